@@ -1,0 +1,1 @@
+// Carries the precompiled headers of Targets.cmake, since a target needs a source.

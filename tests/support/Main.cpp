@@ -1,0 +1,17 @@
+// The entry of every test program.
+#include "tests/support/Scratch.h"
+
+#include <gtest/gtest.h>
+
+// The OpenCL and OpenGL drivers keep their compilers' memory until the process ends.
+extern "C" [[gnu::visibility("default")]] const char* __lsan_default_suppressions()
+{
+    return "leak:libpocl\nleak:libLLVM\nleak:libclang-cpp\nleak:_dri.so\nleak:libEGL\n";
+}
+
+int main(int argc, char** argv)
+{
+    Testing::RedirectUserFolders();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,52 @@
+#include "tests/support/Tools.h"
+
+#include "tests/support/Scratch.h"
+
+#include <cerrno>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace Testing {
+
+ToolResult RunTool(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    const ScratchFolder folder;
+    const std::string out = folder / "out";
+    const std::string err = folder / "err";
+    posix_spawn_file_actions_t streams;
+    posix_spawn_file_actions_init(&streams);
+    posix_spawn_file_actions_addopen(&streams, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&streams, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT,
+                                     0600);
+    posix_spawn_file_actions_addopen(&streams, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT,
+                                     0600);
+    pid_t child = 0;
+    const int error = posix_spawnp(&child, argv[0], &streams, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&streams);
+    if (error != 0)
+        throw std::runtime_error("cannot start " + arguments[0]);
+
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return {exitCode, ReadFile(out), ReadFile(err)};
+}
+
+std::string ToolOutput(const std::vector<std::string>& arguments)
+{
+    ToolResult result = RunTool(arguments);
+    if (result.exitCode != 0)
+        throw std::runtime_error(arguments[0] + " failed: " + result.err);
+    return std::move(result.out);
+}
+
+} // namespace Testing

@@ -1,0 +1,22 @@
+// Runs other programs: the outside references (ffmpeg, ffprobe, xmllint) and our own host.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Testing {
+
+struct ToolResult
+{
+    int exitCode = 0; ///< 128 plus the signal's number for a program that was killed
+    std::string out;
+    std::string err;
+};
+
+/// Runs a program from PATH without a shell and waits for it. Throws when it cannot be started.
+ToolResult RunTool(const std::vector<std::string>& arguments);
+
+/// The standard output of a program that must succeed; throws with its error text otherwise.
+std::string ToolOutput(const std::vector<std::string>& arguments);
+
+} // namespace Testing
