@@ -1,0 +1,119 @@
+// Raw bytes as text: hexadecimal, or an "X" followed by the bytes' bits in groups of six, least
+// significant first.
+#include "engine/foundation/text/CUlString.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+constexpr std::string_view kAlphabet =
+    "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr char kPackedMark = 'X';
+constexpr uint32_t kGroupBits = 6;
+constexpr uint32_t kGroupMask = 63;
+
+using DigitValues = std::array<uint8_t, 256>;
+
+/// The value of each character; one that is no digit counts as 0.
+constexpr DigitValues MakeDigitValues(std::string_view digits)
+{
+    DigitValues values{};
+    for (size_t i = 0; i < digits.size(); ++i)
+        values[static_cast<uint8_t>(digits[i])] = static_cast<uint8_t>(i);
+    return values;
+}
+
+constexpr DigitValues kGroupValues = MakeDigitValues(kAlphabet);
+constexpr DigitValues kHexValues = MakeDigitValues(kHexDigits);
+
+uint8_t HexValue(char c)
+{
+    return kHexValues[static_cast<uint8_t>(ToAsciiUpper(c))];
+}
+
+bool IsHexDigit(char c)
+{
+    return c == '0' || HexValue(c) != 0;
+}
+
+std::string EncodeHex(std::span<const uint8_t> bytes)
+{
+    std::string text;
+    text.reserve(2 * bytes.size());
+    for (uint8_t byte : bytes) {
+        text += kHexDigits[byte >> 4];
+        text += kHexDigits[byte & 15];
+    }
+    return text;
+}
+
+std::string EncodePacked(std::span<const uint8_t> bytes)
+{
+    std::string text(1, kPackedMark);
+    uint32_t bits = 0;
+    uint32_t bitCount = 0;
+    for (uint8_t byte : bytes) {
+        bits |= uint32_t(byte) << bitCount;
+        for (bitCount += 8; bitCount >= kGroupBits; bitCount -= kGroupBits, bits >>= kGroupBits)
+            text += kAlphabet[bits & kGroupMask];
+    }
+    if (bitCount > 0)
+        text += kAlphabet[bits];
+    return text;
+}
+
+void DecodePacked(const char* groups, std::span<uint8_t> bytes)
+{
+    uint32_t bits = 0;
+    uint32_t bitCount = 0;
+    for (uint8_t& byte : bytes) {
+        for (; bitCount < 8; bitCount += kGroupBits)
+            bits |= uint32_t(kGroupValues[static_cast<uint8_t>(*groups++)]) << bitCount;
+        byte = static_cast<uint8_t>(bits);
+        bits >>= 8;
+        bitCount -= 8;
+    }
+}
+
+void DecodeHex(const char* digits, std::span<uint8_t> bytes)
+{
+    for (uint8_t& byte : bytes) {
+        byte = static_cast<uint8_t>(HexValue(digits[0]) << 4 | HexValue(digits[1]));
+        digits += 2;
+    }
+}
+} // namespace
+
+uint32_t CUlString::EncodeBinaryText(const void* bytes, uint32_t count, bool hex)
+{
+    const std::span source(static_cast<const uint8_t*>(bytes), count);
+    mBuffer = hex ? EncodeHex(source) : EncodePacked(source);
+    mStart = 0;
+    return GetLength();
+}
+
+uint32_t CUlString::GetBinaryTextSize() const
+{
+    if (GetFirstChar() == kPackedMark) {
+        const uint64_t groups = GetLength() - 1;
+        const bool endsInUselessGroup = groups % 4 == 1;
+        return endsInUselessGroup ? 0 : static_cast<uint32_t>(groups * kGroupBits / 8);
+    }
+    const bool isHex =
+        GetLength() % 2 == 0 && std::all_of(GetText(), GetText() + GetLength(), IsHexDigit);
+    return isHex ? GetLength() / 2 : 0;
+}
+
+bool CUlString::DecodeBinaryText(void* bytes, uint32_t size) const
+{
+    const uint32_t count = GetBinaryTextSize();
+    if (count == 0 || count > size)
+        return false;
+    const std::span target(static_cast<uint8_t*>(bytes), count);
+    if (GetFirstChar() == kPackedMark)
+        DecodePacked(GetText() + 1, target);
+    else
+        DecodeHex(GetText(), target);
+    return true;
+}
