@@ -1,0 +1,96 @@
+#include "engine/foundation/geometry/CUlRect.h"
+#include "engine/foundation/geometry/Half.h"
+#include "engine/foundation/geometry/Matrices.h"
+#include "engine/foundation/text/CUlString.h"
+
+#include <bit>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+template <class... Parameters, class... Arguments>
+CUlRect After(CUlRect rect, void (CUlRect::*operation)(Parameters...), Arguments... arguments)
+{
+    (rect.*operation)(arguments...);
+    return rect;
+}
+
+TEST(CUlRect, MovesAndScalesByTruncation)
+{
+    const CUlRect bounds{0, 0, 100, 100};
+    const std::pair<CUlRect, CUlRect> cases[] = {
+        {After({0, 0, 4, 5}, &CUlRect::Downscale, false), {0, 0, 3, 3}},
+        {After({-3, -3, 3, 3}, &CUlRect::Downscale, true), {-2, -2, 2, 2}},
+        {After({-3, 1, 3, 7}, &CUlRect::Upscale, false), {-4, 1, 4, 10}},
+        {After({0, 0, 4, 2}, &CUlRect::FitInto, bounds), {0, 25, 100, 75}},
+        {After({90, -5, 110, 5}, &CUlRect::MoveInside, bounds), {80, 0, 100, 10}},
+        {After({20, 20, 130, 30}, &CUlRect::MoveInside, bounds), {20, 20, 130, 30}},
+        {After({0, 0, 5, 3}, &CUlRect::Align, CUlPoint{10, 7}, CUlAlignment::Centre,
+               CUlAlignment::Bottom),
+         {8, 4, 13, 7}},
+        {After(CUlRect::Invalid(), &CUlRect::IncludePoint, 3, -2), {3, -2, 4, -1}},
+        {After({-2, 0, 2, 0}, &CUlRect::ScaleBy, 1e300), {INT32_MIN, 0, INT32_MAX, 0}}};
+    for (const auto& pair : cases)
+        EXPECT_EQ(pair.first, pair.second) << "case " << &pair - cases;
+}
+
+TEST(CUlRect, NamesItsAspectRatio)
+{
+    EXPECT_EQ(FormatAspectRatio({0, 0, 1920, 1080}), "16:9");
+    EXPECT_EQ(FormatAspectRatio({2048, 0, 0, 858}), "2.39:1");
+    EXPECT_EQ(FormatAspectRatio({0, 0, 58, 100}), "1:1.72");
+    EXPECT_EQ(FormatAspectRatio({0, 0, 58, 0}), "1:0");
+    EXPECT_EQ(FormatAspectRatio({}), "0:0");
+}
+
+TEST(FloatToHalf, KeepsEveryHalfAndRoundsTiesAwayFromZero)
+{
+    const auto value = [](int half) {
+        const int exponent = half >> 10;
+        return std::ldexp(float((half & 0x3FF) + (exponent ? 0x400 : 0)),
+                          std::max(exponent, 1) - 25);
+    };
+    const auto convert = [](float v) { return FloatToHalf(std::bit_cast<uint32_t>(v)); };
+    for (int half = 0; half < 0x7C00; ++half) {
+        const float tie = (value(half) + value(half + 1)) / 2;
+        ASSERT_EQ(convert(value(half)), half);
+        ASSERT_EQ(convert(std::nextafter(tie, 0.0f)), half);
+        ASSERT_EQ(convert(-tie), 0x8000 | (half + 1));
+    }
+    EXPECT_EQ(convert(-1e-9f), 0);
+    EXPECT_EQ(FloatToHalf(0x7FC00000), 0x7E00);
+    EXPECT_EQ(FloatToHalf(0x7F800001), 0x7C00);
+}
+
+TEST(Matrices, ApplyTheLeftFactorFirstAndInvert)
+{
+    CUlMatrix3x3 transform, shift;
+    transform.SetRotation(std::numbers::pi / 2);
+    shift.SetTranslation(10, 20);
+    transform.MultiplyInPlace(shift);
+    EXPECT_NEAR(transform.TransformPoint({1, 2}).x, 8, 1e-12);
+    EXPECT_NEAR(transform.TransformPoint({1, 2}).y, 21, 1e-12);
+
+    CUlMatrix4x4 space, turn;
+    space.FromMatrix3x3(transform);
+    turn.SetRotationY(std::numbers::pi / 2);
+    space.MultiplyInPlace(turn);
+    CUlMatrix4x4::Row point = {1, 2, 3, 1};
+    space.TransformRow(point, point);
+    EXPECT_NEAR(point[0], 3, 1e-12);
+    EXPECT_NEAR(point[2], -8, 1e-12);
+    ASSERT_TRUE(space.Invert());
+    space.TransformRow(point, point);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(point[i], i + 1, 1e-12);
+
+    ASSERT_TRUE(transform.Invert());
+    EXPECT_NEAR(transform.TransformPoint({8, 21}).y, 2, 1e-12);
+    transform.SetScale(5e-7, 1);
+    EXPECT_FALSE(transform.Invert());
+    EXPECT_EQ(transform[0][0], 5e-7);
+}
+
+} // namespace
