@@ -6,6 +6,7 @@
 #include "engine/foundation/hash/NameHash.h"
 #include "engine/foundation/text/CUlString.h"
 
+#include <memory>
 #include <vector>
 
 template <class T, bool CaseSensitive = false>
@@ -120,4 +121,21 @@ public:
 
     /// Deletes the items too.
     void RemoveAll() { this->DeleteAll(); }
+
+    /// Takes the item over and deletes the one it replaces. Throws when memory ran out.
+    T& Adopt(std::string_view name, std::unique_ptr<T> item)
+    {
+        const std::unique_ptr<T> replaced(this->Find(name));
+        if (!this->Set(name, item.get()))
+            throw std::bad_alloc();
+        return *item.release();
+    }
+
+    /// Removes the name and hands its item to the caller; null when there is none.
+    std::unique_ptr<T> Detach(std::string_view name)
+    {
+        std::unique_ptr<T> item(this->Find(name));
+        this->Set(name, nullptr);
+        return item;
+    }
 };
