@@ -44,4 +44,14 @@ inline void SwapBytes32(void* destination, const void* source, size_t count)
     MemoryKernels(FeatureSet::B).SwapBytes32(destination, source, count);
 }
 
+inline void SwapBytes16InPlace(void* buffer, size_t count)
+{
+    SwapBytes16(buffer, buffer, count);
+}
+
+inline void SwapBytes32InPlace(void* buffer, size_t count)
+{
+    SwapBytes32(buffer, buffer, count);
+}
+
 } // namespace Kestrine

@@ -129,6 +129,8 @@ public:
     void CutLeft(uint32_t count);
     void CutRight(uint32_t count);
     void Trim(std::string_view set = kWhiteSpace);
+    /// Drops the double quotes at both ends, if both are there. A lone quote counts as both.
+    void Unquote();
     bool RemovePrefix(std::string_view prefix, bool caseSensitive);
     void RemoveChars(std::string_view set);
     /// Like RemoveChars, but a letter goes in both cases.

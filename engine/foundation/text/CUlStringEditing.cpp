@@ -52,6 +52,14 @@ void CUlString::Trim(std::string_view set)
     mBuffer.erase(mStart + kept.size());
 }
 
+void CUlString::Unquote()
+{
+    if (GetFirstChar() != '"' || GetLastChar() != '"')
+        return;
+    CutLeft(1);
+    CutRight(1);
+}
+
 bool CUlString::RemovePrefix(std::string_view prefix, bool caseSensitive)
 {
     if (!StartsWith(prefix, caseSensitive))
