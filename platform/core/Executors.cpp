@@ -1,0 +1,183 @@
+#include "platform/core/Executors.h"
+
+#include "platform/core/Assertions.h"
+
+// The pool's mutex orders its tasks already, and the thread sanitizer cannot follow bare fences.
+#define BOOST_ASIO_DISABLE_FENCED_BLOCK
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <sched.h>
+#include <unistd.h>
+
+namespace vodurav::threads {
+namespace {
+
+constexpr int kIOBoundThreads = 8;
+constexpr int kFileReadThreads = 4;
+
+int CountUsableProcessors()
+{
+    cpu_set_t allowed;
+    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+}
+
+/// Destroys the task too, so that whatever it holds is gone before it counts as finished.
+void RunAndDestroy(AsyncExecutor::Task& task)
+{
+    try {
+        task();
+    } catch (...) {
+        utility::exceptions::ReportGuardedException("Executors", "RunAndDestroy");
+    }
+    task = nullptr;
+}
+
+class TaskCount
+{
+public:
+    void Add()
+    {
+        const std::lock_guard lock(mMutex);
+        ++mCount;
+    }
+
+    void Remove()
+    {
+        const std::lock_guard lock(mMutex);
+        if (--mCount == 0) {
+            mReachedZero.notify_all();
+        }
+    }
+
+    void WaitForZero()
+    {
+        std::unique_lock lock(mMutex);
+        mReachedZero.wait(lock, [this] { return mCount == 0; });
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mReachedZero;
+    size_t mCount = 0;
+};
+
+TaskCount gTasksInAllPools;
+
+class ThreadPool final : public AsyncExecutor
+{
+public:
+    explicit ThreadPool(int threadCount) : mThreadCount(threadCount), mPool(size_t(threadCount)) {}
+
+    void Post(Task task) override
+    {
+        gTasksInAllPools.Add();
+        boost::asio::post(mPool, [task = std::move(task)]() mutable {
+            RunAndDestroy(task);
+            gTasksInAllPools.Remove();
+        });
+    }
+
+    int GetParallelism() const override { return mThreadCount; }
+
+    /// A handle that does not own the pool: a pool must not be destroyed by one of its own threads.
+    std::shared_ptr<AsyncExecutor> Lend() { return {std::shared_ptr<void>(), this}; }
+
+private:
+    int mThreadCount;
+    boost::asio::thread_pool mPool;
+};
+
+class SubExecutor final : public AsyncThreadedExecutor,
+                          public std::enable_shared_from_this<SubExecutor>
+{
+public:
+    SubExecutor(std::shared_ptr<AsyncExecutor> parent, int parallelism)
+        : mParent(std::move(parent)), mParallelism(parallelism)
+    {}
+
+    void Post(Task task) override
+    {
+        mUnfinished.Add();
+        const std::lock_guard lock(mMutex);
+        mWaiting.push_back(std::move(task));
+        StartWaitingTask();
+    }
+
+    int GetParallelism() const override { return mParallelism; }
+
+    void WaitForTasks() override { mUnfinished.WaitForZero(); }
+
+private:
+    /// Each task goes to the parent by itself, so that siblings get their turns.
+    void StartWaitingTask()
+    {
+        if (mWaiting.empty() || mRunning == mParallelism) {
+            return;
+        }
+        ++mRunning;
+        mParent->Post([self = shared_from_this(), task = std::move(mWaiting.front())]() mutable {
+            RunAndDestroy(task);
+            self->FinishTask();
+        });
+        mWaiting.pop_front();
+    }
+
+    void FinishTask()
+    {
+        const std::lock_guard lock(mMutex);
+        --mRunning;
+        StartWaitingTask();
+        mUnfinished.Remove();
+    }
+
+    const std::shared_ptr<AsyncExecutor> mParent;
+    const int mParallelism;
+    TaskCount mUnfinished;
+    std::mutex mMutex;
+    std::deque<Task> mWaiting;
+    int mRunning = 0;
+};
+
+} // namespace
+
+std::shared_ptr<AsyncExecutor> GetCPUBoundExecutor()
+{
+    static ThreadPool pool(CountUsableProcessors());
+    return pool.Lend();
+}
+
+std::shared_ptr<AsyncExecutor> CreateIOBoundExecutor()
+{
+    static ThreadPool pool(kIOBoundThreads);
+    return pool.Lend();
+}
+
+std::shared_ptr<AsyncExecutor> GetFileReadExecutor()
+{
+    static ThreadPool pool(kFileReadThreads);
+    return pool.Lend();
+}
+
+std::shared_ptr<AsyncThreadedExecutor> CreateSubExecutor(std::shared_ptr<AsyncExecutor> parent,
+                                                         int parallelism)
+{
+    const int limit = parallelism > 0 ? parallelism : parent->GetParallelism();
+    return std::make_shared<SubExecutor>(std::move(parent), limit);
+}
+
+void WaitUntilExecutorsAreIdle()
+{
+    gTasksInAllPools.WaitForZero();
+}
+
+uint32_t GetCurrentThreadID()
+{
+    return uint32_t(gettid());
+}
+
+} // namespace vodurav::threads
