@@ -1,5 +1,6 @@
 #include "engine/foundation/threads/CUlThread.h"
 
+#include "engine/foundation/object/CUlSharedObject.h"
 #include "engine/foundation/threads/Deadline.h"
 
 #include <sched.h>
@@ -143,6 +144,8 @@ void CUlThread::ThreadEntry()
     mEnded.notify_all();
     lock.unlock();
 
-    if (!owner && deleteSelf)
+    if (owner)
+        owner->Release();
+    else if (deleteSelf)
         delete this;
 }

@@ -1,0 +1,131 @@
+#include "engine/foundation/log/CUlLogFile.h"
+
+#include "engine/foundation/cpu/CUlCPUInfo.h"
+#include "engine/foundation/files/FileSystem.h"
+#include "engine/foundation/files/Folders.h"
+#include "engine/foundation/system/MachineInfo.h"
+#include "engine/foundation/text/CommandLine.h"
+#include "engine/foundation/time/CUlDateTime.h"
+
+namespace {
+
+constexpr char kOwnSource[] = "UlLog";
+
+CUlString DescribeProcessor()
+{
+    CUlCPUInfo& cpu = GetCPUInfo();
+    CUlString text;
+    text.Format("Name: %s\n           Model: %i, Family: %i, Stepping: %i \n"
+                "           Total Threads: %s\n           Features: ",
+                cpu.mBrand.GetText(), cpu.mModel, cpu.mFamily, cpu.mStepping,
+                cpu.GetProcessorCountText().GetText());
+    return text + cpu.GetFeatureTextCached();
+}
+
+CUlString MakeMachineHeader()
+{
+    const CUlString display = GetDisplayText();
+    const CUlString driver = GetDriverText(display);
+    CUlString arguments;
+    FormatCommandLine(GetProcessArguments(), arguments);
+
+    CUlString header = "Machine:   " + GetMachineName() + " in domain " + GetDomainName() + "\n";
+    header += "User:      " + GetUserName() + "\n";
+    header += "Mode:      64-Bit\n";
+    header += "Display:   " + display + "\n";
+    if (!driver.IsEmpty())
+        header += "Driver:    " + driver + "\n";
+    header += "CPU:       " + DescribeProcessor() + "\n";
+    header += "Base path: " + GetApplicationFolder() + "\n";
+    header += "Arguments: " + arguments + "\n\n";
+    return header;
+}
+
+/// False when the step threw.
+template <class Step>
+bool IgnoringExceptions(Step step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+CUlLogFile::CUlLogFile(CUlString path, uint32_t limitKB, bool header)
+    : mPath(std::move(path)), mLimitKB(limitKB), mHeader(header ? "" : "\n")
+{
+    mPath.NormalizePath();
+}
+
+CUlLogFile::~CUlLogFile()
+{
+    Close();
+}
+
+bool CUlLogFile::Open()
+{
+    const CUlMutexGuard guard(mMutex);
+    if (mFile.IsOpen())
+        return true;
+
+    mWritingOwnLines = true;
+    const bool completed = IgnoringExceptions([this] {
+        if (!mFile.Open(mPath, "w"))
+            return;
+        if (mHeader.IsEmpty())
+            mHeader = MakeMachineHeader();
+        WriteText(mHeader.GetText());
+        Log(kOwnSource, "LogFile initialized");
+    });
+    mWritingOwnLines = false;
+    if (!completed)
+        mFile.Close();
+    return mFile.IsOpen();
+}
+
+void CUlLogFile::Close()
+{
+    const CUlMutexGuard guard(mMutex);
+    if (!mFile.IsOpen())
+        return;
+
+    mWritingOwnLines = true;
+    IgnoringExceptions([this] {
+        Log(kOwnSource, "Closing log file");
+        WriteText(("\n" + CUlDateTime::Now().GetLocalDateText() + "\n").GetText());
+    });
+    mWritingOwnLines = false;
+    mFile.Close();
+}
+
+void CUlLogFile::WriteText(const char* text)
+{
+    const CUlMutexGuard guard(mMutex);
+    if (!Open())
+        return;
+    std::fputs(text, mFile.GetStream());
+    std::fflush(mFile.GetStream());
+    if (!mWritingOwnLines && IsOverLimit())
+        Rotate();
+}
+
+bool CUlLogFile::IsOverLimit() const
+{
+    constexpr long kBytesPerKB = 1024;
+    return std::ftell(mFile.GetStream()) / kBytesPerKB > long{mLimitKB};
+}
+
+bool CUlLogFile::Rotate()
+{
+    const CUlMutexGuard guard(mMutex);
+    Close();
+    IgnoringExceptions([this] {
+        CopyFileTo(mPath, mPath + ".old", false);
+        RemoveFileWithRetry(mPath);
+    });
+    return Open();
+}
