@@ -1,0 +1,12 @@
+#include "engine/settings/global/DataFileKey.h"
+
+#include "engine/foundation/crypto/CUlMersenneTwister.h"
+#include "engine/settings/global/CUlGlobalSettings.h"
+
+std::array<uint8_t, 32> GetDataFileKey()
+{
+    const CUlStorage& settings = Kestrine::CUlGlobalSettings::Instance().GetUserSettings();
+    std::array<uint8_t, 32> key{};
+    CUlMersenneTwister(settings.GetUInt("System.Cipher.KeySeed", 0)).Fill(key.data(), key.size());
+    return key;
+}
