@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 class CUlUniqueObject
 {
@@ -15,6 +16,10 @@ public:
     uint32_t GetID() const { return mID; }
     /// Takes a fresh id and returns it.
     virtual uint32_t RenewID() { return mID = sNextID++; }
+
+protected:
+    /// For objects that exchange their whole state.
+    void SwapID(CUlUniqueObject& other) { std::swap(mID, other.mID); }
 
 private:
     static inline std::atomic<uint32_t> sNextID = 1;
