@@ -1,6 +1,9 @@
 // Looking keys up. CUlLocalizationFiles.cpp reads the translation file.
 #include "engine/foundation/text/CUlLocalization.h"
 
+#include "engine/foundation/log/CUlLog.h"
+#include "engine/foundation/system/SettingsHooks.h"
+
 #include <algorithm>
 
 namespace {
@@ -79,6 +82,11 @@ CUlString CUlLocalization::TranslateKeyString(const CUlString& key)
             translation = answer;
         answer = mAnswers[key] = translation;
     }
+    // Outside the lock: the log's owner takes locks of its own and translates texts too.
+    for (; mismatches > 0; --mismatches)
+        if (CUlLog* log = GetEngineLog())
+            log->Log("Localization", "Format string mismatch in: %s",
+                     key.Left(path.GetLength()).GetText());
     return answer;
 }
 

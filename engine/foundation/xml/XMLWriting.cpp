@@ -1,5 +1,7 @@
 #include "engine/foundation/xml/XMLWriting.h"
 
+#include "engine/foundation/time/CUlTimeCode.h"
+
 CUlString ToXMLValue(const CUlString& text)
 {
     return text;
@@ -58,4 +60,14 @@ CUlString ToXMLValue(std::span<const float, 4> values)
 CUlString ToXMLValue(SXMLColor color)
 {
     return CUlString::FromColor(color.value);
+}
+
+CUlString ToXMLValue(const CUlDateTime& time)
+{
+    return CUlString::FromDateTime(time, false);
+}
+
+CUlString ToXMLValue(const CUlTimeCode& timeCode)
+{
+    return timeCode.FormatTimeCode();
 }
