@@ -1,0 +1,34 @@
+// What a track's edit list makes of its media.
+//
+// When a single edit shows a part of media whose samples stand alone (intra-frame video,
+// uncompressed sound), the rest is cut off here, and the track answers as if it had never had it.
+// Long-GOP video needs the samples before the edit, so it keeps them and reports a start offset.
+#pragma once
+
+#include "platform/container/reading/MovieData.h"
+
+namespace QT {
+
+struct Timeline
+{
+    /// Whether the media as described here is exactly what the movie shows.
+    bool isExact = false;
+
+    uint32_t firstSample = 0;
+    uint32_t sampleCount = 0;
+    uint64_t firstFrame = 0; ///< the same window in sample frames, for uncompressed sound
+    uint64_t frameCount = 0;
+
+    // In the track's time scale:
+    int64_t earliestTime = 0;   ///< the composition time of the window's first picture
+    uint64_t mediaDuration = 0; ///< of the window
+    uint64_t startOffset = 0;   ///< from the window's start to the edit's
+    uint64_t duration = 0;      ///< of the track in the movie
+};
+
+Timeline MakeTimeline(const MovieData& movie, const TrackData& track);
+
+/// value * to / from, rounded down and kept far enough below the limit of 64 bits to be added up.
+uint64_t Rescale(uint64_t value, uint32_t from, uint32_t to);
+
+} // namespace QT
