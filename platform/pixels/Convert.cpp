@@ -1,0 +1,158 @@
+// Conversions between our own pixel formats, and fills.
+#include "platform/pixels/Layouts.h"
+
+#include <cmath>
+#include <vector>
+
+namespace Pixwell {
+namespace {
+
+constexpr uint32_t kOpaque = 0xFF000000;
+
+bool IsPlanar(PWPixelFormat format)
+{
+    return (format & kPWChromaMask) == kPW420;
+}
+
+Picture View(const void* firstRow, ptrdiff_t rowBytes, PWPixelFormat format, int32_t width,
+             int32_t height)
+{
+    return {static_cast<uint8_t*>(const_cast<void*>(firstRow)), rowBytes, format, width, height};
+}
+
+void CopyRows(const Picture& from, const Picture& to)
+{
+    const size_t size = PW_GetUsedRowBytes(to.format, to.width);
+    for (int32_t y = 0; y < to.height; ++y)
+        std::memmove(to.Row(y), from.Row(y), size);
+}
+
+/// ARGB and BGRA are each other's mirror image.
+__attribute__((always_inline)) inline void ReverseRows(const Picture from, const Picture to)
+{
+    for (int32_t y = 0; y < to.height; ++y) {
+        const uint8_t* in = from.Row(y);
+        uint8_t* out = to.Row(y);
+        for (int32_t x = 0; x < to.width; ++x)
+            Store(out, x, __builtin_bswap32(Load<uint32_t>(in, x)));
+    }
+}
+
+__attribute__((target("ssse3"))) void ReverseRowsByShuffle(const Picture& from, const Picture& to)
+{
+    ReverseRows(from, to);
+}
+
+bool ConvertThroughPlanes(const Picture& from, const Picture& to)
+{
+    const Layout& layout = *FindLayout(from.format);
+    const Libav::FramePtr frame = Libav::MakeFrame();
+    if (!Libav::EnsurePixels(*frame, layout.planes, from.width, from.height))
+        return false;
+    ReadPicture(layout, from, *frame);
+    frame->colorspace = from.format & kPW709 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+    frame->interlaced_frame = (from.format & ~kPW709) == kPWFormat_YUV420_Fields_8u ||
+                              (to.format & ~kPW709) == kPWFormat_YUV420_Fields_8u;
+    return FramePacker().Pack(*frame, to);
+}
+
+bool ChangeMatrix(const Picture& from, const Picture& to)
+{
+    const size_t rowBytes = PW_GetUsedRowBytes(kPWFormat_BGRA_32f, from.width);
+    std::vector<uint8_t> pixels(rowBytes * from.height);
+    const Picture rgb = View(pixels.data(), rowBytes, kPWFormat_BGRA_32f, from.width, from.height);
+    return ConvertThroughPlanes(from, rgb) && ConvertThroughPlanes(rgb, to);
+}
+
+bool Convert(const Picture& from, const Picture& to)
+{
+    if (!IsUsable(from) || !IsUsable(to))
+        return false;
+    const auto isBetween = [&](PWPixelFormat a, PWPixelFormat b) {
+        return std::minmax(from.format, to.format) == std::minmax(a, b);
+    };
+    if (from.format == to.format && !IsPlanar(to.format))
+        CopyRows(from, to);
+    else if (isBetween(kPWFormat_ARGB_8u, kPWFormat_BGRA_8u))
+        __builtin_cpu_supports("ssse3") ? ReverseRowsByShuffle(from, to) : ReverseRows(from, to);
+    else if ((from.format & to.format & kPWYUV) && ((from.format ^ to.format) & kPW709))
+        return ChangeMatrix(from, to);
+    else
+        return ConvertThroughPlanes(from, to);
+    return true;
+}
+
+} // namespace
+} // namespace Pixwell
+
+using namespace Pixwell;
+
+bool PW_Convert(const void* source, ptrdiff_t sourceRowBytes, PWPixelFormat sourceFormat,
+                void* destination, ptrdiff_t destinationRowBytes, PWPixelFormat destinationFormat,
+                int32_t width, int32_t height, int32_t)
+{
+    return Convert(View(source, sourceRowBytes, sourceFormat, width, height),
+                   View(destination, destinationRowBytes, destinationFormat, width, height));
+}
+
+bool PW_ConvertRGB_444_8uToBGRA_4444_8u(const void* source, ptrdiff_t sourceRowBytes,
+                                        void* destination, ptrdiff_t destinationRowBytes,
+                                        int32_t width, int32_t height)
+{
+    const Picture from = View(source, sourceRowBytes, kPWFormat_Unknown, width, height);
+    const Picture to = View(destination, destinationRowBytes, kPWFormat_BGRA_8u, width, height);
+    if (!source || !IsUsable(to) || std::abs(sourceRowBytes) < ptrdiff_t{3} * width)
+        return false;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* rgb = from.Row(y);
+        uint8_t* row = to.Row(y);
+        for (int32_t x = 0; x < width; ++x, rgb += 3)
+            Store<uint32_t>(row, x, kOpaque | rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+    }
+    return true;
+}
+
+bool PW_FillWithColor(void* destination, ptrdiff_t rowBytes, int32_t width, int32_t height,
+                      PWPixelFormat format, uint32_t colour, uint32_t flags)
+{
+    const Picture to = View(destination, rowBytes, format, width, height);
+    if (!IsUsable(to))
+        return false;
+    // Of a packed picture one row is converted and then repeated.
+    const int32_t rows = IsPlanar(format) ? height : 1;
+    const std::vector<uint32_t> pixels(size_t{1} * width * rows,
+                                       flags & kPWAlphaMask ? colour : colour | kOpaque);
+    if (!Convert(View(pixels.data(), ptrdiff_t{4} * width, kPWFormat_BGRA_8u, width, rows),
+                 View(destination, rowBytes, format, width, rows)))
+        return false;
+    if (rows < height)
+        CopyRows(View(destination, 0, format, width, height), to);
+    return true;
+}
+
+bool PW_GetPlanarBuffers(void* address, PWPixelFormat format, int32_t width, int32_t height,
+                         uint8_t* planes[3], ptrdiff_t strides[3])
+{
+    if (!address || !FindLayout(format) || !IsPlanar(format) || width <= 0 || height <= 0)
+        return false;
+    strides[0] = width;
+    strides[1] = strides[2] = (strides[0] + 1) / 2;
+    planes[0] = static_cast<uint8_t*>(address);
+    planes[1] = planes[0] + strides[0] * height;
+    planes[2] = planes[1] + strides[1] * ((ptrdiff_t{height} + 1) / 2);
+    return true;
+}
+
+size_t PW_GetUsedRowBytes(PWPixelFormat format, int32_t width)
+{
+    if (!FindLayout(format) || width <= 0)
+        return 0;
+    const auto pixels = static_cast<size_t>(width);
+    if (IsPlanar(format))
+        return pixels;
+    if ((format & ~kPW709) == kPWFormat_V210_10u)
+        return (pixels + V210Row::kGroupPixels - 1) / V210Row::kGroupPixels * V210Row::kGroupBytes;
+    if ((format & kPWChromaMask) == kPW422)
+        return (pixels + 1) / 2 * 4;
+    return pixels * ((format & kPWFloat) == kPWFloat ? 4 * sizeof(float) : 4);
+}

@@ -1,0 +1,168 @@
+#include "platform/pixels/FramePacker.h"
+
+#include "platform/pixels/Layouts.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace Pixwell {
+namespace {
+
+bool IsRgb(int format)
+{
+    return Libav::Describe(format).flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL);
+}
+
+bool IsFullRangeYuv(const AVFrame& frame)
+{
+    return !IsRgb(frame.format) && frame.color_range == AVCOL_RANGE_JPEG;
+}
+
+int MatrixOf(const AVFrame& frame)
+{
+    if (frame.colorspace != AVCOL_SPC_UNSPECIFIED && frame.colorspace != AVCOL_SPC_RGB)
+        return frame.colorspace;
+    return IsHighDefinition(frame.height) ? SWS_CS_ITU709 : SWS_CS_ITU601;
+}
+
+struct Shape
+{
+    int format = AV_PIX_FMT_NONE;
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const Shape&) const = default;
+};
+
+struct Conversion
+{
+    Shape from;
+    Shape to;
+    bool fromFullRange = false;
+    int matrix = 0; ///< of the side that is YUV
+
+    bool operator==(const Conversion&) const = default;
+};
+
+int FlagsFor(const Conversion& conversion)
+{
+    const bool shrinks = conversion.to.width < conversion.from.width;
+    const int filter = shrinks ? SWS_AREA : SWS_BICUBIC;
+    if (IsRgb(conversion.from.format) || IsRgb(conversion.to.format))
+        return filter | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+    return filter;
+}
+
+/// The rows of chroma in an interlaced 4:2:0 picture belong to the two fields in turn.
+bool NeedsSeparateFields(const AVFrame& frame, const Shape& to)
+{
+    const int fromShift = Libav::Describe(frame.format).log2_chroma_h;
+    const int toShift = Libav::Describe(to.format).log2_chroma_h;
+    return frame.interlaced_frame && fromShift != toShift && frame.height == to.height &&
+           to.height % 4 == 0;
+}
+
+} // namespace
+
+class FramePacker::Scaler
+{
+public:
+    /// The result lasts until the next call; null on failure.
+    const AVFrame* Convert(const AVFrame& frame, const Shape& to, int matrix)
+    {
+        const int fields = NeedsSeparateFields(frame, to) ? 2 : 1;
+        if (!Prepare({{frame.format, frame.width, frame.height / fields},
+                      {to.format, to.width, to.height / fields},
+                      IsFullRangeYuv(frame),
+                      matrix}) ||
+            !Libav::EnsurePixels(*mResult, AVPixelFormat(to.format), to.width, to.height))
+            return nullptr;
+
+        for (int field = 0; field < fields; ++field) {
+            const uint8_t* from[4];
+            uint8_t* into[4];
+            int fromStrides[4];
+            int intoStrides[4];
+            for (int plane = 0; plane < 4; ++plane) {
+                const bool isPalette = plane == 1 && frame.format == AV_PIX_FMT_PAL8;
+                from[plane] = Libav::Row(frame, plane, isPalette ? 0 : field);
+                into[plane] = Libav::Row(*mResult, plane, field);
+                fromStrides[plane] = frame.linesize[plane] * fields;
+                intoStrides[plane] = mResult->linesize[plane] * fields;
+            }
+            if (sws_scale(mContext.get(), from, fromStrides, 0, frame.height / fields, into,
+                          intoStrides) <= 0)
+                return nullptr;
+        }
+        return mResult.get();
+    }
+
+private:
+    bool Prepare(const Conversion& conversion)
+    {
+        if (mContext && conversion == mConversion)
+            return true;
+        mConversion = conversion;
+        mContext.reset(sws_alloc_context());
+        if (!mContext)
+            return false;
+
+        // The range has to be known before the scaler chooses its road.
+        const std::pair<const char*, int> options[] = {
+            {"src_format", conversion.from.format},  {"dst_format", conversion.to.format},
+            {"srcw", conversion.from.width},         {"dstw", conversion.to.width},
+            {"srch", conversion.from.height},        {"dsth", conversion.to.height},
+            {"src_range", conversion.fromFullRange}, {"sws_flags", FlagsFor(conversion)},
+        };
+        for (const auto& option : options)
+            av_opt_set_int(mContext.get(), option.first, option.second, 0);
+        if (sws_init_context(mContext.get(), nullptr, nullptr) < 0) {
+            mContext.reset();
+            return false;
+        }
+        if (IsRgb(conversion.from.format) != IsRgb(conversion.to.format))
+            SetMatrix(conversion.matrix);
+        return true;
+    }
+
+    void SetMatrix(int matrix)
+    {
+        int* unusedTable = nullptr;
+        int fromRange, toRange, brightness, contrast, saturation;
+        if (sws_getColorspaceDetails(mContext.get(), &unusedTable, &fromRange, &unusedTable,
+                                     &toRange, &brightness, &contrast, &saturation) >= 0) {
+            const int* table = sws_getCoefficients(matrix);
+            sws_setColorspaceDetails(mContext.get(), table, fromRange, table, toRange, brightness,
+                                     contrast, saturation);
+        }
+    }
+
+    std::unique_ptr<SwsContext, void (*)(SwsContext*)> mContext{nullptr, sws_freeContext};
+    Conversion mConversion;
+    Libav::FramePtr mResult = Libav::MakeFrame();
+};
+
+FramePacker::FramePacker() : mScaler(std::make_unique<Scaler>()) {}
+
+FramePacker::~FramePacker() = default;
+
+bool FramePacker::Pack(const AVFrame& frame, const Picture& picture)
+{
+    if (!IsUsable(picture) || !av_pix_fmt_desc_get(AVPixelFormat(frame.format)))
+        return false;
+    const Layout& layout = *FindLayout(picture.format, frame.format);
+    const Shape wanted{layout.planes, picture.width, picture.height};
+
+    const AVFrame* planes = &frame;
+    if (Shape{frame.format, frame.width, frame.height} != wanted || IsFullRangeYuv(frame)) {
+        const int ownMatrix = picture.format & kPW709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+        planes = mScaler->Convert(frame, wanted, IsRgb(frame.format) ? ownMatrix : MatrixOf(frame));
+    }
+    if (planes)
+        WritePicture(layout, *planes, picture);
+    return planes != nullptr;
+}
+
+} // namespace Pixwell
