@@ -1,0 +1,144 @@
+#include "platform/codec/HeaderInfo.h"
+
+#include "platform/container/atoms/ByteReader.h"
+#include "platform/pixels/FramePacker.h"
+
+#include <optional>
+
+namespace Varnel {
+namespace {
+
+using enum SvPixelFormat;
+
+void Add(std::vector<SvPixelFormat>& formats, std::initializer_list<SvPixelFormat> more)
+{
+    formats.insert(formats.end(), more);
+}
+
+void Add422Formats(bool is709, std::vector<SvPixelFormat>& formats)
+{
+    if (is709)
+        Add(formats, {V210_422_10u_709, UYVY_422_8u_709});
+    else
+        Add(formats, {V210_422_10u_601, UYVY_422_8u_601});
+}
+
+struct ProResHeader
+{
+    bool is444 = false;
+    bool hasAlpha = false;
+    bool is709 = true;
+};
+
+std::optional<ProResHeader> ReadProResHeader(QT::ByteReader reader)
+{
+    constexpr int kChroma444 = 3;
+    constexpr uint8_t kMatrix601For625 = 5;
+    constexpr uint8_t kMatrix601For525 = 6;
+    constexpr uint8_t kMatrixUnknown = 2;
+
+    reader.Skip(4); // the frame's size
+    const bool isProRes = reader.U32() == MakeFourCC("icpf");
+    reader.Skip(10); // the header's size, version, encoder, width
+    const int height = reader.U16();
+    const bool is444 = reader.U8() >> 6 == kChroma444;
+    reader.Skip(3); // aspect and rate, primaries, transfer function
+    const uint8_t matrix = reader.U8();
+    const bool hasAlpha = (reader.U8() & 0xF) != 0;
+    if (!isProRes || !reader.Ok())
+        return std::nullopt;
+
+    const bool is709 = matrix == 0 || matrix == kMatrixUnknown
+                           ? Pixwell::IsHighDefinition(height)
+                           : matrix != kMatrix601For625 && matrix != kMatrix601For525;
+    return ProResHeader{is444, hasAlpha, is709};
+}
+
+enum class CineFormEncoding : uint16_t
+{
+    Yuv422 = 1,
+    Bayer = 2,
+    Rgb = 3,
+    Rgba = 4,
+};
+
+struct CineFormHeader
+{
+    CineFormEncoding encoding = CineFormEncoding::Yuv422;
+    int height = 0;
+    bool isProgressive = false;
+};
+
+/// A sample is a run of 16-bit tags and values; a negative tag is an optional one.
+std::optional<CineFormHeader> ReadCineFormHeader(QT::ByteReader reader)
+{
+    constexpr int kSampleType = 1;
+    constexpr int kIndexTable = 2;
+    constexpr int kFirstBandMarker = 4;
+    constexpr int kImageHeight = 21;
+    constexpr int kSampleFlags = 68;
+    constexpr int kEncodedFormat = 84;
+    constexpr int kMetadataChunks = 0x40; ///< the upper byte of their tags
+
+    if (QT::ByteReader(reader).I16() != kSampleType)
+        return std::nullopt;
+    CineFormHeader header;
+    while (reader.Ok()) {
+        const int tag = std::abs(reader.I16());
+        const uint16_t value = reader.U16();
+        if (tag == kFirstBandMarker && header.height > 0)
+            return header;
+        if (tag == kIndexTable || tag >> 8 == kMetadataChunks)
+            reader.Skip(size_t{4} * value);
+        else if (tag == kImageHeight)
+            header.height = value;
+        else if (tag == kSampleFlags)
+            header.isProgressive = value & 1;
+        else if (tag == kEncodedFormat)
+            header.encoding = CineFormEncoding{value};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool FillProResHeaderInfo(bool depthIs32, const uint8_t* data, size_t size,
+                          std::vector<SvPixelFormat>& formats)
+{
+    const auto read = ReadProResHeader(QT::ByteReader({data, size}));
+    const ProResHeader header = read.value_or(ProResHeader{.hasAlpha = true});
+    const bool showsAlpha = depthIs32 && header.hasAlpha;
+
+    if (header.is444 || showsAlpha) {
+        if (header.is709)
+            Add(formats, {VUYA_4444_32f_709, VUYA_4444_8u_709});
+        else
+            Add(formats, {VUYA_4444_32f, VUYA_4444_8u});
+    }
+    if (!showsAlpha)
+        Add422Formats(header.is709, formats);
+    formats.push_back(showsAlpha ? BGRA_4444_8u : BGRX_4444_8u);
+    return read.has_value();
+}
+
+bool FillCineformHeaderInfo(const uint8_t* data, size_t size, std::vector<SvPixelFormat>& formats,
+                            uint8_t& fieldOrder, bool& success)
+{
+    const auto header = ReadCineFormHeader(QT::ByteReader({data, size}));
+    success = header.has_value();
+    if (!header)
+        return false;
+
+    if (header->encoding == CineFormEncoding::Yuv422)
+        Add422Formats(Pixwell::IsHighDefinition(header->height), formats);
+    else if (header->encoding == CineFormEncoding::Rgb)
+        formats.push_back(BGRX_4444_32f);
+    if (header->encoding == CineFormEncoding::Rgba)
+        Add(formats, {BGRA_4444_32f, BGRA_4444_8u});
+    else
+        formats.push_back(BGRX_4444_8u);
+    fieldOrder = header->isProgressive ? 0 : 1;
+    return true;
+}
+
+} // namespace Varnel

@@ -1,0 +1,21 @@
+// Chooses the pixel formats to offer for a track from the header of its first frame. The format
+// that loses nothing comes first.
+#pragma once
+
+#include "platform/abi/PixelFormats.h"
+
+#include <vector>
+
+namespace Varnel {
+
+/// Adds to `formats`. False when the header cannot be read; the usual formats are then added all
+/// the same, so that a damaged first frame fails alone.
+bool FillProResHeaderInfo(bool depthIs32, const uint8_t* data, size_t size,
+                          std::vector<SvPixelFormat>& formats);
+
+/// Adds to `formats`; `fieldOrder` becomes 0 (progressive) or 1 (upper field first). When the
+/// header cannot be read `success` is cleared and nothing else changes. Gives `success` back.
+bool FillCineformHeaderInfo(const uint8_t* data, size_t size, std::vector<SvPixelFormat>& formats,
+                            uint8_t& fieldOrder, bool& success);
+
+} // namespace Varnel

@@ -1,0 +1,108 @@
+#include "platform/codec/decompressors/DNxHDDecompressor.h"
+
+#include "platform/codec/DNxHD.h"
+#include "platform/container/atoms/ByteReader.h"
+
+namespace Varnel {
+namespace {
+
+constexpr size_t kTrailerSize = 4;
+
+constexpr std::pair<AVPixelFormat, AVPixelFormat> kWithAlpha[] = {
+    {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUVA422P},     {AV_PIX_FMT_YUV422P10, AV_PIX_FMT_YUVA422P10},
+    {AV_PIX_FMT_YUV422P12, AV_PIX_FMT_YUVA422P12}, {AV_PIX_FMT_YUV444P10, AV_PIX_FMT_YUVA444P10},
+    {AV_PIX_FMT_YUV444P12, AV_PIX_FMT_YUVA444P12}, {AV_PIX_FMT_GBRP10, AV_PIX_FMT_GBRAP10},
+    {AV_PIX_FMT_GBRP12, AV_PIX_FMT_GBRAP12},
+};
+
+int DepthOf(const AVFrame& frame)
+{
+    return Libav::Describe(frame.format).comp[0].depth;
+}
+
+/// Fills a plane of `depth` bits with `sample(x, y)`, for which `zero` is clear and `one` opaque.
+template <class Sample>
+void FillAlpha(const AVFrame& alpha, int depth, int zero, int one, Sample sample)
+{
+    const int most = (1 << depth) - 1;
+    const float scale = static_cast<float>(most) / static_cast<float>(one - zero);
+    for (int y = 0; y < alpha.height; ++y) {
+        uint8_t* row = Libav::Row(alpha, 0, y);
+        for (int x = 0; x < alpha.width; ++x) {
+            const int value = std::clamp(int((sample(x, y) - zero) * scale + 0.5f), 0, most);
+            if (depth > 8)
+                reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>(value);
+            else
+                row[x] = static_cast<uint8_t>(value);
+        }
+    }
+}
+
+void FillFromLuma(const AVFrame& alpha, int depth, const AVFrame& coded)
+{
+    const int shift = DepthOf(coded) - 8;
+    FillAlpha(alpha, depth, 16 << shift, 235 << shift, [&](int x, int y) -> int {
+        const uint8_t* row = Libav::Row(coded, 0, y);
+        return shift ? reinterpret_cast<const uint16_t*>(row)[x] : row[x];
+    });
+}
+
+void FillFromBits(const AVFrame& alpha, int depth, Bytes plane, int bitsEach)
+{
+    const int most = (1 << bitsEach) - 1;
+    FillAlpha(alpha, depth, 0, most, [&](int x, int y) {
+        const size_t bit = (size_t{1} * y * alpha.width + x) * bitsEach;
+        const auto byte = [&](size_t at) { return at < plane.size() ? plane[at] : 0; };
+        return (byte(bit / 8) << 8 | byte(bit / 8 + 1)) >> (16 - bitsEach - bit % 8) & most;
+    });
+}
+
+} // namespace
+
+void DNxHDDecompressor::Configure(AVCodecContext& context, const Setup& setup)
+{
+    const uint32_t id = QT::ByteReader(setup.codecParams).U32();
+    mFrameSize = GetCompressedFrameSizeFromCompressionID(id, context.width, context.height);
+}
+
+bool DNxHDDecompressor::DecodeSample(Bytes sample, bool wantsAlpha, AVFrame& picture)
+{
+    if (!DecodePacket(sample, picture))
+        return false;
+    if (!wantsAlpha || mFrameSize == 0 || sample.size() <= mFrameSize)
+        return true;
+    return AddAlpha(sample.subspan(mFrameSize), picture);
+}
+
+bool DNxHDDecompressor::AddAlpha(Bytes plane, AVFrame& picture)
+{
+    const auto holds = [&](size_t size) {
+        return plane.size() == size || plane.size() == size + kTrailerSize;
+    };
+    const int depth = DepthOf(picture);
+    const int rawBits = depth > 8 ? 10 : 8;
+    const bool isRaw = holds(size_t{1} * picture.width * picture.height * rawBits / 8);
+    if (!isRaw && !holds(mFrameSize))
+        return true;
+
+    const auto* formats = std::ranges::find_if(
+        kWithAlpha, [&](const auto& pair) { return pair.first == picture.format; });
+    if (formats == std::end(kWithAlpha) ||
+        !Libav::EnsurePixels(*mAlpha, AV_PIX_FMT_GRAY16, picture.width, picture.height))
+        return false;
+
+    if (isRaw) {
+        FillFromBits(*mAlpha, depth, plane, rawBits);
+    } else {
+        if (!DecodePacket(plane, *mAlphaFrame) || mAlphaFrame->width != picture.width ||
+            mAlphaFrame->height != picture.height)
+            return false;
+        FillFromLuma(*mAlpha, depth, *mAlphaFrame);
+    }
+    picture.format = formats->second;
+    picture.data[3] = mAlpha->data[0];
+    picture.linesize[3] = mAlpha->linesize[0];
+    return true;
+}
+
+} // namespace Varnel

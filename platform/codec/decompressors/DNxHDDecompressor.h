@@ -1,0 +1,28 @@
+// DNxHD and DNxHR. A sample may carry an alpha plane after its frame, in one of three forms that
+// only its size tells apart: a second frame whose luma is the alpha, or full-range samples of 8 or
+// of 10 bits without any padding. Four further bytes may end the sample.
+#pragma once
+
+#include "platform/codec/decompressors/LibavDecompressor.h"
+
+namespace Varnel {
+
+class DNxHDDecompressor final : public LibavDecompressor
+{
+public:
+    DNxHDDecompressor() : LibavDecompressor(AV_CODEC_ID_DNXHD) {}
+
+private:
+    void Configure(AVCodecContext& context, const Setup& setup) override;
+    bool DecodeSample(Bytes sample, bool wantsAlpha, AVFrame& picture) override;
+    bool HasThinRasters() const override { return true; }
+
+    /// False when the plane is damaged; bytes of another size are no plane and are passed over.
+    bool AddAlpha(Bytes plane, AVFrame& picture);
+
+    size_t mFrameSize = 0;
+    Libav::FramePtr mAlphaFrame = Libav::MakeFrame();
+    Libav::FramePtr mAlpha = Libav::MakeFrame();
+};
+
+} // namespace Varnel

@@ -1,0 +1,140 @@
+#include "platform/codec/decompressors/LibavDecompressor.h"
+
+#include "platform/abi/Suites.h"
+#include "platform/codec/decompressors/Planes.h"
+#include "platform/frames/VideoFrames.h"
+#include "platform/pixels/FrameFormats.h"
+
+namespace Varnel {
+namespace {
+
+/// Codecs pad a picture to whole blocks, at most of this size.
+constexpr int32_t kLargestBlock = 32;
+
+/// A damaged header must not make the decoder allocate a picture of any size it claims.
+int64_t MostPixels(int32_t width, int32_t height)
+{
+    constexpr int64_t kMargin = 128;
+    return 2 * (width + kMargin) * (height + kMargin);
+}
+
+/// A picture without rows when the frame is not what the caller says it is.
+Pixwell::Picture PictureOf(const SvPixSuite& suite, SvPix frame, int32_t width, int32_t height,
+                           zelmediatypes::PixelFormat format)
+{
+    uint8_t* pixels = nullptr;
+    int32_t rowBytes = 0;
+    SvRect bounds = {};
+    SvPixelFormat actual = SvPixelFormat::Invalid;
+    suite.GetPixels(frame, PixAccess::Write, &pixels);
+    suite.GetRowBytes(frame, &rowBytes);
+    suite.GetBounds(frame, &bounds);
+    suite.GetPixelFormat(frame, &actual);
+    if (bounds.right - bounds.left != width || bounds.bottom - bounds.top != height ||
+        actual != SvPixelFormat{format.GetName()})
+        return {};
+    return QB::PictureInFrame(pixels, rowBytes, format, width, height);
+}
+
+} // namespace
+
+void LibavDecompressor::Initialize(int32_t width, int32_t height, zelmediatypes::PixelFormat,
+                                   const CodecParams& codecParams,
+                                   const vodurav::proplist::PropList& decoderParams)
+{
+    mWidth = width;
+    mHeight = height;
+    const AVCodec* decoder = avcodec_find_decoder(mCodec);
+    mContext.reset(decoder && mPacket ? avcodec_alloc_context3(decoder) : nullptr);
+    if (!mContext)
+        return;
+    mContext->width = width;
+    mContext->height = height;
+    mContext->max_pixels = MostPixels(width, height);
+    mContext->thread_count = 1;
+    mContext->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    mContext->err_recognition = AV_EF_EXPLODE;
+    Configure(*mContext, {mCodecData.GetBytes(), codecParams, decoderParams});
+    if (avcodec_open2(mContext.get(), decoder, nullptr) < 0)
+        mContext.reset();
+}
+
+bool LibavDecompressor::DecodePacket(Bytes packet, AVFrame& picture)
+{
+    if (packet.empty() || packet.size() > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
+        return false;
+    // The decoder takes a copy of a packet that it does not own, with the padding that it needs.
+    mPacket->data = const_cast<uint8_t*>(packet.data());
+    mPacket->size = static_cast<int>(packet.size());
+    mPacket->flags = AV_PKT_FLAG_KEY;
+
+    int result = avcodec_send_packet(mContext.get(), mPacket.get());
+    if (result >= 0)
+        result = avcodec_receive_frame(mContext.get(), &picture);
+    if (result == AVERROR(EAGAIN) && avcodec_send_packet(mContext.get(), nullptr) >= 0)
+        result = avcodec_receive_frame(mContext.get(), &picture);
+    // The next frame may be any other, so nothing of this one may linger.
+    avcodec_flush_buffers(mContext.get());
+    return result >= 0 && picture.decode_error_flags == 0;
+}
+
+bool LibavDecompressor::DecodeSample(Bytes sample, bool, AVFrame& picture)
+{
+    return DecodePacket(sample, picture);
+}
+
+bool LibavDecompressor::FitToTrack(AVFrame& picture) const
+{
+    const auto crop = [](int& side, int32_t wanted) {
+        if (side > wanted && side - wanted < kLargestBlock)
+            side = wanted;
+        return side == wanted;
+    };
+    return crop(picture.height, mHeight) && (crop(picture.width, mWidth) || HasThinRasters());
+}
+
+DecodeResult LibavDecompressor::DecompressPixels(const SvPixSuite* suite, const uint8_t* data,
+                                                 size_t size, int32_t width, int32_t height,
+                                                 zelmediatypes::PixelFormat format, SvPix frame)
+{
+    if (!mContext)
+        return kDecoderNotReady;
+    if (!suite || !frame)
+        return kUnusableDestination;
+    const Pixwell::Picture destination = PictureOf(*suite, frame, width, height, format);
+    if (destination.format == kPWFormat_Unknown)
+        return kUnusableDestination;
+
+    // Released when this call ends, so that the decoder can use its memory for the next picture.
+    const std::unique_ptr<AVFrame, void (*)(AVFrame*)> picture(mPicture.get(), av_frame_unref);
+    if (!data || !DecodeSample({data, size}, format.HasAlpha(), *picture) || !FitToTrack(*picture))
+        return kDamagedFrame;
+
+    // Decided here because a draft is no longer as tall as its picture.
+    if (picture->colorspace == AVCOL_SPC_UNSPECIFIED || picture->colorspace == AVCOL_SPC_RGB)
+        picture->colorspace =
+            Pixwell::IsHighDefinition(mHeight) ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+    const bool isDraft = MakeDraft(*picture, width, height, *mDraft);
+    return mPacker.Pack(isDraft ? *mDraft : *picture, destination) ? kDecoded
+                                                                   : kUnusableDestination;
+}
+
+DecodeResult LibavDecompressor::DecompressPixelsAsync(const Completion& completion,
+                                                      const SvPixSuite* suite, const uint8_t* data,
+                                                      size_t size, int32_t width, int32_t height,
+                                                      zelmediatypes::PixelFormat format,
+                                                      SvPix frame)
+{
+    DecodeResult result;
+    try {
+        result = DecompressPixels(suite, data, size, width, height, format, frame);
+    } catch (const std::bad_alloc&) {
+        result = kDecoderNotReady;
+    }
+    if (result != kDecoded && frame)
+        QB::MarkFrameFailed(frame);
+    completion(result, frame);
+    return kDecoded;
+}
+
+} // namespace Varnel

@@ -1,0 +1,69 @@
+// What all decompressors share: a libavcodec decoder on the calling thread, and the way from its
+// picture into the host's frame. A codec overrides only the steps in which it differs.
+#pragma once
+
+#include "platform/codec/Decompressor.h"
+#include "platform/pixels/FramePacker.h"
+#include "platform/pixels/Libav.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace Varnel {
+
+using Bytes = std::span<const uint8_t>;
+
+class LibavDecompressor : public DecompressorBase
+{
+public:
+    explicit LibavDecompressor(AVCodecID codec) : mCodec(codec) {}
+
+    bool AcceptsCodecData() const override { return false; }
+    void Initialize(int32_t width, int32_t height, zelmediatypes::PixelFormat format,
+                    const CodecParams& codecParams,
+                    const vodurav::proplist::PropList& decoderParams) final;
+    void SetCodecData(const TV::BinaryData& data) final { mCodecData = data; }
+    DecodeResult DecompressPixels(const SvPixSuite* suite, const uint8_t* data, size_t size,
+                                  int32_t width, int32_t height, zelmediatypes::PixelFormat format,
+                                  SvPix frame) final;
+    DecodeResult DecompressPixelsAsync(const Completion& completion, const SvPixSuite* suite,
+                                       const uint8_t* data, size_t size, int32_t width,
+                                       int32_t height, zelmediatypes::PixelFormat format,
+                                       SvPix frame) final;
+    void Shutdown() final { mContext.reset(); }
+
+protected:
+    struct Setup
+    {
+        Bytes codecData;
+        Bytes codecParams;
+        const vodurav::proplist::PropList& decoderParams;
+    };
+
+    /// Called before the decoder is opened.
+    virtual void Configure(AVCodecContext&, const Setup&) {}
+    /// Makes the sample's picture the right way up; a picture a little too large is cropped later.
+    virtual bool DecodeSample(Bytes sample, bool wantsAlpha, AVFrame& picture);
+    /// Whether the codec may store fewer columns than the track shows.
+    virtual bool HasThinRasters() const { return false; }
+
+    /// False when the decoder gives no picture, or one that it had to patch up.
+    bool DecodePacket(Bytes packet, AVFrame& picture);
+    int32_t TrackHeight() const { return mHeight; }
+
+private:
+    bool FitToTrack(AVFrame& picture) const;
+
+    AVCodecID mCodec;
+    TV::BinaryData mCodecData;
+    int32_t mWidth = 0;
+    int32_t mHeight = 0;
+    std::unique_ptr<AVCodecContext, Libav::Deleter<avcodec_free_context>> mContext;
+    std::unique_ptr<AVPacket, Libav::Deleter<av_packet_free>> mPacket{av_packet_alloc()};
+    Libav::FramePtr mPicture = Libav::MakeFrame();
+    Libav::FramePtr mDraft = Libav::MakeFrame();
+    Pixwell::FramePacker mPacker;
+};
+
+} // namespace Varnel
