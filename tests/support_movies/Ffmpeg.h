@@ -1,0 +1,65 @@
+// Makes test movies with ffmpeg, and asks ffmpeg and ffprobe what a movie holds.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Testing {
+
+/// A moving, coloured, asymmetric picture; every frame differs from every other.
+struct Clip
+{
+    int width = 96;
+    int height = 64;
+    int frames = 5;
+    std::string rate = "25";
+    bool alpha = false; ///< with an alpha ramp that runs from corner to corner
+};
+
+/// Runs ffmpeg quietly and gives its output; throws when it fails. Here and below, `options` are
+/// split at blanks, so that no path belongs in them.
+std::string Ffmpeg(std::vector<std::string> before, std::string_view options,
+                   const std::vector<std::string>& after);
+
+/// `options` choose the codec: "-c:v prores_ks -profile:v 3". They may begin with further inputs,
+/// such as SoundInput. Gives `path` back.
+std::filesystem::path MakeMovie(const std::filesystem::path& path, const Clip& clip,
+                                std::string_view options);
+
+/// Options for an input whose channels all differ. Of several sound tracks ffmpeg enables only the
+/// first, unless it is given "-disposition:a default".
+std::string SoundInput(int channels, int sampleRate, double seconds);
+
+/// A movie of sound alone; `options` choose the codec.
+std::filesystem::path MakeSoundMovie(const std::filesystem::path& path, int channels,
+                                     int sampleRate, double seconds, std::string_view options);
+
+/// All frames as ffmpeg decodes them, top row first and unpadded. `options` name the layout:
+/// "-pix_fmt uyvy422", or "-c:v v210".
+std::string DecodeVideo(const std::filesystem::path& path, std::string_view options);
+
+/// The interleaved samples of one sound track.
+std::vector<float> DecodeSound(const std::filesystem::path& path, int track = 0);
+
+struct Packet
+{
+    int64_t pts = 0;
+    int64_t dts = 0;
+    int64_t duration = 0;
+    uint32_t size = 0;
+    uint64_t offset = 0;
+    bool isKey = false;
+    bool isDiscarded = false; ///< needed for decoding only: it lies outside the edit
+};
+
+/// The packets of one stream ("v:0", "2") in decode order.
+std::vector<Packet> ProbePackets(const std::filesystem::path& path, const std::string& stream,
+                                 bool ignoreEdits = false);
+
+/// For each stream the value of one of ffprobe's entries, such as "codec_tag_string".
+std::vector<std::string> ProbeStreams(const std::filesystem::path& path, const std::string& entry);
+
+} // namespace Testing
