@@ -1,6 +1,7 @@
 // Whole files as text, and the members of CUlString that take a path apart.
 #include "engine/foundation/files/CUlFile.h"
 #include "engine/foundation/files/Paths.h"
+#include "engine/foundation/files/ReplaceFileContent.h"
 #include "engine/foundation/text/CUlString.h"
 
 namespace {
@@ -38,9 +39,7 @@ bool CUlString::SaveToFile(CUlString path, bool rawBytes) const
     CUlString bytes = *this;
     if (!rawBytes)
         bytes.Replace("\n", "\r\n");
-    CUlFile file;
-    return file.Create(path) &&
-           file.Write(bytes.GetText(), bytes.GetLength()) == bytes.GetLength() && file.Close();
+    return ReplaceFileContent(path, bytes);
 }
 
 bool CUlString::MakeRelativePath(const CUlString& base)
