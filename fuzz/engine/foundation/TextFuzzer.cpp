@@ -18,13 +18,10 @@ void ReadDocument(const CUlString& text)
 {
     CUlXMLFile xml;
     xml.Open(text, false);
-    try
-    {
+    try {
         ForEachXMLChild(xml, [&] { ForEachXMLChild(xml, [&] { xml.SkipElement(); }); });
         Require(xml.IsEndOfFile() && xml.GetDepth() == 0);
-    }
-    catch (const CUlXMLParseError& error)
-    {
+    } catch (const CUlXMLParseError& error) {
         MakeXMLError(xml, error)->FormatHTML();
     }
 }

@@ -32,8 +32,7 @@ void UpdateInPieces(CUlCheckSum& sum, const std::vector<uint8_t>& bytes)
 
 TEST(CheckSum, CrcIsTheComplementOfZlibs)
 {
-    for (size_t size : {0, 1, 7, 1000})
-    {
+    for (size_t size : {0, 1, 7, 1000}) {
         const auto bytes = RandomBytes(size);
         CUlCRC32CheckSum sum;
         UpdateInPieces(sum, bytes);
@@ -49,8 +48,7 @@ TEST(CheckSum, CrcIsTheComplementOfZlibs)
 
 TEST(CheckSum, DigestIsOpenSslsMd5WhenWeSupplyThePadding)
 {
-    for (size_t size = 0; size < 200; ++size)
-    {
+    for (size_t size = 0; size < 200; ++size) {
         auto bytes = RandomBytes(size);
         uint8_t expected[16];
         ASSERT_TRUE(EVP_Digest(bytes.data(), size, expected, nullptr, EVP_md5(), nullptr));
@@ -70,8 +68,7 @@ TEST(CheckSum, DigestHasNoPaddingOfItsOwn)
     CUlMD5CheckSum sum;
     EXPECT_EQ(sum.GetDigestText(), "0123456789ABCDEFFEDCBA9876543210");
     const char block[64] = "abc";
-    for (uint32_t size : {64, 3})
-    {
+    for (uint32_t size : {64, 3}) {
         sum.Reset();
         sum.Update(block, size);
         EXPECT_EQ(sum.GetDigestText(), "8D79D3EF90251767C77913A4BC7BA7E3");

@@ -88,8 +88,7 @@ TEST(ObjectThreads, IdsReferencesAndListenersAreSafeToShare)
         std::vector<std::jthread> threads;
         for (size_t thread = 0; thread < kThreads; ++thread)
             threads.emplace_back([&, thread] {
-                for (size_t round = 0; round < kRounds; ++round)
-                {
+                for (size_t round = 0; round < kRounds; ++round) {
                     ids[thread * kRounds + round] = CUlUniqueObject(original).GetID();
                     CUlCopyOnWrite(shared).MakeDataUnique().value = 1;
                     CData<3> sender;

@@ -120,8 +120,7 @@ TEST(String, Compares)
                  {"_", "A", ECompare::IgnoreCase, false, -1},
                  {"C:/Media/", "c:\\media", ECompare::Path, false, 0},
                  {"", "\\", ECompare::Path, false, -1}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         EXPECT_EQ(std::clamp(c.a.Compare(c.b, c.mode, c.numeric), -1, 1), c.sign) << c.a;
         EXPECT_EQ(std::clamp(c.b.Compare(c.a, c.mode, c.numeric), -1, 1), -c.sign) << c.a;
     }
@@ -149,7 +148,8 @@ TEST(String, Edits)
         {"a_1_12", [](CUlString& s) { s.StripNumberSuffix('_'); }, "a_1"},
         {"a_12b", [](CUlString& s) { s.StripNumberSuffix('_'); }, "a_12b"},
         {"a_", [](CUlString& s) { s.StripNumberSuffix('_'); }, "a_"},
-        {"a\nb\rc\r\nd\n\re\n\n", [](CUlString& s) { s.NormalizeLineEnds(1); }, "a\nb\nc\nd\ne\n\n"},
+        {"a\nb\rc\r\nd\n\re\n\n", [](CUlString& s) { s.NormalizeLineEnds(1); },
+         "a\nb\nc\nd\ne\n\n"},
         {"a\nb\r\r\nd\n\re", [](CUlString& s) { s.NormalizeLineEnds(2); }, "a\r\nb\r\n\r\nd\r\ne"},
         {"\tx\n\nabcde\ty", [](CUlString& s) { s.ExpandTabs(4); }, "    x\nabcde   y\n"},
         {"a b    1,5\t\tc\r\n", [](CUlString& s) { s.WhitespaceToCommas(); }, "a b,1 5,c\n"},
@@ -162,8 +162,7 @@ TEST(String, Edits)
         {"</a><a>1", [](CUlString& s) { s.ExtractElement("a", nullptr); }, "</a><a>1"},
         // The registers of "A", "B" and "C" are 0x2C266174, 0xB52F30CE and 0xC2280058.
         {"c;b,A;B;a", [](CUlString& s) { s.RemoveDuplicateTokens(";,"); }, "A;,b;,c;,"}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         // With a cut front, so that an edit which forgets the offset shows.
         CUlString text = "a_<\t" + c.text;
         text.CutLeft(4);
@@ -200,8 +199,7 @@ TEST(String, WildcardsAgreeWithFnmatch)
             text += alphabet[random() % alphabet.size()];
         return text;
     };
-    for (int i = 0; i < 5000; ++i)
-    {
+    for (int i = 0; i < 5000; ++i) {
         const std::string text = draw("abA", random() % 7);
         const std::string pattern = draw("aB*?", 1 + random() % 5);
         ASSERT_EQ(CUlString(text).MatchesWildcards(pattern),

@@ -17,8 +17,7 @@ constexpr auto kRefused = std::nullopt;
 template <class T, class Read>
 void ExpectReadings(Read read, std::initializer_list<std::pair<CUlString, std::optional<T>>> cases)
 {
-    for (const auto& [text, expected] : cases)
-    {
+    for (const auto& [text, expected] : cases) {
         const T untouched = 77;
         T value = untouched;
         EXPECT_EQ(read(text, value), expected.has_value()) << text;
@@ -70,8 +69,7 @@ TEST(Conversions, DoublesAreFiniteAndWhole)
 TEST(Conversions, WritesNumbersLikePrintf)
 {
     std::mt19937 random(2);
-    for (int i = 0; i < 2000; ++i)
-    {
+    for (int i = 0; i < 2000; ++i) {
         const double pair[] = {std::ldexp(int32_t(random()), int(random() % 120) - 90), i / 16.0};
         char expected[128];
         std::snprintf(expected, sizeof expected, "%g,%g", pair[0], pair[1]);
@@ -162,13 +160,15 @@ TEST(Conversions, FloatColors)
 {
     using Color = std::array<float, 4>;
     const Color untouched = {9, 9, 9, 9};
-    const std::pair<CUlString, Color> cases[] = {
-        {" 0.5 ", {0.5, 0.5, 0.5, 1}}, {"0.5 , 0.25", {0.5, 0.5, 0.5, 0.25}},
-        {"1,2,3", {1, 2, 3, 1}},       {"1,2,3, ", {1, 2, 3, 1}},
-        {"1, 2, 3, 4", {1, 2, 3, 4}},  {"1,2,3,4,5", untouched},
-        {"1,", untouched},             {"1,x,3", untouched}};
-    for (const auto& [text, expected] : cases)
-    {
+    const std::pair<CUlString, Color> cases[] = {{" 0.5 ", {0.5, 0.5, 0.5, 1}},
+                                                 {"0.5 , 0.25", {0.5, 0.5, 0.5, 0.25}},
+                                                 {"1,2,3", {1, 2, 3, 1}},
+                                                 {"1,2,3, ", {1, 2, 3, 1}},
+                                                 {"1, 2, 3, 4", {1, 2, 3, 4}},
+                                                 {"1,2,3,4,5", untouched},
+                                                 {"1,", untouched},
+                                                 {"1,x,3", untouched}};
+    for (const auto& [text, expected] : cases) {
         Color color = untouched;
         EXPECT_EQ(text.ParseFloatColor(color), expected != untouched) << text;
         EXPECT_EQ(color, expected) << text;
@@ -184,12 +184,9 @@ TEST(Conversions, ByteText)
         uint32_t count;
         bool hex;
         const char* text;
-    } cases[] = {{1, false, "Xz1"},
-                 {3, false, "Xz5cT"},
-                 {5, false, "Xz5cTz1-"},
-                 {5, true, "FF817EFF10"}};
-    for (const auto& c : cases)
-    {
+    } cases[] = {
+        {1, false, "Xz1"}, {3, false, "Xz5cT"}, {5, false, "Xz5cTz1-"}, {5, true, "FF817EFF10"}};
+    for (const auto& c : cases) {
         CUlString text;
         text.EncodeBinaryText(bytes, c.count, c.hex);
         EXPECT_EQ(text, c.text);

@@ -57,8 +57,7 @@ TEST_F(Localization, ReadsEveryEncoding)
         "\uFEFF$$$/A=ä\U0001F600", ToBytes(u"\uFEFF$$$/A=ä\U0001F600", false) + "!",
         ToBytes(u"\uFEFF$$$/A=ä\U0001F600", true), ToBytes(U"\uFEFF$$$/A=ä\U0001F600", false),
         ToBytes(U"\uFEFF$$$/A=ä\U0001F600", true)};
-    for (const std::string& bytes : files)
-    {
+    for (const std::string& bytes : files) {
         ASSERT_TRUE(Load(bytes));
         EXPECT_EQ(mTexts.TranslateKeyString("$$$/A=x"), "ä\U0001F600");
     }
@@ -77,12 +76,15 @@ TEST_F(Localization, RefusesChangedOrAddedPlaceholdersAndLogsOnce)
     {
         CUlString original, translation;
         bool accepted;
-    } cases[] = {{"Frame %d of %d", "%D von %d", true}, {"%d of %s", "%d", true},
-                 {"50 % done, %d", "50 % fertig, %d", true}, {"All", "100%", true},
-                 {"%d of %d", "%s von %d", false},      {"%d", "%d %s", false},
-                 {"None", "%n", false},                 {"50 % done", "50 %s", false}};
-    for (const auto& c : cases)
-    {
+    } cases[] = {{"Frame %d of %d", "%D von %d", true},
+                 {"%d of %s", "%d", true},
+                 {"50 % done, %d", "50 % fertig, %d", true},
+                 {"All", "100%", true},
+                 {"%d of %d", "%s von %d", false},
+                 {"%d", "%d %s", false},
+                 {"None", "%n", false},
+                 {"50 % done", "50 %s", false}};
+    for (const auto& c : cases) {
         log.text.Empty();
         EXPECT_TRUE(Load("$$$/Key=" + c.translation));
         for (int i = 0; i < 2; ++i)

@@ -18,14 +18,22 @@ CUlString WithSlashes(CUlString path)
 
 TEST(PathText, NormalisingNeverChangesWhatAPathMeans)
 {
-    const std::pair<CUlString, CUlString> cases[] = {
-        {"C:/a/./b/../c", "C:/a/c"}, {"../a/b", "../a/b"},     {"/../a", "/a"},
-        {"a/../b", "b"},             {"C:/../a", "C:/a"},      {"C:a/../b", "C:b"},
-        {"a/../../b", "../b"},       {"./../a", "../a"},       {"../a/../../b", "../../b"},
-        {"a/././../b", "b"},         {"/a//../b", "/b"},       {"a/..//b", "b"},
-        {"a/../", "./"},             {"a/b../c", "a/b../c"},   {"//host/s/a/../b", "//host/s/b"}};
-    for (auto [path, expected] : cases)
-    {
+    const std::pair<CUlString, CUlString> cases[] = {{"C:/a/./b/../c", "C:/a/c"},
+                                                     {"../a/b", "../a/b"},
+                                                     {"/../a", "/a"},
+                                                     {"a/../b", "b"},
+                                                     {"C:/../a", "C:/a"},
+                                                     {"C:a/../b", "C:b"},
+                                                     {"a/../../b", "../b"},
+                                                     {"./../a", "../a"},
+                                                     {"../a/../../b", "../../b"},
+                                                     {"a/././../b", "b"},
+                                                     {"/a//../b", "/b"},
+                                                     {"a/..//b", "b"},
+                                                     {"a/../", "./"},
+                                                     {"a/b../c", "a/b../c"},
+                                                     {"//host/s/a/../b", "//host/s/b"}};
+    for (auto [path, expected] : cases) {
         path.NormalizePath();
         EXPECT_FALSE(path.Contains('/'));
         EXPECT_EQ(WithSlashes(path), expected);
@@ -49,8 +57,7 @@ TEST(PathText, RelativePaths)
                  {"\\h\\s", "\\\\h\\s", nullptr},
                  {"C:\\a", "D:\\a", nullptr},
                  {"a", "\\a", nullptr}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         CUlString path = c.path;
         EXPECT_EQ(path.MakeRelativePath(c.base), c.expected != nullptr) << c.path;
         EXPECT_EQ(path, c.expected ? c.expected : c.path);
@@ -75,8 +82,7 @@ TEST(PathText, ExtensionsAndFrameNumbers)
                  {"0100_v.exr", ".exr", "%04i_v.exr", 100},
                  {"v2_10.exr", ".exr", "v2_%i.exr", 10},
                  {"clip", "", "clip", 0}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         CUlString text;
         uint32_t number = 9;
         c.name.GetMediaExtension(text);
@@ -98,8 +104,7 @@ TEST(PathText, Sanitising)
     } cases[] = {{"C:\\x:y", "C__x_y", "C__x_y", "C:\\x_y"},
                  {"ä (1)", "____1_", "ä (1)", "ä (1)"},
                  {"a\x80/\xC3", "a___", "a_", "a_"}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         CUlString name = c.text, fileName = c.text, path = c.text;
         name.SanitizeName('_');
         fileName.SanitizeFileName('_');

@@ -24,12 +24,9 @@ CUlString Read(const char* document)
 {
     CUlXMLFile xml;
     xml.Open(document, false);
-    try
-    {
+    try {
         return Outline(xml);
-    }
-    catch (const CUlXMLParseError& error)
-    {
+    } catch (const CUlXMLParseError& error) {
         return error.GetText();
     }
 }
