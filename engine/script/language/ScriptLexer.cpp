@@ -13,11 +13,6 @@ constexpr size_t kMaxDecimalLength = 255;
 constexpr size_t kMaxHexDigits = 8;
 constexpr size_t npos = std::string_view::npos;
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool IsExponentLetter(char c)
 {
     return c == 'e' || c == 'd';
@@ -32,7 +27,7 @@ void SkipPast(std::string_view& text, size_t end, size_t endLength)
 bool ParseHexadecimal(std::string_view& text, double& value, char* errorText)
 {
     const std::string_view digits =
-        TakeWhile(text, [](char c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); });
+        TakeWhile(text, [](char c) { return IsAsciiDigit(c) || (c >= 'a' && c <= 'f'); });
     if (digits.size() > kMaxHexDigits)
         return Fail(errorText, "Value too large.");
     uint32_t number = 0;
@@ -74,17 +69,17 @@ bool ParseDecimal(std::string_view& text, double& value, char* errorText)
 
 bool IsIdentifierStart(char c)
 {
-    return (ToLower(c) >= 'a' && ToLower(c) <= 'z') || c == '_';
+    return IsAsciiLetter(c) || c == '_';
 }
 
 bool IsIdentifierCharacter(char c)
 {
-    return IsIdentifierStart(c) || IsDigit(c);
+    return IsIdentifierStart(c) || IsAsciiDigit(c);
 }
 
 bool StartsNumber(char c)
 {
-    return IsDigit(c) || c == '.';
+    return IsAsciiDigit(c) || c == '.';
 }
 
 bool IsValidIdentifier(std::string_view name)
@@ -93,26 +88,16 @@ bool IsValidIdentifier(std::string_view name)
            std::ranges::all_of(name, IsIdentifierCharacter);
 }
 
-char ToLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool IsSameName(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, {}, ToLower, ToLower);
-}
-
 int CoordinateIndex(char letter)
 {
-    const size_t index = std::string_view("xyzwrgba").find(ToLower(letter));
+    const size_t index = std::string_view("xyzwrgba").find(ToAsciiLower(letter));
     return index == npos ? -1 : static_cast<int>(index % kComponentCount);
 }
 
 void SkipBlanks(std::string_view& text)
 {
     for (;;) {
-        SkipPast(text, text.find_first_not_of(" \t\r\n"), 0);
+        SkipPast(text, text.find_first_not_of(kWhiteSpace), 0);
         if (text.starts_with("//"))
             SkipPast(text, text.find_first_of("\r\n"), 1);
         else if (text.starts_with("/*"))

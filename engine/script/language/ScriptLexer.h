@@ -2,6 +2,8 @@
 // they have read from its front.
 #pragma once
 
+#include "engine/foundation/text/Ascii.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -26,8 +28,6 @@ bool IsIdentifierStart(char c);
 bool IsIdentifierCharacter(char c);
 bool StartsNumber(char c);
 bool IsValidIdentifier(std::string_view name);
-char ToLower(char c);
-bool IsSameName(std::string_view a, std::string_view b);
 
 /// The component that one of the letters xyzw or rgba selects; -1 for any other character.
 int CoordinateIndex(char letter);

@@ -1,6 +1,6 @@
 #include "engine/script/language/ScriptLibrary.h"
 
-#include "engine/script/language/ScriptLexer.h"
+#include "engine/foundation/text/Ascii.h"
 
 #include <cmath>
 #include <limits>
@@ -173,7 +173,7 @@ const Operator* MatchPrefixOperator(std::string_view text)
 const SFunction* FindBuiltInFunction(std::string_view name)
 {
     for (const auto& [candidate, function] : kFunctions) {
-        if (IsSameName(candidate, name))
+        if (EqualIgnoringCase(candidate, name))
             return &function;
     }
     return nullptr;
@@ -182,7 +182,7 @@ const SFunction* FindBuiltInFunction(std::string_view name)
 std::optional<double> FindConstant(std::string_view name)
 {
     for (const auto& [candidate, value] : kConstants) {
-        if (IsSameName(candidate, name))
+        if (EqualIgnoringCase(candidate, name))
             return value;
     }
     return std::nullopt;

@@ -1,9 +1,8 @@
 #include "engine/script/language/ScriptProgram.h"
 
-#include "engine/script/language/ScriptLexer.h"
+#include "engine/foundation/text/Ascii.h"
 #include "engine/script/language/ScriptLibrary.h"
 
-#include <algorithm>
 #include <new>
 
 namespace Script {
@@ -23,7 +22,7 @@ void CVariable::Reset()
 
 bool LessIgnoringCase::operator()(std::string_view a, std::string_view b) const
 {
-    return std::ranges::lexicographical_compare(a, b, {}, ToLower, ToLower);
+    return CompareIgnoringCase(a, b) < 0;
 }
 
 std::optional<size_t> CVariableIndex::Find(std::string_view name) const

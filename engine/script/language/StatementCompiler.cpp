@@ -104,15 +104,15 @@ void StatementCompiler::CompileStatement(const Context& context)
 
     const std::string_view word =
         TakeWhile(mText, [](char c) { return IsIdentifierCharacter(c) || c == '.'; });
-    if (IsSameName(word, "if"))
+    if (EqualIgnoringCase(word, "if"))
         CompileIf(context);
-    else if (IsSameName(word, "else"))
+    else if (EqualIgnoringCase(word, "else"))
         RefuseAt(word, "Illegal 'else' without matching 'if'.");
-    else if (IsSameName(word, "while"))
+    else if (EqualIgnoringCase(word, "while"))
         CompileWhile(context);
-    else if (IsSameName(word, "break"))
+    else if (EqualIgnoringCase(word, "break"))
         CompileBreak(context, word);
-    else if (IsSameName(word, "continue"))
+    else if (EqualIgnoringCase(word, "continue"))
         CompileContinue(context, word);
     else if (mProgram.IsFunctionName(word))
         CompileCall(context, word);
@@ -128,7 +128,7 @@ void StatementCompiler::CompileIf(const Context& context)
     // Only these four letters are looked at: "elsewhere = 1;" is an else that assigns "where".
     constexpr std::string_view kElse = "else";
     SkipBlanks(mText);
-    if (!IsSameName(mText.substr(0, kElse.size()), kElse))
+    if (!EqualIgnoringCase(mText.substr(0, kElse.size()), kElse))
         return PointAtNextStatement(skipThen);
     mText.remove_prefix(kElse.size());
     const size_t skipElse = AddStatement(Kind::Jump);
