@@ -115,8 +115,7 @@ void CUlAlexaParameters::ComputeLogCParameters(double exposureIndex)
 
     // Black and grey must both land on their code values, and each offset depends on the other.
     encodingOffset = kGreyCode;
-    for (int pass = 0; pass < kOffsetPasses; ++pass)
-    {
+    for (int pass = 0; pass < kOffsetPasses; ++pass) {
         blackOffset = ((kBlackCode - encodingOffset) / encodingGain - linOffset) / linSlope;
         encodingOffset = kGreyCode - std::log10(blackOffset + 1.0) * encodingGain;
     }

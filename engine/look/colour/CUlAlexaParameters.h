@@ -1,5 +1,6 @@
-// The numbers that convert a LogC camera's footage: the wide-gamut matrix for its colour temperature
-// and the encoding for its exposure index. The fields are named after the uniforms that they fill.
+// The numbers that convert a LogC camera's footage: the wide-gamut matrix for its colour
+// temperature and the encoding for its exposure index. The fields are named after the uniforms that
+// they fill.
 #pragma once
 
 #include <array>

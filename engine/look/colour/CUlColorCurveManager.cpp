@@ -25,8 +25,7 @@ public:
     LogShape(float white, float codesPerDecade, float decadesPerCode, float blackExponent)
         : mWhite(white), mCodesPerDecade(codesPerDecade), mDecadesPerCode(decadesPerCode),
           mGain(1.0f / (1.0f - Exp10(blackExponent))), mOffset(mGain - 1.0f)
-    {
-    }
+    {}
 
     float Decode(float v) const
     {

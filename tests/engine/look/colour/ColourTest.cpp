@@ -24,8 +24,9 @@ TEST(TransferCurves, KeepTheIndexesThatGradingsStore)
     std::string names;
     for (uint32_t index = 0; index < Curves::GetInstance().GetCount(); ++index)
         names += std::string(Curve(index).GetName().View()) + "|";
-    EXPECT_EQ(names, "Linear|Arriscan Log|Alexa LogC V2|Alexa LogC V3|S-Log A|"
-                     "Cineon Log / REDlogfilm|REDlog|SMPTE-274 SMPTE-292 Panalog|JPEG Gamma (2.2)|");
+    EXPECT_EQ(names,
+              "Linear|Arriscan Log|Alexa LogC V2|Alexa LogC V3|S-Log A|"
+              "Cineon Log / REDlogfilm|REDlog|SMPTE-274 SMPTE-292 Panalog|JPEG Gamma (2.2)|");
     EXPECT_EQ(&Curve(20), &Curve(Curves::kJPEGGamma));
 }
 
@@ -51,8 +52,7 @@ TEST(TransferCurves, MeetPublishedValues)
         {Curves::kPanalog, 64 / 1023.f, 0.0f, 1e-6f},
         {Curves::kJPEGGamma, 0.5f, 0.2176376f, 1e-6f},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         Rgb rgb{c.code, c.code, c.code};
         Curve(c.curve).ToLinear(rgb.data());
         EXPECT_THAT(rgb, testing::Each(FloatNear(c.linear, c.tolerance))) << "curve " << c.curve;
@@ -62,8 +62,7 @@ TEST(TransferCurves, MeetPublishedValues)
 TEST(TransferCurves, InvertExceptForLogC)
 {
     const Rgb linear{0.02f, 0.18f, 3.5f};
-    for (uint32_t index = 0; index < Curves::GetInstance().GetCount(); ++index)
-    {
+    for (uint32_t index = 0; index < Curves::GetInstance().GetCount(); ++index) {
         Rgb rgb = linear;
         Curve(index).FromLinear(rgb.data());
         if (index != Curves::kLogCV2 && index != Curves::kLogCV3)
@@ -72,13 +71,14 @@ TEST(TransferCurves, InvertExceptForLogC)
     }
 }
 
-/// What the driver makes of the text for one colour. The surface has 8 bits, so it is scaled to fit.
+/// What the driver makes of the text for one colour. The surface has 8 bits, so it is scaled to
+/// fit.
 Rgb RunProgram(const Testing::OpenGLContext& context, const CUlString& text, Rgb in, Rgb scale)
 {
-    const std::string program = fmt::format(
-        "!!ARBfp1.0\nTEMP r0, r1, r2, r3;\nMOV r0, {{{}, {}, {}, 1}};\n{}"
-        "MUL result.color, r0, {{{}, {}, {}, 1}};\nEND",
-        in[0], in[1], in[2], text.View(), scale[0], scale[1], scale[2]);
+    const std::string program =
+        fmt::format("!!ARBfp1.0\nTEMP r0, r1, r2, r3;\nMOV r0, {{{}, {}, {}, 1}};\n{}"
+                    "MUL result.color, r0, {{{}, {}, {}, 1}};\nEND",
+                    in[0], in[1], in[2], text.View(), scale[0], scale[1], scale[2]);
     LoadOpenGLExtensionFunctions().glProgramStringARB(
         GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, program.size(), program.data());
     EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR}) << program;
@@ -99,8 +99,7 @@ TEST(TransferCurves, ProgramsComputeWhatTheProcessorDoes)
                     testing::Each(FloatNear(kLevel, 1 / 255.f)))
             << program;
     };
-    for (uint32_t index = 0; index < Curves::GetInstance().GetCount(); ++index)
-    {
+    for (uint32_t index = 0; index < Curves::GetInstance().GetCount(); ++index) {
         Rgb linear = input;
         Curve(index).ToLinear(linear.data());
         expectSame(Curve(index).GetToLinearProgram(), linear);
@@ -133,14 +132,13 @@ TEST(AlexaParameters, GiveThePublishedLogCEncoding)
 
 TEST(AlexaParameters, ChooseAWhitePreservingMatrixByTemperature)
 {
-    const std::pair<uint32_t, uint32_t> bins[] = {{0, 0},      {2050, 0},   {2051, 1},       {5600, 12},
-                                                  {10000, 15}, {10001, 16}, {UINT32_MAX, 16}};
+    const std::pair<uint32_t, uint32_t> bins[] = {
+        {0, 0}, {2050, 0}, {2051, 1}, {5600, 12}, {10000, 15}, {10001, 16}, {UINT32_MAX, 16}};
     for (const auto& [kelvin, bin] : bins)
         EXPECT_EQ(CUlAlexaParameters::ColorTemperatureBin(kelvin), bin) << kelvin;
 
     CUlAlexaParameters p;
-    for (uint32_t kelvin = 2000; kelvin < 10'200; kelvin += 100)
-    {
+    for (uint32_t kelvin = 2000; kelvin < 10'200; kelvin += 100) {
         const double* matrix = p.SetColorTemperature(kelvin);
         for (const double* row = matrix; row < matrix + 9; row += 3)
             EXPECT_NEAR(row[0] + row[1] + row[2], 1.0, 1e-12) << kelvin;

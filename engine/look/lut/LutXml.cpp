@@ -1,0 +1,109 @@
+#include "engine/look/lut/LutXml.h"
+
+#include "engine/foundation/xml/XMLQuotes.h"
+#include "engine/foundation/xml/XMLReading.h"
+#include "engine/foundation/xml/XMLWriting.h"
+#include "engine/look/lut/LutCache.h"
+#include "engine/look/lut/readers/LutLayouts.h"
+
+namespace Kestrine {
+namespace {
+
+/// Reading, sampling and destroying a chain of sub-LUTs all recurse.
+constexpr uint32_t kMaxSubLutDepth = 8;
+constexpr uint32_t kHexDigitsPerEntry = 2 * sizeof(CUl3DLUT::Rgba);
+
+using Triple = std::array<double, 3>;
+
+Triple ToTriple(const CUl3DLUT::Rgba& bound)
+{
+    return {bound[0], bound[1], bound[2]};
+}
+
+CUl3DLUT::Rgba ToBound(const Triple& rgb)
+{
+    return {static_cast<float>(rgb[0]), static_cast<float>(rgb[1]), static_cast<float>(rgb[2]), 1};
+}
+
+struct Group
+{
+    CUlString name;
+    CUlString hash;
+    CUlString data;
+    uint32_t size = 0;
+    bool is3D = false;
+    Triple min{0, 0, 0};
+    Triple max{1, 1, 1};
+    std::unique_ptr<CUl3DLUT> subLut;
+};
+
+bool Build(CUl3DLUT& lut, Group group)
+{
+    if (!CUl3DLUT::IsValidSize(group.size, group.is3D) ||
+        group.data.GetLength() !=
+            CUl3DLUT::CountEntries(group.size, group.is3D) * kHexDigitsPerEntry ||
+        !lut.Resize(group.size, group.is3D) ||
+        !group.data.DecodeBinaryText(lut.EditTable(), lut.GetTableSize()) ||
+        !LutLayouts::SetDomainFromFile(lut, ToBound(group.min), ToBound(group.max)))
+        return false;
+    lut.SetName(group.name);
+    if (group.subLut)
+        lut.SetSubLut(std::move(*group.subLut));
+    LutCache::RegisterDigest(lut);
+    return true;
+}
+
+std::unique_ptr<CUl3DLUT> ReadGroup(CUlXMLFile& xml, uint32_t depth)
+{
+    Group group;
+    const auto readSubLut = [&] {
+        if (group.subLut || depth == kMaxSubLutDepth)
+            return false;
+        group.subLut = ReadGroup(xml, depth + 1);
+        return group.subLut != nullptr;
+    };
+    if (!ReadXMLChildren(xml,
+                         {{"filename", [&] { group.name = UnescapeXMLQuotes(xml.GetValue()); }},
+                          {"hash", [&] { group.hash = xml.GetValue(); }},
+                          {"data", [&] { group.data = xml.GetValue(); }},
+                          {"size", [&] { return xml.GetValue().ToUInt(group.size); }},
+                          {"is3d", [&] { return xml.GetValue().ToBool(group.is3D); }},
+                          {"min", [&] { return xml.GetValue().ToDoubleTriple(group.min); }},
+                          {"max", [&] { return xml.GetValue().ToDoubleTriple(group.max); }},
+                          {"sublut", readSubLut}}))
+        return nullptr;
+
+    auto lut = std::make_unique<CUl3DLUT>();
+    if (LutCache::LookUpDigest(group.hash, *lut) || Build(*lut, std::move(group)))
+        return lut;
+    return nullptr;
+}
+
+} // namespace
+
+void WriteLutXml(const CUl3DLUT& lut, CUlString& out, uint32_t indent)
+{
+    CUlXMLWriter xml(out, indent);
+    if (!lut.GetName().IsEmpty())
+        xml.Value("filename", EscapeXMLQuotes(lut.GetName()));
+    xml.Value("is3d", lut.Is3D());
+    xml.Value("size", lut.GetSize());
+    xml.Value("min", ToTriple(lut.GetDomainMin()));
+    xml.Value("max", ToTriple(lut.GetDomainMax()));
+    CUlString data;
+    data.EncodeBinaryText(lut.GetTable(), lut.GetTableSize(), true);
+    xml.Value("data", data);
+    if (lut.GetSubLut())
+        xml.Element("sublut", [&] { WriteLutXml(*lut.GetSubLut(), out, xml.GetIndent()); });
+}
+
+std::unique_ptr<CUl3DLUT> ReadLutXml(CUlXMLFile& xml)
+{
+    try {
+        return ReadGroup(xml, 0);
+    } catch (const CUlXMLParseError&) {
+        return nullptr;
+    }
+}
+
+} // namespace Kestrine

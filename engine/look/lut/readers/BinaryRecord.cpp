@@ -1,0 +1,65 @@
+// The engine's own LUT record: a short little-endian header and float RGB triples.
+#include "engine/foundation/crypto/CUlRijndaelBlockCipher.h"
+#include "engine/look/lut/readers/LutLayouts.h"
+#include "engine/settings/global/DataFileKey.h"
+
+#include <cstring>
+
+namespace Kestrine::LutLayouts {
+namespace {
+
+struct Header
+{
+    char magic[4];
+    uint32_t size;
+    uint32_t dimensions;
+    uint32_t enciphered;
+    // "ULTX" records end their header here.
+    float min[3] = {0, 0, 0};
+    float max[3] = {1, 1, 1};
+};
+static_assert(sizeof(Header) == 40);
+
+constexpr size_t kShortHeaderSize = offsetof(Header, min);
+constexpr size_t kTripleSize = 3 * sizeof(float);
+
+bool SetEncipheredEntries(CUl3DLUT& lut, std::string_view triples)
+{
+    std::vector<uint8_t> entries(triples.begin(), triples.end());
+    const auto key = GetDataFileKey();
+    CUlRijndaelBlockCipher cipher;
+    return cipher.SetKey(CUlBlockCipher::Direction::Decrypt, key.data(), key.size()) &&
+           cipher.Process(entries.data(), nullptr, entries.data(), entries.size()) &&
+           lut.SetEntries(entries.data());
+}
+
+} // namespace
+
+Outcome ReadBinaryRecord(CUl3DLUT& lut, std::string_view bytes, const Options&)
+{
+    const bool hasDomain = bytes.starts_with("ZQR2") || bytes.starts_with("ZQR3");
+    if (bytes.size() <= kShortHeaderSize || !(hasDomain || bytes.starts_with("ULTX")))
+        return Outcome::OtherLayout;
+    const size_t headerSize = hasDomain ? sizeof(Header) : kShortHeaderSize;
+    if (bytes.size() < headerSize)
+        return Outcome::Failed;
+    Header header;
+    std::memcpy(static_cast<void*>(&header), bytes.data(), headerSize);
+
+    const bool is3D = header.dimensions == 3;
+    if ((!is3D && header.dimensions != 1) || !CUl3DLUT::IsValidSize(header.size, is3D) ||
+        (header.enciphered && !bytes.starts_with("ZQR3")))
+        return Outcome::Failed;
+    const size_t dataSize = CUl3DLUT::CountEntries(header.size, is3D) * kTripleSize;
+    const std::string_view triples = bytes.substr(headerSize, dataSize);
+    if (triples.size() < dataSize || !lut.Resize(header.size, is3D))
+        return Outcome::Failed;
+
+    if (!(header.enciphered ? SetEncipheredEntries(lut, triples) : lut.SetEntries(triples.data())))
+        return Outcome::Failed;
+    return OutcomeOf(!hasDomain ||
+                     SetDomainFromFile(lut, {header.min[0], header.min[1], header.min[2], 1.0f},
+                                       {header.max[0], header.max[1], header.max[2], 1.0f}));
+}
+
+} // namespace Kestrine::LutLayouts

@@ -1,0 +1,128 @@
+// The curves that all formats start from, and the two formats that are tables.
+#include "engine/look/lut/transformation/CurveFormats.h"
+
+#include "engine/look/lut/readers/TextScanner.h"
+
+#include <algorithm>
+
+namespace CurveFormats {
+namespace {
+
+using Kestrine::LineReader;
+
+constexpr uint32_t kMaxTableEntries = 1024;
+constexpr double kLastTableInput = kMaxTableEntries - 1;
+constexpr uint32_t kMaxValue = 65535;
+
+using Columns = std::array<std::vector<uint32_t>, kColourChannels>;
+
+void SetIdentity(CUlAnimation& curve)
+{
+    curve.SetAnimationKey(0.0, 0.0);
+    curve.SetAnimationKey(1.0, 1.0);
+}
+
+/// Makes curves of whole numbers, taken for 8, 10 or 16 bits by the largest among them.
+Curves Normalise(const Columns& columns, double lastInput)
+{
+    uint32_t largest = 0;
+    for (const std::vector<uint32_t>& column : columns)
+        largest = std::max(largest, std::ranges::max(column));
+    const double depth = largest > 1023 ? kMaxValue : largest > 255 ? 1023 : 255;
+
+    Curves curves = CreateCurves();
+    for (size_t c = 0; c < kColourChannels; ++c) {
+        for (size_t k = 0; k < columns[c].size(); ++k)
+            curves[c].SetAnimationKey(columns[c][k] / depth, static_cast<double>(k) / lastInput);
+    }
+    return curves;
+}
+
+bool TakeNumber(CUlString& line, std::string_view delimiters, uint32_t& value, uint32_t min,
+                uint32_t max)
+{
+    CUlString token;
+    return line.ExtractToken(delimiters, token) && token.ToUInt(value, min, max);
+}
+
+bool ReadTableHeader(LineReader& lines, uint32_t& channels, uint32_t& entries)
+{
+    constexpr std::string_view kDelimiters = " \t:";
+    std::optional<std::string_view> line = lines.Next();
+    while (line && line->starts_with('#'))
+        line = lines.Next();
+    CUlString header = line.value_or("");
+    CUlString word;
+    return header.ExtractToken(kDelimiters, word) && word.EqualsNoCase("LUT") &&
+           TakeNumber(header, kDelimiters, channels, 1, kColourChannels) &&
+           TakeNumber(header, kDelimiters, entries, 1, kMaxTableEntries);
+}
+
+bool ReadTableValue(LineReader& lines, uint32_t& value)
+{
+    while (const std::optional<std::string_view> line = lines.Next()) {
+        if (CUlString token; CUlString(*line).ExtractToken("# \t", token))
+            return token.ToUInt(value, 0, kMaxValue);
+    }
+    return false;
+}
+
+} // namespace
+
+Curves CreateCurves()
+{
+    Curves curves;
+    curves.fill({CUlAnimation::EInterpolation::FiniteDiff, CUlAnimation::EExtrapolation::Slope});
+    SetIdentity(curves.back());
+    return curves;
+}
+
+Curves MakeIdentity()
+{
+    Curves curves = CreateCurves();
+    std::ranges::for_each(curves, SetIdentity);
+    return curves;
+}
+
+std::optional<Curves> ReadLutTable(std::string_view text)
+{
+    LineReader lines(text);
+    uint32_t channels = 0;
+    uint32_t entries = 0;
+    if (!ReadTableHeader(lines, channels, entries))
+        return std::nullopt;
+
+    Columns columns;
+    for (size_t c = 0; c < channels; ++c) {
+        columns[c].resize(entries);
+        for (uint32_t& value : columns[c]) {
+            if (!ReadTableValue(lines, value))
+                return std::nullopt;
+        }
+        if (entries < kMaxTableEntries)
+            columns[c].push_back(columns[c].back()); // so that the curve goes on flat
+    }
+    std::fill(columns.begin() + channels, columns.end(), columns[channels - 1]);
+    return Normalise(columns, kLastTableInput);
+}
+
+std::optional<Curves> ReadIntegerTable(std::string_view text)
+{
+    Columns columns;
+    LineReader lines(text);
+    while (const std::optional<std::string_view> line = lines.Next()) {
+        CUlString row = *line;
+        for (std::vector<uint32_t>& column : columns) {
+            if (!TakeNumber(row, " \t", column.emplace_back(), 0, kMaxValue))
+                return std::nullopt;
+        }
+        if (!row.IsEmpty())
+            return std::nullopt;
+    }
+    const size_t rows = columns.front().size();
+    if (rows < 2)
+        return std::nullopt;
+    return Normalise(columns, static_cast<double>(rows - 1));
+}
+
+} // namespace CurveFormats
