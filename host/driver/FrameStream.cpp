@@ -1,0 +1,99 @@
+#include "host/driver/FrameStream.h"
+
+#include "host/driver/ImportError.h"
+#include "host/suites/FrameCache.h"
+#include "platform/core/Executors.h"
+#include "platform/frames/VideoFrames.h"
+#include "platform/framework/PixelFormats.h"
+#include "platform/mediatypes/FrameLayout.h"
+
+#include <algorithm>
+#include <fmt/core.h>
+
+namespace Solvane {
+namespace {
+
+constexpr size_t kRequestsPerProcessor = 3;
+
+/// Frames that wait to be collected may fill this fraction of the cache. The rest is for their
+/// compressed samples and for what the importer decodes on the way to them.
+constexpr size_t kCacheShare = 4;
+
+size_t ChooseWindow(const FrameFormat& format)
+{
+    const auto layout = zelmediatypes::GetFrameLayout(TV::SDKToBEPixelFormat(format.pixelFormat),
+                                                      format.width, format.height);
+    const size_t fitting =
+        layout ? FrameCache::Instance().GetBudget() / kCacheShare / layout->size : SIZE_MAX;
+    const auto processors = size_t(vodurav::threads::GetCPUBoundExecutor()->GetParallelism());
+    return std::clamp<size_t>(fitting, 1, kRequestsPerProcessor * processors);
+}
+
+} // namespace
+
+FrameStream::FrameStream(const Movie& movie, FramePick pick, const FrameFormat& format,
+                         const FrameStreamOptions& options)
+    : mMovie(movie), mPick(std::move(pick)), mFormat(format), mOptions(options),
+      mWindow(ChooseWindow(format))
+{
+    if (mPick.GetHighestFrame() >= movie.GetFrameCount()) {
+        throw ImportError(movie.GetName(),
+                          fmt::format("there is no frame {} among its {}", mPick.GetHighestFrame(),
+                                      movie.GetFrameCount()),
+                          ImportResult::IndexPastEnd);
+    }
+    if (!options.synchronous) {
+        mImporter.emplace(movie);
+    }
+}
+
+std::optional<NumberedFrame> FrameStream::Next()
+{
+    if (mPosition == mPick.GetCount()) {
+        return std::nullopt;
+    }
+    const int64_t position = mPosition;
+    const int32_t frame = mPick.At(position);
+    TV::VideoFrameRef picture = mImporter ? Collect(frame) : nullptr;
+    ++mPosition;
+    if (!picture) {
+        picture = mMovie.ReadFrame(frame, mFormat);
+    }
+    // Its memory then serves the next frame while it is still warm.
+    if (!mPick.Recurs(position)) {
+        Uncache(frame);
+    }
+    return NumberedFrame{frame, std::move(picture)};
+}
+
+void FrameStream::RequestAhead()
+{
+    while (mRequests.size() < mWindow && mPosition + std::ssize(mRequests) < mPick.GetCount()) {
+        mRequests.push_back(
+            mImporter->InitiateRead(mPick.At(mPosition + std::ssize(mRequests)), mFormat));
+    }
+}
+
+TV::VideoFrameRef FrameStream::Collect(int32_t frame)
+{
+    RequestAhead();
+    const bool accepted = mRequests.front() == ImportResult::Ok;
+    mRequests.pop_front();
+
+    TV::VideoFrameRef picture =
+        accepted ? mImporter->WaitForFrame(frame, mFormat, mOptions.patience) : nullptr;
+    if (picture && !QB::IsFrameFailed(picture)) {
+        return picture;
+    }
+    ++mMissedCount;
+    mImporter->CancelRead(frame, mFormat);
+    Uncache(frame);
+    return nullptr;
+}
+
+void FrameStream::Uncache(int32_t frame) const
+{
+    FrameCache::Instance().Remove({FrameCache::Key::Kind::Frame, mMovie.GetPoolId(), 0, frame});
+}
+
+} // namespace Solvane

@@ -1,0 +1,56 @@
+// Delivers a pick of frames in its order, with asynchronous requests running ahead.
+//
+// The asynchronous importer reports no failure: a frame simply never comes, or comes marked as
+// failed. Either way the stream then asks synchronously and goes by that answer.
+#pragma once
+
+#include "host/driver/AsyncImporter.h"
+#include "host/driver/FramePick.h"
+
+#include <deque>
+
+namespace Solvane {
+
+struct FrameStreamOptions
+{
+    bool synchronous = false; ///< Ask for one frame at a time instead.
+    std::chrono::milliseconds patience{3000};
+};
+
+struct NumberedFrame
+{
+    int32_t number;
+    TV::VideoFrameRef picture;
+};
+
+class FrameStream
+{
+public:
+    /// Throws ImportError when the pick reaches past the movie's end.
+    FrameStream(const Movie& movie, FramePick pick, const FrameFormat& format,
+                const FrameStreamOptions& options = {});
+
+    /// Nothing at the end of the pick. Throws ImportError for a frame that cannot be had; the next
+    /// call goes on with the frame after it.
+    std::optional<NumberedFrame> Next();
+
+    /// How many frames the asynchronous importer failed to deliver.
+    int64_t GetMissedCount() const { return mMissedCount; }
+
+private:
+    void RequestAhead();
+    TV::VideoFrameRef Collect(int32_t frame);
+    void Uncache(int32_t frame) const;
+
+    const Movie& mMovie;
+    const FramePick mPick;
+    const FrameFormat mFormat;
+    const FrameStreamOptions mOptions;
+    const size_t mWindow;
+    std::optional<AsyncImporter> mImporter;
+    int64_t mPosition = 0;
+    std::deque<ImportResult> mRequests; ///< How the requests from mPosition on were received.
+    int64_t mMissedCount = 0;
+};
+
+} // namespace Solvane

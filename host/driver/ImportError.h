@@ -1,0 +1,26 @@
+// A failure of the plug-in, in words for the user.
+#pragma once
+
+#include "platform/abi/ImportResult.h"
+
+#include <stdexcept>
+#include <string_view>
+
+namespace Solvane {
+
+/// Reads "clip.mov: cannot read frame 7: decoding failed (result 28)".
+class ImportError : public std::runtime_error
+{
+public:
+    ImportError(std::string_view path, std::string_view cause, ImportResult result);
+
+    ImportResult GetResult() const { return mResult; }
+
+private:
+    ImportResult mResult;
+};
+
+/// Throws unless the result is Ok. `action` is what was tried, such as "cannot read frame 7".
+void Check(ImportResult result, std::string_view path, std::string_view action);
+
+} // namespace Solvane

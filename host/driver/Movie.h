@@ -1,0 +1,115 @@
+// One file, opened and described through the plug-in's selectors as an editor would do it. The
+// importer serves one audio stream to an instance, so each stream needs a Movie of its own; the
+// video belongs to stream 0's.
+//
+// Whatever has no result code of its own throws ImportError on failure.
+#pragma once
+
+#include "host/driver/Plugin.h"
+#include "platform/abi/FileInfoRecord.h"
+#include "platform/abi/FileRecords.h"
+#include "platform/abi/MediaRecords.h"
+#include "platform/abi/MetadataRecords.h"
+#include "platform/framework/IVideoFrame.h"
+
+#include <optional>
+
+namespace Solvane {
+
+struct Caption
+{
+    uint64_t time;
+    uint64_t timeScale;
+    CaptionStandard standard;
+    std::vector<uint8_t> data;
+};
+
+struct SourceSettings
+{
+    std::string matchName; ///< Of the effect that applies the data.
+    std::string data;
+};
+
+class Movie
+{
+public:
+    Movie(const Plugin& plugin, const std::filesystem::path& path, int32_t streamIndex = 0);
+    Movie(const Movie&) = delete;
+    Movie& operator=(const Movie&) = delete;
+    ~Movie();
+
+    const Plugin& GetPlugin() const { return mPlugin; }
+    /// As it was given, for messages.
+    const std::string& GetName() const { return mName; }
+    /// The absolute path and the type, as the plug-in got them.
+    FileAccessRecord GetAccessRecord() const;
+    void* GetInstance() const { return mInstance; }
+    uint32_t GetPoolId() const { return mPoolId; }
+
+    const FileInfoRecord& GetInfo() const { return mInfo; }
+    const std::string& GetCodecDescription() const { return mCodecDescription; }
+    bool HasMoreStreams() const { return mHasMoreStreams; }
+
+    /// Has the importer let go of its file handles, until Reopen.
+    void Quiet();
+    void Reopen();
+
+    /// Sends a selector that has its record as the second parameter, with the instance filled in.
+    template <class Record>
+    ImportResult Send(Selector selector, Record& record) const
+    {
+        record.privateData = mInstance;
+        return mPlugin.Send(selector, reinterpret_cast<void*>(mFileReference), &record);
+    }
+
+    /// The same for a selector that has its record as the first parameter.
+    template <class Record>
+    ImportResult SendAsFirst(Selector selector, Record& record) const
+    {
+        record.privateData = mInstance;
+        return mPlugin.Send(selector, &record, nullptr);
+    }
+
+    // Pictures (MovieVideo.cpp)
+
+    int32_t GetFrameCount() const;
+    SvTime GetFrameTime(int32_t frame) const;
+    std::vector<SvPixelFormat> GetPixelFormats() const;
+    /// The full size, then the draft sizes.
+    std::vector<FrameFormat> GetFrameSizes(SvPixelFormat pixelFormat) const;
+    /// `Any` stands for the importer's first format, and draft 0 for the full size.
+    FrameFormat ChooseFrameFormat(SvPixelFormat pixelFormat = SvPixelFormat::Any,
+                                  int32_t draft = 0) const;
+
+    /// Both ask synchronously. A frame that is marked as failed is a failure.
+    ImportResult TryReadFrame(int32_t frame, const FrameFormat& format,
+                              TV::VideoFrameRef& picture) const;
+    TV::VideoFrameRef ReadFrame(int32_t frame, const FrameFormat& format) const;
+
+    // What else the file holds (MovieMetadata.cpp)
+
+    /// Texts that the file lacks are empty.
+    TimeInfoRecord GetTimeInfo() const;
+    std::optional<DVInfoRecord> GetDVInfo() const;
+    std::optional<std::string> GetMetadataItem(FourCC key) const;
+    /// The camera look; nothing when there is none to apply.
+    std::optional<SourceSettings> GetSourceSettings() const;
+    std::vector<Caption> ReadCaptions() const;
+
+private:
+    void Describe(int32_t streamIndex);
+    void Close();
+
+    const Plugin& mPlugin;
+    const std::string mName;
+    const std::u16string mPath;
+    const FourCC mFileType;
+    const uint32_t mPoolId;
+    void* mInstance = nullptr;
+    FileReference mFileReference = 0;
+    FileInfoRecord mInfo{};
+    std::string mCodecDescription;
+    bool mHasMoreStreams = false;
+};
+
+} // namespace Solvane

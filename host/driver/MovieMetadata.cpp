@@ -1,0 +1,78 @@
+#include "host/driver/ImportError.h"
+#include "host/driver/Movie.h"
+#include "host/suites/HostServices.h"
+
+#include <algorithm>
+
+namespace Solvane {
+
+TimeInfoRecord Movie::GetTimeInfo() const
+{
+    // Even with the answer NoTimecode the record may hold a reel name or a comment.
+    TimeInfoRecord record{};
+    Send(Selector::GetTimeInfo, record);
+    return record;
+}
+
+std::optional<DVInfoRecord> Movie::GetDVInfo() const
+{
+    DVInfoRecord record{};
+    const bool found = mPlugin.Send(Selector::GetDVInfo, &record, mInstance) == ImportResult::Ok;
+    return found ? std::optional(record) : std::nullopt;
+}
+
+std::optional<std::string> Movie::GetMetadataItem(FourCC key) const
+{
+    MetadataItemRecord record{.key = key};
+    if (Send(Selector::GetMetadataItem, record) != ImportResult::Ok) {
+        return std::nullopt;
+    }
+    std::string item(record.size, '\0');
+    record.buffer = item.data();
+    Check(Send(Selector::GetMetadataItem, record), mName, "cannot read a metadata item");
+    return item;
+}
+
+std::optional<SourceSettings> Movie::GetSourceSettings() const
+{
+    SourceSettingsRecord record{.privateData = mInstance};
+    if (mPlugin.SendIndexed(Selector::GetSourceSettings, 0, &record) != ImportResult::Ok ||
+        record.dataSize == 0) {
+        return std::nullopt;
+    }
+    SourceSettings settings{{}, std::string(record.dataSize, '\0')};
+    record.data = settings.data.data();
+    const ImportResult result = mPlugin.SendIndexed(Selector::GetSourceSettings, 0, &record);
+    settings.matchName = TakeHostString(record.matchName);
+    Check(result, mName, "cannot read the camera look");
+    return settings;
+}
+
+std::vector<Caption> Movie::ReadCaptions() const
+{
+    CaptionScanRecord scan{};
+    ImportResult result = Send(Selector::StartCaptionScan, scan);
+    if (result == ImportResult::NoCaptions || result == ImportResult::Unsupported) {
+        return {};
+    }
+    Check(result, mName, "cannot scan the captions");
+
+    std::vector<Caption> captions;
+    std::vector<uint8_t> buffer(kCaptionBufferSize);
+    CaptionRecord record{.cursor = scan.cursor, .data = buffer.data()};
+    while ((result = Send(Selector::GetNextCaption, record)) == ImportResult::Ok) {
+        const auto size = std::min(size_t{record.dataSize}, buffer.size());
+        captions.push_back({record.time,
+                            record.timeScale,
+                            record.standard,
+                            {buffer.data(), buffer.data() + size}});
+    }
+    CaptionScanEndRecord end{.cursor = scan.cursor};
+    Send(Selector::EndCaptionScan, end);
+    if (result != ImportResult::NoCaptions) {
+        Check(result, mName, "cannot read a caption");
+    }
+    return captions;
+}
+
+} // namespace Solvane

@@ -1,0 +1,164 @@
+#include "host/suites/FrameCache.h"
+
+#include "platform/framework/PixelFormats.h"
+
+#include <tuple>
+#include <utility>
+
+namespace Solvane {
+namespace {
+
+/// The bookkeeping of one entry, without which tiny frames would escape the budget.
+constexpr size_t kEntryOverhead = 512;
+
+constexpr FrameFormat kAnyFormat{0, 0, SvPixelFormat::Any};
+
+bool Accepts(const FrameFormat& wanted, const FrameFormat& cached)
+{
+    return (wanted.width == 0 || wanted.width == cached.width) &&
+           (wanted.height == 0 || wanted.height == cached.height) &&
+           (wanted.pixelFormat == SvPixelFormat::Any || wanted.pixelFormat == cached.pixelFormat);
+}
+
+} // namespace
+
+bool FrameCache::Key::operator<(const Key& other) const
+{
+    return std::tie(poolId, kind, streamKey, index, name) <
+           std::tie(other.poolId, other.kind, other.streamKey, other.index, other.name);
+}
+
+FrameCache& FrameCache::Instance()
+{
+    static FrameCache cache;
+    return cache;
+}
+
+void FrameCache::SetBudget(size_t bytes)
+{
+    const std::lock_guard lock(mMutex);
+    mBudget = bytes;
+    TrimToBudget();
+}
+
+size_t FrameCache::GetBudget() const
+{
+    const std::lock_guard lock(mMutex);
+    return mBudget;
+}
+
+size_t FrameCache::GetUsedBytes() const
+{
+    const std::lock_guard lock(mMutex);
+    return mUsedBytes;
+}
+
+void FrameCache::Reserve(uint32_t poolId, size_t bytes)
+{
+    const std::lock_guard lock(mMutex);
+    mUsedBytes = mUsedBytes + bytes - std::exchange(mReservations[poolId], bytes);
+    if (bytes == 0) {
+        mReservations.erase(poolId);
+    }
+    TrimToBudget();
+}
+
+void FrameCache::Add(const Key& key, const TV::VideoFrameRef& frame)
+{
+    const SvRect bounds = frame->GetBounds();
+    const FrameFormat format{bounds.Width(), bounds.Height(),
+                             TV::BEToSDKPixelFormat(frame->GetPixelFormat())};
+    const size_t cost = frame.Query<TV::IPixelData>()->GetBufferSize() + kEntryOverhead;
+
+    const std::lock_guard lock(mMutex);
+    const auto replaced = FindEntry(key, key.kind == Key::Kind::Frame ? format : kAnyFormat);
+    if (replaced != mEntries.end()) {
+        Erase(replaced);
+    }
+    const auto entry = mEntries.emplace(key, Entry{frame, format, cost, {}});
+    entry->second.usePosition = mUseOrder.insert(mUseOrder.end(), entry);
+    mUsedBytes += cost;
+    TrimToBudget();
+
+    if (key.kind != Key::Kind::RawBuffer) {
+        ++mArrivalCount;
+        mArrived.notify_all();
+    }
+}
+
+TV::VideoFrameRef FrameCache::Find(const Key& key, std::span<const FrameFormat> formats)
+{
+    const std::lock_guard lock(mMutex);
+    for (const FrameFormat& wanted : formats.empty() ? std::span(&kAnyFormat, 1) : formats) {
+        if (const auto entry = FindEntry(key, wanted); entry != mEntries.end()) {
+            mUseOrder.splice(mUseOrder.end(), mUseOrder, entry->second.usePosition);
+            return entry->second.frame;
+        }
+    }
+    return nullptr;
+}
+
+void FrameCache::Remove(const Key& key)
+{
+    const std::lock_guard lock(mMutex);
+    for (auto [entry, end] = mEntries.equal_range(key); entry != end;) {
+        entry = Erase(entry);
+    }
+}
+
+void FrameCache::RemovePool(uint32_t poolId)
+{
+    Reserve(poolId, 0);
+    const std::lock_guard lock(mMutex);
+    for (auto entry = mEntries.begin(); entry != mEntries.end();) {
+        entry = entry->first.poolId == poolId ? Erase(entry) : std::next(entry);
+    }
+}
+
+void FrameCache::Clear()
+{
+    const std::lock_guard lock(mMutex);
+    mEntries.clear();
+    mUseOrder.clear();
+    mReservations.clear();
+    mUsedBytes = 0;
+}
+
+uint64_t FrameCache::GetArrivalCount() const
+{
+    const std::lock_guard lock(mMutex);
+    return mArrivalCount;
+}
+
+bool FrameCache::WaitForArrival(uint64_t seenCount,
+                                std::chrono::steady_clock::time_point deadline) const
+{
+    std::unique_lock lock(mMutex);
+    return mArrived.wait_until(lock, deadline, [&] { return mArrivalCount != seenCount; });
+}
+
+FrameCache::Entries::iterator FrameCache::FindEntry(const Key& key, const FrameFormat& wanted)
+{
+    for (auto [entry, end] = mEntries.equal_range(key); entry != end; ++entry) {
+        if (Accepts(wanted, entry->second.format)) {
+            return entry;
+        }
+    }
+    return mEntries.end();
+}
+
+FrameCache::Entries::iterator FrameCache::Erase(Entries::iterator entry)
+{
+    mUsedBytes -= entry->second.cost;
+    mUseOrder.erase(entry->second.usePosition);
+    return mEntries.erase(entry);
+}
+
+void FrameCache::TrimToBudget()
+{
+    while (mUsedBytes > mBudget && mUseOrder.size() > 1) {
+        Erase(mUseOrder.front());
+    }
+}
+
+} // namespace Solvane

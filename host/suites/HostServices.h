@@ -1,0 +1,38 @@
+// Everything that the host offers a plug-in. The tables and their state exist once in a process,
+// because a plug-in keeps the suites that it has acquired for good.
+#pragma once
+
+#include "platform/abi/HostParams.h"
+#include "platform/abi/Suites.h"
+#include "platform/mediatypes/PixelAspectRatio.h"
+
+#include <string>
+
+namespace Solvane {
+
+HostParams* GetHostParams();
+
+/// Makes a sequence known to the sequence suite, and returns its ID.
+uint32_t RegisterSequence(const SvRect& frameRect, zelmediatypes::PixelAspectRatio aspect);
+
+/// The text of a host string as UTF-8; the string is disposed of.
+std::string TakeHostString(HostString& string);
+
+extern const BasicSuite kBasicSuite;
+extern const MemoryFunctions kMemoryFunctions;
+
+extern const AsyncFileReaderSuite kAsyncFileReaderSuite;
+extern const MediaAcceleratorSuite kMediaAcceleratorSuite;
+extern const MemoryManagerSuite kMemoryManagerSuite;
+extern const SequenceInfoSuite kSequenceInfoSuite;
+extern const StringSuite kStringSuite;
+extern const SvPix2Suite kSvPix2Suite;
+extern const SvPixCacheSuite kSvPixCacheSuite;
+extern const SvPixCreatorSuite kSvPixCreatorSuite;
+extern const SvPixSuite kSvPixSuite;
+extern const UsageReportingSuite kUsageReportingSuite;
+
+/// Sends the importer's usage events to the trace channel "Usage", where its reports go too.
+void InstallUsageLogger();
+
+} // namespace Solvane
