@@ -75,8 +75,9 @@ CUlComplexFrameBuffer::CUlComplexFrameBuffer(const CUlFrameBuffer& source)
 {
     mFormat = {source.GetBytesPerPixel() == 3 ? PixelType::RGB : PixelType::RGBA,
                SamplePrecision::Int8, source.GetChannelOrder(), false, source.IsTopToBottom()};
-    if (source.GetConstData() && source.GetBytesPerPixel() >= 3) {
-        if (source.GetLineStride() != mFormat.GetLineStride(source.GetWidth()))
+    const uint32_t tightStride = mFormat.GetLineStride(source.GetWidth());
+    if (source.GetConstData() && source.GetLineStride() >= tightStride) {
+        if (source.GetLineStride() != tightStride)
             mFormat.lineStride = source.GetLineStride();
         mRaster.dataOffset = source.GetDataOffset();
         mRaster.Borrow(const_cast<uint8_t*>(source.GetConstData()) - mRaster.dataOffset,

@@ -19,7 +19,9 @@ bool CUlComplexFrameBuffer::Rewrite(const SFrameBufferFormat& format, const Conv
     const bool fits = target.GetLineStride() <= GetLineStride() &&
                       mRaster.dataOffset + target.GetPixelExtent() <= mRaster.GetRoom();
     const bool othersHoldIt = mRaster.GetHolderCount() > 2; // beside this frame and the target
-    if ((!fits || othersHoldIt) && !target.AllocatePixels(GetWidth(), GetHeight(), format))
+    // Whoever lent the memory goes on reading it in the old layout.
+    const bool lenderWouldMisread = !mRaster.OwnsMemory() && (target.GetLineStride() != GetLineStride() || target.GetBytesPerPixel() != GetBytesPerPixel());
+    if ((!fits || othersHoldIt || lenderWouldMisread) && !target.AllocatePixels(GetWidth(), GetHeight(), format))
         return false;
     if (!convert(*this, target))
         return false;

@@ -21,7 +21,7 @@ struct Run
 
 void CopyRun(const Run& run, size_t bytesPerPixel)
 {
-    std::memcpy(run.to + run.toX * bytesPerPixel, run.from + run.fromX * bytesPerPixel,
+    std::memmove(run.to + run.toX * bytesPerPixel, run.from + run.fromX * bytesPerPixel,
                 run.count * bytesPerPixel);
 }
 
