@@ -30,13 +30,16 @@ Bench::Times ExchangeRedAndBlue(PixelType type, decltype(&libyuv::ARGBToABGR) pe
     const auto from = MakeFrame({type, Int8, ChannelOrder::RGB});
     const auto to = MakeFrame({type, Int8, ChannelOrder::BGR});
     const int stride = static_cast<int>(from->GetLineStride());
-    return Bench::Race([&] { from->ConvertInto(*to); }, [&] { peer(from->GetConstData(), stride, to->GetData(), stride, kWidth, kHeight); });
+    return Bench::Race(
+        [&] { from->ConvertInto(*to); },
+        [&] { peer(from->GetConstData(), stride, to->GetData(), stride, kWidth, kHeight); });
 }
 
 Bench::Times AgainstFloatCopy(const std::function<void()>& ours)
 {
     const auto from = MakeFrame(kFloats), to = MakeFrame(kFloats);
-    return Bench::Race(ours, [&] { std::memcpy(to->GetData(), from->GetConstData(), from->GetImageSize()); });
+    return Bench::Race(
+        ours, [&] { std::memcpy(to->GetData(), from->GetConstData(), from->GetImageSize()); });
 }
 
 Bench::Times Convert(const Format& fromFormat, const Format& toFormat)
@@ -59,18 +62,42 @@ Bench::Times ReadAndWriteRows(const Format& format)
 
 } // namespace
 
-COMPARISON("Exchange red and blue, 1080p RGBA", "libyuv", 0.8) { return ExchangeRedAndBlue(PixelType::RGBA, libyuv::ARGBToABGR); }
+COMPARISON("Exchange red and blue, 1080p RGBA", "libyuv", 0.8)
+{
+    return ExchangeRedAndBlue(PixelType::RGBA, libyuv::ARGBToABGR);
+}
 
-COMPARISON("Exchange red and blue, 1080p RGB", "libyuv", 0.8) { return ExchangeRedAndBlue(PixelType::RGB, libyuv::RAWToRGB24); }
+COMPARISON("Exchange red and blue, 1080p RGB", "libyuv", 0.8)
+{
+    return ExchangeRedAndBlue(PixelType::RGB, libyuv::RAWToRGB24);
+}
 
-COMPARISON("Float to 8 bits, 1080p", "memcpy of the float frame", 0.5) { return Convert(kFloats, kBgra8); }
+COMPARISON("Float to 8 bits, 1080p", "memcpy of the float frame", 0.5)
+{
+    return Convert(kFloats, kBgra8);
+}
 
-COMPARISON("8 bits to float, 1080p", "memcpy of the float frame", 0.5) { return Convert(kBgra8, kFloats); }
+COMPARISON("8 bits to float, 1080p", "memcpy of the float frame", 0.5)
+{
+    return Convert(kBgra8, kFloats);
+}
 
-COMPARISON("Read and write rows, 1080p 8-bit RGB", "memcpy of the float frame", 0) { return ReadAndWriteRows({PixelType::RGB, Int8}); }
+COMPARISON("Read and write rows, 1080p 8-bit RGB", "memcpy of the float frame", 0)
+{
+    return ReadAndWriteRows({PixelType::RGB, Int8});
+}
 
-COMPARISON("Read and write rows, 1080p 16-bit RGBA", "memcpy of the float frame", 0) { return ReadAndWriteRows({PixelType::RGBA, Int16}); }
+COMPARISON("Read and write rows, 1080p 16-bit RGBA", "memcpy of the float frame", 0)
+{
+    return ReadAndWriteRows({PixelType::RGBA, Int16});
+}
 
-COMPARISON("Read and write rows, 1080p half RGBA", "memcpy of the float frame", 0) { return ReadAndWriteRows({PixelType::RGBA, Float16}); }
+COMPARISON("Read and write rows, 1080p half RGBA", "memcpy of the float frame", 0)
+{
+    return ReadAndWriteRows({PixelType::RGBA, Float16});
+}
 
-COMPARISON("Read and write rows, 1080p 10-bit RGB", "memcpy of the float frame", 0) { return ReadAndWriteRows({PixelType::RGB, Int10}); }
+COMPARISON("Read and write rows, 1080p 10-bit RGB", "memcpy of the float frame", 0)
+{
+    return ReadAndWriteRows({PixelType::RGB, Int10});
+}

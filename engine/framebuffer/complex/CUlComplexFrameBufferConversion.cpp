@@ -20,8 +20,11 @@ bool CUlComplexFrameBuffer::Rewrite(const SFrameBufferFormat& format, const Conv
                       mRaster.dataOffset + target.GetPixelExtent() <= mRaster.GetRoom();
     const bool othersHoldIt = mRaster.GetHolderCount() > 2; // beside this frame and the target
     // Whoever lent the memory goes on reading it in the old layout.
-    const bool lenderWouldMisread = !mRaster.OwnsMemory() && (target.GetLineStride() != GetLineStride() || target.GetBytesPerPixel() != GetBytesPerPixel());
-    if ((!fits || othersHoldIt || lenderWouldMisread) && !target.AllocatePixels(GetWidth(), GetHeight(), format))
+    const bool lenderWouldMisread =
+        !mRaster.OwnsMemory() && (target.GetLineStride() != GetLineStride() ||
+                                  target.GetBytesPerPixel() != GetBytesPerPixel());
+    if ((!fits || othersHoldIt || lenderWouldMisread) &&
+        !target.AllocatePixels(GetWidth(), GetHeight(), format))
         return false;
     if (!convert(*this, target))
         return false;

@@ -22,7 +22,7 @@ struct Run
 void CopyRun(const Run& run, size_t bytesPerPixel)
 {
     std::memmove(run.to + run.toX * bytesPerPixel, run.from + run.fromX * bytesPerPixel,
-                run.count * bytesPerPixel);
+                 run.count * bytesPerPixel);
 }
 
 /// Both formats have 8 bits, and both or neither have colour.

@@ -10,8 +10,10 @@ TEST(FrameBuffer, ReadsItsPixelAspectFromItsProperty)
     {
         const char* text;
         CUlVector2 aspect;
-    } cases[] = {{" 16 :\t15 ", {1, 1}}, {" 1.6 :\t1.5 ", {1.6, 1.5}}, {"4:3x", {4, 1}}, {"20:9", {1, 9}},
-                 {"0.1:10", {0.1, 10}}, {"1.5", {1, 1}}, {":2", {1, 1}}, {"", {1, 1}}};
+    } cases[] = {{" 16 :\t15 ", {1, 1}}, {" 1.6 :\t1.5 ", {1.6, 1.5}},
+                 {"4:3x", {4, 1}},       {"20:9", {1, 9}},
+                 {"0.1:10", {0.1, 10}},  {"1.5", {1, 1}},
+                 {":2", {1, 1}},         {"", {1, 1}}};
     for (const auto& each : cases) {
         CUlSimpleFrameBuffer frame;
         frame.SetPixelAspect({7, 3});
@@ -24,7 +26,8 @@ TEST(FrameBuffer, ReadsItsPixelAspectFromItsProperty)
 
 TEST(FrameBuffer, CopyingAttributesMergesPropertiesAndReplacesTheRest)
 {
-    const auto source = NoiseFrame(5, 3, {PixelType::RGB, SamplePrecision::Int8, ChannelOrder::BGR});
+    const auto source =
+        NoiseFrame(5, 3, {PixelType::RGB, SamplePrecision::Int8, ChannelOrder::BGR});
     source->SetFullSize(0, 1080);
     source->SetPixelAspect({4, 3});
     source->GetCarriedValues().mMarked = true;
@@ -55,12 +58,14 @@ TEST(FrameBuffer, CopyingAttributesMergesPropertiesAndReplacesTheRest)
 
 TEST(FrameBuffer, TheDefaultColorMatrixIsThatOfBt601)
 {
-    constexpr float kPublished[3][4] = {{1, 0, 1.402f, -0.701f}, {1, -0.344136f, -0.714136f, 0.529136f}, {1, 1.772f, 0, -0.886f}};
+    constexpr float kPublished[3][4] = {
+        {1, 0, 1.402f, -0.701f}, {1, -0.344136f, -0.714136f, 0.529136f}, {1, 1.772f, 0, -0.886f}};
     Frame frame;
     frame.SetYCbCrMatrixFromSettings();
     EXPECT_TRUE(frame.GetSourceDescription().mHasColorMatrix);
     for (int i = 0; i < 12; ++i)
-        EXPECT_NEAR(frame.GetSourceDescription().mColorMatrix[i / 4][i % 4], kPublished[i / 4][i % 4], 1e-6);
+        EXPECT_NEAR(frame.GetSourceDescription().mColorMatrix[i / 4][i % 4],
+                    kPublished[i / 4][i % 4], 1e-6);
 }
 
 TEST(PipelinePath, PrependsInOrderAlsoItself)

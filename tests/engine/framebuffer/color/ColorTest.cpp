@@ -77,7 +77,8 @@ TEST_P(Reordering, ExchangesRedAndBlueAlsoInPlace)
     CheckReordering<uint8_t>(3, ReorderChannels24);
     CheckReordering<uint8_t>(4, ReorderChannels32);
     for (uint32_t channels : {3, 4})
-        CheckReordering<float>(channels, [=](auto... arguments) { ReorderChannelsFloat(arguments..., channels); });
+        CheckReordering<float>(
+            channels, [=](auto... arguments) { ReorderChannelsFloat(arguments..., channels); });
 }
 
 IN_EVERY_BUILD(Reordering);

@@ -25,12 +25,17 @@ TEST(ComplexFrame, LogsHowItWasMade)
     EXPECT_EQ(LogOf(*frame->ConvertedCopy(kShorts)), copied + "\n");
     EXPECT_EQ(LogOf(Frame(*frame, kBytes)), copied + " with format conversion\n" + Line(kBytes));
     EXPECT_EQ(LogOf(*frame->ConvertedCopy(kBytes)), log + "Copy conversion\n" + Line(kBytes));
-    EXPECT_EQ(LogOf(Frame(Frame::InPlace{}, *frame, kHalves)), log + "Constructed in-place (see pipeline above)\n" + Line(kHalves));
+    EXPECT_EQ(LogOf(Frame(Frame::InPlace{}, *frame, kHalves)),
+              log + "Constructed in-place (see pipeline above)\n" + Line(kHalves));
     const Format floats{PixelType::RGBA, Float32};
-    EXPECT_EQ(LogOf(Frame(Frame::InPlace{}, *frame, floats)), log + "Constructed in-place with resizing (see pipeline above)\n" + Line(floats));
-    EXPECT_EQ(LogOf(Frame(frame->GetSharedBuffer(), 5, 3, kShorts)), "Constructed from a shared buffer\nSize: 5 x 3\n" + Line(kShorts));
-    EXPECT_EQ(LogOf(Frame(frame->GetSharedBuffer(), 5, 3, kShorts, 2)), "Constructed from a shared buffer with resizing\nSize: 5 x 3\n" + Line(kShorts));
-    EXPECT_EQ(LogOf(Frame(*NoiseSurface(2, 1, 4, true))), "Constructed as a SimpleFB wrapper\nSize: 2 x 1\n" + Line(kBytes));
+    EXPECT_EQ(LogOf(Frame(Frame::InPlace{}, *frame, floats)),
+              log + "Constructed in-place with resizing (see pipeline above)\n" + Line(floats));
+    EXPECT_EQ(LogOf(Frame(frame->GetSharedBuffer(), 5, 3, kShorts)),
+              "Constructed from a shared buffer\nSize: 5 x 3\n" + Line(kShorts));
+    EXPECT_EQ(LogOf(Frame(frame->GetSharedBuffer(), 5, 3, kShorts, 2)),
+              "Constructed from a shared buffer with resizing\nSize: 5 x 3\n" + Line(kShorts));
+    EXPECT_EQ(LogOf(Frame(*NoiseSurface(2, 1, 4, true))),
+              "Constructed as a SimpleFB wrapper\nSize: 2 x 1\n" + Line(kBytes));
 
     const uint8_t* memory = frame->GetConstData();
     const uint32_t id = frame->GetID();
@@ -45,9 +50,11 @@ TEST(ComplexFrame, LogsHowItWasMade)
     frame->StripAlpha();
     frame->AddAlpha(0.5f);
     frame->MirrorHorizontal();
-    EXPECT_EQ(LogOf(*frame), log + "In-place conversion\n" + Line(kHalves) + "Copy conversion\n" + Line(kBytes) +
-                                 "Copy conversion was invoked from in-place (in-place failed)\nAlpha channel stripped\n"
-                                 "Alpha channel added, value: 0.5\nMirrored horizontally\n");
+    EXPECT_EQ(
+        LogOf(*frame),
+        log + "In-place conversion\n" + Line(kHalves) + "Copy conversion\n" + Line(kBytes) +
+            "Copy conversion was invoked from in-place (in-place failed)\nAlpha channel stripped\n"
+            "Alpha channel added, value: 0.5\nMirrored horizontally\n");
 }
 
 TEST(ComplexFrame, CopiesShareUntilWritten)
@@ -65,7 +72,9 @@ TEST(ComplexFrame, CopiesShareUntilWritten)
     EXPECT_NE(copy.GetData(), frame->GetConstData());
     EXPECT_EQ(copy.GetData(), copy.GetData());
     EXPECT_EQ(PixelBytes(copy), PixelBytes(*frame));
-    EXPECT_EQ(LogOf(copy), log + "Constructed as a copy (see pipeline above)\nBuffer was made unique (copied)\n");
+    EXPECT_EQ(LogOf(copy),
+              log +
+                  "Constructed as a copy (see pipeline above)\nBuffer was made unique (copied)\n");
     EXPECT_EQ(LogOf(*frame), log);
 }
 
@@ -95,12 +104,24 @@ const Operation kChanges[] = {
     [](Frame& f) { f.AddAlpha(0.25f); },
     [](Frame& f) { f.AlignData(4096); },
     [](Frame& f) { f.Assign(Frame(f)); },
-    [](Frame& f) { f.WritePixel(4, 2, Rgba{1, 0, 1, 0}.data()); },
+    [](Frame& f) {
+        f.WritePixel(4, 2, Rgba{1, 0, 1, 0}.data());
+    },
     [](Frame& f) { f.WritePixels(2, 0, 5, NoiseFloats(20, 2).data()); },
-    [](Frame& f) { f.DrawFrame(f, {1, -1}, nullptr, 0.5f); },
-    [](Frame& f) { NoiseFrame(5, 3, {f.GetFormat().type, Float16})->ConvertInto(f); },
-    [](Frame& f) { f.ConvertInPlace({f.GetFormat().type, Int32, ChannelOrder::BGR, true, true, 0, f.GetLineStride()}); },
-    [](Frame& f) { f.ConvertInPlace({f.GetFormat().type, Float16, ChannelOrder::BGR, false, true, 0, f.GetLineStride()}); },
+    [](Frame& f) {
+        f.DrawFrame(f, {1, -1}, nullptr, 0.5f);
+    },
+    [](Frame& f) {
+        NoiseFrame(5, 3, {f.GetFormat().type, Float16})->ConvertInto(f);
+    },
+    [](Frame& f) {
+        f.ConvertInPlace(
+            {f.GetFormat().type, Int32, ChannelOrder::BGR, true, true, 0, f.GetLineStride()});
+    },
+    [](Frame& f) {
+        f.ConvertInPlace(
+            {f.GetFormat().type, Float16, ChannelOrder::BGR, false, true, 0, f.GetLineStride()});
+    },
 };
 
 // The crop ends in the buffer's last byte, so that a whole stride in its last row is an overrun.
@@ -206,7 +227,12 @@ TEST(ComplexFrame, WithoutMemoryNothingIsWrittenToSharedPixels)
 TEST(ComplexFrame, SizesThatWrapInThirtyTwoBitsAreNotAllocatedSmall)
 {
     static size_t asked = 0;
-    SetAllocationHooks([](size_t size) -> void* { asked = size; return nullptr; }, std::free);
+    SetAllocationHooks(
+        [](size_t size) -> void* {
+            asked = size;
+            return nullptr;
+        },
+        std::free);
     EXPECT_EQ(Frame::Create(16384, 65537, kBytes), nullptr);
     EXPECT_GT(std::exchange(asked, 0), UINT32_MAX);
     EXPECT_FALSE(CUlSimpleFrameBuffer().Allocate(16384, 65537, 4, true));

@@ -21,7 +21,8 @@ TEST(TextureFormats, OpenGLSeesThePixelsThatTheFrameHolds)
         ASSERT_EQ(described, !format.bigEndian && bits != 10) << Describe(format);
         if (!described)
             continue;
-        glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), 1, 1, 0, layout, type, frame->GetConstData());
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), 1, 1, 0, layout, type,
+                     frame->GetConstData());
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, seen.data());
         ASSERT_EQ(glGetError(), GLenum{GL_NO_ERROR}) << Describe(format);
         for (uint32_t c = 0; c < format.GetChannelCount(); ++c)

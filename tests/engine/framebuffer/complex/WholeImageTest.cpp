@@ -26,7 +26,8 @@ TEST(Alpha, StrippingKeepsTheColoursAndAlignsTheRows)
 
 TEST(Alpha, AddingTruncatesTheValueInEitherByteOrder)
 {
-    const std::map<SamplePrecision, uint32_t> kHalfOpaque{{Int8, 127}, {Int10, 511}, {Int16, 32767}, {Float16, 0x3800}};
+    const std::map<SamplePrecision, uint32_t> kHalfOpaque{
+        {Int8, 127}, {Int10, 511}, {Int16, 32767}, {Float16, 0x3800}};
     for (const Format& format : AllFormats()) {
         const auto frame = NoiseFrame(7, 3, format);
         std::vector<Codes> expected = AllCodes(*frame);
@@ -75,9 +76,13 @@ Codes ModelFade(const Format& to, Codes below, const Format& from, Codes above, 
 
 TEST(DrawFrame, FadesTheCoveredPartOfTheClip)
 {
-    const Format formats[] = {
-        {PixelType::RGBA, Int8}, {PixelType::RGBA, Int8, ChannelOrder::BGR, false, false}, {PixelType::RGB, Int8, ChannelOrder::BGR},
-        {PixelType::Intensity, Int8}, {PixelType::RGBA, Int10}, {PixelType::RGB, Int16, ChannelOrder::RGB, true}, {PixelType::RGBA, Float32}};
+    const Format formats[] = {{PixelType::RGBA, Int8},
+                              {PixelType::RGBA, Int8, ChannelOrder::BGR, false, false},
+                              {PixelType::RGB, Int8, ChannelOrder::BGR},
+                              {PixelType::Intensity, Int8},
+                              {PixelType::RGBA, Int10},
+                              {PixelType::RGB, Int16, ChannelOrder::RGB, true},
+                              {PixelType::RGBA, Float32}};
     const CUlRect clip{1, -5, 500, 3};
     for (const Format& to : formats)
         for (const Format& from : formats)
@@ -90,8 +95,11 @@ TEST(DrawFrame, FadesTheCoveredPartOfTheClip)
                     for (uint32_t x = 0; x < 150; ++x) {
                         Codes codes = expected[y * 150 + x];
                         if (x >= 1 && x < 139 && y >= 1 && y < 3)
-                            codes = ModelFade(to, codes, from, CodesAt(*source, x + 2, y - 1), opacity);
-                        ASSERT_EQ(Comparable(to, CodesAt(*frame, x, y)), Comparable(to, codes)) << Describe(from) << " onto " << Describe(to) << " at " << x << ", " << y;
+                            codes =
+                                ModelFade(to, codes, from, CodesAt(*source, x + 2, y - 1), opacity);
+                        ASSERT_EQ(Comparable(to, CodesAt(*frame, x, y)), Comparable(to, codes))
+                            << Describe(from) << " onto " << Describe(to) << " at " << x << ", "
+                            << y;
                     }
             }
 }

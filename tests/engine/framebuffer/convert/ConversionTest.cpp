@@ -16,10 +16,13 @@ using Model = Codes (*)(const Frame& source, const Frame& destination, Codes cod
 
 bool TableAccepts(const Format& from, const Format& to)
 {
-    constexpr std::string_view kDestinations[] = {"13456", "03456", "03456", "01456", "01356", "", ""};
-    const bool littleOnly = from.precision == Float16 || (from.precision == Int16 && to.precision == Int8);
+    constexpr std::string_view kDestinations[] = {"13456", "03456", "03456", "01456",
+                                                  "01356", "",      ""};
+    const bool littleOnly =
+        from.precision == Float16 || (from.precision == Int16 && to.precision == Int8);
     return from.HasColor() && to.HasColor() && !(littleOnly && from.bigEndian) &&
-           kDestinations[int(from.precision)].find(char('0' + int(to.precision))) != std::string_view::npos;
+           kDestinations[int(from.precision)].find(char('0' + int(to.precision))) !=
+               std::string_view::npos;
 }
 
 /// Maps each channel of the destination from the source's channel of the same colour.
@@ -41,22 +44,28 @@ Codes ModelByTable(const Format& from, const Format& to, Codes codes)
     else if (from.precision == Int10Plus2)
         codes[3] = Codes{0, 512, 512, 1023}[codes[3]];
 
-    const bool oneWord = from.precision == Int10Plus2 ? to.type == PixelType::RGB : from.precision == Int10 && from.type == PixelType::RGB;
-    const bool truncates = to.precision == Int8 && (oneWord || (from.precision == Int16 && to.type == PixelType::RGBA));
+    const bool oneWord = from.precision == Int10Plus2
+                             ? to.type == PixelType::RGB
+                             : from.precision == Int10 && from.type == PixelType::RGB;
+    const bool truncates = to.precision == Int8 &&
+                           (oneWord || (from.precision == Int16 && to.type == PixelType::RGBA));
     return MapChannels(from, to, codes, [&](uint32_t code) -> uint32_t {
         if (truncates)
             return code >> (from.GetBitsPerChannel() - 8);
-        double x = from.precision == Float16 ? ModelHalfValue(code) : double(code) / kOne[int(from.precision)];
+        double x = from.precision == Float16 ? ModelHalfValue(code)
+                                             : double(code) / kOne[int(from.precision)];
         x = std::isfinite(x) ? x : 1e9;
         if (to.precision == Float32 || to.precision == Float16)
-            return to.precision == Float16 ? ModelHalfCode(float(x)) : std::bit_cast<uint32_t>(float(x));
+            return to.precision == Float16 ? ModelHalfCode(float(x))
+                                           : std::bit_cast<uint32_t>(float(x));
         return uint32_t(std::clamp(x, 0.0, 1.0) * kOne[int(to.precision)] + 0.5);
     });
 }
 
 bool Padded(const Frame& frame, uint32_t groupPixels, uint32_t groupBytes)
 {
-    return frame.GetLineStride() % 16 == 0 && frame.GetLineStride() >= (frame.GetWidth() + groupPixels - 1) / groupPixels * groupBytes;
+    return frame.GetLineStride() % 16 == 0 &&
+           frame.GetLineStride() >= (frame.GetWidth() + groupPixels - 1) / groupPixels * groupBytes;
 }
 
 bool TakesVectorPath(const Frame& source, const Frame& destination)
@@ -66,25 +75,31 @@ bool TakesVectorPath(const Frame& source, const Frame& destination)
     if (from.type != PixelType::RGBA || from.bigEndian)
         return false;
     if (from.precision == Int16)
-        return to.precision == Int8 && alpha && Padded(source, 16, 128) && Padded(destination, 16, 64);
-    if (from.precision != Float32 || to.precision > Int10 || (from.channelOrder != to.channelOrder && !Padded(source, 4, 64)))
+        return to.precision == Int8 && alpha && Padded(source, 16, 128) &&
+               Padded(destination, 16, 64);
+    if (from.precision != Float32 || to.precision > Int10 ||
+        (from.channelOrder != to.channelOrder && !Padded(source, 4, 64)))
         return false;
     if (to.precision == Int10 && alpha)
         return Padded(source, 3, 48) && Padded(destination, 3, 16);
-    return Padded(source, 4, 64) && Padded(destination, 4, to.precision == Int8 && !alpha ? 12 : 16);
+    return Padded(source, 4, 64) &&
+           Padded(destination, 4, to.precision == Int8 && !alpha ? 12 : 16);
 }
 
 Codes ModelOfFallback(const Frame& source, const Frame& destination, Codes codes)
 {
     const Format &from = source.GetFormat(), &to = destination.GetFormat();
-    if (from.precision == to.precision && from.type == to.type && (from.channelOrder == to.channelOrder || !from.HasColor()))
+    if (from.precision == to.precision && from.type == to.type &&
+        (from.channelOrder == to.channelOrder || !from.HasColor()))
         return codes;
     if (TakesVectorPath(source, destination))
         return MapChannels(from, to, codes, [&](uint32_t code) -> uint32_t {
             const float value = std::bit_cast<float>(code);
             if (from.precision == Int16)
                 return code >> 8;
-            return value > 0 ? std::lrint(std::min(value, 1.0f) * (to.precision == Int8 ? 255 : 1023)) : 0;
+            return value > 0
+                       ? std::lrint(std::min(value, 1.0f) * (to.precision == Int8 ? 255 : 1023))
+                       : 0;
         });
     const Rgba rgba = ModelDecode(from, codes);
     if (!to.HasColor() && to.precision == Float32 && !to.bigEndian)
@@ -110,7 +125,10 @@ testing::AssertionResult Follows(Model model, const Frame& source, const Frame& 
             const Codes expected = Comparable(format, model(source, result, CodesAt(source, x, y)));
             const Codes actual = Comparable(format, CodesAt(result, x, y));
             if (actual != expected)
-                return testing::AssertionFailure() << Describe(source.GetFormat()) << " to " << Describe(format) << " at " << x << ", " << y << ": " << testing::PrintToString(actual) << " for " << testing::PrintToString(expected);
+                return testing::AssertionFailure()
+                       << Describe(source.GetFormat()) << " to " << Describe(format) << " at " << x
+                       << ", " << y << ": " << testing::PrintToString(actual) << " for "
+                       << testing::PrintToString(expected);
         }
     return testing::AssertionSuccess();
 }
@@ -156,7 +174,8 @@ TEST_P(Conversion, LongRowsAreWhole)
 {
     constexpr uint32_t kWidth = 301;
     for (const Format& from : AllFormats())
-        for (Format to : {Format{PixelType::RGBA, Int10}, {PixelType::RGB, Int8}, {PixelType::RGBA, Int8}}) {
+        for (Format to :
+             {Format{PixelType::RGBA, Int10}, {PixelType::RGB, Int8}, {PixelType::RGBA, Int8}}) {
             Format padded = from;
             padded.lineStride = to.lineStride = 320 * 16;
             ASSERT_NO_FATAL_FAILURE(CheckPair(kWidth, padded, to));
@@ -192,7 +211,8 @@ TEST(Converters, PackedRowsEndInZeros)
     std::memset(source->GetData(), 255, 4);
     const auto packed = NoiseFrame(1, 1, {PixelType::RGBA, Int10, ChannelOrder::RGB, true});
     ASSERT_TRUE(source->ConvertInto(*packed));
-    EXPECT_EQ(Bytes(packed->GetData(), packed->GetData() + 8), (Bytes{0xFF, 0xFF, 0xFF, 0xFC, 0xFF, 0xC0, 0, 0}));
+    EXPECT_EQ(Bytes(packed->GetData(), packed->GetData() + 8),
+              (Bytes{0xFF, 0xFF, 0xFF, 0xFC, 0xFF, 0xC0, 0, 0}));
 }
 
 TEST(Converters, InPlaceNeedsRowsOfAboutTheSameSizeAndOrder)
@@ -201,10 +221,13 @@ TEST(Converters, InPlaceNeedsRowsOfAboutTheSameSizeAndOrder)
     const Format shorts{PixelType::RGBA, Int16};
     EXPECT_TRUE(converter.CanConvertInPlace(shorts, {PixelType::RGBA, Float16}, 100));
     EXPECT_FALSE(converter.CanConvertInPlace(shorts, {PixelType::RGBA, Float32}, 100));
-    EXPECT_FALSE(converter.CanConvertInPlace(shorts, {PixelType::RGBA, Float16, ChannelOrder::RGB, false, false}, 100));
+    EXPECT_FALSE(converter.CanConvertInPlace(
+        shorts, {PixelType::RGBA, Float16, ChannelOrder::RGB, false, false}, 100));
     // 800 / 1.3 is 615.4.
-    EXPECT_TRUE(converter.CanConvertInPlace(shorts, {PixelType::RGBA, Int8, ChannelOrder::RGB, false, true, 0, 615}, 100));
-    EXPECT_FALSE(converter.CanConvertInPlace(shorts, {PixelType::RGBA, Int8, ChannelOrder::RGB, false, true, 0, 614}, 100));
+    EXPECT_TRUE(converter.CanConvertInPlace(
+        shorts, {PixelType::RGBA, Int8, ChannelOrder::RGB, false, true, 0, 615}, 100));
+    EXPECT_FALSE(converter.CanConvertInPlace(
+        shorts, {PixelType::RGBA, Int8, ChannelOrder::RGB, false, true, 0, 614}, 100));
 }
 
 TEST(Converters, RefuseWhatTheyCannotDoAndWriteNothing)

@@ -13,10 +13,10 @@ TEST(PixelFormat, Strides)
         Format format;
         uint32_t bytesPerPixel, stride, aligned;
     } widthFive[] = {
-        {{PixelType::RGB, Int8}, 3, 16, 64},        {{PixelType::RGBA, Int10}, 0, 28, 0},
-        {{PixelType::RGB, Int10}, 4, 20, 0},        {{PixelType::Intensity, Int10}, 0, 8, 0},
-        {{PixelType::RGBA, Int10Plus2}, 4, 20, 0},  {{PixelType::RGB, Float16}, 6, 32, 64},
-        {{PixelType::Intensity, Int32}, 4, 20, 0},  {{PixelType::RGBA, Float32}, 16, 80, 128},
+        {{PixelType::RGB, Int8}, 3, 16, 64},       {{PixelType::RGBA, Int10}, 0, 28, 0},
+        {{PixelType::RGB, Int10}, 4, 20, 0},       {{PixelType::Intensity, Int10}, 0, 8, 0},
+        {{PixelType::RGBA, Int10Plus2}, 4, 20, 0}, {{PixelType::RGB, Float16}, 6, 32, 64},
+        {{PixelType::Intensity, Int32}, 4, 20, 0}, {{PixelType::RGBA, Float32}, 16, 80, 128},
     };
     for (auto each : widthFive) {
         EXPECT_EQ(each.format.GetBytesPerPixel(), each.bytesPerPixel);
@@ -30,8 +30,13 @@ TEST(PixelFormat, Strides)
 
 TEST(PixelFormat, EqualityIgnoresWhatHasNoMeaning)
 {
-    const auto otherOrder = [](PixelType type) { return Format(type, Int16) == Format(type, Int16, ChannelOrder::BGR); };
-    const auto otherEnd = [](SamplePrecision p) { return Format(PixelType::RGB, p) == Format(PixelType::RGB, p, ChannelOrder::RGB, true, true, 99); };
+    const auto otherOrder = [](PixelType type) {
+        return Format(type, Int16) == Format(type, Int16, ChannelOrder::BGR);
+    };
+    const auto otherEnd = [](SamplePrecision p) {
+        return Format(PixelType::RGB, p) ==
+               Format(PixelType::RGB, p, ChannelOrder::RGB, true, true, 99);
+    };
     EXPECT_TRUE(otherOrder(PixelType::Intensity));
     EXPECT_FALSE(otherOrder(PixelType::RGB));
     EXPECT_TRUE(otherEnd(Int8));
@@ -40,11 +45,16 @@ TEST(PixelFormat, EqualityIgnoresWhatHasNoMeaning)
 
 TEST(PixelFormat, Descriptions)
 {
-    EXPECT_EQ(Describe({PixelType::RGBA, Float32}), "Format: Type = RGBA, Precision = 32 bit float, Channel order =  RGB(A), Little Endian, Top to bottom");
-    EXPECT_EQ(Describe({PixelType::Intensity, Int8, ChannelOrder::BGR, true, false, 5000000000, 64}),
-              "Format: Type = Intensity, Precision = 8 bits, Bottom to top, Buffer size = 5000000000, Line stride = 64");
+    EXPECT_EQ(Describe({PixelType::RGBA, Float32}),
+              "Format: Type = RGBA, Precision = 32 bit float, Channel order =  RGB(A), Little "
+              "Endian, Top to bottom");
+    EXPECT_EQ(
+        Describe({PixelType::Intensity, Int8, ChannelOrder::BGR, true, false, 5000000000, 64}),
+        "Format: Type = Intensity, Precision = 8 bits, Bottom to top, Buffer size = 5000000000, "
+        "Line stride = 64");
     EXPECT_EQ(Describe({PixelType{512}, SamplePrecision{7}, ChannelOrder::None, true}),
-              "Format: Type = Invalid, Precision = Invalid, Channel order =  None (error), Big Endian, Top to bottom");
+              "Format: Type = Invalid, Precision = Invalid, Channel order =  None (error), Big "
+              "Endian, Top to bottom");
 }
 
 std::string Rewritten(const char* text)
@@ -81,12 +91,16 @@ TEST(RenderKey, ChoosesTheSampleType)
 {
     // The answers to requests for the types 1 to 5.
     const std::pair<const char*, const char*> cases[] = {
-        {"0,8", "11111"},   {"0,max16f[50%]", "13344"}, {"1,max16f", "13344"}, {"1,max16f[50%]", "11111"},
-        {"0,32f", "22222"}, {"0,trans", "12344"},       {"0,draft", "12311"},
+        {"0,8", "11111"},           {"0,max16f[50%]", "13344"}, {"1,max16f", "13344"},
+        {"1,max16f[50%]", "11111"}, {"0,32f", "22222"},         {"0,trans", "12344"},
+        {"0,draft", "12311"},
     };
     for (const auto& [text, answers] : cases)
         for (uint32_t type = 1; type <= 5; ++type)
-            EXPECT_EQ(int(FrameBufferRenderKey::Parse(text)->GetFastDataType(CUlFastDataType{type})), answers[type - 1] - '0') << text;
+            EXPECT_EQ(
+                int(FrameBufferRenderKey::Parse(text)->GetFastDataType(CUlFastDataType{type})),
+                answers[type - 1] - '0')
+                << text;
 }
 
 } // namespace

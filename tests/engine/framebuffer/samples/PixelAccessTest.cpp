@@ -43,7 +43,9 @@ TEST_P(PixelAccess, EveryFormatReadsAsItsFormula)
             std::vector<float> read(span.count * 4);
             frame->ReadPixels(1, span.x, span.count, read.data());
             for (uint32_t i = 0; i < span.count; ++i)
-                ASSERT_EQ(Bits(PixelOf(read, i)), Bits(ModelDecode(format, CodesAt(*frame, span.x + i, 1)))) << Describe(format) << " at " << span.x + i;
+                ASSERT_EQ(Bits(PixelOf(read, i)),
+                          Bits(ModelDecode(format, CodesAt(*frame, span.x + i, 1))))
+                    << Describe(format) << " at " << span.x + i;
         }
     }
 }
@@ -55,14 +57,18 @@ TEST_P(PixelAccess, EveryFormatWritesAsItsFormulaAndSparesTheNeighbours)
             const auto frame = NoiseFrame(kWidth, 2, format);
             std::vector<Codes> expected = AllCodes(*frame);
             const std::vector<float> written = NoiseFloats(span.count * 4, 9);
-            const bool takesRed = !format.HasColor() && format.precision == Float32 && !format.bigEndian;
+            const bool takesRed =
+                !format.HasColor() && format.precision == Float32 && !format.bigEndian;
             for (uint32_t i = 0; i < span.count; ++i)
-                expected[kWidth + span.x + i] = takesRed ? Codes{std::bit_cast<uint32_t>(written[4 * i])} : ModelEncode(format, PixelOf(written, i));
+                expected[kWidth + span.x + i] = takesRed
+                                                    ? Codes{std::bit_cast<uint32_t>(written[4 * i])}
+                                                    : ModelEncode(format, PixelOf(written, i));
 
             frame->WritePixels(1, span.x, span.count, written.data());
             const std::vector<Codes> actual = AllCodes(*frame);
             for (size_t i = 0; i < actual.size(); ++i)
-                ASSERT_EQ(Comparable(format, actual[i]), Comparable(format, expected[i])) << Describe(format) << " at " << i;
+                ASSERT_EQ(Comparable(format, actual[i]), Comparable(format, expected[i]))
+                    << Describe(format) << " at " << i;
         }
 }
 
@@ -89,8 +95,10 @@ TEST_P(PixelAccess, HalvesRoundTiesAwayFromZero)
     std::vector<float> values;
     for (uint32_t half = 0; half < 0x7C00; ++half) {
         ASSERT_EQ(HalfToFloat(half), ModelHalfValue(half));
-        const auto tie = static_cast<float>((ModelHalfValue(half) + std::min(ModelHalfValue(half + 1), 65536.0)) / 2);
-        values.insert(values.end(), {tie, -tie, std::nextafter(tie, 0.0f), -std::nextafter(tie, 0.0f)});
+        const auto tie = static_cast<float>(
+            (ModelHalfValue(half) + std::min(ModelHalfValue(half + 1), 65536.0)) / 2);
+        values.insert(values.end(),
+                      {tie, -tie, std::nextafter(tie, 0.0f), -std::nextafter(tie, 0.0f)});
     }
     const auto frame = Frame::Create(0x7C00, 1, {PixelType::RGBA, Float16});
     frame->WritePixels(0, 0, 0x7C00, values.data());

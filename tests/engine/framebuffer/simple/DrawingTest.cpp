@@ -20,18 +20,23 @@ class Canvas
 public:
     explicit Canvas(std::minstd_rand& random)
         : frame(NoiseSurface(kWidth + 3, kHeight + 2, 3 + random() % 2, random() % 2, random())),
-          mBytes(frame->GetBytesPerPixel()), mMemory(frame->GetConstData()), mExpected(mMemory, mMemory + frame->GetImageSize())
+          mBytes(frame->GetBytesPerPixel()), mMemory(frame->GetConstData()),
+          mExpected(mMemory, mMemory + frame->GetImageSize())
     {
         frame->Crop({2, 1, kWidth + 2, kHeight + 1});
         frame->SetChannelOrder(random() % 2 ? ChannelOrder::RGB : ChannelOrder::BGR);
     }
 
-    uint8_t* Expected(int x, int y) { return &mExpected[frame->GetConstRows()[y] - mMemory + x * mBytes]; }
+    uint8_t* Expected(int x, int y)
+    {
+        return &mExpected[frame->GetConstRows()[y] - mMemory + x * mBytes];
+    }
     bool IsAsExpected() const { return std::equal(mExpected.begin(), mExpected.end(), mMemory); }
 
     void ExpectPainted(int x, int y, uint32_t color, bool blend, int coverage = 256)
     {
-        std::array<int, 4> c{int(color & 255), int(color >> 8 & 255), int(color >> 16 & 255), int(color >> 24)};
+        std::array<int, 4> c{int(color & 255), int(color >> 8 & 255), int(color >> 16 & 255),
+                             int(color >> 24)};
         if (frame->GetChannelOrder() == ChannelOrder::BGR)
             std::swap(c[0], c[2]);
         for (int i = 0; i < 3 && (blend || mBytes == 4); ++i)
@@ -57,7 +62,10 @@ protected:
     int Between(int low, int high) { return low + int(mRandom() % (high - low + 1)); }
     CUlPoint AnyPoint() { return {Between(-6, kWidth + 6), Between(-6, kHeight + 6)}; }
     CUlRect AnyClip() { return {Between(-9, 9), Between(-9, 9), Between(7, 40), Between(7, 40)}; }
-    uint32_t AnyColor() { return (mRandom() & 0xFFFFFF) | uint32_t(std::clamp(Between(-40, 300), 0, 255)) << 24; }
+    uint32_t AnyColor()
+    {
+        return (mRandom() & 0xFFFFFF) | uint32_t(std::clamp(Between(-40, 300), 0, 255)) << 24;
+    }
 
     /// Draws many times on fresh canvases; `draw` also says what it expects.
     void Try(auto draw)
@@ -92,7 +100,9 @@ TEST_P(Drawing, RectanglesCoverTheirPartOfTheClip)
 {
     Try([&](Canvas& canvas, const CUlRect* clip, CUlRect area, uint32_t color, bool blend) {
         const CUlPoint a = AnyPoint(), b = AnyPoint();
-        (*canvas.frame.*(blend ? &CUlSimpleFrameBuffer::BlendRect : &CUlSimpleFrameBuffer::FillRect))(CUlRect::FromPoints(a, b), color, clip);
+        (*canvas.frame.*(blend ? &CUlSimpleFrameBuffer::BlendRect
+                               : &CUlSimpleFrameBuffer::FillRect))(CUlRect::FromPoints(a, b), color,
+                                                                   clip);
         area.Intersect(Spanning(a, b));
         ForEachPixel(area, [&](int x, int y) { canvas.ExpectPainted(x, y, color, blend); });
     });
@@ -102,11 +112,14 @@ TEST_P(Drawing, OutlinesPaintEachEdgePixelOnce)
 {
     Try([&](Canvas& canvas, const CUlRect* clip, CUlRect area, uint32_t color, bool blend) {
         const CUlPoint a = AnyPoint(), b = AnyPoint();
-        (*canvas.frame.*(blend ? &CUlSimpleFrameBuffer::BlendRectOutline : &CUlSimpleFrameBuffer::DrawRectOutline))(CUlRect::FromPoints(a, b), color, clip);
+        (*canvas.frame.*(blend ? &CUlSimpleFrameBuffer::BlendRectOutline
+                               : &CUlSimpleFrameBuffer::DrawRectOutline))(CUlRect::FromPoints(a, b),
+                                                                          color, clip);
         const CUlRect rect = Spanning(a, b);
         area.Intersect(rect);
         ForEachPixel(area, [&](int x, int y) {
-            const bool side = (x == rect.left || x == rect.right - 1) && y > area.top && y < area.bottom - 1;
+            const bool side =
+                (x == rect.left || x == rect.right - 1) && y > area.top && y < area.bottom - 1;
             if (side || y == rect.top || y == rect.bottom - 1)
                 canvas.ExpectPainted(x, y, color, blend);
         });
@@ -118,13 +131,16 @@ TEST_P(Drawing, LinesFollowTheirClippedSegment)
     Try([&](Canvas& canvas, const CUlRect* clip, CUlRect area, uint32_t color, bool blend) {
         CUlPoint a = AnyPoint(), b = AnyPoint();
         b = Between(0, 2) != 0 ? b : Between(0, 1) ? CUlPoint{a.x, b.y} : CUlPoint{b.x, a.y};
-        (*canvas.frame.*(blend ? &CUlSimpleFrameBuffer::BlendLine : &CUlSimpleFrameBuffer::DrawLine))(a, b, color, clip);
+        (*canvas.frame.*(blend ? &CUlSimpleFrameBuffer::BlendLine
+                               : &CUlSimpleFrameBuffer::DrawLine))(a, b, color, clip);
         if (!ClipLine(a, b, area.left, area.top, area.right - 1, area.bottom - 1))
             return;
         const CUlPoint d = b - a;
         const int major = std::max(std::abs(d.x), std::abs(d.y));
         const auto travelled = [=](int delta, int i) {
-            const int steps = std::abs(delta) == major ? i : std::max(major / 2 + i * std::abs(delta) - 1, 0) / major;
+            const int steps = std::abs(delta) == major
+                                  ? i
+                                  : std::max(major / 2 + i * std::abs(delta) - 1, 0) / major;
             return delta < 0 ? -steps : steps;
         };
         for (int i = 0; i < major + (d.x == 0 || d.y == 0); ++i)
@@ -136,14 +152,18 @@ TEST_P(Drawing, ThickLinesFadeWithTheDistanceFromTheSegment)
 {
     Try([&](Canvas& canvas, const CUlRect* clip, CUlRect area, uint32_t color, bool) {
         const CUlVector2 a{Between(-50, 300) / 10.3, Between(-50, 200) / 10.7};
-        const CUlVector2 d = Between(0, 9) ? CUlVector2{Between(-99, 99) / 7.1, Between(-99, 99) / 7.3} : CUlVector2{};
+        const CUlVector2 d = Between(0, 9)
+                                 ? CUlVector2{Between(-99, 99) / 7.1, Between(-99, 99) / 7.3}
+                                 : CUlVector2{};
         const double width = Between(1, 60) / 9.7;
         canvas.frame->DrawThickLine(a, a + d, width, color, clip);
         ForEachPixel(area, [&](int x, int y) {
             const double length = d.x * d.x + d.y * d.y;
-            const double t = length > 0 ? std::clamp(((x - a.x) * d.x + (y - a.y) * d.y) / length, 0.0, 1.0) : 0;
+            const double t =
+                length > 0 ? std::clamp(((x - a.x) * d.x + (y - a.y) * d.y) / length, 0.0, 1.0) : 0;
             const double distance = std::hypot(a.x + t * d.x - x, a.y + t * d.y - y);
-            const int coverage = distance == 0 ? 256 : int(std::clamp(width / 2 + 0.5 - distance, 0.0, 1.0) * 256);
+            const int coverage =
+                distance == 0 ? 256 : int(std::clamp(width / 2 + 0.5 - distance, 0.0, 1.0) * 256);
             canvas.ExpectPainted(x, y, color, true, coverage);
         });
     });
@@ -160,17 +180,21 @@ TEST_P(Drawing, BlitsPlaceEachSourcePixelWhateverTheClip)
         canvas.frame->Blit(*source, from, at, clip, blend);
 
         const int scale = canvas.frame->IsHighResolution() && !source->IsHighResolution() ? 2 : 1;
-        const size_t toBytes = canvas.frame->GetBytesPerPixel(), fromBytes = source->GetBytesPerPixel();
+        const size_t toBytes = canvas.frame->GetBytesPerPixel(),
+                     fromBytes = source->GetBytesPerPixel();
         if (!from.Intersect({0, 0, 19, 11}) || (scale == 2 && toBytes + fromBytes != 8))
             return;
         const CUlRect placed{at.x, at.y, at.x + scale * from.Width(), at.y + scale * from.Height()};
         ForEachPixel(area, [&](int x, int y) {
             if (!Holds(placed, x, y))
                 return;
-            const uint8_t* s = source->GetConstRows()[from.top + (y - at.y) / scale] + (from.left + (x - at.x) / scale) * fromBytes;
+            const uint8_t* s = source->GetConstRows()[from.top + (y - at.y) / scale] +
+                               (from.left + (x - at.x) / scale) * fromBytes;
             uint8_t* d = canvas.Expected(x, y);
             for (size_t i = 0; i < toBytes; ++i)
-                d[i] = i == fromBytes ? 255 : s[i] + (blend && fromBytes == 4 ? d[i] * (256 - s[3]) / 256 : 0);
+                d[i] = i == fromBytes
+                           ? 255
+                           : s[i] + (blend && fromBytes == 4 ? d[i] * (256 - s[3]) / 256 : 0);
         });
     });
 }

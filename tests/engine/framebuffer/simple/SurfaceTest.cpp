@@ -62,14 +62,16 @@ TEST(Surface, RotatingTurnsColumnsIntoStoredRows)
     for (uint32_t bytes : {3, 4})
         for (bool topToBottom : {false, true})
             for (uint32_t mode : {0, 1}) {
-                const auto before = CroppedSurface(bytes, topToBottom), after = CroppedSurface(bytes, topToBottom);
+                const auto before = CroppedSurface(bytes, topToBottom),
+                           after = CroppedSurface(bytes, topToBottom);
                 after->Rotate(Surface::Rotation{2});
                 after->Rotate(Surface::Rotation{mode});
                 ASSERT_EQ(after->GetExtent(), (CUlRect{0, 0, 3, 5}));
                 EXPECT_EQ(after->IsTopToBottom(), topToBottom);
                 for (uint32_t x = 0; x < 5; ++x)
                     for (uint32_t y = 0; y < 3; ++y) {
-                        const uint8_t* moved = after->GetData() + (mode ? 4 - x : x) * 12 + (mode ? 2 - y : y) * bytes;
+                        const uint8_t* moved =
+                            after->GetData() + (mode ? 4 - x : x) * 12 + (mode ? 2 - y : y) * bytes;
                         EXPECT_EQ(std::memcmp(moved, before->GetRows()[y] + x * bytes, bytes), 0);
                     }
             }
@@ -78,7 +80,8 @@ TEST(Surface, RotatingTurnsColumnsIntoStoredRows)
 TEST(Surface, FramesOverOneBufferShareDrawingButNotLayout)
 {
     const auto buffer = Kestrine::MakeSharedRef<Kestrine::CUlSharedBuffer>(5 * 3 * 4);
-    Surface first(buffer.Get(), 5, 3, 4, true), second(buffer.Get(), 5, 3, 4, true), third(buffer.Get(), 5, 3, 4, true);
+    Surface first(buffer.Get(), 5, 3, 4, true), second(buffer.Get(), 5, 3, 4, true),
+        third(buffer.Get(), 5, 3, 4, true);
     first.Clear(0xFF030201);
     first.SetPixel({1, 0}, 0xFF090807);
     const Bytes picture = PixelBytes(first);
@@ -113,7 +116,9 @@ TEST(Surface, AligningForAFileKeepsThePicture)
     const auto surface = CroppedSurface(3, false);
     const Bytes picture = PixelBytes(*surface);
     surface->AlignForFile(file);
-    EXPECT_EQ((reinterpret_cast<uintptr_t>(surface->GetData()) - surface->GetDataOffset()) % file.RoundUpToSector(1), 0u);
+    EXPECT_EQ((reinterpret_cast<uintptr_t>(surface->GetData()) - surface->GetDataOffset()) %
+                  file.RoundUpToSector(1),
+              0u);
     EXPECT_EQ(PixelBytes(*surface), picture);
 }
 

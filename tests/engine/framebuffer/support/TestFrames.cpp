@@ -23,7 +23,9 @@ uint32_t NumberAt(const uint8_t* row, size_t index, size_t size, bool bigEndian)
 uint32_t CodeAt(const Format& format, const uint8_t* row, size_t x, size_t channel)
 {
     const size_t sample = x * format.GetChannelCount() + channel;
-    const auto field = [](uint32_t word, size_t n) { return n == 3 ? word % 4 : (word >> (22 - 10 * n)) % 1024; };
+    const auto field = [](uint32_t word, size_t n) {
+        return n == 3 ? word % 4 : (word >> (22 - 10 * n)) % 1024;
+    };
     if (format.precision == Int10Plus2)
         return field(NumberAt(row, x, 4, format.bigEndian), channel);
     if (format.precision == Int10)
@@ -34,26 +36,40 @@ uint32_t CodeAt(const Format& format, const uint8_t* row, size_t x, size_t chann
 float Decode(SamplePrecision precision, uint32_t code, bool alpha)
 {
     switch (precision) {
-    case Int8: return code / 255.0f;
-    case Int10: return code / 1023.0f;
-    case Int10Plus2: return code / (alpha ? 3.0f : 1023.0f);
-    case Int16: return code / 65535.0f;
-    case Float16: return static_cast<float>(ModelHalfValue(code));
-    case Int32: return static_cast<float>(code / 4294967296.0);
-    default: return std::bit_cast<float>(code);
+    case Int8:
+        return code / 255.0f;
+    case Int10:
+        return code / 1023.0f;
+    case Int10Plus2:
+        return code / (alpha ? 3.0f : 1023.0f);
+    case Int16:
+        return code / 65535.0f;
+    case Float16:
+        return static_cast<float>(ModelHalfValue(code));
+    case Int32:
+        return static_cast<float>(code / 4294967296.0);
+    default:
+        return std::bit_cast<float>(code);
     }
 }
 
 uint32_t Encode(SamplePrecision precision, float v, bool alpha)
 {
     switch (precision) {
-    case Int8: return static_cast<uint32_t>(v * 255);
-    case Int10: return static_cast<uint32_t>(v * 1023 + 0.5f);
-    case Int10Plus2: return static_cast<uint32_t>(alpha ? v * 3 : v * 1023 + 0.5f);
-    case Int16: return static_cast<uint32_t>(v * 65535 + 0.5f);
-    case Float16: return ModelHalfCode(v);
-    case Int32: return static_cast<uint32_t>(std::min<double>(v * 4294967296.0f + 0.5f, 4294967295.0));
-    default: return std::bit_cast<uint32_t>(v);
+    case Int8:
+        return static_cast<uint32_t>(v * 255);
+    case Int10:
+        return static_cast<uint32_t>(v * 1023 + 0.5f);
+    case Int10Plus2:
+        return static_cast<uint32_t>(alpha ? v * 3 : v * 1023 + 0.5f);
+    case Int16:
+        return static_cast<uint32_t>(v * 65535 + 0.5f);
+    case Float16:
+        return ModelHalfCode(v);
+    case Int32:
+        return static_cast<uint32_t>(std::min<double>(v * 4294967296.0f + 0.5f, 4294967295.0));
+    default:
+        return std::bit_cast<uint32_t>(v);
     }
 }
 
@@ -88,28 +104,34 @@ Bytes NoiseBytes(size_t count, uint32_t seed)
 
 std::vector<float> NoiseFloats(size_t count, uint32_t seed)
 {
-    constexpr float kOddOnes[] = {0, -0.0f, 1, 0.5f, 0.999f, 3e-8f, -2e-5f, 65520, 1e20f, -1e20f, INFINITY, -INFINITY, NAN};
+    constexpr float kOddOnes[] = {0,     -0.0f, 1,      0.5f,     0.999f,    3e-8f, -2e-5f,
+                                  65520, 1e20f, -1e20f, INFINITY, -INFINITY, NAN};
     std::minstd_rand random(seed);
     std::vector<float> floats(count);
     for (float& value : floats)
-        value = random() % 8 == 0 ? kOddOnes[random() % std::size(kOddOnes)] : random() % 150001 / 1e5f - 0.25f;
+        value = random() % 8 == 0 ? kOddOnes[random() % std::size(kOddOnes)]
+                                  : random() % 150001 / 1e5f - 0.25f;
     return floats;
 }
 
-std::unique_ptr<Frame> NoiseFrame(uint32_t width, uint32_t height, const Format& format, uint32_t seed)
+std::unique_ptr<Frame> NoiseFrame(uint32_t width, uint32_t height, const Format& format,
+                                  uint32_t seed)
 {
     auto frame = Frame::Create(width, height, format);
     Bytes bytes = NoiseBytes(frame->GetImageSize(), seed);
     if (format.precision == Float32) {
         const std::vector<float> floats = NoiseFloats(bytes.size() / 4, seed);
         for (size_t i = 0; i < floats.size() * 4; ++i)
-            bytes[i] = static_cast<uint8_t>(std::bit_cast<uint32_t>(floats[i / 4]) >> 8 * (format.bigEndian ? 3 - i % 4 : i % 4));
+            bytes[i] = static_cast<uint8_t>(std::bit_cast<uint32_t>(floats[i / 4]) >>
+                                            8 * (format.bigEndian ? 3 - i % 4 : i % 4));
     }
     std::copy(bytes.begin(), bytes.end(), frame->GetData());
     return frame;
 }
 
-std::unique_ptr<CUlSimpleFrameBuffer> NoiseSurface(uint32_t width, uint32_t height, uint32_t bytesPerPixel, bool topToBottom, uint32_t seed)
+std::unique_ptr<CUlSimpleFrameBuffer> NoiseSurface(uint32_t width, uint32_t height,
+                                                   uint32_t bytesPerPixel, bool topToBottom,
+                                                   uint32_t seed)
 {
     auto frame = std::make_unique<CUlSimpleFrameBuffer>();
     frame->Allocate(width, height, bytesPerPixel, topToBottom);
@@ -165,7 +187,8 @@ Codes Comparable(const Format& format, Codes codes)
 double ModelHalfValue(uint32_t half)
 {
     const int exponent = half >> 10 & 31, fraction = half & 1023;
-    double size = exponent == 0 ? std::ldexp(fraction, -24) : std::ldexp(1024 + fraction, exponent - 25);
+    double size =
+        exponent == 0 ? std::ldexp(fraction, -24) : std::ldexp(1024 + fraction, exponent - 25);
     if (exponent == 31)
         size = fraction != 0 ? NAN : INFINITY;
     return half & 0x8000 ? -size : size;
@@ -178,7 +201,8 @@ uint32_t ModelHalfCode(float value)
     if (!(size < 65520))
         return sign | (std::isnan(value) ? 0x7E00 : 0x7C00);
     const int exponent = size < 0x1p-14 ? -14 : std::ilogb(size);
-    const auto code = static_cast<uint32_t>((exponent + 14) * 1024 + std::round(std::ldexp(size, 10 - exponent)));
+    const auto code =
+        static_cast<uint32_t>((exponent + 14) * 1024 + std::round(std::ldexp(size, 10 - exponent)));
     return code != 0 ? sign | code : 0;
 }
 

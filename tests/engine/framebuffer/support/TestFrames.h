@@ -24,9 +24,12 @@ std::string Describe(const Format& format);
 Bytes NoiseBytes(size_t count, uint32_t seed);
 /// Mostly -0.25..1.25, with ties, tiny and huge values, infinities and NaNs among them.
 std::vector<float> NoiseFloats(size_t count, uint32_t seed);
-std::unique_ptr<Frame> NoiseFrame(uint32_t width, uint32_t height, const Format& format, uint32_t seed = 1);
+std::unique_ptr<Frame> NoiseFrame(uint32_t width, uint32_t height, const Format& format,
+                                  uint32_t seed = 1);
 /// 4-byte pixels are premultiplied.
-std::unique_ptr<CUlSimpleFrameBuffer> NoiseSurface(uint32_t width, uint32_t height, uint32_t bytesPerPixel, bool topToBottom, uint32_t seed = 1);
+std::unique_ptr<CUlSimpleFrameBuffer> NoiseSurface(uint32_t width, uint32_t height,
+                                                   uint32_t bytesPerPixel, bool topToBottom,
+                                                   uint32_t seed = 1);
 
 /// The pixels' bytes, top row first, without padding.
 Bytes PixelBytes(const CUlFrameBuffer& frame);
