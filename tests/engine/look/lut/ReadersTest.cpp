@@ -1,0 +1,240 @@
+#include "engine/settings/global/CUlGlobalSettings.h"
+#include "engine/settings/global/DataFileKey.h"
+#include "tests/engine/look/lut/LutFixtures.h"
+#include "tests/support/Scratch.h"
+
+#include <OpenColorIO/OpenColorIO.h>
+#include <openssl/evp.h>
+
+#include <random>
+
+namespace OCIO = OCIO_NAMESPACE;
+using namespace LutFixtures;
+
+namespace {
+
+constexpr const char* kIdentityRows = "0 0 0\n.25 .25 .25\n.5 .5 .5\n.75 .75 .75\n1 1 1";
+constexpr const char* kEvenPoints = "0 256 512 768 1023";
+
+/// Compares random colours, some of them outside 0..1, with OpenColorIO's reading of `text`.
+void ExpectLikeOpenColorIO(const CUl3DLUT& lut, const std::string& text, const char* fileName,
+                           float tolerance = 1e-5f)
+{
+    const Testing::ScratchFolder folder;
+    Testing::WriteFile(folder / fileName, text);
+    const auto file = OCIO::FileTransform::Create();
+    file->setSrc((folder / fileName).c_str());
+    file->setInterpolation(OCIO::INTERP_LINEAR);
+    const auto reference = OCIO::Config::CreateRaw()->getProcessor(file)->getDefaultCPUProcessor();
+
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(-0.2f, 1.2f);
+    for (int i = 0; i < 200; ++i) {
+        const Rgb input{value(random), value(random), value(random)};
+        Rgb expected = input;
+        reference->applyRGB(expected.data());
+        ASSERT_THAT(Sampled(lut, input), IsNear(expected, tolerance));
+    }
+}
+
+TEST(LutReaders, GiveTheSameCubeFromEveryLayout)
+{
+    const CUl3DLUT cube = Parse(KeywordCube());
+    ExpectLikeOpenColorIO(cube, KeywordCube(), "a.cube");
+
+    const std::string files[] = {
+        BinaryRecord("ULTX"),
+        BinaryRecord("ZQR2"),
+        BinaryRecord("ZQR3"),
+        TenBitCube(true),
+        TenBitCube(false),
+        LookExport(),
+        CommentedCube(kIdentityRows),
+        IntegerMesh(kEvenPoints),
+        IntegerMesh("# 2nd try\n# 0 256 512 768 1023\n"),
+        IntegerMesh("#\n# LUT_SIZE : 5 5 5"),
+        IntegerMesh("# entries=4"),
+        IntegerMesh("3DMESH\nMesh 2 10\n0 256 512 768 1023") + "LUT8\ngamma 1.0\n",
+        KeywordCube() + "what follows the last entry is not read",
+    };
+    for (const std::string& file : files) {
+        SCOPED_TRACE(testing::PrintToString(file.substr(0, 40)));
+        const CUl3DLUT lut = Parse(file);
+        EXPECT_TRUE(lut.Is3D());
+        EXPECT_EQ(lut.GetSubLut(), nullptr);
+        EXPECT_EQ(Entries(lut), Entries(cube));
+        EXPECT_EQ(Sampled(lut, {0.1f, 0.6f, 0.9f}), Sampled(cube, {0.1f, 0.6f, 0.9f}));
+    }
+}
+
+TEST(LutReaders, AgreeWithOpenColorIOOnDomainsDepthsAndShapers)
+{
+    const std::string domain = "DOMAIN_MIN -0.1 0 0.2\nDOMAIN_MAX 2 0.9 1.1\n";
+    const std::pair<std::string, const char*> files[] = {
+        {KeywordCube(domain), "a.cube"},
+        {"LUT_1D_SIZE 3\n" + domain + "0 .9 -1e-1\n.2 .8 0\n1 0 3", "a.cube"},
+        {IntegerMesh(kEvenPoints, 4095), "a.3dl"},
+        {IntegerMesh("3DMESH\nMesh 2 12\n0 256 512 768 1023", 4095), "a.3dl"},
+        {CommentedCube("0 0 0\n.4 1 2\n1 2 3\n2 3 3.5\n4 4 4"), "a.cub"},
+    };
+    for (const auto& [text, name] : files) {
+        SCOPED_TRACE(text.substr(0, 40));
+        ExpectLikeOpenColorIO(Parse(text), text, name);
+    }
+}
+
+TEST(LutReaders, ReadNumbersAsTheCLibraryDoes)
+{
+    EXPECT_THAT(Entries(Parse("LUT_1D_SIZE +2\n+.5 1e-60 2.E1\n1-2-3 and a remark")),
+                testing::ElementsAre(0.5f, 0, 20, 1, 1, -2, -3, 1));
+}
+
+TEST(LutReaders, TakeTheDomainFromRecordsAndLooks)
+{
+    const CUl3DLUT record = Parse(Patched(BinaryRecord(), 32, std::bit_cast<uint32_t>(2.0f)));
+    EXPECT_THAT(record.GetDomainMax(), testing::ElementsAre(1, 2, 1, 1));
+    const CUl3DLUT look = Parse(Replaced(
+        LookExport(), "<size>", "<domainmin>-1</domainmin><domainmax>2,3,4</domainmax><size>"));
+    EXPECT_THAT(look.GetDomainMin(), testing::ElementsAre(-1, -1, -1, 1));
+    EXPECT_THAT(look.GetDomainMax(), testing::ElementsAre(2, 3, 4, 1));
+}
+
+TEST(LutReaders, AShaperLeadsToTheSameEntriesWithAndWithoutUpsampling)
+{
+    const CUl3DLUT cube = Parse(KeywordCube());
+    const std::string mesh = IntegerMesh("0 16 64 256 1023");
+    const std::string commented = CommentedCube("0 0 0\n.1 .1 .1\n.25 .25 .25\n.5 .5 .5\n1 1 1");
+
+    const CUl3DLUT shaped = Parse(mesh);
+    ASSERT_NE(shaped.GetSubLut(), nullptr);
+    EXPECT_EQ(shaped.GetSubLut()->GetSize(), 1024u);
+    EXPECT_FLOAT_EQ(shaped.GetDomainMin()[0], 0.1f);
+    EXPECT_FLOAT_EQ(shaped.GetDomainMax()[0], 0.9f);
+
+    for (const bool upsample : {false, true}) {
+        const float tolerance = upsample ? 0.02f : 1e-5f;
+        EXPECT_THAT(Sampled(Parse(mesh, upsample), {40 / 1023.f, 1, 256 / 1023.f}),
+                    IsNear(Sampled(cube, {0.375f, 1, 0.75f}), tolerance));
+        EXPECT_THAT(Sampled(Parse(commented, upsample), {0, 1, 0.5f}),
+                    IsNear(Sampled(cube, {0, 1, 0.25f}), tolerance));
+    }
+}
+
+TEST(LutReaders, UpsampleOnlyTheLayoutsThatCan)
+{
+    const std::pair<std::string, uint32_t> cases[] = {{BinaryRecord(), 5},
+                                                      {LookExport(), 5},
+                                                      {KeywordCube(), 5},
+                                                      {TenBitCube(true), 8},
+                                                      {IntegerMesh(kEvenPoints), 8},
+                                                      {CommentedCube(kIdentityRows), 8}};
+    for (const auto& [file, size] : cases)
+        EXPECT_EQ(Parse(file, true).GetSize(), size) << file.substr(0, 4);
+
+    auto& settings = Kestrine::CUlGlobalSettings::Instance().GetUserSettings();
+    settings.SetBool("ColorTransforms.AlwaysUpsampleToPoT", true);
+    EXPECT_EQ(Parse(TenBitCube(false)).GetSize(), 8u);
+    settings.SetBool("ColorTransforms.AlwaysUpsampleToPoT", false);
+}
+
+TEST(LutReaders, GiveOnlyTheKindAskedFor)
+{
+    for (const std::string& cube : {BinaryRecord(), TenBitCube(true), KeywordCube(),
+                                    CommentedCube(kIdentityRows), IntegerMesh(kEvenPoints)}) {
+        EXPECT_EQ(Parse(cube, false, ELutKind::Only1D).GetSize(), 0u);
+        EXPECT_EQ(Parse(cube, false, ELutKind::Only3D).GetSize(), kCubeSize);
+    }
+    const std::string curves[] = {Patched(BinaryRecord(), 8, 1), "LUT_1D_SIZE 2\n0 0 0\n1 1 1",
+                                  "# lutLength 2\n# InputLUT\n0 0 0\n1 1 1", "SoftClip 0"};
+    for (const std::string& file : curves) {
+        EXPECT_EQ(Parse(file, false, ELutKind::Only3D).GetSize(), 0u);
+        EXPECT_NE(Parse(file, false, ELutKind::Only1D).GetSize(), 0u);
+    }
+}
+
+TEST(LutReaders, DecipherARecord)
+{
+    // Four entries fill three cipher blocks.
+    const std::string plain = Patched(Patched(BinaryRecord(), 4, 4), 8, 1).substr(0, 40 + 48);
+    std::string record = Patched(plain, 12, 1);
+    auto* data = reinterpret_cast<uint8_t*>(record.data() + 40);
+    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> aes(EVP_CIPHER_CTX_new(),
+                                                                              EVP_CIPHER_CTX_free);
+    int written = 0;
+    EVP_EncryptInit(aes.get(), EVP_aes_256_ecb(), GetDataFileKey().data(), nullptr);
+    EVP_EncryptUpdate(aes.get(), data, &written, data, 48);
+
+    EXPECT_EQ(Parse(record).GetSize(), 4u);
+    EXPECT_EQ(Entries(Parse(record)), Entries(Parse(plain)));
+}
+
+TEST(LutReaders, RefuseDamagedFiles)
+{
+    const auto cutShort = [](const std::string& file, size_t by) {
+        return file.substr(0, file.size() - by);
+    };
+    const std::string commented = CommentedCube(kIdentityRows);
+    const std::string files[] = {
+        "",
+        " \r\n",
+        cutShort(BinaryRecord(), 1),
+        BinaryRecord().substr(0, 20),
+        Patched(BinaryRecord(), 4, 0),
+        Patched(BinaryRecord(), 4, 1),
+        Patched(BinaryRecord(), 4, 256),
+        Patched(BinaryRecord(), 4, 1 << 16),
+        Patched(BinaryRecord(), 8, 2),
+        Patched(BinaryRecord(), 12, 1), // not whole cipher blocks
+        Patched(Patched(BinaryRecord("ZQR2"), 4, 4), 12, 1),
+        Patched(BinaryRecord(), 16, UINT32_MAX), // NaN in the domain
+        cutShort(TenBitCube(true), 1),
+        Patched(TenBitCube(false), 4, 0xFFFFFF00),
+        Patched(TenBitCube(false), 660, 0),
+        Patched(TenBitCube(false), 768, 34),
+        cutShort(LookExport(), 100),
+        Replaced(LookExport(), "\"5\"", "\"6\""),
+        Replaced(LookExport(), "\"5\"", "\"4\""),
+        Replaced(LookExport(), "<size>\"5\"</size>", ""),
+        "<?xml ?><look><shaders></shaders></look>",
+        cutShort(KeywordCube(), 20),
+        KeywordCube("DOMAIN_MID 0 0 0\n"),
+        KeywordCube("0 0\n"),
+        "LUT_1D_SIZE 2\n" + KeywordCube("0 0 0\n1 1 1\n"),
+        "LUT_3D_SIZE 0\n0 0 0\n",
+        "LUT_3D_SIZE 1\n0 0 0\n",
+        "LUT_3D_SIZE 257\n0 0 0\n",
+        "LUT_" + std::string(5000, 'x') + " 2\n",
+        cutShort(commented, 30),
+        Replaced(commented, "5 5 5", "5 5 4"),
+        Replaced(commented, "iDims 3", "iDims 1"),
+        Replaced(commented, "lutLength 5", "lutLength 6"),
+        Replaced(commented, "lutLength 5", "lutLength 4097"),
+        "# lutLength 3\n# InputLUT\n0.0 0.0 0.0\n1.0 1.0 1.0",
+        cutShort(IntegerMesh(kEvenPoints), 20),
+        IntegerMesh("0 256 512 768 1023\n1 1 1\n-1 0 0"),
+        IntegerMesh("0 256 512 768 4097"),
+        IntegerMesh("Mesh 34 10"),
+        IntegerMesh("Mesh 2 0"),
+        IntegerMesh("Mesh 2 42"),
+        IntegerMesh("# entries = 0"),
+        IntegerMesh("# entries = 3"),
+        IntegerMesh("# LUT_SIZE : 5 5 4"),
+    };
+    for (const std::string& file : files)
+        EXPECT_EQ(Parse(file).GetSize(), 0u) << "file " << &file - files;
+}
+
+TEST(LutReaders, LeaveNothingOfTheLutBefore)
+{
+    const std::string plain = KeywordCube();
+    CUl3DLUT lut = Parse(IntegerMesh("0 16 64 256 1023"));
+    const CUl3DLUT::Digest before = lut.GetHash();
+    ASSERT_TRUE(ParseLutFile(lut, plain.data(), plain.size()));
+    EXPECT_EQ(lut.GetSubLut(), nullptr);
+    EXPECT_NE(lut.GetHash(), before);
+
+    EXPECT_FALSE(ParseLutFile(lut, plain.data(), plain.size() / 2));
+    EXPECT_EQ(lut.GetTable(), nullptr);
+}
+
+} // namespace
