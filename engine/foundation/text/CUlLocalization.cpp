@@ -9,7 +9,8 @@
 namespace {
 constexpr size_t kNone = std::string_view::npos;
 constexpr std::string_view kQuotedKeyStart = "\"$$$/";
-constexpr size_t kDeepestKeyNesting = 8;
+/// For one quoted key and all keys within it: keys that quote one another multiply.
+constexpr uint32_t kMostExpansionsPerKey = 64;
 
 /// The text from each "%" on.
 std::vector<std::string_view> FindPercentSigns(std::string_view text)
@@ -90,14 +91,33 @@ CUlString CUlLocalization::TranslateKeyString(const CUlString& key)
     return answer;
 }
 
+struct CUlLocalization::SExpansion
+{
+    /// False for a key that is being expanded already, and for one too many.
+    bool Enter(const CUlString& key)
+    {
+        if (openKeys.empty())
+            count = 0;
+        if (count == kMostExpansionsPerKey || std::count(openKeys.begin(), openKeys.end(), key) > 0)
+            return false;
+        ++count;
+        openKeys.push_back(key);
+        return true;
+    }
+    void Leave() { openKeys.pop_back(); }
+
+    std::vector<CUlString> openKeys;
+    uint32_t count = 0;
+};
+
 void CUlLocalization::TranslateQuotedKeys(CUlString& text)
 {
-    std::vector<CUlString> keysInProgress;
-    ExpandQuotedKeys(text, keysInProgress);
+    SExpansion expansion;
+    ExpandQuotedKeys(text, expansion);
 }
 
-/// A translation may quote further keys. One that is being expanded already stays as it is.
-void CUlLocalization::ExpandQuotedKeys(CUlString& text, std::vector<CUlString>& keysInProgress)
+/// A translation may quote further keys. One that may not be expanded stays as it is.
+void CUlLocalization::ExpandQuotedKeys(CUlString& text, SExpansion& expansion)
 {
     CUlString result;
     for (int32_t opening; (opening = text.Find(kQuotedKeyStart)) != CUlString::kNotFound;) {
@@ -106,12 +126,10 @@ void CUlLocalization::ExpandQuotedKeys(CUlString& text, std::vector<CUlString>& 
             break;
         CUlString key = text.Mid(opening + 1, closing - opening - 1);
         key.Replace("\\\"", "\"");
-        if (keysInProgress.size() < kDeepestKeyNesting &&
-            std::find(keysInProgress.begin(), keysInProgress.end(), key) == keysInProgress.end()) {
+        if (expansion.Enter(key)) {
             CUlString translation = TranslateKeyString(key);
-            keysInProgress.push_back(key);
-            ExpandQuotedKeys(translation, keysInProgress);
-            keysInProgress.pop_back();
+            ExpandQuotedKeys(translation, expansion);
+            expansion.Leave();
             result += text.Left(opening) + translation;
         } else
             result += text.Left(closing + 1);

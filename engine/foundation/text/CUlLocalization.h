@@ -24,9 +24,11 @@ public:
     static std::string_view GetFormatSpec(std::string_view text);
 
 private:
+    struct SExpansion;
+
     /// Splits "$$$/path=text" at its "="; false for anything else.
     static bool SplitKey(const CUlString& key, CUlString& path, CUlString& text);
-    void ExpandQuotedKeys(CUlString& text, std::vector<CUlString>& keysInProgress);
+    void ExpandQuotedKeys(CUlString& text, SExpansion& expansion);
 
     CUlMutex mLock;
     std::map<CUlString, CUlString> mAnswers;      ///< By whole key.

@@ -108,6 +108,15 @@ TEST_F(Localization, ExpandsQuotedKeysWithoutLooping)
     EXPECT_EQ(MakeLocalizedFileNameKey("\\a\\"), "");
 }
 
+TEST_F(Localization, KeysThatQuoteOneAnotherDoNotExplode)
+{
+    CUlString keys;
+    for (int i = 0; i < 30; ++i)
+        keys += "\"$$$/A=" + CUlString::FromInt(i) + '"';
+    ASSERT_TRUE(Load("$$$/A=<" + keys + '>'));
+    EXPECT_LT(Expand("\"$$$/A=x\"").GetLength(), 100 * keys.GetLength());
+}
+
 TEST_F(LocalizationThreads, LookupsSurviveReloads)
 {
     std::jthread reader([this] {
