@@ -4,12 +4,22 @@
 
 namespace {
 
-constexpr const char* kMissing = "$$$/Errors/CropResample/MissingParameterInCropCommandLine=Missing parameter in crop command line";
-constexpr const char* kUnknownSpecifier = "$$$/Errors/CropResample/UnknownSpecifierInCropCommandLine=Unknown specifier in crop command line";
-constexpr const char* kSpecifierNeeded = "$$$/Errors/CropResample/UseSpecifierTLRBWHOnNumberInCropParameter=Use specifier T L R B W H on number in crop parameter";
-constexpr const char* kTooMany = "$$$/Errors/CropResample/TooManyParametersInCrop=Too many parameters in crop";
-constexpr const char* kNoNumber = "$$$/Errors/CropResample/NumberExpectedInCropParameter=Number expected in crop parameter";
-constexpr const char* kAspectNeedsSpecifiers = "$$$/Errors/CropResample/AspectRatioCropNeedsTLRBWHSpecifierOrNoMoreThanTwoParameters=Aspect ratio crop needs T L R B W H specifiers or no more than two parameters";
+constexpr const char* kMissing =
+    "$$$/Errors/CropResample/MissingParameterInCropCommandLine=Missing parameter in crop command "
+    "line";
+constexpr const char* kUnknownSpecifier =
+    "$$$/Errors/CropResample/UnknownSpecifierInCropCommandLine=Unknown specifier in crop command "
+    "line";
+constexpr const char* kSpecifierNeeded =
+    "$$$/Errors/CropResample/UseSpecifierTLRBWHOnNumberInCropParameter=Use specifier T L R B W H "
+    "on number in crop parameter";
+constexpr const char* kTooMany =
+    "$$$/Errors/CropResample/TooManyParametersInCrop=Too many parameters in crop";
+constexpr const char* kNoNumber =
+    "$$$/Errors/CropResample/NumberExpectedInCropParameter=Number expected in crop parameter";
+constexpr const char* kAspectNeedsSpecifiers =
+    "$$$/Errors/CropResample/AspectRatioCropNeedsTLRBWHSpecifierOrNoMoreThanTwoParameters=Aspect "
+    "ratio crop needs T L R B W H specifiers or no more than two parameters";
 
 struct Field
 {
@@ -29,7 +39,8 @@ struct ValueReader
     CUlString Store(CUlString word)
     {
         const char letter = word.GetFirstChar();
-        const bool positional = std::string_view("0123456789.").find(letter) != std::string_view::npos;
+        const bool positional =
+            std::string_view("0123456789.").find(letter) != std::string_view::npos;
         if (positional && usedSpecifier)
             return TranslateKeyString(kSpecifierNeeded);
         if (!positional)
@@ -100,7 +111,8 @@ bool CUlCropDefinition::Parse(CUlString& text, uint32_t& errorPosition, CUlStrin
     return true;
 }
 
-std::unique_ptr<CUlCropDefinition> CUlCropDefinition::CreateFromText(CUlString text, uint32_t& errorPosition, CUlString& errorMessage)
+std::unique_ptr<CUlCropDefinition>
+CUlCropDefinition::CreateFromText(CUlString text, uint32_t& errorPosition, CUlString& errorMessage)
 {
     auto crop = std::make_unique<CUlCropDefinition>();
     return crop->Parse(text, errorPosition, errorMessage) ? std::move(crop) : nullptr;

@@ -12,7 +12,8 @@ Definition Parsed(const char* text)
     uint32_t position = 0;
     CUlString message;
     const auto first = Definition::CreateFromText(text, position, message);
-    const auto second = first ? Definition::CreateFromText(first->Format(), position, message) : nullptr;
+    const auto second =
+        first ? Definition::CreateFromText(first->Format(), position, message) : nullptr;
     EXPECT_TRUE(second && second->IsEqual(*first)) << text << ": " << message;
     return first ? *first : Definition{};
 }
@@ -29,10 +30,11 @@ std::string Refusal(const char* text)
 TEST(CUlCropDefinition, TextsGiveTheirWindows)
 {
     const std::pair<const char*, CUlRect> cases[] = {
-        {"960", {480, 0, 1440, 1080}}, {"960 540 -o x", {480, 270, 1440, 810}}, {"l10% R10%", {192, 0, 1728, 1080}},
-        {"r20 w100 b50%", {1800, 0, 1900, 540}}, {"10 20 t5", {10, 5, 1920, 1080}}, {"1 2 30 40", {1, 2, 31, 42}},
-        {"2.39:1", {0, 138, 1920, 941}}, {"4:3", {240, 0, 1680, 1080}}, {"l1000 r1000", {0, 0, 1920, 1080}},
-        {"l100 w1e30", {100, 0, 1920, 1080}}};
+        {"960", {480, 0, 1440, 1080}},       {"960 540 -o x", {480, 270, 1440, 810}},
+        {"l10% R10%", {192, 0, 1728, 1080}}, {"r20 w100 b50%", {1800, 0, 1900, 540}},
+        {"10 20 t5", {10, 5, 1920, 1080}},   {"1 2 30 40", {1, 2, 31, 42}},
+        {"2.39:1", {0, 138, 1920, 941}},     {"4:3", {240, 0, 1680, 1080}},
+        {"l1000 r1000", {0, 0, 1920, 1080}}, {"l100 w1e30", {100, 0, 1920, 1080}}};
     for (const auto& [text, wanted] : cases) {
         CUlRect rect;
         Parsed<CUlCropDefinition>(text).Apply(1920, 1080, rect, false);
@@ -56,8 +58,9 @@ TEST(CUlCropDefinition, AChainedCropLiesInsideTheUnclampedFirst)
 TEST(CUlResampleDefinition, TextsGiveTheirSizes)
 {
     const std::tuple<const char*, uint32_t, uint32_t> cases[] = {
-        {"w50%", 960, 1080}, {"FIT w50%", 960, 540}, {"fit 100 100", 100, 56}, {"w0 h540", 960, 540},
-        {"w0 h0", 1920, 1080}, {"w50 100", 50, 100}, {"1e30 1", UINT32_MAX, 1}};
+        {"w50%", 960, 1080},      {"FIT w50%", 960, 540}, {"fit 100 100", 100, 56},
+        {"w0 h540", 960, 540},    {"w0 h0", 1920, 1080},  {"w50 100", 50, 100},
+        {"1e30 1", UINT32_MAX, 1}};
     uint32_t width = 0, height = 0;
     for (const auto& [text, wantedWidth, wantedHeight] : cases) {
         Parsed<CUlResampleDefinition>(text).Apply(1920, 1080, width, height);
@@ -75,7 +78,8 @@ TEST(CropAndResampleTexts, RefusalsCarryTheirPositionAndMessage)
     EXPECT_EQ(crop("l%"), "2 Missing parameter in crop command line");
     EXPECT_EQ(crop("l1 2"), "4 Use specifier T L R B W H on number in crop parameter");
     EXPECT_EQ(crop("1 2 3 4 5"), "9 Too many parameters in crop");
-    EXPECT_EQ(crop("16:9 100"), "0 Aspect ratio crop needs T L R B W H specifiers or no more than two parameters");
+    EXPECT_EQ(crop("16:9 100"),
+              "0 Aspect ratio crop needs T L R B W H specifiers or no more than two parameters");
     EXPECT_EQ(crop(":"), "99 ");
     const auto resample = Refusal<CUlResampleDefinition>;
     EXPECT_EQ(resample("100 w50"), "7 Use specifier W H on number in scale parameter");
