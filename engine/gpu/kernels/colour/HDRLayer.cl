@@ -1,0 +1,7 @@
+// A gain on the colour, and a new alpha.
+#include "UlGPGPUShaders.clh"
+
+SHADER_KERNEL(HDRLayer, INPUTS(), PARAMETERS(newAlpha, gain))
+{
+    return WithAlpha(SOURCE * gain, newAlpha.x);
+}

@@ -1,0 +1,7 @@
+// The horizontal half of a symmetric 9-tap filter with weights per channel.
+#include "Convolution.clh"
+
+SHADER_KERNEL(ConvolveH, INPUTS(), PARAMETERS(w1, w2, w3, w4, invSum))
+{
+    return Sum9Taps(texture0_RECT, fragment_texcoord0, kAlongRow, w1, w2, w3, w4) * invSum;
+}

@@ -1,0 +1,7 @@
+// Grain removal, first pass.
+#include "DirectionalSmoothing.clh"
+
+SHADER_KERNEL(fxDegrainPass1, INPUTS(), PARAMETERS(maxDiff3))
+{
+    return Smooth3x3(texture0_RECT, fragment_texcoord0, maxDiff3);
+}

@@ -1,0 +1,7 @@
+// The Kuwahara filter over four windows of 3 x 3 pixels.
+#include "Kuwahara.clh"
+
+SHADER_KERNEL(fxKuwaharaFilter5x5, INPUTS(), PARAMETERS())
+{
+    return Kuwahara(texture0_RECT, fragment_texcoord0, 2);
+}

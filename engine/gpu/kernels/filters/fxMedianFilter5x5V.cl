@@ -1,0 +1,7 @@
+// The median of 5 pixels of a column.
+#include "Median.clh"
+
+SHADER_KERNEL(fxMedianFilter5x5V, INPUTS(), PARAMETERS())
+{
+    return Median(texture0_RECT, fragment_texcoord0, -kAlongColumn, 5);
+}

@@ -1,0 +1,7 @@
+// The median of 7 pixels of a row.
+#include "Median.clh"
+
+SHADER_KERNEL(fxMedianFilter7x7H, INPUTS(), PARAMETERS())
+{
+    return Median(texture0_RECT, fragment_texcoord0, kAlongRow, 7);
+}

@@ -1,0 +1,8 @@
+// A gain and an offset on the colour.
+#include "UlGPGPUShaders.clh"
+
+SHADER_KERNEL(ULVARAGainOffset, INPUTS(), PARAMETERS(gain, offset))
+{
+    const float4 c = SOURCE;
+    return WithAlpha(c * gain + offset, c.w);
+}
