@@ -44,21 +44,43 @@ enum class ColorModel : uint8_t
     LinearRGB
 };
 
+/// The size and kind of one component.
+enum class SampleDepth : uint8_t
+{
+    UInt8 = 0,
+    UInt10 = 1,
+    UInt16 = 2,
+    Float16 = 3,
+    Float32 = 5
+};
+
+constexpr SampleDepth GetSampleDepth(PixelLayout layout)
+{
+    using enum PixelLayout;
+    if (layout == RGB10 || layout == V210) {
+        return SampleDepth::UInt10;
+    }
+    if (layout == BGRA32f || layout == VUYA32f) {
+        return SampleDepth::Float32;
+    }
+    return layout == BGRA16 ? SampleDepth::UInt16 : SampleDepth::UInt8;
+}
+
 /// The name in the low half and the properties in the high half of 64 bits.
 class PixelFormat
 {
 public:
     /// The bits of the properties.
-    static constexpr uint32_t kCompressionMask = 0x7 << 1; ///< 0 for plain pixels.
-    static constexpr uint32_t kCompressed = 1 << 1;
+    static constexpr int kDepthShift = 1;
     static constexpr int kAlphaShift = 7;
     static constexpr int kColorModelShift = 10;
     static constexpr uint32_t kInterlacedChroma = 1
                                                   << 13; ///< 4:2:0 chroma rows alternate by field.
+    static constexpr uint32_t kCompressed = 1 << 14;
     static constexpr uint32_t kPacked = 1 << 18;
     static constexpr uint32_t kPlanar = 1 << 19;
     static constexpr int kLayoutShift = 20;
-    static constexpr uint32_t kDeviceMemory = 1 << 28; ///< The pixels live on a GPU.
+    static constexpr uint32_t kDeviceMemory = 1 << 28; ///< On a GPU, top row first.
 
     static constexpr uint32_t MakeProperties(PixelLayout layout, ColorModel model, AlphaKind alpha)
     {
@@ -67,7 +89,7 @@ public:
                                  : layout == PixelLayout::Planar420 ? kPlanar
                                                                     : kPacked;
         return storage | uint32_t(layout) << kLayoutShift | uint32_t(model) << kColorModelShift |
-               uint32_t(alpha) << kAlphaShift;
+               uint32_t(alpha) << kAlphaShift | uint32_t(GetSampleDepth(layout)) << kDepthShift;
     }
 
     constexpr PixelFormat() = default;
@@ -91,6 +113,10 @@ public:
     {
         return AlphaKind(GetProperties() >> kAlphaShift & 0x7);
     }
+    constexpr SampleDepth GetDepth() const
+    {
+        return SampleDepth(GetProperties() >> kDepthShift & 0x7);
+    }
 
     constexpr bool HasAlpha() const
     {
@@ -98,11 +124,12 @@ public:
     }
     constexpr bool IsBottomUp() const
     {
-        return GetLayout() >= PixelLayout::BGRA8 && GetLayout() <= PixelLayout::VUYA32f;
+        return GetLayout() >= PixelLayout::BGRA8 && GetLayout() <= PixelLayout::VUYA32f &&
+               (GetProperties() & kDeviceMemory) == 0;
     }
     constexpr bool IsPacked() const { return (GetProperties() & kPacked) != 0; }
     constexpr bool IsPlanar() const { return (GetProperties() & kPlanar) != 0; }
-    constexpr bool IsCompressed() const { return (GetProperties() & kCompressionMask) != 0; }
+    constexpr bool IsCompressed() const { return (GetProperties() & kCompressed) != 0; }
     constexpr bool HasInterlacedChroma() const
     {
         return (GetProperties() & kInterlacedChroma) != 0;

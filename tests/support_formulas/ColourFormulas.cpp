@@ -4,7 +4,8 @@
 namespace Formulas {
 namespace {
 
-template <bool hasTable, bool hasCube> Vec Lut(const Pixel& p)
+template <bool hasTable, bool hasCube>
+Vec Lut(const Pixel& p)
 {
     Vec v = Clamp01(p.Source()) * p["__scale1"] + p["__offset1"];
     if (hasTable)
@@ -43,9 +44,11 @@ Vec ColorMatch2(const Pixel& p)
     return (p.Keep(SignedPow(p.Source(), p["exponent"])) - p["black"]) * p["scale"] + p["refBlack"];
 }
 
-template <bool bandsByLightness> Vec LabMatch(const Pixel& p)
+template <bool bandsByLightness>
+Vec LabMatch(const Pixel& p)
 {
-    const Matrix toLms{{0.3811, 0.5783, 0.0402}, {0.1967, 0.7244, 0.0782}, {0.0241, 0.1288, 0.8444}};
+    const Matrix toLms{
+        {0.3811, 0.5783, 0.0402}, {0.1967, 0.7244, 0.0782}, {0.0241, 0.1288, 0.8444}};
     const Matrix toRgb{
         {4.4679, -3.5873, 0.1193}, {-1.2186, 2.3809, -0.1624}, {0.0497, -0.2439, 1.2045}};
     const Matrix toLab{Vec(1, 1, 1) / std::sqrt(3), Vec(1, 1, -2) / std::sqrt(6),

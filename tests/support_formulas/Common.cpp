@@ -97,7 +97,8 @@ Vec Smoothed(const Pixel& p, int radius, Vec maxDiff)
     return total / count;
 }
 
-Vec TapSum(const std::function<Vec(int, int)>& read, int dx, int dy, const std::vector<Vec>& weights)
+Vec TapSum(const std::function<Vec(int, int)>& read, int dx, int dy,
+           const std::vector<Vec>& weights)
 {
     Vec sum = read(0, 0);
     for (int k = 1; k <= std::ssize(weights); ++k)

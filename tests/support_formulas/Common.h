@@ -61,7 +61,8 @@ Vec Hls(Vec colour);
 Vec Smoothed(const Pixel& p, int radius, Vec maxDiff);
 
 /// Centre plus weighted pairs of taps along (dx, dy).
-Vec TapSum(const std::function<Vec(int, int)>& read, int dx, int dy, const std::vector<Vec>& weights);
+Vec TapSum(const std::function<Vec(int, int)>& read, int dx, int dy,
+           const std::vector<Vec>& weights);
 Vec SourceTapSum(const Pixel& p, int dx, int dy, const std::vector<Vec>& weights);
 
 /// The 3 x 3 sum by the parameters "center", "side" and "corner".

@@ -57,7 +57,8 @@ Vec ThreeStrip(const Pixel& p)
 
 double Scotopic(Vec colour, Vec floors)
 {
-    const Matrix toXyz{{0.5149, 0.3244, 0.1607}, {0.2654, 0.6704, 0.0642}, {0.0248, 0.1248, 0.8504}};
+    const Matrix toXyz{
+        {0.5149, 0.3244, 0.1607}, {0.2654, 0.6704, 0.0642}, {0.0248, 0.1248, 0.8504}};
     const Vec c = Max(toXyz(colour), floors);
     return c.y * (1.33 * (1 + (c.y + c.z) / c.x) - 1.68);
 }
@@ -70,7 +71,8 @@ Vec Night(const Pixel& p)
 Vec Keyer(const Pixel& p)
 {
     const Vec c = p.Source();
-    const double excess = p["screenColor"].x < 0 ? c.y - std::max(c.x, c.z) : c.z - std::max(c.x, c.y);
+    const double excess =
+        p["screenColor"].x < 0 ? c.y - std::max(c.x, c.z) : c.z - std::max(c.x, c.y);
     const double k = Clamp01(Clamp01(excess) * p["scaleToOne"].x);
     const Vec fraction = PerChannel([&](int i) { return std::clamp(c[i], 0.0, 0.9995); });
     const Vec packed = k > 0 ? p.Keep(std::floor(1000 + 1000 * k) + fraction) : c;
@@ -109,7 +111,8 @@ Vec Copperplate(const Pixel& p)
     const auto height = [&](int dx, int dy) { return Dot3(p.Source(dx, dy), p["embossLevel"]); };
     const Vec up(height(-1, 0) - height(1, 0), height(0, -1) - height(0, 1), 1);
     const Vec reflected = 2 * up / Dot3(up, up) - Vec(0, 0, 1);
-    const double highlight = Pow(Clamp01(Dot3(reflected, {0.35777, 0.2683, 0.8944})), p["exponent"].x);
+    const double highlight =
+        Pow(Clamp01(Dot3(reflected, {0.35777, 0.2683, 0.8944})), p["exponent"].x);
     return p.Keep(highlight * p["specular"] + p["diffuse"] * height(0, 0) * (1 + p["ambient"]));
 }
 
@@ -153,7 +156,8 @@ Vec Day2NiteV(const Pixel& p)
 FormulaTable EffectFormulas()
 {
     return {
-        {"fxInversion", [](const Pixel& p) { return Mix(p["inverse"], 1 - p.Source(), p.Source()); }},
+        {"fxInversion",
+         [](const Pixel& p) { return Mix(p["inverse"], 1 - p.Source(), p.Source()); }},
         {"fxPaletteCut", [](const Pixel& p) { return Quantised(p, 0.5); }},
         {"fxDithering", Dithering},
         {"BleachBypass", BleachBypass},

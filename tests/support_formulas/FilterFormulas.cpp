@@ -4,12 +4,14 @@
 namespace Formulas {
 namespace {
 
-template <int dx, int dy> Vec Convolve9(const Pixel& p)
+template <int dx, int dy>
+Vec Convolve9(const Pixel& p)
 {
     return SourceTapSum(p, dx, dy, p.Weights(4)) * p["invSum"];
 }
 
-template <int radius, int dx, int dy> Vec Median(const Pixel& p)
+template <int radius, int dx, int dy>
+Vec Median(const Pixel& p)
 {
     return PerChannel([&](int channel) {
         std::vector<double> values;
@@ -20,7 +22,8 @@ template <int radius, int dx, int dy> Vec Median(const Pixel& p)
     });
 }
 
-template <int radius> Vec Kuwahara(const Pixel& p)
+template <int radius>
+Vec Kuwahara(const Pixel& p)
 {
     // In the order in which they win ties.
     constexpr int kQuadrants[4][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
@@ -30,7 +33,8 @@ template <int radius> Vec Kuwahara(const Pixel& p)
     for (const auto& quadrant : kQuadrants) {
         Vec sum, squares;
         for (int i = 0; i < kCount; ++i) {
-            const Vec tap = p.Source(quadrant[0] * (i % (radius + 1)), quadrant[1] * (i / (radius + 1)));
+            const Vec tap =
+                p.Source(quadrant[0] * (i % (radius + 1)), quadrant[1] * (i / (radius + 1)));
             sum = sum + tap;
             squares = squares + tap * tap;
         }
@@ -44,7 +48,8 @@ template <int radius> Vec Kuwahara(const Pixel& p)
     return p.Keep(best);
 }
 
-template <int dx, int dy> Vec ThinFeatureMask(const Pixel& p)
+template <int dx, int dy>
+Vec ThinFeatureMask(const Pixel& p)
 {
     Vec sums[3];
     for (int line = -1; line <= 1; ++line) {
@@ -53,13 +58,16 @@ template <int dx, int dy> Vec ThinFeatureMask(const Pixel& p)
             return 0;
         sums[line + 1] = at(-1) + at(0) + at(1);
     }
-    const double change = std::min(Dot3(Abs(sums[1] - sums[0]), 1), Dot3(Abs(sums[1] - sums[2]), 1));
+    const double change =
+        std::min(Dot3(Abs(sums[1] - sums[0]), 1), Dot3(Abs(sums[1] - sums[2]), 1));
     return change / 3 >= 0.065 ? 1 : 0;
 }
 
-template <int dx, int dy> Vec AntiAliasComposer(const Pixel& p)
+template <int dx, int dy>
+Vec AntiAliasComposer(const Pixel& p)
 {
-    const Vec blurred = (p.Second() + (p.Second(dy, dx) + p.Second(-dy, -dx)) * p["w1"]) * p["invSum"];
+    const Vec blurred =
+        (p.Second() + (p.Second(dy, dx) + p.Second(-dy, -dx)) * p["w1"]) * p["invSum"];
     const double mark = Clamp01(p.Source().x + p.Source(-dx, -dy).y + p.Source(dx, dy).z);
     return Mix(mark, blurred, p.Second());
 }

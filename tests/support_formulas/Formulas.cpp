@@ -13,8 +13,9 @@ Picture Render(std::string_view program, const Inputs& inputs)
         const auto found = table.find(program);
         if (found == table.end())
             continue;
-        return Picture::Make(inputs.source.width, inputs.source.height,
-                             [&](int x, int y) { return found->second(Pixel{inputs, x, y}); });
+        return Picture::Make(inputs.source.width, inputs.source.height, [&](int x, int y) {
+            return found->second(Pixel{inputs, x, y});
+        });
     }
     throw std::invalid_argument("no formula for " + std::string(program));
 }

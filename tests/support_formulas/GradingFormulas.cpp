@@ -97,8 +97,9 @@ Vec RolledOff(Vec c, Vec before, Vec slope, Vec targetScale)
 Vec ColourWheels(const Pixel& p, int hdrFlag, double row)
 {
     const Vec v = p.Source() * PrePostScale(p, hdrFlag).x;
-    Vec c = ByRange(v, v * p["WheelsMinGain"] + p["WheelsMinOffset"], p.ChannelCurves(Encoded(v), row),
-                    v * p["WheelsMaxGain"] + p["WheelsMaxOffset"]);
+    Vec c =
+        ByRange(v, v * p["WheelsMinGain"] + p["WheelsMinOffset"], p.ChannelCurves(Encoded(v), row),
+                v * p["WheelsMaxGain"] + p["WheelsMaxOffset"]);
     if (p.Flag(hdrFlag))
         c = RolledOff(c, v, p["Specular"], p["specOffset"]);
     return p.Keep(c * PrePostScale(p, hdrFlag).y);
@@ -137,7 +138,8 @@ Vec RatioPreservingStep(const Pixel& p, Vec c, int stage)
     return Respaced(c, ThroughOneCurve(p, c, stage) + ByRange(c, c, 0, (c - 1) * gain));
 }
 
-template <bool byLuma> Vec BasicCorrection(const Pixel& p)
+template <bool byLuma>
+Vec BasicCorrection(const Pixel& p)
 {
     const auto step = byLuma ? LumaGainStep : RatioPreservingStep;
     Vec c = p.Source();
@@ -173,7 +175,8 @@ Vec WithVibrance(Vec c, double v, bool raise)
     const double protection = (1 - s * s) * skin;
     const double amount = v + protection * v * (v - 1);
     const double k = (0.833333333 - 0.404761571 * protection) * amount * (1 - low);
-    return (c - high) / (1 - dark * k * (1 - s)) + high * (1 + dark * amount * mid * (1 - high) / 4);
+    return (c - high) / (1 - dark * k * (1 - s)) +
+           high * (1 + dark * amount * mid * (1 - high) / 4);
 }
 
 Vec LookAdjustments(const Pixel& p)

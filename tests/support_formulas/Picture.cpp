@@ -52,9 +52,9 @@ Vec Picture::Sample(double u, double v, double w) const
 
 Picture TestPicture(int width, int height, unsigned seed)
 {
-    const Vec kSpecial[] = {{0, 0, 0, 1},         {1, 1, 1, 0},       {0.5, 0.5, 0.5, 1.5},
-                            {1, 0, 0, 1},         {0, 1, 0, -0.5},    {0, 0, 1, 0.25},
-                            {1, 0, 1, 1},         {2, 1.5, 0.25, 1},  {-0.5, -0.25, -0.125, 1},
+    const Vec kSpecial[] = {{0, 0, 0, 1},          {1, 1, 1, 0},       {0.5, 0.5, 0.5, 1.5},
+                            {1, 0, 0, 1},          {0, 1, 0, -0.5},    {0, 0, 1, 0.25},
+                            {1, 0, 1, 1},          {2, 1.5, 0.25, 1},  {-0.5, -0.25, -0.125, 1},
                             {0.02, 0.03, 0.01, 1}, {0.8, 0.6, 0.5, 1}, {0.7, 0.4, 0.55, 1}};
     std::mt19937 random(seed);
     const auto noise = [&](int) { return random() / static_cast<double>(std::mt19937::max()); };
@@ -89,7 +89,8 @@ Picture TestCube(int side)
 {
     return Picture::MakeCube(side, [&](int x, int y, int z) {
         const Vec c = Vec(x, y, z) / (side - 1);
-        return Vec(0.05 + 0.7 * c.x * c.x + 0.2 * c.y * c.z, 0.1 + 0.6 * c.y + 0.25 * c.x - 0.1 * c.z,
+        return Vec(0.05 + 0.7 * c.x * c.x + 0.2 * c.y * c.z,
+                   0.1 + 0.6 * c.y + 0.25 * c.x - 0.1 * c.z,
                    0.8 * std::sqrt(c.z + 0.1) + 0.1 * c.x * c.y, 7);
     });
 }

@@ -27,8 +27,8 @@ struct Picture
 /// The nearest values that single precision holds.
 Vec RoundToFloat(Vec v);
 
-/// A coloured, asymmetric frame with smooth areas, noise, thin lines, exact 0 and 1, greys, and values
-/// outside 0..1, alpha included. Another seed gives another picture.
+/// A coloured, asymmetric frame with smooth areas, noise, thin lines, exact 0 and 1, greys, and
+/// values outside 0..1, alpha included. Another seed gives another picture.
 Picture TestPicture(int width, int height, unsigned seed);
 
 /// A table 1024 wide whose rows and components are all different smooth curves within 0..1.

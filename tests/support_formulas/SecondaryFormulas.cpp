@@ -21,7 +21,8 @@ Vec SecondaryKey(const Pixel& p)
 
 Vec Pass2(const Pixel& p)
 {
-    return WithAlpha(p.Second(), Key(p, Mix(p["strength"], Smoothed(p, 2, p["maxDiff5"]), p.Second())));
+    return WithAlpha(p.Second(),
+                     Key(p, Mix(p["strength"], Smoothed(p, 2, p["maxDiff5"]), p.Second())));
 }
 
 double BlurredKey(const Pixel& p, int dx, int dy)
@@ -55,7 +56,8 @@ FormulaTable SecondaryFormulas()
         {"RiVodezSecondaryKey", SecondaryKey},
         {"SecondaryPass1", [](const Pixel& p) { return Smoothed(p, 1, p["maxDiff3"]); }},
         {"SecondaryPass2", Pass2},
-        {"SecondaryPass3", [](const Pixel& p) { return WithAlpha(p.Source(), BlurredKey(p, 1, 0)); }},
+        {"SecondaryPass3",
+         [](const Pixel& p) { return WithAlpha(p.Source(), BlurredKey(p, 1, 0)); }},
         {"SecondaryPass4", Pass4},
         {"GaussianBlurRange", BlurInRange},
     };

@@ -1,4 +1,5 @@
-// Four doubles with arithmetic per component: R, G, B, A of a colour, or an entry of a parameter block.
+// Four doubles with arithmetic per component: R, G, B, A of a colour, or an entry of a parameter
+// block.
 #pragma once
 
 #include <algorithm>
@@ -20,7 +21,8 @@ struct Vec
 };
 
 /// The vector of f(0) to f(3).
-template <class F> Vec PerChannel(F f)
+template <class F>
+Vec PerChannel(F f)
 {
     return Vec(f(0), f(1), f(2), f(3));
 }

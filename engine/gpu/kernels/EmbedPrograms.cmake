@@ -1,16 +1,21 @@
 # Writes the source of AddOpenCLKernelSources: every program of Programs.txt, preprocessed into one
-# self-contained text and cut into pieces. Run in this folder with COMPILER and OUTPUT set.
+# self-contained text and cut into pieces. Run in this folder; set COMPILER, COMPILER_ID and OUTPUT.
 cmake_minimum_required(VERSION 3.25)
 
 set(linesPerPiece 21)
+
+set(options -E -x c++ -std=c++20 -undef -iquote prelude -iquote shared)
+if(COMPILER_ID STREQUAL "GNU")
+    # Or every token that comes out of a Boost macro gets a line marker of its own.
+    list(APPEND options -ftrack-macro-expansion=0)
+endif()
 
 function(preprocess name result)
     file(GLOB source RELATIVE ${CMAKE_CURRENT_LIST_DIR} */${name}.cl)
     if(NOT source)
         message(FATAL_ERROR "Programs.txt names ${name}, but there is no ${name}.cl")
     endif()
-    execute_process(
-        COMMAND ${COMPILER} -E -x c++ -std=c++20 -undef -iquote prelude -iquote shared ${source}
+    execute_process(COMMAND ${COMPILER} ${options} ${source}
         OUTPUT_VARIABLE text COMMAND_ERROR_IS_FATAL ANY)
 
     # Of a run of line markers only the last has text after it. It stays, as a standard #line, so

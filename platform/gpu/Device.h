@@ -1,0 +1,108 @@
+// A GPU with its stream, its memory and the kernel modules built for it. This library makes OpenCL
+// devices; a host may bring a device of another back end by deriving from Device.
+#pragma once
+
+#include "platform/gpu/MemoryManager.h"
+
+#include <mutex>
+#include <string>
+
+namespace HX {
+
+enum class DeviceApi : int32_t
+{
+    CUDA = 0,
+    OpenCL = 1,
+    Metal = 2
+};
+
+/// Says which thread block suits the device.
+enum class DeviceClass : int32_t
+{
+    Other = 0,
+    Processor = 1, ///< runs best along rows, and takes blocks of 64 threads
+    Graphics = 3,  ///< takes blocks of 256 threads
+};
+
+constexpr uint32_t kMaxDevicesPerApi = 4;
+
+struct ThreadBlock
+{
+    uint32_t x = 1, y = 1, z = 1;
+};
+
+/// What a device has made since it was opened. In steady playback none of them grows.
+struct DeviceStatistics
+{
+    uint64_t programsBuilt = 0;
+    uint64_t imagesCreated = 0;
+    uint64_t buffersCreated = 0;
+
+    bool operator==(const DeviceStatistics&) const = default;
+};
+
+class Device
+{
+public:
+    virtual ~Device() = default;
+
+    DeviceApi GetDeviceApi() const { return mApi; }
+    /// Among the devices of its back end; below kMaxDevicesPerApi.
+    uint32_t GetDeviceIndex() const { return mIndex; }
+    DeviceClass GetDeviceClass() const { return mClass; }
+    /// Never 0 and never used twice in a process. Kernel handles are valid only under their own
+    /// key.
+    uint64_t GetDeviceContextKey() const { return mContextKey; }
+
+    virtual boost::shared_ptr<Stream> GetDeviceStream() const = 0;
+    virtual boost::shared_ptr<MemoryManager> GetDeviceMemory() const = 0;
+    /// Memory that the host can map.
+    virtual boost::shared_ptr<MemoryManager> GetHostMemory() const = 0;
+
+    /// On OpenCL the cl_device_id.
+    virtual void* GetDeviceHandle() const = 0;
+
+    /// The module of that name, on OpenCL a cl_program that the device owns and builds on first
+    /// use. Null, with the reason on the trace channel "GPU", when the name is unknown or the text
+    /// does not build.
+    virtual void* FindModule(std::string name) = 0;
+
+    virtual DeviceStatistics GetStatistics() const { return {}; }
+
+    /// Keeps out other threads that ask for the same. May be nested.
+    void AcquireExclusiveAccess() { mExclusiveAccess.lock(); }
+    void ReleaseExclusiveAccess() { mExclusiveAccess.unlock(); }
+
+protected:
+    Device(DeviceApi api, uint32_t index, DeviceClass deviceClass);
+
+private:
+    DeviceApi mApi;
+    uint32_t mIndex;
+    DeviceClass mClass;
+    uint64_t mContextKey;
+    std::recursive_mutex mExclusiveAccess;
+};
+
+using DevicePtr = boost::shared_ptr<Device>;
+
+/// The OpenCL device of that index, graphics cards first. Callers share it, and it closes with its
+/// last user. Null when there is no such device, or no OpenCL.
+DevicePtr GetOpenCLDevice(uint32_t index = 0);
+
+struct OpenCLDeviceOptions
+{
+    /// Without it the programs read and write 32-bit frames only.
+    bool halfFrames = true;
+    /// How much freed memory each memory manager may keep. 0 stands for a share of the device's
+    /// memory.
+    size_t poolBytes = 0;
+};
+
+/// The same device with a context of its own.
+DevicePtr CreateOpenCLDevice(uint32_t index, const OpenCLDeviceOptions& options);
+
+/// There is no Metal to ask on this platform: the answer is a block that every Metal device takes.
+ThreadBlock FindThreadBlockSize2DFromMetalKernel(void* kernel);
+
+} // namespace HX

@@ -1,0 +1,205 @@
+// Finding and opening OpenCL devices, and building their programs.
+#include "platform/gpu/OpenCLModules.h"
+#include "platform/gpu/opencl/OpenCLSupport.h"
+
+#include <algorithm>
+#include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
+#include <map>
+
+namespace HX {
+namespace {
+
+constexpr size_t kLargestDefaultPool = size_t{2} << 30;
+constexpr size_t kPoolShareOfMemory = 4;
+
+bool IsGraphicsCard(cl_device_id device)
+{
+    return (GetOpenCLDeviceInfo<cl_device_type>(device, CL_DEVICE_TYPE) & CL_DEVICE_TYPE_GPU) != 0;
+}
+
+/// Runs a query of the form (capacity, items, count).
+template <class Item, class Query>
+std::vector<Item> List(Query query)
+{
+    cl_uint count = 0;
+    if (query(0, nullptr, &count) != CL_SUCCESS || count == 0) {
+        return {};
+    }
+    std::vector<Item> items(count);
+    return query(count, items.data(), nullptr) == CL_SUCCESS ? items : std::vector<Item>();
+}
+
+/// Those that can run our programs, graphics cards first.
+std::vector<cl_device_id> ListDevices()
+{
+    std::vector<cl_device_id> usable;
+    for (cl_platform_id platform : List<cl_platform_id>(OpenCL().clGetPlatformIDs)) {
+        const auto query = std::bind_front(OpenCL().clGetDeviceIDs, platform, CL_DEVICE_TYPE_ALL);
+        for (cl_device_id device : List<cl_device_id>(query)) {
+            if (GetOpenCLDeviceInfo<cl_bool>(device, CL_DEVICE_IMAGE_SUPPORT) &&
+                GetOpenCLDeviceInfo<cl_bool>(device, CL_DEVICE_COMPILER_AVAILABLE)) {
+                usable.push_back(device);
+            }
+        }
+    }
+    std::stable_partition(usable.begin(), usable.end(), IsGraphicsCard);
+    return usable;
+}
+
+DeviceClass Classify(cl_device_id device)
+{
+    const auto largestBlock = GetOpenCLDeviceInfo<size_t>(device, CL_DEVICE_MAX_WORK_GROUP_SIZE);
+    if (IsGraphicsCard(device) && largestBlock >= 256) {
+        return DeviceClass::Graphics;
+    }
+    return largestBlock >= 64 ? DeviceClass::Processor : DeviceClass::Other;
+}
+
+std::shared_ptr<OpenCLContext> OpenContext(cl_device_id device)
+{
+    auto opened = std::make_shared<OpenCLContext>();
+    opened->device = device;
+    cl_int error = CL_SUCCESS;
+    opened->context.reset(OpenCL().clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error));
+    if (opened->context) {
+        opened->queue.reset(
+            OpenCL().clCreateCommandQueue(opened->context.get(), device, 0, &error));
+    }
+    return KVL::Failed(Check(error, "opening the device")) ? nullptr : opened;
+}
+
+size_t GetPoolBytes(cl_device_id device, const OpenCLDeviceOptions& options)
+{
+    const size_t memory = GetOpenCLDeviceInfo<cl_ulong>(device, CL_DEVICE_GLOBAL_MEM_SIZE);
+    return options.poolBytes != 0 ? options.poolBytes
+                                  : std::min(memory / kPoolShareOfMemory, kLargestDefaultPool);
+}
+
+class OpenCLDevice final : public Device
+{
+public:
+    OpenCLDevice(uint32_t index, const std::shared_ptr<OpenCLContext>& context,
+                 const OpenCLDeviceOptions& options)
+        : Device(DeviceApi::OpenCL, index, Classify(context->device)), mContext(context),
+          mStream(MakeOpenCLStream(context)),
+          mDeviceMemory(MakeOpenCLMemory(context, 0, GetPoolBytes(context->device, options))),
+          mHostMemory(MakeOpenCLMemory(context, CL_MEM_ALLOC_HOST_PTR,
+                                       GetPoolBytes(context->device, options))),
+          mHalfFrames(options.halfFrames)
+    {}
+
+    boost::shared_ptr<Stream> GetDeviceStream() const override { return mStream; }
+    boost::shared_ptr<MemoryManager> GetDeviceMemory() const override { return mDeviceMemory; }
+    boost::shared_ptr<MemoryManager> GetHostMemory() const override { return mHostMemory; }
+    void* GetDeviceHandle() const override { return mContext->device; }
+
+    DeviceStatistics GetStatistics() const override
+    {
+        return {mContext->programsBuilt, mContext->imagesCreated, mContext->buffersCreated};
+    }
+
+    void* FindModule(std::string name) override
+    {
+        const std::lock_guard lock(mModulesMutex);
+        if (const auto found = mModules.find(name); found != mModules.end()) {
+            return found->second.get();
+        }
+        // An unknown name is not remembered, since its module may be loaded later.
+        const auto text = OpenCLModuleLoader::FindText(name);
+        if (!text) {
+            gTrace.Write("there is no OpenCL program named {}", name);
+            return nullptr;
+        }
+        return (mModules[name] = Build(name, *text)).get();
+    }
+
+private:
+    OpenCLObject<cl_program> Build(const std::string& name, const std::string& text) const
+    {
+        // No relaxed maths: some kernels rely on NaN and infinity. Half loads and stores need no
+        // extension.
+        const std::string options =
+            std::string("-cl-std=CL1.2 -w") + (mHalfFrames ? " -DHX_OPENCL_SUPPORTS_16F=1" : "");
+        const char* source = text.c_str();
+        cl_int error = CL_SUCCESS;
+
+        const SignalHandlerGuard guard;
+        OpenCLObject<cl_program> program(OpenCL().clCreateProgramWithSource(
+            mContext->context.get(), 1, &source, nullptr, &error));
+        if (program) {
+            error = OpenCL().clBuildProgram(program.get(), 1, &mContext->device, options.c_str(),
+                                            nullptr, nullptr);
+        }
+        if (error != CL_SUCCESS) {
+            gTrace.Write("the OpenCL program {} does not build (error {}): {}", name, error,
+                         GetBuildLog(program.get()));
+            return nullptr;
+        }
+        ++mContext->programsBuilt;
+        return program;
+    }
+
+    std::string GetBuildLog(cl_program program) const
+    {
+        const auto query = std::bind_front(OpenCL().clGetProgramBuildInfo, program,
+                                           mContext->device, CL_PROGRAM_BUILD_LOG);
+        size_t size = 0;
+        query(0, nullptr, &size);
+        std::string log(size, '\0');
+        query(size, log.data(), nullptr);
+        return log.c_str();
+    }
+
+    std::shared_ptr<OpenCLContext> mContext;
+    boost::shared_ptr<Stream> mStream;
+    boost::shared_ptr<MemoryManager> mDeviceMemory;
+    boost::shared_ptr<MemoryManager> mHostMemory;
+    bool mHalfFrames;
+
+    std::mutex mModulesMutex;
+    /// Null for a text that did not build, which is not tried again.
+    std::map<std::string, OpenCLObject<cl_program>> mModules;
+};
+
+} // namespace
+
+OpenCLContext::~OpenCLContext()
+{
+    if (queue) {
+        OpenCL().clFinish(queue.get());
+    }
+}
+
+DevicePtr CreateOpenCLDevice(uint32_t index, const OpenCLDeviceOptions& options)
+{
+    if (index >= kMaxDevicesPerApi || !OpenCL().IsLoaded()) {
+        return nullptr;
+    }
+    const SignalHandlerGuard guard;
+    const std::vector<cl_device_id> devices = ListDevices();
+    if (index >= devices.size()) {
+        gTrace.Write("there is no OpenCL device {}: {} found", index, devices.size());
+        return nullptr;
+    }
+    const auto context = OpenContext(devices[index]);
+    return context ? boost::make_shared<OpenCLDevice>(index, context, options) : nullptr;
+}
+
+DevicePtr GetOpenCLDevice(uint32_t index)
+{
+    // Weak, so that no device is left to close at exit, when its driver may already be gone.
+    static std::array<boost::weak_ptr<Device>, kMaxDevicesPerApi> open;
+    static std::mutex mutex;
+    if (index >= open.size()) {
+        return nullptr;
+    }
+    const std::lock_guard lock(mutex);
+    DevicePtr device = open[index].lock();
+    if (!device) {
+        open[index] = device = CreateOpenCLDevice(index, {});
+    }
+    return device;
+}
+
+} // namespace HX
