@@ -62,7 +62,11 @@ bool AvcIntraDecompressor::DecodeSample(Bytes sample, bool, AVFrame& picture)
         mPacket.resize(mParameterSets.size());
         Append(mPacket, sample);
     }
-    return DecodePacket(mPacket, picture) && picture.pict_type == AV_PICTURE_TYPE_I;
+    if (!DecodePacket(mPacket, picture))
+        return false;
+    // The parameter sets of cameras claim the full range for what is video range.
+    picture.color_range = AVCOL_RANGE_MPEG;
+    return picture.pict_type == AV_PICTURE_TYPE_I;
 }
 
 } // namespace Varnel

@@ -44,17 +44,24 @@ void LibavDecompressor::Initialize(int32_t width, int32_t height, zelmediatypes:
 {
     mWidth = width;
     mHeight = height;
+    mCodecParams = codecParams;
+    mDecoderParams = decoderParams;
+    OpenDecoder();
+}
+
+void LibavDecompressor::OpenDecoder()
+{
     const AVCodec* decoder = avcodec_find_decoder(mCodec);
     mContext.reset(decoder && mPacket ? avcodec_alloc_context3(decoder) : nullptr);
     if (!mContext)
         return;
-    mContext->width = width;
-    mContext->height = height;
-    mContext->max_pixels = MostPixels(width, height);
+    mContext->width = mWidth;
+    mContext->height = mHeight;
+    mContext->max_pixels = MostPixels(mWidth, mHeight);
     mContext->thread_count = 1;
     mContext->flags |= AV_CODEC_FLAG_LOW_DELAY;
     mContext->err_recognition = AV_EF_EXPLODE;
-    Configure(*mContext, {mCodecData.GetBytes(), codecParams, decoderParams});
+    Configure(*mContext, {mCodecData.GetBytes(), mCodecParams, mDecoderParams});
     if (avcodec_open2(mContext.get(), decoder, nullptr) < 0)
         mContext.reset();
 }
@@ -107,8 +114,11 @@ DecodeResult LibavDecompressor::DecompressPixels(const SvPixSuite* suite, const 
 
     // Released when this call ends, so that the decoder can use its memory for the next picture.
     const std::unique_ptr<AVFrame, void (*)(AVFrame*)> picture(mPicture.get(), av_frame_unref);
-    if (!data || !DecodeSample({data, size}, format.HasAlpha(), *picture) || !FitToTrack(*picture))
+    if (!data || !DecodeSample({data, size}, format.HasAlpha(), *picture) || !FitToTrack(*picture)) {
+        // A flush is not enough: after an error the H.264 decoder gives slightly wrong pictures.
+        OpenDecoder();
         return kDamagedFrame;
+    }
 
     // Decided here because a draft is no longer as tall as its picture.
     if (picture->colorspace == AVCOL_SPC_UNSPECIFIED || picture->colorspace == AVCOL_SPC_RGB)

@@ -53,10 +53,13 @@ protected:
     int32_t TrackHeight() const { return mHeight; }
 
 private:
+    void OpenDecoder();
     bool FitToTrack(AVFrame& picture) const;
 
     AVCodecID mCodec;
     TV::BinaryData mCodecData;
+    CodecParams mCodecParams;
+    vodurav::proplist::PropList mDecoderParams;
     int32_t mWidth = 0;
     int32_t mHeight = 0;
     std::unique_ptr<AVCodecContext, Libav::Deleter<avcodec_free_context>> mContext;
