@@ -1,0 +1,92 @@
+#include "platform/codec/HeaderInfo.h"
+
+#include "platform/codec/DNxHD.h"
+#include "tests/support/Scratch.h"
+#include "tests/support_movies/Ffmpeg.h"
+
+namespace Testing {
+namespace {
+
+using enum SvPixelFormat;
+
+std::vector<uint8_t> FirstSample(const Clip& clip, const std::string& options)
+{
+    const ScratchFolder folder;
+    const std::string bytes = ReadFile(MakeMovie(folder / "frame", clip, options + " -f rawvideo"));
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST(HeaderInfo, ProResOffersFirstWhatLosesNothing)
+{
+    const std::tuple<int, std::string, bool, SvPixelFormat> cases[] = {
+        {576, "3", false, V210_422_10u_601},
+        {720, "3", true, V210_422_10u_709},
+        {64, "3 -vf format=yuv422p10le,setparams=colorspace=bt709", false, V210_422_10u_709},
+        {720, "3 -vf format=yuv422p10le,setparams=colorspace=smpte170m", false, V210_422_10u_601},
+        {64, "4 -pix_fmt yuv444p10le", false, VUYA_4444_32f},
+        {720, "4 -pix_fmt yuva444p10le", true, VUYA_4444_32f_709},
+    };
+    for (const auto& [height, options, depthIs32, first] : cases) {
+        const auto sample = FirstSample({32, height, 1}, "-c:v prores_ks -profile:v " + options);
+        std::vector<SvPixelFormat> formats;
+        EXPECT_TRUE(Varnel::FillProResHeaderInfo(depthIs32, sample.data(), sample.size(), formats));
+        EXPECT_EQ(formats.at(0), first) << options;
+
+        formats.clear();
+        EXPECT_FALSE(Varnel::FillProResHeaderInfo(false, sample.data(), 20, formats));
+        EXPECT_EQ(formats.at(0), V210_422_10u_709);
+    }
+}
+
+TEST(HeaderInfo, CineFormOffersFirstWhatLosesNothing)
+{
+    const std::pair<std::string, SvPixelFormat> cases[] = {{"yuv422p10le", V210_422_10u_601},
+                                                           {"gbrp12le", BGRX_4444_32f},
+                                                           {"gbrap12le", BGRA_4444_32f}};
+    for (const auto& [layout, first] : cases) {
+        const auto sample = FirstSample({.frames = 1}, "-c:v cfhd -pix_fmt " + layout);
+        std::vector<SvPixelFormat> formats;
+        uint8_t fieldOrder = 3;
+        bool success = true;
+        Varnel::FillCineformHeaderInfo(sample.data(), 30, formats, fieldOrder, success);
+        EXPECT_FALSE(success);
+        Varnel::FillCineformHeaderInfo(sample.data(), sample.size(), formats, fieldOrder, success);
+        EXPECT_TRUE(success);
+        EXPECT_EQ(formats.at(0), first) << layout;
+        EXPECT_EQ(fieldOrder, 0);
+    }
+}
+
+TEST(DNxHDFlavors, AgreeWithTheFramesOfFfmpeg)
+{
+    const std::string deep = " -pix_fmt yuv422p10le";
+    const std::string fields = " -flags +ildct";
+    const std::tuple<int, int, std::string> cases[] = {
+        {1920, 1080, "-b:v 185M" + deep}, {1920, 1080, "-b:v 120M"},
+        {1920, 1080, "-b:v 185M"},        {1920, 1080, "-b:v 185M" + deep + fields},
+        {1920, 1080, "-b:v 120M" + fields}, {1920, 1080, "-b:v 185M" + fields},
+        {1440, 1080, "-b:v 120M" + fields}, {1280, 720, "-b:v 90M" + deep},
+        {1280, 720, "-b:v 90M"},          {1280, 720, "-b:v 60M"},
+        {1920, 1080, "-b:v 36M"},         {960, 720, "-b:v 42M"},
+        {1440, 1080, "-b:v 63M"},         {650, 370, "-profile:v dnxhr_444 -pix_fmt gbrp10le"},
+        {650, 370, "-profile:v dnxhr_hqx" + deep}, {650, 370, "-profile:v dnxhr_hq"},
+        {650, 370, "-profile:v dnxhr_sq"}, {256, 120, "-profile:v dnxhr_lb"},
+    };
+    constexpr size_t kIdOffset = 40;
+    for (const auto& [width, height, options] : cases) {
+        SCOPED_TRACE(options);
+        const auto frame = FirstSample({width, height, 1}, "-c:v dnxhd -pix_fmt yuv422p " + options);
+        const uint32_t id = frame.at(kIdOffset + 2) << 8 | frame[kIdOffset + 3];
+        EXPECT_EQ(Varnel::GetCompressedFrameSizeFromCompressionID(id, width, height), frame.size());
+        EXPECT_EQ(Varnel::IsDeepDNxHDFlavor(id), options.find("10le") != options.npos);
+        EXPECT_EQ(Varnel::IsRGBFlavor(id), options.ends_with("gbrp10le"));
+        EXPECT_EQ(Varnel::GetCompressionInfoForCompressionID(id).value().isInterlaced,
+                  options.ends_with(fields));
+    }
+    EXPECT_FALSE(Varnel::GetIsValidCompressionID(1236));
+    EXPECT_EQ(Varnel::MakeDisplayString(*Varnel::GetCompressionInfoForCompressionID(1241)),
+              u"DNxHD HQX 1920x1080i 10-bit");
+}
+
+} // namespace
+} // namespace Testing

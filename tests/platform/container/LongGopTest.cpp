@@ -1,0 +1,129 @@
+#include "tests/platform/container/ParserTest.h"
+
+#include "tests/support/Tools.h"
+
+#include <sstream>
+
+namespace Testing {
+namespace {
+
+/// A track of bare headers from words in storage order: a picture type and a temporal position,
+/// such as "I2 B0 B1". In place of I, C opens a closed GOP, X one with a broken link, N one without
+/// a sequence header, and U one that the tables do not list as a sync sample.
+TestTrack Stream(const std::string& words)
+{
+    TestTrack track = VideoTrack("xd5c", 1920, 1080, {});
+    std::istringstream input(words);
+    int gopStart = 0;
+    char kind = 0;
+    for (int position = 0; input >> kind >> position;) {
+        const auto index = static_cast<int>(track.samples.size());
+        const int type = kind == 'P' ? 2 : kind == 'B' ? 3 : 1;
+        std::string bytes;
+        if (type == 1) {
+            gopStart = index;
+            bytes = kind == 'N' ? "" : U32(0x1B3) + U32(0x78043833) + U32(0xFFFFE018);
+            bytes += U32(0x1B8) + U32(0x80000 | (kind == 'C') << 6 | (kind == 'X') << 5);
+        }
+        bytes += U32(0x100) + U16(position << 6 | type << 3) + U32(0xFFFFFFFF);
+        track.samples.push_back({bytes, 1, gopStart + position - index, type == 1 && kind != 'U'});
+    }
+    return track;
+}
+
+using LongGop = ParserTest;
+
+const std::string kRestOf15 = "P5 B3 B4 P8 B6 B7 P11 B9 B10 P14 B12 B13 ";
+
+TEST_F(LongGop, TheFrameTableLinksEachFrameToItsAnchors)
+{
+    QT::MPEGFrameTable table;
+    ASSERT_EQ(OpenTrack(Stream("C2 B0 B1 P5 B3 B4 C2 B0 B1"))->GetMPEGFrameTable(table), QT::kOk);
+    std::vector<std::array<int, 3>> entries;
+    for (const auto& entry : table)
+        entries.push_back({entry.storageOffset, entry.referenceHop, entry.secondReferenceHop});
+    // The leading B frames of the second GOP hop backwards although it is closed.
+    const std::vector<std::array<int, 3>> expected = {
+        {1, 0, 2},  {1, 0, 1},  {-2, 0, 0}, {1, -1, 2}, {1, -2, 1},
+        {-2, -3, 0}, {1, -1, 2}, {1, -2, 1}, {-2, 0, 0},
+    };
+    EXPECT_EQ(entries, expected);
+}
+
+TEST_F(LongGop, StreamsOfFfmpegPassAndAgreeWithItsDecoder)
+{
+    for (const char* options : {"-g 12 -bf 2", "-g 15 -bf 2", "-g 15 -bf 2 -flags +cgop", "-g 6"}) {
+        SCOPED_TRACE(options);
+        MakeMovie(mPath, {.frames = 40}, std::string("-c:v mpeg2video -sc_threshold 1e9 ") + options);
+        const QT::IQTTrackRef track = Open(mPath)->GetTrack(0);
+        EXPECT_TRUE(track->NeedsMPEGStructureCheck() && track->PassesMPEGStructureCheck());
+        EXPECT_FALSE(track->HasMediaStartOffset());
+
+        QT::MPEGFrameTable table;
+        ASSERT_EQ(track->GetMPEGFrameTable(table), QT::kOk);
+        const QT::SampleTable storage = Table(track, true, true);
+        std::string frames;
+        for (size_t index = 0; index < table.size(); ++index) {
+            const auto& entry = table[index];
+            frames += fmt::format("{}\n{}\n", storage.at(index + entry.storageOffset).offset,
+                                  entry.IsIFrame() ? 'I' : entry.secondReferenceHop ? 'B' : 'P');
+        }
+        EXPECT_EQ(frames, ToolOutput({"ffprobe", "-v", "error", "-of", "default=nk=1:nw=1",
+                                      "-show_entries", "frame=pkt_pos,pict_type", mPath}));
+    }
+}
+
+TEST_F(LongGop, TheCheckRefusesWhatTheGopReadCannotServe)
+{
+    struct Case
+    {
+        const char* name;
+        std::string stream;
+        bool passes;
+        int origin = 0;
+    };
+    const Case cases[] = {
+        {"GOPs of 15", "C2 B0 B1 " + kRestOf15 + "I2 B0 B1 " + kRestOf15 + "C2 B0 B1", true},
+        {"a GOP of 18", "C2 B0 B1 " + kRestOf15 + "P17 B15 B16 I2 B0 B1", false},
+        {"five hops", "C0 P1 P2 P3 P4 P5", true},
+        {"six hops", "C0 P1 P2 P3 P4 P5 P6", false},
+        {"B frames between two I frames", "C2 B0 B1 I2 B0 B1", false},
+        {"three leading B frames", "C3 B0 B1 B2 P4", false},
+        {"no sequence header", "C0 P1 N0 P1", false},
+        {"an I frame that is not listed", "C0 P1 U0 P1", false},
+        {"an open first GOP", "I2 B0 B1 P3", false},
+        {"the same with its leading frames cut off", "I2 B0 B1 P3", true, 2},
+        {"a broken link", "C0 P1 X2 B0 B1", false},
+        {"a missing frame", "C0 P3 B1", false},
+        {"no I frame at the start", "P0 P1 C0 P1", false},
+        {"the same with that part cut off", "P0 P1 C0 P1", true, 2},
+    };
+    for (const Case& test : cases) {
+        TestTrack video = Stream(test.stream);
+        const auto shown = static_cast<uint32_t>(video.samples.size() - test.origin);
+        video.edits = {{shown * 24, test.origin}};
+        const QT::IQTTrackRef track = OpenTrack(video);
+        EXPECT_EQ(track->PassesMPEGStructureCheck(), test.passes) << test.name;
+        EXPECT_TRUE(track->IsEditListSupported(1)) << test.name;
+        EXPECT_EQ(track->GetMediaStartTime(), uint32_t(test.origin)) << test.name;
+        EXPECT_EQ(Table(track, true, true).size(), video.samples.size()) << test.name;
+    }
+}
+
+TEST_F(LongGop, TablesThatBelieTheStreamAreRefusedButDamageIsNot)
+{
+    const auto passesAfter = [&](auto change) {
+        TestTrack video = Stream("C0 P3 B1 B2 I2 B0 B1 P3");
+        change(video.samples);
+        return OpenTrack(video)->PassesMPEGStructureCheck();
+    };
+    EXPECT_FALSE(passesAfter([](auto& samples) {
+        for (TestSample& sample : samples)
+            sample.compositionOffset = 0;
+    }));
+    EXPECT_FALSE(passesAfter([](auto& samples) { samples.back().duration = 3; }));
+    EXPECT_TRUE(passesAfter([](auto& samples) { samples[4].bytes = Zeros(30); }));
+}
+
+} // namespace
+} // namespace Testing
