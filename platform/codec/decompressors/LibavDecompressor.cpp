@@ -114,7 +114,8 @@ DecodeResult LibavDecompressor::DecompressPixels(const SvPixSuite* suite, const 
 
     // Released when this call ends, so that the decoder can use its memory for the next picture.
     const std::unique_ptr<AVFrame, void (*)(AVFrame*)> picture(mPicture.get(), av_frame_unref);
-    if (!data || !DecodeSample({data, size}, format.HasAlpha(), *picture) || !FitToTrack(*picture)) {
+    if (!data || !DecodeSample({data, size}, format.HasAlpha(), *picture) ||
+        !FitToTrack(*picture)) {
         // A flush is not enough: after an error the H.264 decoder gives slightly wrong pictures.
         OpenDecoder();
         return kDamagedFrame;

@@ -56,7 +56,8 @@ struct Decoding
         if (!decompressor) {
             Varnel::CodecFactory::MakeDecompressor(codec, decompressor);
             if (decompressor->AcceptsCodecData())
-                decompressor->SetCodecData(TV::BinaryData(std::span{DataOf(codecData), codecData.size()}));
+                decompressor->SetCodecData(
+                    TV::BinaryData(std::span{DataOf(codecData), codecData.size()}));
             decompressor->Initialize(width, height, Format(),
                                      Varnel::MakeDNxHDCodecParams(Format(), compressionId, 1, 0),
                                      parameters);
@@ -74,8 +75,8 @@ struct Decoding
     Varnel::DecodeResult DecodeInto(SvPix pix, const std::string& sample, int frameWidth,
                                     int frameHeight)
     {
-        return Decompressor().DecompressPixels(&kPixSuite, DataOf(sample), sample.size(), frameWidth,
-                                               frameHeight, Format(), pix);
+        return Decompressor().DecompressPixels(&kPixSuite, DataOf(sample), sample.size(),
+                                               frameWidth, frameHeight, Format(), pix);
     }
 
     /// Top row first; empty on failure.

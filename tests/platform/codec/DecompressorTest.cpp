@@ -58,7 +58,8 @@ const Case kCases[] = {
     {"ProResHQ", MakeFourCC("apch"), kProRes + "3", V210_422_10u_601},
     {"ProResFields", MakeFourCC("apcn"), kProRes + "2 -flags +ildct", UYVY_422_8u_601, 1},
     {"ProResToRgb", MakeFourCC("apco"), kProRes + "0", BGRX_4444_8u},
-    {"ProRes4444", MakeFourCC("ap4h"), kProRes + "4 -pix_fmt yuva444p10le", VUYA_4444_32f, 0.01, kOdd},
+    {"ProRes4444", MakeFourCC("ap4h"), kProRes + "4 -pix_fmt yuva444p10le", VUYA_4444_32f, 0.01,
+     kOdd},
     {"ProResXQ", MakeFourCC("ap4x"), kProRes + "5 -pix_fmt yuva444p10le", VUYA_4444_8u, 1, kAlpha},
     {"DNxHRLB", Varnel::kCodecDNxHD, kDNxHR + "lb -pix_fmt yuv422p", UYVY_422_8u_709},
     {"DNxHRHQX", Varnel::kCodecDNxHD, kDNxHR + "hqx -pix_fmt yuv422p10le", V210_422_10u_709},
@@ -69,10 +70,18 @@ const Case kCases[] = {
     {"PngAlpha", MakeFourCC("png "), "-c:v png -pix_fmt rgba", BGRA_4444_8u, 0, kOdd},
     {"PngPalette", MakeFourCC("png "), "-c:v png -pix_fmt pal8", BGRA_4444_8u, 0, kOdd},
     {"PngGrey", MakeFourCC("png "), "-c:v png -pix_fmt gray", BGRA_4444_8u, 0, kOdd},
-    {"Animation24", Varnel::kCodecAnimation, "-c:v qtrle -g 1 -pix_fmt rgb24", ARGB_4444_8u, 0, kOdd},
-    {"Animation32", Varnel::kCodecAnimation, "-c:v qtrle -g 1 -pix_fmt argb", ARGB_4444_8u, 0, kOdd},
-    {"CineForm422", MakeFourCC("CFHD"), "-c:v cfhd -pix_fmt yuv422p10le", V210_422_10u_601, 0, {.width = 112, .height = 60, .frames = 2}},
-    {"CineFormAlpha", MakeFourCC("CFHD"), "-c:v cfhd -pix_fmt gbrap12le", BGRA_4444_32f, 1.1, kAlpha},
+    {"Animation24", Varnel::kCodecAnimation, "-c:v qtrle -g 1 -pix_fmt rgb24", ARGB_4444_8u, 0,
+     kOdd},
+    {"Animation32", Varnel::kCodecAnimation, "-c:v qtrle -g 1 -pix_fmt argb", ARGB_4444_8u, 0,
+     kOdd},
+    {"CineForm422",
+     MakeFourCC("CFHD"),
+     "-c:v cfhd -pix_fmt yuv422p10le",
+     V210_422_10u_601,
+     0,
+     {.width = 112, .height = 60, .frames = 2}},
+    {"CineFormAlpha", MakeFourCC("CFHD"), "-c:v cfhd -pix_fmt gbrap12le", BGRA_4444_32f, 1.1,
+     kAlpha},
     {"Jpeg2000", Varnel::kCodecMotionJPEG2000, "-c:v jpeg2000 -pix_fmt rgb24", BGRA_4444_8u},
 };
 
@@ -105,10 +114,10 @@ TEST_F(Decompressors, ProResIsTurnedAndShrunk)
     for (const int side : {1, 2, 4, 8}) {
         const int width = 192 / side;
         const int height = 104 / side;
-        EXPECT_LE(DifferenceFromFfmpeg(
-                      decoding.Decode(samples[0], width, height), decoding, 0,
-                      fmt::format("hflip,vflip,scale={}:{}:flags=area,", width, height)),
-                  side == 1 ? 0 : 0.5)
+        EXPECT_LE(
+            DifferenceFromFfmpeg(decoding.Decode(samples[0], width, height), decoding, 0,
+                                 fmt::format("hflip,vflip,scale={}:{}:flags=area,", width, height)),
+            side == 1 ? 0 : 0.5)
             << side;
     }
 }
@@ -116,8 +125,8 @@ TEST_F(Decompressors, ProResIsTurnedAndShrunk)
 TEST_F(Decompressors, ImxLosesItsTopLines)
 {
     for (const auto& [coded, shown] : {std::pair(608, 576), std::pair(512, 486)}) {
-        const auto samples =
-            Encode({720, coded, 2}, "-c:v mpeg2video -g 1 -pix_fmt yuv422p -flags +ildct+low_delay");
+        const auto samples = Encode(
+            {720, coded, 2}, "-c:v mpeg2video -g 1 -pix_fmt yuv422p -flags +ildct+low_delay");
         Decoding decoding{Varnel::kCodecIMX, YUYV_422_8u_601, 720, shown};
         // Files wrap each frame in a key and a length, and pad it.
         const std::string key = U64(0x060E2B3401020101) + U64(0x0D01030105010100);
@@ -134,8 +143,10 @@ TEST_F(Decompressors, ThinDNxHDIsStretchedButOtherSizesFail)
 {
     const auto samples = Encode({1440, 1080, 1}, "-c:v dnxhd -b:v 63M -pix_fmt yuv422p");
     Decoding decoding{Varnel::kCodecDNxHD, UYVY_422_8u_709, 1920, 1080, 1259};
-    EXPECT_LE(DifferenceFromFfmpeg(decoding.Decode(samples[0]), decoding, 0, "scale=1920:1080,"), 1);
-    EXPECT_TRUE((Decoding{Varnel::kCodecDNxHD, UYVY_422_8u_709, 1280, 720}.Decode(samples[0]).empty()));
+    EXPECT_LE(DifferenceFromFfmpeg(decoding.Decode(samples[0]), decoding, 0, "scale=1920:1080,"),
+              1);
+    EXPECT_TRUE(
+        (Decoding{Varnel::kCodecDNxHD, UYVY_422_8u_709, 1280, 720}.Decode(samples[0]).empty()));
 }
 
 TEST_F(Decompressors, DNxHDTakesAlphaFromEachKindOfPlane)
@@ -219,10 +230,11 @@ TEST_F(Decompressors, AvcIntraFindsItsParameterSetsAnywhere)
         const std::string picture = inStream.Decode(stream);
         EXPECT_LE(DifferenceFromFfmpeg(picture, inStream, 0), 0.5);
         EXPECT_TRUE(inDescription.Decode(counted + Zeros(64)) == picture);
-        
+
         TestMovie movie{.tracks = {VideoTrack(codec, clip.width, clip.height, {bare})}};
         const std::string fields = Atom("fiel", U16(options.ends_with("-top 1") ? 0x201 : 0x100));
-        movie.tracks[0].descriptions = {VideoDescription(codec, clip.width, clip.height, 24, fields)};
+        movie.tracks[0].descriptions = {
+            VideoDescription(codec, clip.width, clip.height, 24, fields)};
         WriteMovie(mPath, movie);
         // A damaged frame comes first: it must leave no trace in the next.
         EXPECT_TRUE(inTable.Decode(bare.substr(0, 9000)).empty());
@@ -241,9 +253,9 @@ TEST_F(Decompressors, AnAsynchronousFailureReachesTheCompletionWithAMarkedFrame)
             EXPECT_EQ(QB::IsFrameFailed(QB::GetVideoFrameFromSvPix(frame)), result != 0);
             failures.push_back(result != 0);
         };
-        EXPECT_EQ(decoding.Decompressor().DecompressPixelsAsync(completion, &kPixSuite, DataOf(sample),
-                                                                size, 96, 64, decoding.Format(),
-                                                                pix.Get()),
+        EXPECT_EQ(decoding.Decompressor().DecompressPixelsAsync(completion, &kPixSuite,
+                                                                DataOf(sample), size, 96, 64,
+                                                                decoding.Format(), pix.Get()),
                   0);
         EXPECT_EQ(failures, std::vector{size < sample.size()});
     }

@@ -62,20 +62,30 @@ TEST(DNxHDFlavors, AgreeWithTheFramesOfFfmpeg)
     const std::string deep = " -pix_fmt yuv422p10le";
     const std::string fields = " -flags +ildct";
     const std::tuple<int, int, std::string> cases[] = {
-        {1920, 1080, "-b:v 185M" + deep}, {1920, 1080, "-b:v 120M"},
-        {1920, 1080, "-b:v 185M"},        {1920, 1080, "-b:v 185M" + deep + fields},
-        {1920, 1080, "-b:v 120M" + fields}, {1920, 1080, "-b:v 185M" + fields},
-        {1440, 1080, "-b:v 120M" + fields}, {1280, 720, "-b:v 90M" + deep},
-        {1280, 720, "-b:v 90M"},          {1280, 720, "-b:v 60M"},
-        {1920, 1080, "-b:v 36M"},         {960, 720, "-b:v 42M"},
-        {1440, 1080, "-b:v 63M"},         {650, 370, "-profile:v dnxhr_444 -pix_fmt gbrp10le"},
-        {650, 370, "-profile:v dnxhr_hqx" + deep}, {650, 370, "-profile:v dnxhr_hq"},
-        {650, 370, "-profile:v dnxhr_sq"}, {256, 120, "-profile:v dnxhr_lb"},
+        {1920, 1080, "-b:v 185M" + deep},
+        {1920, 1080, "-b:v 120M"},
+        {1920, 1080, "-b:v 185M"},
+        {1920, 1080, "-b:v 185M" + deep + fields},
+        {1920, 1080, "-b:v 120M" + fields},
+        {1920, 1080, "-b:v 185M" + fields},
+        {1440, 1080, "-b:v 120M" + fields},
+        {1280, 720, "-b:v 90M" + deep},
+        {1280, 720, "-b:v 90M"},
+        {1280, 720, "-b:v 60M"},
+        {1920, 1080, "-b:v 36M"},
+        {960, 720, "-b:v 42M"},
+        {1440, 1080, "-b:v 63M"},
+        {650, 370, "-profile:v dnxhr_444 -pix_fmt gbrp10le"},
+        {650, 370, "-profile:v dnxhr_hqx" + deep},
+        {650, 370, "-profile:v dnxhr_hq"},
+        {650, 370, "-profile:v dnxhr_sq"},
+        {256, 120, "-profile:v dnxhr_lb"},
     };
     constexpr size_t kIdOffset = 40;
     for (const auto& [width, height, options] : cases) {
         SCOPED_TRACE(options);
-        const auto frame = FirstSample({width, height, 1}, "-c:v dnxhd -pix_fmt yuv422p " + options);
+        const auto frame =
+            FirstSample({width, height, 1}, "-c:v dnxhd -pix_fmt yuv422p " + options);
         const uint32_t id = frame.at(kIdOffset + 2) << 8 | frame[kIdOffset + 3];
         EXPECT_EQ(Varnel::GetCompressedFrameSizeFromCompressionID(id, width, height), frame.size());
         EXPECT_EQ(Varnel::IsDeepDNxHDFlavor(id), options.find("10le") != options.npos);

@@ -27,7 +27,6 @@ TEST_F(VideoDescriptions, GiveWhatFfmpegWrote)
     EXPECT_EQ(std::pair(first, second), std::pair(4u, 3u));
     EXPECT_EQ(track->GetQuality(0, first, second), QT::kOk);
     EXPECT_EQ(std::pair(first, second), std::pair(512u, 512u));
-    
 
     TV::BinaryData resolution, all;
     ASSERT_EQ(track->GetExtensionAtom(0, MakeFourCC("ARES"), resolution), QT::kOk);
@@ -35,7 +34,7 @@ TEST_F(VideoDescriptions, GiveWhatFfmpegWrote)
     ASSERT_EQ(track->GetDescriptionExtensionData(0, all), QT::kOk);
     EXPECT_EQ(AtomBody(Text(all), {"ARES"}), Text(resolution));
     EXPECT_LT(track->GetExtensionAtom(0, MakeFourCC("ADHR"), all), 0);
-    
+
     uint8_t fields = 0, detail = 0;
     EXPECT_LT(track->GetFieldInfo(0, fields, detail), 0);
     MakeMovie(mPath, {}, "-c:v rawvideo -pix_fmt uyvy422 -field_order bb");

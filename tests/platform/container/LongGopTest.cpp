@@ -44,7 +44,7 @@ TEST_F(LongGop, TheFrameTableLinksEachFrameToItsAnchors)
         entries.push_back({entry.storageOffset, entry.referenceHop, entry.secondReferenceHop});
     // The leading B frames of the second GOP hop backwards although it is closed.
     const std::vector<std::array<int, 3>> expected = {
-        {1, 0, 2},  {1, 0, 1},  {-2, 0, 0}, {1, -1, 2}, {1, -2, 1},
+        {1, 0, 2},   {1, 0, 1},  {-2, 0, 0}, {1, -1, 2}, {1, -2, 1},
         {-2, -3, 0}, {1, -1, 2}, {1, -2, 1}, {-2, 0, 0},
     };
     EXPECT_EQ(entries, expected);
@@ -54,7 +54,8 @@ TEST_F(LongGop, StreamsOfFfmpegPassAndAgreeWithItsDecoder)
 {
     for (const char* options : {"-g 12 -bf 2", "-g 15 -bf 2", "-g 15 -bf 2 -flags +cgop", "-g 6"}) {
         SCOPED_TRACE(options);
-        MakeMovie(mPath, {.frames = 40}, std::string("-c:v mpeg2video -sc_threshold 1e9 ") + options);
+        MakeMovie(mPath, {.frames = 40},
+                  std::string("-c:v mpeg2video -sc_threshold 1e9 ") + options);
         const QT::IQTTrackRef track = Open(mPath)->GetTrack(0);
         EXPECT_TRUE(track->NeedsMPEGStructureCheck() && track->PassesMPEGStructureCheck());
         EXPECT_FALSE(track->HasMediaStartOffset());
@@ -66,7 +67,9 @@ TEST_F(LongGop, StreamsOfFfmpegPassAndAgreeWithItsDecoder)
         for (size_t index = 0; index < table.size(); ++index) {
             const auto& entry = table[index];
             frames += fmt::format("{}\n{}\n", storage.at(index + entry.storageOffset).offset,
-                                  entry.IsIFrame() ? 'I' : entry.secondReferenceHop ? 'B' : 'P');
+                                  entry.IsIFrame()           ? 'I'
+                                  : entry.secondReferenceHop ? 'B'
+                                                             : 'P');
         }
         EXPECT_EQ(frames, ToolOutput({"ffprobe", "-v", "error", "-of", "default=nk=1:nw=1",
                                       "-show_entries", "frame=pkt_pos,pict_type", mPath}));

@@ -36,7 +36,8 @@ TEST_F(References, AliasesAndUrlsLeadToLocalFiles)
     };
     for (const auto& [reference, expected, isFound] : cases) {
         SCOPED_TRACE(expected);
-        TestMovie source{.tracks = {SoundTrack({}, Zeros(8)), NumberedFrames(1), SoundTrack({}, "")}};
+        TestMovie source{
+            .tracks = {SoundTrack({}, Zeros(8)), NumberedFrames(1), SoundTrack({}, "")}};
         source.tracks[1].reference = source.tracks[2].reference = reference;
         const auto path = WriteMovie(mFolder / "edit/cut.mov", source);
         const auto movie = Open(path);

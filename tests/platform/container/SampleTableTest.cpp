@@ -31,9 +31,10 @@ protected:
         for (size_t i = 0; i < table.size(); ++i) {
             const QT::SampleEntry& entry = table[i];
             const Packet& packet = packets[i];
-            ASSERT_EQ(std::tuple(entry.offset, entry.size, int64_t{entry.startTime}, !!entry.isSync),
-                      std::tuple(packet.offset, packet.size, packet.*time - packets[0].*time,
-                                 packet.isKey))
+            ASSERT_EQ(
+                std::tuple(entry.offset, entry.size, int64_t{entry.startTime}, !!entry.isSync),
+                std::tuple(packet.offset, packet.size, packet.*time - packets[0].*time,
+                           packet.isKey))
                 << "sample " << i;
         }
     }

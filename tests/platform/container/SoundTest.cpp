@@ -38,10 +38,10 @@ protected:
 TEST_F(Sound, EveryPcmFormatOfFfmpegIsNamedAndLocated)
 {
     const std::tuple<std::string, int, const char*> cases[] = {
-        {"u8", 8000, "raw "},     {"s8", 8000, "twos"},     {"s16le", 48000, "16le"},
-        {"s16be", 44100, "16be"}, {"s24le", 48000, "42ni"}, {"s24be", 48000, "in24"},
-        {"s32le", 48000, "23ni"}, {"s32be", 48000, "in32"}, {"f32le", 48000, "23lf"},
-        {"f32be", 48000, "fl32"}, {"f64le", 48000, "46lf"}, {"f64be", 48000, "fl64"},
+        {"u8", 8000, "raw "},     {"s8", 8000, "twos"},      {"s16le", 48000, "16le"},
+        {"s16be", 44100, "16be"}, {"s24le", 48000, "42ni"},  {"s24be", 48000, "in24"},
+        {"s32le", 48000, "23ni"}, {"s32be", 48000, "in32"},  {"f32le", 48000, "23lf"},
+        {"f32be", 48000, "fl32"}, {"f64le", 48000, "46lf"},  {"f64be", 48000, "fl64"},
         {"s24le", 96000, "42ni"}, {"f32be", 192000, "fl32"}, // these two in version 2
     };
     for (const auto& [kind, rate, format] : cases) {

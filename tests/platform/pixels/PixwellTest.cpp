@@ -19,9 +19,8 @@ ptrdiff_t RowBytes(PWPixelFormat format, int width = kWidth)
 std::string Blank(PWPixelFormat format, int width = kWidth)
 {
     const bool isPlanar = (format & kPWChromaMask) == kPW420;
-    return std::string(RowBytes(format, width) * kHeight +
-                           (isPlanar ? (width + 1) / 2 * kHeight : 0),
-                       '\x55');
+    return std::string(
+        RowBytes(format, width) * kHeight + (isPlanar ? (width + 1) / 2 * kHeight : 0), '\x55');
 }
 
 std::string Converted(const std::string& source, PWPixelFormat from, PWPixelFormat to,
@@ -54,8 +53,10 @@ TEST_F(Conversions, FromRgbAgreeWithFfmpeg)
           kPWFormat_VUYA_8u, kPWFormat_VUYX_8u | kPW709, kPWFormat_VUYA_32f | kPW709,
           kPWFormat_UYVY_8u | kPW709, kPWFormat_YUYV_8u, kPWFormat_V210_10u,
           kPWFormat_V210_10u | kPW709, kPWFormat_YUV420_Frame_8u | kPW709}) {
-        const std::string expected = ReferenceFrames(path, format, kWidth * kHeight, format & kPW709);
-        EXPECT_LE(LargestDifference(Converted(bgra, kPWFormat_BGRA_8u, format), expected, format), 1)
+        const std::string expected =
+            ReferenceFrames(path, format, kWidth * kHeight, format & kPW709);
+        EXPECT_LE(LargestDifference(Converted(bgra, kPWFormat_BGRA_8u, format), expected, format),
+                  1)
             << std::hex << format;
     }
 }
@@ -116,7 +117,10 @@ TEST(Pixwell, RawRgbIsReorderedAndTurnedOverByANegativeStride)
     EXPECT_TRUE(PW_Convert("argbARGB01234567", 8, 4100, &frame[8], -8, 4, 2, 2, 4));
     EXPECT_EQ(frame, "32107654bgraBGRA");
     EXPECT_TRUE(PW_ConvertRGB_444_8uToBGRA_4444_8u("rgbRGB..012345", 8, &frame[8], -8, 2, 2));
-    EXPECT_EQ(frame, "210\xFF" "543\xFF" "bgr\xFF" "BGR\xFF");
+    EXPECT_EQ(frame, "210\xFF"
+                     "543\xFF"
+                     "bgr\xFF"
+                     "BGR\xFF");
 
     const std::string before = frame;
     EXPECT_FALSE(PW_Convert("0123456701234567", 4, 2065, frame.data(), 8, 2065, 4, 2, 4));
@@ -144,8 +148,8 @@ TEST(Pixwell, RedIsFilledInAndConvertedByTheRightMatrix)
     for (const auto& [name, bytes] : cases) {
         const PWPixelFormat format = QB::BEPixelFormatToPWPixelFormat(TV::SDKToBEPixelFormat(name));
         std::string frame = Blank(format);
-        ASSERT_TRUE(
-            PW_FillWithColor(frame.data(), RowBytes(format), kWidth, kHeight, format, 0xFFFF0000, 12));
+        ASSERT_TRUE(PW_FillWithColor(frame.data(), RowBytes(format), kWidth, kHeight, format,
+                                     0xFFFF0000, 12));
         EXPECT_LE(LargestDifference(frame, repeated(bytes, frame.size()), format), 1);
 
         const std::string other = Converted(frame, format, kPWFormat_UYVY_8u | kPW709);

@@ -26,7 +26,8 @@ void AppendValue(std::string& bytes, Value value)
 
 /// Interleaves frames of four planes of `pixels` samples; `make(plane, sample)` gives each value.
 template <class Sample, class Make>
-std::string Interleave(const std::string& planes, size_t pixels, std::array<int, 4> order, Make make)
+std::string Interleave(const std::string& planes, size_t pixels, std::array<int, 4> order,
+                       Make make)
 {
     std::string bytes;
     for (size_t i = 0; i < planes.size() / sizeof(Sample) / 4; ++i) {
@@ -50,7 +51,9 @@ inline std::string ReferenceFrames(const std::filesystem::path& path, PWPixelFor
                               filters, is709 ? "bt709" : "bt601", layout, codec));
     };
     const bool hasAlpha = (format & kPWAlphaMask) == kPWAlpha;
-    const auto byte = [&](int plane, uint8_t v) -> uint8_t { return plane < 3 || hasAlpha ? v : 255; };
+    const auto byte = [&](int plane, uint8_t v) -> uint8_t {
+        return plane < 3 || hasAlpha ? v : 255;
+    };
     switch (format & ~kPW709) {
     case kPWFormat_BGRA_8u:
     case kPWFormat_BGRX_8u:
@@ -73,10 +76,12 @@ inline std::string ReferenceFrames(const std::filesystem::path& path, PWPixelFor
     case kPWFormat_VUYX_8u:
         return Interleave<uint8_t>(decode("yuva444p"), pixels, {2, 1, 0, 3}, byte);
     case kPWFormat_VUYA_32f:
-        return Interleave<uint16_t>(
-            decode("yuva444p16le"), pixels, {2, 1, 0, 3}, [](int plane, float v) {
-                return plane == 3 ? v / 65535 : plane ? (v / 256 - 128) / 224 : (v / 256 - 16) / 219;
-            });
+        return Interleave<uint16_t>(decode("yuva444p16le"), pixels, {2, 1, 0, 3},
+                                    [](int plane, float v) {
+                                        return plane == 3 ? v / 65535
+                                               : plane    ? (v / 256 - 128) / 224
+                                                          : (v / 256 - 16) / 219;
+                                    });
     case kPWFormat_BGRA_32f:
     case kPWFormat_BGRX_32f:
         return Interleave<uint16_t>(decode("gbrap16le"), pixels, {1, 0, 2, 3},
