@@ -93,7 +93,7 @@ std::string ReadFile(const fs::path& path)
 
 void WriteFile(const fs::path& path, std::string_view bytes)
 {
-    fs::create_directories(path.parent_path());
+    fs::create_directories(fs::absolute(path).parent_path());
     std::ofstream file(path, std::ios::binary);
     if (!file.write(bytes.data(), std::ssize(bytes)).flush())
         throw std::runtime_error("cannot write " + path.string());

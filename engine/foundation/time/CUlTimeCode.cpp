@@ -21,9 +21,10 @@ uint32_t RoundRate(double rate)
     return rounded >= 1 ? static_cast<uint32_t>(std::min(rounded, kMaxRoundedRate)) : 1;
 }
 
-CUlString InBrackets(uint32_t value)
+/// The end of a message that quotes a value after its opening bracket.
+CUlString Quoted(uint32_t value)
 {
-    return "(" + CUlString::FromUInt(value) + ")";
+    return CUlString::FromUInt(value) + ")";
 }
 
 void ShareFrameRate(CUlTimeCode& a, CUlTimeCode& b)
@@ -43,11 +44,11 @@ CUlTimeCode::CUlTimeCode(uint32_t hours, uint32_t minutes, uint32_t seconds, uin
       mRate(std::abs(rate) > kRateTolerance ? rate : 0)
 {
     if (hours > 23)
-        AddError("TimeCode's Hour value exceeds 23 " + InBrackets(hours));
+        AddError("TimeCode's Hour value exceeds 23 (" + Quoted(hours));
     if (minutes > 59)
-        AddError("TimeCode's Minute value exceeds 59 " + InBrackets(minutes));
+        AddError("TimeCode's Minute value exceeds 59 (" + Quoted(minutes));
     if (seconds > 59)
-        AddError("TimeCode's Second value exceeds 59 " + InBrackets(seconds));
+        AddError("TimeCode's Second value exceeds 59 (" + Quoted(seconds));
 
     // Without a rate, the only limit is the byte that holds the field.
     const uint32_t frameLimit = RoundRate(HasFrameRate() ? mRate : kMaxRate);
@@ -55,14 +56,14 @@ CUlTimeCode::CUlTimeCode(uint32_t hours, uint32_t minutes, uint32_t seconds, uin
         AddError("TimeCode's fps value is < 0 - invalid");
     else if (frames >= frameLimit)
         AddError("TimeCode's Frame value outside range 0.." + CUlString::FromUInt(frameLimit - 1) +
-                 InBrackets(frames));
+                 "(" + Quoted(frames));
     else if (frames != mFrames)
         AddError(kRateTooHigh);
 
     if (dropFrame && seconds == 0 && minutes % 10 != 0 &&
         frames < CUlDropFrameCounts::kDroppedPerMinute)
-        AddError("TimeCode's Frame value outside range valid for drop frame TimeCode " +
-                 InBrackets(frames));
+        AddError("TimeCode's Frame value outside range valid for drop frame TimeCode (" +
+                 Quoted(frames));
     WarnOfDropFrameRate();
 }
 

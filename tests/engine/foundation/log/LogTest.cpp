@@ -1,0 +1,140 @@
+#include "engine/foundation/log/CUlLogFile.h"
+#include "engine/foundation/log/CUlProfilingManager.h"
+#include "tests/support/Environment.h"
+#include "tests/support/Scratch.h"
+
+#include <gmock/gmock.h>
+
+#include <sstream>
+
+namespace fs = std::filesystem;
+using testing::MatchesRegex;
+using Testing::ReadFile;
+
+namespace {
+
+class LogFile : public testing::Test
+{
+protected:
+    Testing::ScopedVariable mLocale{"LC_ALL", "C"};
+    Testing::ScratchFolder mScratch;
+    std::string mPath = mScratch / "engine.log";
+};
+
+TEST_F(LogFile, LinesHaveATimeASourceColumnAndOneLineEnd)
+{
+    Testing::WriteFile(mPath, "from an earlier run");
+    {
+        CUlLogFile log(mPath, 1024, false);
+        log.Log("AVeryLongSourceName", "%d%%\n", 50);
+        log.Log("", "bare");
+    }
+    EXPECT_THAT(ReadFile(mPath), MatchesRegex("\n[0-9:]{8} \\[UlLog\\] {11}LogFile initialized\n"
+                                              "[0-9:]{8} \\[AVeryLongSource\\] 50%\n"
+                                              "[0-9:]{8} \\[\\] {16}bare\n"
+                                              "[0-9:]{8} \\[UlLog\\] {11}Closing log file\n"
+                                              "\n[0-9/]{8}\n"));
+}
+
+TEST_F(LogFile, RotatesWithTheFirstWholeKilobyteOverTheLimit)
+{
+    CUlLogFile log(mPath, 2, false);
+    ASSERT_TRUE(log.Open());
+    log.WriteText(std::string(3071 - fs::file_size(mPath), 'x').c_str());
+    EXPECT_FALSE(fs::exists(mPath + ".old"));
+
+    log.WriteText("y");
+    EXPECT_THAT(ReadFile(mPath + ".old"), testing::HasSubstr("xxy"));
+    EXPECT_THAT(ReadFile(mPath), MatchesRegex("\n[^\n]*LogFile initialized\n"));
+}
+
+TEST_F(LogFile, KeepsTryingToOpenAndThenWritesTheHeader)
+{
+    CUlLogFile log((mScratch / "later/engine.log").native(), 1024, true);
+    log.Log("Test", "dropped");
+    fs::create_directory(mScratch / "later");
+    log.Log("Test", "kept");
+
+    EXPECT_THAT(
+        ReadFile(mScratch / "later/engine.log"),
+        MatchesRegex("Machine:   .+ in domain .+\nUser:      .+\nMode:      64-Bit\n"
+                     "Display:   .+\nDriver:    .+\nCPU:       Name: .*\n {11}Model: .*\n"
+                     " {11}Total Threads: [0-9]+\n {11}Features: .*SSE2.*\n"
+                     "Base path: .*bin\\\\\nArguments: .*\n\n[^\n]*initialized\n[^\n]*kept\n"));
+}
+
+using LogFileThreads = LogFile;
+
+TEST_F(LogFileThreads, NoLineIsLostOrTornByARotation)
+{
+    struct KeepingLog : CUlLogFile
+    {
+        explicit KeepingLog(const std::string& file) : CUlLogFile(file, 1, false), path(file) {}
+        bool Rotate() override
+        {
+            const bool opened = CUlLogFile::Rotate();
+            history += ReadFile(path + ".old");
+            return opened;
+        }
+        std::string path, history;
+    } log(mPath);
+
+    const auto write = [&] {
+        for (int i = 0; i < 300; ++i)
+            log.Log("Test", "a whole line");
+    };
+    {
+        const std::jthread a(write), b(write), c(write);
+    }
+
+    int whole = 0;
+    std::istringstream lines(log.history + ReadFile(mPath));
+    for (std::string line; std::getline(lines, line);)
+        whole += line.size() > 8 && line.substr(8) == " [Test]            a whole line";
+    EXPECT_EQ(whole, 900);
+    EXPECT_FALSE(log.history.empty());
+}
+
+TEST(ProfilerThreads, RecordsArriveWholeAndInOrderWithOrWithoutTheWriter)
+{
+    for (const bool startWriter : {false, true}) {
+        const Testing::ScratchFolder scratch;
+        std::string expected;
+        {
+            CUlProfilingManager manager((scratch / "run").native());
+            if (startWriter)
+                manager.Start();
+            for (int i = 0; expected.size() < 11 << 20; ++i) {
+                const int items = i * 37 % 256;
+                std::string interval(17 + 28 + 12 * items, char(i));
+                interval[18] = char(items);
+                manager.AddInterval(interval.data(), false);
+                expected += interval.substr(17);
+            }
+        }
+        EXPECT_TRUE(ReadFile(scratch / "run.intervals") == expected);
+    }
+}
+
+TEST(ProfilerThreads, NumbersThreadsByNameAndLocationsInOrder)
+{
+    ASSERT_TRUE(ProfilingManagerExists());
+    CUlProfilingManager manager;
+    EXPECT_STREQ(manager.GetCurrentThreadName(), "");
+
+    std::string seen;
+    for (const char* name : {"Worker", "worker", "Worker"}) {
+        std::jthread([&] {
+            manager.RegisterThread(name);
+            seen +=
+                std::to_string(manager.GetCurrentThreadIndex()) + manager.GetCurrentThreadName();
+        });
+    }
+    EXPECT_EQ(seen, "0Worker (1)1worker (1)2Worker (2)");
+    EXPECT_EQ(manager.GetCurrentThreadIndex(), 0);
+
+    const CUlCodeLocation* const first = manager.AddCodeLocation("a.cpp", "f", 1);
+    EXPECT_EQ(manager.AddCodeLocation("a.cpp", "g", 2)->id, first->id + 1);
+}
+
+} // namespace
