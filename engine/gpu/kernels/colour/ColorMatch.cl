@@ -1,6 +1,6 @@
 // Matches a reference by a power between the source's levels and the reference's. Alpha takes only
 // the output scale and offset.
-#include "UlGPGPUShaders.clh"
+#include "UlGPGPUShaders.cl"
 
 SHADER_KERNEL(ColorMatch, INPUTS(), PARAMETERS(black, inScale, refBlack, outScale, exponent))
 {

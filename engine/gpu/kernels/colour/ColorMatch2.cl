@@ -1,5 +1,5 @@
 // Matches a reference by a power first and the levels after it.
-#include "UlGPGPUShaders.clh"
+#include "UlGPGPUShaders.cl"
 
 SHADER_KERNEL(ColorMatch2, INPUTS(), PARAMETERS(black, scale, refBlack, exponent))
 {

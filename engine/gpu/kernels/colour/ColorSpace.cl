@@ -1,5 +1,5 @@
 // A colour matrix. Each row holds the weights of R, G and B and then an offset.
-#include "UlGPGPUShaders.clh"
+#include "UlGPGPUShaders.cl"
 
 SHADER_KERNEL(ColorSpace, INPUTS(), PARAMETERS(RCoeffs, GCoeffs, BCoeffs))
 {

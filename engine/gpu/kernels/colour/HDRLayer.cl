@@ -1,5 +1,5 @@
 // A gain on the colour, and a new alpha.
-#include "UlGPGPUShaders.clh"
+#include "UlGPGPUShaders.cl"
 
 SHADER_KERNEL(HDRLayer, INPUTS(), PARAMETERS(newAlpha, gain))
 {

@@ -1,5 +1,5 @@
 // Undoes a gamma encoding.
-#include "UlGPGPUShaders.clh"
+#include "UlGPGPUShaders.cl"
 
 SHADER_KERNEL(Linearize, INPUTS(), PARAMETERS(Gamma))
 {

@@ -1,5 +1,5 @@
 // Rec. 709 video to PQ in P3-D65 primaries, with video white at 100 cd/m2.
-#include "PerceptualQuantizer.clh"
+#include "PerceptualQuantizer.cl"
 
 #define kVideoWhite 0.01f
 #define kRec709ToP3Red RGB(0.822457f, 0.177543f, 0.0f)
@@ -8,7 +8,8 @@
 
 INLINE float4 DecodeRec709(float4 v)
 {
-    return IfNegative(v - 0.081f, v * (1.0f / 4.5f), Pow((v + 0.099f) * 0.909918107f, 1.0f / 0.45f));
+    return IfNegative(v - 0.081f, v * (1.0f / 4.5f),
+                      Pow((v + 0.099f) * 0.909918107f, 1.0f / 0.45f));
 }
 
 SHADER_KERNEL(Rec709toPQ, INPUTS(), PARAMETERS())

@@ -1,5 +1,5 @@
 // Colour transfer in one band, or in three that are weighted by the source's luma.
-#include "LabTransfer.clh"
+#include "LabTransfer.cl"
 
 #define kRec601Luma RGB(0.299f, 0.587f, 0.114f)
 

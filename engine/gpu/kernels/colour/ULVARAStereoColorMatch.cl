@@ -1,5 +1,5 @@
 // Colour transfer in one band, or in three that are weighted by the lightness l.
-#include "LabTransfer.clh"
+#include "LabTransfer.cl"
 
 SHADER_KERNEL(ULVARAStereoColorMatch, INPUTS(paiBrVector),
               PARAMETERS(gainLow, gainMid, gainHigh, offsetLow, offsetMid, offsetHigh))
@@ -8,6 +8,7 @@ SHADER_KERNEL(ULVARAStereoColorMatch, INPUTS(paiBrVector),
     const float4 lab = ToLab(c);
     float4 matched = lab * gainLow + offsetLow;
     if (paiBrVector[kThreeBands])
-        matched = BlendBands(lab.x, matched, lab * gainMid + offsetMid, lab * gainHigh + offsetHigh);
+        matched =
+            BlendBands(lab.x, matched, lab * gainMid + offsetMid, lab * gainHigh + offsetHigh);
     return WithAlpha(FromLab(matched), c.w);
 }

@@ -1,6 +1,6 @@
 // Limits the chroma to what an NTSC composite signal can carry.
-#include "Legalize.clh"
-#include "Yiq.clh"
+#include "Legalize.cl"
+#include "Yiq.cl"
 
 SHADER_KERNEL(fxLegalizeNTSC, INPUTS(), PARAMETERS(clampScale))
 {

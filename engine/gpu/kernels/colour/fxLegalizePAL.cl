@@ -1,5 +1,5 @@
 // Limits the chroma to what a PAL composite signal can carry.
-#include "Legalize.clh"
+#include "Legalize.cl"
 
 // Not quite the published YUV matrix and its inverse; existing looks were made with these values.
 #define YCoeffs RGB(0.299f, 0.587f, 0.114f)

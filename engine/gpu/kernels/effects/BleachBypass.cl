@@ -1,5 +1,5 @@
 // The colour multiplied by its own luma, with saturation and gain.
-#include "UlGPGPUShaders.clh"
+#include "UlGPGPUShaders.cl"
 
 SHADER_KERNEL(BleachBypass, INPUTS(), PARAMETERS(saturation, gain, luminance))
 {

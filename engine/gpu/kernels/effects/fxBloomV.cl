@@ -1,5 +1,6 @@
-// Bloom, second pass: blurs along the columns, takes the lift away and adds the glow to the chain's input.
-#include "Convolution.clh"
+// Bloom, second pass: blurs along the columns, takes the lift away and adds the glow to the chain's
+// input.
+#include "Convolution.cl"
 
 #define kRadius 7
 

@@ -1,10 +1,11 @@
 // The picture as a height field under a fixed light, with a specular highlight.
-#include "UlGPGPUShaders.clh"
+#include "UlGPGPUShaders.cl"
 
 #define lightVector RGB(0.0f, 0.0f, 1.0f)
 #define eyeVector RGB(0.35777f, 0.2683f, 0.8944f)
 
-SHADER_KERNEL(fxCopperplate, INPUTS(), PARAMETERS(exponent, ambient, diffuse, specular, embossLevel))
+SHADER_KERNEL(fxCopperplate, INPUTS(),
+              PARAMETERS(exponent, ambient, diffuse, specular, embossLevel))
 {
     const float slopeX = Dot3(SOURCE_AT(1, 0), embossLevel) - Dot3(SOURCE_AT(-1, 0), embossLevel);
     const float slopeY = Dot3(SOURCE_AT(0, 1), embossLevel) - Dot3(SOURCE_AT(0, -1), embossLevel);

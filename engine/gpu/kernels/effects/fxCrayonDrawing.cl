@@ -1,5 +1,5 @@
 // Edges as grey strokes on white.
-#include "Sobel.clh"
+#include "Sobel.cl"
 
 SHADER_KERNEL(fxCrayonDrawing, INPUTS(), PARAMETERS(desatCoeffs))
 {

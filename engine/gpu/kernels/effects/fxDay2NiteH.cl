@@ -1,6 +1,6 @@
-// Day for night, first pass: two blurs along the rows, one by the x and one by the y of the weights. Each
-// is bleached and stored as scotopic luminance, in red and green.
-#include "Scotopic.clh"
+// Day for night, first pass: two blurs along the rows, one by the x and one by the y of the
+// weights. Each is bleached and stored as scotopic luminance, in red and green.
+#include "Scotopic.cl"
 
 #define kRadius 4
 #define kBleachSaturation 0.75f
@@ -19,8 +19,7 @@ SHADER_KERNEL(fxDay2NiteH, INPUTS(), PARAMETERS(w1, w2, w3, w4, invSum, bleachBy
     const float4 weights[kRadius] = {w1, w2, w3, w4};
     float4 first = SOURCE;
     float4 second = first;
-    for (int k = 1; k <= kRadius; ++k)
-    {
+    for (int k = 1; k <= kRadius; ++k) {
         const float4 pair = SOURCE_AT(k, 0) + SOURCE_AT(-k, 0);
         first += pair * weights[k - 1].x;
         second += pair * weights[k - 1].y;

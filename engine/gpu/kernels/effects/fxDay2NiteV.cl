@@ -1,6 +1,6 @@
-// Day for night, second pass: finishes both blurs, tints their combination, and lets the colours of the
-// chain's input show where it is bright.
-#include "Convolution.clh"
+// Day for night, second pass: finishes both blurs, tints their combination, and lets the colours of
+// the chain's input show where it is bright.
+#include "Convolution.cl"
 
 #define kQuarterRec601Luma RGB(0.07475f, 0.14675f, 0.0285f)
 
@@ -12,7 +12,8 @@ INLINE float Combine(float first, float second)
     return Blend(weight, first, second).x;
 }
 
-SHADER_KERNEL(fxDay2NiteV, INPUTS(texture1_RECT), PARAMETERS(w1, w2, w3, w4, invSum, colorTone, desat))
+SHADER_KERNEL(fxDay2NiteV, INPUTS(texture1_RECT),
+              PARAMETERS(w1, w2, w3, w4, invSum, colorTone, desat))
 {
     const float4 blurs =
         Sum9Taps(texture0_RECT, fragment_texcoord0, -kAlongColumn, w1, w2, w3, w4) * invSum;

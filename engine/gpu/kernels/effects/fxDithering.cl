@@ -1,5 +1,6 @@
-// Cuts each channel to a number of levels with a checkerboard dither, green opposite to red and blue.
-#include "UlGPGPUShaders.clh"
+// Cuts each channel to a number of levels with a checkerboard dither, green opposite to red and
+// blue.
+#include "UlGPGPUShaders.cl"
 
 SHADER_KERNEL(fxDithering, INPUTS(), PARAMETERS(numOfColors, invNumOfColors))
 {

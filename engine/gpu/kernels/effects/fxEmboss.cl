@@ -1,5 +1,5 @@
 // A grey relief.
-#include "UlGPGPUShaders.clh"
+#include "UlGPGPUShaders.cl"
 
 #define kFlatGrey 0.333333333333f
 

@@ -1,5 +1,5 @@
 // Blends each channel, alpha included, with its inverse.
-#include "UlGPGPUShaders.clh"
+#include "UlGPGPUShaders.cl"
 
 SHADER_KERNEL(fxInversion, INPUTS(), PARAMETERS(inverse))
 {

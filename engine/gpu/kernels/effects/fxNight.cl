@@ -1,5 +1,5 @@
 // The picture as the eye sees it at night, tinted.
-#include "Scotopic.clh"
+#include "Scotopic.cl"
 
 #define kLeastXyz RGB(0.01f, 0.0f, 0.0f)
 

@@ -1,5 +1,6 @@
-// Blackens strong edges. Each further whole step of the scaled edge strength negates the colour more.
-#include "Sobel.clh"
+// Blackens strong edges. Each further whole step of the scaled edge strength negates the colour
+// more.
+#include "Sobel.cl"
 
 SHADER_KERNEL(fxOutline, INPUTS(), PARAMETERS(lineWidth))
 {

@@ -1,5 +1,5 @@
 // Rounds each channel to the nearest of a number of levels.
-#include "UlGPGPUShaders.clh"
+#include "UlGPGPUShaders.cl"
 
 SHADER_KERNEL(fxPaletteCut, INPUTS(), PARAMETERS(numOfColors, invNumOfColors))
 {

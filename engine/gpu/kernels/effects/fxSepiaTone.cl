@@ -1,5 +1,5 @@
 // Keeps the luma and replaces the chroma by fixed values of I (y) and Q (z).
-#include "Yiq.clh"
+#include "Yiq.cl"
 
 SHADER_KERNEL(fxSepiaTone, INPUTS(), PARAMETERS(IQMask))
 {

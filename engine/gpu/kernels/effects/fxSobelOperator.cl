@@ -1,5 +1,5 @@
 // The gradient magnitude of each colour channel.
-#include "Sobel.clh"
+#include "Sobel.cl"
 
 SHADER_KERNEL(fxSobelOperator, INPUTS(), PARAMETERS())
 {

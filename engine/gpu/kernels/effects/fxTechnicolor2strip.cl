@@ -1,5 +1,5 @@
 // Two-strip colour: red stays, green and blue become one record.
-#include "UlGPGPUShaders.clh"
+#include "UlGPGPUShaders.cl"
 
 #define kCyanRecord RGB(0.0f, 0.8f, 0.2f)
 

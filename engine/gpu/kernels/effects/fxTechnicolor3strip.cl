@@ -1,5 +1,5 @@
 // Three-strip colour, from a 3D table.
-#include "UlGPGPUShaders.clh"
+#include "UlGPGPUShaders.cl"
 
 // Reaches only entries 0 to 24 of a table of 32, whose contents allow for that.
 #define kCubeScale 0.75f

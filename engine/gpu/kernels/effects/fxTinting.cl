@@ -1,6 +1,6 @@
-// Combines the picture with a colour. Per channel, the last selector that is not negative chooses the
-// mode: multiply, add, screen, lighten or darken. With none, the colour replaces the picture.
-#include "UlGPGPUShaders.clh"
+// Combines the picture with a colour. Per channel, the last selector that is not negative chooses
+// the mode: multiply, add, screen, lighten or darken. With none, the colour replaces the picture.
+#include "UlGPGPUShaders.cl"
 
 SHADER_KERNEL(fxTinting, INPUTS(), PARAMETERS(color, invColor, cmp0, cmp1, cmp2, cmp3, cmp4))
 {

@@ -1,5 +1,5 @@
 // A symmetric 3 x 3 filter with weights per channel.
-#include "Convolution.clh"
+#include "Convolution.cl"
 
 SHADER_KERNEL(Convolve, INPUTS(), PARAMETERS(center, side, corner, invSum))
 {

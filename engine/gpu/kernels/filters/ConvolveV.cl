@@ -1,5 +1,5 @@
 // The vertical half of a symmetric 9-tap filter with weights per channel.
-#include "Convolution.clh"
+#include "Convolution.cl"
 
 SHADER_KERNEL(ConvolveV, INPUTS(), PARAMETERS(w1, w2, w3, w4, invSum))
 {

@@ -1,5 +1,5 @@
 // Blurs the chain's input horizontally where fxAntiAliasV has marked it.
-#include "AntiAlias.clh"
+#include "AntiAlias.cl"
 
 SHADER_KERNEL(fxAntiAliasComposerV, INPUTS(texture1_RECT), PARAMETERS(w1, invSum))
 {

@@ -1,5 +1,5 @@
 // Marks thin horizontal features.
-#include "AntiAlias.clh"
+#include "AntiAlias.cl"
 
 SHADER_KERNEL(fxAntiAliasH, INPUTS(), PARAMETERS())
 {

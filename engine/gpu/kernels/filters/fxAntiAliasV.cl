@@ -1,5 +1,5 @@
 // Marks thin vertical features.
-#include "AntiAlias.clh"
+#include "AntiAlias.cl"
 
 SHADER_KERNEL(fxAntiAliasV, INPUTS(), PARAMETERS())
 {

@@ -1,5 +1,5 @@
 // Grain removal, first pass.
-#include "DirectionalSmoothing.clh"
+#include "DirectionalSmoothing.cl"
 
 SHADER_KERNEL(fxDegrainPass1, INPUTS(), PARAMETERS(maxDiff3))
 {

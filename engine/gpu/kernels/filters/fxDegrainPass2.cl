@@ -1,5 +1,5 @@
 // Grain removal, second pass: smooths more widely and mixes the result with the chain's input.
-#include "DirectionalSmoothing.clh"
+#include "DirectionalSmoothing.cl"
 
 SHADER_KERNEL(fxDegrainPass2, INPUTS(texture1_RECT), PARAMETERS(maxDiff5, strength))
 {

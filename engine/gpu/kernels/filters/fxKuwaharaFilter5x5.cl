@@ -1,5 +1,5 @@
 // The Kuwahara filter over four windows of 3 x 3 pixels.
-#include "Kuwahara.clh"
+#include "Kuwahara.cl"
 
 SHADER_KERNEL(fxKuwaharaFilter5x5, INPUTS(), PARAMETERS())
 {

@@ -1,5 +1,5 @@
 // The Kuwahara filter over four windows of 4 x 4 pixels.
-#include "Kuwahara.clh"
+#include "Kuwahara.cl"
 
 SHADER_KERNEL(fxKuwaharaFilter7x7, INPUTS(), PARAMETERS())
 {

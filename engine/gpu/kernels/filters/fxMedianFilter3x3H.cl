@@ -1,5 +1,5 @@
 // The median of 3 pixels of a row.
-#include "Median.clh"
+#include "Median.cl"
 
 SHADER_KERNEL(fxMedianFilter3x3H, INPUTS(), PARAMETERS())
 {

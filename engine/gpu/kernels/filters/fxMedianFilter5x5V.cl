@@ -1,5 +1,5 @@
 // The median of 5 pixels of a column.
-#include "Median.clh"
+#include "Median.cl"
 
 SHADER_KERNEL(fxMedianFilter5x5V, INPUTS(), PARAMETERS())
 {

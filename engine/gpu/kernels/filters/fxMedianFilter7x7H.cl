@@ -1,5 +1,5 @@
 // The median of 7 pixels of a row.
-#include "Median.clh"
+#include "Median.cl"
 
 SHADER_KERNEL(fxMedianFilter7x7H, INPUTS(), PARAMETERS())
 {

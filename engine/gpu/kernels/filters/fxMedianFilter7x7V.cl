@@ -1,5 +1,5 @@
 // The median of 7 pixels of a column.
-#include "Median.clh"
+#include "Median.cl"
 
 SHADER_KERNEL(fxMedianFilter7x7V, INPUTS(), PARAMETERS())
 {

@@ -1,6 +1,6 @@
 // Slope, offset, power and saturation of the ASC colour decision list, unclamped. The w of the
 // saturation scales alpha.
-#include "UlGPGPUShaders.clh"
+#include "UlGPGPUShaders.cl"
 
 #define kRec709Luma RGB(0.2126f, 0.7152f, 0.0722f)
 

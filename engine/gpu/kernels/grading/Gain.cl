@@ -1,5 +1,5 @@
 // A gain on all four channels.
-#include "UlGPGPUShaders.clh"
+#include "UlGPGPUShaders.cl"
 
 SHADER_KERNEL(Gain, INPUTS(), PARAMETERS(gain))
 {

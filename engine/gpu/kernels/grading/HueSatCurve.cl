@@ -1,5 +1,5 @@
 // Saturation as a function of hue.
-#include "Hls.clh"
+#include "Hls.cl"
 
 SHADER_KERNEL(HueSatCurve, INPUTS(texture2_2D), PARAMETERS(luminance, rangeScaleOffset))
 {

@@ -1,9 +1,10 @@
-// Exposure, tone, white balance and saturation, with gains and offsets looked up by luma. The table's
-// first row holds those of exposure (x, y) and tone (z, w), its second the saturation boost (x).
-#include "BasicCorrection.clh"
+// Exposure, tone, white balance and saturation, with gains and offsets looked up by luma. The
+// table's first row holds those of exposure (x, y) and tone (z, w), its second the saturation boost
+// (x).
+#include "BasicCorrection.cl"
 
-// Each pair is a gain and an offset: from the table, and of the lines below 0 and from 1 up. A colour
-// pushed below 0 is drawn toward its luma until it fits.
+// Each pair is a gain and an offset: from the table, and of the lines below 0 and from 1 up. A
+// colour pushed below 0 is drawn toward its luma until it fits.
 INLINE float4 ApplyLumaGain(float4 c, float2 table, float2 below, float2 above, float4 lumaWeights)
 {
     const float4 gained = c * table.x + table.y;
@@ -28,8 +29,7 @@ SHADER_KERNEL(RiVodezBasicCorrection, INPUTS(texture2_2D, paiBrVector),
         c = ApplyLumaGain(c, ReadCurvesAtLuma(texture2_2D, c, lumaCoeff, kFirstOfTwoRows).xy,
                           ExposureMin.xy, ExposureMax.xy, lumaCoeff);
 
-    if (on[kTone] || on[kSpecular])
-    {
+    if (on[kTone] || on[kSpecular]) {
         const float2 scales = on[kHdr] ? prePostScale.xy : (float2)(1.0f);
         const float4 input = c * scales.x;
         c = input;

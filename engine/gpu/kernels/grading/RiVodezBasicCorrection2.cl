@@ -1,6 +1,6 @@
 // Exposure, tone, white balance and saturation, with curves that keep the hue. The table holds the
 // exposure curve (x), the tone curve (y) and the saturation boost (z).
-#include "BasicCorrection.clh"
+#include "BasicCorrection.cl"
 
 // `curved` is each channel through the curve. What lay outside 0..1 is added back, scaled above 1.
 INLINE float4 ApplyCurve(float4 c, float4 curved, float excessGain)
@@ -17,23 +17,18 @@ SHADER_KERNEL(RiVodezBasicCorrection2, INPUTS(texture2_2D, paiBrVector),
     const float4 source = SOURCE;
     float4 c = source;
 
-    if (on[kExposure] && on[kHdr])
-    {
+    if (on[kExposure] && on[kHdr]) {
         c *= HDRExp.x;
-    }
-    else if (on[kExposure])
-    {
+    } else if (on[kExposure]) {
         const float4 encoded = Encode(c);
         c = ApplyCurve(c, READ_ONE_CURVE(texture2_2D, encoded, kOnlyRow, x), ExposureMax.x);
     }
 
-    if (on[kTone] || on[kSpecular])
-    {
+    if (on[kTone] || on[kSpecular]) {
         const float2 scales = on[kHdr] ? prePostScale.xy : (float2)(1.0f);
         const float4 input = c * scales.x;
         c = input;
-        if (on[kTone])
-        {
+        if (on[kTone]) {
             const float4 encoded = Encode(c);
             c = ApplyCurve(c, READ_ONE_CURVE(texture2_2D, encoded, kOnlyRow, y), 1.0f);
         }

@@ -1,7 +1,7 @@
-// Fade, vibrance, saturation and split toning. The table's first row holds the split-toning curves, its
-// second the fade's gain (x) and offset (y) and the saturation boost (z).
-#include "Correction.clh"
-#include "Hls.clh"
+// Fade, vibrance, saturation and split toning. The table's first row holds the split-toning curves,
+// its second the fade's gain (x) and offset (y) and the saturation boost (z).
+#include "Correction.cl"
+#include "Hls.cl"
 
 // Branch flags.
 enum { kSplitToning, kFade, kVibranceUp, kVibranceDown, kSaturationBoost, kSaturationReduction };
@@ -72,14 +72,12 @@ SHADER_KERNEL(RiVodezLookAdjustments, INPUTS(texture2_2D, paiBrVector),
     // The tables see only `inRange`; what `c` has outside 0..1 is joined to it afterwards.
     float4 c = source;
     float4 inRange = Saturate(c);
-    if (on[kFade])
-    {
+    if (on[kFade]) {
         const float4 fade = ReadCurvesAtLuma(texture2_2D, inRange, lumaCoeff, kSecondOfTwoRows);
         inRange = inRange * fade.x + fade.y;
     }
 
-    if (on[kVibranceUp] || on[kVibranceDown] || on[kSaturationBoost] || on[kSaturationReduction])
-    {
+    if (on[kVibranceUp] || on[kVibranceDown] || on[kSaturationBoost] || on[kSaturationReduction]) {
         c = ContinueOutsideUnit(c, inRange);
         if (on[kVibranceUp])
             c = RaiseVibrance(c, Vibrance.x);
@@ -88,7 +86,8 @@ SHADER_KERNEL(RiVodezLookAdjustments, INPUTS(texture2_2D, paiBrVector),
 
         if (on[kSaturationBoost])
             c = SaturationAboutLuma(
-                c, lumaCoeff, ReadCurves(texture2_2D, GamutRatio(c, lumaCoeff), kSecondOfTwoRows).z);
+                c, lumaCoeff,
+                ReadCurves(texture2_2D, GamutRatio(c, lumaCoeff), kSecondOfTwoRows).z);
         else if (on[kSaturationReduction])
             c = SaturationAboutLuma(c, lumaCoeff, Saturation.x);
         inRange = Saturate(c);

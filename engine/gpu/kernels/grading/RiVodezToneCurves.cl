@@ -1,5 +1,5 @@
 // A luma curve (the table's w) that keeps the hue, then a curve per channel.
-#include "Curves.clh"
+#include "Curves.cl"
 
 // Branch flags.
 enum { kHdr, kLumaCurve, kChannelCurves };
@@ -10,8 +10,7 @@ SHADER_KERNEL(RiVodezToneCurves, INPUTS(texture2_2D, paiBrVector), PARAMETERS(pr
     const float2 scales = paiBrVector[kHdr] ? prePostScale.xy : (float2)(1.0f);
     const float4 input = source * scales.x;
     float4 c = Saturate(input);
-    if (paiBrVector[kLumaCurve])
-    {
+    if (paiBrVector[kLumaCurve]) {
         const float4 encoded = Encode(c);
         c = RespaceKeepingHue(c, READ_ONE_CURVE(texture2_2D, encoded, kOnlyRow, w));
     }

@@ -1,5 +1,5 @@
 // The colour wheels.
-#include "Correction.clh"
+#include "Correction.cl"
 
 // Branch flag.
 enum { kHdr };

@@ -1,5 +1,5 @@
 // A gain and an offset on the colour.
-#include "UlGPGPUShaders.clh"
+#include "UlGPGPUShaders.cl"
 
 SHADER_KERNEL(ULVARAGainOffset, INPUTS(), PARAMETERS(gain, offset))
 {

@@ -1,6 +1,6 @@
-// A primary correction for each of three luma ranges, blended by the weights that the table holds for
-// the source's luma in x (low), y (mid) and z (high).
-#include "Curves.clh"
+// A primary correction for each of three luma ranges, blended by the weights that the table holds
+// for the source's luma in x (low), y (mid) and z (high).
+#include "Curves.cl"
 
 // Branch flags. The single-range path serves three ranges with equal settings.
 enum
@@ -17,7 +17,8 @@ typedef struct
     float postSaturation;
 } Range;
 
-INLINE float4 Correct(float4 c, Range range, float4 luminance, bool hasGamma, bool hasPostSaturation)
+INLINE float4 Correct(float4 c, Range range, float4 luminance, bool hasGamma,
+                      bool hasPostSaturation)
 {
     c = SaturationAboutLuma(c, luminance, range.saturation) * range.gain + range.offset;
     if (hasGamma)
@@ -38,15 +39,12 @@ SHADER_KERNEL(ULVARAPrimary, INPUTS(texture2_2D, paiBrVector),
 
     const float4 c = SOURCE;
     float4 result = c;
-    if (on[kThreeRanges])
-    {
+    if (on[kThreeRanges]) {
         const float4 weights = ReadCurves(texture2_2D, Dot3(c, luminance), kFirstOfEightRows);
         result = weights.x * Correct(c, low, luminance, on[kLowGamma], on[kLowPostSaturation]);
         result += weights.y * Correct(c, mid, luminance, on[kMidGamma], on[kMidPostSaturation]);
         result += weights.z * Correct(c, high, luminance, on[kHighGamma], on[kHighPostSaturation]);
-    }
-    else if (on[kSingleRange])
-    {
+    } else if (on[kSingleRange]) {
         result = Correct(c, low, luminance, on[kSingleGamma], on[kSinglePostSaturation]);
     }
     return WithAlpha(result, c.w);

@@ -1,5 +1,5 @@
 // A gamma with saturation, gain and offset on either side of it.
-#include "UlGPGPUShaders.clh"
+#include "UlGPGPUShaders.cl"
 
 // Branch flags.
 enum { kGamma, kPreSaturation, kPostSaturation };

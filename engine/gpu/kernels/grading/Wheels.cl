@@ -1,5 +1,5 @@
 // A curve per channel, mirrored for negative values and continued in a straight line above 1.
-#include "Curves.clh"
+#include "Curves.cl"
 
 SHADER_KERNEL(Wheels, INPUTS(texture2_2D), PARAMETERS())
 {

@@ -1,7 +1,7 @@
 // Shape masks: the kernels that draw one into a buffer of one float per pixel, and those that lay a
 // layer over the picture through it.
-#include "UlGPGPUShaders.clh"
+#include "UlGPGPUShaders.cl"
 
-#include "MaskTriangles.clh"
-#include "MaskSpans.clh"
-#include "MaskBlends.clh"
+#include "MaskTriangles.cl"
+#include "MaskSpans.cl"
+#include "MaskBlends.cl"

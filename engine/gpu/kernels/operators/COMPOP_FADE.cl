@@ -1,5 +1,5 @@
 // Fades each channel from the source (phase 0) to the second frame (phase 1).
-#include "UlGPGPUShaders.clh"
+#include "UlGPGPUShaders.cl"
 
 SHADER_KERNEL(COMPOP_FADE, INPUTS(texture1_RECT), PARAMETERS(phase))
 {

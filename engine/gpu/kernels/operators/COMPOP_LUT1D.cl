@@ -1,5 +1,5 @@
 // Applies a 1D table.
-#include "LookupTables.clh"
+#include "LookupTables.cl"
 
 SHADER_KERNEL(COMPOP_LUT1D, INPUTS(texture1_1D), PARAMETERS(__scale1, __offset1))
 {

@@ -1,5 +1,5 @@
 // Applies a 1D table whose outputs are the normalised coordinates of a 3D table.
-#include "LookupTables.clh"
+#include "LookupTables.cl"
 
 SHADER_KERNEL(COMPOP_LUT1D3D, INPUTS(texture1_1D, texture2_3D), PARAMETERS(__scale1, __offset1))
 {

@@ -1,5 +1,5 @@
 // Applies a 3D table: red along its width, green along its height, blue along its depth.
-#include "LookupTables.clh"
+#include "LookupTables.cl"
 
 SHADER_KERNEL(COMPOP_LUT3D, INPUTS(texture1_3D), PARAMETERS(__scale1, __offset1))
 {

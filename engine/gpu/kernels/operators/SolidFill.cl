@@ -1,5 +1,5 @@
 // Fills the frame with one colour.
-#include "UlGPGPUShaders.clh"
+#include "UlGPGPUShaders.cl"
 
 SHADER_KERNEL(SolidFill, INPUTS(), PARAMETERS(FillColor))
 {

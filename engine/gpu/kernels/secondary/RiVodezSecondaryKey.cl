@@ -1,8 +1,8 @@
 // How far each pixel lies inside a range of hue, lightness and saturation. Unlike the other shader
 // kernels it writes one float per pixel, in rows of the frame's width.
-#include "DirectionalSmoothing.clh"
-#include "Hls.clh"
-#include "PerceptualQuantizer.clh"
+#include "DirectionalSmoothing.cl"
+#include "Hls.cl"
+#include "PerceptualQuantizer.cl"
 
 // Branch flags.
 enum { kDenoise, kHdr };

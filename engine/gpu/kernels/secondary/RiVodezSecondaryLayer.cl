@@ -1,6 +1,7 @@
-// The correction of a secondary layer: wheels, white balance, contrast and saturation. The table's first
-// row holds the wheels' curves and the contrast gain (w), its second the saturation boost (x).
-#include "Correction.clh"
+// The correction of a secondary layer: wheels, white balance, contrast and saturation. The table's
+// first row holds the wheels' curves and the contrast gain (w), its second the saturation boost
+// (x).
+#include "Correction.cl"
 
 // Branch flags.
 enum { kWheels, kHdr, kWhiteBalance, kContrast, kSaturationBoost, kSaturationReduction };
@@ -20,8 +21,7 @@ SHADER_KERNEL(RiVodezSecondaryLayer, INPUTS(texture3_2D, paiBrVector),
         c = ApplyWheels(c, wheels, on[kHdr], texture3_2D, kFirstOfTwoRows);
     if (on[kWhiteBalance])
         c *= tempTint;
-    if (on[kContrast])
-    {
+    if (on[kContrast]) {
         const float2 scales = on[kHdr] ? prePostScale.xy : (float2)(1.0f);
         c *= scales.x;
         const float gain = ReadCurvesAtLuma(texture3_2D, c, lumaCoeff, kFirstOfTwoRows).w;

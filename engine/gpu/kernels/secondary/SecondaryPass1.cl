@@ -1,5 +1,5 @@
 // Secondary correction, first pass: takes noise out of the picture that will be keyed.
-#include "DirectionalSmoothing.clh"
+#include "DirectionalSmoothing.cl"
 
 SHADER_KERNEL(SecondaryPass1, INPUTS(), PARAMETERS(maxDiff3))
 {

@@ -1,6 +1,7 @@
-// Secondary correction, second pass: smooths again and puts the key into the alpha of the chain's input.
-#include "DirectionalSmoothing.clh"
-#include "Hls.clh"
+// Secondary correction, second pass: smooths again and puts the key into the alpha of the chain's
+// input.
+#include "DirectionalSmoothing.cl"
+#include "Hls.cl"
 
 SHADER_KERNEL(SecondaryPass2, INPUTS(texture1_RECT, texture2_2D),
               PARAMETERS(invert, maxDiff5, strength))

@@ -1,6 +1,6 @@
 // Secondary correction, last pass: blurs the key along the columns, and by it mixes the corrected
 // colour with the one for outside the key. Alpha becomes that of the chain's input again.
-#include "Convolution.clh"
+#include "Convolution.cl"
 
 SHADER_KERNEL(SecondaryPass4, INPUTS(texture1_RECT),
               PARAMETERS(offset, gamma, gain, weights, invSum, outsideA, outsideB, luminance,

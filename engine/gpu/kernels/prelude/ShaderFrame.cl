@@ -1,0 +1,81 @@
+// The frame that all shader kernels share: one work-item per destination pixel, a formula that
+// returns its colour as R, G, B, A, and the store into the destination's B, G, R, A.
+#pragma once
+
+#include "Pixels.cl"
+
+#define kFrameSampling \
+    (CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST)
+#define kTableSampling (CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_LINEAR)
+__constant sampler_t texSamplerRECT = kFrameSampling;
+__constant sampler_t texSampler1D = kTableSampling;
+__constant sampler_t texSampler2D = kTableSampling;
+__constant sampler_t texSampler3D = kTableSampling;
+
+// The centre of a pixel in the coordinates of a frame image.
+INLINE float4 MakeCoords(float x, float y) { return (float4)(x + 0.5f, y + 0.5f, 0.0f, 0.0f); }
+
+INLINE void WriteVector(float4 v, __global float4* outImage, int pitch, DevicePixelFormat format,
+                        int x, int y)
+{
+    WritePixel(v.zyxw, outImage, pitch, format, x, y);
+}
+
+// Writes the kernel ShaderKernel_<name> around the formula that follows the macro.
+//
+//     SHADER_KERNEL(Gain, INPUTS(), PARAMETERS(gain))
+//     {
+//         return SOURCE * gain;
+//     }
+//
+// INPUTS are the kernel's arguments ahead of the common ones, out of the list below. PARAMETERS
+// name the float4 entries of the parameter block in their order. The formula sees both by name.
+#define SHADER_KERNEL(name, inputs, parameters)                                                  \
+    FORMULA(name, inputs, parameters);                                                           \
+    KERNEL(ShaderKernel_##name, ENTRY_INPUTS(inputs)(__global float4*, outDest),                 \
+           (__global float4*, inParameters), (__read_only image2d_t, texture0_RECT),             \
+           (int, inDestPitch), (DevicePixelFormat, inDeviceFormat), (int, inWidth),              \
+           (int, inHeight))                                                                      \
+    {                                                                                            \
+        if (!IsInsideFrame(inXY, inWidth, inHeight))                                             \
+            return;                                                                              \
+        const float4 result_color = EVALUATE(name, inputs, parameters);                          \
+        WriteVector(result_color, outDest, inDestPitch, inDeviceFormat, inXY.x, inXY.y);         \
+    }                                                                                            \
+    FORMULA(name, inputs, parameters)
+
+#define INPUTS(...) __VA_OPT__(BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__))
+#define PARAMETERS INPUTS
+
+#define TYPE_OF_texture1_RECT __read_only image2d_t
+#define TYPE_OF_texture1_1D __read_only image2d_t
+#define TYPE_OF_texture1_3D __read_only image3d_t
+#define TYPE_OF_texture2_2D __read_only image2d_t
+#define TYPE_OF_texture2_3D __read_only image3d_t
+#define TYPE_OF_texture3_2D __read_only image2d_t
+#define TYPE_OF_paiBrVector __global int*
+
+// In a formula: the pixel of the source frame, which is the previous pass's output, and that of the
+// second frame, which in a chain of passes is the chain's input. dy = 1 is the next row.
+#define SOURCE SOURCE_AT(0, 0)
+#define SOURCE_AT(dx, dy) ReadFrame(texture0_RECT, fragment_texcoord0, (int2)(dx, dy))
+#define SECOND SECOND_AT(0, 0)
+#define SECOND_AT(dx, dy) ReadFrame(texture1_RECT, fragment_texcoord1, (int2)(dx, dy))
+
+#define FORMULA(name, inputs, parameters)                                                        \
+    INLINE float4 name##_Formula(                                                                \
+        BOOST_PP_SEQ_FOR_EACH(DECLARE_INPUT, ~, inputs) __read_only image2d_t texture0_RECT,     \
+        float4 fragment_texcoord0,                                                               \
+        float4 fragment_texcoord1 BOOST_PP_SEQ_FOR_EACH(DECLARE_PARAMETER, ~, parameters))
+
+#define EVALUATE(name, inputs, parameters)                                                       \
+    name##_Formula(BOOST_PP_SEQ_FOR_EACH(PASS_INPUT, ~, inputs) texture0_RECT,                   \
+                   MakeCoords(inXY.x, inXY.y), MakeCoords(inXY.x, inXY.y)                        \
+                   BOOST_PP_SEQ_FOR_EACH_I(PASS_PARAMETER, ~, parameters))
+
+#define ENTRY_INPUTS(inputs) BOOST_PP_SEQ_FOR_EACH(ENTRY_INPUT, ~, inputs)
+#define ENTRY_INPUT(r, unused, input) (BOOST_PP_CAT(TYPE_OF_, input), input),
+#define DECLARE_INPUT(r, unused, input) BOOST_PP_CAT(TYPE_OF_, input) input,
+#define PASS_INPUT(r, unused, input) input,
+#define DECLARE_PARAMETER(r, unused, parameter) , float4 parameter
+#define PASS_PARAMETER(r, unused, index, parameter) , inParameters[index]

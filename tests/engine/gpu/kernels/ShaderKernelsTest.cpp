@@ -1,0 +1,201 @@
+// Every shader kernel on a real device, against its formula and against values worked by hand.
+#include "tests/engine/gpu/kernels/ShaderCatalogue.h"
+
+#include <random>
+#include <set>
+
+namespace Testing {
+namespace {
+
+using namespace Formulas;
+
+constexpr int kWidth = 37, kHeight = 19;
+constexpr double kTolerance = 3e-5;
+constexpr double kLooseTolerance = 1e-3;
+
+Inputs PicturesFor(const Shader& shader, int width, int height)
+{
+    return {TestPicture(width, height, 1), TestPicture(width, height, 2),
+            TestCurves(shader.tableRows), TestCube(5)};
+}
+
+void DrawParameters(const Shader& shader, std::mt19937& random, Inputs& inputs)
+{
+    for (const Parameter& parameter : shader.parameters) {
+        const Vec share = PerChannel([&](int) { return random() / double(std::mt19937::max()); });
+        inputs.parameters[parameter.name] = RoundToFloat(Mix(share, parameter.high, parameter.low));
+    }
+}
+
+/// Any value but 0 switches a step on.
+std::vector<int> FlagsOf(int bits, int count)
+{
+    std::vector<int> flags;
+    for (int i = 0; i < count; ++i)
+        flags.push_back((bits >> i & 1) * (i % 2 == 0 ? 256 << i : -1 - i));
+    return flags;
+}
+
+/// These round, wrap a hue or compare with a threshold, so that a random pixel may land on the
+/// other side of a step in single precision.
+bool HasSteps(std::string_view shader)
+{
+    static const std::set<std::string_view> stepped = {"HueSatCurve",    "RiVodezSecondaryKey",
+                                                       "SecondaryPass1", "SecondaryPass2",
+                                                       "fxDegrainPass1", "fxDegrainPass2",
+                                                       "fxDithering",    "fxPaletteCut",
+                                                       "fxKeyer",        "fxOutline"};
+    return stepped.contains(shader);
+}
+
+/// Never one of the last row, whose values lie on the steps on purpose.
+void ForgiveWorstPixel(Picture& actual, const Picture& expected)
+{
+    const auto error = [&](int i) {
+        const Vec difference = Abs(actual.pixels[i] - expected.pixels[i]);
+        return std::max(Max3(difference), difference.w);
+    };
+    int worst = 0;
+    for (int i = 1; i < actual.width * (actual.height - 1); ++i)
+        worst = error(i) > error(worst) ? i : worst;
+    actual.pixels[worst] = expected.pixels[worst];
+}
+
+testing::AssertionResult MatchesFormula(const Shader& shader, const Inputs& inputs,
+                                        bool half = false)
+{
+    const Picture expected = Render(shader.name, inputs);
+    Picture actual = RunShader(shader.name, inputs, half);
+    if (HasSteps(shader.name) && actual.height > 1)
+        ForgiveWorstPixel(actual, expected);
+    // PQ's exponent of 79 magnifies rounding errors, and the hue of a near grey does so again.
+    const bool keysOnPq = shader.name == "RiVodezSecondaryKey" && inputs.flags[1] != 0;
+    return PicturesAgree(actual, expected, half || keysOnPq ? kLooseTolerance : kTolerance);
+}
+
+class ShaderKernel : public testing::TestWithParam<Shader>
+{};
+
+TEST_P(ShaderKernel, MatchesItsFormulaUnderEveryCombinationOfFlags)
+{
+    const Shader& shader = GetParam();
+    Inputs inputs = PicturesFor(shader, kWidth, kHeight);
+    std::mt19937 random(7);
+    const int trials = shader.parameters.empty() ? 1 : std::max(12, 1 << shader.flagCount);
+    for (int trial = 0; trial < trials; ++trial) {
+        DrawParameters(shader, random, inputs);
+        inputs.flags = FlagsOf(trial, shader.flagCount);
+        ASSERT_TRUE(MatchesFormula(shader, inputs)) << fmt::format("trial and flags {:#b}", trial);
+    }
+    EXPECT_TRUE(MatchesFormula(shader, inputs, true)) << "half frames";
+
+    inputs.source = inputs.second = TestPicture(1, 1, 3);
+    EXPECT_TRUE(MatchesFormula(shader, inputs)) << "a frame of one pixel";
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ShaderKernel, testing::ValuesIn(AllShaders()),
+                         testing::PrintToStringParamName());
+
+Picture Row(const std::vector<Vec>& pixels)
+{
+    return Picture::Make(int(pixels.size()), 1, [&](int x, int) { return pixels[x]; });
+}
+
+// These hold the formulas, too, to figures that do not come from us.
+TEST(ShaderValues, WorkedExamples)
+{
+    struct Example
+    {
+        const char* shader;
+        decltype(Inputs::parameters) parameters;
+        Vec input, output;
+    };
+    const Example examples[] = {
+        // 100 cd/m2 is 0.5081 in the tables of ST 2084.
+        {"Rec709toPQ", {}, {1, 1, 1, 1}, {0.5081, 0.5081, 0.5081, 1}},
+        {"Rec709toPQ", {}, {1, 0, 0, 0}, {0.4886, 0.2199, 0.1790, 0}},
+        {"Rec709toPQ", {}, {-0.5, 0, 0, 2}, {-0.3627, -0.1425, -0.1124, 2}},
+        {"Linearize", {{"Gamma", 2.2}}, {0.5, -0.5, 0, -1}, {0.2176, -0.2176, 0, -1}},
+        {"Linearize", {{"Gamma", 0}}, {0.5, -0.5, 0, 1}, {1, -1, 0, 1}},
+        {"fxNight", {{"colorTone", {1, 2, 0}}}, {1, 0, 0, 1}, {0.1061, 0.2122, 0, 1}},
+        {"fxLegalizeNTSC", {{"clampScale", 0}}, {0, 0, 0, 1}, {0, 0, 0, 1}},
+        {"ULVARAAutoColorMatch",
+         {{"gainLow", 1}, {"offsetLow", 0}},
+         0.5,
+         {0.5002, 0.4996, 0.5036, 0.5}},
+        // A selector of exactly 0 keys blue: the key is 0.5, packed as 1500.
+        {"fxKeyer",
+         {{"screenColor", 0}, {"scaleToOne", 1}, {"remap", 1}, {"showRange", 0}},
+         {-1, 0.25, 0.75, 0.5},
+         {1500, 1500.25, 1500.75, 0.5}},
+    };
+    for (const Example& example : examples) {
+        const Inputs inputs{
+            .source = Row({example.input}), .parameters = example.parameters, .flags = {0}};
+        const double tolerance = 1e-4 / (1 + Max3(example.output));
+        for (const Picture& result :
+             {RunShader(example.shader, inputs), Render(example.shader, inputs)})
+            EXPECT_TRUE(PicturesAgree(result, Row({example.output}), tolerance)) << example.shader;
+    }
+}
+
+TEST(ShaderValues, HalfFramesRoundTowardZero)
+{
+    const Inputs inputs{.source = Row({0}), .parameters = {{"FillColor", {0.3, -0.3, 1e6, 1}}}};
+    EXPECT_TRUE(PicturesAgree(RunShader("SolidFill", inputs, true),
+                              Row({{0.2998046875, -0.2998046875, 65504, 1}}), 0));
+}
+
+TEST(ShaderValues, HugeAndUndefinedValuesReadTheEndsOfATable)
+{
+    // Only the table's weights reach the result: every range is the constant 1.
+    Inputs inputs{
+        .source = Row({1e30, -1e30, 3e9}), .table = TestCurves(1), .flags = FlagsOf(1, 10)};
+    inputs.parameters = {{"luminance", 0.3}, {"offsetLow", 1}};
+    const Picture result = RunShader("ULVARAPrimary", inputs);
+    EXPECT_FLOAT_EQ(result.At(0, 0).x, inputs.table.At(1023, 0).x);
+    EXPECT_FLOAT_EQ(result.At(1, 0).x, inputs.table.At(0, 0).x);
+    EXPECT_FLOAT_EQ(result.At(2, 0).x, inputs.table.At(1023, 0).x);
+
+    inputs.source = Row({0.5});
+    inputs.parameters["__offset1"] = NAN;
+    EXPECT_FLOAT_EQ(RunShader("COMPOP_LUT1D", inputs).At(0, 0).y, inputs.table.At(0, 0).y);
+}
+
+TEST(ShaderValues, LegalisersKeepAGreyWhoseChromaIsExactlyZero)
+{
+    // So dark that the squared chroma underflows.
+    constexpr double kGrey = 1e-24;
+    for (const char* shader : {"fxLegalizeNTSC", "fxLegalizePAL"})
+        EXPECT_NEAR(RunShader(shader, {Row({kGrey})}).At(0, 0).y / kGrey, 1, 1e-3) << shader;
+}
+
+TEST(ShaderValues, KuwaharaBreaksTiesTowardTheNextRowsAndColumns)
+{
+    // Every window of a ramp varies alike.
+    const Inputs inputs{Picture::Make(7, 7, [](int x, int y) { return Vec(x, y, 0, 1); })};
+    EXPECT_TRUE(PicturesAgree(Row({RunShader("fxKuwaharaFilter7x7", inputs).At(3, 3)}),
+                              Row({{4.5, 4.5, 0, 1}}), 0));
+}
+
+TEST(ShaderValues, AntiAliasMasksMarkAThinLineOfTheirDirectionOnly)
+{
+    const auto onLine = [](int, int y) { return Vec(y == 2 ? 1 : 0); };
+    const Inputs inputs{Picture::Make(5, 5, [&](int x, int y) { return onLine(x, y) * 0.03; })};
+    EXPECT_TRUE(PicturesAgree(RunShader("fxAntiAliasH", inputs), Picture::Make(5, 5, onLine), 0));
+    EXPECT_EQ(RunShader("fxAntiAliasV", inputs).At(2, 2).x, 0);
+}
+
+TEST(ShaderValues, ASteadyRunBuildsAndAllocatesNothing)
+{
+    Inputs inputs{
+        .source = TestPicture(kWidth, kHeight, 1), .table = TestCurves(1), .cube = TestCube(5)};
+    RunShader("COMPOP_LUT1D3D", inputs);
+    const HX::DeviceStatistics afterFirst = Gpu()->GetStatistics();
+    for (int frame = 0; frame < 5; ++frame)
+        RunShader("COMPOP_LUT1D3D", inputs);
+    EXPECT_TRUE(Gpu()->GetStatistics() == afterFirst);
+}
+
+} // namespace
+} // namespace Testing

@@ -1,0 +1,101 @@
+// Runs kernels on a real OpenCL device. Whatever goes wrong throws, so a machine without a device
+// fails the tests and does not skip them.
+#pragma once
+
+#include "platform/gpu/DeviceBlock.h"
+#include "platform/gpu/Images.h"
+#include "platform/gpu/OpenCL.h"
+#include "tests/support_formulas/Picture.h"
+
+#include <gtest/gtest.h>
+#include <span>
+
+namespace Testing {
+
+/// Both stay open until the last test has run.
+const HX::DevicePtr& Gpu();
+const HX::DevicePtr& GpuWithoutHalfFrames();
+
+void Require(KVL::Status status);
+
+template <class Element>
+class GpuArray
+{
+public:
+    explicit GpuArray(const std::vector<Element>& content, const HX::DevicePtr& device = Gpu())
+        : mDevice(device), mSize(content.size()), mBlock(*device, mSize * sizeof(Element))
+    {
+        if (mSize != 0) {
+            Require(device->GetDeviceStream()->CopyHostToDevice(content.data(), Get(),
+                                                                mSize * sizeof(Element), 0, false));
+        }
+    }
+
+    /// Null for an empty array.
+    void* Get() const { return mBlock.Get(); }
+
+    std::vector<Element> Read() const
+    {
+        std::vector<Element> content(mSize);
+        Require(mDevice->GetDeviceStream()->CopyDeviceToHost(Get(), content.data(),
+                                                             mSize * sizeof(Element), 0));
+        return content;
+    }
+
+private:
+    HX::DevicePtr mDevice;
+    size_t mSize;
+    HX::DeviceBlock mBlock;
+};
+
+std::vector<float> ToFloats(std::span<const Formulas::Vec> vectors);
+
+/// A table keeps the order of its components; a frame is stored as B, G, R, A.
+HX::DeviceImage MakeTableImage(const Formulas::Picture& table, const HX::DevicePtr& device = Gpu());
+HX::DeviceImage MakeFrameImage(Formulas::Picture frame, const HX::DevicePtr& device = Gpu());
+
+/// One launch: `KernelCall("Program", "Entry").Add(a, b).Run(width, height)`.
+class KernelCall
+{
+public:
+    KernelCall(const std::string& program, const std::string& entry,
+               const HX::DevicePtr& device = Gpu());
+
+    template <class... Values>
+    KernelCall& Add(const Values&... values)
+    {
+        Require(HX::SetValues(*mEncoder, values...));
+        return *this;
+    }
+
+    /// The range is rounded up in both directions, so the kernel has to keep to its frame.
+    void Run(int width, int height);
+
+private:
+    HX::DevicePtr mDevice;
+    HX::OpenCLObject<cl_kernel> mKernel;
+    boost::shared_ptr<HX::KernelEncoder> mEncoder;
+};
+
+/// A destination frame with padding after each row and a spare row at its end.
+class OutputFrame
+{
+public:
+    OutputFrame(int width, int height, bool half, const HX::DevicePtr& device = Gpu());
+
+    void* Get() const { return mBytes.Get(); }
+    /// As R, G, B, A. Fails the test when the padding has been written.
+    Formulas::Picture Read() const;
+
+    const int width, height, pitch;
+    const int format; ///< as the kernels take it: 0 for half, 1 for single precision
+
+private:
+    GpuArray<uint8_t> mBytes;
+};
+
+/// Every channel within `tolerance` times (1 + its expected magnitude); a NaN never is.
+testing::AssertionResult PicturesAgree(const Formulas::Picture& actual,
+                                       const Formulas::Picture& expected, double tolerance);
+
+} // namespace Testing
