@@ -59,22 +59,23 @@ void FillFromBits(const AVFrame& alpha, int depth, Bytes plane, int bitsEach)
 
 } // namespace
 
-void DNxHDDecompressor::Configure(AVCodecContext& context, const Setup& setup)
+void DNxHDDecompressor::Configure(AVCodecContext&, const Setup& setup)
 {
-    const uint32_t id = QT::ByteReader(setup.codecParams).U32();
-    mFrameSize = GetCompressedFrameSizeFromCompressionID(id, context.width, context.height);
+    mCompressionId = QT::ByteReader(setup.codecParams).U32();
 }
 
 bool DNxHDDecompressor::DecodeSample(Bytes sample, bool wantsAlpha, AVFrame& picture)
 {
     if (!DecodePacket(sample, picture))
         return false;
-    if (!wantsAlpha || mFrameSize == 0 || sample.size() <= mFrameSize)
+    const size_t frameSize =
+        GetCompressedFrameSizeFromCompressionID(mCompressionId, picture.width, picture.height);
+    if (!wantsAlpha || frameSize == 0 || sample.size() <= frameSize)
         return true;
-    return AddAlpha(sample.subspan(mFrameSize), picture);
+    return AddAlpha(sample.subspan(frameSize), frameSize, picture);
 }
 
-bool DNxHDDecompressor::AddAlpha(Bytes plane, AVFrame& picture)
+bool DNxHDDecompressor::AddAlpha(Bytes plane, size_t frameSize, AVFrame& picture)
 {
     const auto holds = [&](size_t size) {
         return plane.size() == size || plane.size() == size + kTrailerSize;
@@ -82,7 +83,7 @@ bool DNxHDDecompressor::AddAlpha(Bytes plane, AVFrame& picture)
     const int depth = DepthOf(picture);
     const int rawBits = depth > 8 ? 10 : 8;
     const bool isRaw = holds(size_t{1} * picture.width * picture.height * rawBits / 8);
-    if (!isRaw && !holds(mFrameSize))
+    if (!isRaw && !holds(frameSize))
         return true;
 
     const auto* formats = std::ranges::find_if(

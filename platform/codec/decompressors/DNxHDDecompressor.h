@@ -18,9 +18,9 @@ private:
     bool HasThinRasters() const override { return true; }
 
     /// False when the plane is damaged; bytes of another size are no plane and are passed over.
-    bool AddAlpha(Bytes plane, AVFrame& picture);
+    bool AddAlpha(Bytes plane, size_t frameSize, AVFrame& picture);
 
-    size_t mFrameSize = 0;
+    uint32_t mCompressionId = 0;
     Libav::FramePtr mAlphaFrame = Libav::MakeFrame();
     Libav::FramePtr mAlpha = Libav::MakeFrame();
 };

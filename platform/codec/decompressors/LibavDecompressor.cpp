@@ -97,7 +97,8 @@ bool LibavDecompressor::FitToTrack(AVFrame& picture) const
             side = wanted;
         return side == wanted;
     };
-    return crop(picture.height, mHeight) && (crop(picture.width, mWidth) || HasThinRasters());
+    const bool isThin = HasThinRasters() && int64_t{4} * picture.width == int64_t{3} * mWidth;
+    return crop(picture.height, mHeight) && (isThin || crop(picture.width, mWidth));
 }
 
 DecodeResult LibavDecompressor::DecompressPixels(const SvPixSuite* suite, const uint8_t* data,

@@ -45,7 +45,7 @@ protected:
     virtual void Configure(AVCodecContext&, const Setup&) {}
     /// Makes the sample's picture the right way up; a picture a little too large is cropped later.
     virtual bool DecodeSample(Bytes sample, bool wantsAlpha, AVFrame& picture);
-    /// Whether the codec may store fewer columns than the track shows.
+    /// Whether the codec may store three columns for every four that the track shows.
     virtual bool HasThinRasters() const { return false; }
 
     /// False when the decoder gives no picture, or one that it had to patch up.
