@@ -36,6 +36,10 @@ FrameStream::FrameStream(const Movie& movie, FramePick pick, const FrameFormat& 
     : mMovie(movie), mPick(std::move(pick)), mFormat(format), mOptions(options),
       mWindow(ChooseWindow(format))
 {
+    if (movie.GetFrameCount() == 0) {
+        throw ImportError(movie.GetName(), "none of its frames can be read",
+                          ImportResult::NoStreams);
+    }
     if (mPick.GetHighestFrame() >= movie.GetFrameCount()) {
         throw ImportError(movie.GetName(),
                           fmt::format("there is no frame {} among its {}", mPick.GetHighestFrame(),

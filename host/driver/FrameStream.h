@@ -26,7 +26,7 @@ struct NumberedFrame
 class FrameStream
 {
 public:
-    /// Throws ImportError when the pick reaches past the movie's end.
+    /// Throws ImportError when the movie has no frames or the pick reaches past them.
     FrameStream(const Movie& movie, FramePick pick, const FrameFormat& format,
                 const FrameStreamOptions& options = {});
 

@@ -1,0 +1,88 @@
+#include "host/output/OutputFile.h"
+
+#include "platform/core/Text.h"
+#include "platform/foundation/File.h"
+
+#include <cerrno>
+#include <utility>
+
+namespace Solvane {
+
+namespace fs = std::filesystem;
+using vodurav::utility::UTF16to8;
+using vodurav::utility::UTF8to16;
+
+OutputFile::OutputFile(const fs::path& path, const fs::path& source) : mName(path.native())
+{
+    if (mName == kStandardOutput) {
+        mName = "standard output";
+        mStream = stdout;
+        return;
+    }
+    std::error_code error;
+    if (fs::equivalent(path, source, error)) {
+        throw std::system_error(make_error_code(std::errc::file_exists),
+                                mName + ": will not write over the input");
+    }
+    const fs::file_status status = fs::status(path, error);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        mStream = std::fopen(path.c_str(), "wbe");
+    } else {
+        // A link stays a link: what it leads to is replaced.
+        mFinalPath = fs::exists(status) ? fs::canonical(path) : path;
+        mTemporaryPath = UTF16to8(KVL::File::MakeUniqueTempPath(UTF8to16(mFinalPath.native())));
+        mStream = std::fopen(mTemporaryPath.c_str(), "wbxe");
+    }
+    if (!mStream) {
+        Fail();
+    }
+}
+
+OutputFile::~OutputFile()
+{
+    if (mStream && mStream != stdout) {
+        std::fclose(mStream);
+    }
+    if (!mTemporaryPath.empty()) {
+        std::remove(mTemporaryPath.c_str());
+    }
+}
+
+void OutputFile::Write(std::span<const uint8_t> bytes)
+{
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), mStream) != bytes.size()) {
+        Fail();
+    }
+}
+
+void OutputFile::Write(std::string_view text)
+{
+    Write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+}
+
+void OutputFile::Commit()
+{
+    std::FILE* stream = std::exchange(mStream, nullptr);
+    if ((stream == stdout ? std::fflush(stream) : std::fclose(stream)) != 0) {
+        Fail();
+    }
+    if (!mTemporaryPath.empty() && std::rename(mTemporaryPath.c_str(), mFinalPath.c_str()) != 0) {
+        Fail();
+    }
+    mTemporaryPath.clear();
+}
+
+void OutputFile::Fail() const
+{
+    const int cause = errno;
+    throw std::system_error(cause, std::generic_category(), mName + ": cannot write");
+}
+
+void Print(std::string_view text)
+{
+    OutputFile output(kStandardOutput);
+    output.Write(text);
+    output.Commit();
+}
+
+} // namespace Solvane

@@ -1,0 +1,31 @@
+// All commands, in the order in which the help lists them.
+#pragma once
+
+#include "host/solvane/Command.h"
+
+#include <memory>
+
+namespace Solvane {
+
+std::unique_ptr<Command> MakeFormatsCommand();
+std::unique_ptr<Command> MakeInfoCommand();
+std::unique_ptr<Command> MakeFramesCommand();
+std::unique_ptr<Command> MakeAudioCommand();
+std::unique_ptr<Command> MakeCaptionsCommand();
+
+struct CommandEntry
+{
+    const char* name;
+    const char* summary;
+    std::unique_ptr<Command> (*make)();
+};
+
+constexpr CommandEntry kCommands[] = {
+    {"formats", "List the file types and codecs on offer", MakeFormatsCommand},
+    {"info", "Describe a movie, as JSON", MakeInfoCommand},
+    {"frames", "Save frames as PNG pictures or raw video", MakeFramesCommand},
+    {"audio", "Save an audio stream as 32-bit float WAV", MakeAudioCommand},
+    {"captions", "Print one JSON line for each closed-caption sample", MakeCaptionsCommand},
+};
+
+} // namespace Solvane

@@ -1,0 +1,131 @@
+#include "platform/stills/Stills.h"
+
+#include "platform/frames/VideoFrames.h"
+#include "platform/framework/PixelFormats.h"
+#include "platform/pixels/FrameFormats.h"
+#include "platform/pixels/Libav.h"
+
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+}
+
+namespace QB {
+namespace {
+
+using ContextPtr = std::unique_ptr<AVCodecContext, Libav::Deleter<avcodec_free_context>>;
+using PacketPtr = std::unique_ptr<AVPacket, Libav::Deleter<av_packet_free>>;
+
+/// Higher levels take several times as long and save little on camera pictures.
+constexpr int kPngCompressionLevel = 3;
+
+Pixwell::Picture PictureOf(const TV::VideoFrameRef& frame)
+{
+    const SvRect bounds = frame->GetBounds();
+    return PictureInFrame(GetFrameBytes(frame).data(),
+                          frame.Query<TV::IPixelLayout>()->GetLineStride(), frame->GetPixelFormat(),
+                          bounds.Width(), bounds.Height());
+}
+
+bool DecodeDV(const TV::VideoFrameRef& source, const Pixwell::Picture& destination)
+{
+    const std::span<uint8_t> bytes = GetFrameBytes(source);
+    const ContextPtr decoder(avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_DVVIDEO)));
+    const PacketPtr packet(av_packet_alloc());
+    if (!decoder || !packet || avcodec_open2(decoder.get(), nullptr, nullptr) < 0 ||
+        av_new_packet(packet.get(), int(bytes.size())) < 0) {
+        return false;
+    }
+    std::memcpy(packet->data, bytes.data(), bytes.size());
+
+    const Libav::FramePtr decoded = Libav::MakeFrame();
+    if (avcodec_send_packet(decoder.get(), packet.get()) < 0 ||
+        avcodec_receive_frame(decoder.get(), decoded.get()) < 0) {
+        return false;
+    }
+    const bool is709 =
+        source->GetPixelFormat().GetColorModel() == zelmediatypes::ColorModel::YUV709;
+    decoded->colorspace = is709 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+    decoded->color_range = AVCOL_RANGE_MPEG;
+    return Pixwell::FramePacker().Pack(*decoded, destination);
+}
+
+/// From B, G, R, A to the encoder's R, G, B with or without A.
+void ReorderForPng(const Pixwell::Picture& bgra, const AVFrame& rgb, bool withAlpha)
+{
+    for (int32_t y = 0; y < bgra.height; ++y) {
+        const uint8_t* from = bgra.Row(y);
+        uint8_t* to = Libav::Row(rgb, 0, y);
+        for (int32_t x = 0; x < bgra.width; ++x, from += 4) {
+            *to++ = from[2];
+            *to++ = from[1];
+            *to++ = from[0];
+            if (withAlpha) {
+                *to++ = from[3];
+            }
+        }
+    }
+}
+
+std::vector<uint8_t> RunPngEncoder(const AVFrame& rgb)
+{
+    const ContextPtr encoder(avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_PNG)));
+    const PacketPtr packet(av_packet_alloc());
+    if (!encoder || !packet) {
+        return {};
+    }
+    encoder->width = rgb.width;
+    encoder->height = rgb.height;
+    encoder->pix_fmt = AVPixelFormat(rgb.format);
+    encoder->sample_aspect_ratio = {1, 1};
+    encoder->time_base = {1, 1};
+    encoder->compression_level = kPngCompressionLevel;
+    av_opt_set(encoder.get(), "pred", "up", AV_OPT_SEARCH_CHILDREN);
+    if (avcodec_open2(encoder.get(), nullptr, nullptr) < 0 ||
+        avcodec_send_frame(encoder.get(), &rgb) < 0 ||
+        avcodec_receive_packet(encoder.get(), packet.get()) < 0) {
+        return {};
+    }
+    return {packet->data, packet->data + packet->size};
+}
+
+} // namespace
+
+TV::VideoFrameRef ConvertVideoFrame(const TV::VideoFrameRef& source,
+                                    zelmediatypes::PixelFormat format)
+{
+    const SvRect bounds = source->GetBounds();
+    TV::VideoFrameRef result;
+    if (KVL::Failed(CreateVideoFrame(format, bounds.Width(), bounds.Height(),
+                                     source->GetPixelAspectRatio(), result))) {
+        return nullptr;
+    }
+    const Pixwell::Picture from = PictureOf(source);
+    const Pixwell::Picture to = PictureOf(result);
+    const bool converted =
+        source->GetPixelFormat().GetLayout() == zelmediatypes::PixelLayout::DV
+            ? DecodeDV(source, to)
+            : PW_Convert(from.firstRow, from.rowBytes, from.format, to.firstRow, to.rowBytes,
+                         to.format, to.width, to.height, kPWHighQuality);
+    return converted ? result : nullptr;
+}
+
+std::vector<uint8_t> EncodePng(const TV::VideoFrameRef& source, bool withAlpha)
+{
+    const TV::VideoFrameRef bgra = ConvertVideoFrame(source, TV::kPixelFormat_BGRA_4444_8u);
+    if (!bgra) {
+        return {};
+    }
+    const Pixwell::Picture picture = PictureOf(bgra);
+    const Libav::FramePtr rgb = Libav::MakeFrame();
+    if (!Libav::EnsurePixels(*rgb, withAlpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24, picture.width,
+                             picture.height)) {
+        return {};
+    }
+    ReorderForPng(picture, *rgb, withAlpha);
+    return RunPngEncoder(*rgb);
+}
+
+} // namespace QB
