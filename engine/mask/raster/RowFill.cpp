@@ -9,33 +9,52 @@ namespace {
 
 constexpr float kNarrowSpan = 0.001f;
 
-float Power(float base, float exponent)
+/// The band is worked four pixels at a time.
+constexpr int kLanes = 4;
+using Floats = float __attribute__((vector_size(kLanes * sizeof(float))));
+
+Floats Max(Floats a, Floats b)
+{
+    return a > b ? a : b;
+}
+
+Floats Saturated(Floats value)
+{
+    return value > 0 ? (value < 1 ? value : 1) : 0;
+}
+
+Floats Power(Floats base, Floats exponent)
 {
     // 3 is what the default exponent gives.
-    return exponent == 3 ? base * base * base : std::pow(base, exponent);
+    Floats power = base * base * base;
+    for (int lane = 0; lane < kLanes; ++lane) {
+        if (exponent[lane] != 3)
+            power[lane] = std::pow(base[lane], exponent[lane]);
+    }
+    return power;
 }
 
 /// Exponent 0 is a linear ramp. A higher one bends it: late for weight 0, early for weight 1, and
 /// into an S for weight 0.5.
-float Falloff(float z, float exponent, float weight)
+Floats Falloff(Floats z, Floats exponent, Floats weight)
 {
-    const float k = 2 * exponent + 1;
-    const float late = Power(z, k);
-    const float early = 1 - Power(1 - z, k);
-    const float atOuter = std::clamp(2 * weight - 1, 0.0f, 1.0f);
-    const float atInner = std::clamp(2 * weight, 0.0f, 1.0f);
+    const Floats k = 2 * exponent + 1;
+    const Floats late = Power(z, k);
+    const Floats early = 1 - Power(1 - z, k);
+    const Floats atOuter = Saturated(2 * weight - 1);
+    const Floats atInner = Saturated(2 * weight);
     return late + (early - late) * (atOuter + (atInner - atOuter) * z);
 }
 
-float FalloffAt(const SIntersection& span, float x)
+Floats FalloffAt(const SIntersection& span, Floats x)
 {
-    const float fromLeft = std::abs(x - span.left.x);
-    const float sum = fromLeft + std::abs(x - span.right.x);
-    const float share = sum > kNarrowSpan ? fromLeft / sum : 0.5f;
+    const Floats fromLeft = Max(x - span.left.x, span.left.x - x);
+    const Floats sum = fromLeft + Max(x - span.right.x, span.right.x - x);
+    const Floats share = sum > kNarrowSpan ? fromLeft / sum : 0.5f;
     const auto mix = [&](float SCrossing::*value) {
         return span.left.*value + (span.right.*value - span.left.*value) * share;
     };
-    return Falloff(std::clamp(mix(&SCrossing::z), 0.0f, 1.0f), mix(&SCrossing::exponent),
+    return Falloff(Saturated(mix(&SCrossing::z)), mix(&SCrossing::exponent),
                    mix(&SCrossing::weight));
 }
 
@@ -78,13 +97,21 @@ void CContour::FillRow(double x0, double x1, uint32_t width, float* row) const
             while (advance());
             continue;
         }
-        do {
-            float value = 0;
+        for (bool more = true; more;) {
+            float* const pixels = row;
+            Floats places{}, value{};
+            for (int lane = 0; lane < kLanes && more; ++lane) {
+                places[lane] = x;
+                more = advance();
+            }
             for (const SIntersection* span : covering)
-                value = std::max(value, FalloffAt(*span, x));
-            if (value > 0)
-                *row = mPositive ? std::min(value, 1.0f) : 1 - std::min(value, 1.0f);
-        } while (advance());
+                value = Max(FalloffAt(*span, places), value);
+            const Floats coverage = mPositive ? Saturated(value) : 1 - Saturated(value);
+            for (int lane = 0; lane < row - pixels; ++lane) {
+                if (value[lane] > 0)
+                    pixels[lane] = coverage[lane];
+            }
+        }
     }
 }
 

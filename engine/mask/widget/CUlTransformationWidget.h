@@ -105,6 +105,9 @@ public:
         return false;
     }
 
+protected:
+    void ResetAngle() { mState.angle = 0; }
+
 private:
     struct SPreferences
     {

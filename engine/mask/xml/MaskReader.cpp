@@ -105,7 +105,9 @@ CUlSharedRef<CUlShadingMask> CUlShadingMask::ReadXML(CUlXMLFile& xml,
     std::vector<std::unique_ptr<CContour>> contours;
 
     const auto readParameter = [&](double SShapeParameters::*field) {
-        xml.GetValue().ToDouble((parameters ? *parameters : parameters.emplace()).*field);
+        if (!parameters)
+            parameters.emplace();
+        xml.GetValue().ToDouble(*parameters.*field);
     };
     const auto readContour = [&] {
         if (auto contour = CContour::ReadXML(xml, error))

@@ -1,0 +1,179 @@
+#include "tests/engine/mask/MaskSupport.h"
+
+#include <numbers>
+#include <numeric>
+
+namespace Kestrine {
+namespace {
+
+TEST(MaskShapes, EachKindBuildsItsPoints)
+{
+    constexpr double k = 0.2761423749;
+    const struct
+    {
+        EMaskShape shape;
+        CUlPoint size;
+        SShapeParameters parameters;
+        size_t count;
+        CUlVector2 inner, outer, innerNext, outerPrevious; // of the second point
+    } cases[] = {
+        {EMaskShape::Square, {200, 100}, {}, 4, {125, 75}, {125, 75}, {}, {}},
+        {EMaskShape::Circle, {200, 100}, {}, 4, {100, 25}, {100, 25}, {-25 * k, 0}, {25 * k, 0}},
+        {EMaskShape::FeatheredEllipse, {200, 100}, {}, 4, {100, 24.7018}, {100, 18.3772}, {-50.5964 * k, 0}, {63.2456 * k, 0}},
+        {EMaskShape::Parametric, {200, 100}, {50, 0, 50}, 4, {100, 22.75}, {100, -22.75}, {-77.25 * k, 0}, {122.75 * k, 0}},
+        {EMaskShape::Parametric, {200, 100}, {90, 100, 0}, 4, {100, -46.525}, {100, -48.475}, {-96.525 * k, 0}, {98.475 * k, 0}},
+        {EMaskShape::Parametric, {200, 100}, {50, -100, 0}, 8, {199.9, 10}, {200.1, 10}, {0, -9.9 * k}, {}},
+        {EMaskShape::Parametric, {200, 100}, {90, -50, 0}, 6, {214.35, 50}, {215.65, 50}, {0, -64.35 * k}, {0, 65.65 * k}},
+        {EMaskShape::Parametric, {100, 200}, {10, -50, 0}, 6, {50, 15.35}, {50, 14.65}, {-34.65 * k, 0}, {35.35 * k, 0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        CUlShadingMask mask(c.shape);
+        mask.mParameters = c.parameters;
+        mask.AdoptRenderSize(c.size.x, c.size.y);
+        const uint64_t stamp = mask.GetCoverageStamp();
+        mask.AdoptRenderSize(c.size.x, c.size.y);
+        EXPECT_EQ(mask.GetCoverageStamp(), stamp);
+
+        const auto& points = mask.GetActiveContour()->GetPoints();
+        ASSERT_EQ(points.size(), c.count);
+        EXPECT_TRUE(IsAt(points[1].mInner.position, c.inner, 1e-3));
+        EXPECT_TRUE(IsAt(points[1].mOuter.position, c.outer, 1e-3));
+        EXPECT_TRUE(IsAt(points[1].mInner.next, c.innerNext, 1e-3));
+        EXPECT_TRUE(IsAt(points[1].mOuter.previous, c.outerPrevious, 1e-3));
+        for (size_t i = 0; i < c.count; ++i) {
+            const SKnot& a = points[i].mOuter;
+            const SKnot& opposite = points[(i + c.count / 2) % c.count].mOuter;
+            EXPECT_TRUE(IsAt(a.position + opposite.position, {double(c.size.x), double(c.size.y)}));
+            EXPECT_TRUE(IsAt(a.next, -opposite.next));
+        }
+    }
+}
+
+TEST(MaskOutline, IsDividedByFlatnessAndCoversTheAnalyticArea)
+{
+    for (const auto& [side, vertices] : {std::pair(20, 16u), {100, 16u}, {400, 64u}}) {
+        CContour contour;
+        contour.BuildShapeContour(EMaskShape::Circle, {800, double(side)}, {});
+        EXPECT_EQ(contour.BuildOutline().size(), vertices);
+    }
+
+    CUlShadingMask mask;
+    CContour& contour = *mask.GetActiveContour();
+    contour.BuildShapeContour(EMaskShape::Circle, {401, 400}, {});
+    contour.Scale({1.5, 1}, {200, 200}, 1, 0, kEveryPoint);
+    const double area = std::numbers::pi * 150 * 100;
+    const std::vector<float> plane = Rasterise(mask, 401, 333);
+    EXPECT_NEAR(std::accumulate(plane.begin(), plane.end(), 0.0), area, area / 100);
+    EXPECT_NEAR(contour.GetArea(), area, area / 100);
+
+    CUlVector2 inside;
+    ASSERT_TRUE(contour.FindInteriorPoint(inside));
+    EXPECT_LT(Length(Scaled(inside - CUlVector2{200.75, 200}, {1 / 150.0, 1 / 100.0})), 1.001);
+
+    contour.SelectInRectangle({0, 0}, {500, 250}, ESelectMode::Replace, EPointChoice::Inner);
+    contour.DeleteSelectedPoints(true);
+    EXPECT_EQ(contour.GetPoints().size(), 1u);
+    EXPECT_TRUE(contour.Tessellate().empty());
+}
+
+TEST(MaskCoverage, FollowsTheFalloffCurve)
+{
+    const struct
+    {
+        double exponent, weight;
+        double (*curve)(double z);
+    } cases[] = {{0, 0.9, [](double z) { return z; }},
+                 {1, 0.5, [](double z) { return z * z * (3 - 2 * z); }},
+                 {1, 1, [](double z) { return 1 - std::pow(1 - z, 3); }},
+                 {0.25, 0, [](double z) { return std::pow(z, 1.5); }}};
+    for (const auto& c : cases) {
+        CUlShadingMask mask;
+        AddPolygon(*mask.GetActiveContour(), {{20, 20}, {70, 20}, {70, 50}, {20, 50}}, {{10, 12}, {90, 12}, {90, 55}, {10, 55}});
+        mask.GetActiveContour()->SetSelectionFalloff(c.exponent, c.weight, false, true);
+        const std::vector<float> plane = Rasterise(mask, 97, 61, -1);
+        for (int y = 0; y < 61; ++y) {
+            for (int x = 0; x < 97; ++x) {
+                const double z = std::min({(x - 10) / 10.0, (90 - x) / 20.0, (y - 12) / 8.0, (55 - y) / 5.0, 1.0});
+                ASSERT_NEAR(plane[y * 97 + x], z > 0 ? c.curve(z) : -1, 1e-5) << x << ", " << y;
+            }
+        }
+    }
+}
+
+/// The ramp inside a triangle, 0 outside.
+double RampIn(CUlVector2 p, const STriangle2D& t, const std::array<double, 3>& ramps)
+{
+    double ramp = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double share = Cross(t[(i + 1) % 3] - p, t[(i + 2) % 3] - p) / Cross(t[1] - t[0], t[2] - t[0]);
+        if (share < 0)
+            return 0;
+        ramp += share * ramps[i];
+    }
+    return ramp;
+}
+
+TEST(MaskCoverage, DentedAndTwistedBandsAreRampsOverTheirTriangles)
+{
+    // The band along the top edge, from A to B; the other corners have no feather.
+    const CUlVector2 a{20.3, 40.2}, b{80.1, 40.4};
+    const struct
+    {
+        CUlVector2 outerA, outerB;
+        CContour::EFeatherClass featherClass;
+    } cases[] = {{{55.2, 33.3}, {90.2, 5.1}, CContour::EFeatherClass::SplitFromOuterA},
+                 {{10.2, 5.1}, {45.2, 33.3}, CContour::EFeatherClass::SplitFromInnerA},
+                 {{70.2, 10.1}, {30.2, 10.3}, CContour::EFeatherClass::Twisted}};
+    for (const auto& c : cases) {
+        CUlShadingMask mask;
+        AddPolygon(*mask.GetActiveContour(), {a, b, {50, 90}}, {c.outerA, c.outerB, {50, 90}});
+        mask.PrepareRasterization({0, 0, 100, 40}, true);
+        for (int y = 0; y < 40; ++y)
+            mask.RasterizeRow(y, 0, 100, 100, y, nullptr, true);
+        const std::vector<float> plane = Rasterise(mask, 100, 40);
+        EXPECT_EQ(mask.GetActiveContour()->BuildOutline()[0].featherClass, c.featherClass);
+        EXPECT_EQ(mask.GetSpanTable().rowStarts[5], 0u);
+        EXPECT_EQ(mask.GetSpanTable().rowStarts[40], mask.GetSpanTable().spans.size());
+
+        const bool fromOuterA = c.featherClass == CContour::EFeatherClass::SplitFromOuterA;
+        for (int i = 0; i < 4000; ++i) {
+            const CUlVector2 p{double(i % 100), double(i / 100)};
+            double wanted = std::max(RampIn(p, {c.outerA, a, {50, 90}}, {0, 1, 1}), RampIn(p, {c.outerB, b, {50, 90}}, {0, 1, 1}));
+            if (wanted > 0)
+                continue; // the neighbouring bands reach here
+            if (c.featherClass == CContour::EFeatherClass::Twisted) {
+                const double twist = Lerp(c.outerA.y, a.y, 0.4);
+                if (p.y > twist + 1 && std::abs(p.x - 50) < 1) {
+                    ASSERT_NEAR(plane[i], (p.y - 10.2) / 30.1, 0.01) << p.y;
+                }
+                continue;
+            }
+            wanted = std::max(RampIn(p, {a, b, fromOuterA ? c.outerA : c.outerB}, {1, 1, 0}), RampIn(p, {c.outerA, c.outerB, fromOuterA ? b : a}, {0, 0, 1}));
+            ASSERT_NEAR(plane[i], wanted, 1e-4) << p.x << ", " << p.y;
+        }
+    }
+}
+
+TEST(MaskCoverage, CrossingOutlinesAreEvenOddAndLaterContoursOverwrite)
+{
+    CUlShadingMask mask;
+    std::vector<CUlVector2> star;
+    for (int i = 0; i < 5; ++i)
+        star.push_back({50.3 + 45 * std::sin(i * 0.8 * std::numbers::pi), 50.2 - 45 * std::cos(i * 0.8 * std::numbers::pi)});
+    AddPolygon(*mask.GetActiveContour(), star);
+    auto hole = std::make_unique<CContour>();
+    AddPolygon(*hole, {{46.5, 15.5}, {53.5, 15.5}, {53.5, 25.5}, {46.5, 25.5}});
+    hole->SetPositive(false);
+    mask.MakeDataUnique().AddContour(std::move(hole));
+
+    const std::vector<float> plane = Rasterise(mask, 100, 100, -1);
+    EXPECT_EQ(plane[50 * 100 + 50], -1); // the pentagon in the middle
+    EXPECT_EQ(plane[30 * 100 + 50], 1);
+    EXPECT_EQ(plane[20 * 100 + 50], 0);
+    EXPECT_EQ(plane[20 * 100 + 5], -1);
+    // The triangles, by contrast, fill the whole star.
+    EXPECT_NEAR(mask.GetActiveContour()->GetArea(), 1.1225699 * 45 * 45, 0.01);
+}
+
+} // namespace
+} // namespace Kestrine

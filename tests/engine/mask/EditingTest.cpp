@@ -1,0 +1,195 @@
+#include "tests/engine/mask/MaskSupport.h"
+
+#include <numbers>
+
+namespace Kestrine {
+namespace {
+
+const std::vector<CUlVector2> kSquare = {{10, 10}, {50, 10}, {50, 50}, {10, 50}};
+
+using Keyframes = std::vector<std::pair<double, uint32_t>>;
+
+Keyframes KeyframesOf(const CUlShadingMask& mask)
+{
+    Keyframes all;
+    uint32_t kind = 99;
+    for (double time = mask.GetFirstKeyframe(&kind); all.empty() || time > all.back().first; time = mask.GetNextKeyframe(time, &kind))
+        all.emplace_back(time, kind);
+    return all;
+}
+
+TEST(MaskKeys, SetsBeginMoveAndMergeAsTheEditorAsks)
+{
+    CUlShadingMask mask;
+    CContour& contour = *mask.GetActiveContour();
+    AddPolygon(contour, kSquare);
+    contour.SetTime(10);
+    contour.Translate({20, 0}, kEveryPoint);
+    contour.SetTime(30);
+    contour.Translate({0, 8}, kEveryPoint);
+
+    CContour triangle;
+    AddPolygon(triangle, {{0, 0}, {9, 0}, {0, 9}});
+    contour.SetTime(20);
+    contour.CopyPointsFrom(triangle);
+    EXPECT_EQ(KeyframesOf(mask), (Keyframes{{0, kSetStart}, {10, kInterpolatedKey}, {20, kSetStart}, {21, kSetStart}, {30, kInterpolatedKey}}));
+    EXPECT_EQ(contour.GetNextSetTime(), 21);
+
+    mask.MoveKeyframe(20, 3);
+    mask.MoveKeyframe(10, 99);
+    EXPECT_EQ(KeyframesOf(mask)[2].first, 11);
+    EXPECT_EQ(KeyframesOf(mask)[1].first, 10);
+
+    mask.DeleteKeyframe(11);
+    EXPECT_EQ(contour.GetPointSets().size(), 1u);
+    // The next key must keep its own shape when it becomes the start.
+    contour.SetTime(0);
+    mask.DeleteKeyframe(0);
+    EXPECT_TRUE(IsAt(contour.GetPoints()[0].mInner.position, {30, 10}));
+
+    contour.SelectNearest({30, 10}, 1, ESelectMode::Replace, EPointChoice::Both);
+    mask.DeleteKeyframe(30);
+    mask.ShiftKeyframes(5, true, false);
+    EXPECT_EQ(KeyframesOf(mask), (Keyframes{{15, kInterpolatedKey}, {35, kUnselectedKey}}));
+}
+
+TEST(MaskKeys, AreFoundByTimeAfterThinningLeftTheTracksUnlike)
+{
+    CContour contour;
+    AddPolygon(contour, kSquare, {{0, 0}, {60, 0}, {60, 60}, {0, 60}});
+    for (const double time : {1, 2, 3}) {
+        contour.SetTime(time);
+        contour.AddKeyframe(false);
+    }
+    contour.SetTime(9);
+    contour.Translate({5, 0}, kEveryPoint);
+    contour.SimplifyKeys(0, 9, 0.01);
+    const auto& tracks = contour.GetPoints()[0].mTracks;
+    ASSERT_LT(tracks[CPointPair::kInner].GetKeyCount(), 5u);
+
+    contour.MoveKey(9, 12, false);
+    contour.CopyKeysBetweenTimes(12, 20, false);
+    contour.DeleteKey(12, false);
+    EXPECT_EQ(tracks[CPointPair::kOuter].ToString(), "keep-const,value:0!@0;0@1;0@2;0@3;5@20");
+}
+
+TEST(MaskEditing, FeatherMovesOutwardByTheMiterInEitherWinding)
+{
+    for (const bool reversed : {false, true}) {
+        CContour contour;
+        AddPolygon(contour, reversed ? std::vector(kSquare.rbegin(), kSquare.rend()) : kSquare);
+        contour.Feather(4, kEveryPoint);
+        for (const CPointPair& point : contour.GetPoints())
+            EXPECT_TRUE(IsAt(point.mOuter.position, Lerp({30, 30}, point.mInner.position, 1.2)));
+    }
+
+    CContour circle;
+    circle.BuildShapeContour(EMaskShape::Circle, {400, 400}, {});
+    circle.Feather(10, kEveryPoint);
+    for (const auto& vertex : circle.BuildOutline())
+        EXPECT_NEAR(Length(vertex.outer - CUlVector2{200, 200}), 110, 0.8);
+}
+
+TEST(MaskEditing, TransformsAndHandlesKeepTheFeatherPointAttachedUntilItIsMovedAlone)
+{
+    CContour contour;
+    AddPolygon(contour, kSquare);
+    const CPointPair& point = contour.GetPoints()[1];
+    contour.SelectNearest({49, 11}, 5, ESelectMode::Replace, EPointChoice::Both);
+    contour.SetSplineSmooth(true, true, true);
+    EXPECT_TRUE(IsAt(point.mInner.next, CUlVector2{1, 1} * std::sqrt(200.0)));
+
+    ASSERT_TRUE(contour.HitTestHandle({64, 24}, 1, EPointChoice::Both));
+    contour.MoveActiveHandle({0, -std::sqrt(200.0)}, true);
+    contour.Rotate(std::numbers::pi / 2, {30, 30}, kSelection);
+    EXPECT_TRUE(IsAt(point.mOuter.position, {10, 10}));
+    EXPECT_TRUE(IsAt(point.mOuter.previous, {0, 20}));
+
+    contour.SelectInRectangle({9, 9}, {11, 11}, ESelectMode::Add, EPointChoice::Outer);
+    contour.SelectInRectangle({9, 9}, {11, 11}, ESelectMode::Remove, EPointChoice::Inner);
+    contour.Shear({0.5, 0}, {0, 0}, 1, 0, kSelection);
+    EXPECT_TRUE(point.mDetached);
+    EXPECT_TRUE(IsAt(point.mInner.position, {10, 10}));
+    EXPECT_TRUE(IsAt(point.mOuter.position, {15, 10}));
+}
+
+TEST(MaskEditing, AnInsertedPointLeavesTheCurveAloneAtEveryKeyOfItsNeighbours)
+{
+    CContour contour;
+    contour.BuildShapeContour(EMaskShape::FeatheredEllipse, {600, 400}, {});
+    for (const auto& [time, index] : {std::pair(10, 0), {17, 1}}) {
+        contour.SetTime(time);
+        contour.SelectNearest(contour.GetPoints()[index].mInner.position, 1, ESelectMode::Replace, EPointChoice::Both);
+        contour.Scale({1.3, 0.8}, {100, 50}, 1, 0, kSelection);
+    }
+    CContour before(contour);
+    const auto onCurve = before.FindNearestOutlinePoint({450, 100}, 500, EPointChoice::Inner);
+    contour.AddPointAt(onCurve->position, 2, EPointChoice::Inner);
+    ASSERT_EQ(contour.GetPoints().size(), 5u);
+    EXPECT_TRUE(IsAt(contour.GetPoints()[1].mInner.position, onCurve->position, 0.6));
+
+    for (const double time : {0, 10, 17}) {
+        before.SetTime(time);
+        contour.SetTime(time);
+        for (const auto& vertex : contour.BuildOutline()) {
+            EXPECT_TRUE(before.FindNearestOutlinePoint(vertex.inner, 0.55, EPointChoice::Inner)) << time;
+            EXPECT_TRUE(before.FindNearestOutlinePoint(vertex.outer, 0.55, EPointChoice::Outer)) << time;
+        }
+    }
+}
+
+void EditAtRandom(CUlShadingMask& mask, std::mt19937& random)
+{
+    const auto pick = [&](int count) { return int(random() % count); };
+    const auto time = [&] { return pick(24) * 0.5; };
+    const auto place = [&] { return CUlVector2{pick(5) * 15.0, pick(5) * 15.0}; };
+    const auto flag = [&] { return pick(2) == 1; };
+    const auto contour = [&]() -> CContour& { return *mask.MakeDataUnique().mContours[0]; };
+    const SEditFlags flags{flag(), flag()};
+    const std::function<void()> edits[] = {
+        [&] { mask.SetTime(time()); },
+        [&] { mask.DeleteKeyframe(time()); },
+        [&] { mask.MoveKeyframe(time(), time()); },
+        [&] { mask.ShiftKeyframes(pick(3) - 1, flag(), flag()); },
+        [&] { contour().AddPointAt(place(), 10, EPointChoice(pick(3))); },
+        [&] { contour().SelectNearest(place(), 30, ESelectMode(pick(4)), EPointChoice(pick(3))); },
+        [&] { contour().DeleteSelectedPoints(flag()); },
+        [&] { contour().SetSplineSmooth(flag(), flag(), flag()); },
+        [&] { contour().HitTestHandle(place(), 50, EPointChoice::Both); },
+        [&] { contour().MoveActiveHandle({1, -2}, flag()); },
+        [&] { contour().Feather(pick(7) - 3, flags); },
+        [&] { contour().Scale({pick(3) * 0.5, 1}, place(), 1, 0, flags); },
+        [&] { contour().AddKeyframe(flag()); },
+        [&] { contour().ClearAnimation(pick(8) > 0); },
+        [&] { contour().BuildShapeInNewSet(EMaskShape(pick(5)), {64, 48}); },
+        [&] { contour().CopyPointsFrom(contour()); },
+        [&] { contour().CopyKeysBetweenTimes(time(), time(), flag()); },
+        [&] { contour().SimplifyKeys(time(), time(), 0.5); }};
+    edits[pick(std::size(edits))]();
+}
+
+TEST(MaskUndo, RecordsSurviveLongRandomEditing)
+{
+    std::mt19937 random(7);
+    CUlShadingMask mask;
+    EXPECT_EQ(mask.GetData().GetMemorySize(), 1272u);
+    for (int round = 0; round < 150; ++round) {
+        const auto record = CUlSharedRef<CUlUndoData>::Adopt(mask.GetUndoData());
+        const std::string before = TextOf(mask);
+        for (int i = 0; i < 20; ++i)
+            EditAtRandom(mask, random);
+
+        CUlShadingMask restored;
+        restored.RestoreUndoData(record.Get());
+        restored.RestoreUndoData(&mask);
+        ASSERT_EQ(TextOf(restored), before);
+        ASSERT_EQ(TextOf(mask).find("nan"), std::string::npos);
+        ASSERT_TRUE(std::isfinite(mask.GetActiveContour()->GetArea()));
+        CUlShadingMask copy(mask);
+        for (const float value : Rasterise(copy, 64, 48))
+            ASSERT_TRUE(value >= 0 && value <= 1);
+    }
+}
+
+} // namespace
+} // namespace Kestrine
