@@ -69,7 +69,8 @@ Kestrine::CUlSharedRef<CUlFloatingWindow> CUlFloatingWindow::ReadXML(CUlXMLFile&
             }
         });
     };
-    ReadXMLChildren(xml, {{kEyeNames[0], [&] { readEye(0); }}, {kEyeNames[1], [&] { readEye(1); }}});
+    ReadXMLChildren(xml,
+                    {{kEyeNames[0], [&] { readEye(0); }}, {kEyeNames[1], [&] { readEye(1); }}});
 
     for (size_t top = 0; copyTopToBottom && top < curves.size(); top += 2)
         curves[top + 1] = curves[top];

@@ -163,25 +163,24 @@ Kestrine::CUlSharedRef<CUlFraming> CUlFraming::ReadXML(CUlXMLFile& xml,
         };
     };
     const bool good = ReadXMLChildren(
-        xml,
-        {{"outputfit", read(ParseOutputFit, framing->mOutputFit,
-                            "$$$/Errors/InvalidOutputFitValueInFramingSection="
-                            "Invalid output fit value in <framing> section")},
-         {"pixelaspect", read(ParsePixelAspect, framing->mPixelAspect,
-                              "$$$/Errors/InvalidPixelAspectRationInFramingSection="
-                              "Invalid pixel aspect ratio in <framing> section")},
-         {"crop", read(ParseDefinition<CUlCropDefinition>, framing->mCrop,
-                       "$$$/Errors/InvalidCropDefinitionInFramingSection="
-                       "Invalid crop definition in <framing> section")},
-         {"resample", read(ParseDefinition<CUlResampleDefinition>, framing->mResample,
-                           "$$$/Errors/InvalidResampleDefinitionInFramingSection="
-                           "Invalid resample definition in <framing> section")},
-         {"outputsize", read(ParseDefinition<CUlResampleDefinition>, framing->mOutputSize,
-                             "$$$/Errors/InvalidOutputSizeDefinitionInFramingSection="
-                             "Invalid output size definition in <framing> section")},
-         {"enable", read(&CUlString::ToBool, framing->mEnabled,
-                         "$$$/Errors/InvalidEnableValueInFramingSection="
-                         "Invalid enable value in <framing> section")}});
+        xml, {{"outputfit", read(ParseOutputFit, framing->mOutputFit,
+                                 "$$$/Errors/InvalidOutputFitValueInFramingSection="
+                                 "Invalid output fit value in <framing> section")},
+              {"pixelaspect", read(ParsePixelAspect, framing->mPixelAspect,
+                                   "$$$/Errors/InvalidPixelAspectRationInFramingSection="
+                                   "Invalid pixel aspect ratio in <framing> section")},
+              {"crop", read(ParseDefinition<CUlCropDefinition>, framing->mCrop,
+                            "$$$/Errors/InvalidCropDefinitionInFramingSection="
+                            "Invalid crop definition in <framing> section")},
+              {"resample", read(ParseDefinition<CUlResampleDefinition>, framing->mResample,
+                                "$$$/Errors/InvalidResampleDefinitionInFramingSection="
+                                "Invalid resample definition in <framing> section")},
+              {"outputsize", read(ParseDefinition<CUlResampleDefinition>, framing->mOutputSize,
+                                  "$$$/Errors/InvalidOutputSizeDefinitionInFramingSection="
+                                  "Invalid output size definition in <framing> section")},
+              {"enable", read(&CUlString::ToBool, framing->mEnabled,
+                              "$$$/Errors/InvalidEnableValueInFramingSection="
+                              "Invalid enable value in <framing> section")}});
     return good ? framing : nullptr;
 }
 

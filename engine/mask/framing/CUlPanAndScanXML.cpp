@@ -83,8 +83,9 @@ const char* ReadFloatingWindow(CUlXMLFile& xml, CUlSharedRef<CUlFloatingWindow>&
     if (window)
         return "$$$/Errors/DuplicateFloatingwindowTag=Duplicate <floatingwindow> tag";
     window = CUlFloatingWindow::ReadXML(xml, true);
-    return window ? nullptr
-                  : "$$$/Errors/InvalidFloatingwindowDefinition=Invalid <floatingwindow> definition";
+    return window
+               ? nullptr
+               : "$$$/Errors/InvalidFloatingwindowDefinition=Invalid <floatingwindow> definition";
 }
 
 } // namespace
@@ -98,7 +99,8 @@ void CUlPanAndScan::WriteXML(CUlString& out, uint32_t indent, bool full,
     if (crop)
         xml.Value("crop", crop->Format());
     if (full)
-        ForEachOption(mOptions, [&](const char* name, auto value) { xml.Value(name, uint32_t(value)); });
+        ForEachOption(mOptions,
+                      [&](const char* name, auto value) { xml.Value(name, uint32_t(value)); });
 }
 
 CUlSharedRef<CUlPanAndScan> CUlPanAndScan::ReadXML(CUlXMLFile& xml,

@@ -14,7 +14,8 @@ void Render(Kestrine::CUlShadingMask& mask)
     std::vector<float> plane(kWidth * kHeight);
     mask.PrepareRasterization({0, 0, kWidth, kHeight}, false);
     for (int y = 0; y < kHeight; ++y)
-        mask.RasterizeRow(y * mask.mHeight / kHeight, 0, mask.mWidth, kWidth, y, plane.data(), false);
+        mask.RasterizeRow(y * mask.mHeight / kHeight, 0, mask.mWidth, kWidth, y, plane.data(),
+                          false);
     if (!std::ranges::all_of(plane, [](float value) { return value >= 0 && value <= 1; }))
         std::abort();
     mask.GetActiveContour()->GetArea();

@@ -19,12 +19,54 @@ TEST(MaskShapes, EachKindBuildsItsPoints)
     } cases[] = {
         {EMaskShape::Square, {200, 100}, {}, 4, {125, 75}, {125, 75}, {}, {}},
         {EMaskShape::Circle, {200, 100}, {}, 4, {100, 25}, {100, 25}, {-25 * k, 0}, {25 * k, 0}},
-        {EMaskShape::FeatheredEllipse, {200, 100}, {}, 4, {100, 24.7018}, {100, 18.3772}, {-50.5964 * k, 0}, {63.2456 * k, 0}},
-        {EMaskShape::Parametric, {200, 100}, {50, 0, 50}, 4, {100, 22.75}, {100, -22.75}, {-77.25 * k, 0}, {122.75 * k, 0}},
-        {EMaskShape::Parametric, {200, 100}, {90, 100, 0}, 4, {100, -46.525}, {100, -48.475}, {-96.525 * k, 0}, {98.475 * k, 0}},
-        {EMaskShape::Parametric, {200, 100}, {50, -100, 0}, 8, {199.9, 10}, {200.1, 10}, {0, -9.9 * k}, {}},
-        {EMaskShape::Parametric, {200, 100}, {90, -50, 0}, 6, {214.35, 50}, {215.65, 50}, {0, -64.35 * k}, {0, 65.65 * k}},
-        {EMaskShape::Parametric, {100, 200}, {10, -50, 0}, 6, {50, 15.35}, {50, 14.65}, {-34.65 * k, 0}, {35.35 * k, 0}}};
+        {EMaskShape::FeatheredEllipse,
+         {200, 100},
+         {},
+         4,
+         {100, 24.7018},
+         {100, 18.3772},
+         {-50.5964 * k, 0},
+         {63.2456 * k, 0}},
+        {EMaskShape::Parametric,
+         {200, 100},
+         {50, 0, 50},
+         4,
+         {100, 22.75},
+         {100, -22.75},
+         {-77.25 * k, 0},
+         {122.75 * k, 0}},
+        {EMaskShape::Parametric,
+         {200, 100},
+         {90, 100, 0},
+         4,
+         {100, -46.525},
+         {100, -48.475},
+         {-96.525 * k, 0},
+         {98.475 * k, 0}},
+        {EMaskShape::Parametric,
+         {200, 100},
+         {50, -100, 0},
+         8,
+         {199.9, 10},
+         {200.1, 10},
+         {0, -9.9 * k},
+         {}},
+        {EMaskShape::Parametric,
+         {200, 100},
+         {90, -50, 0},
+         6,
+         {214.35, 50},
+         {215.65, 50},
+         {0, -64.35 * k},
+         {0, 65.65 * k}},
+        {EMaskShape::Parametric,
+         {100, 200},
+         {10, -50, 0},
+         6,
+         {50, 15.35},
+         {50, 14.65},
+         {-34.65 * k, 0},
+         {35.35 * k, 0}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(&c - cases);
         CUlShadingMask mask(c.shape);
@@ -88,12 +130,14 @@ TEST(MaskCoverage, FollowsTheFalloffCurve)
                  {0.25, 0, [](double z) { return std::pow(z, 1.5); }}};
     for (const auto& c : cases) {
         CUlShadingMask mask;
-        AddPolygon(*mask.GetActiveContour(), {{20, 20}, {70, 20}, {70, 50}, {20, 50}}, {{10, 12}, {90, 12}, {90, 55}, {10, 55}});
+        AddPolygon(*mask.GetActiveContour(), {{20, 20}, {70, 20}, {70, 50}, {20, 50}},
+                   {{10, 12}, {90, 12}, {90, 55}, {10, 55}});
         mask.GetActiveContour()->SetSelectionFalloff(c.exponent, c.weight, false, true);
         const std::vector<float> plane = Rasterise(mask, 97, 61, -1);
         for (int y = 0; y < 61; ++y) {
             for (int x = 0; x < 97; ++x) {
-                const double z = std::min({(x - 10) / 10.0, (90 - x) / 20.0, (y - 12) / 8.0, (55 - y) / 5.0, 1.0});
+                const double z = std::min(
+                    {(x - 10) / 10.0, (90 - x) / 20.0, (y - 12) / 8.0, (55 - y) / 5.0, 1.0});
                 ASSERT_NEAR(plane[y * 97 + x], z > 0 ? c.curve(z) : -1, 1e-5) << x << ", " << y;
             }
         }
@@ -105,7 +149,8 @@ double RampIn(CUlVector2 p, const STriangle2D& t, const std::array<double, 3>& r
 {
     double ramp = 0;
     for (int i = 0; i < 3; ++i) {
-        const double share = Cross(t[(i + 1) % 3] - p, t[(i + 2) % 3] - p) / Cross(t[1] - t[0], t[2] - t[0]);
+        const double share =
+            Cross(t[(i + 1) % 3] - p, t[(i + 2) % 3] - p) / Cross(t[1] - t[0], t[2] - t[0]);
         if (share < 0)
             return 0;
         ramp += share * ramps[i];
@@ -138,7 +183,8 @@ TEST(MaskCoverage, DentedAndTwistedBandsAreRampsOverTheirTriangles)
         const bool fromOuterA = c.featherClass == CContour::EFeatherClass::SplitFromOuterA;
         for (int i = 0; i < 4000; ++i) {
             const CUlVector2 p{double(i % 100), double(i / 100)};
-            double wanted = std::max(RampIn(p, {c.outerA, a, {50, 90}}, {0, 1, 1}), RampIn(p, {c.outerB, b, {50, 90}}, {0, 1, 1}));
+            double wanted = std::max(RampIn(p, {c.outerA, a, {50, 90}}, {0, 1, 1}),
+                                     RampIn(p, {c.outerB, b, {50, 90}}, {0, 1, 1}));
             if (wanted > 0)
                 continue; // the neighbouring bands reach here
             if (c.featherClass == CContour::EFeatherClass::Twisted) {
@@ -148,7 +194,8 @@ TEST(MaskCoverage, DentedAndTwistedBandsAreRampsOverTheirTriangles)
                 }
                 continue;
             }
-            wanted = std::max(RampIn(p, {a, b, fromOuterA ? c.outerA : c.outerB}, {1, 1, 0}), RampIn(p, {c.outerA, c.outerB, fromOuterA ? b : a}, {0, 0, 1}));
+            wanted = std::max(RampIn(p, {a, b, fromOuterA ? c.outerA : c.outerB}, {1, 1, 0}),
+                              RampIn(p, {c.outerA, c.outerB, fromOuterA ? b : a}, {0, 0, 1}));
             ASSERT_NEAR(plane[i], wanted, 1e-4) << p.x << ", " << p.y;
         }
     }
@@ -159,7 +206,8 @@ TEST(MaskCoverage, CrossingOutlinesAreEvenOddAndLaterContoursOverwrite)
     CUlShadingMask mask;
     std::vector<CUlVector2> star;
     for (int i = 0; i < 5; ++i)
-        star.push_back({50.3 + 45 * std::sin(i * 0.8 * std::numbers::pi), 50.2 - 45 * std::cos(i * 0.8 * std::numbers::pi)});
+        star.push_back({50.3 + 45 * std::sin(i * 0.8 * std::numbers::pi),
+                        50.2 - 45 * std::cos(i * 0.8 * std::numbers::pi)});
     AddPolygon(*mask.GetActiveContour(), star);
     auto hole = std::make_unique<CContour>();
     AddPolygon(*hole, {{46.5, 15.5}, {53.5, 15.5}, {53.5, 25.5}, {46.5, 25.5}});

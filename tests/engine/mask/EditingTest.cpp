@@ -13,7 +13,8 @@ Keyframes KeyframesOf(const CUlShadingMask& mask)
 {
     Keyframes all;
     uint32_t kind = 99;
-    for (double time = mask.GetFirstKeyframe(&kind); all.empty() || time > all.back().first; time = mask.GetNextKeyframe(time, &kind))
+    for (double time = mask.GetFirstKeyframe(&kind); all.empty() || time > all.back().first;
+         time = mask.GetNextKeyframe(time, &kind))
         all.emplace_back(time, kind);
     return all;
 }
@@ -32,7 +33,11 @@ TEST(MaskKeys, SetsBeginMoveAndMergeAsTheEditorAsks)
     AddPolygon(triangle, {{0, 0}, {9, 0}, {0, 9}});
     contour.SetTime(20);
     contour.CopyPointsFrom(triangle);
-    EXPECT_EQ(KeyframesOf(mask), (Keyframes{{0, kSetStart}, {10, kInterpolatedKey}, {20, kSetStart}, {21, kSetStart}, {30, kInterpolatedKey}}));
+    EXPECT_EQ(KeyframesOf(mask), (Keyframes{{0, kSetStart},
+                                            {10, kInterpolatedKey},
+                                            {20, kSetStart},
+                                            {21, kSetStart},
+                                            {30, kInterpolatedKey}}));
     EXPECT_EQ(contour.GetNextSetTime(), 21);
 
     mask.MoveKeyframe(20, 3);
@@ -119,7 +124,8 @@ TEST(MaskEditing, AnInsertedPointLeavesTheCurveAloneAtEveryKeyOfItsNeighbours)
     contour.BuildShapeContour(EMaskShape::FeatheredEllipse, {600, 400}, {});
     for (const auto& [time, index] : {std::pair(10, 0), {17, 1}}) {
         contour.SetTime(time);
-        contour.SelectNearest(contour.GetPoints()[index].mInner.position, 1, ESelectMode::Replace, EPointChoice::Both);
+        contour.SelectNearest(contour.GetPoints()[index].mInner.position, 1, ESelectMode::Replace,
+                              EPointChoice::Both);
         contour.Scale({1.3, 0.8}, {100, 50}, 1, 0, kSelection);
     }
     CContour before(contour);
@@ -132,8 +138,10 @@ TEST(MaskEditing, AnInsertedPointLeavesTheCurveAloneAtEveryKeyOfItsNeighbours)
         before.SetTime(time);
         contour.SetTime(time);
         for (const auto& vertex : contour.BuildOutline()) {
-            EXPECT_TRUE(before.FindNearestOutlinePoint(vertex.inner, 0.55, EPointChoice::Inner)) << time;
-            EXPECT_TRUE(before.FindNearestOutlinePoint(vertex.outer, 0.55, EPointChoice::Outer)) << time;
+            EXPECT_TRUE(before.FindNearestOutlinePoint(vertex.inner, 0.55, EPointChoice::Inner))
+                << time;
+            EXPECT_TRUE(before.FindNearestOutlinePoint(vertex.outer, 0.55, EPointChoice::Outer))
+                << time;
         }
     }
 }
@@ -156,12 +164,18 @@ void EditAtRandom(CUlShadingMask& mask, std::mt19937& random)
         [&] { contour().DeleteSelectedPoints(flag()); },
         [&] { contour().SetSplineSmooth(flag(), flag(), flag()); },
         [&] { contour().HitTestHandle(place(), 50, EPointChoice::Both); },
-        [&] { contour().MoveActiveHandle({1, -2}, flag()); },
+        [&] {
+            contour().MoveActiveHandle({1, -2}, flag());
+        },
         [&] { contour().Feather(pick(7) - 3, flags); },
-        [&] { contour().Scale({pick(3) * 0.5, 1}, place(), 1, 0, flags); },
+        [&] {
+            contour().Scale({pick(3) * 0.5, 1}, place(), 1, 0, flags);
+        },
         [&] { contour().AddKeyframe(flag()); },
         [&] { contour().ClearAnimation(pick(8) > 0); },
-        [&] { contour().BuildShapeInNewSet(EMaskShape(pick(5)), {64, 48}); },
+        [&] {
+            contour().BuildShapeInNewSet(EMaskShape(pick(5)), {64, 48});
+        },
         [&] { contour().CopyPointsFrom(contour()); },
         [&] { contour().CopyKeysBetweenTimes(time(), time(), flag()); },
         [&] { contour().SimplifyKeys(time(), time(), 0.5); }};

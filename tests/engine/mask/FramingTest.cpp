@@ -91,7 +91,8 @@ TEST(Framing, CropsResamplesAndFitsOnlyWhenEnabled)
     framing->WriteXML(text, 0);
     CUlXMLFile xml = Opened(text);
     const auto again = CUlFraming::ReadXML(xml, error);
-    EXPECT_TRUE(again->mCrop.IsEqual(framing->mCrop) && again->mResample.IsEqual(framing->mResample));
+    EXPECT_TRUE(again->mCrop.IsEqual(framing->mCrop) &&
+                again->mResample.IsEqual(framing->mResample));
     EXPECT_TRUE(again->mEnabled && again->mPixelAspect == framing->mPixelAspect);
 
     framing->mEnabled = false;
@@ -176,7 +177,8 @@ TEST(PanAndScan, ThePointUnderTheWidgetStaysAndConstraintsHold)
     EXPECT_TRUE(IsAt(Moved(pan, {30, -20}), {30, -20}));
     EXPECT_NEAR(Length(Moved(pan, {1, 0}) - Moved(pan, {})), 2, 1e-9);
 
-    pan.mOptions = {CUlPanAndScan::EPanConstraint::Horizontal, CUlPanAndScan::EScaleConstraint::XOnly,
+    pan.mOptions = {CUlPanAndScan::EPanConstraint::Horizontal,
+                    CUlPanAndScan::EScaleConstraint::XOnly,
                     CUlPanAndScan::ERotationConstraint::Locked};
     const CUlVector2 before = Moved(pan, {4, 9});
     widget.ApplyOperation(EOperation::Move, {5, 7}, false, {});
@@ -187,7 +189,8 @@ TEST(PanAndScan, ThePointUnderTheWidgetStaysAndConstraintsHold)
     EXPECT_TRUE(IsAt(widget.GetPosition(), {995, 520}));
 
     pan.mOptions = {};
-    for (auto reset : {EOperation::ResetPosition, EOperation::ResetScale, EOperation::ResetRotation})
+    for (auto reset :
+         {EOperation::ResetPosition, EOperation::ResetScale, EOperation::ResetRotation})
         widget.ApplyOperation(reset, {1, 1}, false, {});
     EXPECT_TRUE(IsAt(Moved(pan, {4, 9}), {4, 9}));
     EXPECT_TRUE(IsAt(widget.GetPosition(), {960, 540}));

@@ -13,7 +13,8 @@ inline constexpr SEditFlags kEveryPoint{.selectedOnly = false, .offKey = true};
 inline constexpr SEditFlags kSelection{.selectedOnly = true, .offKey = true};
 
 /// Corners with a linear falloff; with `outer`, feathered to those places.
-inline void AddPolygon(CContour& contour, const std::vector<CUlVector2>& inner, const std::vector<CUlVector2>& outer = {})
+inline void AddPolygon(CContour& contour, const std::vector<CUlVector2>& inner,
+                       const std::vector<CUlVector2>& outer = {})
 {
     for (size_t i = 0; i < inner.size(); ++i) {
         CPointPair point(inner[i], contour.GetTime());
@@ -26,7 +27,8 @@ inline void AddPolygon(CContour& contour, const std::vector<CUlVector2>& inner, 
     contour.UpdateWidgetPosition(true);
 }
 
-inline std::vector<float> Rasterise(CUlShadingMask& mask, int width, int height, float background = 0)
+inline std::vector<float> Rasterise(CUlShadingMask& mask, int width, int height,
+                                    float background = 0)
 {
     std::vector<float> plane(width * height, background);
     mask.PrepareRasterization({0, 0, width, height}, false);
@@ -56,7 +58,8 @@ inline testing::AssertionResult IsAt(CUlVector2 got, CUlVector2 wanted, double t
 {
     if (Length(got - wanted) <= tolerance)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << fmt::format("({}, {}) is not ({}, {})", got.x, got.y, wanted.x, wanted.y);
+    return testing::AssertionFailure()
+           << fmt::format("({}, {}) is not ({}, {})", got.x, got.y, wanted.x, wanted.y);
 }
 
 } // namespace Kestrine

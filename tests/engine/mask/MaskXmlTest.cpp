@@ -24,8 +24,9 @@ TEST(MaskXml, AParametricMaskIsItsNameAndThreeValues)
     mask.mParameters = {40.5, -20, 0};
     CUlString text;
     mask.WriteXML(text, 1);
-    EXPECT_EQ(text, " <Mask>\n   <name>\"12&quot; <wide>\"</name>\n   <midpoint>\"40.5\"</midpoint>\n"
-                    "   <roundness>\"-20\"</roundness>\n   <feather>\"0\"</feather>\n </Mask>\n");
+    EXPECT_EQ(text,
+              " <Mask>\n   <name>\"12&quot; <wide>\"</name>\n   <midpoint>\"40.5\"</midpoint>\n"
+              "   <roundness>\"-20\"</roundness>\n   <feather>\"0\"</feather>\n </Mask>\n");
     EXPECT_EQ(Read(text)->GetData().mName, "12\" <wide>");
     EXPECT_EQ(TextOf(*Read(text)), TextOf(mask));
 }
@@ -50,9 +51,11 @@ TEST(MaskXml, AnAnimatedMaskComesBackWithTheSameCoverage)
         const auto still = Read(TextOf(mask, false));
         EXPECT_FALSE(still->IsAnimated());
         for (const auto& copy : {animated, still})
-            EXPECT_THAT(Rasterise(*copy, 90, 50), testing::Pointwise(testing::FloatNear(1e-3f), Rasterise(mask, 90, 50)));
+            EXPECT_THAT(Rasterise(*copy, 90, 50),
+                        testing::Pointwise(testing::FloatNear(1e-3f), Rasterise(mask, 90, 50)));
     }
-    EXPECT_THAT(TextOf(mask, false), testing::HasSubstr("\n      <detached>linear,value:1@0</detached>\n"));
+    EXPECT_THAT(TextOf(mask, false),
+                testing::HasSubstr("\n      <detached>linear,value:1@0</detached>\n"));
 }
 
 TEST(MaskXml, OlderAndIncompleteDocumentsAreReadAsFarAsTheyGo)
@@ -60,7 +63,8 @@ TEST(MaskXml, OlderAndIncompleteDocumentsAreReadAsFarAsTheyGo)
     const auto mask = Read(R"(<MASK><activecontour>9</activecontour><width>x</width><Contour>
         <point><inner>"linear,value:1,2@0;5,6@4"</inner><falloff>-0.3</falloff></point>
         <point><outer>1,2</outer></point><point></point><other><deep>1</deep></other>
-        <nextset>-7</nextset><point><spline>1</spline></point></Contour></MASK>)", 2);
+        <nextset>-7</nextset><point><spline>1</spline></point></Contour></MASK>)",
+                           2);
     const auto& sets = mask->GetActiveContour()->GetPointSets();
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(sets[1].startTime, 1);

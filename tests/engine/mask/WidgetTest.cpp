@@ -20,14 +20,15 @@ TEST(Widget, EachHandleDragsTheContourAndItsResetTakesThatBack)
         CUlVector2 from, to; // relative to the centre
         CUlVector2 corner;   // where the outer point of (20, -20) goes
         EOperation reset;
-    } cases[] = {{{2, 1}, {9, -4}, {27, -25}, EOperation::ResetPosition},
-                 {{40, 6}, {68, 30}, {24, -20}, EOperation::ResetScale},
-                 {{-6, -40}, {0, -68}, {20, -24}, EOperation::ResetScale},
-                 {{26, -24}, {36, -34}, {20 * diagonalRatio, -20 * diagonalRatio}, EOperation::ResetScale},
-                 {{-20, 2}, {2, 20}, {-20, -20}, EOperation::ResetRotation},
-                 {{41, -39}, {51, -49}, {20 + feather, -20 - feather}, EOperation::ResetFeather},
-                 {{25, 22}, {75.5, 22}, {10, -20}, EOperation::ResetShear},
-                 {{-22, -25}, {-22, -75.5}, {20, -10}, EOperation::ResetShear}};
+    } cases[] = {
+        {{2, 1}, {9, -4}, {27, -25}, EOperation::ResetPosition},
+        {{40, 6}, {68, 30}, {24, -20}, EOperation::ResetScale},
+        {{-6, -40}, {0, -68}, {20, -24}, EOperation::ResetScale},
+        {{26, -24}, {36, -34}, {20 * diagonalRatio, -20 * diagonalRatio}, EOperation::ResetScale},
+        {{-20, 2}, {2, 20}, {-20, -20}, EOperation::ResetRotation},
+        {{41, -39}, {51, -49}, {20 + feather, -20 - feather}, EOperation::ResetFeather},
+        {{25, 22}, {75.5, 22}, {10, -20}, EOperation::ResetShear},
+        {{-22, -25}, {-22, -75.5}, {20, -10}, EOperation::ResetShear}};
     const CUlVector2 centre{100, 100};
     for (const auto& c : cases) {
         SCOPED_TRACE(&c - cases);
@@ -89,7 +90,7 @@ TEST(MaskOverlay, TheWidgetIsDrawnWhereTheHitTestFindsIt)
         hits += around == 25;
         if (around == 25 || around == 0) {
             // The black outline may hide the fill, and reaches a little beyond it.
-ASSERT_EQ(pixels[i][around ? 3 : 1] > 0, around == 25) << i % 200 << ", " << i / 200;
+            ASSERT_EQ(pixels[i][around ? 3 : 1] > 0, around == 25) << i % 200 << ", " << i / 200;
         }
     }
     EXPECT_GT(hits, 3000);
@@ -101,7 +102,8 @@ TEST(MaskOverlay, PointsAndShadingLieInTheViewport)
     LookAtPixels(100, 80);
     CUlShadingMask mask;
     mask.mWidth = mask.mHeight = 200;
-    AddPolygon(*mask.GetActiveContour(), {{40, 40}, {160, 40}, {160, 120}, {40, 120}}, {{0, 40}, {200, 40}, {200, 120}, {0, 120}});
+    AddPolygon(*mask.GetActiveContour(), {{40, 40}, {160, 40}, {160, 120}, {40, 120}},
+               {{0, 40}, {200, 40}, {200, 120}, {0, 120}});
     const SMaskView view{{20, 10, 70, 60}, {0, 0, 100, 100}, {100, 100}};
     const auto at = [&](int x, int y) { return context.ReadPixels()[y * 100 + x]; };
 

@@ -1,0 +1,110 @@
+#include "host/output/FrameWriter.h"
+#include "host/output/UsageError.h"
+#include "host/output/WavWriter.h"
+#include "platform/frames/VideoFrames.h"
+#include "platform/framework/PixelFormats.h"
+#include "tests/support/Scratch.h"
+#include "tests/support_movies/Ffmpeg.h"
+
+#include <gmock/gmock.h>
+#include <numeric>
+
+using namespace Solvane;
+using testing::ElementsAre;
+using Testing::ReadFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Output : public testing::Test
+{
+protected:
+    /// Its bytes count upwards from 1.
+    static TV::VideoFrameRef MakeFrame(SvPixelFormat format, int32_t width, int32_t height)
+    {
+        TV::VideoFrameRef frame;
+        QB::CreateVideoFrame(TV::SDKToBEPixelFormat(format), width, height, {}, frame);
+        std::iota(QB::GetFrameBytes(frame).begin(), QB::GetFrameBytes(frame).end(), uint8_t{1});
+        return frame;
+    }
+
+    std::string WriteRaw(const TV::VideoFrameRef& frame) const
+    {
+        const auto writer = FrameWriter::Create({mFolder / "out.raw"});
+        writer->Write(0, frame);
+        writer->Finish();
+        return ReadFile(mFolder / "out.raw");
+    }
+
+    Testing::ScratchFolder mFolder;
+};
+
+} // namespace
+
+TEST_F(Output, AFileAppearsWholeOrNotAtAllAndNeverOverTheInput)
+{
+    Testing::WriteFile(mFolder / "out", "old");
+    fs::create_symlink("out", mFolder / "link");
+    OutputFile(mFolder / "out").Write("abandoned");
+    EXPECT_THROW(OutputFile(mFolder / "link", mFolder / "out"), std::system_error);
+    EXPECT_THROW(OutputFile(mFolder / "absent/out"), std::system_error);
+    EXPECT_EQ(ReadFile(mFolder / "out"), "old");
+
+    OutputFile file(mFolder / "link");
+    file.Write("new");
+    file.Commit();
+    EXPECT_EQ(ReadFile(mFolder / "out"), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(mFolder.Path()), {}), 2);
+
+    OutputFile fullDisk("/dev/full");
+    fullDisk.Write("lost");
+    EXPECT_THROW(fullDisk.Commit(), std::system_error);
+}
+
+TEST_F(Output, RawFramesHaveTheirTopRowFirst)
+{
+    EXPECT_THAT(WriteRaw(MakeFrame(SvPixelFormat::BGRA_4444_8u, 1, 2)),
+                ElementsAre(5, 6, 7, 8, 1, 2, 3, 4));
+    EXPECT_THAT(WriteRaw(MakeFrame(SvPixelFormat::UYVY_422_8u_601, 2, 2)),
+                ElementsAre(1, 2, 3, 4, 5, 6, 7, 8));
+
+    const TV::VideoFrameRef tall = MakeFrame(SvPixelFormat::BGRA_4444_8u, 333, 501);
+    const std::string flipped = WriteRaw(tall);
+    ASSERT_EQ(flipped.size(), 333u * 501 * 4);
+    for (size_t y = 0; y < 501; ++y) {
+        ASSERT_EQ(std::memcmp(&flipped[y * 1332], &QB::GetFrameBytes(tall)[(500 - y) * 1332], 1332),
+                  0)
+            << y;
+    }
+
+    const std::string v210 = WriteRaw(MakeFrame(SvPixelFormat::V210_422_10u_601, 6, 1));
+    EXPECT_EQ(v210.substr(15), "\x10" + std::string(112, '\0'));
+}
+
+TEST_F(Output, PngFilesAreNamedByFrameNumber)
+{
+    const TV::VideoFrameRef frame = MakeFrame(SvPixelFormat::BGRA_4444_8u, 3, 2);
+    FrameWriter::Create({mFolder / "%s%n-%d.png", {}, 2, true})->Write(12, frame);
+    FrameWriter::Create({mFolder / "f%04d.PNG", {}, 2, false})->Write(12, frame);
+    EXPECT_THAT(Testing::ProbeStreams(mFolder / "%s%n-12.png", "pix_fmt"), ElementsAre("rgba"));
+    EXPECT_THAT(Testing::ProbeStreams(mFolder / "f0012.PNG", "pix_fmt"), ElementsAre("rgb24"));
+    EXPECT_THROW(FrameWriter::Create({mFolder / "same.png", {}, 2}), UsageError);
+}
+
+TEST_F(Output, FfmpegReadsTheWavFiles)
+{
+    OutputFile file(mFolder / "small.wav");
+    file.Write(MakeWavHeader({3, 44100, 2}));
+    WriteWavSamples({{0.1f, 0.2f}, {-1.5f, 0.4f}, {0.5f, 0.6f}}, file);
+    file.Commit();
+    EXPECT_THAT(Testing::DecodeSound(mFolder / "small.wav"),
+                ElementsAre(0.1f, -1.5f, 0.5f, 0.2f, 0.4f, 0.6f));
+    EXPECT_THAT(Testing::ProbeStreams(mFolder / "small.wav", "sample_rate"), ElementsAre("44100"));
+
+    // Beyond 4 GiB; the file is sparse.
+    const std::string header = MakeWavHeader({2, 48000, 600'000'000});
+    Testing::WriteFile(mFolder / "large.wav", header);
+    fs::resize_file(mFolder / "large.wav", header.size() + 4'800'000'000);
+    EXPECT_THAT(Testing::ProbeStreams(mFolder / "large.wav", "duration_ts"),
+                ElementsAre("600000000"));
+}

@@ -1,0 +1,107 @@
+#include "host/suites/FrameCache.h"
+#include "host/suites/HostServices.h"
+#include "platform/frames/OwnedSvPix.h"
+
+#include <gtest/gtest.h>
+
+using namespace Solvane;
+using enum SvPixelFormat;
+
+namespace {
+
+constexpr uint32_t kPool = 1000;
+constexpr FrameFormat kMegabyte{512, 512, BGRA_4444_8u};
+
+class CacheSuite : public testing::Test
+{
+protected:
+    ~CacheSuite() override
+    {
+        FrameCache::Instance().Clear();
+        FrameCache::Instance().SetBudget(FrameCache::kDefaultBudget);
+        EXPECT_EQ(QB::CountLiveSvPix(), 0u);
+    }
+
+    static QB::OwnedSvPix Create(const FrameFormat& format)
+    {
+        QB::OwnedSvPix pix;
+        kSvPixCreatorSuite.CreateFrame(pix.Receive(), PixAccess::ReadWrite, format.pixelFormat,
+                                       format.width, format.height, false, 0, 1, 1);
+        return pix;
+    }
+
+    static void Add(int32_t frame, const FrameFormat& format = kMegabyte)
+    {
+        EXPECT_EQ(kSvPixCacheSuite.AddFrame(kPool, 0, Create(format).Get(), frame, nullptr, 0),
+                  kSuiteOk);
+    }
+
+    /// The width of the frame that is found, or 0.
+    static int32_t Find(int32_t frame, const std::vector<FrameFormat>& formats = {},
+                        uint32_t pool = kPool, int32_t stream = 0)
+    {
+        QB::OwnedSvPix pix;
+        SvRect bounds{};
+        if (kSvPixCacheSuite.GetFrame(pool, stream, frame, int32_t(formats.size()), formats.data(),
+                                      pix.Receive(), nullptr, 0) >= 0) {
+            kSvPixSuite.GetBounds(pix.Get(), &bounds);
+        }
+        return bounds.Width();
+    }
+};
+
+} // namespace
+
+TEST_F(CacheSuite, FindsAFrameOnlyUnderItsKeysAndInAnAcceptedFormat)
+{
+    Add(7, {64, 32, BGRA_4444_8u});
+    Add(7, {32, 16, BGRA_4444_8u});
+    Add(7, {48, 32, UYVY_422_8u_601});
+
+    EXPECT_EQ(Find(7, {{32, 16, BGRA_4444_8u}, {0, 0, Any}}), 32);
+    EXPECT_EQ(Find(7, {{16, 8, BGRA_4444_8u}, {0, 0, UYVY_422_8u_601}}), 48);
+    EXPECT_EQ(Find(7, {{64, 32, Any}}), 64);
+    EXPECT_EQ(Find(7, {{64, 32, UYVY_422_8u_601}}), 0);
+    EXPECT_EQ(Find(8), 0);
+    EXPECT_EQ(Find(7, {}, kPool + 1), 0);
+    EXPECT_EQ(Find(7, {}, kPool, 1), 0);
+    QB::OwnedSvPix raw;
+    EXPECT_LT(kSvPixCacheSuite.GetRawBuffer(kPool, 7, raw.Receive()), 0);
+}
+
+TEST_F(CacheSuite, DropsWhatWasUsedLongestAgoToStayInItsBudget)
+{
+    FrameCache::Instance().SetBudget(3'500'000);
+    for (const int32_t frame : {1, 2, 3, 3, 3}) {
+        Add(frame);
+    }
+    EXPECT_TRUE(Find(1));
+    Add(4);
+    EXPECT_FALSE(Find(2));
+    EXPECT_TRUE(Find(3) && Find(4) && Find(1));
+
+    kMemoryManagerSuite.ReserveMemory(kPool, 1 << 20);
+    EXPECT_FALSE(Find(3));
+    Add(5, {2048, 2048, BGRA_4444_8u});
+    EXPECT_TRUE(Find(5)) << "a frame larger than the budget must still be collectable";
+
+    FrameCache::Instance().RemovePool(kPool);
+    EXPECT_EQ(FrameCache::Instance().GetUsedBytes(), 0u);
+}
+
+TEST_F(CacheSuite, NamedFramesOutliveTheirPoolAndHandlesOutliveTheCache)
+{
+    QB::OwnedSvPix block;
+    ASSERT_EQ(kSvPixCreatorSuite.CreateCustomFrame(block.Receive(), PixAccess::ReadWrite,
+                                                   AudioBlock, 1, 1, 1, 1, 1000),
+              kSuiteOk);
+    kSvPixCacheSuite.AddNamedFrame("key", block.Get());
+    FrameCache::Instance().RemovePool(kPool);
+    EXPECT_LT(kSvPixCacheSuite.GetNamedFrame("other", block.Receive()), 0);
+    ASSERT_EQ(kSvPixCacheSuite.GetNamedFrame("key", block.Receive()), kSuiteOk);
+
+    FrameCache::Instance().Clear();
+    size_t size = 0;
+    kSvPix2Suite.GetSize(block.Get(), &size);
+    EXPECT_EQ(size, 1000u);
+}

@@ -1,0 +1,68 @@
+#include "platform/core/Executors.h"
+#include "platform/core/Gate.h"
+
+#include <gtest/gtest.h>
+#include <numeric>
+
+using namespace vodurav::threads;
+
+namespace {
+
+constexpr int kPatience = 20'000;
+
+} // namespace
+
+TEST(ExecutorThreads, ASerialExecutorKeepsOrderAndOutlivesExceptions)
+{
+    const auto executor = CreateSubExecutor(CreateIOBoundExecutor(), 1);
+    std::vector<int> order;
+    for (int i = 0; i < 500; ++i) {
+        executor->Post([&order, i] {
+            order.push_back(i);
+            if (i % 100 == 0) {
+                throw std::runtime_error("boom");
+            }
+        });
+    }
+    executor->WaitForTasks();
+
+    std::vector<int> expected(500);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(order, expected);
+}
+
+TEST(ExecutorThreads, RunsAsManyTasksAtOnceAsAllowedAndNoMore)
+{
+    const auto executor = CreateSubExecutor(CreateIOBoundExecutor(), 3);
+    Gate threeStarted(false);
+    Gate fourStarted(false);
+    Gate finish(false);
+    std::atomic<int> started = 0;
+    for (int i = 0; i < 4; ++i) {
+        executor->Post([&] {
+            const int count = ++started;
+            if (count >= 3) {
+                (count == 3 ? threeStarted : fourStarted).Open();
+            }
+            finish.PassThrough();
+        });
+    }
+    EXPECT_TRUE(threeStarted.PassThrough(kPatience));
+    EXPECT_FALSE(fourStarted.PassThrough(50));
+    finish.Open();
+    executor->WaitForTasks();
+    EXPECT_EQ(started, 4);
+}
+
+TEST(ExecutorThreads, TasksOutliveTheirExecutorAndAreGoneWhenAllIsIdle)
+{
+    const auto runs = std::make_shared<int>(0);
+    auto executor = CreateSubExecutor(GetCPUBoundExecutor(), 1);
+    for (int i = 0; i < 100; ++i) {
+        executor->Post([runs, executor] { ++*runs; });
+    }
+    executor.reset();
+    WaitUntilExecutorsAreIdle();
+    EXPECT_EQ(*runs, 100);
+    EXPECT_EQ(runs.use_count(), 1);
+}
