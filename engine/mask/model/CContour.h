@@ -262,7 +262,8 @@ private:
                                    CUlVector2 leaving) const;
     void FeatherPoint(size_t index, double amount);
     void InsertSpan(const SCrossing& left, const SCrossing& right);
-    void FillRow(double x0, double x1, uint32_t width, float* row) const;
+    const float* GetPlaces(float first, float step, uint32_t width);
+    void FillRow(double x0, double x1, uint32_t width, float* row);
 
     IUlChangeListener* mChangeListener = nullptr;
     double mTime = 0;
@@ -276,6 +277,8 @@ private:
     std::optional<std::vector<SPrimitive>> mPrimitives;
     std::shared_ptr<SDeviceSetup> mDeviceSetup; ///< the GPU renderer's; dropped with the outline
     std::vector<SIntersection> mSpans;          ///< of one row, by their right ends
+    std::vector<float> mPlaces;
+    float mPlaceStep = 0;
 };
 
 } // namespace Kestrine
