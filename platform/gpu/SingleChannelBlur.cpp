@@ -1,10 +1,9 @@
 #include "platform/gpu/SingleChannelBlur.h"
 
+#include "platform/foundation/DericheFilter.h"
 #include "platform/gpu/DeviceBlock.h"
 #include "platform/gpu/OpenCLModules.h"
 #include "platform/gpu/opencl/OpenCLSupport.h"
-
-#include <cmath>
 
 namespace HX {
 namespace {
@@ -48,28 +47,6 @@ const OpenCLModuleLoader kLoader([](OpenCLModuleSources& sources) {
     sources.AddKernelString(kModuleText);
 });
 
-/// The weights of the causal input, the anticausal input and the feedback.
-struct Coefficients
-{
-    cl_float2 n, m, d;
-};
-
-Coefficients GetCoefficients(double sigma)
-{
-    constexpr float kDecay = 1.26f, kFrequency = 0.8448f, kA0 = 0.9629f, kA1 = 1.942f;
-    const double e = std::exp(-kDecay / sigma), e2 = std::exp(-2 * kDecay / sigma);
-    const double c = std::cos(kFrequency / sigma), s = std::sin(kFrequency / sigma);
-
-    const auto denominator = float(1 - 2 * c * e + e2);
-    const auto gain =
-        float(2 * (kA0 * (1 - c * e) / denominator + kA1 * s * e / denominator) - kA0);
-    const float k = 1 / gain;
-    const float n0 = k * kA0;
-    const auto n1 = float(e * (k * kA1 * s - n0 * c));
-    const auto d1 = float(-2 * e * c), d2 = float(e2);
-    return {{{n0, n1}}, {{n1 - d1 * n0, -(d2 * n0)}}, {{d1, d2}}};
-}
-
 /// Steps count floats.
 struct Lines
 {
@@ -82,11 +59,12 @@ KVL::Status BlurLines(const Device& device, cl_kernel kernel, void* plane, void*
     if (!(sigma > 0)) {
         return KVL::kOk;
     }
-    const Coefficients c = GetCoefficients(sigma);
+    const KVL::DericheFilter filter = KVL::MakeDericheFilter(sigma);
     const auto stream = device.GetDeviceStream();
     const auto encoder = stream->GetKernelEncoder(kernel, 0);
-    if (const KVL::Status status = SetValues(*encoder, plane, scratch, lines.count, lines.lineStep,
-                                             lines.length, lines.sampleStep, c.n, c.m, c.d);
+    if (const KVL::Status status =
+            SetValues(*encoder, plane, scratch, lines.count, lines.lineStep, lines.length,
+                      lines.sampleStep, filter.causal, filter.anticausal, filter.feedback);
         KVL::Failed(status)) {
         return status;
     }
