@@ -1,0 +1,24 @@
+// The LUT files that every installation has. A look names such a LUT by its file name and does not
+// carry its table. Any thread may call.
+#pragma once
+
+#include "engine/look/lut/CUl3DLUT.h"
+
+#include <vector>
+
+namespace Kestrine {
+
+struct SKnownLut
+{
+    CUlString fileName;
+    CUl3DLUT::Digest digest;
+};
+
+/// The table starts empty: no LUT files come with the engine.
+void SetKnownLuts(std::vector<SKnownLut> table);
+
+/// A miss leaves the name alone.
+bool FindKnownLut(const CUl3DLUT::Digest& digest, CUlString* fileName);
+bool IsKnownLutName(const CUlString& fileName);
+
+} // namespace Kestrine

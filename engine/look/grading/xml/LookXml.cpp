@@ -1,0 +1,175 @@
+// The look document, which carries a whole look with its LUTs, and the texts that a look keeps.
+#include "engine/foundation/xml/XMLQuotes.h"
+#include "engine/foundation/xml/XMLReading.h"
+#include "engine/foundation/xml/XMLWriting.h"
+#include "engine/look/grading/CGrading.h"
+#include "engine/look/lut/LutXml.h"
+
+namespace Kestrine {
+namespace {
+
+constexpr const char* kRootElement = "Kestrine";
+/// The first version had no element to say so.
+constexpr uint32_t kUnstatedVersion = 1;
+
+bool IsLookDocument(const CUlString& text)
+{
+    return text.StartsWith("<Kestrine>", false);
+}
+
+struct SDocument
+{
+    uint32_t version = kUnstatedVersion;
+    CUlGuid guid;
+    CUlSharedRef<CUlGradingAnimation> grading = CUlGradingAnimation::CreateWithoutKeys();
+    std::vector<std::unique_ptr<CUl3DLUT>> luts;
+    std::unique_ptr<CUlPropertyList> properties;
+    /// Older documents have one mask for all layers.
+    CUlSharedRef<CUlShadingMask> mask;
+};
+
+bool ReadMask(CUlXMLFile& xml, CUlSharedRef<CUlShadingMask>& mask)
+{
+    CUlString name;
+    const auto readData = [&] {
+        std::unique_ptr<CUlError> error;
+        mask = CUlShadingMask::ReadXML(xml, error);
+        return !error;
+    };
+    if (!ReadXMLChildren(
+            xml, {{"data", readData}, {"name", [&] { name = UnescapeXMLQuotes(xml.GetValue()); }}}))
+        return false;
+    if (mask && !name.IsEmpty())
+        mask->MakeDataUnique().mName = name;
+    return true;
+}
+
+bool ReadRootChildren(CUlXMLFile& xml, SDocument& document)
+{
+    std::unique_ptr<CUlError> error;
+    const auto readProperties = [&] {
+        return !document.properties && (document.properties = CUlPropertyList::ReadXml(xml));
+    };
+    return ReadXMLChildren(
+        xml, {{"name", [&] { document.grading->SetName(UnescapeXMLQuotes(xml.GetValue())); }},
+              {"guid", [&] { document.guid.ParseGuid(UnescapeXMLQuotes(xml.GetValue())); }},
+              {"version", [&] { xml.GetValue().ToUInt(document.version); }},
+              {"keyframe", [&] { return document.grading->ReadKeyframeXml(xml, error); }},
+              {"lut", [&] { return document.luts.emplace_back(ReadLutXml(xml)) != nullptr; }},
+              {"properties", readProperties},
+              {"mask", [&] { return !document.mask && ReadMask(xml, document.mask); }}});
+}
+
+bool ReadDocument(std::string_view text, SDocument& document)
+{
+    CUlXMLFile xml;
+    xml.Open(text, false);
+    try {
+        bool isEndTag = false;
+        xml.NextTag(isEndTag);
+        return xml.IsTag(kRootElement) && ReadRootChildren(xml, document) &&
+               document.grading->GetKeyCount() > 0;
+    } catch (const CUlXMLParseError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<CGrading> CGrading::ReadLookXml(std::string_view text)
+{
+    auto look = std::make_unique<CGrading>();
+    return ReadLookXml(text, *look) ? std::move(look) : nullptr;
+}
+
+bool CGrading::ReadLookXml(std::string_view text, CGrading& look)
+{
+    SDocument document;
+    document.guid.GenerateGuid();
+    if (!ReadDocument(text, document))
+        return false;
+    if (document.mask && !document.grading->IsAnimated())
+        document.grading->EditKey(0).ShareMaskAmongLayers(document.mask.Get());
+
+    look.mVersion = document.version;
+    look.mGuid = document.guid;
+    look.mGrading = document.grading;
+    look.mProperties =
+        document.properties ? std::move(document.properties) : std::make_unique<CUlPropertyList>();
+    // A table that the look had under the same name would hide the document's.
+    for (const auto& lut : document.luts)
+        look.DeleteLut(look.FindLut(lut->GetName()));
+    for (auto& lut : document.luts)
+        look.mLuts.AddTail(lut.release());
+    look.InvalidateParameterMap();
+    look.ClearCachedTexts();
+    return true;
+}
+
+int32_t CGrading::WriteLookXml()
+{
+    if (IsLookDocument(mLookText))
+        return mLookText.GetLength();
+    SyncLuts();
+
+    CUlString text;
+    CUlXMLWriter xml(text, 0);
+    xml.Element(kRootElement, [&] {
+        // The keyframed grading writes the name once more; stored documents have both.
+        if (!mGrading->GetName().IsEmpty())
+            xml.Value("name", EscapeXMLQuotes(mGrading->GetName()));
+        xml.Value("guid", EscapeXMLQuotes(mGuid.FormatGuid()));
+        xml.Value("version", mVersion);
+        mGrading->WriteKeyframesXml(text, xml.GetIndent());
+        for (const CUl3DLUT* lut : mLuts)
+            xml.Element("lut", [&] { WriteLutXml(*lut, text, xml.GetIndent()); });
+        if (mProperties)
+            xml.Element("properties", [&] { mProperties->WriteXml(text, xml.GetIndent()); });
+    });
+    mLookText = std::move(text);
+    return mLookText.GetLength();
+}
+
+const char* CGrading::GetLookXml()
+{
+    WriteLookXml();
+    return mLookText.GetText();
+}
+
+int32_t CGrading::WriteSelfContainedLookXml()
+{
+    if (!IsLookDocument(mSelfContainedText)) {
+        DropUnembeddedFiles();
+        mLookText.Empty();
+        WriteLookXml();
+        mSelfContainedText = std::exchange(mLookText, {});
+    }
+    return mSelfContainedText.GetLength();
+}
+
+const char* CGrading::GetSelfContainedLookXml()
+{
+    WriteSelfContainedLookXml();
+    return mSelfContainedText.GetText();
+}
+
+const char* CGrading::GetLookExportXml(double time)
+{
+    if (mLookText.IsEmpty() || IsLookDocument(mLookText) || time != mExportTime) {
+        const CUlMutexGuard guard(mMutex);
+        mGrading->EvaluateAt(time);
+        CUlGradingParamStorage key(*mGrading->GetCurrentKey());
+        SetMaskTime(key, time);
+        key.WriteLookExport(mLookText, nullptr);
+        mExportTime = time;
+    }
+    return mLookText.GetText();
+}
+
+void CGrading::ClearCachedTexts()
+{
+    mLookText.Empty();
+    mSelfContainedText.Empty();
+}
+
+} // namespace Kestrine

@@ -1,0 +1,19 @@
+// What the readers of keyframes, gradings and look files share.
+#pragma once
+
+#include "engine/look/grading/model/CUlGradingParamStorage.h"
+
+namespace Kestrine {
+
+/// Reads a <shader> element and appends its layer, unless that has no shader name or, without
+/// `keepColorSpace`, is the colour-space layer. False for an empty element.
+bool ReadShaderElement(CUlGradingParamStorage& stack, CUlXMLFile& xml,
+                       std::unique_ptr<CUlError>& error, bool keepColorSpace = false);
+
+/// The answer to a <base> element, which only an older format has: always false.
+bool ReportOldBaseElement(std::unique_ptr<CUlError>& error);
+
+/// Reads the mask in the current element; null for one that is empty or has a fault.
+CUlSharedRef<CUlShadingMask> ReadUsableMask(CUlXMLFile& xml, std::unique_ptr<CUlError>& error);
+
+} // namespace Kestrine
