@@ -1,5 +1,7 @@
 #include "engine/look/grading/model/CUlGradingAnimation.h"
 
+#include "engine/script/curves/KneeCurves.h"
+
 namespace Kestrine {
 namespace {
 
@@ -15,15 +17,6 @@ bool IsSameTime(double a, double b)
 KeyRef OrEmptyKey(KeyRef key)
 {
     return key ? std::move(key) : MakeSharedRef<CUlGradingParamStorage>();
-}
-
-/// The cubic from 0 to 1 with these slopes at its ends.
-double Hermite(double u, double startSlope, double endSlope)
-{
-    const double square = u * u;
-    const double cube = square * u;
-    return (3 * square - 2 * cube) + (cube - 2 * square + u) * startSlope +
-           (cube - square) * endSlope;
 }
 
 template <class Test>
@@ -189,7 +182,7 @@ void CUlGradingAnimation::Reevaluate() const
     const double position = (result.time - start) / (target.GetTime() - start);
     result.blends = position >= kTolerance && target.GetTween();
     if (result.blends)
-        result.factor = Hermite(position, target.GetEaseOut(), target.GetEaseIn());
+        result.factor = HermiteStep(position, target.GetEaseOut(), target.GetEaseIn());
 }
 
 CUlGradingParamStorage* CUlGradingAnimation::GetNextKey() const
