@@ -4,8 +4,10 @@
 
 #include "platform/gpu/MemoryManager.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace HX {
 
@@ -69,6 +71,9 @@ public:
 
     virtual DeviceStatistics GetStatistics() const { return {}; }
 
+    /// Takes over an object of this device's context, such as a kernel, from any thread.
+    void KeepUntilClosed(std::shared_ptr<void> object);
+
     /// Keeps out other threads that ask for the same. May be nested.
     void AcquireExclusiveAccess() { mExclusiveAccess.lock(); }
     void ReleaseExclusiveAccess() { mExclusiveAccess.unlock(); }
@@ -82,6 +87,8 @@ private:
     DeviceClass mClass;
     uint64_t mContextKey;
     std::recursive_mutex mExclusiveAccess;
+    std::mutex mKeptMutex;
+    std::vector<std::shared_ptr<void>> mKept;
 };
 
 using DevicePtr = boost::shared_ptr<Device>;
