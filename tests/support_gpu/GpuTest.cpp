@@ -37,6 +37,14 @@ size_t SampleBytes(int format)
     return format == 0 ? sizeof(cl_half) : sizeof(float);
 }
 
+Picture SwapRedAndBlue(Picture picture)
+{
+    for (Vec& pixel : picture.pixels) {
+        std::swap(pixel.x, pixel.z);
+    }
+    return picture;
+}
+
 template <class Sample>
 Sample Load(const uint8_t* bytes)
 {
@@ -91,10 +99,28 @@ HX::DeviceImage MakeTableImage(const Picture& table, const HX::DevicePtr& device
 
 HX::DeviceImage MakeFrameImage(Picture frame, const HX::DevicePtr& device)
 {
-    for (Vec& pixel : frame.pixels) {
-        std::swap(pixel.x, pixel.z);
-    }
-    return MakeTableImage(frame, device);
+    return MakeTableImage(SwapRedAndBlue(std::move(frame)), device);
+}
+
+TV::VideoFrameRef MakeDeviceFrame(Picture picture, const HX::DevicePtr& device)
+{
+    TV::VideoFrameRef frame;
+    Require(HX::CreateGPUVideoFrame(frame, device, HX::kPixelFormat_GPU_BGRA_4444_32f,
+                                    picture.width, picture.height, {}));
+    Require(HX::UploadRows(frame, ToFloats(SwapRedAndBlue(picture).pixels).data(),
+                           picture.width * sizeof(cl_float4)));
+    return frame;
+}
+
+Picture ReadDeviceFrame(const TV::VideoFrameRef& frame)
+{
+    const SvRect bounds = frame->GetBounds();
+    std::vector<cl_float4> stored(bounds.right * bounds.bottom);
+    Require(HX::DownloadRows(frame, stored.data(), bounds.right * sizeof(cl_float4)));
+    return Picture::Make(bounds.right, bounds.bottom, [&](int x, int y) {
+        const float* pixel = stored[y * bounds.right + x].s;
+        return Vec(pixel[2], pixel[1], pixel[0], pixel[3]);
+    });
 }
 
 KernelCall::KernelCall(const std::string& program, const std::string& entry,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/gpu/DeviceBlock.h"
+#include "platform/gpu/GPUFrames.h"
 #include "platform/gpu/Images.h"
 #include "platform/gpu/OpenCL.h"
 #include "tests/support_formulas/Picture.h"
@@ -53,6 +54,10 @@ std::vector<float> ToFloats(std::span<const Formulas::Vec> vectors);
 /// A table keeps the order of its components; a frame is stored as B, G, R, A.
 HX::DeviceImage MakeTableImage(const Formulas::Picture& table, const HX::DevicePtr& device = Gpu());
 HX::DeviceImage MakeFrameImage(Formulas::Picture frame, const HX::DevicePtr& device = Gpu());
+
+/// A device frame of 32-bit floats, and back; row 0 is the first stored.
+TV::VideoFrameRef MakeDeviceFrame(Formulas::Picture picture, const HX::DevicePtr& device = Gpu());
+Formulas::Picture ReadDeviceFrame(const TV::VideoFrameRef& frame);
 
 /// One launch: `KernelCall("Program", "Entry").Add(a, b).Run(width, height)`.
 class KernelCall

@@ -17,7 +17,8 @@ KVL::Status BindOnCUDA(void* kernel, Arguments arguments)
     uint32_t offset = 0;
     for (const auto& argument : arguments) {
         offset = (offset + argument.size - 1) / argument.size * argument.size;
-        if (const CUresult error = driver->cuParamSetv(kernel, offset, argument.bytes, argument.size))
+        if (const CUresult error =
+                driver->cuParamSetv(kernel, offset, argument.bytes, argument.size))
             return MapDeviceErrorCode(error);
         offset += argument.size;
     }
@@ -28,8 +29,8 @@ KVL::Status BindOnOpenCL(void* kernel, Arguments arguments)
 {
     cl_uint index = 0;
     for (const auto& argument : arguments) {
-        if (const cl_int error = HX::OpenCL().clSetKernelArg(static_cast<cl_kernel>(kernel), index++,
-                                                             argument.size, argument.bytes))
+        if (const cl_int error = HX::OpenCL().clSetKernelArg(
+                static_cast<cl_kernel>(kernel), index++, argument.size, argument.bytes))
             return HX::StatusOfOpenCLError(error);
     }
     return KVL::kOk;
@@ -57,9 +58,12 @@ KVL::Status MarshalKernelArguments(const HX::Device& device, void* kernel,
                                    HX::KernelEncoder& encoder, const KernelArgumentList& arguments)
 {
     switch (device.GetDeviceApi()) {
-    case HX::DeviceApi::CUDA: return BindOnCUDA(kernel, arguments.GetArguments());
-    case HX::DeviceApi::OpenCL: return BindOnOpenCL(kernel, arguments.GetArguments());
-    case HX::DeviceApi::Metal: return BindOnMetal(encoder, arguments.GetArguments());
+    case HX::DeviceApi::CUDA:
+        return BindOnCUDA(kernel, arguments.GetArguments());
+    case HX::DeviceApi::OpenCL:
+        return BindOnOpenCL(kernel, arguments.GetArguments());
+    case HX::DeviceApi::Metal:
+        return BindOnMetal(encoder, arguments.GetArguments());
     }
     return KVL::kFailure;
 }

@@ -56,9 +56,12 @@ dim3 DefaultThreadBlockSize(const HX::DevicePtr& device)
     if (device->GetDeviceApi() == HX::DeviceApi::Metal)
         return {};
     switch (device->GetDeviceClass()) {
-    case HX::DeviceClass::Processor: return {64, 1};
-    case HX::DeviceClass::Graphics: return {16, 16};
-    default: return {};
+    case HX::DeviceClass::Processor:
+        return {64, 1};
+    case HX::DeviceClass::Graphics:
+        return {16, 16};
+    default:
+        return {};
     }
 }
 

@@ -221,6 +221,15 @@ public:
     /// Null for an element without children.
     static std::unique_ptr<CContour> ReadXML(CUlXMLFile& xml, std::unique_ptr<CUlError>& error);
 
+    // Rendering on a GPU (engine/gpu/mask)
+
+    /// Kept until the shape or one of the arguments changes.
+    const SDeviceSetup& PrepareDeviceTriangles(uint32_t width, uint32_t height, CUlVector2 scale,
+                                               CUlVector2 offset);
+    KVL::Status RasterizeOnDevice(const boost::shared_ptr<HX::Device>& device, void* output,
+                                  uint32_t width, uint32_t height, CUlVector2 scale,
+                                  CUlVector2 offset, bool symmetric);
+
 private:
     class CWidget : public CUlTransformationWidget
     {

@@ -10,6 +10,7 @@
 #include "engine/foundation/xml/IUlXMLObject.h"
 #include "engine/mask/raster/SIntersection.h"
 #include "engine/settings/curves/IUlTimeMapping.h"
+#include "platform/foundation/Status.h"
 
 #include <memory>
 #include <optional>
@@ -17,6 +18,15 @@
 #include <vector>
 
 class CUlTypedNotifyDistributor;
+
+namespace boost {
+template <class T>
+class shared_ptr;
+}
+
+namespace HX {
+class Device;
+}
 
 namespace Kestrine {
 
@@ -188,6 +198,17 @@ public:
     void DrawOverlay(const SMaskView& view, bool keyPointsOnly);
     void DrawShaded(const SMaskView& view, std::span<const CUlRect, 2> textures, float opacity,
                     bool invert);
+
+    // Rendering on a GPU (engine/gpu/mask). Both enqueue the writing of every pixel of `output`, a
+    // device buffer of one float to a pixel. After a failure it holds what it held.
+
+    /// Draws the first contour only, and as a positive one, with the rows in reverse order. A pixel
+    /// is `position * scale + offset`. With `symmetric` a quarter is computed and then mirrored.
+    KVL::Status RasterizeOnDevice(const boost::shared_ptr<HX::Device>& device, void* output,
+                                  uint32_t width, uint32_t height, CUlVector2 scale,
+                                  CUlVector2 offset, bool symmetric);
+    /// Draws the span table, rows in order, and uses it up.
+    KVL::Status RasterizeSpansOnDevice(const boost::shared_ptr<HX::Device>& device, void* output);
 
     double mWidth = 0; ///< of the reference frame; 0 until the first render sets it
     double mHeight = 0;

@@ -43,9 +43,8 @@ std::vector<EntryGroup> ListEntryGroups(int32_t driver, int32_t api)
         {api >= 4010,
          "cuDeviceGetByPCIBusId cuDeviceGetPCIBusId cuIpcGetEventHandle cuIpcOpenEventHandle "
          "cuIpcGetMemHandle cuIpcOpenMemHandle cuIpcCloseMemHandle"},
-        {api >= 4000,
-         "cuCtxDestroy_v2 cuCtxPopCurrent_v2 cuCtxPushCurrent_v2 cuStreamDestroy_v2 "
-         "cuEventDestroy_v2"},
+        {api >= 4000, "cuCtxDestroy_v2 cuCtxPopCurrent_v2 cuCtxPushCurrent_v2 cuStreamDestroy_v2 "
+                      "cuEventDestroy_v2"},
         {true,
          "cuDeviceTotalMem cuCtxCreate cuModuleGetGlobal cuMemGetInfo cuMemAlloc cuMemAllocPitch "
          "cuMemFree cuMemGetAddressRange cuMemAllocHost cuMemHostGetDevicePointer cuMemcpyHtoD "
@@ -54,7 +53,8 @@ std::vector<EntryGroup> ListEntryGroups(int32_t driver, int32_t api)
          "cuMemcpyDtoHAsync cuMemcpyHtoAAsync cuMemcpyAtoHAsync cuMemcpy2DAsync cuMemcpy3DAsync "
          "cuMemsetD8 cuMemsetD16 cuMemsetD32 cuMemsetD2D8 cuMemsetD2D16 cuMemsetD2D32 "
          "cuArrayCreate cuArrayGetDescriptor cuArray3DCreate cuArray3DGetDescriptor "
-         "cuTexRefSetAddress", wide},
+         "cuTexRefSetAddress",
+         wide},
         {api < kWideApi, "cuTexRefSetAddress2D"},
         {true, "cuTexRefGetAddress", wide},
         {api >= kWideApi, "cuTexRefSetAddress2D", api >= 4010 ? "_v3" : "_v2"},
@@ -63,9 +63,8 @@ std::vector<EntryGroup> ListEntryGroups(int32_t driver, int32_t api)
          "cuMemcpyPeer cuLaunchKernel"},
         {driver >= 3010,
          "cuModuleGetSurfRef cuSurfRefSetArray cuSurfRefGetArray cuCtxSetLimit cuCtxGetLimit"},
-        {driver >= 3000,
-         "cuMemcpyDtoDAsync cuFuncSetCacheConfig cuGraphicsUnregisterResource "
-         "cuGraphicsSubResourceGetMappedArray"},
+        {driver >= 3000, "cuMemcpyDtoDAsync cuFuncSetCacheConfig cuGraphicsUnregisterResource "
+                         "cuGraphicsSubResourceGetMappedArray"},
         {driver >= 3000, "cuGraphicsResourceGetMappedPointer", wide},
         {driver >= 3000,
          "cuGraphicsResourceSetMapFlags cuGraphicsMapResources cuGraphicsUnmapResources "
@@ -102,7 +101,8 @@ CUresult CUDADriver::Initialise(const SymbolLookup& lookup, uint32_t flags)
         return error;
     if (!Fill(lookup, "cuDriverGetVersion"))
         return CUDA_SUCCESS;
-    return reinterpret_cast<CUresult (*)(int32_t*)>(GetEntry("cuDriverGetVersion"))(&mDriverVersion);
+    return reinterpret_cast<CUresult (*)(int32_t*)>(GetEntry("cuDriverGetVersion"))(
+        &mDriverVersion);
 }
 
 CUresult CUDADriver::Resolve(const SymbolLookup& lookup, uint32_t flags, int32_t apiVersion)

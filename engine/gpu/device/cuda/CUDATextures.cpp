@@ -13,10 +13,14 @@ constexpr uint32_t kChannels = 4;
 CUarray_format GetArrayFormat(zelmediatypes::PixelFormat format)
 {
     switch (format.GetDepth()) {
-    case zelmediatypes::SampleDepth::UInt8: return CU_AD_FORMAT_UNSIGNED_INT8;
-    case zelmediatypes::SampleDepth::UInt16: return CU_AD_FORMAT_UNSIGNED_INT16;
-    case zelmediatypes::SampleDepth::Float16: return CU_AD_FORMAT_HALF;
-    default: return CU_AD_FORMAT_FLOAT;
+    case zelmediatypes::SampleDepth::UInt8:
+        return CU_AD_FORMAT_UNSIGNED_INT8;
+    case zelmediatypes::SampleDepth::UInt16:
+        return CU_AD_FORMAT_UNSIGNED_INT16;
+    case zelmediatypes::SampleDepth::Float16:
+        return CU_AD_FORMAT_HALF;
+    default:
+        return CU_AD_FORMAT_FLOAT;
     }
 }
 

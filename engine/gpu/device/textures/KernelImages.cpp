@@ -23,7 +23,8 @@ void QueryOpenCLAlignments(HX::Texture& texture, const HX::Device& device)
     constexpr cl_device_info kImagePitchAlignment = 0x104A;
     constexpr cl_uint kUsualPitchAlignment = 256;
     const auto id = static_cast<cl_device_id>(device.GetDeviceHandle());
-    texture.pitchAlignment = HX::GetOpenCLDeviceInfo(id, kImagePitchAlignment, kUsualPitchAlignment);
+    texture.pitchAlignment =
+        HX::GetOpenCLDeviceInfo(id, kImagePitchAlignment, kUsualPitchAlignment);
     const auto bits = HX::GetOpenCLDeviceInfo<cl_uint>(id, CL_DEVICE_MEM_BASE_ADDR_ALIGN, CHAR_BIT);
     texture.baseAlignment = std::max(bits / CHAR_BIT, 1u);
 }
@@ -34,10 +35,9 @@ bool CopyIntoNewImage(HX::Texture& texture, const HX::DevicePtr& device, const I
         source.depth != 0
             ? CreateDeviceImage3D(device, source.width, source.height, source.depth, source.format)
             : CreateDeviceImage2D(device, source.width, source.height, source.format);
-    return texture.image &&
-           !KVL::Failed(HX::CopyBufferToImage(device, source.memory, 0, source.pitch, source.format,
-                                              texture, source.width, source.height,
-                                              std::max(source.depth, 1u)));
+    return texture.image && !KVL::Failed(HX::CopyBufferToImage(
+                                device, source.memory, 0, source.pitch, source.format, texture,
+                                source.width, source.height, std::max(source.depth, 1u)));
 }
 
 } // namespace

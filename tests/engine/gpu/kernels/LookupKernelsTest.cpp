@@ -1,5 +1,5 @@
 // The LUT operators and the CDL, against identities and against OpenColorIO.
-#include "tests/engine/gpu/kernels/ShaderCatalogue.h"
+#include "tests/support_gpu/ShaderCatalogue.h"
 
 #include <OpenColorIO/OpenColorIO.h>
 

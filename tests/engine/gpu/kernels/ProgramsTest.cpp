@@ -1,6 +1,6 @@
 // The registration of the programs, the form of their texts, and their build without half frames.
 #include "engine/gpu/kernels/OpenCLKernels.h"
-#include "tests/engine/gpu/kernels/ShaderCatalogue.h"
+#include "tests/support_gpu/ShaderCatalogue.h"
 
 #include <gmock/gmock.h>
 

@@ -1,5 +1,5 @@
 // Every shader kernel on a real device, against its formula and against values worked by hand.
-#include "tests/engine/gpu/kernels/ShaderCatalogue.h"
+#include "tests/support_gpu/ShaderCatalogue.h"
 
 #include <random>
 #include <set>
@@ -17,14 +17,6 @@ Inputs PicturesFor(const Shader& shader, int width, int height)
 {
     return {TestPicture(width, height, 1), TestPicture(width, height, 2),
             TestCurves(shader.tableRows), TestCube(5)};
-}
-
-void DrawParameters(const Shader& shader, std::mt19937& random, Inputs& inputs)
-{
-    for (const Parameter& parameter : shader.parameters) {
-        const Vec share = PerChannel([&](int) { return random() / double(std::mt19937::max()); });
-        inputs.parameters[parameter.name] = RoundToFloat(Mix(share, parameter.high, parameter.low));
-    }
 }
 
 /// Any value but 0 switches a step on.

@@ -4,6 +4,8 @@
 #include "tests/support_formulas/Formulas.h"
 #include "tests/support_gpu/GpuTest.h"
 
+#include <random>
+
 namespace Testing {
 
 /// The arguments ahead of the common ones, in this order.
@@ -41,6 +43,9 @@ inline void PrintTo(const Shader& shader, std::ostream* out)
 }
 
 const std::vector<Shader>& AllShaders();
+
+/// Gives each parameter a value from its range.
+void DrawParameters(const Shader& shader, std::mt19937& random, Formulas::Inputs& inputs);
 
 /// A parameter that `inputs` lacks is 0. The secondary key comes back in all four channels.
 Formulas::Picture RunShader(std::string_view name, const Formulas::Inputs& inputs,

@@ -1,4 +1,4 @@
-#include "tests/engine/gpu/kernels/ShaderCatalogue.h"
+#include "tests/support_gpu/ShaderCatalogue.h"
 
 namespace Testing {
 namespace {
@@ -161,6 +161,15 @@ const std::vector<Shader>& AllShaders()
 {
     static const std::vector<Shader> shaders = ListShaders();
     return shaders;
+}
+
+void DrawParameters(const Shader& shader, std::mt19937& random, Inputs& inputs)
+{
+    for (const Parameter& parameter : shader.parameters) {
+        const Vec share =
+            Formulas::PerChannel([&](int) { return random() / double(std::mt19937::max()); });
+        inputs.parameters[parameter.name] = RoundToFloat(Mix(share, parameter.high, parameter.low));
+    }
 }
 
 Picture RunShader(std::string_view name, const Inputs& inputs, bool half,
