@@ -32,7 +32,7 @@ constexpr AtomReader<MovieData> kMovieReaders[] = {
     {MakeFourCC("mvex"), [](ByteReader, MovieData& movie) { movie.isFragmented = true; }},
 };
 
-Status LoadMovieAtom(const MediaFile& file, ByteBlock& body, bool& isCutShort)
+Status LoadMovieAtom(const ByteSource& file, ByteBlock& body, bool& isCutShort)
 {
     uint64_t offset = 0;
     while (const auto header =
@@ -61,8 +61,11 @@ bool TracksAreWhole(const MovieData& movie)
 Status ReadMovie(const std::filesystem::path& path, MovieData& movie)
 {
     const MediaFile file(path);
-    if (!file.IsOpen())
-        return kFileUnreadable;
+    return file.IsOpen() ? ReadMovie(file, path, movie) : kFileUnreadable;
+}
+
+Status ReadMovie(const ByteSource& file, const std::filesystem::path& path, MovieData& movie)
+{
     std::error_code ignored;
     movie.path = std::filesystem::absolute(path, ignored);
     movie.fileSize = file.Size();

@@ -5,7 +5,11 @@
 
 namespace QT {
 
+class ByteSource;
+
 Status ReadMovie(const std::filesystem::path& path, MovieData& movie);
+/// Here `path` only says from where references to other files are looked up.
+Status ReadMovie(const ByteSource& file, const std::filesystem::path& path, MovieData& movie);
 
 /// `folder` holds the movie; references to other files are looked up from there.
 TrackData ReadTrack(Bytes trak, const std::filesystem::path& folder);

@@ -128,6 +128,7 @@ bool HeadersAgree(std::span<const Sample> samples, const std::vector<Frame>& fra
                   const MediaFile& media)
 {
     uint32_t pictureSize = 0;
+    MatricesOfBFrames matrices;
     for (size_t index = 0; index < frames.size(); ++index) {
         const Frame& frame = frames[index];
         if (frame.gopStart == kNone || (index >= kFramesReadInFull && frame.type != PictureType::I))
@@ -139,6 +140,10 @@ bool HeadersAgree(std::span<const Sample> samples, const std::vector<Frame>& fra
         if (headers->type != frame.type ||
             frame.gopStart + headers->temporalPosition != frame.display)
             return false;
+        // No chain holds another B frame than the one that is asked for.
+        if (matrices.AreUsedBy(*headers))
+            return false;
+        matrices.Follow(*headers);
         if (frame.type != PictureType::I)
             continue;
         if (pictureSize == 0)

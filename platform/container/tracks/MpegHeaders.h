@@ -14,15 +14,60 @@ enum class PictureType
     B = 3,
 };
 
+/// The byte that follows 00 00 01.
+enum class StartCode : uint8_t
+{
+    Picture = 0x00,
+    FirstSlice = 0x01,
+    LastSlice = 0xAF,
+    SequenceHeader = 0xB3,
+    Extension = 0xB5,
+    Gop = 0xB8,
+};
+
+inline constexpr size_t kStartCodeSize = 4;
+
+/// A set of the four quantiser matrices: intra and non-intra, for luma and for chroma.
+using MatrixSet = uint8_t;
+
 struct MpegHeaders
 {
     bool hasSequenceHeader = false;
     uint32_t pictureSize = 0; ///< width and height as the sequence header packs them
+    bool isProgressiveSequence = true;
     bool isClosedGop = false;
     bool hasBrokenLink = false;
     PictureType type = PictureType::I;
     uint32_t temporalPosition = 0; ///< the place in display order within the GOP
+    bool isFieldPicture = false;   ///< the frame's other field follows as a picture of its own
+    MatrixSet loadedMatrices = 0;
+
+    int32_t Width() const { return static_cast<int32_t>(pictureSize >> 12); }
+    int32_t Height() const { return static_cast<int32_t>(pictureSize & 0xFFF); }
 };
+
+/// A quantiser matrix stays in force until another is loaded, so a frame can depend on a B frame
+/// after all. This follows frames in storage order and knows which matrices a B frame loaded last.
+class MatricesOfBFrames
+{
+public:
+    bool AreUsedBy(const MpegHeaders& frame) const { return mMatrices & ~frame.loadedMatrices; }
+    void Follow(const MpegHeaders& frame);
+
+private:
+    MatrixSet mMatrices = 0;
+};
+
+/// The bytes from the first whole start code on; empty when there is none.
+Bytes FindStartCode(Bytes bytes);
+
+inline StartCode StartCodeAt(Bytes bytes)
+{
+    return StartCode{bytes[kStartCodeSize - 1]};
+}
+
+/// Reads up to the first slice. Nothing unless that comes after the header of an I, P or B picture.
+std::optional<MpegHeaders> ParseMpegHeaders(Bytes frame);
 
 /// Nothing when the sample does not begin with a start code that leads to a picture header.
 std::optional<MpegHeaders> ReadMpegHeaders(const MediaFile& file, uint64_t offset, uint32_t size);

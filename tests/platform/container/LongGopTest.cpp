@@ -9,7 +9,8 @@ namespace {
 
 /// A track of bare headers from words in storage order: a picture type and a temporal position,
 /// such as "I2 B0 B1". In place of I, C opens a closed GOP, X one with a broken link, N one without
-/// a sequence header, and U one that the tables do not list as a sync sample.
+/// a sequence header, and U one that the tables do not list as a sync sample. A small b or p loads
+/// a quantiser matrix.
 TestTrack Stream(const std::string& words)
 {
     TestTrack track = VideoTrack("xd5c", 1920, 1080, {});
@@ -18,7 +19,7 @@ TestTrack Stream(const std::string& words)
     char kind = 0;
     for (int position = 0; input >> kind >> position;) {
         const auto index = static_cast<int>(track.samples.size());
-        const int type = kind == 'P' ? 2 : kind == 'B' ? 3 : 1;
+        const int type = toupper(kind) == 'P' ? 2 : toupper(kind) == 'B' ? 3 : 1;
         std::string bytes;
         if (type == 1) {
             gopStart = index;
@@ -26,6 +27,8 @@ TestTrack Stream(const std::string& words)
             bytes += U32(0x1B8) + U32(0x80000 | (kind == 'C') << 6 | (kind == 'X') << 5);
         }
         bytes += U32(0x100) + U16(position << 6 | type << 3) + U32(0xFFFFFFFF);
+        if (islower(kind))
+            bytes += U32(0x1B5) + '\x38' + std::string(64, '\x88').replace(63, 1, "\x80");
         track.samples.push_back({bytes, 1, gopStart + position - index, type == 1 && kind != 'U'});
     }
     return track;
@@ -97,6 +100,8 @@ TEST_F(LongGop, TheCheckRefusesWhatTheGopReadCannotServe)
         {"an open first GOP", "I2 B0 B1 P3", false},
         {"the same with its leading frames cut off", "I2 B0 B1 P3", true, 2},
         {"a broken link", "C0 P1 X2 B0 B1", false},
+        {"frames that each load their matrix", "C0 p3 b1 b2 p4 P5 C0 P1", true},
+        {"a frame that uses a B frame's matrix", "C0 p3 b1 b2 P4", false},
         {"a missing frame", "C0 P3 B1", false},
         {"no I frame at the start", "P0 P1 C0 P1", false},
         {"the same with that part cut off", "P0 P1 C0 P1", true, 2},

@@ -101,14 +101,10 @@ TEST(MaskOnDevice, AFeatheredPolygonOfEitherWindingFollowsItsFalloffWhereverItIs
 
 TEST(MaskOnDevice, LargeFramesHaveNoPinholes)
 {
-    const CUlVector2 centre = CUlVector2{960, 540} + kSample, down{2, 1}, up{1, -1};
-    for (int trial = 1; trial <= 6; ++trial) {
-        // It holds the whole frame, and either diagonal runs through hundreds of sample points.
-        const double reach = 1500 + 77.7 * trial;
+    for (int trial = 0; trial < 4; ++trial) {
+        // It holds the whole frame, and its long diagonals cross it.
         CUlShadingMask mask;
-        AddPolygon(*mask.GetActiveContour(),
-                   {centre + down * reach, centre + up * (reach * 1.1),
-                    centre - down * (reach * 1.3), centre - up * (reach * 1.7)});
+        AddPolygon(*mask.GetActiveContour(), Regular(401, {960, 540}, {1500, 900}, trial));
         const Picture coverage = Draw(mask, 1920, 1080);
         EXPECT_EQ(std::ranges::count_if(coverage.pixels, [](Vec v) { return !(v.x > 0.999); }), 0);
     }

@@ -1,0 +1,103 @@
+#include "platform/codec/mpeg/BufferStream.h"
+
+using QT::Bytes;
+using QT::MpegHeaders;
+using QT::PictureType;
+
+bool bufstream::Open()
+{
+    const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
+    mContext.reset(decoder && mPacket ? avcodec_alloc_context3(decoder) : nullptr);
+    if (!mContext)
+        return false;
+    mContext->thread_count = 1;
+    // Each picture comes out as soon as it is decoded, and not in display order.
+    mContext->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    mContext->err_recognition = AV_EF_EXPLODE;
+    if (avcodec_open2(mContext.get(), decoder, nullptr) < 0)
+        mContext.reset();
+    return mContext != nullptr;
+}
+
+void bufstream::SetPictureSize(int32_t width, int32_t height)
+{
+    constexpr int64_t kPadding = 128;
+    mMostPixels = (width + kPadding) * (height + kPadding);
+}
+
+const AVFrame* bufstream::GetLastAnchor() const
+{
+    return mChainLength > 0 ? mAnchors[mChainLength - 1].picture.get() : nullptr;
+}
+
+const AVFrame* bufstream::Decode(Bytes frame, const MpegHeaders& headers)
+{
+    if (mChainLength == 0 && headers.type != PictureType::I)
+        return nullptr;
+    return headers.type == PictureType::B ? DecodeBFrame(frame, headers)
+                                          : DecodeAnchor(frame, headers);
+}
+
+const AVFrame* bufstream::DecodeAnchor(Bytes frame, const MpegHeaders& headers)
+{
+    const auto isSame = [&](const Anchor& known) { return std::ranges::equal(known.bytes, frame); };
+    if (mChainLength == 0) {
+        const auto start = std::ranges::find_if(mAnchors, isSame);
+        if (start != mAnchors.end())
+            mAnchors.erase(mAnchors.begin(), start);
+    }
+    if (mChainLength == mAnchors.size() || !isSame(mAnchors[mChainLength])) {
+        Anchor anchor{{frame.begin(), frame.end()}, headers, Libav::MakeFrame()};
+        mAnchors.reserve(mChainLength + 1);
+        if (!ReturnToEndOfChain(headers) || !DecodePacket(frame, headers, *anchor.picture)) {
+            BeginChain();
+            return nullptr;
+        }
+        mAnchors.push_back(std::move(anchor));
+    }
+    ++mChainLength;
+    return GetLastAnchor();
+}
+
+const AVFrame* bufstream::DecodeBFrame(Bytes frame, const MpegHeaders& headers)
+{
+    const bool hasReferences = mChainLength > 1 || mAnchors.front().headers.isClosedGop;
+    return hasReferences && ReturnToEndOfChain(headers) && DecodePacket(frame, headers, *mBFrame)
+               ? mBFrame.get()
+               : nullptr;
+}
+
+/// Decodes the chain again unless the context stands at its end, as `next` needs it.
+bool bufstream::ReturnToEndOfChain(const MpegHeaders& next)
+{
+    if (mContext && mChainLength == mAnchors.size() && !mMatrices.AreUsedBy(next))
+        return true;
+    mAnchors.resize(mChainLength);
+    mMatrices = {};
+    if (mContext)
+        avcodec_flush_buffers(mContext.get());
+    const auto decodeAgain = [&](Anchor& anchor) {
+        return DecodePacket(anchor.bytes, anchor.headers, *anchor.picture);
+    };
+    if ((mContext || Open()) && std::ranges::all_of(mAnchors, decodeAgain))
+        return true;
+    mAnchors.clear();
+    BeginChain();
+    return false;
+}
+
+bool bufstream::DecodePacket(Bytes frame, const MpegHeaders& headers, AVFrame& picture)
+{
+    if (frame.size() > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
+        return false;
+    // Released first, so that its memory can take the new picture.
+    av_frame_unref(&picture);
+    mMatrices.Follow(headers);
+    mContext->max_pixels = mMostPixels;
+    mPacket->data = const_cast<uint8_t*>(frame.data());
+    mPacket->size = static_cast<int>(frame.size());
+    if (avcodec_send_packet(mContext.get(), mPacket.get()) < 0 ||
+        avcodec_receive_frame(mContext.get(), &picture) < 0 || picture.decode_error_flags != 0)
+        mContext.reset();
+    return mContext != nullptr;
+}

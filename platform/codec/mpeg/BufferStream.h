@@ -1,0 +1,55 @@
+// libavcodec's MPEG-2 decoder, fed with chains of frames: an I frame, the anchors that build on it,
+// and perhaps B frames. Neighbouring requests bring nearly the same chain, so the anchors decoded
+// last are remembered, and recognised by their bytes.
+#pragma once
+
+#include "platform/container/tracks/MpegHeaders.h"
+#include "platform/pixels/Libav.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+class bufstream
+{
+public:
+    bool Open();
+
+    /// Keeps a damaged header from claiming memory for any other size.
+    void SetPictureSize(int32_t width, int32_t height);
+
+    /// Frames that follow refer to none that came before.
+    void BeginChain() { mChainLength = 0; }
+
+    /// The picture lasts until the next call. Null for a damaged frame, and for one whose
+    /// references the chain lacks; after a damaged anchor the chain begins anew.
+    const AVFrame* Decode(QT::Bytes frame, const QT::MpegHeaders& headers);
+
+    /// Null at the beginning of a chain.
+    const AVFrame* GetLastAnchor() const;
+
+private:
+    struct Anchor
+    {
+        QT::ByteBlock bytes;
+        QT::MpegHeaders headers;
+        Libav::FramePtr picture;
+    };
+
+    const AVFrame* DecodeAnchor(QT::Bytes frame, const QT::MpegHeaders& headers);
+    const AVFrame* DecodeBFrame(QT::Bytes frame, const QT::MpegHeaders& headers);
+    bool ReturnToEndOfChain(const QT::MpegHeaders& next);
+    bool DecodePacket(QT::Bytes frame, const QT::MpegHeaders& headers, AVFrame& picture);
+
+    /// Null after a damaged frame, which may have left anything in it.
+    std::unique_ptr<AVCodecContext, Libav::Deleter<avcodec_free_context>> mContext;
+    std::unique_ptr<AVPacket, Libav::Deleter<av_packet_free>> mPacket{av_packet_alloc()};
+    int64_t mMostPixels = 0;
+
+    /// From an I frame on, in the order in which the context has seen them.
+    std::vector<Anchor> mAnchors;
+    /// How many of them the present chain has brought so far.
+    size_t mChainLength = 0;
+    QT::MatricesOfBFrames mMatrices;
+    Libav::FramePtr mBFrame = Libav::MakeFrame();
+};

@@ -1,0 +1,212 @@
+#include "platform/codec/mpeg/MPEG2Decoder.h"
+
+#include "platform/codec/mpeg/BufferStream.h"
+#include "platform/pixels/FramePacker.h"
+
+#include <boost/make_shared.hpp>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+using QT::Bytes;
+using QT::StartCode;
+using vodurav::threads::RecursiveMutex;
+
+namespace {
+
+constexpr int32_t kMacroblockRows = 16;
+
+/// The frame that `bytes` begin with: its headers and its picture, or both its fields.
+Bytes FirstFrameOf(Bytes bytes, bool hasTwoFields)
+{
+    int pictures = 0;
+    for (Bytes rest = QT::FindStartCode(bytes); !rest.empty();
+         rest = QT::FindStartCode(rest.subspan(QT::kStartCodeSize))) {
+        const StartCode code = QT::StartCodeAt(rest);
+        const bool opensGop = code == StartCode::SequenceHeader || code == StartCode::Gop;
+        if ((opensGop && pictures > 0) ||
+            (code == StartCode::Picture && ++pictures > (hasTwoFields ? 2 : 1)))
+            return bytes.first(bytes.size() - rest.size());
+    }
+    return bytes;
+}
+
+} // namespace
+
+/// The way from a decoded picture to the caller's planes.
+class MainConceptDecoder::Writer
+{
+public:
+    std::array<uint8_t*, 3> planes{};
+    std::array<ptrdiff_t, 3> strides{};
+
+    bool WritePacked(const AVFrame& picture)
+    {
+        return mPacker.Pack(
+            picture, {planes[0], strides[0], kPWFormat_YUYV_8u, picture.width, picture.height});
+    }
+
+    bool WritePlanar(const AVFrame& picture)
+    {
+        std::array<uint8_t*, 3> from{picture.data[0], picture.data[1], picture.data[2]};
+        std::array<ptrdiff_t, 3> fromStrides{picture.linesize[0], picture.linesize[1],
+                                             picture.linesize[2]};
+        if (std::ranges::count(planes, nullptr) > 0 ||
+            (picture.format != AV_PIX_FMT_YUV420P && !Subsample(picture, from, fromStrides)))
+            return false;
+        for (size_t plane = 0; plane < planes.size(); ++plane) {
+            const int shift = plane > 0;
+            av_image_copy_plane(planes[plane], int(strides[plane]), from[plane],
+                                int(fromStrides[plane]), AV_CEIL_RSHIFT(picture.width, shift),
+                                AV_CEIL_RSHIFT(picture.height, shift));
+        }
+        return true;
+    }
+
+private:
+    /// A track's codec can promise 4:2:0 of a stream that has more.
+    bool Subsample(const AVFrame& picture, std::array<uint8_t*, 3>& result,
+                   std::array<ptrdiff_t, 3>& resultStrides)
+    {
+        const int width = picture.width;
+        const int height = picture.height;
+        mSubsampled.resize(size_t(av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 1)));
+        return mPacker.Pack(picture, {mSubsampled.data(), width, kPWFormat_YUV420_Frame_8u, width,
+                                      height}) &&
+               PW_GetPlanarBuffers(mSubsampled.data(), kPWFormat_YUV420_Frame_8u, width, height,
+                                   result.data(), resultStrides.data());
+    }
+
+    Pixwell::FramePacker mPacker;
+    std::vector<uint8_t> mSubsampled;
+};
+
+std::map<int, std::deque<std::unique_ptr<bufstream>>> MainConceptDecoder::sBufstreamPool;
+RecursiveMutex MainConceptDecoder::sCriticalSection;
+
+std::unique_ptr<bufstream> MainConceptDecoder::TakeIdleStream(int poolId)
+{
+    const RecursiveMutex::ScopedLock lock(sCriticalSection, "MainConceptDecoder::Create");
+    const auto idle = sBufstreamPool.find(poolId);
+    if (idle == sBufstreamPool.end() || idle->second.empty())
+        return nullptr;
+    auto stream = std::move(idle->second.front());
+    idle->second.pop_front();
+    return stream;
+}
+
+boost::shared_ptr<MPEG2Decoder> MainConceptDecoder::Create(int poolId, ChromaFormat chromaFormat)
+{
+    try {
+        auto stream = TakeIdleStream(poolId);
+        if (!stream)
+            stream = MPEG2Decoder::CreateDecoder();
+        if (stream)
+            return boost::make_shared<MPEG2Decoder>(std::move(stream), poolId, chromaFormat);
+    } catch (const std::bad_alloc&) {
+        // The next request tries again.
+    }
+    return {};
+}
+
+void MainConceptDecoder::PurgePoolByID(int poolId)
+{
+    const RecursiveMutex::ScopedLock lock(sCriticalSection, "MainConceptDecoder::PurgePoolByID");
+    sBufstreamPool.erase(poolId);
+}
+
+size_t MainConceptDecoder::CountIdleStreams(int poolId)
+{
+    const RecursiveMutex::ScopedLock lock(sCriticalSection);
+    const auto idle = sBufstreamPool.find(poolId);
+    return idle == sBufstreamPool.end() ? 0 : idle->second.size();
+}
+
+MainConceptDecoder::MainConceptDecoder(std::unique_ptr<bufstream> stream, int poolId)
+    : mStream(std::move(stream)), mWriter(std::make_unique<Writer>()), mPoolId(poolId)
+{}
+
+MainConceptDecoder::~MainConceptDecoder()
+{
+    const RecursiveMutex::ScopedLock lock(sCriticalSection);
+    try {
+        sBufstreamPool[mPoolId].push_back(std::move(mStream));
+    } catch (const std::bad_alloc&) {
+        // It is freed instead.
+    }
+}
+
+void MainConceptDecoder::FlushCache()
+{
+    mUnread = {};
+    mStream->BeginChain();
+}
+
+bool MainConceptDecoder::FindSequenceHeader()
+{
+    mUnread = QT::FindStartCode(mUnread);
+    while (!mUnread.empty() && QT::StartCodeAt(mUnread) != StartCode::SequenceHeader)
+        mUnread = QT::FindStartCode(mUnread.subspan(QT::kStartCodeSize));
+    return !mUnread.empty();
+}
+
+bool MainConceptDecoder::ProcessSequenceHeader()
+{
+    const auto headers = QT::ParseMpegHeaders(mUnread);
+    if (!headers || headers->Width() == 0 || headers->Height() == 0)
+        return false;
+    mWidth = headers->Width();
+    mDisplayHeight = headers->Height();
+    // Each field of an interlaced frame has whole macroblocks.
+    const int32_t unit = headers->isProgressiveSequence ? kMacroblockRows : 2 * kMacroblockRows;
+    mCodedHeight = (mDisplayHeight + unit - 1) / unit * unit;
+    mStream->SetPictureSize(mWidth, mDisplayHeight);
+    return true;
+}
+
+void MainConceptDecoder::SetDestinationBuffer(uint8_t* const planes[3], const ptrdiff_t strides[3])
+{
+    std::copy_n(planes, 3, mWriter->planes.begin());
+    std::copy_n(strides, 3, mWriter->strides.begin());
+}
+
+bool MainConceptDecoder::GetNextPicture(int& temporalPosition, int& pictureType)
+{
+    const auto headers = QT::ParseMpegHeaders(mUnread);
+    const Bytes frame = FirstFrameOf(mUnread, headers && headers->isFieldPicture);
+    mUnread = mUnread.subspan(frame.size());
+    if (!headers) {
+        // It may have been an anchor.
+        mStream->BeginChain();
+        return false;
+    }
+    temporalPosition = static_cast<int>(headers->temporalPosition);
+    pictureType = static_cast<int>(headers->type);
+
+    const AVFrame* picture = mStream->Decode(frame, *headers);
+    if (!picture && mUsesFrameSpoofing)
+        picture = mStream->GetLastAnchor();
+    return picture && WritePicture(*picture);
+}
+
+bool MainConceptDecoder::WritePicture(const AVFrame& picture)
+{
+    if (picture.width != mWidth || picture.height != mDisplayHeight)
+        return false;
+    return mChromaFormat == ChromaFormat::Packed422 ? mWriter->WritePacked(picture)
+                                                    : mWriter->WritePlanar(picture);
+}
+
+std::unique_ptr<bufstream> MPEG2Decoder::CreateDecoder()
+{
+    auto stream = std::make_unique<bufstream>();
+    return stream->Open() ? std::move(stream) : nullptr;
+}
+
+MPEG2Decoder::MPEG2Decoder(std::unique_ptr<bufstream> stream, int poolId, ChromaFormat chromaFormat)
+    : MainConceptDecoder(std::move(stream), poolId)
+{
+    MPEG2Decoder::SetChromaFormat(chromaFormat);
+    SetUseFrameSpoofing(false);
+}

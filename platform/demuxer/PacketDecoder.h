@@ -1,0 +1,54 @@
+// Decodes the packets of one sound track to interleaved samples, in the codec's own sample format.
+#pragma once
+
+#include "platform/demuxer/SoundTrack.h"
+
+namespace Demuxer {
+
+struct SampleFormat
+{
+    uint32_t rate = 0;
+    int32_t channels = 0;
+    int32_t bytesPerSample = 0;
+    bool isFloat = false;
+    /// L, R, C, Ls, Rs, with or without the LFE channel after C.
+    bool isSurround = false;
+
+    size_t BytesPerFrame() const { return size_t(channels) * size_t(bytesPerSample); }
+    bool operator==(const SampleFormat&) const = default;
+};
+
+class PacketDecoder
+{
+public:
+    /// Both must outlive the decoder. The first packet fixes the format; throws Refusal when that
+    /// cannot be decoded.
+    PacketDecoder(const MediaSource& source, const SoundTrack& track);
+
+    const SampleFormat& GetFormat() const { return mFormat; }
+    /// The track's own, except that one tag serves all layers of MPEG audio.
+    AudioKind GetKind() const;
+
+    /// Cheapest when it follows the packet before. Nothing for a packet that is damaged or has
+    /// another format; otherwise the samples last until the next call.
+    std::optional<QT::Bytes> Decode(size_t packet);
+
+private:
+    void Restart();
+    bool DecodeNext();
+    bool AppendSamples(const AVFrame& frame);
+
+    const MediaSource& mSource;
+    const SoundTrack& mTrack;
+    std::unique_ptr<AVCodecContext, Libav::Deleter<avcodec_free_context>> mContext;
+    std::unique_ptr<AVPacket, Libav::Deleter<av_packet_free>> mPacket{av_packet_alloc()};
+    Libav::FramePtr mFrame = Libav::MakeFrame();
+    SampleFormat mFormat;
+
+    size_t mNextPacket = 0;
+    /// Whether mSamples are those of the packet before that one.
+    bool mHasSamples = false;
+    QT::ByteBlock mSamples;
+};
+
+} // namespace Demuxer

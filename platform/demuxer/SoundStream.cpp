@@ -1,0 +1,104 @@
+#include "platform/demuxer/SoundStream.h"
+
+#include "platform/container/tracks/Timeline.h"
+
+namespace Demuxer {
+namespace {
+
+/// Over a year at 48 kHz.
+constexpr uint64_t kLongestStream = uint64_t{1} << 41;
+
+} // namespace
+
+SoundStream::SoundStream(const MediaSource& source, const SoundTrack& track,
+                         const PacketLengths& lengths)
+    : mDecoder(source, track)
+{
+    for (const uint32_t length : lengths)
+        mPacketStarts.push_back(mPacketStarts.back() + length);
+    LayOutEdits(track);
+}
+
+void SoundStream::LayOutEdits(const SoundTrack& track)
+{
+    const uint32_t rate = GetFormat().rate;
+    const uint64_t mediaEnd =
+        std::min(mPacketStarts.back(), QT::Rescale(track.mediaDuration, track.timeScale, rate));
+    if (track.edits.empty())
+        AddSegment(0, mediaEnd);
+
+    // A writer rounds an edit's length to the movie's time scale, which is coarser than a sample.
+    const uint64_t rounding = QT::Rescale(1, track.movieTimeScale, rate) + 1;
+    uint64_t movieTime = 0;
+    for (const QT::Edit& edit : track.edits) {
+        movieTime += std::min(edit.duration, UINT64_MAX - movieTime);
+        const uint64_t length = QT::Rescale(movieTime, track.movieTimeScale, rate) - mLength;
+        if (edit.mediaTime < 0) {
+            AddSegment(std::nullopt, length);
+            continue;
+        }
+        const uint64_t start = QT::Rescale(uint64_t(edit.mediaTime), track.timeScale, rate);
+        const uint64_t available = mediaEnd - std::min(mediaEnd, start);
+        const bool isLast = &edit == &track.edits.back();
+        if (isLast ? length + rounding > available : length > available && track.isCutShort) {
+            AddSegment(start, available);
+            break;
+        }
+        AddSegment(start, std::min(length, available));
+        AddSegment(std::nullopt, length - std::min(length, available));
+    }
+}
+
+void SoundStream::AddSegment(std::optional<uint64_t> mediaStart, uint64_t length)
+{
+    if (length > kLongestStream - mLength)
+        throw Refusal{"the edits of a sound track are too long"};
+    if (length > 0)
+        mSegments.push_back({mLength, mediaStart});
+    mLength += length;
+}
+
+uint64_t SoundStream::Read(uint64_t position, uint8_t* buffer, uint64_t count)
+{
+    const size_t frameSize = GetFormat().BytesPerFrame();
+    // Samples of one byte are unsigned.
+    const uint8_t silence = GetFormat().bytesPerSample == 1 ? 0x80 : 0;
+
+    uint64_t done = 0;
+    while (done < count && position < mLength) {
+        const auto next = std::ranges::upper_bound(mSegments, position, {}, &Segment::start);
+        const Segment& segment = *std::prev(next);
+        const uint64_t end = next == mSegments.end() ? mLength : next->start;
+        uint64_t step = std::min(count - done, end - position);
+        uint8_t* destination = buffer + done * frameSize;
+        if (segment.mediaStart)
+            step =
+                ReadFromPacket(*segment.mediaStart + position - segment.start, destination, step);
+        else
+            std::fill_n(destination, step * frameSize, silence);
+        if (step == 0)
+            break;
+        done += step;
+        position += step;
+    }
+    return done;
+}
+
+uint64_t SoundStream::ReadFromPacket(uint64_t mediaPosition, uint8_t* buffer, uint64_t count)
+{
+    const size_t frameSize = GetFormat().BytesPerFrame();
+    const auto end = std::ranges::upper_bound(mPacketStarts, mediaPosition);
+    const auto start = std::prev(end);
+    const auto samples = mDecoder.Decode(size_t(start - mPacketStarts.begin()));
+    // The last packet may be shorter than the others, as long as it covers what the tables say.
+    const bool isLast = std::next(end) == mPacketStarts.end();
+    const uint64_t length = samples ? samples->size() / frameSize : 0;
+    const uint64_t skipped = mediaPosition - *start;
+    if (skipped >= length || (length != *end - *start && !isLast))
+        return 0;
+    count = std::min({count, length - skipped, *end - mediaPosition});
+    std::ranges::copy(samples->subspan(skipped * frameSize, count * frameSize), buffer);
+    return count;
+}
+
+} // namespace Demuxer

@@ -1,0 +1,41 @@
+// One sound track as the movie presents it: its edits laid end to end, readable from any sample.
+#pragma once
+
+#include "platform/demuxer/PacketDecoder.h"
+#include "platform/demuxer/PacketLengths.h"
+
+namespace Demuxer {
+
+class SoundStream
+{
+public:
+    /// The source and the track must outlive the stream. Throws Refusal.
+    SoundStream(const MediaSource& source, const SoundTrack& track, const PacketLengths& lengths);
+
+    const SampleFormat& GetFormat() const { return mDecoder.GetFormat(); }
+    AudioKind GetKind() const { return mDecoder.GetKind(); }
+    uint64_t GetLength() const { return mLength; }
+
+    /// The samples read: fewer than `count` at the end and before a damaged packet.
+    uint64_t Read(uint64_t position, uint8_t* buffer, uint64_t count);
+
+private:
+    /// It lasts up to the next one.
+    struct Segment
+    {
+        uint64_t start;
+        std::optional<uint64_t> mediaStart; ///< Nothing for silence.
+    };
+
+    void LayOutEdits(const SoundTrack& track);
+    void AddSegment(std::optional<uint64_t> mediaStart, uint64_t length);
+    uint64_t ReadFromPacket(uint64_t mediaPosition, uint8_t* buffer, uint64_t count);
+
+    PacketDecoder mDecoder;
+    /// The first sample of each packet, and the end of the last.
+    std::vector<uint64_t> mPacketStarts{0};
+    std::vector<Segment> mSegments;
+    uint64_t mLength = 0;
+};
+
+} // namespace Demuxer

@@ -1,0 +1,205 @@
+// libavformat finds the codecs and the packets. It applies edit lists only to whole packets and
+// does not hand them out, so those come from the container parser.
+#include "platform/demuxer/SoundTrack.h"
+
+#include "platform/container/reading/Readers.h"
+#include "platform/container/tracks/Samples.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace Demuxer {
+namespace {
+
+// Layer 3 borrows bytes from earlier frames, at low rates from dozens of them.
+constexpr Codec kCodecs[] = {
+    {AV_CODEC_ID_MP1, AudioKind::MPEGLayer1, 2},  {AV_CODEC_ID_MP2, AudioKind::MPEGLayer2, 2},
+    {AV_CODEC_ID_MP3, AudioKind::MPEGLayer3, 32}, {AV_CODEC_ID_AC3, AudioKind::AC3, 2},
+    {AV_CODEC_ID_AAC, AudioKind::AAC, 16},        {AV_CODEC_ID_DTS, AudioKind::DTS, 8},
+    {AV_CODEC_ID_PCM_ALAW, AudioKind::ALaw, 0},   {AV_CODEC_ID_PCM_MULAW, AudioKind::MuLaw, 0},
+};
+constexpr Codec kUncompressed{AV_CODEC_ID_NONE, AudioKind::PCM, 0};
+
+constexpr FourCC kProtectedFormats[] = {MakeFourCC("drms"), MakeFourCC("enca"), MakeFourCC("aavd")};
+
+constexpr int kReadBufferSize = 1 << 16;
+
+/// What even a small movie may list, with its pictures in another file.
+constexpr uint64_t kSamplesOfAnyFile = 1 << 19;
+
+/// libavformat's reading of the header.
+class LibavMovie
+{
+public:
+    explicit LibavMovie(const MediaSource& source) : mSource(source)
+    {
+        auto* buffer = static_cast<uint8_t*>(av_malloc(kReadBufferSize));
+        mInput.reset(buffer
+                         ? avio_alloc_context(buffer, kReadBufferSize, 0, this, Read, nullptr, Seek)
+                         : nullptr);
+        if (!mInput)
+            av_free(buffer);
+        AVFormatContext* context = mInput ? avformat_alloc_context() : nullptr;
+        if (!context)
+            throw std::bad_alloc();
+        context->pb = mInput.get();
+
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "ignore_editlist", "1", 0);
+        av_dict_set(&options, "ignore_chapters", "1", 0);
+        const int result = avformat_open_input(&context, "", av_find_input_format("mov"), &options);
+        av_dict_free(&options);
+        if (result < 0)
+            throw Refusal{"the header is damaged"};
+        mContext.reset(context);
+    }
+
+    std::span<AVStream* const> Streams() const { return {mContext->streams, mContext->nb_streams}; }
+
+private:
+    struct InputDeleter
+    {
+        void operator()(AVIOContext* input) const
+        {
+            av_free(input->buffer);
+            avio_context_free(&input);
+        }
+    };
+
+    static int Read(void* opaque, uint8_t* buffer, int size)
+    try {
+        auto& self = *static_cast<LibavMovie*>(opaque);
+        const QT::ByteBlock bytes = self.mSource.Read(self.mPosition, uint64_t(size));
+        std::ranges::copy(bytes, buffer);
+        self.mPosition += bytes.size();
+        return bytes.empty() ? AVERROR_EOF : int(bytes.size());
+    } catch (const std::bad_alloc&) {
+        return AVERROR(ENOMEM);
+    }
+
+    static int64_t Seek(void* opaque, int64_t offset, int whence)
+    {
+        auto& self = *static_cast<LibavMovie*>(opaque);
+        if (whence & AVSEEK_SIZE)
+            return int64_t(self.mSource.Size());
+        if ((whence & ~AVSEEK_FORCE) != SEEK_SET || offset < 0)
+            return AVERROR(EINVAL);
+        self.mPosition = uint64_t(offset);
+        return offset;
+    }
+
+    const MediaSource& mSource;
+    uint64_t mPosition = 0;
+    std::unique_ptr<AVIOContext, InputDeleter> mInput;
+    std::unique_ptr<AVFormatContext, Libav::Deleter<avformat_close_input>> mContext;
+};
+
+bool IsEnabled(const QT::TrackData& track, const char (&mediaType)[5])
+{
+    return track.isEnabled && track.mediaType == MakeFourCC(mediaType);
+}
+
+void CheckSoundTrack(const QT::TrackData& track)
+{
+    const QT::Description& description = track.DescriptionAt(0);
+    if (std::ranges::count(kProtectedFormats, description.format) > 0)
+        throw Refusal{"the sound is protected", true};
+    if (track.descriptions.size() != 1 || track.timeScale == 0)
+        throw Refusal{"a sound track has no single format"};
+    if (!track.ReferenceOf(description).isLocal)
+        throw Refusal{"a sound track lies in another file"};
+    if (std::ranges::any_of(track.edits,
+                            [](const auto& edit) { return edit.rate != QT::kFixedOne; }))
+        throw Refusal{"an edit changes the speed of the sound"};
+}
+
+void CheckMovie(const QT::MovieData& movie)
+{
+    if (movie.isFragmented)
+        throw Refusal{"the movie is fragmented"};
+    for (const QT::TrackData& track : movie.tracks) {
+        if (IsEnabled(track, "soun"))
+            CheckSoundTrack(track);
+        // libavformat sets memory aside for each sample of each track, but not for each of PCM.
+        if (track.DescriptionAt(0).sound.pcmFormat == 0 &&
+            track.tables.sampleCount > kSamplesOfAnyFile + movie.fileSize)
+            throw Refusal{"a track lists more samples than the file can hold"};
+    }
+}
+
+const Codec& FindCodec(const QT::TrackData& track, const AVCodecParameters& parameters)
+{
+    const auto* codec = std::ranges::find(kCodecs, parameters.codec_id, &Codec::id);
+    if (codec != std::end(kCodecs))
+        return *codec;
+    if (track.DescriptionAt(0).sound.pcmFormat == 0 || parameters.codec_type != AVMEDIA_TYPE_AUDIO)
+        throw Refusal{"the sound has an unknown codec"};
+    return kUncompressed;
+}
+
+void ListPackets(AVStream& stream, uint64_t fileSize, SoundTrack& track)
+{
+    const int count = avformat_index_get_entries_count(&stream);
+    uint64_t bytesLeft = fileSize;
+    for (int index = 0; index < count; ++index) {
+        const AVIndexEntry entry = *avformat_index_get_entry(&stream, index);
+        const auto offset = uint64_t(entry.pos);
+        const auto size = uint32_t(entry.size);
+        // Packets that overlap would make a small file any amount of work.
+        if (offset > fileSize || size > std::min(fileSize - offset, bytesLeft)) {
+            track.isCutShort = true;
+            return;
+        }
+        bytesLeft -= size;
+        const uint64_t end = index + 1 < count
+                                 ? uint64_t(avformat_index_get_entry(&stream, index + 1)->timestamp)
+                                 : track.mediaDuration;
+        track.packets.push_back({offset, size, uint32_t(end - uint64_t(entry.timestamp))});
+    }
+}
+
+SoundTrack ReadSoundTrack(const QT::MovieData& movie, const QT::TrackData& data, AVStream& stream)
+{
+    SoundTrack track{.codec = &FindCodec(data, *stream.codecpar),
+                     .timeScale = data.timeScale,
+                     .movieTimeScale = movie.timeScale,
+                     .mediaDuration = uint64_t(
+                         QT::RunCursor(data.tables.durations).Advance(data.tables.sampleCount)),
+                     .edits = data.edits};
+    track.parameters.reset(avcodec_parameters_alloc());
+    if (!track.parameters || avcodec_parameters_copy(track.parameters.get(), stream.codecpar) < 0)
+        throw std::bad_alloc();
+    ListPackets(stream, movie.fileSize, track);
+    return track;
+}
+
+} // namespace
+
+MovieContents ReadMovieContents(const MediaSource& source)
+{
+    QT::MovieData movie;
+    if (QT::ReadMovie(source, source.Path(), movie) < 0)
+        throw Refusal{"the file is not a movie"};
+    CheckMovie(movie);
+
+    const LibavMovie libavMovie(source);
+    // Cover art is a stream but not a track.
+    std::vector<AVStream*> streams;
+    std::ranges::copy_if(libavMovie.Streams(), std::back_inserter(streams), [](AVStream* stream) {
+        return !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+    });
+    if (streams.size() != movie.tracks.size())
+        throw Refusal{"the tracks are damaged"};
+
+    MovieContents contents;
+    for (size_t index = 0; index < streams.size(); ++index) {
+        const QT::TrackData& track = movie.tracks[index];
+        contents.hasVideo |= IsEnabled(track, "vide");
+        if (IsEnabled(track, "soun"))
+            contents.soundTracks.push_back(ReadSoundTrack(movie, track, *streams[index]));
+    }
+    return contents;
+}
+
+} // namespace Demuxer

@@ -1,0 +1,60 @@
+// The sound tracks of a movie, as its header describes them.
+#pragma once
+
+#include "platform/container/reading/MovieData.h"
+#include "platform/demuxer/MediaSource.h"
+#include "platform/pixels/Libav.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace Demuxer {
+
+/// Why a movie is not served.
+struct Refusal
+{
+    const char* reason;
+    bool isProtected = false;
+};
+
+struct Codec
+{
+    AVCodecID id;
+    AudioKind kind;
+    /// The packets that must be decoded before one that is to come out right.
+    size_t leadIn;
+};
+
+struct Packet
+{
+    uint64_t offset = 0;
+    uint32_t size = 0;
+    uint32_t duration = 0; ///< by the tables, in the track's time scale
+};
+
+struct SoundTrack
+{
+    const Codec* codec = nullptr;
+    std::unique_ptr<AVCodecParameters, Libav::Deleter<avcodec_parameters_free>> parameters;
+    /// Up to the first that the file does not hold.
+    std::vector<Packet> packets;
+    bool isCutShort = false;
+
+    uint32_t timeScale = 0;
+    uint32_t movieTimeScale = 0;
+    /// By the tables, which may cut the last packet's padding off.
+    uint64_t mediaDuration = 0;
+    std::vector<QT::Edit> edits;
+};
+
+struct MovieContents
+{
+    bool hasVideo = false;
+    std::vector<SoundTrack> soundTracks;
+};
+
+/// Throws Refusal.
+MovieContents ReadMovieContents(const MediaSource& source);
+
+} // namespace Demuxer
