@@ -4,6 +4,7 @@
 #include "Src/frontend/DebugFlags.h"
 #include "Src/frontend/HostSuites.h"
 #include "Src/frontend/Tovaline.h"
+#include "Src/native/QTNativeReader.h"
 #include "platform/core/Hashes.h"
 
 #include <cstring>
@@ -63,8 +64,11 @@ ImportResult ShutdownImporter()
     return ImportResult::Ok;
 }
 
-ImportResult QuietFile(Tovaline&)
+ImportResult QuietFile(Tovaline& instance)
 {
+    if (instance.nativeReader) {
+        instance.nativeReader->CloseFiles();
+    }
     return ImportResult::Ok;
 }
 

@@ -1,6 +1,11 @@
 #include "Src/frontend/SelectorTable.h"
 
+#include "Src/frontend/ContentState.h"
+#include "Src/frontend/Formats.h"
+#include "Src/frontend/GetInfo.h"
 #include "Src/frontend/Lifecycle.h"
+#include "Src/frontend/MediaSelectors.h"
+#include "Src/frontend/OpenFile.h"
 #include "platform/abi/FileInfoRecord.h"
 #include "platform/abi/FileRecords.h"
 #include "platform/abi/MediaRecords.h"
@@ -27,6 +32,26 @@ ImportResult Answer(Call)
     return kResult;
 }
 
+/// For a handler of the instance and of the record that the instance came in.
+template <class Record, auto kHandler>
+ImportResult WithSecond(Call call)
+{
+    return kHandler(*call.instance, *call.Second<Record>());
+}
+
+template <class Record, auto kHandler>
+ImportResult WithFirst(Call call)
+{
+    return kHandler(*call.instance, *call.First<Record>());
+}
+
+/// For a handler that needs a record in which no instance travels.
+template <class Record, class Handler>
+ImportResult IfPresent(Record* record, Handler handler)
+{
+    return record ? handler(*record) : ImportResult::OtherError;
+}
+
 constexpr SelectorRow kRows[] = {
     // The module
     {Selector::Init, kNowhere, Unused,
@@ -34,38 +59,72 @@ constexpr SelectorRow kRows[] = {
     {Selector::Shutdown, kNowhere, Unused, [](Call) { return ShutdownImporter(); }},
     {Selector::QueryWideRecords, kNowhere, Unused, Answer<ImportResult::WideRecordsSupported>},
     {Selector::QueryTickTimes, kNowhere, Unused, Answer<ImportResult::TickTimesSupported>},
-    {Selector::GetIndexedFileFormat, kNowhere, Unused},
-    {Selector::GetCodecSubtypeNames, kNowhere, Unused},
-    {Selector::GetContentStateHash, kNowhere, Unused},
+    {Selector::GetIndexedFileFormat, kNowhere, Unused,
+     [](Call call) {
+         return IfPresent(call.Second<FileFormatRecord>(),
+                          [&](auto& record) { return GetIndexedFileFormat(call.Index(), record); });
+     }},
+    {Selector::GetCodecSubtypeNames, kNowhere, Unused,
+     [](Call call) {
+         return IfPresent(call.Second<CodecListRecord>(), [&](auto& record) {
+             return GetCodecSubtypeName(*call.hostParams, record);
+         });
+     }},
+    {Selector::GetContentStateHash, kNowhere, Unused,
+     [](Call call) {
+         return GetContentStateHash(call.hostParams, call.First<ContentStateRecord>());
+     }},
 
     // A file's life
-    {Selector::OpenFile, kInSecond<OpenRecord>, CreatedIfOk},
-    {Selector::GetInfo, kInSecond<FileInfoRecord>, Created},
+    {Selector::OpenFile, kInSecond<OpenRecord>, CreatedIfOk,
+     [](Call call) {
+         return OpenFile(*call.instance, call.First<FileReference>(), *call.Second<OpenRecord>());
+     }},
+    {Selector::GetInfo, kInSecond<FileInfoRecord>, Created,
+     [](Call call) {
+         return IfPresent(call.First<FileAccessRecord>(), [&](auto& access) {
+             return GetInfo(*call.instance, access, *call.Second<FileInfoRecord>());
+         });
+     }},
     {Selector::QuietFile, kIsParam2, Required, [](Call call) { return QuietFile(*call.instance); }},
     {Selector::CloseFile, kIsParam2, DestroyedAfter,
      [](Call call) { return CloseFile(*call.instance); }},
-    {Selector::QueryFileTypeSupport, kInFirst<InstanceRecord>, Required},
+    {Selector::QueryFileTypeSupport, kInFirst<InstanceRecord>, Required,
+     [](Call call) { return QueryFileTypeSupport(*call.instance); }},
 
     // Pictures
-    {Selector::GetIndexedPixelFormat, kInSecond<PixelFormatRecord>, Required},
-    {Selector::GetPreferredFrameSize, kInFirst<FrameSizeRecord>, Required},
-    {Selector::GetSourceVideo, kInSecond<SourceVideoRecord>, Required},
-    {Selector::CreateAsyncImporter, kInFirst<AsyncImporterRecord>, Required},
+    {Selector::GetIndexedPixelFormat, kInSecond<PixelFormatRecord>, Required,
+     [](Call call) {
+         return GetIndexedPixelFormat(*call.instance, call.Index(),
+                                      *call.Second<PixelFormatRecord>());
+     }},
+    {Selector::GetPreferredFrameSize, kInFirst<FrameSizeRecord>, Required,
+     WithFirst<FrameSizeRecord, GetPreferredFrameSize>},
+    {Selector::GetSourceVideo, kInSecond<SourceVideoRecord>, Required,
+     WithSecond<SourceVideoRecord, GetSourceVideo>},
+    {Selector::CreateAsyncImporter, kInFirst<AsyncImporterRecord>, Required,
+     WithFirst<AsyncImporterRecord, CreateAsyncImporter>},
 
     // Sound
-    {Selector::ImportAudio, kInSecond<AudioRecord>, Required},
+    {Selector::ImportAudio, kInSecond<AudioRecord>, Required, WithSecond<AudioRecord, ImportAudio>},
     {Selector::ResetSequentialAudio, kInSecond<AudioRecord>, Required},
     {Selector::GetSequentialAudio, kInSecond<AudioRecord>, Required},
 
     // Captions
-    {Selector::StartCaptionScan, kInSecond<CaptionScanRecord>, Required},
-    {Selector::GetNextCaption, kInSecond<CaptionRecord>, Required},
-    {Selector::EndCaptionScan, kInSecond<CaptionScanEndRecord>, Required},
+    {Selector::StartCaptionScan, kInSecond<CaptionScanRecord>, Required,
+     WithSecond<CaptionScanRecord, StartCaptionScan>},
+    {Selector::GetNextCaption, kInSecond<CaptionRecord>, Required,
+     WithSecond<CaptionRecord, NextCaption>},
+    {Selector::EndCaptionScan, kInSecond<CaptionScanEndRecord>, Required,
+     WithSecond<CaptionScanEndRecord, EndCaptionScan>},
 
     // Metadata and reports
-    {Selector::GetMetadataItem, kInSecond<MetadataItemRecord>, Required},
-    {Selector::GetTimeInfo, kInSecond<TimeInfoRecord>, Required},
-    {Selector::GetDVInfo, kIsParam2, Required},
+    {Selector::GetMetadataItem, kInSecond<MetadataItemRecord>, Required,
+     WithSecond<MetadataItemRecord, GetMetadataItem>},
+    {Selector::GetTimeInfo, kInSecond<TimeInfoRecord>, Required,
+     WithSecond<TimeInfoRecord, GetTimeInfo>},
+    {Selector::GetDVInfo, kIsParam2, Required,
+     [](Call call) { return GetDVInfo(*call.instance, call.First<DVInfoRecord>()); }},
     {Selector::GetSourceSettings, kInSecond<SourceSettingsRecord>, Required},
     {Selector::GetAnalysisText, kInSecond<AnalysisRecord>, Required},
     {Selector::GetDataRateAnalysis, kInSecond<DataRateRecord>, Required},

@@ -1,0 +1,83 @@
+#include "Src/frontend/AsyncImporter.h"
+
+#include "Src/native/QTNativeReader.h"
+#include "platform/core/Assertions.h"
+
+using Importer::AsyncImporter;
+
+namespace {
+
+AsyncImporter* FindImporter(AsyncSelector selector, void* param)
+{
+    const bool isObject = selector == AsyncSelector::Flush || selector == AsyncSelector::Close;
+    // Every record begins with the object.
+    return static_cast<AsyncImporter*>(
+        isObject || !param ? param : static_cast<InstanceRecord*>(param)->privateData);
+}
+
+ImportResult CallImporter(AsyncImporter& importer, AsyncSelector selector, void* param)
+{
+    switch (selector) {
+    case AsyncSelector::InitiateRead:
+        return importer.InitiateAsyncRead(static_cast<AsyncReadRecord*>(param)->request);
+    case AsyncSelector::CancelRead:
+        return importer.CancelAsyncRead(static_cast<AsyncReadRecord*>(param)->request);
+    case AsyncSelector::HintRead:
+        return importer.OnSelector5(static_cast<AsyncReadRecord*>(param)->request);
+    case AsyncSelector::Flush:
+        return importer.Flush();
+    case AsyncSelector::GetFrame:
+        return importer.GetFrame(*static_cast<SourceVideoRecord*>(param));
+    case AsyncSelector::AliasFrame:
+        return importer.AliasFrameRequest(*static_cast<AliasFrameRecord*>(param));
+    case AsyncSelector::Close:
+        delete &importer;
+        break;
+    }
+    return ImportResult::Ok;
+}
+
+} // namespace
+
+ImportResult AsyncImporterEntry(AsyncSelector selector, void* param)
+{
+    const bool isKnown = uint32_t(selector) <= uint32_t(AsyncSelector::AliasFrame);
+    AsyncImporter* importer = isKnown ? FindImporter(selector, param) : nullptr;
+    try {
+        return importer ? CallImporter(*importer, selector, param) : ImportResult::Ok;
+    } catch (...) {
+        vodurav::utility::exceptions::ReportGuardedException("AsyncImporter", __func__);
+        return ImportResult::Failed;
+    }
+}
+
+AsyncTovaline::~AsyncTovaline()
+{
+    Flush();
+}
+
+void AsyncTovaline::Bind(std::shared_ptr<QTNativeReader> reader)
+{
+    mReader = std::move(reader);
+    mReader->PrepareDecodeQueue();
+}
+
+ImportResult AsyncTovaline::InitiateAsyncRead(const SourceVideoRecord& request)
+{
+    return mReader ? mReader->QueueFrameRequest(request) : ImportResult::Failed;
+}
+
+ImportResult AsyncTovaline::CancelAsyncRead(const SourceVideoRecord& request)
+{
+    return mReader ? mReader->CancelFrameRequest(request) : ImportResult::Failed;
+}
+
+ImportResult AsyncTovaline::Flush()
+{
+    return mReader ? mReader->Flush() : ImportResult::Failed;
+}
+
+ImportResult AsyncTovaline::GetFrame(const SourceVideoRecord& request)
+{
+    return mReader ? mReader->GetFrame(request) : ImportResult::Failed;
+}

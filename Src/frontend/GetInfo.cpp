@@ -1,0 +1,96 @@
+#include "Src/frontend/GetInfo.h"
+
+#include "Src/frontend/Lifecycle.h"
+#include "Src/frontend/Tovaline.h"
+#include "Src/native/CodecFamilies.h"
+#include "Src/native/QTNativeReader.h"
+#include "Src/native/dv/DVCodecs.h"
+#include "platform/container/ImmersiveVideo.h"
+
+namespace {
+
+bool IsUsable(ImportResult result)
+{
+    return result == ImportResult::Ok || result == ImportResult::MoreStreams;
+}
+
+ImportResult AskNativeReader(Tovaline& instance, const FileAccessRecord& access,
+                             FileInfoRecord& info, NativeInfoFlags& flags)
+{
+    flags.nativeTimingPreferred = instance.nativeTimingPreferred;
+    const ImportResult result =
+        instance.nativeReader ? instance.nativeReader->GetVideoInfo(access, info, false, flags)
+                              : ImportResult::OtherError;
+    instance.nativeTimingPreferred = flags.nativeTimingPreferred;
+    if (!IsUsable(result)) {
+        flags = {.videoFallback = true, .audioFallback = true, .deltaFrames = flags.deltaFrames};
+    }
+    return result;
+}
+
+/// The native reader knows how much of a file can really be read. Its durations replace the
+/// client's wherever the two agree on what they count.
+void RestoreNativeDurations(const FileInfoRecord& native, const NativeInfoFlags& flags,
+                            FileInfoRecord& info)
+{
+    if (flags.hasVideoInfo && native.timeScale != 0 && native.sampleDuration != 0) {
+        const int64_t duration = int64_t{info.timeScale} * native.videoDuration / native.timeScale;
+        info.videoDuration = int32_t(std::clamp<int64_t>(duration, 0, INT32_MAX));
+    }
+    if (flags.hasAudioInfo && info.audioChannels == native.audioChannels &&
+        info.audioSampleRate == native.audioSampleRate &&
+        info.audioSampleType == native.audioSampleType) {
+        info.audioDuration = native.audioDuration;
+    }
+}
+
+void CompleteVideoInfo(const Tovaline& instance, ImportResult result, FileInfoRecord& info)
+{
+    if (!info.isStill) {
+        info.hasDataRate = 1;
+    }
+    if (result == ImportResult::Ok && IsDVCodec(info.codec) &&
+        info.fieldOrder == FieldOrder::Unknown) {
+        info.fieldOrder =
+            GetDVFieldOrder(info.codec, uint32_t(info.timeScale), uint32_t(info.sampleDuration));
+    }
+    SvIVProjectionType projection{};
+    SvIVFrameLayout layout{};
+    uint32_t horizontalView = 0;
+    uint32_t verticalView = 0;
+    FindImmersiveVideoMetadataInQTFile(instance.filePath, projection, layout, horizontalView,
+                                       verticalView);
+    info.projectionType = projection;
+    info.frameLayout = layout;
+    info.horizontalView = horizontalView;
+    info.verticalView = verticalView;
+}
+
+} // namespace
+
+ImportResult GetInfo(Tovaline& instance, const FileAccessRecord& access, FileInfoRecord& info)
+{
+    instance.infoRequested = true;
+    NativeInfoFlags flags;
+    ImportResult result = AskNativeReader(instance, access, info, flags);
+    if (result == ImportResult::NoMoreStreams || result == ImportResult::ProtectedContent) {
+        return result;
+    }
+    const FileInfoRecord nativeInfo = info;
+    instance.nativeVideo = !flags.videoFallback;
+    instance.nativeAudio = !flags.audioFallback;
+
+    if (!IsClientAvailable()) {
+        info.hasVideo = info.hasVideo && instance.nativeVideo;
+        info.hasAudio = info.hasAudio && instance.nativeAudio;
+    }
+
+    if (instance.nativeTimingPreferred) {
+        RestoreNativeDurations(nativeInfo, flags, info);
+        info.mayBeGrowing = 1;
+    }
+    if (info.hasVideo) {
+        CompleteVideoInfo(instance, result, info);
+    }
+    return info.hasVideo || info.hasAudio ? result : ImportResult::NoStreams;
+}

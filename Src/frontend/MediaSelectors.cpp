@@ -1,0 +1,112 @@
+#include "Src/frontend/MediaSelectors.h"
+
+#include "Src/frontend/AsyncImporter.h"
+#include "Src/frontend/Tovaline.h"
+#include "Src/native/QTNativeReader.h"
+
+namespace {
+
+/// The native reader if it serves the video, else null.
+QTNativeReader* NativeVideo(const Tovaline& instance)
+{
+    return instance.nativeVideo ? instance.nativeReader.get() : nullptr;
+}
+
+QTNativeReader* NativeAudio(const Tovaline& instance)
+{
+    return instance.nativeAudio ? instance.nativeReader.get() : nullptr;
+}
+
+} // namespace
+
+ImportResult GetIndexedPixelFormat(Tovaline& instance, int32_t index, PixelFormatRecord& record)
+{
+    SvPixelFormat format = record.pixelFormat;
+    ImportResult result = ImportResult::Unsupported;
+    if (QTNativeReader* reader = NativeVideo(instance)) {
+        result = reader->GetIndexedPixelFormat(index, format);
+    }
+    record.pixelFormat = format;
+    return result;
+}
+
+ImportResult GetPreferredFrameSize(Tovaline& instance, FrameSizeRecord& record)
+{
+    if (QTNativeReader* reader = NativeVideo(instance)) {
+        return reader->GetPreferredFrameSize(record);
+    }
+    return ImportResult::Unsupported;
+}
+
+ImportResult GetSourceVideo(Tovaline& instance, const SourceVideoRecord& request)
+{
+    if (QTNativeReader* reader = NativeVideo(instance)) {
+        return reader->GetSourceVideo(request, 0);
+    }
+    return ImportResult::Unsupported;
+}
+
+ImportResult CreateAsyncImporter(Tovaline& instance, AsyncImporterRecord& record)
+{
+    auto importer = std::make_unique<AsyncTovaline>();
+    if (NativeVideo(instance)) {
+        importer->Bind(instance.nativeReader);
+    } else {
+        return ImportResult::OtherError;
+    }
+    record.entry = AsyncImporterEntry;
+    record.importer = static_cast<Importer::AsyncImporter*>(importer.release());
+    return ImportResult::Ok;
+}
+
+ImportResult ImportAudio(Tovaline& instance, const AudioRecord& request)
+{
+    if (QTNativeReader* reader = NativeAudio(instance)) {
+        return reader->ImportAudio(request);
+    }
+    return ImportResult::Unsupported;
+}
+
+ImportResult GetMetadataItem(Tovaline& instance, MetadataItemRecord& record)
+{
+    return instance.nativeReader ? instance.nativeReader->GetMetadataItem(record)
+                                 : ImportResult::Unsupported;
+}
+
+ImportResult GetTimeInfo(Tovaline& instance, TimeInfoRecord& record)
+{
+    ImportResult result = ImportResult::Unsupported;
+    if (NativeVideo(instance) || NativeAudio(instance)) {
+        result = instance.nativeReader->GetTimeInfo(record);
+    }
+    return result;
+}
+
+ImportResult GetDVInfo(Tovaline& instance, DVInfoRecord* record)
+{
+    if (!record) {
+        return ImportResult::OtherError;
+    }
+    if (QTNativeReader* reader = NativeVideo(instance)) {
+        return reader->GetDVInfo(*record);
+    }
+    return ImportResult::Unsupported;
+}
+
+ImportResult StartCaptionScan(Tovaline& instance, CaptionScanRecord& record)
+{
+    return instance.nativeReader ? instance.nativeReader->StartClosedCaptionScan(&record)
+                                 : ImportResult::Unsupported;
+}
+
+ImportResult NextCaption(Tovaline& instance, CaptionRecord& record)
+{
+    return instance.nativeReader ? instance.nativeReader->GetNextClosedCaption(&record)
+                                 : ImportResult::Unsupported;
+}
+
+ImportResult EndCaptionScan(Tovaline& instance, CaptionScanEndRecord& record)
+{
+    return instance.nativeReader ? instance.nativeReader->EndClosedCaptionScan(&record)
+                                 : ImportResult::Unsupported;
+}

@@ -1,0 +1,23 @@
+// Routes each request for an open file's media to whoever serves that kind. The answer is
+// Unsupported when nobody does.
+#pragma once
+
+#include "platform/abi/MediaRecords.h"
+#include "platform/abi/MetadataRecords.h"
+
+class Tovaline;
+
+ImportResult GetIndexedPixelFormat(Tovaline& instance, int32_t index, PixelFormatRecord& record);
+ImportResult GetPreferredFrameSize(Tovaline& instance, FrameSizeRecord& record);
+ImportResult GetSourceVideo(Tovaline& instance, const SourceVideoRecord& request);
+ImportResult CreateAsyncImporter(Tovaline& instance, AsyncImporterRecord& record);
+
+ImportResult ImportAudio(Tovaline& instance, const AudioRecord& request);
+
+ImportResult GetMetadataItem(Tovaline& instance, MetadataItemRecord& record);
+ImportResult GetTimeInfo(Tovaline& instance, TimeInfoRecord& record);
+ImportResult GetDVInfo(Tovaline& instance, DVInfoRecord* record);
+
+ImportResult StartCaptionScan(Tovaline& instance, CaptionScanRecord& record);
+ImportResult NextCaption(Tovaline& instance, CaptionRecord& record);
+ImportResult EndCaptionScan(Tovaline& instance, CaptionScanEndRecord& record);

@@ -1,0 +1,71 @@
+#include "Src/frontend/OpenFile.h"
+
+#include "Src/frontend/DebugFlags.h"
+#include "Src/frontend/ReaderChoice.h"
+#include "Src/frontend/Tovaline.h"
+#include "Src/native/QTNativeReader.h"
+#include "platform/core/Trace.h"
+#include "platform/foundation/PathUtils.h"
+
+namespace {
+
+ImportResult OpenNatively(Tovaline& instance, MovieReferences& references)
+{
+    const ImportResult created =
+        CreateNativeReader(instance.filePath, instance.fileType, instance.hostParams,
+                           instance.decoderPoolId, instance.nativeReader, references);
+    instance.referenceMapA = references.video;
+    instance.referenceMapB = references.audio;
+    return created == ImportResult::Ok
+               ? instance.nativeReader->SetFile(instance.filePath, instance.fileType)
+               : created;
+}
+
+bool PassesPreflight(const std::u16string& path, const MovieReferences& references)
+{
+    if (!DebugFlags::kPreflightExternalReferences.IsOn() ||
+        (references.isComplete && QT::ValidateExternalReferences(path, references.all))) {
+        return true;
+    }
+    static vodurav::debug::TraceSite trace("Varrowen", 0);
+    trace.Write("Preflight reference validation failed.");
+    return false;
+}
+
+bool ResolveReferences(Tovaline& instance, const MovieReferences& references)
+{
+    instance.externalReferences = references.ListByTrack(instance.filePath);
+    instance.nativeReader->SetExternalReferences(!instance.referenceMapA.empty(),
+                                                 !instance.referenceMapB.empty(),
+                                                 instance.externalReferences);
+    return !instance.externalReferences.empty();
+}
+
+} // namespace
+
+ImportResult OpenFile(Tovaline& instance, FileReference* reference, const OpenRecord& record)
+{
+    instance.filePath = record.path ? record.path : u"";
+    if (!KVL::PathUtils::ExistsOnDisk(instance.filePath)) {
+        return ImportResult::BadFile;
+    }
+    instance.decoderPoolId = record.decoderPoolId;
+    instance.fileType = record.fileType;
+    if (reference) {
+        *reference = 1;
+    }
+
+    ImportResult nativeResult = ImportResult::Ok;
+    if (!instance.nativeReader) {
+        MovieReferences references;
+        nativeResult = OpenNatively(instance, references);
+        if (!PassesPreflight(instance.filePath, references) ||
+            (nativeResult == ImportResult::Ok && !references.IsEmpty() &&
+             !ResolveReferences(instance, references))) {
+            // Kept, it would let the next open pass for a reopening.
+            instance.nativeReader.reset();
+            return ImportResult::BadFile;
+        }
+    }
+    return nativeResult;
+}

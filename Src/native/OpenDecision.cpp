@@ -1,0 +1,149 @@
+#include "Src/native/OpenDecision.h"
+
+#include "Src/frontend/DebugFlags.h"
+#include "Src/native/AvidQTMetaHelper.h"
+#include "Src/native/CodecFamilies.h"
+#include "Src/native/QTNativeReader.h"
+#include "platform/framework/IVideoFrame.h"
+
+#include <numeric>
+
+using zelmediatypes::PixelAspectRatio;
+
+namespace {
+
+constexpr uint32_t kMostEdits = 1;
+
+bool IsReadable(const QT::IQTTrackRef& track)
+{
+    return track->HasLocalData() || track->IsExternalDataReadable(0);
+}
+
+bool DescriptionsDecodeAlike(const QT::IQTTrackRef& track)
+{
+    const AvidQTMetaHelper metadata(track);
+    return track->IsDescriptionSupported(0) &&
+           (!metadata.GotAllData() || metadata.GetAllImageDescriptionsIdentical());
+}
+
+/// Only the ProRes decoder can turn a picture, and only upside down.
+bool CanApplyMatrix(const QT::IQTTrackRef& track)
+{
+    return track->HasIdentityMatrix() ||
+           (IsProResCodec(track->GetCodecType(0)) && DebugFlags::kEnableDirectProResDecode.IsOn() &&
+            track->GetMatrixKind() == QT::MatrixKind::Rotated180);
+}
+
+} // namespace
+
+VideoDecision DecideNativeVideo(const QTNativeReader& reader, const QT::IQTTrackRef& track)
+{
+    const FourCC codec = track->GetCodecType(0);
+    const bool hasSimpleEdit = track->IsEditListSupported(kMostEdits);
+    const bool hasOneDescription = track->GetSampleDescriptionCount() <= 1;
+    const bool hasUsableDepth =
+        codec != kCodecRawRGB || (track->GetDepth(0) >= 24 && track->GetDepth(0) <= 32);
+
+    VideoDecision decision;
+    decision.isProtected = IsOneOf(codec, "drmi");
+    decision.checkDuration = hasSimpleEdit && (hasOneDescription || track->IsReadableInOrder());
+    decision.isNative = IsReadable(track) && hasSimpleEdit &&
+                        (hasOneDescription || DescriptionsDecodeAlike(track)) && hasUsableDepth &&
+                        !decision.isProtected && reader.CanDecodeNatively(track, codec) &&
+                        CanApplyMatrix(track);
+    return decision;
+}
+
+bool DecideNativeAudio(const QT::IQTTrackRef& track, bool& isPlain)
+{
+    isPlain = IsReadable(track) && track->IsEditListSupported(kMostEdits) &&
+              track->GetSampleDescriptionCount() < 2;
+    return isPlain && track->IsUncompressedAudio(0);
+}
+
+bool TrackGeometryMatches(const QT::IQTTrackRef& track, PixelAspectRatio aspect)
+{
+    const FourCC codec = track->GetCodecType(0);
+    if (IsDNxHDCodec(codec)) {
+        return true;
+    }
+    const QT::DisplayRect shown = track->GetDisplayRect();
+    const SvRect stored{0, 0, track->GetWidth(0), track->GetHeight(0)};
+    if (shown.Height() != stored.Height()) {
+        return false;
+    }
+    if (shown.Width() == stored.Width() ||
+        (IsDVCodec(codec) &&
+         shown.Width() == TV::AdjustPixelAspectRectToSquarePixelRect(stored, aspect).Width())) {
+        return true;
+    }
+    float width = 0;
+    float height = 0;
+    return !KVL::Failed(track->GetTrackDimensions(width, height)) &&
+           width == float(stored.Width()) && height == float(stored.Height());
+}
+
+void ChooseTrackFrameRate(const QT::IQTTrackRef& track, const QT::SampleTable& samples,
+                          uint32_t& timeScale, uint32_t& sampleDuration)
+{
+    constexpr size_t kSamplesLookedAt = 12;
+    constexpr double kLargestStep = 0.1;
+
+    timeScale = 0;
+    sampleDuration = 0;
+    // The first sample is often cut or held, so it has no say.
+    if (samples.size() < 2 || samples[1].duration == 0) {
+        return;
+    }
+    timeScale = track->GetTimeScale();
+    sampleDuration = samples[1].duration;
+
+    const size_t end = std::min(samples.size(), 1 + kSamplesLookedAt);
+    double previousRate = double(timeScale) / sampleDuration;
+    for (size_t index = 1; index < end; ++index) {
+        const uint32_t duration = samples[index].duration;
+        if (duration == 0) {
+            continue;
+        }
+        const double rate = double(timeScale) / duration;
+        if (duration < sampleDuration && (rate - previousRate) / rate < kLargestStep) {
+            sampleDuration = duration;
+        }
+        previousRate = rate;
+    }
+}
+
+const QT::SampleEntry* FindSampleEntry(const QT::SampleTable& samples, int64_t time)
+{
+    if (samples.empty()) {
+        return nullptr;
+    }
+    const auto next = std::ranges::partition_point(
+        samples, [&](const QT::SampleEntry& sample) { return sample.startTime < time; });
+    const bool startsThen = next != samples.end() && next->startTime == time;
+    return &*(startsThen || next == samples.begin() ? next : next - 1);
+}
+
+PixelAspectRatio NormalizePixelAspect(PixelAspectRatio aspect)
+{
+    // Matched by their terms, not their values: 20/22 is only reduced.
+    constexpr std::pair<PixelAspectRatio, PixelAspectRatio> kReplacements[] = {
+        {{10, 11}, {648, 720}}, {{59, 54}, {768, 720}}, {{40, 33}, {6, 5}}, {{118, 81}, {64, 45}}};
+    constexpr uint32_t kLargestTerm = 32767;
+
+    for (const auto& [stored, replacement] : kReplacements) {
+        if (aspect.numerator == stored.numerator && aspect.denominator == stored.denominator) {
+            return replacement;
+        }
+    }
+    const auto divideBy = [&](uint32_t divisor) {
+        aspect = {aspect.numerator / divisor, aspect.denominator / divisor};
+    };
+    if (aspect.IsKnown()) {
+        divideBy(std::gcd(aspect.numerator, aspect.denominator));
+    }
+    if (std::max(aspect.numerator, aspect.denominator) > kLargestTerm) {
+        divideBy(kLargestTerm);
+    }
+    return aspect;
+}

@@ -1,0 +1,35 @@
+// The rules that say whether a track is read in process, and at what rate its frames follow.
+#pragma once
+
+#include "platform/container/IQTTrack.h"
+#include "platform/mediatypes/PixelAspectRatio.h"
+
+class QTNativeReader;
+
+struct VideoDecision
+{
+    bool isNative = true;
+    bool isProtected = false;
+    /// The sample table is exact, so it can tell how much of the track the file holds.
+    bool checkDuration = true;
+};
+
+VideoDecision DecideNativeVideo(const QTNativeReader& reader, const QT::IQTTrackRef& track);
+
+/// Whether the PCM reader can serve the track. `isPlain` tells whether its layout alone would
+/// allow that, compressed or not.
+bool DecideNativeAudio(const QT::IQTTrackRef& track, bool& isPlain);
+
+/// Whether the track is shown at its stored size, apart from making its pixels square.
+bool TrackGeometryMatches(const QT::IQTTrackRef& track, zelmediatypes::PixelAspectRatio aspect);
+
+/// The rate is timeScale / sampleDuration. Both are 0 when the samples give none.
+void ChooseTrackFrameRate(const QT::IQTTrackRef& track, const QT::SampleTable& samples,
+                          uint32_t& timeScale, uint32_t& sampleDuration);
+
+/// The sample that is shown at `time`: the first or last one outside the table. Null only for an
+/// empty table.
+const QT::SampleEntry* FindSampleEntry(const QT::SampleTable& samples, int64_t time);
+
+/// Reduces a ratio, or replaces it by the one that the host knows that format by.
+zelmediatypes::PixelAspectRatio NormalizePixelAspect(zelmediatypes::PixelAspectRatio aspect);

@@ -1,0 +1,73 @@
+// Chooses the reader of the audio stream that the host asks about, and describes that stream.
+#include "Src/native/OpenDecision.h"
+#include "Src/native/QTNativeReader.h"
+#include "Src/native/UsageReports.h"
+#include "Src/native/tracks/QTNativeAudioTrackReader.h"
+
+ImportResult QTNativeReader::GetAudioInfo(const FileAccessRecord&, const TrackList& tracks,
+                                          FileInfoRecord& info, NativeInfoFlags& flags)
+{
+    bool isLastTrackPlain = false;
+    for (const QT::IQTTrackRef& track : tracks) {
+        flags.audioFallback |= !DecideNativeAudio(track, isLastTrackPlain);
+    }
+    const FourCC format = tracks.front()->GetAudioFormat(0);
+    ReportAudioFourCC(mBasicSuite, format, mMoviePath);
+    LogDecodeEvent("AUDIO", format,
+                   flags.audioFallback ? "Native audio decompression not supported" : "");
+    if (flags.audioFallback) {
+        return ImportResult::Ok;
+    }
+    const ImportResult result = OpenPcmAudio(tracks, info, flags);
+    if (result == ImportResult::Ok || result == ImportResult::MoreStreams) {
+        flags.hasAudioInfo |= isLastTrackPlain;
+    }
+    return result;
+}
+
+ImportResult QTNativeReader::OpenPcmAudio(const TrackList& tracks, FileInfoRecord& info,
+                                          NativeInfoFlags& flags)
+{
+    const std::optional<AudioStreamLocation> stream = FindAudioStream(tracks, mStreamKey);
+    if (!stream) {
+        return ImportResult::NoMoreStreams;
+    }
+    const QT::IQTTrackRef& track = tracks[stream->trackIndex];
+    const std::optional<std::u16string> path = GetTrackPath(track);
+    mPcmReader = std::make_unique<QTNativeAudioTrackReader>();
+    if (!path || mPcmReader->Initialize(*path, track, stream->channel) != ImportResult::Ok) {
+        mPcmReader.reset();
+        return ImportResult::ReaderFailed;
+    }
+
+    info.hasAudio = 1;
+    info.audioDuration = mPcmReader->GetSampleCount();
+    info.audioChannels = stream->channel ? 1 : mPcmReader->GetChannelCount();
+    info.audioSampleRate = float(mPcmReader->GetSampleRate());
+    info.audioSampleType = mPcmReader->GetSampleType();
+    flags.nativeTimingPreferred |= mPcmReader->IsTruncated();
+    if (flags.hasVideoInfo) {
+        MatchDurations(info, flags.nativeTimingPreferred);
+    }
+    return stream->isLast ? ImportResult::Ok : ImportResult::MoreStreams;
+}
+
+void QTNativeReader::MatchDurations(FileInfoRecord& info, bool mayShortenVideo)
+{
+    const int64_t rate = mPcmReader->GetSampleRate();
+    if (mHasNoRate || rate == 0) {
+        return;
+    }
+    // In whole numbers: single precision would cost a long movie its last samples.
+    const auto samplesUnderVideo = [&] { return mDuration * rate / mTimeScale; };
+    if (mayShortenVideo && info.audioDuration < samplesUnderVideo()) {
+        mDuration = int32_t(info.audioDuration * mTimeScale / rate);
+        info.videoDuration = mDuration;
+    }
+    info.audioDuration = std::min(int64_t{info.audioDuration}, samplesUnderVideo());
+}
+
+ImportResult QTNativeReader::ImportAudio(const AudioRecord& request)
+{
+    return mPcmReader ? mPcmReader->ReadSamples(request) : ImportResult::ReaderFailed;
+}

@@ -1,0 +1,94 @@
+// The shape of a movie's pictures: the order of their fields and the aspect of their pixels.
+#include "Src/native/AvidQTMetaHelper.h"
+#include "Src/native/CodecFamilies.h"
+#include "Src/native/OpenDecision.h"
+#include "Src/native/QTNativeReader.h"
+#include "Src/native/dv/DVCodecs.h"
+
+using namespace zelmediatypes;
+
+namespace {
+
+constexpr int32_t kLinesOfNTSC = 480;
+constexpr int32_t kLinesOfPAL = 576;
+
+/// From the two bytes of a 'fiel' atom.
+FieldOrder ToFieldOrder(uint8_t fieldCount, uint8_t detail)
+{
+    if (fieldCount == 1) {
+        return FieldOrder::Progressive;
+    }
+    if (fieldCount == 2 && (detail == 1 || detail == 9)) {
+        return FieldOrder::UpperFirst;
+    }
+    if (fieldCount == 2 && (detail == 6 || detail == 14)) {
+        return FieldOrder::LowerFirst;
+    }
+    return FieldOrder::Unknown;
+}
+
+std::optional<PixelAspectRatio> GetStandardAspect(int32_t lines, bool isWide)
+{
+    if (lines == kLinesOfNTSC) {
+        return isWide ? kPixelAspectRatio_DVNTSCWide : kPixelAspectRatio_DVNTSC;
+    }
+    if (lines == kLinesOfPAL) {
+        return isWide ? kPixelAspectRatio_DVPALWide : kPixelAspectRatio_DVPAL;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+FieldOrder QTNativeReader::GetFieldOrder(bool& known) const
+{
+    known = true;
+    if (IsDVCodec(mCodec)) {
+        return GetDVFieldOrder(mCodec, mTimeScale, mSampleDuration);
+    }
+    if (IsIMXCodec(mCodec)) {
+        const AvidQTMetaHelper metadata(mVideoTrack);
+        return metadata.GotAllData() && !metadata.GetHasFields() ? FieldOrder::Progressive
+                                                                 : FieldOrder::UpperFirst;
+    }
+    uint8_t fieldCount = 0;
+    uint8_t detail = 0;
+    known = !KVL::Failed(mVideoTrack->GetFieldInfo(0, fieldCount, detail));
+    return known ? ToFieldOrder(fieldCount, detail) : FieldOrder::Unknown;
+}
+
+void QTNativeReader::ResolvePixelAspect()
+{
+    PixelAspectRatio stored;
+    mVideoTrack->GetPixelAspect(0, stored.numerator, stored.denominator);
+
+    std::optional<PixelAspectRatio> standard;
+    if (IsDVCPROHDCodec(mCodec)) {
+        const DVCodec& dv = *FindDVCodec(mCodec);
+        mWidth = dv.width;
+        mHeight = dv.height;
+        standard = dv.aspect;
+    } else if (mDVInformation && (mDVInformation->has525Lines || mHeight == kLinesOfPAL)) {
+        standard = GetStandardAspect(mDVInformation->has525Lines ? kLinesOfNTSC : kLinesOfPAL,
+                                     mDVInformation->isWide);
+    } else if (IsIMXCodec(mCodec) && stored.numerator == 0 && stored.denominator == 0) {
+        standard = GetStandardAspect(mHeight, false);
+    }
+
+    const PixelAspectRatio aspect = standard.value_or(NormalizePixelAspect(stored));
+    mPixelAspectKnown = aspect.IsKnown();
+    mPixelAspect = mPixelAspectKnown ? aspect : kPixelAspectRatio_Square;
+}
+
+void QTNativeReader::BuildDVFrameInformation()
+{
+    HostFrame frame;
+    if (!IsDVCodec(mCodec) || mDVInformation || mPixelFormats.empty() ||
+        ReadFrameNow(0, mPixelFormats.front(), frame) != ImportResult::Ok) {
+        return;
+    }
+    TV::BinaryData pulldown;
+    mMovie->GetMetadataItem(MakeFourCC("24dv"), pulldown);
+    const std::span<const uint8_t> bytes = frame.GetBytes();
+    mDVInformation = AnalyzeDVFrame({bytes.data(), uint32_t(bytes.size())}, pulldown.GetBytes());
+}

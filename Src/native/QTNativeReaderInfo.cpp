@@ -1,0 +1,253 @@
+// Describes a movie: chooses its tracks and gathers the facts of its video.
+#include "Src/frontend/DebugFlags.h"
+#include "Src/native/CodecDescription.h"
+#include "Src/native/CodecFamilies.h"
+#include "Src/native/OpenDecision.h"
+#include "Src/native/QTNativeReader.h"
+#include "Src/native/UsageReports.h"
+#include "platform/core/Trace.h"
+#include "platform/foundation/File.h"
+#include "platform/foundation/PathUtils.h"
+#include "platform/framework/PixelFormats.h"
+
+#include <boost/variant.hpp>
+
+namespace {
+
+vodurav::debug::TraceSite gTrace("Varrowen::NativeReaderGetInfo", 5);
+
+/// A recorder sets this item while it is still writing the movie.
+bool IsMarkedAsGrowing(const QT::IQTMovieRef& movie)
+{
+    TV::BinaryData item;
+    return movie->GetMetadataItem(MakeFourCC("kggf"), item) && !item.IsEmpty() &&
+           item.GetData()[0] != 0;
+}
+
+bool HasCameraLook(const QT::IQTMovieRef& movie)
+{
+    QT::MetadataValue value;
+    return movie->GetMetadataValue("com.arri.camera.look.lut3d", value);
+}
+
+bool IsVisible(const QT::IQTTrackRef& track)
+{
+    const QT::DisplayRect rect = track->GetDisplayRect();
+    return rect.Width() > 0 && rect.Height() > 0;
+}
+
+/// Worded for Animation, whatever the codec.
+std::string ExplainVideoFallback(const QT::IQTTrackRef& track, const NativeInfoFlags& flags)
+{
+    if (!DebugFlags::kAnimationNativeDecoder.IsOn()) {
+        return "Native decoding not enabled";
+    }
+    if (flags.deltaFrames) {
+        return "Delta frames were present";
+    }
+    if (const int16_t depth = track->GetDepth(0); depth != 24 && depth != 32) {
+        return fmt::format("Unsupported bit depth: {}", depth);
+    }
+    return "Unknown reason";
+}
+
+} // namespace
+
+ImportResult QTNativeReader::GetVideoInfo(const FileAccessRecord& access, FileInfoRecord& info,
+                                          bool inDecodeOrder, NativeInfoFlags& flags)
+{
+    flags.videoFallback = flags.audioFallback = flags.deltaFrames = false;
+    mStreamKey = info.streamIndex;
+    if (!mMovie) {
+        return ImportResult::NoStreams;
+    }
+    if (!mSuites.AreSufficient()) {
+        return ImportResult::InternalError;
+    }
+    if (IsMarkedAsGrowing(mMovie)) {
+        flags.nativeTimingPreferred = true;
+    }
+
+    TrackList audioTracks;
+    ImportResult result = ImportResult::NoUsableTrack;
+    if (ChooseTracks(audioTracks, flags)) {
+        result = mVideoTrack ? NativeReaderGetInfo(access, info, inDecodeOrder, flags)
+                             : ImportResult::Ok;
+    }
+    if (result == ImportResult::Ok && !audioTracks.empty()) {
+        result = GetAudioInfo(access, audioTracks, info, flags);
+    }
+    if (result == ImportResult::Ok || (result == ImportResult::MoreStreams && mStreamKey == 0)) {
+        OpenTimecodeTrack();
+    }
+    OpenCaptionTrack();
+    return result;
+}
+
+bool QTNativeReader::ChooseTracks(TrackList& audioTracks, NativeInfoFlags& flags)
+{
+    mVideoTrack = mCaptionTrack = mTimecodeTrack = nullptr;
+    for (uint32_t index = 0; index < mMovie->GetTrackCount(); ++index) {
+        const QT::IQTTrackRef track = mMovie->GetTrack(index);
+        if (!track) {
+            return false;
+        }
+        const FourCC type = track->GetMediaType();
+        if (type == kMediaCaptions || type == kMediaTimecode) {
+            QT::IQTTrackRef& first = type == kMediaCaptions ? mCaptionTrack : mTimecodeTrack;
+            first = first ? first : track;
+        } else if (!track->IsEnabled()) {
+            continue;
+        } else if (type == kMediaSound) {
+            audioTracks.push_back(track);
+        } else if (type == kMediaVideo && !mVideoTrack) {
+            mVideoTrack = track;
+        } else if (type == kMediaVideo || IsVisible(track)) {
+            // The picture is made of several tracks.
+            flags.videoFallback = true;
+        }
+    }
+    return mVideoTrack || !audioTracks.empty();
+}
+
+ImportResult QTNativeReader::NativeReaderGetInfo(const FileAccessRecord& access,
+                                                 FileInfoRecord& info, bool inDecodeOrder,
+                                                 NativeInfoFlags& flags)
+{
+    const VideoDecision decision = DecideNativeVideo(*this, mVideoTrack);
+    flags.videoFallback |= !decision.isNative;
+    if (decision.isProtected) {
+        return ImportResult::ProtectedContent;
+    }
+    if (!ReadSampleTable(access, inDecodeOrder)) {
+        flags.videoFallback = true;
+        return ImportResult::Ok;
+    }
+    mCodec = mVideoTrack->GetCodecType(0);
+    flags.deltaFrames =
+        mCodec == kCodecRunLength && !std::ranges::all_of(mSampleTable, &QT::SampleEntry::isSync);
+    LogDecodeEvent("VIDEO", mCodec,
+                   flags.videoFallback ? ExplainVideoFallback(mVideoTrack, flags) : "");
+
+    ChooseSamplePath(flags);
+    GatherTiming(decision.checkDuration, flags);
+    mDepth = mVideoTrack->GetDepth(0);
+    mWidth = mVideoTrack->GetWidth(0);
+    mHeight = mVideoTrack->GetHeight(0);
+    mPixelFormats.clear();
+    GetPixelFormats(mVideoTrack, mPixelFormats);
+    BuildDVFrameInformation();
+    ResolvePixelAspect();
+    flags.videoFallback |=
+        !IgnoresTrackGeometry() && !TrackGeometryMatches(mVideoTrack, mPixelAspect);
+
+    WriteVideoFacts(info);
+    flags.hasVideoInfo = decision.checkDuration;
+    return ImportResult::Ok;
+}
+
+bool QTNativeReader::ReadSampleTable(const FileAccessRecord& access, bool inDecodeOrder)
+{
+    const KVL::Status status = mVideoTrack->GetSampleTable(true, inDecodeOrder, mSampleTable);
+    if (status == QT::kMoreThanOneEdit) {
+        gTrace.Write("There were more than one edit in the video track, defer to non-native "
+                     "quicktime for {}",
+                     static_cast<const void*>(access.path));
+    } else if (KVL::Failed(status)) {
+        gTrace.Write("There was something we didn't understand about the video track, defer to "
+                     "non-native quicktime, result was {}",
+                     status);
+    }
+    return !KVL::Failed(status);
+}
+
+void QTNativeReader::ChooseSamplePath(NativeInfoFlags& flags)
+{
+    const std::optional<std::u16string> path = GetTrackPath(mVideoTrack);
+    if (!path || (mResolveVideoReferences && !KVL::PathUtils::ExistsOnDisk(mMoviePath))) {
+        flags.videoFallback = true;
+    }
+    mSamplePath = path.value_or(mMoviePath);
+    KVL::DiskUtils::GetEfficientDiskBufferSizeFromPath(mSamplePath, mDiskBufferSize);
+}
+
+void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
+{
+    ChooseTrackFrameRate(mVideoTrack, mSampleTable, mTimeScale, mSampleDuration);
+    mHasNoRate = mTimeScale == 0;
+    if (mHasNoRate) {
+        mSampleDuration = 1;
+    }
+    const uint64_t declared = mVideoTrack->GetMediaDuration();
+    const uint64_t readable = checkDuration ? GetReadableDuration() : declared;
+    flags.nativeTimingPreferred |= readable != declared;
+
+    const uint64_t frames = (readable + mSampleDuration / 2) / mSampleDuration;
+    mDuration = int32_t(std::min<uint64_t>(frames, INT32_MAX / mSampleDuration) * mSampleDuration);
+}
+
+uint32_t QTNativeReader::GetReadableDuration() const
+{
+    // A recorder may have claimed the end of a growing file without having written it yet.
+    constexpr ptrdiff_t kSamplesOfMargin = 60;
+
+    const uint32_t declared = mVideoTrack->GetMediaDuration();
+    const QT::SampleEntry* last = FindSampleEntry(mSampleTable, declared);
+    uint64_t fileSize = 0;
+    if (!last || KVL::Failed(KVL::File::SizeOnDisk(mSamplePath, fileSize)) ||
+        (last->offset <= fileSize && last->size <= fileSize - last->offset)) {
+        return declared;
+    }
+    if (const uint32_t block = GetBlockSize()) {
+        fileSize = fileSize / block * block;
+    }
+    QT::SampleTable stored;
+    mVideoTrack->GetSampleTable(false, false, stored);
+    const auto missing = std::ranges::lower_bound(stored, fileSize, {}, &QT::SampleEntry::offset);
+    if (missing == stored.end()) {
+        return declared;
+    }
+    const ptrdiff_t cut = missing - stored.begin() - (missing->offset > fileSize ? 1 : 0);
+    return stored[size_t(std::max<ptrdiff_t>(cut - kSamplesOfMargin, 0))].startTime;
+}
+
+void QTNativeReader::WriteVideoFacts(FileInfoRecord& info) const
+{
+    info.hasVideo = mStreamKey == 0;
+    info.width = mWidth;
+    info.height = mHeight;
+    info.depth = mDepth;
+    info.codec = GetCodecType();
+    bool isFieldOrderKnown = false;
+    info.fieldOrder = GetFieldOrder(isFieldOrderKnown);
+
+    const bool offersAlpha =
+        !mPixelFormats.empty() && TV::SDKToBEPixelFormat(mPixelFormats.front()).HasAlpha();
+    info.alpha =
+        (mDepth == 32 || mDepth == 64) && offersAlpha ? AlphaCode::Straight : AlphaCode::Opaque;
+    if (mPixelAspectKnown) {
+        info.pixelAspectNumerator = mPixelAspect.numerator;
+        info.pixelAspectDenominator = mPixelAspect.denominator;
+    }
+
+    info.isStill = mHasNoRate;
+    info.hasDataRate = !mHasNoRate;
+    info.supportsAsyncReads = !mHasNoRate;
+    info.supportsSourceVideo = 1;
+    info.timeScale = int32_t(mTimeScale);
+    info.sampleDuration = int32_t(mSampleDuration);
+    info.videoDuration = mDuration;
+    info.hasPulldown = IsDV24p(mDVInformation);
+    info.pulldownCode = GetDVPulldownCode(mDVInformation);
+    info.posterFrame = int32_t(mMovie->GetHeaderValue());
+    info.hasCameraLook = HasCameraLook(mMovie);
+
+    HostString description{};
+    mSuites.strings->FromUTF16(GetVideoCodecDescription(mMovie).c_str(), &description);
+    info.codecDescription = description;
+}
+
+bool QTNativeReader::CanDecodeNatively(const QT::IQTTrackRef&, FourCC codec) const
+{
+    return IsUncompressedCodec(codec) || IsDVCodec(codec) || IsIMXCodec(codec);
+}

@@ -1,0 +1,42 @@
+// One asynchronous frame of an intra-frame track: its sample is read, or found in the host's cache,
+// and then either decoded into that cache or put there as it is.
+#pragma once
+
+#include "Src/native/HostFrame.h"
+#include "Src/native/intra/DecoderState.h"
+#include "platform/container/Records.h"
+#include "platform/foundation/AsyncFileReader.h"
+#include "platform/framework/DecodeRequest.h"
+
+class IFrameDecodeRequest final : public TV::IdentifiedDecodeRequest
+{
+public:
+    /// The request shares the decoder and the file, so that it can outlive the reader's closing.
+    struct Setup
+    {
+        vodurav::utility::Guid identifier;
+        int32_t frame;
+        QT::SampleEntry sample;
+        FrameFormat format;
+        FourCC codec;
+        zelmediatypes::PixelAspectRatio aspect;
+        TV::BinaryData codecHeader;
+        boost::shared_ptr<Varnel::DecoderState> decoder;
+        std::shared_ptr<KVL::AsyncFileReader> file;
+    };
+
+    explicit IFrameDecodeRequest(Setup setup);
+    ~IFrameDecodeRequest() override;
+
+    int InitiateIO(const boost::function<void(int)>& completion) override;
+    int DoCPUProcessing() override;
+    void GetIdentifier(vodurav::utility::Guid& identifier) const override;
+
+private:
+    KVL::Status OnRawReadComplete(KVL::Status status, size_t bytesRead) const;
+    bool PassThrough(std::span<const uint8_t> sample) const;
+
+    const Setup mSetup;
+    const SectorWindow mWindow;
+    HostFrame mRawFrame;
+};

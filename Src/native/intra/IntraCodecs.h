@@ -1,0 +1,23 @@
+// Which tracks of key frames are decoded in process, and how their decoders are set up.
+#pragma once
+
+#include "Src/native/intra/DecoderState.h"
+#include "platform/container/IQTTrack.h"
+
+#include <optional>
+
+class AvidQTMetaHelper;
+
+bool IsIntraCodecEligible(const QT::IQTTrackRef& track, FourCC codec);
+
+/// The codec type and what else its decoder has to know of the track; nothing when it has none.
+std::optional<Varnel::DecoderParameters> ChooseDecoder(const QT::IQTTrackRef& track);
+
+enum class DNxHDAlpha
+{
+    None,
+    Uncompressed,
+    Compressed
+};
+
+SvPixelFormat ChooseDNxHDFormat(const AvidQTMetaHelper& metadata, DNxHDAlpha alpha);

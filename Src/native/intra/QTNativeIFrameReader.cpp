@@ -1,0 +1,195 @@
+#include "Src/native/intra/QTNativeIFrameReader.h"
+
+#include "Src/native/intra/IFrameDecodeRequest.h"
+#include "platform/core/Gate.h"
+#include "platform/core/Hashes.h"
+
+#include <boost/make_shared.hpp>
+
+using vodurav::threads::RecursiveMutex;
+using vodurav::utility::Guid;
+
+namespace {
+
+/// One for the queues of all readers, for as long as any of them lives.
+std::shared_ptr<vodurav::threads::AsyncExecutor> GetSharedExecutor()
+{
+    using namespace vodurav::threads;
+    static std::mutex mutex;
+    static std::weak_ptr<AsyncExecutor> shared;
+
+    const std::lock_guard lock(mutex);
+    std::shared_ptr<AsyncExecutor> executor = shared.lock();
+    if (!executor) {
+        shared = executor = CreateSubExecutor(GetCPUBoundExecutor(), kParentParallelism);
+    }
+    return executor;
+}
+
+/// Waits for the read; false unless it reaches the end of the window's range.
+bool ReadWindow(KVL::AsyncFileReader& file, const SectorWindow& window, uint8_t* buffer)
+{
+    vodurav::threads::Gate gate(false);
+    bool isWhole = false;
+    const auto completion = [&](KVL::Status status, size_t bytesRead) {
+        isWhole = !KVL::Failed(status) && bytesRead >= window.needed;
+        gate.Open();
+    };
+    return !KVL::Failed(file.QueueReadRequest(window.start, window.length, buffer, completion)) &&
+           gate.PassThrough() && isWhole;
+}
+
+} // namespace
+
+void QTNativeIFrameReader::CloseFiles()
+{
+    const RecursiveMutex::ScopedLock lock(mLock);
+    mDecoderState.reset();
+    mFile.reset();
+    QTNativeReader::CloseFiles();
+}
+
+boost::shared_ptr<Varnel::DecoderState>
+QTNativeIFrameReader::CheckDecoderState(SvPixelFormat format)
+{
+    const RecursiveMutex::ScopedLock lock(mLock, "QTNativeIFrameReader::CheckDecoderState");
+    if (mDecoderState) {
+        return mDecoderState;
+    }
+    if (std::optional<Varnel::DecoderParameters> parameters = ChooseDecoder(mVideoTrack)) {
+        parameters->format = {mWidth, mHeight, format};
+        parameters->aspect = mPixelAspect;
+        parameters->codecData = mCodecHeader;
+        mDecoderState = Varnel::CreateDecoderState(*parameters, mDecoderPoolId, mSuites.pix);
+    }
+    return mDecoderState;
+}
+
+std::shared_ptr<KVL::AsyncFileReader> QTNativeIFrameReader::OpenSampleFile()
+{
+    const RecursiveMutex::ScopedLock lock(mLock);
+    if (mFile) {
+        return mFile;
+    }
+    // One that failed to open refuses its reads, and is not kept: the file may come back.
+    auto file = std::make_shared<KVL::AsyncFileReader>();
+    if (!KVL::Failed(file->Open(mSamplePath))) {
+        mFile = file;
+    }
+    return file;
+}
+
+std::shared_ptr<TV::IdentifiedDecodeQueue> QTNativeIFrameReader::GetQueue() const
+{
+    const RecursiveMutex::ScopedLock lock(mLock);
+    return mQueue;
+}
+
+ImportResult QTNativeIFrameReader::ReadSample(int32_t frame, Sample& sample)
+{
+    const std::optional<QT::SampleEntry> entry = FindFrameSample(frame);
+    if (!entry) {
+        return ImportResult::OtherError;
+    }
+    const std::shared_ptr<KVL::AsyncFileReader> file = OpenSampleFile();
+    const SectorWindow window(entry->offset, entry->size, file->GetSectorSize());
+    HostFrame buffer = HostFrame::CreateRawBuffer(window.length, file->GetSectorSize());
+    if (!buffer) {
+        return ImportResult::OutOfMemory;
+    }
+    if (!ReadWindow(*file, window, buffer.GetBytes().data())) {
+        return ImportResult::OtherError;
+    }
+    sample.bytes = buffer.GetBytes().subspan(window.skip, entry->size);
+    sample.buffer = std::move(buffer);
+    return ImportResult::Ok;
+}
+
+QTNativeIFrameReader::Sample QTNativeIFrameReader::ReadFirstSample()
+{
+    const RecursiveMutex::ScopedLock lock(mLock);
+    Sample sample;
+    ReadSample(0, sample);
+    mFile.reset();
+    return sample;
+}
+
+ImportResult QTNativeIFrameReader::GetSourceVideo(const SourceVideoRecord& request, uint32_t)
+{
+    const FrameFormat format = GetRequestedFormat(request);
+    const auto decoder = CheckDecoderState(format.pixelFormat);
+    if (!decoder) {
+        return ImportResult::OtherError;
+    }
+    const int32_t frame = GetRequestedFrame(request);
+    Sample sample;
+    if (const ImportResult read = ReadSample(frame, sample); read != ImportResult::Ok) {
+        return read;
+    }
+    if (IsPassThroughFormat(format.pixelFormat)) {
+        *request.outFrame = HostFrame::CreatePassThrough(format, mPixelAspect,
+                                                         mCodecHeader.GetBytes(), sample.bytes)
+                                .Release();
+        return *request.outFrame ? ImportResult::Ok : ImportResult::OutOfMemory;
+    }
+    return decoder->DecodeFrame(*request.outFrame, sample.bytes, {frame, format}, false)
+               ? ImportResult::Ok
+               : ImportResult::OtherError;
+}
+
+void QTNativeIFrameReader::PrepareDecodeQueue()
+{
+    const RecursiveMutex::ScopedLock lock(mLock);
+    OpenSampleFile();
+    // A second asynchronous importer shares the queue: a new one would drop the first's requests.
+    if (!mQueue) {
+        mQueue = TV::CreateIdentifiedDecodeQueue(GetSharedExecutor());
+    }
+}
+
+ImportResult QTNativeIFrameReader::QueueFrameRequest(const SourceVideoRecord& request)
+{
+    const RecursiveMutex::ScopedLock lock(mLock);
+    const FrameFormat format = GetRequestedFormat(request);
+    const int32_t frame = GetRequestedFrame(request);
+    const std::optional<QT::SampleEntry> sample = FindFrameSample(frame);
+    const auto decoder = CheckDecoderState(format.pixelFormat);
+    if (!decoder || !sample || !mQueue) {
+        return ImportResult::BadFile;
+    }
+    const int queued = mQueue->QueueRequest(boost::make_shared<IFrameDecodeRequest>(
+        IFrameDecodeRequest::Setup{CalculateRequestIdentifier(request), frame, *sample, format,
+                                   mCodec, mPixelAspect, mCodecHeader, decoder, OpenSampleFile()}));
+    return queued < 0 ? ImportResult::BadFile : ImportResult::Ok;
+}
+
+ImportResult QTNativeIFrameReader::CancelFrameRequest(const SourceVideoRecord& request)
+{
+    if (const auto queue = GetQueue()) {
+        queue->CancelRequest(CalculateRequestIdentifier(request));
+    }
+    return ImportResult::Ok;
+}
+
+ImportResult QTNativeIFrameReader::Flush()
+{
+    if (const auto queue = GetQueue()) {
+        queue->FlushRequests();
+        queue->WaitForRequests();
+    }
+    return ImportResult::Ok;
+}
+
+Guid QTNativeIFrameReader::CalculateRequestIdentifier(const SourceVideoRecord& request)
+{
+    const FrameFormat asRequested = request.formatCount > 0 ? request.formats[0] : FrameFormat{};
+    const RecursiveMutex::ScopedLock lock(mLock);
+    return vodurav::utility::Murmur3Mixer()
+        .Mix("QTNativeIFrameReader Frame Identifier Hash")
+        .Mix(mDecoderState ? mDecoderState->GetID() : Guid())
+        .Mix(mSamplePath)
+        .Mix(GetRequestedFrame(request))
+        .Mix(asRequested.width)
+        .Mix(asRequested.height)
+        .ToGuid();
+}

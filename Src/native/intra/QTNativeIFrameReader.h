@@ -1,0 +1,63 @@
+// The reader of video whose frames all stand alone: DNxHD, ProRes, JPEG, PNG, AVC-Intra, CineForm,
+// IMX and Animation. A frame is decoded in process, or handed to the host's own decoders as it is.
+#pragma once
+
+#include "Src/native/QTNativeReader.h"
+#include "Src/native/intra/IntraCodecs.h"
+#include "platform/foundation/AsyncFileReader.h"
+#include "platform/framework/DecodeQueue.h"
+
+class QTNativeIFrameReader final : public QTNativeReader
+{
+public:
+    using QTNativeReader::QTNativeReader;
+
+    static bool IsSupportedTrack(const QT::IQTTrackRef& track);
+
+    /// Requests in flight keep their decoder and their file until they end.
+    void CloseFiles() override;
+
+    ImportResult GetVideoInfo(const FileAccessRecord& access, FileInfoRecord& info,
+                              bool inDecodeOrder, NativeInfoFlags& flags) override;
+    bool CanDecodeNatively(const QT::IQTTrackRef& track, FourCC codec) const override;
+    FieldOrder GetFieldOrder(bool& known) const override;
+    void GetPixelFormats(const QT::IQTTrackRef& track,
+                         std::vector<SvPixelFormat>& formats) override;
+
+    ImportResult GetSourceVideo(const SourceVideoRecord& request, uint32_t flags) override;
+    void PrepareDecodeQueue() override;
+    ImportResult QueueFrameRequest(const SourceVideoRecord& request) override;
+    ImportResult CancelFrameRequest(const SourceVideoRecord& request) override;
+    ImportResult Flush() override;
+    vodurav::utility::Guid CalculateRequestIdentifier(const SourceVideoRecord& request) override;
+
+private:
+    /// `bytes` lie in `buffer`.
+    struct Sample
+    {
+        HostFrame buffer;
+        std::span<const uint8_t> bytes;
+    };
+
+    void AddProResFormats(std::vector<SvPixelFormat>& formats);
+    void AddDNxHDFormats(std::vector<SvPixelFormat>& formats);
+    void DescribeDNxHD(FileInfoRecord& info, NativeInfoFlags& flags);
+    bool DescribeCineForm(FileInfoRecord& info);
+
+    /// Each makes its member on first need. The decoder state is empty when none can be made.
+    boost::shared_ptr<Varnel::DecoderState> CheckDecoderState(SvPixelFormat format);
+    std::shared_ptr<KVL::AsyncFileReader> OpenSampleFile();
+    std::shared_ptr<TV::IdentifiedDecodeQueue> GetQueue() const;
+
+    ImportResult ReadSample(int32_t frame, Sample& sample);
+    /// Without bytes when it cannot be read. Leaves the file closed.
+    Sample ReadFirstSample();
+
+    DNxHDAlpha mDNxHDAlpha = DNxHDAlpha::None;
+    /// The extension atoms of the sample description.
+    TV::BinaryData mCodecHeader;
+
+    boost::shared_ptr<Varnel::DecoderState> mDecoderState;
+    std::shared_ptr<KVL::AsyncFileReader> mFile;
+    std::shared_ptr<TV::IdentifiedDecodeQueue> mQueue;
+};

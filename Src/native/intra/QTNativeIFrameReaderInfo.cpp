@@ -1,0 +1,140 @@
+// What the intra-frame reader adds to a movie's description, codec by codec.
+#include "Src/frontend/DebugFlags.h"
+#include "Src/native/AvidQTMetaHelper.h"
+#include "Src/native/CodecDescription.h"
+#include "Src/native/CodecFamilies.h"
+#include "Src/native/intra/QTNativeIFrameReader.h"
+#include "platform/codec/HeaderInfo.h"
+#include "platform/framework/PixelFormats.h"
+
+namespace {
+
+constexpr int32_t kFullRasterWidth = 1920;
+constexpr int32_t kThinRasterWidth = 1440;
+constexpr int32_t kRasterHeight = 1080;
+
+} // namespace
+
+bool QTNativeIFrameReader::IsSupportedTrack(const QT::IQTTrackRef& track)
+{
+    return IsIntraCodecEligible(track, track->GetCodecType(0));
+}
+
+bool QTNativeIFrameReader::CanDecodeNatively(const QT::IQTTrackRef& track, FourCC codec) const
+{
+    return IsIntraCodecEligible(track, codec);
+}
+
+void QTNativeIFrameReader::GetPixelFormats(const QT::IQTTrackRef& track,
+                                           std::vector<SvPixelFormat>& formats)
+{
+    using enum SvPixelFormat;
+    const FourCC codec = track->GetCodecType(0);
+    if (IsOneOf(codec, "jpeg")) {
+        formats.push_back(VUYX_4444_8u);
+    } else if (codec == kCodecRunLength) {
+        formats.insert(formats.end(), {ARGB_4444_8u, PassThroughFormatOf(codec)});
+    } else if (IsIMXCodec(codec)) {
+        formats.push_back(YUYV_422_8u_601);
+    } else if (IsAVCIntraCodec(codec)) {
+        formats.insert(formats.end(), {V210_422_10u_709, CompressedAVCIntra});
+    } else if (IsCineFormCodec(codec)) {
+        formats.insert(formats.end(), {BGRA_4444_8u, PassThroughFormatOf(codec)});
+    } else if (IsDNxHDCodec(codec) && AvidQTMetaHelper(track).GotAllData()) {
+        AddDNxHDFormats(formats);
+    } else if (!IsProResCodec(codec)) {
+        formats.push_back(BGRA_4444_8u);
+    } else if (DebugFlags::kEnableDirectProResDecode.IsOn()) {
+        AddProResFormats(formats);
+    }
+}
+
+void QTNativeIFrameReader::AddProResFormats(std::vector<SvPixelFormat>& formats)
+{
+    const Sample first = ReadFirstSample();
+    if (Varnel::FillProResHeaderInfo(mDepth == 32, first.bytes.data(), first.bytes.size(),
+                                     formats)) {
+        formats.push_back(PassThroughFormatOf(mCodec));
+    }
+}
+
+void QTNativeIFrameReader::AddDNxHDFormats(std::vector<SvPixelFormat>& formats)
+{
+    const AvidQTMetaHelper metadata(mVideoTrack);
+    const std::optional<QT::SampleEntry> first = FindFrameSample(0);
+    bool compressed = false;
+    mDNxHDAlpha = DNxHDAlpha::None;
+    if (first && HasDNxHDExtraPlane(*first, metadata, mWidth, mHeight, compressed)) {
+        mDNxHDAlpha = compressed ? DNxHDAlpha::Compressed : DNxHDAlpha::Uncompressed;
+    }
+    formats.insert(formats.end(),
+                   {ChooseDNxHDFormat(metadata, mDNxHDAlpha), PassThroughFormatOf(mCodec)});
+}
+
+ImportResult QTNativeIFrameReader::GetVideoInfo(const FileAccessRecord& access,
+                                                FileInfoRecord& info, bool inDecodeOrder,
+                                                NativeInfoFlags& flags)
+{
+    const ImportResult result = QTNativeReader::GetVideoInfo(access, info, inDecodeOrder, flags);
+    if ((result != ImportResult::Ok && result != ImportResult::MoreStreams) || !info.hasVideo ||
+        flags.videoFallback) {
+        return result;
+    }
+    mVideoTrack->GetDescriptionExtensionData(0, mCodecHeader);
+    if (IsDNxHDCodec(mCodec)) {
+        DescribeDNxHD(info, flags);
+    } else if (IsCineFormCodec(mCodec) && !DescribeCineForm(info)) {
+        return ImportResult::BadHeader;
+    }
+    info.supportsAsyncReads = 1;
+    return result;
+}
+
+void QTNativeIFrameReader::DescribeDNxHD(FileInfoRecord& info, NativeInfoFlags& flags)
+{
+    if (mDNxHDAlpha == DNxHDAlpha::Compressed && DebugFlags::kSendDNxHDAlphaToClient.IsOn()) {
+        flags.videoFallback = true;
+    }
+    const bool hasAlpha = mDNxHDAlpha != DNxHDAlpha::None;
+    info.alpha = hasAlpha ? AlphaCode::Straight : AlphaCode::Opaque;
+    info.depth = hasAlpha ? 32 : 24;
+
+    // DNxHR takes any size, and at another height a width of 1440 is meant as it is.
+    if (mWidth != kThinRasterWidth || mHeight != kRasterHeight) {
+        return;
+    }
+    info.width = mWidth = kFullRasterWidth;
+    // The decoder does the stretching that such a ratio asks for.
+    if (mPixelAspect == zelmediatypes::PixelAspectRatio{kFullRasterWidth, kThinRasterWidth}) {
+        mPixelAspect = zelmediatypes::kPixelAspectRatio_Square;
+        info.pixelAspectNumerator = info.pixelAspectDenominator = 1;
+    }
+}
+
+bool QTNativeIFrameReader::DescribeCineForm(FileInfoRecord& info)
+{
+    mPixelFormats.clear();
+    const Sample first = ReadFirstSample();
+    uint8_t fieldOrder = 0;
+    bool success = true;
+    if (first.buffer) {
+        Varnel::FillCineformHeaderInfo(first.bytes.data(), first.bytes.size(), mPixelFormats,
+                                       fieldOrder, success);
+    }
+    const bool hasAlpha =
+        !mPixelFormats.empty() && TV::SDKToBEPixelFormat(mPixelFormats.front()).HasAlpha();
+    info.alpha = hasAlpha ? AlphaCode::Straight : AlphaCode::Opaque;
+    info.fieldOrder = FieldOrder{fieldOrder};
+    return success;
+}
+
+FieldOrder QTNativeIFrameReader::GetFieldOrder(bool& known) const
+{
+    const FieldOrder order = QTNativeReader::GetFieldOrder(known);
+    if (known || mHeight != kRasterHeight || !IsDNxHDCodec(mCodec)) {
+        return order;
+    }
+    const AvidQTMetaHelper metadata(mVideoTrack);
+    known = metadata.GotAllData() && metadata.GetHasFields();
+    return known ? FieldOrder::UpperFirst : order;
+}
