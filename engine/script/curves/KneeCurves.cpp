@@ -4,12 +4,12 @@
 
 double Gamma22ToLinear(double value)
 {
-    return std::pow(ClampToUnit(value), kDisplayGamma);
+    return std::pow(Clamp01(value), kDisplayGamma);
 }
 
 double LinearToGamma22(double value)
 {
-    return std::pow(ClampToUnit(value), 1.0 / kDisplayGamma);
+    return std::pow(Clamp01(value), 1.0 / kDisplayGamma);
 }
 
 double SoftKneeCurve(double x, double slope, double knee, bool always)

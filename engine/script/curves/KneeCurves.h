@@ -21,12 +21,12 @@ double HermiteStep(double u, double startSlope, double endSlope);
 double HermiteKneeCurve(double x, double slope, double endSlope, double knee);
 
 /// NaN gives 0.
-constexpr double ClampToUnit(double value)
+constexpr double Clamp01(double value)
 {
     return value > 0.0 ? (value < 1.0 ? value : 1.0) : 0.0;
 }
 
 constexpr double LerpClamped(double a, double b, double t)
 {
-    return a + (b - a) * ClampToUnit(t);
+    return a + (b - a) * Clamp01(t);
 }

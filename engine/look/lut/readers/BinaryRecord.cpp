@@ -1,5 +1,4 @@
 // The engine's own LUT record: a short little-endian header and float RGB triples.
-#include "engine/foundation/crypto/CUlRijndaelBlockCipher.h"
 #include "engine/look/lut/readers/LutLayouts.h"
 #include "engine/settings/global/DataFileKey.h"
 
@@ -26,11 +25,7 @@ constexpr size_t kTripleSize = 3 * sizeof(float);
 bool SetEncipheredEntries(CUl3DLUT& lut, std::string_view triples)
 {
     std::vector<uint8_t> entries(triples.begin(), triples.end());
-    const auto key = GetDataFileKey();
-    CUlRijndaelBlockCipher cipher;
-    return cipher.SetKey(CUlBlockCipher::Direction::Decrypt, key.data(), key.size()) &&
-           cipher.Process(entries.data(), nullptr, entries.data(), entries.size()) &&
-           lut.SetEntries(entries.data());
+    return DecipherData(entries) && lut.SetEntries(entries.data());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The cube text whose keywords stand in comment lines: a cube, an input LUT, or both.
+#include "engine/foundation/text/TextScanner.h"
 #include "engine/look/lut/readers/LutLayouts.h"
-#include "engine/look/lut/readers/TextScanner.h"
 
 #include <cmath>
 

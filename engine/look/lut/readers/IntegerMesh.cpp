@@ -1,7 +1,7 @@
 // The ".3dl" family: a size, given by a keyword or by a line of mesh points, and then rows of three
 // integers with blue varying fastest.
+#include "engine/foundation/text/TextScanner.h"
 #include "engine/look/lut/readers/LutLayouts.h"
-#include "engine/look/lut/readers/TextScanner.h"
 
 #include <algorithm>
 #include <bit>

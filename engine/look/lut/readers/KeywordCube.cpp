@@ -1,6 +1,6 @@
 // The ".cube" text: keyword lines for size and domain, then a row of three numbers for each entry.
+#include "engine/foundation/text/TextScanner.h"
 #include "engine/look/lut/readers/LutLayouts.h"
-#include "engine/look/lut/readers/TextScanner.h"
 
 namespace Kestrine::LutLayouts {
 namespace {

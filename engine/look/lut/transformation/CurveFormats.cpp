@@ -1,7 +1,7 @@
 // The curves that all formats start from, and the two formats that are tables.
 #include "engine/look/lut/transformation/CurveFormats.h"
 
-#include "engine/look/lut/readers/TextScanner.h"
+#include "engine/foundation/text/TextScanner.h"
 
 #include <algorithm>
 

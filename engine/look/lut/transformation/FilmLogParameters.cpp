@@ -1,5 +1,5 @@
 // The parameter file that describes a conversion from 10-bit film log to an 8-bit display.
-#include "engine/look/lut/readers/TextScanner.h"
+#include "engine/foundation/text/TextScanner.h"
 #include "engine/look/lut/transformation/CurveFormats.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-// Cursors over the text of a LUT file. They follow the C library's scanning rules, but know no
+// Cursors over the text of a data file. They follow the C library's scanning rules, but know no
 // locale, copy nothing and never read past their text.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "engine/look/lut/readers/TextScanner.h"
+#include "engine/foundation/text/TextScanner.h"
 
 #include "engine/foundation/text/Ascii.h"
 
