@@ -1,0 +1,315 @@
+// The look document, the <Grading> element and the ".look" file.
+#include "engine/look/grading/KnownLuts.h"
+#include "tests/engine/look/grading/GradingFixtures.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/Tools.h"
+
+using namespace GradingFixtures;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+constexpr std::string_view kDocument = R"(<Kestrine>
+  <name>"Day &quot;one&quot;"</name>
+  <guid>"0123ABCD-0000-1000-8000-00AA00BB00CC"</guid>
+  <version>"2"</version>
+  <name>"Day &quot;one&quot;"</name>
+  <keyframe>
+    <time>"1.5"</time>
+    <tween>"0"</tween>
+    <easein>"0.25"</easein>
+    <easeout>"3"</easeout>
+    <selectedlayer>"0"</selectedlayer>
+    <shader>
+      <name>"Vignette"</name>
+      <customname>"a&lt;b"</customname>
+      <visible>"0"</visible>
+      <lockedvisible>"1"</lockedvisible>
+      <opacity>"0.5"</opacity>
+      <mask>"1"</mask>
+      <vectormask>"2"</vectormask>
+      <linked>"0"</linked>
+      <shadermask>
+        <name>""</name>
+        <midpoint>"40"</midpoint>
+        <roundness>"-5"</roundness>
+        <feather>"60"</feather>
+      </shadermask>
+      <parameters>
+        <Vignette>"D0.5"</Vignette>
+      </parameters>
+    </shader>
+  </keyframe>
+  <properties>
+    <property>
+      <name>"Scene"</name>
+      <value>"12"</value>
+    </property>
+  </properties>
+</Kestrine>
+)";
+
+std::string Wrapped(std::string_view children)
+{
+    return fmt::format("<Kestrine>{}</Kestrine>", children);
+}
+
+constexpr const char* kKeyframe = "<keyframe><shader><name>A</name></shader>"
+                                  "<shader><name>B</name></shader></keyframe>";
+
+std::unique_ptr<CGrading> FromCube(const CUlString& name)
+{
+    const std::string cube = CubeText(0.75);
+    return CGrading::CreateFromLut(cube.data(), cube.size(), name);
+}
+
+std::unique_ptr<CGrading> Reloaded(CGrading& look)
+{
+    look.ClearCachedTexts();
+    const std::string text = look.GetLookXml();
+    auto reloaded = CGrading::ReadLookXml(text);
+    EXPECT_EQ(reloaded ? reloaded->GetLookXml() : "", text);
+    return reloaded;
+}
+
+CUlXMLFile OpenedAtRoot(const CUlString& text)
+{
+    CUlXMLFile xml;
+    xml.Open(text, false);
+    bool isEndTag = false;
+    xml.NextTag(isEndTag);
+    return xml;
+}
+
+TEST(LookXml, ADocumentIsReadAndWrittenAsItStands)
+{
+    const auto look = CGrading::ReadLookXml(kDocument);
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->mGrading->GetName(), "Day \"one\"");
+    const Key& key = *look->mGrading->GetCurrentKey();
+    EXPECT_THAT((std::array{key.GetTime(), key.GetEaseIn(), key.GetEaseOut()}),
+                ElementsAre(1.5, 0.25, 3));
+    const Layer& layer = *key.GetShader(0);
+    EXPECT_EQ(layer.GetCustomName(), "a<b");
+    EXPECT_TRUE(layer.HasMask() && layer.IsLockedVisible() && !layer.IsVisible());
+    EXPECT_EQ(layer.GetShadingMask()->mParameters.roundness, -5);
+    EXPECT_EQ(look->GetLookXml(), kDocument);
+    EXPECT_EQ(look->WriteLookXml(), int32_t(kDocument.size()));
+
+    look->mGrading->SetName("edited");
+    EXPECT_EQ(look->GetLookXml(), kDocument);
+    CGrading copy(*look);
+    EXPECT_THAT(copy.GetLookXml(), HasSubstr("edited"));
+    EXPECT_NE(copy.GetGuid(), look->GetGuid());
+}
+
+TEST(LookXml, WhatIsLeftOutOrUnreadableTakesItsDefault)
+{
+    const auto look = CGrading::ReadLookXml(Wrapped(R"(<other><deep>1</deep></other><guid>x</guid>
+        <KEYFRAME><time>7</time><easein>4</easein><selectedlayer>9</selectedlayer>
+          <shader><name>ULVARA.ColorSpace</name></shader><shader><visible>1</visible></shader>
+          <shader><name>A</name><linked>1</linked><mask>3</mask><opacity>1e300</opacity></shader>
+          <shader><name>__GroupBegin</name></shader></KEYFRAME>)"));
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->mVersion, 1u);
+    EXPECT_NE(look->GetGuid(), CUlGuid());
+    ASSERT_EQ(look->mGrading->GetKeyCount(), 1u);
+    const Key& key = look->mGrading->GetKey(0);
+    EXPECT_EQ(Outline(key), "A ( )Untitled");
+    EXPECT_TRUE(key.GetTween() && key.GetEaseIn() == 1 && key.GetSelectedLayer() == 1);
+    EXPECT_FALSE(key.GetShader(0)->IsLinked() || key.GetShader(0)->HasMask());
+}
+
+TEST(LookXml, ABadDocumentGivesNothingAndChangesNothing)
+{
+    const std::string mask = fmt::format("<mask><data>{}</data></mask>", kMovingMaskXml);
+    std::vector<std::string> texts = {fmt::format("<look>{}</look>", kKeyframe),
+                                      Wrapped("<name>a</name>")};
+    for (const std::string& fault : std::vector<std::string>{
+             "<keyframe></keyframe>", "<keyframe><shader></shader></keyframe>",
+             "<keyframe><base></base></keyframe>", "<lut><size>2</size></lut>", "<a></b>",
+             "<properties></properties><properties></properties>", mask + mask,
+             "<mask><data><contour><point><outer>1,2</outer></point></contour></data></mask>"})
+        texts.push_back(Wrapped(kKeyframe + fault));
+    for (size_t length = 0; length < kDocument.size() - 1; ++length)
+        texts.emplace_back(kDocument.substr(0, length));
+
+    const auto look = MakeDefaultLook();
+    const std::string before = look->GetLookXml();
+    for (const std::string& text : texts)
+        EXPECT_FALSE(CGrading::ReadLookXml(text, *look)) << text;
+    look->ClearCachedTexts();
+    EXPECT_EQ(look->GetLookXml(), before);
+
+    EXPECT_EQ(look->GetParameterLayer(kParamLut), 2u);
+    EXPECT_TRUE(CGrading::ReadLookXml(kDocument, *look));
+    EXPECT_EQ(look->GetLookXml(), kDocument);
+    EXPECT_EQ(look->GetParameterLayer(kParamLut), kNoIndex);
+}
+
+TEST(LookXml, TheOlderMaskElementServesAllLayersOfASingleKey)
+{
+    const std::string children =
+        fmt::format("<mask><name>Sky</name><data>{}</data></mask>{}", kMovingMaskXml, kKeyframe);
+    const auto look = Reloaded(*CGrading::ReadLookXml(Wrapped(children)));
+    const Layer& second = *look->mGrading->GetKey(0).GetShader(1);
+    EXPECT_TRUE(second.IsLinked());
+    EXPECT_EQ(second.GetShadingMask()->GetData().mName, "Sky");
+
+    const auto animated =
+        CGrading::ReadLookXml(Wrapped(children + "<keyframe><time>1</time></keyframe>"));
+    EXPECT_FALSE(animated->mGrading->GetKey(0).HasAnimatedMask());
+}
+
+TEST(LookXml, MarkersCarryWhatTheBypassTestNeeds)
+{
+    const auto look = CGrading::Create(2, MakeKey("Wheels Unheard __RiVodezPlaceholder"));
+    for (uint32_t index : {0, 1}) {
+        Layer& layer = *look->mGrading->EditKey(0).EditShader(index);
+        layer.SetNumber("same", 0.5, "0.50");
+        layer.SetNumber("noop", 3, "N1");
+        layer.SetNumber("moved", 1.0 / 3, "0");
+        layer.SetText("word", "Dark \"sky\"", "Dark \"sky\"");
+        layer.SetNumber("GrayOut", 1);
+    }
+    const auto reloaded = Reloaded(*look);
+    ASSERT_TRUE(reloaded);
+    const auto summary = [&](uint32_t index) {
+        std::map<std::string, std::string> values;
+        for (const auto& entry : reloaded->mGrading->GetKey(0).GetShader(index)->GetValues())
+            values[entry.name.GetText()] =
+                (entry.item->GetString() + '/' + entry.item->GetDefault()).GetText();
+        return fmt::format("{}", fmt::join(values | std::views::values, " "));
+    };
+    EXPECT_EQ(Outline(reloaded->mGrading->GetKey(0)), "Wheels Unheard");
+    EXPECT_EQ(summary(0), "0.33333/ 3/N 0.5/0.5 Dark \"sky\"/");
+    EXPECT_EQ(summary(1), "0.33333/ 3/ 0.5/ Dark \"sky\"/");
+}
+
+TEST(LookXml, ALutBecomesThePresetAndTheOnlyLayerWithAnEffect)
+{
+    EXPECT_FALSE(CGrading::CreateFromLut("no LUT", 6, {}));
+    const auto made = FromCube({});
+    const Testing::ScratchFolder folder;
+    Testing::WriteFile(folder / "look.xml", made->GetLookXml());
+    EXPECT_EQ(Testing::RunTool({"xmllint", "--noout", folder / "look.xml"}).exitCode, 0);
+
+    const auto reloaded = Reloaded(*made);
+    for (const CGrading* look : {made.get(), reloaded.get()}) {
+        EXPECT_EQ(Outline(look->mGrading->GetKey(0)),
+                  "( ( LUT Linearize BasicCorrection2 )Basic Correction "
+                  "( ( Linearize LUT Linearize )Preset LookAdjustments Sharpness )Look "
+                  "( ToneCurves HueSatCurve )Curves ( Wheels )Wheels ( SecondaryLayer )Secondaries "
+                  "( Vignette HighlightRecovery )Effects )Solvane Color");
+        std::vector<CUlString> effective;
+        for (const Layer& layer : look->mGrading->GetKey(0).GetShaders())
+            if (!IsGroupMarker(layer) && !layer.IsBypassed(false))
+                effective.push_back(layer.FindText("LUT"));
+        ASSERT_EQ(look->GetLuts().GetCount(), 1u);
+        const CUl3DLUT& lut = *look->GetLuts().GetHead();
+        EXPECT_EQ(lut.GetName(), "LUT: " + lut.GetHashText());
+        EXPECT_THAT(effective, ElementsAre(lut.GetName()));
+    }
+}
+
+TEST(LookXml, ALutsNameComesBackAsTheSameText)
+{
+    for (const char* name : {"D65", "007", "N1", "the \"good\" one"}) {
+        const auto look = Reloaded(*FromCube(name));
+        ASSERT_TRUE(look && look->GetLuts().GetCount() == 1) << name;
+        EXPECT_EQ(look->mGrading->GetKey(0).GetShader(9)->FindText("LUT"), name);
+    }
+}
+
+TEST(LookXml, AKnownLutTravelsByItsNameAlone)
+{
+    const auto unknown = FromCube("C:\\elsewhere\\Stock.cube");
+    SetKnownLuts({{"stock.cube", unknown->GetLuts().GetHead()->GetHash()}});
+    const std::string byDigest = FromCube("mine")->GetLookXml();
+    const std::string byName = unknown->GetLookXml();
+    SetKnownLuts({});
+    EXPECT_THAT(byDigest, HasSubstr("<LUT>\"stock.cube\""));
+    EXPECT_THAT(byName, HasSubstr("<LUT>\"Stock.cube\""));
+    EXPECT_THAT(byDigest + byName, Not(HasSubstr("<lut>")));
+}
+
+TEST(GradingXml, AGradingIsWrittenOnlyIfItHasAnEffect)
+{
+    const auto key = MakeKey("Wheels Effect");
+    key->SetSelectedLayer(1);
+    CUlString text;
+    key->WriteXML(text, 2);
+    EXPECT_TRUE(text.StartsWith("  <Grading>\n    <selectedlayer>\"1\"</selectedlayer>\n", true));
+    CUlXMLFile xml = OpenedAtRoot(text);
+    const auto read = Key::Ref::Adopt(static_cast<Key*>(key->CreateFromXML(xml)));
+    EXPECT_EQ(Outline(*read), "Wheels Effect");
+    EXPECT_EQ(read->GetSelectedLayer(), 1u);
+
+    text.Empty();
+    key->SetLayerVisible(1, false);
+    key->WriteXML(text, 2);
+    EXPECT_EQ(text, "");
+}
+
+TEST(GradingXml, ReadersSayWhatWasWrong)
+{
+    std::unique_ptr<CUlError> error;
+    CUlXMLFile xml = OpenedAtRoot("\n\n<keyframe></keyframe>");
+    EXPECT_FALSE(CUlGradingAnimation().ReadKeyframeXml(xml, error));
+    EXPECT_EQ(error->GetMessage(), "Empty <keyframe> tag in grading definition");
+    EXPECT_EQ(error->GetLine(), 3u);
+
+    uint32_t lutSize = 0;
+    EXPECT_FALSE(
+        Key().ReadLookText("<a><shaders><base></base></shaders></a>", lutSize, false, &error));
+    EXPECT_EQ(error->GetMessage(),
+              "Backwards compatibility with older ULCPs is currently not implemented.");
+}
+
+TEST(LookFile, AnExportHoldsTheKeyInForceWithItsMaskAtThatTime)
+{
+    const auto look = CGrading::Create(2, MakeKey("A"));
+    look->mGrading->EditKey(0).EditShader(0)->SetShadingMask(MakeMovingMask().Get());
+    look->mGrading->PutKey(MakeKey("B ULVARA.ColorSpace", 10));
+    EXPECT_THAT(look->GetLookExportXml(2), HasSubstr("value:3,2@0"));
+    EXPECT_THAT(look->GetLookXml(), testing::StartsWith("<Kestrine>"));
+    EXPECT_THAT(look->GetLookExportXml(2),
+                testing::StartsWith("<?xml version=\"1.0\" ?>\n<look>\n  <shaders>\n    <shader>"));
+
+    const CUlString text = look->GetLookExportXml(10);
+    bool complete = true;
+    EXPECT_EQ(Preset(*CGrading::CreateFromLookText(text, "/a/warm.look", &complete)),
+              "Linearize ( B )warm.look Linearize");
+    EXPECT_FALSE(complete);
+    const auto whole =
+        CGrading::CreateFromLookText(MakeDefaultLook()->GetLookExportXml(0), "a.look", &complete);
+    EXPECT_TRUE(complete && whole->mGrading->GetKey(0).GetShaderCount() == 27);
+    EXPECT_FALSE(CGrading::CreateFromLookText(text.Left(200), {}));
+    EXPECT_FALSE(CGrading::CreateFromLookText("<look></look>", {}));
+}
+
+TEST(LookFile, ABakedLutIsWrittenSoThatTheLutReaderLoadsIt)
+{
+    std::vector<float> triples(3 * 3 * 3 * 3);
+    for (size_t i = 0; i < triples.size(); ++i)
+        triples[i] = i / 80.0f;
+    CUlString text;
+    MakeKey("ULVARA.ColorSpace")->WriteLookExport(text, MakeMovingMask().Get(), {3, triples});
+    EXPECT_THAT(text.GetText(), HasSubstr("  <LUT>\n    <size>\"3\"</size>\n    <data>\"\n"
+                                          "      00000000CDCC4C3C"));
+    EXPECT_THAT(text.GetText(),
+                testing::EndsWith("\n      0000803F\"\n    </data>\n  </LUT>\n</look>\n"));
+
+    const auto look = CGrading::CreateFromLut(text.GetText(), text.GetLength(), {});
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->GetLuts().GetHead()->GetTable()[4 * 5 + 1], triples[3 * 5 + 1]);
+    Key key;
+    uint32_t lutSize = 0;
+    EXPECT_TRUE(key.ReadLookText(text, lutSize, true));
+    EXPECT_EQ(lutSize, 3u);
+    EXPECT_FALSE(key.GetShader(0)->GetShadingMask()->IsEmpty());
+}
+
+} // namespace
