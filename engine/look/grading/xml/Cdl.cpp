@@ -26,14 +26,14 @@ std::string_view FindFirstCorrection(std::string_view document)
     return end == document.npos ? "" : document.substr(start, end + kEndTag.size() - start);
 }
 
-void StoreTriple(CUlShaderParamStorage& layer, const STriple& triple, CUlString numbers)
+/// Takes the next number off the list; one that is missing or unreadable is neutral.
+void StoreNextNumber(CUlShaderParamStorage& layer, const CUlString& name, CUlString& numbers,
+                     const CUlString& neutral)
 {
-    for (const char* component : {".x", ".y", ".z"}) {
-        double number = CUlString(triple.neutral).GetDoubleValue();
-        if (CUlString word; numbers.ExtractToken(kWhiteSpace, word))
-            word.ToDouble(number);
-        layer.SetNumber(CUlString(triple.parameter) + component, number, triple.neutral);
-    }
+    double number = neutral.GetDoubleValue();
+    if (CUlString word; numbers.ExtractToken(kWhiteSpace, word))
+        word.ToDouble(number);
+    layer.SetNumber(name, number, neutral);
 }
 
 } // namespace
@@ -57,9 +57,14 @@ std::unique_ptr<CUlShaderParamStorage> ReadCdl(const CUlString& textOrPath)
         return nullptr;
 
     auto layer = std::make_unique<CUlShaderParamStorage>(ShaderName::kCdl);
-    for (const STriple& triple : kTriples)
-        StoreTriple(*layer, triple, values.GetString(triple.element, {}));
-    layer->SetNumber("saturation", values.GetDouble("SatNode.Saturation", 1), "1");
+    for (const STriple& triple : kTriples) {
+        CUlString numbers = values.GetString(triple.element, {});
+        for (const char* component : {".x", ".y", ".z"})
+            StoreNextNumber(*layer, CUlString(triple.parameter) + component, numbers,
+                            triple.neutral);
+    }
+    CUlString saturation = values.GetString("SatNode.Saturation", {});
+    StoreNextNumber(*layer, "saturation", saturation, "1");
     return layer;
 }
 
