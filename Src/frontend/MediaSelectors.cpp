@@ -93,6 +93,14 @@ ImportResult GetDVInfo(Tovaline& instance, DVInfoRecord* record)
     return ImportResult::Unsupported;
 }
 
+ImportResult GetSourceSettings(Tovaline& instance, int32_t index, SourceSettingsRecord& record)
+{
+    if (instance.nativeReader) {
+        return instance.nativeReader->GetSourceSettingsEffect(index, record);
+    }
+    return index == 0 ? ImportResult::Unsupported : ImportResult::OtherError;
+}
+
 ImportResult StartCaptionScan(Tovaline& instance, CaptionScanRecord& record)
 {
     return instance.nativeReader ? instance.nativeReader->StartClosedCaptionScan(&record)

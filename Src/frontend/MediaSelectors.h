@@ -17,6 +17,7 @@ ImportResult ImportAudio(Tovaline& instance, const AudioRecord& request);
 ImportResult GetMetadataItem(Tovaline& instance, MetadataItemRecord& record);
 ImportResult GetTimeInfo(Tovaline& instance, TimeInfoRecord& record);
 ImportResult GetDVInfo(Tovaline& instance, DVInfoRecord* record);
+ImportResult GetSourceSettings(Tovaline& instance, int32_t index, SourceSettingsRecord& record);
 
 ImportResult StartCaptionScan(Tovaline& instance, CaptionScanRecord& record);
 ImportResult NextCaption(Tovaline& instance, CaptionRecord& record);

@@ -125,7 +125,11 @@ constexpr SelectorRow kRows[] = {
      WithSecond<TimeInfoRecord, GetTimeInfo>},
     {Selector::GetDVInfo, kIsParam2, Required,
      [](Call call) { return GetDVInfo(*call.instance, call.First<DVInfoRecord>()); }},
-    {Selector::GetSourceSettings, kInSecond<SourceSettingsRecord>, Required},
+    {Selector::GetSourceSettings, kInSecond<SourceSettingsRecord>, Required,
+     [](Call call) {
+         return GetSourceSettings(*call.instance, call.Index(),
+                                  *call.Second<SourceSettingsRecord>());
+     }},
     {Selector::GetAnalysisText, kInSecond<AnalysisRecord>, Required},
     {Selector::GetDataRateAnalysis, kInSecond<DataRateRecord>, Required},
 

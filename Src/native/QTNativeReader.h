@@ -118,6 +118,12 @@ public:
     ImportResult GetNextClosedCaption(CaptionRecord* record);
     ImportResult EndClosedCaptionScan(CaptionScanEndRecord* record);
 
+    // The camera look (QTNativeReaderLook.cpp)
+
+    /// Without a buffer in the record, it only gives the size. A movie without a usable look leaves
+    /// the record alone; one whose look is already in the pictures answers Unsupported.
+    ImportResult GetSourceSettingsEffect(int32_t index, SourceSettingsRecord& record) const;
+
 protected:
     /// The request's frame: frame 0, whatever the time, without a frame rate.
     int32_t GetRequestedFrame(const SourceVideoRecord& request) const;

@@ -92,8 +92,8 @@ public:
     TimeInfoRecord GetTimeInfo() const;
     std::optional<DVInfoRecord> GetDVInfo() const;
     std::optional<std::string> GetMetadataItem(FourCC key) const;
-    /// The camera look; nothing when there is none to apply.
-    std::optional<SourceSettings> GetSourceSettings() const;
+    /// The camera look; nothing when there is none to apply, for which `answer` gets the reason.
+    std::optional<SourceSettings> GetSourceSettings(ImportResult* answer = nullptr) const;
     std::vector<Caption> ReadCaptions() const;
 
 private:

@@ -33,11 +33,14 @@ std::optional<std::string> Movie::GetMetadataItem(FourCC key) const
     return item;
 }
 
-std::optional<SourceSettings> Movie::GetSourceSettings() const
+std::optional<SourceSettings> Movie::GetSourceSettings(ImportResult* answer) const
 {
     SourceSettingsRecord record{.privateData = mInstance};
-    if (mPlugin.SendIndexed(Selector::GetSourceSettings, 0, &record) != ImportResult::Ok ||
-        record.dataSize == 0) {
+    const ImportResult offer = mPlugin.SendIndexed(Selector::GetSourceSettings, 0, &record);
+    if (answer) {
+        *answer = offer;
+    }
+    if (offer != ImportResult::Ok || record.dataSize == 0) {
         return std::nullopt;
     }
     SourceSettings settings{{}, std::string(record.dataSize, '\0')};

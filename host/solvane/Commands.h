@@ -12,6 +12,7 @@ std::unique_ptr<Command> MakeInfoCommand();
 std::unique_ptr<Command> MakeFramesCommand();
 std::unique_ptr<Command> MakeAudioCommand();
 std::unique_ptr<Command> MakeCaptionsCommand();
+std::unique_ptr<Command> MakeLookCommand();
 
 struct CommandEntry
 {
@@ -26,6 +27,7 @@ constexpr CommandEntry kCommands[] = {
     {"frames", "Save frames as PNG pictures or raw video", MakeFramesCommand},
     {"audio", "Save an audio stream as 32-bit float WAV", MakeAudioCommand},
     {"captions", "Print one JSON line for each closed-caption sample", MakeCaptionsCommand},
+    {"look", "Save the camera look, as the importer hands it over", MakeLookCommand},
 };
 
 } // namespace Solvane

@@ -14,8 +14,9 @@ namespace {
 CUlString Resolve(CUlString folder)
 {
     constexpr std::string_view kLongPathPrefix = R"(\\?\)";
-    return folder.RemovePrefix(kLongPathPrefix, true) ? folder
-                                                      : MakeAbsolutePath(folder, GetWorkingFolder());
+    return folder.RemovePrefix(kLongPathPrefix, true)
+               ? folder
+               : MakeAbsolutePath(folder, GetWorkingFolder());
 }
 
 } // namespace

@@ -26,9 +26,15 @@ TEST(GradingAnimation, KeysBlendByTheEasesOfTheLaterOne)
     CUlGradingAnimation animation(MakeKey("A"));
     animation.PutKey(MakeKey("C", 20, false));
     animation.PutKey(MakeKey("B", 10, true));
-    for (const Case& c : {Case{1, 1, 2.5, 0, 0.25}, {0, 0, 2.5, 0, 0.15625}, {3, 0, 5, 0, 0.875},
-                          {0, 3, 5, 0, 0.125}, {1, 1, -4, 0, 0}, {1, 1, 0, 0, 0}, {1, 1, 10, 1, 0},
-                          {1, 1, 19.999, 1, 0}, {1, 1, 1e300, 2, 0}}) {
+    for (const Case& c : {Case{1, 1, 2.5, 0, 0.25},
+                          {0, 0, 2.5, 0, 0.15625},
+                          {3, 0, 5, 0, 0.875},
+                          {0, 3, 5, 0, 0.125},
+                          {1, 1, -4, 0, 0},
+                          {1, 1, 0, 0, 0},
+                          {1, 1, 10, 1, 0},
+                          {1, 1, 19.999, 1, 0},
+                          {1, 1, 1e300, 2, 0}}) {
         animation.EditKey(1).SetEaseOut(c.easeOut);
         animation.EditKey(1).SetEaseIn(c.easeIn);
         animation.EvaluateAt(c.time);
@@ -75,7 +81,8 @@ TEST(GradingAnimation, EditsKeepTheKeysSortedAndLeaveRecordsAlone)
     animation.RestoreUndoData(record.Get());
     EXPECT_EQ(Timeline(animation), "A@0 B@10 ");
     uint32_t index = 0;
-    EXPECT_TRUE(animation.FindKeyWithShader(animation.GetKey(1).GetShader(0), &index) && index == 1);
+    EXPECT_TRUE(animation.FindKeyWithShader(animation.GetKey(1).GetShader(0), &index) &&
+                index == 1);
     animation.ResetKeyframes();
     EXPECT_EQ(Timeline(animation), "@0 ");
 }

@@ -123,7 +123,8 @@ TEST_F(FileSlots, AFileThatDoesNotLoadChangesNothingHoweverOftenItIsTried)
     for (int attempt = 0; attempt < 2; ++attempt) {
         EXPECT_FALSE(mLook->SetParameterText(kParamLut, Write("bad.cdl", "?"), false));
         for (const char* name : {"bad.cdl", "bad.look", "bad.cube"})
-            EXPECT_FALSE(mLook->SetParameterText(kParamPreset, "noembed:" + Write(name, "?"), true));
+            EXPECT_FALSE(
+                mLook->SetParameterText(kParamPreset, "noembed:" + Write(name, "?"), true));
     }
     EXPECT_EQ(KeyframesText(*mLook->mGrading), before);
 }

@@ -94,8 +94,8 @@ inline Record TakeRecord(CUlUndoableObject& object)
 /// A ".cube" of size 2 whose last entry is (white, 0.5, 0.25).
 inline std::string CubeText(double white = 1)
 {
-    return fmt::format("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n{} 0.5 0.25\n",
-                       white);
+    return fmt::format(
+        "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n{} 0.5 0.25\n", white);
 }
 
 } // namespace GradingFixtures

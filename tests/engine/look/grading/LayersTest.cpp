@@ -91,9 +91,12 @@ TEST(Layer, EqualsComparesValuesWithinAToleranceAndMasksByIdentity)
 
 TEST(Layer, ModifiedRangesFollowTheParameterNames)
 {
-    const std::pair<const char*, Layer::SModifiedRanges> cases[] = {
-        {"gainLMH.r", {.low = true}}, {"gainLMH.y", {.mid = true}},  {"gainHigh.x", {.high = true}},
-        {"GAMMA.z", {.general = true}}, {"GrayOutLow", {}},          {"other", {}}};
+    const std::pair<const char*, Layer::SModifiedRanges> cases[] = {{"gainLMH.r", {.low = true}},
+                                                                    {"gainLMH.y", {.mid = true}},
+                                                                    {"gainHigh.x", {.high = true}},
+                                                                    {"GAMMA.z", {.general = true}},
+                                                                    {"GrayOutLow", {}},
+                                                                    {"other", {}}};
     for (const auto& [name, ranges] : cases) {
         Layer layer("primary");
         layer.SetNumber("offsetMid", 0, "0");
@@ -159,7 +162,8 @@ TEST(Stack, GroupsAreInsertedWholeAndKeptBalanced)
         const char* result;
         uint32_t selected;
     };
-    for (const Case& c : {Case{"X Y", "", true, "A X Y B", 1}, {"X Y", "T", true, "A ( X Y )T B", 2},
+    for (const Case& c : {Case{"X Y", "", true, "A X Y B", 1},
+                          {"X Y", "T", true, "A ( X Y )T B", 2},
                           {"( X )", "T", true, "A ( X )T B", 1},
                           {"( X )", "T", false, "A ( ( X ) )T B", 2},
                           {"( X", "", false, "A ( X B )Untitled", 1},
@@ -268,8 +272,8 @@ TEST(Bypass, GammaStepsCancelUnlessSomethingHappensBetweenThem)
     key->EditShader(0)->SetNumber("Gamma", 2.2, "1.0");
     key->EditShader(7)->SetNumber("Gamma", 2.2, "1.0");
     const auto state = [&] {
-        return std::array{key->GetShader(0)->IsBypassed(false), key->GetShader(7)->IsBypassed(false),
-                          key->IsBypassed(false)};
+        return std::array{key->GetShader(0)->IsBypassed(false),
+                          key->GetShader(7)->IsBypassed(false), key->IsBypassed(false)};
     };
     EXPECT_THAT(state(), ElementsAre(false, false, false));
     key->SetLayerVisible(6, false);

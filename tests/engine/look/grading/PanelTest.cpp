@@ -25,8 +25,8 @@ TEST(Panel, TheMapFindsEveryParameterInTheDefaultGrading)
 {
     // From which parameter on which layer serves.
     const std::map<int32_t, uint32_t> layers = {
-        {0, 4},   {1, 2},   {2, 4},   {13, 11}, {14, 7},  {15, 8},  {16, 9},
-        {22, 10}, {23, 15}, {24, 13}, {29, 14}, {30, 18}, {31, 17}, {36, 21},
+        {0, 4},   {1, 2},   {2, 4},   {13, 11}, {14, 7},  {15, 8},       {16, 9},
+        {22, 10}, {23, 15}, {24, 13}, {29, 14}, {30, 18}, {31, 17},      {36, 21},
         {37, 20}, {57, 23}, {62, 24}, {63, 0},  {64, 27}, {65, kNoIndex}};
     const auto look = MakeDefaultLook();
     std::string kinds;
@@ -95,7 +95,9 @@ TEST(Panel, EveryParameterIsSetInEveryKeyAndInNoUndoRecord)
         [&](int32_t index, const CUlAnimation& curve) {
             EXPECT_EQ(GetCurveText(*loaded, index), curve.ToString());
         },
-        [&](int32_t index, auto... xyz) { EXPECT_THAT(GetXYZ(*loaded, index), ElementsAre(xyz...)); });
+        [&](int32_t index, auto... xyz) {
+            EXPECT_THAT(GetXYZ(*loaded, index), ElementsAre(xyz...));
+        });
     EXPECT_FALSE(loaded->mGrading->GetKey(0).GetShader(2)->IsVisible());
     EXPECT_EQ(loaded->mGrading->GetKey(0).GetShader(27)->GetValueCount(), 0u);
 

@@ -1,0 +1,98 @@
+#include "Src/native/look/CameraLook.h"
+
+#include "engine/look/grading/CGrading.h"
+#include "platform/container/atoms/ByteReader.h"
+
+#include <bit>
+
+namespace {
+
+constexpr uint32_t kLeastHeaderSize = 29;
+constexpr uint32_t kMaxCubeSize = 254;
+constexpr size_t kChannels = 3;
+constexpr size_t kSourceTripleSize = kChannels * sizeof(uint16_t);
+
+/// Blue varies fastest.
+struct CameraCube
+{
+    uint32_t size;
+    double divisor;
+    double scale;
+    double offset;
+    QT::Bytes triples;
+};
+
+/// The start of the engine's binary LUT record. Float triples follow, red varying fastest.
+struct LutRecordHeader
+{
+    char tag[4] = {'Z', 'Q', 'R', '3'};
+    uint32_t size;
+    uint64_t channelCount = kChannels;
+    float domainMinimum[kChannels] = {0, 0, 0};
+    float domainMaximum[kChannels] = {1, 1, 1};
+};
+static_assert(sizeof(LutRecordHeader) == 40);
+
+std::optional<CameraCube> ReadCameraCube(QT::Bytes block)
+{
+    QT::ByteReader header(block);
+    const uint64_t headerSize = header.U32();
+    const bool isTagged = std::ranges::equal(header.Take(4), std::string_view("ALOK"));
+    header.Skip(4);
+    CameraCube cube{};
+    cube.divisor = std::max(header.U32(), 1u);
+    cube.scale = std::bit_cast<float>(header.U32());
+    cube.offset = std::bit_cast<float>(header.U32());
+    cube.size = header.U16();
+
+    QT::ByteReader values(block);
+    values.Skip(headerSize);
+    cube.triples = values.Take(uint64_t{cube.size} * cube.size * cube.size * kSourceTripleSize);
+    // Also false for a scale or an offset that is not a number, which would blank every frame.
+    const bool fitsFloats =
+        std::abs(UINT16_MAX / cube.divisor * cube.scale) + std::abs(cube.offset) <= FLT_MAX;
+    if (!isTagged || headerSize < kLeastHeaderSize || cube.size < Kestrine::CUl3DLUT::kMinSize ||
+        cube.size > kMaxCubeSize || !values.Ok() || !fitsFloats) {
+        return std::nullopt;
+    }
+    return cube;
+}
+
+std::vector<uint8_t> MakeLutRecord(const CameraCube& cube)
+{
+    const size_t n = cube.size;
+    const LutRecordHeader header{.size = cube.size};
+    std::vector<uint8_t> record(sizeof header + n * n * n * kChannels * sizeof(float));
+    std::memcpy(record.data(), &header, sizeof header);
+
+    QT::ByteReader source(cube.triples);
+    for (size_t index = 0; index < n * n * n; ++index) {
+        float triple[kChannels];
+        for (float& value : triple) {
+            value = float(source.U16() / cube.divisor * cube.scale + cube.offset);
+        }
+        const size_t red = index / (n * n);
+        const size_t green = index / n % n;
+        const size_t blue = index % n;
+        const size_t place = (blue * n + green) * n + red;
+        std::memcpy(&record[sizeof header + place * sizeof triple], triple, sizeof triple);
+    }
+    return record;
+}
+
+} // namespace
+
+TV::BinaryData ConvertCameraLook(const TV::BinaryData& block)
+{
+    const std::optional<CameraCube> cube = ReadCameraCube(block.GetBytes());
+    if (!cube) {
+        return {};
+    }
+    const std::vector<uint8_t> record = MakeLutRecord(*cube);
+    const auto look = Kestrine::CGrading::CreateFromLut(record.data(), record.size(), {});
+    if (!look) {
+        return {};
+    }
+    const int32_t length = look->WriteLookXml();
+    return TV::BinaryData(look->GetLookXml(), size_t(length));
+}

@@ -1,0 +1,15 @@
+// Reads any bytes as a camera's LUT block. A look that comes of it must load.
+#include "Src/native/look/CameraLook.h"
+#include "engine/look/grading/CGrading.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const TV::BinaryData look = ConvertCameraLook(TV::BinaryData({data, size}));
+    const std::string text(look.GetBytes().begin(), look.GetBytes().end());
+    if (!text.empty() && !Kestrine::CGrading::ReadLookXml(text)) {
+        std::abort();
+    }
+    return 0;
+}
