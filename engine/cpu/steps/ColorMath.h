@@ -5,6 +5,8 @@
 
 namespace Kestrine::KESTRINE_SIMD_BUILD::Shader {
 
+inline constexpr float kLog10Of2 = 0.30102999566398f;
+
 KESTRINE_INLINE F32 MaxOfRgb(const Color& c)
 {
     return Max(Max(c.x, c.y), c.z);

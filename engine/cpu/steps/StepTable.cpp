@@ -5,8 +5,15 @@
 
 // One row for each kernel file of this folder.
 #define KESTRINE_STEP_FAMILIES(ROW)                                                                \
-    ROW(LutSteps)                                                                                  \
-    ROW(PrimarySteps)
+    ROW(CurveSteps) \
+    ROW(HlsSteps) \
+    ROW(LutSteps) \
+    ROW(MatchSteps) \
+    ROW(PanelSteps) \
+    ROW(PrimarySteps) \
+    ROW(SecondarySteps) \
+    ROW(SpatialSteps) \
+    ROW(TransferSteps)
 
 #define KESTRINE_DECLARE_FAMILY(Name) extern const SStepFamily k##Name;
 #define KESTRINE_LIST_FAMILY(Name) &k##Name,
