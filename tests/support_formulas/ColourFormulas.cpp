@@ -47,15 +47,9 @@ Vec ColorMatch2(const Pixel& p)
 template <bool bandsByLightness>
 Vec LabMatch(const Pixel& p)
 {
-    const Matrix toLms{
-        {0.3811, 0.5783, 0.0402}, {0.1967, 0.7244, 0.0782}, {0.0241, 0.1288, 0.8444}};
     const Matrix toRgb{
         {4.4679, -3.5873, 0.1193}, {-1.2186, 2.3809, -0.1624}, {0.0497, -0.2439, 1.2045}};
-    const Matrix toLab{Vec(1, 1, 1) / std::sqrt(3), Vec(1, 1, -2) / std::sqrt(6),
-                       Vec(1, -1, 0) / std::sqrt(2)};
-
-    const Vec lms = toLms(Clamp01(p.Source()));
-    const Vec lab = toLab(PerChannel([&](int i) { return std::log10(lms[i] + 1); }));
+    const Vec lab = kLmsToLab(LogLms(p.Source()));
     const auto band = [&](const std::string& name) {
         return lab * p["gain" + name] + p["offset" + name];
     };
@@ -64,7 +58,7 @@ Vec LabMatch(const Pixel& p)
         const double level = Clamp01(bandsByLightness ? lab.x : Dot3(p.Source(), kRec601Luma));
         matched = Mix(std::abs(2 * level - 1), band(level < 0.5 ? "Low" : "High"), band("Mid"));
     }
-    const Vec logs = Inverse(toLab)(matched);
+    const Vec logs = Inverse(kLmsToLab)(matched);
     return p.Keep(Clamp01(toRgb(PerChannel([&](int i) { return std::pow(10, logs[i]) - 1; }))));
 }
 

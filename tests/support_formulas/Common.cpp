@@ -30,6 +30,14 @@ Matrix Inverse(const Matrix& m)
     return {row(0), row(1), row(2)};
 }
 
+Vec LogLms(Vec colour)
+{
+    const Matrix toLms{
+        {0.3811, 0.5783, 0.0402}, {0.1967, 0.7244, 0.0782}, {0.0241, 0.1288, 0.8444}};
+    const Vec lms = toLms(Clamp01(colour));
+    return PerChannel([&](int i) { return std::log10(lms[i] + 1); });
+}
+
 Vec AboutLuma(Vec colour, Vec weights, Vec factor)
 {
     return Mix(factor, colour, Dot3(colour, weights));
@@ -59,19 +67,28 @@ Vec Continued(Vec input, Vec mapped)
     });
 }
 
-Vec Hls(Vec c)
+Vec Hls(Vec c, bool onCpu)
 {
     const Vec clamped = Clamp01(c);
     const double high = Max3(clamped), low = Min3(clamped);
     const double chroma = std::max(high - low, kTiny);
-    const double sextants = c.y >= high   ? 2 + (c.z - clamped.x) / chroma
-                            : c.x >= high ? (c.y - clamped.z) / chroma
-                                          : 4 + (c.x - clamped.y) / chroma;
+    const Vec leading = onCpu ? clamped : c;
+    const double sextants = c.y >= high   ? 2 + (leading.z - clamped.x) / chroma
+                            : c.x >= high ? (leading.y - clamped.z) / chroma
+                                          : 4 + (leading.x - clamped.y) / chroma;
     // With no chroma and a channel out of range the hue is so large that single precision holds no
     // fraction of it.
     const double hue = RoundToFloat(sextants / 6).x;
     const double sum = high + low;
     return {hue - std::floor(hue), sum / 2, chroma / (sum > 1 ? 2.000001 - sum : sum)};
+}
+
+double RangeWeight(const Pixel& p, Vec colour)
+{
+    Vec distance = Abs(Hls(colour, p.inputs.onCpu) - p["middleHLS"]);
+    distance.x = std::min(distance.x, std::abs(1 - distance.x));
+    const Vec w = Clamp01((p["toleranceHLS"] - distance) * p["oneOverToleranceHLS"]);
+    return w.x * w.y * w.z;
 }
 
 Vec Smoothed(const Pixel& p, int radius, Vec maxDiff)

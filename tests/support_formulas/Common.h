@@ -34,11 +34,18 @@ FormulaTable GradingFormulas();
 FormulaTable SecondaryFormulas();
 FormulaTable FilterFormulas();
 FormulaTable EffectFormulas();
+FormulaTable CpuOnlyFormulas();
 
 constexpr double kTiny = 1e-10;
 inline const Vec kRec601Luma(0.299, 0.587, 0.114);
 inline const Matrix kToYiq{
     {0.2989, 0.5866, 0.1144}, {0.5959, -0.2741, -0.3218}, {0.2113, -0.5227, 0.3113}};
+
+inline const Matrix kLmsToLab{Vec(1, 1, 1) / std::sqrt(3), Vec(1, 1, -2) / std::sqrt(6),
+                              Vec(1, -1, 0) / std::sqrt(2)};
+
+/// The logarithms of 1 plus the cone responses to the clamped colour.
+Vec LogLms(Vec colour);
 
 /// Worked out here, so that a slip in a kernel's stored inverse shows.
 Matrix Inverse(const Matrix& matrix);
@@ -55,7 +62,10 @@ Vec Pq(Vec light);
 Vec Continued(Vec input, Vec mapped);
 
 /// Hue in turns, lightness and saturation.
-Vec Hls(Vec colour);
+Vec Hls(Vec colour, bool onCpu = false);
+
+/// How far a colour lies within "middleHLS" and "toleranceHLS".
+double RangeWeight(const Pixel& p, Vec colour);
 
 /// The mean of a pixel and its smooth lines; the radius is 1 or 2.
 Vec Smoothed(const Pixel& p, int radius, Vec maxDiff);

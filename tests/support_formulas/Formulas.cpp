@@ -9,7 +9,7 @@ namespace Formulas {
 Picture Render(std::string_view program, const Inputs& inputs)
 {
     for (const FormulaTable& table : {ColourFormulas(), GradingFormulas(), SecondaryFormulas(),
-                                      FilterFormulas(), EffectFormulas()}) {
+                                      FilterFormulas(), EffectFormulas(), CpuOnlyFormulas()}) {
         const auto found = table.find(program);
         if (found == table.end())
             continue;

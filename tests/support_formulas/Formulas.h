@@ -20,6 +20,9 @@ struct Inputs
     Picture cube;
     std::map<std::string, Vec, std::less<>> parameters; ///< must hold every one that is read
     std::vector<int> flags;
+    /// The CPU takes the hue of a colour clamped to 0..1, and inverts a key channel by channel.
+    bool onCpu = false;
+    int mode = 0; ///< the input curve of the colour-space step
 };
 
 /// The output of a program such as "ASCCombined". Throws for an unknown name or a missing input.

@@ -52,7 +52,7 @@ Vec RgbCurves(const Pixel& p)
 Vec HueSatCurve(const Pixel& p)
 {
     const Vec range = p["rangeScaleOffset"];
-    const double factor = p.Curves(Hls(p.Source()).x, 0.0625).x * range.x + range.y;
+    const double factor = p.Curves(Hls(p.Source(), p.inputs.onCpu).x, 0.0625).x * range.x + range.y;
     return p.Keep(AboutLuma(p.Source(), p["luminance"], factor));
 }
 

@@ -38,7 +38,10 @@ Vec Picture::At(int x, int y, int z) const
 
 Vec Picture::Sample(double u, double v, double w) const
 {
-    const Vec position = Clamp01(Vec(u, v, w)) * Vec(width, height, depth) - 0.5;
+    const Vec size(width, height, depth);
+    const Vec position = PerChannel([&](int i) {
+        return std::min(Clamp01(Vec(u, v, w)[i]) * size[i] - 0.5, size[i] - 1 - topMargin);
+    });
     const Vec first = PerChannel([&](int i) { return std::floor(position[i]); });
     const Vec t = position - first;
     const int x = static_cast<int>(first.x), y = static_cast<int>(first.y);

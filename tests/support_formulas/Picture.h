@@ -13,6 +13,9 @@ struct Picture
     int width = 0, height = 0, depth = 1;
     std::vector<Vec> pixels; ///< x runs fastest, then y
 
+    /// How far short of the last entry `Sample` stops; 0.01 on the CPU.
+    double topMargin = 0;
+
     /// Values are rounded to single precision, so that the code under test gets the same ones.
     static Picture Make(int width, int height, const std::function<Vec(int x, int y)>& pixel);
     static Picture MakeCube(int side, const std::function<Vec(int x, int y, int z)>& entry);

@@ -4,11 +4,11 @@
 namespace Formulas {
 namespace {
 
-double Key(const Pixel& p, Vec colour)
+Vec Key(const Pixel& p, Vec colour)
 {
-    const Vec weights = p.ChannelCurves(Hls(colour), 0.125);
+    const Vec weights = p.ChannelCurves(Hls(colour, p.inputs.onCpu), 0.125);
     const double key = weights.x * weights.y * weights.z;
-    return Mix(p["invert"].x, 1 - key, key).x;
+    return Mix(p.inputs.onCpu ? p["invert"] : p["invert"].x, 1 - key, key);
 }
 
 // The key stands in all four channels.
@@ -22,7 +22,7 @@ Vec SecondaryKey(const Pixel& p)
 Vec Pass2(const Pixel& p)
 {
     return WithAlpha(p.Second(),
-                     Key(p, Mix(p["strength"], Smoothed(p, 2, p["maxDiff5"]), p.Second())));
+                     Key(p, Mix(p["strength"], Smoothed(p, 2, p["maxDiff5"]), p.Second())).x);
 }
 
 double BlurredKey(const Pixel& p, int dx, int dy)
@@ -42,10 +42,8 @@ Vec Pass4(const Pixel& p)
 
 Vec BlurInRange(const Pixel& p)
 {
-    Vec distance = Abs(Hls(BoxSum(p, p.inputs.second) * p["invSumRange"]) - p["middleHLS"]);
-    distance.x = std::min(distance.x, std::abs(1 - distance.x));
-    const Vec w = Clamp01((p["toleranceHLS"] - distance) * p["oneOverToleranceHLS"]);
-    return Mix(w.x * w.y * w.z, SourceTapSum(p, 0, 1, p.Weights(4)) * p["invSum"], p.Second());
+    const double weight = RangeWeight(p, BoxSum(p, p.inputs.second) * p["invSumRange"]);
+    return Mix(weight, SourceTapSum(p, 0, 1, p.Weights(4)) * p["invSum"], p.Second());
 }
 
 } // namespace

@@ -1,0 +1,267 @@
+// Every step against its formula in double precision, in every build and on every branch.
+#include "engine/cpu/machine/NativeKernel.h"
+#include "tests/engine/cpu/shader/ShaderRig.h"
+
+namespace Testing {
+namespace {
+
+using namespace Formulas;
+using enum VMTextureTarget;
+
+/// Where the step wants the formula's `table` and `cube`.
+struct Units
+{
+    uint32_t table = 2;
+    VMTextureTarget tableTarget = Table2D;
+    uint32_t cube = 2;
+};
+
+struct StepCase
+{
+    std::string name;
+    double tolerance = 3e-5;
+    Units units;
+    std::string formula; ///< if it is not the name without its punctuation
+};
+
+void PrintTo(const StepCase& step, std::ostream* out)
+{
+    std::ranges::copy_if(step.name, std::ostream_iterator<char>(*out), ::isalnum);
+}
+
+/// For the steps that pass through hue, which a near grey makes sensitive, or through PQ.
+constexpr double kLoose = 1e-3;
+
+// clang-format off
+const StepCase kSteps[] = {
+    {"Gain"}, {"Gain(LMH)"}, {"Gain(Range)", kLoose},
+    {"Contrast"}, {"Contrast(LMH)"}, {"Contrast(Range)", kLoose},
+    {"Offset"}, {"Offset(LMH)"}, {"Offset(Range)", kLoose},
+    {"SaturationGain"}, {"SaturationGain(LMH)"}, {"SaturationGain(Range)", kLoose},
+    {"Gamma"}, {"ASC-Combined"}, {"BleachBypass"}, {"ColorSpace"}, {"HDRLayer"}, {"ColorToAlpha"},
+    {"SolidFill"},
+    {"HLS"}, {"HLS(LMH)"}, {"HLS(Range)", kLoose},
+    {"SimpleGrading"}, {"Grading", kLoose}, {"Grading2", kLoose}, {"Grading3", kLoose},
+    {"Convolve"}, {"ConvolveH"}, {"ConvolveV"}, {"GaussianBlur(Range)", kLoose},
+    {"FloatingWindow"}, {"ULVARA.BadTexture"},
+    {"ColorMatch"}, {"ColorMatch2"}, {"RGBtoLalphabeta"},
+    {"ULVARA.AutoColorMatch"}, {"ULVARA.StereoColorMatch"},
+    {"Linearize"}, {"Rec709toPQ"}, {"AlexaLogC.RGB"}, {"AlexaLogC.RGBA"},
+    {"ULVARA.GainOffset"}, {"ULVARA.ColorSpace", 1e-4},
+    {"ULVARA.LUT.1D", 3e-5, {1, Table1D}, "COMPOP_LUT1D"},
+    {"ULVARA.LUT.3D", 3e-5, {.cube = 1}, "COMPOP_LUT3D"},
+    {"ULVARA.LUT.1D3D", 3e-5, {1, Table1D}, "COMPOP_LUT1D3D"},
+    {"ULVARA.Primary"}, {"ULVARA.SimplePrimary"}, {"PrimaryRGBCurves"}, {"HueSatCurve"}, {"Wheels"},
+    {"RiVodez.BasicCorrection"}, {"RiVodez.BasicCorrection2"}, {"RiVodez.LookAdjustments"},
+    {"RiVodez.ToneCurves"}, {"RiVodez.Wheels"},
+    {"RiVodez.SecondaryKey", kLoose}, {"RiVodez.SecondaryLayer", 3e-5, {3}},
+    {"SecondaryPass1"}, {"SecondaryPass2"}, {"SecondaryPass3"}, {"SecondaryPass4"},
+};
+// clang-format on
+
+using Parameters = std::vector<Parameter>;
+
+Parameters operator+(Parameters a, const Parameters& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+/// The parameter under its plain name and those of the four ranges.
+Parameters PerRange(const std::string& stem, double low, double high, const char* suffix = "")
+{
+    Parameters all;
+    for (const char* range : {"", "Low", "Mid", "High", "Custom"})
+        all.emplace_back((stem + range + suffix).c_str(), low, high);
+    return all;
+}
+
+/// Everything that any of the steps without a GPU kernel reads.
+Parameters CpuOnlyParameters()
+{
+    // clang-format off
+    const Parameters ranges = {{"rcpLowMid", 1.5, 4}, {"midHigh", 0.3, 0.7}, {"rcpOneMinusMidHigh", 1.5, 3},
+        {"middleHLS", 0, 1}, {"toleranceHLS", 0.3, 0.9}, {"oneOverToleranceHLS", 1, 4},
+        "center", "side", "corner", {"invSum", 0.09, 0.13}, {"luminance", 0.1, 0.45}};
+    const Parameters shifts = {{"shift", -0.4, 0.4},
+        {"shiftLoMidHi_H", -1, 1}, {"shiftLoMidHi_L", -0.3, 0.3}, {"shiftLoMidHi_S", -0.3, 0.3},
+        {"shiftLoMidHiCu_H", -1, 1}, {"shiftLoMidHiCu_L", -0.3, 0.3}, {"shiftLoMidHiCu_S", -0.3, 0.3}};
+    const Parameters logC = {{"wgMatrixR0", -0.1, 0.7}, {"wgMatrixR1", -0.1, 0.7}, {"wgMatrixR2", -0.1, 0.7},
+        {"cutPointParam", 0.05, 0.3}, {"blackSignalParam", 0, 0.1}, {"blackOffset", 0, 0.1}, "linSlope",
+        {"linOffset", -1.5, -0.5}, {"encodingGain", 0.3, 0.6}, {"encodingOffset", 0.4, 0.8},
+        {"graySignalRcp", 1, 5}, "maxValueM08", {"negMaxValueM08", -1, 0}, {"maxValueM08Rcp", 1, 3},
+        {"maxValueGT1", 0.2, 1}, "dSqr", "invPrescale"};
+    const Parameters colorSpace = {"__scale3", {"__offset3", -0.2, 0.2}, "__scale6", {"__offset6", -0.2, 0.2},
+        "Exposure", {"BlackLevel", -0.2, 0.2}, {"matrixR", 0, 0.6}, {"matrixG", 0, 0.6}, {"matrixB", 0, 0.6}};
+    const Parameters others = {"gamma", {"desatCoeffs", -0.2, 0.7}, {"windowYW", {0, 0, 20}, {0, 15, 37}},
+        {"windowXZ", {0, 0, 20}, {0, 15, 37}}, {"rcpHeightAA", {0.05, 0.1, 0.1}, {0.06, 2, 2}}};
+    // clang-format on
+    return ranges + shifts + logC + colorSpace + others + PerRange("gain", 0.4, 1.3) +
+           PerRange("contrast", 0.4, 1.3) + PerRange("negPivot", -0.2, 0.2, "CM1") +
+           PerRange("offset", -0.2, 0.2) + PerRange("saturation", 0.4, 1.3) +
+           PerRange("contrastGain", 0.4, 1.3) + PerRange("offsetGain", 0.3, 0.7) +
+           PerRange("offsetGainMPivotCG", -0.2, 0.2);
+}
+
+Shader Describe(const StepCase& step)
+{
+    const std::string name = step.formula.empty() ? testing::PrintToString(step) : step.formula;
+    const auto twin = std::ranges::find(AllShaders(), name, &Shader::name);
+    if (twin != AllShaders().end())
+        return *twin;
+    return {.name = name,
+            .parameters = CpuOnlyParameters(),
+            .flagCount = step.name == "ULVARA.ColorSpace" ? 8 : 0};
+}
+
+/// Each LUT is a 1D table or a cube on its first unit, and then maybe a cube on the next.
+void BindColorSpaceLuts(ShaderRig& rig, const Inputs& inputs)
+{
+    const auto bind = [&](uint32_t unit, const Picture& table, int cubeFlag) {
+        const bool cubeOnly = inputs.flags[cubeFlag] && !inputs.flags[cubeFlag + 1];
+        rig.Bind(unit, cubeOnly ? Table3D : Table1D, cubeOnly ? inputs.cube : table);
+        rig.Bind(unit + 1, Table3D, inputs.cube);
+    };
+    bind(6, inputs.table, 5);
+    bind(3, inputs.second, 2);
+}
+
+Picture RunStep(const StepCase& step, const Shader& shader, const Inputs& inputs)
+{
+    ShaderRig rig;
+    rig.Define(inputs.parameters);
+    std::array<bool, 10> flags{};
+    std::ranges::copy(inputs.flags, flags.begin());
+    rig.options.branchFlags = flags;
+    rig.options.mode = inputs.mode;
+    if (shader.inputs & kSecondFrame)
+        rig.Bind(1, Rectangle, inputs.second);
+    if (shader.inputs & kTable)
+        rig.Bind(step.units.table, step.units.tableTarget, inputs.table);
+    if (shader.inputs & kCube)
+        rig.Bind(step.units.cube, Table3D, inputs.cube);
+    if (step.name == "ULVARA.ColorSpace")
+        BindColorSpaceLuts(rig, inputs);
+    return rig.Render(inputs.source, {step.name});
+}
+
+class Step : public testing::TestWithParam<StepCase>
+{};
+
+TEST_P(Step, MatchesItsFormulaInEveryBuildAndOnEveryBranch)
+{
+    constexpr int kWidth = 37, kCurveCount = 10; // one more than there are
+    const StepCase& step = GetParam();
+    const Shader shader = Describe(step);
+    const int height = shader.flagCount > 6 ? 3 : step.name == "ULVARA.BadTexture" ? 70 : 13;
+    Inputs inputs{TestPicture(kWidth, height, 1), TestPicture(kWidth, height, 2),
+                  TestCurves(shader.tableRows), TestCube(5)};
+    inputs.onCpu = true;
+    inputs.table.topMargin = inputs.cube.topMargin = 0.01;
+    if (step.name == "ULVARA.ColorSpace") {
+        inputs.second = Picture::Make(9, 1, [&](int x, int) { return 1 - inputs.table.At(x * 99, 0); });
+        inputs.second.topMargin = 0.01;
+    }
+
+    std::mt19937 random(7);
+    for (int trial = 0; trial < std::max(6, 1 << shader.flagCount); ++trial) {
+        DrawParameters(shader, random, inputs);
+        inputs.flags.clear();
+        for (int i = 0; i < shader.flagCount; ++i)
+            inputs.flags.push_back(trial >> i & 1);
+        inputs.mode = random() % kCurveCount;
+
+        const Picture expected = Render(shader.name, inputs);
+        for (Kestrine::SimdBuild build : kSimdBuilds) {
+            const ForcedBuild forced(build);
+            ASSERT_EQ(Kestrine::FindNativeKernel(CUlString(step.name).GetHash(true), build)->build, build);
+            ASSERT_TRUE(PicturesAgree(RunStep(step, shader, inputs), expected, step.tolerance))
+                << fmt::format("trial and flags {:#b}, build {}", trial, int(build));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Step, testing::ValuesIn(kSteps), testing::PrintToStringParamName());
+
+Picture Row(const std::vector<Vec>& pixels)
+{
+    return Picture::Make(int(pixels.size()), 1, [&](int x, int) { return pixels[x]; });
+}
+
+/// A name with the given hash. Four bytes steer a CRC-32 anywhere; prefixes are tried until none of
+/// them is changed by upper-casing.
+CUlString NameWithHash(uint32_t hash)
+{
+    constexpr uint32_t kPolynomial = 0xEDB88320;
+    uint32_t before = hash;
+    for (int bit = 0; bit < 32; ++bit)
+        before = before >> 31 ? (before ^ kPolynomial) << 1 | 1 : before << 1;
+    for (CUlString prefix = "A";; prefix += "A") {
+        CUlString name = prefix;
+        for (int i = 0; i < 4; ++i)
+            name.Append(static_cast<char>((before ^ prefix.GetHash(true)) >> 8 * i));
+        if (name.GetHash(true) == hash)
+            return name;
+    }
+}
+
+using StepValues = EveryBuild;
+
+TEST_P(StepValues, TheTwoNamelessStepsAreFoundByTheirHashes)
+{
+    ShaderRig rig;
+    EXPECT_TRUE(PicturesAgree(rig.Render(Row({{1500, 7, 8, -2}}), {NameWithHash(0x0E8D0B34)}),
+                              Row({{0.5, 0.5, 0.5, -2}}), 1e-6));
+
+    const Vec copied = rig.Render(Row({{NAN, -INFINITY, -0.0, 9}}), {NameWithHash(0x8A75367F)}).At(0, 0);
+    EXPECT_TRUE(std::isnan(copied.x) && copied.y == -INFINITY && std::signbit(copied.z));
+    EXPECT_EQ(copied.w, 9);
+}
+
+TEST_P(StepValues, WorkedExamples)
+{
+    ShaderRig rig;
+    // 100 cd/m2 is 0.5081 in the tables of ST 2084.
+    EXPECT_NEAR(rig.Render(Row({1}), {"rec709topq"}).At(0, 0).y, 0.5081, 1e-4);
+
+    rig.Define({{"shift", {1.0 / 3, 0, 0}}});
+    EXPECT_TRUE(PicturesAgree(rig.Render(Row({{1, 0, 0, 2}}), {"HLS"}), Row({{0, 1, 0, 2}}), 1e-5));
+
+    // LogC at exposure index 800 puts middle grey at 400 of 1023.
+    rig.options.mode = 3;
+    EXPECT_NEAR(rig.Render(Row({400 / 1023.0}), {"ULVARA.ColorSpace"}).At(0, 0).x, 0.18, 1e-4);
+
+    // A range that takes in every colour still leaves black out.
+    rig.Define({{"offset", 1}, {"center", 1}, {"invSum", 1}, {"toleranceHLS", 9}, {"oneOverToleranceHLS", 1}});
+    EXPECT_TRUE(PicturesAgree(rig.Render(Row({0, 0.25}), {"Offset(Range)"}), Row({0, 1.25}), 0));
+}
+
+IN_EVERY_BUILD(StepValues);
+
+TEST(Binder, LoadsOnlyTheRegistersThatTheFlagsAndTheModeAskFor)
+{
+    const auto written = [](const char* step, std::vector<int> flagsSet, uint32_t mode) {
+        ShaderRig rig;
+        std::array<bool, 10> flags{};
+        for (int flag : flagsSet)
+            flags[flag] = true;
+        rig.options.branchFlags = flags;
+        rig.options.mode = mode;
+        for (uint32_t index = 32; index < 96; ++index)
+            rig.vm.SetUniform(index, -77);
+        rig.Render(Row({0}), {step});
+        std::vector<int> registers;
+        for (int index = 32; index < 96; ++index)
+            if (rig.vm.GetRegister(index)[31] != -77)
+                registers.push_back(index);
+        return registers;
+    };
+    using List = std::vector<int>;
+    EXPECT_EQ(written("ULVARA.Primary", {4, 5}, 0), (List{32, 33, 64, 65, 66, 69, 72}));
+    EXPECT_EQ(written("ULVARA.ColorSpace", {}, 0), List{});
+    EXPECT_EQ(written("ULVARA.ColorSpace", {7}, 5), (List{32, 33, 34, 54, 55, 66, 67}));
+    EXPECT_EQ(written("HLS", {}, 0), (List{32, 33, 34, 62, 63, 64}));
+}
+
+} // namespace
+} // namespace Testing
