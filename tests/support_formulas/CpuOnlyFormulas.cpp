@@ -26,7 +26,8 @@ Vec Offset(const Pixel& p, const std::string& range)
 
 Vec SaturationGain(const Pixel& p, const std::string& range)
 {
-    return p.Keep(AboutLuma(p.Source(), p["luminance"], p["saturation" + range]) * p["gain" + range]);
+    return p.Keep(AboutLuma(p.Source(), p["luminance"], p["saturation" + range]) *
+                  p["gain" + range]);
 }
 
 /// The textbook way back from hue, lightness and saturation.
@@ -52,7 +53,8 @@ double CustomWeight(const Pixel& p)
 }
 
 /// `correct` takes the range's number.
-Vec OverRanges(const Pixel& p, Vec lumaWeights, bool withCustom, const std::function<Vec(int)>& correct)
+Vec OverRanges(const Pixel& p, Vec lumaWeights, bool withCustom,
+               const std::function<Vec(int)>& correct)
 {
     const double luma = Dot3(p.Source(), lumaWeights);
     const double low = Clamp01(1 - luma * p["rcpLowMid"].x);
@@ -112,7 +114,8 @@ Vec Grading3(const Pixel& p)
 
 Vec LogC(const Pixel& p, Vec sensor)
 {
-    const Vec x = (sensor + 0.0039063096 - p["blackSignalParam"]) * p["graySignalRcp"] + p["blackOffset"];
+    const Vec x =
+        (sensor + 0.0039063096 - p["blackSignalParam"]) * p["graySignalRcp"] + p["blackOffset"];
     return PerChannel([&](int i) {
         const auto of = [&](const char* name) { return p[name][i]; };
         const double curve =
@@ -230,7 +233,9 @@ FormulaTable CpuOnlyFormulas()
         {"SimpleGrading", Grading<false>},
         {"Grading", Grading<true>},
         {"Grading2",
-         [](const Pixel& p) { return ContrastByRange(p, ShiftedByRange(p, p.Source(), true), true); }},
+         [](const Pixel& p) {
+             return ContrastByRange(p, ShiftedByRange(p, p.Source(), true), true);
+         }},
         {"Grading3", Grading3},
         {"Gamma", [](const Pixel& p) { return p.Keep(SignedPow(p.Source(), p["gamma"])); }},
         {"ColorToAlpha", ColorToAlpha},

@@ -40,7 +40,8 @@ Vec Picture::Sample(double u, double v, double w) const
 {
     const Vec size(width, height, depth);
     const Vec position = PerChannel([&](int i) {
-        return std::min(Clamp01(Vec(u, v, w)[i]) * size[i] - 0.5, size[i] - 1 - topMargin);
+        const double margin = i == 0 || depth > 1 ? topMargin : 0;
+        return std::min(Clamp01(Vec(u, v, w)[i]) * size[i] - 0.5, size[i] - 1 - margin);
     });
     const Vec first = PerChannel([&](int i) { return std::floor(position[i]); });
     const Vec t = position - first;

@@ -13,7 +13,7 @@ struct Picture
     int width = 0, height = 0, depth = 1;
     std::vector<Vec> pixels; ///< x runs fastest, then y
 
-    /// How far short of the last entry `Sample` stops; 0.01 on the CPU.
+    /// How far short of the last entry `Sample` stops along a row or in a cube; 0.01 on the CPU.
     double topMargin = 0;
 
     /// Values are rounded to single precision, so that the code under test gets the same ones.

@@ -14,8 +14,8 @@ struct Primary : Step
     static constexpr auto kConstants = Constants(Xy(kCurveScale, kCurveOffset), kSigns);
     bool byRange = Flag(0);
     bool active = byRange || Flag(4);
-    bool hasGamma[3] = {active && Flag(byRange ? 1 : 5), byRange && Flag(2), byRange && Flag(3)};
-    bool hasPost[3] = {active && Flag(byRange ? 7 : 6), byRange && Flag(8), byRange && Flag(9)};
+    bool hasGamma[3] = {active && Flag(byRange ? 1 : 5), byRange&& Flag(2), byRange&& Flag(3)};
+    bool hasPost[3] = {active && Flag(byRange ? 7 : 6), byRange&& Flag(8), byRange&& Flag(9)};
     Color luminance = Uniform("luminance");
     Color saturation = Uniform("saturationLMH", active);
     Color gain[3] = {Uniform("gainLow", active), Uniform("gainMid", byRange),

@@ -9,8 +9,9 @@ namespace Kestrine::KESTRINE_SIMD_BUILD::Shader {
 inline constexpr SStepConstant kBrightnessWeights = Xyz(0.9, 1, 0.8);
 /// Rec. 601 luma over the 3 or 5 pixels of a line.
 template <int kRadius>
-inline constexpr SStepConstant kLineMeanWeights =
-    kRadius == 1 ? Xyz(0.0996666667, 0.1956666667, 0.038) : Xyz(0.0598, 0.1174, 0.0228);
+inline constexpr SStepConstant kLineMeanWeights = kRadius == 1
+                                                      ? Xyz(0.0996666667, 0.1956666667, 0.038)
+                                                      : Xyz(0.0598, 0.1174, 0.0228);
 
 inline constexpr auto kDenoise3Constants =
     Constants(Xyzw(-1, -1, 0, -1), Xyzw(1, -1, -1, 0), Xyzw(1, 0, -1, 1), Xyzw(0, 1, 1, 1),

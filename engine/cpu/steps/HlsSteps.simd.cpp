@@ -1,5 +1,5 @@
-// Shifts of hue, lightness and saturation, and the gradings that combine them with contrast range by
-// range.
+// Shifts of hue, lightness and saturation, and the gradings that combine them with contrast range
+// by range.
 #include "engine/cpu/steps/Ranges.h"
 
 namespace Kestrine::KESTRINE_SIMD_BUILD::Shader {
@@ -14,8 +14,8 @@ struct RangeShifts
 
     Color Apply(const Color& hls, int range) const
     {
-        return FromShiftedHls(hls, Color{OfRange(hue, range), OfRange(lightness, range),
-                                         OfRange(saturation, range)});
+        return FromShiftedHls(
+            hls, Color{OfRange(hue, range), OfRange(lightness, range), OfRange(saturation, range)});
     }
 };
 
@@ -97,7 +97,8 @@ struct FourContrasts : Step
 template <bool kContrastFirst>
 struct Grading : FourContrasts
 {
-    static constexpr SStepInfo kInfo = {.name = kContrastFirst ? "Grading" : "Grading2", .reach = 1};
+    static constexpr SStepInfo kInfo = {.name = kContrastFirst ? "Grading" : "Grading2",
+                                        .reach = 1};
     static constexpr auto kConstants = Constants(kBoxOffsets, HlsLmh::kConstants);
     Color offset[4] = {Uniform("offsetGainLow"), Uniform("offsetGainMid"),
                        Uniform("offsetGainHigh"), Uniform("offsetGainCustom")};

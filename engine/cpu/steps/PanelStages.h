@@ -64,15 +64,15 @@ struct WheelsStage : Step
     Color aboveGain = Uniform("WheelsMaxGain", active);
     Color aboveOffset = Uniform("WheelsMaxOffset", active);
     Color prePostScale = Uniform("prePostScale", needsScales);
-    Color specular = Uniform("Specular", hdr && active);
-    Color specularPivot = Uniform("specOffset", hdr && active);
+    Color specular = Uniform("Specular", hdr&& active);
+    Color specularPivot = Uniform("specOffset", hdr&& active);
 
     KESTRINE_SHARED Color Apply(const Color& c, const Curves& curves, float row) const
     {
         const Color p = hdr ? c * prePostScale.x : c;
-        const Color curved = ByRegion(p, Mad(p, belowGain, belowOffset),
-                                      curves.ByChannel(Encoded(p), row),
-                                      Mad(p, aboveGain, aboveOffset));
+        const Color curved =
+            ByRegion(p, Mad(p, belowGain, belowOffset), curves.ByChannel(Encoded(p), row),
+                     Mad(p, aboveGain, aboveOffset));
         return hdr ? RollOffSpecular(curved, p, specularPivot, specular) * prePostScale.y : curved;
     }
 };

@@ -73,7 +73,7 @@ struct BasicCorrection : Step
         Uniform("lumaCoeff", hasExposure || hasTone || saturate.raises || saturate.lowers);
     Stage stage{*this, hasExposure || hasTone || hasSpecular};
     Color prePostScale = Uniform("prePostScale", hdr && (hasTone || hasSpecular));
-    F32 hdrExposure = Uniform("HDRExp", hdr && hasExposure).x;
+    F32 hdrExposure = Uniform("HDRExp", hdr&& hasExposure).x;
     F32 specular = Uniform("Specular", hasSpecular).x;
     Curves curves{*this, (hasExposure && !hdr) || hasTone || saturate.raises};
 
@@ -109,9 +109,9 @@ public:
     static constexpr float kSextants = 6, kSkinSlope = -4, kSkinIntercept = 7;
     static constexpr float kSkinRelief = -0.404761571f, kBoost = 0.833333333f;
     static constexpr float kDarkRamp = 16, kQuarter = 0.25f;
-    static constexpr auto kConstants = Constants(kHuesOfPrimaries, kSextants, kSkinSlope,
-                                                 kSkinIntercept, kSkinRelief, kBoost, kDarkRamp,
-                                                 -kQuarter);
+    static constexpr auto kConstants =
+        Constants(kHuesOfPrimaries, kSextants, kSkinSlope, kSkinIntercept, kSkinRelief, kBoost,
+                  kDarkRamp, -kQuarter);
 
     explicit Vibrance(const Color& c)
         : mColor(c), mSmallest(Clamp01(MinOfRgb(c))), mLargest(Clamp01(MaxOfRgb(c))),

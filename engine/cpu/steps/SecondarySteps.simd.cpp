@@ -50,10 +50,9 @@ struct SecondaryKey : Keyer
 struct SecondaryLayer : Step
 {
     static constexpr SStepInfo kInfo = {"RiVodez.SecondaryLayer"};
-    static constexpr auto kConstants =
-        Constants(kCurveGamma, ChannelCoordinates(kUpperRow), kSpecularConstants,
-                  Xy(kCurveScale, 0), Xy(kCurveOffset, kUpperRow), kTiny,
-                  Xy(kCurveOffset, kLowerRow));
+    static constexpr auto kConstants = Constants(
+        kCurveGamma, ChannelCoordinates(kUpperRow), kSpecularConstants, Xy(kCurveScale, 0),
+        Xy(kCurveOffset, kUpperRow), kTiny, Xy(kCurveOffset, kLowerRow));
     bool hasWheels = Flag(0), hdr = Flag(1), hasTint = Flag(2), hasContrast = Flag(3);
     SaturationFlags saturate{*this};
     WheelsStage wheels{*this, hasWheels, hdr, hdr && (hasWheels || hasContrast)};
@@ -147,7 +146,8 @@ struct CorrectionPass : Step
     Color Shade(const Block& b) const
     {
         const Color c = b.Source();
-        const Color graded = SignedPowRgb(Mad(Saturate(c, luminance, saturation), gain, offset), gamma);
+        const Color graded =
+            SignedPowRgb(Mad(Saturate(c, luminance, saturation), gain, offset), gamma);
         return WithAlpha(Lerp(blur.Apply<Axis::Vertical>(b),
                               Saturate(graded, luminance, postSaturation),
                               Mad(c, outsideGain, outsideOffset)),

@@ -39,8 +39,8 @@ struct BlurInRange : ConvolveAlong<Axis::Vertical>
     }
 };
 
-/// Blacks out what lies left of one slanted edge and right of another. In each uniform, y is for the
-/// left edge and z for the right.
+/// Blacks out what lies left of one slanted edge and right of another. In each uniform, y is for
+/// the left edge and z for the right.
 struct FloatingWindow : Step
 {
     static constexpr SStepInfo kInfo = {"FloatingWindow"};

@@ -5,14 +5,14 @@
 
 // One row for each kernel file of this folder.
 #define KESTRINE_STEP_FAMILIES(ROW)                                                                \
-    ROW(CurveSteps) \
-    ROW(HlsSteps) \
-    ROW(LutSteps) \
-    ROW(MatchSteps) \
-    ROW(PanelSteps) \
-    ROW(PrimarySteps) \
-    ROW(SecondarySteps) \
-    ROW(SpatialSteps) \
+    ROW(CurveSteps)                                                                                \
+    ROW(HlsSteps)                                                                                  \
+    ROW(LutSteps)                                                                                  \
+    ROW(MatchSteps)                                                                                \
+    ROW(PanelSteps)                                                                                \
+    ROW(PrimarySteps)                                                                              \
+    ROW(SecondarySteps)                                                                            \
+    ROW(SpatialSteps)                                                                              \
     ROW(TransferSteps)
 
 #define KESTRINE_DECLARE_FAMILY(Name) extern const SStepFamily k##Name;

@@ -65,6 +65,7 @@ struct LineFilter
     KESTRINE_INLINE Color Sum(const Tap& tap) const
     {
         Color sum = tap(0);
+#pragma GCC unroll 7
         for (int distance = 1; distance <= kRadius; ++distance) {
             sum = Mad(weights[distance - 1], tap(distance), sum);
             sum = Mad(weights[distance - 1], tap(-distance), sum);

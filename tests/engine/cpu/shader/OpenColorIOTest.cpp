@@ -35,7 +35,8 @@ TEST_P(LikeOpenColorIO, ACurve)
     ShaderRig rig;
     rig.Bind(1, VMTextureTarget::Table1D, table);
     SetTableSize(rig, table.width);
-    EXPECT_TRUE(PicturesAgree(rig.Render(source, {"ULVARA.LUT.1D"}), ThroughOpenColorIO(source, lut), 1e-5));
+    EXPECT_TRUE(PicturesAgree(rig.Render(source, {"ULVARA.LUT.1D"}),
+                              ThroughOpenColorIO(source, lut), 1e-5));
 }
 
 TEST_P(LikeOpenColorIO, ACdl)
@@ -51,7 +52,8 @@ TEST_P(LikeOpenColorIO, ACdl)
                 {"power", {sop[6], sop[7], sop[8]}},
                 {"saturation", {0.8, 0.8, 0.8, 1}}});
     const Picture source = PictureWithin(0, 1);
-    EXPECT_TRUE(PicturesAgree(rig.Render(source, {"ASC-Combined"}), ThroughOpenColorIO(source, cdl), 1e-5));
+    EXPECT_TRUE(
+        PicturesAgree(rig.Render(source, {"ASC-Combined"}), ThroughOpenColorIO(source, cdl), 1e-5));
 }
 
 IN_EVERY_BUILD(LikeOpenColorIO);

@@ -14,10 +14,19 @@ using Program = std::vector<CUlString>;
 constexpr SFrameBufferFormat kBottomUp{PixelType::RGBA, SamplePrecision::Float32, ChannelOrder::RGB,
                                        false, false};
 
-const decltype(Inputs::parameters) kParameters = {
-    {"gain", {0.9, 0.7, 1.1, 0.8}}, {"center", 1}, {"side", 0.7}, {"corner", 0.4},
-    {"w1", 0.9}, {"w2", 0.7}, {"w3", 0.3}, {"w4", 0.2}, {"invSum", 0.19}, {"invSumRange", 0.19},
-    {"middleHLS", 0.4}, {"toleranceHLS", 0.9}, {"oneOverToleranceHLS", 1.2}};
+const decltype(Inputs::parameters) kParameters = {{"gain", {0.9, 0.7, 1.1, 0.8}},
+                                                  {"center", 1},
+                                                  {"side", 0.7},
+                                                  {"corner", 0.4},
+                                                  {"w1", 0.9},
+                                                  {"w2", 0.7},
+                                                  {"w3", 0.3},
+                                                  {"w4", 0.2},
+                                                  {"invSum", 0.19},
+                                                  {"invSumRange", 0.19},
+                                                  {"middleHLS", 0.4},
+                                                  {"toleranceHLS", 0.9},
+                                                  {"oneOverToleranceHLS", 1.2}};
 
 class ProgramRun : public EveryBuild
 {
@@ -44,7 +53,8 @@ std::unique_ptr<Frame> PaddedFrame(const Picture& picture, SFrameBufferFormat fo
     format.lineStride = (picture.width / 8 + 1) * 128;
     auto frame = ToFrame(picture, format);
     for (int y = 0; y < picture.height; ++y)
-        std::fill(frame->GetRows()[y] + picture.width * 16, frame->GetRows()[y] + format.lineStride, 0xFF);
+        std::fill(frame->GetRows()[y] + picture.width * 16, frame->GetRows()[y] + format.lineStride,
+                  0xFF);
     return frame;
 }
 
@@ -65,7 +75,8 @@ TEST_P(ProgramRun, ProgramsOfOneToFiveStepsGiveTheSamePictureInEveryLayout)
             ASSERT_TRUE(PicturesAgree(plain, Expected(source, program), 1e-3));
 
             for (const SFrameBufferFormat& format : {kFloatRgba, kBottomUp}) {
-                const auto input = PaddedFrame(source, format), output = PaddedFrame(source, format);
+                const auto input = PaddedFrame(source, format),
+                           output = PaddedFrame(source, format);
                 ASSERT_TRUE(rig.Run(*output, *input, program));
                 EXPECT_TRUE(PicturesAgree(ToPicture(*output), plain, 0));
                 EXPECT_EQ(output->IsTopToBottom(), format.topToBottom || width >= 16);
@@ -94,7 +105,8 @@ TEST_P(ProgramRun, OtherFormatsAreReadAndWritten)
         ASSERT_TRUE(rig.Run(*floats, *frame, program));
         EXPECT_TRUE(PicturesAgree(ToPicture(*floats), expected, 1e-5));
         ASSERT_TRUE(rig.Run(*frame, *frame, program));
-        EXPECT_TRUE(PicturesAgree(ToPicture(*frame), ToPicture(*ToFrame(ToPicture(*floats), format)), 0));
+        EXPECT_TRUE(
+            PicturesAgree(ToPicture(*frame), ToPicture(*ToFrame(ToPicture(*floats), format)), 0));
     }
 }
 
@@ -106,7 +118,9 @@ TEST_P(ProgramRun, EveryMixModeFadesTheColourAndKeepsTheComputedAlpha)
     std::vector<float> mask(kWidth * kHeight);
     for (size_t i = 0; i < mask.size(); ++i)
         mask[i] = i * 7 % 10 / 9.0f;
-    const auto factor = [](uint32_t mode, double v) { return mode == 0 ? 1 : mode == 1 ? v : 1 - v; };
+    const auto factor = [](uint32_t mode, double v) {
+        return mode == 0 ? 1 : mode == 1 ? v : 1 - v;
+    };
 
     rig.options.opacity = 0.75f;
     rig.options.mask = mask;
@@ -137,7 +151,8 @@ TEST_P(ProgramRun, AFrameThatSharesTheDestinationIsUnchangedUnlessTheMachineIsBu
     const Picture source = TestPicture(16, 9, 1), graded = Expected(source, {"ConvolveV"});
     const auto original = ToFrame(source);
     Frame copy(*original), inPlace(*original);
-    ASSERT_TRUE(rig.Run(copy, *original, {"ConvolveV"}) && rig.Run(inPlace, inPlace, {"ConvolveV"}));
+    ASSERT_TRUE(rig.Run(copy, *original, {"ConvolveV"}) &&
+                rig.Run(inPlace, inPlace, {"ConvolveV"}));
     EXPECT_TRUE(PicturesAgree(ToPicture(copy), graded, 1e-5));
     EXPECT_TRUE(PicturesAgree(ToPicture(inPlace), graded, 1e-5));
     EXPECT_TRUE(PicturesAgree(ToPicture(*original), source, 0));

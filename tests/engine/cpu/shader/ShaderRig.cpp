@@ -33,7 +33,8 @@ void ShaderRig::Define(const decltype(Formulas::Inputs::parameters)& parameters)
 void ShaderRig::Bind(uint32_t unit, VMTextureTarget target, const Picture& picture)
 {
     const float* data = texels.emplace_back(ToFloats(picture.pixels)).data();
-    EXPECT_TRUE(vm.BindTexture(unit, picture.width, picture.height, picture.depth, target, 4, data));
+    EXPECT_TRUE(
+        vm.BindTexture(unit, picture.width, picture.height, picture.depth, target, 4, data));
 }
 
 Picture ShaderRig::Render(const Picture& source, const std::vector<CUlString>& steps)

@@ -31,7 +31,10 @@ protected:
         return Pixel(out, 7);
     }
 
-    static Vec Pixel(const float* r, int i) { return {r[4 * i], r[4 * i + 1], r[4 * i + 2], r[4 * i + 3]}; }
+    static Vec Pixel(const float* r, int i)
+    {
+        return {r[4 * i], r[4 * i + 1], r[4 * i + 2], r[4 * i + 3]};
+    }
 
     /// Different in every pixel and component, and exact under the operations.
     void FillOperands()
@@ -47,7 +50,8 @@ protected:
     static constexpr float kUntouched = 77;
     ShaderRig rig;
     CUlCPUShaderVM& vm = rig.vm;
-    float *out = vm.GetRegister(0), *a = vm.GetRegister(1), *b = vm.GetRegister(2), *c = vm.GetRegister(3);
+    float *out = vm.GetRegister(0), *a = vm.GetRegister(1), *b = vm.GetRegister(2),
+          *c = vm.GetRegister(3);
 };
 
 testing::AssertionResult Near(Vec actual, Vec expected, double tolerance = 0)
@@ -95,7 +99,8 @@ TEST_P(Operations, EveryFormOfTheElementwiseOperations)
         for (const bool scalar : {false, true}) {
             const Forms& forms = scalar ? op.scalar : op.vector;
             // Scalar forms read y, z and w, and write z.
-            const SVMOperands all = scalar ? SVMOperands{a + 1, b + 2, c + 3} : SVMOperands{a, b, c};
+            const SVMOperands all =
+                scalar ? SVMOperands{a + 1, b + 2, c + 3} : SVMOperands{a, b, c};
             const SVMOperands afterA = {nullptr, all.b, all.c};
             float* destination = scalar ? out + 2 : out;
             const auto loadA = [&] { Run(scalar ? 94 : 57, nullptr, {all.a, zero}); };
@@ -113,9 +118,11 @@ TEST_P(Operations, EveryFormOfTheElementwiseOperations)
             };
             check(forms.plain, [&] { Run(forms.plain, destination, all); });
             check(forms.load, [&] { Run(forms.load, nullptr, all), store(); });
-            check(forms.accumulate, [&] { loadA(), Run(forms.accumulate, nullptr, afterA), store(); });
+            check(forms.accumulate,
+                  [&] { loadA(), Run(forms.accumulate, nullptr, afterA), store(); });
             check(forms.store, [&] { loadA(), Run(forms.store, destination, afterA); });
-            check(forms.store, [&] { loadA(), Run(forms.store, vm.GetRegister(9), afterA), store(); });
+            check(forms.store,
+                  [&] { loadA(), Run(forms.store, vm.GetRegister(9), afterA), store(); });
         }
     }
 }
@@ -124,17 +131,28 @@ TEST_P(Operations, OperationsOnWholePixels)
 {
     const Vec p(4, -2, 3, 5), q(0.5, 6, -1, 7), r(10);
     const auto first = [](double x) { return Vec(x, kUntouched, kUntouched, kUntouched); };
-    const std::pair<int, Vec> results[] = {
-        {21, -13},       {22, {-16, 5.5, 25, 0}}, {23, 0.25},           {24, 0.5},
-        {26, 4},         {27, {4, -2, 4, -2}},    {28, {3, 5, 3, 5}},   {30, {-28, 29, -18.5, -37.5}},
-        {48, first(-13)}, {49, first(22)},        {50, first(-6)},      {51, first(0.25)},
-        {52, first(0.5)}, {53, first(2)},         {54, first(2)}};
+    const std::pair<int, Vec> results[] = {{21, -13},
+                                           {22, {-16, 5.5, 25, 0}},
+                                           {23, 0.25},
+                                           {24, 0.5},
+                                           {26, 4},
+                                           {27, {4, -2, 4, -2}},
+                                           {28, {3, 5, 3, 5}},
+                                           {30, {-28, 29, -18.5, -37.5}},
+                                           {48, first(-13)},
+                                           {49, first(22)},
+                                           {50, first(-6)},
+                                           {51, first(0.25)},
+                                           {52, first(0.5)},
+                                           {53, first(2)},
+                                           {54, first(2)}};
     for (const auto& [slot, expected] : results)
         EXPECT_TRUE(Near(Result(VMOp{slot}, p, q, r), expected)) << slot;
 
     const std::pair<int, Vec> leftInAccumulator[] = {
-        {10, p - q}, {65, p - q}, {11, p * q}, {61, p * q}, {27, {4, -2, 4, -2}},
-        {76, {4, -2, 4, -2}}, {77, {4, -2, 4, -2}}, {78, {3, 5, 3, 5}}, {80, 4}};
+        {10, p - q},          {65, p - q},          {11, p * q},
+        {61, p * q},          {27, {4, -2, 4, -2}}, {76, {4, -2, 4, -2}},
+        {77, {4, -2, 4, -2}}, {78, {3, 5, 3, 5}},   {80, 4}};
     for (const auto& [slot, expected] : leftInAccumulator) {
         Result(VMOp::LoadAdd, 99);
         Result(VMOp{slot}, p, q);
@@ -151,8 +169,10 @@ TEST_P(Operations, OperationsOnWholePixels)
                                       "yz", "yw", "zw", "xyz", "xyw", "xzw", "yzw", "xyzw"};
     for (int m = 0; m < 16; ++m)
         EXPECT_TRUE(Near(Result(VMOp{29}, p, 0, 0, {.offsets = {16 * m}}), PerChannel([&](int i) {
-            return masks[m].find("xyzw"[i]) != std::string_view::npos ? p[i] : kUntouched;
-        }))) << masks[m];
+                             return masks[m].find("xyzw"[i]) != std::string_view::npos ? p[i]
+                                                                                       : kUntouched;
+                         })))
+            << masks[m];
 }
 
 TEST_P(Operations, NaNSignedZeroAndRounding)
@@ -167,27 +187,48 @@ TEST_P(Operations, NaNSignedZeroAndRounding)
         float b, c, expected;
     };
     const Case cases[] = {
-        {Clamp01, NAN, 0, 0, 0},     {Clamp01, -0.0, 0, 0, 0},   {Max, NAN, 1, 0, 1},
-        {Max, 1, NAN, 0, NAN},       {Min, NAN, 1, 0, 1},        {Min, 1, NAN, 0, NAN},
-        {Max, 0, -0.0f, 0, -0.0f},   {Min, -0.0, 0, 0, 0},       {Select, -0.0, 1, 2, 2},
-        {Select, NAN, 1, 2, 1},      {Ge, NAN, 1, 0, 1},         {Ge, 1, NAN, 0, 1},
-        {Lt, NAN, 1, 0, 0},          {Neg, 0, 0, 0, -0.0f},      {Abs, -0.0, 0, 0, 0},
-        {RcpS, 0, 0, 0, INFINITY},   {RcpX, -0.0, 0, 0, -INFINITY}, {RsqS, -1, 0, 0, NAN},
+        {Clamp01, NAN, 0, 0, 0},
+        {Clamp01, -0.0, 0, 0, 0},
+        {Max, NAN, 1, 0, 1},
+        {Max, 1, NAN, 0, NAN},
+        {Min, NAN, 1, 0, 1},
+        {Min, 1, NAN, 0, NAN},
+        {Max, 0, -0.0f, 0, -0.0f},
+        {Min, -0.0, 0, 0, 0},
+        {Select, -0.0, 1, 2, 2},
+        {Select, NAN, 1, 2, 1},
+        {Ge, NAN, 1, 0, 1},
+        {Ge, 1, NAN, 0, 1},
+        {Lt, NAN, 1, 0, 0},
+        {Neg, 0, 0, 0, -0.0f},
+        {Abs, -0.0, 0, 0, 0},
+        {RcpS, 0, 0, 0, INFINITY},
+        {RcpX, -0.0, 0, 0, -INFINITY},
+        {RsqS, -1, 0, 0, NAN},
         {Floor, 3e9, 0, 0, sse2 ? -0x1p31f : 3e9f},
         {Floor, NAN, 0, 0, sse2 ? -0x1p31f : NAN},
         {Add, 1, 0.75f * kUnit, 0, sse2 ? 1 : 1 + kUnit},
         {Mad, 1 + 0x1p-13, 1 + 0x1p-13f, -1, fused ? 0x1p-12f + 0x1p-26f : 0x1p-12f},
         {Dot3S, {kLarge, 1, -kLarge}, 1, 0, sse2 ? 1.0f : 0.0f},
-        {Log2S, 8, 0, 0, 3},         {Log2S, 0, 0, 0, -126},     {Log2S, -1, 0, 0, -126},
-        {Log2S, NAN, 0, 0, -126},    {Log2S, 1e-40, 0, 0, -126}, {Log2S, INFINITY, 0, 0, 128},
-        {PowS, 0, 0, 0, 0},          {PowS, -2, 2, 0, 0},        {PowS, NAN, 1, 0, 0},
-        {PowS, 1, 55, 0, 1},         {PowS, 2, 10, 0, 1024},     {PowS, 2, -200, 0, 0},
+        {Log2S, 8, 0, 0, 3},
+        {Log2S, 0, 0, 0, -126},
+        {Log2S, -1, 0, 0, -126},
+        {Log2S, NAN, 0, 0, -126},
+        {Log2S, 1e-40, 0, 0, -126},
+        {Log2S, INFINITY, 0, 0, 128},
+        {PowS, 0, 0, 0, 0},
+        {PowS, -2, 2, 0, 0},
+        {PowS, NAN, 1, 0, 0},
+        {PowS, 1, 55, 0, 1},
+        {PowS, 2, 10, 0, 1024},
+        {PowS, 2, -200, 0, 0},
     };
     for (const Case& test : cases) {
         const double result = Result(test.op, test.a, test.b, test.c).x;
         EXPECT_TRUE(std::isnan(test.expected)
                         ? std::isnan(result)
-                        : result == test.expected && std::signbit(result) == std::signbit(test.expected))
+                        : result == test.expected &&
+                              std::signbit(result) == std::signbit(test.expected))
             << "case " << &test - cases << " gives " << result;
     }
     for (float exponent : {200.0f, NAN})
@@ -199,7 +240,8 @@ TEST_P(Operations, PowerAndLogarithmAreAccurateOverTheWholeRange)
     for (float base = 1e-9f; base < 1e9f; base *= 1.0371f) {
         ASSERT_NEAR(Result(VMOp::Log2S, base).x, std::log2(double{base}), 1e-5);
         for (float exponent : {-0.5f, 0.4545f, 2.2f})
-            ASSERT_NEAR(Result(VMOp::PowS, base, exponent).x / std::pow(double{base}, exponent), 1, 2e-5);
+            ASSERT_NEAR(Result(VMOp::PowS, base, exponent).x / std::pow(double{base}, exponent), 1,
+                        2e-5);
     }
 }
 
@@ -214,7 +256,8 @@ TEST_P(Operations, TablesInterpolateAndNeverLeaveTheirTexels)
         return Result(VMOp{slot}, at, 0, 0, {.texture = &vm.GetTexture(2)});
     };
     rig.Bind(2, Table1D, Positions(8, 1));
-    for (const auto& [u, x] : {std::pair<double, double>(0.25, 1.5), {0, 0}, {NAN, 0}, {1, 6.99}, {1e30, 6.99}})
+    for (const auto& [u, x] :
+         {std::pair<double, double>(0.25, 1.5), {0, 0}, {NAN, 0}, {1, 6.99}, {1e30, 6.99}})
         EXPECT_TRUE(Near(read(0, u), {x, 0, 0, 1}, 1e-6)) << u;
 
     // Five texels of every eight are the table's.
@@ -223,7 +266,8 @@ TEST_P(Operations, TablesInterpolateAndNeverLeaveTheirTexels)
     EXPECT_TRUE(Near(read(1, {0.4, 0.6, 0}), {1.5, 1, 1.5, 1}, 1e-6));
     EXPECT_TRUE(Near(read(1, {1, 1, 0}), {3.99, 2, 7.98, 1}, 1e-6));
 
-    Picture box = Picture::Make(2, 3 * 4, [](int x, int row) { return Vec(x, row % 3, row / 3, 1); });
+    Picture box =
+        Picture::Make(2, 3 * 4, [](int x, int row) { return Vec(x, row % 3, row / 3, 1); });
     box.height = 3, box.depth = 4;
     rig.Bind(2, Table3D, box);
     EXPECT_TRUE(Near(read(2, {0.5, 0.4, 0.7}), {0.5, 0.7, 2.3, 1}, 1e-6));
@@ -246,7 +290,8 @@ TEST_P(Operations, PicturesAreReadByRowOrPixelByPixel)
     const std::vector<float> texels = ToFloats(Positions(12, 5).pixels);
     ASSERT_TRUE(vm.BindTexture(0, 12, 5, 1, Rectangle, 4, texels.data(), true));
     ASSERT_TRUE(vm.BindTexture(1, 48, 5, 1, Rectangle, 1, texels.data()));
-    const float xs[] = {3.7f, -5, 22, 11.4f, NAN, 1, 6.5f, 9}, ys[] = {2.2f, -5, 15, 0, 1, NAN, 3.9f, 4};
+    const float xs[] = {3.7f, -5, 22, 11.4f, NAN, 1, 6.5f, 9},
+                ys[] = {2.2f, -5, 15, 0, 1, NAN, 3.9f, 4};
     const int columns[] = {3, 0, 11, 11, 0, 1, 6, 9}, rows[] = {2, 0, 4, 0, 1, 0, 3, 4};
     const auto read = [&](int slot, uint32_t unit) {
         for (int i = 0; i < 8; ++i)
@@ -279,10 +324,14 @@ TEST(Machine, RegistersStartWithTheirConstantsAndSettersFillEveryPixel)
     ShaderRig rig;
     CUlCPUShaderVM& vm = rig.vm;
     std::map<uint32_t, Vec> expected = {
-        {97, 1},    {98, 2},        {99, 3},        {100, 4},       {101, -2},   {102, 1.0 / 6},
-        {103, -3},  {104, 2.0 / 3}, {105, 1.0 / 9}, {106, -0.5},    {107, -1},   {108, 0.5},
-        {109, 1.0 / 3}, {110, 0.25}, {111, 0.0625}, {126, 8},       {127, 1},
-        {1, {0.5, 0.25, 0, 1}}, {2, {3, 4, 5, 1}}, {3, {2, 0, 0, 1}}, {4, {0, 0, 0, 1}}, {5, {0, 0, 0, 1}}};
+        {97, 1},           {98, 2},           {99, 3},
+        {100, 4},          {101, -2},         {102, 1.0 / 6},
+        {103, -3},         {104, 2.0 / 3},    {105, 1.0 / 9},
+        {106, -0.5},       {107, -1},         {108, 0.5},
+        {109, 1.0 / 3},    {110, 0.25},       {111, 0.0625},
+        {126, 8},          {127, 1},          {1, {0.5, 0.25, 0, 1}},
+        {2, {3, 4, 5, 1}}, {3, {2, 0, 0, 1}}, {4, {0, 0, 0, 1}},
+        {5, {0, 0, 0, 1}}};
     rig.variables.DefineVariable("partial.x", nullptr, 2);
     rig.variables.DefineVariable("partial.w", nullptr, 1);
     vm.mOptions = rig.options;

@@ -82,7 +82,8 @@ TEST_P(WarpRow, MatchesTheWeightedSumInsideAcrossAndBeyondTheEdges)
                                             ChannelOrder::RGB, false, topToBottom});
         for (const auto& [x, y] : paths)
             for (int width : {1, 83})
-                EXPECT_TRUE(PicturesAgree(Resample(*frame, x, y, width), Expected(source, x, y, width), 5e-5));
+                EXPECT_TRUE(PicturesAgree(Resample(*frame, x, y, width),
+                                          Expected(source, x, y, width), 5e-5));
     }
     volatile float sum = 1;
     EXPECT_EQ(sum - 1e-10f, 1.0f) << "the rounding mode is still downward";
@@ -98,8 +99,10 @@ TEST_P(WarpRow, PixelsOutsideAreTransparentWhateverTheSourceHolds)
     const Picture transparent = Picture::Make(9, 1, [](int, int) { return Vec(0); });
     // 2^28 pixels are 2^32 bytes.
     for (float far : {0x1p28f, -0x1p28f, 1e30f, -INFINITY, NAN}) {
-        EXPECT_TRUE(PicturesAgree(Resample(*frame, {far, 0, 2, 4}, {2, 0, 2, 4}, 9), transparent, 0));
-        EXPECT_TRUE(PicturesAgree(Resample(*frame, {2, 0, 2, 4}, {far, 0, 2, 4}, 9), transparent, 0));
+        EXPECT_TRUE(
+            PicturesAgree(Resample(*frame, {far, 0, 2, 4}, {2, 0, 2, 4}, 9), transparent, 0));
+        EXPECT_TRUE(
+            PicturesAgree(Resample(*frame, {2, 0, 2, 4}, {far, 0, 2, 4}, 9), transparent, 0));
     }
 }
 

@@ -1,36 +1,15 @@
 // The LUT operators and the CDL, against identities and against OpenColorIO.
+#include "tests/support_formulas/ThroughOpenColorIO.h"
 #include "tests/support_gpu/ShaderCatalogue.h"
-
-#include <OpenColorIO/OpenColorIO.h>
 
 namespace Testing {
 namespace {
 
 using namespace Formulas;
-namespace OCIO = OCIO_NAMESPACE;
 
 void SetTableSize(Inputs& inputs, int entries)
 {
     inputs.parameters = {{"__scale1", 1 - 1.0 / entries}, {"__offset1", 0.5 / entries}};
-}
-
-Picture ThroughOpenColorIO(const Picture& source, const OCIO::ConstTransformRcPtr& transform)
-{
-    const auto processor =
-        OCIO::Config::CreateRaw()->getProcessor(transform)->getOptimizedCPUProcessor(
-            OCIO::OPTIMIZATION_NONE);
-    return Picture::Make(source.width, source.height, [&](int x, int y) {
-        std::vector<float> c = ToFloats(std::array{source.At(x, y)});
-        processor->applyRGB(c.data());
-        return Vec(c[0], c[1], c[2], c[3]);
-    });
-}
-
-Picture PictureWithin(double low, double high)
-{
-    const Picture wide = TestPicture(37, 19, 4);
-    return Picture::Make(37, 19,
-                         [&](int x, int y) { return Mix(Clamp01(wide.At(x, y)), high, low); });
 }
 
 TEST(LookupKernels, IdentityTablesReturnValuesInsideAndOutsideTheirDomain)
@@ -64,13 +43,7 @@ TEST(LookupKernels, ACubeAgreesWithOpenColorIO)
     Inputs inputs{.source = PictureWithin(0, 1), .cube = TestCube(kSide)};
     SetTableSize(inputs, kSide);
 
-    const auto lut = OCIO::Lut3DTransform::Create(kSide);
-    lut->setInterpolation(OCIO::INTERP_LINEAR);
-    for (int i = 0; i < kSide * kSide * kSide; ++i) {
-        const int r = i % kSide, g = i / kSide % kSide, b = i / (kSide * kSide);
-        const Vec entry = inputs.cube.At(r, g, b);
-        lut->setValue(r, g, b, float(entry.x), float(entry.y), float(entry.z));
-    }
+    const auto lut = ToTrilinearTransform(inputs.cube);
     EXPECT_TRUE(PicturesAgree(RunShader("COMPOP_LUT3D", inputs),
                               ThroughOpenColorIO(inputs.source, lut), 2e-6));
 }
