@@ -22,8 +22,10 @@ struct SMemoryKernels
     /// Moves each destination value the fraction t of the way to its source value.
     void (*LerpFloatRow)(float* destination, const float* source, size_t count, float t);
 
-    /// Reverse, in place, a row of `count` elements of 16, 4 or 8 bytes.
+    /// Reverse, in place, a row of `count` elements of 16, 1, 2, 4 or 8 bytes.
     void (*ReverseRow)(void* row, size_t count);
+    void (*ReverseRow8)(void* row, size_t count);
+    void (*ReverseRow16)(void* row, size_t count);
     void (*ReverseRow32)(void* row, size_t count);
     void (*ReverseRow64)(void* row, size_t count);
 

@@ -126,6 +126,19 @@ void ReverseElements(void* row, size_t count)
     ExchangeEnds<Element>(left, right, [](Element element) { return element; });
 }
 
+/// For elements of one or two bytes: the words are reversed, and then the elements of each.
+template <class Element>
+void ReverseSmallElements(void* row, size_t count)
+{
+    auto* left = static_cast<uint8_t*>(row);
+    auto* right = left + count * sizeof(Element);
+    ExchangeEnds<Words>(left, right, [](Words v) {
+        v = Reverse(v);
+        return sizeof(Element) == 1 ? SwapLaneBytes(v) : v << 16 | v >> 16;
+    });
+    ExchangeEnds<Element>(left, right, [](Element element) { return element; });
+}
+
 template <class Word>
 void SwapWordBytes(void* destination, const void* source, size_t count)
 {
@@ -143,6 +156,8 @@ const SMemoryKernels kMemoryKernels = {
     .DoublePixels32 = DoublePixels32,
     .LerpFloatRow = LerpFloatRow,
     .ReverseRow = ReverseElements<4>,
+    .ReverseRow8 = ReverseSmallElements<uint8_t>,
+    .ReverseRow16 = ReverseSmallElements<uint16_t>,
     .ReverseRow32 = ReverseElements<1>,
     .ReverseRow64 = ReverseElements<2>,
     .SwapBytes16 = SwapWordBytes<uint16_t>,
