@@ -12,7 +12,7 @@ inline constexpr float kCurveScale = 0.999755859375f, kCurveOffset = 0.000488281
 inline constexpr float kCurveGamma = 0.454545454545f;
 
 /// Scale and offset again, as they are loaded for the three channels' reads of one row.
-consteval auto ChannelCoordinates(float row)
+constexpr auto ChannelCoordinates(float row)
 {
     return Constants(Xyzw(kCurveScale, kCurveScale, kCurveScale, 0),
                      Xyzw(kCurveOffset, kCurveOffset, kCurveOffset, row));

@@ -72,7 +72,7 @@ struct Line
     float slope, offset;
 
     KESTRINE_INLINE Color operator()(const Color& v) const { return Mad(v, slope, offset); }
-    consteval auto Both() const { return Constants(slope, offset); }
+    constexpr auto Both() const { return Constants(slope, offset); }
 };
 
 constexpr float kLogBase = 10;

@@ -20,22 +20,25 @@
 #include "engine/cpu/machine/ShaderTables.h"
 #include "engine/foundation/hash/NameHash.h"
 
+// A step is initialised from its innermost base, however many bases lie between.
+#pragma GCC diagnostic ignored "-Wmissing-braces"
+
 namespace Kestrine::KESTRINE_SIMD_BUILD::Shader {
 
 // Constants. The binder loads them into the registers from 32 on; formulas name them directly, so
 // that the compiler sees their values, and give tap offsets as plain integers.
 
-consteval SStepConstant Xy(float x, float y)
+constexpr SStepConstant Xy(float x, float y)
 {
     return {{x, y, 0, 1}, 2};
 }
 
-consteval SStepConstant Xyz(float x, float y, float z)
+constexpr SStepConstant Xyz(float x, float y, float z)
 {
     return {{x, y, z, 1}, 3};
 }
 
-consteval SStepConstant Xyzw(float x, float y, float z, float w)
+constexpr SStepConstant Xyzw(float x, float y, float z, float w)
 {
     return {{x, y, z, w}, 4};
 }
@@ -49,7 +52,7 @@ struct ConstantList
 
 /// A number, a constant or a list of them, as a list.
 template <class Part>
-consteval auto AsList(const Part& part)
+constexpr auto AsList(const Part& part)
 {
     if constexpr (std::is_same_v<Part, SStepConstant>) {
         return ConstantList<1>{{part}};
@@ -62,7 +65,7 @@ consteval auto AsList(const Part& part)
 }
 
 template <class... Parts>
-consteval auto Constants(const Parts&... parts)
+constexpr auto Constants(const Parts&... parts)
 {
     ConstantList<(decltype(AsList(parts))::kCount + ... + 0)> all{};
     size_t next = 0;
@@ -76,7 +79,7 @@ consteval auto Constants(const Parts&... parts)
 
 /// The same, but starting in the given register.
 template <class... Parts>
-consteval auto ConstantsAt(uint32_t index, const Parts&... parts)
+constexpr auto ConstantsAt(uint32_t index, const Parts&... parts)
 {
     auto all = Constants(parts...);
     all.items[0].index = index;
