@@ -1,7 +1,8 @@
 #include "Src/frontend/AsyncImporter.h"
 
-#include "Src/native/QTNativeReader.h"
+#include "Src/mpeg/video/QTNativeMPEGReader.h"
 #include "platform/core/Assertions.h"
+#include "platform/core/Trace.h"
 
 using Importer::AsyncImporter;
 
@@ -35,6 +36,15 @@ ImportResult CallImporter(AsyncImporter& importer, AsyncSelector selector, void*
         break;
     }
     return ImportResult::Ok;
+}
+
+/// Whether the user would rather see some frame now than the right one late.
+bool IsFastPlay(PlayMode mode, double rate)
+{
+    constexpr double kFastShuttle = 8;
+    return mode == PlayMode::Scrubbing || mode == PlayMode::Skimming ||
+           (mode == PlayMode::Playing && std::abs(rate) > 1) ||
+           (mode == PlayMode::Shuttling && std::abs(rate) >= kFastShuttle);
 }
 
 } // namespace
@@ -75,6 +85,23 @@ ImportResult AsyncTovaline::CancelAsyncRead(const SourceVideoRecord& request)
 ImportResult AsyncTovaline::Flush()
 {
     return mReader ? mReader->Flush() : ImportResult::Failed;
+}
+
+ImportResult AsyncTovaline::AliasFrameRequest(AliasFrameRecord& record)
+{
+    const auto* reader = dynamic_cast<const QTNativeMPEGReader*>(mReader.get());
+    if (!reader || !IsFastPlay(record.playMode, record.playRate)) {
+        return ImportResult::Declined;
+    }
+    const int32_t frame = reader->FrameTimeToIndex(record.frameTime);
+    int32_t nearest = 0;
+    if (!reader->FindNearestIFrame(frame, nearest, record.playRate > 0)) {
+        return ImportResult::Declined;
+    }
+    record.frameTime = reader->GetFrameDurationTicks() * nearest;
+    static vodurav::debug::TraceSite trace("FastScrubbing", 6);
+    trace.Write("Alias request for frame: {}, nearest I frame: {}", frame, nearest);
+    return ImportResult::Ok;
 }
 
 ImportResult AsyncTovaline::GetFrame(const SourceVideoRecord& request)

@@ -39,6 +39,7 @@ public:
     ImportResult InitiateAsyncRead(const SourceVideoRecord& request) override;
     ImportResult CancelAsyncRead(const SourceVideoRecord& request) override;
     ImportResult Flush() override;
+    ImportResult AliasFrameRequest(AliasFrameRecord& record) override;
     ImportResult GetFrame(const SourceVideoRecord& request) override;
 
 private:

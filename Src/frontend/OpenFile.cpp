@@ -56,7 +56,9 @@ ImportResult OpenFile(Tovaline& instance, FileReference* reference, const OpenRe
     }
 
     ImportResult nativeResult = ImportResult::Ok;
-    if (!instance.nativeReader) {
+    if (instance.nativeReader) {
+        instance.nativeReader->ReopenCompressedAudio();
+    } else {
         MovieReferences references;
         nativeResult = OpenNatively(instance, references);
         if (!PassesPreflight(instance.filePath, references) ||

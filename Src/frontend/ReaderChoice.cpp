@@ -1,5 +1,6 @@
 #include "Src/frontend/ReaderChoice.h"
 
+#include "Src/mpeg/video/QTNativeMPEGReader.h"
 #include "Src/native/CodecFamilies.h"
 #include "Src/native/intra/QTNativeIFrameReader.h"
 #include "platform/client/ExternalReferences.h"
@@ -34,7 +35,9 @@ ImportResult CreateNativeReader(const std::u16string& path, FourCC fileType, Hos
     if (!video && !FindEnabledTrack(movie, kMediaSound)) {
         return ImportResult::InternalError;
     }
-    if (video && QTNativeIFrameReader::IsSupportedTrack(video)) {
+    if (video && QTNativeMPEGReader::IsSupportedTrack(video)) {
+        reader = std::make_shared<QTNativeMPEGReader>(hostParams, decoderPoolId, movie);
+    } else if (video && QTNativeIFrameReader::IsSupportedTrack(video)) {
         reader = std::make_shared<QTNativeIFrameReader>(hostParams, decoderPoolId, movie);
     } else {
         reader = std::make_shared<QTNativeReader>(hostParams, decoderPoolId, movie);

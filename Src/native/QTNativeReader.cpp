@@ -1,9 +1,11 @@
 #include "Src/native/QTNativeReader.h"
 
+#include "Src/mpeg/audio/MainConceptAudioReader.h"
 #include "Src/native/CodecFamilies.h"
 #include "Src/native/tracks/QTNativeAudioTrackReader.h"
 #include "Src/native/tracks/QTNativeClosedCaptionTrackReader.h"
 #include "Src/native/uncompressed/AsyncFileFrameReader.h"
+#include "platform/codec/mpeg/MPEG2Decoder.h"
 #include "platform/foundation/PathUtils.h"
 
 using vodurav::threads::RecursiveMutex;
@@ -63,7 +65,11 @@ void QTNativeReader::CloseFiles()
     if (mPcmReader) {
         mPcmReader->CloseFiles();
     }
+    if (mCompressedAudioReader) {
+        mCompressedAudioReader->ReleaseFiles();
+    }
     if (mFileHandle) {
         mSuites.fileReader->Close(std::exchange(mFileHandle, nullptr));
     }
+    MainConceptDecoder::PurgePoolByID(int(mDecoderPoolId));
 }

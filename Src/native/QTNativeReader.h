@@ -24,6 +24,7 @@
 namespace Importer {
 class AsyncFileFrameReader;
 }
+class MainConceptAudioReader;
 class QTNativeAudioTrackReader;
 class QTNativeClosedCaptionTrackReader;
 
@@ -107,6 +108,8 @@ public:
     // Sound (QTNativeReaderAudio.cpp)
 
     ImportResult ImportAudio(const AudioRecord& request);
+    /// After CloseFiles: compressed sound alone does not open its file again by itself.
+    void ReopenCompressedAudio();
 
     // Metadata and captions (QTNativeReaderMetadata.cpp)
 
@@ -186,6 +189,8 @@ private:
                               FileInfoRecord& info, NativeInfoFlags& flags);
     ImportResult OpenPcmAudio(const TrackList& tracks, FileInfoRecord& info,
                               NativeInfoFlags& flags);
+    ImportResult OpenCompressedAudio(const FileAccessRecord& access, FileInfoRecord& info,
+                                     NativeInfoFlags& flags);
     void MatchDurations(FileInfoRecord& info, bool mayShortenVideo);
     void OpenTimecodeTrack();
     void OpenCaptionTrack();
@@ -207,6 +212,7 @@ private:
     std::optional<DVFrameInformation> mDVInformation;
     std::optional<TimecodeRecord> mTimecode;
     std::unique_ptr<QTNativeAudioTrackReader> mPcmReader;
+    std::unique_ptr<MainConceptAudioReader> mCompressedAudioReader;
     std::unique_ptr<QTNativeClosedCaptionTrackReader> mCaptionReader;
     std::shared_ptr<Importer::AsyncFileFrameReader> mFrameReader;
 };

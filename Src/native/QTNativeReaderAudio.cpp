@@ -1,10 +1,11 @@
 // Chooses the reader of the audio stream that the host asks about, and describes that stream.
+#include "Src/mpeg/audio/MainConceptAudioReader.h"
 #include "Src/native/OpenDecision.h"
 #include "Src/native/QTNativeReader.h"
 #include "Src/native/UsageReports.h"
 #include "Src/native/tracks/QTNativeAudioTrackReader.h"
 
-ImportResult QTNativeReader::GetAudioInfo(const FileAccessRecord&, const TrackList& tracks,
+ImportResult QTNativeReader::GetAudioInfo(const FileAccessRecord& access, const TrackList& tracks,
                                           FileInfoRecord& info, NativeInfoFlags& flags)
 {
     bool isLastTrackPlain = false;
@@ -16,7 +17,7 @@ ImportResult QTNativeReader::GetAudioInfo(const FileAccessRecord&, const TrackLi
     LogDecodeEvent("AUDIO", format,
                    flags.audioFallback ? "Native audio decompression not supported" : "");
     if (flags.audioFallback) {
-        return ImportResult::Ok;
+        return OpenCompressedAudio(access, info, flags);
     }
     const ImportResult result = OpenPcmAudio(tracks, info, flags);
     if (result == ImportResult::Ok || result == ImportResult::MoreStreams) {
@@ -52,6 +53,27 @@ ImportResult QTNativeReader::OpenPcmAudio(const TrackList& tracks, FileInfoRecor
     return stream->isLast ? ImportResult::Ok : ImportResult::MoreStreams;
 }
 
+ImportResult QTNativeReader::OpenCompressedAudio(const FileAccessRecord& access,
+                                                 FileInfoRecord& info, NativeInfoFlags& flags)
+{
+    mCompressedAudioReader = std::make_unique<MainConceptAudioReader>(mMoviePath);
+    const ImportResult result = mCompressedAudioReader->Open(&access, &info);
+    if (result != ImportResult::Ok && result != ImportResult::MoreStreams) {
+        mCompressedAudioReader.reset();
+        return result;
+    }
+    flags.audioFallback = false;
+    ReportAudioUsage(mBasicSuite, int32_t(mCompressedAudioReader->GetAudioKind()), mMoviePath);
+    return result;
+}
+
+void QTNativeReader::ReopenCompressedAudio()
+{
+    if (mCompressedAudioReader) {
+        mCompressedAudioReader->ReacquireFiles();
+    }
+}
+
 void QTNativeReader::MatchDurations(FileInfoRecord& info, bool mayShortenVideo)
 {
     const int64_t rate = mPcmReader->GetSampleRate();
@@ -69,5 +91,7 @@ void QTNativeReader::MatchDurations(FileInfoRecord& info, bool mayShortenVideo)
 
 ImportResult QTNativeReader::ImportAudio(const AudioRecord& request)
 {
-    return mPcmReader ? mPcmReader->ReadSamples(request) : ImportResult::ReaderFailed;
+    return mPcmReader               ? mPcmReader->ReadSamples(request)
+           : mCompressedAudioReader ? mCompressedAudioReader->ReadSamples(request)
+                                    : ImportResult::ReaderFailed;
 }

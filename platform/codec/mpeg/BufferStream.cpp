@@ -21,7 +21,8 @@ bool bufstream::Open()
 
 void bufstream::SetPictureSize(int32_t width, int32_t height)
 {
-    constexpr int64_t kPadding = 128;
+    // The limit covers a scratch picture too, which has 280 rows however small the stream is.
+    constexpr int64_t kPadding = 320;
     mMostPixels = (width + kPadding) * (height + kPadding);
 }
 

@@ -1,0 +1,42 @@
+#include "Src/mpeg/video/DecoderState.h"
+
+#include "Src/native/OpenDecision.h"
+#include "platform/framework/PixelFormats.h"
+#include "platform/pixels/FrameFormats.h"
+
+std::optional<ChromaFormat> GetChromaFormat(SvPixelFormat format)
+{
+    switch (QB::BEPixelFormatToPWPixelFormat(TV::SDKToBEPixelFormat(format)) & ~kPW709) {
+    case kPWFormat_YUYV_8u:
+        return ChromaFormat::Packed422;
+    case kPWFormat_YUV420_Frame_8u:
+    case kPWFormat_YUV420_Fields_8u:
+        return ChromaFormat::Planar420;
+    default:
+        return std::nullopt;
+    }
+}
+
+QT::MPEGFrameEntry DecoderState::GetFrameEntry(int64_t index) const
+{
+    return size_t(index) < frameTable.size() ? frameTable[size_t(index)] : QT::MPEGFrameEntry();
+}
+
+QT::SampleEntry DecoderState::GetStorageEntry(int64_t storageIndex) const
+{
+    const QT::SampleEntry* sample = FindSampleEntry(storageTable, storageIndex * sampleDuration);
+    return sample ? *sample : QT::SampleEntry();
+}
+
+void DecoderState::EnsureDecoder(SvPixelFormat format)
+{
+    if (hasDecoder) {
+        return;
+    }
+    const std::lock_guard lock(decoderLock);
+    if (!decoder) {
+        decoder = MainConceptDecoder::Create(
+            int(decoderPoolId), GetChromaFormat(format).value_or(ChromaFormat::Planar420));
+    }
+    hasDecoder = decoder != nullptr;
+}

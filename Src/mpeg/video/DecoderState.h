@@ -1,0 +1,56 @@
+// What a long-GOP reader shares with its requests. Three ways of counting frames meet here:
+//
+//     display frame      the host's, from 0
+//     frame-table index  display frame + origin: the media in display order
+//     storage index      frame-table index + the entry's storage offset: in decode order
+#pragma once
+
+#include "platform/abi/Suites.h"
+#include "platform/codec/mpeg/MPEG2Decoder.h"
+#include "platform/container/Records.h"
+
+#include <atomic>
+#include <optional>
+#include <set>
+
+/// Decoding follows at most this many references back to an I frame.
+constexpr int kMostReferenceHops = 5;
+
+/// The layout in which the decoder writes that format; nothing for one that it cannot write.
+std::optional<ChromaFormat> GetChromaFormat(SvPixelFormat format);
+
+struct DecoderState
+{
+    explicit DecoderState(uint32_t poolId) : decoderPoolId(poolId) {}
+
+    /// Outside the table, an entry that passes for an I frame.
+    QT::MPEGFrameEntry GetFrameEntry(int64_t index) const;
+    int64_t GetStorageIndex(int64_t index) const
+    {
+        return index + GetFrameEntry(index).storageOffset;
+    }
+    /// The nearest for an index that has none; an empty one without samples.
+    QT::SampleEntry GetStorageEntry(int64_t storageIndex) const;
+
+    /// Makes the decoder, unless there is one. There may still be none afterwards.
+    void EnsureDecoder(SvPixelFormat format);
+
+    const uint32_t decoderPoolId;
+
+    // Set before the first request is made.
+    QT::SampleTable storageTable;
+    QT::MPEGFrameTable frameTable;
+    uint32_t sampleDuration = 0;
+    std::atomic<uint32_t> origin = 0;
+    std::atomic<AsyncFileRef> file = nullptr;
+
+    /// Held for the whole decode of a GOP.
+    std::mutex decoderLock;
+    boost::shared_ptr<MPEG2Decoder> decoder;
+    /// Lets a new request see that there is a decoder without waiting for a decode.
+    std::atomic<bool> hasDecoder = false;
+
+    /// The storage frames that some request is reading or decoding.
+    std::mutex inFlightLock;
+    std::set<int64_t> inFlightFrames;
+};

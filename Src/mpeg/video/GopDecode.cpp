@@ -1,0 +1,171 @@
+// The computing step of a long-GOP request.
+#include "Src/mpeg/video/MPEGDecodeRequest.h"
+
+#include "Src/frontend/HostSuites.h"
+#include "platform/container/tracks/MpegHeaders.h"
+#include "platform/core/CodeProfiler.h"
+#include "platform/foundation/Timecode.h"
+#include "platform/framework/PixelFormats.h"
+#include "platform/pixels/FrameFormats.h"
+
+using vodurav::debug::TraceSite;
+
+namespace {
+
+constexpr size_t kBytesSearchedForGopHeader = 4096;
+
+TraceSite gRequestTrace(MPEGDecodeRequest::kTraceChannel, 7);
+TraceSite gGopTrace(MPEGDecodeRequest::kTraceChannel, 8);
+
+/// The four bytes that follow the start code of the frame's GOP header, or none.
+std::span<uint8_t> FindGopFields(std::span<uint8_t> frame)
+{
+    for (QT::Bytes rest = QT::FindStartCode(frame);
+         rest.size() >= QT::kStartCodeSize + sizeof(uint32_t) &&
+         frame.size() - rest.size() < kBytesSearchedForGopHeader &&
+         QT::StartCodeAt(rest) != QT::StartCode::Picture;
+         rest = QT::FindStartCode(rest.subspan(QT::kStartCodeSize))) {
+        if (QT::StartCodeAt(rest) == QT::StartCode::Gop) {
+            return frame.last(rest.size()).subspan(QT::kStartCodeSize, sizeof(uint32_t));
+        }
+    }
+    return {};
+}
+
+/// Never as drop frame. The flags that follow the timecode stay.
+void RewriteGopTimecode(std::span<uint8_t> frame, int64_t frameNumber, SvTime frameDuration)
+{
+    constexpr uint32_t kMarkerBit = 1 << 19;
+    constexpr uint32_t kFlagBits = 0x7F;
+    const std::span<uint8_t> fields = FindGopFields(frame);
+    SvTime time = 0;
+    if (fields.empty() || __builtin_mul_overflow(frameNumber, frameDuration, &time)) {
+        return;
+    }
+    const auto display = zelmediatypes::GetTimeDisplayForFrameRate(frameDuration, false, true);
+    const auto [hours, minutes, seconds, frames] =
+        KVL::Timecode(time, frameDuration, display).GetHMSF();
+    const uint32_t value = __builtin_bswap32(
+        uint32_t(hours << 26 | minutes << 20 | seconds << 13 | (frames & 0x3F) << 7) | kMarkerBit |
+        (fields.back() & kFlagBits));
+    std::memcpy(fields.data(), &value, sizeof value);
+}
+
+} // namespace
+
+int MPEGDecodeRequest::DoCPUProcessing()
+{
+    static auto log = vodurav::debug::CodeProfilerManager::CreateNewProfileDataLog(
+        "MPEGDecodeRequest::DecodeGOP", kProfileVolume);
+    const vodurav::debug::ProfileSection section(log);
+
+    if (!mGopBuffer) {
+        return KVL::kFailure;
+    }
+    const int result = WantsCompressedFrame() ? CacheCompressedFrame() : DecodeGOP();
+    RemoveInFlightFrames();
+    return result;
+}
+
+int MPEGDecodeRequest::DecodeGOP()
+{
+    const std::lock_guard lock(mState->decoderLock);
+    const int64_t gopStart = mGopFrames.front();
+    gRequestTrace.Write(" Starting decode loop for frame {}, starting GOP frame: {}", mFrame,
+                        gopStart);
+    if (!mState->decoder || !PrepareDecoder(*mState->decoder)) {
+        return KVL::kFailure;
+    }
+
+    int result = KVL::kFailure;
+    int64_t frameDelta = 0;
+    for (const int64_t storageIndex : mGopFrames) {
+        int temporalPosition = 0;
+        int pictureType = 0;
+        const QB::OwnedSvPix picture =
+            DecodeNextPicture(*mState->decoder, temporalPosition, pictureType);
+        if (!picture) {
+            continue;
+        }
+        if (storageIndex > gopStart && QT::PictureType{pictureType} == QT::PictureType::I) {
+            // The length of the GOP before. Its last picture would tell too, but may be damaged.
+            frameDelta = storageIndex - gopStart;
+            gGopTrace.Write("I frame encountered at storage frame {}, maxTemporalPosition is {}, "
+                            "adjusting frameDelta to {}",
+                            storageIndex, frameDelta - 1, frameDelta);
+        }
+        // A damaged header must not file its picture under another frame's number.
+        const int64_t index = gopStart + frameDelta + temporalPosition;
+        if (mState->GetStorageIndex(index) != storageIndex) {
+            continue;
+        }
+        const int64_t frame = index - mState->origin;
+        GetHostSuite<SvPixCacheSuite>()->AddFrame(mState->decoderPoolId, 0, picture.Get(),
+                                                  int32_t(frame), nullptr, 0);
+        gRequestTrace.Write("Adding frame {} to cache.  Temporal position: {}, picture type: {}",
+                            frame, temporalPosition, pictureType);
+        result = KVL::kOk;
+    }
+    return result;
+}
+
+/// False too when the stream's pictures would not exactly fill the rows that are asked for.
+bool MPEGDecodeRequest::PrepareDecoder(MPEG2Decoder& decoder) const
+{
+    const auto chromaFormat = GetChromaFormat(mFormat.pixelFormat);
+    if (!chromaFormat) {
+        return false;
+    }
+    decoder.SetChromaFormat(*chromaFormat);
+    decoder.FlushCache();
+    decoder.SetCompressedBuffer(mGopBuffer.GetBytes().data());
+    decoder.SetInfo(mGopSize);
+    return decoder.FindSequenceHeader() && decoder.ProcessSequenceHeader() &&
+           mFormat.width == decoder.GetWidth() && mFormat.height > 0 &&
+           mFormat.height <= decoder.GetDisplayHeight();
+}
+
+QB::OwnedSvPix MPEGDecodeRequest::DecodeNextPicture(MPEG2Decoder& decoder, int& temporalPosition,
+                                                    int& pictureType) const
+{
+    const auto [width, height, hostFormat] = mFormat;
+    const zelmediatypes::PixelFormat format = TV::SDKToBEPixelFormat(hostFormat);
+    // Not the picture's pixel aspect, but hosts have always been given this, and go by get-info.
+    const zelmediatypes::PixelAspectRatio aspect{uint32_t(height), uint32_t(width)};
+    TV::VideoFrameRef whole;
+    if (KVL::Failed(QB::CreateVideoFrame(format, width, decoder.GetHeight(), aspect, whole))) {
+        return {};
+    }
+
+    // The planes lie where the cropped frame will look for them.
+    uint8_t* planes[3] = {QB::GetFrameBytes(whole).data()};
+    ptrdiff_t strides[3] = {whole.Query<TV::IPixelLayout>()->GetLineStride()};
+    if (GetChromaFormat(hostFormat) == ChromaFormat::Planar420) {
+        PW_GetPlanarBuffers(planes[0], QB::BEPixelFormatToPWPixelFormat(format), width, height,
+                            planes, strides);
+    }
+    decoder.SetDestinationBuffer(planes, strides);
+
+    TV::VideoFrameRef cropped;
+    if (!decoder.GetNextPicture(temporalPosition, pictureType) ||
+        KVL::Failed(QB::CreateVideoSubFrame(whole, {0, 0, width, height}, cropped))) {
+        return {};
+    }
+    return QB::OwnedSvPix(QB::NewSvPixFromVideoFrame(cropped));
+}
+
+int MPEGDecodeRequest::CacheCompressedFrame()
+{
+    const HostFrame frame = HostFrame::CreatePassThrough({1, 1, mFormat.pixelFormat}, {}, {},
+                                                         mGopBuffer.GetBytes().first(mGopSize));
+    if (!frame) {
+        return KVL::kOutOfMemory;
+    }
+    RewriteGopTimecode(frame.GetBytes(), mFrame, mFrameDuration);
+    const std::string key = mIdentifier.AsUTF8String();
+    if (GetHostSuite<SvPixCacheSuite>()->AddNamedFrame(key.c_str(), frame.Get()) < 0) {
+        return KVL::kFailure;
+    }
+    gRequestTrace.Write("CacheCompressedFrame() called for frame {}, identifier: {}", mFrame, key);
+    return KVL::kOk;
+}

@@ -1,0 +1,260 @@
+// The reading step of a long-GOP request.
+#include "Src/mpeg/video/MPEGDecodeRequest.h"
+
+#include "Src/frontend/HostSuites.h"
+#include "platform/container/tracks/MpegHeaders.h"
+#include "platform/core/Assertions.h"
+#include "platform/core/CodeProfiler.h"
+
+using QT::PictureType;
+using vodurav::debug::TraceSite;
+
+namespace {
+
+constexpr size_t kReadAlignment = 512;
+
+/// Only the track's first GOP has no GOP before it for its leading B frames to depend on.
+constexpr int64_t kLastEarlyBFrame = 2;
+
+TraceSite gRequestTrace(MPEGDecodeRequest::kTraceChannel, 7);
+TraceSite gAssemblyTrace(MPEGDecodeRequest::kTraceChannel, 8);
+TraceSite gReadTrace(MPEGDecodeRequest::kTraceChannel, 9);
+
+/// Decides, frame by frame in storage order, which of a chain the decoder can use. It must never
+/// see a frame without the anchors that come before it: it would take older ones in their place.
+class ChainFilter
+{
+public:
+    bool Keeps(int64_t storageIndex, const QT::SampleEntry& sample, const QT::MPEGFrameEntry& entry,
+               const std::optional<QT::MpegHeaders>& headers)
+    {
+        const bool isAnchor = entry.secondReferenceHop == 0;
+        if (!headers || isAnchor == (headers->type == PictureType::B) ||
+            (entry.IsIFrame() &&
+             (headers->type != PictureType::I || !headers->hasSequenceHeader))) {
+            mIsBroken |= isAnchor;
+            return false;
+        }
+        if (headers->type == PictureType::I) {
+            mFollowsBreak = std::exchange(mIsBroken, false);
+            mIsClosed = headers->isClosedGop;
+            mHasIFrame = true;
+            return true;
+        }
+        mIsBroken |= !mHasIFrame;
+        if (mIsBroken) {
+            return false;
+        }
+        if (isAnchor) {
+            mHasPFrame = true;
+            mFollowsBreak = false;
+            return true;
+        }
+        if (mFollowsBreak ? mIsClosed : mHasPFrame || storageIndex <= kLastEarlyBFrame) {
+            return true;
+        }
+        gAssemblyTrace.Write("Dropping B0/B1 frame: {}", sample.startTime);
+        return false;
+    }
+
+private:
+    bool mHasIFrame = false;
+    bool mHasPFrame = false;
+    /// An anchor has been lost since the last I frame.
+    bool mIsBroken = false;
+    /// The last anchor is an I frame, and the one before it has been lost.
+    bool mFollowsBreak = false;
+    bool mIsClosed = false;
+};
+
+} // namespace
+
+int MPEGDecodeRequest::ReadFromDisk(bool isSynchronous)
+{
+    if (WantsCompressedFrame()) {
+        return ReadCompressedFrame();
+    }
+    if (IsCached()) {
+        gRequestTrace.Write("Cache hit during ReadFromDisk(): {}, aborting decode request", mFrame);
+        return TV::kRequestDropped;
+    }
+    const int64_t index = mFrame + mState->origin;
+    if (!isSynchronous && IsInFlight(mState->GetStorageIndex(index))) {
+        gRequestTrace.Write("Frame already in flight: {}, aborting decode request", mFrame);
+        return TV::kRequestDropped;
+    }
+    const int result = ReadGOP(index);
+    if (result != KVL::kOk) {
+        mGopBuffer = {};
+        RemoveInFlightFrames();
+    }
+    return result;
+}
+
+/// At the size asked for: a cropped picture must not stand in the way of a whole one.
+bool MPEGDecodeRequest::IsCached() const
+{
+    SvPix pix = nullptr;
+    const SuiteResult result = GetHostSuite<SvPixCacheSuite>()->GetFrame(
+        mState->decoderPoolId, 0, int32_t(mFrame), 1, &mFormat, &pix, nullptr, 0);
+    const HostFrame found(pix);
+    return result >= 0;
+}
+
+/// Compressed frames are counted in storage order, and from the start of the media.
+int MPEGDecodeRequest::ReadCompressedFrame()
+{
+    gRequestTrace.Write("ReadCompressedFrame() called for frame {}", mFrame);
+    const QT::SampleEntry sample = mState->GetStorageEntry(mFrame);
+    HostFrame buffer = HostFrame::CreateRawBuffer(sample.size, 1);
+    if (buffer.GetBytes().empty()) {
+        return KVL::kOutOfMemory;
+    }
+    ReadContext context{this, mFrame, nullptr};
+    StartRead(context, sample, buffer);
+    const int result = WaitForReads();
+    if (result == KVL::kOk) {
+        mGopBuffer = std::move(buffer);
+        mGopSize = sample.size;
+    }
+    return result;
+}
+
+int MPEGDecodeRequest::ReadGOP(int64_t index)
+{
+    static auto log = vodurav::debug::CodeProfilerManager::CreateNewProfileDataLog(
+        "MPEGDecodeRequest::ReadGOP", kProfileVolume);
+    const vodurav::debug::ProfileSection section(log);
+
+    if (size_t(index) >= mState->frameTable.size()) {
+        return KVL::kFailure;
+    }
+    CollectGOP(index);
+    const int result = ReadStorageFrames();
+    return result == KVL::kOk ? AssembleGOP() : result;
+}
+
+/// The frame, the later anchor of a B frame, and the anchors back to the I frame; not the B frames
+/// that lie between them.
+void MPEGDecodeRequest::CollectGOP(int64_t index)
+{
+    const auto add = [&](int64_t at) {
+        const int64_t storageIndex = mState->GetStorageIndex(at);
+        mStorageFrames.try_emplace(storageIndex, StorageFrame{mState->GetStorageEntry(storageIndex),
+                                                              mState->GetFrameEntry(at)});
+    };
+    for (int hop = 0; hop < kMostReferenceHops; ++hop) {
+        const QT::MPEGFrameEntry entry = mState->GetFrameEntry(index);
+        add(index);
+        add(index + entry.secondReferenceHop);
+        index += entry.referenceHop;
+    }
+    add(index);
+
+    const std::lock_guard lock(mState->inFlightLock);
+    for (const auto& [storageIndex, frame] : mStorageFrames) {
+        mInFlightFrames.push_back(storageIndex);
+        mState->inFlightFrames.insert(storageIndex);
+    }
+}
+
+int MPEGDecodeRequest::ReadStorageFrames()
+{
+    // The reads keep the addresses of their contexts.
+    std::vector<ReadContext> contexts;
+    contexts.reserve(mStorageFrames.size());
+    for (auto& [storageIndex, frame] : mStorageFrames) {
+        frame.buffer = HostFrame::FindRawBuffer(mState->decoderPoolId, storageIndex);
+        if (frame.buffer && frame.buffer.GetBytes().size() >= frame.sample.size) {
+            gReadTrace.Write("cache hit for storage frame {}", storageIndex);
+            continue;
+        }
+        gReadTrace.Write("cache miss for storage frame {}", storageIndex);
+        frame.buffer = HostFrame::CreateRawBuffer(frame.sample.size, kReadAlignment);
+        if (!frame.buffer) {
+            return KVL::kOutOfMemory;
+        }
+        contexts.push_back({this, storageIndex, frame.buffer.Get()});
+    }
+    for (ReadContext& context : contexts) {
+        gReadTrace.Write("Initiating read for storage frame {}", context.storageIndex);
+        const StorageFrame& frame = mStorageFrames.at(context.storageIndex);
+        StartRead(context, frame.sample, frame.buffer);
+    }
+    return WaitForReads();
+}
+
+void MPEGDecodeRequest::StartRead(ReadContext& context, const QT::SampleEntry& sample,
+                                  const HostFrame& buffer)
+{
+    ++mOutstandingReads;
+    if (GetHostSuite<AsyncFileReaderSuite>()->StartRead(
+            mState->file, sample.offset, sample.size, buffer.GetBytes().data(),
+            MyAsyncReadCompletionFunction, &context) != kSuiteOk) {
+        mReadResult = KVL::kFailure;
+        --mOutstandingReads;
+    }
+}
+
+int MPEGDecodeRequest::WaitForReads()
+{
+    if (--mOutstandingReads > 0) {
+        mReadsDone.PassThrough();
+    }
+    return mReadResult;
+}
+
+void MPEGDecodeRequest::MyAsyncReadCompletionFunction(SuiteResult error, AsyncFileRef, uint64_t,
+                                                      uint64_t readSize, uint64_t bytesRead, void*,
+                                                      void* context)
+{
+    if (!context) {
+        return;
+    }
+    const ReadContext& read = *static_cast<const ReadContext*>(context);
+    MPEGDecodeRequest& request = *read.request;
+    if (error != kSuiteOk || bytesRead != readSize) {
+        vodurav::debug::ReportAssertion(error != kSuiteOk ? "false" : "inReadSize == inBytesRead",
+                                        "Src/MPEGDecodeRequest", __LINE__, __func__);
+        request.mReadResult = KVL::kFailure;
+    } else if (read.bufferToCache) {
+        gReadTrace.Write("Adding to cache raw svpix for storage frame {}", read.storageIndex);
+        GetHostSuite<SvPixCacheSuite>()->AddRawBuffer(request.mState->decoderPoolId,
+                                                      read.bufferToCache, read.storageIndex);
+    }
+    if (--request.mOutstandingReads == 0) {
+        request.mReadsDone.Open();
+    }
+}
+
+int MPEGDecodeRequest::AssembleGOP()
+{
+    size_t room = 0;
+    for (const auto& [storageIndex, frame] : mStorageFrames) {
+        room += frame.sample.size;
+    }
+    mGopBuffer = HostFrame::CreateRawBuffer(room, 1);
+    if (!mGopBuffer) {
+        return KVL::kOutOfMemory;
+    }
+    gRequestTrace.Write(" ReadFromDisk(): initial frame request: {}, Initial GOP start frame: {}",
+                        mFrame, mStorageFrames.begin()->first);
+
+    ChainFilter filter;
+    for (const auto& [storageIndex, frame] : mStorageFrames) {
+        const QT::Bytes bytes = frame.buffer.GetBytes().first(frame.sample.size);
+        const auto headers = QT::ParseMpegHeaders(bytes);
+        gAssemblyTrace.Write("Storage Frame : {}, frame type: {}", frame.sample.startTime,
+                             headers ? int(headers->type) : 0);
+        if (filter.Keeps(storageIndex, frame.sample, frame.entry, headers)) {
+            std::ranges::copy(bytes, mGopBuffer.GetBytes().data() + mGopSize);
+            mGopSize += bytes.size();
+            mGopFrames.push_back(storageIndex);
+        }
+    }
+    if (mGopFrames.empty()) {
+        return KVL::kFailure;
+    }
+    gAssemblyTrace.Write("GOP start frame is now: {}", mGopFrames.front());
+    return KVL::kOk;
+}

@@ -1,0 +1,101 @@
+// The work for one frame of a long-GOP track. The reading step gathers the frame and the anchors
+// that it depends on into one buffer (GopRead.cpp); the computing step decodes that and puts every
+// picture into the host's cache (GopDecode.cpp). A request for a compressed frame reads that frame
+// alone.
+#pragma once
+
+#include "Src/mpeg/video/DecoderState.h"
+#include "Src/native/HostFrame.h"
+#include "platform/core/Executors.h"
+#include "platform/core/Gate.h"
+#include "platform/frames/OwnedSvPix.h"
+#include "platform/framework/DecodeRequest.h"
+
+class MPEGDecodeRequest final : public TV::IdentifiedDecodeRequest
+{
+public:
+    static constexpr std::string_view kTraceChannel = "MPEGDecodeRequest";
+
+    MPEGDecodeRequest(std::shared_ptr<vodurav::threads::AsyncExecutor> readExecutor,
+                      std::shared_ptr<DecoderState> state, const vodurav::utility::Guid& identifier,
+                      int64_t frame, const FrameFormat& format, SvTime frameDuration);
+    ~MPEGDecodeRequest() override { RemoveInFlightFrames(); }
+
+    int InitiateIO(const boost::function<void(int)>& completion) override;
+    /// The reading step, on the calling thread. kRequestDropped says that the frame is cached, or,
+    /// unless `isSynchronous`, that another request is about to bring it.
+    int ReadFromDisk(bool isSynchronous);
+
+    /// Succeeds when any picture has reached the cache, which need not be the one asked for.
+    int DoCPUProcessing() override;
+
+    int Cancel() override;
+    int CancelDuringCPUProcessing() override { return Cancel(); }
+    int CancelIO() override { return Cancel(); }
+
+    void GetIdentifier(vodurav::utility::Guid& identifier) const override
+    {
+        identifier = mIdentifier;
+    }
+
+private:
+    static constexpr int kProfileVolume = 6;
+
+    struct StorageFrame
+    {
+        QT::SampleEntry sample;
+        QT::MPEGFrameEntry entry;
+        HostFrame buffer{};
+    };
+
+    struct ReadContext
+    {
+        MPEGDecodeRequest* request;
+        int64_t storageIndex;
+        SvPix bufferToCache; ///< May be null.
+    };
+
+    static void MyAsyncReadCompletionFunction(SuiteResult error, AsyncFileRef, uint64_t,
+                                              uint64_t readSize, uint64_t bytesRead, void*,
+                                              void* context);
+
+    bool WantsCompressedFrame() const;
+    bool IsCached() const;
+    bool IsInFlight(int64_t storageIndex) const;
+    void RemoveInFlightFrames();
+
+    int ReadCompressedFrame();
+    int ReadGOP(int64_t index);
+    void CollectGOP(int64_t index);
+    int ReadStorageFrames();
+    void StartRead(ReadContext& context, const QT::SampleEntry& sample, const HostFrame& buffer);
+    int WaitForReads();
+    int AssembleGOP();
+
+    int DecodeGOP();
+    bool PrepareDecoder(MPEG2Decoder& decoder) const;
+    QB::OwnedSvPix DecodeNextPicture(MPEG2Decoder& decoder, int& temporalPosition,
+                                     int& pictureType) const;
+    int CacheCompressedFrame();
+
+    const std::shared_ptr<vodurav::threads::AsyncExecutor> mReadExecutor;
+    const std::shared_ptr<DecoderState> mState;
+    const vodurav::utility::Guid mIdentifier;
+    const int64_t mFrame;
+    const FrameFormat mFormat;
+    const SvTime mFrameDuration;
+
+    std::map<int64_t, StorageFrame> mStorageFrames;
+    /// What this request has put into the state's set, and under that set's lock.
+    std::vector<int64_t> mInFlightFrames;
+
+    vodurav::threads::Gate mReadsDone{false};
+    /// One more than are running, until WaitForReads, so that the gate does not open in between.
+    std::atomic<uint32_t> mOutstandingReads = 1;
+    std::atomic<int> mReadResult = KVL::kOk;
+
+    HostFrame mGopBuffer;
+    /// The storage indexes of the frames in the buffer; the first is an I frame.
+    std::vector<int64_t> mGopFrames;
+    size_t mGopSize = 0;
+};

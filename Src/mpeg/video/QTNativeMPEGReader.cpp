@@ -1,0 +1,177 @@
+#include "Src/mpeg/video/QTNativeMPEGReader.h"
+
+#include "Src/mpeg/video/MPEGDecodeRequest.h"
+#include "Src/mpeg/video/StreamDescription.h"
+#include "platform/core/Assertions.h"
+#include "platform/core/Hashes.h"
+
+#include <boost/make_shared.hpp>
+
+using vodurav::threads::RecursiveMutex;
+
+namespace {
+
+constexpr int64_t kFarthestIFrame = 60;
+
+} // namespace
+
+QTNativeMPEGReader::QTNativeMPEGReader(HostParams* hostParams, uint32_t decoderPoolId,
+                                       QT::IQTMovieRef movie)
+    : QTNativeReader(hostParams, decoderPoolId, std::move(movie)),
+      mState(std::make_shared<DecoderState>(decoderPoolId)),
+      mReadExecutor(
+          vodurav::threads::CreateSubExecutor(vodurav::threads::CreateIOBoundExecutor(), 1))
+{}
+
+QTNativeMPEGReader::~QTNativeMPEGReader()
+{
+    Flush();
+}
+
+void QTNativeMPEGReader::CloseFiles()
+{
+    const std::lock_guard closing(mFileInUse);
+    const RecursiveMutex::ScopedLock lock(mLock);
+    Flush();
+    mState->file = nullptr;
+    QTNativeReader::CloseFiles();
+}
+
+void QTNativeMPEGReader::PrepareDecodeQueue()
+{
+    const RecursiveMutex::ScopedLock lock(mLock);
+    if (QT::MPEGFrameTable table; mState->frameTable.empty() &&
+                                  mVideoTrack->GetMPEGFrameTable(table) >= 0 && !table.empty()) {
+        mState->frameTable = std::move(table);
+        mState->storageTable = mSampleTable;
+        mState->sampleDuration = mSampleDuration;
+    }
+    if (!mDecodeQueue) {
+        mDecodeQueue = TV::CreateIdentifiedDecodeQueue(nullptr);
+    }
+}
+
+std::shared_ptr<TV::IdentifiedDecodeQueue> QTNativeMPEGReader::GetDecodeQueue() const
+{
+    const RecursiveMutex::ScopedLock lock(mLock);
+    return mDecodeQueue;
+}
+
+vodurav::utility::Guid
+QTNativeMPEGReader::CalculateRequestIdentifier(const SourceVideoRecord& request)
+{
+    const FrameFormat format = GetRequestedFormat(request);
+    vodurav::utility::Murmur3Mixer mixer;
+    mixer.Mix("QTNativeMPEGReader Frame Identifier Hash").Mix(mMoviePath);
+    mixer.Mix(GetRequestedFrame(request));
+    return mixer.Mix(format.width).Mix(format.height).Mix(format.pixelFormat).ToGuid();
+}
+
+boost::shared_ptr<MPEGDecodeRequest>
+QTNativeMPEGReader::MakeRequest(const SourceVideoRecord& request, ImportResult& result)
+{
+    const RecursiveMutex::ScopedLock lock(mLock);
+    result = GetFrameReader();
+    if (result != ImportResult::Ok) {
+        return nullptr;
+    }
+    mState->file = mFileHandle;
+    return boost::make_shared<MPEGDecodeRequest>(
+        mReadExecutor, mState, CalculateRequestIdentifier(request), GetRequestedFrame(request),
+        GetRequestedFormat(request), GetFrameDurationTicks());
+}
+
+bool QTNativeMPEGReader::TakeFromCache(const SourceVideoRecord& request) const
+{
+    return mSuites.cache->GetFrame(mDecoderPoolId, mStreamKey, GetRequestedFrame(request),
+                                   request.formatCount, request.formats, request.outFrame, nullptr,
+                                   0) >= 0;
+}
+
+ImportResult QTNativeMPEGReader::GetSourceVideo(const SourceVideoRecord& request, uint32_t flags)
+{
+    PrepareDecodeQueue();
+    if (!GetDecodeQueue()) {
+        vodurav::debug::ReportAssertion("Missing Decode Queue!?", "Src/QTNativeMPEGReader",
+                                        __LINE__, "QTNativeMPEGReader::GetSourceVideo");
+        return ImportResult::InternalError;
+    }
+    const std::shared_lock reading(mFileInUse);
+    ImportResult result;
+    const auto decode = MakeRequest(request, result);
+    if (!decode) {
+        return result;
+    }
+    // Only the cache can tell whether this very frame is among those that were decoded.
+    const auto isServed = [&] {
+        return flags & kDecodeOnly ? IsFrameCached(GetRequestedFrame(request),
+                                                   GetRequestedFormat(request).pixelFormat)
+                                   : TakeFromCache(request);
+    };
+    if (isServed()) {
+        return ImportResult::Ok;
+    }
+    if (decode->ReadFromDisk(true) == KVL::kOk) {
+        decode->DoCPUProcessing();
+    }
+    return isServed() ? ImportResult::Ok : ImportResult::DecodeFailed;
+}
+
+ImportResult QTNativeMPEGReader::QueueFrameRequest(const SourceVideoRecord& request)
+{
+    PrepareDecodeQueue();
+    const SvPixelFormat format = GetRequestedFormat(request).pixelFormat;
+    if (format == SvPixelFormat::MPEGStreamDescription) {
+        if (const HostFrame frame = BuildStreamDescriptionFrame(*mState, mPixelFormats.front())) {
+            mSuites.cache->AddNamedFrame(CalculateRequestIdentifier(request).AsUTF8String().c_str(),
+                                         frame.Get());
+        }
+        return ImportResult::Ok;
+    }
+    if (IsFrameCached(GetRequestedFrame(request), format)) {
+        return ImportResult::Ok;
+    }
+
+    const RecursiveMutex::ScopedLock lock(mLock);
+    ImportResult result;
+    if (auto decode = MakeRequest(request, result)) {
+        mDecodeQueue->QueueRequest(std::move(decode));
+    }
+    return result;
+}
+
+ImportResult QTNativeMPEGReader::CancelFrameRequest(const SourceVideoRecord& request)
+{
+    if (const auto queue = GetDecodeQueue()) {
+        queue->CancelRequest(CalculateRequestIdentifier(request));
+    }
+    return ImportResult::Ok;
+}
+
+ImportResult QTNativeMPEGReader::Flush()
+{
+    if (const auto queue = GetDecodeQueue()) {
+        queue->FlushRequests();
+        queue->WaitForRequests();
+        mReadExecutor->WaitForTasks();
+    }
+    return ImportResult::Ok;
+}
+
+bool QTNativeMPEGReader::FindNearestIFrame(int32_t frame, int32_t& nearest, bool forward) const
+{
+    const int64_t origin = mState->origin;
+    int64_t index = frame + origin;
+    for (int64_t step = 0; step < (forward ? kFarthestIFrame : kMostReferenceHops) &&
+                           !mState->GetFrameEntry(index).IsIFrame();
+         ++step) {
+        index += forward ? 1 : mState->GetFrameEntry(index).referenceHop;
+    }
+    // An I frame before the origin is no frame of the movie.
+    if (index < origin || index >= std::ssize(mState->frameTable) ||
+        !mState->GetFrameEntry(index).IsIFrame()) {
+        return false;
+    }
+    nearest = int32_t(index - origin);
+    return true;
+}

@@ -1,0 +1,121 @@
+// What the long-GOP reader takes on, and how it describes it.
+#include "Src/mpeg/video/QTNativeMPEGReader.h"
+
+#include "Src/mpeg/video/DecodeTestRecord.h"
+#include "Src/mpeg/video/StreamDescription.h"
+#include "Src/native/CodecFamilies.h"
+#include "platform/core/Trace.h"
+
+namespace {
+
+bool Is422Codec(FourCC codec)
+{
+    return IsOneOf(codec, "xd59", "xd5a", "xd5b", "xd5c", "xd5d", "xd5e", "xd5f");
+}
+
+bool IsInterlaced420Codec(FourCC codec)
+{
+    return IsOneOf(codec, "xdv2", "xdv3", "xdvb", "xdvc", "hdv2", "hdv3");
+}
+
+bool IsProgressive420Codec(FourCC codec)
+{
+    return IsOneOf(codec, "xdv1", "xdv4", "xdv5", "xdv6", "xdv7", "xdv8", "xdv9", "xdva", "xdvd",
+                   "xdve", "xdvf", "hdv1", "hdv4", "hdv5", "hdv6", "hdv7", "hdv8", "hdv9", "hdva",
+                   "m2v1");
+}
+
+bool IsLongGopCodec(FourCC codec)
+{
+    return Is422Codec(codec) || IsInterlaced420Codec(codec) || IsProgressive420Codec(codec);
+}
+
+} // namespace
+
+bool QTNativeMPEGReader::IsSupportedTrack(const QT::IQTTrackRef& track)
+{
+    return IsLongGopCodec(track->GetCodecType(0)) &&
+           (!track->NeedsMPEGStructureCheck() || track->PassesMPEGStructureCheck());
+}
+
+bool QTNativeMPEGReader::CanDecodeNatively(const QT::IQTTrackRef&, FourCC codec) const
+{
+    return IsLongGopCodec(codec);
+}
+
+FieldOrder QTNativeMPEGReader::GetFieldOrder(bool& known) const
+{
+    known = true;
+    return IsInterlaced420Codec(mCodec) || IsOneOf(mCodec, "xd5b", "xd5c")
+               ? FieldOrder::UpperFirst
+               : FieldOrder::Progressive;
+}
+
+void QTNativeMPEGReader::GetPixelFormats(const QT::IQTTrackRef& track,
+                                         std::vector<SvPixelFormat>& formats)
+{
+    using enum SvPixelFormat;
+    const FourCC codec = track->GetCodecType(0);
+    const SvPixelFormat pictures = Is422Codec(codec)              ? YUYV_422_8u_709
+                                   : IsInterlaced420Codec(codec)  ? YUV_420_Interlaced_Planar_8u_709
+                                   : IsProgressive420Codec(codec) ? YUV_420_Planar_8u_709
+                                                                  : BGRA_4444_8u;
+    formats.insert(formats.end(), {pictures, MPEGStreamDescription});
+    if (IsLongGopCodec(codec)) {
+        formats.push_back(GetCompressedFormat(pictures));
+    }
+}
+
+ImportResult QTNativeMPEGReader::GetVideoInfo(const FileAccessRecord& access, FileInfoRecord& info,
+                                              bool, NativeInfoFlags& flags)
+{
+    const ImportResult result = QTNativeReader::GetVideoInfo(access, info, true, flags);
+    if ((result != ImportResult::Ok && result != ImportResult::MoreStreams) || !info.hasVideo) {
+        return result;
+    }
+    SetOrigin(info);
+    if (flags.videoFallback) {
+        return result;
+    }
+    // Of a movie that is still being written, the last second is not offered yet.
+    if (flags.hasVideoInfo && flags.nativeTimingPreferred && info.videoDuration > info.timeScale) {
+        info.videoDuration -= info.timeScale;
+    }
+    flags.videoFallback = !PassesDecodeTest(access.path);
+    return result;
+}
+
+/// The frames before the origin are decoded for the sake of later ones, but do not count.
+void QTNativeMPEGReader::SetOrigin(FileInfoRecord& info)
+{
+    const uint32_t sampleCount = mVideoTrack->GetSampleCount();
+    const uint32_t frameDuration = sampleCount ? mVideoTrack->GetMediaDuration() / sampleCount : 0;
+    if (!mVideoTrack->HasMediaStartOffset() || frameDuration == 0) {
+        return;
+    }
+    const uint32_t origin = mVideoTrack->GetMediaStartTime() / frameDuration;
+    mState->origin = origin;
+    info.videoDuration =
+        int32_t(std::max<int64_t>(info.videoDuration - int64_t{origin} * frameDuration, 0));
+}
+
+bool QTNativeMPEGReader::PassesDecodeTest(const std::u16string& mediaPath)
+{
+    static vodurav::debug::TraceSite trace("Tovaline", 6);
+    const auto media = CachedMedia::Identify(mSuites.mediaAccelerator, mediaPath);
+    if (const std::optional<bool> recorded = media ? ReadDecodeTestRecord(*media) : std::nullopt) {
+        trace.Write("{}", *recorded ? "Decode test recorded as passed: using native video decoding."
+                                    : "Native decode test recorded as failed: using Quicktime.");
+        return *recorded;
+    }
+
+    const FrameFormat format{mWidth, mHeight, mPixelFormats.front()};
+    const bool passed =
+        GetSourceVideo({.formats = &format, .formatCount = 1}, kDecodeOnly) == ImportResult::Ok;
+    trace.Write("{}", passed ? "Decode test passed: using native video decoding."
+                             : "Native decode test failed: using Quicktime.");
+    if (media) {
+        WriteDecodeTestRecord(*media, passed);
+    }
+    return passed;
+}

@@ -1,0 +1,12 @@
+// The '@MIX' frame. It holds no picture but tells a consumer of compressed frames how they are
+// stored: a 64-bit length in bytes, and then that much JSON in UTF-16.
+#pragma once
+
+#include "Src/mpeg/video/DecoderState.h"
+#include "Src/native/HostFrame.h"
+
+/// `pictureFormat` is the reader's first. Empty when the host refuses the frame.
+HostFrame BuildStreamDescriptionFrame(const DecoderState& state, SvPixelFormat pictureFormat);
+
+/// '@M40' or '@M42'.
+SvPixelFormat GetCompressedFormat(SvPixelFormat pictureFormat);

@@ -1,0 +1,329 @@
+// Sound through the demuxer, against ffmpeg's decoding of the same movie.
+#include "tests/Src/mpeg/MpegTest.h"
+
+#include "host/driver/AudioStream.h"
+#include "host/driver/ImportError.h"
+#include "host/suites/FrameCache.h"
+
+namespace Testing {
+namespace {
+
+using Solvane::AudioBlock;
+using Solvane::AudioStream;
+using Solvane::Movie;
+using Texts = std::vector<std::string>;
+
+/// AC-3 and AAC fill gaps in the spectrum with noise, which a seek reseeds. A shift by one sample
+/// makes differences of 0.02 and more.
+constexpr float kNoiseAfterSeek = 0.004f;
+
+/// `reference` is interleaved, and silent beyond its end.
+float GreatestDifference(const AudioBlock& block, const std::vector<float>& reference, size_t start)
+{
+    float greatest = 0;
+    for (size_t channel = 0; channel < block.size(); ++channel) {
+        for (size_t sample = 0; sample < block[channel].size(); ++sample) {
+            const size_t index = (start + sample) * block.size() + channel;
+            const float expected = index < reference.size() ? reference[index] : 0;
+            greatest = std::max(greatest, std::abs(block[channel][sample] - expected));
+        }
+    }
+    return greatest;
+}
+
+/// The selector itself, with buffers that begin as 9.
+ImportResult ReadStereo(const Movie& movie, int64_t start, uint32_t count, AudioBlock& block)
+{
+    block.assign(2, std::vector<float>(count, 9));
+    float* buffers[] = {block[0].data(), block[1].data()};
+    AudioRecord record{start, count, buffers};
+    return movie.Send(Selector::ImportAudio, record);
+}
+
+class AudioTest : public MpegTest
+{
+protected:
+    void Encode(const std::string& options, int channels = 2, int rate = 48000)
+    {
+        MakeSoundMovie(mPath, channels, rate, 2, options);
+        mReference = DecodeSound(mPath);
+    }
+
+    ImportResult ResultOfOpening(int32_t stream = 0)
+    try {
+        const Movie movie(*mPlugin, mPath, stream);
+        return ImportResult::Ok;
+    } catch (const Solvane::ImportError& error) {
+        return error.GetResult();
+    }
+
+    /// With pictures, and with a time scale in which the sound's tables cannot be trusted.
+    void MakeMovieThatNeedsAFullParse()
+    {
+        MakeMovie(mPath, {.frames = 25}, SoundInput(2, 48000, 1) + "-c:v mjpeg -c:a mp3");
+        mReference = DecodeSound(mPath);
+        TestMovie movie = LoadMovie(mPath);
+        TestTrack& sound = movie.tracks[1];
+        sound.timeScale *= 2;
+        sound.edits[0].mediaTime *= 2;
+        for (TestSample& sample : sound.samples)
+            sample.duration *= 2;
+        WriteMovie(mPath, movie);
+    }
+
+    /// The demuxer's errors on the way; the sound must be right whichever way that was.
+    Texts ErrorsOfPlaying()
+    {
+        Trace("Pellory", 5);
+        Solvane::FrameCache::Instance().Clear();
+        const Movie movie(*mPlugin, mPath);
+        EXPECT_EQ(GreatestDifference(AudioStream(movie).Read(30000, 9000), mReference, 30000), 0);
+        return TakeTraces("Error_printf: ");
+    }
+
+    std::vector<float> mReference;
+};
+
+struct Sound
+{
+    std::string name;
+    std::string options;
+    int channels;
+    int rate;
+    std::string reportedAs;
+    float noiseAfterSeek = 0;
+};
+
+class CompressedAudio : public AudioTest, public testing::WithParamInterface<Sound>
+{};
+
+TEST_P(CompressedAudio, MatchesFfmpegFromTheStartAndAfterSeeks)
+{
+    const Sound& sound = GetParam();
+    Encode(sound.options, sound.channels, sound.rate);
+    SetFlag("MPEGAACAudioRandomAccess", "true");
+    Trace("Usage", 10);
+    Trace("Pellory", 5);
+    const Movie movie(*mPlugin, mPath);
+    const int64_t length = movie.GetInfo().audioDuration;
+    // ffmpeg marks the padding of the last packet as such, except in AC-3 and layer 2.
+    const bool isPadded = sound.reportedAs == "ac-3" || sound.reportedAs == "mp2 ";
+    EXPECT_EQ(length, isPadded ? std::ssize(mReference) / sound.channels : 2 * sound.rate);
+    EXPECT_EQ(movie.GetInfo().audioChannels, sound.channels);
+    EXPECT_EQ(movie.GetInfo().audioSampleRate, sound.rate);
+    EXPECT_EQ(movie.GetInfo().audioAccess, AudioAccess::Random);
+    EXPECT_FALSE(TakeTraces(sound.reportedAs).empty());
+
+    mReference.resize(size_t(length * sound.channels));
+    AudioStream stream(movie);
+    for (int64_t start = 0; start < length; start += 7001)
+        ASSERT_EQ(GreatestDifference(stream.Read(start, 7001), mReference, start), 0) << start;
+    for (const int64_t start : {length - 200, length / 2 + 1, int64_t{1500}, int64_t{3}}) {
+        EXPECT_LE(GreatestDifference(stream.Read(start, 3000), mReference, start),
+                  sound.noiseAfterSeek)
+            << start;
+    }
+    EXPECT_EQ(FindCacheFiles("index").size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CompressedAudio,
+    testing::Values(Sound{"Aac", "-c:a aac -aac_pns 0", 2, 44100, "AAC ", 1e-6f},
+                    Sound{"AacSurround", "-c:a aac -f mp4", 6, 48000, "AAC ", kNoiseAfterSeek},
+                    Sound{"Ac3", "-c:a ac3", 2, 48000, "ac-3", kNoiseAfterSeek},
+                    Sound{"Ac3Surround", "-c:a ac3", 6, 48000, "ac-3", kNoiseAfterSeek},
+                    // The decoder carries its rounding error on from sample to sample.
+                    Sound{"Mp2", "-c:a mp2 -f mp4", 2, 48000, "mp2 ", 0x1p-14f},
+                    Sound{"Mp3", "-c:a mp3", 2, 44100, "mp3 "},
+                    Sound{"Mp3AtALowRate", "-c:a mp3 -b:a 8k", 1, 22050, "mp3 "},
+                    Sound{"ALaw", "-c:a pcm_alaw", 3, 8000, "ALAW"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(AudioTest, AacIsSequentialByDefault)
+{
+    Encode("-c:a aac");
+    const Movie movie(*mPlugin, mPath);
+    EXPECT_EQ(movie.GetInfo().audioAccess, AudioAccess::Sequential);
+    EXPECT_EQ(movie.GetInfo().audioSampleType, AudioSampleType::Compressed);
+    mReference.resize(2 * 96000);
+
+    // The start that is asked for, the count, and where the samples come from.
+    const std::array<int, 3> reads[] = {{0, 24000, 0},    {48000, 100, 24000}, {0, 95800, 0},
+                                        {5, 1000, 95800}, {5, 100, 96000},     {0, 2000, 0}};
+    for (const auto& [start, count, source] : reads) {
+        AudioBlock block;
+        EXPECT_EQ(ReadStereo(movie, start, count, block), ImportResult::Ok);
+        EXPECT_EQ(GreatestDifference(block, mReference, source), 0) << source;
+    }
+}
+
+TEST_F(AudioTest, RandomAccessContinuesEndsAndCanBeSwitchedOff)
+{
+    Encode("-c:a mp3");
+    {
+        const Movie movie(*mPlugin, mPath);
+        AudioBlock block;
+        ReadStereo(movie, 500, 100, block);
+        ReadStereo(movie, -7, 100, block);
+        EXPECT_EQ(GreatestDifference(block, mReference, 600), 0);
+        EXPECT_EQ(ReadStereo(movie, 96000, 3, block), ImportResult::Ok);
+        EXPECT_EQ(block[1], std::vector<float>(3, 0));
+        EXPECT_EQ(ReadStereo(movie, 96001, 3, block), ImportResult::Declined);
+        EXPECT_EQ(block[1], std::vector<float>(3, 9));
+    }
+    SetFlag("MPEGAllAudioRandomAccess", "false");
+    EXPECT_EQ(Movie(*mPlugin, mPath).GetInfo().audioAccess, AudioAccess::Sequential);
+}
+
+TEST_F(AudioTest, EachEnabledTrackIsAStreamWhateverItsCodec)
+{
+    const std::string codecs[] = {"aac",       "ac3",       "mp3",       "pcm_u8",   "pcm_s16be",
+                                  "pcm_s24le", "pcm_s32be", "pcm_f32le", "pcm_f64be"};
+    std::string inputs;
+    std::string options = "-disposition:a default -disposition:a:2 0";
+    for (int track = 0; track < std::ssize(codecs); ++track) {
+        inputs += SoundInput(1 + track % 2, track % 3 ? 48000 : 32000, 0.25 + track / 8.0);
+        options += fmt::format(" -map {0} -c:a:{0} {1}", track, codecs[track]);
+    }
+    Ffmpeg({}, inputs + options, {mPath});
+
+    for (int stream = 0; stream < 8; ++stream) {
+        const int track = stream < 2 ? stream : stream + 1;
+        const Movie movie(*mPlugin, mPath, stream);
+        const auto length = uint32_t(movie.GetInfo().audioDuration);
+        EXPECT_NEAR(length, (track % 3 ? 48000 : 32000) * (0.25 + track / 8.0),
+                    track == 1 ? 1536 : 0);
+        EXPECT_EQ(movie.HasMoreStreams(), stream < 7);
+        EXPECT_EQ(movie.GetInfo().audioSampleType == AudioSampleType::Int24, track == 5);
+        EXPECT_EQ(
+            GreatestDifference(AudioStream(movie).Read(0, length), DecodeSound(mPath, track), 0), 0)
+            << codecs[track];
+    }
+    EXPECT_EQ(ResultOfOpening(8), ImportResult::NoMoreStreams);
+}
+
+TEST_F(AudioTest, FiveChannelsAreServedAsSixWithASilentLfe)
+{
+    Encode("-c:a ac3", 5);
+    const Movie movie(*mPlugin, mPath);
+    AudioBlock block = AudioStream(movie).Read(0, 20000);
+    ASSERT_EQ(block.size(), 6u);
+    EXPECT_EQ(block[3], std::vector<float>(20000, 0));
+    block.erase(block.begin() + 3);
+    EXPECT_EQ(GreatestDifference(block, mReference, 0), 0);
+}
+
+TEST_F(AudioTest, EditsAreHonouredToTheSampleOrTheMovieIsRefused)
+{
+    Encode("-c:a mp3");
+    TestMovie edited = LoadMovie(mPath);
+    const int32_t delay = edited.tracks[0].edits[0].mediaTime;
+    edited.timeScale = 100;
+    edited.tracks[0].edits = {{10, -1}, {20, delay + 60001}, {5, -1}, {30, delay + 777}};
+    WriteMovie(mPath, edited);
+
+    std::vector<float> expected(2 * 4800);
+    expected.insert(expected.end(), &mReference[2 * 60001], &mReference[2 * (60001 + 9600)]);
+    expected.resize(expected.size() + 2 * 2400);
+    expected.insert(expected.end(), &mReference[2 * 777], &mReference[2 * (777 + 14400)]);
+    {
+        const Movie movie(*mPlugin, mPath);
+        EXPECT_EQ(movie.GetInfo().audioDuration, 31200);
+        EXPECT_EQ(GreatestDifference(AudioStream(movie).Read(0, 32000), expected, 0), 0);
+    }
+
+    edited.tracks[0].edits[1].rate *= 2;
+    WriteMovie(mPath, edited);
+    EXPECT_EQ(ResultOfOpening(), ImportResult::NoStreams);
+}
+
+TEST_F(AudioTest, ADamagedPacketFailsOnlyTheReadsThatNeedIt)
+{
+    Encode("-c:a ac3");
+    TestMovie damaged = LoadMovie(mPath);
+    damaged.tracks[0].samples[20].bytes[100] ^= 0x55;
+    const Movie movie(*mPlugin, WriteMovie(mPath, damaged));
+
+    // The encoder's delay is 256 samples.
+    const int64_t start = 20 * 1536 - 256;
+    AudioBlock block;
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_EQ(ReadStereo(movie, start + 5, 10, block), ImportResult::Failed);
+    for (const int64_t sound : {start - 4000, start + 2 * 1536}) {
+        EXPECT_EQ(ReadStereo(movie, sound, 4000, block), ImportResult::Ok);
+        EXPECT_LE(GreatestDifference(block, mReference, sound), kNoiseAfterSeek);
+    }
+}
+
+TEST_F(AudioTest, AMovieThatIsCutShortEndsWithItsLastWholePacket)
+{
+    Encode("-c:a ac3 -movflags +faststart");
+    std::filesystem::resize_file(mPath, LoadMovie(mPath).tracks[0].samples[30].offset + 9);
+    EXPECT_EQ(Movie(*mPlugin, mPath).GetInfo().audioDuration, 30 * 1536 - 256);
+}
+
+TEST_F(AudioTest, AQuietMovieServesCachedBlocksOnlyAndAllOnceReopened)
+{
+    Encode("-c:a mp3");
+    AudioBlock block;
+    ReadStereo(Movie(*mPlugin, mPath), 100, 10, block);
+
+    Movie movie(*mPlugin, mPath);
+    movie.Quiet();
+    EXPECT_EQ(ReadStereo(movie, 100, 16384, block), ImportResult::Ok);
+    EXPECT_EQ(GreatestDifference(block, mReference, 100), 0);
+    EXPECT_EQ(ReadStereo(movie, 50000, 100, block), ImportResult::Failed);
+    movie.Reopen();
+    EXPECT_EQ(ReadStereo(movie, 50000, 100, block), ImportResult::Ok);
+    EXPECT_EQ(GreatestDifference(block, mReference, 50000), 0);
+}
+
+TEST_F(AudioTest, AFullParseLeavesIndexFilesAndBadOnesOnlyCauseAnother)
+{
+    MakeMovieThatNeedsAFullParse();
+    const Texts quickOpenFails{"the tables do not say where each sample lies"};
+    EXPECT_EQ(ErrorsOfPlaying(), quickOpenFails);
+    ASSERT_EQ(FindCacheFiles("index").size(), 2u);
+    const std::filesystem::path audio = FindCacheFiles(".mcaudioindex").at(0);
+    const std::filesystem::path video = FindCacheFiles(".mcvideoindex").at(0);
+    const std::string index = ReadFile(audio);
+    EXPECT_EQ(ErrorsOfPlaying(), Texts{});
+
+    // The media's hash, then a packet's length.
+    for (const size_t place : {size_t{10}, size_t{45}}) {
+        WriteFile(audio, std::string(index).replace(place, 1, 1, char(index[place] + 1)));
+        EXPECT_EQ(ErrorsOfPlaying(), Texts{"an index file is damaged or stale"});
+        EXPECT_EQ(ReadFile(audio), index);
+    }
+    WriteFile(audio, index.substr(0, 50));
+    EXPECT_EQ(ErrorsOfPlaying(), Texts{"an index file is cut short"});
+
+    WriteFile(video, std::string());
+    EXPECT_EQ(ErrorsOfPlaying(), Texts{});
+    WriteFile(audio, std::string());
+    EXPECT_EQ(ErrorsOfPlaying(), Texts{});
+    EXPECT_EQ(ReadFile(audio), "");
+    std::filesystem::remove(video);
+    EXPECT_EQ(ErrorsOfPlaying(), quickOpenFails);
+}
+
+TEST_F(AudioTest, IndexingCanBeSwitchedOff)
+{
+    MakeMovieThatNeedsAFullParse();
+    SetFlag("MPEGDisableMainConceptIndexing", "true");
+    EXPECT_EQ(ErrorsOfPlaying().size(), 1u);
+    EXPECT_EQ(FindCacheFiles("index").size(), 0u);
+}
+
+TEST_F(AudioTest, ProtectedAndUnknownSoundIsRefused)
+{
+    Encode("-c:a alac");
+    EXPECT_EQ(ResultOfOpening(), ImportResult::NoStreams);
+    TestMovie movie = LoadMovie(mPath);
+    movie.tracks[0].descriptions[0].replace(4, 4, "drms");
+    WriteMovie(mPath, movie);
+    EXPECT_EQ(ResultOfOpening(), ImportResult::ProtectedContent);
+}
+
+} // namespace
+} // namespace Testing

@@ -1,0 +1,245 @@
+// Every frame that is served is the picture that linear play shows.
+#include "tests/Src/mpeg/LongGopTest.h"
+
+namespace Testing {
+namespace {
+
+using Solvane::Movie;
+using enum SvPixelFormat;
+
+const std::string kGopHeader = U32(0x1B8);
+const std::string kPictureHeader = U32(0x100);
+const std::string kFirstSlice = U32(0x101);
+
+std::vector<int32_t> Frames(int32_t first, int32_t last)
+{
+    std::vector<int32_t> frames(last - first + 1);
+    std::iota(frames.begin(), frames.end(), first);
+    return frames;
+}
+
+int PictureTypeOf(const TestSample& sample)
+{
+    return sample.bytes[sample.bytes.find(kPictureHeader) + 5] >> 3 & 7;
+}
+
+void CloseGop(TestSample& sample)
+{
+    sample.bytes[sample.bytes.find(kGopHeader) + 7] |= 0x40;
+}
+
+struct Stream
+{
+    std::string name;
+    std::string options;
+    SvPixelFormat format;
+    FieldOrder fieldOrder = FieldOrder::Progressive;
+    Clip clip{.frames = 40};
+};
+
+class LongGop : public LongGopTest, public testing::WithParamInterface<Stream>
+{};
+
+TEST_P(LongGop, RequestsInAnyOrderGiveTheFramesOfLinearPlay)
+{
+    const Stream& stream = GetParam();
+    const bool is422 = stream.format == YUYV_422_8u_709;
+    Encode(stream.options + (is422 ? " -pix_fmt yuv422p" : ""), stream.clip);
+    DecodeReference(is422 ? "yuyv422" : "yuv420p");
+    ExpectEveryFrameInEveryOrder(stream.clip.frames);
+
+    const Movie movie(*mPlugin, mPath);
+    EXPECT_EQ(FourCCToText(movie.GetInfo().codec), "MPEG");
+    EXPECT_EQ(movie.GetInfo().fieldOrder, stream.fieldOrder);
+    EXPECT_EQ(movie.GetPixelFormats(),
+              (std::vector{stream.format, MPEGStreamDescription,
+                           is422 ? CompressedMPEG422 : CompressedMPEG420}));
+}
+
+const std::string kInterlaced = "-flags +ilme+ildct -top 1 ";
+
+INSTANTIATE_TEST_SUITE_P(
+    , LongGop,
+    testing::Values(
+        Stream{"Open12OddSize", kOpenGops, YUV_420_Planar_8u_709, {}, {99, 71, 40}},
+        Stream{"Closed15", "-g 15 -bf 2 -flags +cgop -vtag xdvf", YUV_420_Planar_8u_709},
+        Stream{"WithoutBFrames", "-g 6 -vtag hdv1", YUV_420_Planar_8u_709},
+        Stream{
+            "Open15Progressive422", "-g 15 -bf 2 -vtag xd5e", YUYV_422_8u_709, {}, {48, 1080, 33}},
+        Stream{"Interlaced420",
+               kOpenGops + kInterlaced + "-vtag xdvc",
+               YUV_420_Interlaced_Planar_8u_709,
+               FieldOrder::UpperFirst,
+               {48, 1080, 26}},
+        Stream{"Interlaced422Closed", "-g 12 -bf 2 -flags +ilme+ildct+cgop -top 1 -vtag xd5c",
+               YUYV_422_8u_709, FieldOrder::UpperFirst}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(LongGopTest, AStreamWithMoreChromaThanItsCodecPromisesIsSubsampled)
+{
+    Encode(kOpenGops + "-pix_fmt yuv422p -vtag m2v1", {.frames = 8});
+    DecodeReference();
+    ExpectEveryFrameInEveryOrder(8);
+}
+
+TEST_F(LongGopTest, ATrackThatStartsInsideItsMediaIsServedFromThere)
+{
+    Encode(kOpenGops);
+    DecodeReference();
+    mReference.erase(0, mReference.size() / 40 * 14);
+    Rewrite([](TestTrack& track, const TestMovie& movie) {
+        track.edits[0].mediaTime += 14 * track.samples[0].duration;
+        track.edits[0].duration = 26 * movie.timeScale / 25;
+    });
+    ExpectEveryFrameInEveryOrder(26);
+
+    // The I frames are those of the media's frames 12 and 24.
+    const Movie movie(*mPlugin, mPath);
+    const Solvane::AsyncImporter importer(movie);
+    EXPECT_EQ(importer.AliasFrame(3, PlayMode::Scrubbing, 1), 10);
+    EXPECT_EQ(importer.AliasFrame(3, PlayMode::Scrubbing, -1), std::nullopt);
+}
+
+TEST_F(LongGopTest, TheLeadingBFramesOfAClosedGopAreServed)
+{
+    // After such a cut, the leading B frames of the second GOP have no use for the first.
+    Encode(kOpenGops + "-vf negate=enable=lt(n\\,10)");
+    Rewrite([](TestTrack& track, const TestMovie& movie) {
+        track.samples.erase(track.samples.begin(), track.samples.begin() + 10);
+        CloseGop(track.samples[0]);
+        track.edits[0].duration = 30 * movie.timeScale / 25;
+    });
+    DecodeReference();
+    ExpectEveryFrameInEveryOrder(30);
+
+    // A GOP before it whose temporal positions are all lower than that of the next I frame.
+    const std::vector<TestSample> rest = LoadMovie(mPath).tracks[0].samples;
+    Encode(kOpenGops, {.frames = 2});
+    Rewrite([&](TestTrack& track, const TestMovie& movie) {
+        track.samples.insert(track.samples.end(), rest.begin(), rest.end());
+        track.edits[0].duration = 32 * movie.timeScale / 25;
+    });
+    DecodeReference();
+    ExpectEveryFrameInEveryOrder(32);
+}
+
+TEST_F(LongGopTest, TheMatrixOfOneBFrameDoesNotLeakIntoAnEarlierOne)
+{
+    const auto nonIntraMatrix = [](int value) {
+        return U32(0x1B5) + U8(0x34) + std::string(64, char(value << 2));
+    };
+    Encode(kOpenGops, {.frames = 22});
+    Rewrite([&](TestTrack& track, const TestMovie&) {
+        for (size_t index = 1; index < track.samples.size(); ++index) {
+            TestSample& sample = track.samples[index];
+            const bool isP = PictureTypeOf(sample) == 2;
+            if (isP || index % 3 == 0)
+                sample.bytes.insert(sample.bytes.find(kFirstSlice), nonIntraMatrix(isP ? 16 : 40));
+        }
+    });
+    DecodeReference();
+    ExpectEveryFrameInEveryOrder(22);
+}
+
+TEST_F(LongGopTest, ADamagedFrameTakesOnlyThoseWithItThatDependOnIt)
+{
+    // The second GOP shows frames 10 to 21 and is stored as 12, 10, 11, 15, 13, 14, 18, 16, 17, 21.
+    struct Case
+    {
+        size_t storageIndex;
+        bool nextGopIsClosed;
+        std::vector<int32_t> failing;
+    };
+    const Case cases[] = {{14, false, {13}},
+                          {16, false, Frames(16, 23)},
+                          {10, false, Frames(10, 23)},
+                          {19, true, Frames(19, 21)},
+                          {10, true, Frames(10, 21)}};
+    const std::function<void(std::string&)> damages[] = {
+        [](std::string& bytes) { bytes = Zeros(bytes.size()); },
+        [](std::string& bytes) { bytes.resize((bytes.find(kFirstSlice) + bytes.size()) / 2); }};
+
+    Encode(kOpenGops + "-vf negate=enable=lt(n\\,22)");
+    DecodeReference();
+    const TestMovie sound = LoadMovie(mPath);
+    for (const Case& test : cases) {
+        for (const auto& damage : damages) {
+            TestMovie damaged = sound;
+            damage(damaged.tracks[0].samples[test.storageIndex].bytes);
+            if (test.nextGopIsClosed)
+                CloseGop(damaged.tracks[0].samples[22]);
+            EXPECT_EQ(ListFailingFrames(Movie(*mPlugin, WriteMovie(mPath, damaged))), test.failing)
+                << "stored at " << test.storageIndex << ", damage " << &damage - damages;
+        }
+    }
+}
+
+TEST_F(LongGopTest, AHeaderThatChangesUnderTheReaderGivesNoFrameAnotherOnesPicture)
+{
+    Encode(kOpenGops, {.frames = 10});
+    DecodeReference();
+    const Movie movie(*mPlugin, mPath);
+    // Frame 1 claims to be frame 2.
+    std::string file = ReadFile(mPath);
+    file[LoadMovie(mPath).tracks[0].samples[2].offset + 5] ^= 0xC0;
+    std::fstream(mPath, std::ios::in | std::ios::out | std::ios::binary) << file;
+
+    TV::VideoFrameRef picture;
+    EXPECT_EQ(movie.TryReadFrame(1, movie.ChooseFrameFormat(), picture),
+              ImportResult::DecodeFailed);
+    EXPECT_TRUE(IsPicture(2, movie.ReadFrame(2, movie.ChooseFrameFormat())));
+}
+
+TEST_F(LongGopTest, AShortReadFailsAndIsNotRemembered)
+{
+    Encode(kOpenGops + "-movflags +faststart", {.frames = 22});
+    DecodeReference();
+    const Movie movie(*mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    const std::string file = ReadFile(mPath);
+    std::filesystem::resize_file(mPath, LoadMovie(mPath).tracks[0].samples[19].offset + 20);
+
+    const Solvane::AsyncImporter importer(movie);
+    TV::VideoFrameRef picture;
+    EXPECT_EQ(movie.TryReadFrame(21, format, picture), ImportResult::DecodeFailed);
+    // Its anchors are no longer in flight.
+    importer.InitiateRead(18, format);
+    EXPECT_TRUE(importer.WaitForFrame(18, format, std::chrono::seconds(20)));
+
+    std::fstream(mPath, std::ios::in | std::ios::out | std::ios::binary) << file;
+    EXPECT_TRUE(IsPicture(21, movie.ReadFrame(21, format)));
+}
+
+TEST_F(LongGopTest, ASmallerHeightIsCroppedAndOtherShapesFail)
+{
+    Encode(kOpenGops, {96, 72, 5});
+    mReference = DecodeVideo(mPath, "-vf crop=96:30:0:0");
+    const Movie movie(*mPlugin, mPath);
+    const TV::VideoFrameRef cropped = movie.ReadFrame(2, {96, 30, YUV_420_Planar_8u_709});
+    EXPECT_EQ(cropped->GetBounds(), (SvRect{0, 0, 96, 30}));
+    EXPECT_EQ(cropped->GetPixelAspectRatio(), (zelmediatypes::PixelAspectRatio{30, 96}));
+    EXPECT_TRUE(IsPicture(2, cropped));
+
+    DecodeReference();
+    EXPECT_TRUE(IsPicture(2, movie.ReadFrame(2, movie.ChooseFrameFormat())));
+
+    TV::VideoFrameRef picture;
+    for (const FrameFormat& format : {FrameFormat{48, 72, YUV_420_Planar_8u_709},
+                                      {112, 72, YUV_420_Planar_8u_709},
+                                      {96, 80, YUV_420_Planar_8u_709},
+                                      {96, 72, BGRA_4444_8u},
+                                      {96, 72, UYVY_422_8u_709}})
+        EXPECT_EQ(movie.TryReadFrame(1, format, picture), ImportResult::DecodeFailed);
+    for (const int32_t frame : {5, -2})
+        EXPECT_EQ(movie.TryReadFrame(frame, movie.ChooseFrameFormat(), picture),
+                  ImportResult::DecodeFailed);
+}
+
+TEST_F(LongGopTest, AStreamWhoseChainsAreTooLongIsLeftToTheClient)
+{
+    Encode("-g 7", {.frames = 8});
+    EXPECT_THROW(Movie(*mPlugin, mPath), std::runtime_error);
+}
+
+} // namespace
+} // namespace Testing

@@ -1,0 +1,232 @@
+// What the long-GOP reader does besides decoding: reading, aliasing, compressed frames, its test.
+#include "tests/Src/mpeg/LongGopTest.h"
+
+#include "platform/codec/mpeg/MPEG2Decoder.h"
+#include "platform/core/Text.h"
+
+#include <nlohmann/json.hpp>
+
+namespace Testing {
+namespace {
+
+using Solvane::AsyncImporter;
+using Solvane::Movie;
+using Texts = std::vector<std::string>;
+
+constexpr std::chrono::seconds kPatience{20};
+
+std::string FetchBytes(const AsyncImporter& importer, int32_t frame, const FrameFormat& format)
+{
+    EXPECT_EQ(importer.InitiateRead(frame, format), ImportResult::Ok);
+    const std::span<uint8_t> bytes =
+        QB::GetFrameBytes(importer.WaitForFrame(frame, format, kPatience));
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string AsUTF16(std::string_view text)
+{
+    std::string bytes;
+    for (const char character : text)
+        bytes += {character, '\0'};
+    return bytes;
+}
+
+TEST_F(LongGopTest, ARequestReadsOnlyTheChainAndOnlyOnce)
+{
+    Encode(kOpenGops);
+    const Movie movie(*mPlugin, mPath);
+    Trace("MPEGDecodeRequest", 9);
+    const auto readsFor = [&](int32_t frame) {
+        movie.ReadFrame(frame, movie.ChooseFrameFormat());
+        return TakeTraces("Initiating read for storage frame ");
+    };
+    EXPECT_EQ(readsFor(17), (Texts{"10", "13", "16", "18"}));
+    EXPECT_EQ(readsFor(15), Texts{});
+    EXPECT_EQ(readsFor(22), (Texts{"19", "22", "23"}));
+    EXPECT_EQ(readsFor(36), Texts{"34"});
+}
+
+TEST_F(LongGopTest, FastPlayLandsOnIFrames)
+{
+    Encode(kOpenGops);
+    const Movie movie(*mPlugin, mPath);
+    const AsyncImporter importer(movie);
+    struct Case
+    {
+        int32_t frame;
+        PlayMode mode;
+        double rate;
+        std::optional<int32_t> alias;
+    };
+    using enum PlayMode;
+    for (const Case& test : {Case{13, Scrubbing, 0.1, 24},
+                             {12, Skimming, 1, 12},
+                             {20, Scrubbing, 0, 12},
+                             {23, Playing, -1.5, 12},
+                             {13, Playing, 1, {}},
+                             {13, Shuttling, 4, {}},
+                             {13, Shuttling, -8, 12},
+                             {37, Scrubbing, 1, {}},
+                             {13, Stopped, 9, {}}})
+        EXPECT_EQ(importer.AliasFrame(test.frame, test.mode, test.rate), test.alias)
+            << test.frame << " at " << test.rate;
+}
+
+TEST_F(LongGopTest, CompressedFramesComeAsStoredButWithTheirOwnTimecode)
+{
+    for (const std::string options : {"-vtag xdvf", "-vtag xd5e -pix_fmt yuv422p"}) {
+        Encode(kOpenGops + "-gop_timecode 09:08:07:06 " + options);
+        const std::vector<TestSample> samples = LoadMovie(mPath).tracks[0].samples;
+        const Movie movie(*mPlugin, mPath);
+        const AsyncImporter importer(movie);
+        const FrameFormat format = movie.ChooseFrameFormat(movie.GetPixelFormats().back());
+        EXPECT_EQ(FetchBytes(importer, 7, format), samples[7].bytes);
+
+        // 00:00:00:00 of a closed GOP, and 00:00:01:09 of an open one; both with the marker bit.
+        for (const auto& [index, fields] : {std::pair{0, 0x00080040}, {34, 0x00082480}}) {
+            std::string expected = samples[index].bytes;
+            expected.replace(expected.find(U32(0x1B8)) + 4, 4, U32(fields));
+            EXPECT_EQ(FetchBytes(importer, index, format), expected);
+        }
+    }
+}
+
+TEST_F(LongGopTest, TheStreamDescriptionTellsWhereEachFrameIsStored)
+{
+    Encode("-g 6 -bf 2", {.frames = 7});
+    const Movie movie(*mPlugin, mPath);
+    const std::string bytes = FetchBytes(
+        AsyncImporter(movie), 3, movie.ChooseFrameFormat(SvPixelFormat::MPEGStreamDescription));
+    std::u16string text((bytes.size() - 8) / 2, 0);
+    std::memcpy(text.data(), bytes.data() + 8, bytes.size() - 8);
+    EXPECT_EQ(__builtin_bswap64(ReadBigEndian(bytes, 0, 8)), bytes.size() - 8);
+    // I B B P B B I, stored as I P B B I B B.
+    EXPECT_EQ(nlohmann::json::parse(vodurav::utility::UTF16to8(text)), nlohmann::json::parse(R"({
+        "mPixelFormat": 808734016, "mBitrate": 0, "mIFrameOnly": false, "mEstimatedStreamSize": 0,
+        "mOrigin": 0, "mStorageFrames": [[0,0], [2,-2], [3,-3], [1,-1], [5,-5], [6,-6], [4,0]]})"));
+}
+
+TEST_F(LongGopTest, TheDecodeTestIsRecordedOnceAndObeyed)
+{
+    Encode(kOpenGops + "-movflags +faststart", {.frames = 5});
+    Trace("Tovaline", 6);
+    const std::string tested = "passed: using native video decoding.";
+    const auto outcomeOfOpening = [&] {
+        const Movie movie(*mPlugin, mPath);
+        return TakeTraces("Decode test ");
+    };
+    EXPECT_EQ(outcomeOfOpening(), Texts{tested});
+    const auto records = FindCacheFiles(".vidType");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(ReadFile(records[0]), AsUTF16("Version:1;NativeDecode:1"));
+    EXPECT_EQ(outcomeOfOpening(), Texts{"recorded as " + tested});
+
+    WriteFile(records[0], AsUTF16("Version:1;NativeDecode:0"));
+    EXPECT_THROW(outcomeOfOpening(), std::runtime_error);
+    EXPECT_EQ(TakeTraces("Native decode test "), Texts{"recorded as failed: using Quicktime."});
+
+    for (const char* invalid : {"Version:2;NativeDecode:0", "Version:1;NativeDecode:"}) {
+        WriteFile(records[0], AsUTF16(invalid));
+        EXPECT_EQ(outcomeOfOpening(), Texts{tested});
+        EXPECT_EQ(ReadFile(records[0]), AsUTF16("Version:1;NativeDecode:1"));
+    }
+}
+
+TEST_F(LongGopTest, AFirstFrameThatDoesNotDecodeIsRecordedAsFailed)
+{
+    Encode(kOpenGops, {.frames = 5});
+    Rewrite([](TestTrack& track, const TestMovie&) { track.samples[0].bytes.resize(300); });
+    EXPECT_THROW(Movie(*mPlugin, mPath), std::runtime_error);
+    EXPECT_EQ(ReadFile(FindCacheFiles(".vidType").at(0)), AsUTF16("Version:1;NativeDecode:0"));
+}
+
+TEST_F(LongGopTest, AMovieThatIsCutShortOffersOnlyFramesThatItCanServe)
+{
+    Encode(kOpenGops + "-movflags +faststart", {48, 32, 130});
+    DecodeReference();
+    std::filesystem::resize_file(mPath, LoadMovie(mPath).tracks[0].samples[120].offset + 9);
+    const Movie movie(*mPlugin, mPath);
+    // The base reader steps back 60 samples, and this one a further second.
+    EXPECT_EQ(movie.GetFrameCount(), 120 - 60 - 25);
+    EXPECT_EQ(ListFailingFrames(movie), std::vector<int32_t>{});
+}
+
+TEST_F(LongGopTest, IdleDecodersWaitInTheirPoolUntilTheMovieCloses)
+{
+    Encode(kOpenGops, {.frames = 5});
+    std::optional<Movie> movie(std::in_place, *mPlugin, mPath);
+    const auto pool = int(movie->GetPoolId());
+    MainConceptDecoder::Create(pool, ChromaFormat::Planar420).reset();
+    EXPECT_EQ(MainConceptDecoder::CountIdleStreams(pool), 1u);
+    auto decoder = MainConceptDecoder::Create(pool, ChromaFormat::Packed422);
+    EXPECT_EQ(MainConceptDecoder::CountIdleStreams(pool), 0u);
+    decoder.reset();
+    movie.reset();
+    EXPECT_EQ(MainConceptDecoder::CountIdleStreams(pool), 0u);
+}
+
+using LongGopThreads = LongGopTest;
+
+TEST_F(LongGopThreads, RequestsCancelsAndFlushesFromEightThreadsGiveRightFrames)
+{
+    Encode(kOpenGops);
+    DecodeReference();
+    const Movie movie(*mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    const AsyncImporter importer(movie);
+    // So small that frames are decoded over and over.
+    Solvane::FrameCache::Instance().SetBudget(mReference.size() / 2);
+
+    std::atomic<int> served = 0;
+    const auto work = [&](unsigned seed) {
+        std::mt19937 random(seed);
+        for (int turn = 0; turn < 150; ++turn) {
+            const auto frame = int32_t(random() % 40);
+            TV::VideoFrameRef picture;
+            EXPECT_EQ(importer.InitiateRead(frame, format), ImportResult::Ok);
+            if (turn % 3 == 0)
+                importer.CancelRead(frame, format);
+            if (turn % 50 == 49)
+                importer.Flush();
+            const ImportResult result = turn % 2 ? importer.GetFrame(frame, format, picture)
+                                                 : movie.TryReadFrame(frame, format, picture);
+            served += result == ImportResult::Ok;
+            EXPECT_TRUE(result != ImportResult::Ok || IsPicture(frame, picture)) << frame;
+        }
+    };
+    std::vector<std::jthread> threads;
+    for (unsigned seed = 0; seed < 8; ++seed)
+        threads.emplace_back(work, seed);
+    threads.clear();
+    Solvane::FrameCache::Instance().SetBudget(Solvane::FrameCache::kDefaultBudget);
+    EXPECT_GT(served, 500);
+
+    // No cancelled request has left its frames in flight.
+    importer.Flush();
+    for (int32_t frame = 0; frame < 40; ++frame) {
+        Solvane::FrameCache::Instance().Clear();
+        importer.InitiateRead(frame, format);
+        ASSERT_TRUE(importer.WaitForFrame(frame, format, kPatience)) << frame;
+        importer.Flush();
+    }
+}
+
+TEST_F(LongGopThreads, TheFileCanBeLetGoWithRequestsInFlight)
+{
+    Encode(kOpenGops);
+    DecodeReference();
+    Movie movie(*mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    const AsyncImporter importer(movie);
+    for (int32_t round = 0; round < 20; ++round) {
+        Solvane::FrameCache::Instance().Clear();
+        for (int32_t frame = 39; frame >= 0; --frame)
+            importer.InitiateRead(frame, format);
+        movie.Quiet();
+        movie.Reopen();
+        EXPECT_TRUE(IsPicture(round, movie.ReadFrame(round, format)));
+    }
+}
+
+} // namespace
+} // namespace Testing
