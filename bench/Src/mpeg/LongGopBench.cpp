@@ -13,7 +13,7 @@ using namespace Testing;
 constexpr int kFrames = 300;
 constexpr int kGopLength = 15;
 
-const std::filesystem::path& Clip()
+const std::filesystem::path& MoviePath()
 {
     // The grain makes the encoder spend its bits on pictures, and not on stuffing.
     static const auto path = MakeMovie(ProcessScratch() / "long-gop.mov", {1920, 1080, kFrames},
@@ -32,14 +32,14 @@ void Play(const Movie& movie, const FramePick& pick, bool synchronous)
 
 void PlayInFfmpeg()
 {
-    Ffmpeg({"-threads", "1", "-i", Clip()}, "-threads 1 -filter_threads 1 -pix_fmt yuyv422 -f null",
-           {"-"});
+    Ffmpeg({"-threads", "1", "-i", MoviePath()},
+           "-threads 1 -filter_threads 1 -pix_fmt yuyv422 -f null", {"-"});
 }
 
 Bench::Times RaceLinearPlay(bool synchronous)
 {
     const Plugin plugin;
-    const Movie movie(plugin, Clip());
+    const Movie movie(plugin, MoviePath());
     return Bench::Race([&] { Play(movie, FramePick::All(kFrames), synchronous); }, PlayInFfmpeg);
 }
 
@@ -62,7 +62,7 @@ COMPARISON("A cold long-GOP frame from each GOP", "ffmpeg decoding those GOPs, o
     for (int32_t gop = kFrames / kGopLength - 1; gop >= 0; --gop)
         frames.push_back(gop * kGopLength + gop * 7 % kGopLength);
     const Plugin plugin;
-    const Movie movie(plugin, Clip());
+    const Movie movie(plugin, MoviePath());
     const auto fetchEach = [&] {
         for (const int32_t& frame : frames)
             Play(movie, FramePick({&frame, 1}), true);
