@@ -1,0 +1,83 @@
+// Whole runs of the host over 1080p movies, beside ffmpeg making the same pixel layout.
+#include "bench/support/Compare.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/Tools.h"
+#include "tests/support_movies/Ffmpeg.h"
+
+namespace {
+
+using namespace Testing;
+
+constexpr char kProRes[] = "-c:v prores -profile:v 3";
+constexpr char kDNxHD[] = "-c:v dnxhd -b:v 185M -pix_fmt yuv422p";
+
+/// Five frames, repeated without encoding them again.
+class LongMovie
+{
+public:
+    LongMovie(const char* encoding, int frames)
+    {
+        constexpr int kDifferentFrames = 5;
+        const auto clip = MakeMovie(mFolder / "clip.mov", {1920, 1080, kDifferentFrames}, encoding);
+        Ffmpeg({"-stream_loop", std::to_string(frames / kDifferentFrames - 1), "-i", clip},
+               "-c copy", {Path()});
+    }
+
+    std::string Path() const { return mFolder / "long.mov"; }
+
+    std::vector<std::string> PlayCommand() const
+    {
+        return {BinFolder() / "solvane", "--no-fallback", "frames", Path(), "-o", "/dev/null"};
+    }
+
+private:
+    ScratchFolder mFolder;
+};
+
+Bench::Times RaceOnAllCores(const char* encoding, const std::string& layout)
+{
+    const LongMovie movie(encoding, 500);
+    return Bench::Race([&] { ToolOutput(movie.PlayCommand()); },
+                       [&] { Ffmpeg({"-i", movie.Path()}, layout + " -f null", {"-"}); });
+}
+
+Bench::Times RaceOnOneThread(const char* encoding, const std::string& layout)
+{
+    const LongMovie movie(encoding, 200);
+    std::vector<std::string> command = movie.PlayCommand();
+    command.push_back("--sync");
+    return Bench::Race([&] { ToolOutput(command); },
+                       [&] {
+                           Ffmpeg({"-threads", "1", "-i", movie.Path()},
+                                  "-threads 1 -filter_threads 1 " + layout + " -f null", {"-"});
+                       });
+}
+
+} // namespace
+
+COMPARISON("Play 500 frames of 1080p ProRes 422 HQ", "ffmpeg, all cores", 1.0)
+{
+    return RaceOnAllCores(kProRes, "-c:v v210");
+}
+
+COMPARISON("Play 500 frames of 1080p DNxHD", "ffmpeg, all cores", 1.0)
+{
+    return RaceOnAllCores(kDNxHD, "-pix_fmt uyvy422");
+}
+
+COMPARISON("Step through 200 frames of 1080p ProRes 422 HQ", "ffmpeg, one thread", 0.85)
+{
+    return RaceOnOneThread(kProRes, "-c:v v210");
+}
+
+COMPARISON("Step through 200 frames of 1080p DNxHD", "ffmpeg, one thread", 0.85)
+{
+    return RaceOnOneThread(kDNxHD, "-pix_fmt uyvy422");
+}
+
+COMPARISON("Play 200 frames of 1080p v210", "reading the file", 0.7)
+{
+    const LongMovie movie("-c:v v210", 200);
+    return Bench::Race([&] { ToolOutput(movie.PlayCommand()); },
+                       [&] { ToolOutput({"dd", "if=" + movie.Path(), "of=/dev/null", "bs=1M"}); });
+}

@@ -1,0 +1,56 @@
+#include "fuzz/Src/SeedMovies.h"
+
+#include "tests/support_movies/Ffmpeg.h"
+#include "tests/support_movies/TestMovie.h"
+
+namespace {
+
+using namespace Testing;
+
+struct Seed
+{
+    std::string options;
+    Clip clip = {.width = 32, .height = 16, .frames = 2};
+};
+
+const Seed kEncodedSeeds[] = {
+    {"-c:v prores -timecode 01:00:00:00"},
+    {"-c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le -flags +ildct"},
+    {"-c:v dnxhd -profile:v dnxhr_lb -pix_fmt yuv422p", {256, 120, 2}},
+    {"-c:v mjpeg -pix_fmt yuvj422p"},
+    {"-c:v png"},
+    {"-c:v qtrle -g 1 -pix_fmt argb"},
+    {"-c:v cfhd -pix_fmt yuv422p10le", {64, 32, 2}},
+    {"-c:v libx264 -g 1 -pix_fmt yuv422p10le -tag:v ai12"},
+    {"-c:v mpeg2video -g 1 -pix_fmt yuv422p -tag:v mx5p", {32, 64, 2}},
+    {"-c:v dvvideo -pix_fmt yuv411p", {720, 480, 1, "30000/1001"}},
+    {"-c:v rawvideo -pix_fmt rgb24", {6, 2, 3}},
+    {"-c:v rawvideo -pix_fmt argb", {6, 2, 3}},
+    {"-c:v r210", {6, 2, 2}},
+    {SoundInput(6, 8000, 0.01) + "-c:v v210 -c:a pcm_s24le", {6, 2, 3}},
+    {SoundInput(3, 96000, 0.001) + "-c:v r10k -c:a pcm_f64be", {6, 2, 3}},
+};
+
+/// What ffmpeg does not write.
+TestMovie MovieWithExtras()
+{
+    return {.tracks = {VideoTrack("2vuy", 4, 2, {Zeros(16), Zeros(16), Zeros(24)}),
+                       SoundTrack({.extensions = ChannelLabels({2, 1})}, Zeros(64), 5),
+                       CaptionTrack({Atom("cdat", "ab"), Atom("cdat", "cd")}),
+                       TimecodeTrack({107892, 30000, 1001, true, "reel"})},
+            .userData = Atom("FIEL", Zeros(18)) + Atom("kggf", "1") + TextAtom("\xA9TSC", "25"),
+            .headerFirst = true};
+}
+
+} // namespace
+
+void WriteSeedMovies(const std::filesystem::path& folder)
+{
+    create_directories(folder);
+    for (const Seed& seed : kEncodedSeeds) {
+        MakeMovie(folder / (std::to_string(&seed - kEncodedSeeds) + ".mov"), seed.clip,
+                  seed.options + " -movflags +faststart");
+    }
+    TestMovie extras = MovieWithExtras();
+    WriteMovie(folder / "extras.mov", extras);
+}

@@ -1,0 +1,274 @@
+// What the native road takes on, and what it says about it.
+#include "Src/frontend/DraftSize.h"
+#include "Src/native/UsageReports.h"
+#include "host/driver/AudioStream.h"
+#include "host/suites/HostServices.h"
+#include "platform/abi/ModuleRecords.h"
+#include "platform/application/ApplicationType.h"
+#include "platform/core/Trace.h"
+#include "platform/framework/PixelFormats.h"
+#include "tests/Src/native/NativeTest.h"
+
+namespace Testing {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+TestTrack TrackOf(std::string_view codec, int width, int height, std::string_view extensions = {},
+                  int depth = 24)
+{
+    TestTrack track = VideoTrack(codec, width, height, {"a", "b", "c"});
+    track.descriptions = {VideoDescription(codec, width, height, depth, extensions)};
+    return track;
+}
+
+std::string AvidAtoms(uint32_t id, uint32_t fieldHeight, uint32_t fields)
+{
+    return Atom("ACLR", Zeros(16)) + Atom("APRG", Zeros(16)) +
+           Atom("ARES", "ARES0001" + U32(id) + U32(1920) + U32(fieldHeight) + U32(fields));
+}
+
+class Description : public NativeTest
+{
+protected:
+    Description()
+    {
+        Solvane::InstallUsageLogger();
+        vodurav::debug::SetTraceLevel("Usage", 1);
+        vodurav::debug::SetTraceSink([this](std::string_view line) { mUsage += line; });
+    }
+
+    ~Description() override
+    {
+        vodurav::debug::SetTraceLevel("Usage", vodurav::debug::kTraceOff);
+        vodurav::debug::SetTraceSink({});
+    }
+
+    int32_t ResultOfTracks(std::vector<TestTrack> tracks)
+    {
+        TestMovie movie{.tracks = std::move(tracks)};
+        return ResultOf(WriteMovie(mPath, movie));
+    }
+
+    std::string mUsage;
+};
+
+TEST_F(Description, OnlyWhatCanBeShownExactlyIsServed)
+{
+    const auto changed = [](auto change, TestTrack track = TinyTrack()) {
+        change(track);
+        return track;
+    };
+    const TestTrack disabled = changed([](auto& t) { t.isEnabled = false; });
+    const auto turn = [](auto& t) { t.matrix = {-1, 0, 0, -1}; };
+    const auto addDescription = [](uint32_t id) {
+        return [=](auto& t) {
+            t.descriptions.push_back(VideoDescription("AVdn", 8, 4, 24, AvidAtoms(id, 4, 1)));
+        };
+    };
+    const TestTrack dnx = TrackOf("AVdn", 8, 4, AvidAtoms(1237, 4, 1));
+
+    const std::tuple<const char*, std::vector<TestTrack>, int32_t> cases[] = {
+        {"a disabled second picture", {disabled, TinyTrack()}, 0},
+        {"two pictures", {TinyTrack(), TinyTrack()}, 32},
+        {"a text over it", {TinyTrack(), changed([](auto& t) { t.mediaType = "text"; })}, 32},
+        {"nothing enabled", {disabled}, 99},
+        {"protected", {TrackOf("drmi", 8, 4)}, 26},
+        {"unknown codec", {TrackOf("avc1", 8, 4)}, 32},
+        {"16-bit RGB", {TrackOf("raw ", 8, 4, "", 16)}, 32},
+        {"16-bit Animation", {TrackOf("rle ", 8, 4, "", 16)}, 32},
+        {"two edits", {changed([](auto& t) { t.edits = {{24, 0}, {24, 3}}; })}, 32},
+        {"turned", {changed(turn)}, 32},
+        {"turned ProRes", {changed(turn, TrackOf("apcn", 8, 4))}, 0},
+        {"scaled", {changed([](auto& t) { t.height = 8; })}, 32},
+        {"stretched", {changed([](auto& t) { t.width = 9; })}, 32},
+        {"DNxHD without its atoms", {TrackOf("AVdn", 8, 4)}, 32},
+        {"DNxHD of one flavour", {changed(addDescription(1237), dnx)}, 0},
+        {"DNxHD of two flavours", {changed(addDescription(1238), dnx)}, 32},
+        {"CineForm without a header", {TrackOf("CFHD", 8, 4)}, 32},
+    };
+    for (const auto& [name, tracks, result] : cases)
+        EXPECT_EQ(ResultOfTracks(tracks), result) << name;
+
+    EXPECT_EQ(ResultOf(mFolder / "absent.mov"), 2);
+    WriteFile(mPath, "This is no movie at all.");
+    EXPECT_EQ(ResultOf(mPath), 31);
+}
+
+TEST_F(Description, FlagsSendCodecsToTheClient)
+{
+    const std::tuple<TestTrack, const char*, const char*> cases[] = {
+        {TrackOf("apch", 8, 4), "QT.EnableDirectProResDecode", "0"},
+        {TrackOf("jpeg", 8, 4), "QT.DisableNativeJPEGDecode", "true"},
+        {TrackOf("rle ", 8, 4), "Tovaline.AnimationNativeDecoderEnabled", "false"},
+        {TrackOf("AVdn", 8, 4, AvidAtoms(1237, 4, 1)), "QT.DisableNativeDNxHDDecode", "true"},
+    };
+    for (const auto& [track, key, value] : cases) {
+        EXPECT_EQ(ResultOfTracks({track}), 0) << key;
+        SetFlag(key, value);
+        EXPECT_EQ(ResultOfTracks({track}), 32) << key;
+    }
+}
+
+TEST_F(Description, EachKindOfMediaReportsItsRoad)
+{
+    TestTrack animation = TrackOf("rle ", 8, 4);
+    animation.samples[1].isSync = false;
+    const Movie movie = Open({.tracks = {animation, SoundTrack({}, Zeros(400))}});
+    EXPECT_EQ(movie.GetInfo().hasVideo, 0);
+    EXPECT_EQ(movie.GetInfo().hasAudio, 1);
+    ReportAudioUsage(&Solvane::kBasicSuite, 5, u"a");
+    ReportAudioUsage(&Solvane::kBasicSuite, 9, u"b");
+
+    for (const char* expected :
+         {R"(Importers/Decode zel_qt_native: direction="DECODE" fourcc="rle " mediatype="VIDEO" )"
+          R"(qt_server_was_used="TRUE" reasons_for_fallback_if_any="Delta frames were present")",
+          R"(fourcc="16le" mediatype="AUDIO" qt_server_was_used="FALSE" )"
+          R"(reasons_for_fallback_if_any="Natively decoded")",
+          "audio codec '16le' in", "audio codec 'ac-3' in a", "audio codec 'UKWN' in b"})
+        EXPECT_THAT(mUsage, HasSubstr(expected));
+}
+
+TEST_F(Description, TheRateIsTheHighestThatIsCloseToItsPredecessor)
+{
+    const std::pair<std::vector<uint32_t>, int32_t> cases[] = {
+        {{7, 1001, 1000}, 1000}, {{7, 1001, 500}, 1001}, {{7, 1001, 0, 1000}, 1000},
+        {{1001}, 0},             {{1001, 0, 1001}, 0},
+    };
+    for (const auto& [durations, expected] : cases) {
+        TestTrack track = TinyTrack(unsigned(durations.size()));
+        track.timeScale = 30000;
+        for (size_t i = 0; i < durations.size(); ++i)
+            track.samples[i].duration = durations[i];
+        const FileInfoRecord info = Open({.tracks = {track}}).GetInfo();
+        EXPECT_EQ(+info.timeScale, expected ? 30000 : 0);
+        EXPECT_EQ(+info.sampleDuration, std::max(expected, 1));
+        EXPECT_EQ(info.isStill, expected == 0);
+    }
+}
+
+TEST_F(Description, AHeldFrameRepeatsAndAnEditMovesTheStart)
+{
+    TestTrack track = TinyTrack(6);
+    track.samples[3].duration = 3;
+    track.edits = {{6 * 24, 1}};
+    const Movie movie = Open({.tracks = {track}});
+    const unsigned shown[] = {1, 2, 3, 3, 3, 4};
+    ASSERT_EQ(movie.GetFrameCount(), 6);
+    for (int32_t frame = 0; frame < 6; ++frame)
+        EXPECT_EQ(Read(movie, frame), Noise(kTinyFrameSize, shown[frame])) << frame;
+}
+
+TEST_F(Description, FieldOrderAndPixelAspectFollowTheCodecOrTheTrack)
+{
+    using enum FieldOrder;
+    const auto pasp = [](uint32_t h, uint32_t v) { return Atom("pasp", U32(h) + U32(v)); };
+    const auto atRate = [](TestTrack track, uint32_t rate) {
+        track.timeScale = rate;
+        return track;
+    };
+    struct Case
+    {
+        TestTrack track;
+        FieldOrder order;
+        uint32_t numerator, denominator;
+        int32_t width = 8;
+    };
+    const Case cases[] = {
+        {TrackOf("2vuy", 8, 4), Unknown, 0, 0},
+        {TrackOf("2vuy", 8, 4, Atom("fiel", U16(0x100)) + pasp(40, 33)), Progressive, 6, 5},
+        {TrackOf("2vuy", 8, 4, Atom("fiel", U16(0x20E)) + pasp(20, 22)), LowerFirst, 10, 11},
+        {TrackOf("png ", 8, 4, Atom("fiel", U16(0x209)) + pasp(131071, 65536)), UpperFirst, 4, 2},
+        {TrackOf("mx5p", 8, 576), UpperFirst, 768, 702},
+        {TrackOf("AVmp", 8, 480, AvidAtoms(0, 480, 1)), Progressive, 10, 11},
+        {TrackOf("AVdn", 8, 1080, AvidAtoms(1242, 540, 2)), UpperFirst, 0, 0},
+        {TrackOf("AVdn", 1440, 1080, AvidAtoms(1259, 544, 2) + pasp(4, 3)), Unknown, 1, 1, 1920},
+        {atRate(TrackOf("dvh6", 1920, 1080), 30), UpperFirst, 1920, 1280, 1280},
+        {atRate(TrackOf("dvh6", 1920, 1080), 24), Progressive, 1920, 1280, 1280},
+        {TrackOf("dvhq", 1280, 720), Progressive, 1440, 1080, 960},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(&test - cases);
+        const FileInfoRecord info = Open({.tracks = {test.track}}).GetInfo();
+        EXPECT_EQ(info.fieldOrder, test.order);
+        EXPECT_EQ(+info.pixelAspectNumerator, test.numerator);
+        EXPECT_EQ(+info.pixelAspectDenominator, test.denominator);
+        EXPECT_EQ(+info.width, test.width);
+    }
+}
+
+TEST_F(Description, AReferenceMoviePlaysFromItsMediaAndNoticesChangesOfIt)
+{
+    const std::filesystem::path media = mFolder / "media.mov";
+    TestMovie source{.tracks = {TinyTrack()}};
+    WriteMovie(media, source);
+    source.tracks[0].reference = UrlReference("file://" + media.native());
+    source.tracks.push_back(SoundTrack({.code = "twos", .channels = 1}, U16(0x4000)));
+    {
+        const Movie movie = Open(source);
+        EXPECT_EQ(Read(movie, 3), Noise(kTinyFrameSize, 3));
+        EXPECT_THAT(Solvane::AudioStream(movie).Read(0, 1)[0], ElementsAre(0.5f));
+    }
+
+    const auto hashOf = [&](const std::filesystem::path& path) {
+        const std::u16string text = path.u16string();
+        ContentStateRecord record{text.c_str()};
+        mPlugin.Send(Selector::GetContentStateHash, &record, nullptr);
+        return std::string(record.hash);
+    };
+    const std::string before = hashOf(mPath);
+    EXPECT_EQ(before.size(), 36u);
+    EXPECT_EQ(hashOf(mPath), before);
+    last_write_time(media, last_write_time(media) + std::chrono::seconds(1));
+    EXPECT_NE(hashOf(mPath), before);
+    EXPECT_EQ(hashOf(media), "");
+
+    remove(media);
+    EXPECT_EQ(ResultOf(mPath), 2);
+    SetFlag("QT.PreflightExternalReferences", "false");
+    EXPECT_EQ(Movie(mPlugin, mPath).GetInfo().hasVideo, 0);
+}
+
+TEST_F(Description, WithoutTheClientOnlyMoviesAndUncompressedCodecsAreListed)
+{
+    FileFormatRecord record{};
+    ASSERT_EQ(mPlugin.SendIndexed(Selector::GetIndexedFileFormat, 0, &record), ImportResult::Ok);
+    std::string extensions(record.extensions, 57);
+    std::ranges::replace(extensions, '\0', ' ');
+    EXPECT_EQ(extensions, "mov 3gp 3g2 mp4 m4v m4a qt 3g2 3gp m4a m4v mov mp4 qt    ");
+    EXPECT_STREQ(record.name, "QuickTime Movie");
+    EXPECT_EQ(int32_t(mPlugin.SendIndexed(Selector::GetIndexedFileFormat, 1, &record)), 301);
+    EXPECT_EQ(mPlugin.GetCodecNames().size(), 2u);
+
+    SVH::SetApplicationType(SVH::ApplicationType::Editor);
+    EXPECT_THAT(mPlugin.GetFileFormats()[0].extensions, testing::Contains("vfw"));
+    EXPECT_EQ(mPlugin.GetCodecNames().at(2).name, "Uncompressed YUV 8 bit 4:2:2");
+    SVH::SetApplicationType(SVH::ApplicationType::Unknown);
+}
+
+TEST_F(Description, DraftSizesDependOnCodecFormatAndSize)
+{
+    using enum SvPixelFormat;
+    const auto can = [](const char(&codec)[5], int width, int height, int index,
+                        SvPixelFormat format = UYVY_422_8u_709) {
+        return CodecCanDoDraftSize(MakeFourCC(codec), TV::SDKToBEPixelFormat(format), width, height,
+                                   index);
+    };
+    EXPECT_TRUE(can("apcn", 1920, 1080, 3) && can("avc1", 640, 480, 2));
+    EXPECT_FALSE(can("apcn", 1920, 1080, 4) || can("apcn", 1920, 1082, 1) ||
+                 can("apcn", 1912, 1080, 1) || can("apcn", 624, 480, 1) ||
+                 can("apcn", 1920, 1080, 1, V210_422_10u_709) || can("jpeg", 1920, 1080, 1));
+    EXPECT_TRUE(can("CFHD", 1920, 1080, 0) && can("CFHD", 1920, 1080, 1));
+    EXPECT_FALSE(can("CFHD", 1920, 1080, 2) || can("CFHD", 1920, 1152, 3));
+
+    EXPECT_TRUE(can("ap4h", 1920, 1080, 0, BGRA_4444_8u) && can("ap4h", 640, 480, 1, BGRX_4444_8u));
+    EXPECT_FALSE(can("ap4h", 1920, 1080, 1, BGRA_4444_8u));
+    SetFlag("ProResDirectDecompressor.downsampleAll4444", "true");
+    EXPECT_TRUE(can("ap4h", 1920, 1080, 1, BGRA_4444_8u));
+    SetFlag("QT.EnableDirectProResDecode", "0");
+    EXPECT_TRUE(can("apcn", 1912, 1080, 9));
+}
+
+} // namespace
+} // namespace Testing

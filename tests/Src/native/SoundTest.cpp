@@ -1,0 +1,130 @@
+// Uncompressed sound, sample for sample. Reference: ffmpeg, or the bytes that were written.
+#include "host/driver/AudioStream.h"
+#include "tests/Src/native/NativeTest.h"
+
+namespace Testing {
+namespace {
+
+using Solvane::AudioBlock;
+using Solvane::AudioStream;
+using testing::ElementsAre;
+
+/// Silence outside the samples.
+AudioBlock Slice(const std::vector<float>& interleaved, size_t stride,
+                 const std::vector<size_t>& channels, int64_t start, int64_t count)
+{
+    AudioBlock block;
+    for (const size_t channel : channels) {
+        std::vector<float>& samples = block.emplace_back();
+        for (int64_t at = start; at < start + count; ++at) {
+            const bool isInside = at >= 0 && size_t(at) < interleaved.size() / stride;
+            samples.push_back(isInside ? interleaved[size_t(at) * stride + channel] : 0);
+        }
+    }
+    return block;
+}
+
+using Sound = NativeTest;
+
+TEST_F(Sound, EveryFormatIsExactFromAnyStart)
+{
+    const std::pair<const char*, int32_t> formats[] = {
+        {"u8", 1},     {"s8", 2},     {"s16le", 3},  {"s16be", 8},  {"s24le", 4}, {"s24be", 9},
+        {"s32le", 5},  {"s32be", 10}, {"f32le", 11}, {"f32be", 11}, {"f64le", 7}, {"f64be", 7}};
+    for (const auto& [name, sampleType] : formats) {
+        SCOPED_TRACE(name);
+        // With pictures in between, the sound lies in many chunks. The high rate makes it 'lpcm'.
+        const int rate = sampleType % 3 == 0 ? 96000 : 44100;
+        MakeMovie(mPath, {.frames = 10}, SoundInput(2, rate, 0.4) + "-c:v png -c:a pcm_" + name);
+        const std::vector<float> expected = DecodeSound(mPath);
+        const Movie movie(mPlugin, mPath);
+        const int64_t length = movie.GetInfo().audioDuration;
+        EXPECT_EQ(length, rate * 4 / 10);
+        EXPECT_EQ(+movie.GetInfo().audioSampleRate, rate);
+        EXPECT_EQ(int32_t(movie.GetInfo().audioSampleType), sampleType);
+
+        AudioStream audio(movie);
+        const std::pair<int64_t, int64_t> ranges[] = {
+            {0, length}, {length - 7, 20}, {1023, 5001}, {-5, 9}, {length, 3}, {INT32_MIN, 3}};
+        for (const auto& [start, count] : ranges) {
+            EXPECT_TRUE(audio.Read(start, uint32_t(count)) ==
+                        Slice(expected, 2, {0, 1}, start, count))
+                << start;
+        }
+    }
+}
+
+TEST_F(Sound, TracksAreWholeStreamsOrSplitIntoTheirChannels)
+{
+    const auto track = [](int channels, std::string labels) {
+        return SoundTrack({.channels = channels, .extensions = labels},
+                          Noise(size_t(2 * channels * 500), unsigned(channels)), 70);
+    };
+    TestMovie source{.tracks = {track(1, ChannelLabels({3})), track(3, ""),
+                                track(6, ChannelLabels({3, 1, 2, 5, 6, 4})), track(6, "")}};
+    source.tracks.insert(source.tracks.begin() + 1, track(2, ""))->isEnabled = false;
+    WriteMovie(mPath, source);
+
+    struct Stream
+    {
+        int32_t index;
+        int track;
+        size_t stride;
+        std::vector<size_t> channels;
+    };
+    const Stream streams[] = {{0, 0, 1, {0}}, {1, 2, 3, {0}},
+                              {3, 2, 3, {2}}, {4, 3, 6, {1, 2, 0, 5, 3, 4}},
+                              {5, 4, 6, {0}}, {10, 4, 6, {5}}};
+    for (const Stream& stream : streams) {
+        const Movie movie(mPlugin, mPath, stream.index);
+        EXPECT_EQ(movie.HasMoreStreams(), stream.index < 10);
+        EXPECT_TRUE(AudioStream(movie).Read(33, 400) ==
+                    Slice(DecodeSound(mPath, stream.track), stream.stride, stream.channels, 33, 400))
+            << stream.index;
+    }
+    EXPECT_EQ(ResultOf(mPath, 11), 19);
+    EXPECT_EQ(ResultOf(mPath, -1), 19);
+}
+
+TEST_F(Sound, TwentyFourBitsStoredInFourBytesAreReadAsThirtyTwo)
+{
+    const SoundFormat format{.code = "in24", .channels = 1, .version = 1, .bytesPerFrame = 4};
+    const Movie movie = Open({.tracks = {SoundTrack(format, U32(0x40000000) + U32(0xE0000000))}});
+    EXPECT_THAT(AudioStream(movie).Read(0, 2)[0], ElementsAre(0.5f, -0.25f));
+}
+
+TEST_F(Sound, AFileCutShortHasTheSamplesThatItHoldsAndShortensItsVideo)
+{
+    TestTrack sound = SoundTrack({.channels = 1, .sampleRate = 1000}, Noise(2 * 200, 1), 200);
+    TestTrack video = TinyTrack(5);
+    video.samplesPerChunk = 5;
+    TestMovie source{.tracks = {video, sound}, .headerFirst = true};
+    const std::vector<float> expected = DecodeSound(WriteMovie(mPath, source));
+    resize_file(mPath, source.tracks[1].samples[0].offset + 2 * 130 + 1);
+
+    Movie movie(mPlugin, mPath);
+    EXPECT_EQ(movie.GetInfo().mayBeGrowing, 1);
+    EXPECT_EQ(movie.GetFrameCount(), 3);
+    EXPECT_EQ(+movie.GetInfo().audioDuration, 120);
+    EXPECT_THAT(AudioStream(movie).Read(129, 2)[0], ElementsAre(expected[129], 0));
+
+    movie.Quiet();
+    resize_file(mPath, file_size(mPath) - 10);
+    movie.Reopen();
+    EXPECT_THAT(AudioStream(movie).Read(7, 1)[0], ElementsAre(expected[7]));
+    EXPECT_THROW(AudioStream(movie).Read(120, 10), Solvane::ImportError);
+}
+
+TEST_F(Sound, SoundUnderALongVideoKeepsItsLastSample)
+{
+    // The frames last 10001 seconds, in which single precision cannot count the samples.
+    TestTrack video = TinyTrack(2);
+    video.timeScale = 2;
+    video.samples[0].duration = video.samples[1].duration = 10001;
+    const SoundFormat format{.code = "twos", .channels = 1, .bits = 8, .sampleRate = 1679};
+    const Movie movie = Open({.tracks = {video, SoundTrack(format, Zeros(17'000'000), 1'000'000)}});
+    EXPECT_EQ(+movie.GetInfo().audioDuration, 10001 * 1679);
+}
+
+} // namespace
+} // namespace Testing
