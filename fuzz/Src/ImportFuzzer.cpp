@@ -66,8 +66,7 @@ void Try(Question question)
 {
     try {
         question();
-    } catch (const ImportError&) {
-    }
+    } catch (const ImportError&) {}
 }
 
 } // namespace

@@ -38,7 +38,9 @@ Bench::Times RaceOnAllCores(const char* encoding, const std::string& layout)
 {
     const LongMovie movie(encoding, 500);
     return Bench::Race([&] { ToolOutput(movie.PlayCommand()); },
-                       [&] { Ffmpeg({"-i", movie.Path()}, layout + " -f null", {"-"}); });
+                       [&] {
+                           Ffmpeg({"-i", movie.Path()}, layout + " -f null", {"-"});
+                       });
 }
 
 Bench::Times RaceOnOneThread(const char* encoding, const std::string& layout)
@@ -79,5 +81,7 @@ COMPARISON("Play 200 frames of 1080p v210", "reading the file", 0.7)
 {
     const LongMovie movie("-c:v v210", 200);
     return Bench::Race([&] { ToolOutput(movie.PlayCommand()); },
-                       [&] { ToolOutput({"dd", "if=" + movie.Path(), "of=/dev/null", "bs=1M"}); });
+                       [&] {
+                           ToolOutput({"dd", "if=" + movie.Path(), "of=/dev/null", "bs=1M"});
+                       });
 }

@@ -35,7 +35,8 @@ TEST_F(Damage, AFrameWithoutASizeFails)
 {
     for (const char* codec : {"2vuy", "raw ", "dvc ", "png "}) {
         for (const auto& [width, height] : {std::pair(8, 0), std::pair(0, 8)})
-            EXPECT_EQ(Read(Open({.tracks = {VideoTrack(codec, width, height, {"a", "b"})}}), 1), "");
+            EXPECT_EQ(Read(Open({.tracks = {VideoTrack(codec, width, height, {"a", "b"})}}), 1),
+                      "");
     }
 }
 
@@ -83,9 +84,9 @@ TEST_F(Damage, AFrameThatTheFileEndsInIsNeverDelivered)
 TEST_F(Damage, AMovieCutShortServesItsReadablePartLessAMargin)
 {
     constexpr int kSamplesPerFrame = 320;
-    TestMovie source{.tracks = {TinyTrack(100), SoundTrack({.channels = 1, .sampleRate = 8000},
-                                                           Noise(2 * 100 * kSamplesPerFrame, 1),
-                                                           kSamplesPerFrame)},
+    TestMovie source{.tracks = {TinyTrack(100),
+                                SoundTrack({.channels = 1, .sampleRate = 8000},
+                                           Noise(2 * 100 * kSamplesPerFrame, 1), kSamplesPerFrame)},
                      .headerFirst = true};
     WriteMovie(mPath, source);
     EXPECT_EQ(Movie(mPlugin, mPath).GetInfo().mayBeGrowing, 0);

@@ -78,7 +78,11 @@ TEST_F(Description, OnlyWhatCanBeShownExactlyIsServed)
         {"unknown codec", {TrackOf("avc1", 8, 4)}, 32},
         {"16-bit RGB", {TrackOf("raw ", 8, 4, "", 16)}, 32},
         {"16-bit Animation", {TrackOf("rle ", 8, 4, "", 16)}, 32},
-        {"two edits", {changed([](auto& t) { t.edits = {{24, 0}, {24, 3}}; })}, 32},
+        {"two edits",
+         {changed([](auto& t) {
+             t.edits = {{24, 0}, {24, 3}};
+         })},
+         32},
         {"turned", {changed(turn)}, 32},
         {"turned ProRes", {changed(turn, TrackOf("apcn", 8, 4))}, 0},
         {"scaled", {changed([](auto& t) { t.height = 8; })}, 32},
@@ -133,8 +137,8 @@ TEST_F(Description, EachKindOfMediaReportsItsRoad)
 TEST_F(Description, TheRateIsTheHighestThatIsCloseToItsPredecessor)
 {
     const std::pair<std::vector<uint32_t>, int32_t> cases[] = {
-        {{7, 1001, 1000}, 1000}, {{7, 1001, 500}, 1001}, {{7, 1001, 0, 1000}, 1000},
-        {{1001}, 0},             {{1001, 0, 1001}, 0},
+        {{7, 1001, 1000}, 1000}, {{7, 1001, 500}, 1001}, {{7, 1001, 0, 1000}, 1000}, {{1001}, 0},
+        {{1001, 0, 1001}, 0},
     };
     for (const auto& [durations, expected] : cases) {
         TestTrack track = TinyTrack(unsigned(durations.size()));

@@ -12,10 +12,8 @@ using Metadata = NativeTest;
 TEST_F(Metadata, TheTimecodeAndReelOfFfmpegAreReadBack)
 {
     const std::tuple<const char*, std::string, const char*> cases[] = {
-        {"25", "10:20:30:24", "10:20:30:24"},
-        {"24000/1001", "23:59:59:23", "23:59:59:23"},
-        {"30000/1001", "01:09:00:02", "01:09:00:02"},
-        {"30000/1001", "01:09:00;02", "01;09;00;02"},
+        {"25", "10:20:30:24", "10:20:30:24"},         {"24000/1001", "23:59:59:23", "23:59:59:23"},
+        {"30000/1001", "01:09:00:02", "01:09:00:02"}, {"30000/1001", "01:09:00;02", "01;09;00;02"},
         {"60000/1001", "00:11:00;04", "00;11;00;04"},
     };
     for (const auto& [rate, written, expected] : cases) {
@@ -82,7 +80,8 @@ TEST_F(Metadata, CaptionsComeInOrderCutToTheHostsBufferAndEndWithTheFile)
 {
     const std::vector<std::string> samples = {Atom("cdat", "\x94\x20"), Noise(70'000, 1),
                                               Atom("cdat", "\xC1\xC2") + Atom("cdt2", "\x15\x2C")};
-    const Movie movie = Open({.tracks = {TinyTrack(1), CaptionTrack(samples)}, .headerFirst = true});
+    const Movie movie =
+        Open({.tracks = {TinyTrack(1), CaptionTrack(samples)}, .headerFirst = true});
     const std::vector<Solvane::Caption> captions = movie.ReadCaptions();
     ASSERT_EQ(captions.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {

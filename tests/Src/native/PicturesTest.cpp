@@ -34,13 +34,25 @@ const std::string kProRes = "-c:v prores_ks -profile:v ";
 const std::string kDNxHR = "-c:v dnxhd -profile:v dnxhr_";
 const std::string kDV = "-c:v dvvideo -pix_fmt ";
 
+std::string ExpandVideoRange()
+{
+    std::string filter = "geq=interpolation=nearest";
+    for (const char channel : {'r', 'g', 'b'})
+        filter += fmt::format(":{0}='clip(trunc(({0}(X,Y)-64)*1024/876),0,1023)'", channel);
+    return filter + ",";
+}
+
 const Case kCases[] = {
     {"ProResHQ", kProRes + "3", "v210 uyvy bgrx @pch"},
     {"ProRes709", kProRes + "1", "v211 uyv7 bgrx @pcs", 0, kTall},
     {"ProRes4444", kProRes + "4 -pix_fmt yuva444p10le", "VUya vuya bgra @p4h", 0.01, kOddAlpha},
     {"DNxHD", "-c:v dnxhd -b:v 60M -pix_fmt yuv422p", "uyv7 @Vdn", 0, {1280, 720, 2}},
-    {"DNxHDThin", "-c:v dnxhd -b:v 63M -pix_fmt yuv422p -aspect 16:9", "uyv7 @Vdn", 1,
-     {1440, 1080, 1}, "scale=1920:1080,"},
+    {"DNxHDThin",
+     "-c:v dnxhd -b:v 63M -pix_fmt yuv422p -aspect 16:9",
+     "uyv7 @Vdn",
+     1,
+     {1440, 1080, 1},
+     "scale=1920:1080,"},
     {"DNxHRAt1440", kDNxHR + "lb -pix_fmt yuv422p", "uyv7 @Vdh", 0, {1440, 120, 2}},
     {"DNxHRHQX", kDNxHR + "hqx -pix_fmt yuv422p10le", "v211 @Vdh"},
     {"DNxHRRgb", kDNxHR + "444 -pix_fmt gbrp10le", "RGB1 @Vdh"},
@@ -49,10 +61,18 @@ const Case kCases[] = {
     {"Animation24", "-c:v qtrle -g 1 -pix_fmt rgb24", "argb @le ", 0, kOdd},
     {"Animation32", "-c:v qtrle -g 1 -pix_fmt argb", "argb @le ", 0, kOddAlpha},
     {"CineForm", "-c:v cfhd -pix_fmt yuv422p10le", "v210 uyvy bgrx", 0, {112, 64, 3}},
-    {"AvcIntra", "-c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le -tag:v ai1q", "v211 @AVC", 0,
-     {1280, 720, 2, "50"}, "setrange=tv,"},
-    {"Imx", "-c:v mpeg2video -g 1 -pix_fmt yuv422p -flags +ildct+low_delay -tag:v mx5p", "yuy2", 0,
-     {720, 608, 2}, "crop=720:576:0:32,"},
+    {"AvcIntra",
+     "-c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le -tag:v ai1q",
+     "v211 @AVC",
+     0,
+     {1280, 720, 2, "50"},
+     "setrange=tv,"},
+    {"Imx",
+     "-c:v mpeg2video -g 1 -pix_fmt yuv422p -flags +ildct+low_delay -tag:v mx5p",
+     "yuy2",
+     0,
+     {720, 608, 2},
+     "crop=720:576:0:32,"},
     {"Raw24", "-c:v rawvideo -pix_fmt rgb24", "bgra", 0, kOdd},
     {"Raw32", "-c:v rawvideo -pix_fmt argb", "bgra", 0, kOddAlpha},
     {"Yuv8", "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy", "uyvy"},
@@ -60,8 +80,7 @@ const Case kCases[] = {
     {"Yuv10", "-c:v v210", "v210"},
     {"Yuv10At709", "-c:v v210", "v211", 0, kTall},
     {"R10k", "-c:v r10k", "RGB1", 0, kOdd},
-    {"r210", "-c:v r210", "RGB1", 0, kOdd,
-     "lutrgb=r=trunc((val-64)*1024/876):g=trunc((val-64)*1024/876):b=trunc((val-64)*1024/876),"},
+    {"r210", "-c:v r210", "RGB1", 0, kOdd, ExpandVideoRange()},
     {"DV525", kDV + "yuv411p", "dvn2", 0, {720, 480, 10, "30000/1001"}},
     {"DV625", kDV + "yuv420p", "dvp2", 0, {720, 576, 2}},
     {"DV50", kDV + "yuv422p", "dvp5", 0, {720, 576, 5}},

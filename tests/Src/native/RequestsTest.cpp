@@ -97,7 +97,8 @@ TEST_F(RequestThreads, CancelFlushQuietAndReopenNeverGiveAWrongFrame)
 TEST_F(RequestThreads, AFileMayBeClosedBeforeItsImporterWithRequestsInFlight)
 {
     for (const Kind& kind : kKinds) {
-        std::optional<Movie> movie(std::in_place, mPlugin, MakeMovie(mPath, kind.clip, kind.options));
+        std::optional<Movie> movie(std::in_place, mPlugin,
+                                   MakeMovie(mPath, kind.clip, kind.options));
         const FrameFormat format = movie->ChooseFrameFormat();
         const AsyncImporter importer(*movie);
         for (int32_t frame = 0; frame < 2 * kind.clip.frames; ++frame)

@@ -29,8 +29,8 @@ using Sound = NativeTest;
 TEST_F(Sound, EveryFormatIsExactFromAnyStart)
 {
     const std::pair<const char*, int32_t> formats[] = {
-        {"u8", 1},     {"s8", 2},     {"s16le", 3},  {"s16be", 8},  {"s24le", 4}, {"s24be", 9},
-        {"s32le", 5},  {"s32be", 10}, {"f32le", 11}, {"f32be", 11}, {"f64le", 7}, {"f64be", 7}};
+        {"u8", 1},    {"s8", 2},     {"s16le", 3},  {"s16be", 8},  {"s24le", 4}, {"s24be", 9},
+        {"s32le", 5}, {"s32be", 10}, {"f32le", 11}, {"f32be", 11}, {"f64le", 7}, {"f64be", 7}};
     for (const auto& [name, sampleType] : formats) {
         SCOPED_TRACE(name);
         // With pictures in between, the sound lies in many chunks. The high rate makes it 'lpcm'.
@@ -78,8 +78,9 @@ TEST_F(Sound, TracksAreWholeStreamsOrSplitIntoTheirChannels)
     for (const Stream& stream : streams) {
         const Movie movie(mPlugin, mPath, stream.index);
         EXPECT_EQ(movie.HasMoreStreams(), stream.index < 10);
-        EXPECT_TRUE(AudioStream(movie).Read(33, 400) ==
-                    Slice(DecodeSound(mPath, stream.track), stream.stride, stream.channels, 33, 400))
+        EXPECT_TRUE(AudioStream(movie).Read(33, 400) == Slice(DecodeSound(mPath, stream.track),
+                                                              stream.stride, stream.channels, 33,
+                                                              400))
             << stream.index;
     }
     EXPECT_EQ(ResultOf(mPath, 11), 19);
