@@ -141,7 +141,8 @@ bool CUlShaderParamStorage::IsBypassed(bool ignoreGrayOut) const
 bool AreAllLayersBypassed(const CUlGradingParamStorage& key, bool ignoreGrayOut)
 {
     int32_t hiddenDepth = 0;
-    for (const Layer& layer : key.GetShaders() | std::views::reverse) {
+    for (uint32_t index = key.GetShaderCount(); index-- > 0;) {
+        const Layer& layer = *key.GetShader(index);
         if (hiddenDepth > 0 || (IsGroupEnd(layer) && !layer.IsVisible()))
             hiddenDepth -= GetGroupStep(layer);
         else if (!layer.GetShaderName().StartsWith(ShaderName::kInternalPrefix, true) &&

@@ -4,8 +4,6 @@
 
 #include "engine/look/grading/model/CUlShaderParamStorage.h"
 
-#include <ranges>
-
 namespace Kestrine {
 
 /// One thread at a time edits a storage. An edit may replace every layer by a copy, so a pointer to
@@ -30,6 +28,32 @@ public:
 
         std::vector<std::unique_ptr<CUlShaderParamStorage>> mLayers;
         uint32_t mSelectedLayer = 0;
+    };
+
+    /// Yields the layers as const references.
+    struct SLayerRange
+    {
+        struct SIterator
+        {
+            using value_type = CUlShaderParamStorage;
+            using difference_type = std::ptrdiff_t;
+
+            const value_type& operator*() const { return **place; }
+            SIterator& operator++()
+            {
+                ++place;
+                return *this;
+            }
+            SIterator operator++(int) { return {place++}; }
+            bool operator==(const SIterator&) const = default;
+
+            const std::unique_ptr<CUlShaderParamStorage>* place = nullptr;
+        };
+
+        SIterator begin() const { return {layers.data()}; }
+        SIterator end() const { return {layers.data() + layers.size()}; }
+
+        std::span<const std::unique_ptr<CUlShaderParamStorage>> layers;
     };
 
     /// The look rendered over a cube of `size` points to an edge: RGB triples, red varying fastest.
@@ -86,8 +110,7 @@ public:
 
     uint32_t GetShaderCount() const { return static_cast<uint32_t>(mData->mLayers.size()); }
     const CUlShaderParamStorage* GetShader(uint32_t index) const;
-    /// A range of const references.
-    auto GetShaders() const { return mData->mLayers | std::views::transform(&AsConstLayer); }
+    SLayerRange GetShaders() const { return {mData->mLayers}; }
     CUlShaderParamStorage* EditShader(uint32_t index);
     /// kNoIndex when the layer is not in the stack.
     uint32_t FindShader(const CUlShaderParamStorage* layer) const;
@@ -174,12 +197,6 @@ private:
         double easeIn = 1;
         double easeOut = 1;
     };
-
-    static const CUlShaderParamStorage&
-    AsConstLayer(const std::unique_ptr<CUlShaderParamStorage>& layer)
-    {
-        return *layer;
-    }
 
     CUlString MakeName() const { return "*grading" + CUlString::FromUInt(GetID()); }
     void SetOwnerOfLayers(CUlGradingParamStorage* owner);

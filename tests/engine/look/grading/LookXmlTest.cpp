@@ -4,6 +4,8 @@
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
 
+#include <ranges>
+
 using namespace GradingFixtures;
 using testing::ElementsAre;
 using testing::HasSubstr;
