@@ -8,8 +8,10 @@
 #include "platform/abi/Suites.h"
 #include "platform/codec/mpeg/MPEG2Decoder.h"
 #include "platform/container/Records.h"
+#include "platform/framework/IVideoFrame.h"
 
 #include <atomic>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -47,6 +49,9 @@ struct DecoderState
     /// Held for the whole decode of a GOP.
     std::mutex decoderLock;
     boost::shared_ptr<MPEG2Decoder> decoder;
+    /// The pictures of the last decode, by storage index. The next one mostly yields the same
+    /// anchors, and writing them again would take as long as all the decoding.
+    std::map<int64_t, TV::VideoFrameRef> lastPictures;
     /// Lets a new request see that there is a decoder without waiting for a decode.
     std::atomic<bool> hasDecoder = false;
 

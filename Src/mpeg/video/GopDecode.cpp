@@ -5,6 +5,7 @@
 #include "platform/container/tracks/MpegHeaders.h"
 #include "platform/core/CodeProfiler.h"
 #include "platform/foundation/Timecode.h"
+#include "platform/frames/OwnedSvPix.h"
 #include "platform/framework/PixelFormats.h"
 #include "platform/pixels/FrameFormats.h"
 
@@ -79,11 +80,12 @@ int MPEGDecodeRequest::DecodeGOP()
 
     int result = KVL::kFailure;
     int64_t frameDelta = 0;
+    auto known = std::exchange(mState->lastPictures, {});
     for (const int64_t storageIndex : mGopFrames) {
         int temporalPosition = 0;
         int pictureType = 0;
-        const QB::OwnedSvPix picture =
-            DecodeNextPicture(*mState->decoder, temporalPosition, pictureType);
+        const TV::VideoFrameRef picture =
+            DecodeNextPicture(*mState->decoder, known[storageIndex], temporalPosition, pictureType);
         if (!picture) {
             continue;
         }
@@ -99,8 +101,10 @@ int MPEGDecodeRequest::DecodeGOP()
         if (mState->GetStorageIndex(index) != storageIndex) {
             continue;
         }
+        mState->lastPictures[storageIndex] = picture;
         const int64_t frame = index - mState->origin;
-        GetHostSuite<SvPixCacheSuite>()->AddFrame(mState->decoderPoolId, 0, picture.Get(),
+        const QB::OwnedSvPix pix(QB::NewSvPixFromVideoFrame(picture));
+        GetHostSuite<SvPixCacheSuite>()->AddFrame(mState->decoderPoolId, 0, pix.Get(),
                                                   int32_t(frame), nullptr, 0);
         gRequestTrace.Write("Adding frame {} to cache.  Temporal position: {}, picture type: {}",
                             frame, temporalPosition, pictureType);
@@ -125,11 +129,18 @@ bool MPEGDecodeRequest::PrepareDecoder(MPEG2Decoder& decoder) const
            mFormat.height <= decoder.GetDisplayHeight();
 }
 
-QB::OwnedSvPix MPEGDecodeRequest::DecodeNextPicture(MPEG2Decoder& decoder, int& temporalPosition,
-                                                    int& pictureType) const
+TV::VideoFrameRef MPEGDecodeRequest::DecodeNextPicture(MPEG2Decoder& decoder,
+                                                       const TV::VideoFrameRef& known,
+                                                       int& temporalPosition,
+                                                       int& pictureType) const
 {
     const auto [width, height, hostFormat] = mFormat;
     const zelmediatypes::PixelFormat format = TV::SDKToBEPixelFormat(hostFormat);
+    if (known && known->GetPixelFormat() == format && known->GetBounds().Height() == height) {
+        decoder.ClearDestinationBuffer();
+        return decoder.GetNextPicture(temporalPosition, pictureType) ? known : nullptr;
+    }
+
     // Not the picture's pixel aspect, but hosts have always been given this, and go by get-info.
     const zelmediatypes::PixelAspectRatio aspect{uint32_t(height), uint32_t(width)};
     TV::VideoFrameRef whole;
@@ -151,7 +162,7 @@ QB::OwnedSvPix MPEGDecodeRequest::DecodeNextPicture(MPEG2Decoder& decoder, int& 
         KVL::Failed(QB::CreateVideoSubFrame(whole, {0, 0, width, height}, cropped))) {
         return {};
     }
-    return QB::OwnedSvPix(QB::NewSvPixFromVideoFrame(cropped));
+    return cropped;
 }
 
 int MPEGDecodeRequest::CacheCompressedFrame()

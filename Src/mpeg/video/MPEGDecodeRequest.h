@@ -8,7 +8,6 @@
 #include "Src/native/HostFrame.h"
 #include "platform/core/Executors.h"
 #include "platform/core/Gate.h"
-#include "platform/frames/OwnedSvPix.h"
 #include "platform/framework/DecodeRequest.h"
 
 class MPEGDecodeRequest final : public TV::IdentifiedDecodeRequest
@@ -74,8 +73,9 @@ private:
 
     int DecodeGOP();
     bool PrepareDecoder(MPEG2Decoder& decoder) const;
-    QB::OwnedSvPix DecodeNextPicture(MPEG2Decoder& decoder, int& temporalPosition,
-                                     int& pictureType) const;
+    /// `known` may be what an earlier request made of the same frame. Empty on failure.
+    TV::VideoFrameRef DecodeNextPicture(MPEG2Decoder& decoder, const TV::VideoFrameRef& known,
+                                        int& temporalPosition, int& pictureType) const;
     int CacheCompressedFrame();
 
     const std::shared_ptr<vodurav::threads::AsyncExecutor> mReadExecutor;

@@ -171,6 +171,11 @@ void MainConceptDecoder::SetDestinationBuffer(uint8_t* const planes[3], const pt
     std::copy_n(strides, 3, mWriter->strides.begin());
 }
 
+void MainConceptDecoder::ClearDestinationBuffer()
+{
+    mWriter->planes = {};
+}
+
 bool MainConceptDecoder::GetNextPicture(int& temporalPosition, int& pictureType)
 {
     const auto headers = QT::ParseMpegHeaders(mUnread);
@@ -194,6 +199,8 @@ bool MainConceptDecoder::WritePicture(const AVFrame& picture)
 {
     if (picture.width != mWidth || picture.height != mDisplayHeight)
         return false;
+    if (!mWriter->planes[0])
+        return true;
     return mChromaFormat == ChromaFormat::Packed422 ? mWriter->WritePacked(picture)
                                                     : mWriter->WritePlanar(picture);
 }

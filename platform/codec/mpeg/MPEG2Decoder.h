@@ -55,6 +55,8 @@ public:
     /// Y, U and V are written in that order, so the lower rows of one plane may lie under the next.
     /// A packed picture has only the first.
     void SetDestinationBuffer(uint8_t* const planes[3], const ptrdiff_t strides[3]);
+    /// Pictures are then decoded but not written.
+    void ClearDestinationBuffer();
 
     /// Takes one frame from the buffer, whatever the outcome. False when it is damaged, or refers
     /// to one that is. `pictureType` is 1 for I, 2 for P and 3 for B.
