@@ -191,11 +191,6 @@ std::unique_ptr<CUlFastFrameBuffer> CUlFastFrameBuffer::Clone(CloneMode mode) co
     return clone;
 }
 
-uint8_t* CUlFastFrameBuffer::GetRow(uint32_t plane, uint32_t row) const
-{
-    return mPlanes[plane]->GetData() + size_t{row} * mShape.GetRowStride();
-}
-
 std::array<uint8_t*, 4> CUlFastFrameBuffer::GetPlaneData(uint32_t row) const
 {
     std::array<uint8_t*, 4> rows{};

@@ -136,7 +136,10 @@ public:
     /// Borrowed; null where absent.
     Kestrine::CUlSharedBuffer* GetPlane(uint32_t plane) const { return mPlanes[plane].Get(); }
     /// Rows count as they are stored. The plane must exist.
-    uint8_t* GetRow(uint32_t plane, uint32_t row) const;
+    uint8_t* GetRow(uint32_t plane, uint32_t row) const
+    {
+        return mPlanes[plane]->GetData() + size_t{row} * mShape.GetRowStride();
+    }
     /// That row of every plane; null where absent.
     std::array<uint8_t*, 4> GetPlaneData(uint32_t row = 0) const;
 

@@ -63,11 +63,6 @@ constexpr auto kOrders = [] {
 
 } // namespace
 
-uint32_t BytesPerSample(Type type)
-{
-    return type == Type::UInt8 ? 1 : type == Type::Float32 ? 4 : 2;
-}
-
 uint32_t MaxSampleValue(Type type)
 {
     if (type >= Type::UInt16 && type <= Type::UInt9)
@@ -189,12 +184,6 @@ Order ResizePixelFormat(Order format, uint32_t channelCount)
     for (; used < channelCount; ++used)
         lanes[used] = used;
     return PixelFormatFromLanes(lanes);
-}
-
-uint32_t ComputeRowStride(uint32_t width, Type type, bool planar)
-{
-    const uint32_t alignment = type == Type::Float32 ? 128 : 64;
-    return (BytesPerSample(type) * (planar ? 1 : 4) * width + alignment - 1) & ~(alignment - 1);
 }
 
 uint64_t ComputePlaneSize(uint32_t width, uint32_t height, Type type, bool planar)

@@ -83,7 +83,11 @@ inline constexpr uint32_t kAllChannels = 15;
 
 // Samples.
 
-uint32_t BytesPerSample(CUlFastDataType type);
+constexpr uint32_t BytesPerSample(CUlFastDataType type)
+{
+    return type == CUlFastDataType::UInt8 ? 1 : type == CUlFastDataType::Float32 ? 4 : 2;
+}
+
 /// 0 for the floating-point types.
 uint32_t MaxSampleValue(CUlFastDataType type);
 /// The bits of a sample. Integer types clamp to 0..1 and truncate.
@@ -138,7 +142,12 @@ std::array<T, 4> PlaceInLanes(CUlFastPixelFormat format, const std::array<T, 4>&
 // Sizes.
 
 /// Rows are padded to 64 bytes, or 128 for floats, so that kernels have no tail to handle.
-uint32_t ComputeRowStride(uint32_t width, CUlFastDataType type, bool planar);
+constexpr uint32_t ComputeRowStride(uint32_t width, CUlFastDataType type, bool planar)
+{
+    const uint32_t alignment = type == CUlFastDataType::Float32 ? 128 : 64;
+    return (BytesPerSample(type) * (planar ? 1 : 4) * width + alignment - 1) & ~(alignment - 1);
+}
+
 /// 0 when a side or the plane is too large.
 uint64_t ComputePlaneSize(uint32_t width, uint32_t height, CUlFastDataType type, bool planar);
 

@@ -62,6 +62,8 @@ struct FloatSamples
     return As<int32_t>(rounded) | (As<int32_t>(value) >> 31 & -0x8000);
 }
 
+/// What comes from integers needs no clamping.
+template <bool kClamps>
 struct HalfSamples
 {
     static constexpr size_t kBytes = 2;
@@ -76,7 +78,7 @@ struct HalfSamples
     KESTRINE_INLINE static void Write(uint8_t* to, const F (&v)[4], F)
     {
         const F largest = Splat<F>(65504);
-        const auto finite = [&](int i) { return Clamp(v[i], -largest, largest); };
+        const auto finite = [&](int i) { return kClamps ? Clamp(v[i], -largest, largest) : v[i]; };
         if constexpr (kHasAvx2) {
             Unrolled<4>([&]<int i> { Store(to + i * sizeof(F) / 2, FloatToHalfF16C(finite(i))); });
         } else {
@@ -145,6 +147,7 @@ void Widen16(void* destination, const void* source, uint32_t count, const void* 
     MapRow<Shorts>(destination, source, count, [=](Shorts v) { return WidenBy(v, shift); });
 }
 
+using Halves = HalfSamples<false>;
 using Samples8 = IntegerSamples<uint8_t>;
 using Samples16 = IntegerSamples<uint16_t>;
 
@@ -156,12 +159,12 @@ const SSampleTypeKernels kSampleTypeKernels = {
     .Convert16ToF32 = ConvertThroughFloat<Samples16, FloatSamples>,
     .ConvertF32To8 = ConvertThroughFloat<FloatSamples, Samples8>,
     .ConvertF32To16 = ConvertThroughFloat<FloatSamples, Samples16>,
-    .ConvertF32ToF16 = ConvertThroughFloat<FloatSamples, HalfSamples>,
-    .ConvertF16ToF32 = WithF16C<HalfSamples, FloatSamples>(),
-    .ConvertF16To8 = WithF16C<HalfSamples, Samples8>(),
-    .ConvertF16To16 = WithF16C<HalfSamples, Samples16>(),
-    .Convert8ToF16 = WithF16C<Samples8, HalfSamples>(),
-    .Convert16ToF16 = WithF16C<Samples16, HalfSamples>(),
+    .ConvertF32ToF16 = ConvertThroughFloat<FloatSamples, HalfSamples<true>>,
+    .ConvertF16ToF32 = WithF16C<Halves, FloatSamples>(),
+    .ConvertF16To8 = WithF16C<Halves, Samples8>(),
+    .ConvertF16To16 = WithF16C<Halves, Samples16>(),
+    .Convert8ToF16 = WithF16C<Samples8, Halves>(),
+    .Convert16ToF16 = WithF16C<Samples16, Halves>(),
     .Convert16To8 = Convert16To8,
     .Convert8To16 = Convert8To16,
     .Narrow16 = Narrow16,

@@ -286,6 +286,22 @@ template <class T, int kChannels>
 using Carrier = std::conditional_t<kChannels == 1 || sizeof(T) == 4, T,
                                    std::conditional_t<sizeof(T) == 1, uint32_t, uint64_t>>;
 
+/// Averages each pair inside a lane of twice the size, which spares taking the row apart.
+template <class T, class Pair>
+void HalveIntegerRow(void* destination, const void* source, uint32_t count, const void*)
+{
+    using V = Native<Pair>;
+    const auto means = [=](size_t at) {
+        const V pairs = Load<V>(At(source, at));
+        const V both = BitCast<V>(Average(As<T>(pairs), As<T>(pairs >> 8 * sizeof(T))));
+        return As<std::make_signed_t<Pair>>(both & T(-1));
+    };
+    const size_t bytes = BytesIn(count);
+#pragma GCC unroll 2
+    for (size_t at = 0; at < bytes; at += 2 * sizeof(V))
+        Store(At(destination, at / 2), Pack<T>(means(at), means(at + sizeof(V))));
+}
+
 template <class T, int kChannels>
 void HalveRow(void* destination, const void* source, uint32_t count, const void*)
 {
@@ -342,7 +358,7 @@ const SScalingKernels kScalingKernels = {
             .ResampleRowNearest = {ResampleRowNearest<uint8_t>, ResampleRowNearest<uint16_t>,
                                    ResampleRowNearest<uint32_t>},
             .ResampleRowLinear = {ResampleRowLinear<uint8_t>, ResampleRowLinear<uint16_t>, nullptr},
-            .HalveRow = {HalveRow<uint8_t, 1>, HalveRow<uint16_t, 1>, HalveRow<float, 1>},
+            .HalveRow = {HalveIntegerRow<uint8_t, uint16_t>, HalveIntegerRow<uint16_t, uint32_t>, HalveRow<float, 1>},
             .DoubleRow = {DoubleRow<uint8_t, 1>, DoubleRow<uint16_t, 1>, DoubleRow<float, 1>},
         },
     .interleaved =
