@@ -167,27 +167,26 @@ bool CUlFastFrameBuffer::HalveSize(CUlFastDataType outputType, bool halveWidth, 
         return false;
     if (!halveWidth && !halveHeight)
         return outputType == mShape.dataType;
-    const ScratchRows scratch(2, work.GetScratchStride());
+    const ScratchRows scratch(3, work.GetScratchStride());
     CUlFastFrameBuffer next;
     if (!scratch || !next.CreateAllocated(shape))
         return false;
 
-    const COpRecipe down = BuildBlendRowsRecipe(work.type, kBlendHalf);
-    const COpRecipe across = BuildHalveDoubleRecipe(work.type, shape.planar, false, mShape.width);
-    const uint32_t acrossCount = across.FitCount(work.sourceVectors, work.resultVectors);
+    const COpRecipe halve =
+        !halveWidth   ? BuildBlendRowsRecipe(work.type, kBlendHalf)
+        : halveHeight ? BuildHalveTwoRowsRecipe(work.type, shape.planar)
+                      : BuildHalveDoubleRecipe(work.type, shape.planar, false, mShape.width);
+    const uint32_t count = halve.FitCount(work.sourceVectors, work.resultVectors);
     const uint32_t firstRow = mShape.bottomUp ? mShape.height % 2 : 0;
     for (uint32_t plane = 0; plane < shape.GetPlaneCount(); ++plane) {
         for (uint32_t y = 0; y < shape.height; ++y) {
-            uint8_t* const result = next.GetRow(plane, y);
-            const uint8_t* row = GetRow(plane, y);
             if (halveHeight) {
                 const std::array pair{work.Read(GetRow(plane, firstRow + 2 * y), scratch[0]),
                                       work.Read(GetRow(plane, firstRow + 2 * y + 1), scratch[1])};
-                down.Run(halveWidth ? scratch[0] : result, pair.data(), work.sourceVectors);
-                row = scratch[0];
+                work.Write(next.GetRow(plane, y), scratch[2], halve, pair.data(), count);
+            } else {
+                halve.Run(next.GetRow(plane, y), GetRow(plane, y), count);
             }
-            if (halveWidth)
-                work.Write(result, scratch[1], across, row, acrossCount);
         }
     }
     TakePixels(next);

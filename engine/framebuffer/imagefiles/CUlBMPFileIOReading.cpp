@@ -54,7 +54,8 @@ bool IsPlausible(const SBitmapHeader& header, uint32_t height, size_t dataSize)
 std::optional<Palette> ReadPalette(Bytes file, const SBitmapHeader& header)
 {
     const uint32_t most = 1 << header.bitsPerPixel;
-    const uint32_t count = header.colorsUsed == 0 || header.colorsUsed > most ? most : header.colorsUsed;
+    const uint32_t count =
+        header.colorsUsed == 0 || header.colorsUsed > most ? most : header.colorsUsed;
     if (sizeof header + count * sizeof(Pixel) > header.dataOffset)
         return std::nullopt;
     Palette palette{};
@@ -105,7 +106,8 @@ bool DecodeIndexed(Bytes file, const SBitmapHeader& header, CUlFastFrameBuffer& 
         const std::span<Pixel> row = RowOf(frame, y);
         if (header.compression == kNone) {
             for (size_t x = 0; x < row.size(); ++x)
-                row[x] = (*palette)[IndexAt(&data[y * header.GetRowSize()], x, header.bitsPerPixel)];
+                row[x] =
+                    (*palette)[IndexAt(&data[y * header.GetRowSize()], x, header.bitsPerPixel)];
         } else if (!DecodeRuns(data, header.bitsPerPixel, *palette, row)) {
             return false;
         }

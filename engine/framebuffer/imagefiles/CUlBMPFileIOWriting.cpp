@@ -14,7 +14,8 @@ constexpr uint32_t kWrittenDataOffset = 64;
 CUlString CUlBMPFileIO::GetOptionsMarkup() const
 {
     return "<p><tab><checkbox name=\"StripAlpha\" align=\"center\" default=\"0\"> " +
-           TranslateKeyString("$$$/BMPFilePreset/Options/Checkboxes/StripAlpha=Strip Alpha channel") +
+           TranslateKeyString(
+               "$$$/BMPFilePreset/Options/Checkboxes/StripAlpha=Strip Alpha channel") +
            "</p>";
 }
 
@@ -23,7 +24,8 @@ bool CUlBMPFileIO::Write(CUlByteSink& sink, const Frame& frame, const CUlStorage
     const bool grey = !frame.GetFormat().HasColor();
     const bool alpha = frame.HasAlpha() && !(options && options->GetBool("StripAlpha", false));
     const PixelType type = grey ? PixelType::Intensity : alpha ? PixelType::RGBA : PixelType::RGB;
-    const auto bytes = frame.ConvertedCopy({type, SamplePrecision::Int8, ChannelOrder::BGR, false, false});
+    const auto bytes =
+        frame.ConvertedCopy({type, SamplePrecision::Int8, ChannelOrder::BGR, false, false});
     if (!bytes || !bytes->GetConstData())
         return false;
 

@@ -9,8 +9,8 @@ bool CUlImageFileIO::CanRead(const CUlHeapBuffer&) const
     return false;
 }
 
-std::unique_ptr<CUlImageFileIO::Frame>
-CUlImageFileIO::Read(const CUlHeapBuffer&, const CUlStorage*, const FrameBufferRenderKey&, bool) const
+std::unique_ptr<CUlImageFileIO::Frame> CUlImageFileIO::Read(const CUlHeapBuffer&, const CUlStorage*,
+                                                            const FrameBufferRenderKey&, bool) const
 {
     return nullptr;
 }
@@ -31,7 +31,8 @@ bool CUlImageFileIO::WriteFile(const CUlString& path, const Frame& frame,
 {
     CUlHeapBuffer bytes;
     return CanWrite(path, frame, options) && Write(bytes, frame, options) &&
-           ReplaceFileContent(path, {reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize()});
+           ReplaceFileContent(path,
+                              {reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize()});
 }
 
 bool CUlImageFileIO::Write(CUlByteSink&, const Frame&, const CUlStorage*) const

@@ -30,8 +30,9 @@ static_assert(sizeof(STargaHeader) == 18);
 /// Goes to the pixels, if the file holds them all.
 bool SeekPixels(FILE* stream, const STargaHeader& header, int64_t bytes)
 {
-    const int64_t mapBytes =
-        header.colorMapType == kHasColorMap ? header.mapLength * ((header.mapEntryBits + 7) / 8) : 0;
+    const int64_t mapBytes = header.colorMapType == kHasColorMap
+                                 ? header.mapLength * ((header.mapEntryBits + 7) / 8)
+                                 : 0;
     const int64_t start = int64_t{sizeof header} + header.idLength + mapBytes;
     return std::fseek(stream, 0, SEEK_END) == 0 && std::ftell(stream) >= start + bytes &&
            std::fseek(stream, start, SEEK_SET) == 0;
@@ -44,7 +45,8 @@ bool ReadTGAFile(CUlFrameBuffer& frame, const CUlString& path)
     CUlPosixFile file;
     STargaHeader header;
     if (!file.Open(path, "rb") || std::fread(&header, sizeof header, 1, file.GetStream()) != 1 ||
-        header.imageType != kTrueColor || (header.bitsPerPixel != 24 && header.bitsPerPixel != 32) ||
+        header.imageType != kTrueColor ||
+        (header.bitsPerPixel != 24 && header.bitsPerPixel != 32) ||
         (header.descriptor & kRightToLeft) || header.width == 0 || header.height == 0)
         return false;
 

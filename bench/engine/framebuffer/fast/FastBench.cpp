@@ -36,7 +36,8 @@ constexpr SFormat kPlaneFloat{Float32, Order::R, AV_PIX_FMT_GRAYF32};
 Fast Allocate(const SFormat& format, uint32_t width, uint32_t height)
 {
     const bool planar = format.order == Order::R;
-    Fast frame(width, height, planar, format.type, planar ? Layout::Raw : Layout::RGBA, format.order);
+    Fast frame(width, height, planar, format.type, planar ? Layout::Raw : Layout::RGBA,
+               format.order);
     frame.AllocateBuffers();
     return frame;
 }
@@ -76,29 +77,40 @@ void ScalePlane(SImage a, SImage b)
 {
     const auto filter = 2 * b.width == a.width ? libyuv::kFilterBox : libyuv::kFilterBilinear;
     if (a.stride == a.byteStride)
-        libyuv::ScalePlane(a.bytes, a.stride, a.width, a.height, b.bytes, b.stride, b.width, b.height, filter);
+        libyuv::ScalePlane(a.bytes, a.stride, a.width, a.height, b.bytes, b.stride, b.width,
+                           b.height, filter);
     else
-        libyuv::ScalePlane_16(a.shorts, a.stride, a.width, a.height, b.shorts, b.stride, b.width, b.height, filter);
+        libyuv::ScalePlane_16(a.shorts, a.stride, a.width, a.height, b.shorts, b.stride, b.width,
+                              b.height, filter);
 }
 
 const SJob kJobs[] = {
-    {"8 to 16 bits, RGBA", kRGBA8, kRGBA16, [](SImage a, SImage b) {
-         libyuv::Convert8To16Plane(a.bytes, a.stride, b.shorts, b.stride, 0xFFFF, a.samples, a.height);
+    {"8 to 16 bits, RGBA", kRGBA8, kRGBA16,
+     [](SImage a, SImage b) {
+         libyuv::Convert8To16Plane(a.bytes, a.stride, b.shorts, b.stride, 0xFFFF, a.samples,
+                                   a.height);
      }},
-    {"16 to 8 bits, RGBA", kRGBA16, kRGBA8, [](SImage a, SImage b) {
+    {"16 to 8 bits, RGBA", kRGBA16, kRGBA8,
+     [](SImage a, SImage b) {
          libyuv::Convert16To8Plane(a.shorts, a.stride, b.bytes, b.stride, 256, a.samples, a.height);
      }},
-    {"8 bits to float, plane", kPlane8, kPlaneFloat, [](SImage a, SImage b) {
-         libyuv::ByteToFloat(a.bytes, reinterpret_cast<float*>(b.bytes), 1.f / 255, a.width * a.height);
+    {"8 bits to float, plane", kPlane8, kPlaneFloat,
+     [](SImage a, SImage b) {
+         libyuv::ByteToFloat(a.bytes, reinterpret_cast<float*>(b.bytes), 1.f / 255,
+                             a.width * a.height);
      }},
     {"Float to 8 bits, plane", kPlaneFloat, kPlane8, nullptr},
-    {"16 bits to half, plane", kPlane16, kPlaneHalf, [](SImage a, SImage b) {
-         libyuv::HalfFloatPlane(a.shorts, a.byteStride, b.shorts, b.byteStride, 1.f / 0xFFFF, a.width, a.height);
+    {"16 bits to half, plane", kPlane16, kPlaneHalf,
+     [](SImage a, SImage b) {
+         libyuv::HalfFloatPlane(a.shorts, a.byteStride, b.shorts, b.byteStride, 1.f / 0xFFFF,
+                                a.width, a.height);
      }},
-    {"Reorder, 8 bits", kRGBA8, kBGRA8, [](SImage a, SImage b) {
+    {"Reorder, 8 bits", kRGBA8, kBGRA8,
+     [](SImage a, SImage b) {
          libyuv::ARGBToABGR(a.bytes, a.stride, b.bytes, b.stride, a.width, a.height);
      }},
-    {"Reorder, 16 bits", kRGBA16, kBGRA16, [](SImage a, SImage b) {
+    {"Reorder, 16 bits", kRGBA16, kBGRA16,
+     [](SImage a, SImage b) {
          libyuv::AR64ToAB64(a.shorts, a.stride, b.shorts, b.stride, a.width, a.height);
      }},
     {"Halve, 8-bit RGBA", kRGBA8, kRGBA8, ScalePixels, 0.5},
@@ -113,7 +125,8 @@ const SJob kJobs[] = {
 
 Bench::Times Race(const SJob& job, uint32_t width, uint32_t height)
 {
-    const int newWidth = std::lround(width * job.scale), newHeight = std::lround(height * job.scale);
+    const int newWidth = std::lround(width * job.scale),
+              newHeight = std::lround(height * job.scale);
     const bool halves = job.scale == 0.5;
     const FastFilter filter = halves ? FastFilter::Box : FastFilter::Bilinear;
     Fast source = Allocate(job.from, width, height);
@@ -125,7 +138,8 @@ Bench::Times Race(const SJob& job, uint32_t width, uint32_t height)
             !frame.Resize(newWidth, newHeight, filter, filter))
             std::abort();
     };
-    const bool inPlace = job.scale == 1 && BytesPerSample(job.from.type) == BytesPerSample(job.to.type);
+    const bool inPlace =
+        job.scale == 1 && BytesPerSample(job.from.type) == BytesPerSample(job.to.type);
     const auto target = [&] { return inPlace ? source : Allocate(job.to, newWidth, newHeight); };
 
     Bench::Times best{INFINITY, INFINITY};
@@ -137,11 +151,14 @@ Bench::Times Race(const SJob& job, uint32_t width, uint32_t height)
     if (job.yuv)
         raceAgainst(job.yuv);
     if (job.to.name != AV_PIX_FMT_NONE) {
-        SwsContext* scaler = sws_getContext(width, height, job.from.name, newWidth, newHeight, job.to.name,
-                                            halves ? SWS_AREA : SWS_BILINEAR, nullptr, nullptr, nullptr);
+        SwsContext* scaler =
+            sws_getContext(width, height, job.from.name, newWidth, newHeight, job.to.name,
+                           halves ? SWS_AREA : SWS_BILINEAR, nullptr, nullptr, nullptr);
         raceAgainst([=](SImage a, SImage b) {
-            sws_scale(scaler, std::array<const uint8_t*, 4>{a.bytes}.data(), std::array<int, 4>{a.byteStride}.data(), 0, a.height,
-                      std::array<uint8_t*, 4>{b.bytes}.data(), std::array<int, 4>{b.byteStride}.data());
+            sws_scale(scaler, std::array<const uint8_t*, 4>{a.bytes}.data(),
+                      std::array<int, 4>{a.byteStride}.data(), 0, a.height,
+                      std::array<uint8_t*, 4>{b.bytes}.data(),
+                      std::array<int, 4>{b.byteStride}.data());
         });
         sws_freeContext(scaler);
     }
@@ -172,7 +189,8 @@ Bench::Times RaceV210(uint32_t width, uint32_t height)
                                 .sourceStride = stride});
         },
         [&] {
-            if (avcodec_send_packet(decoder, packet) < 0 || avcodec_receive_frame(decoder, planes) < 0)
+            if (avcodec_send_packet(decoder, packet) < 0 ||
+                avcodec_receive_frame(decoder, planes) < 0)
                 std::abort();
         });
     av_frame_free(&planes);

@@ -29,7 +29,8 @@ struct SRowScalingKernels
 {
     /// These take SResampleConstants and count the vectors written.
     SKernelsBySize ResampleRowNearest, ResampleRowLinear;
-    SKernelsBySize HalveRow;
+    /// The second halves the mean of two rows.
+    SKernelsBySize HalveRow, HalveTwoRows;
     /// Takes the index of the last source element, as uint32_t.
     SKernelsBySize DoubleRow;
 };

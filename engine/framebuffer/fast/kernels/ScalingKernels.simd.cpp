@@ -286,13 +286,27 @@ template <class T, int kChannels>
 using Carrier = std::conditional_t<kChannels == 1 || sizeof(T) == 4, T,
                                    std::conditional_t<sizeof(T) == 1, uint32_t, uint64_t>>;
 
+/// Gives a function that reads a vector of one row, or of the mean of two.
+template <class V, int kRows>
+KESTRINE_INLINE auto RowReader(const void* source)
+{
+    if constexpr (kRows == 1) {
+        return [=](size_t at) { return Load<V>(At(source, at)); };
+    } else {
+        return [from = Load<SRows<2>>(source)](size_t at) {
+            return Mean(Load<V>(from.row[0] + at), Load<V>(from.row[1] + at));
+        };
+    }
+}
+
 /// Averages each pair inside a lane of twice the size, which spares taking the row apart.
-template <class T, class Pair>
+template <class T, class Pair, int kRows>
 void HalveIntegerRow(void* destination, const void* source, uint32_t count, const void*)
 {
     using V = Native<Pair>;
+    const auto read = RowReader<Native<T>, kRows>(source);
     const auto means = [=](size_t at) {
-        const V pairs = Load<V>(At(source, at));
+        const V pairs = As<Pair>(read(at));
         const V both = BitCast<V>(Average(As<T>(pairs), As<T>(pairs >> 8 * sizeof(T))));
         return As<std::make_signed_t<Pair>>(both & T(-1));
     };
@@ -302,16 +316,17 @@ void HalveIntegerRow(void* destination, const void* source, uint32_t count, cons
         Store(At(destination, at / 2), Pack<T>(means(at), means(at + sizeof(V))));
 }
 
-template <class T, int kChannels>
+template <class T, int kChannels, int kRows>
 void HalveRow(void* destination, const void* source, uint32_t count, const void*)
 {
     using V = Native<T>;
     using C = Vec<Carrier<T, kChannels>, sizeof(V) / sizeof(Carrier<T, kChannels>)>;
     constexpr int kWidth = sizeof(T) * kChannels / sizeof(Lane<C>);
+    const auto read = RowReader<V, kRows>(source);
     const size_t bytes = BytesIn(count);
 #pragma GCC unroll 2
     for (size_t at = 0; at < bytes; at += 2 * sizeof(V)) {
-        const C a = Load<C>(At(source, at)), b = Load<C>(At(source, at + sizeof(V)));
+        const C a = BitCast<C>(read(at)), b = BitCast<C>(read(at + sizeof(V)));
         Store(At(destination, at / 2),
               Mean(BitCast<V>(Permute<kLanes<C>, EveryOtherElement<kWidth, 0>>(a, b)),
                    BitCast<V>(Permute<kLanes<C>, EveryOtherElement<kWidth, 1>>(a, b))));
@@ -349,6 +364,15 @@ template <class T, int kChannels>
         __builtin_memcpy(At(destination, 2 * last + kElement), At(source, last), kElement);
 }
 
+template <int kRows>
+constexpr SKernelsBySize kHalvePlanes = {HalveIntegerRow<uint8_t, uint16_t, kRows>,
+                                         HalveIntegerRow<uint16_t, uint32_t, kRows>,
+                                         HalveRow<float, 1, kRows>};
+
+template <int kRows>
+constexpr SKernelsBySize kHalvePixels = {HalveRow<uint8_t, 4, kRows>, HalveRow<uint16_t, 4, kRows>,
+                                         HalveRow<float, 4, kRows>};
+
 } // namespace
 
 const SScalingKernels kScalingKernels = {
@@ -358,7 +382,8 @@ const SScalingKernels kScalingKernels = {
             .ResampleRowNearest = {ResampleRowNearest<uint8_t>, ResampleRowNearest<uint16_t>,
                                    ResampleRowNearest<uint32_t>},
             .ResampleRowLinear = {ResampleRowLinear<uint8_t>, ResampleRowLinear<uint16_t>, nullptr},
-            .HalveRow = {HalveIntegerRow<uint8_t, uint16_t>, HalveIntegerRow<uint16_t, uint32_t>, HalveRow<float, 1>},
+            .HalveRow = kHalvePlanes<1>,
+            .HalveTwoRows = kHalvePlanes<2>,
             .DoubleRow = {DoubleRow<uint8_t, 1>, DoubleRow<uint16_t, 1>, DoubleRow<float, 1>},
         },
     .interleaved =
@@ -367,7 +392,8 @@ const SScalingKernels kScalingKernels = {
                                    ResampleRowNearest<U32x4>},
             .ResampleRowLinear = {ResampleRowLinear8x4, ResampleRowLinear16x4,
                                   ResampleRowLinearF32x4},
-            .HalveRow = {HalveRow<uint8_t, 4>, HalveRow<uint16_t, 4>, HalveRow<float, 4>},
+            .HalveRow = kHalvePixels<1>,
+            .HalveTwoRows = kHalvePixels<2>,
             .DoubleRow = {DoubleRow<uint8_t, 4>, DoubleRow<uint16_t, 4>, DoubleRow<float, 4>},
         },
     .AverageRows = {AverageRows<uint8_t>, AverageRows<uint16_t>, AverageRows<float>},

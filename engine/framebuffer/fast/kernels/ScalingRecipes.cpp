@@ -52,3 +52,11 @@ FastRecipe BuildHalveDoubleRecipe(CUlFastDataType type, bool planar, bool doubli
     return FastRecipe(KernelFor(RowKernels(planar).DoubleRow, type), units / 2, units)
         .SetConstants(sourceWidth - 1);
 }
+
+FastRecipe BuildHalveTwoRowsRecipe(CUlFastDataType type, bool planar)
+{
+    FastRecipe recipe = BuildHalveDoubleRecipe(type, planar, false, 0);
+    if (recipe)
+        recipe.kernel = KernelFor(RowKernels(planar).HalveTwoRows, type);
+    return recipe;
+}

@@ -27,6 +27,8 @@ FastRecipe BuildResampleRowRecipe(CUlFastDataType type, bool planar, FastFilter 
 FastRecipe BuildBlendRowsRecipe(CUlFastDataType type, uint16_t weight);
 FastRecipe BuildHalveDoubleRecipe(CUlFastDataType type, bool planar, bool doubling,
                                   uint32_t sourceWidth);
+/// From two rows: their mean, halved.
+FastRecipe BuildHalveTwoRowsRecipe(CUlFastDataType type, bool planar);
 
 // Moving samples.
 

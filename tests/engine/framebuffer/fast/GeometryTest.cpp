@@ -111,6 +111,10 @@ TEST_P(FastGeometry, HalvingAndDoublingMeetTheirFormulas)
             };
             EXPECT_TRUE(shape.mirrored ? SamePicture(half, source) : Matches(half, box, 1e-6));
 
+            Fast inTurn = source;
+            ASSERT_TRUE(inTurn.HalveSize(type, false, true) && inTurn.HalveSize(type, true, false));
+            EXPECT_TRUE(shape.mirrored || SamePicture(inTurn, half));
+
             ASSERT_TRUE(twice.Resize(2 * w, 10, Box, Box));
             const auto tent = [&](int x, int y, int c) {
                 const auto far = [](int i, int size) {

@@ -42,7 +42,8 @@ protected:
     std::string Make(const std::string& name, std::vector<std::string> options)
     {
         options.insert(options.begin(), {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                         "testsrc2=s=148x44,format=rgba,scale=37:11,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='5*X+Y'",
+                                         "testsrc2=s=148x44,format=rgba,scale=37:11,geq=r='r(X,Y)':"
+                                         "g='g(X,Y)':b='b(X,Y)':a='5*X+Y'",
                                          "-frames:v", "1"});
         options.push_back(mFolder / name);
         ToolOutput(options);
@@ -52,14 +53,18 @@ protected:
     std::string DecodedByFFmpeg(const std::string& file, const std::string& name = "peer.bmp")
     {
         WriteFile(mFolder / name, file);
-        return ToolOutput({"ffmpeg", "-v", "error", "-i", mFolder / name, "-pix_fmt", "rgba", "-f", "rawvideo", "-"});
+        return ToolOutput({"ffmpeg", "-v", "error", "-i", mFolder / name, "-pix_fmt", "rgba", "-f",
+                           "rawvideo", "-"});
     }
 
     /// From memory of the exact size.
-    static std::unique_ptr<Frame> Read(const std::string& file, FrameBufferRenderKey key = {}, bool keepOrder = false)
+    static std::unique_ptr<Frame> Read(const std::string& file, FrameBufferRenderKey key = {},
+                                       bool keepOrder = false)
     {
         std::vector<char> exact(file.begin(), file.end());
-        return CUlBMPFileIO().Read(Kestrine::CUlHeapBuffer(exact.data(), exact.size(), exact.size()), nullptr, key, keepOrder);
+        return CUlBMPFileIO().Read(
+            Kestrine::CUlHeapBuffer(exact.data(), exact.size(), exact.size()), nullptr, key,
+            keepOrder);
     }
 
     static std::string AsRGBA(const CUlFrameBuffer* frame)
@@ -115,6 +120,8 @@ TEST_F(ImageFiles, RunsAndIndicesStayInsideRowAndPalette)
 {
     EXPECT_EQ(AsRGBA(Read(Bitmap(2, 1, 8, 1, "\xFF\1\0\3\2\2\2\0\0\1"s)).get()),
               "\x13\x2D\x55\xFF\x13\x2D\x55\xFF"s);
+    EXPECT_EQ(AsRGBA(Read(Bitmap(2, 1, 8, 1, "\1\1\0\1"s)).get()),
+              "\x13\x2D\x55\xFF\x10\x20\x30\xFF"s);
     EXPECT_EQ(AsRGBA(Read(Patched(Bitmap(2, 1, 8, 0, "\1\xFF\0\0"s), 46, 2)).get()),
               "\x13\x2D\x55\xFF\0\0\0\xFF"s);
 }
@@ -154,30 +161,37 @@ TEST_F(ImageFiles, WrittenBitmapsAreReadByFFmpeg)
     strip.SetBool("StripAlpha", true);
     for (const PixelType type : {PixelType::Intensity, PixelType::RGB, PixelType::RGBA})
         for (const bool strips : {false, true}) {
-            const auto frame = Frame::Create(3, 2, {type, strips ? SamplePrecision::Int16 : SamplePrecision::Int8});
+            const auto frame = Frame::Create(
+                3, 2, {type, strips ? SamplePrecision::Int16 : SamplePrecision::Int8});
             const uint32_t channels = frame->GetFormat().GetChannelCount(), size = 1 + strips;
             std::string expected;
             for (uint32_t i = 0; i < 6; ++i)
                 for (uint32_t c = 0; c < 4; ++c) {
                     if (c < channels)
-                        std::fill_n(frame->GetRows()[i / 3] + (i % 3 * channels + c) * size, size, 40 * i + 9 * c);
-                    expected += char(c == 3 && (channels < 4 || strips) ? 255 : 40 * i + 9 * (c % channels));
+                        std::fill_n(frame->GetRows()[i / 3] + (i % 3 * channels + c) * size, size,
+                                    40 * i + 9 * c);
+                    expected += char(
+                        c == 3 && (channels < 4 || strips) ? 255 : 40 * i + 9 * (c % channels));
                 }
-            ASSERT_TRUE(CUlBMPFileIO().WriteFile(Path("out.bmp"), *frame, strips ? &strip : nullptr));
+            ASSERT_TRUE(
+                CUlBMPFileIO().WriteFile(Path("out.bmp"), *frame, strips ? &strip : nullptr));
             const std::string file = ReadFile(mFolder / "out.bmp");
             EXPECT_EQ(DecodedByFFmpeg(file), expected) << channels << " channels";
             const int bits = channels == 4 && !strips ? 32 : 24;
             EXPECT_EQ(file.size(), 88u);
             EXPECT_EQ(file.substr(0, 64),
-                      Patched(Patched(Bitmap(3, 2, bits, 0, std::string(34, '\0')), 10, 64), 34, 24).substr(0, 64));
+                      Patched(Patched(Bitmap(3, 2, bits, 0, std::string(34, '\0')), 10, 64), 34, 24)
+                          .substr(0, 64));
         }
 }
 
 TEST_F(ImageFiles, AFastBufferIsSavedAndAFailureKeepsTheOldFile)
 {
-    CUlFastFrameBuffer planes(2, 1, true, CUlFastDataType::UInt8, CUlFastChannelLayout::RGB, CUlFastPixelFormat::RGB);
+    CUlFastFrameBuffer planes(2, 1, true, CUlFastDataType::UInt8, CUlFastChannelLayout::RGB,
+                              CUlFastPixelFormat::RGB);
     EXPECT_FALSE(planes.SaveBMP(Path("out.bmp")));
-    ASSERT_TRUE(planes.AllocateBuffers() && planes.Fill(7, {1, 0.5, 0}) && planes.SaveBMP(Path("out.bmp")));
+    ASSERT_TRUE(planes.AllocateBuffers() && planes.Fill(7, {1, 0.5, 0}) &&
+                planes.SaveBMP(Path("out.bmp")));
     EXPECT_TRUE(planes.GetShape().planar);
     EXPECT_FALSE(CUlBMPFileIO().WriteFile(Path("out.bmp"), Frame(), nullptr));
     EXPECT_EQ(DecodedByFFmpeg(ReadFile(mFolder / "out.bmp")), "\xFF\x7F\0\xFF\xFF\x7F\0\xFF"s);
@@ -188,10 +202,12 @@ TEST_F(ImageFiles, TargaFilesAgreeWithFFmpegOrAreRefused)
     const std::string rgb = Make("a.tga", {"-pix_fmt", "bgr24", "-rle", "0"});
     const std::string rgba = Make("a.tga", {"-pix_fmt", "bgra", "-rle", "0"});
     const std::string withId = Patched(rgb, 0, 3, 1).insert(18, "abc");
-    const std::string withMap = Patched(Patched(rgb, 1, 1, 1), 5, 2 | 24 << 16, 3).insert(18, "RGBRGB");
+    const std::string withMap =
+        Patched(Patched(rgb, 1, 1, 1), 5, 2 | 24 << 16, 3).insert(18, "RGBRGB");
     CUlSimpleFrameBuffer simple;
     Frame complex;
-    for (const std::string& file : {rgb, rgba, Patched(rgba, 17, rgba[17] ^ 0x20, 1), withId, withMap}) {
+    for (const std::string& file :
+         {rgb, rgba, Patched(rgba, 17, rgba[17] ^ 0x20, 1), withId, withMap}) {
         const std::string expected = DecodedByFFmpeg(file == withMap ? rgb : file, "peer.tga");
         WriteFile(mFolder / "a.tga", file);
         for (CUlFrameBuffer* frame : std::initializer_list<CUlFrameBuffer*>{&simple, &complex}) {
@@ -200,9 +216,10 @@ TEST_F(ImageFiles, TargaFilesAgreeWithFFmpegOrAreRefused)
         }
     }
 
-    for (const std::string& file : {Patched(rgb, 2, 10, 1), Patched(rgb, 16, 16, 1), Patched(rgb, 17, 0x10, 1),
-                                    Patched(rgb, 12, -1), Patched(rgb, 12, 0), rgb.substr(0, 17),
-                                    rgb.substr(0, 17 + 37 * 11 * 3)}) {
+    for (const std::string& file :
+         {Patched(rgb, 2, 10, 1), Patched(rgb, 16, 16, 1), Patched(rgb, 17, 0x10, 1),
+          Patched(rgb, 12, -1), Patched(rgb, 12, 0), rgb.substr(0, 17),
+          rgb.substr(0, 17 + 37 * 11 * 3)}) {
         WriteFile(mFolder / "a.tga", file);
         EXPECT_FALSE(ReadTGAFile(simple, Path("a.tga")));
         EXPECT_EQ(simple.GetWidth(), 37u);
