@@ -13,7 +13,7 @@
 namespace Solvane {
 namespace {
 
-constexpr size_t kRequestsPerProcessor = 3;
+constexpr size_t kRequestsPerProcessor = 2;
 
 /// Frames that wait to be collected may fill this fraction of the cache. The rest is for their
 /// compressed samples and for what the importer decodes on the way to them.

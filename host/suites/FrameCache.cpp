@@ -78,6 +78,7 @@ void FrameCache::Add(const Key& key, const TV::VideoFrameRef& frame)
     const auto entry = mEntries.emplace(key, Entry{frame, format, cost, {}});
     entry->second.usePosition = mUseOrder.insert(mUseOrder.end(), entry);
     mUsedBytes += cost;
+    mRawBufferBytes += key.kind == Key::Kind::RawBuffer ? cost : 0;
     TrimToBudget();
 
     if (key.kind != Key::Kind::RawBuffer) {
@@ -122,6 +123,7 @@ void FrameCache::Clear()
     mUseOrder.clear();
     mReservations.clear();
     mUsedBytes = 0;
+    mRawBufferBytes = 0;
 }
 
 uint64_t FrameCache::GetArrivalCount() const
@@ -150,12 +152,19 @@ FrameCache::Entries::iterator FrameCache::FindEntry(const Key& key, const FrameF
 FrameCache::Entries::iterator FrameCache::Erase(Entries::iterator entry)
 {
     mUsedBytes -= entry->second.cost;
+    mRawBufferBytes -= entry->first.kind == Key::Kind::RawBuffer ? entry->second.cost : 0;
     mUseOrder.erase(entry->second.usePosition);
     return mEntries.erase(entry);
 }
 
 void FrameCache::TrimToBudget()
 {
+    for (auto use = mUseOrder.begin();
+         mRawBufferBytes > kRawBufferBudget && std::next(use) != mUseOrder.end();) {
+        if (const auto entry = *use++; entry->first.kind == Key::Kind::RawBuffer) {
+            Erase(entry);
+        }
+    }
     while (mUsedBytes > mBudget && mUseOrder.size() > 1) {
         Erase(mUseOrder.front());
     }

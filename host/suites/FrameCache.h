@@ -18,6 +18,9 @@ class FrameCache
 {
 public:
     static constexpr size_t kDefaultBudget = size_t{512} << 20;
+    /// Compressed samples are wanted again soon or not at all. Let go early, their memory serves
+    /// the next ones, which is much faster than fresh pages.
+    static constexpr size_t kRawBufferBudget = size_t{48} << 20;
 
     struct Key
     {
@@ -86,6 +89,7 @@ private:
     std::map<uint32_t, size_t> mReservations;
     size_t mBudget = kDefaultBudget;
     size_t mUsedBytes = 0; ///< Entries and reservations.
+    size_t mRawBufferBytes = 0;
     uint64_t mArrivalCount = 0;
 };
 

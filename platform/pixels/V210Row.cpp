@@ -4,7 +4,7 @@ namespace Pixwell {
 namespace {
 
 using Samples = uint16_t __attribute__((vector_size(16)));
-using Words = uint32_t __attribute__((vector_size(16)));
+using Bytes = uint8_t __attribute__((vector_size(16)));
 
 constexpr size_t kGroupSamples = 12;
 
@@ -43,11 +43,13 @@ __attribute__((target("sse4.1"))) size_t PackGroups(PlaneRows planes, uint8_t* r
         const auto u = Load<Samples>(planes[1] + 6 * group, 0);
         const auto v = Load<Samples>(planes[2] + 6 * group, 0);
         const Samples uv = Legal(__builtin_shufflevector(u, v, 0, 8, 1, 9, 2, 10, 3, 11));
-        // Indexes from 8 on are U0 V0 U1 V1 U2 V2. The upper half of each word is masked off.
-        const auto low = Words(__builtin_shufflevector(y, uv, 8, 0, 1, 0, 11, 0, 4, 0));
-        const auto middle = Words(__builtin_shufflevector(y, uv, 0, 0, 10, 0, 3, 0, 13, 0));
-        const auto high = Words(__builtin_shufflevector(y, uv, 9, 0, 2, 0, 12, 0, 5, 0));
-        Store(row, group, (low & kTenBits) | (middle & kTenBits) << 10 | (high & kTenBits) << 20);
+        // Each sample is shifted within its two bytes to where it begins in a byte of its word, and
+        // those bytes are then put in their places. Byte 15 has become 0, and fills the gaps.
+        const auto luma = Bytes(y * Samples{4, 1, 16, 4, 1, 16, 0, 0});
+        const auto chroma = Bytes(uv * Samples{1, 16, 4, 1, 16, 4, 0, 0});
+        Store(row, group,
+              __builtin_shufflevector(luma, luma, 15, 0, 1, 15, 2, 3, 4, 5, 15, 6, 7, 15, 8, 9, 10, 11) |
+              __builtin_shufflevector(chroma, chroma, 0, 1, 2, 3, 15, 4, 5, 15, 6, 7, 8, 9, 15, 10, 11, 15));
     }
     return group;
 }

@@ -77,9 +77,9 @@ COMPARISON("Step through 200 frames of 1080p DNxHD", "ffmpeg, one thread", 0.85)
     return RaceOnOneThread(kDNxHD, "-pix_fmt uyvy422");
 }
 
-COMPARISON("Play 200 frames of 1080p v210", "reading the file", 0.7)
+COMPARISON("Play 400 frames of 1080p v210", "reading the file", 0.7)
 {
-    const LongMovie movie("-c:v v210", 200);
+    const LongMovie movie("-c:v v210", 400);
     return Bench::Race([&] { ToolOutput(movie.PlayCommand()); },
                        [&] {
                            ToolOutput({"dd", "if=" + movie.Path(), "of=/dev/null", "bs=1M"});

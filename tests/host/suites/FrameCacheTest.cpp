@@ -69,6 +69,20 @@ TEST_F(CacheSuite, FindsAFrameOnlyUnderItsKeysAndInAnAcceptedFormat)
     EXPECT_LT(kSvPixCacheSuite.GetRawBuffer(kPool, 7, raw.Receive()), 0);
 }
 
+TEST_F(CacheSuite, OldSamplesGoLongBeforeFramesDo)
+{
+    Add(1);
+    QB::OwnedSvPix raw;
+    for (int64_t index = 0; index < 3; ++index) {
+        kSvPixCreatorSuite.CreateRawBuffer(raw.Receive(), PixAccess::ReadWrite,
+                                           FrameCache::kRawBufferBudget * 2 / 5, 1);
+        kSvPixCacheSuite.AddRawBuffer(kPool, raw.Get(), index);
+    }
+    EXPECT_EQ(kSvPixCacheSuite.GetRawBuffer(kPool, 0, raw.Receive()), kSuiteNotFound);
+    EXPECT_EQ(kSvPixCacheSuite.GetRawBuffer(kPool, 1, raw.Receive()), kSuiteOk);
+    EXPECT_NE(Find(1), 0);
+}
+
 TEST_F(CacheSuite, DropsWhatWasUsedLongestAgoToStayInItsBudget)
 {
     FrameCache::Instance().SetBudget(3'500'000);
