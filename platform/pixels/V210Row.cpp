@@ -48,8 +48,10 @@ __attribute__((target("sse4.1"))) size_t PackGroups(PlaneRows planes, uint8_t* r
         const auto luma = Bytes(y * Samples{4, 1, 16, 4, 1, 16, 0, 0});
         const auto chroma = Bytes(uv * Samples{1, 16, 4, 1, 16, 4, 0, 0});
         Store(row, group,
-              __builtin_shufflevector(luma, luma, 15, 0, 1, 15, 2, 3, 4, 5, 15, 6, 7, 15, 8, 9, 10, 11) |
-              __builtin_shufflevector(chroma, chroma, 0, 1, 2, 3, 15, 4, 5, 15, 6, 7, 8, 9, 15, 10, 11, 15));
+              __builtin_shufflevector(luma, luma, 15, 0, 1, 15, 2, 3, 4, 5, 15, 6, 7, 15, 8, 9, 10,
+                                      11) |
+                  __builtin_shufflevector(chroma, chroma, 0, 1, 2, 3, 15, 4, 5, 15, 6, 7, 8, 9, 15,
+                                          10, 11, 15));
     }
     return group;
 }

@@ -117,7 +117,7 @@ private:
                 : DecompressPixelsGuarded(*decompressor, sample, frame);
         // Nobody knows what state an exception has left it in.
         if (result != kDecompressorThrew) {
-            mPool.Return(std::move(decompressor));
+            mPool.ReturnDecompressor(std::move(decompressor));
         }
         return result == kDecoded;
     }
@@ -154,7 +154,7 @@ private:
 
     DecompressorPtr TakeDecompressor()
     {
-        DecompressorPtr idle = mPool.Take();
+        DecompressorPtr idle = mPool.TakeIdle();
         return idle ? idle : MakeDecompressor();
     }
 

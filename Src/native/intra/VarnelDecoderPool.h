@@ -16,7 +16,7 @@ public:
     }
 
     /// The one that was used last, whose memory is still warm; empty when all are busy.
-    Varnel::DecompressorPtr Take()
+    Varnel::DecompressorPtr TakeIdle()
     {
         const std::lock_guard lock(mMutex);
         if (mIdle.empty()) {
@@ -27,7 +27,7 @@ public:
         return decompressor;
     }
 
-    void Return(Varnel::DecompressorPtr decompressor)
+    void ReturnDecompressor(Varnel::DecompressorPtr decompressor)
     {
         const std::lock_guard lock(mMutex);
         mIdle.push_back(std::move(decompressor));
