@@ -22,7 +22,7 @@ const Seed kEncodedSeeds[] = {
     {"-c:v qtrle -g 1 -pix_fmt argb"},
     {"-c:v cfhd -pix_fmt yuv422p10le", {64, 32, 2}},
     {"-c:v libx264 -g 1 -pix_fmt yuv422p10le -tag:v ai12"},
-    {"-c:v mpeg2video -g 1 -pix_fmt yuv422p -tag:v mx5p", {32, 64, 2}},
+    {"-c:v mpeg2video -g 1 -pix_fmt yuv422p -tag:v mx5n -q:v 31", {720, 512, 1}},
     {"-c:v dvvideo -pix_fmt yuv411p", {720, 480, 1, "30000/1001"}},
     {"-c:v rawvideo -pix_fmt rgb24", {6, 2, 3}},
     {"-c:v rawvideo -pix_fmt argb", {6, 2, 3}},

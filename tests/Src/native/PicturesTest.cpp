@@ -212,6 +212,29 @@ TEST_F(Pictures, ProResIsTurnedAndOfferedInDraftSizes)
               0.5);
 }
 
+TEST_F(Pictures, TheTwoFieldsOfAJpegAreWovenInTheirStoredOrder)
+{
+    const std::string whole =
+        DecodeVideo(MakeMovie(mFolder / "a.mov", {.frames = 1}, "-c:v v410"), "-pix_fmt gray");
+    const auto field = [&](const std::string& which) {
+        return DecodeVideo(mFolder / "a.mov", "-vf field=" + which + " -c:v mjpeg -q:v 1");
+    };
+    for (const auto& [detail, sample] : {std::pair(1, field("top") + field("bottom")),
+                                         std::pair(6, field("bottom") + field("top"))}) {
+        TestTrack track = VideoTrack("jpeg", 96, 64, {sample, sample, sample});
+        track.descriptions = {
+            VideoDescription("jpeg", 96, 64, 24, Atom("fiel", U8(2) + U8(detail)))};
+        const Movie movie = Open({.tracks = {track}});
+        for (const int32_t frame : {0, 2}) {
+            const std::string pixels = Read(movie, frame);
+            std::string luma;
+            for (size_t at = 2; at < pixels.size(); at += 4)
+                luma += char(std::clamp((uint8_t(pixels[at]) - 16) * 255 / 219, 0, 255));
+            EXPECT_LT(MeanDifference(luma, whole), 2) << detail;
+        }
+    }
+}
+
 TEST_F(Pictures, DNxHDAlphaPlanesChooseTheFormatAndTheDescription)
 {
     const TestMovie plain =
