@@ -29,6 +29,13 @@ const Seed kEncodedSeeds[] = {
     {"-c:v r210", {6, 2, 2}},
     {SoundInput(6, 8000, 0.01) + "-c:v v210 -c:a pcm_s24le", {6, 2, 3}},
     {SoundInput(3, 96000, 0.001) + "-c:v r10k -c:a pcm_f64be", {6, 2, 3}},
+    {"-c:v mpeg2video -g 6 -bf 2 -q:v 20", {32, 16, 11}},
+    {SoundInput(2, 48000, 0.1) + "-c:v mpeg2video -g 4 -bf 1 -q:v 20 -pix_fmt yuv422p -flags "
+                                 "+ildct+ilme -tag:v xd5c -c:a ac3 -b:a 64k",
+     {16, 32, 7}},
+    {SoundInput(2, 8000, 0.4) + "-c:v rawvideo -pix_fmt rgb24 -c:a aac -b:a 8k", {6, 2, 2}},
+    {SoundInput(1, 8000, 0.2) +
+     "-map 1 -map 1 -disposition:a default -c:a:0 mp3 -b:a:0 8k -c:a:1 pcm_alaw"},
 };
 
 /// What ffmpeg does not write.
@@ -42,6 +49,15 @@ TestMovie MovieWithExtras()
             .headerFirst = true};
 }
 
+/// Its time scale is not its sample rate, which makes the demuxer parse it in full.
+TestMovie MovieWithEditedSound(const std::filesystem::path& path)
+{
+    TestMovie movie = LoadMovie(MakeSoundMovie(path, 1, 8000, 0.2, "-c:a mp3 -b:a 8k"));
+    movie.tracks[0].timeScale = 4000;
+    movie.tracks[0].edits = {{30, -1}, {60, 500}, {30, 0}};
+    return movie;
+}
+
 } // namespace
 
 void WriteSeedMovies(const std::filesystem::path& folder)
@@ -53,4 +69,6 @@ void WriteSeedMovies(const std::filesystem::path& folder)
     }
     TestMovie extras = MovieWithExtras();
     WriteMovie(folder / "extras.mov", extras);
+    TestMovie edited = MovieWithEditedSound(folder / "edited.mov");
+    WriteMovie(folder / "edited.mov", edited);
 }
