@@ -113,7 +113,7 @@ constexpr RecipeKernel WithF16C()
 
 KESTRINE_INLINE Shorts WidenBy(Shorts v, uint32_t shift)
 {
-    return v << shift | (-(v & 1) & static_cast<uint16_t>((1 << shift) - 1));
+    return v << shift | (-(v & 1) & Splat<Shorts>(static_cast<uint16_t>((1u << shift) - 1)));
 }
 
 void Convert16To8(void* destination, const void* source, uint32_t count, const void* constants)
