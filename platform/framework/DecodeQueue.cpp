@@ -46,6 +46,8 @@ struct Job
     std::vector<RequestPtr> duplicates{};
     Stage stage = Stage::Waiting;
     bool cancelled = false;
+    bool initiating = false; ///< A reader holds the request while InitiateIO runs.
+    bool ended = false;
 };
 using JobPtr = std::shared_ptr<Job>;
 
@@ -201,7 +203,7 @@ private:
     void StartReading(const JobPtr& job)
     {
         // The completion may end the job before InitiateIO has returned.
-        const RequestPtr request = job->request;
+        RequestPtr request = job->request;
         // A request keeps its completion, which therefore must not keep the request. It works on
         // copies of its captures because ending the job may destroy it.
         const auto completion = [weakSelf = weak_from_this(),
@@ -213,9 +215,22 @@ private:
                 self->Advance();
             }
         };
+        {
+            const std::lock_guard lock(mMutex);
+            job->initiating = true;
+        }
         const int result = RunGuarded([&] { return request->InitiateIO(completion); });
         if (result != KVL::kOk) {
             FinishReading(job, result);
+        }
+        // A job that ended meanwhile leaves the list only now, so that a waiting thread never
+        // finds the request still held here.
+        request.reset();
+        const std::lock_guard lock(mMutex);
+        job->initiating = false;
+        if (job->ended) {
+            mJobs.remove(job);
+            mJobEnded.notify_all();
         }
     }
 
@@ -271,8 +286,11 @@ private:
         job->request.reset();
 
         lock.lock();
-        mJobs.remove(job);
-        mJobEnded.notify_all();
+        job->ended = true;
+        if (!job->initiating) {
+            mJobs.remove(job);
+            mJobEnded.notify_all();
+        }
     }
 
     const std::shared_ptr<AsyncExecutor> mExecutor;
