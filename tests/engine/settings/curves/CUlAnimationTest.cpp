@@ -165,6 +165,8 @@ TEST(Curve, NoEditLeavesAStaleSplineOrSlope)
         [](auto& curve) { curve.AddKeys(Curve("5@-2;1@6")); },
         [](auto& curve) { curve.ScaleTimes(1, 2.5); },
         [](auto& curve) { curve.RemapKeyTimes(SUnevenMapping(), ETimeMapDirection::ToFile); },
+        [](auto& curve) { curve.RemoveKeysAfter(8); },
+        [](auto& curve) { curve.RemoveKeysBefore(1); },
         [](auto& curve) {
             curve.SetInterpolation(EInterpolation::Cubic);
             curve.RemoveKeysAfter(8);
