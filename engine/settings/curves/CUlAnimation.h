@@ -107,7 +107,8 @@ public:
     void RemapKeyTimes(const IUlTimeMapping& mapping, ETimeMapDirection direction);
 
     void RemoveAllKeys() { mKeys.clear(); }
-    /// The new end key keeps its slopes, so that what is left of a Hermite curve keeps its shape.
+    /// The new end key keeps the slopes that the user set, so that what is left of a Hermite curve
+    /// keeps its shape; automatic slopes are worked out again, as reading the curve's text would.
     void RemoveKeysAfter(double time);
     void RemoveKeysBefore(double time);
 

@@ -137,11 +137,13 @@ void CUlAnimation::RemapKeyTimes(const IUlTimeMapping& mapping, ETimeMapDirectio
 void CUlAnimation::RemoveKeysAfter(double time)
 {
     std::erase_if(mKeys, [time](const SKey& key) { return key.mTime > time + kTimeTolerance; });
+    ComputeAutoSlopes(GetKeyCount() - 1);
     ComputeSpline();
 }
 
 void CUlAnimation::RemoveKeysBefore(double time)
 {
     std::erase_if(mKeys, [time](const SKey& key) { return key.mTime < time - kTimeTolerance; });
+    ComputeAutoSlopes(0);
     ComputeSpline();
 }

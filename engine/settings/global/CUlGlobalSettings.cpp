@@ -21,6 +21,8 @@ constexpr uint32_t kLogLimitKB = 1024;
 constexpr const char* kLogSource = "GlobalSettings";
 constexpr const char* kSettingsFile = "settings/User_Settings.xml";
 constexpr const char* kSettingsRoot = "values";
+// The defaults are saved over a file that could not be read, so a copy of it is kept under this.
+constexpr const char* kUnreadableSuffix = ".unreadable";
 constexpr const char* kStereoNamingFile = "settings/StereoNaming.mrqz";
 
 constexpr const char* kFeaturesKey = "System.CPU.Features";
@@ -105,6 +107,9 @@ void CUlGlobalSettings::OpenUserSettings()
     mLog->Log(kLogSource, "Failed to load user settings, using default values.");
     mUserSettings->RemoveAll();
     CreateFolderTree(mSettingsFolder);
+    if (FileExists(path) && CopyFileTo(path, path + kUnreadableSuffix, false))
+        mLog->Log(kLogSource, "Kept the unreadable file as %s%s", path.GetText(),
+                  kUnreadableSuffix);
 }
 
 void CUlGlobalSettings::ApplyProcessorFeatures()

@@ -136,6 +136,12 @@ TEST(Curve, KeysAreSetMovedAndJoinedInTimeOrder)
     curve.RemoveKeysAfter(10 - 5e-10);
     EXPECT_EQ(curve.ToString(), "hermite,value:0/0.5|-0.5@10");
 
+    // Room for keys grows a hundred at a time.
+    CUlAnimation many;
+    for (int time = 0; time <= 100; ++time)
+        many.SetAnimationKey(0, time);
+    EXPECT_EQ(many.GetKeyCapacity(), 200u);
+
     CUlAnimation automatic = Curve("0@0;2@1");
     automatic.SetKeySlopes(0, 0, 1);
     EXPECT_EQ(automatic.ToString(), "hermite,value:0/0|1@0;2/2|2@1");
@@ -159,6 +165,8 @@ TEST(Curve, NoEditLeavesAStaleSplineOrSlope)
         [](auto& curve) { curve.AddKeys(Curve("5@-2;1@6")); },
         [](auto& curve) { curve.ScaleTimes(1, 2.5); },
         [](auto& curve) { curve.RemapKeyTimes(SUnevenMapping(), ETimeMapDirection::ToFile); },
+        [](auto& curve) { curve.RemoveKeysAfter(8); },
+        [](auto& curve) { curve.RemoveKeysBefore(1); },
         [](auto& curve) {
             curve.SetInterpolation(EInterpolation::Cubic);
             curve.RemoveKeysAfter(8);

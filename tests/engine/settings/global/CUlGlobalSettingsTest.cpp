@@ -64,6 +64,7 @@ TEST(GlobalSettingsModule, AFreshHomeGetsALogAndUnloadingSaves)
             EXPECT_TRUE(log.Contains(line)) << log;
         EXPECT_EQ(log.Contains("Failed to load user settings, using default values."), run == 1);
         EXPECT_FALSE(log.Contains("Failed to to save"));
+        EXPECT_FALSE(fs::exists(user / "settings/User_Settings.xml.unreadable"));
     }
     Testing::RedirectUserFolders();
     EXPECT_THAT(ReadFile(user / "settings/User_Settings.xml"),
@@ -88,7 +89,8 @@ TEST_F(GlobalSettings, FoldersThatCannotBeWrittenAreNoFailure)
 
 TEST_F(GlobalSettings, ABrokenFileGivesDefaultsAndATextCanStandInForIt)
 {
-    WriteFile(mUser / "settings/User_Settings.xml", "<values><a>1</a><b>");
+    const char* const broken = "<values><a>1</a><b>";
+    WriteFile(mUser / "settings/User_Settings.xml", broken);
     CUlGlobalSettings settings = Start();
     EXPECT_EQ(settings.GetUserSettings().GetValueCount(), 0u);
 
@@ -97,6 +99,10 @@ TEST_F(GlobalSettings, ABrokenFileGivesDefaultsAndATextCanStandInForIt)
     EXPECT_TRUE(settings.SaveUserSettings(&text));
     EXPECT_TRUE(text.Contains("<a>\"2\"</a>"));
     EXPECT_FALSE(settings.LoadUserSettings());
+
+    // Saving the defaults would otherwise lose what the user could still mend by hand.
+    EXPECT_TRUE(settings.SaveUserSettings());
+    EXPECT_EQ(ReadFile(mUser / "settings/User_Settings.xml.unreadable"), broken);
 }
 
 TEST_F(GlobalSettings, TheUserChoosesTheProcessorFeatures)

@@ -7,6 +7,9 @@ extern "C" [[gnu::visibility("default")]] uint32_t CountThisRun()
     // The first use comes from below, through a hook.
     GetEngineLog()->Log("Module", "through the hook");
     StoreGuidNode(LoadGuidNode() + 1000);
+    Kestrine::CUlGlobalSettings::Instance().SetProjectPath("/films/hooked");
+    if (GetProjectFolder() != "\\films\\hooked")
+        return 0;
 
     CUlStorage& settings = Kestrine::CUlGlobalSettings::Instance().GetUserSettings();
     settings.SetUInt("Test.Runs", settings.GetUInt("Test.Runs", 0) + 1);
