@@ -73,6 +73,8 @@ public:
     virtual uint32_t GetLineStride() const = 0;
     /// The stride times the height. After `Crop`, the last row's padding may lie beyond the buffer.
     virtual uint64_t GetImageSize() const { return uint64_t{GetLineStride()} * GetHeight(); }
+    /// The bytes from the start of the buffer's data, where the data offset counts from, to the end
+    /// of its memory. Less than the memory allocated once the data start has been aligned.
     virtual uint64_t GetBufferSize() const = 0;
     virtual bool IsDeviceFrame() const { return false; }
     /// `Clone` and `CreateNew` give a frame of the same class, or null when memory runs out.

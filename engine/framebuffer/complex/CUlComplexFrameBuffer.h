@@ -51,7 +51,7 @@ public:
     uint32_t GetHeight() const override { return mRaster.height; }
     uint32_t GetBytesPerPixel() const override { return mFormat.GetBytesPerPixel(); }
     uint32_t GetLineStride() const override { return mRaster.lineStride; }
-    uint64_t GetBufferSize() const override { return mRaster.GetCapacity(); }
+    uint64_t GetBufferSize() const override { return mRaster.GetRoom(); }
     std::unique_ptr<CUlFrameBuffer> Clone() const override;
     /// Packed rows cannot start within a word: they lose their columns on the right only.
     void Crop(const CUlRect& rect) override;

@@ -205,6 +205,22 @@ TEST(ComplexFrame, AligningKeepsThePixels)
     EXPECT_EQ(PixelBytes(frame), Bytes(memory.begin() + 1, memory.end()));
 }
 
+TEST(ComplexFrame, AnAlignedBufferOffersOnlyTheRoomAfterItsDataStart)
+{
+    // A block rarely starts on 4096 bytes; several of them make sure that the data start moves.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const auto frame = NoiseFrame(5, 3, {PixelType::RGB, Int8});
+        frame->AlignData(4096);
+        // A view through a wrapper may take all of the room that the frame offers.
+        Format wide = kBytes;
+        wide.lineStride = static_cast<uint32_t>(frame->GetBufferSize() / 3 / 4 * 4);
+        Frame view(Frame::InPlace{}, Frame(static_cast<const CUlFrameBuffer&>(*frame)), wide);
+        ASSERT_EQ(LogOf(view).find("resizing"), std::string::npos);
+        std::memset(view.GetData(), 0, view.GetImageSize());
+        EXPECT_EQ(view.GetConstData(), frame->GetConstData());
+    }
+}
+
 TEST(ComplexFrame, WithoutMemoryNothingIsWrittenToSharedPixels)
 {
     const auto frame = NoiseFrame(5, 3, kShorts);

@@ -88,6 +88,22 @@ TEST(VideoFrameBuffer, CopiesPaddedHostFramesAndDeviceFramesExactly)
     }
 }
 
+TEST(VideoFrameBuffer, IsNoDestinationOfAConversion)
+{
+    const auto rows = KVL::MakeRef<PaddedFrame>(TV::kPixelFormat_BGRA_4444_8u, 4);
+    const std::vector<uint8_t> before = rows->bytes;
+    CUlVideoFrameBuffer adapter(rows);
+    for (const auto precision : {SamplePrecision::Int8, SamplePrecision::Float32}) {
+        const auto source = Kestrine::CUlComplexFrameBuffer::Create(
+            kWidth, kHeight, {PixelType::RGBA, precision, ChannelOrder::BGR});
+        std::memset(source->GetData(), 0x3C, source->GetImageSize());
+        source->GetProperties().SetValue({"Name", "value"});
+        EXPECT_FALSE(source->ConvertInto(adapter));
+        EXPECT_EQ(adapter.GetProperties().GetCount(), 0u);
+    }
+    EXPECT_EQ(rows->bytes, before);
+}
+
 TEST(VideoFrameBuffer, GivesRoundedPixelsInsideTheFrameAndZerosOutside)
 {
     const CUlVideoFrameBuffer adapter(MakeDeviceFrame(Formulas::Picture::Make(
