@@ -83,20 +83,38 @@ TEST_F(Damage, AFrameThatTheFileEndsInIsNeverDelivered)
 
 TEST_F(Damage, AMovieCutShortServesItsReadablePartLessAMargin)
 {
-    constexpr int kSamplesPerFrame = 320;
-    TestMovie source{.tracks = {TinyTrack(100),
-                                SoundTrack({.channels = 1, .sampleRate = 8000},
-                                           Noise(2 * 100 * kSamplesPerFrame, 1), kSamplesPerFrame)},
-                     .headerFirst = true};
-    WriteMovie(mPath, source);
-    EXPECT_EQ(Movie(mPlugin, mPath).GetInfo().mayBeGrowing, 0);
+    struct Rate
+    {
+        uint32_t timeScale, frameDuration;
+        int sampleRate;
+        uint32_t samplesPerFrame;
+        unsigned frames, cutAt;
+    };
+    // At 30000/1001, 90 frames times the time scale no longer fit in 32 bits.
+    for (const Rate rate :
+         {Rate{25, 1, 8000, 320, 100, 90}, Rate{30000, 1001, 30000, 1001, 200, 150}}) {
+        SCOPED_TRACE(rate.timeScale);
+        TestTrack video = TinyTrack(rate.frames);
+        video.timeScale = rate.timeScale;
+        for (TestSample& sample : video.samples)
+            sample.duration = rate.frameDuration;
+        TestMovie source{
+            .tracks = {video, SoundTrack({.channels = 1, .sampleRate = rate.sampleRate},
+                                         Noise(2 * rate.frames * rate.samplesPerFrame, 1),
+                                         rate.samplesPerFrame)},
+            .headerFirst = true};
+        WriteMovie(mPath, source);
+        EXPECT_EQ(Movie(mPlugin, mPath).GetInfo().mayBeGrowing, 0);
 
-    resize_file(mPath, source.tracks[0].samples[90].offset + 1);
-    const Movie movie(mPlugin, mPath);
-    EXPECT_EQ(movie.GetFrameCount(), 30);
-    EXPECT_EQ(+movie.GetInfo().audioDuration, 30 * kSamplesPerFrame);
-    EXPECT_EQ(movie.GetInfo().mayBeGrowing, 1);
-    EXPECT_EQ(Read(movie, 29), Noise(kTinyFrameSize, 29));
+        resize_file(mPath, source.tracks[0].samples[rate.cutAt].offset + 1);
+        const Movie movie(mPlugin, mPath);
+        const int32_t readable = int32_t(rate.cutAt) - 60;
+        EXPECT_EQ(movie.GetFrameCount(), readable);
+        EXPECT_EQ(+movie.GetInfo().videoDuration, readable * int32_t(rate.frameDuration));
+        EXPECT_EQ(+movie.GetInfo().audioDuration, readable * int64_t(rate.samplesPerFrame));
+        EXPECT_EQ(movie.GetInfo().mayBeGrowing, 1);
+        EXPECT_EQ(Read(movie, readable - 1), Noise(kTinyFrameSize, unsigned(readable - 1)));
+    }
 }
 
 TEST_F(Damage, AFileThatGoesAwayFailsItsRequestsAndServesAgainOnceItIsBack)

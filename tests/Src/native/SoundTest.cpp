@@ -94,6 +94,18 @@ TEST_F(Sound, TwentyFourBitsStoredInFourBytesAreReadAsThirtyTwo)
     EXPECT_THAT(AudioStream(movie).Read(0, 2)[0], ElementsAre(0.5f, -0.25f));
 }
 
+TEST_F(Sound, ATrackWhoseFramesHaveNoBytesIsRefused)
+{
+    // The description claims these; the samples are written two bytes at a time.
+    const SoundFormat formats[] = {{.code = "twos", .channels = 1, .bits = 4, .bytesPerFrame = 2},
+                                   {.code = "twos", .channels = 0, .bits = 8, .bytesPerFrame = 2},
+                                   {.code = "sowt", .channels = 2, .bits = 0, .bytesPerFrame = 2}};
+    for (const SoundFormat& format : formats) {
+        TestMovie movie{.tracks = {SoundTrack(format, Noise(4000, 1))}};
+        EXPECT_EQ(ResultOf(WriteMovie(mPath, movie)), 32) << format.channels << " " << format.bits;
+    }
+}
+
 TEST_F(Sound, AFileCutShortHasTheSamplesThatItHoldsAndShortensItsVideo)
 {
     TestTrack sound = SoundTrack({.channels = 1, .sampleRate = 1000}, Noise(2 * 200, 1), 200);
