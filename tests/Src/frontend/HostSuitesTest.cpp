@@ -3,6 +3,7 @@
 #include "host/suites/HostServices.h"
 
 #include <gmock/gmock.h>
+#include <thread>
 
 namespace {
 
@@ -12,8 +13,14 @@ const int kTables[kRefusedVersion] = {};
 
 std::vector<std::string> gCalls;
 
+/// Asking for it makes the host ask the cache for version 1 first, as a host may.
+constexpr int32_t kCallingBackVersion = 8;
+
 constexpr BasicSuite kRecordingSuite{[](const char*, int32_t version, const void** suite) {
                                          gCalls.push_back(fmt::format("acquire {}", version));
+                                         if (version == kCallingBackVersion) {
+                                             GetHostSuite(kName, 1);
+                                         }
                                          *suite = version == kRefusedVersion ? nullptr
                                                                              : &kTables[version];
                                          return *suite ? kSuiteOk : kSuiteNotFound;
@@ -77,6 +84,45 @@ TEST_F(SuiteCache, AsksTheFirstHostOnceForEachAddressAndVersion)
     ReleaseHostSuites();
     EXPECT_THAT(gCalls,
                 testing::UnorderedElementsAre("release 1", "release 6", "release 1", "release 9"));
+}
+
+struct AccessedSuite
+{
+    static constexpr char kName[] = "Accessed Suite";
+    static constexpr int32_t kVersion = 2;
+};
+
+using SuiteCacheThreads = SuiteCache;
+
+TEST_F(SuiteCacheThreads, ManyThreadsGetOneAnswerAndTheHostIsAskedOnce)
+{
+    StartHostSuites(&kRecordingSuite);
+    constexpr int kThreads = 8;
+    std::vector<const void*> seen(kThreads * 3);
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread) {
+        threads.emplace_back([&, thread] {
+            for (int round = 0; round < 100; ++round) {
+                seen[thread * 3] = GetHostSuite(kName, kCallingBackVersion);
+                seen[thread * 3 + 1] = GetHostSuite(kName, 3 + thread % 4);
+                seen[thread * 3 + 2] = GetHostSuite<AccessedSuite>();
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int thread = 0; thread < kThreads; ++thread) {
+        EXPECT_EQ(seen[thread * 3], &kTables[kCallingBackVersion]);
+        EXPECT_EQ(seen[thread * 3 + 1], &kTables[3 + thread % 4]);
+        EXPECT_EQ(seen[thread * 3 + 2], &kTables[AccessedSuite::kVersion]);
+    }
+    // The accessor keeps its suite for the life of the process: the host is asked on the first
+    // run only.
+    EXPECT_LE(std::erase(gCalls, "acquire 2"), 1u);
+    std::ranges::sort(gCalls);
+    EXPECT_THAT(gCalls, testing::ElementsAre("acquire 1", "acquire 3", "acquire 4", "acquire 5",
+                                             "acquire 6", "acquire 8"));
 }
 
 TEST(UIntRatio, ComparesWithATolerance)

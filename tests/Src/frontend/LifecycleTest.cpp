@@ -4,6 +4,7 @@
 #include "host/driver/Plugin.h"
 #include "host/suites/HostServices.h"
 #include "platform/core/DebugDatabase.h"
+#include "platform/core/Hashes.h"
 #include "tests/support/Tools.h"
 
 #include <dlfcn.h>
@@ -74,4 +75,31 @@ TEST(Lifecycle, TheFileInfoVersionFollowsTheProResFlag)
     database.SetEntry(key, "7");
     EXPECT_EQ(Plugin().GetFileInfoVersion(), byDefault);
     database.RemoveEntry(key);
+}
+
+TEST(Lifecycle, TheFileInfoVersionHashesTheSeedTextAndTheProResValues)
+{
+    const auto expected = [](bool proRes) {
+        vodurav::utility::MixHash hash;
+        hash.Mix("QT::FileInfoVersion", 19);
+        if (proRes) {
+            const uint32_t one = 1;
+            const uint32_t two = 2;
+            hash.Mix(&one, sizeof one).Mix(&two, sizeof two);
+        }
+        return vodurav::utility::HashValueToGuid(hash).AsUTF8String();
+    };
+    const auto start = [] {
+        ImporterInfoRecord record{};
+        EXPECT_EQ(InitImporter(&record, Solvane::GetHostParams()), ImportResult::Ok);
+        // Without the movie client there are no version numbers to mix.
+        EXPECT_FALSE(IsClientAvailable());
+        ShutdownImporter();
+        return std::string(record.fileInfoVersion);
+    };
+    EXPECT_EQ(start(), expected(true));
+    auto& database = vodurav::debug::DebugDatabase::Instance();
+    database.SetEntry(DebugFlags::kEnableDirectProResDecode.key, "0");
+    EXPECT_EQ(start(), expected(false));
+    database.RemoveEntry(DebugFlags::kEnableDirectProResDecode.key);
 }
