@@ -226,6 +226,13 @@ TEST(MaskEditing, DegenerateCornersGiveFiniteFeatherAndArea)
     EXPECT_TRUE(IsAt(lone.GetPoints()[0].mInner.previous, {0, -3}));
 }
 
+/// Twice as fast towards the file.
+struct SDoubling : IUlTimeMapping
+{
+    double ToFile(double time) const override { return time * 2; }
+    double FromFile(double time) const override { return time / 2; }
+};
+
 void EditAtRandom(CUlShadingMask& mask, std::mt19937& random)
 {
     const auto pick = [&](int count) { return int(random() % count); };
@@ -239,6 +246,7 @@ void EditAtRandom(CUlShadingMask& mask, std::mt19937& random)
         [&] { mask.DeleteKeyframe(time()); },
         [&] { mask.MoveKeyframe(time(), time()); },
         [&] { mask.ShiftKeyframes(pick(3) - 1, flag(), flag()); },
+        [&] { mask.RemapKeyframeTimes(SDoubling(), ETimeMapDirection(pick(2)), flag(), flag()); },
         [&] { contour().AddPointAt(place(), 10, EPointChoice(pick(3))); },
         [&] { contour().SelectNearest(place(), 30, ESelectMode(pick(4)), EPointChoice(pick(3))); },
         [&] { contour().DeleteSelectedPoints(flag()); },
