@@ -303,8 +303,11 @@ TEST(MaskCoverage, CrossingOutlinesAreEvenOddAndLaterContoursOverwrite)
     EXPECT_EQ(plane[30 * 100 + 50], 1);
     EXPECT_EQ(plane[20 * 100 + 50], 0);
     EXPECT_EQ(plane[20 * 100 + 5], -1);
-    // The triangles, by contrast, fill the whole star.
-    EXPECT_NEAR(mask.GetActiveContour()->GetArea(), 1.1225699 * 45 * 45, 0.01);
+    // The triangles, by contrast, fill the whole star, with a vertex at each of its 5 crossings.
+    CContour& outlined = *mask.GetActiveContour();
+    const uint32_t bytes = outlined.GetMemorySize();
+    EXPECT_NEAR(outlined.GetArea(), 1.1225699 * 45 * 45, 0.01);
+    EXPECT_EQ(outlined.GetMemorySize() - bytes, 64 * outlined.Tessellate().size() + 40 * 5);
 }
 
 } // namespace
