@@ -16,15 +16,6 @@ CContour::SPointSet Remainder(const std::vector<CPointPair>& points, double star
     return set;
 }
 
-void EndAt(std::vector<CPointPair>& points, double end)
-{
-    for (CPointPair& point : points) {
-        if (point.GetFirstKeyTime() > end)
-            point.SetKeys(end);
-        point.RemoveKeysAfter(end);
-    }
-}
-
 } // namespace
 
 bool CContour::BeginPointSet()
@@ -39,7 +30,8 @@ bool CContour::BeginPointSet()
         mSets.insert(mSets.begin() + mCurrentSet + 1, Remainder(Points(), mTime + kSetGap));
 
     if (mTime > mSets[mCurrentSet].startTime + CUlAnimation::kTimeTolerance) {
-        EndAt(Points(), mTime - kSetGap);
+        for (CPointPair& point : Points())
+            point.EndKeysAt(mTime - kSetGap);
         mSets.emplace(mSets.begin() + ++mCurrentSet);
     }
     mSets[mCurrentSet] = {.startTime = mTime};

@@ -91,7 +91,8 @@ void CContour::SetSplineSmooth(bool spline, bool smooth, bool offKey)
         } else if (!point.mSpline) {
             MakeCurved(points, i);
         }
-        if (spline && smooth && !point.mSmooth) {
+        // A lone point keeps the tangents that it has, which have no neighbour to point at.
+        if (spline && smooth && !point.mSmooth && points.size() > 1) {
             MakeTangentsOpposite(point.mInner);
             MakeTangentsOpposite(point.mOuter);
         }

@@ -33,8 +33,11 @@ void OnTessCombine(const GLdouble* position, void**, const GLfloat*, void** vert
     *vertex = &result->vertices.emplace_back(CUlVector3{position[0], position[1], 0});
 }
 
-std::vector<SPrimitive> Triangulate(const std::vector<CContour::SVertexPair>& outline)
+/// Counts the vertices that the tessellator added where the outline crosses itself.
+std::vector<SPrimitive> Triangulate(const std::vector<CContour::SVertexPair>& outline,
+                                    uint32_t& added)
 {
+    added = 0;
     const std::unique_ptr<GLUtesselator, decltype(&gluDeleteTess)> owner(gluNewTess(),
                                                                          gluDeleteTess);
     GLUtesselator* tessellator = owner.get();
@@ -56,6 +59,7 @@ std::vector<SPrimitive> Triangulate(const std::vector<CContour::SVertexPair>& ou
     }
     gluTessEndContour(tessellator);
     gluTessEndPolygon(tessellator);
+    added = static_cast<uint32_t>(result.vertices.size() - outline.size());
     return std::move(result.primitives);
 }
 
@@ -64,7 +68,7 @@ std::vector<SPrimitive> Triangulate(const std::vector<CContour::SVertexPair>& ou
 const std::vector<SPrimitive>& CContour::Tessellate()
 {
     if (!mPrimitives)
-        mPrimitives = Triangulate(BuildOutline());
+        mPrimitives = Triangulate(BuildOutline(), mCrossingVertexCount);
     return *mPrimitives;
 }
 

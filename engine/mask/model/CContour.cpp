@@ -58,12 +58,13 @@ bool CContour::IsAnimated() const
 uint32_t CContour::GetMemorySize() const
 {
     constexpr size_t kNodeBytes = 24, kListCount = 6, kSetBytes = 80, kWidgetPositionBytes = 64,
-                     kVertexBytes = 64, kPrimitiveBytes = 40;
+                     kVertexBytes = 64, kPrimitiveBytes = 40, kPositionBytes = 16;
     size_t bytes = kNodeBytes * kListCount + sizeof(SIntersection) * mSpans.capacity();
     if (mOutline)
         bytes += (kNodeBytes + kVertexBytes) * mOutline->size();
     if (mPrimitives)
-        bytes += (kNodeBytes + kPrimitiveBytes) * mPrimitives->size();
+        bytes += (kNodeBytes + kPrimitiveBytes) * mPrimitives->size() +
+                 (kNodeBytes + kPositionBytes) * mCrossingVertexCount;
     for (const SPointSet& set : mSets) {
         bytes += kNodeBytes + kSetBytes + kWidgetPositionBytes * set.widgetPositions.size();
         for (const CPointPair& point : set.points)

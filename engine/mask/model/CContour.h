@@ -284,6 +284,7 @@ private:
 
     std::optional<std::vector<SVertexPair>> mOutline;
     std::optional<std::vector<SPrimitive>> mPrimitives;
+    uint32_t mCrossingVertexCount = 0;          ///< made by the tessellator, for the memory size
     std::shared_ptr<SDeviceSetup> mDeviceSetup; ///< the GPU renderer's; dropped with the outline
     std::vector<SIntersection> mSpans;          ///< of one row, by their right ends
     std::vector<float> mPlaces;

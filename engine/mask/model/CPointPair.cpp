@@ -86,6 +86,13 @@ void CPointPair::CopyKeysAt(const CPointPair& source, double sourceTime, double 
     }
 }
 
+void CPointPair::EndKeysAt(double time)
+{
+    if (GetFirstKeyTime() > time)
+        SetKeys(time);
+    RemoveKeysAfter(time);
+}
+
 void CPointPair::ShiftKeys(double offset, bool skipConstant)
 {
     if (!skipConstant || !mTracks.IsConstant())

@@ -60,6 +60,9 @@ public:
                     bool interpolate);
     void RemoveKeysAfter(double time) { mTracks.ForAll(&CUlAnimation::RemoveKeysAfter, time); }
     void RemoveKeysBefore(double time) { mTracks.ForAll(&CUlAnimation::RemoveKeysBefore, time); }
+    /// Drops the keys after `time`; a point whose keys all come later is keyed there first, with
+    /// its current values, so that it keeps a shape.
+    void EndKeysAt(double time);
     void SetKeyInterpolation(double time, bool flag)
     {
         mTracks.SetKeyFlagAt(time, flag, kDetached);

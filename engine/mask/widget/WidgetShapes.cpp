@@ -25,23 +25,33 @@ constexpr double kFeatherEdge = 1.75;
 constexpr CUlVector2 kFeatherQuads[2][4] = {{{0, 1.25}, {0, 1.5}, {1.5, 1.5}, {1.25, 1.25}},
                                             {{0.15, 1.5}, {-0.05, 1.75}, {1.75, 1.75}, {1.5, 1.5}}};
 
-/// Rounded, so that the points on the axes and on the diagonals lie exactly there.
+/// Rounded to 13 significant digits, so that the points on the axes and on the diagonals lie
+/// exactly there.
 CUlVector2 OnCircle(double radius, int degrees)
 {
-    const auto rounded = [](double v) { return std::round(v * 1e13) / 1e13; };
+    const auto rounded = [](double v) {
+        if (std::abs(v) < 1e-9)
+            return 0.0;
+        const double scale = std::pow(10.0, 12 - std::floor(std::log10(std::abs(v))));
+        return std::round(v * scale) / scale;
+    };
     const double angle = degrees * std::numbers::pi / 180;
     return {rounded(radius * std::cos(angle)), rounded(radius * std::sin(angle))};
 }
 
+/// From one angle to the other, either way round.
 Polyline Arc(double radius, int fromDegrees, int toDegrees)
 {
+    const int step = toDegrees < fromDegrees ? -kStepDegrees : kStepDegrees;
     Polyline arc;
-    for (int degrees = fromDegrees; degrees <= toDegrees; degrees += kStepDegrees)
+    for (int degrees = fromDegrees; degrees != toDegrees + step; degrees += step)
         arc.push_back(OnCircle(radius, degrees));
     return arc;
 }
 
-/// The triangles given, and a fan from the apex over the rim.
+/// The triangles given, and a fan from the apex over the rim. A point on an edge that two
+/// triangles share falls in neither or in one of them by the way round that the edge is taken, so
+/// the tables keep the order of their points.
 Shape WithFan(Shape shape, CUlVector2 apex, const Polyline& rim)
 {
     for (size_t i = 1; i < rim.size(); ++i)
@@ -52,7 +62,7 @@ Shape WithFan(Shape shape, CUlVector2 apex, const Polyline& rim)
 Shape RotationRing()
 {
     Shape ring = WithFan({{{{-0.5, 0}, OnCircle(kRingRadius, 126), kHornFoot}}}, {-0.5, 0},
-                         Arc(kRingRadius, 126, 180));
+                         Arc(kRingRadius, 180, 126));
     const Polyline inner = Arc(kBodyRadius, 180, 225);
     const Polyline outer = Arc(kRingRadius, 180, 225);
     for (size_t i = 1; i < inner.size(); ++i) {
@@ -64,7 +74,7 @@ Shape RotationRing()
 
 struct SShapes
 {
-    Shape body = WithFan({}, {}, Arc(kBodyRadius, 45, 225));
+    Shape body = WithFan({}, {}, Arc(kBodyRadius, 225, 45));
     Shape axisScale =
         WithFan({{{{-0.65, 1.5}, {-0.25, 2}, {0.15, 1.5}}}, {{{-0.5, 1.5}, {0, 1.5}, {0, 0.5}}}},
                 {-0.5, 1.5}, Arc(kBodyRadius, 90, 180));

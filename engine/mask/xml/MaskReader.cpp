@@ -67,8 +67,11 @@ void ReadSetStart(std::vector<CContour::SPointSet>& sets, const CUlString& text)
     if (!text.ToDouble(start))
         return;
     start = std::max(start, sets.back().startTime + CContour::kSetGap);
-    for (CPointPair& point : sets.back().points)
-        point.RemoveKeysAfter(start - CContour::kSetGap);
+    for (CPointPair& point : sets.back().points) {
+        // Where all its keys lie in the next set, the point keeps the shape of its first key.
+        point.Evaluate(start - CContour::kSetGap);
+        point.EndKeysAt(start - CContour::kSetGap);
+    }
     sets.push_back({.startTime = start});
 }
 

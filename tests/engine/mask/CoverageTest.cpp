@@ -91,6 +91,90 @@ TEST(MaskShapes, EachKindBuildsItsPoints)
     }
 }
 
+/// A point of the parametric shape: inner and outer position, then the inner previous and next
+/// tangents and the outer ones.
+using ShapeRow = std::array<CUlVector2, 6>;
+
+/// The parametric shape as its tables give it, point by point.
+std::vector<ShapeRow> TabledShape(double w, double h, const SShapeParameters& p)
+{
+    const double k = (std::sqrt(0.5) - 0.5) * 4 / 3;
+    const double F = p.feather * 0.01 * 0.89 + 0.01, r = p.roundness * 0.01;
+    const double m = (p.midpoint - 50) * 0.0075, cx = w / 2, cy = h / 2;
+    const CUlVector2 o{};
+    if (r >= 0) {
+        const double c = (cx + cy) / 2, a = ((c - cx) * r + cx) * (1 + m);
+        const double b = ((c - cy) * r + cy) * (1 + m), f = F * std::min(a, b);
+        const double bi = (b - f) * k, bo = (b + f) * k, ai = (a - f) * k, ao = (a + f) * k;
+        return {{{{cx + a - f, cy}, {cx + a + f, cy}, {0, bi}, {0, -bi}, {0, bo}, {0, -bo}}},
+                {{{cx, cy - b + f}, {cx, cy - b - f}, {ai, 0}, {-ai, 0}, {ao, 0}, {-ao, 0}}},
+                {{{cx - a + f, cy}, {cx - a - f, cy}, {0, -bi}, {0, bi}, {0, -bo}, {0, bo}}},
+                {{{cx, cy + b - f}, {cx, cy + b + f}, {-ai, 0}, {ai, 0}, {-ao, 0}, {ao, 0}}}};
+    }
+    const double M = std::max(w, h), q = (M - M * -0.9 * r) * 0.5;
+    if (std::min(cx, cy) <= q && w <= h) {
+        const double d = m * cx, R = cx + d, f = F * R;
+        const double ri = (R - f) * k, ro = (R + f) * k, qi = (q + d - f) * k, qo = (q + d + f) * k;
+        return {{{{w + d - f, q}, {w + d + f, q}, o, {0, -qi}, o, {0, -qo}}},
+                {{{cx, f - d}, {cx, -d - f}, {ri, 0}, {-ri, 0}, {ro, 0}, {-ro, 0}}},
+                {{{f - d, q}, {-d - f, q}, {0, -qi}, o, {0, -qo}, o}},
+                {{{f - d, h - q}, {-d - f, h - q}, o, {0, qi}, o, {0, qo}}},
+                {{{cx, h + d - f}, {cx, h + d + f}, {-ri, 0}, {ri, 0}, {-ro, 0}, {ro, 0}}},
+                {{{w + d - f, h - q}, {w + d + f, h - q}, {0, qi}, o, {0, qo}, o}}};
+    }
+    if (std::min(cx, cy) <= q) {
+        const double d = m * cy, R = cy + d, f = F * R;
+        const double ri = (R - f) * k, ro = (R + f) * k, qi = (q + d - f) * k, qo = (q + d + f) * k;
+        return {{{{w - q, h + d - f}, {w - q, h + d + f}, o, {qi, 0}, o, {qo, 0}}},
+                {{{w + d - f, cy}, {w + d + f, cy}, {0, ri}, {0, -ri}, {0, ro}, {0, -ro}}},
+                {{{w - q, f - d}, {w - q, -d - f}, {qi, 0}, o, {qo, 0}, o}},
+                {{{q, f - d}, {q, -d - f}, o, {-qi, 0}, o, {-qo, 0}}},
+                {{{f - d, cy}, {-d - f, cy}, {0, -ri}, {0, ri}, {0, -ro}, {0, ro}}},
+                {{{q, h + d - f}, {q, h + d + f}, {-qi, 0}, o, {-qo, 0}, o}}};
+    }
+    const double d = m * q, R = q + d, f = F * R, ri = (R - f) * k, ro = (R + f) * k;
+    return {{{{w + d - f, h - q}, {w + d + f, h - q}, {0, ri}, o, {0, ro}, o}},
+            {{{w + d - f, q}, {w + d + f, q}, o, {0, -ri}, o, {0, -ro}}},
+            {{{w - q, f - d}, {w - q, -d - f}, {ri, 0}, o, {ro, 0}, o}},
+            {{{q, f - d}, {q, -d - f}, o, {-ri, 0}, o, {-ro, 0}}},
+            {{{f - d, q}, {-d - f, q}, {0, -ri}, o, {0, -ro}, o}},
+            {{{f - d, h - q}, {-d - f, h - q}, o, {0, ri}, o, {0, ro}}},
+            {{{q, h + d - f}, {q, h + d + f}, {-ri, 0}, o, {-ro, 0}, o}},
+            {{{w - q, h + d - f}, {w - q, h + d + f}, o, {ri, 0}, o, {ro, 0}}}};
+}
+
+TEST(MaskShapes, EveryParametricPointIsTheTabledOne)
+{
+    const struct
+    {
+        CUlPoint size;
+        SShapeParameters parameters;
+        size_t count; // ellipse 4, stadium 6, rounded rectangle 8
+    } cases[] = {{{200, 100}, {50, 0, 50}, 4},    {{333, 187}, {71, 40, 13}, 4},
+                 {{200, 100}, {90, 100, 0}, 4},   {{100, 200}, {10, -50, 0}, 6},
+                 {{187, 333}, {64, -20, 80}, 6},  {{200, 100}, {90, -50, 0}, 6},
+                 {{333, 187}, {22, -10, 35}, 6},  {{200, 100}, {50, -100, 0}, 8},
+                 {{333, 187}, {77, -90, 100}, 8}, {{187, 333}, {31, -75, 60}, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        CUlShadingMask mask(EMaskShape::Parametric);
+        mask.mParameters = c.parameters;
+        mask.AdoptRenderSize(c.size.x, c.size.y);
+        const auto& points = mask.GetActiveContour()->GetPoints();
+        const std::vector<ShapeRow> table = TabledShape(c.size.x, c.size.y, c.parameters);
+        ASSERT_EQ(table.size(), c.count);
+        ASSERT_EQ(points.size(), c.count);
+        for (size_t i = 0; i < c.count; ++i) {
+            const CPointPair& point = points[i];
+            EXPECT_TRUE(point.mDetached && point.mSpline && point.mSmooth);
+            const ShapeRow got{point.mInner.position, point.mOuter.position, point.mInner.previous,
+                               point.mInner.next,     point.mOuter.previous, point.mOuter.next};
+            for (size_t j = 0; j < got.size(); ++j)
+                EXPECT_TRUE(IsAt(got[j], table[i][j], 1e-9)) << "point " << i << ", column " << j;
+        }
+    }
+}
+
 TEST(MaskOutline, IsDividedByFlatnessAndCoversTheAnalyticArea)
 {
     for (const auto& [side, vertices] : {std::pair(20, 16u), {100, 16u}, {400, 64u}}) {
@@ -219,8 +303,11 @@ TEST(MaskCoverage, CrossingOutlinesAreEvenOddAndLaterContoursOverwrite)
     EXPECT_EQ(plane[30 * 100 + 50], 1);
     EXPECT_EQ(plane[20 * 100 + 50], 0);
     EXPECT_EQ(plane[20 * 100 + 5], -1);
-    // The triangles, by contrast, fill the whole star.
-    EXPECT_NEAR(mask.GetActiveContour()->GetArea(), 1.1225699 * 45 * 45, 0.01);
+    // The triangles, by contrast, fill the whole star, with a vertex at each of its 5 crossings.
+    CContour& outlined = *mask.GetActiveContour();
+    const uint32_t bytes = outlined.GetMemorySize();
+    EXPECT_NEAR(outlined.GetArea(), 1.1225699 * 45 * 45, 0.01);
+    EXPECT_EQ(outlined.GetMemorySize() - bytes, 64 * outlined.Tessellate().size() + 40 * 5);
 }
 
 } // namespace

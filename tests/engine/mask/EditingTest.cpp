@@ -146,6 +146,93 @@ TEST(MaskEditing, AnInsertedPointLeavesTheCurveAloneAtEveryKeyOfItsNeighbours)
     }
 }
 
+/// Every position and tangent of the set in force.
+std::vector<CUlVector2> KnotsOf(const CContour& contour)
+{
+    std::vector<CUlVector2> knots;
+    for (const CPointPair& point : contour.GetPoints()) {
+        for (const SKnot& knot : {point.mInner, point.mOuter})
+            knots.insert(knots.end(), {knot.position, knot.previous, knot.next});
+    }
+    return knots;
+}
+
+TEST(MaskEditing, TheActiveHandleGoesWithItsPointAndWithItsSet)
+{
+    CContour contour;
+    AddPolygon(contour, kSquare);
+    contour.SelectNearest({50, 10}, 1, ESelectMode::Replace, EPointChoice::Inner);
+    contour.SetSplineSmooth(true, true, true);
+    ASSERT_TRUE(contour.HitTestHandle({64, 24}, 1, EPointChoice::Both));
+    contour.DeleteSelectedPoints(true);
+    const auto square = KnotsOf(contour);
+    contour.MoveActiveHandle({5, 5}, true);
+    EXPECT_EQ(KnotsOf(contour), square);
+
+    // A set that goes takes its handle along.
+    CContour circle;
+    circle.BuildShapeContour(EMaskShape::Circle, {40, 40}, {});
+    contour.SetTime(10);
+    contour.CopyPointsFrom(circle);
+    const SKnot& knot = contour.GetPoints()[0].mInner;
+    ASSERT_TRUE(contour.HitTestHandle(knot.position + knot.next, 0.5, EPointChoice::Inner));
+    contour.DeleteKey(10, false);
+    ASSERT_EQ(contour.GetPointSets().size(), 1u);
+    contour.MoveActiveHandle({5, 5}, true);
+    EXPECT_EQ(KnotsOf(contour), square);
+}
+
+TEST(MaskEditing, DegenerateCornersGiveFiniteFeatherAndArea)
+{
+    const struct
+    {
+        std::vector<CUlVector2> corners;
+        bool curved; // by SetSplineSmooth, so that a tangent towards a twin point is zero
+        bool flat;   // zero tangents on curved points
+    } cases[] = {{kSquare, false, true},
+                 {{{10, 10}, {10, 10}, {50, 10}, {50, 50}}, true, false},
+                 {{{0, 0}, {50, 1e-12}, {100, 0}}, false, false},
+                 {{{0, 0}, {50, 1e-12}, {100, 0}}, true, false},
+                 {{{20, 20}, {20, 20}}, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        CUlShadingMask mask;
+        CContour& contour = *mask.GetActiveContour();
+        for (const CUlVector2 corner : c.corners) {
+            CPointPair point(corner, 0);
+            point.mSpline = c.flat;
+            point.SetKeys(0);
+            contour.AppendPoint(point);
+        }
+        if (c.curved)
+            contour.SetSplineSmoothAll(true, true, true);
+        contour.Feather(5, kEveryPoint);
+        for (const CUlVector2 value : KnotsOf(contour))
+            ASSERT_TRUE(std::isfinite(value.x) && std::isfinite(value.y));
+        EXPECT_TRUE(std::isfinite(contour.GetArea()));
+        for (const float value : Rasterise(mask, 64, 48))
+            ASSERT_TRUE(value >= 0 && value <= 1);
+    }
+
+    // A lone point has no neighbours to turn its tangents towards.
+    CContour lone;
+    CPointPair point({5, 5}, 0);
+    point.mSpline = true;
+    point.mInner = point.mOuter = {{5, 5}, {0, -3}, {4, 0}};
+    point.SetKeys(0);
+    lone.AppendPoint(point);
+    lone.SetSplineSmoothAll(true, true, true);
+    EXPECT_TRUE(lone.GetPoints()[0].mSmooth);
+    EXPECT_TRUE(IsAt(lone.GetPoints()[0].mInner.previous, {0, -3}));
+}
+
+/// Twice as fast towards the file.
+struct SDoubling : IUlTimeMapping
+{
+    double ToFile(double time) const override { return time * 2; }
+    double FromFile(double time) const override { return time / 2; }
+};
+
 void EditAtRandom(CUlShadingMask& mask, std::mt19937& random)
 {
     const auto pick = [&](int count) { return int(random() % count); };
@@ -159,6 +246,7 @@ void EditAtRandom(CUlShadingMask& mask, std::mt19937& random)
         [&] { mask.DeleteKeyframe(time()); },
         [&] { mask.MoveKeyframe(time(), time()); },
         [&] { mask.ShiftKeyframes(pick(3) - 1, flag(), flag()); },
+        [&] { mask.RemapKeyframeTimes(SDoubling(), ETimeMapDirection(pick(2)), flag(), flag()); },
         [&] { contour().AddPointAt(place(), 10, EPointChoice(pick(3))); },
         [&] { contour().SelectNearest(place(), 30, ESelectMode(pick(4)), EPointChoice(pick(3))); },
         [&] { contour().DeleteSelectedPoints(flag()); },

@@ -72,6 +72,13 @@ TEST(MaskXml, OlderAndIncompleteDocumentsAreReadAsFarAsTheyGo)
     EXPECT_EQ(point.mTracks[CPointPair::kOuter + 1].ToString(), "linear,value:2@0");
     EXPECT_EQ(std::pair(point.mFalloffExponent, point.mFalloffWeight), std::pair(0.3, 1.0));
 
+    // A point whose keys all lie beyond the next set's start keeps their shape up to it.
+    const auto late = Read(R"(<Mask><contour><point><inner>"linear,value:5,6@4;7,8@9"</inner>
+        </point><nextset>2</nextset></contour></Mask>)");
+    const CPointPair& latePoint = late->GetActiveContour()->GetPoints().at(0);
+    EXPECT_TRUE(IsAt(latePoint.mInner.position, {5, 6}));
+    EXPECT_EQ(latePoint.mTracks[CPointPair::kInner].ToString(), "linear,value:5@1");
+
     EXPECT_FALSE(Read("<Mask><name>a</name><contour></contour></Mask>"));
     EXPECT_THROW(Read("<Mask><contour><point><inner>1,2</inner>"), CUlXMLParseError);
 }

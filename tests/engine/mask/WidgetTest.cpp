@@ -11,6 +11,33 @@ using EOperation = CUlTransformationWidget::EOperation;
 
 const std::vector<CUlVector2> kSquare = {{80, 80}, {120, 80}, {120, 120}, {80, 120}};
 
+TEST(Widget, HandlesAreFoundInTheirOrderAndSharedEdgesBelongToNeither)
+{
+    const CUlTransformationWidget all(true, true, true), plain(false, false, false);
+    const struct
+    {
+        CUlVector2 local;
+        EHandle withAll, plain;
+    } cases[] = {{{0, 0}, EHandle::Move, EHandle::Move},
+                 // On the edge between two triangles of the disc, which counts for neither.
+                 {{-0.1, 0.1}, EHandle::None, EHandle::None},
+                 {{0.1, -0.1}, EHandle::None, EHandle::None},
+                 {{-0.1, 0.1001}, EHandle::Move, EHandle::Move},
+                 {{0.2, 0.2}, EHandle::Move, EHandle::Move},
+                 {{-0.25, 1.9}, EHandle::ScaleY, EHandle::ScaleY},
+                 {{1.9, -0.25}, EHandle::ScaleX, EHandle::ScaleX},
+                 {{0, 1.9}, EHandle::None, EHandle::None},
+                 {{0.6, 0.7}, EHandle::ScaleUniform, EHandle::ScaleUniform},
+                 {{-0.7, -0.3}, EHandle::Rotate, EHandle::Rotate},
+                 {{0.5, 1.4}, EHandle::Feather, EHandle::None},
+                 {{-0.9, 1.1}, EHandle::ShearY, EHandle::None},
+                 {{1.1, -0.9}, EHandle::ShearX, EHandle::None}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(all.FindHandle(c.local), c.withAll) << c.local.x << ", " << c.local.y;
+        EXPECT_EQ(plain.FindHandle(c.local), c.plain) << c.local.x << ", " << c.local.y;
+    }
+}
+
 TEST(Widget, EachHandleDragsTheContourAndItsResetTakesThatBack)
 {
     const double diagonalRatio = (100 + 35 * std::sqrt(2.0)) / (100 + 25 * std::sqrt(2.0));

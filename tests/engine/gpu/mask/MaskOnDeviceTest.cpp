@@ -99,6 +99,23 @@ TEST(MaskOnDevice, AFeatheredPolygonOfEitherWindingFollowsItsFalloffWhereverItIs
     }
 }
 
+TEST(MaskOnDevice, ANewFalloffReachesTheDevice)
+{
+    const CUlVector2 centre{40, 25};
+    const auto corners = Regular(6, centre, {24, 15}, 0.2);
+    CUlShadingMask mask;
+    AddPolygon(*mask.GetActiveContour(), corners, 0.6, centre);
+    Draw(mask, 80, 50);
+    // The mean exponent 0.6 goes to 0.1 and the mean weight 0.3 to 0.9.
+    mask.GetActiveContour()->SetSelectionFalloff(0.1, 0.9, false, true);
+    const Picture expected = Picture::Make(80, 50, [&](int x, int y) {
+        const double ramp =
+            1 - (Growth(corners, centre, CUlVector2{x + kSample.x, y + kSample.y}) - 1) / 0.6;
+        return Vec(MaskFalloff(std::clamp(ramp, 0.0, 1.0), 0.1, 0.9));
+    });
+    EXPECT_TRUE(PicturesAgree(Draw(mask, 80, 50), expected, 1e-4));
+}
+
 TEST(MaskOnDevice, LargeFramesHaveNoPinholes)
 {
     for (int trial = 0; trial < 4; ++trial) {
