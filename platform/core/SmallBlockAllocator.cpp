@@ -1,21 +1,11 @@
 #include "platform/core/SmallBlockAllocator.h"
 
+#include "platform/core/Sanitizers.h"
+
 #include <array>
 #include <mutex>
 #include <utility>
 #include <vector>
-
-#ifdef __has_feature
-#if __has_feature(address_sanitizer)
-#define SANITIZE_ADDRESSES
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(SANITIZE_ADDRESSES)
-#include <sanitizer/asan_interface.h>
-#else
-#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
-#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
-#endif
 
 namespace vodurav::utility {
 namespace {
