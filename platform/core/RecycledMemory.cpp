@@ -1,5 +1,7 @@
 #include "platform/core/RecycledMemory.h"
 
+#include "platform/core/Sanitizers.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -10,13 +12,7 @@
 namespace vodurav::utility {
 namespace {
 
-#ifdef __has_feature
-#if __has_feature(address_sanitizer)
-#define SANITIZE_ADDRESSES
-#endif
-#endif
-
-#if defined(__SANITIZE_ADDRESS__) || defined(SANITIZE_ADDRESSES)
+#ifdef TOVALINE_SANITIZES_ADDRESSES
 // Recycling would hide overruns and stale pointers from the sanitizer.
 constexpr size_t kSmallestRecycled = SIZE_MAX;
 #else

@@ -4,6 +4,7 @@
 #include "Src/mpeg/video/StreamDescription.h"
 #include "platform/core/Assertions.h"
 #include "platform/core/Hashes.h"
+#include "platform/core/SmallBlockAllocator.h"
 
 #include <boost/make_shared.hpp>
 
@@ -76,8 +77,10 @@ QTNativeMPEGReader::MakeRequest(const SourceVideoRecord& request, ImportResult& 
         return nullptr;
     }
     mState->file = mFileHandle;
-    return boost::make_shared<MPEGDecodeRequest>(
-        mReadExecutor, mState, CalculateRequestIdentifier(request), GetRequestedFrame(request),
+    // One request for each frame of playback.
+    return boost::allocate_shared<MPEGDecodeRequest>(
+        vodurav::utility::SmallBlockAllocator::STLAllocator<MPEGDecodeRequest>(), mReadExecutor,
+        mState, CalculateRequestIdentifier(request), GetRequestedFrame(request),
         GetRequestedFormat(request), GetFrameDurationTicks());
 }
 

@@ -157,7 +157,9 @@ TEST_F(LongGopTest, ADamagedFrameTakesOnlyThoseWithItThatDependOnIt)
                           {10, true, Frames(10, 21)}};
     const std::function<void(std::string&)> damages[] = {
         [](std::string& bytes) { bytes = Zeros(bytes.size()); },
-        [](std::string& bytes) { bytes.resize((bytes.find(kFirstSlice) + bytes.size()) / 2); }};
+        [](std::string& bytes) { bytes.resize((bytes.find(kFirstSlice) + bytes.size()) / 2); },
+        // A frame of no bytes at all.
+        [](std::string& bytes) { bytes.clear(); }};
 
     Encode(kOpenGops + "-vf negate=enable=lt(n\\,22)");
     DecodeReference();
