@@ -43,8 +43,9 @@ bool CopyCoverage(const FT_Bitmap& bitmap, std::vector<uint8_t>& coverage)
 {
     if (bitmap.width == 0 || bitmap.rows == 0)
         return true;
+    // A damaged bitmap font may give a glyph its size but no rows.
     const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
-    if ((!mono && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) ||
+    if (!bitmap.buffer || (!mono && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) ||
         !TryToAllocate([&] { coverage.resize(size_t{bitmap.width} * bitmap.rows); }))
         return false;
 

@@ -209,18 +209,38 @@ TEST_F(Font, WhatCannotBeRasterisedIsNotDrawn)
               kWidth * kHeight * 4);
 }
 
+/// A bitmap font whose one glyph, "A", is 9 by 2 pixels.
+std::string MakeBitmapFont(std::string_view rows)
+{
+    return "STARTFONT 2.1\nFONT f\nSIZE 8 72 72\nFONTBOUNDINGBOX 9 2 0 0\nSTARTPROPERTIES 5\n"
+           "PIXEL_SIZE 8\nFONT_ASCENT 8\nFONT_DESCENT 0\nCHARSET_REGISTRY \"ISO10646\"\n"
+           "CHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS 1\nSTARTCHAR A\nENCODING 65\n"
+           "SWIDTH 1 0\nDWIDTH 10 0\nBBX 9 2 0 0\n" +
+           std::string(rows) + "ENDCHAR\nENDFONT\n";
+}
+
 TEST(BitmapFont, HasOneBitRowsWithPaddingAndNoMetrics)
 {
-    const std::string file =
-        "STARTFONT 2.1\nFONT f\nSIZE 8 72 72\nFONTBOUNDINGBOX 9 2 0 0\nSTARTPROPERTIES 5\n"
-        "PIXEL_SIZE 8\nFONT_ASCENT 8\nFONT_DESCENT 0\nCHARSET_REGISTRY \"ISO10646\"\n"
-        "CHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS 1\nSTARTCHAR A\nENCODING 65\nSWIDTH 1 0\n"
-        "DWIDTH 10 0\nBBX 9 2 0 0\nBITMAP\nA000\n0180\nENDCHAR\nENDFONT\n";
+    const std::string file = MakeBitmapFont("BITMAP\nA000\n0180\n");
     const auto font = CUlFont::CreateFromMemory({file.begin(), file.end()});
     ASSERT_TRUE(font && font->GetGlyph("A", 1, 8));
     EXPECT_EQ(font->GetGlyph("A", 1, 8)->coverage,
               (std::vector<uint8_t>{255, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255}));
     EXPECT_EQ(font->ElideText("AAAA", 8, 20, false, false), "AA");
+}
+
+TEST(BitmapFont, AGlyphWithoutItsRowsIsNotDrawn)
+{
+    const std::string file = MakeBitmapFont("");
+    const auto font = CUlFont::CreateFromMemory({file.begin(), file.end()});
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->GetGlyph("A", 1, 8), nullptr);
+    CUlSimpleFrameBuffer frame;
+    frame.Allocate(12, 9, 4, true);
+    frame.Clear(0);
+    frame.DrawText("AA", {0, 0}, *font, 8, ~0u);
+    EXPECT_EQ(std::count(frame.GetData(), frame.GetData() + frame.GetImageSize(), 0), 12 * 9 * 4);
+    EXPECT_EQ(font->MeasureText("AA", 8).x, 0);
 }
 
 TEST(FontThreads, LoadAndMeasureAtDifferentSizes)
