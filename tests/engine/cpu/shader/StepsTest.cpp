@@ -2,6 +2,8 @@
 #include "engine/cpu/machine/NativeKernel.h"
 #include "tests/engine/cpu/shader/ShaderRig.h"
 
+#include <set>
+
 namespace Testing {
 namespace {
 
@@ -212,6 +214,59 @@ CUlString NameWithHash(uint32_t hash)
 }
 
 using StepValues = EveryBuild;
+
+/// The hashes by which programs find the steps, each with a name that has it; empty for the two
+/// steps whose names are not known.
+// clang-format off
+const std::pair<const char*, uint32_t> kKnownSteps[] = {
+    {"ASC-Combined", 0x2c80fbcc}, {"BleachBypass", 0x4b9e5e36}, {"ColorSpace", 0xfde068a5},
+    {"ColorToAlpha", 0xdccb1720}, {"Contrast", 0x9a8159bb}, {"Contrast(LMH)", 0x9868aab8},
+    {"Contrast(Range)", 0x4eade21e}, {"Gain", 0x19ff3f4b}, {"Gain(LMH)", 0x80d0dce8},
+    {"Gain(Range)", 0x4d7073fb}, {"Gamma", 0xcce8ed3e}, {"HDRLayer", 0x440a15ef}, {"", 0x0e8d0b34},
+    {"Grading", 0x2a957cee}, {"Grading2", 0x8f4f0b83}, {"Grading3", 0xf8483b15},
+    {"HLS", 0xd099fad2}, {"HLS(LMH)", 0x4b375c28}, {"HLS(Range)", 0x6b32ec72},
+    {"Convolve", 0x5d2dc27d}, {"ConvolveH", 0x56eee9e1}, {"ConvolveV", 0xace1d482},
+    {"GaussianBlur(Range)", 0xdd35dec0},
+    {"AlexaLogC.RGB", 0xa88c7ea5}, {"AlexaLogC.RGBA", 0xa7cfaa1f}, {"ColorMatch", 0xaec96c9a},
+    {"ColorMatch2", 0xd8a3e2b6}, {"ULVARA.AutoColorMatch", 0x87b3ad63},
+    {"FloatingWindow", 0x50926b3f}, {"HueSatCurve", 0xfbee15ee}, {"ULVARA.BadTexture", 0xb9e4e09e},
+    {"ULVARA.ColorSpace", 0x864f3f6a}, {"ULVARA.GainOffset", 0xe883b0cc},
+    {"ULVARA.LUT.1D3D", 0xbba11253}, {"ULVARA.LUT.1D", 0x5f1cae5d}, {"ULVARA.LUT.3D", 0x6d2accdf},
+    {"ULVARA.Primary", 0x43c3c8ec}, {"ULVARA.SimplePrimary", 0x881eee97},
+    {"ULVARA.StereoColorMatch", 0x2211b549},
+    {"Offset", 0x560df2a9}, {"Offset(LMH)", 0x97428af8}, {"Offset(Range)", 0x85ba82f9},
+    {"SaturationGain", 0x89dffddb}, {"SaturationGain(LMH)", 0xc49e118f},
+    {"SaturationGain(Range)", 0x821974d8},
+    {"Linearize", 0x611d5721}, {"PrimaryRGBCurves", 0x855732f9}, {"Rec709toPQ", 0xce726a02},
+    {"RGBtoLalphabeta", 0x830b5d7c},
+    {"RiVodez.BasicCorrection", 0x17f98324}, {"RiVodez.BasicCorrection2", 0xf4c34cd2},
+    {"RiVodez.LookAdjustments", 0xff624456}, {"RiVodez.ToneCurves", 0x5ed2b557},
+    {"RiVodez.Wheels", 0x11c28077}, {"RiVodez.SecondaryKey", 0x053b7ec6},
+    {"RiVodez.SecondaryLayer", 0x1f34e917},
+    {"SecondaryPass1", 0x1b39aaf2}, {"SecondaryPass2", 0x8230fb48}, {"SecondaryPass3", 0xf537cbde},
+    {"SecondaryPass4", 0x6b535e7d},
+    {"SolidFill", 0x4689409f}, {"SimpleGrading", 0x5c14ddf6}, {"Wheels", 0x430092f8},
+    {"", 0x8a75367f},
+};
+// clang-format on
+
+TEST_P(StepValues, EveryStepIsFoundByItsKnownHashInAnyCase)
+{
+    std::set<const Kestrine::SNativeKernel*> distinct;
+    for (const auto& [name, hash] : kKnownSteps) {
+        const Kestrine::SNativeKernel* kernel = Kestrine::FindNativeKernel(hash, GetParam());
+        ASSERT_NE(kernel, nullptr) << fmt::format("{} {:#010x}", name, hash);
+        EXPECT_EQ(kernel->build, GetParam());
+        distinct.insert(kernel);
+        if (*name == '\0')
+            continue;
+        CUlString lower = name;
+        lower.MakeLower();
+        EXPECT_EQ(CUlString(name).GetHash(true), hash) << name;
+        EXPECT_EQ(lower.GetHash(true), hash) << name;
+    }
+    EXPECT_EQ(distinct.size(), std::size(kKnownSteps));
+}
 
 TEST_P(StepValues, TheTwoNamelessStepsAreFoundByTheirHashes)
 {
