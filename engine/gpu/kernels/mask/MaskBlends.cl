@@ -5,6 +5,9 @@
 
 #include "UlGPGPUShaders.cl"
 
+__constant sampler_t texSamplerB = kFrameSampling;
+__constant sampler_t kSampler_inMaskImage = kFrameSampling;
+
 #define BLEND_ARGUMENTS                                                                           \
     (__global float4*, outDest), (__read_only image2d_t, texture0_RECT),                          \
         (__read_only image2d_t, texture1_RECT), (int, inDestPitch),                               \
@@ -15,8 +18,8 @@
         if (!IsInsideFrame(inXY, inWidth, inHeight))                                              \
             return;                                                                               \
         const float2 at = MakeCoords(inXY.x, inXY.y).xy;                                          \
-        const float4 background = read_imagef(texture0_RECT, texSamplerRECT, at);                 \
-        const float4 foreground = read_imagef(texture1_RECT, texSamplerRECT, at);                 \
+        const float4 background = read_imagef(texture0_RECT, texSamplerB, at);                    \
+        const float4 foreground = read_imagef(texture1_RECT, texSamplerB, at);                    \
         const float fBlend = (weight) * fOpacity;                                                 \
         WritePixel(WithAlpha(Blend(fBlend, foreground, background), foreground.w), outDest,       \
                    inDestPitch, inDeviceFormat, inXY.x, inXY.y);                                  \
@@ -44,5 +47,5 @@ KERNEL(CopyMaskToBufferKernel, (__read_only image2d_t, inMaskImage), (__global f
 {
     if (IsInsideFrame(inXY, inWidth, inHeight))
         outDest[inXY.x + inXY.y * inWidth] =
-            read_imagef(inMaskImage, texSamplerRECT, MakeCoords(inXY.x, inXY.y).xy).x;
+            read_imagef(inMaskImage, kSampler_inMaskImage, MakeCoords(inXY.x, inXY.y).xy).x;
 }

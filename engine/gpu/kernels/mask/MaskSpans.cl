@@ -32,17 +32,18 @@ INLINE float ShadeSpan(const __global SIntersection* span, float x)
 // Crossings of the inner contour to the left of the point tell whether it lies inside that contour.
 INLINE float ShadeRow(const __global SIntersection* spans, uint count, float fPointX)
 {
-    bool bInInner = false;
+    bool bLeftInInner = false;
     uint nFirstRight = 0;
     for (uint n = 0; n < count; ++n) {
         if (spans[n].fRightX < fPointX) {
-            bInInner ^= spans[n].iLeftInner || spans[n].iRightInner;
+            bLeftInInner ^= spans[n].iLeftInner || spans[n].iRightInner;
             nFirstRight = n + 1;
         }
     }
     if (nFirstRight == count)
         return 0.0f;
 
+    bool bInInner = bLeftInInner;
     float fResult = 0.0f;
     for (uint n = nFirstRight; n < count; ++n) {
         if (spans[n].fLeftX > fPointX)

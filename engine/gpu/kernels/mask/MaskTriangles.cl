@@ -36,18 +36,20 @@ INLINE float EdgeValue(float4 edge, float2 point)
 }
 
 // Of the triangles that cover the point, the first with the highest intensity decides.
-INLINE float ShadePoint(float2 point, const __global uint* firstQueue, uint queueStride,
-                        uint rounds, const __global STriangle* triangles)
+INLINE float ShadePoint(float fFragmentX, float fFragmentY, const __global uint* firstQueue,
+                        uint queueStride, uint rounds, const __global STriangle* triangles)
 {
+    const float2 point = (float2)(fFragmentX, fFragmentY);
     float fMaxMaskValue = 0.0f;
     float fOutMaskValue = 0.0f;
     for (uint turn = 0; turn < rounds; ++turn) {
         const __global uint* queue = firstQueue + turn * queueStride;
         for (int i = 0; i < kQueueLength && queue[i] != kEndOfQueue; ++i) {
             const __global STriangle* triangle = triangles + queue[i];
-            float4 barycentric =
-                RGB(EdgeValue(Triple(triangle, 0), point), EdgeValue(Triple(triangle, 1), point),
-                    EdgeValue(Triple(triangle, 2), point));
+            const float fBarycentricX = EdgeValue(Triple(triangle, 0), point);
+            const float fBarycentricY = EdgeValue(Triple(triangle, 1), point);
+            const float fBarycentricZ = EdgeValue(Triple(triangle, 2), point);
+            float4 barycentric = RGB(fBarycentricX, fBarycentricY, fBarycentricZ);
             if (any(barycentric < 0.0f))
                 continue;
             barycentric /= Dot3(barycentric, 1.0f);
@@ -84,8 +86,9 @@ KERNEL(RasterizationKernel, (__global float*, pfMaskBuffer), (__global const uns
 
     const uint nBinID = inXY.x / kBinSide + inXY.y / kBinSide * nWidthInBins;
     const uint roundLength = nTotalBins * kQueueLength;
+    const float4 fragment = MakeCoords(pixel.x, pixel.y);
     const float value =
-        ShadePoint(MakeCoords(pixel.x, pixel.y).xy, pnData + nBinID * kQueueLength, roundLength,
+        ShadePoint(fragment.x, fragment.y, pnData + nBinID * kQueueLength, roundLength,
                    nQueueRounds, (const __global STriangle*)(pnData + roundLength * nQueueRounds));
 
     // Columns and rows of the region have their own work-items: mirroring into them would be a

@@ -120,6 +120,84 @@ TEST(ShaderValues, WorkedExamples)
          {{"screenColor", 0}, {"scaleToOne", 1}, {"remap", 1}, {"showRange", 0}},
          {-1, 0.25, 0.75, 0.5},
          {1500, 1500.25, 1500.75, 0.5}},
+        // Green excess 0.3 makes the key 0.6: the matte view, then the screen taken out.
+        {"fxKeyer",
+         {{"screenColor", -1}, {"scaleToOne", 2}, {"remap", 0}, {"showRange", 0}},
+         {0.2, 0.6, 0.3, 0.8},
+         {0.2, 0.6, 0.3, 0.4}},
+        {"fxKeyer",
+         {{"screenColor", -1}, {"scaleToOne", 2}, {"remap", 0}, {"showRange", 1}},
+         {0.2, 0.6, 0.3, 0.8},
+         {0.08, 0.24, 0.12, 0.8}},
+        // A full key packs as 2000; the fraction is the colour clamped to 0..0.9995.
+        {"fxKeyer",
+         {{"screenColor", -1}, {"scaleToOne", 4}, {"remap", 1}, {"showRange", 0}},
+         {-0.1, 1, 0.2, 0.5},
+         {2000, 2000.9995, 2000.2, 0.5}},
+        // All of the chroma taken away leaves the luma 0.3782 (NTSC) or 0.3783 (PAL), rebuilt by
+        // the inverse matrices.
+        {"fxLegalizeNTSC",
+         {{"clampScale", {0, 0, 0, 1}}},
+         {0.6, 0.3, 0.2, 0.7},
+         {0.378261, 0.378213, 0.378302, 0.7}},
+        {"fxLegalizePAL",
+         {{"clampScale", {0, 0, 0, 1}}},
+         {0.6, 0.3, 0.2, 0.7},
+         {0.3783, 0.3783, 0.3783, 0.7}},
+        // A flat picture: one third grey; no edge; 1 - sqrt(1e-8); the colour itself, and doubled
+        // by a negative line width.
+        {"fxEmboss",
+         {{"embossLevel", {0.3, 0.5, 0.2}}},
+         {0.4, 0.5, 0.6, 0.7},
+         {1 / 3.0, 1 / 3.0, 1 / 3.0, 0.7}},
+        {"fxSobelOperator", {}, {0.4, 0.5, 0.6, 0.7}, {0, 0, 0, 0.7}},
+        {"fxCrayonDrawing",
+         {{"desatCoeffs", 0.3}},
+         {0.4, 0.5, 0.6, 0.7},
+         {0.9999, 0.9999, 0.9999, 0.7}},
+        {"fxOutline", {{"lineWidth", 3}}, {0.4, 0.5, 0.6, 0.7}, {0.4, 0.5, 0.6, 0.7}},
+        {"fxOutline", {{"lineWidth", -1}}, {0.4, 0.5, 0.6, 0.7}, {0.8, 1, 1.2, 0.7}},
+        // Lit from straight ahead: diffuse 0.5 x height 0.4 x (1 + ambient), and 0.8944 squared.
+        {"fxCopperplate",
+         {{"exponent", 2},
+          {"ambient", 1},
+          {"diffuse", 0.5},
+          {"specular", {1, 0, 0}},
+          {"embossLevel", {1, 0, 0}}},
+         {0.4, 0.2, 0.1, 0.9},
+         {1.19995, 0.4, 0.4, 0.9}},
+        // At the edges of a frame one pixel wide every tap is the pixel: 1 + 2 (w1 + ... + w4).
+        {"ConvolveH",
+         {{"w1", 0.5}, {"w2", 0.25}, {"w3", 0.125}, {"w4", 0.125}, {"invSum", 1}},
+         {0.1, 0.2, -0.3, 0.5},
+         {0.3, 0.6, -0.9, 1.5}},
+        {"ConvolveV",
+         {{"w1", 0.5}, {"w2", 0.25}, {"w3", 0.125}, {"w4", 0.125}, {"invSum", 1}},
+         {0.1, 0.2, -0.3, 0.5},
+         {0.3, 0.6, -0.9, 1.5}},
+        {"Convolve",
+         {{"center", 2}, {"side", -0.25}, {"corner", 0.5}, {"invSum", 0.5}},
+         {0.2, -0.4, 0.6, 1},
+         {0.3, -0.6, 0.9, 1.5}},
+        {"fxBloomH",
+         {{"w1", 0},
+          {"w2", 0},
+          {"w3", 0},
+          {"w4", 0},
+          {"w5", 0},
+          {"w6", 0},
+          {"w7", 0},
+          {"invSum", 1},
+          {"threshold", 0.5}},
+         {0.2, 0.7, -1, 0.9},
+         {0.5, 0.7, 0.5, 0.9}},
+        // Black has no scotopic luminance. Channels that carry nothing are 0, not left as they
+        // were.
+        {"fxDay2NiteH",
+         {{"w1", 0}, {"w2", 0}, {"w3", 0}, {"w4", 0}, {"invSum", 1}, {"bleachBypass", 0.5}},
+         {0, 0, 0, 1},
+         {0, 0, 0, 0}},
+        {"fxAntiAliasV", {}, {0.4, 0.5, 0.6, 0.7}, {0, 0, 0, 0}},
     };
     for (const Example& example : examples) {
         const Inputs inputs{
@@ -127,8 +205,31 @@ TEST(ShaderValues, WorkedExamples)
         const double tolerance = 1e-4 / (1 + Max3(example.output));
         for (const Picture& result :
              {RunShader(example.shader, inputs), Render(example.shader, inputs)})
-            EXPECT_TRUE(PicturesAgree(result, Row({example.output}), tolerance)) << example.shader;
+            EXPECT_TRUE(PicturesAgree(result, Row({example.output}), tolerance))
+                << example.shader << " on red " << example.input.x;
     }
+}
+
+TEST(ShaderValues, SobelGivesFourAtAStepFromBlackToWhite)
+{
+    const Inputs inputs{Row({{0, 0, 0, 0.5}, {0, 0, 0, 0.5}, {1, 1, 1, 0.5}, {1, 1, 1, 0.5}})};
+    EXPECT_TRUE(PicturesAgree(RunShader("fxSobelOperator", inputs),
+                              Row({{0, 0, 0, 0.5}, {4, 4, 4, 0.5}, {4, 4, 4, 0.5}, {0, 0, 0, 0.5}}),
+                              1e-4));
+}
+
+TEST(ShaderValues, RangeLimitedBlurMeasuresHueTheShortWayRound)
+{
+    // Hue 0.05, lightness 0.5 and saturation 1, against a range about the hue 0.95.
+    Inputs inputs{.source = Row({{0.1, 0.2, 0.3, 0.4}}), .second = Row({{1, 0.3, 0, 1}})};
+    inputs.parameters = {{"invSum", 1},          {"middleHLS", {0.95, 0.5, 1}},
+                         {"toleranceHLS", 0.25}, {"oneOverToleranceHLS", 10},
+                         {"center", 1},          {"invSumRange", 1}};
+    EXPECT_TRUE(PicturesAgree(RunShader("GaussianBlurRange", inputs), inputs.source, 1e-6));
+
+    // 0.3 away is outside: the input passes unblurred.
+    inputs.parameters["middleHLS"] = {0.75, 0.5, 1};
+    EXPECT_TRUE(PicturesAgree(RunShader("GaussianBlurRange", inputs), inputs.second, 1e-6));
 }
 
 TEST(ShaderValues, HalfFramesRoundTowardZero)
