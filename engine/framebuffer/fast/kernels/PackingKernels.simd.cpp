@@ -111,6 +111,7 @@ consteval SFieldFactors FieldFactors(int firstSample, int lanes, int part)
 template <class Format, class V, int kFirstByte, int kPart>
 KESTRINE_INLINE V ExtractFields(const uint8_t* step)
 {
+    static_assert(Format::kParts == 1 || !Format::kAddsAlpha, "split samples come without alpha");
     static constexpr SFieldFactors k = FieldFactors<Format>(kFirstByte / 2, kLanes<V>, kPart);
     const V top = GatherBytes<V, FieldByte<Format, kPart>, kFirstByte, Format::kIn * 16>(step) *
                   Load<V>(k.toTop);

@@ -140,8 +140,8 @@ int SampleIndex(int code, const SFastShape& shape, int x, int c)
         return 4 * x + (code == 21 || code == 22 ? std::array{2, 0, 1, 3}[c] : c);
     constexpr int kPair[2][4] = {{0, 1, 3, -1}, {2, -1, -1, -1}};
     constexpr int kAlphaPair[2][4] = {{1, 0, 4, 2}, {5, -1, -1, 6}};
-    // The table is chosen before it is indexed: GCC 12, when it checks `%` for overflow, loses the
-    // first index of `(a ? b : c)[i][j]` with two-dimensional arrays and reads row 0.
+    // The table is chosen before it is indexed: GCC 12, when it checks `%` or a shift for overflow,
+    // drops such an index from `(a ? b : c)[x % 2]` on built-in arrays and reads element 0.
     const auto& pairs = code == 29 ? kAlphaPair : kPair;
     const int inPair = pairs[x % 2][c], size = code == 29 ? 8 : 4;
     const bool borrowed = c == 2 && x > 0 && x == int(shape.width) - 1 &&
