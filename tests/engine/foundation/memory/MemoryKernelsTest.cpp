@@ -61,8 +61,11 @@ TEST_P(MemoryKernel, ReversesElementsAndBytes)
 {
     const auto& kernels = ExpectBuild(Kestrine::MemoryKernels());
     ExpectBuild(Kestrine::MemoryKernels(Kestrine::FeatureSet::B));
-    const std::pair<size_t, void (*)(void*, size_t)> reversals[] = {
-        {16, kernels.ReverseRow}, {4, kernels.ReverseRow32}, {8, kernels.ReverseRow64}};
+    const std::pair<size_t, void (*)(void*, size_t)> reversals[] = {{16, kernels.ReverseRow},
+                                                                    {1, kernels.ReverseRow8},
+                                                                    {2, kernels.ReverseRow16},
+                                                                    {4, kernels.ReverseRow32},
+                                                                    {8, kernels.ReverseRow64}};
     for (const auto& reversal : reversals) {
         const size_t size = reversal.first;
         Check(
