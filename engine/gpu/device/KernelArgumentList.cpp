@@ -4,6 +4,8 @@
 #include "engine/gpu/device/cuda/CUDADriver.h"
 #include "platform/gpu/OpenCL.h"
 
+#include <algorithm>
+
 namespace Kestrine {
 namespace {
 
@@ -47,11 +49,88 @@ KVL::Status BindOnMetal(HX::KernelEncoder& encoder, Arguments arguments)
     return KVL::kFailure;
 }
 
+KernelArgumentList AppendBasic(KernelArgumentList arguments, const BasicKernelArguments& basic)
+{
+    arguments.Append(basic.outDest, basic.inParameters, basic.texture0_RECT, basic.inDestPitch,
+                     basic.inDeviceFormat, basic.inWidth, basic.inHeight);
+    return arguments;
+}
+
+KernelArgumentList AppendBlend(KernelArgumentList arguments, const BlendKernelArguments& blend)
+{
+    arguments.Append(blend.outDest, blend.texture0_RECT, blend.texture1_RECT, blend.inDestPitch,
+                     blend.inDeviceFormat, blend.inWidth, blend.inHeight, blend.fOpacity);
+    return arguments;
+}
+
 } // namespace
 
 void KernelArgumentList::Add(zelmediatypes::PixelFormat format)
 {
     Add(GetPrecisionFlag(format));
+}
+
+void KernelArgumentList::Prepend(const HX::DeviceImage& image)
+{
+    Add(image);
+    std::rotate(mArguments.begin(), mArguments.end() - 1, mArguments.end());
+}
+
+KernelArgumentList KernelArgsBasic(const BasicKernelArguments& basic)
+{
+    return AppendBasic(KernelArgumentList(), basic);
+}
+
+KernelArgumentList KernelArgsTexture(const HX::DeviceImage& texture,
+                                     const BasicKernelArguments& basic)
+{
+    return AppendBasic(KernelArgumentList(texture), basic);
+}
+
+KernelArgumentList KernelArgsTwoTextures(const HX::DeviceImage& first,
+                                         const HX::DeviceImage& second,
+                                         const BasicKernelArguments& basic)
+{
+    return AppendBasic(KernelArgumentList(first, second), basic);
+}
+
+KernelArgumentList KernelArgsTwoTextures(const HX::DeviceImage& first,
+                                         const KernelArgumentList& textureArguments)
+{
+    KernelArgumentList arguments = textureArguments;
+    arguments.Prepend(first);
+    return arguments;
+}
+
+KernelArgumentList KernelArgsBranch(void* paiBrVector, const BasicKernelArguments& basic)
+{
+    return AppendBasic(KernelArgumentList(paiBrVector), basic);
+}
+
+KernelArgumentList KernelArgsTextureBranch(const HX::DeviceImage& texture, void* paiBrVector,
+                                           const BasicKernelArguments& basic)
+{
+    return AppendBasic(KernelArgumentList(texture, paiBrVector), basic);
+}
+
+KernelArgumentList KernelArgsBlend(const BlendKernelArguments& blend)
+{
+    return AppendBlend(KernelArgumentList(), blend);
+}
+
+KernelArgumentList KernelArgsMaskBlend(void* pfMaskBuffer, const BlendKernelArguments& blend)
+{
+    return AppendBlend(KernelArgumentList(pfMaskBuffer), blend);
+}
+
+KernelArgumentList KernelArgsKey(const HX::DeviceImage& texture2_2D, void* paiBrVector,
+                                 void* outDest, void* inParameters,
+                                 const HX::DeviceImage& texture0_RECT,
+                                 zelmediatypes::PixelFormat inDeviceFormat, int32_t inWidth,
+                                 int32_t inHeight)
+{
+    return KernelArgumentList(texture2_2D, paiBrVector, outDest, inParameters, texture0_RECT,
+                              inDeviceFormat, inWidth, inHeight);
 }
 
 KVL::Status MarshalKernelArguments(const HX::Device& device, void* kernel,

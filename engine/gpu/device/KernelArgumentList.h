@@ -49,6 +49,9 @@ public:
         (Add(values), ...);
     }
 
+    /// Puts the image ahead of the arguments there are.
+    void Prepend(const HX::DeviceImage& image);
+
     std::span<const Argument> GetArguments() const { return mArguments; }
 
 private:
@@ -73,6 +76,57 @@ private:
 
     std::vector<Argument> mArguments;
 };
+
+/// The arguments that end every shader kernel's list: the destination, the parameter block (null
+/// for a kernel without parameters), the source frame, the destination's pitch in pixels, its
+/// format (bound as its precision flag) and its size.
+struct BasicKernelArguments
+{
+    void* outDest;
+    void* inParameters;
+    HX::DeviceImage texture0_RECT;
+    int32_t inDestPitch;
+    zelmediatypes::PixelFormat inDeviceFormat;
+    int32_t inWidth;
+    int32_t inHeight;
+};
+
+/// What a blend kernel takes: the destination, the picture under the layer and the layer.
+struct BlendKernelArguments
+{
+    void* outDest;
+    HX::DeviceImage texture0_RECT;
+    HX::DeviceImage texture1_RECT;
+    int32_t inDestPitch;
+    zelmediatypes::PixelFormat inDeviceFormat;
+    int32_t inWidth;
+    int32_t inHeight;
+    float fOpacity;
+};
+
+// The lists of the kernels' signatures, each in the order of the kernel's parameters. A texture is
+// any of texture1_RECT, texture1_1D, texture1_3D, texture2_2D or texture2_3D; paiBrVector is the
+// device buffer of the branch flags.
+KernelArgumentList KernelArgsBasic(const BasicKernelArguments& basic);
+KernelArgumentList KernelArgsTexture(const HX::DeviceImage& texture,
+                                     const BasicKernelArguments& basic);
+KernelArgumentList KernelArgsTwoTextures(const HX::DeviceImage& first,
+                                         const HX::DeviceImage& second,
+                                         const BasicKernelArguments& basic);
+/// `first` goes ahead of the list of a one-texture kernel.
+KernelArgumentList KernelArgsTwoTextures(const HX::DeviceImage& first,
+                                         const KernelArgumentList& textureArguments);
+KernelArgumentList KernelArgsBranch(void* paiBrVector, const BasicKernelArguments& basic);
+KernelArgumentList KernelArgsTextureBranch(const HX::DeviceImage& texture, void* paiBrVector,
+                                           const BasicKernelArguments& basic);
+KernelArgumentList KernelArgsBlend(const BlendKernelArguments& blend);
+KernelArgumentList KernelArgsMaskBlend(void* pfMaskBuffer, const BlendKernelArguments& blend);
+/// The key kernel writes a plane of its own size, so it takes no pitch.
+KernelArgumentList KernelArgsKey(const HX::DeviceImage& texture2_2D, void* paiBrVector,
+                                 void* outDest, void* inParameters,
+                                 const HX::DeviceImage& texture0_RECT,
+                                 zelmediatypes::PixelFormat inDeviceFormat, int32_t inWidth,
+                                 int32_t inHeight);
 
 /// Stops at the first argument that is refused: KVL::kOutOfMemory if that is the reason, else
 /// KVL::kFailure. Metal has no way to take numbers, so there it always fails.

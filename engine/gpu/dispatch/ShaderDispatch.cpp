@@ -133,15 +133,21 @@ KVL::Status DispatchBlend(const HX::DevicePtr& device, const TV::VideoFrameRef& 
         return DispatchFade(device, target, under, over, {opacity, opacity, opacity, 1});
 
     const ImageSource shape = DescribeDeviceFrame(target);
-    KernelArgumentList arguments;
-    if (byMask != kUnweighted)
-        arguments.Append(weights.mask);
-    arguments.Append(shape.memory);
-    if (!AppendFrame(arguments, device, kBlendModule, kSourceImage, under) ||
-        !AppendFrame(arguments, device, kBlendModule, kSecondImage, over) ||
-        !AppendShape(arguments, shape))
+    const int32_t pixelBytes = Kestrine::GetBytesPerPixel(shape.format);
+    HX::Texture underImage, overImage;
+    if (pixelBytes == 0 || !BindFrameImage(underImage, device, kBlendModule, kSourceImage, under) ||
+        !BindFrameImage(overImage, device, kBlendModule, kSecondImage, over))
         return KVL::kFailure;
-    arguments.Append(opacity);
+    const BlendKernelArguments blend{.outDest = shape.memory,
+                                     .texture0_RECT = underImage.image,
+                                     .texture1_RECT = overImage.image,
+                                     .inDestPitch = int32_t(shape.pitch) / pixelBytes,
+                                     .inDeviceFormat = shape.format,
+                                     .inWidth = int32_t(shape.width),
+                                     .inHeight = int32_t(shape.height),
+                                     .fOpacity = opacity};
+    const KernelArgumentList arguments =
+        byMask == kUnweighted ? KernelArgsBlend(blend) : KernelArgsMaskBlend(weights.mask, blend);
 
     static KernelHandleCache caches[kWeightingCount][kWeightingCount];
     return LaunchOverPixels(device, caches[byMask][byAlpha].Find(device, kBlendModule, name),

@@ -26,7 +26,7 @@ HX::DeviceImage Image(uintptr_t number)
 
 KernelArgumentList BlendArguments()
 {
-    return KernelArgumentList(Handle(0), Image(11), Image(12), 40, kHalf, 37, 19, 2.0f);
+    return KernelArgsBlend({nullptr, Image(11), Image(12), 40, kHalf, 37, 19, 2.0f});
 }
 
 TEST(CUDALaunch, BindsEachArgumentAtAMultipleOfItsSize)
@@ -50,6 +50,59 @@ TEST(CUDALaunch, BindsEachArgumentAtAMultipleOfItsSize)
                             "ParamSetv 70 32 16 4", "ParamSetv 70 48 16 5", "ParamSetv 70 64 8 6",
                             "ParamSetv 70 72 4 7", "ParamSetv 70 76 4 8", "ParamSetv 70 80 4 1",
                             "ParamSetSize 70 84", "launch 2 2 of 64 1"));
+}
+
+TEST(KernelSignatures, BindInTheOrderOfTheKernelsParameters)
+{
+    const BasicKernelArguments basic{Handle(1), nullptr, Image(3), 4, kGPUWorkingFormat, 5, 6};
+    const BlendKernelArguments blend{Handle(1), Image(2), Image(3), 4, kHalf, 5, 6, 1.0f};
+    // The eight-byte values come first in every signature, then the four-byte ones.
+    const struct
+    {
+        const char* name;
+        KernelArgumentList arguments;
+        std::vector<uint64_t> wide, narrow;
+    } cases[] = {
+        {"basic", KernelArgsBasic(basic), {1, 0, 3}, {4, 1, 5, 6}},
+        {"texture", KernelArgsTexture(Image(7), basic), {7, 1, 0, 3}, {4, 1, 5, 6}},
+        {"two textures",
+         KernelArgsTwoTextures(Image(8), Image(7), basic),
+         {8, 7, 1, 0, 3},
+         {4, 1, 5, 6}},
+        {"prepended",
+         KernelArgsTwoTextures(Image(8), KernelArgsTexture(Image(7), basic)),
+         {8, 7, 1, 0, 3},
+         {4, 1, 5, 6}},
+        {"branch", KernelArgsBranch(Handle(9), basic), {9, 1, 0, 3}, {4, 1, 5, 6}},
+        {"texture and branch",
+         KernelArgsTextureBranch(Image(7), Handle(9), basic),
+         {7, 9, 1, 0, 3},
+         {4, 1, 5, 6}},
+        {"blend", KernelArgsBlend(blend), {1, 2, 3}, {4, 0, 5, 6, 0x3F800000}},
+        {"mask blend",
+         KernelArgsMaskBlend(Handle(9), blend),
+         {9, 1, 2, 3},
+         {4, 0, 5, 6, 0x3F800000}},
+        {"key",
+         KernelArgsKey(Image(7), Handle(9), Handle(1), nullptr, Image(3), kHalf, 5, 6),
+         {7, 9, 1, 0, 3},
+         {0, 5, 6}},
+    };
+    const auto device = MakeRecordingDevice();
+    for (const auto& c : cases) {
+        std::vector<std::string> expected;
+        uint32_t offset = 0;
+        for (const uint64_t value : c.wide)
+            expected.push_back(
+                fmt::format("ParamSetv 70 {} 8 {}", std::exchange(offset, offset + 8), value));
+        for (const uint64_t value : c.narrow)
+            expected.push_back(
+                fmt::format("ParamSetv 70 {} 4 {}", std::exchange(offset, offset + 4), value));
+        expected.push_back(fmt::format("ParamSetSize 70 {}", offset));
+        expected.push_back("launch 1 1 of 16 16");
+        EXPECT_EQ(LaunchOverPixels(device, kKernel, 5, 6, c.arguments), KVL::kOk) << c.name;
+        EXPECT_EQ(TakeCalls(), expected) << c.name;
+    }
 }
 
 TEST(CUDALaunch, EndsWithTheFirstCallThatFails)
