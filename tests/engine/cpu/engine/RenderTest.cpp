@@ -1,0 +1,220 @@
+// Programs of frames, LUTs and built-in steps, from the first step to the output frame.
+#include "engine/foundation/threads/CUlThread.h"
+#include "tests/engine/cpu/engine/EngineRig.h"
+#include "tests/support/Scratch.h"
+
+namespace Testing {
+namespace {
+
+using Engine = Kestrine::CUlCPUCompositingEngine;
+
+class Programs : public EngineRig
+{
+protected:
+    void ExpectOutputIs(const std::function<Rgba(uint32_t, uint32_t)>& expected)
+    {
+        for (uint32_t y = 0; y < output->GetHeight(); ++y)
+            for (uint32_t x = 0; x < output->GetWidth(); ++x) {
+                SCOPED_TRACE(fmt::format("pixel {}, {}", x, y));
+                ExpectNear(PixelOf(*output, x, y), expected(x, y));
+            }
+    }
+
+    CUlString WriteFile(const char* name, std::string_view text)
+    {
+        Testing::WriteFile(mFolder / name, text);
+        return (mFolder / name).c_str();
+    }
+
+    const std::unique_ptr<CUlComplexFrameBuffer> mFrame = AddFrame("frame");
+    const std::vector<float> mOriginal = PixelsOf(*mFrame);
+    ScratchFolder mFolder;
+};
+
+TEST_F(Programs, AProviderFrameAloneReachesTheOutputSharingItsPixels)
+{
+    ASSERT_TRUE(Render("||frame|"));
+    EXPECT_EQ(PixelsOf(*output), mOriginal);
+    EXPECT_EQ(output->GetSharedBuffer(), mFrame->GetSharedBuffer());
+    EXPECT_EQ(engine.GetLastError(), 0u);
+}
+
+TEST_F(Programs, FlipsMirrorOrTurnTheFrameAndLeaveTheProvidersAndTheSavedCopyAlone)
+{
+    ASSERT_TRUE(Render("frame|*flip"));
+    ExpectOutputIs([](uint32_t x, uint32_t y) { return Pattern(6 - x, y); });
+    for (const char* vertical : {"frame|*flipv", "frame|*FLIPV", "frame|*Flipvertically"}) {
+        ASSERT_TRUE(Render(vertical)) << vertical;
+        ExpectOutputIs([](uint32_t x, uint32_t y) { return Pattern(x, 4 - y); });
+    }
+    // The popped copy is the foreground; a fade of 1 shows it alone.
+    ASSERT_TRUE(Render("frame|*push|*flip|*pop|*fade 1"));
+    ExpectOutputIs(Pattern);
+    ASSERT_TRUE(Render("frame|*push|*flip|*pop|*fade 0"));
+    ExpectOutputIs([](uint32_t x, uint32_t y) { return Pattern(6 - x, y); });
+    EXPECT_EQ(PixelsOf(*mFrame), mOriginal);
+    ASSERT_TRUE(Render("*flip"));
+    ExpectOutputIs([](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+}
+
+TEST_F(Programs, EveryErrorHasItsCodeAndLeavesTheOutputAlone)
+{
+    WriteFile("broken.cube", "LUT_3D_SIZE 2\n0 0 0\n1 1\n");
+    const CUlString cube = WriteFile("cube.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n"
+                                                  "0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+    const CUlString broken = (mFolder / "broken.cube").c_str();
+    const CUlString missing = (mFolder / "missing.cube").c_str();
+    const struct
+    {
+        CUlString program;
+        uint32_t code;
+    } cases[] = {
+        {"", Engine::kNoProgramOrOutput},
+        {"frame|*stretch left 0.5", Engine::kBadStretch},
+        {"frame|*stretchleft 1.5", Engine::kBadStretch},
+        {"*push|frame", Engine::kPushOnEmptyStack},
+        {"frame|*pop", Engine::kPopOnEmptySavedStack},
+        {"*fwindow1", Engine::kTooFewEntries},
+        {"*lut", Engine::kTooFewEntries},
+        {"frame|*nothing", Engine::kUnknownOperator},
+        {"frame|*fwindow9", Engine::kUnknownFloatingWindow},
+        {"*noop", Engine::kOperatorOnEmptyStack},
+        {"frame|*over", Engine::kTooFewOperands},
+        {"?|*stretchleft 0.5", Engine::kTooFewOperands},
+        {"frame|" + cube + "|*over", Engine::kOperatorPassFailed},
+        {"frame|frame|*lut", Engine::kNotALut},
+        {"frame|" + broken + "|*lut", Engine::kLutNotLoadable},
+        {"frame|" + missing + "|*lut", Engine::kNotAFile},
+        {cube + "|*stretchleft 0.5", Engine::kNotAFile},
+        {cube, Engine::kNoFrame},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program.GetText());
+        EXPECT_FALSE(Render(c.program));
+        EXPECT_EQ(engine.GetLastError(), c.code);
+        ExpectOutputIs([](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+    }
+    EXPECT_TRUE(Render("frame"));
+    EXPECT_EQ(engine.GetLastError(), 0u);
+    const uint32_t size[2] = {7, 5};
+    EXPECT_FALSE(engine.RenderCompositingProgram("frame", &provider, size, size, nullptr, nullptr,
+                                                 nullptr, nullptr, false, 0, false, 1, 1));
+    EXPECT_EQ(engine.GetLastError(), Engine::kNoProgramOrOutput);
+    EXPECT_EQ(PixelsOf(*mFrame), mOriginal);
+}
+
+TEST_F(Programs, TheBottomEntryIsTheResultAndPlaceholdersGiveWay)
+{
+    const auto other = AddFrame("other");
+    other->WritePixels(0, 0, 1, std::array<float, 4>{1, 1, 1, 1}.data());
+    ASSERT_TRUE(Render("frame|other"));
+    EXPECT_EQ(PixelsOf(*output), mOriginal);
+    ASSERT_TRUE(Render("?|frame|*over"));
+    EXPECT_EQ(PixelsOf(*output), mOriginal);
+    ASSERT_TRUE(Render("?"));
+    ExpectOutputIs([](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+    ASSERT_TRUE(Render("*mask3"));
+    ExpectOutputIs([](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+}
+
+TEST_F(Programs, OperatorsSkipAnOperandThatWouldMeetItself)
+{
+    const struct
+    {
+        const char* program;
+        uint32_t passes;
+    } cases[] = {
+        {"frame|*push|*pop|*over", 0},
+        {"frame|frame|*over 1", 1},
+        {"frame|*push|*noop|*pop|*over", 0},
+        {"frame|*push|*pop|*noop|*over", 0},
+        // Forced, the lists differ; but a "*noop" leaves the operand as it was, so once both are
+        // realised they hold one operand again.
+        {"frame|*push|*noop|*pop|*over!", 0},
+        {"frame|*push|*pop|*noop 2|*fade! 0.5", 0},
+        {"frame|*push|*pop|*rgb1,0,0,1|*over|*fade! 0.5", 2},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Render(c.program)) << c.program;
+        EXPECT_EQ(engine.GetPassCount(), c.passes) << c.program;
+    }
+}
+
+TEST_F(Programs, AColourOverTheFrameCoversIt)
+{
+    ASSERT_TRUE(Render("frame|*rgb1,0,0,1|*over 1"));
+    ExpectOutputIs([](uint32_t, uint32_t) { return Rgba{1, 0, 0, 1}; });
+    ASSERT_TRUE(Render("frame|*rgb 0,1,0,0.5|*over 1"));
+    ExpectOutputIs([](uint32_t x, uint32_t y) {
+        const Rgba p = Pattern(x, y);
+        return Rgba{p[0] * 0.5f, p[1] + (1 - p[1]) * 0.5f, p[2] * 0.5f, p[3] + (1 - p[3]) * 0.5f};
+    });
+}
+
+TEST_F(Programs, AnOutputOfAnotherSizeReceivesTheResultCentred)
+{
+    auto larger = MakeFrame(11, 8, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+    const uint32_t size[2] = {7, 5};
+    ASSERT_TRUE(engine.RenderCompositingProgram("frame", &provider, size, size, nullptr,
+                                                larger.get(), nullptr, nullptr, false, 0, false,
+                                                1, 1));
+    // The offset is (7 - 11) / 2 = -2 and (5 - 8) / 2 = -1, both truncated.
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 11; ++x) {
+            const bool inside = x >= 2 && x < 9 && y >= 1 && y < 6;
+            ExpectNear(PixelOf(*larger, x, y), inside ? Pattern(x - 2, y - 1) : Rgba{});
+        }
+}
+
+TEST_F(Programs, ALutFileIsLoadedOnceAndAppliedByTheLutOperator)
+{
+    // A 1D table of three entries: the value 0.5 lies on the middle entry.
+    const CUlString curve = WriteFile("curve.cube", "LUT_1D_SIZE 3\n0 0 0\n0.1 0.2 0.3\n1 1 1\n");
+    const auto lut = [](float v, float middle) {
+        return v < 0.5f ? v * 2 * middle : middle + (v - 0.5f) * 2 * (1 - middle);
+    };
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(Render("frame|" + curve + "|*lut"));
+        ExpectOutputIs([&](uint32_t x, uint32_t y) {
+            const Rgba p = Pattern(x, y);
+            return Rgba{lut(p[0], 0.1f), lut(p[1], 0.2f), lut(p[2], 0.3f), p[3]};
+        });
+        std::filesystem::remove(mFolder / "curve.cube");
+    }
+    EXPECT_EQ(PixelsOf(*mFrame), mOriginal);
+}
+
+class AbortingWorker final : public CUlThread
+{
+public:
+    explicit AbortingWorker(Engine& engine) : mEngine(engine) {}
+    ~AbortingWorker() override
+    {
+        RequestStop();
+        Wait();
+    }
+
+private:
+    void Run() override { mEngine.Abort(); }
+
+    Engine& mEngine;
+};
+
+TEST_F(Programs, AnAbortFromAnotherThreadEndsTheRenderAtTheNextStep)
+{
+    // The second readout waits for the worker, which has set the flag by then.
+    AbortingWorker worker(engine);
+    engine.SetFrameCacheKey(&worker, 0, 0);
+    const uint32_t size[2] = {7, 5};
+    output = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+    EXPECT_FALSE(engine.RenderCompositingProgram("frame|*readout|*readout|*mask", &provider, size,
+                                                 size, nullptr, output.get(), nullptr, nullptr,
+                                                 false, 0, true, 1, 1));
+    EXPECT_EQ(engine.GetLastError(), Engine::kAborted);
+    ExpectOutputIs([](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+    EXPECT_EQ(PixelsOf(*engine.FindCachedFrame(&worker, 0)), mOriginal);
+    EXPECT_TRUE(Render("frame")) << "the next render starts afresh";
+}
+
+} // namespace
+} // namespace Testing
