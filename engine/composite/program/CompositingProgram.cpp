@@ -6,8 +6,8 @@ namespace Kestrine {
 namespace {
 
 constexpr std::array<std::string_view, kAllBuiltInSteps> kBuiltInWords = {
-    "*mask", "*push", "*pop", "*flip", "*panscan", "*xform", "*opxform", "*stretch", "*rgb",
-    "*fwindow"};
+    "*mask",  "*push",    "*pop",     "*flip", "*panscan",
+    "*xform", "*opxform", "*stretch", "*rgb",  "*fwindow"};
 
 constexpr std::array<std::string_view, 4> kStretchSides = {"left", "top", "right", "bottom"};
 

@@ -17,8 +17,8 @@ struct SBuiltInOperator
     uint32_t operandCount;
 };
 
-constexpr SBuiltInOperator kBuiltInOperators[] = {
-    {"*noop", 1}, {"*over", 2}, {"*overp", 2}, {"*fade", 2}, {"*lut", 2}, {"*readout", 1}};
+constexpr SBuiltInOperator kBuiltInOperators[] = {{"*noop", 1}, {"*over", 2}, {"*overp", 2},
+                                                  {"*fade", 2}, {"*lut", 2},  {"*readout", 1}};
 
 } // namespace
 
@@ -57,8 +57,8 @@ CUlCPUCompositingEngine::COperator*
 CUlCPUCompositingEngine::AddOperator(CUlGradingParamStorage* grading, uint32_t operandCount,
                                      const CUlString& name)
 {
-    auto op = std::make_unique<COperator>(this, grading, operandCount,
-                                          grading ? CUlString() : name);
+    auto op =
+        std::make_unique<COperator>(this, grading, operandCount, grading ? CUlString() : name);
     if (!mOperators.Set(name, op.get()))
         return nullptr;
     return mOwnedOperators.emplace_back(std::move(op)).get();
@@ -72,7 +72,8 @@ void CUlCPUCompositingEngine::RemoveOperator(const CUlString& shaderName)
         bool usesShader = false;
         if (op->mGrading)
             for (const CUlShaderParamStorage& layer : op->mGrading->GetShaders())
-                usesShader |= layer.GetShaderName().Compare(shaderName, CUlString::ECompare::Path) == 0;
+                usesShader |=
+                    layer.GetShaderName().Compare(shaderName, CUlString::ECompare::Path) == 0;
         if (!usesShader) {
             ++i;
             continue;
@@ -132,14 +133,14 @@ void CUlCPUCompositingEngine::AnswerReadouts(const CUlComplexFrameBuffer& frame)
     while (!mReadoutRequests.empty()) {
         SVecColorID request = std::move(mReadoutRequests.front());
         mReadoutRequests.pop_front();
-        if (!(request.x >= 0 && request.x <= 1 && request.y >= 0 && request.y <= 1) ||
-            width == 0 || height == 0)
+        if (!(request.x >= 0 && request.x <= 1 && request.y >= 0 && request.y <= 1) || width == 0 ||
+            height == 0)
             continue;
         // A position of exactly 1 rounds to one past the last pixel, which is not there.
-        const auto column = std::min<uint32_t>(uint32_t(std::floor(width * request.x + 0.5)),
-                                               width - 1);
-        const auto row = std::min<uint32_t>(uint32_t(std::floor(height * request.y + 0.5)),
-                                            height - 1);
+        const auto column =
+            std::min<uint32_t>(uint32_t(std::floor(width * request.x + 0.5)), width - 1);
+        const auto row =
+            std::min<uint32_t>(uint32_t(std::floor(height * request.y + 0.5)), height - 1);
         frame.ReadPixel(column, row, request.value.data());
         mReadoutResults.push_back(std::move(request));
     }

@@ -89,8 +89,7 @@ bool CopyFrameBufferWithOffset(const CUlComplexFrameBuffer& source, int32_t ox, 
     return true;
 }
 
-bool CopyFrameBufferCentred(const CUlComplexFrameBuffer& source,
-                            CUlComplexFrameBuffer& destination)
+bool CopyFrameBufferCentred(const CUlComplexFrameBuffer& source, CUlComplexFrameBuffer& destination)
 {
     const int32_t ox = (int32_t(source.GetWidth()) - int32_t(destination.GetWidth())) / 2;
     const int32_t oy = (int32_t(source.GetHeight()) - int32_t(destination.GetHeight())) / 2;
@@ -116,8 +115,8 @@ bool WarpFrameBuffer(const CUl2DTransform& transform, const CUlComplexFrameBuffe
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             nearIdentity &= std::fabs(transform.mMatrix[r][c] - (r == c ? 1.0 : 0.0)) <= 1e-9;
-    if (nearIdentity && (std::fabs(transform.mScaleX - 1) < 1e-9 ||
-                         std::fabs(transform.mScaleY - 1) < 1e-9))
+    if (nearIdentity &&
+        (std::fabs(transform.mScaleX - 1) < 1e-9 || std::fabs(transform.mScaleY - 1) < 1e-9))
         return CopyFrameBufferWithOffset(source, ox, oy, destination);
 
     const uint32_t width = destination.GetWidth(), height = destination.GetHeight();
@@ -183,8 +182,8 @@ bool TranslateFrameBuffer(const CUl2DTransform& transform, const CUlComplexFrame
         return false;
     const uint32_t width = destination.GetWidth(), height = destination.GetHeight();
     const int32_t sW = int32_t(source.GetWidth()), sH = int32_t(source.GetHeight());
-    const CUlVector2 origin = SourceMapping(transform, source, ox, oy, destination)
-                                  .TransformPoint({0, 0});
+    const CUlVector2 origin =
+        SourceMapping(transform, source, ox, oy, destination).TransformPoint({0, 0});
     const double baseU = std::floor(origin.x), baseV = std::floor(origin.y);
     const double fx = origin.x - baseU, fy = origin.y - baseV;
     double radius = 0;

@@ -153,8 +153,8 @@ bool Engine::RunLutOperator(OperandStack& stack)
     const uint32_t target = lut.Is3D() ? 0x806F : 0x0DE0;
     if (!vm.BindTexture(shaper ? 2 : 1, size, lut.Is3D() ? size : 1, depth, target, 4,
                         lut.GetTable(), false) ||
-        (shaper && !vm.BindTexture(1, shaper->GetSize(), 1, 1, 0x0DE0, 4, shaper->GetTable(),
-                                   false)))
+        (shaper &&
+         !vm.BindTexture(1, shaper->GetSize(), 1, 1, 0x0DE0, 4, shaper->GetTable(), false)))
         return false;
     ++mPassCount;
     if (!RunCPUShaderProgram(vm, output, input, CUlString(step), {.variables = &uniforms}))
@@ -192,8 +192,8 @@ bool Engine::RunTwoFrameOperator(const COperator& op, double amount, OperandStac
     auto output = CUlComplexFrameBuffer::Create(width, height, WorkFormat(width));
     if (!output)
         return false;
-    const uint32_t belowWidth = std::min<uint32_t>(uint32_t(below.visible.Width()),
-                                                   background->GetWidth());
+    const uint32_t belowWidth =
+        std::min<uint32_t>(uint32_t(below.visible.Width()), background->GetWidth());
     const uint32_t topWidth = uint32_t(top.source.Width());
     std::vector<float> row, source;
     try {

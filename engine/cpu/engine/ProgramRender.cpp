@@ -76,13 +76,13 @@ private:
         const CUlFraming* framing = mEngine.mProvider->GetFraming();
         const bool framed = framing && framing->mEnabled;
         const CUlVector2 aspect = frame.GetPixelAspect();
-        const bool square = !frame.IsPixelAspectSet() ||
-                            (aspect.y - 1) * (aspect.y - 1) + (aspect.x - 1) * (aspect.x - 1) <=
-                                1e-9;
+        const bool square =
+            !frame.IsPixelAspectSet() ||
+            (aspect.y - 1) * (aspect.y - 1) + (aspect.x - 1) * (aspect.x - 1) <= 1e-9;
         if (sourceWidth == width && sourceHeight == height && !framed && square)
             return false;
-        mAccumulated.Scale({double(sourceWidth) / width * mScale,
-                            double(sourceHeight) / height * mScale});
+        mAccumulated.Scale(
+            {double(sourceWidth) / width * mScale, double(sourceHeight) / height * mScale});
         if (framed) {
             CUlPoint size{int32_t(sourceWidth), int32_t(sourceHeight)};
             const CUlString& renderSize = frame.GetProperties().GetString("Internal.RenderSize");
@@ -208,9 +208,9 @@ private:
         const double height = operand.GetFrame()->GetFullHeight();
         const bool horizontal =
             parsed->side == EStretchSide::Left || parsed->side == EStretchSide::Right;
-        const double extent =
-            parsed->fullExtent ? (horizontal ? width : height)
-                               : double(uint32_t(horizontal ? width : height) / 2);
+        const double extent = parsed->fullExtent
+                                  ? (horizontal ? width : height)
+                                  : double(uint32_t(horizontal ? width : height) / 2);
         const bool fromStart =
             parsed->side == EStretchSide::Left || parsed->side == EStretchSide::Top;
         const double v = parsed->value, rest = fromStart ? v : 1 - v;
@@ -412,10 +412,9 @@ private:
             crop.right = std::clamp(crop.right, crop.left, int32_t(width));
             crop.top = std::clamp(crop.top, 0, int32_t(height));
             crop.bottom = std::clamp(crop.bottom, crop.top, int32_t(height));
-            CUlComplexFrameBuffer view(destination->GetSharedBuffer(), uint32_t(crop.Width()),
-                                       uint32_t(crop.Height()), format,
-                                       format.lineStride * uint32_t(crop.top) +
-                                           16 * uint32_t(crop.left));
+            CUlComplexFrameBuffer view(
+                destination->GetSharedBuffer(), uint32_t(crop.Width()), uint32_t(crop.Height()),
+                format, format.lineStride * uint32_t(crop.top) + 16 * uint32_t(crop.left));
             if (!WarpFrameBufferCentred(operand.mPending, *source, view))
                 throw SRenderError{kOperatorPassFailed};
             CopyViewBack(view, *destination, crop);
@@ -522,8 +521,7 @@ bool Engine::RenderCompositingProgram(const CUlString& program, IUlCompDataProvi
         return false;
     }
     const CUlPropertyList& properties = output->GetProperties();
-    const bool hasInputSize =
-        properties.Find("inData.width") && properties.Find("inData.height");
+    const bool hasInputSize = properties.Find("inData.width") && properties.Find("inData.height");
     mInputSize = hasInputSize ? std::array{uint32_t(properties.GetInt("inData.width")),
                                            uint32_t(properties.GetInt("inData.height"))}
                               : std::array{0u, 0u};

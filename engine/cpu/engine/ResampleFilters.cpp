@@ -103,11 +103,10 @@ struct SFilter
     double radius;
 };
 
-constexpr SFilter kFilters[] = {
-    {BoxFilter, 0.5},         {TriangleFilter, 1}, {GaussianFilter, 1},
-    {BlackmanFilter, 1},      {HermiteFilter, 1},  {SoftHermiteFilter, 1},
-    {CubicFilter, 2},         {CatmullRomFilter, 2}, {MitchellFilter, 2},
-    {Lanczos3Filter, 3}};
+constexpr SFilter kFilters[] = {{BoxFilter, 0.5},    {TriangleFilter, 1},   {GaussianFilter, 1},
+                                {BlackmanFilter, 1}, {HermiteFilter, 1},    {SoftHermiteFilter, 1},
+                                {CubicFilter, 2},    {CatmullRomFilter, 2}, {MitchellFilter, 2},
+                                {Lanczos3Filter, 3}};
 
 } // namespace
 

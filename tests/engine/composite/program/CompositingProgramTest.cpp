@@ -68,8 +68,8 @@ TEST(CompositingProgram, OperatorStepsGiveNameForceAndAmount)
         bool forced;
         double amount;
     } cases[] = {
-        {"*fade 0.25", "*fade", false, 0.25}, {"*fade", "*fade", false, 0},
-        {"*fade abc", "*fade", false, 0},     {"*over!  1e3", "*over", true, 1000},
+        {"*fade 0.25", "*fade", false, 0.25},     {"*fade", "*fade", false, 0},
+        {"*fade abc", "*fade", false, 0},         {"*over!  1e3", "*over", true, 1000},
         {"  *fade   -2.5", "*fade", false, -2.5}, {"*fade 0.5x", "*fade", false, 0},
     };
     for (const auto& c : cases) {
@@ -91,8 +91,8 @@ TEST(CompositingProgram, StretchStepsNeedASideWordABlankAndAValueInZeroToOne)
     ASSERT_TRUE(bottom);
     EXPECT_EQ(bottom->side, EStretchSide::Bottom);
     EXPECT_FALSE(bottom->fullExtent);
-    for (const char* bad : {"*stretch left 0.5", "*stretchleft 1.5", "*stretchleft", "*stretchup 0.5",
-                            "*stretchleft x", "*stretchleft -0.1"})
+    for (const char* bad : {"*stretch left 0.5", "*stretchleft 1.5", "*stretchleft",
+                            "*stretchup 0.5", "*stretchleft x", "*stretchleft -0.1"})
         EXPECT_FALSE(ParseStretchStep(bad)) << bad;
 }
 

@@ -156,8 +156,8 @@ TEST_F(Programs, AnOutputOfAnotherSizeReceivesTheResultCentred)
     auto larger = MakeFrame(11, 8, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
     const uint32_t size[2] = {7, 5};
     ASSERT_TRUE(engine.RenderCompositingProgram("frame", &provider, size, size, nullptr,
-                                                larger.get(), nullptr, nullptr, false, 0, false,
-                                                1, 1));
+                                                larger.get(), nullptr, nullptr, false, 0, false, 1,
+                                                1));
     // The offset is (7 - 11) / 2 = -2 and (5 - 8) / 2 = -1, both truncated.
     for (uint32_t y = 0; y < 8; ++y)
         for (uint32_t x = 0; x < 11; ++x) {
@@ -213,6 +213,7 @@ TEST_F(Programs, AnAbortFromAnotherThreadEndsTheRenderAtTheNextStep)
     EXPECT_EQ(engine.GetLastError(), Engine::kAborted);
     ExpectOutputIs([](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
     EXPECT_EQ(PixelsOf(*engine.FindCachedFrame(&worker, 0)), mOriginal);
+    worker.Wait(); // restarted by the second readout, it sets the flag once more
     EXPECT_TRUE(Render("frame")) << "the next render starts afresh";
 }
 
