@@ -1,4 +1,5 @@
 #include "engine/cpu/engine/CUlCPUCompositingEngine.h"
+#include "engine/cpu/engine/CUlCPULayer.h"
 
 #include "engine/foundation/files/FileSystem.h"
 #include "engine/foundation/threads/CUlThread.h"
@@ -165,5 +166,44 @@ const CUl3DLUT* CUlCPUCompositingEngine::GetCalibrationLut(const CUlString& name
     auto record = std::make_unique<SCalibrationLUT>(SCalibrationLUT{path, std::move(lut)});
     return mCalibrationLuts.emplace_back(std::move(record))->lut.get();
 }
+
+} // namespace Kestrine
+
+namespace Kestrine {
+
+bool CUlCPUCompositingEngine::BindLayerTexture(COperator::CLayer& layer, uint32_t slot,
+                                               uint32_t target, const CUlString& lutName)
+{
+    if (slot < 1 || slot > COperator::CLayer::kTextureSlots)
+        return false;
+    CUlSharedRef<CUlCPUTexture> texture;
+    const auto share = [&](uint32_t keyTarget) {
+        CUlLutTexture* found = mTextures.Find(MakeTextureKey(lutName, keyTarget));
+        if (found)
+            texture = CUlSharedRef<CUlCPUTexture>::Share(static_cast<CUlCPUTexture*>(found));
+        return found;
+    };
+    if (target != kNoTextureTarget) {
+        if (const CUlLutTexture* found = share(target); found && found->GetTarget() != target)
+            return false;
+    } else if (!share(kTextureTarget3D)) {
+        share(kTextureTarget1D);
+    }
+    if (!texture) {
+        texture = MakeSharedRef<CUlCPUTexture>(mTextures, lutName, target);
+        if (texture->GetSize() == 0)
+            return false;
+    }
+    layer.mTextures[slot - 1] = std::move(texture);
+    return true;
+}
+
+CUlCPUCompositingEngine::COperator::COperator(CUlCPUCompositingEngine* engine,
+                                              CUlGradingParamStorage* grading,
+                                              uint32_t operandCount, CUlString name)
+    : mEngine(engine), mGrading(grading), mOperandCount(operandCount), mName(std::move(name))
+{}
+
+CUlCPUCompositingEngine::COperator::~COperator() = default;
 
 } // namespace Kestrine

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/composite/program/IUlCompositingEngine.h"
+#include "engine/composite/textures/CUlLutTexture.h"
 #include "engine/foundation/containers/CUlIndex.h"
 #include "engine/foundation/object/CUlSharedObject.h"
 #include "engine/foundation/object/CUlTypedNotify.h"
@@ -48,16 +49,22 @@ public:
     class COperator
     {
     public:
+        class CLayer;
+
         COperator(CUlCPUCompositingEngine* engine, CUlGradingParamStorage* grading,
-                  uint32_t operandCount, CUlString name)
-            : mEngine(engine), mGrading(grading), mOperandCount(operandCount),
-              mName(std::move(name))
-        {}
+                  uint32_t operandCount, CUlString name);
 
         CUlCPUCompositingEngine* mEngine;
         CUlGradingParamStorage* mGrading; ///< null for a built-in
         uint32_t mOperandCount;
+        ~COperator();
+
         CUlString mName; ///< empty for a grading
+        /// A grading's layers, built on its first run and kept for later renders.
+        std::vector<std::unique_ptr<CLayer>> mLayers;
+        /// What the layers were built from. An edit of a grading sends no notification, so each
+        /// run compares.
+        CUlString mBuiltFrom;
     };
 
     /// A frame or a LUT that stack entries share. A provider's frame is only read.
@@ -151,6 +158,15 @@ public:
         mReadoutLayer = layer;
     }
 
+    /// Loads a LUT into one of the layer's texture slots, counted from 1, sharing the texture with
+    /// other layers of this engine. False for a LUT that does not load or a clash of targets.
+    bool BindLayerTexture(COperator::CLayer& layer, uint32_t slot, uint32_t target,
+                          const CUlString& lutName);
+    IUlCompDataProvider* GetProvider() const { return mProvider; }
+    uint32_t GetRenderId() const { return mRenderId; }
+    void SetErrorDetail(uint32_t detail) { mErrorDetail = detail; }
+    void CountPasses(uint32_t passes) { mPassCount += passes; }
+
     /// May be called from another thread while a render runs.
     void Abort() { mAbort.store(true); }
 
@@ -171,6 +187,10 @@ private:
     bool RunTwoFrameOperator(const COperator& op, double amount, OperandStack& stack);
     bool RunLutOperator(OperandStack& stack);
     bool RunReadout(const OperandStack& stack);
+    bool BuildLayers(COperator& op, double scale);
+    bool RunLayers(COperator& op, double amount, OperandStack& stack);
+    bool RunGradingPass(COperator::CLayer& layer, CUlComplexFrameBuffer& destination,
+                        const CUlComplexFrameBuffer& source);
     void AnswerReadouts(const CUlComplexFrameBuffer& frame);
 
     uint32_t mRenderId = 0;
@@ -194,6 +214,8 @@ private:
     std::deque<SVecColorID> mReadoutRequests;
     std::deque<SVecColorID> mReadoutResults;
 
+    /// Named by the layers' textures, which leave it when they die: it outlives the operators.
+    CUlLutTexture::Index mTextures;
     /// In order of last use, the most recent last.
     std::vector<std::unique_ptr<SCalibrationLUT>> mCalibrationLuts;
     CUlIndex<COperator> mOperators;

@@ -2,11 +2,13 @@
 // operator and the readout to the caller's workers; and the entry that the render calls for any
 // operator step.
 #include "engine/cpu/engine/CUlCPUCompositingEngine.h"
+#include "engine/cpu/engine/CUlCPULayer.h"
 #include "engine/cpu/engine/RowOperations.h"
 #include "engine/cpu/machine/RunCPUShaderProgram.h"
 #include "engine/foundation/threads/CUlThread.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
+#include "engine/look/grading/model/CUlShaderParamStorage.h"
 #include "engine/look/lut/CUl3DLUT.h"
 #include "engine/script/language/CUlScriptParser.h"
 
@@ -61,7 +63,7 @@ SPlacement Place(uint32_t width, uint32_t height, const std::array<uint32_t, 2>&
 
 } // namespace
 
-bool Engine::RunOperatorPass(COperator& op, double amount, double /*scale*/, OperandStack& stack)
+bool Engine::RunOperatorPass(COperator& op, double amount, double scale, OperandStack& stack)
 {
     if (stack.size() < op.mOperandCount || stack.empty())
         return false;
@@ -75,11 +77,20 @@ bool Engine::RunOperatorPass(COperator& op, double amount, double /*scale*/, Ope
             return RunTwoFrameOperator(op, amount, stack);
         return false;
     }
-    // A grading's shader layers are not built by this engine yet: only a grading without layers
-    // renders, and it leaves the picture alone.
-    if (op.mGrading->GetShaderCount() != 0)
-        return false;
+    CUlString builtFrom = fmt::format("{}\n", scale);
+    for (const CUlShaderParamStorage& shader : op.mGrading->GetShaders())
+        shader.WriteXml(builtFrom, 0, false);
+    if (builtFrom != op.mBuiltFrom) {
+        op.mLayers.clear();
+        op.mBuiltFrom = {};
+    }
+    if (op.mLayers.empty()) {
+        BuildLayers(op, scale);
+        op.mBuiltFrom = builtFrom;
+    }
     const COperand* top = stack.back().operand.Get();
+    if (!op.mLayers.empty())
+        return RunLayers(op, amount, stack);
     if (mReadoutGrading == op.mGrading && top && top->GetFrame()) {
         std::unique_ptr<CUlComplexFrameBuffer> wrapper;
         AnswerReadouts(*AsComplex(*top->GetFrame(), wrapper));

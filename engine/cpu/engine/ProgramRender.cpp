@@ -2,6 +2,7 @@
 // output frame.
 #include "engine/composite/program/CompositingProgram.h"
 #include "engine/cpu/engine/CUlCPUCompositingEngine.h"
+#include "engine/cpu/engine/CUlCPULayer.h"
 #include "engine/cpu/engine/FrameWarp.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
 #include "engine/look/grading/model/CUlGradingParamStorage.h"

@@ -14,7 +14,8 @@ Rgba Over(const Rgba& background, const Rgba& foreground, float t)
     const float a = t * foreground[3];
     return {background[0] + (foreground[0] - background[0]) * a,
             background[1] + (foreground[1] - background[1]) * a,
-            background[2] + (foreground[2] - background[2]) * a, background[3] + (1 - background[3]) * a};
+            background[2] + (foreground[2] - background[2]) * a,
+            background[3] + (1 - background[3]) * a};
 }
 
 Rgba OverPremultiplied(const Rgba& background, const Rgba& foreground, float t)
@@ -113,14 +114,16 @@ TEST_F(Operators, TheLutOperatorSamplesACubeAsOpenColorIODoesAndKeepsAlpha)
     ASSERT_TRUE(lut.LoadFromFile((folder / "look.cube").c_str()));
     provider.SetLut("look", &lut);
     const Picture source = Formulas::PictureWithin(0, 1);
-    auto frame = MakeFrame(uint32_t(source.width), uint32_t(source.height), [&](uint32_t x, uint32_t y) {
-        const Formulas::Vec v = source.At(int(x), int(y));
-        return Rgba{float(v.x), float(v.y), float(v.z), float(v.w)};
-    });
+    auto frame =
+        MakeFrame(uint32_t(source.width), uint32_t(source.height), [&](uint32_t x, uint32_t y) {
+            const Formulas::Vec v = source.At(int(x), int(y));
+            return Rgba{float(v.x), float(v.y), float(v.z), float(v.w)};
+        });
     provider.AddFrameBuffer("frame", frame.get());
     ASSERT_TRUE(Render("frame|look|*lut", uint32_t(source.width), uint32_t(source.height)));
     EXPECT_EQ(engine.GetPassCount(), 1u);
-    const Picture expected = Formulas::ThroughOpenColorIO(source, Formulas::ToTrilinearTransform(cube));
+    const Picture expected =
+        Formulas::ThroughOpenColorIO(source, Formulas::ToTrilinearTransform(cube));
     double worst = 0;
     for (int y = 0; y < source.height; ++y)
         for (int x = 0; x < source.width; ++x) {

@@ -28,8 +28,11 @@ TEST(ResampleFilters, EachIdGivesItsKernelAndRadius)
         {6, 2, {{0, 1}, {0.5f, 0.625}, {1.5f, -0.125}, {2, 0}}},
         {7, 2, {{0.5f, 0.5625}, {1.5f, -0.0625}, {-1.5f, -0.0625}}},
         {8, 2, {{0, 0.8888889}, {1, 0.0555556}}},
-        {9, 3, {{0, 1}, {3.0001f, 0}, {1.5f, (std::sin(M_PI / 2) / (M_PI / 2)) *
-                                                 (std::sin(1.5 * M_PI) / (1.5 * M_PI))}}},
+        {9,
+         3,
+         {{0, 1},
+          {3.0001f, 0},
+          {1.5f, (std::sin(M_PI / 2) / (M_PI / 2)) * (std::sin(1.5 * M_PI) / (1.5 * M_PI))}}},
     };
     for (const auto& c : cases) {
         double radius = 0;
@@ -49,7 +52,9 @@ Rgba ReferenceWarp(const CUl2DTransform& transform, const CUlComplexFrameBuffer&
     // Centre on the origin, undo the transform, and go to the source's place.
     const CUlVector2 p = transform.mInverse.TransformPoint({x - dW * 0.5, y - dH * 0.5});
     const double u = p.x + ox + dW * 0.5, v = p.y + (sH - oy - dH) + dH * 0.5;
-    const auto support = [](double scale) { return std::fabs(scale) < 1 ? 2 / std::fabs(scale) : 2.0; };
+    const auto support = [](double scale) {
+        return std::fabs(scale) < 1 ? 2 / std::fabs(scale) : 2.0;
+    };
     const double sx = support(transform.mScaleX), sy = support(transform.mScaleY);
     const auto cubic = [](double d) {
         d = std::fabs(d);
@@ -89,8 +94,8 @@ TEST(Warp, ScalingAndRotationMatchTheDoublePrecisionDefinition)
         transform.Scale(c.scale);
         transform.Rotate(c.rotation);
         transform.Translate(c.shift);
-        auto destination = MakeFrame(c.width, c.height, [](uint32_t, uint32_t) { return Rgba{}; },
-                                     false);
+        auto destination = MakeFrame(
+            c.width, c.height, [](uint32_t, uint32_t) { return Rgba{}; }, false);
         ASSERT_TRUE(WarpFrameBufferCentred(transform, *source, *destination));
         double worst = 0;
         for (uint32_t y = 0; y < c.height; ++y)
