@@ -12,8 +12,10 @@
 
 #include <array>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 class CUlThread;
@@ -167,6 +169,19 @@ public:
     void SetErrorDetail(uint32_t detail) { mErrorDetail = detail; }
     void CountPasses(uint32_t passes) { mPassCount += passes; }
 
+    /// The coverage of the layer's mask over a frame of this size, one float to a pixel from the
+    /// top row; rasterised once while the mask stays still. Null when the layer has no mask or
+    /// memory runs out.
+    const float* GetMaskBuffer(const COperator::CLayer& layer, uint32_t width, uint32_t height);
+
+    /// The grading, without its masked layers, over a lattice of `size` values from 0 to 1 on
+    /// each axis (`size` cubed points with `is3D`): three floats to a point. Axis order 0 runs
+    /// red fastest, 1 blue fastest, 2 red, then blue. `lutName` names a LUT applied after it.
+    /// False for a size below 2, a table of another size, or a failed render.
+    bool RenderLUT(const CUlGradingParamStorage& grading, bool is3D, uint32_t size,
+                   std::span<float> table, uint32_t axisOrder, const CUlString& lutName = {},
+                   const std::vector<const CUl3DLUT*>& luts = {});
+
     /// May be called from another thread while a render runs.
     void Abort() { mAbort.store(true); }
 
@@ -187,10 +202,12 @@ private:
     bool RunTwoFrameOperator(const COperator& op, double amount, OperandStack& stack);
     bool RunLutOperator(OperandStack& stack);
     bool RunReadout(const OperandStack& stack);
+    void SweepMaskBuffers();
+    void DropMaskBuffers(const COperator& op);
     bool BuildLayers(COperator& op, double scale);
     bool RunLayers(COperator& op, double amount, OperandStack& stack);
     bool RunGradingPass(COperator::CLayer& layer, CUlComplexFrameBuffer& destination,
-                        const CUlComplexFrameBuffer& source);
+                        const CUlComplexFrameBuffer& source, std::span<const float> coverage);
     void AnswerReadouts(const CUlComplexFrameBuffer& frame);
 
     uint32_t mRenderId = 0;
@@ -224,6 +241,15 @@ private:
     /// one that renders: registry edits and renders take turns.
     std::recursive_mutex mRegistryLock;
     std::array<uint32_t, 2> mInputSize{};
+
+    struct CMaskBuffer
+    {
+        bool used = true;
+        uint32_t width = 0, height = 0;
+        std::vector<float> coverage;
+    };
+    /// By the masks' names, compared with case.
+    std::map<std::string, CMaskBuffer, std::less<>> mMaskBuffers;
 };
 
 } // namespace Kestrine

@@ -137,13 +137,21 @@ bool Engine::RunLayers(COperator& op, double amount, OperandStack& stack)
             continue;
         }
         if (definition.passCount > 0) {
-            if (!RunGradingPass(layer, *output, *current))
+            const uint32_t width = output->GetWidth(), height = output->GetHeight();
+            std::span<const float> coverage;
+            if (definition.vectorMaskId != 0 && definition.shader->GetShadingMask()) {
+                // Without its coverage the layer would change the whole picture.
+                const float* plane = GetMaskBuffer(layer, width, height);
+                if (!plane)
+                    return false;
+                coverage = {plane, size_t(width) * height};
+            }
+            if (!RunGradingPass(layer, *output, *current, coverage))
                 return false;
             current = output;
         }
-        const bool lastBeforeTarget =
-            i + 1 == op.mLayers.size() ||
-            op.mLayers[i + 1]->mDefinition.shaderIndex >= mReadoutLayer;
+        const bool lastBeforeTarget = i + 1 == op.mLayers.size() ||
+                                      op.mLayers[i + 1]->mDefinition.shaderIndex >= mReadoutLayer;
         if (readoutHere && lastBeforeTarget)
             AnswerReadouts(*current);
     }
@@ -154,13 +162,9 @@ bool Engine::RunLayers(COperator& op, double amount, OperandStack& stack)
 }
 
 bool Engine::RunGradingPass(Layer& layer, CUlComplexFrameBuffer& destination,
-                            const CUlComplexFrameBuffer& source)
+                            const CUlComplexFrameBuffer& source, std::span<const float> coverage)
 {
     SLayerDefinition& definition = layer.mDefinition;
-    // A layer limited to its shading mask needs that mask's coverage, which this engine does not
-    // rasterise: grading without it would change the whole picture.
-    if (definition.vectorMaskId != 0 && definition.shader->GetShadingMask())
-        return false;
     CUlCPUShaderVM& vm = *layer.mVM;
     for (const auto& entry : definition.lookupTables) {
         const CUlShaderLookupTable& table = *entry.item;
@@ -184,8 +188,9 @@ bool Engine::RunGradingPass(Layer& layer, CUlComplexFrameBuffer& destination,
     CountPasses(definition.passCount);
     SShaderRunOptions options{.variables = definition.script.get(),
                               .opacity = definition.opacity,
+                              .mask = coverage,
                               .alphaMode = definition.maskId,
-                              .maskMode = 0};
+                              .maskMode = coverage.empty() ? 0 : definition.vectorMaskId};
     return RunCPUShaderProgram(vm, &destination, &source, steps, options);
 }
 

@@ -81,6 +81,7 @@ bool Engine::RunOperatorPass(COperator& op, double amount, double scale, Operand
     for (const CUlShaderParamStorage& shader : op.mGrading->GetShaders())
         shader.WriteXml(builtFrom, 0, false);
     if (builtFrom != op.mBuiltFrom) {
+        DropMaskBuffers(op);
         op.mLayers.clear();
         op.mBuiltFrom = {};
     }

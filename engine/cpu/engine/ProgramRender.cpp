@@ -538,8 +538,10 @@ bool Engine::RenderCompositingProgram(const CUlString& program, IUlCompDataProvi
         CRender(*this, scale, rightEye).Run(text, *output);
     } catch (const SRenderError& error) {
         mLastError = error.code;
+        SweepMaskBuffers();
         return false;
     }
+    SweepMaskBuffers();
     if (mLastError != 0)
         return false;
     if (mAbort.load()) {

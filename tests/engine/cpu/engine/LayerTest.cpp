@@ -2,6 +2,7 @@
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
 #include "engine/script/catalogue/CUlShaderManager.h"
 #include "tests/engine/cpu/engine/EngineRig.h"
+#include "tests/engine/mask/MaskSupport.h"
 #include "tests/support/Scratch.h"
 
 namespace Testing {
@@ -65,7 +66,8 @@ class Layers : public EngineRig
 protected:
     CUlGradingParamStorage& NewGrading()
     {
-        auto& grading = mGradings.emplace_back(CUlGradingParamStorage::Ref::Adopt(new CUlGradingParamStorage));
+        auto& grading =
+            mGradings.emplace_back(CUlGradingParamStorage::Ref::Adopt(new CUlGradingParamStorage));
         provider.SetGrading(grading->GetName(), grading.Get());
         return *grading;
     }
@@ -133,8 +135,9 @@ TEST_F(Layers, AnEditedGradingRendersAnewOnTheSameEngine)
     ASSERT_TRUE(Render("frame|" + grading.GetName()));
     grading.EditShader(0)->SetNumber("Strength", 3);
     ASSERT_TRUE(Render("frame|" + grading.GetName()));
-    ExpectOutputIs(
-        [](uint32_t x, uint32_t y) { return Gained(Pattern(x, y), {1.5f, 0.5f, 0.5f, 1}); });
+    ExpectOutputIs([](uint32_t x, uint32_t y) {
+        return Gained(Pattern(x, y), {1.5f, 0.5f, 0.5f, 1});
+    });
     grading.EditShader(0)->SetOpacity(0);
     ASSERT_TRUE(Render("frame|" + grading.GetName()));
     ExpectOutputIs(Pattern);
@@ -154,6 +157,62 @@ TEST_F(Layers, AMissingOrEmptyTemplateFailsTheRenderAndABadTextureShowsItself)
     ASSERT_TRUE(Render("frame|" + grading.GetName()));
     EXPECT_EQ(engine.GetLastErrorDetail(), 1u);
     EXPECT_EQ(engine.GetPassCount(), 2u) << "the pass count stays";
+}
+
+TEST_F(Layers, AMaskLimitsItsLayerAndItsInverseTheRest)
+{
+    // Off-centre, feathered on its right side only.
+    auto mask = Kestrine::MakeSharedRef<Kestrine::CUlShadingMask>();
+    Kestrine::AddPolygon(*mask->GetActiveContour(), {{1, 1}, {3, 1}, {3, 3}, {1, 3}},
+                         {{1, 1}, {5, 1}, {5, 3}, {1, 3}});
+    mask->mWidth = 7;
+    mask->mHeight = 5;
+    const std::vector<float> coverage = Kestrine::Rasterise(*mask, 7, 5);
+    ASSERT_GT(*std::ranges::max_element(coverage), 0.99f);
+    ASSERT_LT(*std::ranges::min_element(coverage), 0.01f);
+    const Rgba gain{0.25f, 3, 0.5f, 1};
+    for (const uint32_t vectorMask : {1u, 2u}) {
+        SCOPED_TRACE(vectorMask);
+        CUlGradingParamStorage& grading = NewGrading();
+        auto layer = GainLayer(gain);
+        layer->SetShadingMask(mask.Get());
+        layer->SetVectorMask(vectorMask);
+        grading.AppendShader(std::move(layer));
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_TRUE(Render("frame|" + grading.GetName()));
+            ExpectOutputIs([&](uint32_t x, uint32_t y) {
+                const float c = coverage[y * 7 + x];
+                return Gained(Pattern(x, y), gain, vectorMask == 1 ? c : 1 - c);
+            });
+        }
+    }
+}
+
+TEST_F(Layers, ALookSampledIntoALatticeRunsRedFastestAndLeavesMaskedLayersOut)
+{
+    CUlGradingParamStorage& grading = NewGrading();
+    EXPECT_FALSE(engine.RenderLUT(grading, true, 1, {}, 0)) << "one point has no step";
+    std::vector<float> table(2 * 2 * 2 * 3);
+    ASSERT_TRUE(engine.RenderLUT(grading, true, 2, table, 0));
+    EXPECT_EQ(table, (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0,
+                                         0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1}));
+    ASSERT_TRUE(engine.RenderLUT(grading, true, 2, table, 1));
+    EXPECT_EQ(std::vector<float>(table.begin(), table.begin() + 9),
+              (std::vector<float>{0, 0, 0, 0, 0, 1, 0, 1, 0}));
+
+    const Rgba gain{0.5f, 2, 0.25f, 1};
+    grading.AppendShader(GainLayer(gain));
+    auto masked = GainLayer({9, 9, 9, 1});
+    masked->SetVectorMask(1);
+    grading.AppendShader(std::move(masked));
+    std::vector<float> lattice(5 * 5 * 5 * 3);
+    ASSERT_TRUE(engine.RenderLUT(grading, true, 5, lattice, 0));
+    for (size_t i = 0; i < 125; ++i)
+        for (size_t c = 0; c < 3; ++c) {
+            const size_t axis = c == 0 ? i % 5 : c == 1 ? i / 5 % 5 : i / 25;
+            EXPECT_NEAR(lattice[i * 3 + c], float(axis) * 0.25f * gain[c], 1e-6) << i;
+        }
+    EXPECT_EQ(grading.GetShaderCount(), 2u) << "the caller's grading stays";
 }
 
 } // namespace
