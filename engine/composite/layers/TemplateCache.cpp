@@ -12,19 +12,20 @@ namespace Kestrine {
 namespace {
 
 /// The colour-space shader has no file: its template is part of the engine.
-constexpr const char* kColorSpaceTemplate = "<texturelist name=\"MatrixLUT\" unit=6 extern=1 default=\"\">\n"
-                                            "<texturelist name=\"BaseLUT\" unit=3 extern=1 default=\"\">\n"
-                                            "<extern name=\"InputCurve\" default=0>\n"
-                                            "<extern name=\"BlackLevel\" default=\"0,0,0,0\">\n"
-                                            "<extern name=\"Exposure\" default=\"1,1,1,1\">\n"
-                                            "<extern name=\"matrixR\" default=\"1,0,0,0\">\n"
-                                            "<extern name=\"matrixG\" default=\"0,1,0,0\">\n"
-                                            "<extern name=\"matrixB\" default=\"0,0,1,0\">\n"
-                                            "<ULVARAScript>\n"
-                                            "BlackLevel.x = BlackLevel.x * Exposure.x;\n"
-                                            "BlackLevel.y = BlackLevel.y * Exposure.y;\n"
-                                            "BlackLevel.z = BlackLevel.z * Exposure.z;\n"
-                                            "</ULVARAScript>\n";
+constexpr const char* kColorSpaceTemplate =
+    "<texturelist name=\"MatrixLUT\" unit=6 extern=1 default=\"\">\n"
+    "<texturelist name=\"BaseLUT\" unit=3 extern=1 default=\"\">\n"
+    "<extern name=\"InputCurve\" default=0>\n"
+    "<extern name=\"BlackLevel\" default=\"0,0,0,0\">\n"
+    "<extern name=\"Exposure\" default=\"1,1,1,1\">\n"
+    "<extern name=\"matrixR\" default=\"1,0,0,0\">\n"
+    "<extern name=\"matrixG\" default=\"0,1,0,0\">\n"
+    "<extern name=\"matrixB\" default=\"0,0,1,0\">\n"
+    "<ULVARAScript>\n"
+    "BlackLevel.x = BlackLevel.x * Exposure.x;\n"
+    "BlackLevel.y = BlackLevel.y * Exposure.y;\n"
+    "BlackLevel.z = BlackLevel.z * Exposure.z;\n"
+    "</ULVARAScript>\n";
 
 struct STemplateCache
 {
@@ -82,7 +83,8 @@ const SCachedTemplate& FindCachedTemplate(const CUlString& shaderName, uint32_t 
     return *parsed.release();
 }
 
-uint32_t SplitPasses(const CUlString& list, std::array<CUlString, SLayerDefinition::kMaxPasses>& out)
+uint32_t SplitPasses(const CUlString& list,
+                     std::array<CUlString, SLayerDefinition::kMaxPasses>& out)
 {
     uint32_t count = 0;
     CUlString rest = list, token;

@@ -45,6 +45,7 @@ SLayerDefinition DefineLayer(const CUlGradingParamStorage& grading, uint32_t sha
                              double pixelSize, uint32_t renderId);
 
 /// Splits at ',' and ';', trims, skips empty names and keeps the first five.
-uint32_t SplitPasses(const CUlString& list, std::array<CUlString, SLayerDefinition::kMaxPasses>& out);
+uint32_t SplitPasses(const CUlString& list,
+                     std::array<CUlString, SLayerDefinition::kMaxPasses>& out);
 
 } // namespace Kestrine

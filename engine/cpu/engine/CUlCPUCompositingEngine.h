@@ -208,6 +208,8 @@ private:
     bool RunLayers(COperator& op, double amount, OperandStack& stack);
     bool RunGradingPass(COperator::CLayer& layer, CUlComplexFrameBuffer& destination,
                         const CUlComplexFrameBuffer& source, std::span<const float> coverage);
+    bool RunAdaptiveLut(COperator::CLayer& layer, CUlComplexFrameBuffer& destination,
+                        const CUlComplexFrameBuffer& source, std::span<const float> coverage);
     void AnswerReadouts(const CUlComplexFrameBuffer& frame);
 
     uint32_t mRenderId = 0;

@@ -1,6 +1,7 @@
 // A grading operator on the CPU: its layers built from the grading's shaders, with groups, and run
 // one after the other through the shader machine.
 #include "engine/cpu/engine/CUlCPULayer.h"
+#include "engine/cpu/engine/LutBinding.h"
 #include "engine/cpu/machine/RunCPUShaderProgram.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
@@ -13,8 +14,6 @@ namespace {
 using Engine = CUlCPUCompositingEngine;
 using Layer = Engine::COperator::CLayer;
 
-constexpr uint32_t kTexture1D = 0x0DE0, kTexture2D = 0x0DE1, kTexture3D = 0x806F;
-
 /// Below this a group is not drawn at all; from the upper one on it needs no blend.
 constexpr float kGroupHidden = 0.001f, kGroupOpaque = 0.999f;
 
@@ -24,19 +23,6 @@ SFrameBufferFormat WorkFormat(uint32_t width)
                               false);
     format.AlignLineStride(width);
     return format;
-}
-
-/// A cube with a shaper puts the shaper on `unit` and the cube on the next.
-bool BindLut(CUlCPUShaderVM& vm, uint32_t unit, const CUl3DLUT& lut)
-{
-    const CUl3DLUT* shaper = lut.Is3D() ? lut.GetSubLut() : nullptr;
-    const uint32_t size = lut.GetSize();
-    if (!vm.BindTexture(shaper ? unit + 1 : unit, size, lut.Is3D() ? size : 1,
-                        lut.Is3D() ? size : 1, lut.Is3D() ? kTexture3D : kTexture1D, 4,
-                        lut.GetTable(), false))
-        return false;
-    return !shaper ||
-           vm.BindTexture(unit, shaper->GetSize(), 1, 1, kTexture1D, 4, shaper->GetTable(), false);
 }
 
 } // namespace
@@ -166,18 +152,21 @@ bool Engine::RunGradingPass(Layer& layer, CUlComplexFrameBuffer& destination,
 {
     SLayerDefinition& definition = layer.mDefinition;
     CUlCPUShaderVM& vm = *layer.mVM;
+    if (definition.passCount > 0 && definition.passes[0].EqualsNoCase("ULVARA.LUT.Adaptive"))
+        return RunAdaptiveLut(layer, destination, source, coverage);
     for (const auto& entry : definition.lookupTables) {
         const CUlShaderLookupTable& table = *entry.item;
         if (table.GetAllocatedRows() == 0)
             continue;
         if (!vm.BindTexture(table.GetTextureUnit(), CUlShaderLookupTable::kWidth,
-                            table.GetAllocatedRows(), 1, kTexture2D, 4, table.GetData(), false))
+                            table.GetAllocatedRows(), 1, kTextureTarget2D, 4, table.GetData(),
+                            false))
             return false;
     }
     for (uint32_t slot = 0; slot < Layer::kTextureSlots; ++slot) {
         const CUlCPUTexture* texture = layer.mTextures[slot].Get();
         if (texture && texture->GetSize() >= 2 && slot + 1 < CUlCPUShaderVM::kTextureUnitCount &&
-            !BindLut(vm, slot + 1, *texture))
+            !BindLutTables(vm, slot + 1, *texture))
             return false;
     }
     // A bad texture empties the second pass and keeps the count: an empty name runs nothing.
@@ -192,6 +181,26 @@ bool Engine::RunGradingPass(Layer& layer, CUlComplexFrameBuffer& destination,
                               .alphaMode = definition.maskId,
                               .maskMode = coverage.empty() ? 0 : definition.vectorMaskId};
     return RunCPUShaderProgram(vm, &destination, &source, steps, options);
+}
+
+bool Engine::RunAdaptiveLut(Layer& layer, CUlComplexFrameBuffer& destination,
+                            const CUlComplexFrameBuffer& source, std::span<const float> coverage)
+{
+    const CUlCPUTexture* texture = layer.mTextures[0].Get();
+    if (!texture || texture->GetSize() < 2)
+        return &destination == &source || source.ConvertInto(destination);
+    SLayerDefinition& definition = layer.mDefinition;
+    DefineLutUniforms(*definition.script, *texture);
+    if (!BindLutTables(*layer.mVM, 1, *texture))
+        return false;
+    CountPasses(1);
+    SShaderRunOptions options{.variables = definition.script.get(),
+                              .opacity = definition.opacity,
+                              .mask = coverage,
+                              .alphaMode = definition.maskId,
+                              .maskMode = coverage.empty() ? 0 : definition.vectorMaskId};
+    return RunCPUShaderProgram(*layer.mVM, &destination, &source, GetLutStepName(*texture),
+                               options);
 }
 
 } // namespace Kestrine

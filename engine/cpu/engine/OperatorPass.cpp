@@ -3,6 +3,7 @@
 // operator step.
 #include "engine/cpu/engine/CUlCPUCompositingEngine.h"
 #include "engine/cpu/engine/CUlCPULayer.h"
+#include "engine/cpu/engine/LutBinding.h"
 #include "engine/cpu/engine/RowOperations.h"
 #include "engine/cpu/machine/RunCPUShaderProgram.h"
 #include "engine/foundation/threads/CUlThread.h"
@@ -147,29 +148,13 @@ bool Engine::RunLutOperator(OperandStack& stack)
         result.operand = MakeSharedRef<COperand>(std::shared_ptr(std::move(frame)));
     }
 
-    const char* step = !lut.Is3D() ? "ULVARA.LUT.1D" : shaper ? "ULVARA.LUT.1D3D" : "ULVARA.LUT.3D";
-    const CUl3DLUT& scaled = shaper ? *shaper : lut;
     CUlScriptParser uniforms;
-    for (int c = 0; c < 3; ++c) {
-        uniforms.DefineVariable(fmt::format("__scale1.{}", "xyz"[c]), nullptr,
-                                scaled.GetTextureScale()[c]);
-        uniforms.DefineVariable(fmt::format("__offset1.{}", "xyz"[c]), nullptr,
-                                scaled.GetTextureOffset()[c]);
-    }
-    uniforms.DefineVariable("__scale1.w", nullptr, 1.0);
-    uniforms.DefineVariable("__offset1.w", nullptr, 0.0);
-
+    DefineLutUniforms(uniforms, lut);
     CUlCPUShaderVM vm;
-    const uint32_t size = lut.GetSize();
-    const uint32_t depth = lut.Is3D() ? size : 1;
-    const uint32_t target = lut.Is3D() ? 0x806F : 0x0DE0;
-    if (!vm.BindTexture(shaper ? 2 : 1, size, lut.Is3D() ? size : 1, depth, target, 4,
-                        lut.GetTable(), false) ||
-        (shaper &&
-         !vm.BindTexture(1, shaper->GetSize(), 1, 1, 0x0DE0, 4, shaper->GetTable(), false)))
+    if (!BindLutTables(vm, 1, lut))
         return false;
     ++mPassCount;
-    if (!RunCPUShaderProgram(vm, output, input, CUlString(step), {.variables = &uniforms}))
+    if (!RunCPUShaderProgram(vm, output, input, GetLutStepName(lut), {.variables = &uniforms}))
         return false;
     stack.pop_back();
     stack.back() = std::move(result);

@@ -19,6 +19,7 @@ public:
     void SetUp() override
     {
         const auto folder = ProcessScratch() / "templates";
+        std::filesystem::create_directories(folder / "Grading");
         WriteFile(folder / "Test" / "TestGain.ultp",
                   "<shader name=TestGain passes=\"Gain\">\n<extern name=\"Strength\" default=1>\n"
                   "<extern name=\"gain\" default=\"1,1,1,1\">\n<ULVARAScript>\n"
@@ -27,6 +28,11 @@ public:
                   "<shader name=TestBadLut passes=\"Gain,Gain\">\n"
                   "<texture name=\"Look\" unit=1 default=\"no such file.cube\">\n");
         WriteFile(folder / "Test" / "TestEmpty.ultp", "");
+        // The templates that the build ships, beside the ones made here.
+        for (const auto& shipped :
+             std::filesystem::directory_iterator(BinFolder() / "Kestrine" / "Grading"))
+            std::filesystem::copy_file(shipped.path(),
+                                       folder / "Grading" / shipped.path().filename());
         CUlShaderManager::GetInstance(folder.string());
     }
 };
