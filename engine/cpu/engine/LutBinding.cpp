@@ -11,8 +11,7 @@ bool BindLutTables(CUlCPUShaderVM& vm, uint32_t unit, const CUl3DLUT& lut)
     const CUl3DLUT* shaper = lut.Is3D() ? lut.GetSubLut() : nullptr;
     const uint32_t size = lut.GetSize(), side = lut.Is3D() ? size : 1;
     if (!vm.BindTexture(shaper ? unit + 1 : unit, size, side, side,
-                        lut.Is3D() ? kTextureTarget3D : kTextureTarget1D, 4, lut.GetTable(),
-                        false))
+                        lut.Is3D() ? kTextureTarget3D : kTextureTarget1D, 4, lut.GetTable(), false))
         return false;
     return !shaper || vm.BindTexture(unit, shaper->GetSize(), 1, 1, kTextureTarget1D, 4,
                                      shaper->GetTable(), false);

@@ -4,11 +4,14 @@
 #include "engine/cpu/engine/CUlCPUCompositingEngine.h"
 #include "engine/cpu/engine/CUlCPULayer.h"
 #include "engine/cpu/engine/FrameWarp.h"
+#include "engine/cpu/machine/RunCPUShaderProgram.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
 #include "engine/look/program/IUlCompDataProvider.h"
+#include "engine/mask/framing/CUlFloatingWindow.h"
 #include "engine/mask/framing/CUlFraming.h"
 #include "engine/mask/framing/CUlPanAndScan.h"
+#include "engine/script/language/CUlScriptParser.h"
 
 namespace Kestrine {
 
@@ -138,10 +141,11 @@ private:
         case EBuiltInStep::FloatingWindow:
             if (mStack.empty())
                 throw SRenderError{kTooFewEntries};
-            if (!mEngine.mProvider->GetFloatingWindow(step))
+            if (const CUlFloatingWindow* window = mEngine.mProvider->GetFloatingWindow(step))
+                DrawFloatingWindow(*window);
+            else
                 throw SRenderError{kUnknownFloatingWindow};
-            // Floating windows are drawn by a shader step that this engine does not have yet.
-            throw SRenderError{kOperatorPassFailed};
+            break;
         }
     }
 
@@ -174,6 +178,38 @@ private:
             for (uint32_t x = 0; x < width / 2; ++x)
                 std::swap_ranges(rows[y] + x * pixel, rows[y] + (x + 1) * pixel,
                                  rows[y] + (width - 1 - x) * pixel);
+    }
+
+    /// The top image inside the window's edges, in a new frame of the frame size.
+    void DrawFloatingWindow(const CUlFloatingWindow& window)
+    {
+        const uint32_t width = mEngine.mFrameSize[0], height = mEngine.mFrameSize[1];
+        const auto edges = window.GetWindowEdges({int32_t(width), int32_t(height)}, mRightEye);
+        CUlScriptParser variables;
+        const std::pair<const char*, double> values[] = {
+            {"windowXZ.x", edges.edges[0]},       {"windowXZ.y", edges.edges[0]},
+            {"windowYW.x", edges.edges[1]},       {"windowYW.y", edges.edges[1]},
+            {"windowXZ.z", edges.edges[2]},       {"windowXZ.w", edges.edges[2]},
+            {"windowYW.z", edges.edges[3]},       {"windowYW.w", edges.edges[3]},
+            {"rcpHeightAA.x", 1.0 / height},      {"rcpHeightAA.y", edges.antiAlias[0]},
+            {"rcpHeightAA.z", edges.antiAlias[1]}};
+        for (const auto& [name, value] : values)
+            variables.DefineVariable(name, nullptr, value);
+        auto output = CUlComplexFrameBuffer::Create(width, height, WorkFormat(width, false));
+        if (!output)
+            throw SRenderError{kOperatorPassFailed};
+        COperandInstance top = std::move(mStack.back());
+        mStack.pop_back();
+        Realise(top);
+        const CUlFrameBuffer* frame = top.operand ? top.operand->GetFrame() : nullptr;
+        if (!frame)
+            throw SRenderError{kNoFrame};
+        std::unique_ptr<CUlComplexFrameBuffer> wrapper;
+        CUlCPUShaderVM vm;
+        if (!RunCPUShaderProgram(vm, output.get(), AsComplex(*frame, wrapper),
+                                 CUlString("FloatingWindow"), {.variables = &variables}))
+            throw SRenderError{kOperatorPassFailed};
+        mStack.push_back({MakeSharedRef<COperand>(std::shared_ptr(std::move(output))), {}});
     }
 
     void PanAndScan(const CUlString& step)

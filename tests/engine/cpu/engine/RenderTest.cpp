@@ -1,7 +1,9 @@
 // Programs of frames, LUTs and built-in steps, from the first step to the output frame.
 #include "engine/foundation/threads/CUlThread.h"
+#include "engine/mask/framing/CUlFloatingWindow.h"
 #include "tests/engine/cpu/engine/EngineRig.h"
 #include "tests/support/Scratch.h"
+#include "tests/support_formulas/Formulas.h"
 
 namespace Testing {
 namespace {
@@ -182,6 +184,35 @@ TEST_F(Programs, ALutFileIsLoadedOnceAndAppliedByTheLutOperator)
         std::filesystem::remove(mFolder / "curve.cube");
     }
     EXPECT_EQ(PixelsOf(*mFrame), mOriginal);
+}
+
+TEST_F(Programs, AFloatingWindowKeepsThePictureBetweenItsEdges)
+{
+    auto window = Kestrine::MakeSharedRef<CUlFloatingWindow>();
+    for (uint32_t corner = 0; corner < 4; ++corner)
+        window->SetCornerValue(corner, 10.0 + 7 * corner);
+    provider.SetFloatingWindow(window->GetName(), window.Get());
+    ASSERT_TRUE(Render("frame|" + window->GetName()));
+    const auto edges = window->GetWindowEdges({7, 5}, false);
+    using Formulas::Vec;
+    Formulas::Inputs inputs{
+        .source = Formulas::Picture::Make(7, 5,
+                                          [](int x, int y) {
+                                              const Rgba p = Pattern(uint32_t(x), uint32_t(y));
+                                              return Vec(p[0], p[1], p[2], p[3]);
+                                          }),
+        .parameters = {{"windowXZ",
+                        Vec(edges.edges[0], edges.edges[0], edges.edges[2], edges.edges[2])},
+                       {"windowYW",
+                        Vec(edges.edges[1], edges.edges[1], edges.edges[3], edges.edges[3])},
+                       {"rcpHeightAA", Vec(1.0 / 5, edges.antiAlias[0], edges.antiAlias[1], 0)}},
+        .onCpu = true};
+    const Formulas::Picture expected = Formulas::Render("FloatingWindow", inputs);
+    ExpectOutputIs([&](uint32_t x, uint32_t y) {
+        const Vec v = expected.At(int(x), int(y));
+        return Rgba{float(v.x), float(v.y), float(v.z), float(v.w)};
+    });
+    EXPECT_FALSE(Render("?|" + window->GetName()));
 }
 
 class AbortingWorker final : public CUlThread

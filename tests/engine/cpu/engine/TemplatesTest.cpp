@@ -9,9 +9,9 @@
 namespace Testing {
 namespace {
 
+using Formulas::Picture;
 using Kestrine::CUlGradingParamStorage;
 using Kestrine::CUlShaderParamStorage;
-using Formulas::Picture;
 
 class Shipped : public EngineRig
 {
@@ -20,8 +20,8 @@ protected:
     bool RenderLayer(const char* shader, const std::vector<std::pair<std::string, double>>& numbers,
                      const std::vector<std::pair<std::string, std::string>>& texts = {})
     {
-        auto& grading = mGradings.emplace_back(
-            CUlGradingParamStorage::Ref::Adopt(new CUlGradingParamStorage));
+        auto& grading =
+            mGradings.emplace_back(CUlGradingParamStorage::Ref::Adopt(new CUlGradingParamStorage));
         auto layer = std::make_unique<CUlShaderParamStorage>(shader);
         for (const auto& [name, value] : numbers)
             layer->SetNumber(name, value);
@@ -150,9 +150,8 @@ TEST_F(Shipped, GammaVignetteAndSharpnessFollowTheirMappings)
         for (uint32_t x = 1; x + 1 < mWidth; ++x) {
             Rgba expected;
             for (size_t c = 0; c < 3; ++c)
-                expected[c] = At(x, y)[c] * 1.6f -
-                              0.15f * (At(x - 1, y)[c] + At(x + 1, y)[c] + At(x, y - 1)[c] +
-                                       At(x, y + 1)[c]);
+                expected[c] = At(x, y)[c] * 1.6f - 0.15f * (At(x - 1, y)[c] + At(x + 1, y)[c] +
+                                                            At(x, y - 1)[c] + At(x, y + 1)[c]);
             const Rgba got = PixelOf(*output, x, y);
             for (size_t c = 0; c < 3; ++c)
                 EXPECT_NEAR(got[c], expected[c], 1e-5) << x << ", " << y;
