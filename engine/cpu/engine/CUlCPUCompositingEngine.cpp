@@ -39,13 +39,14 @@ void CUlCPUCompositingEngine::COperand::TakeFrame(std::shared_ptr<CUlComplexFram
 
 CUlCPUCompositingEngine::CUlCPUCompositingEngine()
 {
-    CUlShaderParamStorage::AddNotifyListener(this);
-    CUlGradingParamStorage::AddNotifyListener(this);
     for (const SBuiltInOperator& builtIn : kBuiltInOperators)
         AddOperator(nullptr, builtIn.operandCount, builtIn.name);
     for (auto& slot : mFrameCacheFrames)
         for (auto& frame : slot)
             frame = std::make_unique<CUlComplexFrameBuffer>();
+    // Last: from here on other threads' notifications reach the registry.
+    CUlShaderParamStorage::AddNotifyListener(this);
+    CUlGradingParamStorage::AddNotifyListener(this);
 }
 
 CUlCPUCompositingEngine::~CUlCPUCompositingEngine()

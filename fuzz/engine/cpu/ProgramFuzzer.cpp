@@ -56,10 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> before(output->GetConstData(),
                                       output->GetConstData() + output->GetBufferSize());
     const uint32_t renderSize[2] = {kWidth, kHeight};
-    const CUlString program(reinterpret_cast<const char*>(data), uint32_t(std::min<size_t>(size, 4096)));
-    const bool rendered = engine.RenderCompositingProgram(
-        program, &fixture.provider, renderSize, renderSize, nullptr, output.get(), nullptr,
-        nullptr, false, 0, false, 1, 1);
+    const CUlString program(reinterpret_cast<const char*>(data),
+                            uint32_t(std::min<size_t>(size, 4096)));
+    const bool rendered =
+        engine.RenderCompositingProgram(program, &fixture.provider, renderSize, renderSize, nullptr,
+                                        output.get(), nullptr, nullptr, false, 0, false, 1, 1);
     if (!rendered && (engine.GetLastError() == 0 ||
                       std::memcmp(before.data(), output->GetConstData(), before.size()) != 0))
         std::abort();
