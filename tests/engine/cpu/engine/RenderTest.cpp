@@ -1,6 +1,7 @@
 // Programs of frames, LUTs and built-in steps, from the first step to the output frame.
 #include "engine/foundation/threads/CUlThread.h"
 #include "engine/mask/framing/CUlFloatingWindow.h"
+#include "engine/mask/framing/CUlPanAndScan.h"
 #include "tests/engine/cpu/engine/EngineRig.h"
 #include "tests/support/Scratch.h"
 #include "tests/support_formulas/Formulas.h"
@@ -213,6 +214,54 @@ TEST_F(Programs, AFloatingWindowKeepsThePictureBetweenItsEdges)
         return Rgba{float(v.x), float(v.y), float(v.z), float(v.w)};
     });
     EXPECT_FALSE(Render("?|" + window->GetName()));
+}
+
+TEST_F(Programs, APanAndScanAfterAPushLeavesTheSavedCopyWhereItWas)
+{
+    auto panScan = Kestrine::MakeSharedRef<CUlPanAndScan>();
+    panScan->SetValueAtCurrentTime(CUlPanAndScan::kPanX, 2);
+    provider.SetPanAndScan(panScan->GetName(), panScan.Get());
+    ASSERT_TRUE(Render("frame|" + panScan->GetName()));
+    const std::vector<float> moved = PixelsOf(*output);
+    EXPECT_NE(moved, mOriginal);
+    ASSERT_TRUE(Render("frame|*push|" + panScan->GetName() + "|*pop|*fade 1"));
+    EXPECT_EQ(PixelsOf(*output), mOriginal) << "the popped copy is unmoved";
+    ASSERT_TRUE(Render("frame|*push|" + panScan->GetName() + "|*pop|*fade 0"));
+    EXPECT_EQ(PixelsOf(*output), moved);
+}
+
+class IdleWorker final : public CUlThread
+{
+public:
+    ~IdleWorker() override
+    {
+        RequestStop();
+        Wait();
+    }
+
+private:
+    void Run() override {}
+};
+
+TEST_F(Programs, AReadoutKeepsItsPictureWhenTheImageChangesInPlaceAfterIt)
+{
+    IdleWorker worker;
+    engine.SetFrameCacheKey(&worker, 3, 1);
+    const CUlString curve = WriteFile("dark.cube", "LUT_1D_SIZE 2\n0 0 0\n0.5 0.5 0.5\n");
+    const uint32_t size[2] = {7, 5};
+    output = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+    ASSERT_TRUE(engine.RenderCompositingProgram("frame|*flip|*readout|" + curve + "|*lut",
+                                                &provider, size, size, nullptr, output.get(),
+                                                nullptr, nullptr, false, 1, true, 1, 1));
+    worker.Wait();
+    const CUlComplexFrameBuffer* cached = engine.FindCachedFrame(&worker, 3);
+    ASSERT_NE(cached, nullptr);
+    for (uint32_t y = 0; y < 5; ++y)
+        for (uint32_t x = 0; x < 7; ++x) {
+            ExpectNear(PixelOf(*cached, x, y), Pattern(6 - x, y));
+            const Rgba p = Pattern(6 - x, y);
+            ExpectNear(PixelOf(*output, x, y), {p[0] * 0.5f, p[1] * 0.5f, p[2] * 0.5f, p[3]});
+        }
 }
 
 class AbortingWorker final : public CUlThread
