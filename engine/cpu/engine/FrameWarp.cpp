@@ -1,5 +1,6 @@
 #include "engine/cpu/engine/FrameWarp.h"
 
+#include "engine/cpu/machine/WarpResampleRow.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
 
 #include <cmath>
@@ -10,8 +11,6 @@ namespace {
 
 constexpr int kTableSize = 1024;
 constexpr float kTableLast = kTableSize - 1;
-/// Keeps the reciprocal finite where every tap has weight 0.
-constexpr float kInitialWeightSum = 1.4e-38f;
 
 CUlMatrix3x3 Translation(double x, double y)
 {
@@ -132,42 +131,34 @@ bool WarpFrameBuffer(const CUl2DTransform& transform, const CUlComplexFrameBuffe
     const ResampleKernel kernel = SelectResampleFilter(uint32_t(EResampleFilter::Cubic), radius);
     std::vector<float> table(kTableSize), row;
     try {
-        row.resize(size_t(width) * 4);
+        // The row kernel writes whole blocks of pixels.
+        row.resize((size_t(width) + kWarpBlockPixels - 1) / kWarpBlockPixels * kWarpBlockPixels *
+                   4);
     } catch (const std::bad_alloc&) {
         return false;
     }
     for (int i = 0; i < kTableSize; ++i)
         table[size_t(i)] = kernel(float(i * radius) / kTableLast);
-    const SAxis ax = MakeAxis(radius, transform.mScaleX, float(origin.x) - dudx);
-    const SAxis ay = MakeAxis(radius, transform.mScaleY, float(origin.y) - dvdx);
+    const float blockStart = kWarpBlockPixels;
+    const SAxis ax = MakeAxis(radius, transform.mScaleX, float(origin.x) - blockStart * dudx);
+    const SAxis ay = MakeAxis(radius, transform.mScaleY, float(origin.y) - blockStart * dvdx);
     const uint8_t* const* rows = source.GetConstRows();
-    const auto weight = [&table](float distance, float scale) {
-        return table[size_t(std::min(std::fabs(distance) * scale, kTableLast))];
-    };
+    WarpRowParams parameters{};
+    parameters.x = {{}, kWarpBlockPixels * dudx, ax.support, ax.tableScale, ax.taps, sW};
+    parameters.y = {{}, kWarpBlockPixels * dvdx, ay.support, ay.tableScale, ay.taps, sH};
+    const ptrdiff_t stride = source.GetLineStride();
+    parameters.rowStep = sH > 1 ? rows[1] - rows[0] : (source.IsTopToBottom() ? stride : -stride);
 
     float rowU = float(origin.x), rowV = float(origin.y);
     for (uint32_t y = 0; y < height; ++y) {
-        float u = rowU, v = rowV;
-        for (uint32_t x = 0; x < width; ++x, u += dudx, v += dvdx) {
-            const int32_t c0 = int32_t(std::floor(u - ax.support)) + 1;
-            const int32_t r0 = int32_t(std::floor(v - ay.support)) + 1;
-            float sum[4] = {}, weightSum = kInitialWeightSum;
-            for (int32_t r = r0; r < r0 + ay.taps; ++r) {
-                const float wy = weight(float(r) - v, ay.tableScale);
-                for (int32_t c = c0; c < c0 + ax.taps; ++c) {
-                    const float w = weight(float(c) - u, ax.tableScale) * wy;
-                    weightSum += w;
-                    if (c < 0 || c >= sW || r < 0 || r >= sH)
-                        continue;
-                    const float* pixel = reinterpret_cast<const float*>(rows[r]) + 4 * c;
-                    for (int k = 0; k < 4; ++k)
-                        sum[k] += w * pixel[k];
-                }
-            }
-            const float reciprocal = 1 / weightSum;
-            for (int k = 0; k < 4; ++k)
-                row[size_t(x) * 4 + size_t(k)] = sum[k] * reciprocal;
+        // The kernel steps a block ahead before each block: start a block before the row.
+        float u = rowU - blockStart * dudx, v = rowV - blockStart * dvdx;
+        for (int i = 0; i < kWarpBlockPixels; ++i, u += dudx, v += dvdx) {
+            parameters.x.positions[i] = u;
+            parameters.y.positions[i] = v;
         }
+        WarpResampleRow(table.data(), row.data(), row.data() + size_t(width) * 4, parameters,
+                        rows[0]);
         destination.WritePixels(y, 0, width, row.data());
         rowU += dudy;
         rowV += dvdy;
