@@ -25,6 +25,49 @@ SFrameBufferFormat WorkFormat(uint32_t width)
     return format;
 }
 
+/// What a grading type needs bound, and which of the layer's passes it runs.
+struct SGradingType
+{
+    const char* name;
+    bool needsTable2;
+    bool firstPassOnly;
+};
+
+constexpr SGradingType kGradingTypes[] = {
+    {"SecondaryPass1", true, false},
+    {"ULVARA.Primary", true, true},
+    {"ULVARA.SimplePrimary", false, true},
+    {"ULVARA.ColorSpace", false, true},
+    {"ULVARA.AutoColorMatch", false, true},
+    {"ULVARA.StereoColorMatch", false, true},
+    {"RiVodez.BasicCorrection", true, true},
+    {"RiVodez.BasicCorrection2", true, true},
+    {"RiVodez.LookAdjustments", true, true},
+    {"RiVodez.ToneCurves", true, true},
+    {"RiVodez.Wheels", true, true},
+    {"fxTechnicolor(3strip)", false, false},
+    {"PrimaryRGBCurves", true, true},
+    {"HueSatCurve", true, true},
+    {"Wheels", true, true},
+};
+
+/// Any other name runs all its passes and needs nothing.
+constexpr SGradingType kDefaultType = {"", false, false};
+
+const SGradingType& FindGradingType(const CUlString& firstPass)
+{
+    for (const SGradingType& type : kGradingTypes)
+        if (firstPass.EqualsNoCase(type.name))
+            return type;
+    return kDefaultType;
+}
+
+bool HasTableOnUnit(const CUlSimpleTemplateParser::LookupTableIndex& tables, uint32_t unit)
+{
+    return std::ranges::any_of(
+        tables, [unit](const auto& entry) { return entry.item->GetTextureUnit() == unit; });
+}
+
 } // namespace
 
 bool Engine::BuildLayers(COperator& op, double scale)
@@ -154,6 +197,9 @@ bool Engine::RunGradingPass(Layer& layer, CUlComplexFrameBuffer& destination,
     CUlCPUShaderVM& vm = *layer.mVM;
     if (definition.passCount > 0 && definition.passes[0].EqualsNoCase("ULVARA.LUT.Adaptive"))
         return RunAdaptiveLut(layer, destination, source, coverage);
+    const SGradingType& type = FindGradingType(definition.passes[0]);
+    if (type.needsTable2 && !HasTableOnUnit(definition.lookupTables, 2))
+        return false;
     for (const auto& entry : definition.lookupTables) {
         const CUlShaderLookupTable& table = *entry.item;
         if (table.GetAllocatedRows() == 0)
@@ -170,11 +216,12 @@ bool Engine::RunGradingPass(Layer& layer, CUlComplexFrameBuffer& destination,
             return false;
     }
     // A bad texture empties the second pass and keeps the count: an empty name runs nothing.
+    const uint32_t passCount = type.firstPassOnly ? 1 : definition.passCount;
     std::vector<CUlString> steps;
-    for (uint32_t i = 0; i < definition.passCount; ++i)
+    for (uint32_t i = 0; i < passCount; ++i)
         if (!definition.passes[i].IsEmpty())
             steps.push_back(definition.passes[i]);
-    CountPasses(definition.passCount);
+    CountPasses(passCount);
     SShaderRunOptions options{.variables = definition.script.get(),
                               .opacity = definition.opacity,
                               .mask = coverage,

@@ -28,6 +28,12 @@ public:
                   "<shader name=TestBadLut passes=\"Gain,Gain\">\n"
                   "<texture name=\"Look\" unit=1 default=\"no such file.cube\">\n");
         WriteFile(folder / "Test" / "TestEmpty.ultp", "");
+        WriteFile(folder / "Test" / "TestPrimary.ultp",
+                  "<shader name=TestPrimary passes=\"ULVARA.Primary, Gain\">\n");
+        WriteFile(folder / "Test" / "TestCurves.ultp",
+                  "<shader name=TestCurves passes=\"PrimaryRGBCurves; Gain\">\n"
+                  "<slider name=Amount default=0.5>\n<lut name=Curves unit=2><lookup lut=Curves "
+                  "swizzle=0r,0g,0b,0a function=Fade variables=Amount></lookup></lut>\n");
         // The templates that the build ships, beside the ones made here.
         for (const auto& shipped :
              std::filesystem::directory_iterator(BinFolder() / "Kestrine" / "Grading"))
@@ -163,6 +169,19 @@ TEST_F(Layers, AMissingOrEmptyTemplateFailsTheRenderAndABadTextureShowsItself)
     ASSERT_TRUE(Render("frame|" + grading.GetName()));
     EXPECT_EQ(engine.GetLastErrorDetail(), 1u);
     EXPECT_EQ(engine.GetPassCount(), 2u) << "the pass count stays";
+}
+
+TEST_F(Layers, TypesThatNameOneKernelRunOnlyTheFirstPassAndNeedTheirTable)
+{
+    CUlGradingParamStorage& withoutTable = NewGrading();
+    withoutTable.AppendShader(std::make_unique<CUlShaderParamStorage>("TestPrimary"));
+    EXPECT_FALSE(Render("frame|" + withoutTable.GetName()));
+    EXPECT_EQ(engine.GetLastError(), Engine::kDeferredOperatorFailed);
+    EXPECT_EQ(engine.GetPassCount(), 0u) << "nothing ran";
+    CUlGradingParamStorage& curves = NewGrading();
+    curves.AppendShader(std::make_unique<CUlShaderParamStorage>("TestCurves"));
+    ASSERT_TRUE(Render("frame|" + curves.GetName()));
+    EXPECT_EQ(engine.GetPassCount(), 1u);
 }
 
 TEST_F(Layers, AMaskLimitsItsLayerAndItsInverseTheRest)
