@@ -230,6 +230,22 @@ TEST_F(Programs, APanAndScanAfterAPushLeavesTheSavedCopyWhereItWas)
     EXPECT_EQ(PixelsOf(*output), moved);
 }
 
+TEST_F(Programs, AStretchFromTheLeftEdgeSpreadsThatPartOverTheFrame)
+{
+    const auto wide = AddFrame("wide", 8, 5);
+    // The full width from the middle on: output column x shows source column x / 2.
+    ASSERT_TRUE(Render("wide|*stretchleftH 0.5", 8, 5));
+    for (uint32_t y = 1; y < 4; ++y)
+        for (uint32_t k = 1; k < 3; ++k)
+            ExpectNear(PixelOf(*output, 2 * k, y), Pattern(k, y), 1e-3f);
+    // Half the width, and an unbounded stretch at the edge: no failure, finite pixels.
+    ASSERT_TRUE(Render("wide|*stretchleft 0.5", 8, 5));
+    ASSERT_TRUE(Render("wide|*stretchLEFT 0", 8, 5));
+    for (float value : PixelsOf(*output))
+        EXPECT_TRUE(std::isfinite(value));
+    EXPECT_EQ(PixelsOf(*wide), PixelsOf(*PatternFrame(8, 5)));
+}
+
 class IdleWorker final : public CUlThread
 {
 public:
