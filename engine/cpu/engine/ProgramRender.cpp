@@ -62,6 +62,10 @@ private:
     {
         IUlCompDataProvider* provider = mEngine.mProvider;
         if (const CUlFrameBuffer* frame = provider->GetFrameBuffer(name)) {
+            // Bayer samples are no picture until they are developed, which this engine does not
+            // do: read as pixels they would give a wrong frame.
+            if (frame->GetSourceDescription().mIsRawBayer)
+                throw SRenderError{kOperatorPassFailed};
             mStack.push_back({MakeSharedRef<COperand>(frame), {}});
             if (AccumulateSourceTransform(*frame) && !rest.StartsWith("*stretch", false))
                 rest = CUlString("*opxform|") + rest;

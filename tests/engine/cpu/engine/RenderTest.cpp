@@ -99,6 +99,10 @@ TEST_F(Programs, EveryErrorHasItsCodeAndLeavesTheOutputAlone)
     }
     EXPECT_TRUE(Render("frame"));
     EXPECT_EQ(engine.GetLastError(), 0u);
+    const auto raw = AddFrame("raw");
+    raw->GetSourceDescription().mIsRawBayer = true;
+    EXPECT_FALSE(Render("raw")) << "undeveloped Bayer samples";
+    EXPECT_EQ(engine.GetLastError(), Engine::kOperatorPassFailed);
     const uint32_t size[2] = {7, 5};
     EXPECT_FALSE(engine.RenderCompositingProgram("frame", &provider, size, size, nullptr, nullptr,
                                                  nullptr, nullptr, false, 0, false, 1, 1));
