@@ -61,4 +61,16 @@ bool ParameterNotGrey(const CUlScriptParser& variables, std::string_view name)
     return Differs(x, y) || Differs(y, z);
 }
 
+bool ParameterLMHDiffers(const CUlScriptParser& variables, std::string_view prefix)
+{
+    const std::string low = std::string(prefix) + "Low", mid = std::string(prefix) + "Mid",
+                      high = std::string(prefix) + "High";
+    for (const auto& [a, b] : {std::pair(&low, &mid), std::pair(&mid, &high)})
+        for (const char component : {'x', 'y', 'z'})
+            if (Differs(Component(variables, *a, component, 0),
+                        Component(variables, *b, component, 0)))
+                return true;
+    return false;
+}
+
 } // namespace Kestrine

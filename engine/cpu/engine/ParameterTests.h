@@ -18,5 +18,8 @@ bool ParameterDiffers4(const CUlScriptParser& variables, std::string_view name, 
                        double z, double w);
 /// .x differs from .y, or .y from .z; missing components read as 0.
 bool ParameterNotGrey(const CUlScriptParser& variables, std::string_view name);
+/// The low, mid and high values of a three-range parameter, such as "gainLow", "gainMid" and
+/// "gainHigh" for the prefix "gain", are not all equal; missing ones read as 0.
+bool ParameterLMHDiffers(const CUlScriptParser& variables, std::string_view prefix);
 
 } // namespace Kestrine

@@ -30,5 +30,18 @@ TEST(ParameterTests, AComponentDiffersBeyondTheRestToleranceAndMissingOnesMatch)
     EXPECT_FALSE(ParameterNotGrey(variables, "missing"));
 }
 
+TEST(ParameterTests, ThreeRangesDifferWhenAnyOfLowMidAndHighDisagree)
+{
+    CUlScriptParser variables;
+    for (const char* range : {"gainLow", "gainMid", "gainHigh", "offsetLow", "offsetMid"})
+        for (const char component : {'x', 'y', 'z'})
+            variables.DefineVariable(fmt::format("{}.{}", range, component), nullptr, 0.5);
+    EXPECT_FALSE(ParameterLMHDiffers(variables, "gain"));
+    EXPECT_TRUE(ParameterLMHDiffers(variables, "offset")) << "a missing high reads as 0";
+    EXPECT_FALSE(ParameterLMHDiffers(variables, "gamma"));
+    variables.SetVariable("gainHigh.z", 0.5 + 2e-9);
+    EXPECT_TRUE(ParameterLMHDiffers(variables, "gain"));
+}
+
 } // namespace
 } // namespace Kestrine
