@@ -44,6 +44,9 @@ public:
     /// key; any other becomes the default grading's preset, titled by the path's file name.
     static std::unique_ptr<CGrading>
     CreateFromLookText(const CUlString& text, const CUlString& path, bool* complete = nullptr);
+    /// The look at that time over a lattice of `size` points to an edge, as ".cube" text; empty
+    /// when it cannot be rendered. Defined with the CPU renderer.
+    CUlString MakeCubeText(uint32_t size, double time) const;
 
     const CUlGuid& GetGuid() const { return mGuid; }
     /// The list owns its LUTs: add one by appending it.

@@ -1,0 +1,72 @@
+// A warm render of a LUT look through the CPU engine, beside the bare LUT step that it runs.
+#include "bench/support/Compare.h"
+#include "engine/cpu/engine/CUlCPUCompositingEngine.h"
+#include "engine/cpu/machine/RunCPUShaderProgram.h"
+#include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
+#include "engine/look/lut/CUl3DLUT.h"
+#include "engine/look/program/CUlSimpleCompDataProvider.h"
+#include "engine/script/language/CUlScriptParser.h"
+#include "tests/support/Scratch.h"
+#include "tests/support_formulas/Picture.h"
+
+using Frame = Kestrine::CUlComplexFrameBuffer;
+
+namespace {
+
+constexpr uint32_t kWidth = 1920, kHeight = 1080, kSide = 33;
+
+std::unique_ptr<Frame> GradientFrame()
+{
+    auto frame = Frame::Create(kWidth, kHeight, {PixelType::RGBA, SamplePrecision::Float32});
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        auto* row = reinterpret_cast<float*>(frame->GetRows()[y]);
+        for (uint32_t i = 0; i < 4 * kWidth; ++i)
+            row[i] = 0.47f + 0.45f * std::sin(float(i * (1 + i % 4)) * 4e-4f + float(y) * 2e-3f);
+    }
+    return frame;
+}
+
+} // namespace
+
+COMPARISON("warm render of a 33-point LUT look, 1080p float", "its bare LUT step", 1.3)
+{
+    const Formulas::Picture cube = Formulas::TestCube(kSide);
+    std::string text = fmt::format("LUT_3D_SIZE {}\n", kSide);
+    for (const Formulas::Vec& entry : cube.pixels)
+        text += fmt::format("{} {} {}\n", entry.x, entry.y, entry.z);
+    Testing::ScratchFolder folder;
+    Testing::WriteFile(folder / "camera.cube", text);
+    Kestrine::CUl3DLUT lut;
+    lut.LoadFromFile((folder / "camera.cube").c_str());
+    lut.SetName("camera");
+
+    const auto source = GradientFrame();
+    const auto output = Frame::Create(kWidth, kHeight, {PixelType::RGBA, SamplePrecision::Float32});
+    CUlSimpleCompDataProvider provider;
+    provider.AddFrameBuffer("frame", source.get());
+    provider.SetLut("camera", &lut);
+    Kestrine::CUlCPUCompositingEngine engine;
+    const uint32_t size[2] = {kWidth, kHeight};
+
+    CUlCPUShaderVM vm;
+    vm.BindTexture(1, kSide, kSide, kSide, VMTextureTarget::Table3D, 4, lut.GetTable());
+    CUlScriptParser variables;
+    for (int c = 0; c < 4; ++c) {
+        variables.DefineVariable(fmt::format("__scale1.{}", "xyzw"[c]), nullptr,
+                                 c < 3 ? lut.GetTextureScale()[c] : 1.0);
+        variables.DefineVariable(fmt::format("__offset1.{}", "xyzw"[c]), nullptr,
+                                 c < 3 ? lut.GetTextureOffset()[c] : 0.0);
+    }
+    return Bench::Race(
+        [&] {
+            if (!engine.RenderCompositingProgram("frame|camera|*lut", &provider, size, size,
+                                                 nullptr, output.get(), nullptr, nullptr, false, 0,
+                                                 false, 1, 1))
+                throw std::runtime_error("the render failed");
+        },
+        [&] {
+            if (!RunCPUShaderProgram(vm, output.get(), source.get(), CUlString("ULVARA.LUT.3D"),
+                                     {&variables}))
+                throw std::runtime_error("the step was refused");
+        });
+}

@@ -1,0 +1,34 @@
+// One shader layer of a grading operator on the CPU: the template's evaluated script, passes and
+// lookup tables, the LUT textures of its units, and the shader VM that its passes run in.
+#pragma once
+
+#include "engine/composite/layers/TemplateCache.h"
+#include "engine/composite/textures/CUlCPUTexture.h"
+#include "engine/cpu/engine/CUlCPUCompositingEngine.h"
+#include "engine/cpu/machine/CUlCPUShaderVM.h"
+
+namespace Kestrine {
+
+class CUlCPUCompositingEngine::COperator::CLayer
+{
+public:
+    static constexpr uint32_t kTextureSlots = CUlSimpleTemplateParser::kMaxTextureUnit;
+
+    /// Throws SRenderError 13 when the shader's template is missing. A texture that cannot be
+    /// had makes the layer show that it is bad, and sets the engine's error detail.
+    CLayer(CUlCPUCompositingEngine& engine, const CUlGradingParamStorage& grading,
+           uint32_t shaderIndex, double pixelSize);
+
+    bool IsGroupBegin() const { return mDefinition.shaderName.EqualsNoCase("__GroupBegin"); }
+    bool IsGroupEnd() const { return mDefinition.shaderName.EqualsNoCase("__GroupEnd"); }
+
+    SLayerDefinition mDefinition;
+    std::unique_ptr<CUlCPUShaderVM> mVM = std::make_unique<CUlCPUShaderVM>();
+    /// Slot i holds the texture of unit i + 1.
+    std::array<CUlSharedRef<CUlCPUTexture>, kTextureSlots> mTextures;
+
+private:
+    void BindTextures(CUlCPUCompositingEngine& engine);
+};
+
+} // namespace Kestrine

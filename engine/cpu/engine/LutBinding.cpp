@@ -1,0 +1,40 @@
+#include "engine/cpu/engine/LutBinding.h"
+
+#include "engine/composite/textures/TextureKey.h"
+#include "engine/look/lut/CUl3DLUT.h"
+#include "engine/script/language/CUlScriptParser.h"
+
+namespace Kestrine {
+
+bool BindLutTables(CUlCPUShaderVM& vm, uint32_t unit, const CUl3DLUT& lut)
+{
+    const CUl3DLUT* shaper = lut.Is3D() ? lut.GetSubLut() : nullptr;
+    const uint32_t size = lut.GetSize(), side = lut.Is3D() ? size : 1;
+    if (!vm.BindTexture(shaper ? unit + 1 : unit, size, side, side,
+                        lut.Is3D() ? kTextureTarget3D : kTextureTarget1D, 4, lut.GetTable(), false))
+        return false;
+    return !shaper || vm.BindTexture(unit, shaper->GetSize(), 1, 1, kTextureTarget1D, 4,
+                                     shaper->GetTable(), false);
+}
+
+void DefineLutUniforms(CUlScriptParser& script, const CUl3DLUT& lut)
+{
+    const CUl3DLUT& scaled = lut.Is3D() && lut.GetSubLut() ? *lut.GetSubLut() : lut;
+    for (int c = 0; c < 3; ++c) {
+        script.DefineVariable(fmt::format("__scale1.{}", "xyz"[c]), nullptr,
+                              scaled.GetTextureScale()[c]);
+        script.DefineVariable(fmt::format("__offset1.{}", "xyz"[c]), nullptr,
+                              scaled.GetTextureOffset()[c]);
+    }
+    script.DefineVariable("__scale1.w", nullptr, 1.0);
+    script.DefineVariable("__offset1.w", nullptr, 0.0);
+}
+
+CUlString GetLutStepName(const CUl3DLUT& lut)
+{
+    if (!lut.Is3D())
+        return "ULVARA.LUT.1D";
+    return lut.GetSubLut() ? "ULVARA.LUT.1D3D" : "ULVARA.LUT.3D";
+}
+
+} // namespace Kestrine

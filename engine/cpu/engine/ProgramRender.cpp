@@ -1,0 +1,594 @@
+// The CPU engine's render: one program run over a stack of operands, from the first step to the
+// output frame.
+#include "engine/composite/program/CompositingProgram.h"
+#include "engine/cpu/engine/CUlCPUCompositingEngine.h"
+#include "engine/cpu/engine/CUlCPULayer.h"
+#include "engine/cpu/engine/FrameWarp.h"
+#include "engine/cpu/machine/RunCPUShaderProgram.h"
+#include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
+#include "engine/look/grading/model/CUlGradingParamStorage.h"
+#include "engine/look/program/IUlCompDataProvider.h"
+#include "engine/mask/framing/CUlFloatingWindow.h"
+#include "engine/mask/framing/CUlFraming.h"
+#include "engine/mask/framing/CUlPanAndScan.h"
+#include "engine/script/language/CUlScriptParser.h"
+
+namespace Kestrine {
+
+using Engine = CUlCPUCompositingEngine;
+
+class Engine::CRender
+{
+public:
+    CRender(Engine& engine, double scale, bool rightEye)
+        : mEngine(engine), mScale(scale), mRightEye(rightEye)
+    {}
+
+    /// Throws SRenderError.
+    void Run(CUlString program, CUlFrameBuffer& output)
+    {
+        CUlString step;
+        while (TakeNextStep(program, step)) {
+            if (mEngine.mAbort.load())
+                throw SRenderError{kAborted};
+            const SClassifiedStep kind = ClassifyStep(step);
+            switch (kind.kind) {
+            case EStepKind::Placeholder:
+                mStack.emplace_back();
+                break;
+            case EStepKind::Source:
+                PushSource(step, program);
+                break;
+            case EStepKind::BuiltIn:
+                RunBuiltIn(kind.builtIn, step);
+                break;
+            case EStepKind::Operator:
+                RunOperatorStep(step);
+                break;
+            }
+        }
+        Finish(output);
+    }
+
+private:
+    COperandInstance& Top()
+    {
+        if (mStack.empty())
+            throw SRenderError{kOperatorOnEmptyStack};
+        return mStack.back();
+    }
+
+    void PushSource(const CUlString& name, CUlString& rest)
+    {
+        IUlCompDataProvider* provider = mEngine.mProvider;
+        if (const CUlFrameBuffer* frame = provider->GetFrameBuffer(name)) {
+            // Bayer samples are no picture until they are developed, which this engine does not
+            // do: read as pixels they would give a wrong frame.
+            if (frame->GetSourceDescription().mIsRawBayer)
+                throw SRenderError{kOperatorPassFailed};
+            mStack.push_back({MakeSharedRef<COperand>(frame), {}});
+            if (AccumulateSourceTransform(*frame) && !rest.StartsWith("*stretch", false))
+                rest = CUlString("*opxform|") + rest;
+        } else if (const CUl3DLUT* lut = provider->GetLut(name)) {
+            mStack.push_back({MakeSharedRef<COperand>(lut), {}});
+        } else {
+            mStack.push_back({MakeSharedRef<COperand>(mEngine.GetCalibrationLut(name)), {}});
+        }
+    }
+
+    /// Scaling, framing and the pixel aspect of a source frame; true when there was any.
+    bool AccumulateSourceTransform(const CUlFrameBuffer& frame)
+    {
+        const uint32_t width = frame.GetWidth(), height = frame.GetHeight();
+        const uint32_t sourceWidth = frame.GetFullWidth(), sourceHeight = frame.GetFullHeight();
+        const CUlFraming* framing = mEngine.mProvider->GetFraming();
+        const bool framed = framing && framing->mEnabled;
+        const CUlVector2 aspect = frame.GetPixelAspect();
+        const bool square =
+            !frame.IsPixelAspectSet() ||
+            (aspect.y - 1) * (aspect.y - 1) + (aspect.x - 1) * (aspect.x - 1) <= 1e-9;
+        if (sourceWidth == width && sourceHeight == height && !framed && square)
+            return false;
+        mAccumulated.Scale(
+            {double(sourceWidth) / width * mScale, double(sourceHeight) / height * mScale});
+        if (framed) {
+            CUlPoint size{int32_t(sourceWidth), int32_t(sourceHeight)};
+            const CUlString& renderSize = frame.GetProperties().GetString("Internal.RenderSize");
+            if (renderSize.EqualsNoCase("halfw"))
+                size.x /= 2;
+            else if (renderSize.EqualsNoCase("halfh"))
+                size.y /= 2;
+            framing->ApplyToTransform(size, mAccumulated,
+                                      frame.IsPixelAspectSet() ? &aspect : nullptr);
+        } else if (frame.IsPixelAspectSet()) {
+            mAccumulated.Scale(aspect);
+        }
+        return true;
+    }
+
+    void RunBuiltIn(EBuiltInStep word, const CUlString& step)
+    {
+        switch (word) {
+        case EBuiltInStep::Mask:
+            break;
+        case EBuiltInStep::Push:
+            if (mStack.empty())
+                throw SRenderError{kPushOnEmptyStack};
+            Realise(mStack.back());
+            mSaved.push_back(mStack.back());
+            break;
+        case EBuiltInStep::Pop:
+            if (mSaved.empty())
+                throw SRenderError{kPopOnEmptySavedStack};
+            mStack.push_back(std::move(mSaved.back()));
+            mSaved.pop_back();
+            break;
+        case EBuiltInStep::Flip:
+            Flip(step.GetLength() > 5 && (step.GetAt(5) == 'v' || step.GetAt(5) == 'V'));
+            break;
+        case EBuiltInStep::PanScan:
+        case EBuiltInStep::Transform:
+            PanAndScan(step);
+            break;
+        case EBuiltInStep::OperandTransform:
+            if (!mStack.empty() && mStack.back().operand) {
+                mStack.back().operand->mPending.Compose(mAccumulated);
+                mAccumulated = {};
+            }
+            break;
+        case EBuiltInStep::Stretch:
+            Stretch(step);
+            break;
+        case EBuiltInStep::Colour:
+            PushColour(ParseColourStep(step));
+            break;
+        case EBuiltInStep::FloatingWindow:
+            if (mStack.empty())
+                throw SRenderError{kTooFewEntries};
+            if (const CUlFloatingWindow* window = mEngine.mProvider->GetFloatingWindow(step))
+                DrawFloatingWindow(*window);
+            else
+                throw SRenderError{kUnknownFloatingWindow};
+            break;
+        }
+    }
+
+    /// A placeholder, or "*flip" after "*push": the frame that changes is a copy of its own, so the
+    /// saved entry keeps the picture it had.
+    void Flip(bool vertical)
+    {
+        if (mStack.empty() || !mStack.back().operand || !mStack.back().operand->GetFrame())
+            return;
+        COperandInstance& top = mStack.back();
+        if (!top.IsExclusive())
+            top.operand = MakeSharedRef<COperand>(*top.operand);
+        COperand& operand = *top.operand;
+        if (!operand.OwnsFrameAlone())
+            operand.TakeFrame(CopyAsWorkFrame(*operand.GetFrame()));
+        CUlComplexFrameBuffer& frame = *operand.GetOwnFrame();
+        if (vertical)
+            frame.FlipVertical();
+        else
+            MirrorRows(frame);
+    }
+
+    static void MirrorRows(CUlComplexFrameBuffer& frame)
+    {
+        const uint32_t pixel = frame.GetBytesPerPixel(), width = frame.GetWidth();
+        uint8_t* const* rows = frame.GetRows();
+        if (!rows)
+            throw SRenderError{kOperatorPassFailed};
+        for (uint32_t y = 0; y < frame.GetHeight(); ++y)
+            for (uint32_t x = 0; x < width / 2; ++x)
+                std::swap_ranges(rows[y] + x * pixel, rows[y] + (x + 1) * pixel,
+                                 rows[y] + (width - 1 - x) * pixel);
+    }
+
+    /// The top image inside the window's edges, in a new frame of the frame size.
+    void DrawFloatingWindow(const CUlFloatingWindow& window)
+    {
+        const uint32_t width = mEngine.mFrameSize[0], height = mEngine.mFrameSize[1];
+        const auto edges = window.GetWindowEdges({int32_t(width), int32_t(height)}, mRightEye);
+        CUlScriptParser variables;
+        const std::pair<const char*, double> values[] = {
+            {"windowXZ.x", edges.edges[0]},       {"windowXZ.y", edges.edges[0]},
+            {"windowYW.x", edges.edges[1]},       {"windowYW.y", edges.edges[1]},
+            {"windowXZ.z", edges.edges[2]},       {"windowXZ.w", edges.edges[2]},
+            {"windowYW.z", edges.edges[3]},       {"windowYW.w", edges.edges[3]},
+            {"rcpHeightAA.x", 1.0 / height},      {"rcpHeightAA.y", edges.antiAlias[0]},
+            {"rcpHeightAA.z", edges.antiAlias[1]}};
+        for (const auto& [name, value] : values)
+            variables.DefineVariable(name, nullptr, value);
+        auto output = CUlComplexFrameBuffer::Create(width, height, WorkFormat(width, false));
+        if (!output)
+            throw SRenderError{kOperatorPassFailed};
+        COperandInstance top = std::move(mStack.back());
+        mStack.pop_back();
+        Realise(top);
+        const CUlFrameBuffer* frame = top.operand ? top.operand->GetFrame() : nullptr;
+        if (!frame)
+            throw SRenderError{kNoFrame};
+        std::unique_ptr<CUlComplexFrameBuffer> wrapper;
+        CUlCPUShaderVM vm;
+        if (!RunCPUShaderProgram(vm, output.get(), AsComplex(*frame, wrapper),
+                                 CUlString("FloatingWindow"), {.variables = &variables}))
+            throw SRenderError{kOperatorPassFailed};
+        mStack.push_back({MakeSharedRef<COperand>(std::shared_ptr(std::move(output))), {}});
+    }
+
+    void PanAndScan(const CUlString& step)
+    {
+        const CUlPanAndScan* panScan = mEngine.mProvider->GetPanAndScan(step);
+        if (!panScan || mStack.empty() || !mStack.back().operand)
+            return;
+        Realise(mStack.back());
+        COperandInstance& top = mStack.back();
+        if (top.operand->GetRefCount() > 1)
+            top.operand = MakeSharedRef<COperand>(*top.operand);
+        COperand& operand = *top.operand;
+        const CUlPoint size{int32_t(mEngine.mFrameSize[0]), int32_t(mEngine.mFrameSize[1])};
+        panScan->ApplyToTransform(operand.mPending, int32_t(std::floor(panScan->GetCurrentTime())),
+                                  size, mScale, mRightEye);
+        if (operand.mPending.mCrop.IsSet())
+            ApplyPending(operand);
+    }
+
+    void Stretch(const CUlString& step)
+    {
+        const auto parsed = ParseStretchStep(step);
+        if (!parsed)
+            throw SRenderError{kBadStretch};
+        if (mStack.empty() || !mStack.back().operand)
+            throw SRenderError{kTooFewOperands};
+        COperand& operand = *mStack.back().operand;
+        if (!operand.mPending.mIsIdentity)
+            ApplyPending(operand);
+        if (!operand.GetFrame())
+            throw SRenderError{kNotAFile};
+        const double width = operand.GetFrame()->GetFullWidth();
+        const double height = operand.GetFrame()->GetFullHeight();
+        const bool horizontal =
+            parsed->side == EStretchSide::Left || parsed->side == EStretchSide::Right;
+        const double extent = parsed->fullExtent
+                                  ? (horizontal ? width : height)
+                                  : double(uint32_t(horizontal ? width : height) / 2);
+        const bool fromStart =
+            parsed->side == EStretchSide::Left || parsed->side == EStretchSide::Top;
+        const double v = parsed->value, rest = fromStart ? v : 1 - v;
+        constexpr double kUnbounded = 1e9;
+        const double factor =
+            rest <= 1e-9 ? kUnbounded : extent / ((horizontal ? width : height) * rest);
+        const double shift = fromStart ? 0.5 * extent : -0.5 * extent;
+        CUl2DTransform& pending = operand.mPending;
+        if (horizontal) {
+            pending.Translate({(0.5 - v) * width, 0});
+            pending.Scale({factor, 1});
+            pending.Translate({shift, 0});
+        } else {
+            pending.Translate({0, (0.5 - v) * height});
+            pending.Scale({1, factor});
+            pending.Translate({0, shift});
+        }
+        if (!mAccumulated.mIsIdentity) {
+            pending.Compose(mAccumulated);
+            mAccumulated = {};
+        }
+        ApplyPending(operand);
+    }
+
+    void PushColour(const std::array<float, 4>& colour)
+    {
+        const uint32_t width = mEngine.mRenderSize[0], height = mEngine.mRenderSize[1];
+        auto frame = CUlComplexFrameBuffer::Create(width, height, WorkFormat(width, false));
+        if (!frame)
+            throw SRenderError{kOperatorPassFailed};
+        std::vector<float> row(size_t(width) * 4);
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = colour[i % 4];
+        for (uint32_t y = 0; y < height; ++y)
+            frame->WritePixels(y, 0, width, row.data());
+        mStack.push_back({MakeSharedRef<COperand>(std::move(frame)), {}});
+    }
+
+    void RunOperatorStep(const CUlString& step)
+    {
+        const SOperatorStep parsed = ParseOperatorStep(step);
+        if (parsed.name.EqualsNoCase("*lut")) {
+            if (mStack.size() < 2)
+                throw SRenderError{kTooFewEntries};
+            if (!mStack.back().operand || !mStack.back().operand->mLut)
+                throw SRenderError{kNotALut};
+        }
+        COperator* op = FindOrRegister(parsed.name);
+        if (op->mName.EqualsNoCase("*readout")) {
+            if (mStack.empty() || !mStack.back().operand)
+                return;
+            Realise(mStack.back());
+            RunPass(*op, parsed.amount);
+            return;
+        }
+        if (op->mOperandCount == 1) {
+            if (mStack.empty())
+                throw SRenderError{kOperatorOnEmptyStack};
+            if (mStack.back().operand)
+                mStack.back().deferred.push_back({op, parsed.amount});
+            return;
+        }
+        // Entries are counted before they are looked at.
+        if (mStack.size() < op->mOperandCount)
+            throw SRenderError{kTooFewOperands};
+        COperandInstance& top = mStack.back();
+        COperandInstance& second = mStack[mStack.size() - 2];
+        switch (ChooseTwoOperandRun(View(top), View(second), parsed.forced,
+                                    mEngine.FindOperator("*noop"))) {
+        case ETwoOperandChoice::DropTop:
+            mStack.pop_back();
+            return;
+        case ETwoOperandChoice::DropSecond:
+            mStack.erase(mStack.end() - 2);
+            return;
+        case ETwoOperandChoice::Run:
+            break;
+        }
+        for (size_t i = 0; i < op->mOperandCount; ++i)
+            Realise(mStack[mStack.size() - 1 - i]);
+        if (mStack.back().operand.Get() == mStack[mStack.size() - 2].operand.Get()) {
+            mStack.pop_back();
+            return;
+        }
+        RunPass(*op, parsed.amount);
+    }
+
+    SEntryView View(const COperandInstance& entry)
+    {
+        auto& ops = mViewOperators.emplace_back();
+        auto& amounts = mViewAmounts.emplace_back();
+        for (const auto& deferred : entry.deferred) {
+            ops.push_back(deferred.op);
+            amounts.push_back(deferred.amount);
+        }
+        return {entry.operand.Get(), ops, amounts};
+    }
+
+    COperator* FindOrRegister(const CUlString& name)
+    {
+        if (COperator* op = mEngine.FindOperator(name))
+            return op;
+        CUlGradingParamStorage* grading = mEngine.mProvider->GetGrading(name);
+        if (!grading)
+            throw SRenderError{kUnknownOperator};
+        COperator* op = mEngine.AddOperator(grading, 1, name);
+        if (!op)
+            throw SRenderError{kOperatorPassFailed};
+        return op;
+    }
+
+    void RunPass(COperator& op, double amount)
+    {
+        if (!mEngine.RunOperatorPass(op, amount, mScale, mStack))
+            throw SRenderError{kOperatorPassFailed};
+    }
+
+    void Realise(COperandInstance& entry)
+    {
+        if (entry.operand && !entry.operand->mPending.mIsIdentity)
+            ApplyPending(*entry.operand);
+        if (entry.deferred.empty())
+            return;
+        if (!entry.operand) {
+            entry.deferred.clear();
+            return;
+        }
+        OperandStack single;
+        single.push_back({entry.operand, {}});
+        for (const auto& deferred : entry.deferred) {
+            if (deferred.op->mName.EqualsNoCase("*noop"))
+                continue;
+            if (!mEngine.RunOperatorPass(*deferred.op, deferred.amount, mScale, single)) {
+                if (mEngine.mAbort.load())
+                    return;
+                throw SRenderError{kDeferredOperatorFailed};
+            }
+        }
+        entry = std::move(single.back());
+    }
+
+    static SFrameBufferFormat WorkFormat(uint32_t width, bool topToBottom)
+    {
+        SFrameBufferFormat format(PixelType::RGBA, SamplePrecision::Float32, ChannelOrder::RGB,
+                                  false, topToBottom);
+        format.AlignLineStride(width);
+        return format;
+    }
+
+    /// A float RGBA frame of the operand's own, bottom to top.
+    static std::unique_ptr<CUlComplexFrameBuffer> CopyAsWorkFrame(const CUlFrameBuffer& frame)
+    {
+        std::unique_ptr<CUlComplexFrameBuffer> wrapper;
+        const CUlComplexFrameBuffer* source = AsComplex(frame, wrapper);
+        auto copy = source->ConvertedCopy(WorkFormat(frame.GetWidth(), false));
+        if (!copy || !copy->MakeUnique())
+            throw SRenderError{kOperatorPassFailed};
+        return copy;
+    }
+
+    static const CUlComplexFrameBuffer* AsComplex(const CUlFrameBuffer& frame,
+                                                  std::unique_ptr<CUlComplexFrameBuffer>& wrapper)
+    {
+        if (frame.IsKindOf(CUlComplexFrameBuffer::GetTypeID()))
+            return static_cast<const CUlComplexFrameBuffer*>(&frame);
+        wrapper = std::make_unique<CUlComplexFrameBuffer>(frame);
+        return wrapper.get();
+    }
+
+    /// Warps the operand's frame into a new one of the render size. Failures to allocate leave
+    /// the operand as it was.
+    void ApplyPending(COperand& operand)
+    {
+        if (!operand.GetFrame())
+            return;
+        const uint32_t width = mEngine.mRenderSize[0], height = mEngine.mRenderSize[1];
+        SFrameBufferFormat format = WorkFormat(width, true);
+        CUlRect crop = CUlRect::Invalid();
+        operand.mPending.mCrop.Apply(width, height, crop, false);
+        const bool cropped = crop != CUlRect{0, 0, int32_t(width), int32_t(height)};
+        if (cropped)
+            format.bufferSize = uint64_t(height + 1) * format.lineStride;
+        auto destination = CUlComplexFrameBuffer::Create(width, height, format);
+        if (!destination)
+            return;
+        std::unique_ptr<CUlComplexFrameBuffer> wrapper, converted;
+        const CUlComplexFrameBuffer* source = AsComplex(*operand.GetFrame(), wrapper);
+        const SFrameBufferFormat& sourceFormat = source->GetFormat();
+        if (sourceFormat.type != PixelType::RGBA ||
+            sourceFormat.precision != SamplePrecision::Float32 ||
+            sourceFormat.channelOrder != ChannelOrder::RGB) {
+            converted = source->ConvertedCopy(WorkFormat(source->GetWidth(), true));
+            if (!converted)
+                return;
+            source = converted.get();
+        }
+        if (cropped && !crop.IsEmpty()) {
+            crop.left = std::clamp(crop.left, 0, int32_t(width));
+            crop.right = std::clamp(crop.right, crop.left, int32_t(width));
+            crop.top = std::clamp(crop.top, 0, int32_t(height));
+            crop.bottom = std::clamp(crop.bottom, crop.top, int32_t(height));
+            CUlComplexFrameBuffer view(
+                destination->GetSharedBuffer(), uint32_t(crop.Width()), uint32_t(crop.Height()),
+                format, format.lineStride * uint32_t(crop.top) + 16 * uint32_t(crop.left));
+            if (!WarpFrameBufferCentred(operand.mPending, *source, view))
+                throw SRenderError{kOperatorPassFailed};
+            CopyViewBack(view, *destination, crop);
+        } else if (!cropped) {
+            if (!WarpFrameBufferCentred(operand.mPending, *source, *destination))
+                throw SRenderError{kOperatorPassFailed};
+        }
+        if (cropped)
+            ClearOutside(*destination, crop);
+        operand.TakeFrame(std::move(destination));
+        operand.mPending.Reset();
+        operand.mPending.mCrop = {};
+    }
+
+    /// The view wrote into a copy of the buffer that it shares: bring its pixels over.
+    static void CopyViewBack(const CUlComplexFrameBuffer& view, CUlComplexFrameBuffer& frame,
+                             const CUlRect& crop)
+    {
+        std::vector<float> row(size_t(crop.Width()) * 4);
+        for (int32_t y = crop.top; y < crop.bottom; ++y) {
+            view.ReadPixels(uint32_t(y - crop.top), 0, uint32_t(crop.Width()), row.data());
+            frame.WritePixels(uint32_t(y), uint32_t(crop.left), uint32_t(crop.Width()), row.data());
+        }
+    }
+
+    static void ClearOutside(CUlComplexFrameBuffer& frame, const CUlRect& crop)
+    {
+        const uint32_t width = frame.GetWidth();
+        const std::vector<float> zero(size_t(width) * 4, 0.0f);
+        for (uint32_t y = 0; y < frame.GetHeight(); ++y) {
+            const int32_t row = int32_t(y);
+            if (crop.IsEmpty() || row < crop.top || row >= crop.bottom) {
+                frame.WritePixels(y, 0, width, zero.data());
+                continue;
+            }
+            frame.WritePixels(y, 0, uint32_t(crop.left), zero.data());
+            frame.WritePixels(y, uint32_t(crop.right), width - uint32_t(crop.right), zero.data());
+        }
+    }
+
+    void Finish(CUlFrameBuffer& output)
+    {
+        if (mStack.empty())
+            return;
+        COperandInstance bottom = std::move(mStack.front());
+        mStack.clear();
+        mSaved.clear();
+        if (!bottom.operand)
+            return;
+        Realise(bottom);
+        if (!bottom.operand->GetFrame())
+            throw SRenderError{kNoFrame};
+        std::unique_ptr<CUlComplexFrameBuffer> resultWrapper, outputWrapper;
+        const CUlComplexFrameBuffer* result = AsComplex(*bottom.operand->GetFrame(), resultWrapper);
+        const bool outputComplex = output.IsKindOf(CUlComplexFrameBuffer::GetTypeID());
+        CUlComplexFrameBuffer* target =
+            outputComplex ? static_cast<CUlComplexFrameBuffer*>(&output)
+                          : (outputWrapper = std::make_unique<CUlComplexFrameBuffer>(output)).get();
+        if (result == target)
+            return;
+        bool written = false;
+        if (result->GetWidth() == target->GetWidth() &&
+            result->GetHeight() == target->GetHeight()) {
+            if (!resultWrapper && outputComplex &&
+                result->GetFormat().type == target->GetFormat().type &&
+                result->GetFormat().precision == target->GetFormat().precision) {
+                target->Assign(*result);
+                written = true;
+            } else {
+                written = result->ConvertInto(output);
+            }
+        } else {
+            written = CopyFrameBufferCentred(*result, *target);
+        }
+        if (!written)
+            throw SRenderError{kOperatorPassFailed};
+    }
+
+    Engine& mEngine;
+    double mScale;
+    bool mRightEye;
+    OperandStack mStack, mSaved;
+    CUl2DTransform mAccumulated;
+    std::deque<std::vector<const void*>> mViewOperators;
+    std::deque<std::vector<double>> mViewAmounts;
+};
+
+bool Engine::RenderCompositingProgram(const CUlString& program, IUlCompDataProvider* provider,
+                                      const uint32_t* renderSize, const uint32_t* frameSize,
+                                      const void* /*region*/, CUlFrameBuffer* output,
+                                      void* /*reserved1*/, void* /*reserved2*/, bool rightEye,
+                                      uint8_t cacheSet, bool useFrameCache, double scale,
+                                      uint32_t renderId)
+{
+    const std::lock_guard lock(mRegistryLock);
+    mRenderId = renderId;
+    mRenderSize = renderSize ? std::array{renderSize[0], renderSize[1]} : std::array{0u, 0u};
+    mFrameSize = frameSize ? std::array{frameSize[0], frameSize[1]} : std::array{0u, 0u};
+    mProvider = provider;
+    mLastError = mErrorDetail = mPassCount = 0;
+    mAbort.store(false);
+    if (program.IsEmpty() || !output || !provider) {
+        mLastError = kNoProgramOrOutput;
+        return false;
+    }
+    const CUlPropertyList& properties = output->GetProperties();
+    const bool hasInputSize = properties.Find("inData.width") && properties.Find("inData.height");
+    mInputSize = hasInputSize ? std::array{uint32_t(properties.GetInt("inData.width")),
+                                           uint32_t(properties.GetInt("inData.height"))}
+                              : std::array{0u, 0u};
+    CUlString text = program;
+    const uint32_t set = cacheSet ? 1 : 0;
+    for (uint32_t slot = 0; slot < kFrameCacheSlots; ++slot) {
+        mCurrentKeys[slot] = useFrameCache ? mFrameCacheKeys[slot][set] : nullptr;
+        mCurrentFrames[slot] = useFrameCache ? mFrameCacheFrames[slot][set].get() : nullptr;
+    }
+    if (!useFrameCache)
+        RemoveReadoutSteps(text);
+    try {
+        CRender(*this, scale, rightEye).Run(text, *output);
+    } catch (const SRenderError& error) {
+        mLastError = error.code;
+        SweepMaskBuffers();
+        return false;
+    }
+    SweepMaskBuffers();
+    if (mLastError != 0)
+        return false;
+    if (mAbort.load()) {
+        mLastError = kAborted;
+        return false;
+    }
+    return true;
+}
+
+} // namespace Kestrine

@@ -1,0 +1,244 @@
+// Gradings as operators: layers built from templates, groups, and a grading that is edited.
+#include "engine/look/grading/model/CUlGradingParamStorage.h"
+#include "engine/script/catalogue/CUlShaderManager.h"
+#include "tests/engine/cpu/engine/EngineRig.h"
+#include "tests/engine/mask/MaskSupport.h"
+#include "tests/support/Scratch.h"
+
+namespace Testing {
+namespace {
+
+using Kestrine::CUlGradingParamStorage;
+using Kestrine::CUlShaderParamStorage;
+using Engine = Kestrine::CUlCPUCompositingEngine;
+
+/// The catalogue is the process's; these templates are its first folder.
+class TestTemplates : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        const auto folder = ProcessScratch() / "templates";
+        std::filesystem::create_directories(folder / "Grading");
+        WriteFile(folder / "Test" / "TestGain.ultp",
+                  "<shader name=TestGain passes=\"Gain\">\n<extern name=\"Strength\" default=1>\n"
+                  "<extern name=\"gain\" default=\"1,1,1,1\">\n<ULVARAScript>\n"
+                  "gain.x = (gain.x * Strength.x);\n</ULVARAScript>\n");
+        WriteFile(folder / "Test" / "TestBadLut.ultp",
+                  "<shader name=TestBadLut passes=\"Gain,Gain\">\n"
+                  "<texture name=\"Look\" unit=1 default=\"no such file.cube\">\n");
+        WriteFile(folder / "Test" / "TestEmpty.ultp", "");
+        WriteFile(folder / "Test" / "TestPrimary.ultp",
+                  "<shader name=TestPrimary passes=\"ULVARA.Primary, Gain\">\n");
+        WriteFile(folder / "Test" / "TestCurves.ultp",
+                  "<shader name=TestCurves passes=\"PrimaryRGBCurves; Gain\">\n"
+                  "<slider name=Amount default=0.5>\n<lut name=Curves unit=2><lookup lut=Curves "
+                  "swizzle=0r,0g,0b,0a function=Fade variables=Amount></lookup></lut>\n");
+        // The templates that the build ships, beside the ones made here.
+        for (const auto& shipped :
+             std::filesystem::directory_iterator(BinFolder() / "Kestrine" / "Grading"))
+            std::filesystem::copy_file(shipped.path(),
+                                       folder / "Grading" / shipped.path().filename());
+        CUlShaderManager::GetInstance(folder.string());
+    }
+};
+
+[[maybe_unused]] testing::Environment* const kTemplates =
+    testing::AddGlobalTestEnvironment(new TestTemplates);
+
+std::unique_ptr<CUlShaderParamStorage> GainLayer(Rgba gain, float opacity = 1)
+{
+    auto layer = std::make_unique<CUlShaderParamStorage>("TestGain");
+    for (int c = 0; c < 4; ++c)
+        layer->SetNumber(fmt::format("gain.{}", "xyzw"[c]), gain[size_t(c)]);
+    layer->SetOpacity(opacity);
+    return layer;
+}
+
+std::unique_ptr<CUlShaderParamStorage> Marker(const char* name, float opacity = 1,
+                                              bool visible = true)
+{
+    auto layer = std::make_unique<CUlShaderParamStorage>(name);
+    layer->SetOpacity(opacity);
+    layer->SetVisible(visible);
+    return layer;
+}
+
+Rgba Gained(const Rgba& p, const Rgba& gain, float opacity = 1)
+{
+    Rgba result;
+    for (size_t c = 0; c < 3; ++c)
+        result[c] = p[c] + (p[c] * gain[c] - p[c]) * opacity;
+    result[3] = p[3] * gain[3];
+    return result;
+}
+
+class Layers : public EngineRig
+{
+protected:
+    CUlGradingParamStorage& NewGrading()
+    {
+        auto& grading =
+            mGradings.emplace_back(CUlGradingParamStorage::Ref::Adopt(new CUlGradingParamStorage));
+        provider.SetGrading(grading->GetName(), grading.Get());
+        return *grading;
+    }
+
+    void ExpectOutputIs(const std::function<Rgba(uint32_t, uint32_t)>& expected)
+    {
+        for (uint32_t y = 0; y < output->GetHeight(); ++y)
+            for (uint32_t x = 0; x < output->GetWidth(); ++x) {
+                SCOPED_TRACE(fmt::format("pixel {}, {}", x, y));
+                ExpectNear(PixelOf(*output, x, y), expected(x, y), 2e-6f);
+            }
+    }
+
+    const std::unique_ptr<CUlComplexFrameBuffer> mFrame = AddFrame("frame");
+    const std::vector<float> mOriginal = PixelsOf(*mFrame);
+    std::vector<CUlGradingParamStorage::Ref> mGradings;
+};
+
+TEST_F(Layers, AGradingRunsItsLayersInOrderUnderTheirOpacity)
+{
+    CUlGradingParamStorage& grading = NewGrading();
+    const Rgba first{0.5f, 2, 1.25f, 0.8f}, second{1.5f, 0.5f, 1, 1};
+    grading.AppendShader(GainLayer(first));
+    grading.AppendShader(GainLayer(second, 0.25f));
+    ASSERT_TRUE(Render("frame|" + grading.GetName()));
+    ExpectOutputIs([&](uint32_t x, uint32_t y) {
+        return Gained(Gained(Pattern(x, y), first), second, 0.25f);
+    });
+    EXPECT_EQ(engine.GetPassCount(), 2u);
+    EXPECT_EQ(PixelsOf(*mFrame), mOriginal);
+}
+
+TEST_F(Layers, GroupsBlendAtTheirOpacityRunPlainWhenOpaqueAndVanishWhenHidden)
+{
+    const Rgba gain{0.5f, 2, 1.25f, 1};
+    const struct
+    {
+        float opacity;
+        bool visible;
+        float expected; ///< how much of the group's change shows
+    } cases[] = {{0.5f, true, 0.5f}, {0.9995f, true, 1}, {0.0005f, true, 0}, {0.5f, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("opacity {} visible {}", c.opacity, c.visible));
+        CUlGradingParamStorage& grading = NewGrading();
+        grading.AppendShader(Marker("__GroupBegin"));
+        grading.AppendShader(GainLayer(gain));
+        grading.AppendShader(Marker("__GroupEnd", c.opacity, c.visible));
+        grading.AppendShader(Marker("__GroupBegin"));
+        grading.AppendShader(Marker("__GroupEnd", 0.5f));
+        ASSERT_TRUE(Render("frame|" + grading.GetName()));
+        ExpectOutputIs([&](uint32_t x, uint32_t y) {
+            const Rgba p = Pattern(x, y), g = Gained(p, gain);
+            Rgba mixed;
+            for (size_t k = 0; k < 4; ++k)
+                mixed[k] = p[k] + (g[k] - p[k]) * (c.opacity < 0.999f ? c.expected : 1.0f);
+            return c.expected == 0 ? p : mixed;
+        });
+    }
+}
+
+TEST_F(Layers, AnEditedGradingRendersAnewOnTheSameEngine)
+{
+    CUlGradingParamStorage& grading = NewGrading();
+    grading.AppendShader(GainLayer({0.5f, 0.5f, 0.5f, 1}));
+    ASSERT_TRUE(Render("frame|" + grading.GetName()));
+    grading.EditShader(0)->SetNumber("Strength", 3);
+    ASSERT_TRUE(Render("frame|" + grading.GetName()));
+    ExpectOutputIs([](uint32_t x, uint32_t y) {
+        return Gained(Pattern(x, y), {1.5f, 0.5f, 0.5f, 1});
+    });
+    grading.EditShader(0)->SetOpacity(0);
+    ASSERT_TRUE(Render("frame|" + grading.GetName()));
+    ExpectOutputIs(Pattern);
+}
+
+TEST_F(Layers, AMissingOrEmptyTemplateFailsTheRenderAndABadTextureShowsItself)
+{
+    for (const char* shader : {"NoSuchTemplate", "TestEmpty"}) {
+        CUlGradingParamStorage& grading = NewGrading();
+        grading.AppendShader(std::make_unique<CUlShaderParamStorage>(shader));
+        EXPECT_FALSE(Render("frame|" + grading.GetName())) << shader;
+        EXPECT_EQ(engine.GetLastError(), Engine::kTemplateMissing) << shader;
+        ExpectOutputIs([](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+    }
+    CUlGradingParamStorage& grading = NewGrading();
+    grading.AppendShader(std::make_unique<CUlShaderParamStorage>("TestBadLut"));
+    ASSERT_TRUE(Render("frame|" + grading.GetName()));
+    EXPECT_EQ(engine.GetLastErrorDetail(), 1u);
+    EXPECT_EQ(engine.GetPassCount(), 2u) << "the pass count stays";
+}
+
+TEST_F(Layers, TypesThatNameOneKernelRunOnlyTheFirstPassAndNeedTheirTable)
+{
+    CUlGradingParamStorage& withoutTable = NewGrading();
+    withoutTable.AppendShader(std::make_unique<CUlShaderParamStorage>("TestPrimary"));
+    EXPECT_FALSE(Render("frame|" + withoutTable.GetName()));
+    EXPECT_EQ(engine.GetLastError(), Engine::kDeferredOperatorFailed);
+    EXPECT_EQ(engine.GetPassCount(), 0u) << "nothing ran";
+    CUlGradingParamStorage& curves = NewGrading();
+    curves.AppendShader(std::make_unique<CUlShaderParamStorage>("TestCurves"));
+    ASSERT_TRUE(Render("frame|" + curves.GetName()));
+    EXPECT_EQ(engine.GetPassCount(), 1u);
+}
+
+TEST_F(Layers, AMaskLimitsItsLayerAndItsInverseTheRest)
+{
+    // Off-centre, feathered on its right side only.
+    auto mask = Kestrine::MakeSharedRef<Kestrine::CUlShadingMask>();
+    Kestrine::AddPolygon(*mask->GetActiveContour(), {{1, 1}, {3, 1}, {3, 3}, {1, 3}},
+                         {{1, 1}, {5, 1}, {5, 3}, {1, 3}});
+    mask->mWidth = 7;
+    mask->mHeight = 5;
+    const std::vector<float> coverage = Kestrine::Rasterise(*mask, 7, 5);
+    ASSERT_GT(*std::ranges::max_element(coverage), 0.99f);
+    ASSERT_LT(*std::ranges::min_element(coverage), 0.01f);
+    const Rgba gain{0.25f, 3, 0.5f, 1};
+    for (const uint32_t vectorMask : {1u, 2u}) {
+        SCOPED_TRACE(vectorMask);
+        CUlGradingParamStorage& grading = NewGrading();
+        auto layer = GainLayer(gain);
+        layer->SetShadingMask(mask.Get());
+        layer->SetVectorMask(vectorMask);
+        grading.AppendShader(std::move(layer));
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_TRUE(Render("frame|" + grading.GetName()));
+            ExpectOutputIs([&](uint32_t x, uint32_t y) {
+                const float c = coverage[y * 7 + x];
+                return Gained(Pattern(x, y), gain, vectorMask == 1 ? c : 1 - c);
+            });
+        }
+    }
+}
+
+TEST_F(Layers, ALookSampledIntoALatticeRunsRedFastestAndLeavesMaskedLayersOut)
+{
+    CUlGradingParamStorage& grading = NewGrading();
+    EXPECT_FALSE(engine.RenderLUT(grading, true, 1, {}, 0)) << "one point has no step";
+    std::vector<float> table(2 * 2 * 2 * 3);
+    ASSERT_TRUE(engine.RenderLUT(grading, true, 2, table, 0));
+    EXPECT_EQ(table, (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0,
+                                         0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1}));
+    ASSERT_TRUE(engine.RenderLUT(grading, true, 2, table, 1));
+    EXPECT_EQ(std::vector<float>(table.begin(), table.begin() + 9),
+              (std::vector<float>{0, 0, 0, 0, 0, 1, 0, 1, 0}));
+
+    const Rgba gain{0.5f, 2, 0.25f, 1};
+    grading.AppendShader(GainLayer(gain));
+    auto masked = GainLayer({9, 9, 9, 1});
+    masked->SetVectorMask(1);
+    grading.AppendShader(std::move(masked));
+    std::vector<float> lattice(5 * 5 * 5 * 3);
+    ASSERT_TRUE(engine.RenderLUT(grading, true, 5, lattice, 0));
+    for (size_t i = 0; i < 125; ++i)
+        for (size_t c = 0; c < 3; ++c) {
+            const size_t axis = c == 0 ? i % 5 : c == 1 ? i / 5 % 5 : i / 25;
+            EXPECT_NEAR(lattice[i * 3 + c], float(axis) * 0.25f * gain[c], 1e-6) << i;
+        }
+    EXPECT_EQ(grading.GetShaderCount(), 2u) << "the caller's grading stays";
+}
+
+} // namespace
+} // namespace Testing
