@@ -6,6 +6,7 @@
 #include "Src/frontend/Lifecycle.h"
 #include "Src/frontend/MediaSelectors.h"
 #include "Src/frontend/OpenFile.h"
+#include "Src/frontend/Reports.h"
 #include "platform/abi/FileInfoRecord.h"
 #include "platform/abi/FileRecords.h"
 #include "platform/abi/MediaRecords.h"
@@ -130,8 +131,10 @@ constexpr SelectorRow kRows[] = {
          return GetSourceSettings(*call.instance, call.Index(),
                                   *call.Second<SourceSettingsRecord>());
      }},
-    {Selector::GetAnalysisText, kInSecond<AnalysisRecord>, Required},
-    {Selector::GetDataRateAnalysis, kInSecond<DataRateRecord>, Required},
+    {Selector::GetAnalysisText, kInSecond<AnalysisRecord>, Required,
+     WithSecond<AnalysisRecord, GetFileAnalysisText>},
+    {Selector::GetDataRateAnalysis, kInSecond<DataRateRecord>, Required,
+     WithSecond<DataRateRecord, GetDataRateAnalysis>},
 
     // The set of files
     {Selector::ManageFileSet, kInFirst<FileSetRecord>, Required},

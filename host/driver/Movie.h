@@ -96,6 +96,14 @@ public:
     std::optional<SourceSettings> GetSourceSettings(ImportResult* answer = nullptr) const;
     std::vector<Caption> ReadCaptions() const;
 
+    // Reports (MovieReports.cpp)
+
+    /// The details report, its line breaks as the importer wrote them; times as `displayFlags`
+    /// ask (DisplayFlags).
+    std::string GetReport(uint32_t displayFlags) const;
+    /// One record for each video sample; none when the importer gives no data-rate graph.
+    std::vector<DataRateSample> GetDataRates() const;
+
 private:
     void Describe(int32_t streamIndex);
     void Close();

@@ -9,6 +9,8 @@ namespace Solvane {
 
 std::unique_ptr<Command> MakeFormatsCommand();
 std::unique_ptr<Command> MakeInfoCommand();
+std::unique_ptr<Command> MakeReportCommand();
+std::unique_ptr<Command> MakeRatesCommand();
 std::unique_ptr<Command> MakeFramesCommand();
 std::unique_ptr<Command> MakeAudioCommand();
 std::unique_ptr<Command> MakeCaptionsCommand();
@@ -24,6 +26,8 @@ struct CommandEntry
 constexpr CommandEntry kCommands[] = {
     {"formats", "List the file types and codecs on offer", MakeFormatsCommand},
     {"info", "Describe a movie, as JSON", MakeInfoCommand},
+    {"report", "Print the details report", MakeReportCommand},
+    {"rates", "Print the data-rate records, as CSV", MakeRatesCommand},
     {"frames", "Save frames as PNG pictures or raw video", MakeFramesCommand},
     {"audio", "Save an audio stream as 32-bit float WAV", MakeAudioCommand},
     {"captions", "Print one JSON line for each closed-caption sample", MakeCaptionsCommand},

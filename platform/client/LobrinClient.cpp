@@ -45,6 +45,16 @@ public:
         }
     }
 
+    std::u16string GetAudioFormatName(uint32_t format) const override
+    {
+        // The libraries' tags have the first character in the lowest byte.
+        const AVCodecTag* const tags[] = {avformat_get_mov_audio_tags(), nullptr};
+        const AVCodecDescriptor* codec =
+            avcodec_descriptor_get(av_codec_get_id(tags, __builtin_bswap32(format)));
+        return codec && codec->long_name ? vodurav::utility::UTF8to16(codec->long_name)
+                                         : std::u16string();
+    }
+
 private:
     const std::filesystem::path mServerPath = FindServer();
 };
