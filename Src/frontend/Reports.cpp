@@ -21,8 +21,8 @@ bool EnsureNativeReader(Tovaline& instance, MovieReferences& references, bool& m
         return true;
     }
     if (CreateNativeReader(instance.filePath, instance.fileType, instance.hostParams,
-                           instance.decoderPoolId, instance.nativeReader, references) !=
-            ImportResult::Ok ||
+                           instance.decoderPoolId, instance.nativeReader,
+                           references) != ImportResult::Ok ||
         instance.nativeReader->SetFile(instance.filePath, instance.fileType) != ImportResult::Ok) {
         instance.nativeReader.reset();
         return false;

@@ -1,6 +1,7 @@
 #include "Src/frontend/SelectorTable.h"
 
 #include "Src/frontend/ContentState.h"
+#include "Src/frontend/FileSet.h"
 #include "Src/frontend/Formats.h"
 #include "Src/frontend/GetInfo.h"
 #include "Src/frontend/Lifecycle.h"
@@ -137,9 +138,19 @@ constexpr SelectorRow kRows[] = {
      WithSecond<DataRateRecord, GetDataRateAnalysis>},
 
     // The set of files
-    {Selector::ManageFileSet, kInFirst<FileSetRecord>, Required},
-    {Selector::TrimFile, kInSecond<TrimRecord>, Unused},
-    {Selector::GetInputFileList, kInFirst<InputFileListRecord>, Required},
+    {Selector::ManageFileSet, kInFirst<FileSetRecord>, Required,
+     WithFirst<FileSetRecord, ManageFileSet>},
+    {Selector::TrimFile, kInSecond<TrimRecord>, Unused,
+     [](Call call) {
+         return IfPresent(call.First<FileAccessRecord>(), [&](auto& source) {
+             return IfPresent(call.Second<TrimRecord>(),
+                              [&](auto& trim) { return TrimFile(source, trim); });
+         });
+     }},
+    {Selector::GetInputFileList, kInFirst<InputFileListRecord>, Required,
+     [](Call call) {
+         return GetInputFileList(call.hostParams, *call.First<InputFileListRecord>());
+     }},
 
     // Unsupported, but only for an open file
     {Selector::DeferProcessing, kInFirst<InstanceRecord>, Required},

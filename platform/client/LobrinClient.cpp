@@ -29,12 +29,7 @@ std::filesystem::path FindServer()
 class Client final : public ILobrinClient
 {
 public:
-    bool IsAvailable() const override
-    {
-        return vodurav::debug::DebugDatabase::Instance().GetEntry(kDisabledFlag, "false") !=
-                   "true" &&
-               access(mServerPath.c_str(), X_OK) == 0;
-    }
+    bool IsAvailable() const override { return IsServerAllowed(); }
 
     void GetVersionNumbers(std::vector<uint32_t>& versions) const override
     {
@@ -54,12 +49,21 @@ public:
         return codec && codec->long_name ? vodurav::utility::UTF8to16(codec->long_name)
                                          : std::u16string();
     }
-
-private:
-    const std::filesystem::path mServerPath = FindServer();
 };
 
 } // namespace
+
+std::string GetServerPath()
+{
+    static const std::string path = FindServer().string();
+    return path;
+}
+
+bool IsServerAllowed()
+{
+    return vodurav::debug::DebugDatabase::Instance().GetEntry(kDisabledFlag, "false") != "true" &&
+           access(GetServerPath().c_str(), X_OK) == 0;
+}
 
 KVL::InterfaceRef<ILobrinClient> Create()
 {

@@ -31,4 +31,10 @@ public:
 
 KVL::InterfaceRef<ILobrinClient> Create();
 
+/// Where the server is installed: beside this library and the plug-in.
+std::string GetServerPath();
+
+/// Whether the server is installed and not turned off by kDisabledFlag.
+bool IsServerAllowed();
+
 } // namespace LobrinClient

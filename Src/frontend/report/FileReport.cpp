@@ -60,8 +60,8 @@ constexpr char kAtsc[] = TOVALINE_KEY("ATSC", "ATSC/52 Part-4");
 constexpr char kTimecodeHeading[] = TOVALINE_KEY("hsTimecode", "Timecode:^n");
 constexpr char kTimecodeHeader[] =
     TOVALINE_KEY("fsTCHeader", "Timecode track ^0 contains ^1 type(s) of data:^n");
-constexpr char kTimecodeItem[] = TOVALINE_KEY(
-    "fsTCItem", "Timecode data block #^0:^nStart Time = /1^nReel name = /2^n");
+constexpr char kTimecodeItem[] =
+    TOVALINE_KEY("fsTCItem", "Timecode data block #^0:^nStart Time = /1^nReel name = /2^n");
 constexpr char kReferencedFile[] = TOVALINE_KEY("fsReferencedFile", "External path = /0");
 
 #undef TOVALINE_KEY
@@ -85,11 +85,20 @@ TrackCounts CountTracks(const QT::IQTMovie& movie)
         const QT::IQTTrackRef track = movie.GetTrack(index);
         counts.referencing |= !track->HasLocalData();
         switch (track->GetMediaType()) {
-        case kMediaVideo: ++counts.video; break;
-        case kMediaSound: ++counts.audio; break;
-        case kMediaCaptions: ++counts.captions; break;
-        case kMediaTimecode: ++counts.timecode; break;
-        default: break;
+        case kMediaVideo:
+            ++counts.video;
+            break;
+        case kMediaSound:
+            ++counts.audio;
+            break;
+        case kMediaCaptions:
+            ++counts.captions;
+            break;
+        case kMediaTimecode:
+            ++counts.timecode;
+            break;
+        default:
+            break;
         }
     }
     return counts;
@@ -104,8 +113,7 @@ public:
                   const std::vector<std::u16string>& paths)
         : mReader(reader), mMovie(*reader.GetMovie()), mReport(report), mContext(context),
           mMemory(context.memory), mClient(client), mPaths(paths)
-    {
-    }
+    {}
 
     void Build()
     {
@@ -164,16 +172,17 @@ private:
         uint32_t frameCount = 0;
         Append(BuildFrameDurationText(mContext, mReader.GetMovie(), firstVideo, frameCount));
         AppendLineBreak(mReport, mMemory);
-        ForEachTrack(kMediaVideo, [&](const QT::IQTTrackRef& track, uint32_t index, int16_t number) {
-            const uint32_t descriptions = track->GetSampleDescriptionCount();
-            Append(VideoHeader(*track, number, descriptions, frameCount));
-            for (uint32_t description = 0; description < descriptions; ++description) {
-                Append(VideoItem(track, description));
-                AppendLineBreak(mReport, mMemory);
-            }
-            ExternalPath(index);
-            return true;
-        });
+        ForEachTrack(kMediaVideo,
+                     [&](const QT::IQTTrackRef& track, uint32_t index, int16_t number) {
+                         const uint32_t descriptions = track->GetSampleDescriptionCount();
+                         Append(VideoHeader(*track, number, descriptions, frameCount));
+                         for (uint32_t description = 0; description < descriptions; ++description) {
+                             Append(VideoItem(track, description));
+                             AppendLineBreak(mReport, mMemory);
+                         }
+                         ExternalPath(index);
+                         return true;
+                     });
     }
 
     MemoryHandle VideoHeader(const QT::IQTTrack& track, int16_t number, uint32_t descriptions,
@@ -187,15 +196,19 @@ private:
         duration = std::max<int64_t>(duration, 1);
         // The track's duration is in its own time scale, and so is the rate that it is divided by.
         const double rate = double(trackScale) * frameCount / double(duration) + 0.005;
-        return FormatBlock(mContext, kVideoHeader,
-                           {number, duration, NumberToText(float(rate), true, 2),
-                            int16_t(descriptions)});
+        return FormatBlock(
+            mContext, kVideoHeader,
+            {number, duration, NumberToText(float(rate), true, 2), int16_t(descriptions)});
     }
 
     MemoryHandle VideoItem(const QT::IQTTrackRef& track, uint32_t description) const
     {
         const auto wordOf = [](uint32_t quality) {
-            return quality < 128 ? 0 : quality < 384 ? 1 : quality < 640 ? 2 : quality < 796 ? 3 : 4;
+            return quality < 128   ? 0
+                   : quality < 384 ? 1
+                   : quality < 640 ? 2
+                   : quality < 796 ? 3
+                                   : 4;
         };
         const auto numberOf = [](uint32_t quality) {
             return NumberToText(double((quality * 400 / 1023 + 100) / 100), true, 2);
@@ -214,14 +227,15 @@ private:
         }
         const std::string compressor =
             vodurav::utility::UTF16to8(GetSampleDescriptionCompressor(track, description));
-        MemoryHandle item = FormatBlock(
-            mContext, kVideoItem,
-            {int16_t(description + 1), track->GetWidth(description), track->GetHeight(description),
-             compressor, kQualityWords[spatialWord], spatialNumber});
+        MemoryHandle item = FormatBlock(mContext, kVideoItem,
+                                        {int16_t(description + 1), track->GetWidth(description),
+                                         track->GetHeight(description), compressor,
+                                         kQualityWords[spatialWord], spatialNumber});
         if (temporalWord != 0) {
-            AppendBlock(item,
-                        FormatBlock(mContext, kTemporal, {kQualityWords[temporalWord], temporalNumber}),
-                        mMemory);
+            AppendBlock(
+                item,
+                FormatBlock(mContext, kTemporal, {kQualityWords[temporalWord], temporalNumber}),
+                mMemory);
         }
         return item;
     }
@@ -229,16 +243,17 @@ private:
     void AudioSection()
     {
         AppendLocalisedLine(kAudioHeading, mReport, mMemory);
-        ForEachTrack(kMediaSound, [&](const QT::IQTTrackRef& track, uint32_t index, int16_t number) {
-            const uint32_t descriptions = track->GetSampleDescriptionCount();
-            Append(FormatBlock(mContext, kAudioHeader, {number, int16_t(descriptions)}));
-            for (uint32_t description = 0; description < descriptions; ++description) {
-                Append(AudioItem(*track, description));
-                AppendLineBreak(mReport, mMemory);
-            }
-            ExternalPath(index);
-            return true;
-        });
+        ForEachTrack(
+            kMediaSound, [&](const QT::IQTTrackRef& track, uint32_t index, int16_t number) {
+                const uint32_t descriptions = track->GetSampleDescriptionCount();
+                Append(FormatBlock(mContext, kAudioHeader, {number, int16_t(descriptions)}));
+                for (uint32_t description = 0; description < descriptions; ++description) {
+                    Append(AudioItem(*track, description));
+                    AppendLineBreak(mReport, mMemory);
+                }
+                ExternalPath(index);
+                return true;
+            });
     }
 
     MemoryHandle AudioItem(const QT::IQTTrack& track, uint32_t description) const
@@ -272,19 +287,19 @@ private:
     void CaptionSection()
     {
         AppendLocalisedLine(kCaptionHeading, mReport, mMemory);
-        ForEachTrack(kMediaCaptions, [&](const QT::IQTTrackRef& track, uint32_t index,
-                                         int16_t number) {
-            const uint32_t descriptions = track->GetSampleDescriptionCount();
-            Append(FormatBlock(mContext, kCaptionHeader, {number, int16_t(descriptions)}));
-            for (uint32_t description = 0; description < descriptions; ++description) {
-                Append(FormatBlock(mContext, kCaptionItem,
-                                   {int16_t(description + 1),
-                                    CaptionFormatText(track->GetCaptionFormat(description))}));
-                AppendLineBreak(mReport, mMemory);
-            }
-            ExternalPath(index);
-            return true;
-        });
+        ForEachTrack(
+            kMediaCaptions, [&](const QT::IQTTrackRef& track, uint32_t index, int16_t number) {
+                const uint32_t descriptions = track->GetSampleDescriptionCount();
+                Append(FormatBlock(mContext, kCaptionHeader, {number, int16_t(descriptions)}));
+                for (uint32_t description = 0; description < descriptions; ++description) {
+                    Append(FormatBlock(mContext, kCaptionItem,
+                                       {int16_t(description + 1),
+                                        CaptionFormatText(track->GetCaptionFormat(description))}));
+                    AppendLineBreak(mReport, mMemory);
+                }
+                ExternalPath(index);
+                return true;
+            });
     }
 
     static std::string CaptionFormatText(FourCC format)
@@ -311,9 +326,9 @@ private:
                 return false;
             }
             Append(FormatBlock(mContext, kTimecodeHeader, {number, int16_t{1}}));
-            Append(FormatBlock(mContext, kTimecodeItem,
-                               {int16_t{1}, start->substr(0, 255),
-                                vodurav::utility::UTF16to8(record.reelName)}));
+            Append(FormatBlock(
+                mContext, kTimecodeItem,
+                {int16_t{1}, start->substr(0, 255), vodurav::utility::UTF16to8(record.reelName)}));
             AppendLineBreak(mReport, mMemory);
             return true;
         });
@@ -365,8 +380,8 @@ std::string ChannelLayoutText(const std::vector<int32_t>& channels)
     bool anyNamed = false;
     for (size_t at = 0; at < channels.size(); ++at) {
         // The list names six loudspeakers; further channels are known by their number.
-        std::string name = at < std::size(kSpeakerNames) ? kSpeakerNames[at]
-                                                         : fmt::format("Ch{}", at + 1);
+        std::string name =
+            at < std::size(kSpeakerNames) ? kSpeakerNames[at] : fmt::format("Ch{}", at + 1);
         if (channels[at] == QT::kNoChannel) {
             name = LocalisedText(kChannelUnknown);
         } else {
@@ -377,8 +392,9 @@ std::string ChannelLayoutText(const std::vector<int32_t>& channels)
     if (!anyNamed) {
         return LocalisedText(kNoChannels);
     }
-    std::stable_sort(named.begin(), named.end(),
-                     [](const auto& a, const auto& b) { return uint32_t(a.second) < uint32_t(b.second); });
+    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
+        return uint32_t(a.second) < uint32_t(b.second);
+    });
     std::string text;
     for (const auto& [name, value] : named) {
         text += (text.empty() ? "" : ", ") + name;

@@ -99,9 +99,11 @@ MemoryHandle FormatBlock(const Context& context, std::string_view key,
         return nullptr;
     }
     // A long reel name or path makes the block grow rather than run past its bytes.
-    const std::string text = FormatTemplate(LocalisedText(key), {arguments.begin(), arguments.size()},
-                                            context.time, context.displayFlags);
-    if (text.size() > UINT32_MAX || context.memory.SetHandleSize(block, uint32_t(text.size())) != 0) {
+    const std::string text =
+        FormatTemplate(LocalisedText(key), {arguments.begin(), arguments.size()}, context.time,
+                       context.displayFlags);
+    if (text.size() > UINT32_MAX ||
+        context.memory.SetHandleSize(block, uint32_t(text.size())) != 0) {
         context.memory.DisposeHandle(block);
         return nullptr;
     }

@@ -22,8 +22,8 @@ namespace Report {
 struct TimeRecord
 {
     uint32_t reserved = 0;
-    uint32_t timeScale = 0;  ///< units a second
-    int32_t sampleSize = 0;  ///< units a frame
+    uint32_t timeScale = 0; ///< units a second
+    int32_t sampleSize = 0; ///< units a frame
 };
 
 /// An integer, or a text. A digit that names no argument, or one of the other kind, gives nothing.

@@ -15,8 +15,8 @@ int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator)
         return -1;
     }
     const int64_t product = int64_t{number} * numerator;
-    const int64_t magnitude = (std::llabs(product) + std::llabs(denominator) / 2) /
-                              std::llabs(int64_t{denominator});
+    const int64_t magnitude =
+        (std::llabs(product) + std::llabs(denominator) / 2) / std::llabs(int64_t{denominator});
     return int32_t((product < 0) != (denominator < 0) ? -magnitude : magnitude);
 }
 
@@ -76,7 +76,8 @@ std::string FeetAndFramesText(int64_t n, int64_t rate)
     return text + fmt::format("{}+{:02}", n / rate, n % rate);
 }
 
-/// 17982 frames are ten minutes of drop-frame timecode; each minute but the tenth skips two numbers.
+/// 17982 frames are ten minutes of drop-frame timecode; each minute but the tenth skips two
+/// numbers.
 int64_t DropFrameNumber(int64_t n)
 {
     const int64_t inTenMinutes = n % 17982;

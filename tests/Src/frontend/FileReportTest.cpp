@@ -32,7 +32,8 @@ TestTrack NamedTinyTrack(std::vector<uint32_t> durations)
 
 std::string AudioItem(int track, std::string_view channels, std::string_view compressor)
 {
-    return Block({"Audio track " + std::to_string(track) + " contains 1 type(s) of audio data:", ""}) +
+    return Block({"Audio track " + std::to_string(track) + " contains 1 type(s) of audio data:",
+                  ""}) +
            Block({"Audio data block #1:", "Format = 16 bit - " + std::string(channels),
                   "Rate = 48000 Hz", "Compressor = " + std::string(compressor), ""}) +
            kBreak;
@@ -41,26 +42,28 @@ std::string AudioItem(int track, std::string_view channels, std::string_view com
 TEST_F(FileReport, DescribesEveryKindOfTrack)
 {
     const std::string stereo(4 * 100, '\1');
-    TestMovie source{.tracks = {
-                         NamedTinyTrack({1, 1, 1, 1, 1}),
-                         SoundTrack({.code = "sowt"}, stereo),
-                         SoundTrack({.code = "sowt", .channels = 6,
-                                     .extensions = ChannelLabels({6, 5, 4, 3, 2, 1})},
-                                    std::string(12 * 100, '\2')),
-                         CaptionTrack({Atom("cdat", "\x80\x80")}),
-                         TimecodeTrack({.startFrame = 90000, .reelName = "A001"}),
-                     }};
+    TestMovie source{
+        .tracks = {
+            NamedTinyTrack({1, 1, 1, 1, 1}),
+            SoundTrack({.code = "sowt"}, stereo),
+            SoundTrack(
+                {.code = "sowt", .channels = 6, .extensions = ChannelLabels({6, 5, 4, 3, 2, 1})},
+                std::string(12 * 100, '\2')),
+            CaptionTrack({Atom("cdat", "\x80\x80")}),
+            TimecodeTrack({.startFrame = 90000, .reelName = "A001"}),
+        }};
     const Movie movie = Open(source);
     // The libraries' name for the compressor, as ffprobe gives it.
     const std::string pcm = ProbeStreams(mPath, "codec_long_name").at(1);
     ASSERT_EQ(pcm, "PCM signed 16-bit little-endian");
 
     const std::string expected =
-        Block({"QuickTime Details:", "Movie contains 1 video track(s), 2 audio track(s), 1 closed "
-                                     "caption track(s), and 1 timecode track(s).",
+        Block({"QuickTime Details:",
+               "Movie contains 1 video track(s), 2 audio track(s), 1 closed "
+               "caption track(s), and 1 timecode track(s).",
                ""}) +
-        kBreak + Block({"Video:", ""}) +
-        Block({"There are 5 frames with a duration of 1/25th."}) + kBreak +
+        kBreak + Block({"Video:", ""}) + Block({"There are 5 frames with a duration of 1/25th."}) +
+        kBreak +
         Block({"Video track 1:", "Duration is 00:00:00:05", "Average frame rate is 25.00 fps", "",
                "Video track 1 contains 1 type(s) of video data:", ""}) +
         Block({"Video data block #1:", "Frame Size = 8 x 4", "Compressor = Tiny YUV",
@@ -79,21 +82,23 @@ TEST_F(FileReport, DescribesEveryKindOfTrack)
 TEST_F(FileReport, FlagsDroppedFramesAndCountsAnAudioOnlyMovie)
 {
     // A frame that lasts twice as long among fewer than a thousand is one that was dropped.
-    const std::string report = Open({.tracks = {NamedTinyTrack({1, 1, 2, 1, 1})}}).GetReport(kFlags);
-    EXPECT_THAT(report, testing::HasSubstr(
-                            Block({"Video:", ""}) +
-                            Block({"This movie appears to have DROPPED FRAMES.",
-                                   "There are 4 frames with a duration of 1/25th.",
-                                   "There is 1 frame with a duration of 2/25ths."}) +
-                            kBreak + Block({"Video track 1:", "Duration is 00:00:00:06",
-                                            "Average frame rate is 20.84 fps"})));
+    const std::string report =
+        Open({.tracks = {NamedTinyTrack({1, 1, 2, 1, 1})}}).GetReport(kFlags);
+    EXPECT_THAT(report, testing::HasSubstr(Block({"Video:", ""}) +
+                                           Block({"This movie appears to have DROPPED FRAMES.",
+                                                  "There are 4 frames with a duration of 1/25th.",
+                                                  "There is 1 frame with a duration of 2/25ths."}) +
+                                           kBreak +
+                                           Block({"Video track 1:", "Duration is 00:00:00:06",
+                                                  "Average frame rate is 20.84 fps"})));
 
     const std::string audioOnly =
         Open({.tracks = {SoundTrack({.code = "sowt", .channels = 1}, std::string(200, '\3'))}})
             .GetReport(kFlags);
     EXPECT_EQ(audioOnly.substr(0, audioOnly.find("Audio track")),
-              Block({"QuickTime Details:", "Movie contains 0 video track(s), 1 audio track(s), 0 "
-                                           "closed caption track(s), and 0 timecode track(s).",
+              Block({"QuickTime Details:",
+                     "Movie contains 0 video track(s), 1 audio track(s), 0 "
+                     "closed caption track(s), and 0 timecode track(s).",
                      ""}) +
                   kBreak + Block({"Audio:", ""}) + "\r\n");
 }
@@ -140,7 +145,8 @@ TEST_F(FileReport, AReferencingMovieNamesItsMediaAndGivesNoDataRates)
 TEST_F(FileReport, DataRatesAreThePacketsOfTheVideo)
 {
     // Its sound keeps the movie open while the video has no reader in process.
-    MakeMovie(mPath, {.frames = 30}, SoundInput(1, 48000, 1.2) + " -c:a pcm_s16le -c:v libx264 -g 12 -bf 2");
+    MakeMovie(mPath, {.frames = 30},
+              SoundInput(1, 48000, 1.2) + " -c:a pcm_s16le -c:v libx264 -g 12 -bf 2");
     const std::vector<Packet> packets = ProbePackets(mPath, "v:0", true);
     ASSERT_TRUE(std::ranges::any_of(packets, [](const Packet& packet) { return !packet.isKey; }));
     const Movie movie(mPlugin, mPath);
@@ -154,8 +160,8 @@ TEST_F(FileReport, DataRatesAreThePacketsOfTheVideo)
     for (size_t at = 0; at < samples.size(); ++at) {
         SCOPED_TRACE(at);
         EXPECT_EQ(samples[at].size, packets[at].size);
-        EXPECT_EQ(samples[at].duration, uint32_t(packets[at].duration) |
-                                            (packets[at].isKey ? kDataRateSyncFlag : 0));
+        EXPECT_EQ(samples[at].duration,
+                  uint32_t(packets[at].duration) | (packets[at].isKey ? kDataRateSyncFlag : 0));
     }
 }
 
