@@ -73,9 +73,9 @@ ImportResult TrimFile(const FileAccessRecord& source, const TrimRecord& trim)
     if (!source.path || !trim.destinationPath) {
         return ImportResult::OtherError;
     }
-    const LobrinServer::TrimMovieParams params{trim.startFrame,    trim.frameCount,
-                                               trim.timeScale,     trim.sampleDuration,
-                                               source.path,        trim.destinationPath};
+    const LobrinServer::TrimMovieParams params{trim.startFrame, trim.frameCount,
+                                               trim.timeScale,  trim.sampleDuration,
+                                               source.path,     trim.destinationPath};
     return ImportResult{LobrinClient::TrimFile(params)};
 }
 

@@ -21,9 +21,9 @@ struct TrimMovieParams
 /// What the server's trim command exits with; each is also the host's result code.
 namespace TrimExit {
 constexpr int kOk = 0;
-constexpr int kBadSource = 2;       ///< not a movie that the server may open
-constexpr int kOutOfRange = 3;      ///< no frame of the range exists
-constexpr int kWriteFailed = 5;     ///< nothing was left at the destination
+constexpr int kBadSource = 2;         ///< not a movie that the server may open
+constexpr int kOutOfRange = 3;        ///< no frame of the range exists
+constexpr int kWriteFailed = 5;       ///< nothing was left at the destination
 constexpr int kDestinationTaken = 14; ///< the destination exists, or is the source
 } // namespace TrimExit
 

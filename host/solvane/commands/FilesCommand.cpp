@@ -37,7 +37,8 @@ public:
     void Declare(Arguments& arguments) override
     {
         arguments.Movie(mMovie);
-        arguments.Required("destination", mDestination, "Where the movie goes; nothing may be there");
+        arguments.Required("destination", mDestination,
+                           "Where the movie goes; nothing may be there");
     }
 
     void Run(const Plugin& plugin) override

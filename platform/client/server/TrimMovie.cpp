@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -156,8 +156,10 @@ bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vec
         }
         if (keep) {
             packet->stream_index = map[size_t(from)];
-            av_packet_rescale_ts(packet.get(), base, output.streams[packet->stream_index]->time_base);
-            const int64_t shift = av_rescale_q(offset, base, output.streams[packet->stream_index]->time_base);
+            av_packet_rescale_ts(packet.get(), base,
+                                 output.streams[packet->stream_index]->time_base);
+            const int64_t shift =
+                av_rescale_q(offset, base, output.streams[packet->stream_index]->time_base);
             if (packet->pts != AV_NOPTS_VALUE) {
                 packet->pts -= shift;
             }
@@ -200,10 +202,11 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, const std::string& so
     Output output(created);
     const std::vector<int> map = AddStreams(*input, *output);
     const bool written =
-        !map.empty() && avio_open(&output->pb, ("file:" + temporary).c_str(), AVIO_FLAG_WRITE) >= 0 &&
+        !map.empty() &&
+        avio_open(&output->pb, ("file:" + temporary).c_str(), AVIO_FLAG_WRITE) >= 0 &&
         avformat_write_header(output.get(), nullptr) >= 0 &&
-        CopyPackets(*input, *output, map, counting, *range) && av_write_trailer(output.get()) >= 0 &&
-        avio_closep(&output->pb) >= 0;
+        CopyPackets(*input, *output, map, counting, *range) &&
+        av_write_trailer(output.get()) >= 0 && avio_closep(&output->pb) >= 0;
     return written ? TrimExit::kOk : TrimExit::kWriteFailed;
 }
 

@@ -122,7 +122,8 @@ TEST_F(Trim, CopiesTheFramesOfTheRangeAsTheyAre)
 
     const std::string frames = DecodeVideo(mPath, "-pix_fmt yuv422p10le");
     const size_t frameSize = frames.size() / 12;
-    EXPECT_EQ(DecodeVideo(output, "-pix_fmt yuv422p10le"), frames.substr(3 * frameSize, 5 * frameSize));
+    EXPECT_EQ(DecodeVideo(output, "-pix_fmt yuv422p10le"),
+              frames.substr(3 * frameSize, 5 * frameSize));
     // The sound of those frames comes along: 0.2 seconds of it.
     const std::vector<float> sound = DecodeSound(output);
     EXPECT_NEAR(double(sound.size()) / 2, 0.2 * 48000, 1024);

@@ -1,0 +1,55 @@
+// The movie client's own server process and the shared memory that pictures come through. The
+// server is started beside the plug-in on the first request. One that dies, or does not answer
+// within the time limit, is killed; the next request starts a new one, which opens the movie again.
+#pragma once
+
+#include "platform/client/Protocol.h"
+
+#include <chrono>
+#include <mutex>
+#include <span>
+#include <string>
+#include <sys/types.h>
+
+namespace LobrinClient {
+
+class ServerConnection
+{
+public:
+    static constexpr std::chrono::milliseconds kDefaultTimeLimit{20000};
+
+    explicit ServerConnection(std::chrono::milliseconds timeLimit = kDefaultTimeLimit);
+    ~ServerConnection();
+    ServerConnection(const ServerConnection&) = delete;
+    ServerConnection& operator=(const ServerConnection&) = delete;
+
+    LobrinProtocol::Status Open(const std::string& path, LobrinProtocol::MovieFacts& facts);
+
+    /// The planes lie in `pixels` as `layout` says, until the next request.
+    LobrinProtocol::Status ReadFrame(int32_t frame, LobrinProtocol::PictureLayout& layout,
+                                     std::span<const uint8_t>& pixels);
+
+    /// The running server's process; 0 while none runs.
+    pid_t GetProcessId() const;
+
+private:
+    bool Start();
+    void Stop();
+    bool EnsureRoom(uint64_t size);
+    template <class Reply>
+    bool Exchange(LobrinProtocol::Request type, std::string_view payload, Reply& reply);
+    template <class Reply>
+    bool ExchangeOnce(LobrinProtocol::Request type, std::string_view payload, Reply& reply);
+
+    const std::chrono::milliseconds mTimeLimit;
+    mutable std::mutex mLock;
+    pid_t mProcess = 0;
+    int mSocket = -1;
+    int mMemory = -1;
+    uint8_t* mMapping = nullptr;
+    uint64_t mRoom = 0;
+    /// Opened again in each new server.
+    std::string mPath;
+};
+
+} // namespace LobrinClient

@@ -1,0 +1,135 @@
+#include "platform/client/server/Serve.h"
+
+#include "platform/client/server/FrameReader.h"
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+}
+
+namespace LobrinServer {
+namespace {
+
+using namespace LobrinProtocol;
+
+bool ReadAll(void* buffer, size_t size)
+{
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    while (size > 0) {
+        const ssize_t count = read(kSocketDescriptor, bytes, size);
+        if (count <= 0) {
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes += count;
+        size -= size_t(count);
+    }
+    return true;
+}
+
+template <class Reply>
+bool Send(const Reply& reply)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&reply);
+    size_t size = sizeof reply;
+    while (size > 0) {
+        const ssize_t count = write(kSocketDescriptor, bytes, size);
+        if (count <= 0) {
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes += count;
+        size -= size_t(count);
+    }
+    return true;
+}
+
+/// Copies the picture, plane after plane, into the client's shared memory.
+PictureLayout Deliver(const AVFrame& frame, uint64_t room)
+{
+    PictureLayout layout;
+    const auto format = AVPixelFormat(frame.format);
+    layout.pixelFormat = frame.format;
+    layout.width = frame.width;
+    layout.height = frame.height;
+    const int size = av_image_get_buffer_size(format, frame.width, frame.height, 1);
+    if (size < 0) {
+        return layout;
+    }
+    layout.needed = uint64_t(size);
+    if (layout.needed > room) {
+        layout.status = Status::NeedsRoom;
+        return layout;
+    }
+    void* memory = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_SHARED, kSharedMemoryDescriptor, 0);
+    if (memory == MAP_FAILED) {
+        return layout;
+    }
+    uint8_t* planes[4] = {};
+    av_image_fill_arrays(planes, layout.linesizes, static_cast<uint8_t*>(memory), format,
+                         frame.width, frame.height, 1);
+    for (int plane = 0; plane < 4; ++plane) {
+        layout.offsets[plane] = planes[plane] ? uint64_t(planes[plane] - static_cast<uint8_t*>(memory)) : 0;
+    }
+    av_image_copy_to_buffer(static_cast<uint8_t*>(memory), size, frame.data, frame.linesize,
+                            format, frame.width, frame.height, 1);
+    munmap(memory, room);
+    layout.status = Status::Ok;
+    return layout;
+}
+
+} // namespace
+
+int Serve()
+{
+    // Nothing of the server outlives its client, even one that crashed.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1) {
+        return 0;
+    }
+    std::unique_ptr<FrameReader> reader;
+    Header header{};
+    while (ReadAll(&header, sizeof header)) {
+        std::string payload(header.size, '\0');
+        if (!ReadAll(payload.data(), payload.size())) {
+            break;
+        }
+        bool sent = false;
+        if (header.type == Request::Open) {
+            OpenReply reply;
+            reader = FrameReader::Open(payload, reply.facts);
+            reply.status = reader ? Status::Ok : Status::BadFile;
+            sent = Send(reply);
+        } else if (header.type == Request::Frame && payload.size() == sizeof(FrameRequest)) {
+            FrameRequest request;
+            std::memcpy(&request, payload.data(), sizeof request);
+            const AVFrame* frame = reader ? reader->Read(request.frame) : nullptr;
+            PictureLayout layout;
+            if (!frame) {
+                layout.status = Status::NoSuchFrame;
+            } else {
+                layout = Deliver(*frame, request.room);
+            }
+            sent = Send(layout);
+        } else {
+            sent = Send(PictureLayout{});
+        }
+        if (!sent) {
+            break;
+        }
+    }
+    return 0;
+}
+
+} // namespace LobrinServer
