@@ -26,9 +26,9 @@ struct Header
 enum class Status : int32_t
 {
     Ok = 0,
-    BadFile = 2,      ///< not a movie that the server may open
-    NoSuchFrame = 3,  ///< the frame does not exist or does not decode
-    NeedsRoom = 4,    ///< the shared memory is too small: PictureLayout::needed says how large
+    BadFile = 2,     ///< not a movie that the server may open
+    NoSuchFrame = 3, ///< the frame does not exist or does not decode
+    NeedsRoom = 4,   ///< the shared memory is too small: PictureLayout::needed says how large
     BadRequest = 5,
     ServerLost = 6, ///< the server died or did not answer in time; the next request starts another
 };
@@ -41,7 +41,7 @@ struct MovieFacts
     int32_t frameCount = 0;
     int32_t rateNumerator = 0;
     int32_t rateDenominator = 0;
-    uint32_t codecTag = 0; ///< first character in the highest byte
+    uint32_t codecTag = 0;    ///< first character in the highest byte
     int32_t pixelFormat = -1; ///< the decoder's AVPixelFormat
     int32_t audioChannels = 0;
     int32_t audioRate = 0;

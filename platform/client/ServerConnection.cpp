@@ -176,8 +176,7 @@ void ServerConnection::Stop()
     }
     if (mProcess != 0) {
         kill(mProcess, SIGKILL);
-        while (waitpid(mProcess, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(mProcess, nullptr, 0) < 0 && errno == EINTR) {}
         mProcess = 0;
     }
 }

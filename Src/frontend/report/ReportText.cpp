@@ -57,7 +57,9 @@ void Extend(MemoryHandle report, size_t kept, std::string_view text, const Memor
     }
     char* bytes = *report + kept;
     std::memcpy(bytes, kLineBreak, kLineBreakSize);
-    std::memcpy(bytes + kLineBreakSize, text.data(), text.size());
+    if (!text.empty()) {
+        std::memcpy(bytes + kLineBreakSize, text.data(), text.size());
+    }
     bytes[kLineBreakSize + text.size()] = '\0';
 }
 
@@ -107,7 +109,9 @@ MemoryHandle FormatBlock(const Context& context, std::string_view key,
         context.memory.DisposeHandle(block);
         return nullptr;
     }
-    std::memcpy(*block, text.data(), text.size());
+    if (!text.empty()) {
+        std::memcpy(*block, text.data(), text.size());
+    }
     return block;
 }
 
@@ -123,7 +127,8 @@ std::string_view HandleText(MemoryHandle handle, const MemoryFunctions& memory)
 void AppendBlock(MemoryHandle report, MemoryHandle block, const MemoryFunctions& memory)
 {
     if (report && block) {
-        const std::string text(*block, TrimmedSize(block, memory));
+        const uint32_t size = TrimmedSize(block, memory);
+        const std::string text = size > 0 ? std::string(*block, size) : std::string();
         Extend(report, TrimmedSize(report, memory), text, memory);
     }
     if (block) {

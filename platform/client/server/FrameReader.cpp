@@ -81,8 +81,8 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         return nullptr;
     }
     reader->mShown = ListShownFrames(input, reader->mStream);
-    const AVRational rate = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate
-                                                          : stream.r_frame_rate;
+    const AVRational rate =
+        stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
     facts.hasVideo = 1;
     facts.width = stream.codecpar->width;
     facts.height = stream.codecpar->height;
@@ -153,7 +153,8 @@ const AVFrame* FrameReader::Read(int32_t frame)
     }
     const int64_t pts = mShown[size_t(frame)];
     // Linear play reads on; anything else starts again from the key frame before the picture.
-    const bool readsOn = mLastPts != INT64_MIN && frame > 0 && mShown[size_t(frame) - 1] == mLastPts;
+    const bool readsOn =
+        mLastPts != INT64_MIN && frame > 0 && mShown[size_t(frame) - 1] == mLastPts;
     if (!readsOn && !Seek(pts)) {
         return nullptr;
     }

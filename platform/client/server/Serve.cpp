@@ -72,7 +72,8 @@ PictureLayout Deliver(const AVFrame& frame, uint64_t room)
         layout.status = Status::NeedsRoom;
         return layout;
     }
-    void* memory = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_SHARED, kSharedMemoryDescriptor, 0);
+    void* memory =
+        mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_SHARED, kSharedMemoryDescriptor, 0);
     if (memory == MAP_FAILED) {
         return layout;
     }
@@ -80,10 +81,11 @@ PictureLayout Deliver(const AVFrame& frame, uint64_t room)
     av_image_fill_arrays(planes, layout.linesizes, static_cast<uint8_t*>(memory), format,
                          frame.width, frame.height, 1);
     for (int plane = 0; plane < 4; ++plane) {
-        layout.offsets[plane] = planes[plane] ? uint64_t(planes[plane] - static_cast<uint8_t*>(memory)) : 0;
+        layout.offsets[plane] =
+            planes[plane] ? uint64_t(planes[plane] - static_cast<uint8_t*>(memory)) : 0;
     }
-    av_image_copy_to_buffer(static_cast<uint8_t*>(memory), size, frame.data, frame.linesize,
-                            format, frame.width, frame.height, 1);
+    av_image_copy_to_buffer(static_cast<uint8_t*>(memory), size, frame.data, frame.linesize, format,
+                            frame.width, frame.height, 1);
     munmap(memory, room);
     layout.status = Status::Ok;
     return layout;

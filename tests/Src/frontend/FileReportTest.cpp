@@ -103,6 +103,17 @@ TEST_F(FileReport, FlagsDroppedFramesAndCountsAnAudioOnlyMovie)
                   kBreak + Block({"Audio:", ""}) + "\r\n");
 }
 
+TEST_F(FileReport, ATrackWithoutTimeScaleCountsNoDurations)
+{
+    TestTrack track = NamedTinyTrack({1, 1, 1});
+    track.timeScale = 0;
+    // Its sound keeps the movie open while such video cannot be served.
+    const TestTrack sound = SoundTrack({.code = "sowt", .channels = 1}, std::string(200, '\3'));
+    const std::string report = Open({.tracks = {track, sound}}).GetReport(kFlags);
+    EXPECT_THAT(report, testing::HasSubstr(Block({"Video:", ""}) + kBreak + kBreak +
+                                           Block({"Video track 1:"})));
+}
+
 TEST_F(FileReport, ComesWholeIntoABufferOfItsSizeAndOnlyThere)
 {
     const Movie movie = Open({.tracks = {NamedTinyTrack({1, 1, 1})}});
