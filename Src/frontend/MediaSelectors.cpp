@@ -2,6 +2,7 @@
 
 #include "Src/frontend/AsyncImporter.h"
 #include "Src/frontend/Tovaline.h"
+#include "Src/frontend/client/ImportFileInstance.h"
 #include "Src/native/QTNativeReader.h"
 
 namespace {
@@ -17,6 +18,12 @@ QTNativeReader* NativeAudio(const Tovaline& instance)
     return instance.nativeAudio ? instance.nativeReader.get() : nullptr;
 }
 
+/// The movie client's file when it serves the video, else null.
+ImportFileInstance* ClientVideo(const Tovaline& instance)
+{
+    return instance.nativeVideo ? nullptr : instance.clientFile.get();
+}
+
 } // namespace
 
 ImportResult GetIndexedPixelFormat(Tovaline& instance, int32_t index, PixelFormatRecord& record)
@@ -25,6 +32,8 @@ ImportResult GetIndexedPixelFormat(Tovaline& instance, int32_t index, PixelForma
     ImportResult result = ImportResult::Unsupported;
     if (QTNativeReader* reader = NativeVideo(instance)) {
         result = reader->GetIndexedPixelFormat(index, format);
+    } else if (ImportFileInstance* client = ClientVideo(instance)) {
+        result = client->GetIndexedPixelFormat(index, format);
     }
     record.pixelFormat = format;
     return result;
@@ -42,6 +51,9 @@ ImportResult GetSourceVideo(Tovaline& instance, const SourceVideoRecord& request
 {
     if (QTNativeReader* reader = NativeVideo(instance)) {
         return reader->GetSourceVideo(request, 0);
+    }
+    if (ImportFileInstance* client = ClientVideo(instance)) {
+        return client->GetSourceVideo(request);
     }
     return ImportResult::Unsupported;
 }

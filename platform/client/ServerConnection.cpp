@@ -1,6 +1,7 @@
 #include "platform/client/ServerConnection.h"
 
 #include "platform/client/LobrinClient.h"
+#include "platform/pixels/Libav.h"
 
 #include <cerrno>
 #include <csignal>
@@ -245,6 +246,37 @@ Status ServerConnection::ReadFrame(int32_t frame, PictureLayout& layout,
         pixels = {mMapping, size_t(layout.needed)};
     }
     return layout.status;
+}
+
+} // namespace LobrinClient
+
+namespace LobrinClient {
+
+LobrinProtocol::Status ServerConnection::ReadFrameInto(int32_t frame,
+                                                       const Pixwell::Picture& destination)
+{
+    LobrinProtocol::PictureLayout layout;
+    std::span<const uint8_t> pixels;
+    const LobrinProtocol::Status status = ReadFrame(frame, layout, pixels);
+    if (status != LobrinProtocol::Status::Ok) {
+        return status;
+    }
+    // A view of the shared memory; the packer only reads it.
+    const Libav::FramePtr picture = Libav::MakeFrame();
+    picture->format = layout.pixelFormat;
+    picture->width = layout.width;
+    picture->height = layout.height;
+    for (int plane = 0; plane < 4; ++plane) {
+        if (layout.linesizes[plane] != 0) {
+            picture->data[plane] = const_cast<uint8_t*>(pixels.data()) + layout.offsets[plane];
+            picture->linesize[plane] = layout.linesizes[plane];
+        }
+    }
+    picture->colorspace =
+        Pixwell::IsHighDefinition(layout.height) ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+    std::lock_guard lock(mLock);
+    return mPacker.Pack(*picture, destination) ? LobrinProtocol::Status::Ok
+                                               : LobrinProtocol::Status::BadRequest;
 }
 
 } // namespace LobrinClient

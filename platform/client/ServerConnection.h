@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/client/Protocol.h"
+#include "platform/pixels/FramePacker.h"
 
 #include <chrono>
 #include <mutex>
@@ -29,6 +30,9 @@ public:
     LobrinProtocol::Status ReadFrame(int32_t frame, LobrinProtocol::PictureLayout& layout,
                                      std::span<const uint8_t>& pixels);
 
+    /// The same picture written into one of ours: size, depth, chroma and colour model follow it.
+    LobrinProtocol::Status ReadFrameInto(int32_t frame, const Pixwell::Picture& destination);
+
     /// The running server's process; 0 while none runs.
     pid_t GetProcessId() const;
 
@@ -48,6 +52,7 @@ private:
     int mMemory = -1;
     uint8_t* mMapping = nullptr;
     uint64_t mRoom = 0;
+    Pixwell::FramePacker mPacker;
     /// Opened again in each new server.
     std::string mPath;
 };

@@ -1,0 +1,134 @@
+#include "Src/frontend/client/ImportFileInstance.h"
+
+#include "Src/native/HostFrame.h"
+#include "platform/abi/Suites.h"
+#include "platform/client/ServerConnection.h"
+#include "platform/core/Text.h"
+#include "platform/framework/PixelFormats.h"
+#include "platform/pixels/FrameFormats.h"
+
+namespace {
+
+/// What the server's pictures are packed into, the preferred first.
+constexpr SvPixelFormat kOfferedFormats[] = {SvPixelFormat::BGRA_4444_8u,
+                                             SvPixelFormat::BGRA_4444_32f};
+
+ImportResult ToImportResult(LobrinProtocol::Status status)
+{
+    using LobrinProtocol::Status;
+    switch (status) {
+    case Status::Ok: return ImportResult::Ok;
+    case Status::BadFile: return ImportResult::BadFile;
+    case Status::NoSuchFrame: return ImportResult::OtherError;
+    case Status::ServerLost: return ImportResult::ReadFailed;
+    default: return ImportResult::OtherError;
+    }
+}
+
+} // namespace
+
+ImportFileInstance::ImportFileInstance(const BasicSuite* basicSuite)
+    : mLegacySuite(basicSuite ? AcquireSuite<LegacySuite>(*basicSuite) : nullptr)
+{
+}
+
+ImportFileInstance::~ImportFileInstance() = default;
+
+ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, FourCC)
+{
+    if (!mServer) {
+        mServer = std::make_unique<LobrinClient::ServerConnection>();
+    }
+    const ImportResult result =
+        ToImportResult(mServer->Open(vodurav::utility::UTF16to8(path), mFacts));
+    // A movie that the server opens but whose pictures it cannot decode is no success.
+    return result == ImportResult::Ok && !mFacts.hasVideo ? ImportResult::OpenFailed : result;
+}
+
+ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord& info,
+                                         bool wantAudio, bool wantVideo, bool)
+{
+    if (wantAudio) {
+        info.hasAudio = 0;
+        info.audioChannels = 0;
+        info.audioDuration = 0;
+    }
+    if (!wantVideo) {
+        return ImportResult::Ok;
+    }
+    if (mFacts.width <= 0 || mFacts.height <= 0) {
+        info.hasVideo = 0;
+        return ImportResult::Ok;
+    }
+    const bool isStill = mFacts.rateDenominator == 0;
+    info.hasVideo = 1;
+    info.width = mFacts.width;
+    info.height = mFacts.height;
+    info.depth = 24;
+    info.codec = mFacts.codecTag;
+    info.fieldOrder = FieldOrder::Progressive;
+    info.alpha = AlphaCode::Opaque;
+    info.timeScale = mFacts.rateNumerator;
+    info.sampleDuration = mFacts.rateDenominator;
+    info.videoDuration = mFacts.frameCount * mFacts.rateDenominator;
+    info.isStill = isStill;
+    info.pixelAspectNumerator = 1;
+    info.pixelAspectDenominator = 1;
+    info.supportsSourceVideo = 1;
+    info.supportsAsyncReads = 0;
+    info.hasDataRate = !isStill;
+    return ImportResult::Ok;
+}
+
+ImportResult ImportFileInstance::GetIndexedPixelFormat(int32_t index, SvPixelFormat& format) const
+{
+    if (index < 0 || size_t(index) >= std::size(kOfferedFormats)) {
+        return ImportResult::IndexPastEnd;
+    }
+    format = kOfferedFormats[index];
+    return ImportResult::Ok;
+}
+
+int32_t ImportFileInstance::FrameAtTime(SvTime time) const
+{
+    SvTime ticksPerFrame = 0;
+    if (mFacts.rateDenominator <= 0 || !mLegacySuite ||
+        mLegacySuite->GetTicksPerFrame(uint32_t(mFacts.rateNumerator),
+                                       uint32_t(mFacts.rateDenominator), &ticksPerFrame) != 0 ||
+        ticksPerFrame <= 0) {
+        return 0;
+    }
+    return int32_t(time / ticksPerFrame);
+}
+
+ImportResult ImportFileInstance::GetSourceVideo(const SourceVideoRecord& request)
+{
+    if (!mServer || !request.outFrame) {
+        return ImportResult::OtherError;
+    }
+    FrameFormat format = request.formatCount > 0 ? request.formats[0] : FrameFormat{};
+    if (format.width == 0 || format.height == 0) {
+        format.width = mFacts.width;
+        format.height = mFacts.height;
+    }
+    if (format.pixelFormat == SvPixelFormat::Any) {
+        format.pixelFormat = kOfferedFormats[0];
+    }
+    HostFrame picture = HostFrame::CreatePicture(format, {1, 1});
+    if (!picture) {
+        return ImportResult::OutOfMemory;
+    }
+    const std::span<uint8_t> bytes = picture.GetBytes();
+    const Pixwell::Picture destination =
+        QB::PictureInFrame(bytes.data(), picture.GetRowBytes(),
+                           TV::SDKToBEPixelFormat(format.pixelFormat), format.width, format.height);
+    if (destination.format == kPWFormat_Unknown) {
+        return ImportResult::BadFile;
+    }
+    const ImportResult result =
+        ToImportResult(mServer->ReadFrameInto(FrameAtTime(request.frameTime), destination));
+    if (result == ImportResult::Ok) {
+        *request.outFrame = picture.Release();
+    }
+    return result;
+}
