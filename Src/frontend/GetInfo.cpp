@@ -53,7 +53,8 @@ ImportResult AskClient(Tovaline& instance, const FileAccessRecord& access, FileI
         return nativeResult;
     }
     if (!instance.clientFile && IsClientAvailable()) {
-        auto client = std::make_shared<ImportFileInstance>(instance.hostParams->GetBasicSuite());
+        auto client = std::make_shared<ImportFileInstance>(instance.hostParams->GetBasicSuite(),
+                                                           instance.decoderPoolId);
         const std::u16string path = access.path ? access.path : u"";
         const ImportResult opened = client->OpenWithFallback(path, access.fileType);
         if (opened == ImportResult::Ok) {

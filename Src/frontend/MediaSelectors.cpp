@@ -63,6 +63,8 @@ ImportResult CreateAsyncImporter(Tovaline& instance, AsyncImporterRecord& record
     auto importer = std::make_unique<AsyncTovaline>();
     if (NativeVideo(instance)) {
         importer->Bind(instance.nativeReader);
+    } else if (ClientVideo(instance)) {
+        importer->Bind(instance.clientFile);
     } else {
         return ImportResult::OtherError;
     }

@@ -53,7 +53,8 @@ ImportResult OpenInClient(Tovaline& instance, ImportResult nativeResult)
     if (!IsClientAvailable()) {
         return nativeResult;
     }
-    auto client = std::make_shared<ImportFileInstance>(instance.hostParams->GetBasicSuite());
+    auto client = std::make_shared<ImportFileInstance>(instance.hostParams->GetBasicSuite(),
+                                                       instance.decoderPoolId);
     const ImportResult opened = client->OpenWithFallback(instance.filePath, instance.fileType);
     if (opened != ImportResult::Ok) {
         return opened;

@@ -229,6 +229,12 @@ Status ServerConnection::ReadFrame(int32_t frame, PictureLayout& layout,
                                    std::span<const uint8_t>& pixels)
 {
     std::lock_guard lock(mLock);
+    return ReadFrameLocked(frame, layout, pixels);
+}
+
+Status ServerConnection::ReadFrameLocked(int32_t frame, PictureLayout& layout,
+                                         std::span<const uint8_t>& pixels)
+{
     for (int attempt = 0; attempt < 2; ++attempt) {
         FrameRequest request{frame, mRoom};
         const std::string_view payload(reinterpret_cast<const char*>(&request), sizeof request);
@@ -255,9 +261,11 @@ namespace LobrinClient {
 LobrinProtocol::Status ServerConnection::ReadFrameInto(int32_t frame,
                                                        const Pixwell::Picture& destination)
 {
+    // Held until the picture is packed, so that no other request overwrites the shared memory.
+    std::lock_guard lock(mLock);
     LobrinProtocol::PictureLayout layout;
     std::span<const uint8_t> pixels;
-    const LobrinProtocol::Status status = ReadFrame(frame, layout, pixels);
+    const LobrinProtocol::Status status = ReadFrameLocked(frame, layout, pixels);
     if (status != LobrinProtocol::Status::Ok) {
         return status;
     }
@@ -274,7 +282,6 @@ LobrinProtocol::Status ServerConnection::ReadFrameInto(int32_t frame,
     }
     picture->colorspace =
         Pixwell::IsHighDefinition(layout.height) ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
-    std::lock_guard lock(mLock);
     return mPacker.Pack(*picture, destination) ? LobrinProtocol::Status::Ok
                                                : LobrinProtocol::Status::BadRequest;
 }

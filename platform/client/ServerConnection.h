@@ -37,6 +37,8 @@ public:
     pid_t GetProcessId() const;
 
 private:
+    LobrinProtocol::Status ReadFrameLocked(int32_t frame, LobrinProtocol::PictureLayout& layout,
+                                           std::span<const uint8_t>& pixels);
     bool Start();
     void Stop();
     bool EnsureRoom(uint64_t size);

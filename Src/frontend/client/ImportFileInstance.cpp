@@ -1,11 +1,15 @@
 #include "Src/frontend/client/ImportFileInstance.h"
 
+#include "Src/frontend/HostSuites.h"
 #include "Src/native/HostFrame.h"
 #include "platform/abi/Suites.h"
 #include "platform/client/ServerConnection.h"
+#include "platform/core/Executors.h"
 #include "platform/core/Text.h"
 #include "platform/framework/PixelFormats.h"
 #include "platform/pixels/FrameFormats.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -17,20 +21,25 @@ ImportResult ToImportResult(LobrinProtocol::Status status)
 {
     using LobrinProtocol::Status;
     switch (status) {
-    case Status::Ok: return ImportResult::Ok;
-    case Status::BadFile: return ImportResult::BadFile;
-    case Status::NoSuchFrame: return ImportResult::OtherError;
-    case Status::ServerLost: return ImportResult::ReadFailed;
-    default: return ImportResult::OtherError;
+    case Status::Ok:
+        return ImportResult::Ok;
+    case Status::BadFile:
+        return ImportResult::BadFile;
+    case Status::NoSuchFrame:
+        return ImportResult::OtherError;
+    case Status::ServerLost:
+        return ImportResult::ReadFailed;
+    default:
+        return ImportResult::OtherError;
     }
 }
 
 } // namespace
 
-ImportFileInstance::ImportFileInstance(const BasicSuite* basicSuite)
-    : mLegacySuite(basicSuite ? AcquireSuite<LegacySuite>(*basicSuite) : nullptr)
-{
-}
+ImportFileInstance::ImportFileInstance(const BasicSuite* basicSuite, uint32_t decoderPoolId)
+    : mLegacySuite(basicSuite ? AcquireSuite<LegacySuite>(*basicSuite) : nullptr),
+      mDecoderPoolId(decoderPoolId)
+{}
 
 ImportFileInstance::~ImportFileInstance() = default;
 
@@ -101,11 +110,8 @@ int32_t ImportFileInstance::FrameAtTime(SvTime time) const
     return int32_t(time / ticksPerFrame);
 }
 
-ImportResult ImportFileInstance::GetSourceVideo(const SourceVideoRecord& request)
+FrameFormat ImportFileInstance::ChooseFormat(const SourceVideoRecord& request) const
 {
-    if (!mServer || !request.outFrame) {
-        return ImportResult::OtherError;
-    }
     FrameFormat format = request.formatCount > 0 ? request.formats[0] : FrameFormat{};
     if (format.width == 0 || format.height == 0) {
         format.width = mFacts.width;
@@ -113,6 +119,14 @@ ImportResult ImportFileInstance::GetSourceVideo(const SourceVideoRecord& request
     }
     if (format.pixelFormat == SvPixelFormat::Any) {
         format.pixelFormat = kOfferedFormats[0];
+    }
+    return format;
+}
+
+ImportResult ImportFileInstance::ReadFrame(int32_t frame, const FrameFormat& format, SvPix& pix)
+{
+    if (!mServer) {
+        return ImportResult::OtherError;
     }
     HostFrame picture = HostFrame::CreatePicture(format, {1, 1});
     if (!picture) {
@@ -125,10 +139,105 @@ ImportResult ImportFileInstance::GetSourceVideo(const SourceVideoRecord& request
     if (destination.format == kPWFormat_Unknown) {
         return ImportResult::BadFile;
     }
-    const ImportResult result =
-        ToImportResult(mServer->ReadFrameInto(FrameAtTime(request.frameTime), destination));
+    const ImportResult result = ToImportResult(mServer->ReadFrameInto(frame, destination));
     if (result == ImportResult::Ok) {
-        *request.outFrame = picture.Release();
+        pix = picture.Release();
     }
     return result;
+}
+
+ImportResult ImportFileInstance::GetSourceVideo(const SourceVideoRecord& request)
+{
+    if (!request.outFrame) {
+        return ImportResult::OtherError;
+    }
+    return ReadFrame(FrameAtTime(request.frameTime), ChooseFormat(request), *request.outFrame);
+}
+
+ImportResult ImportFileInstance::RequestFrameAsync(const SourceVideoRecord& request)
+{
+    const FrameFormat format = ChooseFormat(request);
+    const RequestKey key{FrameAtTime(request.frameTime), format.pixelFormat};
+    {
+        std::lock_guard lock(mRequestsLock);
+        if (++mRequests[key] > 1) {
+            return ImportResult::Ok;
+        }
+        if (!mReads) {
+            mReads =
+                vodurav::threads::CreateSubExecutor(vodurav::threads::CreateIOBoundExecutor(), 1);
+        }
+    }
+    // The task keeps this object alive until it has run.
+    mReads->Post([self = shared_from_this(), key, format] {
+        {
+            std::lock_guard lock(self->mRequestsLock);
+            if (!self->mRequests.contains(key)) {
+                return;
+            }
+        }
+        SvPix pix = nullptr;
+        // A frame that cannot be read never arrives; the host then asks for it synchronously.
+        if (self->ReadFrame(key.first, format, pix) == ImportResult::Ok) {
+            const HostFrame frame(pix);
+            if (const auto* cache = GetHostSuite<SvPixCacheSuite>()) {
+                cache->AddFrame(self->mDecoderPoolId, 0, frame.Get(), key.first, nullptr, 0);
+            }
+        }
+        self->FinishRequest(key);
+    });
+    return ImportResult::Ok;
+}
+
+void ImportFileInstance::FinishRequest(const RequestKey& key)
+{
+    std::lock_guard lock(mRequestsLock);
+    mRequests.erase(key);
+}
+
+ImportResult ImportFileInstance::CancelFrameRequest(const SourceVideoRecord& request)
+{
+    const RequestKey key{FrameAtTime(request.frameTime), ChooseFormat(request).pixelFormat};
+    std::lock_guard lock(mRequestsLock);
+    if (const auto found = mRequests.find(key); found != mRequests.end() && --found->second < 1) {
+        mRequests.erase(found);
+    }
+    return ImportResult::Ok;
+}
+
+ImportResult ImportFileInstance::FlushRequests()
+{
+    std::lock_guard lock(mRequestsLock);
+    mRequests.clear();
+    return ImportResult::Ok;
+}
+
+ImportResult ImportFileInstance::GetFinishedFrame(const SourceVideoRecord& request) const
+{
+    if (mDecoderPoolId == kNoFrameCache) {
+        return ImportResult::BadFile;
+    }
+    if (request.formatCount < 0 || !request.outFrame) {
+        return ImportResult::Unsupported;
+    }
+    const bool matches =
+        request.formatCount == 0 ||
+        std::ranges::any_of(
+            std::span(request.formats, size_t(request.formatCount)),
+            [&](const FrameFormat& wanted) {
+                const bool offered = std::ranges::count(kOfferedFormats, wanted.pixelFormat) > 0;
+                const bool fullSize =
+                    wanted.width == mFacts.width && wanted.height == mFacts.height;
+                const bool anySize = wanted.width == 0 && wanted.height == 0;
+                return (offered && fullSize) ||
+                       ((offered || wanted.pixelFormat == SvPixelFormat::Any) && anySize);
+            });
+    const auto* cache = GetHostSuite<SvPixCacheSuite>();
+    if (!matches || !cache) {
+        return ImportResult::Unsupported;
+    }
+    const SuiteResult found =
+        cache->GetFrame(mDecoderPoolId, 0, FrameAtTime(request.frameTime), request.formatCount,
+                        request.formats, request.outFrame, nullptr, 0);
+    return found < 0 ? ImportResult::Unsupported : ImportResult::Ok;
 }

@@ -1,6 +1,7 @@
 // The importer's side of a file that the movie client serves: it turns the host's requests into
-// the server's and its answers into host records. Pictures are asked for one at a time, on the
-// calling thread; sound stays with the native reader.
+// the server's and its answers into host records. Asynchronous requests for the same frame and
+// format share one read, which runs on a thread of its own and lands in the host's frame cache.
+// Sound stays with the native reader.
 #pragma once
 
 #include "platform/abi/FileInfoRecord.h"
@@ -8,7 +9,9 @@
 #include "platform/abi/MediaRecords.h"
 #include "platform/client/Protocol.h"
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,10 +21,17 @@ namespace LobrinClient {
 class ServerConnection;
 }
 
-class ImportFileInstance
+namespace vodurav::threads {
+class AsyncExecutor;
+}
+
+class ImportFileInstance : public std::enable_shared_from_this<ImportFileInstance>
 {
 public:
-    explicit ImportFileInstance(const BasicSuite* basicSuite);
+    /// A pool ID of kNoFrameCache makes an object without asynchronous frames.
+    static constexpr uint32_t kNoFrameCache = 0xFFFFFFFF;
+
+    ImportFileInstance(const BasicSuite* basicSuite, uint32_t decoderPoolId);
     ~ImportFileInstance();
 
     /// Starts the server when none runs yet, and opens the file there.
@@ -35,11 +45,30 @@ public:
     ImportResult GetIndexedPixelFormat(int32_t index, SvPixelFormat& format) const;
     ImportResult GetSourceVideo(const SourceVideoRecord& request);
 
+    // Asynchronous frames; the host collects them from its cache.
+    ImportResult RequestFrameAsync(const SourceVideoRecord& request);
+    ImportResult CancelFrameRequest(const SourceVideoRecord& request);
+    ImportResult FlushRequests();
+    ImportResult GetFinishedFrame(const SourceVideoRecord& request) const;
+
     /// The frame at a host time: times are cut down to whole frames, and a still has only frame 0.
     int32_t FrameAtTime(SvTime time) const;
 
 private:
+    /// Frame number, then the host's pixel format; the size is always the movie's.
+    using RequestKey = std::pair<int32_t, SvPixelFormat>;
+
+    FrameFormat ChooseFormat(const SourceVideoRecord& request) const;
+    ImportResult ReadFrame(int32_t frame, const FrameFormat& format, SvPix& pix);
+    void FinishRequest(const RequestKey& key);
+
     const LegacySuite* mLegacySuite = nullptr;
+    const uint32_t mDecoderPoolId;
+    /// One read at a time reaches the server.
+    std::shared_ptr<vodurav::threads::AsyncExecutor> mReads;
+    std::mutex mRequestsLock;
+    /// How many of the host's requests wait for each read.
+    std::map<RequestKey, int32_t> mRequests;
     std::unique_ptr<LobrinClient::ServerConnection> mServer;
     LobrinProtocol::MovieFacts mFacts;
 };

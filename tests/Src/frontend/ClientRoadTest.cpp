@@ -47,7 +47,7 @@ TEST_F(ClientRoad, LongGopPicturesAgreeWithFfmpegShuffledAsInLinearOrder)
     const Movie movie(mPlugin, mPath);
     EXPECT_EQ(movie.GetInfo().codec, MakeFourCC("avc1"));
     EXPECT_EQ(movie.GetFrameCount(), kFrames);
-    const FrameFormat format = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+    ASSERT_EQ(movie.ChooseFrameFormat().pixelFormat, SvPixelFormat::BGRA_4444_8u);
 
     std::vector<int> order(kFrames);
     std::iota(order.begin(), order.end(), 0);
@@ -56,7 +56,8 @@ TEST_F(ClientRoad, LongGopPicturesAgreeWithFfmpegShuffledAsInLinearOrder)
     for (const std::vector<int>* pass : {&order, &shuffled}) {
         for (const int frame : *pass) {
             SCOPED_TRACE(frame);
-            const std::string picture = ReadNow(movie, frame, format);
+            // Asked for synchronously and ahead of time, which must agree.
+            const std::string picture = Read(movie, frame);
             ASSERT_EQ(picture.size(), frameSize);
             // Chroma may be interpolated in another way; another frame is off by far more.
             const double own = MeanDifference(picture, reference(frame));
