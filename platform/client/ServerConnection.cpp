@@ -258,6 +258,11 @@ Status ServerConnection::ReadFrameLocked(int32_t frame, PictureLayout& layout,
 
 namespace LobrinClient {
 
+bool IsPlanar420(int32_t pixelFormat)
+{
+    return pixelFormat == AV_PIX_FMT_YUV420P || pixelFormat == AV_PIX_FMT_YUVJ420P;
+}
+
 LobrinProtocol::Status ServerConnection::ReadFrameInto(int32_t frame,
                                                        const Pixwell::Picture& destination)
 {

@@ -14,6 +14,10 @@
 
 namespace LobrinClient {
 
+/// Whether the server's pictures are 8-bit 4:2:0 planes, which frames of that layout take as
+/// they are.
+bool IsPlanar420(int32_t pixelFormat);
+
 class ServerConnection
 {
 public:

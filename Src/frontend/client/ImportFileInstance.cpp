@@ -13,9 +13,9 @@
 
 namespace {
 
-/// What the server's pictures are packed into, the preferred first.
-constexpr SvPixelFormat kOfferedFormats[] = {SvPixelFormat::BGRA_4444_8u,
-                                             SvPixelFormat::BGRA_4444_32f};
+/// What the server's pictures can always be packed into.
+constexpr SvPixelFormat kConvertedFormats[] = {SvPixelFormat::BGRA_4444_8u,
+                                               SvPixelFormat::BGRA_4444_32f};
 
 ImportResult ToImportResult(LobrinProtocol::Status status)
 {
@@ -50,6 +50,13 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
     }
     const ImportResult result =
         ToImportResult(mServer->Open(vodurav::utility::UTF16to8(path), mFacts));
+    mFormats.clear();
+    if (LobrinClient::IsPlanar420(mFacts.pixelFormat)) {
+        mFormats.push_back(Pixwell::IsHighDefinition(mFacts.height)
+                               ? SvPixelFormat::YUV_420_Planar_8u_709
+                               : SvPixelFormat::YUV_420_Planar_8u_601);
+    }
+    mFormats.insert(mFormats.end(), std::begin(kConvertedFormats), std::end(kConvertedFormats));
     // A movie that the server opens but whose pictures it cannot decode is no success.
     return result == ImportResult::Ok && !mFacts.hasVideo ? ImportResult::OpenFailed : result;
 }
@@ -91,10 +98,10 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
 
 ImportResult ImportFileInstance::GetIndexedPixelFormat(int32_t index, SvPixelFormat& format) const
 {
-    if (index < 0 || size_t(index) >= std::size(kOfferedFormats)) {
+    if (index < 0 || size_t(index) >= mFormats.size()) {
         return ImportResult::IndexPastEnd;
     }
-    format = kOfferedFormats[index];
+    format = mFormats[size_t(index)];
     return ImportResult::Ok;
 }
 
@@ -117,8 +124,8 @@ FrameFormat ImportFileInstance::ChooseFormat(const SourceVideoRecord& request) c
         format.width = mFacts.width;
         format.height = mFacts.height;
     }
-    if (format.pixelFormat == SvPixelFormat::Any) {
-        format.pixelFormat = kOfferedFormats[0];
+    if (format.pixelFormat == SvPixelFormat::Any && !mFormats.empty()) {
+        format.pixelFormat = mFormats.front();
     }
     return format;
 }
@@ -225,7 +232,7 @@ ImportResult ImportFileInstance::GetFinishedFrame(const SourceVideoRecord& reque
         std::ranges::any_of(
             std::span(request.formats, size_t(request.formatCount)),
             [&](const FrameFormat& wanted) {
-                const bool offered = std::ranges::count(kOfferedFormats, wanted.pixelFormat) > 0;
+                const bool offered = std::ranges::count(mFormats, wanted.pixelFormat) > 0;
                 const bool fullSize =
                     wanted.width == mFacts.width && wanted.height == mFacts.height;
                 const bool anySize = wanted.width == 0 && wanted.height == 0;

@@ -71,4 +71,6 @@ private:
     std::map<RequestKey, int32_t> mRequests;
     std::unique_ptr<LobrinClient::ServerConnection> mServer;
     LobrinProtocol::MovieFacts mFacts;
+    /// The preferred first: the server's own layout where a host format has it.
+    std::vector<SvPixelFormat> mFormats;
 };

@@ -76,8 +76,12 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     reader->mDecoder = avcodec_alloc_context3(codec);
     reader->mFrame = av_frame_alloc();
     if (!reader->mDecoder || !reader->mFrame ||
-        avcodec_parameters_to_context(reader->mDecoder, stream.codecpar) < 0 ||
-        avcodec_open2(reader->mDecoder, codec, nullptr) < 0) {
+        avcodec_parameters_to_context(reader->mDecoder, stream.codecpar) < 0) {
+        return nullptr;
+    }
+    // As many threads as there are processors: the server decodes one picture at a time.
+    reader->mDecoder->thread_count = 0;
+    if (avcodec_open2(reader->mDecoder, codec, nullptr) < 0) {
         return nullptr;
     }
     reader->mShown = ListShownFrames(input, reader->mStream);

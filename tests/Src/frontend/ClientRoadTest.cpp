@@ -37,17 +37,14 @@ double MeanDifference(std::string_view a, std::string_view b)
 TEST_F(ClientRoad, LongGopPicturesAgreeWithFfmpegShuffledAsInLinearOrder)
 {
     MakeLongGopMovie();
-    // BT.601 for pictures of standard definition, with chroma interpolated in full.
-    const std::string expected = ReferenceFrames(mPath, kPWFormat_BGRA_8u, 0, false);
+    const std::string expected = DecodeVideo(mPath, "-pix_fmt yuv420p");
     const size_t frameSize = expected.size() / kFrames;
-    const auto reference = [&](int frame) {
-        return std::string_view(expected).substr(size_t(frame) * frameSize, frameSize);
-    };
 
     const Movie movie(mPlugin, mPath);
     EXPECT_EQ(movie.GetInfo().codec, MakeFourCC("avc1"));
     EXPECT_EQ(movie.GetFrameCount(), kFrames);
-    ASSERT_EQ(movie.ChooseFrameFormat().pixelFormat, SvPixelFormat::BGRA_4444_8u);
+    // The decoder's own layout comes first, and then it is bit for bit ffmpeg's.
+    ASSERT_EQ(movie.ChooseFrameFormat().pixelFormat, SvPixelFormat::YUV_420_Planar_8u_601);
 
     std::vector<int> order(kFrames);
     std::iota(order.begin(), order.end(), 0);
@@ -55,19 +52,31 @@ TEST_F(ClientRoad, LongGopPicturesAgreeWithFfmpegShuffledAsInLinearOrder)
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
     for (const std::vector<int>* pass : {&order, &shuffled}) {
         for (const int frame : *pass) {
-            SCOPED_TRACE(frame);
             // Asked for synchronously and ahead of time, which must agree.
-            const std::string picture = Read(movie, frame);
-            ASSERT_EQ(picture.size(), frameSize);
-            // Chroma may be interpolated in another way; another frame is off by far more.
-            const double own = MeanDifference(picture, reference(frame));
-            EXPECT_LT(own, 2.0);
-            for (const int other : {frame - 1, frame + 1}) {
-                if (other >= 0 && other < kFrames) {
-                    EXPECT_GT(MeanDifference(picture, reference(other)), own + 1.0);
-                }
-            }
+            EXPECT_TRUE(Read(movie, frame) == expected.substr(size_t(frame) * frameSize, frameSize))
+                << frame;
         }
+    }
+}
+
+TEST_F(ClientRoad, OtherLayoutsAreConvertedFromTheSamePicture)
+{
+    MakeLongGopMovie();
+    // BT.601 for pictures of standard definition, with chroma interpolated in full.
+    const std::string expected = ReferenceFrames(mPath, kPWFormat_BGRA_8u, 0, false);
+    const size_t frameSize = expected.size() / kFrames;
+    const auto reference = [&](int frame) {
+        return std::string_view(expected).substr(size_t(frame) * frameSize, frameSize);
+    };
+    const Movie movie(mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+    for (const int frame : {13, 2, 7}) {
+        SCOPED_TRACE(frame);
+        const std::string picture = ReadNow(movie, frame, format);
+        // Chroma may be interpolated in another way; another frame is off by far more.
+        const double own = MeanDifference(picture, reference(frame));
+        EXPECT_LT(own, 2.0);
+        EXPECT_GT(MeanDifference(picture, reference(frame + 1)), own + 1.0);
     }
 }
 
