@@ -24,6 +24,11 @@ ImportFileInstance* ClientVideo(const Tovaline& instance)
     return instance.nativeVideo ? nullptr : instance.clientFile.get();
 }
 
+ImportFileInstance* ClientAudio(const Tovaline& instance)
+{
+    return instance.nativeAudio ? nullptr : instance.clientFile.get();
+}
+
 } // namespace
 
 ImportResult GetIndexedPixelFormat(Tovaline& instance, int32_t index, PixelFormatRecord& record)
@@ -78,7 +83,16 @@ ImportResult ImportAudio(Tovaline& instance, const AudioRecord& request)
     if (QTNativeReader* reader = NativeAudio(instance)) {
         return reader->ImportAudio(request);
     }
+    if (ImportFileInstance* client = ClientAudio(instance)) {
+        return client->ImportClientAudio(request);
+    }
     return ImportResult::Unsupported;
+}
+
+ImportResult ResetSequentialAudio(Tovaline& instance)
+{
+    ImportFileInstance* client = ClientAudio(instance);
+    return client ? client->ResetClientAudio() : ImportResult::Unsupported;
 }
 
 ImportResult GetMetadataItem(Tovaline& instance, MetadataItemRecord& record)

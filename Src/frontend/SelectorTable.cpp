@@ -109,8 +109,10 @@ constexpr SelectorRow kRows[] = {
 
     // Sound
     {Selector::ImportAudio, kInSecond<AudioRecord>, Required, WithSecond<AudioRecord, ImportAudio>},
-    {Selector::ResetSequentialAudio, kInSecond<AudioRecord>, Required},
-    {Selector::GetSequentialAudio, kInSecond<AudioRecord>, Required},
+    {Selector::ResetSequentialAudio, kInSecond<AudioRecord>, Required,
+     [](Call call) { return ResetSequentialAudio(*call.instance); }},
+    {Selector::GetSequentialAudio, kInSecond<AudioRecord>, Required,
+     WithSecond<AudioRecord, ImportAudio>},
 
     // Captions
     {Selector::StartCaptionScan, kInSecond<CaptionScanRecord>, Required,

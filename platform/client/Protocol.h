@@ -13,8 +13,10 @@ constexpr int kSharedMemoryDescriptor = 4;
 
 enum class Request : uint32_t
 {
-    Open = 1,  ///< payload: the movie's path, UTF-8
-    Frame = 2, ///< payload: FrameRequest; reply: PictureLayout
+    Open = 1,        ///< payload: the movie's path, UTF-8
+    Frame = 2,       ///< payload: FrameRequest; reply: PictureLayout
+    Sound = 3,       ///< payload: SoundRequest; reply: SoundBlock
+    RewindSound = 4, ///< no payload; reply: SoundBlock without samples
 };
 
 struct Header
@@ -70,6 +72,22 @@ struct PictureLayout
     uint64_t needed = 0;
     uint64_t offsets[4] = {};
     int32_t linesizes[4] = {};
+};
+
+/// The next samples of the first sound track, which is read from its start on.
+struct SoundRequest
+{
+    uint32_t frames = 0; ///< sample frames wanted
+    uint64_t room = 0;   ///< bytes of shared memory
+};
+
+/// 32-bit floats, channel after channel, `frames` of each; fewer than asked for only at the end.
+struct SoundBlock
+{
+    Status status = Status::BadRequest;
+    int32_t channels = 0;
+    uint32_t frames = 0;
+    uint64_t needed = 0;
 };
 
 } // namespace LobrinProtocol

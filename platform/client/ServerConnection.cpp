@@ -166,6 +166,7 @@ bool ServerConnection::Start()
     }
     mProcess = process;
     mSocket = sockets[0];
+    mServerSoundPosition = 0;
     return true;
 }
 
@@ -257,6 +258,59 @@ Status ServerConnection::ReadFrameLocked(int32_t frame, PictureLayout& layout,
 } // namespace LobrinClient
 
 namespace LobrinClient {
+
+Status ServerConnection::ReadSound(uint32_t frames, std::vector<float>& samples, int32_t& channels)
+{
+    std::lock_guard lock(mLock);
+    samples.clear();
+    for (;;) {
+        // After a restart the server first reads on to where the last one stopped.
+        const bool catchingUp = mServerSoundPosition < mSoundPosition;
+        const uint32_t wanted =
+            catchingUp
+                ? uint32_t(std::min<uint64_t>(mSoundPosition - mServerSoundPosition, 1 << 16))
+                : frames;
+        SoundRequest request{wanted, mRoom};
+        const std::string_view payload(reinterpret_cast<const char*>(&request), sizeof request);
+        SoundBlock block;
+        if (!Exchange(Request::Sound, payload, block)) {
+            return Status::ServerLost;
+        }
+        if (block.status == Status::NeedsRoom) {
+            if (!EnsureRoom(block.needed)) {
+                return Status::BadRequest;
+            }
+            continue;
+        }
+        if (block.status != Status::Ok) {
+            return block.status;
+        }
+        mServerSoundPosition += block.frames;
+        if (catchingUp) {
+            if (block.frames == 0) {
+                return Status::NoSuchFrame;
+            }
+            continue;
+        }
+        channels = block.channels;
+        const auto* floats = reinterpret_cast<const float*>(mMapping);
+        samples.assign(floats, floats + size_t(block.frames) * size_t(block.channels));
+        mSoundPosition += block.frames;
+        return Status::Ok;
+    }
+}
+
+Status ServerConnection::RewindSound()
+{
+    std::lock_guard lock(mLock);
+    mSoundPosition = 0;
+    SoundBlock block;
+    if (!Exchange(Request::RewindSound, {}, block)) {
+        return Status::ServerLost;
+    }
+    mServerSoundPosition = 0;
+    return block.status;
+}
 
 bool IsPlanar420(int32_t pixelFormat)
 {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace LobrinClient {
 
@@ -37,6 +38,13 @@ public:
     /// The same picture written into one of ours: size, depth, chroma and colour model follow it.
     LobrinProtocol::Status ReadFrameInto(int32_t frame, const Pixwell::Picture& destination);
 
+    /// The next sample frames of the movie's sound, channel after channel, each as long as
+    /// `samples.size() / channels`; fewer than asked for only at its end. A new server reads on
+    /// from where the last one stopped.
+    LobrinProtocol::Status ReadSound(uint32_t frames, std::vector<float>& samples,
+                                     int32_t& channels);
+    LobrinProtocol::Status RewindSound();
+
     /// The running server's process; 0 while none runs.
     pid_t GetProcessId() const;
 
@@ -61,6 +69,10 @@ private:
     Pixwell::FramePacker mPacker;
     /// Opened again in each new server.
     std::string mPath;
+    /// Sample frames of sound delivered since the last rewind, and those that a new server has
+    /// read on to.
+    uint64_t mSoundPosition = 0;
+    uint64_t mServerSoundPosition = 0;
 };
 
 } // namespace LobrinClient

@@ -57,24 +57,63 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
                                : SvPixelFormat::YUV_420_Planar_8u_601);
     }
     mFormats.insert(mFormats.end(), std::begin(kConvertedFormats), std::end(kConvertedFormats));
-    // A movie that the server opens but whose pictures it cannot decode is no success.
-    return result == ImportResult::Ok && !mFacts.hasVideo ? ImportResult::OpenFailed : result;
+    // A movie that the server opens but can neither show nor play is no success.
+    return result == ImportResult::Ok && !mFacts.hasVideo && mFacts.audioChannels < 1
+               ? ImportResult::OpenFailed
+               : result;
+}
+
+int32_t ImportFileInstance::CountSoundStreams() const
+{
+    return mFacts.audioChannels > 0 ? 1 : 0;
 }
 
 ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord& info,
                                          bool wantAudio, bool wantVideo, bool)
 {
+    ImportResult result = ImportResult::Ok;
+    const int32_t stream = info.streamIndex;
     if (wantAudio) {
-        info.hasAudio = 0;
-        info.audioChannels = 0;
-        info.audioDuration = 0;
+        const int32_t streams = CountSoundStreams();
+        const int32_t channels = mFacts.audioChannels;
+        const bool hasAudio = mFacts.audioFrames >= 1 && channels >= 1 && streams >= 1;
+        info.audioAccess = AudioAccess::SeparateSequential;
+        info.hasAudio = hasAudio;
+        info.audioDuration = mFacts.audioFrames;
+        info.audioChannels = hasAudio ? channels / streams : 0;
+        info.audioSampleRate = float(mFacts.audioRate);
+        info.audioSampleType = AudioSampleType::Float32;
+        mAudioStream = stream;
+        mSplitChannels = false;
+        if (hasAudio) {
+            if (info.audioChannels == 1 || info.audioChannels == 2 || info.audioChannels == 6) {
+                result = stream >= streams - 1 ? ImportResult::NoMoreStreams
+                         : streams >= 2        ? ImportResult::MoreStreams
+                                               : ImportResult::Ok;
+            } else {
+                // No usual layout: each channel is a stream of its own.
+                info.audioChannels = 1;
+                mSplitChannels = true;
+                result = stream < channels - 1    ? ImportResult::MoreStreams
+                         : stream == channels - 1 ? ImportResult::NoMoreStreams
+                                                  : ImportResult::Ok;
+                info.hasAudio = stream < channels;
+            }
+        }
     }
     if (!wantVideo) {
-        return ImportResult::Ok;
+        return result;
+    }
+    if (stream > 0 &&
+        (result == ImportResult::MoreStreams || result == ImportResult::NoMoreStreams)) {
+        // The video belongs to stream 0 alone.
+        info.hasVideo = 0;
+        return result;
     }
     if (mFacts.width <= 0 || mFacts.height <= 0) {
+        // Sound alone: its answer on further streams stands.
         info.hasVideo = 0;
-        return ImportResult::Ok;
+        return result;
     }
     const bool isStill = mFacts.rateDenominator == 0;
     info.hasVideo = 1;
@@ -91,8 +130,63 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
     info.pixelAspectNumerator = 1;
     info.pixelAspectDenominator = 1;
     info.supportsSourceVideo = 1;
-    info.supportsAsyncReads = 0;
+    info.supportsAsyncReads = 1;
     info.hasDataRate = !isStill;
+    return result;
+}
+
+ImportResult ImportFileInstance::ImportClientAudio(const AudioRecord& request)
+{
+    const int32_t channels = mFacts.audioChannels;
+    const int32_t streams = CountSoundStreams();
+    // Without channels there is nothing to divide the cache by, and nothing to deliver.
+    if (!mServer || channels < 1 || streams < 1 || !request.buffers) {
+        return ImportResult::AudioIncomplete;
+    }
+    const int32_t perStream = mSplitChannels ? 1 : channels / streams;
+    const int32_t firstChannel = mSplitChannels ? mAudioStream : mAudioStream * perStream;
+    if (firstChannel < 0 || firstChannel + perStream > channels) {
+        return ImportResult::AudioIncomplete;
+    }
+    int64_t remaining = request.sampleCount;
+    int64_t done = 0;
+    while (remaining > 0) {
+        const int64_t framesInCache = int64_t(mAudioCache.size()) / channels;
+        const int64_t available = mAudioCacheStart + framesInCache - mAudioReadPosition;
+        if (available <= 0) {
+            mAudioCache.clear();
+            mAudioCacheStart = mAudioReadPosition;
+            int32_t delivered = 0;
+            if (mServer->ReadSound(kSoundBlock, mAudioCache, delivered) !=
+                    LobrinProtocol::Status::Ok ||
+                mAudioCache.empty() || delivered != channels) {
+                mAudioCache.clear();
+                break;
+            }
+            continue;
+        }
+        const int64_t n = std::min(remaining, available);
+        const int64_t from = mAudioReadPosition - mAudioCacheStart;
+        for (int32_t k = 0; k < perStream; ++k) {
+            const float* channel =
+                mAudioCache.data() + size_t(firstChannel + k) * size_t(framesInCache);
+            std::copy_n(channel + from, n, request.buffers[k] + done);
+        }
+        remaining -= n;
+        done += n;
+        mAudioReadPosition += n;
+    }
+    return remaining == 0 ? ImportResult::Ok : ImportResult::AudioIncomplete;
+}
+
+ImportResult ImportFileInstance::ResetClientAudio()
+{
+    if (mServer) {
+        mServer->RewindSound();
+    }
+    mAudioCache.clear();
+    mAudioCacheStart = 0;
+    mAudioReadPosition = 0;
     return ImportResult::Ok;
 }
 

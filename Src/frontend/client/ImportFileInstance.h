@@ -1,7 +1,7 @@
 // The importer's side of a file that the movie client serves: it turns the host's requests into
 // the server's and its answers into host records. Asynchronous requests for the same frame and
 // format share one read, which runs on a thread of its own and lands in the host's frame cache.
-// Sound stays with the native reader.
+// Sound is read in order, through a cache of the last block that the server gave.
 #pragma once
 
 #include "platform/abi/FileInfoRecord.h"
@@ -37,12 +37,16 @@ public:
     /// Starts the server when none runs yet, and opens the file there.
     ImportResult OpenWithFallback(const std::u16string& path, FourCC fileType);
 
-    /// Fills the video fields of the record when `wantVideo`; the client offers no sound, so
-    /// `wantAudio` clears the record's sound.
+    /// Describes the stream that the record names. Channels that make no usual layout are streams
+    /// of one channel each; MoreStreams and NoMoreStreams tell whether another stream follows.
     ImportResult GetInfo(const FileAccessRecord& access, FileInfoRecord& info, bool wantAudio,
                          bool wantVideo, bool hideSpecialFormats);
 
     ImportResult GetIndexedPixelFormat(int32_t index, SvPixelFormat& format) const;
+
+    /// The next samples of the stream that was described last; AudioIncomplete at the end.
+    ImportResult ImportClientAudio(const AudioRecord& request);
+    ImportResult ResetClientAudio();
     ImportResult GetSourceVideo(const SourceVideoRecord& request);
 
     // Asynchronous frames; the host collects them from its cache.
@@ -71,6 +75,17 @@ private:
     std::map<RequestKey, int32_t> mRequests;
     std::unique_ptr<LobrinClient::ServerConnection> mServer;
     LobrinProtocol::MovieFacts mFacts;
+    /// Sample frames that the server reads at a time.
+    static constexpr uint32_t kSoundBlock = 8192;
+
+    /// The host's sound streams: the whole sound, or one for each of its channels.
+    int32_t CountSoundStreams() const;
+
+    std::vector<float> mAudioCache; ///< channel after channel
+    int64_t mAudioCacheStart = 0;
+    int64_t mAudioReadPosition = 0;
+    int32_t mAudioStream = 0;
+    bool mSplitChannels = false;
     /// The preferred first: the server's own layout where a host format has it.
     std::vector<SvPixelFormat> mFormats;
 };

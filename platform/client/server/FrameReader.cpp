@@ -94,6 +94,10 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     facts.rateNumerator = rate.num;
     facts.rateDenominator = reader->mShown.size() > 1 ? rate.den : 0;
     facts.codecTag = __builtin_bswap32(stream.codecpar->codec_tag);
+    if (facts.codecTag == 0 && stream.codecpar->codec_id == AV_CODEC_ID_DVVIDEO) {
+        // A raw DV stream names no codec; its frames are those of the QuickTime DV codecs.
+        facts.codecTag = facts.height == 576 ? 0x64766370 /* dvcp */ : 0x64766320 /* dvc  */;
+    }
     facts.pixelFormat = reader->mDecoder->pix_fmt;
     return reader;
 }

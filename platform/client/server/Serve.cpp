@@ -1,6 +1,7 @@
 #include "platform/client/server/Serve.h"
 
 #include "platform/client/server/FrameReader.h"
+#include "platform/client/server/SoundReader.h"
 
 #include <csignal>
 #include <cstring>
@@ -91,6 +92,31 @@ PictureLayout Deliver(const AVFrame& frame, uint64_t room)
     return layout;
 }
 
+/// The next samples, when the client's shared memory can hold as many as it asks for.
+SoundBlock DeliverSound(SoundReader& reader, const SoundRequest& request)
+{
+    SoundBlock block;
+    block.channels = reader.GetChannelCount();
+    block.needed = uint64_t{request.frames} * uint64_t(block.channels) * sizeof(float);
+    if (block.needed > request.room) {
+        block.status = Status::NeedsRoom;
+        return block;
+    }
+    const std::vector<float> samples = reader.Read(request.frames);
+    block.frames = uint32_t(samples.size() / size_t(block.channels));
+    if (!samples.empty()) {
+        void* memory = mmap(nullptr, request.room, PROT_READ | PROT_WRITE, MAP_SHARED,
+                            kSharedMemoryDescriptor, 0);
+        if (memory == MAP_FAILED) {
+            return block;
+        }
+        std::memcpy(memory, samples.data(), samples.size() * sizeof(float));
+        munmap(memory, request.room);
+    }
+    block.status = Status::Ok;
+    return block;
+}
+
 } // namespace
 
 int Serve()
@@ -101,6 +127,7 @@ int Serve()
         return 0;
     }
     std::unique_ptr<FrameReader> reader;
+    std::unique_ptr<SoundReader> sound;
     Header header{};
     while (ReadAll(&header, sizeof header)) {
         std::string payload(header.size, '\0');
@@ -111,6 +138,10 @@ int Serve()
         if (header.type == Request::Open) {
             OpenReply reply;
             reader = FrameReader::Open(payload, reply.facts);
+            sound = reader && reply.facts.audioChannels > 0 ? SoundReader::Open(payload) : nullptr;
+            if (!sound) {
+                reply.facts.audioChannels = 0;
+            }
             reply.status = reader ? Status::Ok : Status::BadFile;
             sent = Send(reply);
         } else if (header.type == Request::Frame && payload.size() == sizeof(FrameRequest)) {
@@ -124,6 +155,14 @@ int Serve()
                 layout = Deliver(*frame, request.room);
             }
             sent = Send(layout);
+        } else if (header.type == Request::Sound && payload.size() == sizeof(SoundRequest)) {
+            SoundRequest request;
+            std::memcpy(&request, payload.data(), sizeof request);
+            sent = Send(sound ? DeliverSound(*sound, request) : SoundBlock{});
+        } else if (header.type == Request::RewindSound) {
+            SoundBlock block;
+            block.status = sound && sound->Rewind() ? Status::Ok : Status::BadRequest;
+            sent = Send(block);
         } else {
             sent = Send(PictureLayout{});
         }

@@ -1,6 +1,7 @@
 // Movies whose video the native readers cannot serve, through the movie client: frame-exact
 // pictures that agree with ffmpeg in any order, beside sound that stays native.
 #include "host/driver/AudioStream.h"
+#include "host/driver/ImportError.h"
 #include "tests/Src/native/NativeTest.h"
 #include "tests/platform/pixels/Reference.h"
 
@@ -92,6 +93,73 @@ TEST_F(ClientRoad, WithoutTheServerTheNativeSoundStillPlays)
     ASSERT_EQ(block.size(), 1u);
     for (size_t at = 0; at < 100; ++at)
         EXPECT_NEAR(block[0][at], sound[at], 1e-4) << at;
+}
+
+TEST_F(ClientRoad, AStreamOfDVIsItsFramesBitForBit)
+{
+    const std::filesystem::path path = mFolder / "movie.dv";
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25"},
+           "-t 0.32 -target pal-dv -pix_fmt yuv420p", {path.string()});
+    const std::string expected = DecodeVideo(path, "-pix_fmt yuv420p");
+    const Movie movie(mPlugin, path);
+    EXPECT_EQ(movie.GetInfo().codec, MakeFourCC("dvcp"));
+    ASSERT_EQ(movie.GetFrameCount(), 8);
+    const size_t frameSize = expected.size() / 8;
+    for (const int frame : {5, 0, 7, 6})
+        EXPECT_TRUE(Read(movie, frame) == expected.substr(size_t(frame) * frameSize, frameSize))
+            << frame;
+}
+
+/// The answer of a call that throws ImportError on failure.
+template <class Call>
+int32_t ResultOfCall(Call call)
+{
+    try {
+        call();
+        return 0;
+    } catch (const Solvane::ImportError& error) {
+        return int32_t(error.GetResult());
+    }
+}
+
+TEST_F(ClientRoad, AiffSoundIsFfmpegsAndEndsWithAnIncompleteRead)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"movie.aif", "-c:a pcm_s16be"},
+        {"movie.aifc", "-c:a pcm_s24be -f aiff"},
+        {"float.aifc", "-c:a pcm_f32be -f aiff"},
+    };
+    for (const auto& [name, options] : cases) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = MakeSoundMovie(mFolder / name, 2, 44100, 0.5, options);
+        const std::vector<float> expected = DecodeSound(path);
+        const Movie movie(mPlugin, path);
+        ASSERT_FALSE(movie.GetInfo().hasVideo);
+        ASSERT_EQ(movie.GetInfo().audioDuration, int64_t(expected.size() / 2));
+        Solvane::AudioStream sound(movie);
+        const auto block = sound.Read(0, uint32_t(expected.size() / 2));
+        ASSERT_EQ(block.size(), 2u);
+        for (size_t at = 0; at < expected.size(); at += 97)
+            ASSERT_EQ(block[at % 2][at / 2], expected[at]) << at;
+        // Beyond the end what exists is delivered, and the answer says that it was not all.
+        EXPECT_EQ(ResultOfCall([&] { sound.Read(expected.size() / 2 - 10, 20); }), 36);
+    }
+}
+
+TEST_F(ClientRoad, ChannelsWithoutAUsualLayoutAreStreamsOfTheirOwn)
+{
+    const std::filesystem::path path =
+        MakeSoundMovie(mFolder / "movie.aif", 8, 48000, 0.25, "-c:a pcm_s16be");
+    const std::vector<float> expected = DecodeSound(path);
+    for (const int stream : {3, 7}) {
+        SCOPED_TRACE(stream);
+        const Movie movie(mPlugin, path, stream);
+        EXPECT_EQ(movie.GetInfo().audioChannels, 1);
+        EXPECT_EQ(movie.HasMoreStreams(), stream < 7);
+        const auto block = Solvane::AudioStream(movie).Read(0, 1000);
+        for (size_t at = 0; at < 1000; at += 7)
+            ASSERT_EQ(block[0][at], expected[at * 8 + size_t(stream)]) << at;
+    }
 }
 
 } // namespace
