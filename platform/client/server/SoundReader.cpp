@@ -72,10 +72,12 @@ bool SoundReader::DecodeMore()
             for (int channel = 0; channel < mChannels; ++channel) {
                 std::vector<float>& pending = mPending[size_t(channel)];
                 pending.resize(pending.size() + size_t(count));
-                planes[size_t(channel)] = reinterpret_cast<uint8_t*>(pending.data() + pending.size() - size_t(count));
+                planes[size_t(channel)] =
+                    reinterpret_cast<uint8_t*>(pending.data() + pending.size() - size_t(count));
             }
-            const int converted = swr_convert(mResampler, planes.data(), count,
-                                              const_cast<const uint8_t**>(mFrame->extended_data), count);
+            const int converted =
+                swr_convert(mResampler, planes.data(), count,
+                            const_cast<const uint8_t**>(mFrame->extended_data), count);
             for (std::vector<float>& pending : mPending) {
                 pending.resize(pending.size() - size_t(count - std::max(converted, 0)));
             }
@@ -108,8 +110,7 @@ bool SoundReader::DecodeMore()
 
 std::vector<float> SoundReader::Read(uint32_t frames)
 {
-    while (!mPending.empty() && mPending[0].size() < frames && DecodeMore()) {
-    }
+    while (!mPending.empty() && mPending[0].size() < frames && DecodeMore()) {}
     const size_t count = mPending.empty() ? 0 : std::min<size_t>(frames, mPending[0].size());
     std::vector<float> block;
     block.reserve(count * size_t(mChannels));

@@ -95,6 +95,33 @@ TEST_F(ClientRoad, WithoutTheServerTheNativeSoundStillPlays)
         EXPECT_NEAR(block[0][at], sound[at], 1e-4) << at;
 }
 
+TEST_F(ClientRoad, AMovieOfSeveralEditsShowsWhatFfmpegShows)
+{
+    MakeLongGopMovie();
+    TestMovie source = LoadMovie(mPath);
+    TestTrack& video = source.tracks[0];
+    const uint32_t frame = video.samples[0].duration;
+    const int32_t start = video.edits.empty() ? 0 : video.edits[0].mediaTime;
+    const uint32_t fiveFrames = 5 * source.timeScale / 25;
+    video.edits = {{fiveFrames, start + int32_t(12 * frame)},
+                   {fiveFrames, start + int32_t(3 * frame)}};
+    source.tracks.resize(1);
+    const std::filesystem::path edited = WriteMovie(mFolder / "edited.mov", source);
+
+    const std::string expected = DecodeVideo(edited, "-pix_fmt yuv420p");
+    const Movie movie(mPlugin, edited);
+    ASSERT_EQ(movie.GetFrameCount(), 10);
+    const size_t frameSize = expected.size() / 10;
+    // The edits show frames 12 to 16 and then 3 to 7 of the media.
+    const std::string media = DecodeVideo(mPath, "-pix_fmt yuv420p");
+    ASSERT_TRUE(expected.substr(0, frameSize) == media.substr(12 * frameSize, frameSize));
+    ASSERT_TRUE(expected.substr(5 * frameSize, frameSize) ==
+                media.substr(3 * frameSize, frameSize));
+    for (const int shown : {0, 4, 5, 9, 7, 2})
+        EXPECT_TRUE(Read(movie, shown) == expected.substr(size_t(shown) * frameSize, frameSize))
+            << shown;
+}
+
 TEST_F(ClientRoad, AStreamOfDVIsItsFramesBitForBit)
 {
     const std::filesystem::path path = mFolder / "movie.dv";
