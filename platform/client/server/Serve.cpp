@@ -56,6 +56,30 @@ bool Send(const Reply& reply)
     return true;
 }
 
+/// The client's shared memory, mapped once for as long as its size stays: mapping it afresh for
+/// each picture would fault in every page again.
+uint8_t* MapSharedMemory(uint64_t room)
+{
+    static void* mapping = nullptr;
+    static uint64_t mapped = 0;
+    if (mapping && mapped == room) {
+        return static_cast<uint8_t*>(mapping);
+    }
+    if (mapping) {
+        munmap(mapping, mapped);
+        mapping = nullptr;
+        mapped = 0;
+    }
+    void* memory =
+        mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_SHARED, kSharedMemoryDescriptor, 0);
+    if (memory == MAP_FAILED) {
+        return nullptr;
+    }
+    mapping = memory;
+    mapped = room;
+    return static_cast<uint8_t*>(mapping);
+}
+
 /// Copies the picture, plane after plane, into the client's shared memory.
 PictureLayout Deliver(const AVFrame& frame, uint64_t room)
 {
@@ -73,21 +97,17 @@ PictureLayout Deliver(const AVFrame& frame, uint64_t room)
         layout.status = Status::NeedsRoom;
         return layout;
     }
-    void* memory =
-        mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_SHARED, kSharedMemoryDescriptor, 0);
-    if (memory == MAP_FAILED) {
+    uint8_t* memory = MapSharedMemory(room);
+    if (!memory) {
         return layout;
     }
     uint8_t* planes[4] = {};
-    av_image_fill_arrays(planes, layout.linesizes, static_cast<uint8_t*>(memory), format,
-                         frame.width, frame.height, 1);
+    av_image_fill_arrays(planes, layout.linesizes, memory, format, frame.width, frame.height, 1);
     for (int plane = 0; plane < 4; ++plane) {
-        layout.offsets[plane] =
-            planes[plane] ? uint64_t(planes[plane] - static_cast<uint8_t*>(memory)) : 0;
+        layout.offsets[plane] = planes[plane] ? uint64_t(planes[plane] - memory) : 0;
     }
-    av_image_copy_to_buffer(static_cast<uint8_t*>(memory), size, frame.data, frame.linesize, format,
-                            frame.width, frame.height, 1);
-    munmap(memory, room);
+    av_image_copy_to_buffer(memory, size, frame.data, frame.linesize, format, frame.width,
+                            frame.height, 1);
     layout.status = Status::Ok;
     return layout;
 }
@@ -105,13 +125,11 @@ SoundBlock DeliverSound(SoundReader& reader, const SoundRequest& request)
     const std::vector<float> samples = reader.Read(request.frames);
     block.frames = uint32_t(samples.size() / size_t(block.channels));
     if (!samples.empty()) {
-        void* memory = mmap(nullptr, request.room, PROT_READ | PROT_WRITE, MAP_SHARED,
-                            kSharedMemoryDescriptor, 0);
-        if (memory == MAP_FAILED) {
+        uint8_t* memory = MapSharedMemory(request.room);
+        if (!memory) {
             return block;
         }
         std::memcpy(memory, samples.data(), samples.size() * sizeof(float));
-        munmap(memory, request.room);
     }
     block.status = Status::Ok;
     return block;
