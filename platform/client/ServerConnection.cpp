@@ -86,7 +86,7 @@ ServerConnection::ServerConnection(std::chrono::milliseconds timeLimit) : mTimeL
 
 ServerConnection::~ServerConnection()
 {
-    Stop();
+    StopLocked();
     if (mMapping) {
         munmap(mMapping, mRoom);
     }
@@ -166,12 +166,19 @@ bool ServerConnection::Start()
     }
     mProcess = process;
     mSocket = sockets[0];
-    mServerSoundPosition = 0;
     return true;
 }
 
 void ServerConnection::Stop()
 {
+    std::lock_guard lock(mLock);
+    StopLocked();
+}
+
+void ServerConnection::StopLocked()
+{
+    // The next server reads its sound from the start.
+    mServerSoundPosition = 0;
     if (mSocket >= 0) {
         close(mSocket);
         mSocket = -1;
@@ -193,7 +200,7 @@ bool ServerConnection::ExchangeOnce(Request type, std::string_view payload, Repl
         ReadAll(mSocket, &reply, sizeof reply, deadline)) {
         return true;
     }
-    Stop();
+    StopLocked();
     return false;
 }
 

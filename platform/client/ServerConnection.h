@@ -48,11 +48,14 @@ public:
     /// The running server's process; 0 while none runs.
     pid_t GetProcessId() const;
 
+    /// Ends the server, which lets go of the movie; the next request starts another.
+    void Stop();
+
 private:
     LobrinProtocol::Status ReadFrameLocked(int32_t frame, LobrinProtocol::PictureLayout& layout,
                                            std::span<const uint8_t>& pixels);
     bool Start();
-    void Stop();
+    void StopLocked();
     bool EnsureRoom(uint64_t size);
     template <class Reply>
     bool Exchange(LobrinProtocol::Request type, std::string_view payload, Reply& reply);

@@ -68,6 +68,13 @@ int32_t ImportFileInstance::CountSoundStreams() const
     return mFacts.audioChannels > 0 ? 1 : 0;
 }
 
+void ImportFileInstance::Quiet()
+{
+    if (mServer) {
+        mServer->Stop();
+    }
+}
+
 ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord& info,
                                          bool wantAudio, bool wantVideo, bool)
 {

@@ -37,6 +37,10 @@ public:
     /// Starts the server when none runs yet, and opens the file there.
     ImportResult OpenWithFallback(const std::u16string& path, FourCC fileType);
 
+    /// Lets go of the file: the server ends, and the next request starts another, which opens
+    /// the file again and reads on where this one stopped.
+    void Quiet();
+
     /// Describes the stream that the record names. Channels that make no usual layout are streams
     /// of one channel each; MoreStreams and NoMoreStreams tell whether another stream follows.
     ImportResult GetInfo(const FileAccessRecord& access, FileInfoRecord& info, bool wantAudio,

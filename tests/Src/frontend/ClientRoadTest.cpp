@@ -128,11 +128,28 @@ TEST_F(ClientRoad, AStreamOfDVIsItsFramesBitForBit)
     Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25"},
            "-t 0.32 -target pal-dv -pix_fmt yuv420p", {path.string()});
     const std::string expected = DecodeVideo(path, "-pix_fmt yuv420p");
-    const Movie movie(mPlugin, path);
+    Movie movie(mPlugin, path);
     EXPECT_EQ(movie.GetInfo().codec, MakeFourCC("dvcp"));
     ASSERT_EQ(movie.GetFrameCount(), 8);
     const size_t frameSize = expected.size() / 8;
-    for (const int frame : {5, 0, 7, 6})
+    for (const int frame : {5, 0, 7, 6}) {
+        EXPECT_TRUE(Read(movie, frame) == expected.substr(size_t(frame) * frameSize, frameSize))
+            << frame;
+        // A quiet file lets go of everything, and opens again when it is asked for more.
+        movie.Quiet();
+        movie.Reopen();
+    }
+}
+
+TEST_F(ClientRoad, AnimationWithDeltaFramesIsFrameExact)
+{
+    SetFlag("Tovaline.AnimationNativeDecoderEnabled", "false");
+    MakeMovie(mPath, {.width = 97, .height = 65, .frames = 12}, "-c:v qtrle -g 5");
+    const std::string expected = DecodeVideo(mPath, "-pix_fmt bgra");
+    const Movie movie(mPlugin, mPath);
+    ASSERT_EQ(movie.GetInfo().codec, MakeFourCC("rle "));
+    const size_t frameSize = expected.size() / 12;
+    for (const int frame : {8, 3, 4, 11, 0})
         EXPECT_TRUE(Read(movie, frame) == expected.substr(size_t(frame) * frameSize, frameSize))
             << frame;
 }
@@ -160,12 +177,19 @@ TEST_F(ClientRoad, AiffSoundIsFfmpegsAndEndsWithAnIncompleteRead)
         SCOPED_TRACE(name);
         const std::filesystem::path path = MakeSoundMovie(mFolder / name, 2, 44100, 0.5, options);
         const std::vector<float> expected = DecodeSound(path);
-        const Movie movie(mPlugin, path);
+        Movie movie(mPlugin, path);
         ASSERT_FALSE(movie.GetInfo().hasVideo);
         ASSERT_EQ(movie.GetInfo().audioDuration, int64_t(expected.size() / 2));
         Solvane::AudioStream sound(movie);
-        const auto block = sound.Read(0, uint32_t(expected.size() / 2));
+        const uint32_t half = uint32_t(expected.size() / 4);
+        auto block = sound.Read(0, half);
+        // After a quiet spell the sound reads on where it stopped.
+        movie.Quiet();
+        movie.Reopen();
+        const auto rest = sound.Read(half, uint32_t(expected.size() / 2) - half);
         ASSERT_EQ(block.size(), 2u);
+        for (size_t channel = 0; channel < 2; ++channel)
+            block[channel].insert(block[channel].end(), rest[channel].begin(), rest[channel].end());
         for (size_t at = 0; at < expected.size(); at += 97)
             ASSERT_EQ(block[at % 2][at / 2], expected[at]) << at;
         // Beyond the end what exists is delivered, and the answer says that it was not all.
