@@ -49,6 +49,9 @@ ImportResult GetPreferredFrameSize(Tovaline& instance, FrameSizeRecord& record)
     if (QTNativeReader* reader = NativeVideo(instance)) {
         return reader->GetPreferredFrameSize(record);
     }
+    if (ImportFileInstance* client = ClientVideo(instance)) {
+        return client->GetPreferredFrameSize(record);
+    }
     return ImportResult::Unsupported;
 }
 

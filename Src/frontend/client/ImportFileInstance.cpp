@@ -1,5 +1,6 @@
 #include "Src/frontend/client/ImportFileInstance.h"
 
+#include "Src/frontend/DraftSize.h"
 #include "Src/frontend/HostSuites.h"
 #include "Src/native/HostFrame.h"
 #include "platform/abi/Suites.h"
@@ -203,6 +204,26 @@ ImportResult ImportFileInstance::GetIndexedPixelFormat(int32_t index, SvPixelFor
         return ImportResult::IndexPastEnd;
     }
     format = mFormats[size_t(index)];
+    return ImportResult::Ok;
+}
+
+ImportResult ImportFileInstance::GetPreferredFrameSize(FrameSizeRecord& record) const
+{
+    const zelmediatypes::PixelFormat format = TV::SDKToBEPixelFormat(record.pixelFormat);
+    const int32_t width = mFacts.width;
+    const int32_t height = mFacts.height;
+    if (record.sizeIndex == 0) {
+        record.width = width;
+        record.height = height;
+        return CodecCanDoDraftSize(mFacts.codecTag, format, width, height, 0)
+                   ? ImportResult::MoreFrameSizes
+                   : ImportResult::Ok;
+    }
+    if (record.sizeIndex > 0 &&
+        CodecCanDoDraftSize(mFacts.codecTag, format, width, height, record.sizeIndex)) {
+        record.width = width / 2;
+        record.height = height / 2;
+    }
     return ImportResult::Ok;
 }
 

@@ -47,6 +47,8 @@ public:
                          bool wantVideo, bool hideSpecialFormats);
 
     ImportResult GetIndexedPixelFormat(int32_t index, SvPixelFormat& format) const;
+    /// The full size, and for index 1 the half size where the codec allows a draft.
+    ImportResult GetPreferredFrameSize(FrameSizeRecord& record) const;
 
     /// The next samples of the stream that was described last; AudioIncomplete at the end.
     ImportResult ImportClientAudio(const AudioRecord& request);

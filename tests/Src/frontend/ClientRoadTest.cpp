@@ -60,6 +60,21 @@ TEST_F(ClientRoad, LongGopPicturesAgreeWithFfmpegShuffledAsInLinearOrder)
     }
 }
 
+TEST_F(ClientRoad, ADraftIsTheSamePictureAtHalfTheSize)
+{
+    MakeMovie(mPath, {.width = 640, .height = 480, .frames = 6}, "-c:v libx264 -pix_fmt yuv420p");
+    const Movie movie(mPlugin, mPath);
+    const std::vector<FrameFormat> sizes = movie.GetFrameSizes(SvPixelFormat::BGRA_4444_8u);
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(std::pair(sizes[1].width, sizes[1].height), std::pair(320, 240));
+    const std::string expected =
+        ReferenceFrames(mPath, kPWFormat_BGRA_8u, 0, false, "scale=320:240:flags=area,");
+    const size_t frameSize = expected.size() / 6;
+    const std::string draft = ReadNow(movie, 4, sizes[1]);
+    EXPECT_LT(MeanDifference(draft, std::string_view(expected).substr(4 * frameSize, frameSize)),
+              3.0);
+}
+
 TEST_F(ClientRoad, OtherLayoutsAreConvertedFromTheSamePicture)
 {
     MakeLongGopMovie();
