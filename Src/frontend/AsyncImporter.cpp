@@ -1,5 +1,6 @@
 #include "Src/frontend/AsyncImporter.h"
 
+#include "Src/frontend/client/ImportFileInstance.h"
 #include "Src/mpeg/video/QTNativeMPEGReader.h"
 #include "platform/core/Assertions.h"
 #include "platform/core/Trace.h"
@@ -72,19 +73,28 @@ void AsyncTovaline::Bind(std::shared_ptr<QTNativeReader> reader)
     mReader->PrepareDecodeQueue();
 }
 
+void AsyncTovaline::Bind(std::shared_ptr<ImportFileInstance> client)
+{
+    mClient = std::move(client);
+}
+
 ImportResult AsyncTovaline::InitiateAsyncRead(const SourceVideoRecord& request)
 {
-    return mReader ? mReader->QueueFrameRequest(request) : ImportResult::Failed;
+    return mReader   ? mReader->QueueFrameRequest(request)
+           : mClient ? mClient->RequestFrameAsync(request)
+                     : ImportResult::Failed;
 }
 
 ImportResult AsyncTovaline::CancelAsyncRead(const SourceVideoRecord& request)
 {
-    return mReader ? mReader->CancelFrameRequest(request) : ImportResult::Failed;
+    return mReader   ? mReader->CancelFrameRequest(request)
+           : mClient ? mClient->CancelFrameRequest(request)
+                     : ImportResult::Failed;
 }
 
 ImportResult AsyncTovaline::Flush()
 {
-    return mReader ? mReader->Flush() : ImportResult::Failed;
+    return mReader ? mReader->Flush() : mClient ? mClient->FlushRequests() : ImportResult::Failed;
 }
 
 ImportResult AsyncTovaline::AliasFrameRequest(AliasFrameRecord& record)
@@ -106,5 +116,7 @@ ImportResult AsyncTovaline::AliasFrameRequest(AliasFrameRecord& record)
 
 ImportResult AsyncTovaline::GetFrame(const SourceVideoRecord& request)
 {
-    return mReader ? mReader->GetFrame(request) : ImportResult::Failed;
+    return mReader   ? mReader->GetFrame(request)
+           : mClient ? mClient->GetFinishedFrame(request)
+                     : ImportResult::Failed;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 class QTNativeReader;
+class ImportFileInstance;
 
 namespace Importer {
 
@@ -35,6 +36,8 @@ public:
     ~AsyncTovaline() override;
 
     void Bind(std::shared_ptr<QTNativeReader> reader);
+    /// For a file whose video the movie client serves.
+    void Bind(std::shared_ptr<ImportFileInstance> client);
 
     ImportResult InitiateAsyncRead(const SourceVideoRecord& request) override;
     ImportResult CancelAsyncRead(const SourceVideoRecord& request) override;
@@ -44,6 +47,7 @@ public:
 
 private:
     std::shared_ptr<QTNativeReader> mReader;
+    std::shared_ptr<ImportFileInstance> mClient;
 };
 
 /// The importer object in the records is an Importer::AsyncImporter. An exception answers Failed.

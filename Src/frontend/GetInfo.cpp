@@ -2,6 +2,7 @@
 
 #include "Src/frontend/Lifecycle.h"
 #include "Src/frontend/Tovaline.h"
+#include "Src/frontend/client/ImportFileInstance.h"
 #include "Src/native/CodecFamilies.h"
 #include "Src/native/QTNativeReader.h"
 #include "Src/native/dv/DVCodecs.h"
@@ -44,6 +45,39 @@ void RestoreNativeDurations(const FileInfoRecord& native, const NativeInfoFlags&
     }
 }
 
+/// Lets the movie client describe what the native reader cannot serve, starting it when needed.
+ImportResult AskClient(Tovaline& instance, const FileAccessRecord& access, FileInfoRecord& info,
+                       ImportResult nativeResult)
+{
+    if (instance.nativeVideo && instance.nativeAudio) {
+        return nativeResult;
+    }
+    if (!instance.clientFile && IsClientAvailable()) {
+        auto client = std::make_shared<ImportFileInstance>(instance.hostParams->GetBasicSuite(),
+                                                           instance.decoderPoolId);
+        const std::u16string path = access.path ? access.path : u"";
+        const ImportResult opened = client->OpenWithFallback(path, access.fileType);
+        if (opened == ImportResult::Ok) {
+            instance.clientFile = std::move(client);
+        } else if (instance.nativeAudio) {
+            return opened;
+        }
+    }
+    if (!instance.clientFile) {
+        return nativeResult;
+    }
+    const ImportResult clientResult = instance.clientFile->GetInfo(
+        access, info, !instance.nativeAudio, !instance.nativeVideo && info.streamIndex == 0, false);
+    if (IsUsable(nativeResult)) {
+        // The native reader's word on further streams stands unless the client has one.
+        return clientResult == ImportResult::MoreStreams ||
+                       clientResult == ImportResult::NoMoreStreams
+                   ? clientResult
+                   : nativeResult;
+    }
+    return clientResult;
+}
+
 void CompleteVideoInfo(const Tovaline& instance, ImportResult result, FileInfoRecord& info)
 {
     if (!info.isStill) {
@@ -80,7 +114,8 @@ ImportResult GetInfo(Tovaline& instance, const FileAccessRecord& access, FileInf
     instance.nativeVideo = !flags.videoFallback;
     instance.nativeAudio = !flags.audioFallback;
 
-    if (!IsClientAvailable()) {
+    result = AskClient(instance, access, info, result);
+    if (!instance.clientFile) {
         info.hasVideo = info.hasVideo && instance.nativeVideo;
         info.hasAudio = info.hasAudio && instance.nativeAudio;
     }

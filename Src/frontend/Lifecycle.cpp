@@ -1,5 +1,7 @@
 #include "Src/frontend/Lifecycle.h"
 
+#include "Src/frontend/client/ImportFileInstance.h"
+
 #include "Src/frontend/ContentStateCache.h"
 #include "Src/frontend/DebugFlags.h"
 #include "Src/frontend/HostSuites.h"
@@ -68,6 +70,9 @@ ImportResult QuietFile(Tovaline& instance)
 {
     if (instance.nativeReader) {
         instance.nativeReader->CloseFiles();
+    }
+    if (instance.clientFile) {
+        instance.clientFile->Quiet();
     }
     return ImportResult::Ok;
 }

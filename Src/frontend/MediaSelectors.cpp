@@ -2,6 +2,7 @@
 
 #include "Src/frontend/AsyncImporter.h"
 #include "Src/frontend/Tovaline.h"
+#include "Src/frontend/client/ImportFileInstance.h"
 #include "Src/native/QTNativeReader.h"
 
 namespace {
@@ -17,6 +18,17 @@ QTNativeReader* NativeAudio(const Tovaline& instance)
     return instance.nativeAudio ? instance.nativeReader.get() : nullptr;
 }
 
+/// The movie client's file when it serves the video, else null.
+ImportFileInstance* ClientVideo(const Tovaline& instance)
+{
+    return instance.nativeVideo ? nullptr : instance.clientFile.get();
+}
+
+ImportFileInstance* ClientAudio(const Tovaline& instance)
+{
+    return instance.nativeAudio ? nullptr : instance.clientFile.get();
+}
+
 } // namespace
 
 ImportResult GetIndexedPixelFormat(Tovaline& instance, int32_t index, PixelFormatRecord& record)
@@ -25,6 +37,8 @@ ImportResult GetIndexedPixelFormat(Tovaline& instance, int32_t index, PixelForma
     ImportResult result = ImportResult::Unsupported;
     if (QTNativeReader* reader = NativeVideo(instance)) {
         result = reader->GetIndexedPixelFormat(index, format);
+    } else if (ImportFileInstance* client = ClientVideo(instance)) {
+        result = client->GetIndexedPixelFormat(index, format);
     }
     record.pixelFormat = format;
     return result;
@@ -35,6 +49,9 @@ ImportResult GetPreferredFrameSize(Tovaline& instance, FrameSizeRecord& record)
     if (QTNativeReader* reader = NativeVideo(instance)) {
         return reader->GetPreferredFrameSize(record);
     }
+    if (ImportFileInstance* client = ClientVideo(instance)) {
+        return client->GetPreferredFrameSize(record);
+    }
     return ImportResult::Unsupported;
 }
 
@@ -42,6 +59,9 @@ ImportResult GetSourceVideo(Tovaline& instance, const SourceVideoRecord& request
 {
     if (QTNativeReader* reader = NativeVideo(instance)) {
         return reader->GetSourceVideo(request, 0);
+    }
+    if (ImportFileInstance* client = ClientVideo(instance)) {
+        return client->GetSourceVideo(request);
     }
     return ImportResult::Unsupported;
 }
@@ -51,6 +71,8 @@ ImportResult CreateAsyncImporter(Tovaline& instance, AsyncImporterRecord& record
     auto importer = std::make_unique<AsyncTovaline>();
     if (NativeVideo(instance)) {
         importer->Bind(instance.nativeReader);
+    } else if (ClientVideo(instance)) {
+        importer->Bind(instance.clientFile);
     } else {
         return ImportResult::OtherError;
     }
@@ -64,7 +86,16 @@ ImportResult ImportAudio(Tovaline& instance, const AudioRecord& request)
     if (QTNativeReader* reader = NativeAudio(instance)) {
         return reader->ImportAudio(request);
     }
+    if (ImportFileInstance* client = ClientAudio(instance)) {
+        return client->ImportClientAudio(request);
+    }
     return ImportResult::Unsupported;
+}
+
+ImportResult ResetSequentialAudio(Tovaline& instance)
+{
+    ImportFileInstance* client = ClientAudio(instance);
+    return client ? client->ResetClientAudio() : ImportResult::Unsupported;
 }
 
 ImportResult GetMetadataItem(Tovaline& instance, MetadataItemRecord& record)

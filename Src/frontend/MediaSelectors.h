@@ -12,7 +12,9 @@ ImportResult GetPreferredFrameSize(Tovaline& instance, FrameSizeRecord& record);
 ImportResult GetSourceVideo(Tovaline& instance, const SourceVideoRecord& request);
 ImportResult CreateAsyncImporter(Tovaline& instance, AsyncImporterRecord& record);
 
+/// The movie client's sound is sequential: it is rewound, then read on.
 ImportResult ImportAudio(Tovaline& instance, const AudioRecord& request);
+ImportResult ResetSequentialAudio(Tovaline& instance);
 
 ImportResult GetMetadataItem(Tovaline& instance, MetadataItemRecord& record);
 ImportResult GetTimeInfo(Tovaline& instance, TimeInfoRecord& record);

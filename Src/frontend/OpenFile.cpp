@@ -1,8 +1,10 @@
 #include "Src/frontend/OpenFile.h"
 
 #include "Src/frontend/DebugFlags.h"
+#include "Src/frontend/Lifecycle.h"
 #include "Src/frontend/ReaderChoice.h"
 #include "Src/frontend/Tovaline.h"
+#include "Src/frontend/client/ImportFileInstance.h"
 #include "Src/native/QTNativeReader.h"
 #include "platform/core/Trace.h"
 #include "platform/foundation/PathUtils.h"
@@ -41,6 +43,26 @@ bool ResolveReferences(Tovaline& instance, const MovieReferences& references)
     return !instance.externalReferences.empty();
 }
 
+/// The movie client serves what the native reader cannot. When it opens the file, the open
+/// succeeds, whatever the native reader answered.
+ImportResult OpenInClient(Tovaline& instance, ImportResult nativeResult)
+{
+    if (instance.clientFile) {
+        return ImportResult::Ok;
+    }
+    if (!IsClientAvailable()) {
+        return nativeResult;
+    }
+    auto client = std::make_shared<ImportFileInstance>(instance.hostParams->GetBasicSuite(),
+                                                       instance.decoderPoolId);
+    const ImportResult opened = client->OpenWithFallback(instance.filePath, instance.fileType);
+    if (opened != ImportResult::Ok) {
+        return opened;
+    }
+    instance.clientFile = std::move(client);
+    return ImportResult::Ok;
+}
+
 } // namespace
 
 ImportResult OpenFile(Tovaline& instance, FileReference* reference, const OpenRecord& record)
@@ -69,5 +91,10 @@ ImportResult OpenFile(Tovaline& instance, FileReference* reference, const OpenRe
             return ImportResult::BadFile;
         }
     }
-    return nativeResult;
+    // Until the host has asked for the description, nothing is known to need the client.
+    if (nativeResult == ImportResult::Ok &&
+        (!instance.infoRequested || (instance.nativeVideo && instance.nativeAudio))) {
+        return ImportResult::Ok;
+    }
+    return OpenInClient(instance, nativeResult);
 }

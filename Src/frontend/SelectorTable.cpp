@@ -1,11 +1,13 @@
 #include "Src/frontend/SelectorTable.h"
 
 #include "Src/frontend/ContentState.h"
+#include "Src/frontend/FileSet.h"
 #include "Src/frontend/Formats.h"
 #include "Src/frontend/GetInfo.h"
 #include "Src/frontend/Lifecycle.h"
 #include "Src/frontend/MediaSelectors.h"
 #include "Src/frontend/OpenFile.h"
+#include "Src/frontend/Reports.h"
 #include "platform/abi/FileInfoRecord.h"
 #include "platform/abi/FileRecords.h"
 #include "platform/abi/MediaRecords.h"
@@ -107,8 +109,10 @@ constexpr SelectorRow kRows[] = {
 
     // Sound
     {Selector::ImportAudio, kInSecond<AudioRecord>, Required, WithSecond<AudioRecord, ImportAudio>},
-    {Selector::ResetSequentialAudio, kInSecond<AudioRecord>, Required},
-    {Selector::GetSequentialAudio, kInSecond<AudioRecord>, Required},
+    {Selector::ResetSequentialAudio, kInSecond<AudioRecord>, Required,
+     [](Call call) { return ResetSequentialAudio(*call.instance); }},
+    {Selector::GetSequentialAudio, kInSecond<AudioRecord>, Required,
+     WithSecond<AudioRecord, ImportAudio>},
 
     // Captions
     {Selector::StartCaptionScan, kInSecond<CaptionScanRecord>, Required,
@@ -130,13 +134,25 @@ constexpr SelectorRow kRows[] = {
          return GetSourceSettings(*call.instance, call.Index(),
                                   *call.Second<SourceSettingsRecord>());
      }},
-    {Selector::GetAnalysisText, kInSecond<AnalysisRecord>, Required},
-    {Selector::GetDataRateAnalysis, kInSecond<DataRateRecord>, Required},
+    {Selector::GetAnalysisText, kInSecond<AnalysisRecord>, Required,
+     WithSecond<AnalysisRecord, GetFileAnalysisText>},
+    {Selector::GetDataRateAnalysis, kInSecond<DataRateRecord>, Required,
+     WithSecond<DataRateRecord, GetDataRateAnalysis>},
 
     // The set of files
-    {Selector::ManageFileSet, kInFirst<FileSetRecord>, Required},
-    {Selector::TrimFile, kInSecond<TrimRecord>, Unused},
-    {Selector::GetInputFileList, kInFirst<InputFileListRecord>, Required},
+    {Selector::ManageFileSet, kInFirst<FileSetRecord>, Required,
+     WithFirst<FileSetRecord, ManageFileSet>},
+    {Selector::TrimFile, kInSecond<TrimRecord>, Unused,
+     [](Call call) {
+         return IfPresent(call.First<FileAccessRecord>(), [&](auto& source) {
+             return IfPresent(call.Second<TrimRecord>(),
+                              [&](auto& trim) { return TrimFile(source, trim); });
+         });
+     }},
+    {Selector::GetInputFileList, kInFirst<InputFileListRecord>, Required,
+     [](Call call) {
+         return GetInputFileList(call.hostParams, *call.First<InputFileListRecord>());
+     }},
 
     // Unsupported, but only for an open file
     {Selector::DeferProcessing, kInFirst<InstanceRecord>, Required},

@@ -96,13 +96,32 @@ public:
     std::optional<SourceSettings> GetSourceSettings(ImportResult* answer = nullptr) const;
     std::vector<Caption> ReadCaptions() const;
 
+    // The files behind the movie (MovieFiles.cpp)
+
+    /// Copies or moves the movie to a path where nothing is yet, and follows it there. On failure
+    /// the importer stays with the source. Either way the file is described again, as the
+    /// importer reads it afresh.
+    void Relocate(const std::filesystem::path& destination, bool move);
+    /// The files that the movie's samples lie in; the movie itself when they all lie in it.
+    std::vector<std::string> ListInputFiles() const;
+    /// Writes the frames `start` to `start + count - 1` into a new movie, without re-encoding.
+    void Trim(uint32_t start, uint32_t count, const std::filesystem::path& output) const;
+
+    // Reports (MovieReports.cpp)
+
+    /// The details report, its line breaks as the importer wrote them; times as `displayFlags`
+    /// ask (DisplayFlags).
+    std::string GetReport(uint32_t displayFlags) const;
+    /// One record for each video sample; none when the importer gives no data-rate graph.
+    std::vector<DataRateSample> GetDataRates() const;
+
 private:
     void Describe(int32_t streamIndex);
     void Close();
 
     const Plugin& mPlugin;
     const std::string mName;
-    const std::u16string mPath;
+    std::u16string mPath;
     const FourCC mFileType;
     const uint32_t mPoolId;
     void* mInstance = nullptr;

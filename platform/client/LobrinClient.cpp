@@ -29,12 +29,7 @@ std::filesystem::path FindServer()
 class Client final : public ILobrinClient
 {
 public:
-    bool IsAvailable() const override
-    {
-        return vodurav::debug::DebugDatabase::Instance().GetEntry(kDisabledFlag, "false") !=
-                   "true" &&
-               access(mServerPath.c_str(), X_OK) == 0;
-    }
+    bool IsAvailable() const override { return IsServerAllowed(); }
 
     void GetVersionNumbers(std::vector<uint32_t>& versions) const override
     {
@@ -45,11 +40,30 @@ public:
         }
     }
 
-private:
-    const std::filesystem::path mServerPath = FindServer();
+    std::u16string GetAudioFormatName(uint32_t format) const override
+    {
+        // The libraries' tags have the first character in the lowest byte.
+        const AVCodecTag* const tags[] = {avformat_get_mov_audio_tags(), nullptr};
+        const AVCodecDescriptor* codec =
+            avcodec_descriptor_get(av_codec_get_id(tags, __builtin_bswap32(format)));
+        return codec && codec->long_name ? vodurav::utility::UTF8to16(codec->long_name)
+                                         : std::u16string();
+    }
 };
 
 } // namespace
+
+std::string GetServerPath()
+{
+    static const std::string path = FindServer().string();
+    return path;
+}
+
+bool IsServerAllowed()
+{
+    return vodurav::debug::DebugDatabase::Instance().GetEntry(kDisabledFlag, "false") != "true" &&
+           access(GetServerPath().c_str(), X_OK) == 0;
+}
 
 KVL::InterfaceRef<ILobrinClient> Create()
 {

@@ -1,0 +1,97 @@
+// The importer's side of a file that the movie client serves: it turns the host's requests into
+// the server's and its answers into host records. Asynchronous requests for the same frame and
+// format share one read, which runs on a thread of its own and lands in the host's frame cache.
+// Sound is read in order, through a cache of the last block that the server gave.
+#pragma once
+
+#include "platform/abi/FileInfoRecord.h"
+#include "platform/abi/FileRecords.h"
+#include "platform/abi/MediaRecords.h"
+#include "platform/client/Protocol.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct BasicSuite;
+struct LegacySuite;
+namespace LobrinClient {
+class ServerConnection;
+}
+
+namespace vodurav::threads {
+class AsyncExecutor;
+}
+
+class ImportFileInstance : public std::enable_shared_from_this<ImportFileInstance>
+{
+public:
+    /// A pool ID of kNoFrameCache makes an object without asynchronous frames.
+    static constexpr uint32_t kNoFrameCache = 0xFFFFFFFF;
+
+    ImportFileInstance(const BasicSuite* basicSuite, uint32_t decoderPoolId);
+    ~ImportFileInstance();
+
+    /// Starts the server when none runs yet, and opens the file there.
+    ImportResult OpenWithFallback(const std::u16string& path, FourCC fileType);
+
+    /// Lets go of the file: the server ends, and the next request starts another, which opens
+    /// the file again and reads on where this one stopped.
+    void Quiet();
+
+    /// Describes the stream that the record names. Channels that make no usual layout are streams
+    /// of one channel each; MoreStreams and NoMoreStreams tell whether another stream follows.
+    ImportResult GetInfo(const FileAccessRecord& access, FileInfoRecord& info, bool wantAudio,
+                         bool wantVideo, bool hideSpecialFormats);
+
+    ImportResult GetIndexedPixelFormat(int32_t index, SvPixelFormat& format) const;
+    /// The full size, and for index 1 the half size where the codec allows a draft.
+    ImportResult GetPreferredFrameSize(FrameSizeRecord& record) const;
+
+    /// The next samples of the stream that was described last; AudioIncomplete at the end.
+    ImportResult ImportClientAudio(const AudioRecord& request);
+    ImportResult ResetClientAudio();
+    ImportResult GetSourceVideo(const SourceVideoRecord& request);
+
+    // Asynchronous frames; the host collects them from its cache.
+    ImportResult RequestFrameAsync(const SourceVideoRecord& request);
+    ImportResult CancelFrameRequest(const SourceVideoRecord& request);
+    ImportResult FlushRequests();
+    ImportResult GetFinishedFrame(const SourceVideoRecord& request) const;
+
+    /// The frame at a host time: times are cut down to whole frames, and a still has only frame 0.
+    int32_t FrameAtTime(SvTime time) const;
+
+private:
+    /// Frame number, then the host's pixel format; the size is always the movie's.
+    using RequestKey = std::pair<int32_t, SvPixelFormat>;
+
+    FrameFormat ChooseFormat(const SourceVideoRecord& request) const;
+    ImportResult ReadFrame(int32_t frame, const FrameFormat& format, SvPix& pix);
+    void FinishRequest(const RequestKey& key);
+
+    const LegacySuite* mLegacySuite = nullptr;
+    const uint32_t mDecoderPoolId;
+    /// One read at a time reaches the server.
+    std::shared_ptr<vodurav::threads::AsyncExecutor> mReads;
+    std::mutex mRequestsLock;
+    /// How many of the host's requests wait for each read.
+    std::map<RequestKey, int32_t> mRequests;
+    std::unique_ptr<LobrinClient::ServerConnection> mServer;
+    LobrinProtocol::MovieFacts mFacts;
+    /// Sample frames that the server reads at a time.
+    static constexpr uint32_t kSoundBlock = 8192;
+
+    /// The host's sound streams: the whole sound, or one for each of its channels.
+    int32_t CountSoundStreams() const;
+
+    std::vector<float> mAudioCache; ///< channel after channel
+    int64_t mAudioCacheStart = 0;
+    int64_t mAudioReadPosition = 0;
+    int32_t mAudioStream = 0;
+    bool mSplitChannels = false;
+    /// The preferred first: the server's own layout where a host format has it.
+    std::vector<SvPixelFormat> mFormats;
+};

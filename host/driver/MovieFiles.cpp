@@ -1,0 +1,58 @@
+#include "host/driver/ImportError.h"
+#include "host/driver/Movie.h"
+#include "host/suites/HostServices.h"
+#include "platform/core/Text.h"
+#include "platform/foundation/PathUtils.h"
+
+namespace Solvane {
+
+void Movie::Relocate(const std::filesystem::path& destination, bool move)
+{
+    const std::u16string target = KVL::PathUtils::ToNormalizedPath(
+        vodurav::utility::UTF8to16(std::filesystem::absolute(destination).native()));
+    FileSetRecord record{.sourcePath = mPath.c_str(),
+                         .destinationPath = target.c_str(),
+                         .move = uint8_t(move ? 1 : 0)};
+    const ImportResult result = SendAsFirst(Selector::ManageFileSet, record);
+    if (result == ImportResult::Ok) {
+        mPath = target;
+    }
+    Describe(mInfo.streamIndex);
+    Check(result, mName, move ? "cannot move the movie" : "cannot copy the movie");
+}
+
+std::vector<std::string> Movie::ListInputFiles() const
+{
+    InputFileListRecord record{};
+    kStringSuite.FromUTF16(mPath.c_str(), &record.moviePath);
+    ImportResult result = SendAsFirst(Selector::GetInputFileList, record);
+    std::vector<HostString> paths(size_t(std::max(record.count, 0)));
+    if (result == ImportResult::Ok && !paths.empty()) {
+        record.paths = paths.data();
+        result = SendAsFirst(Selector::GetInputFileList, record);
+    }
+    kStringSuite.Dispose(&record.moviePath);
+    std::vector<std::string> texts;
+    for (HostString& path : paths) {
+        if (path.units) {
+            texts.push_back(TakeHostString(path));
+        }
+    }
+    Check(result, mName, "cannot list the movie's files");
+    return texts;
+}
+
+void Movie::Trim(uint32_t start, uint32_t count, const std::filesystem::path& output) const
+{
+    const std::u16string target = std::filesystem::absolute(output).u16string();
+    FileAccessRecord source = GetAccessRecord();
+    TrimRecord record{.startFrame = start,
+                      .frameCount = count,
+                      .destinationPath = target.c_str(),
+                      .timeScale = uint32_t(mInfo.timeScale),
+                      .sampleDuration = uint32_t(mInfo.sampleDuration)};
+    record.privateData = mInstance;
+    Check(mPlugin.Send(Selector::TrimFile, &source, &record), mName, "cannot trim the movie");
+}
+
+} // namespace Solvane

@@ -1,0 +1,93 @@
+// What the movie client and its server say to each other over their socket. Every message is a
+// header and a payload; pictures travel in the shared memory that the client made, which the
+// server writes and the client reads once the reply has come.
+#pragma once
+
+#include <cstdint>
+
+namespace LobrinProtocol {
+
+/// The descriptors that the server is started with.
+constexpr int kSocketDescriptor = 3;
+constexpr int kSharedMemoryDescriptor = 4;
+
+enum class Request : uint32_t
+{
+    Open = 1,        ///< payload: the movie's path, UTF-8
+    Frame = 2,       ///< payload: FrameRequest; reply: PictureLayout
+    Sound = 3,       ///< payload: SoundRequest; reply: SoundBlock
+    RewindSound = 4, ///< no payload; reply: SoundBlock without samples
+};
+
+struct Header
+{
+    Request type;
+    uint32_t size; ///< of the payload
+};
+
+enum class Status : int32_t
+{
+    Ok = 0,
+    BadFile = 2,     ///< not a movie that the server may open
+    NoSuchFrame = 3, ///< the frame does not exist or does not decode
+    NeedsRoom = 4,   ///< the shared memory is too small: PictureLayout::needed says how large
+    BadRequest = 5,
+    ServerLost = 6, ///< the server died or did not answer in time; the next request starts another
+};
+
+struct MovieFacts
+{
+    int32_t hasVideo = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t frameCount = 0;
+    int32_t rateNumerator = 0;
+    int32_t rateDenominator = 0;
+    uint32_t codecTag = 0;    ///< first character in the highest byte
+    int32_t pixelFormat = -1; ///< the decoder's AVPixelFormat
+    int32_t audioChannels = 0;
+    int32_t audioRate = 0;
+    int64_t audioFrames = 0;
+};
+
+struct OpenReply
+{
+    Status status = Status::BadRequest;
+    MovieFacts facts;
+};
+
+struct FrameRequest
+{
+    int32_t frame = 0; ///< in display order, from 0
+    uint64_t room = 0; ///< bytes of shared memory
+};
+
+/// Planes lie one after the other from offset 0, rows without padding beyond `linesizes`.
+struct PictureLayout
+{
+    Status status = Status::BadRequest;
+    int32_t pixelFormat = -1;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint64_t needed = 0;
+    uint64_t offsets[4] = {};
+    int32_t linesizes[4] = {};
+};
+
+/// The next samples of the first sound track, which is read from its start on.
+struct SoundRequest
+{
+    uint32_t frames = 0; ///< sample frames wanted
+    uint64_t room = 0;   ///< bytes of shared memory
+};
+
+/// 32-bit floats, channel after channel, `frames` of each; fewer than asked for only at the end.
+struct SoundBlock
+{
+    Status status = Status::BadRequest;
+    int32_t channels = 0;
+    uint32_t frames = 0;
+    uint64_t needed = 0;
+};
+
+} // namespace LobrinProtocol

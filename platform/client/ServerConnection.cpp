@@ -1,0 +1,355 @@
+#include "platform/client/ServerConnection.h"
+
+#include "platform/client/LobrinClient.h"
+#include "platform/pixels/Libav.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace LobrinClient {
+namespace {
+
+using namespace LobrinProtocol;
+using Clock = std::chrono::steady_clock;
+
+/// Room for a 1080p picture of 4:2:2 at 16 bits to begin with.
+constexpr uint64_t kFirstRoom = 1920 * 1080 * 4;
+
+/// Above the numbers that the server is given them by, so that no dup2 of one overwrites another.
+int MoveAboveServerDescriptors(int descriptor)
+{
+    if (descriptor < 0 || descriptor > kSharedMemoryDescriptor) {
+        return descriptor;
+    }
+    const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, kSharedMemoryDescriptor + 1);
+    close(descriptor);
+    return moved;
+}
+
+bool WriteAll(int socket, const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        // A dead server must not take the host with it by SIGPIPE.
+        const ssize_t count = send(socket, bytes, size, MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        bytes += count;
+        size -= size_t(count);
+    }
+    return true;
+}
+
+bool ReadAll(int socket, void* data, size_t size, Clock::time_point deadline)
+{
+    auto* bytes = static_cast<uint8_t*>(data);
+    while (size > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd waiting{socket, POLLIN, 0};
+        const int ready = poll(&waiting, 1, int(std::max<int64_t>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return false;
+        }
+        const ssize_t count = recv(socket, bytes, size, 0);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        bytes += count;
+        size -= size_t(count);
+    }
+    return true;
+}
+
+} // namespace
+
+ServerConnection::ServerConnection(std::chrono::milliseconds timeLimit) : mTimeLimit(timeLimit) {}
+
+ServerConnection::~ServerConnection()
+{
+    StopLocked();
+    if (mMapping) {
+        munmap(mMapping, mRoom);
+    }
+    if (mMemory >= 0) {
+        close(mMemory);
+    }
+}
+
+pid_t ServerConnection::GetProcessId() const
+{
+    std::lock_guard lock(mLock);
+    return mProcess;
+}
+
+bool ServerConnection::EnsureRoom(uint64_t size)
+{
+    if (mMemory < 0) {
+        mMemory = MoveAboveServerDescriptors(memfd_create("lobrin-pictures", MFD_CLOEXEC));
+        if (mMemory < 0) {
+            return false;
+        }
+    }
+    if (size <= mRoom && mMapping) {
+        return true;
+    }
+    if (mMapping) {
+        munmap(mMapping, mRoom);
+        mMapping = nullptr;
+        mRoom = 0;
+    }
+    if (ftruncate(mMemory, off_t(size)) != 0) {
+        return false;
+    }
+    void* mapping = mmap(nullptr, size, PROT_READ, MAP_SHARED, mMemory, 0);
+    if (mapping == MAP_FAILED) {
+        return false;
+    }
+    mMapping = static_cast<uint8_t*>(mapping);
+    mRoom = size;
+    return true;
+}
+
+bool ServerConnection::Start()
+{
+    if (mProcess != 0) {
+        return true;
+    }
+    if (!IsServerAllowed() || !EnsureRoom(std::max(mRoom, kFirstRoom))) {
+        return false;
+    }
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+        return false;
+    }
+    sockets[0] = MoveAboveServerDescriptors(sockets[0]);
+    sockets[1] = MoveAboveServerDescriptors(sockets[1]);
+    if (sockets[0] < 0 || sockets[1] < 0) {
+        close(sockets[0]);
+        close(sockets[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The copies that dup2 makes are inherited; everything else of ours is closed on exec.
+    posix_spawn_file_actions_adddup2(&actions, sockets[1], kSocketDescriptor);
+    posix_spawn_file_actions_adddup2(&actions, mMemory, kSharedMemoryDescriptor);
+    std::string server = GetServerPath();
+    std::string command = "serve";
+    char* argv[] = {server.data(), command.data(), nullptr};
+    pid_t process = 0;
+    const int spawned = posix_spawn(&process, server.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(sockets[1]);
+    if (spawned != 0) {
+        close(sockets[0]);
+        return false;
+    }
+    mProcess = process;
+    mSocket = sockets[0];
+    return true;
+}
+
+void ServerConnection::Stop()
+{
+    std::lock_guard lock(mLock);
+    StopLocked();
+}
+
+void ServerConnection::StopLocked()
+{
+    // The next server reads its sound from the start.
+    mServerSoundPosition = 0;
+    if (mSocket >= 0) {
+        close(mSocket);
+        mSocket = -1;
+    }
+    if (mProcess != 0) {
+        kill(mProcess, SIGKILL);
+        while (waitpid(mProcess, nullptr, 0) < 0 && errno == EINTR) {}
+        mProcess = 0;
+    }
+}
+
+template <class Reply>
+bool ServerConnection::ExchangeOnce(Request type, std::string_view payload, Reply& reply)
+{
+    const Header header{type, uint32_t(payload.size())};
+    const auto deadline = Clock::now() + mTimeLimit;
+    if (WriteAll(mSocket, &header, sizeof header) &&
+        WriteAll(mSocket, payload.data(), payload.size()) &&
+        ReadAll(mSocket, &reply, sizeof reply, deadline)) {
+        return true;
+    }
+    StopLocked();
+    return false;
+}
+
+template <class Reply>
+bool ServerConnection::Exchange(Request type, std::string_view payload, Reply& reply)
+{
+    if (mProcess == 0) {
+        if (!Start()) {
+            return false;
+        }
+        // A new server knows no movie yet.
+        OpenReply opened;
+        if (type != Request::Open && !mPath.empty() &&
+            (!ExchangeOnce(Request::Open, mPath, opened) || opened.status != Status::Ok)) {
+            return false;
+        }
+    }
+    return ExchangeOnce(type, payload, reply);
+}
+
+Status ServerConnection::Open(const std::string& path, MovieFacts& facts)
+{
+    std::lock_guard lock(mLock);
+    mPath = path;
+    OpenReply reply;
+    if (!Exchange(Request::Open, path, reply)) {
+        return Status::ServerLost;
+    }
+    facts = reply.facts;
+    return reply.status;
+}
+
+Status ServerConnection::ReadFrame(int32_t frame, PictureLayout& layout,
+                                   std::span<const uint8_t>& pixels)
+{
+    std::lock_guard lock(mLock);
+    return ReadFrameLocked(frame, layout, pixels);
+}
+
+Status ServerConnection::ReadFrameLocked(int32_t frame, PictureLayout& layout,
+                                         std::span<const uint8_t>& pixels)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        FrameRequest request{frame, mRoom};
+        const std::string_view payload(reinterpret_cast<const char*>(&request), sizeof request);
+        if (!Exchange(Request::Frame, payload, layout)) {
+            return Status::ServerLost;
+        }
+        if (layout.status != Status::NeedsRoom) {
+            break;
+        }
+        if (!EnsureRoom(layout.needed)) {
+            return Status::BadRequest;
+        }
+    }
+    if (layout.status == Status::Ok) {
+        pixels = {mMapping, size_t(layout.needed)};
+    }
+    return layout.status;
+}
+
+} // namespace LobrinClient
+
+namespace LobrinClient {
+
+Status ServerConnection::ReadSound(uint32_t frames, std::vector<float>& samples, int32_t& channels)
+{
+    std::lock_guard lock(mLock);
+    samples.clear();
+    for (;;) {
+        // After a restart the server first reads on to where the last one stopped.
+        const bool catchingUp = mServerSoundPosition < mSoundPosition;
+        const uint32_t wanted =
+            catchingUp
+                ? uint32_t(std::min<uint64_t>(mSoundPosition - mServerSoundPosition, 1 << 16))
+                : frames;
+        SoundRequest request{wanted, mRoom};
+        const std::string_view payload(reinterpret_cast<const char*>(&request), sizeof request);
+        SoundBlock block;
+        if (!Exchange(Request::Sound, payload, block)) {
+            return Status::ServerLost;
+        }
+        if (block.status == Status::NeedsRoom) {
+            if (!EnsureRoom(block.needed)) {
+                return Status::BadRequest;
+            }
+            continue;
+        }
+        if (block.status != Status::Ok) {
+            return block.status;
+        }
+        mServerSoundPosition += block.frames;
+        if (catchingUp) {
+            if (block.frames == 0) {
+                return Status::NoSuchFrame;
+            }
+            continue;
+        }
+        channels = block.channels;
+        const auto* floats = reinterpret_cast<const float*>(mMapping);
+        samples.assign(floats, floats + size_t(block.frames) * size_t(block.channels));
+        mSoundPosition += block.frames;
+        return Status::Ok;
+    }
+}
+
+Status ServerConnection::RewindSound()
+{
+    std::lock_guard lock(mLock);
+    mSoundPosition = 0;
+    SoundBlock block;
+    if (!Exchange(Request::RewindSound, {}, block)) {
+        return Status::ServerLost;
+    }
+    mServerSoundPosition = 0;
+    return block.status;
+}
+
+bool IsPlanar420(int32_t pixelFormat)
+{
+    return pixelFormat == AV_PIX_FMT_YUV420P || pixelFormat == AV_PIX_FMT_YUVJ420P;
+}
+
+LobrinProtocol::Status ServerConnection::ReadFrameInto(int32_t frame,
+                                                       const Pixwell::Picture& destination)
+{
+    // Held until the picture is packed, so that no other request overwrites the shared memory.
+    std::lock_guard lock(mLock);
+    LobrinProtocol::PictureLayout layout;
+    std::span<const uint8_t> pixels;
+    const LobrinProtocol::Status status = ReadFrameLocked(frame, layout, pixels);
+    if (status != LobrinProtocol::Status::Ok) {
+        return status;
+    }
+    // A view of the shared memory; the packer only reads it.
+    const Libav::FramePtr picture = Libav::MakeFrame();
+    picture->format = layout.pixelFormat;
+    picture->width = layout.width;
+    picture->height = layout.height;
+    for (int plane = 0; plane < 4; ++plane) {
+        if (layout.linesizes[plane] != 0) {
+            picture->data[plane] = const_cast<uint8_t*>(pixels.data()) + layout.offsets[plane];
+            picture->linesize[plane] = layout.linesizes[plane];
+        }
+    }
+    picture->colorspace =
+        Pixwell::IsHighDefinition(layout.height) ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+    return mPacker.Pack(*picture, destination) ? LobrinProtocol::Status::Ok
+                                               : LobrinProtocol::Status::BadRequest;
+}
+
+} // namespace LobrinClient

@@ -1,0 +1,81 @@
+// The movie client's own server process and the shared memory that pictures come through. The
+// server is started beside the plug-in on the first request. One that dies, or does not answer
+// within the time limit, is killed; the next request starts a new one, which opens the movie again.
+#pragma once
+
+#include "platform/client/Protocol.h"
+#include "platform/pixels/FramePacker.h"
+
+#include <chrono>
+#include <mutex>
+#include <span>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace LobrinClient {
+
+/// Whether the server's pictures are 8-bit 4:2:0 planes, which frames of that layout take as
+/// they are.
+bool IsPlanar420(int32_t pixelFormat);
+
+class ServerConnection
+{
+public:
+    static constexpr std::chrono::milliseconds kDefaultTimeLimit{20000};
+
+    explicit ServerConnection(std::chrono::milliseconds timeLimit = kDefaultTimeLimit);
+    ~ServerConnection();
+    ServerConnection(const ServerConnection&) = delete;
+    ServerConnection& operator=(const ServerConnection&) = delete;
+
+    LobrinProtocol::Status Open(const std::string& path, LobrinProtocol::MovieFacts& facts);
+
+    /// The planes lie in `pixels` as `layout` says, until the next request.
+    LobrinProtocol::Status ReadFrame(int32_t frame, LobrinProtocol::PictureLayout& layout,
+                                     std::span<const uint8_t>& pixels);
+
+    /// The same picture written into one of ours: size, depth, chroma and colour model follow it.
+    LobrinProtocol::Status ReadFrameInto(int32_t frame, const Pixwell::Picture& destination);
+
+    /// The next sample frames of the movie's sound, channel after channel, each as long as
+    /// `samples.size() / channels`; fewer than asked for only at its end. A new server reads on
+    /// from where the last one stopped.
+    LobrinProtocol::Status ReadSound(uint32_t frames, std::vector<float>& samples,
+                                     int32_t& channels);
+    LobrinProtocol::Status RewindSound();
+
+    /// The running server's process; 0 while none runs.
+    pid_t GetProcessId() const;
+
+    /// Ends the server, which lets go of the movie; the next request starts another.
+    void Stop();
+
+private:
+    LobrinProtocol::Status ReadFrameLocked(int32_t frame, LobrinProtocol::PictureLayout& layout,
+                                           std::span<const uint8_t>& pixels);
+    bool Start();
+    void StopLocked();
+    bool EnsureRoom(uint64_t size);
+    template <class Reply>
+    bool Exchange(LobrinProtocol::Request type, std::string_view payload, Reply& reply);
+    template <class Reply>
+    bool ExchangeOnce(LobrinProtocol::Request type, std::string_view payload, Reply& reply);
+
+    const std::chrono::milliseconds mTimeLimit;
+    mutable std::mutex mLock;
+    pid_t mProcess = 0;
+    int mSocket = -1;
+    int mMemory = -1;
+    uint8_t* mMapping = nullptr;
+    uint64_t mRoom = 0;
+    Pixwell::FramePacker mPacker;
+    /// Opened again in each new server.
+    std::string mPath;
+    /// Sample frames of sound delivered since the last rewind, and those that a new server has
+    /// read on to.
+    uint64_t mSoundPosition = 0;
+    uint64_t mServerSoundPosition = 0;
+};
+
+} // namespace LobrinClient

@@ -1,0 +1,75 @@
+#include "platform/client/Trim.h"
+
+#include "platform/client/LobrinClient.h"
+#include "platform/core/Text.h"
+
+#include <chrono>
+#include <csignal>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace LobrinClient {
+namespace {
+
+/// A trim copies the samples once; even a long movie is done well within this.
+constexpr auto kTrimTimeLimit = std::chrono::minutes(10);
+constexpr auto kPollInterval = std::chrono::milliseconds(5);
+
+constexpr int32_t kUnavailable = 3;
+constexpr int32_t kFailed = 5;
+
+/// The child's exit status, or nothing when it outlived `limit` and was killed.
+std::optional<int> WaitForChild(pid_t child, std::chrono::steady_clock::duration limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            return WIFEXITED(status) ? std::optional(WEXITSTATUS(status)) : std::nullopt;
+        }
+        if (done < 0 && errno != EINTR) {
+            return std::nullopt;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+} // namespace
+
+int32_t TrimFile(const LobrinServer::TrimMovieParams& params)
+{
+    if (!IsServerAllowed()) {
+        return kUnavailable;
+    }
+    // Every value is an argument of its own: no shell ever reads the paths.
+    std::vector<std::string> arguments = {GetServerPath(),
+                                          "trim",
+                                          std::to_string(params.startFrame),
+                                          std::to_string(params.frameCount),
+                                          vodurav::utility::UTF16to8(params.sourcePath),
+                                          vodurav::utility::UTF16to8(params.destinationPath)};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return kUnavailable;
+    }
+    const std::optional<int> exit = WaitForChild(child, kTrimTimeLimit);
+    return exit ? int32_t(*exit) : kFailed;
+}
+
+} // namespace LobrinClient

@@ -1,0 +1,38 @@
+// Writes a trimmed copy of a movie through the movie server: the samples of a range of frames,
+// copied as they are stored, never re-encoded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace LobrinServer {
+
+struct TrimMovieParams
+{
+    uint32_t startFrame = 0;
+    uint32_t frameCount = 0;
+    /// The frame rate that the host counts in; the movie's own is used.
+    uint32_t timeScale = 0;
+    uint32_t sampleDuration = 0;
+    std::u16string sourcePath;
+    std::u16string destinationPath;
+};
+
+/// What the server's trim command exits with; each is also the host's result code.
+namespace TrimExit {
+constexpr int kOk = 0;
+constexpr int kBadSource = 2;         ///< not a movie that the server may open
+constexpr int kOutOfRange = 3;        ///< no frame of the range exists
+constexpr int kWriteFailed = 5;       ///< nothing was left at the destination
+constexpr int kDestinationTaken = 14; ///< the destination exists, or is the source
+} // namespace TrimExit
+
+} // namespace LobrinServer
+
+namespace LobrinClient {
+
+/// The server's answer; 3 while the server is unavailable, 5 when it could not finish in time. The
+/// destination appears whole or not at all, and an existing file is never replaced.
+int32_t TrimFile(const LobrinServer::TrimMovieParams& params);
+
+} // namespace LobrinClient

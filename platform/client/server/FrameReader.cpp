@@ -1,0 +1,176 @@
+#include "platform/client/server/FrameReader.h"
+
+#include <algorithm>
+#include <cstdio>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace LobrinServer {
+namespace {
+
+struct PacketFreer
+{
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using Packet = std::unique_ptr<AVPacket, PacketFreer>;
+
+int64_t TimeOf(const AVPacket& packet)
+{
+    return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+}
+
+/// The times of the pictures that linear play shows, which the demuxer has cut to the edits.
+std::vector<int64_t> ListShownFrames(AVFormatContext& input, int stream)
+{
+    std::vector<int64_t> shown;
+    Packet packet(av_packet_alloc());
+    while (av_read_frame(&input, packet.get()) >= 0) {
+        if (packet->stream_index == stream && (packet->flags & AV_PKT_FLAG_DISCARD) == 0 &&
+            TimeOf(*packet) != AV_NOPTS_VALUE) {
+            shown.push_back(TimeOf(*packet));
+        }
+        av_packet_unref(packet.get());
+    }
+    std::sort(shown.begin(), shown.end());
+    return shown;
+}
+
+void DescribeSound(const AVFormatContext& input, LobrinProtocol::MovieFacts& facts)
+{
+    const int audio = av_find_best_stream(const_cast<AVFormatContext*>(&input), AVMEDIA_TYPE_AUDIO,
+                                          -1, -1, nullptr, 0);
+    if (audio < 0) {
+        return;
+    }
+    const AVStream& stream = *input.streams[audio];
+    facts.audioChannels = stream.codecpar->ch_layout.nb_channels;
+    facts.audioRate = stream.codecpar->sample_rate;
+    if (stream.duration != AV_NOPTS_VALUE && facts.audioRate > 0) {
+        facts.audioFrames = av_rescale_q(stream.duration, stream.time_base, {1, facts.audioRate});
+    }
+}
+
+} // namespace
+
+std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
+                                               LobrinProtocol::MovieFacts& facts)
+{
+    facts = {};
+    std::unique_ptr<FrameReader> reader(new FrameReader);
+    reader->mInput = OpenLocalInput(path);
+    if (!reader->mInput) {
+        return nullptr;
+    }
+    AVFormatContext& input = *reader->mInput;
+    DescribeSound(input, facts);
+    const AVCodec* codec = nullptr;
+    reader->mStream = av_find_best_stream(&input, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+
+    if (reader->mStream < 0 || !codec) {
+        return facts.audioChannels > 0 ? std::move(reader) : nullptr;
+    }
+    const AVStream& stream = *input.streams[reader->mStream];
+    reader->mDecoder = avcodec_alloc_context3(codec);
+    reader->mFrame = av_frame_alloc();
+    if (!reader->mDecoder || !reader->mFrame ||
+        avcodec_parameters_to_context(reader->mDecoder, stream.codecpar) < 0) {
+        return nullptr;
+    }
+    // As many threads as there are processors: the server decodes one picture at a time.
+    reader->mDecoder->thread_count = 0;
+    if (avcodec_open2(reader->mDecoder, codec, nullptr) < 0) {
+        return nullptr;
+    }
+    reader->mShown = ListShownFrames(input, reader->mStream);
+    const AVRational rate =
+        stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
+    facts.hasVideo = 1;
+    facts.width = stream.codecpar->width;
+    facts.height = stream.codecpar->height;
+    facts.frameCount = int32_t(reader->mShown.size());
+    facts.rateNumerator = rate.num;
+    facts.rateDenominator = reader->mShown.size() > 1 ? rate.den : 0;
+    facts.codecTag = __builtin_bswap32(stream.codecpar->codec_tag);
+    if (facts.codecTag == 0 && stream.codecpar->codec_id == AV_CODEC_ID_DVVIDEO) {
+        // A raw DV stream names no codec; its frames are those of the QuickTime DV codecs.
+        facts.codecTag = facts.height == 576 ? 0x64766370 /* dvcp */ : 0x64766320 /* dvc  */;
+    }
+    facts.pixelFormat = reader->mDecoder->pix_fmt;
+    return reader;
+}
+
+FrameReader::~FrameReader()
+{
+    av_frame_free(&mFrame);
+    avcodec_free_context(&mDecoder);
+}
+
+bool FrameReader::Seek(int64_t pts)
+{
+    avcodec_flush_buffers(mDecoder);
+    mDraining = false;
+    mLastPts = INT64_MIN;
+    return av_seek_frame(mInput.get(), mStream, pts, AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
+const AVFrame* FrameReader::DecodeUntil(int64_t pts)
+{
+    Packet packet(av_packet_alloc());
+    for (;;) {
+        const int received = avcodec_receive_frame(mDecoder, mFrame);
+        if (received == 0) {
+            mLastPts = mFrame->best_effort_timestamp != AV_NOPTS_VALUE
+                           ? mFrame->best_effort_timestamp
+                           : mFrame->pts;
+            if (mLastPts == pts) {
+                return mFrame;
+            }
+            if (mLastPts > pts) {
+                return nullptr;
+            }
+            continue;
+        }
+        if (received != AVERROR(EAGAIN) || mDraining) {
+            return nullptr;
+        }
+        int read = 0;
+        while ((read = av_read_frame(mInput.get(), packet.get())) >= 0 &&
+               packet->stream_index != mStream) {
+            av_packet_unref(packet.get());
+        }
+        if (read < 0) {
+            mDraining = true;
+            avcodec_send_packet(mDecoder, nullptr);
+            continue;
+        }
+        const int sent = avcodec_send_packet(mDecoder, packet.get());
+        av_packet_unref(packet.get());
+        if (sent < 0 && sent != AVERROR(EAGAIN)) {
+            return nullptr;
+        }
+    }
+}
+
+const AVFrame* FrameReader::Read(int32_t frame)
+{
+    if (!mDecoder || frame < 0 || size_t(frame) >= mShown.size()) {
+        return nullptr;
+    }
+    const int64_t pts = mShown[size_t(frame)];
+    // Linear play reads on; anything else starts again from the key frame before the picture.
+    const bool readsOn =
+        mLastPts != INT64_MIN && frame > 0 && mShown[size_t(frame) - 1] == mLastPts;
+    if (!readsOn && !Seek(pts)) {
+        return nullptr;
+    }
+    const AVFrame* picture = DecodeUntil(pts);
+    if (!picture && readsOn && Seek(pts)) {
+        picture = DecodeUntil(pts);
+    }
+    return picture;
+}
+
+} // namespace LobrinServer

@@ -1,0 +1,45 @@
+// Pictures of one movie, frame-exact: frame n is the n-th that linear play shows, whatever the
+// order in which they are asked for. The demuxer applies the movie's edits.
+#pragma once
+
+#include "platform/client/Protocol.h"
+#include "platform/client/server/LocalInput.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFrame;
+
+namespace LobrinServer {
+
+class FrameReader
+{
+public:
+    /// Null unless the movie opens and has a video stream that decodes.
+    static std::unique_ptr<FrameReader> Open(const std::string& path,
+                                             LobrinProtocol::MovieFacts& facts);
+    ~FrameReader();
+
+    /// The frame, decoded; null when it does not exist or does not decode. Valid until the next
+    /// call.
+    const AVFrame* Read(int32_t frame);
+
+private:
+    FrameReader() = default;
+    bool Seek(int64_t pts);
+    const AVFrame* DecodeUntil(int64_t pts);
+
+    InputPtr mInput;
+    AVCodecContext* mDecoder = nullptr;
+    AVFrame* mFrame = nullptr;
+    int mStream = -1;
+    /// Presentation times of the frames that are shown, in order.
+    std::vector<int64_t> mShown;
+    /// The time of the last picture decoded, for reading on without a seek.
+    int64_t mLastPts = INT64_MIN;
+    bool mDraining = false;
+};
+
+} // namespace LobrinServer

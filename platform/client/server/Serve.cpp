@@ -1,0 +1,194 @@
+#include "platform/client/server/Serve.h"
+
+#include "platform/client/server/FrameReader.h"
+#include "platform/client/server/SoundReader.h"
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+}
+
+namespace LobrinServer {
+namespace {
+
+using namespace LobrinProtocol;
+
+bool ReadAll(void* buffer, size_t size)
+{
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    while (size > 0) {
+        const ssize_t count = read(kSocketDescriptor, bytes, size);
+        if (count <= 0) {
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes += count;
+        size -= size_t(count);
+    }
+    return true;
+}
+
+template <class Reply>
+bool Send(const Reply& reply)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&reply);
+    size_t size = sizeof reply;
+    while (size > 0) {
+        const ssize_t count = write(kSocketDescriptor, bytes, size);
+        if (count <= 0) {
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes += count;
+        size -= size_t(count);
+    }
+    return true;
+}
+
+/// The client's shared memory, mapped once for as long as its size stays: mapping it afresh for
+/// each picture would fault in every page again.
+uint8_t* MapSharedMemory(uint64_t room)
+{
+    static void* mapping = nullptr;
+    static uint64_t mapped = 0;
+    if (mapping && mapped == room) {
+        return static_cast<uint8_t*>(mapping);
+    }
+    if (mapping) {
+        munmap(mapping, mapped);
+        mapping = nullptr;
+        mapped = 0;
+    }
+    void* memory =
+        mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_SHARED, kSharedMemoryDescriptor, 0);
+    if (memory == MAP_FAILED) {
+        return nullptr;
+    }
+    mapping = memory;
+    mapped = room;
+    return static_cast<uint8_t*>(mapping);
+}
+
+/// Copies the picture, plane after plane, into the client's shared memory.
+PictureLayout Deliver(const AVFrame& frame, uint64_t room)
+{
+    PictureLayout layout;
+    const auto format = AVPixelFormat(frame.format);
+    layout.pixelFormat = frame.format;
+    layout.width = frame.width;
+    layout.height = frame.height;
+    const int size = av_image_get_buffer_size(format, frame.width, frame.height, 1);
+    if (size < 0) {
+        return layout;
+    }
+    layout.needed = uint64_t(size);
+    if (layout.needed > room) {
+        layout.status = Status::NeedsRoom;
+        return layout;
+    }
+    uint8_t* memory = MapSharedMemory(room);
+    if (!memory) {
+        return layout;
+    }
+    uint8_t* planes[4] = {};
+    av_image_fill_arrays(planes, layout.linesizes, memory, format, frame.width, frame.height, 1);
+    for (int plane = 0; plane < 4; ++plane) {
+        layout.offsets[plane] = planes[plane] ? uint64_t(planes[plane] - memory) : 0;
+    }
+    av_image_copy_to_buffer(memory, size, frame.data, frame.linesize, format, frame.width,
+                            frame.height, 1);
+    layout.status = Status::Ok;
+    return layout;
+}
+
+/// The next samples, when the client's shared memory can hold as many as it asks for.
+SoundBlock DeliverSound(SoundReader& reader, const SoundRequest& request)
+{
+    SoundBlock block;
+    block.channels = reader.GetChannelCount();
+    block.needed = uint64_t{request.frames} * uint64_t(block.channels) * sizeof(float);
+    if (block.needed > request.room) {
+        block.status = Status::NeedsRoom;
+        return block;
+    }
+    const std::vector<float> samples = reader.Read(request.frames);
+    block.frames = uint32_t(samples.size() / size_t(block.channels));
+    if (!samples.empty()) {
+        uint8_t* memory = MapSharedMemory(request.room);
+        if (!memory) {
+            return block;
+        }
+        std::memcpy(memory, samples.data(), samples.size() * sizeof(float));
+    }
+    block.status = Status::Ok;
+    return block;
+}
+
+} // namespace
+
+int Serve()
+{
+    // Nothing of the server outlives its client, even one that crashed.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1) {
+        return 0;
+    }
+    std::unique_ptr<FrameReader> reader;
+    std::unique_ptr<SoundReader> sound;
+    Header header{};
+    while (ReadAll(&header, sizeof header)) {
+        std::string payload(header.size, '\0');
+        if (!ReadAll(payload.data(), payload.size())) {
+            break;
+        }
+        bool sent = false;
+        if (header.type == Request::Open) {
+            OpenReply reply;
+            reader = FrameReader::Open(payload, reply.facts);
+            sound = reader && reply.facts.audioChannels > 0 ? SoundReader::Open(payload) : nullptr;
+            if (!sound) {
+                reply.facts.audioChannels = 0;
+            }
+            reply.status = reader ? Status::Ok : Status::BadFile;
+            sent = Send(reply);
+        } else if (header.type == Request::Frame && payload.size() == sizeof(FrameRequest)) {
+            FrameRequest request;
+            std::memcpy(&request, payload.data(), sizeof request);
+            const AVFrame* frame = reader ? reader->Read(request.frame) : nullptr;
+            PictureLayout layout;
+            if (!frame) {
+                layout.status = Status::NoSuchFrame;
+            } else {
+                layout = Deliver(*frame, request.room);
+            }
+            sent = Send(layout);
+        } else if (header.type == Request::Sound && payload.size() == sizeof(SoundRequest)) {
+            SoundRequest request;
+            std::memcpy(&request, payload.data(), sizeof request);
+            sent = Send(sound ? DeliverSound(*sound, request) : SoundBlock{});
+        } else if (header.type == Request::RewindSound) {
+            SoundBlock block;
+            block.status = sound && sound->Rewind() ? Status::Ok : Status::BadRequest;
+            sent = Send(block);
+        } else {
+            sent = Send(PictureLayout{});
+        }
+        if (!sent) {
+            break;
+        }
+    }
+    return 0;
+}
+
+} // namespace LobrinServer

@@ -1,0 +1,232 @@
+// Movies whose video the native readers cannot serve, through the movie client: frame-exact
+// pictures that agree with ffmpeg in any order, beside sound that stays native.
+#include "host/driver/AudioStream.h"
+#include "host/driver/ImportError.h"
+#include "tests/Src/native/NativeTest.h"
+#include "tests/platform/pixels/Reference.h"
+
+#include <random>
+
+namespace Testing {
+namespace {
+
+class ClientRoad : public NativeTest
+{
+protected:
+    ClientRoad() { SetFlag(LobrinClient::kDisabledFlag, "false"); }
+
+    static constexpr int kFrames = 24;
+
+    void MakeLongGopMovie()
+    {
+        MakeMovie(mPath, {.width = 98, .height = 66, .frames = kFrames},
+                  SoundInput(1, 48000, 1.0) +
+                      " -c:a pcm_s16le -c:v libx264 -g 10 -bf 2 -pix_fmt yuv420p");
+    }
+};
+
+double MeanDifference(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1e9;
+    double sum = 0;
+    for (size_t at = 0; at < a.size(); ++at)
+        sum += std::abs(int(uint8_t(a[at])) - int(uint8_t(b[at])));
+    return sum / double(a.size());
+}
+
+TEST_F(ClientRoad, LongGopPicturesAgreeWithFfmpegShuffledAsInLinearOrder)
+{
+    MakeLongGopMovie();
+    const std::string expected = DecodeVideo(mPath, "-pix_fmt yuv420p");
+    const size_t frameSize = expected.size() / kFrames;
+
+    const Movie movie(mPlugin, mPath);
+    EXPECT_EQ(movie.GetInfo().codec, MakeFourCC("avc1"));
+    EXPECT_EQ(movie.GetFrameCount(), kFrames);
+    // The decoder's own layout comes first, and then it is bit for bit ffmpeg's.
+    ASSERT_EQ(movie.ChooseFrameFormat().pixelFormat, SvPixelFormat::YUV_420_Planar_8u_601);
+
+    std::vector<int> order(kFrames);
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<int> shuffled = order;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
+    for (const std::vector<int>* pass : {&order, &shuffled}) {
+        for (const int frame : *pass) {
+            // Asked for synchronously and ahead of time, which must agree.
+            EXPECT_TRUE(Read(movie, frame) == expected.substr(size_t(frame) * frameSize, frameSize))
+                << frame;
+        }
+    }
+}
+
+TEST_F(ClientRoad, ADraftIsTheSamePictureAtHalfTheSize)
+{
+    MakeMovie(mPath, {.width = 640, .height = 480, .frames = 6}, "-c:v libx264 -pix_fmt yuv420p");
+    const Movie movie(mPlugin, mPath);
+    const std::vector<FrameFormat> sizes = movie.GetFrameSizes(SvPixelFormat::BGRA_4444_8u);
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(std::pair(sizes[1].width, sizes[1].height), std::pair(320, 240));
+    const std::string expected =
+        ReferenceFrames(mPath, kPWFormat_BGRA_8u, 0, false, "scale=320:240:flags=area,");
+    const size_t frameSize = expected.size() / 6;
+    const std::string draft = ReadNow(movie, 4, sizes[1]);
+    EXPECT_LT(MeanDifference(draft, std::string_view(expected).substr(4 * frameSize, frameSize)),
+              3.0);
+}
+
+TEST_F(ClientRoad, OtherLayoutsAreConvertedFromTheSamePicture)
+{
+    MakeLongGopMovie();
+    // BT.601 for pictures of standard definition, with chroma interpolated in full.
+    const std::string expected = ReferenceFrames(mPath, kPWFormat_BGRA_8u, 0, false);
+    const size_t frameSize = expected.size() / kFrames;
+    const auto reference = [&](int frame) {
+        return std::string_view(expected).substr(size_t(frame) * frameSize, frameSize);
+    };
+    const Movie movie(mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+    for (const int frame : {13, 2, 7}) {
+        SCOPED_TRACE(frame);
+        const std::string picture = ReadNow(movie, frame, format);
+        // Chroma may be interpolated in another way; another frame is off by far more.
+        const double own = MeanDifference(picture, reference(frame));
+        EXPECT_LT(own, 2.0);
+        EXPECT_GT(MeanDifference(picture, reference(frame + 1)), own + 1.0);
+    }
+}
+
+TEST_F(ClientRoad, WithoutTheServerTheNativeSoundStillPlays)
+{
+    MakeLongGopMovie();
+    SetFlag(LobrinClient::kDisabledFlag, "true");
+    const Movie movie(mPlugin, mPath);
+    EXPECT_FALSE(movie.GetInfo().hasVideo);
+    ASSERT_TRUE(movie.GetInfo().hasAudio);
+    const std::vector<float> sound = DecodeSound(mPath);
+    const auto block = Solvane::AudioStream(movie).Read(0, 100);
+    ASSERT_EQ(block.size(), 1u);
+    for (size_t at = 0; at < 100; ++at)
+        EXPECT_NEAR(block[0][at], sound[at], 1e-4) << at;
+}
+
+TEST_F(ClientRoad, AMovieOfSeveralEditsShowsWhatFfmpegShows)
+{
+    MakeLongGopMovie();
+    TestMovie source = LoadMovie(mPath);
+    TestTrack& video = source.tracks[0];
+    const uint32_t frame = video.samples[0].duration;
+    const int32_t start = video.edits.empty() ? 0 : video.edits[0].mediaTime;
+    const uint32_t fiveFrames = 5 * source.timeScale / 25;
+    video.edits = {{fiveFrames, start + int32_t(12 * frame)},
+                   {fiveFrames, start + int32_t(3 * frame)}};
+    source.tracks.resize(1);
+    const std::filesystem::path edited = WriteMovie(mFolder / "edited.mov", source);
+
+    const std::string expected = DecodeVideo(edited, "-pix_fmt yuv420p");
+    const Movie movie(mPlugin, edited);
+    ASSERT_EQ(movie.GetFrameCount(), 10);
+    const size_t frameSize = expected.size() / 10;
+    // The edits show frames 12 to 16 and then 3 to 7 of the media.
+    const std::string media = DecodeVideo(mPath, "-pix_fmt yuv420p");
+    ASSERT_TRUE(expected.substr(0, frameSize) == media.substr(12 * frameSize, frameSize));
+    ASSERT_TRUE(expected.substr(5 * frameSize, frameSize) ==
+                media.substr(3 * frameSize, frameSize));
+    for (const int shown : {0, 4, 5, 9, 7, 2})
+        EXPECT_TRUE(Read(movie, shown) == expected.substr(size_t(shown) * frameSize, frameSize))
+            << shown;
+}
+
+TEST_F(ClientRoad, AStreamOfDVIsItsFramesBitForBit)
+{
+    const std::filesystem::path path = mFolder / "movie.dv";
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25"},
+           "-t 0.32 -target pal-dv -pix_fmt yuv420p", {path.string()});
+    const std::string expected = DecodeVideo(path, "-pix_fmt yuv420p");
+    Movie movie(mPlugin, path);
+    EXPECT_EQ(movie.GetInfo().codec, MakeFourCC("dvcp"));
+    ASSERT_EQ(movie.GetFrameCount(), 8);
+    const size_t frameSize = expected.size() / 8;
+    for (const int frame : {5, 0, 7, 6}) {
+        EXPECT_TRUE(Read(movie, frame) == expected.substr(size_t(frame) * frameSize, frameSize))
+            << frame;
+        // A quiet file lets go of everything, and opens again when it is asked for more.
+        movie.Quiet();
+        movie.Reopen();
+    }
+}
+
+TEST_F(ClientRoad, AnimationWithDeltaFramesIsFrameExact)
+{
+    SetFlag("Tovaline.AnimationNativeDecoderEnabled", "false");
+    MakeMovie(mPath, {.width = 97, .height = 65, .frames = 12}, "-c:v qtrle -g 5");
+    const std::string expected = DecodeVideo(mPath, "-pix_fmt bgra");
+    const Movie movie(mPlugin, mPath);
+    ASSERT_EQ(movie.GetInfo().codec, MakeFourCC("rle "));
+    const size_t frameSize = expected.size() / 12;
+    for (const int frame : {8, 3, 4, 11, 0})
+        EXPECT_TRUE(Read(movie, frame) == expected.substr(size_t(frame) * frameSize, frameSize))
+            << frame;
+}
+
+/// The answer of a call that throws ImportError on failure.
+template <class Call>
+int32_t ResultOfCall(Call call)
+{
+    try {
+        call();
+        return 0;
+    } catch (const Solvane::ImportError& error) {
+        return int32_t(error.GetResult());
+    }
+}
+
+TEST_F(ClientRoad, AiffSoundIsFfmpegsAndEndsWithAnIncompleteRead)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"movie.aif", "-c:a pcm_s16be"},
+        {"movie.aifc", "-c:a pcm_s24be -f aiff"},
+        {"float.aifc", "-c:a pcm_f32be -f aiff"},
+    };
+    for (const auto& [name, options] : cases) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = MakeSoundMovie(mFolder / name, 2, 44100, 0.5, options);
+        const std::vector<float> expected = DecodeSound(path);
+        Movie movie(mPlugin, path);
+        ASSERT_FALSE(movie.GetInfo().hasVideo);
+        ASSERT_EQ(movie.GetInfo().audioDuration, int64_t(expected.size() / 2));
+        Solvane::AudioStream sound(movie);
+        const uint32_t half = uint32_t(expected.size() / 4);
+        auto block = sound.Read(0, half);
+        // After a quiet spell the sound reads on where it stopped.
+        movie.Quiet();
+        movie.Reopen();
+        const auto rest = sound.Read(half, uint32_t(expected.size() / 2) - half);
+        ASSERT_EQ(block.size(), 2u);
+        for (size_t channel = 0; channel < 2; ++channel)
+            block[channel].insert(block[channel].end(), rest[channel].begin(), rest[channel].end());
+        for (size_t at = 0; at < expected.size(); at += 97)
+            ASSERT_EQ(block[at % 2][at / 2], expected[at]) << at;
+        // Beyond the end what exists is delivered, and the answer says that it was not all.
+        EXPECT_EQ(ResultOfCall([&] { sound.Read(expected.size() / 2 - 10, 20); }), 36);
+    }
+}
+
+TEST_F(ClientRoad, ChannelsWithoutAUsualLayoutAreStreamsOfTheirOwn)
+{
+    const std::filesystem::path path =
+        MakeSoundMovie(mFolder / "movie.aif", 8, 48000, 0.25, "-c:a pcm_s16be");
+    const std::vector<float> expected = DecodeSound(path);
+    for (const int stream : {3, 7}) {
+        SCOPED_TRACE(stream);
+        const Movie movie(mPlugin, path, stream);
+        EXPECT_EQ(movie.GetInfo().audioChannels, 1);
+        EXPECT_EQ(movie.HasMoreStreams(), stream < 7);
+        const auto block = Solvane::AudioStream(movie).Read(0, 1000);
+        for (size_t at = 0; at < 1000; at += 7)
+            ASSERT_EQ(block[0][at], expected[at * 8 + size_t(stream)]) << at;
+    }
+}
+
+} // namespace
+} // namespace Testing

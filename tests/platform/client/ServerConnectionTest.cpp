@@ -1,0 +1,121 @@
+// The movie server as its client sees it: pictures that agree with ffmpeg in any order, and a
+// server that dies or hangs costs one request, never the host.
+#include "platform/client/ServerConnection.h"
+#include "tests/support/Scratch.h"
+#include "tests/support_movies/Ffmpeg.h"
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <random>
+
+namespace Testing {
+namespace {
+
+using LobrinClient::ServerConnection;
+using LobrinProtocol::Status;
+
+bool IsRunning(pid_t process)
+{
+    return kill(process, 0) == 0;
+}
+
+class Server : public testing::Test
+{
+protected:
+    Server()
+    {
+        MakeMovie(mPath, {.width = 98, .height = 66, .frames = kFrames},
+                  "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p");
+        mFrames = DecodeVideo(mPath, "-pix_fmt yuv420p");
+        mFrameSize = mFrames.size() / kFrames;
+    }
+
+    std::string Expected(int frame) const
+    {
+        return mFrames.substr(size_t(frame) * mFrameSize, mFrameSize);
+    }
+
+    static std::string Read(ServerConnection& server, int frame)
+    {
+        LobrinProtocol::PictureLayout layout;
+        std::span<const uint8_t> pixels;
+        if (server.ReadFrame(frame, layout, pixels) != Status::Ok) {
+            return {};
+        }
+        return {pixels.begin(), pixels.end()};
+    }
+
+    static constexpr int kFrames = 30;
+    const ScratchFolder mFolder;
+    const std::filesystem::path mPath = mFolder / "movie.mov";
+    std::string mFrames;
+    size_t mFrameSize = 0;
+};
+
+TEST_F(Server, PicturesAgreeWithFfmpegShuffledAsInLinearOrder)
+{
+    ServerConnection server;
+    LobrinProtocol::MovieFacts facts;
+    ASSERT_EQ(server.Open(mPath, facts), Status::Ok);
+    EXPECT_EQ(facts.frameCount, kFrames);
+    EXPECT_EQ(std::pair(facts.width, facts.height), std::pair(98, 66));
+    EXPECT_EQ(std::pair(facts.rateNumerator, facts.rateDenominator), std::pair(25, 1));
+
+    std::vector<int> order(kFrames);
+    std::iota(order.begin(), order.end(), 0);
+    for (int frame : order)
+        EXPECT_TRUE(Read(server, frame) == Expected(frame)) << frame;
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    for (int frame : order)
+        EXPECT_TRUE(Read(server, frame) == Expected(frame)) << frame;
+    EXPECT_EQ(Read(server, kFrames), "");
+}
+
+TEST_F(Server, OnlyLocalMoviesOpen)
+{
+    const std::filesystem::path playlist = mFolder / "list.m3u8";
+    std::ofstream(playlist) << "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:1.2,\n"
+                            << mPath.string() << "\n#EXT-X-ENDLIST\n";
+    ServerConnection server;
+    LobrinProtocol::MovieFacts facts;
+    EXPECT_EQ(server.Open(playlist, facts), Status::BadFile);
+    EXPECT_EQ(server.Open("http://127.0.0.1:9/movie.mov", facts), Status::BadFile);
+    EXPECT_EQ(server.Open(mPath, facts), Status::Ok);
+}
+
+TEST_F(Server, ADeadOrHangingServerCostsOneRequestAndOutlivesNothing)
+{
+    pid_t last = 0;
+    {
+        ServerConnection server(std::chrono::milliseconds(1500));
+        LobrinProtocol::MovieFacts facts;
+        ASSERT_EQ(server.Open(mPath, facts), Status::Ok);
+        EXPECT_EQ(Read(server, 3), Expected(3));
+
+        // One that hangs is given up after the time limit.
+        const pid_t hanging = server.GetProcessId();
+        kill(hanging, SIGSTOP);
+        const auto start = std::chrono::steady_clock::now();
+        LobrinProtocol::PictureLayout layout;
+        std::span<const uint8_t> pixels;
+        EXPECT_EQ(server.ReadFrame(4, layout, pixels), Status::ServerLost);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_FALSE(IsRunning(hanging));
+
+        // The next request starts another, which opens the movie again.
+        EXPECT_EQ(Read(server, 4), Expected(4));
+        const pid_t killed = server.GetProcessId();
+        EXPECT_NE(killed, hanging);
+        kill(killed, SIGKILL);
+        EXPECT_EQ(server.ReadFrame(5, layout, pixels), Status::ServerLost);
+        EXPECT_EQ(Read(server, 5), Expected(5));
+        last = server.GetProcessId();
+        EXPECT_TRUE(IsRunning(last));
+    }
+    EXPECT_FALSE(IsRunning(last));
+}
+
+} // namespace
+} // namespace Testing
