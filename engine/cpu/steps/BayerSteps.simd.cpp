@@ -46,13 +46,17 @@ struct SPatternSites
 };
 
 constexpr SPatternSites kPatterns[] = {
-    {"LQDeBayerGBRG", "SQDeBayerGBRG",
+    {"LQDeBayerGBRG",
+     "SQDeBayerGBRG",
      {Site::GreenInBlueRow, Site::Blue, Site::Red, Site::GreenInRedRow}},
-    {"LQDeBayerBGGR", "SQDeBayerBGGR",
+    {"LQDeBayerBGGR",
+     "SQDeBayerBGGR",
      {Site::Blue, Site::GreenInBlueRow, Site::GreenInRedRow, Site::Red}},
-    {"LQDeBayerRGGB", "SQDeBayerRGGB",
+    {"LQDeBayerRGGB",
+     "SQDeBayerRGGB",
      {Site::Red, Site::GreenInRedRow, Site::GreenInBlueRow, Site::Blue}},
-    {"LQDeBayerGRBG", "SQDeBayerGRBG",
+    {"LQDeBayerGRBG",
+     "SQDeBayerGRBG",
      {Site::GreenInRedRow, Site::Red, Site::Blue, Site::GreenInBlueRow}},
 };
 
@@ -104,8 +108,8 @@ struct Candidates
     }
 };
 
-inline constexpr auto kNeighbourOffsets = Constants(Xyzw(0, 1, -1, 1), Xyzw(-1, 0, -1, -1),
-                                                    Xyzw(0, -1, 1, -1), Xyzw(1, 0, 1, 1));
+inline constexpr auto kNeighbourOffsets =
+    Constants(Xyzw(0, 1, -1, 1), Xyzw(-1, 0, -1, -1), Xyzw(0, -1, 1, -1), Xyzw(1, 0, 1, 1));
 inline constexpr auto kFarOffsets = Constants(Xyzw(0, 2, -2, 0), Xyzw(0, -2, 2, 0));
 
 /// Multiplies each photosite by the gain of its parity class. The result is in every colour
@@ -133,12 +137,11 @@ struct BilinearDebayer : Step
     {
         const Neighbourhood v(b);
         const F32 horizontal = v.w + v.e, vertical = v.n1 + v.n2;
-        const Candidates colours{
-            .own = v.c,
-            .across = horizontal * 0.25f + vertical * 0.25f,
-            .opposite = ((v.d1 + v.d2) + (v.d3 + v.d4)) * 0.25f,
-            .alongRow = horizontal * 0.5f,
-            .alongColumn = vertical * 0.5f};
+        const Candidates colours{.own = v.c,
+                                 .across = horizontal * 0.25f + vertical * 0.25f,
+                                 .opposite = ((v.d1 + v.d2) + (v.d3 + v.d4)) * 0.25f,
+                                 .alongRow = horizontal * 0.5f,
+                                 .alongColumn = vertical * 0.5f};
         return colours.For(b, kPatterns[kPattern]);
     }
 };
@@ -163,16 +166,15 @@ struct GradientDebayer : Step
         const F32 diagonal = (v.d1 + v.d2) + (v.d3 + v.d4);
         const F32 farRow = s.s2 + s.s4, farColumn = s.s1 + s.s3;
         const F32 farAll = farColumn + farRow;
-        const F32 rowSum = (v.w + v.e) * 0.5f - diagonal * 0.125f - farRow * 0.125f +
-                           farColumn * 0.0625f;
-        const F32 columnSum = (v.n1 + v.n2) * 0.5f - diagonal * 0.125f - farColumn * 0.125f +
-                              farRow * 0.0625f;
-        const Candidates colours{
-            .own = v.c,
-            .across = Mad(v.c, 0.5f, direct * 0.25f - farAll * 0.125f),
-            .opposite = Mad(v.c, 0.75f, diagonal * 0.25f - farAll * 0.1875f),
-            .alongRow = Mad(v.c, 0.625f, rowSum),
-            .alongColumn = Mad(v.c, 0.625f, columnSum)};
+        const F32 rowSum =
+            (v.w + v.e) * 0.5f - diagonal * 0.125f - farRow * 0.125f + farColumn * 0.0625f;
+        const F32 columnSum =
+            (v.n1 + v.n2) * 0.5f - diagonal * 0.125f - farColumn * 0.125f + farRow * 0.0625f;
+        const Candidates colours{.own = v.c,
+                                 .across = Mad(v.c, 0.5f, direct * 0.25f - farAll * 0.125f),
+                                 .opposite = Mad(v.c, 0.75f, diagonal * 0.25f - farAll * 0.1875f),
+                                 .alongRow = Mad(v.c, 0.625f, rowSum),
+                                 .alongColumn = Mad(v.c, 0.625f, columnSum)};
         return colours.For(b, kPatterns[kPattern]);
     }
 };
@@ -186,9 +188,9 @@ struct EdgeDirectedGreen : Step
 {
     static constexpr SStepInfo kInfo = {
         .name = kColourSitesAgree ? "HQDeBayerCG" : "HQDeBayerGC", .reach = 2, .channels = 1};
-    static constexpr auto kConstants = Constants(Xyzw(0, 1, -1, 0), Xyzw(0, -1, 1, 0),
-                                                 Xyzw(0, 2, -2, 0), Xyzw(0, -2, 2, 0), 0.0125,
-                                                 -0.125, -0.25);
+    static constexpr auto kConstants =
+        Constants(Xyzw(0, 1, -1, 0), Xyzw(0, -1, 1, 0), Xyzw(0, 2, -2, 0), Xyzw(0, -2, 2, 0),
+                  0.0125, -0.125, -0.25);
 
     Color Shade(const Block& b) const
     {
@@ -238,8 +240,8 @@ struct ColourDifferences : Step
         const F32 g = own.y;
         const F32 h = Clamp01(g + (d(-1, 0) * 0.5f + d(1, 0) * 0.5f));
         const F32 v = Clamp01(g + (d(0, -1) * 0.5f + d(0, 1) * 0.5f));
-        const F32 diagonal = (d(-1, -1) * 0.25f + d(1, -1) * 0.25f) +
-                             (d(-1, 1) * 0.25f + d(1, 1) * 0.25f);
+        const F32 diagonal =
+            (d(-1, -1) * 0.25f + d(1, -1) * 0.25f) + (d(-1, 1) * 0.25f + d(1, 1) * 0.25f);
         const F32 dd = Clamp01(g + diagonal);
         const F32 one = Mov(1.0f);
         // By the signs of the column code z and the row code w, as (z, w).
@@ -296,8 +298,8 @@ struct ArtifactRemoval : Step
                            (below(b.Source(0, 1).z) + below(b.Source(1, 0).w));
         const F32 keep = Clamp01(Clamp01(unlike) + kOwnShare);
         const Color c1 = b.Second();
-        const Color mean = ((b.Second(0, 1) + b.Second(1, 0)) + (b.Second(-1, 0) + b.Second(0, -1))) *
-                           0.25f;
+        const Color mean =
+            ((b.Second(0, 1) + b.Second(1, 0)) + (b.Second(-1, 0) + b.Second(0, -1))) * 0.25f;
         return WithAlpha(Lerp(keep, c1, mean), c1);
     }
 };
@@ -305,9 +307,9 @@ struct ArtifactRemoval : Step
 } // namespace
 
 KESTRINE_STEP_FAMILY(BayerSteps, RawGain, BilinearDebayer<0>, BilinearDebayer<1>,
-                     BilinearDebayer<2>, BilinearDebayer<3>, GradientDebayer<0>,
-                     GradientDebayer<1>, GradientDebayer<2>, GradientDebayer<3>,
-                     EdgeDirectedGreen<true>, EdgeDirectedGreen<false>, ColourDifferences<true>,
-                     ColourDifferences<false>, NoDebayer, ArtifactScore, ArtifactRemoval);
+                     BilinearDebayer<2>, BilinearDebayer<3>, GradientDebayer<0>, GradientDebayer<1>,
+                     GradientDebayer<2>, GradientDebayer<3>, EdgeDirectedGreen<true>,
+                     EdgeDirectedGreen<false>, ColourDifferences<true>, ColourDifferences<false>,
+                     NoDebayer, ArtifactScore, ArtifactRemoval);
 
 } // namespace Kestrine::KESTRINE_SIMD_BUILD::Shader

@@ -133,8 +133,8 @@ double EdgeDirectedGreen(const Mosaic& m, int x, int y)
     const double gV = (down + up) / 2 + curveV / 4, gH = (left + right) / 2 + curveH / 4;
     const double gradientV = std::abs(curveV) + std::abs(down - up);
     const double gradientH = std::abs(curveH) + std::abs(left - right);
-    const double threshold = 0.0125 * (m(x, y + 2) + down + m(x - 2, y) + left + m(x, y - 2) + up +
-                                       m(x + 2, y) + right);
+    const double threshold =
+        0.0125 * (m(x, y + 2) + down + m(x - 2, y) + left + m(x, y - 2) + up + m(x + 2, y) + right);
     if (std::abs(gradientV - gradientH) < threshold)
         return (gV + gH) / 2;
     return gradientV < gradientH ? gV : gH;
@@ -156,9 +156,8 @@ Rgb EdgeDirected(const Mosaic& m, const Pattern& p, int x, int y)
     const auto clamp01 = [](double v) { return std::clamp(v, 0.0, 1.0); };
     const double row = clamp01(g + (difference(-1, 0) + difference(1, 0)) / 2);
     const double column = clamp01(g + (difference(0, -1) + difference(0, 1)) / 2);
-    const double diagonal = clamp01(g + (difference(-1, -1) + difference(1, -1) +
-                                         difference(-1, 1) + difference(1, 1)) /
-                                            4);
+    const double diagonal = clamp01(
+        g + (difference(-1, -1) + difference(1, -1) + difference(-1, 1) + difference(1, 1)) / 4);
     switch (p.At(x, y)) {
     case kR:
         return {m(x, y), g, diagonal};
