@@ -45,8 +45,8 @@ CUlComplexFrameBuffer::DebayerOnCPU(const CUlResampleDefinition* resample,
         return nullptr;
     const BayerPattern pattern = description.mBayerPattern;
     const DebayerQuality quality = ChooseDebayerQuality(GetWidth(), GetHeight(), resample);
-    const std::vector<CUlString> steps =
-        ChooseDebayerSteps(pattern, quality, pattern == BayerPattern::None || IsDemosaicingEnabled());
+    const std::vector<CUlString> steps = ChooseDebayerSteps(
+        pattern, quality, pattern == BayerPattern::None || IsDemosaicingEnabled());
 
     SFrameBufferFormat format = kFloatRgba;
     format.AlignLineStride(GetWidth());
@@ -56,7 +56,8 @@ CUlComplexFrameBuffer::DebayerOnCPU(const CUlResampleDefinition* resample,
 
     CUlCPUShaderVM vm;
     std::unique_ptr<Frame> gained;
-    if (const auto gains = whiteBalance ? ReadBayerCellGains(*whiteBalance, pattern) : std::nullopt) {
+    if (const auto gains =
+            whiteBalance ? ReadBayerCellGains(*whiteBalance, pattern) : std::nullopt) {
         gained = ApplyWhiteBalance(vm, *this, *gains);
         if (!gained)
             return nullptr;

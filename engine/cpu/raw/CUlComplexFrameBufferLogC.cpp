@@ -66,13 +66,14 @@ bool CUlComplexFrameBuffer::AlexaLinearToLog(bool prescale, bool withAlpha)
             cct ? cct->GetUInt(kDefaultColourTemperature) : kDefaultColourTemperature);
         for (int row = 0; row < 3; ++row)
             for (int column = 0; column < 3; ++column)
-                variables.DefineVariable(fmt::format("wgMatrixR{}.{}", row, "xyz"[column]),
-                                         nullptr, matrix[row * 3 + column]);
+                variables.DefineVariable(fmt::format("wgMatrixR{}.{}", row, "xyz"[column]), nullptr,
+                                         matrix[row * 3 + column]);
         DefineComponents(variables, "invPrescale", "xyz", prescale ? kPrescaleInverse : 1.0);
     }
 
     CUlCPUShaderVM vm;
-    if (!RunCPUShaderProgram(vm, this, this, CUlString(withAlpha ? "AlexaLogC.RGBA" : "AlexaLogC.RGB"),
+    if (!RunCPUShaderProgram(vm, this, this,
+                             CUlString(withAlpha ? "AlexaLogC.RGBA" : "AlexaLogC.RGB"),
                              {.variables = &variables}))
         return false;
     GetSourceDescription().mCameraSettingsPending = false;

@@ -45,8 +45,7 @@ bool ShrinksBy(uint32_t width, uint32_t height, uint32_t shownWidth, uint32_t sh
            height > static_cast<uint32_t>(static_cast<float>(shownHeight) * factor);
 }
 
-bool ShrinksBy(uint32_t width, uint32_t height, const CUlResampleDefinition* resample,
-               float factor)
+bool ShrinksBy(uint32_t width, uint32_t height, const CUlResampleDefinition* resample, float factor)
 {
     if (!resample)
         return false;
@@ -100,8 +99,8 @@ std::optional<BayerCellGains> ReadBayerCellGains(const CUlPropertyList& whiteBal
     const CUlValue* useClip = whiteBalance.Find("Internal.UseClipBayerWB");
     const bool clip = useClip && useClip->GetBool(false);
     static constexpr const char* kClipKeys[] = {
-        "Internal.Clip.BayerWB.Red", "Internal.Clip.BayerWB.Green1",
-        "Internal.Clip.BayerWB.Green2", "Internal.Clip.BayerWB.Blue"};
+        "Internal.Clip.BayerWB.Red", "Internal.Clip.BayerWB.Green1", "Internal.Clip.BayerWB.Green2",
+        "Internal.Clip.BayerWB.Blue"};
     static constexpr const char* kFormatKeys[] = {
         "Internal.Format.BayerWB.Red", "Internal.Format.BayerWB.Green1",
         "Internal.Format.BayerWB.Green2", "Internal.Format.BayerWB.Blue"};

@@ -1,5 +1,6 @@
 // The CPU debayer of complex frames: the choice of steps, the white balance and the camera's log
 // encoding, on mosaics of both row orders.
+#include "engine/cpu/machine/RunCPUShaderProgram.h"
 #include "engine/foundation/geometry/CUlResampleDefinition.h"
 #include "engine/framebuffer/bayer/DebayerChoice.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
@@ -103,9 +104,8 @@ constexpr uint32_t kWidth = 40, kHeight = 30;
 std::unique_ptr<Frame> MakeMosaic(BayerPattern pattern, const std::array<float, 4>& values,
                                   SamplePrecision precision, bool topToBottom)
 {
-    auto frame = Frame::Create(kWidth, kHeight,
-                               {PixelType::Intensity, precision, ChannelOrder::RGB, false,
-                                topToBottom});
+    auto frame = Frame::Create(
+        kWidth, kHeight, {PixelType::Intensity, precision, ChannelOrder::RGB, false, topToBottom});
     for (uint32_t y = 0; y < kHeight; ++y)
         for (uint32_t x = 0; x < kWidth; ++x) {
             const float v = values[kCells.at(pattern)[(x & 1) + 2 * (y & 1)]];
@@ -138,10 +138,7 @@ std::array<float, 4> Pixel(const Frame& frame, uint32_t x, uint32_t y)
 class DebayerOnCPU : public testing::Test
 {
 protected:
-    void TearDown() override
-    {
-        settings.SetUInt("Application.OpenGLBlitter.DeBayerAlgorithm", 3);
-    }
+    void TearDown() override { settings.SetUInt("Application.OpenGLBlitter.DeBayerAlgorithm", 3); }
 
     CUlStorageValidated& settings = CUlGlobalSettings::Instance().GetUserSettings();
 };
@@ -173,8 +170,9 @@ TEST_F(DebayerOnCPU, AFlatColourSurvivesEveryPatternQualityAndRowOrder)
                 EXPECT_EQ(out->GetFormat().precision, SamplePrecision::Float32);
                 CUlString log;
                 out->GetPipeline().ToString(log);
-                EXPECT_NE(std::string(log.View()).find(std::string("CPU deBayer (") + quality + ")"),
-                          std::string::npos);
+                EXPECT_NE(
+                    std::string(log.View()).find(std::string("CPU deBayer (") + quality + ")"),
+                    std::string::npos);
                 for (uint32_t y = 3; y + 3 < kHeight; ++y)
                     for (uint32_t x = 3; x + 3 < kWidth; ++x) {
                         const auto got = Pixel(*out, x, y);
@@ -209,9 +207,9 @@ TEST_F(DebayerOnCPU, GainsHitTheirOwnSitesInIntegerAndFloatMosaicsOfBothRowOrder
                         const int channel = site == kR ? 0 : site == kB ? 2 : 1;
                         EXPECT_NEAR(Pixel(*out, x, y)[channel],
                                     Stored(*mosaic, x, y) * float(gains[site]), 1e-6)
-                            << GetBayerPatternName(pattern) << " precision "
-                            << int(precision) << (topToBottom ? " top down" : " bottom up")
-                            << " at " << x << "," << y;
+                            << GetBayerPatternName(pattern) << " precision " << int(precision)
+                            << (topToBottom ? " top down" : " bottom up") << " at " << x << ","
+                            << y;
                     }
             }
 }
@@ -283,6 +281,25 @@ TEST_F(DebayerOnCPU, PendingCameraSettingsAreEncodedOnceWithTheirKeysPrecedence)
             EXPECT_TRUE(mosaic->AlexaLinearToLog(false, false));
             EXPECT_EQ(Pixel(*mosaic, 7, 5), once) << "a second call changes nothing";
         }
+}
+
+TEST_F(DebayerOnCPU, AProgramThatDoesNotStartOnTheMosaicRunsOnItsColours)
+{
+    const auto mosaic =
+        MakeMosaic(BayerPattern::BGGR, {0.7f, 0.4f, 0.4f, 0.15f}, SamplePrecision::Int16, false);
+    const auto out = Frame::Create(kWidth, kHeight, {PixelType::RGBA, SamplePrecision::Float32});
+    CUlCPUShaderVM vm;
+    ASSERT_TRUE(
+        RunCPUShaderProgram(vm, out.get(), mosaic.get(), CUlString("ArtifactRemoverPass1"), {}));
+    // (1 - green) + the HLS saturation of the picture's colour.
+    const double largest = 0.7, smallest = 0.15;
+    const double score = (1 - 0.4) + (largest - smallest) / (largest + smallest);
+    EXPECT_NEAR(Pixel(*out, 20, 15)[0], score, 1e-4);
+
+    // The search for the demosaic's name minds case, unlike the lookup of steps: the mosaic is
+    // debayered first, and the step that wants one channel refuses the colour picture.
+    EXPECT_FALSE(RunCPUShaderProgram(vm, out.get(), mosaic.get(), CUlString("hqdebayercg"), {}));
+    EXPECT_TRUE(RunCPUShaderProgram(vm, out.get(), mosaic.get(), CUlString("HQDeBayerCG"), {}));
 }
 
 } // namespace
