@@ -273,8 +273,16 @@ bool RunCPUShaderProgram(CUlCPUShaderVM& vm, Frame* destination, const Frame* so
         return false;
     if (steps.empty())
         return true;
-    if (!source->GetConstData() || !destination->GetConstData() || NeedsDebayer(*source, steps[0]))
+    if (!source->GetConstData() || !destination->GetConstData())
         return false;
+    // A program that does not start on the mosaic itself runs on its colour picture.
+    std::unique_ptr<Frame> debayered;
+    if (NeedsDebayer(*source, steps[0])) {
+        debayered = source->DebayerOnCPU(nullptr, nullptr);
+        if (!debayered)
+            return false;
+        source = debayered.get();
+    }
 
     std::array<const SNativeKernel*, kMaxShaderSteps> kernels{};
     for (size_t i = 0; i < steps.size(); ++i) {

@@ -5,6 +5,7 @@
 
 // One row for each kernel file of this folder.
 #define KESTRINE_STEP_FAMILIES(ROW)                                                                \
+    ROW(BayerSteps)                                                                                \
     ROW(CurveSteps)                                                                                \
     ROW(HlsSteps)                                                                                  \
     ROW(LutSteps)                                                                                  \

@@ -8,6 +8,7 @@
 #include <functional>
 
 class CUlFrameBufferConverter;
+struct CUlResampleDefinition;
 
 namespace Kestrine {
 
@@ -125,6 +126,21 @@ public:
                    float opacity, const void* reserved = nullptr);
     /// The arguments of glTexImage2D for this frame. Needs a current OpenGL context on first use.
     bool GetGLTextureFormats(uint32_t* internalFormat, uint32_t* format, uint32_t* type) const;
+
+    // Raw camera frames, on the shader machine (engine/cpu/raw).
+
+    /// A new 32-bit float RGBA frame from this raw mosaic, with the quality that the resampled
+    /// size calls for, the white-balance gains of `whiteBalance` and, when the frame asks for it,
+    /// the camera's log encoding. Null for a frame that is not raw, and on any failure. Either
+    /// argument may be null.
+    std::unique_ptr<CUlComplexFrameBuffer> DebayerOnCPU(const CUlResampleDefinition* resample,
+                                                        const CUlPropertyList* whiteBalance) const;
+    /// The same, in place. True, and no change, for a frame that is not raw.
+    bool DebayerInPlace(const CUlResampleDefinition* resample, const CUlPropertyList* whiteBalance);
+    /// Re-encodes scene-linear pixels to LogC for the shot's exposure index and colour
+    /// temperature, once: only while the camera settings are pending. On failure they stay
+    /// pending and the pixels are as the run left them.
+    bool AlexaLinearToLog(bool prescale, bool withAlpha);
 
 private:
     friend class ::CUlFrameBufferConverter;
