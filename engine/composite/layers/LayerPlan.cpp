@@ -110,7 +110,9 @@ public:
 
     void ColorSpace(SLayerPlan& plan, std::span<const SPlannedTexture> textures) const
     {
-        const auto unit = [&](size_t u) { return u < textures.size() ? textures[u] : SPlannedTexture{}; };
+        const auto unit = [&](size_t u) {
+            return u < textures.size() ? textures[u] : SPlannedTexture{};
+        };
         const SPlannedTexture base = unit(3), matrix = unit(6);
         SLayerPlan::Flags& f = plan.flags;
         f[0] = base.present;
@@ -125,8 +127,8 @@ public:
         f[7] = ParameterDiffers3(mVariables, "BlackLevel", 0, 0, 0) ||
                ParameterDiffers3(mVariables, "Exposure", 1, 1, 1);
         // Compared unsigned, so a negative choice takes the last curve.
-        const auto chosen = static_cast<uint32_t>(
-            static_cast<int32_t>(std::floor(Get("InputCurve", 0.0) + 0.5)));
+        const auto chosen =
+            static_cast<uint32_t>(static_cast<int32_t>(std::floor(Get("InputCurve", 0.0) + 0.5)));
         plan.curveSelector = chosen < kInputCurveCount - 1 ? chosen : kInputCurveCount - 1;
     }
 
@@ -206,7 +208,9 @@ SLayerPlan PlanLayer(const CUlString& firstPass, const CUlScriptParser& variable
         plan.needsTable2 = true;
         break;
     case EGradingType::Primary:
-        plan = {.type = plan.type, .steps = ELayerSteps::FirstPass, .needsTable2 = true,
+        plan = {.type = plan.type,
+                .steps = ELayerSteps::FirstPass,
+                .needsTable2 = true,
                 .hasFlags = true};
         planner.Primary(plan.flags);
         break;
@@ -221,32 +225,42 @@ SLayerPlan PlanLayer(const CUlString& firstPass, const CUlScriptParser& variable
     case EGradingType::AutoColorMatch:
     case EGradingType::StereoColorMatch:
         plan = {.type = plan.type, .steps = ELayerSteps::FirstPass, .hasFlags = true};
-        plan.flags[0] = ParameterLMHDiffers(variables, "gain") ||
-                        ParameterLMHDiffers(variables, "offset");
+        plan.flags[0] =
+            ParameterLMHDiffers(variables, "gain") || ParameterLMHDiffers(variables, "offset");
         break;
     case EGradingType::BasicCorrection:
     case EGradingType::BasicCorrection2:
-        plan = {.type = plan.type, .steps = ELayerSteps::FirstPass, .needsTable2 = true,
+        plan = {.type = plan.type,
+                .steps = ELayerSteps::FirstPass,
+                .needsTable2 = true,
                 .hasFlags = true};
         planner.BasicCorrection(plan.flags);
         break;
     case EGradingType::LookAdjustments:
-        plan = {.type = plan.type, .steps = ELayerSteps::FirstPass, .needsTable2 = true,
+        plan = {.type = plan.type,
+                .steps = ELayerSteps::FirstPass,
+                .needsTable2 = true,
                 .hasFlags = true};
         planner.LookAdjustments(plan.flags);
         break;
     case EGradingType::ToneCurves:
-        plan = {.type = plan.type, .steps = ELayerSteps::FirstPass, .needsTable2 = true,
+        plan = {.type = plan.type,
+                .steps = ELayerSteps::FirstPass,
+                .needsTable2 = true,
                 .hasFlags = true};
         planner.ToneCurves(plan.flags);
         break;
     case EGradingType::PanelWheels:
-        plan = {.type = plan.type, .steps = ELayerSteps::FirstPass, .needsTable2 = true,
+        plan = {.type = plan.type,
+                .steps = ELayerSteps::FirstPass,
+                .needsTable2 = true,
                 .hasFlags = true};
         plan.flags[0] = planner.IsActive("HDR");
         break;
     case EGradingType::SecondaryLayer:
-        plan = {.type = plan.type, .steps = ELayerSteps::Secondary, .needsTable2 = true,
+        plan = {.type = plan.type,
+                .steps = ELayerSteps::Secondary,
+                .needsTable2 = true,
                 .hasFlags = true};
         plan.needsTable3 = true;
         planner.SecondaryLayer(plan);
@@ -254,10 +268,10 @@ SLayerPlan PlanLayer(const CUlString& firstPass, const CUlScriptParser& variable
     case EGradingType::AdaptiveLut: {
         const SPlannedTexture lut = textures.size() > 1 ? textures[1] : SPlannedTexture{};
         plan.steps = lut.present ? ELayerSteps::Chosen : ELayerSteps::None;
-        plan.chosenStep = !lut.present       ? ""
+        plan.chosenStep = !lut.present                ? ""
                           : lut.hasShaper && lut.is3D ? "ULVARA.LUT.1D3D"
-                          : lut.is3D                 ? "ULVARA.LUT.3D"
-                                                     : "ULVARA.LUT.1D";
+                          : lut.is3D                  ? "ULVARA.LUT.3D"
+                                                      : "ULVARA.LUT.1D";
         break;
     }
     case EGradingType::Technicolor:

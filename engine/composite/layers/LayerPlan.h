@@ -101,7 +101,8 @@ EGradingType FindGradingType(const CUlString& firstPass);
 /// `variables` is the layer's evaluated script, `shader` its parameters (for curve texts) and
 /// `textures[u]` the LUT texture of unit u. Cannot fail: what is missing reads as at rest.
 SLayerPlan PlanLayer(const CUlString& firstPass, const CUlScriptParser& variables,
-                     const CUlShaderParamStorage* shader, std::span<const SPlannedTexture> textures);
+                     const CUlShaderParamStorage* shader,
+                     std::span<const SPlannedTexture> textures);
 
 /// The fill colour of the key display, for the first or the second fill.
 std::array<double, 3> KeyDisplayColour(int32_t display, bool secondFill);

@@ -52,8 +52,7 @@ bool Engine::RunSecondaryLayer(Layer& layer, const SLayerPlan& plan,
 
     SShaderRunOptions keyOptions{.variables = definition.script.get(), .skipMix = true};
     keyOptions.branchFlags = plan.keyFlags;
-    if (!RunCPUShaderProgram(vm, key.get(), &source, CUlString("RiVodez.SecondaryKey"),
-                             keyOptions))
+    if (!RunCPUShaderProgram(vm, key.get(), &source, CUlString("RiVodez.SecondaryKey"), keyOptions))
         return false;
     std::vector<float> plane = TakeKeyPlane(*key, coverage, definition.vectorMaskId);
     if (plan.keyBlurSigma > 0) {
@@ -90,8 +89,9 @@ bool Engine::RunSecondaryLayer(Layer& layer, const SLayerPlan& plan,
     if (sharpens) {
         CUlComplexFrameBuffer* target = next();
         const std::span passes(definition.passes.data() + 1, definition.passCount - 1);
-        result = RunCPUShaderProgram(vm, target, current, passes, layer.RunOptions(plane, kInside)) &&
-                 result;
+        result =
+            RunCPUShaderProgram(vm, target, current, passes, layer.RunOptions(plane, kInside)) &&
+            result;
         CountPasses(definition.passCount - 1);
         current = target;
     }
@@ -109,8 +109,8 @@ bool Engine::RunSecondaryLayer(Layer& layer, const SLayerPlan& plan,
         defineFill(false);
         if (plan.keyDisplay == int32_t(EKeyDisplay::WhiteInsideBlackOutside)) {
             options.maskMode = 0;
-            result = RunCPUShaderProgram(vm, target, current, CUlString("SolidFill"), options) &&
-                     result;
+            result =
+                RunCPUShaderProgram(vm, target, current, CUlString("SolidFill"), options) && result;
             current = target;
             defineFill(true);
             options.maskMode = kOutside;
