@@ -67,8 +67,8 @@ struct SAt
 {
     uint32_t x, y;
 };
-constexpr SAt kBlack{0, 0}, kDark{6, 0}, kMid{16, 0}, kBright{26, 0}, kWhite{32, 0},
-    kVivid{16, 1}, kDull{16, 2}, kOverWhite{16, 3};
+constexpr SAt kBlack{0, 0}, kDark{6, 0}, kMid{16, 0}, kBright{26, 0}, kWhite{32, 0}, kVivid{16, 1},
+    kDull{16, 2}, kOverWhite{16, 3};
 
 class Panel : public EngineRig
 {
@@ -109,7 +109,7 @@ TEST_F(Panel, EveryControlMovesThePictureTheWayItsNameSays)
         Texts texts;
         SAt at;
         EMeasure measure;
-        int direction; ///< +1: it rises, -1: it falls
+        int direction;         ///< +1: it rises, -1: it falls
         Numbers baseline = {}; ///< compared with these parameters rather than with the source
     } const cases[] = {
         // Both basic corrections: the first works on luma, the second on the channels.
@@ -126,8 +126,12 @@ TEST_F(Panel, EveryControlMovesThePictureTheWayItsNameSays)
         {"BasicCorrection", {{"Tint", 100}}, {}, kMid, EMeasure::Green, -1},
         {"BasicCorrection", {{"Saturation", 150}}, {}, kDull, EMeasure::Chroma, +1},
         {"BasicCorrection", {{"Saturation", 50}}, {}, kVivid, EMeasure::Chroma, -1},
-        {"BasicCorrection", {{"DiffWhite", 400}, {"Specular", 50}}, {}, kOverWhite,
-         EMeasure::Mean, +1},
+        {"BasicCorrection",
+         {{"DiffWhite", 400}, {"Specular", 50}},
+         {},
+         kOverWhite,
+         EMeasure::Mean,
+         +1},
         {"BasicCorrection2", {{"Exposure", 2}}, {}, kMid, EMeasure::Mean, +1},
         {"BasicCorrection2", {{"Exposure", -2}}, {}, kMid, EMeasure::Mean, -1},
         {"BasicCorrection2", {{"Contrast", 50}}, {}, kDark, EMeasure::Mean, -1},
@@ -141,10 +145,18 @@ TEST_F(Panel, EveryControlMovesThePictureTheWayItsNameSays)
         {"BasicCorrection2", {{"Tint", -100}}, {}, kMid, EMeasure::Green, +1},
         {"BasicCorrection2", {{"Saturation", 150}}, {}, kDull, EMeasure::Chroma, +1},
         {"BasicCorrection2", {{"Saturation", 50}}, {}, kVivid, EMeasure::Chroma, -1},
-        {"BasicCorrection2", {{"DiffWhite", 400}, {"Exposure", 2}}, {}, kOverWhite,
-         EMeasure::Mean, +1},
-        {"BasicCorrection2", {{"DiffWhite", 400}, {"Specular", 50}}, {}, kOverWhite,
-         EMeasure::Mean, +1},
+        {"BasicCorrection2",
+         {{"DiffWhite", 400}, {"Exposure", 2}},
+         {},
+         kOverWhite,
+         EMeasure::Mean,
+         +1},
+        {"BasicCorrection2",
+         {{"DiffWhite", 400}, {"Specular", 50}},
+         {},
+         kOverWhite,
+         EMeasure::Mean,
+         +1},
         {"LookAdjustments", {{"Fade", 60}}, {}, kBlack, EMeasure::Mean, +1},
         {"LookAdjustments", {{"Fade", 60}}, {}, kWhite, EMeasure::Mean, -1},
         {"LookAdjustments", {{"Vibrance", 60}}, {}, kDull, EMeasure::Chroma, +1},
@@ -153,19 +165,34 @@ TEST_F(Panel, EveryControlMovesThePictureTheWayItsNameSays)
         {"LookAdjustments", {{"Saturation", 50}}, {}, kVivid, EMeasure::Chroma, -1},
         {"LookAdjustments", {{"ShadowTint.x", 1.3}}, {}, kDark, EMeasure::Red, +1},
         {"LookAdjustments", {{"HighlightTint.z", 1.3}}, {}, kBright, EMeasure::Blue, +1},
-        {"LookAdjustments", {{"ShadowTint.x", 1.3}, {"LoHiSplit", 100}}, {}, kMid,
-         EMeasure::Red, +1, {{"ShadowTint.x", 1.3}}},
+        {"LookAdjustments",
+         {{"ShadowTint.x", 1.3}, {"LoHiSplit", 100}},
+         {},
+         kMid,
+         EMeasure::Red,
+         +1,
+         {{"ShadowTint.x", 1.3}}},
         {"ToneCurves", {}, {{"ToneCurvesLuma", kTone}}, kMid, EMeasure::Mean, +1},
         {"ToneCurves", {}, {{"ToneCurvesRed", kTone}}, kMid, EMeasure::Red, +1},
         {"ToneCurves", {}, {{"ToneCurvesBlue", kTone}}, kMid, EMeasure::Blue, +1},
-        {"ToneCurves", {{"Range", 800}}, {{"ToneCurvesLuma", kTone}}, kOverWhite, EMeasure::Mean,
-         +1, {{"Range", 800}}},
+        {"ToneCurves",
+         {{"Range", 800}},
+         {{"ToneCurvesLuma", kTone}},
+         kOverWhite,
+         EMeasure::Mean,
+         +1,
+         {{"Range", 800}}},
         {"HueSatCurve", {}, {{"HueSatCurve", kMoreSaturation}}, kDull, EMeasure::Chroma, +1},
         {"HueSatCurve", {}, {{"HueSatCurve", kLessSaturation}}, kVivid, EMeasure::Chroma, -1},
         {"Wheels", {{"Shadows.x", 1.2}}, {}, kDark, EMeasure::Red, +1},
         {"Wheels", {{"Midtones.y", 1.2}}, {}, kMid, EMeasure::Green, +1},
         {"Wheels", {{"Highlights.z", 0.8}}, {}, kBright, EMeasure::Blue, -1},
-        {"Wheels", {{"DiffWhite", 400}, {"Specular.x", 1.5}}, {}, kOverWhite, EMeasure::Red, +1,
+        {"Wheels",
+         {{"DiffWhite", 400}, {"Specular.x", 1.5}},
+         {},
+         kOverWhite,
+         EMeasure::Red,
+         +1,
          {{"DiffWhite", 400}}},
         // The secondary layer's key takes the whole picture while no range is enabled.
         {"SecondaryLayer", {{"Temp", 100}}, {}, kMid, EMeasure::Red, +1},
@@ -181,14 +208,72 @@ TEST_F(Panel, EveryControlMovesThePictureTheWayItsNameSays)
                                  c.numbers.empty() ? "" : c.numbers.back().first,
                                  c.texts.empty() ? "" : c.texts.back().first));
         const std::vector<Rgba> moved = RenderedPixels(c.shader, c.numbers, c.texts);
-        const float before = c.baseline.empty()
-                                 ? Measure(PanelPixel(c.at.x, c.at.y), c.measure)
-                                 : Measure(At(RenderedPixels(c.shader, c.baseline), c.at), c.measure);
+        const float before =
+            c.baseline.empty() ? Measure(PanelPixel(c.at.x, c.at.y), c.measure)
+                               : Measure(At(RenderedPixels(c.shader, c.baseline), c.at), c.measure);
         const float after = Measure(At(moved, c.at), c.measure);
         if (c.direction > 0)
             EXPECT_GT(after, before + 1e-3f);
         else
             EXPECT_LT(after, before - 1e-3f);
+    }
+}
+
+TEST_F(Panel, ASecondaryKeyLimitsItsCorrectionAndShowsItselfOverTheUnmixedKey)
+{
+    // A key on lightness alone, which the key step reads from the gamma-encoded grey: inside
+    // where t^(1/2.2) lies within 0.15 of 0.75. The pixels checked keep clear of its edges.
+    const Numbers key = {{"enableHLS.y", 1}, {"middleHLS.y", 0.75}, {"rangeHLS.y", 0.15}};
+    const auto inside = [](uint32_t x) { return x >= 12 && x <= 23; };
+    const auto outside = [](uint32_t x) { return x <= 9 || x >= 28; };
+    using Expect = std::function<float(float)>;
+    const Expect same = [](float v) { return v; };
+    struct
+    {
+        const char* what;
+        Numbers numbers;
+        float opacity;
+        Expect in, out;
+    } const cases[] = {
+        {"white inside, black outside",
+         {{"ShowKey", 3}},
+         1,
+         [](float) { return 1.0f; },
+         [](float) { return 0.0f; }},
+        {"inverted",
+         {{"ShowKey", 3}, {"invert.x", 1}},
+         1,
+         [](float) { return 0.0f; },
+         [](float) { return 1.0f; }},
+        {"grey outside", {{"ShowKey", 1}}, 1, same, [](float) { return 0.456f; }},
+        // The fills mix at the layer's opacity over a key that is 1 or 0, not mixed itself.
+        {"at half opacity",
+         {{"ShowKey", 3}},
+         0.5f,
+         [](float v) { return v + (1 - v) * 0.5f; },
+         [](float v) { return (v + (1 - v) * 0.5f) * 0.5f; }},
+        {"a correction within the key", {{"Contrast", 60}}, 1, nullptr, same},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Numbers numbers = key;
+        numbers.insert(numbers.end(), c.numbers.begin(), c.numbers.end());
+        ASSERT_TRUE(RenderLayer("SecondaryLayer", numbers, {}, kRampWidth, 4, "frame", c.opacity));
+        for (uint32_t x = 0; x < kRampWidth; ++x) {
+            SCOPED_TRACE(x);
+            const Rgba source = PanelPixel(x, 0), got = PixelOf(*output, x, 0);
+            const Expect* expect = inside(x) ? &c.in : outside(x) ? &c.out : nullptr;
+            if (!expect)
+                continue;
+            if (!*expect) {
+                EXPECT_GT(std::abs(got[0] - source[0]), 1e-3f) << "the correction reaches it";
+                continue;
+            }
+            // A key display fills with an opaque colour: alpha is the fill's.
+            const float v = (*expect)(source[0]),
+                        alpha = c.numbers[0].first == "ShowKey" ? 1 : source[3];
+            ExpectNear(got, {v, v, v, alpha}, 1e-6f);
+        }
     }
 }
 
@@ -248,7 +333,7 @@ TEST(DefaultLook, LeavesThePictureAloneAndTakesAGreyRampAlongTheToneCurve)
         uint32_t version;
         double exposure, highlights, shadows, whites, blacks;
     } const cases[] = {
-        {2, 0, 0, 0, 0, 0},     {1, 0, 0, 0, 0, 0},         {2, 1.5, 30, -20, 25, 15},
+        {2, 0, 0, 0, 0, 0},        {1, 0, 0, 0, 0, 0},         {2, 1.5, 30, -20, 25, 15},
         {1, 1.5, 30, -20, 25, 15}, {2, -2, -40, 35, -30, -20}, {1, -2, -40, 35, -30, -20},
     };
     Kestrine::CUlCPUCompositingEngine engine;
@@ -270,7 +355,8 @@ TEST(DefaultLook, LeavesThePictureAloneAndTakesAGreyRampAlongTheToneCurve)
         }
         auto look = Kestrine::CGrading::Create(c.version, key);
         auto output = MakeFrame(kRampWidth, 2, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
-        ASSERT_TRUE(Kestrine::RenderGrading(engine, {.look = *look, .frame = *ramp, .output = *output}));
+        ASSERT_TRUE(
+            Kestrine::RenderGrading(engine, {.look = *look, .frame = *ramp, .output = *output}));
         for (uint32_t y = 0; y < 2; ++y)
             for (uint32_t x = 0; x < kRampWidth; ++x) {
                 const Rgba in = PixelOf(*ramp, x, y), out = PixelOf(*output, x, y);
