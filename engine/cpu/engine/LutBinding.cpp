@@ -17,17 +17,17 @@ bool BindLutTables(CUlCPUShaderVM& vm, uint32_t unit, const CUl3DLUT& lut)
                                      shaper->GetTable(), false);
 }
 
-void DefineLutUniforms(CUlScriptParser& script, const CUl3DLUT& lut)
+void DefineLutUniforms(CUlScriptParser& script, const CUl3DLUT& lut, uint32_t unit)
 {
-    const CUl3DLUT& scaled = lut.Is3D() && lut.GetSubLut() ? *lut.GetSubLut() : lut;
-    for (int c = 0; c < 3; ++c) {
-        script.DefineVariable(fmt::format("__scale1.{}", "xyz"[c]), nullptr,
+    const CUl3DLUT& scaled = lut.GetSubLut() ? *lut.GetSubLut() : lut;
+    for (int c = 0; c < 3; ++c)
+        script.DefineVariable(fmt::format("__scale{}.{}", unit, "xyz"[c]), nullptr,
                               scaled.GetTextureScale()[c]);
-        script.DefineVariable(fmt::format("__offset1.{}", "xyz"[c]), nullptr,
+    script.DefineVariable(fmt::format("__scale{}.w", unit), nullptr, 1.0);
+    for (int c = 0; c < 3; ++c)
+        script.DefineVariable(fmt::format("__offset{}.{}", unit, "xyz"[c]), nullptr,
                               scaled.GetTextureOffset()[c]);
-    }
-    script.DefineVariable("__scale1.w", nullptr, 1.0);
-    script.DefineVariable("__offset1.w", nullptr, 0.0);
+    script.DefineVariable(fmt::format("__offset{}.w", unit), nullptr, 0.0);
 }
 
 CUlString GetLutStepName(const CUl3DLUT& lut)
