@@ -11,26 +11,12 @@ bool RenderGrading(CUlCPUCompositingEngine& engine, const SGradingRender& render
     provider.AddFrameBuffer("frame", &render.frame);
     CUlString program = "frame";
     BuildFadeShaderChain(program, provider, render.look, render.time);
-    engine.SetReadoutTarget(render.readoutKey, render.readoutLayer);
-    if (render.readouts && render.readoutKey)
-        for (const SGradingReadout& readout : *render.readouts)
-            engine.AddColorIDRequest(readout.x, readout.y, readout.name);
+    QueueReadouts(engine, render);
     const uint32_t size[2] = {render.frame.GetWidth(), render.frame.GetHeight()};
     const bool rendered =
         engine.RenderCompositingProgram(program, &provider, size, size, nullptr, &render.output,
                                         nullptr, nullptr, false, 0, false, render.scale, 1);
-    float value[4];
-    CUlString name;
-    while (engine.FetchColorIDResult(value, name)) {
-        if (!render.readouts)
-            continue;
-        for (SGradingReadout& readout : *render.readouts)
-            if (!readout.answered && readout.name == name) {
-                std::copy_n(value, 4, readout.value.begin());
-                readout.answered = true;
-                break;
-            }
-    }
+    CollectReadouts(engine, render);
     return rendered;
 }
 

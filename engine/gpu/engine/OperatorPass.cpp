@@ -1,0 +1,275 @@
+// The operators that the GPU engine runs: a grading's layers with their groups, the fade between
+// two frames and the LUT operator; and the colour readouts taken on the way.
+#include "engine/gpu/device/CUlVideoFrameBuffer.h"
+#include "engine/gpu/engine/CUlGPULayer.h"
+#include "engine/gpu/engine/RunGPUShaderKernel.h"
+#include "engine/look/grading/model/CUlGradingParamStorage.h"
+#include "engine/look/grading/model/CUlShaderParamStorage.h"
+#include "platform/gpu/GPUFrames.h"
+
+#include <cmath>
+
+namespace Kestrine {
+namespace {
+
+using Engine = CUlGPUCompositingEngine;
+using Layer = Engine::COperator::CLayer;
+
+/// Below this a group is not drawn at all; from the upper one on it needs no blend.
+constexpr float kGroupHidden = 0.001f, kGroupOpaque = 0.999f;
+/// A secondary layer's key takes the mask buffer in blocks of this many floats.
+constexpr size_t kKeyBlock = 256;
+
+ParameterVector Phase(double amount)
+{
+    const auto t = float(amount);
+    return {t, t, t, t};
+}
+
+/// The frame that an entry's operand holds; empty for a LUT or a placeholder.
+TV::VideoFrameRef FrameOf(const Engine::COperandInstance& entry)
+{
+    return entry.operand ? entry.operand->mFrame : TV::VideoFrameRef();
+}
+
+/// A result that is its input's frame stays what the input was: shared or the provider's.
+Engine::COperandInstance ResultEntry(const Engine::COperandInstance& input,
+                                     const TV::VideoFrameRef& frame)
+{
+    if (input.operand && frame.Get() == input.operand->mFrame.Get())
+        return {input.operand, {}};
+    return {MakeSharedRef<Engine::COperand>(frame, false), {}};
+}
+
+} // namespace
+
+bool Engine::RunOperatorPass(COperator& op, IUlCompDataProvider* provider, double amount,
+                             double scale, OperandStack& stack)
+{
+    if (stack.size() < op.mOperandCount || stack.empty())
+        return false;
+    if (!op.mGrading) {
+        if (op.mName.EqualsNoCase("*fade"))
+            return RunFade(amount, stack);
+        if (op.mName.EqualsNoCase("*lut"))
+            return RunLut(stack);
+        return false;
+    }
+    CUlString builtFrom = fmt::format("{}\n", scale);
+    for (const CUlShaderParamStorage& shader : op.mGrading->GetShaders())
+        shader.WriteXml(builtFrom, 0, false);
+    if (builtFrom != op.mBuiltFrom) {
+        op.mLayers.clear();
+        op.mBuiltFrom = {};
+    }
+    if (op.mLayers.empty()) {
+        BuildLayers(op, provider, scale);
+        op.mBuiltFrom = builtFrom;
+    }
+    if (!op.mLayers.empty())
+        return RunLayers(op, scale, stack);
+    if (mReadoutGrading == op.mGrading)
+        if (const TV::VideoFrameRef frame = FrameOf(stack.back()))
+            AnswerReadouts(frame);
+    return true;
+}
+
+bool Engine::RunFade(double amount, OperandStack& stack)
+{
+    const TV::VideoFrameRef over = FrameOf(stack.back());
+    const TV::VideoFrameRef under = FrameOf(stack[stack.size() - 2]);
+    if (!over || !under)
+        return false;
+    const TV::VideoFrameRef output = CreateWorkFrame(mDevice, over);
+    if (!output || KVL::Failed(DispatchFade(mDevice, output, under, over, Phase(amount))))
+        return false;
+    stack.resize(stack.size() - 2);
+    stack.push_back({MakeSharedRef<COperand>(output, false), {}});
+    return true;
+}
+
+bool Engine::RunLut(OperandStack& stack)
+{
+    CUlGPUTexture* texture = stack.back().operand ? stack.back().operand->mTexture.Get() : nullptr;
+    COperandInstance& below = stack[stack.size() - 2];
+    const TV::VideoFrameRef frame = FrameOf(below);
+    if (!texture || !frame || !texture->UploadTextureTables(mDevice))
+        return false;
+    const TV::VideoFrameRef output = below.IsExclusive() ? frame : CreateWorkFrame(mDevice, frame);
+    if (!output)
+        return false;
+
+    const CUl3DLUT& scaled = texture->GetScaleSource();
+    std::array<ParameterVector, 2> block{};
+    for (size_t c = 0; c < 3; ++c) {
+        block[0][c] = scaled.GetTextureScale()[c];
+        block[1][c] = scaled.GetTextureOffset()[c];
+    }
+    block[0][3] = block[1][3] = 1;
+    const uint32_t size = texture->GetSize();
+    const bool shaped = texture->GetTarget() == kTextureTarget3D && texture->GetSubLut();
+    const char* step = shaped ? "COMPOP_LUT1D3D" : texture->GetTarget() == kTextureTarget3D ? "COMPOP_LUT3D" : "COMPOP_LUT1D";
+    TableImage a, b;
+    bool bound = false;
+    if (shaped)
+        bound = a.Bind(mDevice, step, "texture1_1D", texture->GetDeviceSubTable(),
+                       texture->GetSubLut()->GetSize()) &&
+                b.Bind(mDevice, step, "texture2_3D", texture->GetDeviceTable(), size, size, size);
+    else if (texture->GetTarget() == kTextureTarget3D)
+        bound = a.Bind(mDevice, step, "texture1_3D", texture->GetDeviceTable(), size, size, size);
+    else
+        bound = a.Bind(mDevice, step, "texture1_1D", texture->GetDeviceTable(), size);
+    // In place the kernel reads the pixel that it writes, and no other.
+    if (!bound || KVL::Failed(DispatchShaderKernel(mDevice, *FindShaderKernel(step),
+                                                   {.target = output,
+                                                    .source = frame,
+                                                    .chainInput = frame,
+                                                    .parameters = block,
+                                                    .textureA = &a,
+                                                    .textureB = &b})))
+        return false;
+    COperandInstance result = output.Get() == frame.Get() ? COperandInstance{below.operand, {}}
+                                                          : COperandInstance{MakeSharedRef<COperand>(output, false), {}};
+    stack.resize(stack.size() - 2);
+    stack.push_back(std::move(result));
+    return true;
+}
+
+void Engine::BuildLayers(COperator& op, IUlCompDataProvider* provider, double scale)
+{
+    std::vector<size_t> groups; ///< the layer index of each open group's begin marker
+    auto& layers = op.mLayers;
+    const CUlGradingParamStorage& grading = *op.mGrading;
+    const auto add = [&](uint32_t i) {
+        layers.push_back(std::make_unique<Layer>(*this, provider, grading, i, scale));
+    };
+    for (uint32_t i = 0; i < grading.GetShaderCount(); ++i) {
+        const CUlShaderParamStorage* shader = grading.GetShader(i);
+        if (!shader)
+            continue;
+        const CUlString& name = shader->GetShaderName();
+        if (name.EqualsNoCase("__GroupBegin")) {
+            groups.push_back(layers.size());
+            add(i);
+            continue;
+        }
+        if (name.EqualsNoCase("__GroupEnd")) {
+            // A stray end marker has no group to close.
+            if (groups.empty())
+                continue;
+            const size_t begin = groups.back();
+            groups.pop_back();
+            if (begin + 1 == layers.size()) {
+                layers.pop_back();
+            } else if (shader->IsVisible() && shader->GetOpacity() > kGroupHidden) {
+                if (shader->GetOpacity() < kGroupOpaque)
+                    add(i);
+                else
+                    layers.erase(layers.begin() + std::ptrdiff_t(begin));
+            } else {
+                layers.resize(begin);
+            }
+            continue;
+        }
+        if (!shader->IsBypassed(false))
+            add(i);
+    }
+}
+
+bool Engine::RunLayers(COperator& op, double scale, OperandStack& stack)
+{
+    COperandInstance& top = stack.back();
+    const TV::VideoFrameRef input = FrameOf(top);
+    if (!input)
+        return false;
+    TV::VideoFrameRef output = top.IsExclusive() ? input : CreateWorkFrame(mDevice, input);
+    if (!output)
+        return false;
+
+    TV::VideoFrameRef current = input;
+    std::vector<TV::VideoFrameRef> groupFrames;
+    GPUDeviceBuffer maskBuffer;
+    const CUlShadingMask* drawnMask = nullptr;
+    void* mask = nullptr;
+    const bool readoutHere = mReadoutGrading == op.mGrading;
+    for (size_t i = 0; i < op.mLayers.size(); ++i) {
+        Layer& layer = *op.mLayers[i];
+        const SLayerDefinition& definition = layer.mDefinition;
+        if (definition.shaderName.StartsWith("__", true)) {
+            if (layer.IsGroupBegin()) {
+                TV::VideoFrameRef saved = CreateWorkFrame(mDevice, current);
+                if (!saved || KVL::Failed(HX::CopyFrame(current, saved, 4)))
+                    return false;
+                groupFrames.push_back(std::move(saved));
+                continue;
+            }
+            if (!layer.IsGroupEnd() || groupFrames.empty())
+                return false;
+            const TV::VideoFrameRef before = std::move(groupFrames.back());
+            groupFrames.pop_back();
+            // The fade reads each pixel before it writes it, so it may write what it reads.
+            if (KVL::Failed(
+                    DispatchFade(mDevice, output, before, current, Phase(definition.opacity))))
+                return false;
+            current = output;
+            continue;
+        }
+        if (scale >= definition.minPixelSize - 1e-9 && definition.passCount > 0) {
+            const CUlShadingMask* layerMask =
+                definition.shader ? definition.shader->GetShadingMask() : nullptr;
+            const bool secondary = definition.shaderName.EqualsNoCase("SecondaryLayer");
+            if (definition.vectorMaskId != 0 && layerMask && layerMask != drawnMask) {
+                // Without its coverage the layer would change the whole picture.
+                if (!(mask = GetMaskBuffer(layer, maskBuffer, current)))
+                    return false;
+                drawnMask = layerMask;
+            } else if (secondary && !maskBuffer.GetHandle()) {
+                const SvRect bounds = current->GetBounds();
+                const size_t pixels = size_t(bounds.right - bounds.left) *
+                                      size_t(bounds.bottom - bounds.top);
+                maskBuffer = GPUDeviceBuffer(
+                    mDevice, (pixels + kKeyBlock - 1) / kKeyBlock * kKeyBlock * sizeof(float));
+                if (!(mask = maskBuffer.GetHandle()))
+                    return false;
+            }
+            if (secondary)
+                mask = maskBuffer.GetHandle();
+            if (!RunGradingPass(layer, output, current, mask))
+                return false;
+            current = output;
+            if (secondary)
+                drawnMask = nullptr;
+        }
+        const bool lastBeforeTarget = i + 1 == op.mLayers.size() ||
+                                      op.mLayers[i + 1]->mDefinition.shaderIndex >= mReadoutLayer;
+        if (readoutHere && lastBeforeTarget)
+            AnswerReadouts(current);
+    }
+    stack.back() = ResultEntry(top, current);
+    return true;
+}
+
+void Engine::AnswerReadouts(const TV::VideoFrameRef& frame)
+{
+    const SvRect bounds = frame->GetBounds();
+    const auto width = uint32_t(bounds.right - bounds.left);
+    const auto height = uint32_t(bounds.bottom - bounds.top);
+    const CUlVideoFrameBuffer pixels(frame);
+    while (!mReadoutRequests.empty()) {
+        SVecColorID request = std::move(mReadoutRequests.front());
+        mReadoutRequests.pop_front();
+        if (!(request.x >= 0 && request.x <= 1 && request.y >= 0 && request.y <= 1) ||
+            width == 0 || height == 0)
+            continue;
+        // The rows count from the bottom. A position of exactly 0 or 1 rounds to one past the
+        // last pixel, which is not there.
+        const auto column =
+            std::min<uint32_t>(uint32_t(std::floor(width * request.x + 0.5)), width - 1);
+        const auto row =
+            std::min<uint32_t>(uint32_t(std::floor(height * (1 - request.y) + 0.5)), height - 1);
+        pixels.ReadPixel(column, row, request.value.data());
+        mReadoutResults.push_back(std::move(request));
+    }
+}
+
+} // namespace Kestrine

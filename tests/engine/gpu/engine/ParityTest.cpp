@@ -1,0 +1,193 @@
+// The GPU engine gives the CPU engine's picture: a camera look, a CDL, every control of the colour
+// panel, masks, a vignette, a secondary layer and the fade between two keys.
+#include "engine/mask/model/CContour.h"
+#include "engine/mask/model/CPointPair.h"
+#include "engine/mask/model/CUlShadingMask.h"
+#include "tests/engine/gpu/engine/GpuEngineRig.h"
+#include "tests/support/Scratch.h"
+
+#include <fmt/format.h>
+
+#include <numbers>
+
+namespace Testing {
+namespace {
+
+using Kestrine::CUlShadingMask;
+using CPointPair = CUlShadingMask::CContour::CPointPair;
+template <class T>
+using CUlSharedRef = Kestrine::CUlSharedRef<T>;
+
+std::string CubeText(int side)
+{
+    const Formulas::Picture cube = Formulas::TestCube(side);
+    std::string text = fmt::format("LUT_3D_SIZE {}\n", side);
+    for (int b = 0; b < side; ++b)
+        for (int g = 0; g < side; ++g)
+            for (int r = 0; r < side; ++r) {
+                const Formulas::Vec v = cube.At(r, g, b);
+                text += fmt::format("{:.9g} {:.9g} {:.9g}\n", v.x, v.y, v.z);
+            }
+    return text;
+}
+
+/// A feathered hexagon away from the centre, in frame pixels.
+CUlSharedRef<CUlShadingMask> OffCentreMask()
+{
+    auto mask = Kestrine::MakeSharedRef<CUlShadingMask>();
+    const CUlVector2 centre{24, 6};
+    for (int i = 0; i < 6; ++i) {
+        const double angle = 0.3 + 2 * std::numbers::pi * i / 6;
+        const CUlVector2 corner = centre + CUlVector2{8 * std::cos(angle), 5 * std::sin(angle)};
+        CPointPair point(corner, 0);
+        point.mDetached = true;
+        point.mOuter.position = corner + (corner - centre) * 0.4;
+        point.SetKeys(0);
+        mask->GetActiveContour()->AppendPoint(std::move(point));
+    }
+    return mask;
+}
+
+class Parity : public GpuEngineRig
+{
+protected:
+    /// A pixel where the CPU's masked picture is neither the unmasked one nor the source: the
+    /// mask's soft edge, where the two rasterisers may differ.
+    std::function<bool(uint32_t, uint32_t)> MaskEdge(const CGrading& masked,
+                                                     const CGrading& unmasked)
+    {
+        auto inside = Unwritten(), full = Unwritten();
+        EXPECT_TRUE(Kestrine::RenderGrading(cpu, {.look = masked, .frame = *frame, .output = *inside}));
+        EXPECT_TRUE(Kestrine::RenderGrading(cpu, {.look = unmasked, .frame = *frame, .output = *full}));
+        auto edge = std::make_shared<std::vector<bool>>(size_t(kWidth) * kHeight);
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const Rgba m = PixelOf(*inside, x, y), f = PixelOf(*full, x, y), s = ParityPixel(x, y);
+                bool isSource = true, isFull = true;
+                for (size_t c = 0; c < 3; ++c) {
+                    isSource = isSource && std::fabs(m[c] - s[c]) < 1e-3f;
+                    isFull = isFull && std::fabs(m[c] - f[c]) < 1e-3f;
+                }
+                (*edge)[size_t(y) * kWidth + x] = !isSource && !isFull;
+            }
+        return [edge](uint32_t x, uint32_t y) { return (*edge)[size_t(y) * kWidth + x]; };
+    }
+};
+
+TEST_F(Parity, ACameraLookOfACubeFileAndACdl)
+{
+    ScratchFolder folder;
+    WriteFile(folder / "camera.cube", CubeText(17));
+    const auto look = CGrading::Create(
+        2, MakeKey({{"LUT", {}, {{"LUT", (folder / "camera.cube").string()}}},
+                    {"ASC-Combined",
+                     {{"slope.x", 1.2}, {"slope.y", 0.9}, {"offset.z", 0.03}, {"power.x", 0.9},
+                      {"power.z", 1.2}, {"saturation", 0.8}}}}));
+    EXPECT_TRUE(Agree(*look));
+}
+
+TEST_F(Parity, ACdlFile)
+{
+    const auto look = CGrading::CreateFromCdl(
+        "<ColorDecisionList><ColorDecision><ColorCorrection><SOPNode><Slope>1.1 0.95 1.05</Slope>"
+        "<Offset>0.01 -0.02 0.03</Offset><Power>0.9 1.1 1.0</Power></SOPNode><SatNode>"
+        "<Saturation>0.85</Saturation></SatNode></ColorCorrection></ColorDecision>"
+        "</ColorDecisionList>");
+    ASSERT_TRUE(look);
+    EXPECT_TRUE(Agree(*look));
+}
+
+struct SControl
+{
+    SLayer layer;
+};
+
+void PrintTo(const SControl& control, std::ostream* out)
+{
+    *out << control.layer.shader;
+    for (const auto& [name, value] : control.layer.numbers)
+        *out << ' ' << name << '=' << value;
+    for (const auto& [name, value] : control.layer.texts)
+        *out << ' ' << name << '=' << value;
+}
+
+class PanelControl : public Parity, public testing::WithParamInterface<SControl>
+{};
+
+TEST_P(PanelControl, GivesTheCpusPicture)
+{
+    const auto look = CGrading::Create(2, MakeKey({GetParam().layer}));
+    EXPECT_TRUE(Agree(*look));
+}
+
+constexpr const char* kTone = "linear,value:0@0;0.7@0.5;1@1";
+constexpr const char* kMoreSaturation = "linear,value:1.5@-2;1.5@-1;1.5@2;1.5@3";
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryOne, PanelControl,
+    testing::Values(
+        SControl{{"BasicCorrection", {{"Exposure", 1.5}}}},
+        SControl{{"BasicCorrection", {{"Contrast", 50}}}},
+        SControl{{"BasicCorrection", {{"Highlights", 50}}}},
+        SControl{{"BasicCorrection", {{"Shadows", 50}}}},
+        SControl{{"BasicCorrection", {{"Whites", 50}}}},
+        SControl{{"BasicCorrection", {{"Blacks", 50}}}},
+        SControl{{"BasicCorrection", {{"Temp", 100}, {"Tint", -60}}}},
+        SControl{{"BasicCorrection", {{"Saturation", 150}}}},
+        SControl{{"BasicCorrection", {{"Saturation", 50}}}},
+        SControl{{"BasicCorrection", {{"DiffWhite", 400}, {"Specular", 50}}}},
+        SControl{{"BasicCorrection2", {{"Exposure", -1.5}}}},
+        SControl{{"BasicCorrection2", {{"Contrast", 50}, {"Highlights", -50}}}},
+        SControl{{"BasicCorrection2", {{"Shadows", 50}, {"Whites", 50}, {"Blacks", 50}}}},
+        SControl{{"BasicCorrection2", {{"Temp", -100}, {"Tint", 100}, {"Saturation", 130}}}},
+        SControl{{"BasicCorrection2", {{"DiffWhite", 400}, {"Specular", 50}}}},
+        SControl{{"LookAdjustments", {{"Fade", 60}}}},
+        SControl{{"LookAdjustments", {{"Vibrance", 60}}}},
+        SControl{{"LookAdjustments", {{"Vibrance", -60}, {"Saturation", 150}}}},
+        SControl{{"LookAdjustments", {{"ShadowTint.x", 1.3}, {"HighlightTint.z", 1.3},
+                                      {"LoHiSplit", 100}}}},
+        SControl{{"ToneCurves", {}, {{"ToneCurvesLuma", kTone}}}},
+        SControl{{"ToneCurves", {}, {{"ToneCurvesRed", kTone}, {"ToneCurvesBlue", kTone}}}},
+        SControl{{"ToneCurves", {{"Range", 800}}, {{"ToneCurvesLuma", kTone}}}},
+        SControl{{"HueSatCurve", {}, {{"HueSatCurve", kMoreSaturation}}}},
+        SControl{{"Wheels", {{"Shadows.x", 1.2}, {"Midtones.y", 1.2}, {"Highlights.z", 0.8}}}},
+        SControl{{"Wheels", {{"DiffWhite", 400}, {"Specular.x", 1.5}}}},
+        SControl{{"Sharpness", {{"Sharpness", 60}}}},
+        SControl{{"Linearize", {{"Gamma", 2.2}}}},
+        SControl{{"HighlightRecovery", {{"Gamma", 2.2}}}},
+        SControl{{"ASC-Combined", {{"slope.y", 1.3}}, {}, 0.6f}}));
+
+TEST_F(Parity, AnOffCentreMaskAndAVignetteKeepTheirPlace)
+{
+    const auto mask = OffCentreMask();
+    const SLayer gain{"ASC-Combined", {{"slope.x", 1.6}, {"offset.y", 0.1}}};
+    const SLayer vignette{"Vignette", {{"Vignette", -4}}};
+    for (const auto& [layer, vectorMask] : {std::pair{gain, 1u}, std::pair{vignette, 2u}}) {
+        SCOPED_TRACE(layer.shader);
+        const auto unmasked = CGrading::Create(2, MakeKey({layer}));
+        const auto masked = CGrading::Create(2, MakeKey({layer}));
+        CUlShaderParamStorage& shader = *masked->mGrading->EditKey(0).EditShader(0);
+        shader.SetShadingMask(mask.Get());
+        shader.SetVectorMask(vectorMask);
+        EXPECT_TRUE(Agree(*masked, 0, 3e-3f, MaskEdge(*masked, *unmasked)));
+    }
+}
+
+TEST_F(Parity, ASecondaryLayersKeyedCorrection)
+{
+    const auto look = CGrading::Create(
+        2, MakeKey({{"SecondaryLayer", {{"Temp", 100}, {"Contrast", 40}, {"Blur", 1.5}}}}));
+    EXPECT_TRUE(Agree(*look));
+}
+
+TEST_F(Parity, TheFadeBetweenTwoKeys)
+{
+    const auto look = CGrading::Create(
+        2, MakeKey({{"ASC-Combined", {{"slope.x", 0.5}, {"power.y", 1.3}}}}, 0));
+    look->mGrading->PutKey(MakeKey({{"ASC-Combined", {{"slope.x", 2}, {"offset.z", 0.1}}}}, 10));
+    for (const double time : {0.0, 2.5, 7.0})
+        EXPECT_TRUE(Agree(*look, time)) << "at " << time;
+}
+
+} // namespace
+} // namespace Testing
