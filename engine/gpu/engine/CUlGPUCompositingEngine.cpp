@@ -24,8 +24,8 @@ constexpr size_t kMaskBlock = 256;
 
 } // namespace
 
-Engine::COperator::COperator(Engine* engine, CUlGradingParamStorage* grading,
-                             uint32_t operandCount, CUlString name)
+Engine::COperator::COperator(Engine* engine, CUlGradingParamStorage* grading, uint32_t operandCount,
+                             CUlString name)
     : mEngine(engine), mGrading(grading), mOperandCount(operandCount), mName(std::move(name))
 {}
 

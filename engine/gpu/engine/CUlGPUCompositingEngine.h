@@ -95,8 +95,7 @@ public:
         /// Not shared with another entry, nor the provider's: its frame may change in place.
         bool IsExclusive() const
         {
-            return operand && operand->mFrame && !operand->mBorrowed &&
-                   operand->GetRefCount() <= 1;
+            return operand && operand->mFrame && !operand->mBorrowed && operand->GetRefCount() <= 1;
         }
     };
     using OperandStack = std::vector<COperandInstance>;
@@ -141,8 +140,8 @@ public:
 
     /// The operands come off the top of `stack` and the result goes back on. False for a failure,
     /// which fails the render.
-    bool RunOperatorPass(COperator& op, IUlCompDataProvider* provider, double amount,
-                         double scale, OperandStack& stack);
+    bool RunOperatorPass(COperator& op, IUlCompDataProvider* provider, double amount, double scale,
+                         OperandStack& stack);
 
     /// Null when there is none under that name.
     COperator* FindOperator(std::string_view name) const { return mOperators.Find(name); }

@@ -84,16 +84,15 @@ void ApplyDeviceFlags(SLayerPlan& plan, const CUlScriptParser& script)
 {
     if (plan.type == EGradingType::BasicCorrection || plan.type == EGradingType::BasicCorrection2) {
         plan.flags[3] = std::fabs(script.GetVariable("Contrast", 0.0)) > 1e-9 ||
-                        DiffersFromOne(script, "Highlights") ||
-                        DiffersFromOne(script, "Shadows") || DiffersFromOne(script, "Blacks") ||
-                        DiffersFromOne(script, "Whites");
+                        DiffersFromOne(script, "Highlights") || DiffersFromOne(script, "Shadows") ||
+                        DiffersFromOne(script, "Blacks") || DiffersFromOne(script, "Whites");
     } else if (plan.type == EGradingType::SecondaryLayer) {
         plan.flags[0] = ComponentsDifferFrom(script, "Shadows", 0) ||
                         ComponentsDifferFrom(script, "Midtones", 0) ||
                         ComponentsDifferFrom(script, "Highlights", 0) ||
                         (plan.keyFlags[1] && ComponentsDifferFrom(script, "Specular", 0));
-        plan.correctionNeeded = plan.flags[0] || plan.flags[2] || plan.flags[3] ||
-                                plan.flags[4] || plan.flags[5];
+        plan.correctionNeeded =
+            plan.flags[0] || plan.flags[2] || plan.flags[3] || plan.flags[4] || plan.flags[5];
     }
 }
 
@@ -117,8 +116,8 @@ SLayerPlan PlanDeviceLayer(const Layer& layer)
     std::array<SPlannedTexture, Layer::kTextureSlots + 1> textures{};
     for (uint32_t unit = 1; unit <= Layer::kTextureSlots; ++unit)
         if (const CUlGPUTexture* t = layer.GetTexture(unit); t && t->GetSize() >= 2)
-            textures[unit] = {.present = true, .is3D = IsCube(*t),
-                              .hasShaper = t->GetSubLut() != nullptr};
+            textures[unit] = {
+                .present = true, .is3D = IsCube(*t), .hasShaper = t->GetSubLut() != nullptr};
     const SLayerDefinition& definition = layer.mDefinition;
     SLayerPlan plan =
         PlanLayer(definition.passes[0], *definition.script, definition.shader, textures);
@@ -143,8 +142,8 @@ bool BindLut(const HX::DevicePtr& device, CUlGPUTexture& texture, SBoundLut& bou
         bound.step = "COMPOP_LUT1D3D";
         return bound.a.Bind(device, "COMPOP_LUT1D3D", "texture1_1D", texture.GetDeviceSubTable(),
                             texture.GetSubLut()->GetSize()) &&
-               bound.b.Bind(device, "COMPOP_LUT1D3D", "texture2_3D", texture.GetDeviceTable(),
-                            size, size, size);
+               bound.b.Bind(device, "COMPOP_LUT1D3D", "texture2_3D", texture.GetDeviceTable(), size,
+                            size, size);
     }
     if (IsCube(texture)) {
         bound.step = "COMPOP_LUT3D";
@@ -217,8 +216,10 @@ private:
             for (size_t c = 0; c < 4; ++c)
                 block[k][c] = float(script.GetVariable(fmt::format("{}.{}", names[k], "xyzw"[c])));
         const std::vector<int32_t> flags = FlagVector(mPlan.keyFlags, 2);
-        const GPUDeviceBuffer parameters = UploadToDevice(mDevice, {std::as_bytes(std::span(block))});
-        const GPUDeviceBuffer flagBuffer = UploadToDevice(mDevice, {std::as_bytes(std::span(flags))});
+        const GPUDeviceBuffer parameters =
+            UploadToDevice(mDevice, {std::as_bytes(std::span(block))});
+        const GPUDeviceBuffer flagBuffer =
+            UploadToDevice(mDevice, {std::as_bytes(std::span(flags))});
         if (!parameters.GetHandle() || !flagBuffer.GetHandle())
             return false;
         static KernelHandleCache cache;
@@ -319,8 +320,8 @@ bool Engine::RunGradingPass(Layer& layer, TV::VideoFrameRef& destination,
             return false;
         options.textureA = &bound.a;
         options.textureB = &bound.b;
-        return RunGPUShaderKernel(*this, destination, source, {&bound.step, 1},
-                                  *definition.script, options);
+        return RunGPUShaderKernel(*this, destination, source, {&bound.step, 1}, *definition.script,
+                                  options);
     }
     case EGradingType::Technicolor: {
         // The table is bound as a cube whatever the texture's own shape: a row is refused.

@@ -108,7 +108,9 @@ bool Engine::RunLut(OperandStack& stack)
     block[0][3] = block[1][3] = 1;
     const uint32_t size = texture->GetSize();
     const bool shaped = texture->GetTarget() == kTextureTarget3D && texture->GetSubLut();
-    const char* step = shaped ? "COMPOP_LUT1D3D" : texture->GetTarget() == kTextureTarget3D ? "COMPOP_LUT3D" : "COMPOP_LUT1D";
+    const char* step = shaped                                     ? "COMPOP_LUT1D3D"
+                       : texture->GetTarget() == kTextureTarget3D ? "COMPOP_LUT3D"
+                                                                  : "COMPOP_LUT1D";
     TableImage a, b;
     bool bound = false;
     if (shaped)
@@ -128,8 +130,9 @@ bool Engine::RunLut(OperandStack& stack)
                                                     .textureA = &a,
                                                     .textureB = &b})))
         return false;
-    COperandInstance result = output.Get() == frame.Get() ? COperandInstance{below.operand, {}}
-                                                          : COperandInstance{MakeSharedRef<COperand>(output, false), {}};
+    COperandInstance result = output.Get() == frame.Get()
+                                  ? COperandInstance{below.operand, {}}
+                                  : COperandInstance{MakeSharedRef<COperand>(output, false), {}};
     stack.resize(stack.size() - 2);
     stack.push_back(std::move(result));
     return true;
@@ -225,10 +228,10 @@ bool Engine::RunLayers(COperator& op, double scale, OperandStack& stack)
                 drawnMask = layerMask;
             } else if (secondary && !maskBuffer.GetHandle()) {
                 const SvRect bounds = current->GetBounds();
-                const size_t pixels = size_t(bounds.right - bounds.left) *
-                                      size_t(bounds.bottom - bounds.top);
-                maskBuffer = GPUDeviceBuffer(
-                    mDevice, (pixels + kKeyBlock - 1) / kKeyBlock * kKeyBlock * sizeof(float));
+                const size_t pixels =
+                    size_t(bounds.right - bounds.left) * size_t(bounds.bottom - bounds.top);
+                maskBuffer = GPUDeviceBuffer(mDevice, (pixels + kKeyBlock - 1) / kKeyBlock *
+                                                          kKeyBlock * sizeof(float));
                 if (!(mask = maskBuffer.GetHandle()))
                     return false;
             }
@@ -258,8 +261,8 @@ void Engine::AnswerReadouts(const TV::VideoFrameRef& frame)
     while (!mReadoutRequests.empty()) {
         SVecColorID request = std::move(mReadoutRequests.front());
         mReadoutRequests.pop_front();
-        if (!(request.x >= 0 && request.x <= 1 && request.y >= 0 && request.y <= 1) ||
-            width == 0 || height == 0)
+        if (!(request.x >= 0 && request.x <= 1 && request.y >= 0 && request.y <= 1) || width == 0 ||
+            height == 0)
             continue;
         // The rows count from the bottom. A position of exactly 0 or 1 rounds to one past the
         // last pixel, which is not there.

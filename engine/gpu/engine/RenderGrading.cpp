@@ -1,8 +1,8 @@
 #include "engine/gpu/engine/RenderGrading.h"
 
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
-#include "engine/look/program/FadeShaderChain.h"
 #include "engine/gpu/device/PixelFormatQueries.h"
+#include "engine/look/program/FadeShaderChain.h"
 #include "platform/gpu/GPUFrames.h"
 
 namespace Kestrine {
@@ -38,8 +38,8 @@ TV::VideoFrameRef UploadFlipped(const HX::DevicePtr& device, const CUlFrameBuffe
     if (width == 0 || height == 0 ||
         KVL::Failed(HX::CreateGPUVideoFrame(uploaded, device, HX::kPixelFormat_GPU_BGRA_4444_32f,
                                             int32_t(width), int32_t(height), {})) ||
-        KVL::Failed(HX::UploadRows(uploaded, pixels.data() + (height - 1) * size_t(width) * 4,
-                                   -stride)))
+        KVL::Failed(
+            HX::UploadRows(uploaded, pixels.data() + (height - 1) * size_t(width) * 4, -stride)))
         return {};
     return uploaded;
 }
@@ -59,8 +59,7 @@ bool DownloadFlipped(const TV::VideoFrameRef& result, CUlFrameBuffer& output)
         return false;
     SwapRedAndBlue(pixels);
     const auto picture = CUlComplexFrameBuffer::Create(
-        width, height,
-        {PixelType::RGBA, SamplePrecision::Float32, ChannelOrder::RGB, false, true});
+        width, height, {PixelType::RGBA, SamplePrecision::Float32, ChannelOrder::RGB, false, true});
     if (!picture)
         return false;
     for (uint32_t y = 0; y < height; ++y)

@@ -48,8 +48,8 @@ bool RunGPUShaderKernel(CUlGPUCompositingEngine& engine, TV::VideoFrameRef& outp
         kernels.push_back(kernel);
     }
 
-    TV::VideoFrameRef target = output && output.Get() != input.Get() ? output
-                                                                     : CreateWorkFrame(device, input);
+    TV::VideoFrameRef target =
+        output && output.Get() != input.Get() ? output : CreateWorkFrame(device, input);
     TV::VideoFrameRef spare;
     if (!target || (int(blend) + steps.size() > 1 && !(spare = CreateWorkFrame(device, input))))
         return false;

@@ -116,8 +116,8 @@ protected:
                     const float d = std::fabs(a[c] - b[c]);
                     if (!(d <= tolerance))
                         return testing::AssertionFailure()
-                               << "pixel " << x << ", " << y << " channel " << c << ": CPU "
-                               << a[c] << ", GPU " << b[c];
+                               << "pixel " << x << ", " << y << " channel " << c << ": CPU " << a[c]
+                               << ", GPU " << b[c];
                     worst = std::max(worst, d);
                 }
             }

@@ -91,11 +91,15 @@ TEST_F(Parity, ACameraLookOfACubeFileAndACdl)
 {
     ScratchFolder folder;
     WriteFile(folder / "camera.cube", CubeText(17));
-    const auto look = CGrading::Create(
-        2, MakeKey({{"LUT", {}, {{"LUT", (folder / "camera.cube").string()}}},
-                    {"ASC-Combined",
-                     {{"slope.x", 1.2}, {"slope.y", 0.9}, {"offset.z", 0.03}, {"power.x", 0.9},
-                      {"power.z", 1.2}, {"saturation", 0.8}}}}));
+    const auto look =
+        CGrading::Create(2, MakeKey({{"LUT", {}, {{"LUT", (folder / "camera.cube").string()}}},
+                                     {"ASC-Combined",
+                                      {{"slope.x", 1.2},
+                                       {"slope.y", 0.9},
+                                       {"offset.z", 0.03},
+                                       {"power.x", 0.9},
+                                       {"power.z", 1.2},
+                                       {"saturation", 0.8}}}}));
     EXPECT_TRUE(Agree(*look));
 }
 
@@ -157,16 +161,15 @@ INSTANTIATE_TEST_SUITE_P(
         SControl{{"LookAdjustments", {{"Fade", 60}}}},
         SControl{{"LookAdjustments", {{"Vibrance", 60}}}},
         SControl{{"LookAdjustments", {{"Vibrance", -60}, {"Saturation", 150}}}},
-        SControl{{"LookAdjustments", {{"ShadowTint.x", 1.3}, {"HighlightTint.z", 1.3},
-                                      {"LoHiSplit", 100}}}},
+        SControl{{"LookAdjustments",
+                  {{"ShadowTint.x", 1.3}, {"HighlightTint.z", 1.3}, {"LoHiSplit", 100}}}},
         SControl{{"ToneCurves", {}, {{"ToneCurvesLuma", kTone}}}},
         SControl{{"ToneCurves", {}, {{"ToneCurvesRed", kTone}, {"ToneCurvesBlue", kTone}}}},
         SControl{{"ToneCurves", {{"Range", 800}}, {{"ToneCurvesLuma", kTone}}}},
         SControl{{"HueSatCurve", {}, {{"HueSatCurve", kMoreSaturation}}}},
         SControl{{"Wheels", {{"Shadows.x", 1.2}, {"Midtones.y", 1.2}, {"Highlights.z", 0.8}}}},
         SControl{{"Wheels", {{"DiffWhite", 400}, {"Specular.x", 1.5}}}},
-        SControl{{"Sharpness", {{"Sharpness", 60}}}},
-        SControl{{"Linearize", {{"Gamma", 2.2}}}},
+        SControl{{"Sharpness", {{"Sharpness", 60}}}}, SControl{{"Linearize", {{"Gamma", 2.2}}}},
         SControl{{"HighlightRecovery", {{"Gamma", 2.2}}}},
         SControl{{"ASC-Combined", {{"slope.y", 1.3}}, {}, 0.6f}}));
 
@@ -195,8 +198,8 @@ TEST_F(Parity, ASecondaryLayersKeyedCorrection)
 
 TEST_F(Parity, TheFadeBetweenTwoKeys)
 {
-    const auto look = CGrading::Create(
-        2, MakeKey({{"ASC-Combined", {{"slope.x", 0.5}, {"power.y", 1.3}}}}, 0));
+    const auto look =
+        CGrading::Create(2, MakeKey({{"ASC-Combined", {{"slope.x", 0.5}, {"power.y", 1.3}}}}, 0));
     look->mGrading->PutKey(MakeKey({{"ASC-Combined", {{"slope.x", 2}, {"offset.z", 0.1}}}}, 10));
     for (const double time : {0.0, 2.5, 7.0})
         EXPECT_TRUE(Agree(*look, time)) << "at " << time;

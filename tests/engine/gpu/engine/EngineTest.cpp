@@ -1,0 +1,193 @@
+// The GPU engine's render as a whole: failures that leave the frame as it was, the provider's
+// frames never written, readouts of real pixels, gradings that are edited or die, memory that
+// stays flat while a look plays, and engines on several threads.
+#include "engine/look/program/CUlSimpleCompDataProvider.h"
+#include "engine/look/program/FadeShaderChain.h"
+#include "tests/engine/gpu/engine/GpuEngineRig.h"
+
+#include <thread>
+
+namespace Testing {
+namespace {
+
+using Formulas::Picture;
+
+constexpr uint32_t kNoSequence = 0x7FFFFFFF;
+
+Picture AsPicture(const CUlComplexFrameBuffer& frame)
+{
+    return Picture::Make(int(frame.GetWidth()), int(frame.GetHeight()), [&](int x, int y) {
+        const Rgba p = PixelOf(frame, uint32_t(x), uint32_t(y));
+        return Formulas::Vec(p[0], p[1], p[2], p[3]);
+    });
+}
+
+/// Programs run straight on the engine, over a device frame that the provider owns.
+class GpuProgram : public GpuEngineRig
+{
+protected:
+    /// A grading of the provider, by its name.
+    CUlString AddGrading(const std::vector<SLayer>& layers)
+    {
+        const auto& key = keys.emplace_back(MakeKey(layers));
+        provider.SetGrading(key->GetName(), key.Get());
+        return key->GetName();
+    }
+
+    bool Run(const CUlString& program, TV::VideoFrameRef& result)
+    {
+        result = input;
+        return gpu.RenderCompositingProgram(program, &provider, result, kNoSequence, 1, 1);
+    }
+
+    void SetUp() override { provider.SetVideoFrame("frame", &input); }
+
+    const Picture source = AsPicture(*frame);
+    const TV::VideoFrameRef input = MakeDeviceFrame(source);
+    CUlSimpleCompDataProvider provider;
+    std::vector<CUlGradingParamStorage::Ref> keys;
+};
+
+TEST_F(GpuProgram, AFailingStepAnswersFalseAndLeavesTheFrameAsItWas)
+{
+    const CUlString gain = AddGrading({{"ASC-Combined", {{"slope.x", 2}}}});
+    const CUlString missingLut = AddGrading({{"LUT", {}, {{"LUT", "no such file.cube"}}}});
+    const CUlString colourSpace = AddGrading({{"ULVARA.ColorSpace", {{"InputCurve", 2}}}});
+    const CUlString programs[] = {
+        "frame|" + gain + "|" + missingLut, // a texture that does not load: no kernel for its step
+        "frame|" + colourSpace,             // a type without a GPU form
+        "frame|*over",                      // an operator without a GPU form
+        "frame|*fade 0.5",                  // too few operands
+        "frame|frame|*lut",                 // the top is no LUT
+        "frame|no such file.cube",          // a LUT that does not load
+        "frame|*pop",
+        "*push",
+        "frame|" + gain + "|no such grading",
+    };
+    for (const CUlString& program : programs) {
+        SCOPED_TRACE(program.View());
+        TV::VideoFrameRef result;
+        EXPECT_FALSE(Run(program, result));
+        EXPECT_EQ(result.Get(), input.Get());
+        EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(input), source, 0));
+    }
+}
+
+TEST_F(GpuProgram, TheProvidersFrameIsNeverWritten)
+{
+    // A layer that runs nothing hands its input on; the next grading must still copy it.
+    const CUlString nothing = AddGrading({{"LUT"}});
+    const CUlString gain = AddGrading({{"ASC-Combined", {{"slope.x", 2}}}});
+    for (const CUlString& program :
+         {"frame|" + nothing + "|" + gain, "frame|" + nothing + "|frame|*fade 0.5",
+          "frame|*push|" + gain + "|*pop|*fade 0.3"}) {
+        SCOPED_TRACE(program.View());
+        TV::VideoFrameRef result;
+        ASSERT_TRUE(Run(program, result));
+        EXPECT_NE(result.Get(), input.Get());
+        EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(input), source, 0));
+    }
+    TV::VideoFrameRef result;
+    ASSERT_TRUE(Run("frame|" + nothing, result));
+    EXPECT_EQ(result.Get(), input.Get());
+}
+
+TEST_F(GpuProgram, AnEditedGradingIsRebuiltAndADeadOneIsDropped)
+{
+    const CUlString gain = AddGrading({{"ASC-Combined", {{"slope.x", 2}}}});
+    TV::VideoFrameRef result;
+    ASSERT_TRUE(Run("frame|" + gain, result));
+    keys.back()->EditShader(0)->SetNumber("slope.x", 0.5);
+    ASSERT_TRUE(Run("frame|" + gain, result));
+    const Picture halved = Picture::Make(kWidth, kHeight, [&](int x, int y) {
+        Formulas::Vec p = source.At(x, y);
+        p.x *= 0.5;
+        return p;
+    });
+    EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(result), halved, 1e-5));
+    EXPECT_EQ(gpu.GetOperatorCount(), 3u);
+    provider.SetGrading(gain, nullptr);
+    keys.clear();
+    EXPECT_EQ(gpu.GetOperatorCount(), 2u);
+}
+
+TEST_F(GpuEngineRig, ReadoutsAreRealPixelsUpToTheEdges)
+{
+    const auto look = CGrading::Create(2, MakeKey({{"ASC-Combined", {{"slope.y", 1.5}}}}));
+    std::vector<Kestrine::SGradingReadout> readouts;
+    for (const double x : {0.0, 0.4, 1.0})
+        for (const double y : {0.0, 0.7, 1.0})
+            readouts.push_back({.x = x, .y = y, .name = fmt::format("{} {}", x, y)});
+    readouts.push_back({.x = 1.5, .y = 0.5, .name = "outside"});
+    look->mGrading->EvaluateAt(0);
+    const SRendered r = RenderBoth(*look, 0, &readouts, look->mGrading->GetCurrentKey(), 1);
+    ASSERT_TRUE(r.cpuRendered && r.gpuRendered);
+    for (size_t i = 0; i + 1 < readouts.size(); ++i) {
+        SCOPED_TRACE(readouts[i].name.View());
+        ASSERT_TRUE(lastGpuReadouts[i].answered);
+        // The GPU counts the rows from the bottom, and the picture went up upside down: at the
+        // edges both engines read the same row, and in between each rounds its own way.
+        const double x = readouts[i].x, y = readouts[i].y;
+        const auto column = std::min(uint32_t(std::floor(kWidth * x + 0.5)), kWidth - 1);
+        const auto fromBottom = std::min(uint32_t(std::floor(kHeight * (1 - y) + 0.5)), kHeight - 1);
+        const Rgba p = ParityPixel(column, kHeight - 1 - fromBottom);
+        ExpectNear(lastGpuReadouts[i].value, {p[0], p[1] * 1.5f, p[2], p[3]}, 1e-5f);
+        if (y == 0 || y == 1)
+            ExpectNear(lastGpuReadouts[i].value, readouts[i].value, 1e-5f);
+    }
+    EXPECT_FALSE(lastGpuReadouts.back().answered);
+}
+
+TEST_F(GpuEngineRig, MemoryStaysFlatWhileALookPlays)
+{
+    const auto look = CGrading::Create(
+        2, MakeKey({{"BasicCorrection", {{"Exposure", 0.5}}}, {"ASC-Combined", {{"slope.x", 0.8}}}},
+                   0));
+    look->mGrading->PutKey(
+        MakeKey({{"BasicCorrection", {{"Exposure", -0.5}}}, {"ASC-Combined", {{"slope.x", 1.4}}}},
+                100));
+    auto output = Unwritten();
+    const auto render = [&](double time) {
+        look->mGrading->EvaluateAt(time);
+        ASSERT_TRUE(Kestrine::RenderGrading(
+            gpu, {.look = *look, .time = time, .frame = *frame, .output = *output}));
+    };
+    for (int i = 0; i < 20; ++i)
+        render(i * 0.1);
+    const HX::DeviceStatistics warm = Gpu()->GetStatistics();
+    const size_t operators = gpu.GetOperatorCount();
+    for (int i = 20; i < 1000; ++i)
+        render(i * 0.1);
+    EXPECT_EQ(Gpu()->GetStatistics(), warm);
+    // The two built-ins and one for each key of the look.
+    EXPECT_EQ(operators, 4u);
+    EXPECT_EQ(gpu.GetOperatorCount(), operators);
+}
+
+TEST_F(GpuEngineRig, TwoEnginesOnTwoThreadsAgree)
+{
+    const auto look = CGrading::Create(
+        2, MakeKey({{"BasicCorrection", {{"Contrast", 30}}}, {"Wheels", {{"Midtones.y", 1.2}}}}));
+    look->mGrading->EvaluateAt(0);
+    const auto expected = Unwritten();
+    ASSERT_TRUE(Kestrine::RenderGrading(cpu, {.look = *look, .frame = *frame, .output = *expected}));
+    const auto renderMany = [&](std::unique_ptr<CUlComplexFrameBuffer>& last, bool& ok) {
+        Kestrine::CUlGPUCompositingEngine engine(Gpu());
+        last = Unwritten();
+        ok = true;
+        for (int i = 0; i < 20; ++i)
+            ok = Kestrine::RenderGrading(engine, {.look = *look, .frame = *frame, .output = *last}) &&
+                 ok;
+    };
+    std::unique_ptr<CUlComplexFrameBuffer> a, b;
+    bool okA = false, okB = false;
+    std::thread first([&] { renderMany(a, okA); }), second([&] { renderMany(b, okB); });
+    first.join();
+    second.join();
+    ASSERT_TRUE(okA && okB);
+    EXPECT_TRUE(PicturesAgree(AsPicture(*a), AsPicture(*b), 0));
+    EXPECT_TRUE(PicturesAgree(AsPicture(*a), AsPicture(*expected), 3e-3));
+}
+
+} // namespace
+} // namespace Testing
