@@ -12,8 +12,8 @@
 #include "host/output/Progress.h"
 #include "host/output/UsageError.h"
 #include "host/solvane/Commands.h"
-#include "platform/framework/PixelFormats.h"
 #include "platform/frames/VideoFrames.h"
+#include "platform/framework/PixelFormats.h"
 #include "platform/stills/Stills.h"
 
 #include <condition_variable>
@@ -80,9 +80,8 @@ std::unique_ptr<CGrading> LoadCameraLook(const Movie& movie, const std::string& 
     Check(answer, path, "cannot read the camera look");
     std::unique_ptr<CGrading> look;
     if (settings) {
-        look = CGrading::ReadLookXml(
-            std::string_view(reinterpret_cast<const char*>(settings->data.data()),
-                             settings->data.size()));
+        look = CGrading::ReadLookXml(std::string_view(
+            reinterpret_cast<const char*>(settings->data.data()), settings->data.size()));
     }
     if (!look) {
         throw ImportError(path, "there is no usable camera look; give one with --look", answer);
@@ -112,8 +111,8 @@ public:
             }
         }
         CopyRows(source, *mFrame, true);
-        if (!Kestrine::RenderGrading(mEngine, {.look = mLook, .time = time, .frame = *mFrame,
-                                               .output = *mGraded})) {
+        if (!Kestrine::RenderGrading(
+                mEngine, {.look = mLook, .time = time, .frame = *mFrame, .output = *mGraded})) {
             throw std::runtime_error(fmt::format("the engine cannot render the look (error {})",
                                                  mEngine.GetLastError()));
         }
