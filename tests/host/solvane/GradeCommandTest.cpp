@@ -73,10 +73,10 @@ TEST_F(Grade, ACubeFileGradesAsFfmpegsTrilinearLut3d)
     const ToolResult result = RunGrade({movie, "--look", cube, "--pick", "1", "-o", mOutput});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     // The same 8-bit pictures in, and one rounding to 8 bits out on each side.
-    ExpectWithinSteps(Rgb(mOutput),
-                      Rgb(movie, fmt::format("select=eq(n\\,1),lut3d=file={}:interp=trilinear",
-                                             cube.string())),
-                      1);
+    ExpectWithinSteps(
+        Rgb(mOutput),
+        Rgb(movie, fmt::format("select=eq(n\\,1),lut3d=file={}:interp=trilinear", cube.string())),
+        1);
 }
 
 TEST_F(Grade, WithoutALookFileTheCamerasCubeGradesTheFrames)
@@ -96,8 +96,8 @@ TEST_F(Grade, WithoutALookFileTheCamerasCubeGradesTheFrames)
 
     std::string cube = fmt::format("LUT_3D_SIZE {}\n", lut.size);
     for (uint32_t i = 0; i < lut.size * lut.size * lut.size; ++i) {
-        const auto entry = GetEntry(lut, i % lut.size, i / lut.size % lut.size,
-                                    i / lut.size / lut.size);
+        const auto entry =
+            GetEntry(lut, i % lut.size, i / lut.size % lut.size, i / lut.size / lut.size);
         cube += fmt::format("{:.7f} {:.7f} {:.7f}\n", entry[0] / 65535.0, entry[1] / 65535.0,
                             entry[2] / 65535.0);
     }
