@@ -4,11 +4,13 @@
 #include "engine/look/grading/model/CUlGradingAnimation.h"
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
 #include "tests/engine/cpu/engine/EngineRig.h"
+#include "tests/engine/look/grading/GradingFixtures.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
 #include "tests/support_formulas/ThroughOpenColorIO.h"
 
 #include <fmt/format.h>
+#include <malloc.h>
 
 namespace Testing {
 namespace {
@@ -188,6 +190,34 @@ TEST(RenderGrading, ACdlFileAgreesWithOpenColorIOAndKeepsAlpha)
             SCOPED_TRACE(fmt::format("pixel {}, {}", x, y));
             ExpectNear(PixelOf(*output, x, y), expected, 1e-4f);
         }
+}
+
+TEST(RenderGrading, MemoryStaysFlatOverAThousandFramesOfAMovingMaskAndAFade)
+{
+    // Every frame needs private copies of the keys, under new names, and a new mask plane.
+    auto first = CUlGradingParamStorage::Ref::Adopt(new CUlGradingParamStorage);
+    auto vignette = std::make_unique<CUlShaderParamStorage>("Vignette");
+    vignette->SetNumber("Vignette", -2);
+    vignette->SetVectorMask(1);
+    vignette->SetShadingMask(GradingFixtures::MakeMovingMask().Get());
+    first->AppendShader(std::move(vignette));
+    first->SetTween(true);
+    auto look = CGrading::Create(2, first);
+    look->mGrading->PutKey(GainKey(2, 4));
+    const auto frame = PatternFrame(16, 16);
+    auto output = PatternFrame(16, 16);
+    CUlCPUCompositingEngine engine;
+    const auto heapInUse = [] { return mallinfo2().uordblks; };
+    size_t settled = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const double time = 3.999 * i / 1000;
+        look->mGrading->EvaluateAt(time);
+        ASSERT_TRUE(RenderGrading(
+            engine, {.look = *look, .time = time, .frame = *frame, .output = *output}));
+        if (i == 99)
+            settled = heapInUse();
+    }
+    EXPECT_LT(heapInUse(), settled + 256 * 1024) << "bytes in use after 100 frames: " << settled;
 }
 
 } // namespace
