@@ -68,7 +68,8 @@ struct SCubeRig
 
 } // namespace
 
-COMPARISON("warm render of a 33-point LUT look, 1080p float", "its bare LUT step", 1.3)
+// At most 1.3 times the step's time: the step's time over ours at least 1 / 1.3.
+COMPARISON("warm render of a 33-point LUT look, 1080p float", "its bare LUT step", 0.77)
 {
     SCubeRig rig;
     CUlSimpleCompDataProvider provider;
@@ -87,7 +88,7 @@ COMPARISON("warm render of a 33-point LUT look, 1080p float", "its bare LUT step
 }
 
 COMPARISON("warm render of a camera look with a 33-point cube, 1080p float", "its bare LUT step",
-           1.3)
+           0.77)
 {
     SCubeRig rig;
     // The default grading with the cube as its preset, as a camera's look is.
