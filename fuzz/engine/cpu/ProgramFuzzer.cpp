@@ -41,7 +41,7 @@ struct SFixture
         const std::pair<const char*, std::pair<const char*, double>> controls[] = {
             {"BasicCorrection2", {"Contrast", 40}}, {"LookAdjustments", {"Fade", 30}},
             {"Wheels", {"Midtones.z", 1.2}},        {"SecondaryLayer", {"ShowKey", 1}},
-            {"Vignette", {"Vignette", -1}},       {"ToneCurves", {"Range", 400}},
+            {"Vignette", {"Vignette", -1}},         {"ToneCurves", {"Range", 400}},
         };
         for (const auto& [shader, control] : controls)
             for (uint32_t i = 0; i < panel->GetShaderCount(); ++i)

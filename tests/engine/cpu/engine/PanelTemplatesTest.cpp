@@ -209,6 +209,15 @@ TEST_F(Panel, EveryControlMovesThePictureTheWayItsNameSays)
         {"SecondaryLayer", {{"Shadows.x", 1.2}}, {}, kDark, EMeasure::Red, +1},
         {"SecondaryLayer", {{"Midtones.x", 1.2}}, {}, kMid, EMeasure::Red, +1},
         {"SecondaryLayer", {{"Highlights.x", 1.2}}, {}, kBright, EMeasure::Red, +1},
+        {"SecondaryLayer",
+         {{"DiffWhite", 400}, {"Specular.x", 1.5}},
+         {},
+         kOverWhite,
+         EMeasure::Red,
+         +1,
+         {{"DiffWhite", 400}}},
+        // Row 1 lies between two other colours: sharpening moves it away from them.
+        {"SecondaryLayer", {{"Sharpness", 60}}, {}, {16, 1}, EMeasure::Red, +1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(fmt::format("{} {}{}", c.shader,
@@ -261,6 +270,21 @@ TEST_F(Panel, ASecondaryKeyLimitsItsCorrectionAndShowsItselfOverTheUnmixedKey)
          [](float v) { return (v + (1 - v) * 0.5f) * 0.5f; }},
         {"a correction within the key", {{"Contrast", 60}}, 1, nullptr, same},
     };
+    // The key's soft edges: a tolerance, and a blur of the key, reach past the range.
+    const auto keyAt = [&](const Numbers& more, uint32_t x) {
+        Numbers numbers = key;
+        numbers.emplace_back("ShowKey", 3);
+        numbers.insert(numbers.end(), more.begin(), more.end());
+        EXPECT_TRUE(RenderLayer("SecondaryLayer", numbers, {}, kRampWidth, 4));
+        return PixelOf(*output, x, 0)[0];
+    };
+    EXPECT_EQ(keyAt({}, 9), 0);
+    EXPECT_GT(keyAt({{"toleranceHLS.y", 0.1}}, 9), 0.1f);
+    EXPECT_LT(keyAt({{"toleranceHLS.y", 0.1}}, 9), 0.9f);
+    EXPECT_EQ(keyAt({}, 5), 0);
+    EXPECT_GT(keyAt({{"Blur", 4}}, 9), 0.05f);
+    EXPECT_GT(keyAt({{"Blur", 4}}, 5), 0.0f);
+    EXPECT_LT(keyAt({{"Blur", 4}}, 16), 1.0f);
     for (const char* frame : {"frame", "bottom up"})
         for (const auto& c : cases) {
             SCOPED_TRACE(fmt::format("{}, {}", c.what, frame));
