@@ -112,6 +112,25 @@ TEST_F(Layers, AGradingRunsItsLayersInOrderUnderTheirOpacity)
     EXPECT_EQ(PixelsOf(*mFrame), mOriginal);
 }
 
+TEST_F(Layers, AFrameThatKeepsBlueFirstOrItsBottomRowFirstIsGradedByItsOwnChannels)
+{
+    CUlGradingParamStorage& grading = NewGrading();
+    const Rgba gain{0.5f, 1, 2, 1};
+    grading.AppendShader(GainLayer(gain));
+    for (const bool topToBottom : {true, false}) {
+        SCOPED_TRACE(topToBottom ? "top row first" : "bottom row first");
+        auto frame = CUlComplexFrameBuffer::Create(
+            7, 5,
+            {PixelType::RGBA, SamplePrecision::Float32, ChannelOrder::BGR, false, topToBottom});
+        for (uint32_t y = 0; y < 5; ++y)
+            for (uint32_t x = 0; x < 7; ++x)
+                frame->WritePixel(x, y, Pattern(x, y).data());
+        provider.AddFrameBuffer("blue first", frame.get());
+        ASSERT_TRUE(Render("blue first|" + grading.GetName()));
+        ExpectOutputIs([&](uint32_t x, uint32_t y) { return Gained(Pattern(x, y), gain); });
+    }
+}
+
 TEST_F(Layers, GroupsBlendAtTheirOpacityRunPlainWhenOpaqueAndVanishWhenHidden)
 {
     const Rgba gain{0.5f, 2, 1.25f, 1};

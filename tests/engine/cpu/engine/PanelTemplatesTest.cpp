@@ -73,7 +73,11 @@ constexpr SAt kBlack{0, 0}, kDark{6, 0}, kMid{16, 0}, kBright{26, 0}, kWhite{32,
 class Panel : public EngineRig
 {
 protected:
-    void SetUp() override { provider.AddFrameBuffer("frame", mFrame.get()); }
+    void SetUp() override
+    {
+        provider.AddFrameBuffer("frame", mFrame.get());
+        provider.AddFrameBuffer("bottom up", mBottomUp.get());
+    }
 
     std::vector<Rgba> RenderedPixels(const char* shader, const Numbers& numbers,
                                      const Texts& texts = {})
@@ -95,6 +99,9 @@ protected:
     }
 
     const std::unique_ptr<CUlComplexFrameBuffer> mFrame = MakeFrame(kRampWidth, 4, PanelPixel);
+    /// The same picture with its bottom row at the lowest address.
+    const std::unique_ptr<CUlComplexFrameBuffer> mBottomUp =
+        MakeFrame(kRampWidth, 4, PanelPixel, false);
 };
 
 TEST_F(Panel, EveryControlMovesThePictureTheWayItsNameSays)
@@ -202,6 +209,15 @@ TEST_F(Panel, EveryControlMovesThePictureTheWayItsNameSays)
         {"SecondaryLayer", {{"Shadows.x", 1.2}}, {}, kDark, EMeasure::Red, +1},
         {"SecondaryLayer", {{"Midtones.x", 1.2}}, {}, kMid, EMeasure::Red, +1},
         {"SecondaryLayer", {{"Highlights.x", 1.2}}, {}, kBright, EMeasure::Red, +1},
+        {"SecondaryLayer",
+         {{"DiffWhite", 400}, {"Specular.x", 1.5}},
+         {},
+         kOverWhite,
+         EMeasure::Red,
+         +1,
+         {{"DiffWhite", 400}}},
+        // Row 1 lies between two other colours: sharpening moves it away from them.
+        {"SecondaryLayer", {{"Sharpness", 60}}, {}, {16, 1}, EMeasure::Red, +1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(fmt::format("{} {}{}", c.shader,
@@ -254,27 +270,44 @@ TEST_F(Panel, ASecondaryKeyLimitsItsCorrectionAndShowsItselfOverTheUnmixedKey)
          [](float v) { return (v + (1 - v) * 0.5f) * 0.5f; }},
         {"a correction within the key", {{"Contrast", 60}}, 1, nullptr, same},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    // The key's soft edges: a tolerance, and a blur of the key, reach past the range.
+    const auto keyAt = [&](const Numbers& more, uint32_t x) {
         Numbers numbers = key;
-        numbers.insert(numbers.end(), c.numbers.begin(), c.numbers.end());
-        ASSERT_TRUE(RenderLayer("SecondaryLayer", numbers, {}, kRampWidth, 4, "frame", c.opacity));
-        for (uint32_t x = 0; x < kRampWidth; ++x) {
-            SCOPED_TRACE(x);
-            const Rgba source = PanelPixel(x, 0), got = PixelOf(*output, x, 0);
-            const Expect* expect = inside(x) ? &c.in : outside(x) ? &c.out : nullptr;
-            if (!expect)
-                continue;
-            if (!*expect) {
-                EXPECT_GT(std::abs(got[0] - source[0]), 1e-3f) << "the correction reaches it";
-                continue;
+        numbers.emplace_back("ShowKey", 3);
+        numbers.insert(numbers.end(), more.begin(), more.end());
+        EXPECT_TRUE(RenderLayer("SecondaryLayer", numbers, {}, kRampWidth, 4));
+        return PixelOf(*output, x, 0)[0];
+    };
+    EXPECT_EQ(keyAt({}, 9), 0);
+    EXPECT_GT(keyAt({{"toleranceHLS.y", 0.1}}, 9), 0.1f);
+    EXPECT_LT(keyAt({{"toleranceHLS.y", 0.1}}, 9), 0.9f);
+    EXPECT_EQ(keyAt({}, 5), 0);
+    EXPECT_GT(keyAt({{"Blur", 4}}, 9), 0.05f);
+    EXPECT_GT(keyAt({{"Blur", 4}}, 5), 0.0f);
+    EXPECT_LT(keyAt({{"Blur", 4}}, 16), 1.0f);
+    for (const char* frame : {"frame", "bottom up"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(fmt::format("{}, {}", c.what, frame));
+            Numbers numbers = key;
+            numbers.insert(numbers.end(), c.numbers.begin(), c.numbers.end());
+            ASSERT_TRUE(
+                RenderLayer("SecondaryLayer", numbers, {}, kRampWidth, 4, frame, c.opacity));
+            for (uint32_t x = 0; x < kRampWidth; ++x) {
+                SCOPED_TRACE(x);
+                const Rgba source = PanelPixel(x, 0), got = PixelOf(*output, x, 0);
+                const Expect* expect = inside(x) ? &c.in : outside(x) ? &c.out : nullptr;
+                if (!expect)
+                    continue;
+                if (!*expect) {
+                    EXPECT_GT(std::abs(got[0] - source[0]), 1e-3f) << "the correction reaches it";
+                    continue;
+                }
+                // A key display fills with an opaque colour: alpha is the fill's.
+                const float v = (*expect)(source[0]),
+                            alpha = c.numbers[0].first == "ShowKey" ? 1 : source[3];
+                ExpectNear(got, {v, v, v, alpha}, 1e-6f);
             }
-            // A key display fills with an opaque colour: alpha is the fill's.
-            const float v = (*expect)(source[0]),
-                        alpha = c.numbers[0].first == "ShowKey" ? 1 : source[3];
-            ExpectNear(got, {v, v, v, alpha}, 1e-6f);
         }
-    }
 }
 
 /// The knee curve: a line of slope s up to the knee, then a power shoulder that reaches 1 at 1.
