@@ -5,6 +5,7 @@
 // the look of its own, since a render moves the look to the frame's time.
 #include "engine/cpu/engine/RenderGrading.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
+#include "engine/gpu/engine/RenderGrading.h"
 #include "engine/look/grading/CGrading.h"
 #include "host/driver/FrameStream.h"
 #include "host/driver/ImportError.h"
@@ -93,7 +94,13 @@ std::unique_ptr<CGrading> LoadCameraLook(const Movie& movie, const std::string& 
 class Grader
 {
 public:
-    explicit Grader(const CGrading& look) : mLook(look) {}
+    /// With a device the look renders on it; without, on the CPU.
+    Grader(const CGrading& look, const HX::DevicePtr& device) : mLook(look)
+    {
+        if (device) {
+            mDeviceEngine = std::make_unique<Kestrine::CUlGPUCompositingEngine>(device);
+        }
+    }
 
     TV::VideoFrameRef Grade(const TV::VideoFrameRef& decoded, double time)
     {
@@ -111,8 +118,12 @@ public:
             }
         }
         CopyRows(source, *mFrame, true);
-        if (!Kestrine::RenderGrading(
-                mEngine, {.look = mLook, .time = time, .frame = *mFrame, .output = *mGraded})) {
+        const Kestrine::SGradingRender render{
+            .look = mLook, .time = time, .frame = *mFrame, .output = *mGraded};
+        if (mDeviceEngine && !Kestrine::RenderGrading(*mDeviceEngine, render)) {
+            throw std::runtime_error("the OpenCL engine cannot render the look");
+        }
+        if (!mDeviceEngine && !Kestrine::RenderGrading(mEngine, render)) {
             throw std::runtime_error(fmt::format("the engine cannot render the look (error {})",
                                                  mEngine.GetLastError()));
         }
@@ -168,6 +179,7 @@ private:
 
     CGrading mLook;
     Kestrine::CUlCPUCompositingEngine mEngine;
+    std::unique_ptr<Kestrine::CUlGPUCompositingEngine> mDeviceEngine;
     std::unique_ptr<CUlComplexFrameBuffer> mFrame, mGraded;
 };
 
@@ -175,10 +187,10 @@ private:
 class GradingPool
 {
 public:
-    GradingPool(const CGrading& look, unsigned threads)
+    GradingPool(const CGrading& look, unsigned threads, const HX::DevicePtr& device)
     {
         for (unsigned i = 0; i < threads; ++i) {
-            mWorkers.emplace_back([this, &look] { Work(look); });
+            mWorkers.emplace_back([this, &look, device] { Work(look, device); });
         }
     }
 
@@ -208,13 +220,13 @@ public:
     }
 
 private:
-    void Work(const CGrading& look)
+    void Work(const CGrading& look, const HX::DevicePtr& device)
     {
         std::optional<Grader> grader;
         {
             // Copying a look reads it; one copy at a time.
             const std::lock_guard lock(mMutex);
-            grader.emplace(look);
+            grader.emplace(look, device);
         }
         for (;;) {
             std::packaged_task<TV::VideoFrameRef(Grader&)> task;
@@ -257,8 +269,9 @@ public:
         if (mEngine != "cpu" && mEngine != "opencl") {
             throw UsageError("--engine: '" + mEngine + "' is neither cpu nor opencl");
         }
-        if (mEngine == "opencl") {
-            throw std::runtime_error("the OpenCL renderer of looks is not part of this build");
+        HX::DevicePtr device;
+        if (mEngine == "opencl" && !(device = HX::GetOpenCLDevice(0))) {
+            throw std::runtime_error("there is no OpenCL device to grade on");
         }
         const Movie movie(plugin, mMovie);
         const std::unique_ptr<CGrading> look =
@@ -277,7 +290,7 @@ public:
         const auto writer = FrameWriter::Create({mOutput, mMovie, pick.GetCount(), hasAlpha});
         Progress progress("grade", pick.GetCount());
         const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-        GradingPool pool(*look, threads);
+        GradingPool pool(*look, threads, device);
         std::deque<std::pair<int32_t, std::future<TV::VideoFrameRef>>> pending;
         const auto writeFirst = [&] {
             auto [number, graded] = std::move(pending.front());

@@ -79,6 +79,22 @@ TEST_F(Grade, ACubeFileGradesAsFfmpegsTrilinearLut3d)
         1);
 }
 
+TEST_F(Grade, TheOpenCLEngineGradesAsFfmpegsTrilinearLut3dToo)
+{
+    const auto movie = mFolder / "clip.mov";
+    ToolOutput({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=96x54:rate=25",
+                "-frames:v", "3", "-c:v", "rawvideo", "-pix_fmt", "rgb24", movie});
+    const auto cube = mFolder / "look.cube";
+    std::ofstream(cube) << MakeCube(33);
+    const ToolResult result =
+        RunGrade({movie, "--look", cube, "--engine", "opencl", "--pick", "2", "-o", mOutput});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ExpectWithinSteps(
+        Rgb(mOutput),
+        Rgb(movie, fmt::format("select=eq(n\\,2),lut3d=file={}:interp=trilinear", cube.string())),
+        1);
+}
+
 TEST_F(Grade, WithoutALookFileTheCamerasCubeGradesTheFrames)
 {
     // A picture with a different colour at every pixel, in 8-bit 4:2:2.
@@ -133,7 +149,7 @@ TEST_F(Grade, AnUnreadableLookOrAnUnknownEngineFailsAndLeavesNoOutput)
         {{movie, "--look", mFolder / "absent.look", "-o", mOutput}, 1, "absent.look"},
         {{movie, "-o", mOutput}, 1, "camera look"},
         {{movie, "--look", junk, "--engine", "vulkan", "-o", mOutput}, 2, "vulkan"},
-        {{movie, "--look", junk, "--engine", "opencl", "-o", mOutput}, 1, "OpenCL"},
+        {{movie, "--look", junk, "--engine", "opencl", "-o", mOutput}, 1, "junk.cube"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);

@@ -129,7 +129,8 @@ TEST_F(GpuEngineRig, ReadoutsAreRealPixelsUpToTheEdges)
         // edges both engines read the same row, and in between each rounds its own way.
         const double x = readouts[i].x, y = readouts[i].y;
         const auto column = std::min(uint32_t(std::floor(kWidth * x + 0.5)), kWidth - 1);
-        const auto fromBottom = std::min(uint32_t(std::floor(kHeight * (1 - y) + 0.5)), kHeight - 1);
+        const auto fromBottom =
+            std::min(uint32_t(std::floor(kHeight * (1 - y) + 0.5)), kHeight - 1);
         const Rgba p = ParityPixel(column, kHeight - 1 - fromBottom);
         ExpectNear(lastGpuReadouts[i].value, {p[0], p[1] * 1.5f, p[2], p[3]}, 1e-5f);
         if (y == 0 || y == 1)
@@ -143,9 +144,8 @@ TEST_F(GpuEngineRig, MemoryStaysFlatWhileALookPlays)
     const auto look = CGrading::Create(
         2, MakeKey({{"BasicCorrection", {{"Exposure", 0.5}}}, {"ASC-Combined", {{"slope.x", 0.8}}}},
                    0));
-    look->mGrading->PutKey(
-        MakeKey({{"BasicCorrection", {{"Exposure", -0.5}}}, {"ASC-Combined", {{"slope.x", 1.4}}}},
-                100));
+    look->mGrading->PutKey(MakeKey(
+        {{"BasicCorrection", {{"Exposure", -0.5}}}, {"ASC-Combined", {{"slope.x", 1.4}}}}, 100));
     auto output = Unwritten();
     const auto render = [&](double time) {
         look->mGrading->EvaluateAt(time);
@@ -170,13 +170,15 @@ TEST_F(GpuEngineRig, TwoEnginesOnTwoThreadsAgree)
         2, MakeKey({{"BasicCorrection", {{"Contrast", 30}}}, {"Wheels", {{"Midtones.y", 1.2}}}}));
     look->mGrading->EvaluateAt(0);
     const auto expected = Unwritten();
-    ASSERT_TRUE(Kestrine::RenderGrading(cpu, {.look = *look, .frame = *frame, .output = *expected}));
+    ASSERT_TRUE(
+        Kestrine::RenderGrading(cpu, {.look = *look, .frame = *frame, .output = *expected}));
     const auto renderMany = [&](std::unique_ptr<CUlComplexFrameBuffer>& last, bool& ok) {
         Kestrine::CUlGPUCompositingEngine engine(Gpu());
         last = Unwritten();
         ok = true;
         for (int i = 0; i < 20; ++i)
-            ok = Kestrine::RenderGrading(engine, {.look = *look, .frame = *frame, .output = *last}) &&
+            ok = Kestrine::RenderGrading(engine,
+                                         {.look = *look, .frame = *frame, .output = *last}) &&
                  ok;
     };
     std::unique_ptr<CUlComplexFrameBuffer> a, b;
