@@ -63,12 +63,9 @@ std::string ModuleOf(const CUlString& step)
     return ShaderKernel{name.c_str()}.GetModuleName();
 }
 
-bool DiffersFromOne(const CUlScriptParser& script, std::string_view name)
-{
-    return std::fabs(script.GetVariable(name, 1.0) - 1.0) > 1e-9;
-}
-
-bool ComponentsDifferFrom(const CUlScriptParser& script, std::string_view name, double value)
+/// Whether the x, y or z component of the variable, read with `value` for a missing one, differs
+/// from `value`.
+bool VariableDiffersFrom(const CUlScriptParser& script, std::string_view name, double value)
 {
     for (const char component : {'x', 'y', 'z'})
         if (std::fabs(script.GetVariable(fmt::format("{}.{}", name, component), value) - value) >
@@ -84,13 +81,15 @@ void ApplyDeviceFlags(SLayerPlan& plan, const CUlScriptParser& script)
 {
     if (plan.type == EGradingType::BasicCorrection || plan.type == EGradingType::BasicCorrection2) {
         plan.flags[3] = std::fabs(script.GetVariable("Contrast", 0.0)) > 1e-9 ||
-                        DiffersFromOne(script, "Highlights") || DiffersFromOne(script, "Shadows") ||
-                        DiffersFromOne(script, "Blacks") || DiffersFromOne(script, "Whites");
+                        VariableDiffersFrom(script, "Highlights", 1) ||
+                        VariableDiffersFrom(script, "Shadows", 1) ||
+                        VariableDiffersFrom(script, "Blacks", 1) ||
+                        VariableDiffersFrom(script, "Whites", 1);
     } else if (plan.type == EGradingType::SecondaryLayer) {
-        plan.flags[0] = ComponentsDifferFrom(script, "Shadows", 0) ||
-                        ComponentsDifferFrom(script, "Midtones", 0) ||
-                        ComponentsDifferFrom(script, "Highlights", 0) ||
-                        (plan.keyFlags[1] && ComponentsDifferFrom(script, "Specular", 0));
+        plan.flags[0] = VariableDiffersFrom(script, "Shadows", 0) ||
+                        VariableDiffersFrom(script, "Midtones", 0) ||
+                        VariableDiffersFrom(script, "Highlights", 0) ||
+                        (plan.keyFlags[1] && VariableDiffersFrom(script, "Specular", 0));
         plan.correctionNeeded =
             plan.flags[0] || plan.flags[2] || plan.flags[3] || plan.flags[4] || plan.flags[5];
     }

@@ -69,7 +69,7 @@ private:
         case EBuiltInStep::Push:
             if (mStack.empty())
                 Fail();
-            Realise(mStack.back());
+            RealiseInstance(mStack.back());
             mSaved.push_back(mStack.back());
             break;
         case EBuiltInStep::Pop:
@@ -112,7 +112,7 @@ private:
             break;
         }
         for (size_t i = 0; i < op->mOperandCount; ++i)
-            Realise(mStack[mStack.size() - 1 - i]);
+            RealiseInstance(mStack[mStack.size() - 1 - i]);
         if (mStack.back().operand.Get() == mStack[mStack.size() - 2].operand.Get()) {
             mStack.pop_back();
             return;
@@ -144,7 +144,7 @@ private:
     }
 
     /// Runs the entry's deferred operators over a stack of its own.
-    void Realise(COperandInstance& entry)
+    void RealiseInstance(COperandInstance& entry)
     {
         if (entry.deferred.empty())
             return;
@@ -171,7 +171,7 @@ private:
             mSweep = false;
             return false;
         }
-        Realise(bottom);
+        RealiseInstance(bottom);
         if (!bottom.operand->mFrame)
             Fail();
         result = bottom.operand->mFrame;

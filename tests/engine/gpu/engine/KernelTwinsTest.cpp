@@ -44,7 +44,7 @@ uint32_t UnitOf(const char* image)
 VMTextureTarget TargetOf(const char* image)
 {
     const std::string_view shape = std::string_view(image).substr(9);
-    return shape == "1D" ? VMTextureTarget::Table1D
+    return shape == "1D"   ? VMTextureTarget::Table1D
            : shape == "3D" ? VMTextureTarget::Table3D
                            : VMTextureTarget::Table2D;
 }
@@ -142,8 +142,8 @@ void PlaceLutCoordinates(const ShaderKernel& kernel, Inputs& inputs)
 {
     if (!std::string_view(kernel.step).starts_with("COMPOP_LUT"))
         return;
-    const double size = std::string_view(kernel.step) == "COMPOP_LUT3D" ? inputs.cube.width
-                                                                         : inputs.table.width;
+    const double size =
+        std::string_view(kernel.step) == "COMPOP_LUT3D" ? inputs.cube.width : inputs.table.width;
     inputs.parameters["__scale1"] = Vec((size - 1) / size, (size - 1) / size, (size - 1) / size, 1);
     inputs.parameters["__offset1"] = Vec(0.5 / size, 0.5 / size, 0.5 / size, 1);
 }
@@ -159,8 +159,8 @@ TEST_P(KernelTwin, GivesTheCpuStepsPicture)
     // The two engines read a table's last texel differently; colours keep clear of it.
     if (kernel.textureA)
         for (Vec& pixel : inputs.source.pixels)
-            pixel = Vec(0.05 + 0.85 * pixel.x, 0.05 + 0.85 * pixel.y, 0.05 + 0.85 * pixel.z,
-                        pixel.w);
+            pixel =
+                Vec(0.05 + 0.85 * pixel.x, 0.05 + 0.85 * pixel.y, 0.05 + 0.85 * pixel.z, pixel.w);
     inputs.second = inputs.source;
     std::mt19937 random(11);
     for (int trial = 0; trial < 3; ++trial) {
