@@ -89,28 +89,45 @@ COMPARISON("Play 400 frames of 1080p v210", "reading the file", 0.7)
                        });
 }
 
+/// A smooth 33-point cube in the movie's folder.
+std::filesystem::path WriteGradingCube(const LongMovie& movie)
+{
+    const auto cube = movie.Folder() / "look.cube";
+    std::ofstream out(cube);
+    out << "LUT_3D_SIZE 33\n";
+    for (int b = 0; b < 33; ++b)
+        for (int g = 0; g < 33; ++g)
+            for (int r = 0; r < 33; ++r)
+                out << std::min(1.0, 0.7 * r * r / 1024.0 + 0.2 * g / 32.0 + 0.05) << ' '
+                    << 0.9 * g / 32.0 - 0.1 * b / 32.0 + 0.1 << ' '
+                    << std::min(1.0, 0.8 * std::sqrt(b / 32.0) + 0.1 * r / 32.0) << '\n';
+    return cube;
+}
+
+void Grade(const LongMovie& movie, const std::filesystem::path& cube, const char* engine)
+{
+    ToolOutput({BinFolder() / "solvane", "--no-fallback", "grade", movie.Path(), "--look", cube,
+                "--engine", engine, "-o", "/dev/null"});
+}
+
 COMPARISON("Grade 200 frames of 1080p ProRes 422 HQ with a 33-point cube",
            "ffmpeg and lut3d, all cores", 1.0)
 {
     const LongMovie movie(kProRes, 200);
-    const auto cube = movie.Folder() / "look.cube";
-    {
-        std::ofstream out(cube);
-        out << "LUT_3D_SIZE 33\n";
-        for (int b = 0; b < 33; ++b)
-            for (int g = 0; g < 33; ++g)
-                for (int r = 0; r < 33; ++r)
-                    out << std::min(1.0, 0.7 * r * r / 1024.0 + 0.2 * g / 32.0 + 0.05) << ' '
-                        << 0.9 * g / 32.0 - 0.1 * b / 32.0 + 0.1 << ' '
-                        << std::min(1.0, 0.8 * std::sqrt(b / 32.0) + 0.1 * r / 32.0) << '\n';
-    }
+    const auto cube = WriteGradingCube(movie);
     return Bench::Race(
-        [&] {
-            ToolOutput({BinFolder() / "solvane", "--no-fallback", "grade", movie.Path(), "--look",
-                        cube, "-o", "/dev/null"});
-        },
+        [&] { Grade(movie, cube, "cpu"); },
         [&] {
             Ffmpeg({"-i", movie.Path()},
                    "-vf lut3d=file=" + cube.string() + ":interp=trilinear -f null", {"-"});
         });
+}
+
+// Only shown: PoCL runs the kernels on the same processor as the CPU engine.
+COMPARISON("Grade 200 frames of 1080p ProRes 422 HQ with a 33-point cube through OpenCL",
+           "the same through the CPU engine", 0)
+{
+    const LongMovie movie(kProRes, 200);
+    const auto cube = WriteGradingCube(movie);
+    return Bench::Race([&] { Grade(movie, cube, "opencl"); }, [&] { Grade(movie, cube, "cpu"); });
 }
