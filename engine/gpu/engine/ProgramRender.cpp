@@ -214,7 +214,8 @@ bool Engine::RenderCompositingProgram(const CUlString& program, IUlCompDataProvi
         return false;
     } catch (const SRenderError&) {
         return false;
-    } catch (const KVL::NullInterfaceException&) {
+    } catch (const std::exception&) {
+        // A frame without a device interface, or memory that ran out.
         return false;
     }
     if (render.mSweep)
