@@ -1,8 +1,10 @@
 // The GPU engine's render as a whole: failures that leave the frame as it was, the provider's
 // frames never written, readouts of real pixels, gradings that are edited or die, memory that
 // stays flat while a look plays, and engines on several threads.
+#include "engine/gpu/engine/RunGPUShaderKernel.h"
 #include "engine/look/program/CUlSimpleCompDataProvider.h"
 #include "engine/look/program/FadeShaderChain.h"
+#include "engine/script/language/CUlScriptParser.h"
 #include "tests/engine/gpu/engine/GpuEngineRig.h"
 
 #include <thread>
@@ -189,6 +191,75 @@ TEST_F(GpuEngineRig, TwoEnginesOnTwoThreadsAgree)
     ASSERT_TRUE(okA && okB);
     EXPECT_TRUE(PicturesAgree(AsPicture(*a), AsPicture(*b), 0));
     EXPECT_TRUE(PicturesAgree(AsPicture(*a), AsPicture(*expected), 3e-3));
+}
+
+} // namespace
+} // namespace Testing
+
+namespace Testing {
+namespace {
+
+/// The chain of a layer, straight: which frame it writes, and that it never writes its input.
+TEST_F(GpuEngineRig, TheChainWritesTheOutputItWasGivenOrNewFramesAndNeverItsInput)
+{
+    const Picture source = AsPicture(*frame);
+    const TV::VideoFrameRef input = MakeDeviceFrame(source);
+    CUlScriptParser variables;
+    variables.DefineVariable("gain.x", nullptr, 2.0);
+    for (const char* c : {"gain.y", "gain.z", "gain.w"})
+        variables.DefineVariable(c, nullptr, 1.0);
+    const Picture doubled = Picture::Make(kWidth, kHeight, [&](int x, int y) {
+        Formulas::Vec p = source.At(x, y);
+        p.x *= 2;
+        return p;
+    });
+    const Picture quadrupled = Picture::Make(kWidth, kHeight, [&](int x, int y) {
+        Formulas::Vec p = source.At(x, y);
+        p.x *= 4;
+        return p;
+    });
+    const CUlString gain = "Gain", twice[] = {"Gain", "gain"};
+    const auto run = [&](TV::VideoFrameRef& output, std::span<const CUlString> steps,
+                         const Kestrine::SShaderChainOptions& options = {}) {
+        return Kestrine::RunGPUShaderKernel(gpu, output, input, steps, variables, options);
+    };
+
+    TV::VideoFrameRef output = MakeDeviceFrame(source);
+    const TV::VideoFrameRef given = output;
+    ASSERT_TRUE(run(output, {&gain, 1}));
+    EXPECT_EQ(output.Get(), given.Get());
+    EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(output), doubled, 1e-6));
+
+    output = input;
+    ASSERT_TRUE(run(output, {&gain, 1}));
+    EXPECT_NE(output.Get(), input.Get());
+    EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(output), doubled, 1e-6));
+
+    output = given;
+    ASSERT_TRUE(run(output, twice));
+    EXPECT_NE(output.Get(), given.Get());
+    EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(output), quadrupled, 1e-6));
+
+    // Within 0.001 of full the opacity needs no blend; half way it fades.
+    output = given;
+    ASSERT_TRUE(run(output, {&gain, 1}, {.opacity = 0.9995f}));
+    EXPECT_EQ(output.Get(), given.Get());
+    ASSERT_TRUE(run(output, {&gain, 1}, {.opacity = 0.5f}));
+    const Picture half = Picture::Make(kWidth, kHeight, [&](int x, int y) {
+        Formulas::Vec p = source.At(x, y);
+        p.x *= 1.5;
+        return p;
+    });
+    EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(output), half, 1e-6));
+
+    // The hash covers the punctuation; a blend needs a step; a flagged kernel needs its flags.
+    const CUlString unknown = "ASCCombined", primary = "ULVARA.SimplePrimary";
+    const TV::VideoFrameRef before = output;
+    EXPECT_FALSE(run(output, {&unknown, 1}));
+    EXPECT_FALSE(run(output, {}, {.opacity = 0.5f}));
+    EXPECT_FALSE(run(output, {&primary, 1}));
+    EXPECT_EQ(output.Get(), before.Get());
+    EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(input), source, 0));
 }
 
 } // namespace

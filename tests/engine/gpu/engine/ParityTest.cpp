@@ -189,11 +189,15 @@ TEST_F(Parity, AnOffCentreMaskAndAVignetteKeepTheirPlace)
     }
 }
 
-TEST_F(Parity, ASecondaryLayersKeyedCorrection)
+TEST_F(Parity, ASecondaryLayersKeyedCorrectionAndItsKey)
 {
-    const auto look = CGrading::Create(
-        2, MakeKey({{"SecondaryLayer", {{"Temp", 100}, {"Contrast", 40}, {"Blur", 1.5}}}}));
-    EXPECT_TRUE(Agree(*look));
+    // Where the key is shown grey the GPU corrects the whole frame: only the white one is alike.
+    for (const double showKey : {0.0, 3.0}) {
+        const auto look = CGrading::Create(
+            2, MakeKey({{"SecondaryLayer",
+                         {{"Temp", 100}, {"Contrast", 40}, {"Blur", 1.5}, {"ShowKey", showKey}}}}));
+        EXPECT_TRUE(Agree(*look)) << "key shown " << showKey;
+    }
 }
 
 TEST_F(Parity, TheFadeBetweenTwoKeys)
