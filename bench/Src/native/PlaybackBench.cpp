@@ -115,12 +115,12 @@ COMPARISON("Grade 200 frames of 1080p ProRes 422 HQ with a 33-point cube",
 {
     const LongMovie movie(kProRes, 200);
     const auto cube = WriteGradingCube(movie);
-    return Bench::Race(
-        [&] { Grade(movie, cube, "cpu"); },
-        [&] {
-            Ffmpeg({"-i", movie.Path()},
-                   "-vf lut3d=file=" + cube.string() + ":interp=trilinear -f null", {"-"});
-        });
+    return Bench::Race([&] { Grade(movie, cube, "cpu"); },
+                       [&] {
+                           Ffmpeg({"-i", movie.Path()},
+                                  "-vf lut3d=file=" + cube.string() + ":interp=trilinear -f null",
+                                  {"-"});
+                       });
 }
 
 // Only shown: PoCL runs the kernels on the same processor as the CPU engine.
