@@ -1,5 +1,6 @@
 // The operators that the GPU engine runs: a grading's layers with their groups, the fade between
 // two frames and the LUT operator; and the colour readouts taken on the way.
+#include "engine/composite/layers/LayerSelection.h"
 #include "engine/gpu/device/CUlVideoFrameBuffer.h"
 #include "engine/gpu/engine/CUlGPULayer.h"
 #include "engine/gpu/engine/RunGPUShaderKernel.h"
@@ -15,8 +16,6 @@ namespace {
 using Engine = CUlGPUCompositingEngine;
 using Layer = Engine::COperator::CLayer;
 
-/// Below this a group is not drawn at all; from the upper one on it needs no blend.
-constexpr float kGroupHidden = 0.001f, kGroupOpaque = 0.999f;
 /// A secondary layer's key takes the mask buffer in blocks of this many floats.
 constexpr size_t kKeyBlock = 256;
 
@@ -140,43 +139,8 @@ bool Engine::RunLut(OperandStack& stack)
 
 void Engine::BuildLayers(COperator& op, IUlCompDataProvider* provider, double scale)
 {
-    std::vector<size_t> groups; ///< the layer index of each open group's begin marker
-    auto& layers = op.mLayers;
-    const CUlGradingParamStorage& grading = *op.mGrading;
-    const auto add = [&](uint32_t i) {
-        layers.push_back(std::make_unique<Layer>(*this, provider, grading, i, scale));
-    };
-    for (uint32_t i = 0; i < grading.GetShaderCount(); ++i) {
-        const CUlShaderParamStorage* shader = grading.GetShader(i);
-        if (!shader)
-            continue;
-        const CUlString& name = shader->GetShaderName();
-        if (name.EqualsNoCase("__GroupBegin")) {
-            groups.push_back(layers.size());
-            add(i);
-            continue;
-        }
-        if (name.EqualsNoCase("__GroupEnd")) {
-            // A stray end marker has no group to close.
-            if (groups.empty())
-                continue;
-            const size_t begin = groups.back();
-            groups.pop_back();
-            if (begin + 1 == layers.size()) {
-                layers.pop_back();
-            } else if (shader->IsVisible() && shader->GetOpacity() > kGroupHidden) {
-                if (shader->GetOpacity() < kGroupOpaque)
-                    add(i);
-                else
-                    layers.erase(layers.begin() + std::ptrdiff_t(begin));
-            } else {
-                layers.resize(begin);
-            }
-            continue;
-        }
-        if (!shader->IsBypassed(false))
-            add(i);
-    }
+    for (const uint32_t shader : SelectLayerShaders(*op.mGrading))
+        op.mLayers.push_back(std::make_unique<Layer>(*this, provider, *op.mGrading, shader, scale));
 }
 
 bool Engine::RunLayers(COperator& op, double scale, OperandStack& stack)

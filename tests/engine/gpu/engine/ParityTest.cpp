@@ -200,6 +200,21 @@ TEST_F(Parity, ASecondaryLayersKeyedCorrectionAndItsKey)
     }
 }
 
+TEST_F(Parity, GroupsBlendByTheirOpacityOrDropOut)
+{
+    const SLayer slope{"ASC-Combined", {{"slope.x", 1.4}, {"power.z", 1.2}}};
+    const SLayer sharpen{"Sharpness", {{"Sharpness", 40}}};
+    const SLayer exposure{"BasicCorrection", {{"Exposure", -1}}};
+    const std::vector<SLayer> looks[] = {
+        {slope, {"__GroupBegin"}, sharpen, exposure, {"__GroupEnd", {}, {}, 0.4f}},
+        {{"__GroupBegin"}, {"__GroupEnd", {}, {}, 0.5f}, slope},
+        {{"__GroupBegin"}, slope, {"__GroupEnd", {}, {}, 0.0005f}, exposure},
+        {{"__GroupEnd"}, slope, {"__GroupBegin"}, exposure, {"__GroupEnd"}},
+    };
+    for (const auto& layers : looks)
+        EXPECT_TRUE(Agree(*CGrading::Create(2, MakeKey(layers)))) << layers.size() << " layers";
+}
+
 TEST_F(Parity, TheFadeBetweenTwoKeys)
 {
     const auto look =
