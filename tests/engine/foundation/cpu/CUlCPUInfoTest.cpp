@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <map>
+
 namespace {
 
 using enum CUlCPUFeature;
@@ -35,6 +39,30 @@ TEST(CUlCPUInfo, AnOverrideOnlySwitchesOffAndOnlyInItsOwnSet)
     EXPECT_EQ(info.mEnabledB, info.mDetected);
     EXPECT_TRUE(info.DisableFeature(AES));
     EXPECT_FALSE(info.mEnabledA[AES] || info.mEnabledB[AES] || info.DisableFeature(XOP));
+}
+
+TEST(CUlCPUInfo, NamesTheProcessorAsTheSystemDoes)
+{
+    std::map<std::string, std::string> facts;
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line) && !line.empty();) {
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos)
+            facts[line.substr(0, line.find_first_of("\t:"))] =
+                line.substr(std::min(colon + 2, line.size()));
+    }
+    ASSERT_TRUE(facts.contains("cpu family")) << "no /proc/cpuinfo";
+
+    const CUlCPUInfo& info = GetCPUInfo();
+    EXPECT_EQ(std::to_string(info.mFamily), facts["cpu family"]);
+    EXPECT_EQ(std::to_string(info.mModel), facts["model"]);
+    EXPECT_EQ(std::to_string(info.mStepping), facts["stepping"]);
+    // The system's text may keep runs of blanks, which the record makes single.
+    CUlString brand = info.mBrand, systemBrand = facts["model name"];
+    while (systemBrand.Replace("  ", " ")) {}
+    brand.Trim();
+    systemBrand.Trim();
+    EXPECT_EQ(brand, systemBrand);
 }
 
 } // namespace
