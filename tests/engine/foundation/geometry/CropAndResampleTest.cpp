@@ -55,10 +55,9 @@ TEST(CUlCropDefinition, AChainedCropLiesInsideTheUnclampedFirst)
     EXPECT_EQ(Parsed<CUlCropDefinition>("16:9").Format(), "W16 : H9");
 
     // Unset terms are two equal largest doubles: a ratio of 1.
-    CUlCropDefinition square;
-    square.mLeft.value = 16;
-    square.mAspectRatio = true;
-    square.Apply(1920, 1080, rect, false);
+    uint32_t position = 0;
+    CUlString message;
+    CUlCropDefinition::CreateFromText("l16:", position, message)->Apply(1920, 1080, rect, false);
     EXPECT_EQ(rect, (CUlRect{428, 0, 1508, 1080}));
 }
 
