@@ -39,6 +39,7 @@ TEST(CUlCPUInfo, AnOverrideOnlySwitchesOffAndOnlyInItsOwnSet)
     EXPECT_EQ(info.mEnabledB, info.mDetected);
     EXPECT_TRUE(info.DisableFeature(AES));
     EXPECT_FALSE(info.mEnabledA[AES] || info.mEnabledB[AES] || info.DisableFeature(XOP));
+    EXPECT_EQ(GetCPUFeatureName(CUlCPUFeature(kCPUFeatureCount)), "");
 }
 
 TEST(CUlCPUInfo, NamesTheProcessorAsTheSystemDoes)
