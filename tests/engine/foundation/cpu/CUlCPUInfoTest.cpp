@@ -1,4 +1,5 @@
 #include "engine/foundation/cpu/CUlCPUInfo.h"
+#include "engine/foundation/simd/SimdBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,23 @@ TEST(CUlCPUInfo, NamesTheProcessorAsTheSystemDoes)
     brand.Trim();
     systemBrand.Trim();
     EXPECT_EQ(brand, systemBrand);
+}
+
+TEST(CUlCPUInfo, NoBuildIsChosenThatNeedsASwitchedOffFeature)
+{
+    using Kestrine::SimdBuild;
+    const std::pair<const char*, SimdBuild> cases[] = {
+        {"SSE2 SSE3 SSSE3 SSE4.1", SimdBuild::Sse41}, {"SSE2 SSSE3 SSE4.1", SimdBuild::Sse2},
+        {"SSE2 SSE3 SSE4.1", SimdBuild::Sse2},        {"SSE2 AVX", SimdBuild::Avx},
+        {"SSE2 AVX AVX2 FMA", SimdBuild::Avx},        {"SSE2 AVX AVX2 FMA F16C", SimdBuild::Avx2}};
+    const CUlCPUInfo before = GetCPUInfo();
+    GetCPUInfo() = CUlCPUInfo(Reporting({SSE2, SSE3, SSSE3, SSE41, AVX, AVX2, FMA, F16C}));
+    for (const auto& [features, build] : cases) {
+        GetCPUInfo().ApplyFeatureOverride(features);
+        EXPECT_EQ(Kestrine::SelectSimdBuild(), build) << features;
+        EXPECT_EQ(Kestrine::SelectSimdBuild(Kestrine::FeatureSet::B), SimdBuild::Avx2);
+    }
+    GetCPUInfo() = before;
 }
 
 } // namespace
