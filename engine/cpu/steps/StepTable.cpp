@@ -8,10 +8,12 @@
     ROW(BayerSteps)                                                                                \
     ROW(CurveSteps)                                                                                \
     ROW(HlsSteps)                                                                                  \
+    ROW(LookEffectSteps)                                                                           \
     ROW(LutSteps)                                                                                  \
     ROW(MatchSteps)                                                                                \
     ROW(PanelSteps)                                                                                \
     ROW(PrimarySteps)                                                                              \
+    ROW(ReliefSteps)                                                                               \
     ROW(SecondarySteps)                                                                            \
     ROW(SpatialSteps)                                                                              \
     ROW(TransferSteps)

@@ -58,6 +58,9 @@ const StepCase kSteps[] = {
     {"RiVodez.ToneCurves"}, {"RiVodez.Wheels"},
     {"RiVodez.SecondaryKey", 5 * kLoose}, {"RiVodez.SecondaryLayer", 3e-5, {3}},
     {"SecondaryPass1"}, {"SecondaryPass2"}, {"SecondaryPass3"}, {"SecondaryPass4"},
+    {"fxInversion"}, {"fxPaletteCut"}, {"fxSepiaTone"}, {"fxTinting"},
+    {"fxTechnicolor(2strip)"}, {"fxTechnicolor(3strip)"}, {"fxNight"}, {"fxLegalizeNTSC"},
+    {"fxEmboss"}, {"fxSobelOperator"}, {"fxOutline"}, {"fxCrayonDrawing"}, {"fxCopperplate"},
 };
 // clang-format on
 
