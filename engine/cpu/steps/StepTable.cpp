@@ -7,6 +7,7 @@
 #define KESTRINE_STEP_FAMILIES(ROW)                                                                \
     ROW(BayerSteps)                                                                                \
     ROW(CurveSteps)                                                                                \
+    ROW(GlowSteps)                                                                                 \
     ROW(HlsSteps)                                                                                  \
     ROW(LookEffectSteps)                                                                           \
     ROW(LutSteps)                                                                                  \
@@ -15,6 +16,7 @@
     ROW(PrimarySteps)                                                                              \
     ROW(ReliefSteps)                                                                               \
     ROW(SecondarySteps)                                                                            \
+    ROW(SmoothingSteps)                                                                            \
     ROW(SpatialSteps)                                                                              \
     ROW(TransferSteps)
 

@@ -14,6 +14,14 @@ Picture Row(const std::vector<Vec>& pixels)
     return Picture::Make(int(pixels.size()), 1, [&](int x, int) { return pixels[x]; });
 }
 
+/// As the formulas name a step: without its punctuation.
+std::string Strip(std::string_view name)
+{
+    std::string plain;
+    std::ranges::copy_if(name, std::back_inserter(plain), ::isalnum);
+    return plain;
+}
+
 void ExpectNear(const Vec& got, const Vec& want, double tolerance, const std::string& what)
 {
     for (int c = 0; c < 4; ++c)
@@ -102,6 +110,67 @@ TEST_P(EffectSteps, BayerPatternSamplesGreenRedAboveBlueGreen)
             const double v = four.At(x, y)[channels[y][x]];
             ExpectNear(out.At(x, y), Vec(v, v, v, four.At(x, y).w), 0, fmt::format("{},{}", x, y));
         }
+}
+
+/// Values for every uniform that the two-pass effects read. Day for night blurs twice at once, by
+/// the x and by the y components of the weights.
+std::map<std::string, Vec, std::less<>> TwoPassParameters()
+{
+    std::map<std::string, Vec, std::less<>> parameters = {{"threshold", Vec(0.6)},
+                                                          {"negThreshold", Vec(-0.6)},
+                                                          {"intensity", Vec(1.5)},
+                                                          {"blend", Vec(0.7, 0.8, 0.9, 1)},
+                                                          {"amplif", Vec(2)},
+                                                          {"bleachBypass", Vec(0.4)},
+                                                          {"colorTone", Vec(0.6, 0.7, 1.1, 1)},
+                                                          {"desat", Vec(0.1)},
+                                                          {"maxDiff3", Vec(0.3, 0.6, 0)},
+                                                          {"maxDiff5", Vec(0.4, 0.8, 0)},
+                                                          {"strength", Vec(0.6)}};
+    Vec total(1, 1, 1, 1);
+    for (int k = 1; k <= 7; ++k) {
+        const Vec weight(0.9 / k, 0.5 / k, 0.7 / k, 0.3 / k);
+        parameters["w" + std::to_string(k)] = weight;
+        if (k <= 4)
+            total = total + 2 * weight;
+    }
+    parameters["invSum"] = Vec(1 / total.x, 1 / total.y, 1 / total.z, 1 / total.w);
+    return parameters;
+}
+
+struct TwoPasses
+{
+    const char* first;
+    const char* second;
+};
+
+const TwoPasses kTwoPassEffects[] = {
+    {"fxBloomH", "fxBloomV"},
+    {"fxGlowH", "fxGlowV"},
+    {"fxDay2NiteH", "fxDay2NiteV"},
+    {"fxDegrainPass1", "fxDegrainPass2"},
+    {"fxAntiAliasH", "fxAntiAliasComposerH"},
+    {"fxAntiAliasV", "fxAntiAliasComposerV"},
+};
+
+TEST_P(EffectSteps, SecondPassesReadTheFirstOnUnitZeroAndTheProgramSourceOnUnitOne)
+{
+    Formulas::Inputs inputs{.parameters = TwoPassParameters()};
+    // Above 1 in places, so that bloom and glow spread; thin lines, so that anti-aliasing marks.
+    inputs.source = Picture::Make(37, 13, [&](int x, int y) {
+        const Vec base = Formulas::TestPicture(37, 13, 5).At(x, y) * 1.6;
+        return y == 6 ? Vec(0.9, 0.2, 0.1, 1) : x == 20 ? Vec(0.1, 0.8, 0.3, 1) : base;
+    });
+    ShaderRig rig;
+    rig.Define(inputs.parameters);
+    for (const auto& [first, second] : kTwoPassEffects) {
+        Formulas::Inputs secondPass = inputs;
+        secondPass.source = Formulas::Render(Strip(first), inputs);
+        secondPass.second = inputs.source;
+        const Picture expected = Formulas::Render(Strip(second), secondPass);
+        EXPECT_TRUE(PicturesAgree(rig.Render(inputs.source, {first, second}), expected, 2e-4))
+            << first << " then " << second;
+    }
 }
 
 IN_EVERY_BUILD(EffectSteps);
