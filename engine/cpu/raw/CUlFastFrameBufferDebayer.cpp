@@ -43,30 +43,6 @@ bool ApplyWhiteBalance(CUlCPUShaderVM& vm, CUlFastFrameBuffer& mosaic, const Bay
                                                  {.variables = &variables, .skipMix = true});
 }
 
-/// The colour planes that the half-size kernel fills from a cell whose first row is `top` and
-/// second `bottom`: it takes the first sample of the first row, the diagonal pair, and the second
-/// sample of the second row. Each pattern is read in the order of rows that puts a colour site
-/// first.
-struct SCellReading
-{
-    bool rowsExchanged;
-    uint32_t planes[3]; ///< R = 0, G = 1, B = 2, in the kernel's order
-};
-
-SCellReading ReadingOf(BayerPattern pattern)
-{
-    switch (pattern) {
-    case BayerPattern::RGGB:
-        return {false, {0, 1, 2}};
-    case BayerPattern::BGGR:
-        return {false, {2, 1, 0}};
-    case BayerPattern::GBRG:
-        return {true, {0, 1, 2}};
-    default:
-        return {true, {2, 1, 0}};
-    }
-}
-
 } // namespace
 
 bool CUlFastFrameBuffer::Debayer(const SResampleRequest* request, const CUlPropertyList* properties,
@@ -130,25 +106,9 @@ bool CUlFastFrameBuffer::DebayerNatively(BayerPattern pictureOrder, bool planarR
     if (mShape.bottomUp && mShape.height % 2 == 0)
         stored = ExchangeBayerRows(stored);
 
-    const uint32_t width = mShape.width / 2, height = mShape.height / 2;
     CUlFastFrameBuffer result;
-    SFastShape halfShape =
-        mShape.WithSize(width, height).WithChannels(true, Layout::RGB, CUlFastPixelFormat::RGB);
-    const COpRecipe recipe = BuildHalfDebayerRecipe(mShape.dataType);
-    if (!recipe || !result.CreateAllocated(halfShape))
+    if (!PrepareDebayer(stored, result))
         return false;
-
-    const SCellReading reading = ReadingOf(stored);
-    const uint32_t count = std::min(mShape.GetRowVectors(), 2 * result.GetShape().GetRowVectors());
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* rows[2] = {GetRow(0, 2 * y), GetRow(0, 2 * y + 1)};
-        if (reading.rowsExchanged)
-            std::swap(rows[0], rows[1]);
-        uint8_t* planes[3];
-        for (int i = 0; i < 3; ++i)
-            planes[i] = result.GetRow(reading.planes[i], y);
-        recipe.Run(planes, rows, count - count % recipe.inputUnits);
-    }
     if (!planarResult && !result.SetPlanar(false))
         return false;
     if (!halfSize && !result.Resize(mShape.width, mShape.height, FastFilter::Box, FastFilter::Box))

@@ -163,6 +163,10 @@ public:
     /// photosite keeps its colour's plane. In place it is written over the green plane. A raw
     /// buffer only takes a pattern that it does not contradict.
     bool MosaicToBayer(BayerPattern pattern, bool inPlace, bool acceptFourChannels);
+    /// Half-size planes of red, the mean of the greens and blue, one pixel from each 2 x 2 cell as
+    /// it is stored, in the buffer's own type. For a planar mosaic of 8-bit samples, or of 9 to 15
+    /// bits.
+    bool PrepareDebayer(BayerPattern stored, CUlFastFrameBuffer& result) const;
     /// Turns a raw mosaic into colours: by shader steps of the quality that the shown size calls
     /// for, into float RGBA, with the white balance of `properties`; or, for an inactive request,
     /// natively from its 2 x 2 cells into half-size planes of its own type. Defined with the shader

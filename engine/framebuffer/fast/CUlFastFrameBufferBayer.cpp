@@ -20,7 +20,56 @@ std::array<uint32_t, 4> CellKinds(BayerPattern pattern)
     }
 }
 
+/// The colour planes that the half-size kernel fills from a cell: from the first sample of the
+/// first row, the diagonal pair, and the second sample of the second row. Each pattern is read in
+/// the order of rows that puts a colour site first.
+struct SCellReading
+{
+    bool rowsExchanged;
+    uint32_t planes[3]; ///< R = 0, G = 1, B = 2, in the kernel's order
+};
+
+SCellReading ReadingOf(BayerPattern pattern)
+{
+    switch (pattern) {
+    case BayerPattern::RGGB:
+        return {false, {0, 1, 2}};
+    case BayerPattern::BGGR:
+        return {false, {2, 1, 0}};
+    case BayerPattern::GBRG:
+        return {true, {0, 1, 2}};
+    default:
+        return {true, {2, 1, 0}};
+    }
+}
+
 } // namespace
+
+bool CUlFastFrameBuffer::PrepareDebayer(BayerPattern stored, CUlFastFrameBuffer& result) const
+{
+    const auto code = static_cast<int32_t>(stored);
+    const COpRecipe recipe = BuildHalfDebayerRecipe(mShape.dataType);
+    const SFastShape half = mShape.WithSize(mShape.width / 2, mShape.height / 2)
+                                .WithChannels(true, Layout::RGB, CUlFastPixelFormat::RGB);
+    if (!HasPixels() || !mShape.planar || code < 1 || code > 4 || !recipe ||
+        !result.CreateAllocated(half))
+        return false;
+
+    const SCellReading reading = ReadingOf(stored);
+    // Whole kernel steps that stay within both rows.
+    uint32_t count = std::min(mShape.GetRowVectors(), 2 * half.GetRowVectors());
+    count -= count % recipe.inputUnits;
+    for (uint32_t y = 0; y < half.height; ++y) {
+        const uint8_t* rows[2] = {GetRow(0, 2 * y), GetRow(0, 2 * y + 1)};
+        if (reading.rowsExchanged)
+            std::swap(rows[0], rows[1]);
+        uint8_t* planes[3];
+        for (int i = 0; i < 3; ++i)
+            planes[i] = result.GetRow(reading.planes[i], y);
+        recipe.Run(planes, rows, count);
+    }
+    return true;
+}
 
 bool CUlFastFrameBuffer::MosaicToBayer(BayerPattern pattern, bool inPlace, bool acceptFourChannels)
 {

@@ -120,4 +120,28 @@ TEST(MosaicToBayer, ARawBufferOnlyTakesAPatternThatItDoesNotContradict)
                      .MosaicToBayer(BayerPattern::None, false, false));
 }
 
+TEST(PrepareDebayer, EachCellGivesItsRedTheRoundedUpMeanOfItsGreensAndItsBlue)
+{
+    for (int code = 1; code <= 4; ++code) {
+        Fast mosaic = Noise({10, 6, true, UInt8, Layout::Raw, Order::R}, code);
+        Fast half;
+        ASSERT_TRUE(mosaic.PrepareDebayer(static_cast<BayerPattern>(code), half));
+        ASSERT_EQ(half.GetShape().channelLayout, Layout::RGB);
+        EXPECT_TRUE(Matches(half,
+                            [&](int x, int y, int channel) {
+                                double sum = 0, count = 0;
+                                for (int site = 0; site < 4; ++site)
+                                    if (kSites[code - 1][site] == channel) {
+                                        sum += Get(mosaic, 2 * x + site % 2, 2 * y + site / 2, 0);
+                                        ++count;
+                                    }
+                                return count == 1 ? sum : std::floor((sum + 1) / 2);
+                            }))
+            << "pattern " << code;
+    }
+    Fast full = Noise({10, 6, true, UInt16, Layout::Raw, Order::R});
+    Fast half;
+    EXPECT_FALSE(full.PrepareDebayer(BayerPattern::RGGB, half)) << "16 bits do not pack signed";
+}
+
 } // namespace
