@@ -1,8 +1,10 @@
 // Shader programs and the debayer on fast frame buffers: both roads of the debayer, every pattern
 // and orientation, and the conversions around a run.
 #include "engine/cpu/machine/RunCPUShaderProgram.h"
+#include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
 #include "engine/framebuffer/fast/CUlFastFrameBuffer.h"
 #include "engine/script/language/CUlScriptParser.h"
+#include "engine/settings/global/CUlGlobalSettings.h"
 #include "engine/settings/values/CUlPropertyList.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +196,78 @@ TEST(FastDebayer, GainsHitTheirOwnSitesInIntegerAndFloatMosaics)
                             << y;
                     }
             }
+}
+
+/// Every sample, in the shown picture's order.
+std::vector<double> Samples(const Fast& frame)
+{
+    std::vector<double> all;
+    for (uint32_t y = 0; y < frame.GetHeight(); ++y)
+        for (uint32_t x = 0; x < frame.GetWidth(); ++x)
+            for (uint32_t c = 0; c < 4; ++c)
+                all.push_back(Get(frame, x, y, c));
+    return all;
+}
+
+std::vector<double> Samples(const Kestrine::CUlComplexFrameBuffer& frame)
+{
+    std::vector<float> all(size_t{frame.GetWidth()} * frame.GetHeight() * 4);
+    for (uint32_t y = 0; y < frame.GetHeight(); ++y)
+        frame.ReadPixels(y, 0, frame.GetWidth(), &all[size_t{y} * frame.GetWidth() * 4]);
+    return {all.begin(), all.end()};
+}
+
+TEST(FastDebayer, ArtifactsAreRemovedOnlyForAPictureShownAtNearlyItsSize)
+{
+    // Noise, so that there are lone coloured pixels to soften.
+    std::array<double, 4> noSite{};
+    Fast mosaic = MakeMosaic(kWidth, kHeight, Type::Float32, 3, {}, noSite);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            Set(mosaic, x, y, 0, double((x * 37 + y * 91) % 23) / 22);
+    const auto complex = mosaic.Clone(Fast::CloneMode::CopyPlanes)->ToComplexFrameBuffer(false);
+    ASSERT_TRUE(complex && complex->GetSourceDescription().mIsRawBayer);
+    const auto demosaiced = complex->DebayerOnCPU(nullptr, nullptr);
+    ASSERT_TRUE(demosaiced);
+    auto cleaned =
+        Kestrine::CUlComplexFrameBuffer::Create(kWidth, kHeight, demosaiced->GetFormat());
+    CUlCPUShaderVM vm;
+    const CUlString passes[] = {"ArtifactRemoverPass1", "ArtifactRemoverPass2"};
+    ASSERT_TRUE(RunCPUShaderProgram(vm, cleaned.get(), demosaiced.get(), passes, {}));
+    ASSERT_NE(Samples(*cleaned), Samples(*demosaiced)) << "the noise has artifacts to remove";
+
+    const Fast::SResampleRequest nearly = ShownAt(37, 28), smaller = ShownAt(30, 22);
+    const struct
+    {
+        const Fast::SResampleRequest* request;
+        bool skip;
+        const Kestrine::CUlComplexFrameBuffer& expected;
+    } kCases[] = {{nullptr, false, *cleaned},
+                  {&nearly, false, *cleaned},
+                  {nullptr, true, *demosaiced},
+                  {&smaller, false, *demosaiced}};
+    for (const auto& c : kCases) {
+        Fast frame = *mosaic.Clone(Fast::CloneMode::CopyPlanes);
+        ASSERT_TRUE(frame.Debayer(c.request, nullptr, false, false, c.skip));
+        const std::vector<double> got = Samples(frame), want = Samples(c.expected);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_NEAR(got[i], want[i], 1e-6) << "sample " << i << (c.skip ? ", skipped" : "");
+    }
+}
+
+TEST(FastDebayer, TheUserSettingSwitchesDemosaicingOff)
+{
+    CUlStorageValidated& settings = Kestrine::CUlGlobalSettings::Instance().GetUserSettings();
+    settings.SetUInt("Application.OpenGLBlitter.DeBayerAlgorithm", 0);
+    Fast mosaic = MakeMosaic(kWidth, kHeight, Type::Float32, 3, {}, {0.8, 0.3, 0.3, 0.1});
+    const bool done = mosaic.Debayer(nullptr, nullptr, false, false, true);
+    settings.SetUInt("Application.OpenGLBlitter.DeBayerAlgorithm", 3);
+    ASSERT_TRUE(done);
+    for (uint32_t c = 0; c < 4; ++c) {
+        EXPECT_NEAR(Get(mosaic, 0, 0, c), 0.8, 1e-6);
+        EXPECT_NEAR(Get(mosaic, 1, 0, c), 0.3, 1e-6);
+    }
 }
 
 TEST(FastDebayer, AMosaicWithoutPatternBecomesFloatColoursAndOtherLayoutsAreRefused)
