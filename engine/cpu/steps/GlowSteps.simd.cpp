@@ -119,7 +119,8 @@ struct Day2NiteH : Step
 };
 
 /// Mixes the two night values by their difference, tones the mix and lights it by the
-/// unfiltered picture's own luma.
+/// unfiltered picture's own luma. The four taps of that light lean to one side; looks made with
+/// them show it, so they stay.
 struct Day2NiteV : Step
 {
     static constexpr SStepInfo kInfo = {.name = "fxDay2NiteV", .reach = 4, .readsSecond = true};
