@@ -1,6 +1,7 @@
 // Shader programs over fast frame buffers: each buffer is shown to the run as a complex frame over
 // its own memory, after whatever conversion makes that possible.
 #include "engine/cpu/machine/RunCPUShaderProgram.h"
+#include "engine/framebuffer/bayer/DebayerChoice.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
 #include "engine/framebuffer/fast/CUlFastFrameBuffer.h"
 
@@ -19,11 +20,24 @@ bool IsShownAsItIs(const SFastShape& shape)
                                              shape.pixelFormat != Order::BGRA));
 }
 
+/// Stores the rows left to right, as a complex frame has them. A mosaic's pattern names its stored
+/// columns, so it follows them.
+bool Unmirror(CUlFastFrameBuffer& buffer)
+{
+    const SFastShape& shape = buffer.GetShape();
+    if (!shape.mirrored)
+        return true;
+    if (!buffer.Flip(CUlFastFrameBuffer::FlipMode::None, CUlFastFrameBuffer::FlipMode::StorageOnly))
+        return false;
+    if (buffer.GetBayerPattern() != BayerPattern::None && shape.width % 2 == 0)
+        buffer.SetBayerPattern(Kestrine::ExchangeBayerColumns(buffer.GetBayerPattern()));
+    return true;
+}
+
 /// Float RGBA pixels, or one float channel for a buffer of fewer than three.
 bool ConvertToFloat(CUlFastFrameBuffer& buffer)
 {
-    if (buffer.GetShape().mirrored &&
-        !buffer.Flip(CUlFastFrameBuffer::FlipMode::None, CUlFastFrameBuffer::FlipMode::StorageOnly))
+    if (!Unmirror(buffer))
         return false;
     return buffer.GetShape().GetChannelCount() >= 3
                ? buffer.ConvertFormat(Type::Float32, Layout::RGBA, Order::RGBA, false)
@@ -95,7 +109,7 @@ bool RunCPUShaderProgramOnFastFrameBuffers(CUlCPUShaderVM& vm, CUlFastFrameBuffe
         return false;
 
     std::unique_ptr<Frame> sourceFrame;
-    if (IsShownAsItIs(source->GetShape()))
+    if (IsShownAsItIs(source->GetShape()) && Unmirror(*source))
         sourceFrame = source->ToComplexFrameBuffer(true);
     if (!sourceFrame) {
         if (source == destination) {

@@ -66,7 +66,7 @@ bool CUlFastFrameBuffer::Debayer(const SResampleRequest* request, const CUlPrope
             return false;
 
     if (plan.native)
-        return DebayerNatively(pattern, planarResult, halfSize);
+        return DebayerNatively(planarResult, halfSize);
 
     const std::vector<CUlString> steps =
         ChooseDebayerSteps(pattern, plan.quality, IsDemosaicingEnabled());
@@ -87,8 +87,7 @@ bool CUlFastFrameBuffer::Debayer(const SResampleRequest* request, const CUlPrope
     return true;
 }
 
-bool CUlFastFrameBuffer::DebayerNatively(BayerPattern pictureOrder, bool planarResult,
-                                         bool halfSize)
+bool CUlFastFrameBuffer::DebayerNatively(bool planarResult, bool halfSize)
 {
     if (mShape.dataType == Type::Float32 || mShape.dataType == Type::Float16 ||
         mShape.dataType == Type::UInt16) {
@@ -98,11 +97,9 @@ bool CUlFastFrameBuffer::DebayerNatively(BayerPattern pictureOrder, bool planarR
     if (!mShape.planar && !SetPlanar(true))
         return false;
 
-    // The kernel reads the cells as they are stored. White balance may have turned a mirrored
-    // mosaic round already; the shown picture's rows come first in the pattern.
-    BayerPattern stored = pictureOrder;
-    if (mShape.mirrored && mShape.width % 2 == 0)
-        stored = ExchangeBayerColumns(stored);
+    // The kernel reads the cells as they are stored. The pattern names the stored columns, even
+    // where white balance has turned a mirrored mosaic round, but the rows from the picture's top.
+    BayerPattern stored = mBayerPattern;
     if (mShape.bottomUp && mShape.height % 2 == 0)
         stored = ExchangeBayerRows(stored);
 

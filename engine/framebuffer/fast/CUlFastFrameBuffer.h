@@ -293,8 +293,7 @@ private:
     bool ShrinkByBoxes(uint32_t width, uint32_t height, FastFilter filter);
     bool ShrinkByPyramid(uint32_t width, uint32_t height);
     bool ConvertIntoFloatPlanes(CUlFastFrameBuffer& target) const;
-    /// `pictureOrder` is the pattern as the shown picture has it.
-    bool DebayerNatively(BayerPattern pictureOrder, bool planarResult, bool halfSize);
+    bool DebayerNatively(bool planarResult, bool halfSize);
 
     bool ConvertColorModel(CUlFastChannelLayout layout, bool keepFloat);
     bool SelectPlanes(CUlFastChannelLayout layout);
