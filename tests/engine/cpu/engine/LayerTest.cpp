@@ -131,6 +131,31 @@ TEST_F(Layers, AFrameThatKeepsBlueFirstOrItsBottomRowFirstIsGradedByItsOwnChanne
     }
 }
 
+TEST_F(Layers, TheColourSpaceLayerDecodesByTheInputCurveItChooses)
+{
+    const struct
+    {
+        double inputCurve;
+        float power; ///< 1 for the linear curve, 2.2 for the JPEG gamma
+    } cases[] = {{0, 1}, {8, 2.2f}, {7.6, 2.2f}, {-1, 2.2f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inputCurve);
+        CUlGradingParamStorage& grading = NewGrading();
+        auto layer = std::make_unique<CUlShaderParamStorage>("ULVARA.ColorSpace");
+        layer->SetNumber("InputCurve", c.inputCurve);
+        grading.AppendShader(std::move(layer));
+        ASSERT_TRUE(Render("frame|" + grading.GetName()));
+        for (uint32_t y = 0; y < 5; ++y)
+            for (uint32_t x = 0; x < 7; ++x) {
+                Rgba p = Pattern(x, y);
+                for (size_t ch = 0; ch < 3; ++ch)
+                    p[ch] = std::pow(p[ch], c.power);
+                // Within the rounding of the machine's power function.
+                ExpectNear(PixelOf(*output, x, y), p, 4e-6f);
+            }
+    }
+}
+
 TEST_F(Layers, GroupsBlendAtTheirOpacityRunPlainWhenOpaqueAndVanishWhenHidden)
 {
     const Rgba gain{0.5f, 2, 1.25f, 1};
