@@ -1,5 +1,6 @@
 // A grading operator on the CPU: its layers built from the grading's shaders, with groups, and run
 // one after the other through the shader machine.
+#include "engine/composite/layers/LayerArrangement.h"
 #include "engine/composite/layers/LayerPlan.h"
 #include "engine/cpu/engine/CUlCPULayer.h"
 #include "engine/cpu/engine/LutBinding.h"
@@ -15,9 +16,6 @@ namespace {
 using Engine = CUlCPUCompositingEngine;
 using Layer = Engine::COperator::CLayer;
 
-/// Below this a group is not drawn at all; from the upper one on it needs no blend.
-constexpr float kGroupHidden = 0.001f, kGroupOpaque = 0.999f;
-
 SFrameBufferFormat WorkFormat(uint32_t width)
 {
     SFrameBufferFormat format(PixelType::RGBA, SamplePrecision::Float32, ChannelOrder::RGB, false,
@@ -30,40 +28,9 @@ SFrameBufferFormat WorkFormat(uint32_t width)
 
 bool Engine::BuildLayers(COperator& op, double scale)
 {
-    std::vector<uint32_t> groups; ///< the layer index of each open group's begin marker
-    auto& layers = op.mLayers;
-    const CUlGradingParamStorage& grading = *op.mGrading;
-    for (uint32_t i = 0; i < grading.GetShaderCount(); ++i) {
-        const CUlShaderParamStorage* shader = grading.GetShader(i);
-        if (!shader)
-            continue;
-        const CUlString& name = shader->GetShaderName();
-        if (name.EqualsNoCase("__GroupBegin")) {
-            groups.push_back(uint32_t(layers.size()));
-            layers.push_back(std::make_unique<Layer>(*this, grading, i, scale));
-            continue;
-        }
-        if (name.EqualsNoCase("__GroupEnd")) {
-            // A stray end marker has no group to close.
-            if (groups.empty())
-                continue;
-            const size_t begin = groups.back();
-            groups.pop_back();
-            if (begin + 1 == layers.size()) {
-                layers.pop_back();
-            } else if (shader->IsVisible() && shader->GetOpacity() > kGroupHidden) {
-                if (shader->GetOpacity() < kGroupOpaque)
-                    layers.push_back(std::make_unique<Layer>(*this, grading, i, scale));
-                else
-                    layers.erase(layers.begin() + std::ptrdiff_t(begin));
-            } else {
-                layers.resize(begin);
-            }
-            continue;
-        }
-        if (!shader->IsBypassed(false))
-            layers.push_back(std::make_unique<Layer>(*this, grading, i, scale));
-    }
+    ArrangeLayers(*op.mGrading, op.mLayers, [&](uint32_t index) {
+        return std::make_unique<Layer>(*this, *op.mGrading, index, scale);
+    });
     return true;
 }
 
