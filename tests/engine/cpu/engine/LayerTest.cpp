@@ -257,6 +257,37 @@ TEST_F(Layers, AMaskLimitsItsLayerAndItsInverseTheRest)
     }
 }
 
+TEST_F(Layers, ASecondaryKeyIsLimitedByItsOwnMaskAloneNotByAnEarlierLayers)
+{
+    auto mask = Kestrine::MakeSharedRef<Kestrine::CUlShadingMask>();
+    Kestrine::AddPolygon(*mask->GetActiveContour(), {{1, 1}, {3, 1}, {3, 3}, {1, 3}},
+                         {{1, 1}, {5, 1}, {5, 3}, {1, 3}});
+    mask->mWidth = 7;
+    mask->mHeight = 5;
+    const std::vector<float> coverage = Kestrine::Rasterise(*mask, 7, 5);
+    // A key over the whole picture, shown white inside and black outside.
+    for (const uint32_t ownMask : {0u, 2u}) {
+        SCOPED_TRACE(ownMask);
+        CUlGradingParamStorage& grading = NewGrading();
+        auto masked = GainLayer({0.5f, 0.5f, 0.5f, 1});
+        masked->SetShadingMask(mask.Get());
+        masked->SetVectorMask(1);
+        grading.AppendShader(std::move(masked));
+        auto secondary = std::make_unique<CUlShaderParamStorage>("SecondaryLayer");
+        secondary->SetNumber("ShowKey", 3);
+        if (ownMask != 0) {
+            secondary->SetShadingMask(mask.Get());
+            secondary->SetVectorMask(ownMask);
+        }
+        grading.AppendShader(std::move(secondary));
+        ASSERT_TRUE(Render("frame|" + grading.GetName()));
+        ExpectOutputIs([&](uint32_t x, uint32_t y) {
+            const float key = ownMask == 0 ? 1 : 1 - coverage[y * 7 + x];
+            return Rgba{key, key, key, 1};
+        });
+    }
+}
+
 TEST_F(Layers, ALookSampledIntoALatticeRunsRedFastestAndLeavesMaskedLayersOut)
 {
     CUlGradingParamStorage& grading = NewGrading();
