@@ -3,6 +3,7 @@
 #include "engine/composite/layers/LayerArrangement.h"
 #include "engine/composite/layers/LayerPlan.h"
 #include "engine/cpu/engine/CUlCPULayer.h"
+#include "engine/cpu/engine/FrameViews.h"
 #include "engine/cpu/engine/LutBinding.h"
 #include "engine/cpu/machine/RunCPUShaderProgram.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
@@ -42,11 +43,9 @@ bool Engine::RunLayers(COperator& op, double amount, OperandStack& stack)
     if (!input)
         return false;
     std::unique_ptr<CUlComplexFrameBuffer> wrapper;
-    const CUlComplexFrameBuffer* source = nullptr;
-    if (input->IsKindOf(CUlComplexFrameBuffer::GetTypeID()))
-        source = static_cast<const CUlComplexFrameBuffer*>(input);
-    else
-        source = (wrapper = std::make_unique<CUlComplexFrameBuffer>(*input)).get();
+    const CUlComplexFrameBuffer* source = AsComplex(*input, wrapper);
+    if (!source)
+        return false;
 
     COperandInstance result;
     CUlComplexFrameBuffer* output = nullptr;
