@@ -189,6 +189,13 @@ private:
 
 } // namespace
 
+const char* LutStepName(const SPlannedTexture& lut)
+{
+    if (!lut.is3D)
+        return "ULVARA.LUT.1D";
+    return lut.hasShaper ? "ULVARA.LUT.1D3D" : "ULVARA.LUT.3D";
+}
+
 EGradingType FindGradingType(const CUlString& firstPass)
 {
     for (const auto& [type, name] : kTypeNames)

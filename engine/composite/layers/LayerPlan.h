@@ -95,6 +95,10 @@ struct SLayerPlan
 /// The number of input curves that the colour-space type chooses among.
 inline constexpr uint32_t kInputCurveCount = 9;
 
+/// The step that samples such a texture: "ULVARA.LUT.1D3D" for a cube with a shaper,
+/// "ULVARA.LUT.3D" for a cube, "ULVARA.LUT.1D" otherwise.
+const char* LutStepName(const SPlannedTexture& lut);
+
 /// The first type whose name matches `firstPass` without case; Other when none does.
 EGradingType FindGradingType(const CUlString& firstPass);
 

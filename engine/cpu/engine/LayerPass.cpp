@@ -1,7 +1,7 @@
 // A grading operator on the CPU: its layers built from the grading's shaders, with groups, and run
 // one after the other through the shader machine.
+#include "engine/composite/layers/LayerArrangement.h"
 #include "engine/composite/layers/LayerPlan.h"
-#include "engine/composite/layers/LayerSelection.h"
 #include "engine/cpu/engine/CUlCPULayer.h"
 #include "engine/cpu/engine/FrameViews.h"
 #include "engine/cpu/engine/LutBinding.h"
@@ -29,8 +29,9 @@ SFrameBufferFormat WorkFormat(uint32_t width)
 
 bool Engine::BuildLayers(COperator& op, double scale)
 {
-    for (const uint32_t shader : SelectLayerShaders(*op.mGrading))
-        op.mLayers.push_back(std::make_unique<Layer>(*this, *op.mGrading, shader, scale));
+    ArrangeLayers(*op.mGrading, op.mLayers, [&](uint32_t index) {
+        return std::make_unique<Layer>(*this, *op.mGrading, index, scale);
+    });
     return true;
 }
 

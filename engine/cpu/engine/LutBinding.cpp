@@ -1,5 +1,6 @@
 #include "engine/cpu/engine/LutBinding.h"
 
+#include "engine/composite/layers/LayerPlan.h"
 #include "engine/composite/textures/TextureKey.h"
 #include "engine/look/lut/CUl3DLUT.h"
 #include "engine/script/language/CUlScriptParser.h"
@@ -32,9 +33,8 @@ void DefineLutUniforms(CUlScriptParser& script, const CUl3DLUT& lut, uint32_t un
 
 CUlString GetLutStepName(const CUl3DLUT& lut)
 {
-    if (!lut.Is3D())
-        return "ULVARA.LUT.1D";
-    return lut.GetSubLut() ? "ULVARA.LUT.1D3D" : "ULVARA.LUT.3D";
+    return LutStepName(
+        {.present = true, .is3D = lut.Is3D(), .hasShaper = lut.GetSubLut() != nullptr});
 }
 
 } // namespace Kestrine

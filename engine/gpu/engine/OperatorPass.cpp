@@ -1,6 +1,6 @@
 // The operators that the GPU engine runs: a grading's layers with their groups, the fade between
 // two frames and the LUT operator; and the colour readouts taken on the way.
-#include "engine/composite/layers/LayerSelection.h"
+#include "engine/composite/layers/LayerArrangement.h"
 #include "engine/gpu/device/CUlVideoFrameBuffer.h"
 #include "engine/gpu/engine/CUlGPULayer.h"
 #include "engine/gpu/engine/RunGPUShaderKernel.h"
@@ -139,8 +139,9 @@ bool Engine::RunLut(OperandStack& stack)
 
 void Engine::BuildLayers(COperator& op, IUlCompDataProvider* provider, double scale)
 {
-    for (const uint32_t shader : SelectLayerShaders(*op.mGrading))
-        op.mLayers.push_back(std::make_unique<Layer>(*this, provider, *op.mGrading, shader, scale));
+    ArrangeLayers(*op.mGrading, op.mLayers, [&](uint32_t index) {
+        return std::make_unique<Layer>(*this, provider, *op.mGrading, index, scale);
+    });
 }
 
 bool Engine::RunLayers(COperator& op, double scale, OperandStack& stack)

@@ -160,4 +160,23 @@ TEST_F(Grade, AnUnreadableLookOrAnUnknownEngineFailsAndLeavesNoOutput)
     }
 }
 
+TEST_F(Grade, ThreadsGradeAllFramesOfAMovieInTheOrderOfThePick)
+{
+    // Named for the thread sanitizer's run: the frames are graded one engine to a core.
+    const auto movie = mFolder / "clip.mov";
+    ToolOutput({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=64x36:rate=25",
+                "-frames:v", "12", "-c:v", "rawvideo", "-pix_fmt", "rgb24", movie});
+    const auto cube = mFolder / "look.cube";
+    std::ofstream(cube) << MakeCube(17);
+    const std::string pick = "11,0,5-9,3";
+    const ToolResult all = RunGrade({movie, "--look", cube, "--pick", pick, "-o", "-"});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    std::string oneByOne;
+    for (const char* frame : {"11", "0", "5", "6", "7", "8", "9", "3"})
+        oneByOne += ToolOutput({BinFolder() / "solvane", "--no-fallback", "grade", movie, "--look",
+                                cube, "--pick", frame, "-o", "-"});
+    EXPECT_EQ(all.out.size(), size_t(64) * 36 * 16 * 8);
+    EXPECT_TRUE(all.out == oneByOne);
+}
+
 } // namespace
