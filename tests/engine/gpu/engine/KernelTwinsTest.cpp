@@ -97,8 +97,7 @@ protected:
     Kestrine::CUlGPUCompositingEngine engine{Gpu()};
 };
 
-/// The effects have no CPU step: the GPU is their only renderer, and the reference formula in
-/// double precision stands in for the twin.
+/// A step that the CPU lacks is held to the reference formula in double precision instead.
 bool HasCpuTwin(const ShaderKernel& kernel)
 {
     return Kestrine::FindNativeKernel(NameHash(CpuStepOf(kernel.step)),
@@ -111,8 +110,8 @@ enum class EKept
     Nothing,
     /// Alpha holds a key or matte, which each engine computes its own way: the CPU clamps the hue.
     Alpha,
-    /// The CPU reads a table's last texels its own way: the GPU is held to the formula.
-    TableTop,
+    /// The CPU step computes otherwise, as said beside its row: the GPU is held to the formula.
+    Formula,
 };
 
 struct SKeptDifference
@@ -124,8 +123,13 @@ struct SKeptDifference
 constexpr SKeptDifference kKept[] = {
     {"fxKeyer", EKept::Alpha},
     {"SecondaryPass2", EKept::Alpha},
-    {"COMPOP_LUT3D", EKept::TableTop},
-    {"HueSatCurve", EKept::TableTop},
+    // The CPU reads a table's last texels its own way.
+    {"COMPOP_LUT3D", EKept::Formula},
+    {"HueSatCurve", EKept::Formula},
+    // The CPU leaves PAL's saturation unclamped.
+    {"fxLegalizePAL", EKept::Formula},
+    // The CPU lays its 2 x 2 dither out otherwise.
+    {"fxDithering", EKept::Formula},
 };
 
 EKept KeptDifference(const ShaderKernel& kernel)
@@ -182,7 +186,7 @@ TEST_P(KernelTwin, GivesTheCpuStepsPicture)
         const STwinTable b(vm, kernel, kernel.textureB, inputs);
         Picture expected;
         const EKept kept = KeptDifference(kernel);
-        if (HasCpuTwin(kernel) && kept != EKept::TableTop) {
+        if (HasCpuTwin(kernel) && kept != EKept::Formula) {
             const auto source = ToCpuFrame(inputs.source);
             // A program of one step gets no chain input of its own: it is the source.
             const std::vector<float> chainInput = ToFloats(inputs.source.pixels);
