@@ -1,6 +1,7 @@
 #include "engine/cpu/engine/CUlCPUCompositingEngine.h"
 #include "engine/cpu/engine/CUlCPULayer.h"
 
+#include "engine/composite/layers/LayerTextures.h"
 #include "engine/foundation/files/FileSystem.h"
 #include "engine/foundation/threads/CUlThread.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
@@ -177,24 +178,9 @@ bool CUlCPUCompositingEngine::BindLayerTexture(COperator::CLayer& layer, uint32_
 {
     if (slot < 1 || slot > COperator::CLayer::kTextureSlots)
         return false;
-    CUlSharedRef<CUlCPUTexture> texture;
-    const auto share = [&](uint32_t keyTarget) {
-        CUlLutTexture* found = mTextures.Find(MakeTextureKey(lutName, keyTarget));
-        if (found)
-            texture = CUlSharedRef<CUlCPUTexture>::Share(static_cast<CUlCPUTexture*>(found));
-        return found;
-    };
-    if (target != kNoTextureTarget) {
-        if (const CUlLutTexture* found = share(target); found && found->GetTarget() != target)
-            return false;
-    } else if (!share(kTextureTarget3D)) {
-        share(kTextureTarget1D);
-    }
-    if (!texture) {
-        texture = MakeSharedRef<CUlCPUTexture>(mTextures, lutName, target);
-        if (texture->GetSize() == 0)
-            return false;
-    }
+    auto texture = ShareLutTexture<CUlCPUTexture>(mTextures, lutName, target);
+    if (!texture)
+        return false;
     layer.mTextures[slot - 1] = std::move(texture);
     return true;
 }

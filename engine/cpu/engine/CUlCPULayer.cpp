@@ -1,5 +1,6 @@
 #include "engine/cpu/engine/CUlCPULayer.h"
 
+#include "engine/composite/layers/LayerTextures.h"
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
 #include "engine/look/grading/model/CUlShaderParamStorage.h"
 #include "engine/look/program/IUlCompDataProvider.h"
@@ -35,34 +36,13 @@ SShaderRunOptions Layer::RunOptions(std::span<const float> coverage, uint32_t ve
 
 void Layer::BindTextures(CUlCPUCompositingEngine& engine)
 {
-    const SCachedTemplate& cached = *mDefinition.cachedTemplate;
-    for (const auto& entry : cached.textures) {
-        const CUlSimpleTemplateParser::STexture& texture = *entry.item;
-        if (texture.unit < 1 || texture.unit > kTextureSlots)
-            continue;
-        CUlSharedRef<CUlCPUTexture>& slot = mTextures[texture.unit - 1];
-        CUlString source = texture.value;
-        if (const CUlValue* value = mDefinition.shader->FindValue(entry.name))
-            source = value->GetString();
-        if (source.IsEmpty() || source.View() == "*") {
-            slot = nullptr;
-            continue;
-        }
-        const IUlCompDataProvider* provider = engine.GetProvider();
-        if (const CUl3DLUT* lut = provider ? provider->GetLut(source) : nullptr) {
-            slot = MakeSharedRef<CUlCPUTexture>(*lut);
-            continue;
-        }
-        CUlString path;
-        CUlGlobalSettings::Instance().FindLUTFile(path, source, cached.folder);
-        if (slot && slot->GetLutName().Compare(path, CUlString::ECompare::Path) == 0)
-            continue;
-        if (!engine.BindLayerTexture(*this, texture.unit, texture.target, path)) {
-            engine.SetErrorDetail(1);
-            mDefinition.passes[0] = "ULVARA.BadTexture";
-            mDefinition.passes[1] = {};
-        }
-    }
+    const bool allBound =
+        BindTemplateTextures(mDefinition, mTextures, engine.GetProvider(),
+                             [&](uint32_t unit, uint32_t target, const CUlString& path) {
+                                 return engine.BindLayerTexture(*this, unit, target, path);
+                             });
+    if (!allBound)
+        engine.SetErrorDetail(1);
 }
 
 } // namespace Kestrine

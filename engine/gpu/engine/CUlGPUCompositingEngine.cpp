@@ -1,6 +1,7 @@
 #include "engine/gpu/engine/CUlGPUCompositingEngine.h"
 #include "engine/gpu/engine/CUlGPULayer.h"
 
+#include "engine/composite/layers/LayerTextures.h"
 #include "engine/foundation/files/FileSystem.h"
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
 #include "engine/look/grading/model/CUlShaderParamStorage.h"
@@ -135,24 +136,9 @@ bool Engine::BindLayerTexture(COperator::CLayer& layer, uint32_t unit, uint32_t 
     if (unit < 1 || unit > COperator::CLayer::kTextureSlots)
         return false;
     const std::lock_guard lock(mTextureMutex);
-    CUlSharedRef<CUlGPUTexture> texture;
-    const auto share = [&](uint32_t keyTarget) {
-        CUlLutTexture* found = mTextures.Find(MakeTextureKey(lutName, keyTarget));
-        if (found)
-            texture = CUlSharedRef<CUlGPUTexture>::Share(static_cast<CUlGPUTexture*>(found));
-        return found;
-    };
-    if (target != kNoTextureTarget) {
-        if (const CUlLutTexture* found = share(target); found && found->GetTarget() != target)
-            return false;
-    } else if (!share(kTextureTarget3D)) {
-        share(kTextureTarget1D);
-    }
-    if (!texture) {
-        texture = MakeSharedRef<CUlGPUTexture>(mTextures, lutName, target);
-        if (texture->GetSize() == 0)
-            return false;
-    }
+    auto texture = ShareLutTexture<CUlGPUTexture>(mTextures, lutName, target);
+    if (!texture)
+        return false;
     layer.mTextures[unit - 1] = std::move(texture);
     return true;
 }
