@@ -148,7 +148,9 @@ void* Engine::GetMaskBuffer(const COperator::CLayer& layer, GPUDeviceBuffer& buf
 {
     const CUlShaderParamStorage* shader = layer.mDefinition.shader;
     CUlShadingMask* mask = shader ? shader->GetShadingMask() : nullptr;
-    if (!mask || mask->IsEmpty())
+    // An empty mask is drawn too, as nothing covered: without a buffer the blend would take the
+    // whole frame, and the layer would show where the CPU shows nothing.
+    if (!mask)
         return nullptr;
     const SvRect bounds = frame->GetBounds();
     const auto width = uint32_t(bounds.right - bounds.left);

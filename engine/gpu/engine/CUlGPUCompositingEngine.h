@@ -134,7 +134,8 @@ public:
                           const CUlString& lutName);
 
     /// The coverage of the layer's mask over `frame`, drawn into `buffer`, which gets memory for
-    /// that size the first time. Null for a layer without a mask, or when drawing fails.
+    /// that size the first time; an empty mask covers nothing. Null for a layer without a mask,
+    /// or when drawing fails.
     void* GetMaskBuffer(const COperator::CLayer& layer, GPUDeviceBuffer& buffer,
                         const TV::VideoFrameRef& frame);
 

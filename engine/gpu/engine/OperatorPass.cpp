@@ -183,10 +183,12 @@ bool Engine::RunLayers(COperator& op, double scale, OperandStack& stack)
             continue;
         }
         if (scale >= definition.minPixelSize - 1e-9 && definition.passCount > 0) {
-            const CUlShadingMask* layerMask =
-                definition.shader ? definition.shader->GetShadingMask() : nullptr;
+            // Asked for only when it is used: the first asking makes the layer's mask.
+            const CUlShadingMask* layerMask = definition.vectorMaskId != 0 && definition.shader
+                                                  ? definition.shader->GetShadingMask()
+                                                  : nullptr;
             const bool secondary = definition.shaderName.EqualsNoCase("SecondaryLayer");
-            if (definition.vectorMaskId != 0 && layerMask && layerMask != drawnMask) {
+            if (layerMask && layerMask != drawnMask) {
                 // Without its coverage the layer would change the whole picture.
                 if (!(mask = GetMaskBuffer(layer, maskBuffer, current)))
                     return false;

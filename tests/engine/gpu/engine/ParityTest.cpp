@@ -189,6 +189,15 @@ TEST_F(Parity, AnOffCentreMaskAndAVignetteKeepTheirPlace)
     }
 }
 
+TEST_F(Parity, AnEmptyMaskCoversNothing)
+{
+    for (const uint32_t vectorMask : {1u, 2u}) {
+        const auto look = CGrading::Create(2, MakeKey({{"ASC-Combined", {{"slope.x", 1.6}}}}));
+        look->mGrading->EditKey(0).EditShader(0)->SetVectorMask(vectorMask);
+        EXPECT_TRUE(Agree(*look)) << "mask mode " << vectorMask;
+    }
+}
+
 TEST_F(Parity, ASecondaryLayersKeyedCorrectionAndItsKey)
 {
     // Where the key is shown grey the GPU corrects the whole frame: only the white one is alike.
