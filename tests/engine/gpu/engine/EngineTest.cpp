@@ -6,6 +6,7 @@
 #include "engine/look/program/FadeShaderChain.h"
 #include "engine/script/language/CUlScriptParser.h"
 #include "tests/engine/gpu/engine/GpuEngineRig.h"
+#include "tests/support/Scratch.h"
 
 #include <thread>
 
@@ -92,6 +93,38 @@ TEST_F(GpuProgram, TheProvidersFrameIsNeverWritten)
     TV::VideoFrameRef result;
     ASSERT_TRUE(Run("frame|" + nothing, result));
     EXPECT_EQ(result.Get(), input.Get());
+}
+
+TEST_F(GpuProgram, TheLutOperatorGivesTheCpusPicture)
+{
+    ScratchFolder folder;
+    std::string cube = "LUT_3D_SIZE 9\n";
+    for (const Formulas::Vec& entry : Formulas::TestCube(9).pixels)
+        cube += fmt::format("{:.9g} {:.9g} {:.9g}\n", entry.x, entry.y, entry.z);
+    std::string table = "LUT_1D_SIZE 17\n";
+    for (int i = 0; i < 17; ++i)
+        table += fmt::format("{} {} {}\n", std::pow(i / 16.0, 0.8), 0.1 + 0.8 * i / 16.0,
+                             std::pow(i / 16.0, 1.3));
+    for (const auto& [name, text] :
+         {std::pair{"cube.cube", cube}, std::pair{"table.cube", table}}) {
+        SCOPED_TRACE(name);
+        WriteFile(folder / name, text);
+        Kestrine::CUl3DLUT lut;
+        ASSERT_TRUE(lut.LoadFromFile((folder / name).c_str()));
+        provider.SetLut("camera", &lut);
+        CUlSimpleCompDataProvider cpuProvider;
+        cpuProvider.AddFrameBuffer("frame", frame.get());
+        cpuProvider.SetLut("camera", &lut);
+        const auto expected = Unwritten();
+        const uint32_t size[2] = {kWidth, kHeight};
+        ASSERT_TRUE(cpu.RenderCompositingProgram("frame|camera|*lut", &cpuProvider, size, size,
+                                                 nullptr, expected.get(), nullptr, nullptr, false,
+                                                 0, false, 1, 1));
+        TV::VideoFrameRef result;
+        ASSERT_TRUE(Run("frame|camera|*lut", result));
+        EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(result), AsPicture(*expected), 3e-3));
+        EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(input), source, 0));
+    }
 }
 
 TEST_F(GpuProgram, AnEditedGradingIsRebuiltAndADeadOneIsDropped)
