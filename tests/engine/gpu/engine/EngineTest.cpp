@@ -95,6 +95,44 @@ TEST_F(GpuProgram, TheProvidersFrameIsNeverWritten)
     EXPECT_EQ(result.Get(), input.Get());
 }
 
+TEST_F(GpuProgram, PlaceholdersAndSharedEntriesRunNothing)
+{
+    const CUlString gain = AddGrading({{"ASC-Combined", {{"slope.x", 2}}}});
+    AddGrading({{"ASC-Combined", {{"slope.y", 2}}}});
+    const CUlString unused = "*look";
+    provider.SetGrading(unused, keys.back().Get());
+    const struct
+    {
+        CUlString program;
+        bool sameFrame; ///< the result is the provider's frame itself
+    } cases[] = {
+        {"", true},
+        {"||", true},
+        {"?", true},
+        {"frame", true},
+        {"*MASK 3|frame|*mask", true},
+        {"frame|*push|*pop|*fade 0.5", true},
+        {"frame|?|*fade 0.5", true},
+        {"?|frame|*fade 0.5", true},
+        {"frame|frame|*fade 0.5", false},
+        {"frame|" + gain + "!", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program.View());
+        TV::VideoFrameRef result;
+        ASSERT_TRUE(Run(c.program, result));
+        EXPECT_EQ(result.Get() == input.Get(), c.sameFrame);
+        EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(input), source, 0));
+    }
+    // A run that uses it keeps an operator under any name; the next run drops it.
+    TV::VideoFrameRef result;
+    ASSERT_TRUE(Run("frame|" + unused, result));
+    EXPECT_TRUE(gpu.FindOperator(unused.View()));
+    ASSERT_TRUE(Run("frame", result));
+    EXPECT_FALSE(gpu.FindOperator(unused.View()));
+    EXPECT_TRUE(gpu.FindOperator(gain.View()));
+}
+
 TEST_F(GpuProgram, TheLutOperatorGivesTheCpusPicture)
 {
     ScratchFolder folder;
