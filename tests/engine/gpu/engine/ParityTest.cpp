@@ -200,13 +200,36 @@ TEST_F(Parity, AnEmptyMaskCoversNothing)
 
 TEST_F(Parity, ASecondaryLayersKeyedCorrectionAndItsKey)
 {
+    // A key on lightness, about its middle, softened and blurred.
+    const Numbers key = {{"enableHLS.y", 1},
+                         {"middleHLS.y", 0.5},
+                         {"rangeHLS.y", 0.15},
+                         {"toleranceHLS.y", 0.1},
+                         {"Blur", 1.5}};
+    const Numbers corrections[] = {{{"Temp", 100}, {"Contrast", 40}},
+                                   {{"Shadows.x", 1.2}, {"Highlights.z", 0.8}, {"Saturation", 140}},
+                                   {{"Sharpness", 60}, {"Tint", -50}}};
     // Where the key is shown grey the GPU corrects the whole frame: only the white one is alike.
-    for (const double showKey : {0.0, 3.0}) {
-        const auto look = CGrading::Create(
-            2, MakeKey({{"SecondaryLayer",
-                         {{"Temp", 100}, {"Contrast", 40}, {"Blur", 1.5}, {"ShowKey", showKey}}}}));
-        EXPECT_TRUE(Agree(*look)) << "key shown " << showKey;
-    }
+    for (const double showKey : {0.0, 3.0})
+        for (const Numbers& correction : corrections) {
+            Numbers numbers = key;
+            numbers.insert(numbers.end(), correction.begin(), correction.end());
+            numbers.emplace_back("ShowKey", showKey);
+            const auto look = CGrading::Create(2, MakeKey({{"SecondaryLayer", numbers}}));
+            EXPECT_TRUE(Agree(*look)) << "key shown " << showKey << ", " << correction[0].first;
+        }
+    // The key takes part of the picture: shown, it is white in places and black in others.
+    Numbers shown = key;
+    shown.emplace_back("ShowKey", 3);
+    const SRendered r = RenderBoth(*CGrading::Create(2, MakeKey({{"SecondaryLayer", shown}})));
+    int white = 0, black = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            white += PixelOf(*r.gpu, x, y)[1] > 0.99f;
+            black += PixelOf(*r.gpu, x, y)[1] < 0.01f;
+        }
+    EXPECT_GT(white, 20);
+    EXPECT_GT(black, 20);
 }
 
 TEST_F(Parity, GroupsBlendByTheirOpacityOrDropOut)
