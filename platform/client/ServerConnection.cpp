@@ -1,6 +1,7 @@
 #include "platform/client/ServerConnection.h"
 
 #include "platform/client/LobrinClient.h"
+#include "platform/client/Transfer.h"
 #include "platform/pixels/Libav.h"
 
 #include <cerrno>
@@ -37,47 +38,22 @@ int MoveAboveServerDescriptors(int descriptor)
 
 bool WriteAll(int socket, const void* data, size_t size)
 {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        // A dead server must not take the host with it by SIGPIPE.
-        const ssize_t count = send(socket, bytes, size, MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        bytes += count;
-        size -= size_t(count);
-    }
-    return true;
+    return TransferAll(static_cast<const uint8_t*>(data), size,
+                       [&](const uint8_t* bytes, size_t left) {
+                           // A dead server must not take the host with it by SIGPIPE.
+                           return send(socket, bytes, left, MSG_NOSIGNAL);
+                       });
 }
 
 bool ReadAll(int socket, void* data, size_t size, Clock::time_point deadline)
 {
-    auto* bytes = static_cast<uint8_t*>(data);
-    while (size > 0) {
-        const auto left =
+    return TransferAll(static_cast<uint8_t*>(data), size, [&](uint8_t* bytes, size_t left) {
+        const auto wait =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd waiting{socket, POLLIN, 0};
-        const int ready = poll(&waiting, 1, int(std::max<int64_t>(left.count(), 0)));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            return false;
-        }
-        const ssize_t count = recv(socket, bytes, size, 0);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        bytes += count;
-        size -= size_t(count);
-    }
-    return true;
+        const int ready = poll(&waiting, 1, int(std::max<int64_t>(wait.count(), 0)));
+        return ready > 0 ? recv(socket, bytes, left, 0) : ssize_t(ready);
+    });
 }
 
 } // namespace

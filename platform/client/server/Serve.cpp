@@ -1,5 +1,6 @@
 #include "platform/client/server/Serve.h"
 
+#include "platform/client/Transfer.h"
 #include "platform/client/server/FrameReader.h"
 #include "platform/client/server/SoundReader.h"
 
@@ -22,38 +23,17 @@ using namespace LobrinProtocol;
 
 bool ReadAll(void* buffer, size_t size)
 {
-    auto* bytes = static_cast<uint8_t*>(buffer);
-    while (size > 0) {
-        const ssize_t count = read(kSocketDescriptor, bytes, size);
-        if (count <= 0) {
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes += count;
-        size -= size_t(count);
-    }
-    return true;
+    return TransferAll(static_cast<uint8_t*>(buffer), size, [](uint8_t* bytes, size_t left) {
+        return read(kSocketDescriptor, bytes, left);
+    });
 }
 
 template <class Reply>
 bool Send(const Reply& reply)
 {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&reply);
-    size_t size = sizeof reply;
-    while (size > 0) {
-        const ssize_t count = write(kSocketDescriptor, bytes, size);
-        if (count <= 0) {
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes += count;
-        size -= size_t(count);
-    }
-    return true;
+    return TransferAll(
+        reinterpret_cast<const uint8_t*>(&reply), sizeof reply,
+        [](const uint8_t* bytes, size_t left) { return write(kSocketDescriptor, bytes, left); });
 }
 
 /// The client's shared memory, mapped once for as long as its size stays: mapping it afresh for
