@@ -98,6 +98,10 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         // A raw DV stream names no codec; its frames are those of the QuickTime DV codecs.
         facts.codecTag = facts.height == 576 ? 0x64766370 /* dvcp */ : 0x64766320 /* dvc  */;
     }
+    if (facts.codecTag == 0 && stream.codecpar->codec_id == AV_CODEC_ID_QDRAW) {
+        // A PICT file is one QuickDraw picture, as a movie's 'qdrw' samples are.
+        facts.codecTag = 0x71647277 /* qdrw */;
+    }
     facts.pixelFormat = reader->mDecoder->pix_fmt;
     return reader;
 }

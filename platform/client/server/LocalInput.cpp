@@ -7,7 +7,8 @@ extern "C" {
 namespace LobrinServer {
 namespace {
 
-constexpr char kDemuxers[] = "mov,mp4,m4a,3gp,3g2,mj2,aiff,dv";
+// PICT stills come through the image demuxer of QuickDraw pictures, which reads the one file.
+constexpr char kDemuxers[] = "mov,mp4,m4a,3gp,3g2,mj2,aiff,dv,qdraw_pipe";
 
 } // namespace
 
