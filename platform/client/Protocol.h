@@ -35,6 +35,15 @@ enum class Status : int32_t
     ServerLost = 6, ///< the server died or did not answer in time; the next request starts another
 };
 
+/// Which field of an interlaced picture is shown first.
+enum class FieldOrder : int32_t
+{
+    Progressive = 0,
+    UpperFirst = 1,
+    LowerFirst = 2,
+    Unknown = 3,
+};
+
 struct MovieFacts
 {
     int32_t hasVideo = 0;
@@ -45,6 +54,10 @@ struct MovieFacts
     int32_t rateDenominator = 0;
     uint32_t codecTag = 0;    ///< first character in the highest byte
     int32_t pixelFormat = -1; ///< the decoder's AVPixelFormat
+    int32_t depth = 24;       ///< bits a pixel: 32 when the pictures carry alpha
+    FieldOrder fieldOrder = FieldOrder::Unknown;
+    int32_t pixelAspectNumerator = 0; ///< 0 when the movie does not say
+    int32_t pixelAspectDenominator = 1;
     int32_t audioChannels = 0;
     int32_t audioRate = 0;
     int64_t audioFrames = 0;

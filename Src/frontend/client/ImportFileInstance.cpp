@@ -2,7 +2,9 @@
 
 #include "Src/frontend/DraftSize.h"
 #include "Src/frontend/HostSuites.h"
+#include "Src/native/CodecFamilies.h"
 #include "Src/native/HostFrame.h"
+#include "Src/native/dv/DVCodecs.h"
 #include "platform/abi/Suites.h"
 #include "platform/client/ServerConnection.h"
 #include "platform/core/Executors.h"
@@ -32,6 +34,25 @@ ImportResult ToImportResult(LobrinProtocol::Status status)
         return ImportResult::ReadFailed;
     default:
         return ImportResult::OtherError;
+    }
+}
+
+/// An order that the movie does not give is progressive, but for DV, whose order follows from its
+/// codec and rate.
+FieldOrder ToFieldOrder(const LobrinProtocol::MovieFacts& facts)
+{
+    switch (facts.fieldOrder) {
+    case LobrinProtocol::FieldOrder::Progressive:
+        return FieldOrder::Progressive;
+    case LobrinProtocol::FieldOrder::UpperFirst:
+        return FieldOrder::UpperFirst;
+    case LobrinProtocol::FieldOrder::LowerFirst:
+        return FieldOrder::LowerFirst;
+    default:
+        return IsDVCodec(facts.codecTag)
+                   ? GetDVFieldOrder(facts.codecTag, uint32_t(facts.rateNumerator),
+                                     uint32_t(facts.rateDenominator))
+                   : FieldOrder::Progressive;
     }
 }
 
@@ -127,16 +148,18 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
     info.hasVideo = 1;
     info.width = mFacts.width;
     info.height = mFacts.height;
-    info.depth = 24;
+    info.depth = int16_t(mFacts.depth);
     info.codec = mFacts.codecTag;
-    info.fieldOrder = FieldOrder::Progressive;
-    info.alpha = AlphaCode::Opaque;
+    info.fieldOrder = ToFieldOrder(mFacts);
+    info.alpha = mFacts.depth > 24 && mFacts.depth != 48 ? AlphaCode::Straight : AlphaCode::Opaque;
     info.timeScale = mFacts.rateNumerator;
     info.sampleDuration = mFacts.rateDenominator;
     info.videoDuration = mFacts.frameCount * mFacts.rateDenominator;
     info.isStill = isStill;
-    info.pixelAspectNumerator = 1;
-    info.pixelAspectDenominator = 1;
+    // Square, as the decoder takes them, where the movie does not say.
+    const bool aspectKnown = mFacts.pixelAspectNumerator > 0 && mFacts.pixelAspectDenominator > 0;
+    info.pixelAspectNumerator = aspectKnown ? uint32_t(mFacts.pixelAspectNumerator) : 1;
+    info.pixelAspectDenominator = aspectKnown ? uint32_t(mFacts.pixelAspectDenominator) : 1;
     info.supportsSourceVideo = 1;
     info.supportsAsyncReads = 1;
     info.hasDataRate = !isStill;

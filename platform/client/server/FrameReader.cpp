@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace LobrinServer {
@@ -36,6 +38,40 @@ std::vector<int64_t> ListShownFrames(AVFormatContext& input, int stream)
     }
     std::sort(shown.begin(), shown.end());
     return shown;
+}
+
+/// The demuxer's two-letter orders name the field shown first with their first letter, as the
+/// stored 'fiel' atoms that they come from do.
+LobrinProtocol::FieldOrder ToFieldOrder(AVFieldOrder order)
+{
+    using LobrinProtocol::FieldOrder;
+    switch (order) {
+    case AV_FIELD_PROGRESSIVE:
+        return FieldOrder::Progressive;
+    case AV_FIELD_TT:
+    case AV_FIELD_TB:
+        return FieldOrder::UpperFirst;
+    case AV_FIELD_BB:
+    case AV_FIELD_BT:
+        return FieldOrder::LowerFirst;
+    default:
+        return FieldOrder::Unknown;
+    }
+}
+
+void DescribePictures(const AVStream& stream, AVPixelFormat format,
+                      LobrinProtocol::MovieFacts& facts)
+{
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    facts.depth = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0 ? 32 : 24;
+    facts.fieldOrder = ToFieldOrder(stream.codecpar->field_order);
+    const AVRational aspect = stream.sample_aspect_ratio.num > 0
+                                  ? stream.sample_aspect_ratio
+                                  : stream.codecpar->sample_aspect_ratio;
+    if (aspect.num > 0 && aspect.den > 0) {
+        facts.pixelAspectNumerator = aspect.num;
+        facts.pixelAspectDenominator = aspect.den;
+    }
 }
 
 void DescribeSound(const AVFormatContext& input, LobrinProtocol::MovieFacts& facts)
@@ -92,7 +128,11 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     facts.height = stream.codecpar->height;
     facts.frameCount = int32_t(reader->mShown.size());
     facts.rateNumerator = rate.num;
-    facts.rateDenominator = reader->mShown.size() > 1 ? rate.den : 0;
+    // A still is a picture file, or a stream without a rate; a movie of one frame keeps its rate.
+    const bool isStill = (input.iformat->flags & AVFMT_NOTIMESTAMPS) != 0 ||
+                         std::string_view(input.iformat->name).ends_with("_pipe") ||
+                         rate.num <= 0 || rate.den <= 0;
+    facts.rateDenominator = isStill ? 0 : rate.den;
     facts.codecTag = __builtin_bswap32(stream.codecpar->codec_tag);
     if (facts.codecTag == 0 && stream.codecpar->codec_id == AV_CODEC_ID_DVVIDEO) {
         // A raw DV stream names no codec; its frames are those of the QuickTime DV codecs.
@@ -103,6 +143,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         facts.codecTag = 0x71647277 /* qdrw */;
     }
     facts.pixelFormat = reader->mDecoder->pix_fmt;
+    DescribePictures(stream, reader->mDecoder->pix_fmt, facts);
     return reader;
 }
 

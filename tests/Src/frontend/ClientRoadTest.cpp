@@ -169,6 +169,57 @@ TEST_F(ClientRoad, AnimationWithDeltaFramesIsFrameExact)
             << frame;
 }
 
+TEST_F(ClientRoad, AnInterlacedMovieAndAOneFrameDVStreamAreDescribedAsMade)
+{
+    // Lower field first at 29.97 frames a second with pixels of 10:11, and a timecode track.
+    const std::filesystem::path interlaced = mFolder / "interlaced.mov";
+    MakeMovie(interlaced, {.width = 98, .height = 68, .frames = 10, .rate = "30000/1001"},
+              "-vf setsar=10/11 -c:v libx264 -bf 2 -g 6 -flags +ildct+ilme -x264-params bff=1 "
+              "-timecode 00:00:00:00 -pix_fmt yuv420p");
+    // One frame of NTSC DV with two pairs of sound, as a camera records it.
+    const std::filesystem::path dv = mFolder / "camera.dv";
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001"},
+           "-frames:v 1 -target ntsc-dv -pix_fmt yuv411p", {dv.string()});
+    struct Case
+    {
+        std::filesystem::path path;
+        FourCC codec;
+        FieldOrder order;
+        uint32_t aspectNumerator;
+        uint32_t aspectDenominator;
+        int32_t frames;
+    };
+    const Case cases[] = {
+        {interlaced, MakeFourCC("avc1"), FieldOrder::LowerFirst, 10, 11, 10},
+        {dv, MakeFourCC("dvc "), FieldOrder::LowerFirst, 8, 9, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.path.filename().string());
+        const Movie movie(mPlugin, test.path);
+        const FileInfoRecord& info = movie.GetInfo();
+        EXPECT_EQ(info.codec, test.codec);
+        EXPECT_EQ(info.fieldOrder, test.order);
+        EXPECT_EQ(std::pair(info.pixelAspectNumerator, info.pixelAspectDenominator),
+                  std::pair(test.aspectNumerator, test.aspectDenominator));
+        // A movie of one frame is no still: it keeps its rate.
+        EXPECT_FALSE(info.isStill);
+        EXPECT_EQ(std::pair(info.timeScale, info.sampleDuration), std::pair(30000, 1001));
+        EXPECT_EQ(movie.GetFrameCount(), test.frames);
+    }
+
+    const std::string expected = DecodeVideo(interlaced, "-pix_fmt yuv420p");
+    const size_t frameSize = expected.size() / 10;
+    const Movie movie(mPlugin, interlaced);
+    for (const int frame : {7, 2, 9, 0, 5, 4, 1, 8, 3, 6})
+        EXPECT_TRUE(Read(movie, frame) == expected.substr(size_t(frame) * frameSize, frameSize))
+            << frame;
+    // 4:1:1 reaches the host converted; chroma may be interpolated in another way.
+    const Movie camera(mPlugin, dv);
+    const std::string picture =
+        ReadNow(camera, 0, camera.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u));
+    EXPECT_LT(MeanDifference(picture, ReferenceFrames(dv, kPWFormat_BGRA_8u, 0, false)), 2.0);
+}
+
 /// A PICT file of one picture: the 512 bytes that precede it on disk, a version 2 header and one
 /// direct-colour run, whose rows are R, G and B (and A first, when `withAlpha`), each in
 /// PackBits runs that hold their bytes as they are.
