@@ -4,6 +4,11 @@
 #include "platform/client/Transfer.h"
 #include "platform/pixels/Libav.h"
 
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -54,6 +59,36 @@ bool ReadAll(int socket, void* data, size_t size, Clock::time_point deadline)
         const int ready = poll(&waiting, 1, int(std::max<int64_t>(wait.count(), 0)));
         return ready > 0 ? recv(socket, bytes, left, 0) : ssize_t(ready);
     });
+}
+
+/// The server decodes outside data, and may have been led astray: its pictures must lie as the
+/// libraries lay out their format, planes one after the other, and within the shared memory.
+bool IsLayoutWithin(const PictureLayout& layout, uint64_t room)
+{
+    const auto format = AVPixelFormat(layout.pixelFormat);
+    const int size = av_pix_fmt_desc_get(format)
+                         ? av_image_get_buffer_size(format, layout.width, layout.height, 1)
+                         : -1;
+    int linesizes[4] = {};
+    size_t planeSizes[4] = {};
+    ptrdiff_t strides[4] = {};
+    if (size <= 0 || uint64_t(size) != layout.needed || layout.needed > room ||
+        av_image_fill_linesizes(linesizes, format, layout.width) < 0) {
+        return false;
+    }
+    std::copy(std::begin(linesizes), std::end(linesizes), std::begin(strides));
+    if (av_image_fill_plane_sizes(planeSizes, format, layout.height, strides) < 0) {
+        return false;
+    }
+    uint64_t offset = 0;
+    for (int plane = 0; plane < 4; ++plane) {
+        if (layout.linesizes[plane] != linesizes[plane] ||
+            (linesizes[plane] != 0 && layout.offsets[plane] != offset)) {
+            return false;
+        }
+        offset += planeSizes[plane];
+    }
+    return true;
 }
 
 } // namespace
@@ -232,10 +267,14 @@ Status ServerConnection::ReadFrameLocked(int32_t frame, PictureLayout& layout,
             return Status::BadRequest;
         }
     }
-    if (layout.status == Status::Ok) {
-        pixels = {mMapping, size_t(layout.needed)};
+    if (layout.status != Status::Ok) {
+        return layout.status;
     }
-    return layout.status;
+    if (!IsLayoutWithin(layout, mRoom)) {
+        return Status::BadRequest;
+    }
+    pixels = {mMapping, size_t(layout.needed)};
+    return Status::Ok;
 }
 
 } // namespace LobrinClient
@@ -274,6 +313,10 @@ Status ServerConnection::ReadSound(uint32_t frames, std::vector<float>& samples,
                 return Status::NoSuchFrame;
             }
             continue;
+        }
+        if (block.channels < 1 ||
+            uint64_t{block.frames} * uint64_t(block.channels) * sizeof(float) > mRoom) {
+            return Status::BadRequest;
         }
         channels = block.channels;
         const auto* floats = reinterpret_cast<const float*>(mMapping);
