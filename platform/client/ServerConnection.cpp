@@ -61,36 +61,6 @@ bool ReadAll(int socket, void* data, size_t size, Clock::time_point deadline)
     });
 }
 
-/// The server decodes outside data, and may have been led astray: its pictures must lie as the
-/// libraries lay out their format, planes one after the other, and within the shared memory.
-bool IsLayoutWithin(const PictureLayout& layout, uint64_t room)
-{
-    const auto format = AVPixelFormat(layout.pixelFormat);
-    const int size = av_pix_fmt_desc_get(format)
-                         ? av_image_get_buffer_size(format, layout.width, layout.height, 1)
-                         : -1;
-    int linesizes[4] = {};
-    size_t planeSizes[4] = {};
-    ptrdiff_t strides[4] = {};
-    if (size <= 0 || uint64_t(size) != layout.needed || layout.needed > room ||
-        av_image_fill_linesizes(linesizes, format, layout.width) < 0) {
-        return false;
-    }
-    std::copy(std::begin(linesizes), std::end(linesizes), std::begin(strides));
-    if (av_image_fill_plane_sizes(planeSizes, format, layout.height, strides) < 0) {
-        return false;
-    }
-    uint64_t offset = 0;
-    for (int plane = 0; plane < 4; ++plane) {
-        if (layout.linesizes[plane] != linesizes[plane] ||
-            (linesizes[plane] != 0 && layout.offsets[plane] != offset)) {
-            return false;
-        }
-        offset += planeSizes[plane];
-    }
-    return true;
-}
-
 } // namespace
 
 ServerConnection::ServerConnection(std::chrono::milliseconds timeLimit) : mTimeLimit(timeLimit) {}
@@ -336,6 +306,34 @@ Status ServerConnection::RewindSound()
     }
     mServerSoundPosition = 0;
     return block.status;
+}
+
+bool IsLayoutWithin(const PictureLayout& layout, uint64_t room)
+{
+    const auto format = AVPixelFormat(layout.pixelFormat);
+    const int size = av_pix_fmt_desc_get(format)
+                         ? av_image_get_buffer_size(format, layout.width, layout.height, 1)
+                         : -1;
+    int linesizes[4] = {};
+    size_t planeSizes[4] = {};
+    ptrdiff_t strides[4] = {};
+    if (size <= 0 || uint64_t(size) != layout.needed || layout.needed > room ||
+        av_image_fill_linesizes(linesizes, format, layout.width) < 0) {
+        return false;
+    }
+    std::copy(std::begin(linesizes), std::end(linesizes), std::begin(strides));
+    if (av_image_fill_plane_sizes(planeSizes, format, layout.height, strides) < 0) {
+        return false;
+    }
+    uint64_t offset = 0;
+    for (int plane = 0; plane < 4; ++plane) {
+        if (layout.linesizes[plane] != linesizes[plane] ||
+            (linesizes[plane] != 0 && layout.offsets[plane] != offset)) {
+            return false;
+        }
+        offset += planeSizes[plane];
+    }
+    return true;
 }
 
 bool IsPlanar420(int32_t pixelFormat)

@@ -117,5 +117,34 @@ TEST_F(Server, ADeadOrHangingServerCostsOneRequestAndOutlivesNothing)
     EXPECT_FALSE(IsRunning(last));
 }
 
+TEST(ServerPictures, LieAsTheirFormatLaysThemOutAndWithinTheSharedMemory)
+{
+    // 4:2:0 planes of 98 by 66: 6468 bytes of Y, then two of 49 by 33.
+    constexpr int32_t kPlanar420 = 0; // the libraries' number for it
+    const LobrinProtocol::PictureLayout good{.status = Status::Ok,
+                                             .pixelFormat = kPlanar420,
+                                             .width = 98,
+                                             .height = 66,
+                                             .needed = 6468 + 2 * 1617,
+                                             .offsets = {0, 6468, 6468 + 1617},
+                                             .linesizes = {98, 49, 49}};
+    EXPECT_TRUE(LobrinClient::IsLayoutWithin(good, good.needed));
+    const auto changed = [&](auto change) {
+        LobrinProtocol::PictureLayout layout = good;
+        change(layout);
+        return layout;
+    };
+    const LobrinProtocol::PictureLayout bad[] = {
+        changed([](auto& layout) { layout.offsets[2] += 1; }),
+        changed([](auto& layout) { layout.linesizes[0] = 200; }),
+        changed([](auto& layout) { layout.height = 6600; }),
+        changed([](auto& layout) { layout.width = -98; }),
+        changed([](auto& layout) { layout.pixelFormat = 100000; }),
+    };
+    for (const auto& layout : bad)
+        EXPECT_FALSE(LobrinClient::IsLayoutWithin(layout, 1 << 30)) << &layout - bad;
+    EXPECT_FALSE(LobrinClient::IsLayoutWithin(good, good.needed - 1));
+}
+
 } // namespace
 } // namespace Testing
