@@ -4,11 +4,12 @@
 #include "platform/client/server/FrameReader.h"
 #include "platform/client/server/SoundReader.h"
 
-#include <csignal>
+#include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <string>
 #include <sys/mman.h>
-#include <sys/prctl.h>
+#include <thread>
 #include <unistd.h>
 
 extern "C" {
@@ -115,15 +116,24 @@ SoundBlock DeliverSound(SoundReader& reader, const SoundRequest& request)
     return block;
 }
 
+/// Nothing of the server outlives its client, even one that crashed: the client's end of the
+/// socket closes when it ends, however it ends, and this thread then ends the server, whatever
+/// the server was doing. The death signal of the parent would not do: it comes when the thread
+/// that started the server ends, and hosts call from threads that come and go.
+void WatchForTheClientsEnd()
+{
+    std::thread([] {
+        pollfd end{kSocketDescriptor, POLLRDHUP, 0};
+        while (poll(&end, 1, -1) < 0 && errno == EINTR) {}
+        _exit(0);
+    }).detach();
+}
+
 } // namespace
 
 int Serve()
 {
-    // Nothing of the server outlives its client, even one that crashed.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() == 1) {
-        return 0;
-    }
+    WatchForTheClientsEnd();
     std::unique_ptr<FrameReader> reader;
     std::unique_ptr<SoundReader> sound;
     Header header{};

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace Testing {
 namespace {
@@ -115,6 +118,46 @@ TEST_F(Server, ADeadOrHangingServerCostsOneRequestAndOutlivesNothing)
         EXPECT_TRUE(IsRunning(last));
     }
     EXPECT_FALSE(IsRunning(last));
+}
+
+TEST_F(Server, OutlivesTheThreadThatStartedItButNotItsHost)
+{
+    // Hosts call from threads of their own, which may end while the server is still wanted.
+    ServerConnection server;
+    std::thread([&] {
+        LobrinProtocol::MovieFacts facts;
+        EXPECT_EQ(server.Open(mPath, facts), Status::Ok);
+    }).join();
+    const pid_t started = server.GetProcessId();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(Read(server, 6) == Expected(6));
+    EXPECT_EQ(server.GetProcessId(), started);
+
+    // A host that is killed takes its server along, even one that was stopped meanwhile.
+    int toHost[2];
+    ASSERT_EQ(pipe(toHost), 0);
+    const pid_t host = fork();
+    if (host == 0) {
+        ServerConnection own;
+        LobrinProtocol::MovieFacts facts;
+        own.Open(mPath, facts);
+        kill(own.GetProcessId(), SIGSTOP);
+        const pid_t process = own.GetProcessId();
+        (void)!write(toHost[1], &process, sizeof process);
+        pause();
+        _exit(0);
+    }
+    pid_t orphan = 0;
+    ASSERT_EQ(read(toHost[0], &orphan, sizeof orphan), ssize_t(sizeof orphan));
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
+    kill(orphan, SIGCONT);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (IsRunning(orphan) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(IsRunning(orphan));
+    close(toHost[0]);
+    close(toHost[1]);
 }
 
 TEST(ServerPictures, LieAsTheirFormatLaysThemOutAndWithinTheSharedMemory)
