@@ -36,14 +36,14 @@ struct ForeignFolder
 };
 
 /// While it lives, a write past `bytes` fails in this process and the servers that it starts, as
-/// on a full disk.
+/// on a full disk; or, with `kills`, it kills the process that writes, as a crash would.
 class WritesStopAt
 {
 public:
-    explicit WritesStopAt(rlim_t bytes)
+    explicit WritesStopAt(rlim_t bytes, bool kills = false)
     {
         getrlimit(RLIMIT_FSIZE, &mSaved);
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, kills ? SIG_DFL : SIG_IGN);
         const rlimit limit{bytes, mSaved.rlim_max};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -219,6 +219,7 @@ TEST_F(Trim, AFailedTrimLeavesNoOutputAndTheSourceUntouched)
         std::filesystem::path destination;
         bool isDiskFull;
         int32_t result;
+        bool killsServer = false;
     };
     const Case cases[] = {
         {0, 2, existing, false, 14},
@@ -228,13 +229,15 @@ TEST_F(Trim, AFailedTrimLeavesNoOutputAndTheSourceUntouched)
         {0, 2, mFolder / "none" / "trimmed.mov", false, 5},
         {0, 2, kUnwritableFolder / "trimmed.mov", false, 5},
         {0, 4, output, true, 5},
+        {0, 4, output, true, 5, true},
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.destination.string() + (test.isDiskFull ? " full" : ""));
+        SCOPED_TRACE(test.destination.string() + (test.isDiskFull ? " full" : "") +
+                     (test.killsServer ? " killed" : ""));
         {
             std::optional<WritesStopAt> full;
             if (test.isDiskFull)
-                full.emplace(source.size() / 4);
+                full.emplace(source.size() / 4, test.killsServer);
             EXPECT_EQ(ResultOfCall([&] { movie.Trim(test.start, test.count, test.destination); }),
                       test.result);
         }
