@@ -58,7 +58,8 @@ struct MovieFacts
     FieldOrder fieldOrder = FieldOrder::Unknown;
     int32_t pixelAspectNumerator = 0; ///< 0 when the movie does not say
     int32_t pixelAspectDenominator = 1;
-    int32_t audioChannels = 0;
+    int32_t audioStreams = 0;  ///< sound tracks of the same rate and channel count
+    int32_t audioChannels = 0; ///< of all of them together
     int32_t audioRate = 0;
     int64_t audioFrames = 0;
 };

@@ -87,7 +87,7 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
 
 int32_t ImportFileInstance::CountSoundStreams() const
 {
-    return mFacts.audioChannels > 0 ? 1 : 0;
+    return mFacts.audioChannels > 0 ? std::max(mFacts.audioStreams, 1) : 0;
 }
 
 void ImportFileInstance::Quiet()

@@ -1,5 +1,7 @@
 #include "platform/client/server/FrameReader.h"
 
+#include "platform/client/server/SoundReader.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
@@ -76,13 +78,13 @@ void DescribePictures(const AVStream& stream, AVPixelFormat format,
 
 void DescribeSound(const AVFormatContext& input, LobrinProtocol::MovieFacts& facts)
 {
-    const int audio = av_find_best_stream(const_cast<AVFormatContext*>(&input), AVMEDIA_TYPE_AUDIO,
-                                          -1, -1, nullptr, 0);
-    if (audio < 0) {
+    const std::vector<int> streams = ListSoundStreams(input);
+    if (streams.empty()) {
         return;
     }
-    const AVStream& stream = *input.streams[audio];
-    facts.audioChannels = stream.codecpar->ch_layout.nb_channels;
+    const AVStream& stream = *input.streams[streams[0]];
+    facts.audioStreams = int32_t(streams.size());
+    facts.audioChannels = stream.codecpar->ch_layout.nb_channels * facts.audioStreams;
     facts.audioRate = stream.codecpar->sample_rate;
     if (stream.duration != AV_NOPTS_VALUE && facts.audioRate > 0) {
         facts.audioFrames = av_rescale_q(stream.duration, stream.time_base, {1, facts.audioRate});

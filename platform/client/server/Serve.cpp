@@ -147,9 +147,8 @@ int Serve()
             OpenReply reply;
             reader = FrameReader::Open(payload, reply.facts);
             sound = reader && reply.facts.audioChannels > 0 ? SoundReader::Open(payload) : nullptr;
-            if (!sound) {
-                reply.facts.audioChannels = 0;
-            }
+            reply.facts.audioStreams = sound ? sound->GetStreamCount() : 0;
+            reply.facts.audioChannels = sound ? sound->GetChannelCount() : 0;
             reply.status = reader ? Status::Ok : Status::BadFile;
             sent = Send(reply);
         } else if (header.type == Request::Frame && payload.size() == sizeof(FrameRequest)) {

@@ -353,6 +353,30 @@ TEST_F(ClientRoad, AiffSoundIsFfmpegsAndEndsWithAnIncompleteRead)
     }
 }
 
+TEST_F(ClientRoad, EachSoundTrackOfADVStreamIsAStreamOfItsOwn)
+{
+    // DV at 50 Mb/s carries two pairs of channels, each a sound track to ffmpeg.
+    const std::filesystem::path path = mFolder / "pairs.dv";
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001", "-f", "lavfi", "-i",
+            "aevalsrc=0.8*sin(2*PI*t*440)|0.5*sin(2*PI*t*300):s=48000:d=1", "-f", "lavfi", "-i",
+            "aevalsrc=0.6*sin(2*PI*t*1000)|0.3*sin(2*PI*t*700):s=48000:d=1"},
+           "-map 0 -map 1 -map 2 -t 0.2 -c:v dvvideo -pix_fmt yuv422p -c:a pcm_s16le -f dv",
+           {path.string()});
+    for (const int stream : {0, 1}) {
+        SCOPED_TRACE(stream);
+        const std::vector<float> expected = DecodeSound(path, stream);
+        const Movie movie(mPlugin, path, stream);
+        EXPECT_EQ(movie.GetInfo().audioChannels, 2);
+        EXPECT_EQ(movie.HasMoreStreams(), stream == 0);
+        EXPECT_EQ(movie.GetInfo().hasVideo, stream == 0);
+        const uint32_t frames = uint32_t(expected.size() / 2);
+        const auto block = Solvane::AudioStream(movie).Read(0, frames);
+        ASSERT_EQ(block.size(), 2u);
+        for (size_t at = 0; at < expected.size(); at += 5)
+            ASSERT_EQ(block[at % 2][at / 2], expected[at]) << at;
+    }
+}
+
 TEST_F(ClientRoad, ChannelsWithoutAUsualLayoutAreStreamsOfTheirOwn)
 {
     const std::filesystem::path path =
