@@ -110,6 +110,10 @@ ImportResult GetTimeInfo(Tovaline& instance, TimeInfoRecord& record)
     if (NativeVideo(instance) || NativeAudio(instance)) {
         result = instance.nativeReader->GetTimeInfo(record);
     }
+    // What the native reader cannot answer, the movie client may.
+    if (result != ImportResult::Ok && instance.clientFile) {
+        return instance.clientFile->GetTimeInfo(record);
+    }
     return result;
 }
 

@@ -62,6 +62,11 @@ struct MovieFacts
     int32_t audioChannels = 0; ///< of all of them together
     int32_t audioRate = 0;
     int64_t audioFrames = 0;
+    /// The start timecode, such as "01:00:00;00", its tape's name and the movie's comment, each
+    /// cut to fit and ended by a NUL; empty where the movie has none.
+    char timecode[18] = {};
+    char reelName[40] = {};
+    char comment[256] = {};
 };
 
 struct OpenReply

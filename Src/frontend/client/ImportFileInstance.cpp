@@ -2,6 +2,7 @@
 
 #include "Src/frontend/DraftSize.h"
 #include "Src/frontend/HostSuites.h"
+#include "Src/frontend/HostText.h"
 #include "Src/native/CodecFamilies.h"
 #include "Src/native/HostFrame.h"
 #include "Src/native/dv/DVCodecs.h"
@@ -227,6 +228,26 @@ ImportResult ImportFileInstance::GetIndexedPixelFormat(int32_t index, SvPixelFor
         return ImportResult::IndexPastEnd;
     }
     format = mFormats[size_t(index)];
+    return ImportResult::Ok;
+}
+
+ImportResult ImportFileInstance::GetTimeInfo(TimeInfoRecord& record) const
+{
+    if (mFacts.timecode[0] == '\0') {
+        return ImportResult::NoTimecode;
+    }
+    // The server names no tape of its own, so the movie's timecode stands for both.
+    for (const std::span<char> field :
+         {std::span<char>(record.sourceTimecode), std::span<char>(record.trackTimecode)}) {
+        CopyRecordText(mFacts.timecode, field);
+    }
+    for (const std::span<char> field :
+         {std::span<char>(record.reelName), std::span<char>(record.trackReelName)}) {
+        CopyRecordText(mFacts.reelName, field);
+    }
+    CopyRecordText(mFacts.comment, record.comment);
+    record.sourceTimeScale = record.trackTimeScale = mFacts.rateNumerator;
+    record.sourceFrameDuration = record.trackFrameDuration = mFacts.rateDenominator;
     return ImportResult::Ok;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/abi/FileInfoRecord.h"
 #include "platform/abi/FileRecords.h"
 #include "platform/abi/MediaRecords.h"
+#include "platform/abi/MetadataRecords.h"
 #include "platform/client/Protocol.h"
 
 #include <map>
@@ -47,6 +48,8 @@ public:
                          bool wantVideo, bool hideSpecialFormats);
 
     ImportResult GetIndexedPixelFormat(int32_t index, SvPixelFormat& format) const;
+    /// The start timecode, reel name and comment; NoTimecode for a movie without a timecode.
+    ImportResult GetTimeInfo(TimeInfoRecord& record) const;
     /// The full size, and for index 1 the half size where the codec allows a draft.
     ImportResult GetPreferredFrameSize(FrameSizeRecord& record) const;
 

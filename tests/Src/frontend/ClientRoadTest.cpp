@@ -220,6 +220,21 @@ TEST_F(ClientRoad, AnInterlacedMovieAndAOneFrameDVStreamAreDescribedAsMade)
     EXPECT_LT(MeanDifference(picture, ReferenceFrames(dv, kPWFormat_BGRA_8u, 0, false)), 2.0);
 }
 
+TEST_F(ClientRoad, ADVStreamTellsTheTimecodeOfItsFirstFrame)
+{
+    const std::filesystem::path path = mFolder / "timecode.dv";
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001"},
+           "-t 0.2 -target ntsc-dv -timecode 01:02:03;04", {path.string()});
+    const TimeInfoRecord time = Movie(mPlugin, path).GetTimeInfo();
+    EXPECT_STREQ(time.sourceTimecode, "01:02:03;04");
+    EXPECT_STREQ(time.trackTimecode, "01:02:03;04");
+    EXPECT_EQ(std::pair(time.sourceTimeScale, time.sourceFrameDuration), std::pair(30000, 1001));
+
+    // Sound alone has no timecode to tell.
+    const std::filesystem::path sound = MakeSoundMovie(mFolder / "sound.aif", 1, 8000, 0.1, "");
+    EXPECT_STREQ(Movie(mPlugin, sound).GetTimeInfo().sourceTimecode, "");
+}
+
 /// A PICT file of one picture: the 512 bytes that precede it on disk, a version 2 header and one
 /// direct-colour run, whose rows are R, G and B (and A first, when `withAlpha`), each in
 /// PackBits runs that hold their bytes as they are.
