@@ -4,8 +4,10 @@
 #include "host/driver/ImportError.h"
 #include "tests/Src/native/NativeTest.h"
 #include "tests/platform/pixels/Reference.h"
+#include "tests/support/Tools.h"
 
 #include <random>
+#include <sstream>
 
 namespace Testing {
 namespace {
@@ -233,6 +235,44 @@ TEST_F(ClientRoad, ADVStreamTellsTheTimecodeOfItsFirstFrame)
     // Sound alone has no timecode to tell.
     const std::filesystem::path sound = MakeSoundMovie(mFolder / "sound.aif", 1, 8000, 0.1, "");
     EXPECT_STREQ(Movie(mPlugin, sound).GetTimeInfo().sourceTimecode, "");
+}
+
+/// The extensions that ffmpeg gives for one of its demuxers.
+std::vector<std::string> DemuxerExtensions(const std::string& demuxer)
+{
+    const std::string help = ToolOutput({"ffmpeg", "-hide_banner", "-h", "demuxer=" + demuxer});
+    const std::string_view label = "Common extensions: ";
+    const size_t start = help.find(label) + label.size();
+    std::vector<std::string> extensions;
+    std::istringstream list(help.substr(start, help.find('.', start) - start));
+    for (std::string extension; std::getline(list, extension, ',');)
+        extensions.push_back(extension);
+    return extensions;
+}
+
+TEST_F(ClientRoad, TheServersFileTypesAndCodecsAreOffered)
+{
+    const std::vector<Solvane::FileFormat> formats = mPlugin.GetFileFormats();
+    ASSERT_EQ(formats.size(), 4u);
+    EXPECT_EQ(formats[1].fileType, MakeFourCC("PICT"));
+    EXPECT_EQ(formats[3].fileType, MakeFourCC("AIFF"));
+    for (const char* demuxer : {"mov", "dv"})
+        for (const std::string& extension : DemuxerExtensions(demuxer))
+            EXPECT_THAT(formats[0].extensions, testing::Contains(extension)) << demuxer;
+
+    const std::vector<Solvane::CodecName> codecs = mPlugin.GetCodecNames();
+    const auto named = [&](const char(&code)[5]) {
+        std::vector<std::string> names;
+        for (const Solvane::CodecName& codec : codecs)
+            if (codec.codec == MakeFourCC(code))
+                names.push_back(codec.name);
+        return names;
+    };
+    EXPECT_THAT(named("avc1"), testing::ElementsAre("H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10"));
+    EXPECT_THAT(named("rle "), testing::ElementsAre("QuickTime Animation (RLE) video"));
+    // Uncompressed 4:2:2 keeps the importer's names, whoever lists it.
+    EXPECT_THAT(named("v210"), testing::ElementsAre("Uncompressed YUV 10 bit 4:2:2"));
+    EXPECT_THAT(named("2vuy"), testing::ElementsAre("Uncompressed YUV 8 bit 4:2:2"));
 }
 
 /// A PICT file of one picture: the 512 bytes that precede it on disk, a version 2 header and one
