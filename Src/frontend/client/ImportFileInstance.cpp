@@ -9,6 +9,7 @@
 #include "platform/abi/Suites.h"
 #include "platform/client/ServerConnection.h"
 #include "platform/core/Executors.h"
+#include "platform/core/Hashes.h"
 #include "platform/core/Text.h"
 #include "platform/framework/PixelFormats.h"
 #include "platform/pixels/FrameFormats.h"
@@ -327,10 +328,20 @@ ImportResult ImportFileInstance::GetSourceVideo(const SourceVideoRecord& request
     return ReadFrame(FrameAtTime(request.frameTime), ChooseFormat(request), *request.outFrame);
 }
 
+vodurav::utility::Guid ImportFileInstance::FrameRequestIdentifier(const FrameFormat& format)
+{
+    vodurav::utility::MixHash hash;
+    hash.Mix("FrameRequestIdentifier")
+        .Mix(format.width)
+        .Mix(format.height)
+        .Mix(uint32_t(format.pixelFormat));
+    return vodurav::utility::HashValueToGuid(hash);
+}
+
 ImportResult ImportFileInstance::RequestFrameAsync(const SourceVideoRecord& request)
 {
     const FrameFormat format = ChooseFormat(request);
-    const RequestKey key{FrameAtTime(request.frameTime), format.pixelFormat};
+    const RequestKey key{FrameAtTime(request.frameTime), FrameRequestIdentifier(format)};
     {
         std::lock_guard lock(mRequestsLock);
         if (++mRequests[key] > 1) {
@@ -370,7 +381,8 @@ void ImportFileInstance::FinishRequest(const RequestKey& key)
 
 ImportResult ImportFileInstance::CancelFrameRequest(const SourceVideoRecord& request)
 {
-    const RequestKey key{FrameAtTime(request.frameTime), ChooseFormat(request).pixelFormat};
+    const RequestKey key{FrameAtTime(request.frameTime),
+                         FrameRequestIdentifier(ChooseFormat(request))};
     std::lock_guard lock(mRequestsLock);
     if (const auto found = mRequests.find(key); found != mRequests.end() && --found->second < 1) {
         mRequests.erase(found);

@@ -9,6 +9,7 @@
 #include "platform/abi/MediaRecords.h"
 #include "platform/abi/MetadataRecords.h"
 #include "platform/client/Protocol.h"
+#include "platform/core/Guid.h"
 
 #include <map>
 #include <memory>
@@ -64,12 +65,15 @@ public:
     ImportResult FlushRequests();
     ImportResult GetFinishedFrame(const SourceVideoRecord& request) const;
 
+    /// Tells requests for the same frame apart by the size and pixel format of their picture.
+    static vodurav::utility::Guid FrameRequestIdentifier(const FrameFormat& format);
+
     /// The frame at a host time: times are cut down to whole frames, and a still has only frame 0.
     int32_t FrameAtTime(SvTime time) const;
 
 private:
-    /// Frame number, then the host's pixel format; the size is always the movie's.
-    using RequestKey = std::pair<int32_t, SvPixelFormat>;
+    /// Frame number, then the FrameRequestIdentifier of the size and pixel format asked for.
+    using RequestKey = std::pair<int32_t, vodurav::utility::Guid>;
 
     FrameFormat ChooseFormat(const SourceVideoRecord& request) const;
     ImportResult ReadFrame(int32_t frame, const FrameFormat& format, SvPix& pix);

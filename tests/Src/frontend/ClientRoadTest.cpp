@@ -1,5 +1,6 @@
 // Movies whose video the native readers cannot serve, through the movie client: frame-exact
 // pictures that agree with ffmpeg in any order, beside sound that stays native.
+#include "host/driver/AsyncImporter.h"
 #include "host/driver/AudioStream.h"
 #include "host/driver/ImportError.h"
 #include "tests/Src/native/NativeTest.h"
@@ -75,6 +76,24 @@ TEST_F(ClientRoad, ADraftIsTheSamePictureAtHalfTheSize)
     const std::string draft = ReadNow(movie, 4, sizes[1]);
     EXPECT_LT(MeanDifference(draft, std::string_view(expected).substr(4 * frameSize, frameSize)),
               3.0);
+}
+
+TEST_F(ClientRoad, RequestsForTheSameFrameAtTwoSizesAreBothRead)
+{
+    MakeMovie(mPath, {.width = 640, .height = 480, .frames = 6}, "-c:v libx264 -pix_fmt yuv420p");
+    const Movie movie(mPlugin, mPath);
+    const std::vector<FrameFormat> sizes = movie.GetFrameSizes(SvPixelFormat::BGRA_4444_8u);
+    ASSERT_EQ(sizes.size(), 2u);
+    const Solvane::AsyncImporter importer(movie);
+    for (const FrameFormat& size : sizes)
+        ASSERT_EQ(importer.InitiateRead(3, size), ImportResult::Ok);
+    vodurav::threads::WaitUntilExecutorsAreIdle();
+    for (const FrameFormat& size : sizes) {
+        SCOPED_TRACE(size.width);
+        TV::VideoFrameRef picture;
+        EXPECT_EQ(importer.GetFrame(3, size, picture), ImportResult::Ok);
+        EXPECT_EQ(BytesOf(picture).size(), size_t(size.width) * size_t(size.height) * 4);
+    }
 }
 
 TEST_F(ClientRoad, OtherLayoutsAreConvertedFromTheSamePicture)
