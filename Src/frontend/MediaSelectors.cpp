@@ -125,6 +125,9 @@ ImportResult GetDVInfo(Tovaline& instance, DVInfoRecord* record)
     if (QTNativeReader* reader = NativeVideo(instance)) {
         return reader->GetDVInfo(*record);
     }
+    if (const ImportFileInstance* client = ClientVideo(instance)) {
+        return client->GetDVTimecode(*record);
+    }
     return ImportResult::Unsupported;
 }
 

@@ -17,6 +17,7 @@ enum class Request : uint32_t
     Frame = 2,       ///< payload: FrameRequest; reply: PictureLayout
     Sound = 3,       ///< payload: SoundRequest; reply: SoundBlock
     RewindSound = 4, ///< no payload; reply: SoundBlock without samples
+    FirstSample = 5, ///< payload: the room; reply: SampleBlock
 };
 
 struct Header
@@ -107,6 +108,14 @@ struct SoundBlock
     int32_t channels = 0;
     uint32_t frames = 0;
     uint64_t needed = 0;
+};
+
+/// The first video sample as it is stored, such as a whole DV frame, at the start of the shared
+/// memory.
+struct SampleBlock
+{
+    Status status = Status::BadRequest;
+    uint64_t size = 0; ///< NeedsRoom: the room that it needs
 };
 
 } // namespace LobrinProtocol

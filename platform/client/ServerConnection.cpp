@@ -296,6 +296,34 @@ Status ServerConnection::ReadSound(uint32_t frames, std::vector<float>& samples,
     }
 }
 
+Status ServerConnection::ReadFirstSample(std::vector<uint8_t>& sample)
+{
+    std::lock_guard lock(mLock);
+    sample.clear();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const uint64_t room = mRoom;
+        const std::string_view payload(reinterpret_cast<const char*>(&room), sizeof room);
+        SampleBlock block;
+        if (!Exchange(Request::FirstSample, payload, block)) {
+            return Status::ServerLost;
+        }
+        if (block.status == Status::NeedsRoom) {
+            if (!EnsureRoom(block.size)) {
+                return Status::BadRequest;
+            }
+            continue;
+        }
+        if (block.status == Status::Ok) {
+            if (block.size > mRoom) {
+                return Status::BadRequest;
+            }
+            sample.assign(mMapping, mMapping + block.size);
+        }
+        return block.status;
+    }
+    return Status::BadRequest;
+}
+
 Status ServerConnection::RewindSound()
 {
     std::lock_guard lock(mLock);

@@ -42,6 +42,9 @@ public:
     /// The same picture written into one of ours: size, depth, chroma and colour model follow it.
     LobrinProtocol::Status ReadFrameInto(int32_t frame, const Pixwell::Picture& destination);
 
+    /// The first video sample as it is stored, such as a whole DV frame.
+    LobrinProtocol::Status ReadFirstSample(std::vector<uint8_t>& sample);
+
     /// The next sample frames of the movie's sound, channel after channel, each as long as
     /// `samples.size() / channels`; fewer than asked for only at its end. A new server reads on
     /// from where the last one stopped.

@@ -5,6 +5,7 @@
 #include "Src/frontend/HostText.h"
 #include "Src/native/CodecFamilies.h"
 #include "Src/native/HostFrame.h"
+#include "Src/native/dv/CDVFrame.h"
 #include "Src/native/dv/DVCodecs.h"
 #include "platform/abi/Suites.h"
 #include "platform/client/ServerConnection.h"
@@ -229,6 +230,24 @@ ImportResult ImportFileInstance::GetIndexedPixelFormat(int32_t index, SvPixelFor
         return ImportResult::IndexPastEnd;
     }
     format = mFormats[size_t(index)];
+    return ImportResult::Ok;
+}
+
+ImportResult ImportFileInstance::GetDVTimecode(DVInfoRecord& record) const
+{
+    std::vector<uint8_t> sample;
+    if (!mServer || !IsDVCodec(mFacts.codecTag) ||
+        mServer->ReadFirstSample(sample) != LobrinProtocol::Status::Ok) {
+        return ImportResult::Unsupported;
+    }
+    const CDVFrame frame(sample.data(), uint32_t(sample.size()));
+    const std::optional<DVDate> date = frame.GetRecordingDate();
+    const std::optional<DVTime> time = frame.GetRecordingTime();
+    if (!date || !time) {
+        return ImportResult::Unsupported;
+    }
+    record = {date->day,   date->month,   date->year,
+              time->hours, time->minutes, double(time->seconds)};
     return ImportResult::Ok;
 }
 

@@ -49,6 +49,9 @@ public:
                          bool wantVideo, bool hideSpecialFormats);
 
     ImportResult GetIndexedPixelFormat(int32_t index, SvPixelFormat& format) const;
+    /// The recording date and time that a DV stream's first frame gives; Unsupported for other
+    /// codecs, or a frame that gives none.
+    ImportResult GetDVTimecode(DVInfoRecord& record) const;
     /// The start timecode, reel name and comment; NoTimecode for a movie without a timecode.
     ImportResult GetTimeInfo(TimeInfoRecord& record) const;
     /// The full size, and for index 1 the half size where the codec allows a draft.

@@ -133,6 +133,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
 {
     facts = {};
     std::unique_ptr<FrameReader> reader(new FrameReader);
+    reader->mPath = path;
     reader->mInput = OpenLocalInput(path);
     if (!reader->mInput) {
         return nullptr;
@@ -183,6 +184,20 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     facts.pixelFormat = reader->mDecoder->pix_fmt;
     DescribePictures(stream, reader->mDecoder->pix_fmt, facts);
     return reader;
+}
+
+std::vector<uint8_t> FrameReader::ReadFirstSample() const
+{
+    // Read from an input of its own, so that linear play reads on undisturbed.
+    const InputPtr input = mStream >= 0 ? OpenLocalInput(mPath) : nullptr;
+    Packet packet(av_packet_alloc());
+    while (input && av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == mStream) {
+            return {packet->data, packet->data + packet->size};
+        }
+        av_packet_unref(packet.get());
+    }
+    return {};
 }
 
 FrameReader::~FrameReader()

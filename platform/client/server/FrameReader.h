@@ -26,11 +26,15 @@ public:
     /// call.
     const AVFrame* Read(int32_t frame);
 
+    /// The first sample of the video, as it is stored; empty when there is none.
+    std::vector<uint8_t> ReadFirstSample() const;
+
 private:
     FrameReader() = default;
     bool Seek(int64_t pts);
     const AVFrame* DecodeUntil(int64_t pts);
 
+    std::string mPath;
     InputPtr mInput;
     AVCodecContext* mDecoder = nullptr;
     AVFrame* mFrame = nullptr;

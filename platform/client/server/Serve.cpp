@@ -116,6 +116,28 @@ SoundBlock DeliverSound(SoundReader& reader, const SoundRequest& request)
     return block;
 }
 
+/// A sample, when the client's shared memory can hold it.
+SampleBlock DeliverSample(const std::vector<uint8_t>& sample, uint64_t room)
+{
+    SampleBlock block;
+    block.size = sample.size();
+    if (sample.empty()) {
+        block.status = Status::NoSuchFrame;
+        return block;
+    }
+    if (block.size > room) {
+        block.status = Status::NeedsRoom;
+        return block;
+    }
+    uint8_t* memory = MapSharedMemory(room);
+    if (!memory) {
+        return block;
+    }
+    std::memcpy(memory, sample.data(), sample.size());
+    block.status = Status::Ok;
+    return block;
+}
+
 /// Nothing of the server outlives its client, even one that crashed: the client's end of the
 /// socket closes when it ends, however it ends, and this thread then ends the server, whatever
 /// the server was doing. The death signal of the parent would not do: it comes when the thread
@@ -166,6 +188,10 @@ int Serve()
             SoundRequest request;
             std::memcpy(&request, payload.data(), sizeof request);
             sent = Send(sound ? DeliverSound(*sound, request) : SoundBlock{});
+        } else if (header.type == Request::FirstSample && payload.size() == sizeof(uint64_t)) {
+            uint64_t room = 0;
+            std::memcpy(&room, payload.data(), sizeof room);
+            sent = Send(reader ? DeliverSample(reader->ReadFirstSample(), room) : SampleBlock{});
         } else if (header.type == Request::RewindSound) {
             SoundBlock block;
             block.status = sound && sound->Rewind() ? Status::Ok : Status::BadRequest;

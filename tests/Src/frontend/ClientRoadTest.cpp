@@ -241,12 +241,20 @@ TEST_F(ClientRoad, AnInterlacedMovieAndAOneFrameDVStreamAreDescribedAsMade)
     EXPECT_LT(MeanDifference(picture, ReferenceFrames(dv, kPWFormat_BGRA_8u, 0, false)), 2.0);
 }
 
-TEST_F(ClientRoad, ADVStreamTellsTheTimecodeOfItsFirstFrame)
+TEST_F(ClientRoad, ADVStreamTellsTheTimecodeAndRecordingTimeOfItsFirstFrame)
 {
     const std::filesystem::path path = mFolder / "timecode.dv";
-    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001"},
-           "-t 0.2 -target ntsc-dv -timecode 01:02:03;04", {path.string()});
-    const TimeInfoRecord time = Movie(mPlugin, path).GetTimeInfo();
+    Ffmpeg(
+        {"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001"},
+        "-t 0.2 -target ntsc-dv -timecode 01:02:03;04 -metadata creation_time=2021-03-04T05:06:07Z",
+        {path.string()});
+    const Movie movie(mPlugin, path);
+    const std::optional<DVInfoRecord> recorded = movie.GetDVInfo();
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(fmt::format("{}-{}-{} {}:{}:{}", +recorded->year, +recorded->month, +recorded->day,
+                          +recorded->hours, +recorded->minutes, recorded->seconds),
+              "2021-3-4 5:6:7");
+    const TimeInfoRecord time = movie.GetTimeInfo();
     EXPECT_STREQ(time.sourceTimecode, "01:02:03;04");
     EXPECT_STREQ(time.trackTimecode, "01:02:03;04");
     EXPECT_EQ(std::pair(time.sourceTimeScale, time.sourceFrameDuration), std::pair(30000, 1001));
@@ -254,6 +262,7 @@ TEST_F(ClientRoad, ADVStreamTellsTheTimecodeOfItsFirstFrame)
     // Sound alone has no timecode to tell.
     const std::filesystem::path sound = MakeSoundMovie(mFolder / "sound.aif", 1, 8000, 0.1, "");
     EXPECT_STREQ(Movie(mPlugin, sound).GetTimeInfo().sourceTimecode, "");
+    EXPECT_FALSE(Movie(mPlugin, sound).GetDVInfo());
 }
 
 /// The extensions that ffmpeg gives for one of its demuxers.
