@@ -380,20 +380,28 @@ ImportResult ImportFileInstance::RequestFrameAsync(const SourceVideoRecord& requ
             }
         }
         SvPix pix = nullptr;
-        // A frame that cannot be read never arrives; the host then asks for it synchronously.
-        if (self->ReadFrame(key.first, format, pix) == ImportResult::Ok) {
-            const HostFrame frame(pix);
-            if (const auto* cache = GetHostSuite<SvPixCacheSuite>()) {
-                cache->AddFrame(self->mDecoderPoolId, 0, frame.Get(), key.first, nullptr, 0);
-            }
-        }
-        self->FinishRequest(key);
+        const ImportResult result = self->ReadFrame(key.first, format, pix);
+        self->OnFrameFinished(key, HostFrame(pix), result);
     });
     return ImportResult::Ok;
 }
 
-void ImportFileInstance::FinishRequest(const RequestKey& key)
+void ImportFileInstance::OnFrameFinished(const RequestKey& key, HostFrame frame,
+                                         ImportResult status)
 {
+    {
+        // Cancelled or flushed while it was read: the host wants it no longer.
+        std::lock_guard lock(mRequestsLock);
+        if (!mRequests.contains(key)) {
+            return;
+        }
+    }
+    // A frame that cannot be read never arrives; the host then asks for it synchronously.
+    if (status == ImportResult::Ok && frame) {
+        if (const auto* cache = GetHostSuite<SvPixCacheSuite>()) {
+            cache->AddFrame(mDecoderPoolId, kCacheStreamId, frame.Get(), key.first, nullptr, 0);
+        }
+    }
     std::lock_guard lock(mRequestsLock);
     mRequests.erase(key);
 }
@@ -441,7 +449,7 @@ ImportResult ImportFileInstance::GetFinishedFrame(const SourceVideoRecord& reque
         return ImportResult::Unsupported;
     }
     const SuiteResult found =
-        cache->GetFrame(mDecoderPoolId, 0, FrameAtTime(request.frameTime), request.formatCount,
-                        request.formats, request.outFrame, nullptr, 0);
+        cache->GetFrame(mDecoderPoolId, kCacheStreamId, FrameAtTime(request.frameTime),
+                        request.formatCount, request.formats, request.outFrame, nullptr, 0);
     return found < 0 ? ImportResult::Unsupported : ImportResult::Ok;
 }

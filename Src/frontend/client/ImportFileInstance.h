@@ -4,6 +4,7 @@
 // Sound is read in order, through a cache of the last block that the server gave.
 #pragma once
 
+#include "Src/native/HostFrame.h"
 #include "platform/abi/FileInfoRecord.h"
 #include "platform/abi/FileRecords.h"
 #include "platform/abi/MediaRecords.h"
@@ -80,7 +81,12 @@ private:
 
     FrameFormat ChooseFormat(const SourceVideoRecord& request) const;
     ImportResult ReadFrame(int32_t frame, const FrameFormat& format, SvPix& pix);
-    void FinishRequest(const RequestKey& key);
+    /// Puts a frame that was read into the host's frame cache, unless its request has gone
+    /// meanwhile; the request is done either way.
+    void OnFrameFinished(const RequestKey& key, HostFrame frame, ImportResult status);
+
+    /// The stream that this object's frames have in the host's frame cache, beside the pool ID.
+    static constexpr uint32_t kCacheStreamId = 0;
 
     const LegacySuite* mLegacySuite = nullptr;
     const uint32_t mDecoderPoolId;

@@ -7,8 +7,12 @@
 #include "tests/platform/pixels/Reference.h"
 #include "tests/support/Tools.h"
 
+#include <csignal>
+#include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
+#include <unistd.h>
 
 namespace Testing {
 namespace {
@@ -94,6 +98,44 @@ TEST_F(ClientRoad, RequestsForTheSameFrameAtTwoSizesAreBothRead)
         EXPECT_EQ(importer.GetFrame(3, size, picture), ImportResult::Ok);
         EXPECT_EQ(BytesOf(picture).size(), size_t(size.width) * size_t(size.height) * 4);
     }
+}
+
+/// The movie servers that this process started.
+std::vector<pid_t> ListOwnServers()
+{
+    std::vector<pid_t> servers;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        pid_t parent = 0;
+        if (stat >> pid >> name >> state >> parent && parent == getpid() &&
+            name == "(lobrin-server)")
+            servers.push_back(std::stoi(pid));
+    }
+    return servers;
+}
+
+TEST_F(ClientRoad, AFrameThatArrivesAfterAFlushStaysOutOfTheCache)
+{
+    MakeMovie(mPath, {.width = 64, .height = 48, .frames = 6}, "-c:v libx264 -pix_fmt yuv420p");
+    const Movie movie(mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    const std::vector<pid_t> servers = ListOwnServers();
+    ASSERT_EQ(servers.size(), 1u);
+    const Solvane::AsyncImporter importer(movie);
+    // The server is held while the read waits for it, and the host flushes meanwhile.
+    kill(servers[0], SIGSTOP);
+    ASSERT_EQ(importer.InitiateRead(2, format), ImportResult::Ok);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(importer.Flush(), ImportResult::Ok);
+    kill(servers[0], SIGCONT);
+    vodurav::threads::WaitUntilExecutorsAreIdle();
+    TV::VideoFrameRef picture;
+    EXPECT_EQ(importer.GetFrame(2, format, picture), ImportResult::Unsupported);
+    // Asked for again, it comes.
+    ASSERT_EQ(importer.InitiateRead(2, format), ImportResult::Ok);
+    vodurav::threads::WaitUntilExecutorsAreIdle();
+    EXPECT_EQ(importer.GetFrame(2, format, picture), ImportResult::Ok);
 }
 
 TEST_F(ClientRoad, OtherLayoutsAreConvertedFromTheSamePicture)
