@@ -9,7 +9,7 @@
 #include "platform/abi/FileRecords.h"
 #include "platform/abi/MediaRecords.h"
 #include "platform/abi/MetadataRecords.h"
-#include "platform/client/Protocol.h"
+#include "platform/client/LobrinImporter.h"
 #include "platform/core/Guid.h"
 
 #include <map>
@@ -20,13 +20,6 @@
 
 struct BasicSuite;
 struct LegacySuite;
-namespace LobrinClient {
-class ServerConnection;
-}
-
-namespace vodurav::threads {
-class AsyncExecutor;
-}
 
 class ImportFileInstance : public std::enable_shared_from_this<ImportFileInstance>
 {
@@ -37,12 +30,13 @@ public:
     ImportFileInstance(const BasicSuite* basicSuite, uint32_t decoderPoolId);
     ~ImportFileInstance();
 
-    /// Starts the server when none runs yet, and opens the file there.
+    /// Imports the file through the movie client, in a server of its own.
     ImportResult OpenWithFallback(const std::u16string& path, FourCC fileType);
 
     /// Lets go of the file: the server ends, and the next request starts another, which opens
     /// the file again and reads on where this one stopped.
     void Quiet();
+    void Reopen();
 
     /// Describes the stream that the record names. Channels that make no usual layout are streams
     /// of one channel each; MoreStreams and NoMoreStreams tell whether another stream follows.
@@ -79,8 +73,18 @@ private:
     /// Frame number, then the FrameRequestIdentifier of the size and pixel format asked for.
     using RequestKey = std::pair<int32_t, vodurav::utility::Guid>;
 
+    /// The client's request for the host's requests of one frame, size and format, and how
+    /// many of those still wait.
+    struct RequestEntry
+    {
+        int32_t waiting = 0;
+        vodurav::utility::Guid clientRequest;
+    };
+
     FrameFormat ChooseFormat(const SourceVideoRecord& request) const;
-    ImportResult ReadFrame(int32_t frame, const FrameFormat& format, SvPix& pix);
+    /// A host frame of the format, and the same as a picture for the client to write into.
+    ImportResult MakePicture(const FrameFormat& format, HostFrame& picture,
+                             Pixwell::Picture& destination) const;
     /// Puts a frame that was read into the host's frame cache, unless its request has gone
     /// meanwhile; the request is done either way.
     void OnFrameFinished(const RequestKey& key, HostFrame frame, ImportResult status);
@@ -89,19 +93,11 @@ private:
     static constexpr uint32_t kCacheStreamId = 0;
 
     const LegacySuite* mLegacySuite = nullptr;
+    /// Empty until the file is open; an operation that finds it so throws.
+    KVL::InterfaceRef<LobrinClient::ILobrinImporter> mImporter;
     const uint32_t mDecoderPoolId;
-    /// One read at a time reaches the server.
-    std::shared_ptr<vodurav::threads::AsyncExecutor> mReads;
     std::mutex mRequestsLock;
-    /// How many of the host's requests wait for each read.
-    std::map<RequestKey, int32_t> mRequests;
-    std::unique_ptr<LobrinClient::ServerConnection> mServer;
-    LobrinProtocol::MovieFacts mFacts;
-    /// Sample frames that the server reads at a time.
-    static constexpr uint32_t kSoundBlock = 8192;
-
-    /// The host's sound streams: the whole sound, or one for each of its channels.
-    int32_t CountSoundStreams() const;
+    std::map<RequestKey, RequestEntry> mRequests;
 
     std::vector<float> mAudioCache; ///< channel after channel
     int64_t mAudioCacheStart = 0;

@@ -115,27 +115,49 @@ std::vector<pid_t> ListOwnServers()
     return servers;
 }
 
-TEST_F(ClientRoad, AFrameThatArrivesAfterAFlushStaysOutOfTheCache)
+TEST_F(ClientRoad, AFrameArrivesWhileOneOfItsRequestsIsLeft)
 {
     MakeMovie(mPath, {.width = 64, .height = 48, .frames = 6}, "-c:v libx264 -pix_fmt yuv420p");
     const Movie movie(mPlugin, mPath);
     const FrameFormat format = movie.ChooseFrameFormat();
     const std::vector<pid_t> servers = ListOwnServers();
     ASSERT_EQ(servers.size(), 1u);
-    const Solvane::AsyncImporter importer(movie);
-    // The server is held while the read waits for it, and the host flushes meanwhile.
-    kill(servers[0], SIGSTOP);
-    ASSERT_EQ(importer.InitiateRead(2, format), ImportResult::Ok);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(importer.Flush(), ImportResult::Ok);
-    kill(servers[0], SIGCONT);
-    vodurav::threads::WaitUntilExecutorsAreIdle();
-    TV::VideoFrameRef picture;
-    EXPECT_EQ(importer.GetFrame(2, format, picture), ImportResult::Unsupported);
-    // Asked for again, it comes.
-    ASSERT_EQ(importer.InitiateRead(2, format), ImportResult::Ok);
-    vodurav::threads::WaitUntilExecutorsAreIdle();
-    EXPECT_EQ(importer.GetFrame(2, format, picture), ImportResult::Ok);
+
+    enum class Undo
+    {
+        CancelOne,
+        CancelBoth,
+        Flush
+    };
+    const std::pair<Undo, bool> cases[] = {
+        {Undo::CancelOne, true}, {Undo::CancelBoth, false}, {Undo::Flush, false}};
+    int32_t frame = 0;
+    for (const auto& [undo, arrives] : cases) {
+        SCOPED_TRACE(int(undo));
+        const Solvane::AsyncImporter importer(movie);
+        // Two requests for one frame, made and undone while the server is held at their read.
+        kill(servers[0], SIGSTOP);
+        EXPECT_EQ(importer.InitiateRead(frame, format), ImportResult::Ok);
+        EXPECT_EQ(importer.InitiateRead(frame, format), ImportResult::Ok);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (undo == Undo::Flush) {
+            EXPECT_EQ(importer.Flush(), ImportResult::Ok);
+        } else {
+            EXPECT_EQ(importer.CancelRead(frame, format), ImportResult::Ok);
+            if (undo == Undo::CancelBoth) {
+                EXPECT_EQ(importer.CancelRead(frame, format), ImportResult::Ok);
+            }
+        }
+        kill(servers[0], SIGCONT);
+        vodurav::threads::WaitUntilExecutorsAreIdle();
+        TV::VideoFrameRef picture;
+        EXPECT_EQ(importer.GetFrame(frame, format, picture) == ImportResult::Ok, arrives);
+        // Asked for again, it comes.
+        ASSERT_EQ(importer.InitiateRead(frame, format), ImportResult::Ok);
+        vodurav::threads::WaitUntilExecutorsAreIdle();
+        EXPECT_EQ(importer.GetFrame(frame, format, picture), ImportResult::Ok);
+        ++frame;
+    }
 }
 
 TEST_F(ClientRoad, OtherLayoutsAreConvertedFromTheSamePicture)
