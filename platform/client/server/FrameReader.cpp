@@ -257,6 +257,29 @@ const AVFrame* FrameReader::Read(int32_t frame)
     if (!mDecoder || frame < 0 || size_t(frame) >= mShown.size()) {
         return nullptr;
     }
+    if (frame == mReadyFrame) {
+        mReadyFrame = -1;
+        return mFrame;
+    }
+    mReadyFrame = -1;
+    const AVFrame* picture = Decode(frame);
+    mLastFrame = picture ? frame : -1;
+    return picture;
+}
+
+void FrameReader::ReadAhead()
+{
+    if (mLastFrame < 0 || mReadyFrame >= 0 || size_t(mLastFrame) + 1 >= mShown.size()) {
+        return;
+    }
+    const int32_t next = mLastFrame + 1;
+    if (Read(next)) {
+        mReadyFrame = next;
+    }
+}
+
+const AVFrame* FrameReader::Decode(int32_t frame)
+{
     const int64_t pts = mShown[size_t(frame)];
     // Linear play reads on; anything else starts again from the key frame before the picture.
     const bool readsOn =

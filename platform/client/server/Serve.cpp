@@ -116,6 +116,12 @@ SoundBlock DeliverSound(SoundReader& reader, const SoundRequest& request)
     return block;
 }
 
+bool IsRequestWaiting()
+{
+    pollfd waiting{kSocketDescriptor, POLLIN, 0};
+    return poll(&waiting, 1, 0) != 0;
+}
+
 /// A sample, when the client's shared memory can hold it.
 SampleBlock DeliverSample(const std::vector<uint8_t>& sample, uint64_t room)
 {
@@ -184,6 +190,9 @@ int Serve()
                 layout = Deliver(*frame, request.room);
             }
             sent = Send(layout);
+            if (sent && reader && !IsRequestWaiting()) {
+                reader->ReadAhead();
+            }
         } else if (header.type == Request::Sound && payload.size() == sizeof(SoundRequest)) {
             SoundRequest request;
             std::memcpy(&request, payload.data(), sizeof request);
