@@ -27,6 +27,9 @@ namespace {
 using namespace LobrinProtocol;
 using Clock = std::chrono::steady_clock;
 
+/// Bytes of one colour of a palette: B, G, R and A.
+constexpr int kPaletteEntrySize = 4;
+
 /// Room for a 1080p picture of 4:2:2 at 16 bits to begin with.
 constexpr uint64_t kFirstRoom = 1920 * 1080 * 4;
 
@@ -355,13 +358,20 @@ bool IsLayoutWithin(const PictureLayout& layout, uint64_t room)
     }
     uint64_t offset = 0;
     for (int plane = 0; plane < 4; ++plane) {
+        // A palette is a plane without rows.
         if (layout.linesizes[plane] != linesizes[plane] ||
-            (linesizes[plane] != 0 && layout.offsets[plane] != offset)) {
+            (planeSizes[plane] != 0 && layout.offsets[plane] != offset)) {
             return false;
         }
         offset += planeSizes[plane];
     }
     return true;
+}
+
+bool IsPaletted(int32_t pixelFormat)
+{
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_PAL) != 0;
 }
 
 bool IsPlanar420(int32_t pixelFormat)
@@ -386,9 +396,11 @@ LobrinProtocol::Status ServerConnection::ReadFrameInto(int32_t frame,
     picture->width = layout.width;
     picture->height = layout.height;
     for (int plane = 0; plane < 4; ++plane) {
-        if (layout.linesizes[plane] != 0) {
+        // The palette of a paletted picture follows its one plane of rows.
+        const bool isPalette = plane == 1 && IsPaletted(layout.pixelFormat);
+        if (layout.linesizes[plane] != 0 || isPalette) {
             picture->data[plane] = const_cast<uint8_t*>(pixels.data()) + layout.offsets[plane];
-            picture->linesize[plane] = layout.linesizes[plane];
+            picture->linesize[plane] = isPalette ? kPaletteEntrySize : layout.linesizes[plane];
         }
     }
     picture->colorspace =

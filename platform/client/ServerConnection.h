@@ -19,6 +19,9 @@ namespace LobrinClient {
 /// they are.
 bool IsPlanar420(int32_t pixelFormat);
 
+/// Whether the server's pictures are indices into a palette, which follows them.
+bool IsPaletted(int32_t pixelFormat);
+
 /// The server decodes outside data, and may have been led astray: its pictures must lie as the
 /// libraries lay out their format, planes one after the other, and within `room` bytes.
 bool IsLayoutWithin(const LobrinProtocol::PictureLayout& layout, uint64_t room);

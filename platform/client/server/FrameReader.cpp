@@ -27,11 +27,21 @@ int64_t TimeOf(const AVPacket& packet)
 }
 
 /// The times of the pictures that linear play shows, which the demuxer has cut to the edits.
-std::vector<int64_t> ListShownFrames(AVFormatContext& input, int stream)
+/// Also keeps the palette that the demuxer hands over once, with the first packet of the movie.
+std::vector<int64_t> ListShownFrames(AVFormatContext& input, int stream,
+                                     std::vector<uint8_t>& palette)
 {
     std::vector<int64_t> shown;
     Packet packet(av_packet_alloc());
     while (av_read_frame(&input, packet.get()) >= 0) {
+        if (packet->stream_index == stream) {
+            size_t size = 0;
+            const uint8_t* given =
+                av_packet_get_side_data(packet.get(), AV_PKT_DATA_PALETTE, &size);
+            if (given && palette.empty()) {
+                palette.assign(given, given + size);
+            }
+        }
         if (packet->stream_index == stream && (packet->flags & AV_PKT_FLAG_DISCARD) == 0 &&
             TimeOf(*packet) != AV_NOPTS_VALUE) {
             shown.push_back(TimeOf(*packet));
@@ -159,7 +169,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     if (avcodec_open2(reader->mDecoder, codec, nullptr) < 0) {
         return nullptr;
     }
-    reader->mShown = ListShownFrames(input, reader->mStream);
+    reader->mShown = ListShownFrames(input, reader->mStream, reader->mPalette);
     const AVRational rate =
         stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
     facts.hasVideo = 1;
@@ -211,6 +221,7 @@ bool FrameReader::Seek(int64_t pts)
     avcodec_flush_buffers(mDecoder);
     mDraining = false;
     mLastPts = INT64_MIN;
+    mPaletteDue = !mPalette.empty();
     return av_seek_frame(mInput.get(), mStream, pts, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
@@ -243,6 +254,15 @@ const AVFrame* FrameReader::DecodeUntil(int64_t pts)
             mDraining = true;
             avcodec_send_packet(mDecoder, nullptr);
             continue;
+        }
+        // The decoder learns the palette again after each seek, as it did at the start.
+        if (mPaletteDue) {
+            uint8_t* palette =
+                av_packet_new_side_data(packet.get(), AV_PKT_DATA_PALETTE, mPalette.size());
+            if (palette) {
+                std::copy(mPalette.begin(), mPalette.end(), palette);
+            }
+            mPaletteDue = false;
         }
         const int sent = avcodec_send_packet(mDecoder, packet.get());
         av_packet_unref(packet.get());

@@ -49,6 +49,9 @@ private:
     /// The time of the last picture decoded, for reading on without a seek.
     int64_t mLastPts = INT64_MIN;
     bool mDraining = false;
+    /// The movie's palette, which the demuxer gives once, and whether the decoder needs it again.
+    std::vector<uint8_t> mPalette;
+    bool mPaletteDue = false;
     /// The last frame read, and the one that is decoded and waits to be asked for; -1 for none.
     int32_t mLastFrame = -1;
     int32_t mReadyFrame = -1;

@@ -254,6 +254,19 @@ TEST_F(ClientRoad, AnimationWithDeltaFramesIsFrameExact)
             << frame;
 }
 
+TEST_F(ClientRoad, PalettedPicturesKeepTheirPaletteInAnyOrder)
+{
+    // QuickTime Graphics: indices into the movie's palette, and frames that build on others.
+    MakeMovie(mPath, {.width = 96, .height = 64, .frames = 8}, "-c:v smc -pix_fmt pal8 -g 4");
+    const std::string expected = DecodeVideo(mPath, "-pix_fmt bgra");
+    const Movie movie(mPlugin, mPath);
+    ASSERT_EQ(movie.GetInfo().codec, MakeFourCC("smc "));
+    const size_t frameSize = expected.size() / 8;
+    for (const int frame : {6, 1, 7, 0, 3})
+        EXPECT_TRUE(Read(movie, frame) == expected.substr(size_t(frame) * frameSize, frameSize))
+            << frame;
+}
+
 TEST_F(ClientRoad, AnInterlacedMovieAndAOneFrameDVStreamAreDescribedAsMade)
 {
     // Lower field first at 29.97 frames a second with pixels of 10:11, and a timecode track.

@@ -187,6 +187,19 @@ TEST(ServerPictures, LieAsTheirFormatLaysThemOutAndWithinTheSharedMemory)
     for (const auto& layout : bad)
         EXPECT_FALSE(LobrinClient::IsLayoutWithin(layout, 1 << 30)) << &layout - bad;
     EXPECT_FALSE(LobrinClient::IsLayoutWithin(good, good.needed - 1));
+
+    // A palette of 256 colours follows the rows of indices, as a plane without rows.
+    constexpr int32_t kPaletted = 11; // the libraries' number for 8-bit indices
+    LobrinProtocol::PictureLayout paletted{.status = Status::Ok,
+                                           .pixelFormat = kPaletted,
+                                           .width = 97,
+                                           .height = 65,
+                                           .needed = 97 * 65 + 1024,
+                                           .offsets = {0, 97 * 65},
+                                           .linesizes = {97, 0}};
+    EXPECT_TRUE(LobrinClient::IsLayoutWithin(paletted, paletted.needed));
+    paletted.offsets[1] += 4;
+    EXPECT_FALSE(LobrinClient::IsLayoutWithin(paletted, 1 << 30));
 }
 
 } // namespace
