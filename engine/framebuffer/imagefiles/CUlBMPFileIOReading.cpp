@@ -14,6 +14,8 @@ using enum SBitmapHeader::Compression;
 namespace {
 
 constexpr uint8_t kOpaque = 255;
+/// Of the file's four bytes, as of the frame's channels.
+constexpr uint32_t kAlpha = 3;
 
 /// The three masks that follow the header of a file with bit fields.
 using Masks = std::array<uint32_t, 3>;
@@ -135,6 +137,22 @@ bool DecodeFiveBits(Bytes file, const SBitmapHeader& header, CUlFastFrameBuffer&
     return true;
 }
 
+/// The fourth byte of a 32-bit pixel is reserved, and the writers that do not use it leave it 0.
+/// Read as alpha, such a picture would vanish, so it is opaque instead.
+bool IsOpaque(Bytes file, const SBitmapHeader& header, const CUlFastFrameBuffer& frame)
+{
+    if (header.bitsPerPixel != 32)
+        return false;
+    for (uint32_t y = 0; y < frame.GetHeight(); ++y) {
+        const uint8_t* const row = &file[header.dataOffset + y * header.GetRowSize()];
+        for (size_t x = 0; x < frame.GetWidth(); ++x) {
+            if (row[sizeof(Pixel) * x + kAlpha] != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool Decode(Bytes file, const SBitmapHeader& header, CUlFastFrameBuffer& frame)
 {
     switch (header.bitsPerPixel) {
@@ -153,7 +171,8 @@ bool Decode(Bytes file, const SBitmapHeader& header, CUlFastFrameBuffer& frame)
                                    .sourceType = CUlFastDataType::UInt8,
                                    .sourceOrder = CUlFastPixelFormat::BGRA,
                                    .sourceData = &file[header.dataOffset],
-                                   .sourceStride = static_cast<uint32_t>(header.GetRowSize())});
+                                   .sourceStride = static_cast<uint32_t>(header.GetRowSize())}) &&
+               (!IsOpaque(file, header, frame) || frame.Fill(1 << kAlpha, {0, 0, 0, 1}));
     default:
         return false;
     }

@@ -96,6 +96,12 @@ TEST_F(ImageFiles, BitmapsOfEveryDepthAgreeWithFFmpeg)
     for (const char* format : {"monob", "pal8", "rgb555le", "rgb565le", "bgr24", "bgra"})
         files.push_back(Make("made.bmp", {"-pix_fmt", format}));
     files.push_back(Patched(files[7], 22, -11));
+    // The fourth bytes are all 0, as they are where they are not used, or they are alpha.
+    std::string unused;
+    for (int i = 0; i < 24; ++i)
+        unused += char(i % 4 == 3 ? 0 : 37 * i + 11);
+    files.push_back(Bitmap(3, 2, 32, 0, unused));
+    files.push_back(Bitmap(3, 2, 32, 0, Patched(unused, 19, 1, 1)));
 
     for (const std::string& file : files) {
         std::string expected = DecodedByFFmpeg(file);
