@@ -67,8 +67,15 @@ std::optional<Palette> ReadPalette(Bytes file, const SBitmapHeader& header)
     return palette;
 }
 
+enum class RowEnd
+{
+    Line,
+    Bitmap, ///< The rows that follow have no runs.
+    Damaged,
+};
+
 /// Consumes one row. Pixels beyond its width are dropped, and those it lacks are entry 0.
-bool DecodeRuns(Bytes& data, uint32_t bits, const Palette& palette, std::span<Pixel> row)
+RowEnd DecodeRuns(Bytes& data, uint32_t bits, const Palette& palette, std::span<Pixel> row)
 {
     constexpr uint8_t kEndOfBitmap = 1, kDelta = 2;
     auto next = row.begin();
@@ -80,17 +87,17 @@ bool DecodeRuns(Bytes& data, uint32_t bits, const Palette& palette, std::span<Pi
                 *next++ = palette[IndexAt(&value, i % (8 / bits), bits)];
         } else if (value <= kEndOfBitmap) {
             std::fill(next, row.end(), palette[0]);
-            return true;
+            return value == kEndOfBitmap ? RowEnd::Bitmap : RowEnd::Line;
         } else {
             const size_t paddedBytes = (value * bits + 15) / 16 * 2;
             if (value == kDelta || data.size() < paddedBytes)
-                return false;
+                return RowEnd::Damaged;
             for (size_t i = 0; i < value && next != row.end(); ++i)
                 *next++ = palette[IndexAt(data.data(), i, bits)];
             data = data.subspan(paddedBytes);
         }
     }
-    return false;
+    return RowEnd::Damaged;
 }
 
 std::span<Pixel> RowOf(const CUlFastFrameBuffer& frame, uint32_t y)
@@ -104,14 +111,20 @@ bool DecodeIndexed(Bytes file, const SBitmapHeader& header, CUlFastFrameBuffer& 
     if (!palette)
         return false;
     Bytes data = file.subspan(header.dataOffset);
+    bool ended = false;
     for (uint32_t y = 0; y < frame.GetHeight(); ++y) {
         const std::span<Pixel> row = RowOf(frame, y);
         if (header.compression == kNone) {
             for (size_t x = 0; x < row.size(); ++x)
                 row[x] =
                     (*palette)[IndexAt(&data[y * header.GetRowSize()], x, header.bitsPerPixel)];
-        } else if (!DecodeRuns(data, header.bitsPerPixel, *palette, row)) {
-            return false;
+        } else if (ended) {
+            std::ranges::fill(row, (*palette)[0]);
+        } else {
+            const RowEnd end = DecodeRuns(data, header.bitsPerPixel, *palette, row);
+            if (end == RowEnd::Damaged)
+                return false;
+            ended = end == RowEnd::Bitmap;
         }
     }
     return true;
