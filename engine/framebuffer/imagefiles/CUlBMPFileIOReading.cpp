@@ -46,9 +46,10 @@ bool IsPlausible(const SBitmapHeader& header, uint32_t height, size_t dataSize)
     if (header.bitsPerPixel == 16)
         return header.compression == kBitFields && header.GetRowSize() <= dataSize / height;
 
-    // Two bytes give at most 255 pixels. Rows that end early may stand for a moderate number more.
+    // Two bytes give at most 255 pixels. Rows, and bitmaps, that end early may stand for a moderate
+    // number more.
     constexpr uint64_t kPixelsInByte = 128, kUnstoredPixels = 1 << 24;
-    return (header.bitsPerPixel == 4 || header.bitsPerPixel == 8) && height <= dataSize / 2 &&
+    return (header.bitsPerPixel == 4 || header.bitsPerPixel == 8) &&
            uint64_t{height} * uint32_t(header.width) <= dataSize * kPixelsInByte + kUnstoredPixels;
 }
 

@@ -91,14 +91,15 @@ const std::string kRuns4 = "\5\x12\0\3\xAB\xC0\0\0"s + "\0\5\x12\x34\x50\0\3\x67
 
 TEST_F(ImageFiles, BitmapsOfEveryDepthAgreeWithFFmpeg)
 {
-    // The end of the bitmap comes early in the last two; in the very last, bytes follow it.
+    // The end of the bitmap comes early in the last three; in the second of them, bytes follow it.
     std::vector<std::string> files{Bitmap(6, 3, 8, 1, kRuns8), Bitmap(8, 2, 4, 2, kRuns4),
                                    Bitmap(5, -2, 4, 0, "\x12\x34\x50\0\xFE\xDC\xB0\0"s),
                                    Bitmap(3, 3, 8, 1, "\1\1\0\0\2\2\0\1"s),
-                                   Bitmap(3, -4, 4, 2, "\2\x31\0\1\3\x45\0\0"s)};
+                                   Bitmap(3, -4, 4, 2, "\2\x31\0\1\3\x45\0\0"s),
+                                   Bitmap(3, 4, 4, 2, "\0\1"s)};
     for (const char* format : {"monob", "pal8", "rgb555le", "rgb565le", "bgr24", "bgra"})
         files.push_back(Make("made.bmp", {"-pix_fmt", format}));
-    files.push_back(Patched(files[9], 22, -11));
+    files.push_back(Patched(files[10], 22, -11));
     // The fourth bytes are all 0, as they are where they are not used, or they are alpha.
     std::string unused;
     for (int i = 0; i < 24; ++i)
