@@ -92,7 +92,8 @@ const std::string kRuns4 = "\5\x12\0\3\xAB\xC0\0\0"s + "\0\5\x12\x34\x50\0\3\x67
 TEST_F(ImageFiles, BitmapsOfEveryDepthAgreeWithFFmpeg)
 {
     // The end of the bitmap comes early in the last three; in the second of them, bytes follow it.
-    std::vector<std::string> files{Bitmap(6, 3, 8, 1, kRuns8), Bitmap(8, 2, 4, 2, kRuns4),
+    std::vector<std::string> files{Bitmap(6, 3, 8, 1, kRuns8),
+                                   Bitmap(8, 2, 4, 2, kRuns4),
                                    Bitmap(5, -2, 4, 0, "\x12\x34\x50\0\xFE\xDC\xB0\0"s),
                                    Bitmap(3, 3, 8, 1, "\1\1\0\0\2\2\0\1"s),
                                    Bitmap(3, -4, 4, 2, "\2\x31\0\1\3\x45\0\0"s),
@@ -228,8 +229,8 @@ TEST_F(ImageFiles, TargaFilesAgreeWithFFmpegOrAreRefused)
 
     for (const std::string& file :
          {Patched(rgb, 2, 10, 1), Patched(rgb, 16, 16, 1), Patched(rgb, 17, 0x10, 1),
-          Patched(rgb, 12, -1), Patched(rgb, 12, 0), rgb.substr(0, 17),
-          rgb.substr(0, 17 + 37 * 11 * 3)}) {
+          Patched(rgb, 17, 0x40, 1), Patched(rgba, 17, rgba[17] | 0x80, 1), Patched(rgb, 12, -1),
+          Patched(rgb, 12, 0), rgb.substr(0, 17), rgb.substr(0, 17 + 37 * 11 * 3)}) {
         WriteFile(mFolder / "a.tga", file);
         EXPECT_FALSE(ReadTGAFile(simple, Path("a.tga")));
         EXPECT_EQ(simple.GetWidth(), 37u);
