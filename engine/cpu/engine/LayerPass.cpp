@@ -1,6 +1,7 @@
 // A grading operator on the CPU: its layers built from the grading's shaders, with groups, and run
 // one after the other through the shader machine.
 #include "engine/cpu/engine/CUlCPULayer.h"
+#include "engine/cpu/engine/FrameViews.h"
 #include "engine/cpu/engine/LutBinding.h"
 #include "engine/cpu/machine/RunCPUShaderProgram.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
@@ -117,11 +118,9 @@ bool Engine::RunLayers(COperator& op, double amount, OperandStack& stack)
     if (!input)
         return false;
     std::unique_ptr<CUlComplexFrameBuffer> wrapper;
-    const CUlComplexFrameBuffer* source = nullptr;
-    if (input->IsKindOf(CUlComplexFrameBuffer::GetTypeID()))
-        source = static_cast<const CUlComplexFrameBuffer*>(input);
-    else
-        source = (wrapper = std::make_unique<CUlComplexFrameBuffer>(*input)).get();
+    const CUlComplexFrameBuffer* source = AsComplex(*input, wrapper);
+    if (!source)
+        return false;
 
     COperandInstance result;
     CUlComplexFrameBuffer* output = nullptr;

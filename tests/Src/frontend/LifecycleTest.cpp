@@ -3,6 +3,7 @@
 #include "Src/frontend/DebugFlags.h"
 #include "host/driver/Plugin.h"
 #include "host/suites/HostServices.h"
+#include "platform/client/LobrinClient.h"
 #include "platform/core/DebugDatabase.h"
 #include "platform/core/Hashes.h"
 #include "tests/support/Tools.h"
@@ -97,9 +98,11 @@ TEST(Lifecycle, TheFileInfoVersionHashesTheSeedTextAndTheProResValues)
         ShutdownImporter();
         return std::string(record.fileInfoVersion);
     };
-    EXPECT_EQ(start(), expected(true));
     auto& database = vodurav::debug::DebugDatabase::Instance();
+    database.SetEntry(LobrinClient::kDisabledFlag, "true");
+    EXPECT_EQ(start(), expected(true));
     database.SetEntry(DebugFlags::kEnableDirectProResDecode.key, "0");
     EXPECT_EQ(start(), expected(false));
     database.RemoveEntry(DebugFlags::kEnableDirectProResDecode.key);
+    database.RemoveEntry(LobrinClient::kDisabledFlag);
 }

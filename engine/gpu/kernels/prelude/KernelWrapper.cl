@@ -7,6 +7,9 @@
 #include <boost/preprocessor/seq/for_each_i.hpp>
 #include <boost/preprocessor/variadic/to_seq.hpp>
 
+// All that this header leaves in a program's text. The OpenCL compiler ignores it.
+#pragma deferred pragma warning(once:4002)
+
 // Every program carries the whole prelude; only what its kernels call is compiled.
 #define INLINE static inline
 

@@ -1,6 +1,9 @@
 // How the curve tables, 1024 texels wide, are addressed.
 #pragma once
 
+// All that this header leaves in a program's text: the constants are expanded where they are used.
+#pragma deferred pragma once
+
 // 4095/4096 and not 1023/1024: the read runs up to three quarters of a texel ahead of its entry.
 // Existing looks were graded with this scale.
 #define kCurveScale 0.999755859375f

@@ -4,6 +4,8 @@
 #include "engine/look/grading/xml/Cdl.h"
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 using namespace Kestrine;
 
@@ -16,13 +18,34 @@ static void ForgetLutNames(CGrading& look)
                 key->EditShader(index)->RemoveValues("LUT");
 }
 
+static bool HasMask(const CGrading& look)
+{
+    for (const auto& key : look.mGrading->GetKeys())
+        for (const CUlShaderParamStorage& layer : key->GetShaders())
+            if (const CUlShadingMask* mask = layer.FindShadingMask(); mask && !mask->IsEmpty())
+                return true;
+    return false;
+}
+
 static void Use(const std::unique_ptr<CGrading>& look, double percent)
 {
     if (!look)
         return;
     ForgetLutNames(*look);
-    if (!CGrading::ReadLookXml(look->GetLookXml()))
-        std::abort();
+    // What was written reads back and is written again byte for byte. A mask point that holds no
+    // key is written as its current value, which reads back as a key: such texts must settle.
+    std::string text = look->GetLookXml();
+    for (int rewrites = HasMask(*look) ? 3 : 1;;) {
+        const auto again = CGrading::ReadLookXml(text);
+        if (!again)
+            std::abort();
+        std::string rewritten = again->GetLookXml();
+        if (rewritten == text)
+            break;
+        if (--rewrites == 0)
+            std::abort();
+        text = std::move(rewritten);
+    }
 
     look->IsBypassedAt(1);
     for (const CUlShaderParamStorage& layer : look->mGrading->GetCurrentKey()->GetShaders())

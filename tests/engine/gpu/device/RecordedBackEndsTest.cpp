@@ -1,4 +1,5 @@
 // What CUDA and Metal are asked to do, and what follows when any one of those calls fails.
+#include "engine/gpu/device/GPUBuffers.h"
 #include "engine/gpu/device/KernelLaunch.h"
 #include "engine/gpu/device/PixelFormatQueries.h"
 #include "engine/gpu/device/textures/CUlGPUTexture.h"
@@ -201,6 +202,46 @@ TEST(MetalTextures, AreCopiedIntoImagesThatGoBackToTheDevice)
     for (const size_t call : {0, 1}) {
         Driver() = {.failingCall = call};
         EXPECT_FALSE(TableImage().Bind(device, "Module", "table", Handle(7), 5));
+    }
+}
+
+TEST(GPUBuffers, OutsideOpenCLAreNeverMappedAndOnlyWhatWasAllocatedIsFreed)
+{
+    for (const DeviceApi api : {DeviceApi::CUDA, DeviceApi::Metal}) {
+        const auto device = MakeRecordingDevice(api);
+        {
+            GPUMappedBuffer staging(device, 64);
+            staging.Map();
+            ASSERT_NE(staging.GetData(), nullptr);
+            EXPECT_EQ(staging.GetData(), staging.GetHandle());
+            static_cast<uint8_t*>(staging.GetData())[63] = 1;
+            staging.Unmap();
+            EXPECT_EQ(staging.GetData(), staging.GetHandle());
+            Driver().failingCall = 1;
+            const GPUDeviceBuffer refused(device, 64);
+            EXPECT_EQ(refused.GetHandle(), nullptr);
+        }
+        EXPECT_THAT(TakeCalls(), ElementsAre("allocate 64", "allocate 64", "free"));
+    }
+}
+
+TEST(DefaultThreadBlock, FollowsTheDeviceClassAndIsOneThreadOnMetal)
+{
+    using HX::DeviceClass;
+    const struct
+    {
+        DeviceApi api;
+        DeviceClass deviceClass;
+        uint32_t x, y;
+    } cases[] = {{DeviceApi::CUDA, DeviceClass::Processor, 64, 1},
+                 {DeviceApi::OpenCL, DeviceClass::Graphics, 16, 16},
+                 {DeviceApi::CUDA, DeviceClass::Other, 1, 1},
+                 {DeviceApi::Metal, DeviceClass::Processor, 1, 1},
+                 {DeviceApi::Metal, DeviceClass::Graphics, 1, 1}};
+    for (const auto& c : cases) {
+        const dim3 block = DefaultThreadBlockSize(MakeRecordingDevice(c.api, c.deviceClass));
+        EXPECT_THAT((std::array{block.x, block.y, block.z}), ElementsAre(c.x, c.y, 1))
+            << int(c.api) << " " << int(c.deviceClass);
     }
 }
 

@@ -60,8 +60,10 @@ TEST(Programs, AreOnePreludeAndTheirOwnCodeInPiecesOf21Lines)
         for (std::string line; std::getline(lines, line);)
             if (line.find('#') != line.npos && !line.starts_with("#line "))
                 directives.push_back(line);
-        EXPECT_THAT(directives, testing::ElementsAre("#if HX_OPENCL_SUPPORTS_16F", "#endif",
-                                                     "#if HX_OPENCL_SUPPORTS_16F", "#endif"));
+        EXPECT_THAT(directives,
+                    testing::ElementsAre("#pragma warning(once:4002)", "#if HX_OPENCL_SUPPORTS_16F",
+                                         "#endif", "#if HX_OPENCL_SUPPORTS_16F", "#endif",
+                                         "#pragma once"));
     }
 }
 
