@@ -20,6 +20,7 @@ using vodurav::utility::UTF16to8;
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPermissionBits = 0777;
 constexpr size_t kCopyBlockSize = 1 << 20;
+constexpr char kOwnDescriptors[] = "/proc/self/fd";
 
 Status LastError()
 {
@@ -236,6 +237,10 @@ Status File::CopyContentFrom(const File& source)
 Status File::CreateUnnamedIn(std::u16string_view path)
 {
     Close();
+    // The name is given through the file's entry in /proc; without it there is no way to one.
+    if (access(kOwnDescriptors, X_OK) != 0) {
+        return kFailure;
+    }
     const std::u16string_view folder = path.substr(0, path.rfind(u'/') + 1);
     const std::string nativeFolder = folder.empty() ? std::string(".") : UTF16to8(folder);
     mDescriptor = open(nativeFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
@@ -244,7 +249,7 @@ Status File::CreateUnnamedIn(std::u16string_view path)
 
 Status File::LinkAs(std::u16string_view path) const
 {
-    const std::string self = "/proc/self/fd/" + std::to_string(mDescriptor);
+    const std::string self = std::string(kOwnDescriptors) + "/" + std::to_string(mDescriptor);
     return Check(
         linkat(AT_FDCWD, self.c_str(), AT_FDCWD, UTF16to8(path).c_str(), AT_SYMLINK_FOLLOW));
 }
