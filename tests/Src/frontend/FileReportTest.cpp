@@ -159,6 +159,25 @@ TEST_F(FileReport, NamesLongReelsAndPathsWhole)
                                   kBreak));
 }
 
+TEST_F(FileReport, ATextFromTheFileEndsAtItsFirstNul)
+{
+    // A damaged caption format; the timecode after it is still reported, and whole. With video
+    // and without sound, the timecode section opens with a line break of its own.
+    TestMovie source{.tracks = {NamedTinyTrack({1, 1}),
+                                CaptionTrack({Atom("cdat", "\x80\x80")}, 30000, 1001,
+                                             std::string_view("c6\0\0", 4)),
+                                TimecodeTrack({.startFrame = 50, .reelName = "B002"})}};
+    const std::string report = Open(source).GetReport(kFlags);
+    EXPECT_EQ(report.find('\0'), std::string::npos);
+    EXPECT_THAT(
+        report,
+        testing::EndsWith(
+            Block({"Closed Caption data block #1:", "Format = c6", ""}) + kBreak + kBreak +
+            Block({"Timecode:", ""}) + Block({"Timecode track 1 contains 1 type(s) of data:", ""}) +
+            Block({"Timecode data block #1:", "Start Time = 00:00:02:00", "Reel name = B002", ""}) +
+            kBreak));
+}
+
 TEST_F(FileReport, ComesWholeIntoABufferOfItsSizeAndOnlyThere)
 {
     const Movie movie = Open({.tracks = {NamedTinyTrack({1, 1, 1})}});
