@@ -131,3 +131,19 @@ COMPARISON("Grade 200 frames of 1080p ProRes 422 HQ with a 33-point cube through
     const auto cube = WriteGradingCube(movie);
     return Bench::Race([&] { Grade(movie, cube, "opencl"); }, [&] { Grade(movie, cube, "cpu"); });
 }
+
+COMPARISON("Play 300 frames of 1080p H.264 through the movie client", "ffmpeg, all cores", 0.7)
+{
+    // Every frame encoded, with B frames and a key frame every 60: the client's server reads on.
+    const ScratchFolder folder;
+    const std::string path =
+        MakeMovie(folder / "h264.mov", {1920, 1080, 300},
+                  "-c:v libx264 -preset veryfast -bf 2 -g 60 -pix_fmt yuv420p");
+    return Bench::Race(
+        [&] {
+            ToolOutput({BinFolder() / "solvane", "frames", path, "-o", "/dev/null"});
+        },
+        [&] {
+            Ffmpeg({"-i", path}, "-pix_fmt yuv420p -f null", {"-"});
+        });
+}
