@@ -5,6 +5,7 @@
 #include "engine/gpu/device/KernelLaunch.h"
 #include "engine/gpu/device/PixelFormatQueries.h"
 #include "engine/gpu/engine/CUlGPULayer.h"
+#include "engine/gpu/engine/LutImages.h"
 #include "engine/gpu/engine/RunGPUShaderKernel.h"
 #include "engine/script/language/CUlScriptParser.h"
 #include "engine/script/lookup/CUlShaderLookupTable.h"
@@ -49,11 +50,6 @@ bool BindTable(const HX::DevicePtr& device, const SLayerDefinition& definition, 
     bound.buffer = UploadToDevice(device, {std::as_bytes(data)});
     return bound.image.Bind(device, module.c_str(), imageName, bound.buffer.GetHandle(),
                             CUlShaderLookupTable::kWidth, rows);
-}
-
-bool IsCube(const CUlLutTexture& texture)
-{
-    return texture.GetTarget() == kTextureTarget3D;
 }
 
 /// The punctuation goes, as in the kernels' module names.
@@ -122,35 +118,6 @@ SLayerPlan PlanDeviceLayer(const Layer& layer)
         PlanLayer(definition.passes[0], *definition.script, definition.shader, textures);
     ApplyDeviceFlags(plan, *definition.script);
     return plan;
-}
-
-/// A LUT texture's tables as the images of a kernel: the shaper and the cube of a cube with a
-/// shaper, else the one table.
-struct SBoundLut
-{
-    CUlString step;
-    TableImage a, b;
-};
-
-bool BindLut(const HX::DevicePtr& device, CUlGPUTexture& texture, SBoundLut& bound)
-{
-    if (!texture.UploadTextureTables(device))
-        return false;
-    const uint32_t size = texture.GetSize();
-    if (IsCube(texture) && texture.GetSubLut()) {
-        bound.step = "COMPOP_LUT1D3D";
-        return bound.a.Bind(device, "COMPOP_LUT1D3D", "texture1_1D", texture.GetDeviceSubTable(),
-                            texture.GetSubLut()->GetSize()) &&
-               bound.b.Bind(device, "COMPOP_LUT1D3D", "texture2_3D", texture.GetDeviceTable(), size,
-                            size, size);
-    }
-    if (IsCube(texture)) {
-        bound.step = "COMPOP_LUT3D";
-        return bound.a.Bind(device, "COMPOP_LUT3D", "texture1_3D", texture.GetDeviceTable(), size,
-                            size, size);
-    }
-    bound.step = "COMPOP_LUT1D";
-    return bound.a.Bind(device, "COMPOP_LUT1D", "texture1_1D", texture.GetDeviceTable(), size);
 }
 
 /// "__scale1" and "__offset1" of a LUT's texture coordinates; the shaper's when it has one.

@@ -3,6 +3,7 @@
 #include "engine/composite/layers/LayerArrangement.h"
 #include "engine/gpu/device/CUlVideoFrameBuffer.h"
 #include "engine/gpu/engine/CUlGPULayer.h"
+#include "engine/gpu/engine/LutImages.h"
 #include "engine/gpu/engine/RunGPUShaderKernel.h"
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
 #include "engine/look/grading/model/CUlShaderParamStorage.h"
@@ -92,7 +93,7 @@ bool Engine::RunLut(OperandStack& stack)
     CUlGPUTexture* texture = stack.back().operand ? stack.back().operand->mTexture.Get() : nullptr;
     COperandInstance& below = stack[stack.size() - 2];
     const TV::VideoFrameRef frame = FrameOf(below);
-    if (!texture || !frame || !texture->UploadTextureTables(mDevice))
+    if (!texture || !frame)
         return false;
     const TV::VideoFrameRef output = below.IsExclusive() ? frame : CreateWorkFrame(mDevice, frame);
     if (!output)
@@ -105,29 +106,16 @@ bool Engine::RunLut(OperandStack& stack)
         block[1][c] = scaled.GetTextureOffset()[c];
     }
     block[0][3] = block[1][3] = 1;
-    const uint32_t size = texture->GetSize();
-    const bool shaped = texture->GetTarget() == kTextureTarget3D && texture->GetSubLut();
-    const char* step = shaped                                     ? "COMPOP_LUT1D3D"
-                       : texture->GetTarget() == kTextureTarget3D ? "COMPOP_LUT3D"
-                                                                  : "COMPOP_LUT1D";
-    TableImage a, b;
-    bool bound = false;
-    if (shaped)
-        bound = a.Bind(mDevice, step, "texture1_1D", texture->GetDeviceSubTable(),
-                       texture->GetSubLut()->GetSize()) &&
-                b.Bind(mDevice, step, "texture2_3D", texture->GetDeviceTable(), size, size, size);
-    else if (texture->GetTarget() == kTextureTarget3D)
-        bound = a.Bind(mDevice, step, "texture1_3D", texture->GetDeviceTable(), size, size, size);
-    else
-        bound = a.Bind(mDevice, step, "texture1_1D", texture->GetDeviceTable(), size);
+    SBoundLut bound;
     // In place the kernel reads the pixel that it writes, and no other.
-    if (!bound || KVL::Failed(DispatchShaderKernel(mDevice, *FindShaderKernel(step),
-                                                   {.target = output,
-                                                    .source = frame,
-                                                    .chainInput = frame,
-                                                    .parameters = block,
-                                                    .textureA = &a,
-                                                    .textureB = &b})))
+    if (!BindLut(mDevice, *texture, bound) ||
+        KVL::Failed(DispatchShaderKernel(mDevice, *FindShaderKernel(bound.step.View()),
+                                         {.target = output,
+                                          .source = frame,
+                                          .chainInput = frame,
+                                          .parameters = block,
+                                          .textureA = &bound.a,
+                                          .textureB = &bound.b})))
         return false;
     COperandInstance result = output.Get() == frame.Get()
                                   ? COperandInstance{below.operand, {}}
