@@ -19,6 +19,7 @@
 #include <vector>
 
 class IUlCompDataProvider;
+struct BasicSuite;
 
 namespace Kestrine {
 
@@ -100,6 +101,9 @@ public:
     };
     using OperandStack = std::vector<COperandInstance>;
 
+    /// A render's sequence id when there is no sequence.
+    static constexpr uint32_t kNoSequence = 0x7FFFFFFF;
+
     explicit CUlGPUCompositingEngine(HX::DevicePtr device);
     CUlGPUCompositingEngine(const CUlGPUCompositingEngine&) = delete;
     CUlGPUCompositingEngine& operator=(const CUlGPUCompositingEngine&) = delete;
@@ -107,11 +111,15 @@ public:
 
     /// Runs `program` and, on success, points `frame` at the frame of its result; a program that
     /// leaves nothing or a placeholder leaves it as it was. On failure `frame` is left as it was,
-    /// and no frame of the provider is ever written. `frame` gives the size that masks map to.
-    /// `sequenceId` 0x7FFFFFFF stands for none.
+    /// and no frame of the provider is ever written. Masks map to the sequence's frame, or
+    /// without one to `frame`.
     bool RenderCompositingProgram(const CUlString& program, IUlCompDataProvider* provider,
                                   TV::VideoFrameRef& frame, uint32_t sequenceId, double scale,
                                   uint32_t algorithmVersion);
+
+    /// Through it a render asks the host for the sequence's frame, to which masks are mapped;
+    /// without it, or without a sequence, masks map to the rendered frame itself.
+    void SetBasicSuite(const BasicSuite* basic) { mBasicSuite = basic; }
 
     const HX::DevicePtr& GetDevice() const { return mDevice; }
     uint32_t GetAlgorithmVersion() const { return mAlgorithmVersion; }
@@ -174,6 +182,7 @@ private:
     void AnswerReadouts(const TV::VideoFrameRef& frame);
 
     HX::DevicePtr mDevice;
+    const BasicSuite* mBasicSuite = nullptr;
     uint32_t mAlgorithmVersion = 0;
     /// The frame's size and offset in the units in which masks are mapped.
     double mFrameWidth = 0, mFrameHeight = 0, mFrameOffsetX = 0, mFrameOffsetY = 0;

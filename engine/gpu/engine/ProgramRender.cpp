@@ -5,6 +5,7 @@
 #include "engine/gpu/engine/CUlGPUCompositingEngine.h"
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
 #include "engine/look/program/IUlCompDataProvider.h"
+#include "platform/abi/Suites.h"
 
 namespace Kestrine {
 
@@ -186,14 +187,33 @@ private:
     std::deque<std::vector<double>> mViewAmounts;
 };
 
-void Engine::MapFrame(const TV::VideoFrameRef& frame, uint32_t /*sequenceId*/, double /*scale*/)
+void Engine::MapFrame(const TV::VideoFrameRef& frame, uint32_t sequenceId, double scale)
 {
-    // The engine is given no host suites, so the sequence's own frame is not known: masks map to
-    // the frame itself.
     const SvRect bounds = frame->GetBounds();
-    mFrameWidth = bounds.right - bounds.left;
-    mFrameHeight = bounds.bottom - bounds.top;
-    mFrameOffsetX = mFrameOffsetY = 0;
+    const SequenceInfoSuite* sequence = mBasicSuite && sequenceId != kNoSequence
+                                            ? AcquireSuite<SequenceInfoSuite>(*mBasicSuite)
+                                            : nullptr;
+    if (!sequence) {
+        mFrameWidth = bounds.right - bounds.left;
+        mFrameHeight = bounds.bottom - bounds.top;
+        mFrameOffsetX = mFrameOffsetY = 0;
+        return;
+    }
+    SvRect rect{};
+    sequence->GetFrameRect(sequenceId, &rect);
+    zelmediatypes::PixelAspectRatio sequenceAspect;
+    sequence->GetPixelAspectRatio(sequenceId, &sequenceAspect.numerator,
+                                  &sequenceAspect.denominator);
+    mBasicSuite->ReleaseSuite(SequenceInfoSuite::kName, SequenceInfoSuite::kVersion);
+
+    // Unknown ratios count as square, so that nothing is divided by 0.
+    const double q = sequenceAspect.ToDouble(), p = frame->GetPixelAspectRatio().ToDouble();
+    const TV::FramePosition position = frame->GetPosition();
+    const double width = (rect.right - rect.left) / scale;
+    mFrameHeight = (rect.bottom - rect.top) / scale;
+    mFrameOffsetX = -scale * ((p - q) * width * 0.5 + position.x * p);
+    mFrameOffsetY = -scale * position.y;
+    mFrameWidth = width * q / p;
 }
 
 bool Engine::RenderCompositingProgram(const CUlString& program, IUlCompDataProvider* provider,

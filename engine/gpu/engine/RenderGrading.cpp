@@ -9,8 +9,6 @@ namespace Kestrine {
 namespace {
 
 constexpr uint32_t kAlgorithmVersion = 1;
-constexpr uint32_t kNoSequence = 0x7FFFFFFF;
-
 /// Device frames hold B, G, R, A; the engine's frames give R, G, B, A.
 void SwapRedAndBlue(std::span<float> pixels)
 {
@@ -80,7 +78,8 @@ bool RenderGrading(CUlGPUCompositingEngine& engine, const SGradingRender& render
     BuildFadeShaderChain(program, provider, render.look, render.time);
     QueueReadouts(engine, render);
     TV::VideoFrameRef result = uploaded;
-    const bool rendered = engine.RenderCompositingProgram(program, &provider, result, kNoSequence,
+    const bool rendered = engine.RenderCompositingProgram(program, &provider, result,
+                                                          CUlGPUCompositingEngine::kNoSequence,
                                                           render.scale, kAlgorithmVersion);
     CollectReadouts(engine, render);
     return rendered && DownloadFlipped(result, render.output);

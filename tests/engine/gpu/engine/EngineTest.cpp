@@ -4,7 +4,11 @@
 #include "engine/gpu/engine/RunGPUShaderKernel.h"
 #include "engine/look/program/CUlSimpleCompDataProvider.h"
 #include "engine/look/program/FadeShaderChain.h"
+#include "engine/mask/model/CContour.h"
+#include "engine/mask/model/CPointPair.h"
+#include "engine/mask/model/CUlShadingMask.h"
 #include "engine/script/language/CUlScriptParser.h"
+#include "platform/abi/Suites.h"
 #include "tests/engine/gpu/engine/GpuEngineRig.h"
 #include "tests/support/Scratch.h"
 
@@ -15,7 +19,16 @@ namespace {
 
 using Formulas::Picture;
 
-constexpr uint32_t kNoSequence = 0x7FFFFFFF;
+constexpr uint32_t kNoSequence = Kestrine::CUlGPUCompositingEngine::kNoSequence;
+
+/// As the device stores them: B, G, R, A.
+std::vector<float> ReadDeviceFrameFloats(const TV::VideoFrameRef& frame)
+{
+    const SvRect bounds = frame->GetBounds();
+    std::vector<float> floats(size_t(bounds.right) * bounds.bottom * 4);
+    Require(HX::DownloadRows(frame, floats.data(), bounds.right * 16));
+    return floats;
+}
 
 Picture AsPicture(const CUlComplexFrameBuffer& frame)
 {
@@ -163,6 +176,84 @@ TEST_F(GpuProgram, TheLutOperatorGivesTheCpusPicture)
         EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(result), AsPicture(*expected), 3e-3));
         EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(input), source, 0));
     }
+}
+
+/// A host whose sequence is twice the frame's size, square, with the frame at (10, 4) in it.
+struct SSequenceHost
+{
+    static constexpr int32_t kFrameWidth = 37, kFrameHeight = 19;
+
+    static SuiteResult GetFrameRect(uint32_t sequence, SvRect* rect)
+    {
+        EXPECT_EQ(sequence, 7u);
+        *rect = {0, 0, 2 * kFrameWidth, 2 * kFrameHeight};
+        return kSuiteOk;
+    }
+    static SuiteResult GetPixelAspectRatio(uint32_t, uint32_t* numerator, uint32_t* denominator)
+    {
+        *numerator = *denominator = 1;
+        return kSuiteOk;
+    }
+    static SuiteResult Acquire(const char* name, int32_t version, const void** suite)
+    {
+        static const SequenceInfoSuite kSequence{GetFrameRect, GetPixelAspectRatio};
+        if (std::string_view(name) != SequenceInfoSuite::kName ||
+            version != SequenceInfoSuite::kVersion)
+            return kSuiteNotFound;
+        *suite = &kSequence;
+        ++acquired;
+        return kSuiteOk;
+    }
+    static SuiteResult Release(const char*, int32_t)
+    {
+        ++released;
+        return kSuiteOk;
+    }
+
+    static inline int acquired = 0, released = 0;
+    const BasicSuite basic{Acquire, Release};
+};
+
+TEST_F(GpuProgram, MasksMapToTheHostsSequence)
+{
+    // In the sequence's pixels; drawn into the frame it lies (10, 4) over, as the mapping says.
+    const auto maskAt = [](double dx, double dy, double width, double height) {
+        auto mask = Kestrine::MakeSharedRef<Kestrine::CUlShadingMask>();
+        for (const auto& [x, y] : {std::pair{6.0, 3.0}, {20.0, 2.5}, {25.0, 12.0}, {9.0, 15.0}}) {
+            Kestrine::CUlShadingMask::CContour::CPointPair point({x + dx, y + dy}, 0);
+            point.SetKeys(0);
+            mask->GetActiveContour()->AppendPoint(std::move(point));
+        }
+        mask->mWidth = width;
+        mask->mHeight = height;
+        return mask;
+    };
+    const auto render = [&](const Kestrine::CUlSharedRef<Kestrine::CUlShadingMask>& mask,
+                            uint32_t sequence, const TV::VideoFrameRef& in) {
+        const CUlString key = AddGrading({{"ASC-Combined", {{"slope.x", 2}}}});
+        keys.back()->EditShader(0)->SetShadingMask(mask.Get());
+        keys.back()->EditShader(0)->SetVectorMask(1);
+        provider.SetVideoFrame("frame", &in);
+        TV::VideoFrameRef result = in;
+        EXPECT_TRUE(
+            gpu.RenderCompositingProgram("frame|" + key, &provider, result, sequence, 1, 1));
+        return ReadDeviceFrame(result);
+    };
+    TV::VideoFrameRef placed;
+    Require(HX::CreateGPUVideoFrame(placed, Gpu(), HX::kPixelFormat_GPU_BGRA_4444_32f, kWidth,
+                                    kHeight, {}, 0, {10, 4}));
+    Require(HX::UploadRows(placed, ReadDeviceFrameFloats(input).data(), kWidth * 16));
+
+    SSequenceHost host;
+    gpu.SetBasicSuite(&host.basic);
+    const Picture mapped = render(maskAt(0, 0, 2 * kWidth, 2 * kHeight), 7, placed);
+    EXPECT_EQ(SSequenceHost::acquired, 1);
+    EXPECT_EQ(SSequenceHost::released, 1);
+    // Without a sequence the frame is the mask's whole reference.
+    const Picture shifted = render(maskAt(10, 4, kWidth, kHeight), kNoSequence, placed);
+    EXPECT_EQ(SSequenceHost::acquired, 1);
+    EXPECT_TRUE(PicturesAgree(mapped, shifted, 1e-6));
+    EXPECT_FALSE(PicturesAgree(mapped, source, 1e-3));
 }
 
 TEST_F(GpuProgram, AnEditedGradingIsRebuiltAndADeadOneIsDropped)
