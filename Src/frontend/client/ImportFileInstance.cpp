@@ -73,7 +73,7 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
     const bool resolve = DebugFlags::kResolveDataReferences.IsOn();
     const bool legacy = DebugFlags::kLegacyCodecsAndGamma.IsOn();
     const bool sourceGamma = DebugFlags::kUseSourceGammaLevel.IsOn();
-    ImportResult result =
+    const ImportResult result =
         ToImportResult(LobrinClient::ImportFile(path, legacy, resolve, sourceGamma, mImporter));
     if (result == ImportResult::Ok && !mImporter) {
         return ImportResult::OpenFailed;
