@@ -1,5 +1,8 @@
 #include "Src/frontend/FileSet.h"
 
+#include "Src/frontend/Lifecycle.h"
+#include "Src/frontend/client/ImportFileInstance.h"
+
 #include "Src/frontend/ReaderChoice.h"
 #include "Src/frontend/Tovaline.h"
 #include "Src/native/QTNativeReader.h"
@@ -12,14 +15,33 @@
 
 namespace {
 
-/// Binds the instance to the movie at `path`. The references found there are not kept.
-bool Reopen(Tovaline& instance, const std::u16string& path)
+/// Binds the instance to the movie at `path`, with the readers that served it before: the native
+/// reader, and the movie client where the description showed that it serves some of the media.
+/// The references found there are not kept. A movie that only the client reads is bound once
+/// the client opens it; the client's failure alone fails no other movie.
+bool Reopen(Tovaline& instance, const std::u16string& path, bool hadNativeReader)
 {
     instance.filePath = path;
+    instance.clientFile.reset();
     MovieReferences references;
-    return CreateNativeReader(path, instance.fileType, instance.hostParams, instance.decoderPoolId,
-                              instance.nativeReader, references) == ImportResult::Ok &&
-           instance.nativeReader->SetFile(path, instance.fileType) == ImportResult::Ok;
+    const bool native =
+        CreateNativeReader(path, instance.fileType, instance.hostParams, instance.decoderPoolId,
+                           instance.nativeReader, references) == ImportResult::Ok &&
+        instance.nativeReader->SetFile(path, instance.fileType) == ImportResult::Ok;
+    if (!native) {
+        instance.nativeReader.reset();
+    }
+    bool client = false;
+    if (instance.infoRequested && !(instance.nativeVideo && instance.nativeAudio) &&
+        IsClientAvailable()) {
+        auto file = std::make_shared<ImportFileInstance>(instance.hostParams->GetBasicSuite(),
+                                                         instance.decoderPoolId);
+        client = file->OpenWithFallback(path, instance.fileType) == ImportResult::Ok;
+        if (client) {
+            instance.clientFile = std::move(file);
+        }
+    }
+    return hadNativeReader ? native : client;
 }
 
 void CloseReaders(Tovaline& instance)
@@ -41,6 +63,7 @@ ImportResult ManageFileSet(Tovaline& instance, const FileSetRecord& record)
     // An existing destination is never replaced: its bytes would be lost for good should the
     // movie then fail to open there. A copy or move onto the source itself is refused as well.
     const bool isMove = record.move != 0;
+    const bool hadNativeReader = instance.nativeReader != nullptr;
     if (isMove) {
         CloseReaders(instance);
     }
@@ -48,7 +71,7 @@ ImportResult ManageFileSet(Tovaline& instance, const FileSetRecord& record)
         isMove ? KVL::File::Move(source, destination, KVL::File::IfExists::Fail)
                : KVL::File::Copy(source, destination, KVL::File::IfExists::Fail);
     if (!KVL::Failed(placed)) {
-        if (Reopen(instance, destination)) {
+        if (Reopen(instance, destination, hadNativeReader)) {
             return ImportResult::Ok;
         }
         CloseReaders(instance);
@@ -59,12 +82,12 @@ ImportResult ManageFileSet(Tovaline& instance, const FileSetRecord& record)
         if (isMove && KVL::Failed(undone)) {
             // The movie now lives only at the destination; it stays there, and so does the
             // instance.
-            Reopen(instance, destination);
+            Reopen(instance, destination, hadNativeReader);
             return ImportResult::FileSetFailed;
         }
     }
     CloseReaders(instance);
-    Reopen(instance, source);
+    Reopen(instance, source, hadNativeReader);
     return ImportResult::FileSetFailed;
 }
 

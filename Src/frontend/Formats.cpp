@@ -8,6 +8,7 @@
 #include "platform/foundation/StringUtils.h"
 
 #include <cstring>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -58,13 +59,37 @@ bool IsEditor()
     return SVH::GetApplicationType() == SVH::ApplicationType::Editor;
 }
 
-/// The usual extensions first, since the host proposes the first; then all of them in order.
+/// The extensions of the files that the movie client opens, asked for once, while it is
+/// available. Those of formats that the host reads otherwise are left out.
+const Extensions& ListClientExtensions()
+{
+    static std::mutex lock;
+    static Extensions extensions;
+    std::lock_guard guard(lock);
+    if (extensions.empty() && IsClientAvailable()) {
+        std::vector<std::pair<std::string, std::string>> formats;
+        GetClient()->GetFileExtensions(formats);
+        for (const auto& [extension, name] : formats) {
+            const std::u16string folded =
+                vodurav::utility::FoldCase(vodurav::utility::UTF8to16(extension));
+            if (folded != u"avi" && folded != u"wmv") {
+                extensions.push_back(extension);
+            }
+        }
+    }
+    return extensions;
+}
+
+/// The usual extensions first, since the host proposes the first; then all of them in order,
+/// the movie client's among them.
 Extensions ListMovieExtensions(Extensions usual)
 {
     std::set<std::string> all(usual.begin(), usual.end());
     if (IsEditor()) {
         all.insert({"dv", "dif", "pct", "pict", "avi", "vfw", "gif"});
     }
+    const Extensions& client = ListClientExtensions();
+    all.insert(client.begin(), client.end());
     usual.insert(usual.end(), all.begin(), all.end());
     return usual;
 }
@@ -109,6 +134,7 @@ void NameCodec(CodecList& codecs, FourCC codec, const char* nameKey)
 
 ImportResult GetIndexedFileFormat(int32_t index, FileFormatRecord& record)
 {
+    ListClientExtensions();
     if (uint32_t(index) >= (IsClientAvailable() ? std::size(kFileFormats) : 1)) {
         return ImportResult::IndexPastEnd;
     }
@@ -127,9 +153,30 @@ ImportResult GetIndexedFileFormat(int32_t index, FileFormatRecord& record)
     return ImportResult::Ok;
 }
 
+namespace {
+
+/// The movie client's codecs, as it last listed them while it was available.
+CodecList ListClientCodecs()
+{
+    static std::mutex lock;
+    static CodecList codecs;
+    std::lock_guard guard(lock);
+    if (IsClientAvailable()) {
+        std::vector<std::pair<uint32_t, std::u16string>> listed;
+        GetClient()->GetCodecList(listed);
+        codecs.clear();
+        for (const auto& [codec, name] : listed) {
+            codecs.push_back(MakeCodecEntry(codec, name));
+        }
+    }
+    return codecs;
+}
+
+} // namespace
+
 ImportResult GetCodecSubtypeName(const HostParams& hostParams, CodecListRecord& record)
 {
-    CodecList codecs;
+    CodecList codecs = ListClientCodecs();
     NameCodec(codecs, MakeFourCC("v210"), kNameOf10BitYuv);
     NameCodec(codecs, MakeFourCC("2vuy"), kNameOf8BitYuv);
     if (IsEditor() && !FindCodec(codecs, MakeFourCC("UYVY"))) {

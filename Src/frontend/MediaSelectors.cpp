@@ -110,6 +110,10 @@ ImportResult GetTimeInfo(Tovaline& instance, TimeInfoRecord& record)
     if (NativeVideo(instance) || NativeAudio(instance)) {
         result = instance.nativeReader->GetTimeInfo(record);
     }
+    // What the native reader cannot answer, the movie client may.
+    if (result != ImportResult::Ok && instance.clientFile) {
+        return instance.clientFile->GetTimeInfo(record);
+    }
     return result;
 }
 
@@ -120,6 +124,9 @@ ImportResult GetDVInfo(Tovaline& instance, DVInfoRecord* record)
     }
     if (QTNativeReader* reader = NativeVideo(instance)) {
         return reader->GetDVInfo(*record);
+    }
+    if (const ImportFileInstance* client = ClientVideo(instance)) {
+        return client->GetDVTimecode(*record);
     }
     return ImportResult::Unsupported;
 }

@@ -60,6 +60,13 @@ void AskForMetadata(const Movie& movie)
     movie.ReadCaptions();
 }
 
+/// The details report and the data rates read every track's sample table and descriptions.
+void AskForReports(const Movie& movie)
+{
+    movie.GetReport(DisplayFlags::kTimecode | DisplayFlags::kShowHours | 25);
+    movie.GetDataRates();
+}
+
 /// A refusal is a fine answer.
 template <class Question>
 void Try(Question question)
@@ -100,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Try([&] { AskForFrames(movie, size); });
         Try([&] { AskForSound(movie); });
         Try([&] { AskForMetadata(movie); });
+        Try([&] { AskForReports(movie); });
         if (movie.HasMoreStreams())
             AskForSound(Movie(plugin, path, 1));
     });

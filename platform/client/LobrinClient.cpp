@@ -1,9 +1,12 @@
 #include "platform/client/LobrinClient.h"
 
+#include "platform/client/Demuxers.h"
+
 #include "platform/core/DebugDatabase.h"
 #include "platform/core/Text.h"
 #include "platform/foundation/Module.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <unistd.h>
 
@@ -37,6 +40,48 @@ public:
         if (IsAvailable()) {
             versions.push_back(avformat_version());
             versions.push_back(avcodec_version());
+        }
+    }
+
+    void
+    GetFileExtensions(std::vector<std::pair<std::string, std::string>>& extensions) const override
+    {
+        extensions.clear();
+        if (!IsAvailable()) {
+            return;
+        }
+        for (const char* name : LobrinProtocol::kDemuxers) {
+            const AVInputFormat* format = av_find_input_format(name);
+            if (!format || !format->extensions) {
+                continue;
+            }
+            const std::string longName = format->long_name ? format->long_name : name;
+            std::string_view list = format->extensions;
+            while (!list.empty()) {
+                const size_t comma = std::min(list.find(','), list.size());
+                extensions.emplace_back(list.substr(0, comma), longName);
+                list.remove_prefix(std::min(comma + 1, list.size()));
+            }
+        }
+    }
+
+    void GetCodecList(std::vector<std::pair<uint32_t, std::u16string>>& codecs) const override
+    {
+        codecs.clear();
+        if (!IsAvailable()) {
+            return;
+        }
+        // Each video codec that decodes, by the first code that a movie may give it.
+        const AVCodecTag* const tags[] = {avformat_get_mov_video_tags(), nullptr};
+        for (const AVCodecDescriptor* codec = avcodec_descriptor_next(nullptr); codec;
+             codec = avcodec_descriptor_next(codec)) {
+            unsigned tag = 0;
+            if (codec->type == AVMEDIA_TYPE_VIDEO && avcodec_find_decoder(codec->id) &&
+                av_codec_get_tag2(tags, codec->id, &tag) && tag != 0) {
+                codecs.emplace_back(
+                    __builtin_bswap32(tag),
+                    vodurav::utility::UTF8to16(codec->long_name ? codec->long_name : codec->name));
+            }
         }
     }
 

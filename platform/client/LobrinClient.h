@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace LobrinClient {
@@ -23,6 +24,16 @@ public:
 
     /// The versions of the libraries that the server imports with; none while it is unavailable.
     virtual void GetVersionNumbers(std::vector<uint32_t>& versions) const = 0;
+
+    /// Each extension of the files that the server opens, with the name of their format, such as
+    /// ("mov", "QuickTime / MOV"); consecutive pairs share a name. None while it is unavailable.
+    virtual void
+    GetFileExtensions(std::vector<std::pair<std::string, std::string>>& extensions) const = 0;
+
+    /// The video codecs that the server decodes, by the code that a movie gives them (first
+    /// character in the highest byte) and the name that the user knows them by. None while it
+    /// is unavailable.
+    virtual void GetCodecList(std::vector<std::pair<uint32_t, std::u16string>>& codecs) const = 0;
 
     /// The name that the user knows a sound compressor by, such as "AAC (Advanced Audio Coding)";
     /// empty for a code that the libraries do not know.

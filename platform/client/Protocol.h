@@ -17,6 +17,7 @@ enum class Request : uint32_t
     Frame = 2,       ///< payload: FrameRequest; reply: PictureLayout
     Sound = 3,       ///< payload: SoundRequest; reply: SoundBlock
     RewindSound = 4, ///< no payload; reply: SoundBlock without samples
+    FirstSample = 5, ///< payload: the room; reply: SampleBlock
 };
 
 struct Header
@@ -35,6 +36,15 @@ enum class Status : int32_t
     ServerLost = 6, ///< the server died or did not answer in time; the next request starts another
 };
 
+/// Which field of an interlaced picture is shown first.
+enum class FieldOrder : int32_t
+{
+    Progressive = 0,
+    UpperFirst = 1,
+    LowerFirst = 2,
+    Unknown = 3,
+};
+
 struct MovieFacts
 {
     int32_t hasVideo = 0;
@@ -45,9 +55,19 @@ struct MovieFacts
     int32_t rateDenominator = 0;
     uint32_t codecTag = 0;    ///< first character in the highest byte
     int32_t pixelFormat = -1; ///< the decoder's AVPixelFormat
-    int32_t audioChannels = 0;
+    int32_t depth = 24;       ///< bits a pixel: 32 when the pictures carry alpha
+    FieldOrder fieldOrder = FieldOrder::Unknown;
+    int32_t pixelAspectNumerator = 0; ///< 0 when the movie does not say
+    int32_t pixelAspectDenominator = 1;
+    int32_t audioStreams = 0;  ///< sound tracks of the same rate and channel count
+    int32_t audioChannels = 0; ///< of all of them together
     int32_t audioRate = 0;
     int64_t audioFrames = 0;
+    /// The start timecode, such as "01:00:00;00", its tape's name and the movie's comment, each
+    /// cut to fit and ended by a NUL; empty where the movie has none.
+    char timecode[18] = {};
+    char reelName[40] = {};
+    char comment[256] = {};
 };
 
 struct OpenReply
@@ -88,6 +108,14 @@ struct SoundBlock
     int32_t channels = 0;
     uint32_t frames = 0;
     uint64_t needed = 0;
+};
+
+/// The first video sample as it is stored, such as a whole DV frame, at the start of the shared
+/// memory.
+struct SampleBlock
+{
+    Status status = Status::BadRequest;
+    uint64_t size = 0; ///< NeedsRoom: the room that it needs
 };
 
 } // namespace LobrinProtocol

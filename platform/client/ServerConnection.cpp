@@ -1,8 +1,14 @@
 #include "platform/client/ServerConnection.h"
 
 #include "platform/client/LobrinClient.h"
+#include "platform/client/Transfer.h"
 #include "platform/pixels/Libav.h"
 
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -21,6 +27,9 @@ namespace {
 using namespace LobrinProtocol;
 using Clock = std::chrono::steady_clock;
 
+/// Bytes of one colour of a palette: B, G, R and A.
+constexpr int kPaletteEntrySize = 4;
+
 /// Room for a 1080p picture of 4:2:2 at 16 bits to begin with.
 constexpr uint64_t kFirstRoom = 1920 * 1080 * 4;
 
@@ -37,47 +46,22 @@ int MoveAboveServerDescriptors(int descriptor)
 
 bool WriteAll(int socket, const void* data, size_t size)
 {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        // A dead server must not take the host with it by SIGPIPE.
-        const ssize_t count = send(socket, bytes, size, MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        bytes += count;
-        size -= size_t(count);
-    }
-    return true;
+    return TransferAll(static_cast<const uint8_t*>(data), size,
+                       [&](const uint8_t* bytes, size_t left) {
+                           // A dead server must not take the host with it by SIGPIPE.
+                           return send(socket, bytes, left, MSG_NOSIGNAL);
+                       });
 }
 
 bool ReadAll(int socket, void* data, size_t size, Clock::time_point deadline)
 {
-    auto* bytes = static_cast<uint8_t*>(data);
-    while (size > 0) {
-        const auto left =
+    return TransferAll(static_cast<uint8_t*>(data), size, [&](uint8_t* bytes, size_t left) {
+        const auto wait =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd waiting{socket, POLLIN, 0};
-        const int ready = poll(&waiting, 1, int(std::max<int64_t>(left.count(), 0)));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            return false;
-        }
-        const ssize_t count = recv(socket, bytes, size, 0);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        bytes += count;
-        size -= size_t(count);
-    }
-    return true;
+        const int ready = poll(&waiting, 1, int(std::max<int64_t>(wait.count(), 0)));
+        return ready > 0 ? recv(socket, bytes, left, 0) : ssize_t(ready);
+    });
 }
 
 } // namespace
@@ -256,10 +240,14 @@ Status ServerConnection::ReadFrameLocked(int32_t frame, PictureLayout& layout,
             return Status::BadRequest;
         }
     }
-    if (layout.status == Status::Ok) {
-        pixels = {mMapping, size_t(layout.needed)};
+    if (layout.status != Status::Ok) {
+        return layout.status;
     }
-    return layout.status;
+    if (!IsLayoutWithin(layout, mRoom)) {
+        return Status::BadRequest;
+    }
+    pixels = {mMapping, size_t(layout.needed)};
+    return Status::Ok;
 }
 
 } // namespace LobrinClient
@@ -299,12 +287,44 @@ Status ServerConnection::ReadSound(uint32_t frames, std::vector<float>& samples,
             }
             continue;
         }
+        if (block.channels < 1 ||
+            uint64_t{block.frames} * uint64_t(block.channels) * sizeof(float) > mRoom) {
+            return Status::BadRequest;
+        }
         channels = block.channels;
         const auto* floats = reinterpret_cast<const float*>(mMapping);
         samples.assign(floats, floats + size_t(block.frames) * size_t(block.channels));
         mSoundPosition += block.frames;
         return Status::Ok;
     }
+}
+
+Status ServerConnection::ReadFirstSample(std::vector<uint8_t>& sample)
+{
+    std::lock_guard lock(mLock);
+    sample.clear();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const uint64_t room = mRoom;
+        const std::string_view payload(reinterpret_cast<const char*>(&room), sizeof room);
+        SampleBlock block;
+        if (!Exchange(Request::FirstSample, payload, block)) {
+            return Status::ServerLost;
+        }
+        if (block.status == Status::NeedsRoom) {
+            if (!EnsureRoom(block.size)) {
+                return Status::BadRequest;
+            }
+            continue;
+        }
+        if (block.status == Status::Ok) {
+            if (block.size > mRoom) {
+                return Status::BadRequest;
+            }
+            sample.assign(mMapping, mMapping + block.size);
+        }
+        return block.status;
+    }
+    return Status::BadRequest;
 }
 
 Status ServerConnection::RewindSound()
@@ -317,6 +337,41 @@ Status ServerConnection::RewindSound()
     }
     mServerSoundPosition = 0;
     return block.status;
+}
+
+bool IsLayoutWithin(const PictureLayout& layout, uint64_t room)
+{
+    const auto format = AVPixelFormat(layout.pixelFormat);
+    const int size = av_pix_fmt_desc_get(format)
+                         ? av_image_get_buffer_size(format, layout.width, layout.height, 1)
+                         : -1;
+    int linesizes[4] = {};
+    size_t planeSizes[4] = {};
+    ptrdiff_t strides[4] = {};
+    if (size <= 0 || uint64_t(size) != layout.needed || layout.needed > room ||
+        av_image_fill_linesizes(linesizes, format, layout.width) < 0) {
+        return false;
+    }
+    std::copy(std::begin(linesizes), std::end(linesizes), std::begin(strides));
+    if (av_image_fill_plane_sizes(planeSizes, format, layout.height, strides) < 0) {
+        return false;
+    }
+    uint64_t offset = 0;
+    for (int plane = 0; plane < 4; ++plane) {
+        // A palette is a plane without rows.
+        if (layout.linesizes[plane] != linesizes[plane] ||
+            (planeSizes[plane] != 0 && layout.offsets[plane] != offset)) {
+            return false;
+        }
+        offset += planeSizes[plane];
+    }
+    return true;
+}
+
+bool IsPaletted(int32_t pixelFormat)
+{
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_PAL) != 0;
 }
 
 bool IsPlanar420(int32_t pixelFormat)
@@ -341,9 +396,11 @@ LobrinProtocol::Status ServerConnection::ReadFrameInto(int32_t frame,
     picture->width = layout.width;
     picture->height = layout.height;
     for (int plane = 0; plane < 4; ++plane) {
-        if (layout.linesizes[plane] != 0) {
+        // The palette of a paletted picture follows its one plane of rows.
+        const bool isPalette = plane == 1 && IsPaletted(layout.pixelFormat);
+        if (layout.linesizes[plane] != 0 || isPalette) {
             picture->data[plane] = const_cast<uint8_t*>(pixels.data()) + layout.offsets[plane];
-            picture->linesize[plane] = layout.linesizes[plane];
+            picture->linesize[plane] = isPalette ? kPaletteEntrySize : layout.linesizes[plane];
         }
     }
     picture->colorspace =

@@ -19,6 +19,13 @@ namespace LobrinClient {
 /// they are.
 bool IsPlanar420(int32_t pixelFormat);
 
+/// Whether the server's pictures are indices into a palette, which follows them.
+bool IsPaletted(int32_t pixelFormat);
+
+/// The server decodes outside data, and may have been led astray: its pictures must lie as the
+/// libraries lay out their format, planes one after the other, and within `room` bytes.
+bool IsLayoutWithin(const LobrinProtocol::PictureLayout& layout, uint64_t room);
+
 class ServerConnection
 {
 public:
@@ -37,6 +44,9 @@ public:
 
     /// The same picture written into one of ours: size, depth, chroma and colour model follow it.
     LobrinProtocol::Status ReadFrameInto(int32_t frame, const Pixwell::Picture& destination);
+
+    /// The first video sample as it is stored, such as a whole DV frame.
+    LobrinProtocol::Status ReadFirstSample(std::vector<uint8_t>& sample);
 
     /// The next sample frames of the movie's sound, channel after channel, each as long as
     /// `samples.size() / channels`; fewer than asked for only at its end. A new server reads on

@@ -2,10 +2,15 @@
 
 #include "Src/frontend/DraftSize.h"
 #include "Src/frontend/HostSuites.h"
+#include "Src/frontend/HostText.h"
+#include "Src/native/CodecFamilies.h"
 #include "Src/native/HostFrame.h"
+#include "Src/native/dv/CDVFrame.h"
+#include "Src/native/dv/DVCodecs.h"
 #include "platform/abi/Suites.h"
-#include "platform/client/ServerConnection.h"
-#include "platform/core/Executors.h"
+#include "platform/client/LobrinImporter.h"
+#include "platform/core/DebugDatabase.h"
+#include "platform/core/Hashes.h"
 #include "platform/core/Text.h"
 #include "platform/framework/PixelFormats.h"
 #include "platform/pixels/FrameFormats.h"
@@ -35,6 +40,30 @@ ImportResult ToImportResult(LobrinProtocol::Status status)
     }
 }
 
+bool GetFlag(std::string_view key, bool byDefault)
+{
+    return vodurav::debug::DebugDatabase::Instance().GetEntry(key, byDefault ? "true" : "false") ==
+           "true";
+}
+
+/// An order that the movie does not give is progressive, but for DV, whose order follows from its
+/// codec and rate.
+FieldOrder ToFieldOrder(const LobrinClient::VideoInfo& video)
+{
+    switch (video.fieldOrder) {
+    case LobrinProtocol::FieldOrder::Progressive:
+        return FieldOrder::Progressive;
+    case LobrinProtocol::FieldOrder::UpperFirst:
+        return FieldOrder::UpperFirst;
+    case LobrinProtocol::FieldOrder::LowerFirst:
+        return FieldOrder::LowerFirst;
+    default:
+        return IsDVCodec(video.codec) ? GetDVFieldOrder(video.codec, uint32_t(video.rateNumerator),
+                                                        uint32_t(video.rateDenominator))
+                                      : FieldOrder::Progressive;
+    }
+}
+
 } // namespace
 
 ImportFileInstance::ImportFileInstance(const BasicSuite* basicSuite, uint32_t decoderPoolId)
@@ -46,34 +75,42 @@ ImportFileInstance::~ImportFileInstance() = default;
 
 ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, FourCC)
 {
-    if (!mServer) {
-        mServer = std::make_unique<LobrinClient::ServerConnection>();
+    // The file type is not passed on: the server knows the file by its contents.
+    const bool resolve = GetFlag("NQResolveQTDataRefs", true);
+    const bool legacy = GetFlag("LegacyQTCodecsAndGamma", false);
+    const bool sourceGamma = GetFlag("QTUseSourceGammaLevel", false);
+    ImportResult result =
+        ToImportResult(LobrinClient::ImportFile(path, legacy, resolve, sourceGamma, mImporter));
+    if (result == ImportResult::Ok && !mImporter) {
+        return ImportResult::OpenFailed;
     }
-    const ImportResult result =
-        ToImportResult(mServer->Open(vodurav::utility::UTF16to8(path), mFacts));
+    if (result != ImportResult::Ok) {
+        return result;
+    }
+    const LobrinClient::VideoInfo& video = mImporter->GetVideoInfo();
     mFormats.clear();
-    if (LobrinClient::IsPlanar420(mFacts.pixelFormat)) {
-        mFormats.push_back(Pixwell::IsHighDefinition(mFacts.height)
+    if (video.isPlanar420) {
+        mFormats.push_back(Pixwell::IsHighDefinition(video.height)
                                ? SvPixelFormat::YUV_420_Planar_8u_709
                                : SvPixelFormat::YUV_420_Planar_8u_601);
     }
     mFormats.insert(mFormats.end(), std::begin(kConvertedFormats), std::end(kConvertedFormats));
     // A movie that the server opens but can neither show nor play is no success.
-    return result == ImportResult::Ok && !mFacts.hasVideo && mFacts.audioChannels < 1
-               ? ImportResult::OpenFailed
-               : result;
-}
-
-int32_t ImportFileInstance::CountSoundStreams() const
-{
-    return mFacts.audioChannels > 0 ? 1 : 0;
+    if (video.width <= 0 && mImporter->GetAudioInfo().channels < 1) {
+        mImporter.Reset();
+        return ImportResult::OpenFailed;
+    }
+    return ImportResult::Ok;
 }
 
 void ImportFileInstance::Quiet()
 {
-    if (mServer) {
-        mServer->Stop();
-    }
+    mImporter->Quiet();
+}
+
+void ImportFileInstance::Reopen()
+{
+    mImporter->Reopen();
 }
 
 ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord& info,
@@ -82,14 +119,15 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
     ImportResult result = ImportResult::Ok;
     const int32_t stream = info.streamIndex;
     if (wantAudio) {
-        const int32_t streams = CountSoundStreams();
-        const int32_t channels = mFacts.audioChannels;
-        const bool hasAudio = mFacts.audioFrames >= 1 && channels >= 1 && streams >= 1;
+        const LobrinClient::AudioInfo& audio = mImporter->GetAudioInfo();
+        const int32_t streams = audio.streams;
+        const int32_t channels = audio.channels;
+        const bool hasAudio = audio.duration >= 1 && channels >= 1 && streams >= 1;
         info.audioAccess = AudioAccess::SeparateSequential;
         info.hasAudio = hasAudio;
-        info.audioDuration = mFacts.audioFrames;
+        info.audioDuration = audio.duration;
         info.audioChannels = hasAudio ? channels / streams : 0;
-        info.audioSampleRate = float(mFacts.audioRate);
+        info.audioSampleRate = float(audio.rate);
         info.audioSampleType = AudioSampleType::Float32;
         mAudioStream = stream;
         mSplitChannels = false;
@@ -118,25 +156,28 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
         info.hasVideo = 0;
         return result;
     }
-    if (mFacts.width <= 0 || mFacts.height <= 0) {
+    const LobrinClient::VideoInfo& video = mImporter->GetVideoInfo();
+    if (video.width <= 0 || video.height <= 0) {
         // Sound alone: its answer on further streams stands.
         info.hasVideo = 0;
         return result;
     }
-    const bool isStill = mFacts.rateDenominator == 0;
+    const bool isStill = video.rateDenominator == 0;
     info.hasVideo = 1;
-    info.width = mFacts.width;
-    info.height = mFacts.height;
-    info.depth = 24;
-    info.codec = mFacts.codecTag;
-    info.fieldOrder = FieldOrder::Progressive;
-    info.alpha = AlphaCode::Opaque;
-    info.timeScale = mFacts.rateNumerator;
-    info.sampleDuration = mFacts.rateDenominator;
-    info.videoDuration = mFacts.frameCount * mFacts.rateDenominator;
+    info.width = video.width;
+    info.height = video.height;
+    info.depth = int16_t(video.depth);
+    info.codec = video.codec;
+    info.fieldOrder = ToFieldOrder(video);
+    info.alpha = video.depth > 24 && video.depth != 48 ? AlphaCode::Straight : AlphaCode::Opaque;
+    info.timeScale = video.rateNumerator;
+    info.sampleDuration = video.rateDenominator;
+    info.videoDuration = video.duration * video.rateDenominator;
     info.isStill = isStill;
-    info.pixelAspectNumerator = 1;
-    info.pixelAspectDenominator = 1;
+    // Square, as the decoder takes them, where the movie does not say.
+    const bool aspectKnown = video.pixelAspectNumerator > 0 && video.pixelAspectDenominator > 0;
+    info.pixelAspectNumerator = aspectKnown ? uint32_t(video.pixelAspectNumerator) : 1;
+    info.pixelAspectDenominator = aspectKnown ? uint32_t(video.pixelAspectDenominator) : 1;
     info.supportsSourceVideo = 1;
     info.supportsAsyncReads = 1;
     info.hasDataRate = !isStill;
@@ -145,10 +186,11 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
 
 ImportResult ImportFileInstance::ImportClientAudio(const AudioRecord& request)
 {
-    const int32_t channels = mFacts.audioChannels;
-    const int32_t streams = CountSoundStreams();
+    const LobrinClient::AudioInfo& audio = mImporter->GetAudioInfo();
+    const int32_t channels = audio.channels;
+    const int32_t streams = audio.streams;
     // Without channels there is nothing to divide the cache by, and nothing to deliver.
-    if (!mServer || channels < 1 || streams < 1 || !request.buffers) {
+    if (channels < 1 || streams < 1 || !request.buffers) {
         return ImportResult::AudioIncomplete;
     }
     const int32_t perStream = mSplitChannels ? 1 : channels / streams;
@@ -164,10 +206,8 @@ ImportResult ImportFileInstance::ImportClientAudio(const AudioRecord& request)
         if (available <= 0) {
             mAudioCache.clear();
             mAudioCacheStart = mAudioReadPosition;
-            int32_t delivered = 0;
-            if (mServer->ReadSound(kSoundBlock, mAudioCache, delivered) !=
-                    LobrinProtocol::Status::Ok ||
-                mAudioCache.empty() || delivered != channels) {
+            if (mImporter->ReadAudio(mAudioCache) != LobrinProtocol::Status::Ok ||
+                mAudioCache.empty()) {
                 mAudioCache.clear();
                 break;
             }
@@ -189,9 +229,7 @@ ImportResult ImportFileInstance::ImportClientAudio(const AudioRecord& request)
 
 ImportResult ImportFileInstance::ResetClientAudio()
 {
-    if (mServer) {
-        mServer->RewindSound();
-    }
+    mImporter->ResetAudio();
     mAudioCache.clear();
     mAudioCacheStart = 0;
     mAudioReadPosition = 0;
@@ -207,20 +245,60 @@ ImportResult ImportFileInstance::GetIndexedPixelFormat(int32_t index, SvPixelFor
     return ImportResult::Ok;
 }
 
+ImportResult ImportFileInstance::GetDVTimecode(DVInfoRecord& record) const
+{
+    std::vector<uint8_t> sample;
+    if (!IsDVCodec(mImporter->GetVideoInfo().codec) ||
+        mImporter->ReadFirstSample(sample) != LobrinProtocol::Status::Ok) {
+        return ImportResult::Unsupported;
+    }
+    const CDVFrame frame(sample.data(), uint32_t(sample.size()));
+    const std::optional<DVDate> date = frame.GetRecordingDate();
+    const std::optional<DVTime> time = frame.GetRecordingTime();
+    if (!date || !time) {
+        return ImportResult::Unsupported;
+    }
+    record = {date->day,   date->month,   date->year,
+              time->hours, time->minutes, double(time->seconds)};
+    return ImportResult::Ok;
+}
+
+ImportResult ImportFileInstance::GetTimeInfo(TimeInfoRecord& record) const
+{
+    const LobrinClient::TimeInfo& time = mImporter->GetTimeInfo();
+    if (!time.valid) {
+        return ImportResult::NoTimecode;
+    }
+    // The server names no tape of its own, so the movie's timecode stands for both.
+    for (const std::span<char> field :
+         {std::span<char>(record.sourceTimecode), std::span<char>(record.trackTimecode)}) {
+        CopyRecordText(time.timecode, field);
+    }
+    for (const std::span<char> field :
+         {std::span<char>(record.reelName), std::span<char>(record.trackReelName)}) {
+        CopyRecordText(time.reelName, field);
+    }
+    CopyRecordText(time.comment, record.comment);
+    record.sourceTimeScale = record.trackTimeScale = time.timeScale;
+    record.sourceFrameDuration = record.trackFrameDuration = time.frameDuration;
+    return ImportResult::Ok;
+}
+
 ImportResult ImportFileInstance::GetPreferredFrameSize(FrameSizeRecord& record) const
 {
     const zelmediatypes::PixelFormat format = TV::SDKToBEPixelFormat(record.pixelFormat);
-    const int32_t width = mFacts.width;
-    const int32_t height = mFacts.height;
+    const LobrinClient::VideoInfo& video = mImporter->GetVideoInfo();
+    const int32_t width = video.width;
+    const int32_t height = video.height;
     if (record.sizeIndex == 0) {
         record.width = width;
         record.height = height;
-        return CodecCanDoDraftSize(mFacts.codecTag, format, width, height, 0)
+        return CodecCanDoDraftSize(video.codec, format, width, height, 0)
                    ? ImportResult::MoreFrameSizes
                    : ImportResult::Ok;
     }
     if (record.sizeIndex > 0 &&
-        CodecCanDoDraftSize(mFacts.codecTag, format, width, height, record.sizeIndex)) {
+        CodecCanDoDraftSize(video.codec, format, width, height, record.sizeIndex)) {
         record.width = width / 2;
         record.height = height / 2;
     }
@@ -230,9 +308,10 @@ ImportResult ImportFileInstance::GetPreferredFrameSize(FrameSizeRecord& record) 
 int32_t ImportFileInstance::FrameAtTime(SvTime time) const
 {
     SvTime ticksPerFrame = 0;
-    if (mFacts.rateDenominator <= 0 || !mLegacySuite ||
-        mLegacySuite->GetTicksPerFrame(uint32_t(mFacts.rateNumerator),
-                                       uint32_t(mFacts.rateDenominator), &ticksPerFrame) != 0 ||
+    const LobrinClient::VideoInfo& video = mImporter->GetVideoInfo();
+    if (video.rateDenominator <= 0 || !mLegacySuite ||
+        mLegacySuite->GetTicksPerFrame(uint32_t(video.rateNumerator),
+                                       uint32_t(video.rateDenominator), &ticksPerFrame) != 0 ||
         ticksPerFrame <= 0) {
         return 0;
     }
@@ -243,8 +322,8 @@ FrameFormat ImportFileInstance::ChooseFormat(const SourceVideoRecord& request) c
 {
     FrameFormat format = request.formatCount > 0 ? request.formats[0] : FrameFormat{};
     if (format.width == 0 || format.height == 0) {
-        format.width = mFacts.width;
-        format.height = mFacts.height;
+        format.width = mImporter->GetVideoInfo().width;
+        format.height = mImporter->GetVideoInfo().height;
     }
     if (format.pixelFormat == SvPixelFormat::Any && !mFormats.empty()) {
         format.pixelFormat = mFormats.front();
@@ -252,27 +331,18 @@ FrameFormat ImportFileInstance::ChooseFormat(const SourceVideoRecord& request) c
     return format;
 }
 
-ImportResult ImportFileInstance::ReadFrame(int32_t frame, const FrameFormat& format, SvPix& pix)
+ImportResult ImportFileInstance::MakePicture(const FrameFormat& format, HostFrame& picture,
+                                             Pixwell::Picture& destination) const
 {
-    if (!mServer) {
-        return ImportResult::OtherError;
-    }
-    HostFrame picture = HostFrame::CreatePicture(format, {1, 1});
+    picture = HostFrame::CreatePicture(format, {1, 1});
     if (!picture) {
         return ImportResult::OutOfMemory;
     }
     const std::span<uint8_t> bytes = picture.GetBytes();
-    const Pixwell::Picture destination =
+    destination =
         QB::PictureInFrame(bytes.data(), picture.GetRowBytes(),
                            TV::SDKToBEPixelFormat(format.pixelFormat), format.width, format.height);
-    if (destination.format == kPWFormat_Unknown) {
-        return ImportResult::BadFile;
-    }
-    const ImportResult result = ToImportResult(mServer->ReadFrameInto(frame, destination));
-    if (result == ImportResult::Ok) {
-        pix = picture.Release();
-    }
-    return result;
+    return destination.format == kPWFormat_Unknown ? ImportResult::BadFile : ImportResult::Ok;
 }
 
 ImportResult ImportFileInstance::GetSourceVideo(const SourceVideoRecord& request)
@@ -280,64 +350,111 @@ ImportResult ImportFileInstance::GetSourceVideo(const SourceVideoRecord& request
     if (!request.outFrame) {
         return ImportResult::OtherError;
     }
-    return ReadFrame(FrameAtTime(request.frameTime), ChooseFormat(request), *request.outFrame);
+    HostFrame picture;
+    Pixwell::Picture destination{};
+    ImportResult result = MakePicture(ChooseFormat(request), picture, destination);
+    if (result == ImportResult::Ok) {
+        result = ToImportResult(mImporter->GetFrame(FrameAtTime(request.frameTime), destination));
+    }
+    if (result == ImportResult::Ok) {
+        *request.outFrame = picture.Release();
+    }
+    return result;
+}
+
+vodurav::utility::Guid ImportFileInstance::FrameRequestIdentifier(const FrameFormat& format)
+{
+    vodurav::utility::MixHash hash;
+    hash.Mix("FrameRequestIdentifier")
+        .Mix(format.width)
+        .Mix(format.height)
+        .Mix(uint32_t(format.pixelFormat));
+    return vodurav::utility::HashValueToGuid(hash);
 }
 
 ImportResult ImportFileInstance::RequestFrameAsync(const SourceVideoRecord& request)
 {
     const FrameFormat format = ChooseFormat(request);
-    const RequestKey key{FrameAtTime(request.frameTime), format.pixelFormat};
+    const RequestKey key{FrameAtTime(request.frameTime), FrameRequestIdentifier(format)};
+    vodurav::utility::Guid clientRequest;
     {
         std::lock_guard lock(mRequestsLock);
-        if (++mRequests[key] > 1) {
+        const auto [entry, isNew] = mRequests.try_emplace(key);
+        if (!isNew) {
+            ++entry->second.waiting;
             return ImportResult::Ok;
         }
-        if (!mReads) {
-            mReads =
-                vodurav::threads::CreateSubExecutor(vodurav::threads::CreateIOBoundExecutor(), 1);
-        }
+        entry->second = {1, vodurav::utility::Guid::CreateUnique()};
+        clientRequest = entry->second.clientRequest;
     }
-    // The task keeps this object alive until it has run.
-    mReads->Post([self = shared_from_this(), key, format] {
-        {
-            std::lock_guard lock(self->mRequestsLock);
-            if (!self->mRequests.contains(key)) {
-                return;
-            }
-        }
-        SvPix pix = nullptr;
-        // A frame that cannot be read never arrives; the host then asks for it synchronously.
-        if (self->ReadFrame(key.first, format, pix) == ImportResult::Ok) {
-            const HostFrame frame(pix);
-            if (const auto* cache = GetHostSuite<SvPixCacheSuite>()) {
-                cache->AddFrame(self->mDecoderPoolId, 0, frame.Get(), key.first, nullptr, 0);
-            }
-        }
-        self->FinishRequest(key);
-    });
+    // The picture lives with the completion, which the client calls or drops.
+    auto picture = std::make_shared<HostFrame>();
+    Pixwell::Picture destination{};
+    if (const ImportResult made = MakePicture(format, *picture, destination);
+        made != ImportResult::Ok) {
+        OnFrameFinished(key, HostFrame(), made);
+        return ImportResult::Ok;
+    }
+    // The completion keeps this object alive until the client is done with it.
+    mImporter->RequestFrame(
+        key.first, destination,
+        [self = shared_from_this(), key, picture](LobrinProtocol::Status status) {
+            self->OnFrameFinished(key, std::move(*picture), ToImportResult(status));
+        },
+        clientRequest);
     return ImportResult::Ok;
 }
 
-void ImportFileInstance::FinishRequest(const RequestKey& key)
+void ImportFileInstance::OnFrameFinished(const RequestKey& key, HostFrame frame,
+                                         ImportResult status)
 {
+    {
+        // Cancelled or flushed while it was read: the host wants it no longer.
+        std::lock_guard lock(mRequestsLock);
+        if (!mRequests.contains(key)) {
+            return;
+        }
+    }
+    // A frame that cannot be read never arrives; the host then asks for it synchronously.
+    if (status == ImportResult::Ok && frame) {
+        if (const auto* cache = GetHostSuite<SvPixCacheSuite>()) {
+            cache->AddFrame(mDecoderPoolId, kCacheStreamId, frame.Get(), key.first, nullptr, 0);
+        }
+    }
     std::lock_guard lock(mRequestsLock);
     mRequests.erase(key);
 }
 
 ImportResult ImportFileInstance::CancelFrameRequest(const SourceVideoRecord& request)
 {
-    const RequestKey key{FrameAtTime(request.frameTime), ChooseFormat(request).pixelFormat};
-    std::lock_guard lock(mRequestsLock);
-    if (const auto found = mRequests.find(key); found != mRequests.end() && --found->second < 1) {
-        mRequests.erase(found);
+    const RequestKey key{FrameAtTime(request.frameTime),
+                         FrameRequestIdentifier(ChooseFormat(request))};
+    std::optional<vodurav::utility::Guid> cancelled;
+    {
+        std::lock_guard lock(mRequestsLock);
+        if (const auto found = mRequests.find(key);
+            found != mRequests.end() && --found->second.waiting < 1) {
+            cancelled = found->second.clientRequest;
+            mRequests.erase(found);
+        }
+    }
+    // No client call while the lock is held.
+    if (cancelled) {
+        mImporter->CancelRequest(*cancelled);
     }
     return ImportResult::Ok;
 }
 
 ImportResult ImportFileInstance::FlushRequests()
 {
-    std::lock_guard lock(mRequestsLock);
-    mRequests.clear();
+    std::map<RequestKey, RequestEntry> flushed;
+    {
+        std::lock_guard lock(mRequestsLock);
+        flushed.swap(mRequests);
+    }
+    for (const auto& [key, entry] : flushed) {
+        mImporter->CancelRequest(entry.clientRequest);
+    }
     return ImportResult::Ok;
 }
 
@@ -355,8 +472,8 @@ ImportResult ImportFileInstance::GetFinishedFrame(const SourceVideoRecord& reque
             std::span(request.formats, size_t(request.formatCount)),
             [&](const FrameFormat& wanted) {
                 const bool offered = std::ranges::count(mFormats, wanted.pixelFormat) > 0;
-                const bool fullSize =
-                    wanted.width == mFacts.width && wanted.height == mFacts.height;
+                const bool fullSize = wanted.width == mImporter->GetVideoInfo().width &&
+                                      wanted.height == mImporter->GetVideoInfo().height;
                 const bool anySize = wanted.width == 0 && wanted.height == 0;
                 return (offered && fullSize) ||
                        ((offered || wanted.pixelFormat == SvPixelFormat::Any) && anySize);
@@ -366,7 +483,7 @@ ImportResult ImportFileInstance::GetFinishedFrame(const SourceVideoRecord& reque
         return ImportResult::Unsupported;
     }
     const SuiteResult found =
-        cache->GetFrame(mDecoderPoolId, 0, FrameAtTime(request.frameTime), request.formatCount,
-                        request.formats, request.outFrame, nullptr, 0);
+        cache->GetFrame(mDecoderPoolId, kCacheStreamId, FrameAtTime(request.frameTime),
+                        request.formatCount, request.formats, request.outFrame, nullptr, 0);
     return found < 0 ? ImportResult::Unsupported : ImportResult::Ok;
 }

@@ -4,10 +4,13 @@
 // Sound is read in order, through a cache of the last block that the server gave.
 #pragma once
 
+#include "Src/native/HostFrame.h"
 #include "platform/abi/FileInfoRecord.h"
 #include "platform/abi/FileRecords.h"
 #include "platform/abi/MediaRecords.h"
-#include "platform/client/Protocol.h"
+#include "platform/abi/MetadataRecords.h"
+#include "platform/client/LobrinImporter.h"
+#include "platform/core/Guid.h"
 
 #include <map>
 #include <memory>
@@ -17,13 +20,6 @@
 
 struct BasicSuite;
 struct LegacySuite;
-namespace LobrinClient {
-class ServerConnection;
-}
-
-namespace vodurav::threads {
-class AsyncExecutor;
-}
 
 class ImportFileInstance : public std::enable_shared_from_this<ImportFileInstance>
 {
@@ -34,12 +30,13 @@ public:
     ImportFileInstance(const BasicSuite* basicSuite, uint32_t decoderPoolId);
     ~ImportFileInstance();
 
-    /// Starts the server when none runs yet, and opens the file there.
+    /// Imports the file through the movie client, in a server of its own.
     ImportResult OpenWithFallback(const std::u16string& path, FourCC fileType);
 
     /// Lets go of the file: the server ends, and the next request starts another, which opens
     /// the file again and reads on where this one stopped.
     void Quiet();
+    void Reopen();
 
     /// Describes the stream that the record names. Channels that make no usual layout are streams
     /// of one channel each; MoreStreams and NoMoreStreams tell whether another stream follows.
@@ -47,6 +44,11 @@ public:
                          bool wantVideo, bool hideSpecialFormats);
 
     ImportResult GetIndexedPixelFormat(int32_t index, SvPixelFormat& format) const;
+    /// The recording date and time that a DV stream's first frame gives; Unsupported for other
+    /// codecs, or a frame that gives none.
+    ImportResult GetDVTimecode(DVInfoRecord& record) const;
+    /// The start timecode, reel name and comment; NoTimecode for a movie without a timecode.
+    ImportResult GetTimeInfo(TimeInfoRecord& record) const;
     /// The full size, and for index 1 the half size where the codec allows a draft.
     ImportResult GetPreferredFrameSize(FrameSizeRecord& record) const;
 
@@ -61,31 +63,41 @@ public:
     ImportResult FlushRequests();
     ImportResult GetFinishedFrame(const SourceVideoRecord& request) const;
 
+    /// Tells requests for the same frame apart by the size and pixel format of their picture.
+    static vodurav::utility::Guid FrameRequestIdentifier(const FrameFormat& format);
+
     /// The frame at a host time: times are cut down to whole frames, and a still has only frame 0.
     int32_t FrameAtTime(SvTime time) const;
 
 private:
-    /// Frame number, then the host's pixel format; the size is always the movie's.
-    using RequestKey = std::pair<int32_t, SvPixelFormat>;
+    /// Frame number, then the FrameRequestIdentifier of the size and pixel format asked for.
+    using RequestKey = std::pair<int32_t, vodurav::utility::Guid>;
+
+    /// The client's request for the host's requests of one frame, size and format, and how
+    /// many of those still wait.
+    struct RequestEntry
+    {
+        int32_t waiting = 0;
+        vodurav::utility::Guid clientRequest;
+    };
 
     FrameFormat ChooseFormat(const SourceVideoRecord& request) const;
-    ImportResult ReadFrame(int32_t frame, const FrameFormat& format, SvPix& pix);
-    void FinishRequest(const RequestKey& key);
+    /// A host frame of the format, and the same as a picture for the client to write into.
+    ImportResult MakePicture(const FrameFormat& format, HostFrame& picture,
+                             Pixwell::Picture& destination) const;
+    /// Puts a frame that was read into the host's frame cache, unless its request has gone
+    /// meanwhile; the request is done either way.
+    void OnFrameFinished(const RequestKey& key, HostFrame frame, ImportResult status);
+
+    /// The stream that this object's frames have in the host's frame cache, beside the pool ID.
+    static constexpr uint32_t kCacheStreamId = 0;
 
     const LegacySuite* mLegacySuite = nullptr;
+    /// Empty until the file is open; an operation that finds it so throws.
+    KVL::InterfaceRef<LobrinClient::ILobrinImporter> mImporter;
     const uint32_t mDecoderPoolId;
-    /// One read at a time reaches the server.
-    std::shared_ptr<vodurav::threads::AsyncExecutor> mReads;
     std::mutex mRequestsLock;
-    /// How many of the host's requests wait for each read.
-    std::map<RequestKey, int32_t> mRequests;
-    std::unique_ptr<LobrinClient::ServerConnection> mServer;
-    LobrinProtocol::MovieFacts mFacts;
-    /// Sample frames that the server reads at a time.
-    static constexpr uint32_t kSoundBlock = 8192;
-
-    /// The host's sound streams: the whole sound, or one for each of its channels.
-    int32_t CountSoundStreams() const;
+    std::map<RequestKey, RequestEntry> mRequests;
 
     std::vector<float> mAudioCache; ///< channel after channel
     int64_t mAudioCacheStart = 0;

@@ -84,7 +84,8 @@ DurationHistogram CountFrameDurations(const QT::SampleTable& samples, uint32_t t
 
     size_t mode = FindMode(histogram);
     const int32_t modeDuration = histogram[mode].first;
-    const int32_t tolerance = modeDuration * 15 / 100;
+    // Wide enough that the longest durations have their 15 % too.
+    const int64_t tolerance = int64_t{modeDuration} * 15 / 100;
     FoldIntoMode(histogram, mode, [&](const auto& pair) {
         return std::llabs(int64_t{pair.first} - modeDuration) <= tolerance;
     });

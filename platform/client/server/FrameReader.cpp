@@ -1,11 +1,15 @@
 #include "platform/client/server/FrameReader.h"
 
+#include "platform/client/server/SoundReader.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace LobrinServer {
@@ -23,11 +27,21 @@ int64_t TimeOf(const AVPacket& packet)
 }
 
 /// The times of the pictures that linear play shows, which the demuxer has cut to the edits.
-std::vector<int64_t> ListShownFrames(AVFormatContext& input, int stream)
+/// Also keeps the palette that the demuxer hands over once, with the first packet of the movie.
+std::vector<int64_t> ListShownFrames(AVFormatContext& input, int stream,
+                                     std::vector<uint8_t>& palette)
 {
     std::vector<int64_t> shown;
     Packet packet(av_packet_alloc());
     while (av_read_frame(&input, packet.get()) >= 0) {
+        if (packet->stream_index == stream) {
+            size_t size = 0;
+            const uint8_t* given =
+                av_packet_get_side_data(packet.get(), AV_PKT_DATA_PALETTE, &size);
+            if (given && palette.empty()) {
+                palette.assign(given, given + size);
+            }
+        }
         if (packet->stream_index == stream && (packet->flags & AV_PKT_FLAG_DISCARD) == 0 &&
             TimeOf(*packet) != AV_NOPTS_VALUE) {
             shown.push_back(TimeOf(*packet));
@@ -38,15 +52,84 @@ std::vector<int64_t> ListShownFrames(AVFormatContext& input, int stream)
     return shown;
 }
 
+/// The demuxer's two-letter orders name the field shown first with their first letter, as the
+/// stored 'fiel' atoms that they come from do.
+LobrinProtocol::FieldOrder ToFieldOrder(AVFieldOrder order)
+{
+    using LobrinProtocol::FieldOrder;
+    switch (order) {
+    case AV_FIELD_PROGRESSIVE:
+        return FieldOrder::Progressive;
+    case AV_FIELD_TT:
+    case AV_FIELD_TB:
+        return FieldOrder::UpperFirst;
+    case AV_FIELD_BB:
+    case AV_FIELD_BT:
+        return FieldOrder::LowerFirst;
+    default:
+        return FieldOrder::Unknown;
+    }
+}
+
+void DescribePictures(const AVStream& stream, AVPixelFormat format,
+                      LobrinProtocol::MovieFacts& facts)
+{
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    facts.depth = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0 ? 32 : 24;
+    facts.fieldOrder = ToFieldOrder(stream.codecpar->field_order);
+    const AVRational aspect = stream.sample_aspect_ratio.num > 0
+                                  ? stream.sample_aspect_ratio
+                                  : stream.codecpar->sample_aspect_ratio;
+    if (aspect.num > 0 && aspect.den > 0) {
+        facts.pixelAspectNumerator = aspect.num;
+        facts.pixelAspectDenominator = aspect.den;
+    }
+}
+
+/// The first value of `key`: on the video stream, then on any other, then on the movie.
+const char* FindTag(const AVFormatContext& input, int video, const char* key)
+{
+    if (video >= 0) {
+        if (const AVDictionaryEntry* entry =
+                av_dict_get(input.streams[video]->metadata, key, nullptr, 0)) {
+            return entry->value;
+        }
+    }
+    for (unsigned at = 0; at < input.nb_streams; ++at) {
+        if (const AVDictionaryEntry* entry =
+                av_dict_get(input.streams[at]->metadata, key, nullptr, 0)) {
+            return entry->value;
+        }
+    }
+    const AVDictionaryEntry* entry = av_dict_get(input.metadata, key, nullptr, 0);
+    return entry ? entry->value : nullptr;
+}
+
+template <size_t Size>
+void CopyTag(const char* value, char (&field)[Size])
+{
+    if (value) {
+        std::snprintf(field, Size, "%s", value);
+    }
+}
+
+void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::MovieFacts& facts)
+{
+    CopyTag(FindTag(input, video, "timecode"), facts.timecode);
+    CopyTag(FindTag(input, video, "reel_name"), facts.reelName);
+    const AVDictionaryEntry* comment = av_dict_get(input.metadata, "comment", nullptr, 0);
+    CopyTag(comment ? comment->value : nullptr, facts.comment);
+}
+
 void DescribeSound(const AVFormatContext& input, LobrinProtocol::MovieFacts& facts)
 {
-    const int audio = av_find_best_stream(const_cast<AVFormatContext*>(&input), AVMEDIA_TYPE_AUDIO,
-                                          -1, -1, nullptr, 0);
-    if (audio < 0) {
+    const std::vector<int> streams = ListSoundStreams(input);
+    if (streams.empty()) {
         return;
     }
-    const AVStream& stream = *input.streams[audio];
-    facts.audioChannels = stream.codecpar->ch_layout.nb_channels;
+    const AVStream& stream = *input.streams[streams[0]];
+    facts.audioStreams = int32_t(streams.size());
+    facts.audioChannels = stream.codecpar->ch_layout.nb_channels * facts.audioStreams;
     facts.audioRate = stream.codecpar->sample_rate;
     if (stream.duration != AV_NOPTS_VALUE && facts.audioRate > 0) {
         facts.audioFrames = av_rescale_q(stream.duration, stream.time_base, {1, facts.audioRate});
@@ -60,6 +143,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
 {
     facts = {};
     std::unique_ptr<FrameReader> reader(new FrameReader);
+    reader->mPath = path;
     reader->mInput = OpenLocalInput(path);
     if (!reader->mInput) {
         return nullptr;
@@ -68,6 +152,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     DescribeSound(input, facts);
     const AVCodec* codec = nullptr;
     reader->mStream = av_find_best_stream(&input, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    DescribeTime(input, reader->mStream, facts);
 
     if (reader->mStream < 0 || !codec) {
         return facts.audioChannels > 0 ? std::move(reader) : nullptr;
@@ -84,7 +169,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     if (avcodec_open2(reader->mDecoder, codec, nullptr) < 0) {
         return nullptr;
     }
-    reader->mShown = ListShownFrames(input, reader->mStream);
+    reader->mShown = ListShownFrames(input, reader->mStream, reader->mPalette);
     const AVRational rate =
         stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
     facts.hasVideo = 1;
@@ -92,14 +177,37 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     facts.height = stream.codecpar->height;
     facts.frameCount = int32_t(reader->mShown.size());
     facts.rateNumerator = rate.num;
-    facts.rateDenominator = reader->mShown.size() > 1 ? rate.den : 0;
+    // A still is a picture file, or a stream without a rate; a movie of one frame keeps its rate.
+    const bool isStill = (input.iformat->flags & AVFMT_NOTIMESTAMPS) != 0 ||
+                         std::string_view(input.iformat->name).ends_with("_pipe") ||
+                         rate.num <= 0 || rate.den <= 0;
+    facts.rateDenominator = isStill ? 0 : rate.den;
     facts.codecTag = __builtin_bswap32(stream.codecpar->codec_tag);
     if (facts.codecTag == 0 && stream.codecpar->codec_id == AV_CODEC_ID_DVVIDEO) {
         // A raw DV stream names no codec; its frames are those of the QuickTime DV codecs.
         facts.codecTag = facts.height == 576 ? 0x64766370 /* dvcp */ : 0x64766320 /* dvc  */;
     }
+    if (facts.codecTag == 0 && stream.codecpar->codec_id == AV_CODEC_ID_QDRAW) {
+        // A PICT file is one QuickDraw picture, as a movie's 'qdrw' samples are.
+        facts.codecTag = 0x71647277 /* qdrw */;
+    }
     facts.pixelFormat = reader->mDecoder->pix_fmt;
+    DescribePictures(stream, reader->mDecoder->pix_fmt, facts);
     return reader;
+}
+
+std::vector<uint8_t> FrameReader::ReadFirstSample() const
+{
+    // Read from an input of its own, so that linear play reads on undisturbed.
+    const InputPtr input = mStream >= 0 ? OpenLocalInput(mPath) : nullptr;
+    Packet packet(av_packet_alloc());
+    while (input && av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == mStream) {
+            return {packet->data, packet->data + packet->size};
+        }
+        av_packet_unref(packet.get());
+    }
+    return {};
 }
 
 FrameReader::~FrameReader()
@@ -113,6 +221,7 @@ bool FrameReader::Seek(int64_t pts)
     avcodec_flush_buffers(mDecoder);
     mDraining = false;
     mLastPts = INT64_MIN;
+    mPaletteDue = !mPalette.empty();
     return av_seek_frame(mInput.get(), mStream, pts, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
@@ -146,6 +255,15 @@ const AVFrame* FrameReader::DecodeUntil(int64_t pts)
             avcodec_send_packet(mDecoder, nullptr);
             continue;
         }
+        // The decoder learns the palette again after each seek, as it did at the start.
+        if (mPaletteDue) {
+            uint8_t* palette =
+                av_packet_new_side_data(packet.get(), AV_PKT_DATA_PALETTE, mPalette.size());
+            if (palette) {
+                std::copy(mPalette.begin(), mPalette.end(), palette);
+            }
+            mPaletteDue = false;
+        }
         const int sent = avcodec_send_packet(mDecoder, packet.get());
         av_packet_unref(packet.get());
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
@@ -159,6 +277,29 @@ const AVFrame* FrameReader::Read(int32_t frame)
     if (!mDecoder || frame < 0 || size_t(frame) >= mShown.size()) {
         return nullptr;
     }
+    if (frame == mReadyFrame) {
+        mReadyFrame = -1;
+        return mFrame;
+    }
+    mReadyFrame = -1;
+    const AVFrame* picture = Decode(frame);
+    mLastFrame = picture ? frame : -1;
+    return picture;
+}
+
+void FrameReader::ReadAhead()
+{
+    if (mLastFrame < 0 || mReadyFrame >= 0 || size_t(mLastFrame) + 1 >= mShown.size()) {
+        return;
+    }
+    const int32_t next = mLastFrame + 1;
+    if (Read(next)) {
+        mReadyFrame = next;
+    }
+}
+
+const AVFrame* FrameReader::Decode(int32_t frame)
+{
     const int64_t pts = mShown[size_t(frame)];
     // Linear play reads on; anything else starts again from the key frame before the picture.
     const bool readsOn =

@@ -26,11 +26,20 @@ public:
     /// call.
     const AVFrame* Read(int32_t frame);
 
+    /// Decodes the frame after the last one read while the client has nothing to ask: linear
+    /// play then finds it ready.
+    void ReadAhead();
+
+    /// The first sample of the video, as it is stored; empty when there is none.
+    std::vector<uint8_t> ReadFirstSample() const;
+
 private:
     FrameReader() = default;
     bool Seek(int64_t pts);
+    const AVFrame* Decode(int32_t frame);
     const AVFrame* DecodeUntil(int64_t pts);
 
+    std::string mPath;
     InputPtr mInput;
     AVCodecContext* mDecoder = nullptr;
     AVFrame* mFrame = nullptr;
@@ -40,6 +49,12 @@ private:
     /// The time of the last picture decoded, for reading on without a seek.
     int64_t mLastPts = INT64_MIN;
     bool mDraining = false;
+    /// The movie's palette, which the demuxer gives once, and whether the decoder needs it again.
+    std::vector<uint8_t> mPalette;
+    bool mPaletteDue = false;
+    /// The last frame read, and the one that is decoded and waits to be asked for; -1 for none.
+    int32_t mLastFrame = -1;
+    int32_t mReadyFrame = -1;
 };
 
 } // namespace LobrinServer

@@ -1,15 +1,12 @@
 #include "platform/client/server/LocalInput.h"
 
+#include "platform/client/Demuxers.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
 namespace LobrinServer {
-namespace {
-
-constexpr char kDemuxers[] = "mov,mp4,m4a,3gp,3g2,mj2,aiff,dv";
-
-} // namespace
 
 void InputCloser::operator()(AVFormatContext* context) const
 {
@@ -20,7 +17,7 @@ InputPtr OpenLocalInput(const std::string& path)
 {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", kDemuxers, 0);
+    av_dict_set(&options, "format_whitelist", LobrinProtocol::kDemuxerList, 0);
     // References to other files are followed by the importer itself, never here.
     av_dict_set(&options, "enable_drefs", "0", 0);
     AVFormatContext* context = nullptr;

@@ -15,7 +15,7 @@ struct InputCloser
 };
 using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
 
-/// The QuickTime family, AIFF and AIFC, and DV streams. Null for anything else.
+/// The QuickTime family, AIFF and AIFC, DV streams and PICT stills. Null for anything else.
 InputPtr OpenLocalInput(const std::string& path);
 
 } // namespace LobrinServer

@@ -7,8 +7,10 @@
 #include "platform/client/server/TrimMovie.h"
 
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <string_view>
+#include <sys/prctl.h>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -37,6 +39,8 @@ int main(int argc, char** argv)
     uint32_t count = 0;
     if (argc == 6 && std::strcmp(argv[1], "trim") == 0 && ParseCount(argv[2], start) &&
         ParseCount(argv[3], count)) {
+        // The thread that started a trim waits for it to end, so that its end is the host's.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         return LobrinServer::TrimMovie(start, count, argv[4], argv[5]);
     }
     return kUsage;

@@ -1,13 +1,15 @@
 #include "platform/client/server/Serve.h"
 
+#include "platform/client/Transfer.h"
 #include "platform/client/server/FrameReader.h"
 #include "platform/client/server/SoundReader.h"
 
-#include <csignal>
+#include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <string>
 #include <sys/mman.h>
-#include <sys/prctl.h>
+#include <thread>
 #include <unistd.h>
 
 extern "C" {
@@ -22,38 +24,17 @@ using namespace LobrinProtocol;
 
 bool ReadAll(void* buffer, size_t size)
 {
-    auto* bytes = static_cast<uint8_t*>(buffer);
-    while (size > 0) {
-        const ssize_t count = read(kSocketDescriptor, bytes, size);
-        if (count <= 0) {
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes += count;
-        size -= size_t(count);
-    }
-    return true;
+    return TransferAll(static_cast<uint8_t*>(buffer), size, [](uint8_t* bytes, size_t left) {
+        return read(kSocketDescriptor, bytes, left);
+    });
 }
 
 template <class Reply>
 bool Send(const Reply& reply)
 {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&reply);
-    size_t size = sizeof reply;
-    while (size > 0) {
-        const ssize_t count = write(kSocketDescriptor, bytes, size);
-        if (count <= 0) {
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes += count;
-        size -= size_t(count);
-    }
-    return true;
+    return TransferAll(
+        reinterpret_cast<const uint8_t*>(&reply), sizeof reply,
+        [](const uint8_t* bytes, size_t left) { return write(kSocketDescriptor, bytes, left); });
 }
 
 /// The client's shared memory, mapped once for as long as its size stays: mapping it afresh for
@@ -135,15 +116,52 @@ SoundBlock DeliverSound(SoundReader& reader, const SoundRequest& request)
     return block;
 }
 
+bool IsRequestWaiting()
+{
+    pollfd waiting{kSocketDescriptor, POLLIN, 0};
+    return poll(&waiting, 1, 0) != 0;
+}
+
+/// A sample, when the client's shared memory can hold it.
+SampleBlock DeliverSample(const std::vector<uint8_t>& sample, uint64_t room)
+{
+    SampleBlock block;
+    block.size = sample.size();
+    if (sample.empty()) {
+        block.status = Status::NoSuchFrame;
+        return block;
+    }
+    if (block.size > room) {
+        block.status = Status::NeedsRoom;
+        return block;
+    }
+    uint8_t* memory = MapSharedMemory(room);
+    if (!memory) {
+        return block;
+    }
+    std::memcpy(memory, sample.data(), sample.size());
+    block.status = Status::Ok;
+    return block;
+}
+
+/// Nothing of the server outlives its client, even one that crashed: the client's end of the
+/// socket closes when it ends, however it ends, and this thread then ends the server, whatever
+/// the server was doing. The death signal of the parent would not do: it comes when the thread
+/// that started the server ends, and hosts call from threads that come and go.
+void WatchForTheClientsEnd()
+{
+    std::thread([] {
+        pollfd end{kSocketDescriptor, POLLRDHUP, 0};
+        while (poll(&end, 1, -1) < 0 && errno == EINTR) {}
+        _exit(0);
+    }).detach();
+}
+
 } // namespace
 
 int Serve()
 {
-    // Nothing of the server outlives its client, even one that crashed.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() == 1) {
-        return 0;
-    }
+    WatchForTheClientsEnd();
     std::unique_ptr<FrameReader> reader;
     std::unique_ptr<SoundReader> sound;
     Header header{};
@@ -157,9 +175,8 @@ int Serve()
             OpenReply reply;
             reader = FrameReader::Open(payload, reply.facts);
             sound = reader && reply.facts.audioChannels > 0 ? SoundReader::Open(payload) : nullptr;
-            if (!sound) {
-                reply.facts.audioChannels = 0;
-            }
+            reply.facts.audioStreams = sound ? sound->GetStreamCount() : 0;
+            reply.facts.audioChannels = sound ? sound->GetChannelCount() : 0;
             reply.status = reader ? Status::Ok : Status::BadFile;
             sent = Send(reply);
         } else if (header.type == Request::Frame && payload.size() == sizeof(FrameRequest)) {
@@ -173,10 +190,17 @@ int Serve()
                 layout = Deliver(*frame, request.room);
             }
             sent = Send(layout);
+            if (sent && reader && !IsRequestWaiting()) {
+                reader->ReadAhead();
+            }
         } else if (header.type == Request::Sound && payload.size() == sizeof(SoundRequest)) {
             SoundRequest request;
             std::memcpy(&request, payload.data(), sizeof request);
             sent = Send(sound ? DeliverSound(*sound, request) : SoundBlock{});
+        } else if (header.type == Request::FirstSample && payload.size() == sizeof(uint64_t)) {
+            uint64_t room = 0;
+            std::memcpy(&room, payload.data(), sizeof room);
+            sent = Send(reader ? DeliverSample(reader->ReadFirstSample(), room) : SampleBlock{});
         } else if (header.type == Request::RewindSound) {
             SoundBlock block;
             block.status = sound && sound->Rewind() ? Status::Ok : Status::BadRequest;

@@ -1,5 +1,7 @@
 #include "platform/client/server/SoundReader.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -7,52 +9,90 @@ extern "C" {
 }
 
 namespace LobrinServer {
+namespace {
+
+struct PacketFreer
+{
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using Packet = std::unique_ptr<AVPacket, PacketFreer>;
+
+} // namespace
+
+std::vector<int> ListSoundStreams(const AVFormatContext& input)
+{
+    auto& context = const_cast<AVFormatContext&>(input);
+    const int best = av_find_best_stream(&context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (best < 0) {
+        return {};
+    }
+    const AVCodecParameters& first = *input.streams[best]->codecpar;
+    std::vector<int> streams = {best};
+    for (unsigned at = 0; at < input.nb_streams; ++at) {
+        const AVCodecParameters& other = *input.streams[at]->codecpar;
+        if (int(at) != best && other.codec_type == AVMEDIA_TYPE_AUDIO &&
+            other.sample_rate == first.sample_rate &&
+            other.ch_layout.nb_channels == first.ch_layout.nb_channels) {
+            streams.push_back(int(at));
+        }
+    }
+    return streams;
+}
 
 std::unique_ptr<SoundReader> SoundReader::Open(const std::string& path)
 {
     std::unique_ptr<SoundReader> reader(new SoundReader);
     reader->mPath = path;
     reader->mInput = OpenLocalInput(path);
-    const AVCodec* codec = nullptr;
-    if (!reader->mInput ||
-        (reader->mStream = av_find_best_stream(reader->mInput.get(), AVMEDIA_TYPE_AUDIO, -1, -1,
-                                               &codec, 0)) < 0 ||
-        !codec) {
-        return nullptr;
-    }
-    const AVCodecParameters& parameters = *reader->mInput->streams[reader->mStream]->codecpar;
-    reader->mDecoder = avcodec_alloc_context3(codec);
     reader->mFrame = av_frame_alloc();
-    if (!reader->mDecoder || !reader->mFrame ||
-        avcodec_parameters_to_context(reader->mDecoder, &parameters) < 0 ||
-        avcodec_open2(reader->mDecoder, codec, nullptr) < 0) {
+    if (!reader->mInput || !reader->mFrame || !reader->OpenStreams()) {
         return nullptr;
     }
-    AVChannelLayout* layout = &reader->mDecoder->ch_layout;
-    reader->mChannels = layout->nb_channels;
-    if (reader->mChannels < 1 ||
-        swr_alloc_set_opts2(&reader->mResampler, layout, AV_SAMPLE_FMT_FLTP,
-                            reader->mDecoder->sample_rate, layout, reader->mDecoder->sample_fmt,
-                            reader->mDecoder->sample_rate, 0, nullptr) < 0 ||
-        swr_init(reader->mResampler) < 0) {
-        return nullptr;
-    }
-    reader->mPending.resize(size_t(reader->mChannels));
     return reader;
+}
+
+bool SoundReader::OpenStreams()
+{
+    for (const int index : ListSoundStreams(*mInput)) {
+        const AVCodecParameters& parameters = *mInput->streams[index]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
+        Stream& stream = mStreams.emplace_back(Stream{.index = index});
+        stream.decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (!stream.decoder || avcodec_parameters_to_context(stream.decoder, &parameters) < 0 ||
+            avcodec_open2(stream.decoder, codec, nullptr) < 0) {
+            return false;
+        }
+        AVChannelLayout* layout = &stream.decoder->ch_layout;
+        stream.channels = layout->nb_channels;
+        stream.firstChannel = mPending.size();
+        if (stream.channels < 1 ||
+            swr_alloc_set_opts2(&stream.resampler, layout, AV_SAMPLE_FMT_FLTP,
+                                stream.decoder->sample_rate, layout, stream.decoder->sample_fmt,
+                                stream.decoder->sample_rate, 0, nullptr) < 0 ||
+            swr_init(stream.resampler) < 0) {
+            return false;
+        }
+        mPending.resize(mPending.size() + size_t(stream.channels));
+    }
+    return !mStreams.empty();
 }
 
 SoundReader::~SoundReader()
 {
-    swr_free(&mResampler);
+    for (Stream& stream : mStreams) {
+        swr_free(&stream.resampler);
+        avcodec_free_context(&stream.decoder);
+    }
     av_frame_free(&mFrame);
-    avcodec_free_context(&mDecoder);
 }
 
 bool SoundReader::Rewind()
 {
     // Reading again from the start is exact for every demuxer, as a seek is not.
     mInput = OpenLocalInput(mPath);
-    avcodec_flush_buffers(mDecoder);
+    for (Stream& stream : mStreams) {
+        avcodec_flush_buffers(stream.decoder);
+    }
     mDraining = false;
     for (std::vector<float>& channel : mPending) {
         channel.clear();
@@ -60,63 +100,76 @@ bool SoundReader::Rewind()
     return mInput != nullptr;
 }
 
+bool SoundReader::ReceiveSamples(Stream& stream)
+{
+    bool received = false;
+    while (avcodec_receive_frame(stream.decoder, mFrame) == 0) {
+        const int count = mFrame->nb_samples;
+        std::vector<uint8_t*> planes(size_t(stream.channels));
+        for (int channel = 0; channel < stream.channels; ++channel) {
+            std::vector<float>& pending = mPending[stream.firstChannel + size_t(channel)];
+            pending.resize(pending.size() + size_t(count));
+            planes[size_t(channel)] =
+                reinterpret_cast<uint8_t*>(pending.data() + pending.size() - size_t(count));
+        }
+        const int converted =
+            swr_convert(stream.resampler, planes.data(), count,
+                        const_cast<const uint8_t**>(mFrame->extended_data), count);
+        for (int channel = 0; channel < stream.channels; ++channel) {
+            std::vector<float>& pending = mPending[stream.firstChannel + size_t(channel)];
+            pending.resize(pending.size() - size_t(count - std::max(converted, 0)));
+        }
+        av_frame_unref(mFrame);
+        received = received || converted > 0;
+    }
+    return received;
+}
+
 bool SoundReader::DecodeMore()
 {
-    AVPacket* packet = av_packet_alloc();
-    bool decoded = false;
-    while (!decoded && mInput) {
-        const int received = avcodec_receive_frame(mDecoder, mFrame);
-        if (received == 0) {
-            const int count = mFrame->nb_samples;
-            std::vector<uint8_t*> planes(static_cast<size_t>(mChannels));
-            for (int channel = 0; channel < mChannels; ++channel) {
-                std::vector<float>& pending = mPending[size_t(channel)];
-                pending.resize(pending.size() + size_t(count));
-                planes[size_t(channel)] =
-                    reinterpret_cast<uint8_t*>(pending.data() + pending.size() - size_t(count));
-            }
-            const int converted =
-                swr_convert(mResampler, planes.data(), count,
-                            const_cast<const uint8_t**>(mFrame->extended_data), count);
-            for (std::vector<float>& pending : mPending) {
-                pending.resize(pending.size() - size_t(count - std::max(converted, 0)));
-            }
-            av_frame_unref(mFrame);
-            decoded = converted > 0;
-            continue;
-        }
-        if (received != AVERROR(EAGAIN) || mDraining) {
-            break;
-        }
-        int read = 0;
-        while ((read = av_read_frame(mInput.get(), packet)) >= 0 &&
-               packet->stream_index != mStream) {
-            av_packet_unref(packet);
-        }
-        if (read < 0) {
-            mDraining = true;
-            avcodec_send_packet(mDecoder, nullptr);
-            continue;
-        }
-        const int sent = avcodec_send_packet(mDecoder, packet);
-        av_packet_unref(packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN)) {
-            break;
-        }
+    if (!mInput || mDraining) {
+        return false;
     }
-    av_packet_free(&packet);
-    return decoded;
+    Packet packet(av_packet_alloc());
+    for (;;) {
+        if (av_read_frame(mInput.get(), packet.get()) < 0) {
+            // The decoders give what they still hold, and then every stream has ended.
+            mDraining = true;
+            bool received = false;
+            for (Stream& stream : mStreams) {
+                avcodec_send_packet(stream.decoder, nullptr);
+                received = ReceiveSamples(stream) || received;
+            }
+            return received;
+        }
+        const auto stream = std::ranges::find(mStreams, packet->stream_index, &Stream::index);
+        if (stream != mStreams.end()) {
+            // A damaged packet is left out; the sound goes on after it.
+            avcodec_send_packet(stream->decoder, packet.get());
+            av_packet_unref(packet.get());
+            if (ReceiveSamples(*stream)) {
+                return true;
+            }
+        }
+        av_packet_unref(packet.get());
+    }
 }
 
 std::vector<float> SoundReader::Read(uint32_t frames)
 {
-    while (!mPending.empty() && mPending[0].size() < frames && DecodeMore()) {}
-    const size_t count = mPending.empty() ? 0 : std::min<size_t>(frames, mPending[0].size());
+    const auto shortest = [&] {
+        return std::ranges::min(mPending, {}, &std::vector<float>::size).size();
+    };
+    while (shortest() < frames && DecodeMore()) {}
+    const size_t longest = std::ranges::max(mPending, {}, &std::vector<float>::size).size();
+    const size_t count = std::min<size_t>(frames, mDraining ? longest : shortest());
     std::vector<float> block;
-    block.reserve(count * size_t(mChannels));
+    block.reserve(count * mPending.size());
     for (std::vector<float>& channel : mPending) {
-        block.insert(block.end(), channel.begin(), channel.begin() + ptrdiff_t(count));
-        channel.erase(channel.begin(), channel.begin() + ptrdiff_t(count));
+        const size_t have = std::min(count, channel.size());
+        block.insert(block.end(), channel.begin(), channel.begin() + ptrdiff_t(have));
+        block.insert(block.end(), count - have, 0.0f);
+        channel.erase(channel.begin(), channel.begin() + ptrdiff_t(have));
     }
     return block;
 }

@@ -1,4 +1,5 @@
-// The first sound track of a movie, decoded from its start on into 32-bit floats.
+// The sound of a movie, decoded from its start on into 32-bit floats: the first sound track and
+// the others that go with it, at its rate and with as many channels, channel after channel.
 #pragma once
 
 #include "platform/client/server/LocalInput.h"
@@ -13,6 +14,10 @@ struct SwrContext;
 
 namespace LobrinServer {
 
+/// The streams that are read together: the demuxer's best sound stream first, then every other
+/// that has its rate and channel count, in the file's order. Empty for a movie without sound.
+std::vector<int> ListSoundStreams(const AVFormatContext& input);
+
 class SoundReader
 {
 public:
@@ -20,25 +25,37 @@ public:
     static std::unique_ptr<SoundReader> Open(const std::string& path);
     ~SoundReader();
 
-    int32_t GetChannelCount() const { return mChannels; }
+    /// Of all the streams together.
+    int32_t GetChannelCount() const { return int32_t(mPending.size()); }
+    int32_t GetStreamCount() const { return int32_t(mStreams.size()); }
 
     /// Up to `frames` sample frames, channel after channel; fewer only at the end of the sound.
-    /// Empty for the end, or for sound that stops decoding.
+    /// A stream that ends before the others is continued in silence. Empty for the end, or for
+    /// sound that stops decoding.
     std::vector<float> Read(uint32_t frames);
     bool Rewind();
 
 private:
+    struct Stream
+    {
+        int index = -1;
+        AVCodecContext* decoder = nullptr;
+        SwrContext* resampler = nullptr;
+        size_t firstChannel = 0;
+        int32_t channels = 0;
+    };
+
     SoundReader() = default;
-    /// Decodes one more packet's samples into mPending; false at the end.
+    bool OpenStreams();
+    /// Decodes one more packet's samples into mPending; false at the end of every stream.
     bool DecodeMore();
+    /// Moves the samples that the stream's decoder has finished into mPending.
+    bool ReceiveSamples(Stream& stream);
 
     std::string mPath;
     InputPtr mInput;
-    AVCodecContext* mDecoder = nullptr;
     AVFrame* mFrame = nullptr;
-    SwrContext* mResampler = nullptr;
-    int mStream = -1;
-    int32_t mChannels = 0;
+    std::vector<Stream> mStreams;
     bool mDraining = false;
     /// Decoded but not yet delivered, one vector for each channel.
     std::vector<std::vector<float>> mPending;

@@ -176,7 +176,7 @@ bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vec
     return true;
 }
 
-/// Writes the movie into `temporary`, which the caller removes on failure.
+/// Writes the movie into `temporary`, which the caller makes and removes.
 int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, const std::string& source,
                  const std::string& temporary)
 {
@@ -210,6 +210,32 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, const std::string& so
     return written ? TrimExit::kOk : TrimExit::kWriteFailed;
 }
 
+/// A file without a name in the destination's folder: should the server die while writing it,
+/// nothing is left behind. Null where the file system cannot make one.
+struct UnnamedFile
+{
+    int descriptor = -1;
+    ~UnnamedFile()
+    {
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
+    }
+    std::string ProcPath() const { return "/proc/self/fd/" + std::to_string(descriptor); }
+};
+
+/// A named temporary file, for file systems without unnamed ones; removed with the object.
+struct NamedTemporary
+{
+    std::string path;
+    ~NamedTemporary()
+    {
+        if (!path.empty()) {
+            unlink(path.c_str());
+        }
+    }
+};
+
 bool SyncToDisk(const std::string& path)
 {
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -218,6 +244,18 @@ bool SyncToDisk(const std::string& path)
         close(descriptor);
     }
     return synced;
+}
+
+/// Gives the written file its name; a file that appeared meanwhile is never replaced.
+int Publish(const std::string& written, const std::string& destination, bool isUnnamed)
+{
+    const int linked = isUnnamed ? linkat(AT_FDCWD, written.c_str(), AT_FDCWD, destination.c_str(),
+                                          AT_SYMLINK_FOLLOW)
+                                 : link(written.c_str(), destination.c_str());
+    if (linked == 0) {
+        return TrimExit::kOk;
+    }
+    return errno == EEXIST ? TrimExit::kDestinationTaken : TrimExit::kWriteFailed;
 }
 
 } // namespace
@@ -230,24 +268,32 @@ int TrimMovie(uint32_t startFrame, uint32_t frameCount, const std::string& sourc
         std::filesystem::equivalent(source, destination, error)) {
         return TrimExit::kDestinationTaken;
     }
-    const std::filesystem::path folder = std::filesystem::path(destination).parent_path();
-    std::string temporary = (folder.empty() ? std::filesystem::path(".") : folder) / ".trim-XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) {
-        return TrimExit::kWriteFailed;
+    const std::filesystem::path parent = std::filesystem::path(destination).parent_path();
+    const std::string folder = parent.empty() ? std::string(".") : parent.string();
+    // As any new file would be: the mask applies to the mode given here.
+    UnnamedFile unnamed{open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)};
+    NamedTemporary named;
+    std::string written;
+    if (unnamed.descriptor >= 0) {
+        written = unnamed.ProcPath();
+    } else {
+        named.path = folder + "/.trim-XXXXXX";
+        const int descriptor = mkstemp(named.path.data());
+        if (descriptor < 0) {
+            named.path.clear();
+            return TrimExit::kWriteFailed;
+        }
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(descriptor, 0666 & ~mask);
+        close(descriptor);
+        written = named.path;
     }
-    // As any new file would be, rather than readable by its owner alone.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
-    close(descriptor);
-    int result = WriteTrimmed(startFrame, frameCount, source, temporary);
-    // A link never replaces a file that appeared meanwhile.
-    if (result == TrimExit::kOk &&
-        (!SyncToDisk(temporary) || link(temporary.c_str(), destination.c_str()) != 0)) {
-        result = errno == EEXIST ? TrimExit::kDestinationTaken : TrimExit::kWriteFailed;
+    int result = WriteTrimmed(startFrame, frameCount, source, written);
+    if (result == TrimExit::kOk) {
+        result = SyncToDisk(written) ? Publish(written, destination, unnamed.descriptor >= 0)
+                                     : TrimExit::kWriteFailed;
     }
-    unlink(temporary.c_str());
     return result;
 }
 

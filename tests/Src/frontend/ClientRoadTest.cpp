@@ -1,11 +1,18 @@
 // Movies whose video the native readers cannot serve, through the movie client: frame-exact
 // pictures that agree with ffmpeg in any order, beside sound that stays native.
+#include "host/driver/AsyncImporter.h"
 #include "host/driver/AudioStream.h"
 #include "host/driver/ImportError.h"
 #include "tests/Src/native/NativeTest.h"
 #include "tests/platform/pixels/Reference.h"
+#include "tests/support/Tools.h"
 
+#include <csignal>
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
 
 namespace Testing {
 namespace {
@@ -73,6 +80,84 @@ TEST_F(ClientRoad, ADraftIsTheSamePictureAtHalfTheSize)
     const std::string draft = ReadNow(movie, 4, sizes[1]);
     EXPECT_LT(MeanDifference(draft, std::string_view(expected).substr(4 * frameSize, frameSize)),
               3.0);
+}
+
+TEST_F(ClientRoad, RequestsForTheSameFrameAtTwoSizesAreBothRead)
+{
+    MakeMovie(mPath, {.width = 640, .height = 480, .frames = 6}, "-c:v libx264 -pix_fmt yuv420p");
+    const Movie movie(mPlugin, mPath);
+    const std::vector<FrameFormat> sizes = movie.GetFrameSizes(SvPixelFormat::BGRA_4444_8u);
+    ASSERT_EQ(sizes.size(), 2u);
+    const Solvane::AsyncImporter importer(movie);
+    for (const FrameFormat& size : sizes)
+        ASSERT_EQ(importer.InitiateRead(3, size), ImportResult::Ok);
+    vodurav::threads::WaitUntilExecutorsAreIdle();
+    for (const FrameFormat& size : sizes) {
+        SCOPED_TRACE(size.width);
+        TV::VideoFrameRef picture;
+        EXPECT_EQ(importer.GetFrame(3, size, picture), ImportResult::Ok);
+        EXPECT_EQ(BytesOf(picture).size(), size_t(size.width) * size_t(size.height) * 4);
+    }
+}
+
+/// The movie servers that this process started.
+std::vector<pid_t> ListOwnServers()
+{
+    std::vector<pid_t> servers;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        pid_t parent = 0;
+        if (stat >> pid >> name >> state >> parent && parent == getpid() &&
+            name == "(lobrin-server)")
+            servers.push_back(std::stoi(pid));
+    }
+    return servers;
+}
+
+TEST_F(ClientRoad, AFrameArrivesWhileOneOfItsRequestsIsLeft)
+{
+    MakeMovie(mPath, {.width = 64, .height = 48, .frames = 6}, "-c:v libx264 -pix_fmt yuv420p");
+    const Movie movie(mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    const std::vector<pid_t> servers = ListOwnServers();
+    ASSERT_EQ(servers.size(), 1u);
+
+    enum class Undo
+    {
+        CancelOne,
+        CancelBoth,
+        Flush
+    };
+    const std::pair<Undo, bool> cases[] = {
+        {Undo::CancelOne, true}, {Undo::CancelBoth, false}, {Undo::Flush, false}};
+    int32_t frame = 0;
+    for (const auto& [undo, arrives] : cases) {
+        SCOPED_TRACE(int(undo));
+        const Solvane::AsyncImporter importer(movie);
+        // Two requests for one frame, made and undone while the server is held at their read.
+        kill(servers[0], SIGSTOP);
+        EXPECT_EQ(importer.InitiateRead(frame, format), ImportResult::Ok);
+        EXPECT_EQ(importer.InitiateRead(frame, format), ImportResult::Ok);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (undo == Undo::Flush) {
+            EXPECT_EQ(importer.Flush(), ImportResult::Ok);
+        } else {
+            EXPECT_EQ(importer.CancelRead(frame, format), ImportResult::Ok);
+            if (undo == Undo::CancelBoth) {
+                EXPECT_EQ(importer.CancelRead(frame, format), ImportResult::Ok);
+            }
+        }
+        kill(servers[0], SIGCONT);
+        vodurav::threads::WaitUntilExecutorsAreIdle();
+        TV::VideoFrameRef picture;
+        EXPECT_EQ(importer.GetFrame(frame, format, picture) == ImportResult::Ok, arrives);
+        // Asked for again, it comes.
+        ASSERT_EQ(importer.InitiateRead(frame, format), ImportResult::Ok);
+        vodurav::threads::WaitUntilExecutorsAreIdle();
+        EXPECT_EQ(importer.GetFrame(frame, format, picture), ImportResult::Ok);
+        ++frame;
+    }
 }
 
 TEST_F(ClientRoad, OtherLayoutsAreConvertedFromTheSamePicture)
@@ -169,6 +254,222 @@ TEST_F(ClientRoad, AnimationWithDeltaFramesIsFrameExact)
             << frame;
 }
 
+TEST_F(ClientRoad, PalettedPicturesKeepTheirPaletteInAnyOrder)
+{
+    // QuickTime Graphics: indices into the movie's palette, and frames that build on others.
+    MakeMovie(mPath, {.width = 96, .height = 64, .frames = 8}, "-c:v smc -pix_fmt pal8 -g 4");
+    const std::string expected = DecodeVideo(mPath, "-pix_fmt bgra");
+    const Movie movie(mPlugin, mPath);
+    ASSERT_EQ(movie.GetInfo().codec, MakeFourCC("smc "));
+    const size_t frameSize = expected.size() / 8;
+    for (const int frame : {6, 1, 7, 0, 3})
+        EXPECT_TRUE(Read(movie, frame) == expected.substr(size_t(frame) * frameSize, frameSize))
+            << frame;
+}
+
+TEST_F(ClientRoad, AnInterlacedMovieAndAOneFrameDVStreamAreDescribedAsMade)
+{
+    // Lower field first at 29.97 frames a second with pixels of 10:11, and a timecode track.
+    const std::filesystem::path interlaced = mFolder / "interlaced.mov";
+    MakeMovie(interlaced, {.width = 98, .height = 68, .frames = 10, .rate = "30000/1001"},
+              "-vf setsar=10/11 -c:v libx264 -bf 2 -g 6 -flags +ildct+ilme -x264-params bff=1 "
+              "-timecode 00:00:00:00 -pix_fmt yuv420p");
+    // One frame of NTSC DV with two pairs of sound, as a camera records it.
+    const std::filesystem::path dv = mFolder / "camera.dv";
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001"},
+           "-frames:v 1 -target ntsc-dv -pix_fmt yuv411p", {dv.string()});
+    struct Case
+    {
+        std::filesystem::path path;
+        FourCC codec;
+        FieldOrder order;
+        uint32_t aspectNumerator;
+        uint32_t aspectDenominator;
+        int32_t frames;
+    };
+    const Case cases[] = {
+        {interlaced, MakeFourCC("avc1"), FieldOrder::LowerFirst, 10, 11, 10},
+        {dv, MakeFourCC("dvc "), FieldOrder::LowerFirst, 8, 9, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.path.filename().string());
+        const Movie movie(mPlugin, test.path);
+        const FileInfoRecord& info = movie.GetInfo();
+        EXPECT_EQ(info.codec, test.codec);
+        EXPECT_EQ(info.fieldOrder, test.order);
+        EXPECT_EQ(std::pair(info.pixelAspectNumerator, info.pixelAspectDenominator),
+                  std::pair(test.aspectNumerator, test.aspectDenominator));
+        // A movie of one frame is no still: it keeps its rate.
+        EXPECT_FALSE(info.isStill);
+        EXPECT_EQ(std::pair(info.timeScale, info.sampleDuration), std::pair(30000, 1001));
+        EXPECT_EQ(movie.GetFrameCount(), test.frames);
+    }
+
+    const std::string expected = DecodeVideo(interlaced, "-pix_fmt yuv420p");
+    const size_t frameSize = expected.size() / 10;
+    const Movie movie(mPlugin, interlaced);
+    for (const int frame : {7, 2, 9, 0, 5, 4, 1, 8, 3, 6})
+        EXPECT_TRUE(Read(movie, frame) == expected.substr(size_t(frame) * frameSize, frameSize))
+            << frame;
+    // 4:1:1 reaches the host converted; chroma may be interpolated in another way.
+    const Movie camera(mPlugin, dv);
+    const std::string picture =
+        ReadNow(camera, 0, camera.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u));
+    EXPECT_LT(MeanDifference(picture, ReferenceFrames(dv, kPWFormat_BGRA_8u, 0, false)), 2.0);
+}
+
+TEST_F(ClientRoad, ADVStreamTellsTheTimecodeAndRecordingTimeOfItsFirstFrame)
+{
+    const std::filesystem::path path = mFolder / "timecode.dv";
+    Ffmpeg(
+        {"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001"},
+        "-t 0.2 -target ntsc-dv -timecode 01:02:03;04 -metadata creation_time=2021-03-04T05:06:07Z",
+        {path.string()});
+    const Movie movie(mPlugin, path);
+    const std::optional<DVInfoRecord> recorded = movie.GetDVInfo();
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(fmt::format("{}-{}-{} {}:{}:{}", +recorded->year, +recorded->month, +recorded->day,
+                          +recorded->hours, +recorded->minutes, recorded->seconds),
+              "2021-3-4 5:6:7");
+    const TimeInfoRecord time = movie.GetTimeInfo();
+    EXPECT_STREQ(time.sourceTimecode, "01:02:03;04");
+    EXPECT_STREQ(time.trackTimecode, "01:02:03;04");
+    EXPECT_EQ(std::pair(time.sourceTimeScale, time.sourceFrameDuration), std::pair(30000, 1001));
+
+    // Sound alone has no timecode to tell.
+    const std::filesystem::path sound = MakeSoundMovie(mFolder / "sound.aif", 1, 8000, 0.1, "");
+    EXPECT_STREQ(Movie(mPlugin, sound).GetTimeInfo().sourceTimecode, "");
+    EXPECT_FALSE(Movie(mPlugin, sound).GetDVInfo());
+}
+
+/// The extensions that ffmpeg gives for one of its demuxers.
+std::vector<std::string> DemuxerExtensions(const std::string& demuxer)
+{
+    const std::string help = ToolOutput({"ffmpeg", "-hide_banner", "-h", "demuxer=" + demuxer});
+    const std::string_view label = "Common extensions: ";
+    const size_t start = help.find(label) + label.size();
+    std::vector<std::string> extensions;
+    std::istringstream list(help.substr(start, help.find('.', start) - start));
+    for (std::string extension; std::getline(list, extension, ',');)
+        extensions.push_back(extension);
+    return extensions;
+}
+
+TEST_F(ClientRoad, TheServersFileTypesAndCodecsAreOffered)
+{
+    const std::vector<Solvane::FileFormat> formats = mPlugin.GetFileFormats();
+    ASSERT_EQ(formats.size(), 4u);
+    EXPECT_EQ(formats[1].fileType, MakeFourCC("PICT"));
+    EXPECT_EQ(formats[3].fileType, MakeFourCC("AIFF"));
+    for (const char* demuxer : {"mov", "dv"})
+        for (const std::string& extension : DemuxerExtensions(demuxer))
+            EXPECT_THAT(formats[0].extensions, testing::Contains(extension)) << demuxer;
+
+    const std::vector<Solvane::CodecName> codecs = mPlugin.GetCodecNames();
+    const auto named = [&](const char(&code)[5]) {
+        std::vector<std::string> names;
+        for (const Solvane::CodecName& codec : codecs)
+            if (codec.codec == MakeFourCC(code))
+                names.push_back(codec.name);
+        return names;
+    };
+    EXPECT_THAT(named("avc1"), testing::ElementsAre("H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10"));
+    EXPECT_THAT(named("rle "), testing::ElementsAre("QuickTime Animation (RLE) video"));
+    // Uncompressed 4:2:2 keeps the importer's names, whoever lists it.
+    EXPECT_THAT(named("v210"), testing::ElementsAre("Uncompressed YUV 10 bit 4:2:2"));
+    EXPECT_THAT(named("2vuy"), testing::ElementsAre("Uncompressed YUV 8 bit 4:2:2"));
+}
+
+/// A PICT file of one picture: the 512 bytes that precede it on disk, a version 2 header and one
+/// direct-colour run, whose rows are R, G and B (and A first, when `withAlpha`), each in
+/// PackBits runs that hold their bytes as they are.
+std::string MakePict(int width, int height, bool withAlpha)
+{
+    std::string bytes(512, '\0');
+    const auto put16 = [&](int value) {
+        bytes += char(value >> 8);
+        bytes += char(value);
+    };
+    const auto put32 = [&](uint32_t value) {
+        put16(int(value >> 16));
+        put16(int(value & 0xFFFF));
+    };
+    const auto putRect = [&] {
+        for (const int edge : {0, 0, height, width})
+            put16(edge);
+    };
+    constexpr uint32_t k72Dpi = 0x480000;
+    const int components = withAlpha ? 4 : 3;
+    put16(0);
+    putRect();
+    put16(0x0011); // version 2
+    put16(0x02FF);
+    put16(0x0C00); // header, extended
+    put16(0xFFFE);
+    put16(0);
+    put32(k72Dpi);
+    put32(k72Dpi);
+    putRect();
+    put32(0);
+    put16(0x0001); // clip region: the picture
+    put16(10);
+    putRect();
+    put16(0x009A); // direct bits
+    put32(0xFF);
+    put16((width * 4) | 0x8000);
+    putRect();
+    put16(0);      // version
+    put16(4);      // packed, component by component
+    put32(0);      // packed size
+    put32(k72Dpi); // resolution
+    put32(k72Dpi); //
+    put16(16);     // direct colour
+    put16(32);     // bits a pixel
+    put16(components);
+    put16(8); // bits a component
+    put32(0); // plane bytes, colour table, reserved
+    put32(0);
+    put32(0);
+    putRect(); // source
+    putRect(); // destination
+    put16(0);  // copy
+    for (int y = 0; y < height; ++y) {
+        std::string row;
+        for (int component = 0; component < components; ++component) {
+            for (int x = 0; x < width; x += 128) {
+                const int run = std::min(128, width - x);
+                row += char(run - 1);
+                for (int at = x; at < x + run; ++at)
+                    row += char(at * 7 + y * 3 + component * 50 + (at * y) % 13);
+            }
+        }
+        put16(int(row.size()));
+        bytes += row;
+    }
+    if (bytes.size() % 2 != 0)
+        bytes += '\0';
+    put16(0x00FF); // end
+    return bytes;
+}
+
+TEST_F(ClientRoad, APictStillIsFfmpegsPictureAtEveryTime)
+{
+    for (const bool withAlpha : {false, true}) {
+        SCOPED_TRACE(withAlpha);
+        const std::filesystem::path path = mFolder / "still.pct";
+        WriteFile(path, MakePict(97, 65, withAlpha));
+        const std::string expected = DecodeVideo(path, "-pix_fmt bgra");
+        ASSERT_EQ(expected.size(), 97u * 65 * 4);
+        const Movie movie(mPlugin, path);
+        EXPECT_EQ(movie.GetInfo().codec, MakeFourCC("qdrw"));
+        EXPECT_TRUE(movie.GetInfo().isStill);
+        const FrameFormat format = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+        // A still shows its one picture whatever time is asked for.
+        EXPECT_TRUE(ReadNow(movie, 0, format) == expected);
+        EXPECT_TRUE(ReadNow(movie, 7, format) == expected);
+    }
+}
+
 /// The answer of a call that throws ImportError on failure.
 template <class Call>
 int32_t ResultOfCall(Call call)
@@ -209,6 +510,30 @@ TEST_F(ClientRoad, AiffSoundIsFfmpegsAndEndsWithAnIncompleteRead)
             ASSERT_EQ(block[at % 2][at / 2], expected[at]) << at;
         // Beyond the end what exists is delivered, and the answer says that it was not all.
         EXPECT_EQ(ResultOfCall([&] { sound.Read(expected.size() / 2 - 10, 20); }), 36);
+    }
+}
+
+TEST_F(ClientRoad, EachSoundTrackOfADVStreamIsAStreamOfItsOwn)
+{
+    // DV at 50 Mb/s carries two pairs of channels, each a sound track to ffmpeg.
+    const std::filesystem::path path = mFolder / "pairs.dv";
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001", "-f", "lavfi", "-i",
+            "aevalsrc=0.8*sin(2*PI*t*440)|0.5*sin(2*PI*t*300):s=48000:d=1", "-f", "lavfi", "-i",
+            "aevalsrc=0.6*sin(2*PI*t*1000)|0.3*sin(2*PI*t*700):s=48000:d=1"},
+           "-map 0 -map 1 -map 2 -t 0.2 -c:v dvvideo -pix_fmt yuv422p -c:a pcm_s16le -f dv",
+           {path.string()});
+    for (const int stream : {0, 1}) {
+        SCOPED_TRACE(stream);
+        const std::vector<float> expected = DecodeSound(path, stream);
+        const Movie movie(mPlugin, path, stream);
+        EXPECT_EQ(movie.GetInfo().audioChannels, 2);
+        EXPECT_EQ(movie.HasMoreStreams(), stream == 0);
+        EXPECT_EQ(movie.GetInfo().hasVideo, stream == 0);
+        const uint32_t frames = uint32_t(expected.size() / 2);
+        const auto block = Solvane::AudioStream(movie).Read(0, frames);
+        ASSERT_EQ(block.size(), 2u);
+        for (size_t at = 0; at < expected.size(); at += 5)
+            ASSERT_EQ(block[at % 2][at / 2], expected[at]) << at;
     }
 }
 

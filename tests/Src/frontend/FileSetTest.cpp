@@ -1,8 +1,11 @@
 // Copying, moving, trimming and listing a movie's files: what works, and that no failure loses a
 // byte of any file or leaves half a file behind.
+#include "host/driver/AudioStream.h"
 #include "host/driver/ImportError.h"
 #include "tests/Src/native/NativeTest.h"
 
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace Testing {
@@ -31,6 +34,33 @@ struct ForeignFolder
     ForeignFolder() { std::filesystem::create_directories(path); }
     ~ForeignFolder() { std::filesystem::remove_all(path); }
 };
+
+/// While it lives, a write past `bytes` fails in this process and the servers that it starts, as
+/// on a full disk; or, with `kills`, it kills the process that writes, as a crash would.
+class WritesStopAt
+{
+public:
+    explicit WritesStopAt(rlim_t bytes, bool kills = false)
+    {
+        getrlimit(RLIMIT_FSIZE, &mSaved);
+        std::signal(SIGXFSZ, kills ? SIG_DFL : SIG_IGN);
+        const rlimit limit{bytes, mSaved.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~WritesStopAt()
+    {
+        setrlimit(RLIMIT_FSIZE, &mSaved);
+        std::signal(SIGXFSZ, SIG_DFL);
+    }
+    WritesStopAt(const WritesStopAt&) = delete;
+    WritesStopAt& operator=(const WritesStopAt&) = delete;
+
+private:
+    rlimit mSaved{};
+};
+
+/// Nothing may be made there, not even by root.
+const std::filesystem::path kUnwritableFolder = "/proc";
 
 TEST_F(FileSet, ACopyOrMoveFollowsTheMovieToItsNewPath)
 {
@@ -73,23 +103,87 @@ TEST_F(FileSet, AFailedCopyOrMoveLeavesEveryFileAndTheMovieAsTheyWere)
     std::ofstream(notAFolder) << "a file";
     Movie movie(mPlugin, mPath);
 
+    const ForeignFolder foreign;
     const std::filesystem::path destinations[] = {existing, mPath, notAFolder / "copy.mov",
-                                                  mFolder / "none" / "copy.mov"};
-    for (const bool move : {false, true}) {
-        for (const std::filesystem::path& destination : destinations) {
-            SCOPED_TRACE(destination.string() + (move ? " move" : " copy"));
+                                                  mFolder / "none" / "copy.mov",
+                                                  kUnwritableFolder / "copy.mov"};
+    // A full disk: the copy, and a move to another file system, which is a copy too.
+    const std::pair<std::filesystem::path, bool> fullDisk[] = {{mFolder / "full.mov", false},
+                                                               {foreign.path / "full.mov", true}};
+    std::vector<std::tuple<std::filesystem::path, bool, bool>> cases;
+    for (const bool move : {false, true})
+        for (const std::filesystem::path& destination : destinations)
+            cases.emplace_back(destination, move, false);
+    for (const auto& [destination, move] : fullDisk)
+        cases.emplace_back(destination, move, true);
+    for (const auto& [destination, move, isFull] : cases) {
+        SCOPED_TRACE(destination.string() + (move ? " move" : " copy") + (isFull ? " full" : ""));
+        {
+            std::optional<WritesStopAt> full;
+            if (isFull)
+                full.emplace(bytes.size() / 2);
             EXPECT_EQ(ResultOfCall([&] { movie.Relocate(destination, move); }), 14);
-            EXPECT_EQ(ReadFile(mPath), bytes);
-            EXPECT_EQ(ReadFile(existing), "earlier work");
-            EXPECT_EQ(Read(movie, 3), Noise(kTinyFrameSize, 3));
         }
+        EXPECT_EQ(ReadFile(mPath), bytes);
+        EXPECT_EQ(ReadFile(existing), "earlier work");
+        EXPECT_EQ(Read(movie, 3), Noise(kTinyFrameSize, 3));
     }
+    EXPECT_TRUE(std::filesystem::is_empty(foreign.path));
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(mFolder.Path()))
         left.push_back(entry.path().filename());
     std::ranges::sort(left);
     // "frame" is where the fixture writes what it reads.
     EXPECT_THAT(left, testing::ElementsAre("existing.mov", "file", "frame", "movie.mov"));
+}
+
+TEST_F(FileSet, AMovieThatTheClientPlaysIsPlayedByItAtItsNewPath)
+{
+    SetFlag(LobrinClient::kDisabledFlag, "false");
+    const std::filesystem::path sound = MakeSoundMovie(mFolder / "sound.aif", 1, 8000, 0.2, "");
+    MakeMovie(mPath, {.width = 66, .height = 34, .frames = 6}, "-c:v libx264 -pix_fmt yuv420p");
+    const std::string frames = DecodeVideo(mPath, "-pix_fmt yuv420p");
+    const size_t frameSize = frames.size() / 6;
+    const std::vector<float> samples = DecodeSound(sound);
+    const ForeignFolder foreign;
+
+    Movie video(mPlugin, mPath);
+    Movie audio(mPlugin, sound);
+    const std::pair<std::filesystem::path, bool> steps[] = {{mFolder / "copy.mov", false},
+                                                            {mFolder / "moved.mov", true},
+                                                            {foreign.path / "away.mov", true}};
+    for (const auto& [destination, move] : steps) {
+        SCOPED_TRACE(destination.string());
+        video.Relocate(destination, move);
+        EXPECT_TRUE(Read(video, 4) == frames.substr(4 * frameSize, frameSize));
+        audio.Relocate(destination.string() + ".aif", move);
+        const auto block = Solvane::AudioStream(audio).Read(0, 50);
+        ASSERT_EQ(block.size(), 1u);
+        EXPECT_TRUE(std::equal(block[0].begin(), block[0].end(), samples.begin()));
+    }
+    EXPECT_EQ(ReadFile(mPath).size(), ReadFile(foreign.path / "away.mov").size());
+    EXPECT_FALSE(exists(mFolder / "copy.mov"));
+}
+
+TEST_F(FileSet, AMovieThatCannotBeOpenedAtItsNewPathStaysWhereItWas)
+{
+    // Only the movie client reads sound of this kind; once it is gone, the movie opens nowhere.
+    const std::filesystem::path sound = MakeSoundMovie(mFolder / "sound.aif", 1, 8000, 0.2, "");
+    const std::string bytes = ReadFile(sound);
+    const ForeignFolder foreign;
+    const std::pair<std::filesystem::path, bool> steps[] = {{mFolder / "copy.aif", false},
+                                                            {mFolder / "moved.aif", true},
+                                                            {foreign.path / "away.aif", true}};
+    for (const auto& [destination, move] : steps) {
+        SCOPED_TRACE(destination.string());
+        SetFlag(LobrinClient::kDisabledFlag, "false");
+        Movie movie(mPlugin, sound);
+        SetFlag(LobrinClient::kDisabledFlag, "true");
+        EXPECT_EQ(ResultOfCall([&] { movie.Relocate(destination, move); }), 14);
+        EXPECT_EQ(ReadFile(sound), bytes);
+        EXPECT_FALSE(exists(destination));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(foreign.path));
 }
 
 TEST_F(FileSet, TheListHoldsTheReferencedFilesEachOnceOrElseTheMovie)
@@ -139,16 +233,35 @@ TEST_F(Trim, AFailedTrimLeavesNoOutputAndTheSourceUntouched)
     const Movie movie(mPlugin, mPath);
     const std::filesystem::path output = mFolder / "trimmed.mov";
 
-    const std::tuple<uint32_t, uint32_t, std::filesystem::path, int32_t> cases[] = {
-        {0, 2, existing, 14},
-        {0, 2, mPath, 14},
-        {6, 2, output, 3},
-        {0, 0, output, 3},
-        {0, 2, mFolder / "none" / "trimmed.mov", 5},
+    struct Case
+    {
+        uint32_t start;
+        uint32_t count;
+        std::filesystem::path destination;
+        bool isDiskFull;
+        int32_t result;
+        bool killsServer = false;
     };
-    for (const auto& [start, count, destination, result] : cases) {
-        SCOPED_TRACE(destination.string());
-        EXPECT_EQ(ResultOfCall([&] { movie.Trim(start, count, destination); }), result);
+    const Case cases[] = {
+        {0, 2, existing, false, 14},
+        {0, 2, mPath, false, 14},
+        {6, 2, output, false, 3},
+        {0, 0, output, false, 3},
+        {0, 2, mFolder / "none" / "trimmed.mov", false, 5},
+        {0, 2, kUnwritableFolder / "trimmed.mov", false, 5},
+        {0, 4, output, true, 5},
+        {0, 4, output, true, 5, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.destination.string() + (test.isDiskFull ? " full" : "") +
+                     (test.killsServer ? " killed" : ""));
+        {
+            std::optional<WritesStopAt> full;
+            if (test.isDiskFull)
+                full.emplace(source.size() / 4, test.killsServer);
+            EXPECT_EQ(ResultOfCall([&] { movie.Trim(test.start, test.count, test.destination); }),
+                      test.result);
+        }
         EXPECT_EQ(ReadFile(mPath), source);
         EXPECT_EQ(ReadFile(existing), "earlier work");
         EXPECT_FALSE(exists(output));

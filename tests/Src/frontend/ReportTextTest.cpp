@@ -139,6 +139,9 @@ TEST(FrameDurations, FoldSmallVariationsAndRareDoubleFrames)
     // Sorted by duration, whatever came first.
     EXPECT_THAT(CountFrameDurations(Samples({{50, 2}, {10, 3}}), 600, 600),
                 ElementsAre(Pair(10, 3), Pair(50, 2)));
+    // Long frames have a tolerance of 15 % too: 2,000,000,000 folds into 1,800,000,000.
+    EXPECT_THAT(CountFrameDurations(Samples({{1800000000, 3}, {2000000000, 1}}), 600, 600),
+                ElementsAre(Pair(1800000000, 4)));
 }
 
 TEST(FrameDurations, ReadAsFractionsOfASecond)

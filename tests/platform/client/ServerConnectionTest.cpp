@@ -9,6 +9,9 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace Testing {
 namespace {
@@ -115,6 +118,88 @@ TEST_F(Server, ADeadOrHangingServerCostsOneRequestAndOutlivesNothing)
         EXPECT_TRUE(IsRunning(last));
     }
     EXPECT_FALSE(IsRunning(last));
+}
+
+TEST_F(Server, OutlivesTheThreadThatStartedItButNotItsHost)
+{
+    // Hosts call from threads of their own, which may end while the server is still wanted.
+    ServerConnection server;
+    std::thread([&] {
+        LobrinProtocol::MovieFacts facts;
+        EXPECT_EQ(server.Open(mPath, facts), Status::Ok);
+    }).join();
+    const pid_t started = server.GetProcessId();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(Read(server, 6) == Expected(6));
+    EXPECT_EQ(server.GetProcessId(), started);
+
+    // A host that is killed takes its server along, even one that was stopped meanwhile.
+    int toHost[2];
+    ASSERT_EQ(pipe(toHost), 0);
+    const pid_t host = fork();
+    if (host == 0) {
+        ServerConnection own;
+        LobrinProtocol::MovieFacts facts;
+        own.Open(mPath, facts);
+        kill(own.GetProcessId(), SIGSTOP);
+        const pid_t process = own.GetProcessId();
+        (void)!write(toHost[1], &process, sizeof process);
+        pause();
+        _exit(0);
+    }
+    pid_t orphan = 0;
+    ASSERT_EQ(read(toHost[0], &orphan, sizeof orphan), ssize_t(sizeof orphan));
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
+    kill(orphan, SIGCONT);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (IsRunning(orphan) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(IsRunning(orphan));
+    close(toHost[0]);
+    close(toHost[1]);
+}
+
+TEST(ServerPictures, LieAsTheirFormatLaysThemOutAndWithinTheSharedMemory)
+{
+    // 4:2:0 planes of 98 by 66: 6468 bytes of Y, then two of 49 by 33.
+    constexpr int32_t kPlanar420 = 0; // the libraries' number for it
+    const LobrinProtocol::PictureLayout good{.status = Status::Ok,
+                                             .pixelFormat = kPlanar420,
+                                             .width = 98,
+                                             .height = 66,
+                                             .needed = 6468 + 2 * 1617,
+                                             .offsets = {0, 6468, 6468 + 1617},
+                                             .linesizes = {98, 49, 49}};
+    EXPECT_TRUE(LobrinClient::IsLayoutWithin(good, good.needed));
+    const auto changed = [&](auto change) {
+        LobrinProtocol::PictureLayout layout = good;
+        change(layout);
+        return layout;
+    };
+    const LobrinProtocol::PictureLayout bad[] = {
+        changed([](auto& layout) { layout.offsets[2] += 1; }),
+        changed([](auto& layout) { layout.linesizes[0] = 200; }),
+        changed([](auto& layout) { layout.height = 6600; }),
+        changed([](auto& layout) { layout.width = -98; }),
+        changed([](auto& layout) { layout.pixelFormat = 100000; }),
+    };
+    for (const auto& layout : bad)
+        EXPECT_FALSE(LobrinClient::IsLayoutWithin(layout, 1 << 30)) << &layout - bad;
+    EXPECT_FALSE(LobrinClient::IsLayoutWithin(good, good.needed - 1));
+
+    // A palette of 256 colours follows the rows of indices, as a plane without rows.
+    constexpr int32_t kPaletted = 11; // the libraries' number for 8-bit indices
+    LobrinProtocol::PictureLayout paletted{.status = Status::Ok,
+                                           .pixelFormat = kPaletted,
+                                           .width = 97,
+                                           .height = 65,
+                                           .needed = 97 * 65 + 1024,
+                                           .offsets = {0, 97 * 65},
+                                           .linesizes = {97, 0}};
+    EXPECT_TRUE(LobrinClient::IsLayoutWithin(paletted, paletted.needed));
+    paletted.offsets[1] += 4;
+    EXPECT_FALSE(LobrinClient::IsLayoutWithin(paletted, 1 << 30));
 }
 
 } // namespace

@@ -1,0 +1,178 @@
+#include "platform/client/LobrinImporter.h"
+
+#include "platform/client/ServerConnection.h"
+#include "platform/core/Executors.h"
+#include "platform/core/Text.h"
+
+#include <map>
+#include <mutex>
+
+namespace LobrinClient {
+namespace {
+
+using LobrinProtocol::Status;
+
+/// Sample frames that the server reads at a time.
+constexpr uint32_t kSoundBlock = 8192;
+
+VideoInfo DescribeVideo(const LobrinProtocol::MovieFacts& facts)
+{
+    VideoInfo video;
+    if (!facts.hasVideo) {
+        return video;
+    }
+    video.duration = facts.frameCount;
+    video.rateNumerator = facts.rateNumerator;
+    video.rateDenominator = facts.rateDenominator;
+    video.pixelAspectNumerator = facts.pixelAspectNumerator;
+    video.pixelAspectDenominator = facts.pixelAspectDenominator;
+    video.fieldOrder = facts.fieldOrder;
+    video.width = facts.width;
+    video.height = facts.height;
+    video.depth = facts.depth;
+    video.codec = facts.codecTag;
+    video.isPlanar420 = IsPlanar420(facts.pixelFormat);
+    return video;
+}
+
+AudioInfo DescribeAudio(const LobrinProtocol::MovieFacts& facts)
+{
+    AudioInfo audio;
+    if (facts.audioChannels > 0) {
+        audio.streams = std::max(facts.audioStreams, 1);
+        audio.channels = facts.audioChannels;
+        audio.duration = facts.audioFrames;
+        audio.rate = facts.audioRate;
+    }
+    return audio;
+}
+
+TimeInfo DescribeTime(const LobrinProtocol::MovieFacts& facts)
+{
+    TimeInfo time;
+    time.valid = facts.timecode[0] != '\0';
+    time.timecode = facts.timecode;
+    time.reelName = facts.reelName;
+    time.comment = facts.comment;
+    time.timeScale = facts.rateNumerator;
+    time.frameDuration = facts.rateDenominator;
+    return time;
+}
+
+class Importer final : public ILobrinImporter, public std::enable_shared_from_this<Importer>
+{
+public:
+    Status Open(const std::string& path)
+    {
+        LobrinProtocol::MovieFacts facts;
+        const Status status = mServer.Open(path, facts);
+        mVideo = DescribeVideo(facts);
+        mAudio = DescribeAudio(facts);
+        mTime = DescribeTime(facts);
+        mPath = path;
+        return status;
+    }
+
+    void Quiet() override { mServer.Stop(); }
+
+    Status Reopen() override
+    {
+        LobrinProtocol::MovieFacts facts;
+        return mServer.Open(mPath, facts);
+    }
+
+    const VideoInfo& GetVideoInfo() const override { return mVideo; }
+    const AudioInfo& GetAudioInfo() const override { return mAudio; }
+    const TimeInfo& GetTimeInfo() const override { return mTime; }
+
+    Status GetFrame(int32_t position, const Pixwell::Picture& destination) override
+    {
+        return mServer.ReadFrameInto(position, destination);
+    }
+
+    void RequestFrame(int32_t position, const Pixwell::Picture& destination,
+                      FrameCompletion completion, const vodurav::utility::Guid& id) override
+    {
+        {
+            std::lock_guard lock(mRequestsLock);
+            mWaiting[id] = true;
+            if (!mReads) {
+                mReads = vodurav::threads::CreateSubExecutor(
+                    vodurav::threads::CreateIOBoundExecutor(), 1);
+            }
+        }
+        // The task keeps this object alive until it has run.
+        mReads->Post([self = shared_from_this(), position, destination,
+                      completion = std::move(completion), id] {
+            if (!self->TakeRequest(id)) {
+                return;
+            }
+            completion(self->mServer.ReadFrameInto(position, destination));
+        });
+    }
+
+    void CancelRequest(const vodurav::utility::Guid& id) override
+    {
+        std::lock_guard lock(mRequestsLock);
+        if (const auto found = mWaiting.find(id); found != mWaiting.end()) {
+            found->second = false;
+        }
+    }
+
+    Status ReadAudio(std::vector<float>& samples) override
+    {
+        int32_t channels = 0;
+        const Status status = mServer.ReadSound(kSoundBlock, samples, channels);
+        if (status == Status::Ok && !samples.empty() && channels != mAudio.channels) {
+            samples.clear();
+            return Status::BadRequest;
+        }
+        return status;
+    }
+
+    Status ResetAudio() override { return mServer.RewindSound(); }
+
+    Status ReadFirstSample(std::vector<uint8_t>& sample) override
+    {
+        return mServer.ReadFirstSample(sample);
+    }
+
+private:
+    /// Whether the request is still wanted; it is no longer waiting either way.
+    bool TakeRequest(const vodurav::utility::Guid& id)
+    {
+        std::lock_guard lock(mRequestsLock);
+        const auto found = mWaiting.find(id);
+        const bool wanted = found != mWaiting.end() && found->second;
+        if (found != mWaiting.end()) {
+            mWaiting.erase(found);
+        }
+        return wanted;
+    }
+
+    ServerConnection mServer;
+    std::string mPath;
+    VideoInfo mVideo;
+    AudioInfo mAudio;
+    TimeInfo mTime;
+    std::mutex mRequestsLock;
+    /// Requests not yet read, and whether they are still wanted.
+    std::map<vodurav::utility::Guid, bool> mWaiting;
+    std::shared_ptr<vodurav::threads::AsyncExecutor> mReads;
+};
+
+} // namespace
+
+Status ImportFile(const std::u16string& path, bool, bool, bool,
+                  KVL::InterfaceRef<ILobrinImporter>& importer)
+{
+    importer.Reset();
+    auto opened = std::make_shared<Importer>();
+    const Status status = opened->Open(vodurav::utility::UTF16to8(path));
+    if (status == Status::Ok) {
+        importer = opened;
+    }
+    return status;
+}
+
+} // namespace LobrinClient

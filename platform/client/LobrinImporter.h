@@ -1,0 +1,97 @@
+// A movie that the movie server imports, as the importer sees it: what it holds, its pictures
+// asked for at once or ahead of time, its sound in order and its time information. Each movie
+// has a server of its own, started when the movie is imported and again after it died or was
+// quieted.
+#pragma once
+
+#include "platform/client/Protocol.h"
+#include "platform/core/Guid.h"
+#include "platform/foundation/InterfaceRef.h"
+#include "platform/pixels/FramePacker.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace LobrinClient {
+
+struct VideoInfo
+{
+    int32_t duration = 0; ///< in frames
+    int32_t rateNumerator = 0;
+    int32_t rateDenominator = 0;      ///< 0 for a still
+    int32_t pixelAspectNumerator = 0; ///< 0 where the movie does not say
+    int32_t pixelAspectDenominator = 1;
+    LobrinProtocol::FieldOrder fieldOrder = LobrinProtocol::FieldOrder::Unknown;
+    int32_t width = 0; ///< 0 for a movie without pictures
+    int32_t height = 0;
+    int32_t depth = 24; ///< 32 with alpha
+    uint32_t codec = 0; ///< first character in the highest byte
+    /// Decoded as 8-bit 4:2:0 planes, which pictures of that layout take as they are.
+    bool isPlanar420 = false;
+};
+
+struct AudioInfo
+{
+    int32_t streams = 0;  ///< sound tracks of the same rate and channel count
+    int32_t channels = 0; ///< of all of them together
+    int64_t duration = 0; ///< sample frames
+    double rate = 0;
+};
+
+struct TimeInfo
+{
+    bool valid = false; ///< whether the movie has a timecode
+    std::string timecode;
+    std::string reelName;
+    std::string comment;
+    int32_t timeScale = 0;
+    int32_t frameDuration = 0;
+};
+
+/// Called on a thread of the client's once a requested picture was written, or could not be.
+using FrameCompletion = std::function<void(LobrinProtocol::Status)>;
+
+class ILobrinImporter
+{
+public:
+    virtual ~ILobrinImporter() = default;
+
+    /// Lets go of the movie: the server ends. The next request starts another, which opens the
+    /// movie again and reads the sound on where this one stopped.
+    virtual void Quiet() = 0;
+    /// Starts the server again at once, rather than on the next request.
+    virtual LobrinProtocol::Status Reopen() = 0;
+
+    virtual const VideoInfo& GetVideoInfo() const = 0;
+    virtual const AudioInfo& GetAudioInfo() const = 0;
+    virtual const TimeInfo& GetTimeInfo() const = 0;
+
+    /// Frame `position` of linear play written into `destination`: size, depth, chroma and
+    /// colour model follow the destination.
+    virtual LobrinProtocol::Status GetFrame(int32_t position,
+                                            const Pixwell::Picture& destination) = 0;
+    /// The same, later, on a thread of the client's; one request at a time reaches the server.
+    /// The destination must stay until `completion` has been called or destroyed: a request
+    /// cancelled before its turn is dropped with it.
+    virtual void RequestFrame(int32_t position, const Pixwell::Picture& destination,
+                              FrameCompletion completion, const vodurav::utility::Guid& id) = 0;
+    virtual void CancelRequest(const vodurav::utility::Guid& id) = 0;
+
+    /// The next block of sound, channel after channel, every channel of every stream as long as
+    /// the others; empty at the end.
+    virtual LobrinProtocol::Status ReadAudio(std::vector<float>& samples) = 0;
+    /// The next block is the first again.
+    virtual LobrinProtocol::Status ResetAudio() = 0;
+
+    /// The first video sample as it is stored, such as a whole DV frame.
+    virtual LobrinProtocol::Status ReadFirstSample(std::vector<uint8_t>& sample) = 0;
+};
+
+/// Opens the movie in a server of its own. Data references are never followed, and the server's
+/// decoders have no legacy modes or gamma of their own, so the three flags change nothing.
+LobrinProtocol::Status ImportFile(const std::u16string& path, bool legacyCodecsAndGamma,
+                                  bool resolveDataReferences, bool sourceGammaLevel,
+                                  KVL::InterfaceRef<ILobrinImporter>& importer);
+
+} // namespace LobrinClient
