@@ -255,6 +255,20 @@ TEST_F(Layers, AMaskLimitsItsLayerAndItsInverseTheRest)
             });
         }
     }
+    // The still mask is moved after its plane was drawn: the next render draws it anew.
+    CUlGradingParamStorage& grading = NewGrading();
+    auto layer = GainLayer(gain);
+    layer->SetShadingMask(mask.Get());
+    layer->SetVectorMask(1);
+    grading.AppendShader(std::move(layer));
+    ASSERT_TRUE(Render("frame|" + grading.GetName()));
+    mask->MakeDataUnique();
+    mask->GetActiveContour()->Translate({1, 1}, Kestrine::kEveryPoint);
+    const std::vector<float> moved = Kestrine::Rasterise(*mask, 7, 5);
+    ASSERT_NE(moved, coverage);
+    ASSERT_TRUE(Render("frame|" + grading.GetName()));
+    ExpectOutputIs(
+        [&](uint32_t x, uint32_t y) { return Gained(Pattern(x, y), gain, moved[y * 7 + x]); });
 }
 
 TEST_F(Layers, ASecondaryKeyIsLimitedByItsOwnMaskAloneNotByAnEarlierLayers)
