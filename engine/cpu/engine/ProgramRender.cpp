@@ -237,7 +237,11 @@ private:
             throw SRenderError{kBadStretch};
         if (mStack.empty() || !mStack.back().operand)
             throw SRenderError{kTooFewOperands};
-        COperand& operand = *mStack.back().operand;
+        // After "*push" the saved entry keeps the unstretched picture.
+        COperandInstance& top = mStack.back();
+        if (top.operand->GetRefCount() > 1)
+            top.operand = MakeSharedRef<COperand>(*top.operand);
+        COperand& operand = *top.operand;
         if (!operand.mPending.mIsIdentity)
             ApplyPending(operand);
         if (!operand.GetFrame())

@@ -220,18 +220,21 @@ TEST_F(Programs, AFloatingWindowKeepsThePictureBetweenItsEdges)
     EXPECT_FALSE(Render("?|" + window->GetName()));
 }
 
-TEST_F(Programs, APanAndScanAfterAPushLeavesTheSavedCopyWhereItWas)
+TEST_F(Programs, APanAndScanOrAStretchAfterAPushLeavesTheSavedCopyWhereItWas)
 {
     auto panScan = Kestrine::MakeSharedRef<CUlPanAndScan>();
     panScan->SetValueAtCurrentTime(CUlPanAndScan::kPanX, 2);
     provider.SetPanAndScan(panScan->GetName(), panScan.Get());
-    ASSERT_TRUE(Render("frame|" + panScan->GetName()));
-    const std::vector<float> moved = PixelsOf(*output);
-    EXPECT_NE(moved, mOriginal);
-    ASSERT_TRUE(Render("frame|*push|" + panScan->GetName() + "|*pop|*fade 1"));
-    EXPECT_EQ(PixelsOf(*output), mOriginal) << "the popped copy is unmoved";
-    ASSERT_TRUE(Render("frame|*push|" + panScan->GetName() + "|*pop|*fade 0"));
-    EXPECT_EQ(PixelsOf(*output), moved);
+    for (const CUlString& step : {panScan->GetName(), CUlString("*stretchleftH 0.5")}) {
+        SCOPED_TRACE(step.View());
+        ASSERT_TRUE(Render("frame|" + step));
+        const std::vector<float> moved = PixelsOf(*output);
+        EXPECT_NE(moved, mOriginal);
+        ASSERT_TRUE(Render("frame|*push|" + step + "|*pop|*fade 1"));
+        EXPECT_EQ(PixelsOf(*output), mOriginal) << "the popped copy is unmoved";
+        ASSERT_TRUE(Render("frame|*push|" + step + "|*pop|*fade 0"));
+        EXPECT_EQ(PixelsOf(*output), moved);
+    }
 }
 
 TEST_F(Programs, AStretchFromTheLeftEdgeSpreadsThatPartOverTheFrame)
