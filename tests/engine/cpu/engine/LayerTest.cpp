@@ -24,6 +24,9 @@ public:
                   "<shader name=TestGain passes=\"Gain\">\n<extern name=\"Strength\" default=1>\n"
                   "<extern name=\"gain\" default=\"1,1,1,1\">\n<ULVARAScript>\n"
                   "gain.x = (gain.x * Strength.x);\n</ULVARAScript>\n");
+        WriteFile(folder / "Test" / "TestFine.ultp",
+                  "<shader name=TestFine passes=\"Gain\" MinPixelSize=2>\n"
+                  "<extern name=\"gain\" default=\"1,1,1,1\">\n");
         WriteFile(folder / "Test" / "TestBadLut.ultp",
                   "<shader name=TestBadLut passes=\"Gain,Gain\">\n"
                   "<texture name=\"Look\" unit=1 default=\"no such file.cube\">\n");
@@ -197,6 +200,26 @@ TEST_F(Layers, AnEditedGradingRendersAnewOnTheSameEngine)
     grading.EditShader(0)->SetOpacity(0);
     ASSERT_TRUE(Render("frame|" + grading.GetName()));
     ExpectOutputIs(Pattern);
+}
+
+TEST_F(Layers, ALayerThatNeedsFinerPixelsThanTheRendersIsLeftOut)
+{
+    CUlGradingParamStorage& grading = NewGrading();
+    auto fine = std::make_unique<CUlShaderParamStorage>("TestFine");
+    for (int c = 0; c < 4; ++c)
+        fine->SetNumber(fmt::format("gain.{}", "xyzw"[c]), c == 3 ? 1.0 : 0.5);
+    grading.AppendShader(std::move(fine));
+    const uint32_t size[2] = {7, 5};
+    for (const double scale : {1.0, 2.0 - 1e-10, 2.0, 3.0}) {
+        SCOPED_TRACE(scale);
+        output = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+        ASSERT_TRUE(engine.RenderCompositingProgram("frame|" + grading.GetName(), &provider, size,
+                                                    size, nullptr, output.get(), nullptr, nullptr,
+                                                    false, 0, false, scale, 1));
+        ExpectOutputIs([&](uint32_t x, uint32_t y) {
+            return scale < 1.5 ? Pattern(x, y) : Gained(Pattern(x, y), {0.5f, 0.5f, 0.5f, 1});
+        });
+    }
 }
 
 TEST_F(Layers, AMissingOrEmptyTemplateFailsTheRenderAndABadTextureShowsItself)
