@@ -218,7 +218,10 @@ private:
         const CUlPanAndScan* panScan = mEngine.mProvider->GetPanAndScan(step);
         if (!panScan || mStack.empty() || !mStack.back().operand)
             return;
-        Realise(mStack.back());
+        // A pending transform is not applied here: the pan and scan joins it, and one warp does
+        // both.
+        if (!mStack.back().deferred.empty())
+            Realise(mStack.back());
         COperandInstance& top = mStack.back();
         if (top.operand->GetRefCount() > 1)
             top.operand = MakeSharedRef<COperand>(*top.operand);

@@ -237,6 +237,21 @@ TEST_F(Programs, APanAndScanOrAStretchAfterAPushLeavesTheSavedCopyWhereItWas)
     }
 }
 
+TEST_F(Programs, APanAndScanJoinsTheSourceFramesTransformInOneWarp)
+{
+    // Pixels twice as wide, then a pan and scan that halves the width: together no change, so the
+    // picture comes through unfiltered. Warped twice it would be blurred.
+    const auto wide = AddFrame("wide");
+    wide->SetPixelAspect({2, 1});
+    auto panScan = Kestrine::MakeSharedRef<CUlPanAndScan>();
+    panScan->SetValueAtCurrentTime(CUlPanAndScan::kScaleX, 0.5);
+    provider.SetPanAndScan(panScan->GetName(), panScan.Get());
+    ASSERT_TRUE(Render("wide|" + panScan->GetName()));
+    EXPECT_EQ(PixelsOf(*output), mOriginal);
+    ASSERT_TRUE(Render("wide"));
+    EXPECT_NE(PixelsOf(*output), mOriginal) << "the pixel aspect alone stretches the picture";
+}
+
 TEST_F(Programs, AStretchFromTheLeftEdgeSpreadsThatPartOverTheFrame)
 {
     const auto wide = AddFrame("wide", 8, 5);
