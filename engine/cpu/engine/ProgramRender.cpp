@@ -426,8 +426,8 @@ private:
         return complex;
     }
 
-    /// Warps the operand's frame into a new one of the render size. Failures to allocate leave
-    /// the operand as it was.
+    /// Warps the operand's frame into a new one of the render size. A picture without its
+    /// transform would be the wrong one, so a frame that cannot be made fails the render.
     void ApplyPending(COperand& operand)
     {
         if (!operand.GetFrame())
@@ -441,18 +441,16 @@ private:
             format.bufferSize = uint64_t(height + 1) * format.lineStride;
         auto destination = CUlComplexFrameBuffer::Create(width, height, format);
         if (!destination)
-            return;
+            throw SRenderError{kOperatorPassFailed};
         std::unique_ptr<CUlComplexFrameBuffer> wrapper, converted;
-        const CUlComplexFrameBuffer* source = AsComplex(*operand.GetFrame(), wrapper);
-        if (!source)
-            return;
+        const CUlComplexFrameBuffer* source = Viewed(*operand.GetFrame(), wrapper);
         const SFrameBufferFormat& sourceFormat = source->GetFormat();
         if (sourceFormat.type != PixelType::RGBA ||
             sourceFormat.precision != SamplePrecision::Float32 ||
             sourceFormat.channelOrder != ChannelOrder::RGB) {
             converted = source->ConvertedCopy(WorkFormat(source->GetWidth(), true));
             if (!converted)
-                return;
+                throw SRenderError{kOperatorPassFailed};
             source = converted.get();
         }
         if (cropped && !crop.IsEmpty()) {

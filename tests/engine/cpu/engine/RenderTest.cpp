@@ -107,6 +107,17 @@ TEST_F(Programs, EveryErrorHasItsCodeAndLeavesTheOutputAlone)
     EXPECT_FALSE(engine.RenderCompositingProgram("frame", &provider, size, size, nullptr, nullptr,
                                                  nullptr, nullptr, false, 0, false, 1, 1));
     EXPECT_EQ(engine.GetLastError(), Engine::kNoProgramOrOutput);
+    // A render area too large for memory: the stretched picture cannot be made, and the render
+    // must not hand out the unstretched one.
+    const auto wide = AddFrame("wide");
+    wide->SetPixelAspect({2, 1});
+    const uint32_t huge[2] = {1u << 17, 1u << 17};
+    auto into = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+    EXPECT_FALSE(engine.RenderCompositingProgram("wide", &provider, huge, huge, nullptr, into.get(),
+                                                 nullptr, nullptr, false, 0, false, 1, 1));
+    EXPECT_EQ(engine.GetLastError(), Engine::kOperatorPassFailed);
+    for (const float value : PixelsOf(*into))
+        ASSERT_EQ(value, 9);
     EXPECT_EQ(PixelsOf(*mFrame), mOriginal);
 }
 
