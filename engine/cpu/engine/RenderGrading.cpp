@@ -10,8 +10,11 @@ bool RenderGrading(CUlCPUCompositingEngine& engine, const SGradingRender& render
     CUlSimpleCompDataProvider provider;
     provider.AddFrameBuffer("frame", &render.frame);
     CUlString program = "frame";
-    BuildFadeShaderChain(program, provider, render.look, render.time);
-    engine.SetReadoutTarget(render.readoutKey, render.readoutLayer);
+    // A key that the program copies, for a moving mask or the like, is read out in its copy.
+    CUlGradingParamStorage* readoutKey = render.readoutKey;
+    BuildFadeShaderChain(program, provider, render.look, render.time,
+                         {.followedKey = readoutKey ? &readoutKey : nullptr});
+    engine.SetReadoutTarget(readoutKey, render.readoutLayer);
     if (render.readouts && render.readoutKey)
         for (const SGradingReadout& readout : *render.readouts)
             engine.AddColorIDRequest(readout.x, readout.y, readout.name);
