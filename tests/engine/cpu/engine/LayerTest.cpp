@@ -27,6 +27,10 @@ public:
         WriteFile(folder / "Test" / "TestFine.ultp",
                   "<shader name=TestFine passes=\"Gain\" MinPixelSize=2>\n"
                   "<extern name=\"gain\" default=\"1,1,1,1\">\n");
+        WriteFile(folder / "Test" / "TestScaled.ultp",
+                  "<shader name=TestScaled passes=\"Gain\">\n"
+                  "<extern name=\"gain\" default=\"1,1,1,1\">\n<ULVARAScript>\n"
+                  "gain.x = (__PixelSize.x * 0.25);\n</ULVARAScript>\n");
         WriteFile(folder / "Test" / "TestBadLut.ultp",
                   "<shader name=TestBadLut passes=\"Gain,Gain\">\n"
                   "<texture name=\"Look\" unit=1 default=\"no such file.cube\">\n");
@@ -202,22 +206,32 @@ TEST_F(Layers, AnEditedGradingRendersAnewOnTheSameEngine)
     ExpectOutputIs(Pattern);
 }
 
-TEST_F(Layers, ALayerThatNeedsFinerPixelsThanTheRendersIsLeftOut)
+TEST_F(Layers, TheRendersScaleReachesTheLayersAndLeavesOutThoseThatNeedFinerPixels)
 {
     CUlGradingParamStorage& grading = NewGrading();
     auto fine = std::make_unique<CUlShaderParamStorage>("TestFine");
     for (int c = 0; c < 4; ++c)
         fine->SetNumber(fmt::format("gain.{}", "xyzw"[c]), c == 3 ? 1.0 : 0.5);
     grading.AppendShader(std::move(fine));
+    CUlGradingParamStorage& scaled = NewGrading();
+    scaled.AppendShader(std::make_unique<CUlShaderParamStorage>("TestScaled"));
     const uint32_t size[2] = {7, 5};
+    const auto render = [&](const CUlGradingParamStorage& which, double scale) {
+        output = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+        return engine.RenderCompositingProgram("frame|" + which.GetName(), &provider, size, size,
+                                               nullptr, output.get(), nullptr, nullptr, false, 0,
+                                               false, scale, 1);
+    };
     for (const double scale : {1.0, 2.0 - 1e-10, 2.0, 3.0}) {
         SCOPED_TRACE(scale);
-        output = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
-        ASSERT_TRUE(engine.RenderCompositingProgram("frame|" + grading.GetName(), &provider, size,
-                                                    size, nullptr, output.get(), nullptr, nullptr,
-                                                    false, 0, false, scale, 1));
+        ASSERT_TRUE(render(grading, scale));
         ExpectOutputIs([&](uint32_t x, uint32_t y) {
             return scale < 1.5 ? Pattern(x, y) : Gained(Pattern(x, y), {0.5f, 0.5f, 0.5f, 1});
+        });
+        // The same engine at another scale builds the layer anew with that pixel size.
+        ASSERT_TRUE(render(scaled, scale));
+        ExpectOutputIs([&](uint32_t x, uint32_t y) {
+            return Gained(Pattern(x, y), {float(0.25 * scale), 1, 1, 1});
         });
     }
 }
