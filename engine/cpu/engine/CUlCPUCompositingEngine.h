@@ -4,11 +4,11 @@
 #pragma once
 
 #include "engine/composite/layers/LayerPlan.h"
+#include "engine/composite/operators/CUlCompositingEngineBase.h"
+#include "engine/composite/program/CUlOperandInstance.h"
 #include "engine/composite/program/IUlCompositingEngine.h"
 #include "engine/composite/textures/CUlLutTexture.h"
-#include "engine/foundation/containers/CUlIndex.h"
 #include "engine/foundation/object/CUlSharedObject.h"
-#include "engine/foundation/object/CUlTypedNotify.h"
 #include "engine/mask/framing/CUl2DTransform.h"
 
 #include <array>
@@ -27,48 +27,12 @@ class CUl3DLUT;
 class CUlComplexFrameBuffer;
 class CUlGradingParamStorage;
 
-class CUlCPUCompositingEngine : public IUlCompositingEngine, public CUlTypedNotify
+class CUlCPUCompositingEngine : public IUlCompositingEngine,
+                                public CUlCompositingEngineBase<CUlCPUCompositingEngine>
 {
 public:
     static constexpr uint32_t kFrameCacheSlots = 5;
     static constexpr uint32_t kEngineKind = 3;
-
-    /// A colour pick: where, as fractions of the width and height, and what was found there.
-    struct SVecColorID
-    {
-        double x = 0, y = 0;
-        std::array<float, 4> value{};
-        CUlString name;
-    };
-
-    /// A LUT file that a source step named, kept for the engine's life.
-    struct SCalibrationLUT
-    {
-        CUlString path;
-        std::unique_ptr<CUl3DLUT> lut;
-    };
-
-    /// A built-in operator, or one made from a grading of the provider.
-    class COperator
-    {
-    public:
-        class CLayer;
-
-        COperator(CUlCPUCompositingEngine* engine, CUlGradingParamStorage* grading,
-                  uint32_t operandCount, CUlString name);
-
-        CUlCPUCompositingEngine* mEngine;
-        CUlGradingParamStorage* mGrading; ///< null for a built-in
-        uint32_t mOperandCount;
-        ~COperator();
-
-        CUlString mName; ///< empty for a grading
-        /// A grading's layers, built on its first run and kept for later renders.
-        std::vector<std::unique_ptr<CLayer>> mLayers;
-        /// What the layers were built from. An edit of a grading sends no notification, so each
-        /// run compares.
-        CUlString mBuiltFrom;
-    };
 
     /// A frame or a LUT that stack entries share. A provider's frame is only read.
     class COperand : public CUlSharedObject
@@ -87,6 +51,11 @@ public:
         CUlComplexFrameBuffer* GetOwnFrame() const { return mOwnFrame.get(); }
         /// Whether no other operand shares the frame, and the provider does not own it.
         bool OwnsFrameAlone() const { return mOwnFrame && mOwnFrame.use_count() == 1; }
+        /// Not the provider's, and its own frame, if any, shared with no other operand.
+        bool MayChangeInPlace() const
+        {
+            return !mProviderOwned && (!mOwnFrame || OwnsFrameAlone());
+        }
         void TakeFrame(std::shared_ptr<CUlComplexFrameBuffer> frame);
 
         const CUlFrameBuffer* mFrame = nullptr;
@@ -97,24 +66,7 @@ public:
     };
 
     /// One entry of a stack. Copies share the operand and copy the deferred operators.
-    struct COperandInstance
-    {
-        struct CDeferredOperator
-        {
-            COperator* op;
-            double amount;
-        };
-
-        CUlSharedRef<COperand> operand; ///< null for a placeholder
-        std::vector<CDeferredOperator> deferred;
-
-        /// Not shared with another entry, nor the provider's: its frame may change in place.
-        bool IsExclusive() const
-        {
-            return operand && !operand->mProviderOwned && operand->GetRefCount() <= 1 &&
-                   (!operand->mOwnFrame || operand->OwnsFrameAlone());
-        }
-    };
+    using COperandInstance = CUlOperandInstance<COperand, COperator>;
     using OperandStack = std::vector<COperandInstance>;
 
     CUlCPUCompositingEngine();
@@ -144,23 +96,6 @@ public:
     void SetFrameCacheKey(void* key, uint32_t slot, uint32_t set) override;
     CUlComplexFrameBuffer* FindCachedFrame(void* key, uint32_t slot) override;
 
-    // CUlTypedNotify: a grading that changes or dies loses its operator.
-
-    void OnChanged(CUlRunTimeTypeInfo* object) override { OnDeleted(object); }
-    void OnDeleted(CUlRunTimeTypeInfo* object) override;
-
-    // Readouts
-
-    void AddColorIDRequest(double x, double y, const CUlString& name);
-    /// False, and the outputs untouched, when no result is waiting.
-    bool FetchColorIDResult(float value[4], CUlString& name);
-    /// Requests are answered from the picture after this layer of this grading.
-    void SetReadoutTarget(CUlGradingParamStorage* grading, uint32_t layer)
-    {
-        mReadoutGrading = grading;
-        mReadoutLayer = layer;
-    }
-
     /// Loads a LUT into one of the layer's texture slots, counted from 1, sharing the texture with
     /// other layers of this engine. False for a LUT that does not load or a clash of targets.
     bool BindLayerTexture(COperator::CLayer& layer, uint32_t slot, uint32_t target,
@@ -186,9 +121,6 @@ public:
     /// May be called from another thread while a render runs.
     void Abort() { mAbort.store(true); }
 
-    /// Null when there is none under that name.
-    COperator* FindOperator(std::string_view name) const { return mOperators.Find(name); }
-
     /// Row by row, on the render thread; the operands come off the top of `stack` and the result
     /// goes back on. False for a failure, which the render reports as a failed pass.
     bool RunOperatorPass(COperator& op, double amount, double scale, OperandStack& stack);
@@ -197,9 +129,6 @@ private:
     class CRender;
     friend class CRender;
 
-    COperator* AddOperator(CUlGradingParamStorage* grading, uint32_t operandCount,
-                           const CUlString& name);
-    const CUl3DLUT* GetCalibrationLut(const CUlString& name);
     bool RunTwoFrameOperator(const COperator& op, double amount, OperandStack& stack);
     bool RunLutOperator(OperandStack& stack);
     bool RunReadout(const OperandStack& stack);
@@ -237,20 +166,8 @@ private:
         mFrameCacheFrames;
     std::array<CUlComplexFrameBuffer*, kFrameCacheSlots> mCurrentFrames{};
 
-    CUlGradingParamStorage* mReadoutGrading = nullptr;
-    uint32_t mReadoutLayer = 0;
-    std::deque<SVecColorID> mReadoutRequests;
-    std::deque<SVecColorID> mReadoutResults;
-
     /// Named by the layers' textures, which leave it when they die: it outlives the operators.
     CUlLutTexture::Index mTextures;
-    /// In order of last use, the most recent last.
-    std::vector<std::unique_ptr<SCalibrationLUT>> mCalibrationLuts;
-    CUlIndex<COperator> mOperators;
-    std::vector<std::unique_ptr<COperator>> mOwnedOperators;
-    /// Notifications come on the thread that changes or destroys a grading, which need not be the
-    /// one that renders: registry edits and renders take turns.
-    std::recursive_mutex mRegistryLock;
     std::array<uint32_t, 2> mInputSize{};
 
     struct CMaskBuffer

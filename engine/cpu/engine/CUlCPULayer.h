@@ -9,6 +9,7 @@
 
 namespace Kestrine {
 
+template <>
 class CUlCPUCompositingEngine::COperator::CLayer
 {
 public:

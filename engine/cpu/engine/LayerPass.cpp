@@ -1,6 +1,7 @@
 // A grading operator on the CPU: its layers built from the grading's shaders, with groups, and run
 // one after the other through the shader machine.
 #include "engine/composite/layers/LayerArrangement.h"
+#include "engine/composite/layers/LayerLoop.h"
 #include "engine/composite/layers/LayerPlan.h"
 #include "engine/cpu/engine/CUlCPULayer.h"
 #include "engine/cpu/engine/FrameViews.h"
@@ -60,55 +61,57 @@ bool Engine::RunLayers(COperator& op, double scale, OperandStack& stack)
         result.operand = MakeSharedRef<COperand>(std::shared_ptr(std::move(frame)));
     }
 
-    const CUlComplexFrameBuffer* current = source;
-    std::vector<std::unique_ptr<CUlComplexFrameBuffer>> groupFrames;
-    const bool readoutHere = mReadoutGrading == op.mGrading;
-    for (size_t i = 0; i < op.mLayers.size(); ++i) {
-        Layer& layer = *op.mLayers[i];
-        const SLayerDefinition& definition = layer.mDefinition;
-        if (definition.shaderName.StartsWith("__", true)) {
-            if (layer.IsGroupBegin()) {
-                auto saved = std::make_unique<CUlComplexFrameBuffer>(*current);
-                groupFrames.push_back(std::move(saved));
-                continue;
-            }
-            if (!layer.IsGroupEnd() || groupFrames.empty())
-                return false;
-            const auto before = std::move(groupFrames.back());
-            groupFrames.pop_back();
-            const uint32_t width = output->GetWidth();
+    /// The current picture is the source until the first step writes the output.
+    struct SPass
+    {
+        Engine& engine;
+        CUlComplexFrameBuffer& output;
+        const CUlComplexFrameBuffer* current;
+
+        std::unique_ptr<CUlComplexFrameBuffer> SaveGroup() const
+        {
+            return std::make_unique<CUlComplexFrameBuffer>(*current);
+        }
+
+        bool BlendGroup(std::unique_ptr<CUlComplexFrameBuffer> before, float opacity)
+        {
+            const uint32_t width = output.GetWidth();
             std::vector<float> after(size_t(width) * 4), blended(size_t(width) * 4);
-            for (uint32_t y = 0; y < output->GetHeight(); ++y) {
+            for (uint32_t y = 0; y < output.GetHeight(); ++y) {
                 current->ReadPixels(y, 0, width, after.data());
                 before->ReadPixels(y, 0, width, blended.data());
                 for (size_t k = 0; k < blended.size(); ++k)
-                    blended[k] += (after[k] - blended[k]) * definition.opacity;
-                output->WritePixels(y, 0, width, blended.data());
+                    blended[k] += (after[k] - blended[k]) * opacity;
+                output.WritePixels(y, 0, width, blended.data());
             }
-            current = output;
-            continue;
+            current = &output;
+            return true;
         }
-        // A layer that needs finer pixels than this render's is left out.
-        const bool fineEnough = !(scale < definition.minPixelSize - 1e-9);
-        if (definition.passCount > 0 && fineEnough) {
-            const uint32_t width = output->GetWidth(), height = output->GetHeight();
+
+        bool RunLayer(Layer& layer)
+        {
+            const SLayerDefinition& definition = layer.mDefinition;
+            const uint32_t width = output.GetWidth(), height = output.GetHeight();
             std::span<const float> coverage;
             if (definition.vectorMaskId != 0 && definition.shader->GetShadingMask()) {
                 // Without its coverage the layer would change the whole picture.
-                const float* plane = GetMaskBuffer(layer, width, height);
+                const float* plane = engine.GetMaskBuffer(layer, width, height);
                 if (!plane)
                     return false;
                 coverage = {plane, size_t(width) * height};
             }
-            if (!RunGradingPass(layer, *output, *current, coverage))
+            if (!engine.RunGradingPass(layer, output, *current, coverage))
                 return false;
-            current = output;
+            current = &output;
+            return true;
         }
-        const bool lastBeforeTarget = i + 1 == op.mLayers.size() ||
-                                      op.mLayers[i + 1]->mDefinition.shaderIndex >= mReadoutLayer;
-        if (readoutHere && lastBeforeTarget)
-            AnswerReadouts(*current);
-    }
+
+        void AnswerReadouts() const { engine.AnswerReadouts(*current); }
+    } pass{*this, *output, source};
+    if (!RunLayerLoop<Layer>(op.mLayers, scale, mReadoutGrading == op.mGrading, mReadoutLayer,
+                             pass))
+        return false;
+    const CUlComplexFrameBuffer* current = pass.current;
     if (current != output && !current->ConvertInto(*output))
         return false;
     stack.back() = std::move(result);

@@ -1,6 +1,6 @@
 // The CPU engine's render: one program run over a stack of operands, from the first step to the
 // output frame.
-#include "engine/composite/program/CompositingProgram.h"
+#include "engine/composite/program/CUlStackMachine.h"
 #include "engine/cpu/engine/CUlCPUCompositingEngine.h"
 #include "engine/cpu/engine/CUlCPULayer.h"
 #include "engine/cpu/engine/FrameViews.h"
@@ -18,50 +18,40 @@ namespace Kestrine {
 
 using Engine = CUlCPUCompositingEngine;
 
-class Engine::CRender
+class Engine::CRender : public CUlStackMachine<CRender, Engine>
 {
 public:
     CRender(Engine& engine, double scale, bool rightEye)
-        : mEngine(engine), mScale(scale), mRightEye(rightEye)
+        : CUlStackMachine(engine, *engine.mProvider, scale), mRightEye(rightEye)
     {}
 
     /// Throws SRenderError.
     void Run(CUlString program, CUlFrameBuffer& output)
     {
-        CUlString step;
-        while (TakeNextStep(program, step)) {
-            if (mEngine.mAbort.load())
-                throw SRenderError{kAborted};
-            const SClassifiedStep kind = ClassifyStep(step);
-            switch (kind.kind) {
-            case EStepKind::Placeholder:
-                mStack.emplace_back();
-                break;
-            case EStepKind::Source:
-                PushSource(step, program);
-                break;
-            case EStepKind::BuiltIn:
-                RunBuiltIn(kind.builtIn, step);
-                break;
-            case EStepKind::Operator:
-                RunOperatorStep(step);
-                break;
-            }
-        }
+        RunSteps(std::move(program), kAllBuiltInSteps);
         Finish(output);
     }
 
-private:
-    COperandInstance& Top()
+    // The machine's hooks
+
+    static constexpr bool kHonoursForce = true;
+    static bool IsLut(const COperand& operand) { return operand.mLut != nullptr; }
+    bool Aborted() const { return mEngine.mAbort.load(); }
+
+    void RealiseOperand(COperand& operand)
     {
-        if (mStack.empty())
-            throw SRenderError{kOperatorOnEmptyStack};
-        return mStack.back();
+        if (!operand.mPending.mIsIdentity)
+            ApplyPending(operand);
+    }
+
+    bool RunOperatorPass(COperator& op, double amount, OperandStack& stack)
+    {
+        return mEngine.RunOperatorPass(op, amount, mScale, stack);
     }
 
     void PushSource(const CUlString& name, CUlString& rest)
     {
-        IUlCompDataProvider* provider = mEngine.mProvider;
+        IUlCompDataProvider* provider = &mProvider;
         if (const CUlFrameBuffer* frame = provider->GetFrameBuffer(name)) {
             mStack.push_back({MakeSharedRef<COperand>(frame), {}});
             if (AccumulateSourceTransform(*frame) && !rest.StartsWith("*stretch", false))
@@ -78,7 +68,7 @@ private:
     {
         const uint32_t width = frame.GetWidth(), height = frame.GetHeight();
         const uint32_t sourceWidth = frame.GetFullWidth(), sourceHeight = frame.GetFullHeight();
-        const CUlFraming* framing = mEngine.mProvider->GetFraming();
+        const CUlFraming* framing = mProvider.GetFraming();
         const bool framed = framing && framing->mEnabled;
         const CUlVector2 aspect = frame.GetPixelAspect();
         const bool square =
@@ -103,22 +93,13 @@ private:
         return true;
     }
 
-    void RunBuiltIn(EBuiltInStep word, const CUlString& step)
+    /// Beyond "*mask", "*push" and "*pop".
+    void RunOtherBuiltIn(EBuiltInStep word, const CUlString& step)
     {
         switch (word) {
         case EBuiltInStep::Mask:
-            break;
         case EBuiltInStep::Push:
-            if (mStack.empty())
-                throw SRenderError{kPushOnEmptyStack};
-            Realise(mStack.back());
-            mSaved.push_back(mStack.back());
-            break;
         case EBuiltInStep::Pop:
-            if (mSaved.empty())
-                throw SRenderError{kPopOnEmptySavedStack};
-            mStack.push_back(std::move(mSaved.back()));
-            mSaved.pop_back();
             break;
         case EBuiltInStep::Flip:
             Flip(step.GetLength() > 5 && (step.GetAt(5) == 'v' || step.GetAt(5) == 'V'));
@@ -142,7 +123,7 @@ private:
         case EBuiltInStep::FloatingWindow:
             if (mStack.empty())
                 throw SRenderError{kTooFewEntries};
-            if (const CUlFloatingWindow* window = mEngine.mProvider->GetFloatingWindow(step))
+            if (const CUlFloatingWindow* window = mProvider.GetFloatingWindow(step))
                 DrawFloatingWindow(*window);
             else
                 throw SRenderError{kUnknownFloatingWindow};
@@ -150,6 +131,7 @@ private:
         }
     }
 
+private:
     /// A placeholder, or "*flip" after "*push": the frame that changes is a copy of its own, so the
     /// saved entry keeps the picture it had.
     void Flip(bool vertical)
@@ -201,7 +183,7 @@ private:
             throw SRenderError{kOperatorPassFailed};
         COperandInstance top = std::move(mStack.back());
         mStack.pop_back();
-        Realise(top);
+        RealiseInstance(top);
         const CUlFrameBuffer* frame = top.operand ? top.operand->GetFrame() : nullptr;
         if (!frame)
             throw SRenderError{kNoFrame};
@@ -215,13 +197,13 @@ private:
 
     void PanAndScan(const CUlString& step)
     {
-        const CUlPanAndScan* panScan = mEngine.mProvider->GetPanAndScan(step);
+        const CUlPanAndScan* panScan = mProvider.GetPanAndScan(step);
         if (!panScan || mStack.empty() || !mStack.back().operand)
             return;
         // A pending transform is not applied here: the pan and scan joins it, and one warp does
         // both.
         if (!mStack.back().deferred.empty())
-            Realise(mStack.back());
+            RealiseInstance(mStack.back());
         COperandInstance& top = mStack.back();
         if (top.operand->GetRefCount() > 1)
             top.operand = MakeSharedRef<COperand>(*top.operand);
@@ -292,109 +274,6 @@ private:
         for (uint32_t y = 0; y < height; ++y)
             frame->WritePixels(y, 0, width, row.data());
         mStack.push_back({MakeSharedRef<COperand>(std::move(frame)), {}});
-    }
-
-    void RunOperatorStep(const CUlString& step)
-    {
-        const SOperatorStep parsed = ParseOperatorStep(step);
-        if (parsed.name.EqualsNoCase("*lut")) {
-            if (mStack.size() < 2)
-                throw SRenderError{kTooFewEntries};
-            if (!mStack.back().operand || !mStack.back().operand->mLut)
-                throw SRenderError{kNotALut};
-        }
-        COperator* op = FindOrRegister(parsed.name);
-        if (op->mName.EqualsNoCase("*readout")) {
-            if (mStack.empty() || !mStack.back().operand)
-                return;
-            Realise(mStack.back());
-            RunPass(*op, parsed.amount);
-            return;
-        }
-        if (op->mOperandCount == 1) {
-            if (mStack.empty())
-                throw SRenderError{kOperatorOnEmptyStack};
-            if (mStack.back().operand)
-                mStack.back().deferred.push_back({op, parsed.amount});
-            return;
-        }
-        // Entries are counted before they are looked at.
-        if (mStack.size() < op->mOperandCount)
-            throw SRenderError{kTooFewOperands};
-        COperandInstance& top = mStack.back();
-        COperandInstance& second = mStack[mStack.size() - 2];
-        switch (ChooseTwoOperandRun(View(top), View(second), parsed.forced,
-                                    mEngine.FindOperator("*noop"))) {
-        case ETwoOperandChoice::DropTop:
-            mStack.pop_back();
-            return;
-        case ETwoOperandChoice::DropSecond:
-            mStack.erase(mStack.end() - 2);
-            return;
-        case ETwoOperandChoice::Run:
-            break;
-        }
-        for (size_t i = 0; i < op->mOperandCount; ++i)
-            Realise(mStack[mStack.size() - 1 - i]);
-        if (mStack.back().operand.Get() == mStack[mStack.size() - 2].operand.Get()) {
-            mStack.pop_back();
-            return;
-        }
-        RunPass(*op, parsed.amount);
-    }
-
-    SEntryView View(const COperandInstance& entry)
-    {
-        auto& ops = mViewOperators.emplace_back();
-        auto& amounts = mViewAmounts.emplace_back();
-        for (const auto& deferred : entry.deferred) {
-            ops.push_back(deferred.op);
-            amounts.push_back(deferred.amount);
-        }
-        return {entry.operand.Get(), ops, amounts};
-    }
-
-    COperator* FindOrRegister(const CUlString& name)
-    {
-        if (COperator* op = mEngine.FindOperator(name))
-            return op;
-        CUlGradingParamStorage* grading = mEngine.mProvider->GetGrading(name);
-        if (!grading)
-            throw SRenderError{kUnknownOperator};
-        COperator* op = mEngine.AddOperator(grading, 1, name);
-        if (!op)
-            throw SRenderError{kOperatorPassFailed};
-        return op;
-    }
-
-    void RunPass(COperator& op, double amount)
-    {
-        if (!mEngine.RunOperatorPass(op, amount, mScale, mStack))
-            throw SRenderError{kOperatorPassFailed};
-    }
-
-    void Realise(COperandInstance& entry)
-    {
-        if (entry.operand && !entry.operand->mPending.mIsIdentity)
-            ApplyPending(*entry.operand);
-        if (entry.deferred.empty())
-            return;
-        if (!entry.operand) {
-            entry.deferred.clear();
-            return;
-        }
-        OperandStack single;
-        single.push_back({entry.operand, {}});
-        for (const auto& deferred : entry.deferred) {
-            if (deferred.op->mName.EqualsNoCase("*noop"))
-                continue;
-            if (!mEngine.RunOperatorPass(*deferred.op, deferred.amount, mScale, single)) {
-                if (mEngine.mAbort.load())
-                    return;
-                throw SRenderError{kDeferredOperatorFailed};
-            }
-        }
-        entry = std::move(single.back());
     }
 
     static SFrameBufferFormat WorkFormat(uint32_t width, bool topToBottom)
@@ -510,7 +389,7 @@ private:
         mSaved.clear();
         if (!bottom.operand)
             return;
-        Realise(bottom);
+        RealiseInstance(bottom);
         if (!bottom.operand->GetFrame())
             throw SRenderError{kNoFrame};
         std::unique_ptr<CUlComplexFrameBuffer> resultWrapper, outputWrapper;
@@ -539,13 +418,8 @@ private:
             throw SRenderError{kOperatorPassFailed};
     }
 
-    Engine& mEngine;
-    double mScale;
     bool mRightEye;
-    OperandStack mStack, mSaved;
     CUl2DTransform mAccumulated;
-    std::deque<std::vector<const void*>> mViewOperators;
-    std::deque<std::vector<double>> mViewAmounts;
 };
 
 bool Engine::RenderCompositingProgram(const CUlString& program, IUlCompDataProvider* provider,
@@ -555,7 +429,7 @@ bool Engine::RenderCompositingProgram(const CUlString& program, IUlCompDataProvi
                                       uint8_t cacheSet, bool useFrameCache, double scale,
                                       uint32_t renderId)
 {
-    const std::lock_guard lock(mRegistryLock);
+    const std::lock_guard lock(mOperators.GetLock());
     mRenderId = renderId;
     mRenderSize = renderSize ? std::array{renderSize[0], renderSize[1]} : std::array{0u, 0u};
     mFrameSize = frameSize ? std::array{frameSize[0], frameSize[1]} : std::array{0u, 0u};

@@ -4,10 +4,10 @@
 // gradings, the LUT files that programs name and the queues of colour readouts.
 #pragma once
 
+#include "engine/composite/operators/CUlCompositingEngineBase.h"
+#include "engine/composite/program/CUlOperandInstance.h"
 #include "engine/composite/textures/CUlLutTexture.h"
-#include "engine/foundation/containers/CUlIndex.h"
 #include "engine/foundation/object/CUlSharedObject.h"
-#include "engine/foundation/object/CUlTypedNotify.h"
 #include "engine/gpu/device/GPUBuffers.h"
 #include "engine/gpu/device/textures/CUlGPUTexture.h"
 #include "platform/framework/IVideoFrame.h"
@@ -26,47 +26,9 @@ namespace Kestrine {
 class CUl3DLUT;
 class CUlGradingParamStorage;
 
-class CUlGPUCompositingEngine : public CUlTypedNotify
+class CUlGPUCompositingEngine : public CUlCompositingEngineBase<CUlGPUCompositingEngine>
 {
 public:
-    /// A colour pick: where, as fractions of the width and height, and what was found there.
-    struct SVecColorID
-    {
-        double x = 0, y = 0;
-        std::array<float, 4> value{};
-        CUlString name;
-    };
-
-    /// A LUT file that a source step named, kept for the engine's life.
-    struct SCalibrationLUT
-    {
-        CUlString path;
-        std::unique_ptr<CUl3DLUT> lut;
-    };
-
-    /// "*lut", "*fade", or an operator made from a grading of the provider.
-    class COperator
-    {
-    public:
-        class CLayer;
-
-        COperator(CUlGPUCompositingEngine* engine, CUlGradingParamStorage* grading,
-                  uint32_t operandCount, CUlString name);
-        ~COperator();
-
-        CUlGPUCompositingEngine* mEngine;
-        CUlGradingParamStorage* mGrading; ///< null for a built-in
-        uint32_t mOperandCount;
-        CUlString mName; ///< empty for a grading
-        /// Set by a render that uses the operator; the end of a render drops the unused ones.
-        bool mUsed = false;
-        /// A grading's layers, built on its first run and kept for later renders.
-        std::vector<std::unique_ptr<CLayer>> mLayers;
-        /// What the layers were built from. An edit of a grading sends no notification, so each
-        /// run compares.
-        CUlString mBuiltFrom;
-    };
-
     /// A frame or a LUT that stack entries share. A borrowed frame is the provider's: only read.
     class COperand : public CUlSharedObject
     {
@@ -76,29 +38,16 @@ public:
         {}
         explicit COperand(CUlSharedRef<CUlGPUTexture> texture) : mTexture(std::move(texture)) {}
 
+        /// A frame that is not the provider's.
+        bool MayChangeInPlace() const { return mFrame && !mBorrowed; }
+
         TV::VideoFrameRef mFrame;
         CUlSharedRef<CUlGPUTexture> mTexture;
         bool mBorrowed = false;
     };
 
     /// One entry of a stack. Copies share the operand and copy the deferred operators.
-    struct COperandInstance
-    {
-        struct CDeferredOperator
-        {
-            COperator* op;
-            double amount;
-        };
-
-        CUlSharedRef<COperand> operand; ///< null for a placeholder
-        std::vector<CDeferredOperator> deferred;
-
-        /// Not shared with another entry, nor the provider's: its frame may change in place.
-        bool IsExclusive() const
-        {
-            return operand && operand->mFrame && !operand->mBorrowed && operand->GetRefCount() <= 1;
-        }
-    };
+    using COperandInstance = CUlOperandInstance<COperand, COperator>;
     using OperandStack = std::vector<COperandInstance>;
 
     /// A render's sequence id when there is no sequence.
@@ -124,18 +73,6 @@ public:
     const HX::DevicePtr& GetDevice() const { return mDevice; }
     uint32_t GetAlgorithmVersion() const { return mAlgorithmVersion; }
 
-    // Readouts
-
-    void AddColorIDRequest(double x, double y, const CUlString& name);
-    /// False, and the outputs untouched, when no result is waiting.
-    bool FetchColorIDResult(float value[4], CUlString& name);
-    /// Requests are answered from the picture after this layer of this grading.
-    void SetReadoutTarget(CUlGradingParamStorage* grading, uint32_t layer)
-    {
-        mReadoutGrading = grading;
-        mReadoutLayer = layer;
-    }
-
     /// Loads a LUT into one of the layer's texture slots, counted from 1, sharing the texture with
     /// other layers of this engine. False for a LUT that does not load or a clash of targets.
     bool BindLayerTexture(COperator::CLayer& layer, uint32_t unit, uint32_t target,
@@ -152,25 +89,10 @@ public:
     bool RunOperatorPass(COperator& op, IUlCompDataProvider* provider, double amount, double scale,
                          OperandStack& stack);
 
-    /// Null when there is none under that name.
-    COperator* FindOperator(std::string_view name) const { return mOperators.Find(name); }
-    size_t GetOperatorCount() const { return mOwnedOperators.size(); }
-
-    // CUlTypedNotify: a grading that changes or dies loses its operator.
-
-    void OnChanged(CUlRunTimeTypeInfo* object) override { OnDeleted(object); }
-    void OnDeleted(CUlRunTimeTypeInfo* object) override;
-
 private:
     class CRender;
     friend class CRender;
 
-    COperator* AddOperator(CUlGradingParamStorage* grading, uint32_t operandCount,
-                           const CUlString& name);
-    void RemoveOperator(COperator* op);
-    /// Drops what the render did not use, but the gradings' operators and the built-ins.
-    void SweepOperators();
-    const CUl3DLUT* GetCalibrationLut(const CUlString& name);
     void MapFrame(const TV::VideoFrameRef& frame, uint32_t sequenceId, double scale);
 
     bool RunFade(double amount, OperandStack& stack);
@@ -187,21 +109,9 @@ private:
     /// The frame's size and offset in the units in which masks are mapped.
     double mFrameWidth = 0, mFrameHeight = 0, mFrameOffsetX = 0, mFrameOffsetY = 0;
 
-    CUlGradingParamStorage* mReadoutGrading = nullptr;
-    uint32_t mReadoutLayer = 0;
-    std::deque<SVecColorID> mReadoutRequests;
-    std::deque<SVecColorID> mReadoutResults;
-
     /// Named by the layers' textures, which leave it when they die: it outlives the operators.
     CUlLutTexture::Index mTextures;
     std::mutex mTextureMutex;
-    /// In order of last use, the most recent last.
-    std::vector<std::unique_ptr<SCalibrationLUT>> mCalibrationLuts;
-    CUlIndex<COperator> mOperators;
-    std::vector<std::unique_ptr<COperator>> mOwnedOperators;
-    /// Notifications come on the thread that changes or destroys a grading, which need not be the
-    /// one that renders: registry edits and renders take turns.
-    std::recursive_mutex mRegistryLock;
 };
 
 } // namespace Kestrine

@@ -7,6 +7,7 @@
 
 namespace Kestrine {
 
+template <>
 class CUlGPUCompositingEngine::COperator::CLayer
 {
 public:

@@ -1,6 +1,7 @@
 // The operators that the GPU engine runs: a grading's layers with their groups, the fade between
 // two frames and the LUT operator; and the colour readouts taken on the way.
 #include "engine/composite/layers/LayerArrangement.h"
+#include "engine/composite/layers/LayerLoop.h"
 #include "engine/gpu/device/CUlVideoFrameBuffer.h"
 #include "engine/gpu/engine/CUlGPULayer.h"
 #include "engine/gpu/engine/LutImages.h"
@@ -55,17 +56,8 @@ bool Engine::RunOperatorPass(COperator& op, IUlCompDataProvider* provider, doubl
             return RunLut(stack);
         return false;
     }
-    CUlString builtFrom = fmt::format("{}\n", scale);
-    for (const CUlShaderParamStorage& shader : op.mGrading->GetShaders())
-        shader.WriteXml(builtFrom, 0, false);
-    if (builtFrom != op.mBuiltFrom) {
-        op.mLayers.clear();
-        op.mBuiltFrom = {};
-    }
-    if (op.mLayers.empty()) {
-        BuildLayers(op, provider, scale);
-        op.mBuiltFrom = builtFrom;
-    }
+    KeepLayersCurrent(
+        op, scale, [] {}, [&] { BuildLayers(op, provider, scale); });
     if (!op.mLayers.empty())
         return RunLayers(op, scale, stack);
     if (mReadoutGrading == op.mGrading)
@@ -142,35 +134,36 @@ bool Engine::RunLayers(COperator& op, double scale, OperandStack& stack)
     if (!output)
         return false;
 
-    TV::VideoFrameRef current = input;
-    std::vector<TV::VideoFrameRef> groupFrames;
-    GPUDeviceBuffer maskBuffer;
-    const CUlShadingMask* drawnMask = nullptr;
-    void* mask = nullptr;
-    const bool readoutHere = mReadoutGrading == op.mGrading;
-    for (size_t i = 0; i < op.mLayers.size(); ++i) {
-        Layer& layer = *op.mLayers[i];
-        const SLayerDefinition& definition = layer.mDefinition;
-        if (definition.shaderName.StartsWith("__", true)) {
-            if (layer.IsGroupBegin()) {
-                TV::VideoFrameRef saved = CreateWorkFrame(mDevice, current);
-                if (!saved || KVL::Failed(HX::CopyFrame(current, saved, 4)))
-                    return false;
-                groupFrames.push_back(std::move(saved));
-                continue;
-            }
-            if (!layer.IsGroupEnd() || groupFrames.empty())
-                return false;
-            const TV::VideoFrameRef before = std::move(groupFrames.back());
-            groupFrames.pop_back();
+    /// The current picture is the input until the first step writes the output.
+    struct SPass
+    {
+        Engine& engine;
+        TV::VideoFrameRef& output;
+        TV::VideoFrameRef current;
+        GPUDeviceBuffer maskBuffer;
+        const CUlShadingMask* drawnMask = nullptr;
+        void* mask = nullptr;
+
+        TV::VideoFrameRef SaveGroup() const
+        {
+            TV::VideoFrameRef saved = CreateWorkFrame(engine.mDevice, current);
+            if (!saved || KVL::Failed(HX::CopyFrame(current, saved, 4)))
+                return {};
+            return saved;
+        }
+
+        bool BlendGroup(TV::VideoFrameRef before, float opacity)
+        {
             // The fade reads each pixel before it writes it, so it may write what it reads.
-            if (KVL::Failed(
-                    DispatchFade(mDevice, output, before, current, Phase(definition.opacity))))
+            if (KVL::Failed(DispatchFade(engine.mDevice, output, before, current, Phase(opacity))))
                 return false;
             current = output;
-            continue;
+            return true;
         }
-        if (scale >= definition.minPixelSize - 1e-9 && definition.passCount > 0) {
+
+        bool RunLayer(Layer& layer)
+        {
+            const SLayerDefinition& definition = layer.mDefinition;
             // Asked for only when it is used: the first asking makes the layer's mask.
             const CUlShadingMask* layerMask = definition.vectorMaskId != 0 && definition.shader
                                                   ? definition.shader->GetShadingMask()
@@ -178,31 +171,34 @@ bool Engine::RunLayers(COperator& op, double scale, OperandStack& stack)
             const bool secondary = definition.shaderName.EqualsNoCase("SecondaryLayer");
             if (layerMask && layerMask != drawnMask) {
                 // Without its coverage the layer would change the whole picture.
-                if (!(mask = GetMaskBuffer(layer, maskBuffer, current)))
+                if (!(mask = engine.GetMaskBuffer(layer, maskBuffer, current)))
                     return false;
                 drawnMask = layerMask;
             } else if (secondary && !maskBuffer.GetHandle()) {
                 const SvRect bounds = current->GetBounds();
                 const size_t pixels =
                     size_t(bounds.right - bounds.left) * size_t(bounds.bottom - bounds.top);
-                maskBuffer = GPUDeviceBuffer(mDevice, (pixels + kKeyBlock - 1) / kKeyBlock *
-                                                          kKeyBlock * sizeof(float));
+                maskBuffer = GPUDeviceBuffer(engine.mDevice, (pixels + kKeyBlock - 1) / kKeyBlock *
+                                                                 kKeyBlock * sizeof(float));
                 if (!(mask = maskBuffer.GetHandle()))
                     return false;
             }
             if (secondary)
                 mask = maskBuffer.GetHandle();
-            if (!RunGradingPass(layer, output, current, mask))
+            if (!engine.RunGradingPass(layer, output, current, mask))
                 return false;
             current = output;
             if (secondary)
                 drawnMask = nullptr;
+            return true;
         }
-        const bool lastBeforeTarget = i + 1 == op.mLayers.size() ||
-                                      op.mLayers[i + 1]->mDefinition.shaderIndex >= mReadoutLayer;
-        if (readoutHere && lastBeforeTarget)
-            AnswerReadouts(current);
-    }
+
+        void AnswerReadouts() const { engine.AnswerReadouts(current); }
+    } pass{*this, output, input};
+    if (!RunLayerLoop<Layer>(op.mLayers, scale, mReadoutGrading == op.mGrading, mReadoutLayer,
+                             pass))
+        return false;
+    const TV::VideoFrameRef current = pass.current;
     stack.back() = ResultEntry(top, current);
     return true;
 }
@@ -210,24 +206,11 @@ bool Engine::RunLayers(COperator& op, double scale, OperandStack& stack)
 void Engine::AnswerReadouts(const TV::VideoFrameRef& frame)
 {
     const SvRect bounds = frame->GetBounds();
-    const auto width = uint32_t(bounds.right - bounds.left);
-    const auto height = uint32_t(bounds.bottom - bounds.top);
     const CUlVideoFrameBuffer pixels(frame);
-    while (!mReadoutRequests.empty()) {
-        SVecColorID request = std::move(mReadoutRequests.front());
-        mReadoutRequests.pop_front();
-        if (!(request.x >= 0 && request.x <= 1 && request.y >= 0 && request.y <= 1) || width == 0 ||
-            height == 0)
-            continue;
-        // The rows count from the bottom. A position of exactly 0 or 1 rounds to one past the
-        // last pixel, which is not there.
-        const auto column =
-            std::min<uint32_t>(uint32_t(std::floor(width * request.x + 0.5)), width - 1);
-        const auto row =
-            std::min<uint32_t>(uint32_t(std::floor(height * (1 - request.y) + 0.5)), height - 1);
-        pixels.ReadPixel(column, row, request.value.data());
-        mReadoutResults.push_back(std::move(request));
-    }
+    // The rows count from the bottom.
+    AnswerReadoutRequests(
+        uint32_t(bounds.right - bounds.left), uint32_t(bounds.bottom - bounds.top), true,
+        [&](uint32_t column, uint32_t row, float* value) { pixels.ReadPixel(column, row, value); });
 }
 
 } // namespace Kestrine

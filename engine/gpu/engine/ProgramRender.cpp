@@ -1,8 +1,8 @@
 // The GPU engine's render: one program run over a stack of operands, from the first step to the
 // caller's frame reference.
-#include "engine/composite/program/CompositingProgram.h"
-#include "engine/composite/program/IUlCompositingEngine.h"
+#include "engine/composite/program/CUlStackMachine.h"
 #include "engine/gpu/engine/CUlGPUCompositingEngine.h"
+#include "engine/gpu/engine/CUlGPULayer.h"
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
 #include "engine/look/program/IUlCompDataProvider.h"
 #include "platform/abi/Suites.h"
@@ -11,156 +11,50 @@ namespace Kestrine {
 
 using Engine = CUlGPUCompositingEngine;
 
-/// Every failing step throws it; the render catches it at its boundary.
-struct SGPURenderFailed
-{};
-
-class Engine::CRender
+class Engine::CRender : public CUlStackMachine<CRender, Engine>
 {
 public:
     CRender(Engine& engine, IUlCompDataProvider& provider, double scale)
-        : mEngine(engine), mProvider(provider), mScale(scale)
+        : CUlStackMachine(engine, provider, scale)
     {}
 
     /// True when the program left a frame, which is then in `result`.
     bool Run(CUlString program, TV::VideoFrameRef& result)
     {
-        CUlString step;
-        while (TakeNextStep(program, step)) {
-            const SClassifiedStep kind = ClassifyStep(step, kGpuBuiltInSteps);
-            switch (kind.kind) {
-            case EStepKind::Placeholder:
-                mStack.emplace_back();
-                break;
-            case EStepKind::Source:
-                PushSource(step);
-                break;
-            case EStepKind::BuiltIn:
-                RunBuiltIn(kind.builtIn);
-                break;
-            case EStepKind::Operator:
-                RunOperatorStep(step);
-                break;
-            }
-        }
+        RunSteps(std::move(program), kGpuBuiltInSteps);
         return Finish(result);
     }
 
     /// Whether the end of the render may drop the operators that it did not use.
     bool mSweep = true;
 
-private:
-    [[noreturn]] static void Fail() { throw SGPURenderFailed{}; }
+    // The machine's hooks: no transform waits on an operand, and a render runs to its end.
 
-    void PushSource(const CUlString& name)
+    static constexpr bool kHonoursForce = false;
+    static bool IsLut(const COperand& operand) { return bool(operand.mTexture); }
+    static bool Aborted() { return false; }
+    static void RealiseOperand(COperand&) {}
+    /// The GPU knows no other built-in word.
+    static void RunOtherBuiltIn(EBuiltInStep, const CUlString&) {}
+
+    bool RunOperatorPass(COperator& op, double amount, OperandStack& stack)
+    {
+        return mEngine.RunOperatorPass(op, &mProvider, amount, mScale, stack);
+    }
+
+    void PushSource(const CUlString& name, CUlString& /*rest*/)
     {
         if (const TV::VideoFrameRef* frame = mProvider.GetVideoFrame(name)) {
             mStack.push_back({MakeSharedRef<COperand>(*frame, true), {}});
             return;
         }
         const CUl3DLUT* lut = mProvider.GetLut(name);
-        if (!lut && !(lut = mEngine.GetCalibrationLut(name)))
-            Fail();
+        if (!lut)
+            lut = mEngine.GetCalibrationLut(name);
         mStack.push_back({MakeSharedRef<COperand>(MakeSharedRef<CUlGPUTexture>(*lut)), {}});
     }
 
-    void RunBuiltIn(EBuiltInStep word)
-    {
-        switch (word) {
-        case EBuiltInStep::Push:
-            if (mStack.empty())
-                Fail();
-            RealiseInstance(mStack.back());
-            mSaved.push_back(mStack.back());
-            break;
-        case EBuiltInStep::Pop:
-            if (mSaved.empty())
-                Fail();
-            mStack.push_back(std::move(mSaved.back()));
-            mSaved.pop_back();
-            break;
-        default:
-            break;
-        }
-    }
-
-    void RunOperatorStep(const CUlString& step)
-    {
-        const SOperatorStep parsed = ParseOperatorStep(step);
-        if (parsed.name.EqualsNoCase("*lut") &&
-            (mStack.size() < 2 || !mStack.back().operand || !mStack.back().operand->mTexture))
-            Fail();
-        COperator* op = FindOrRegister(parsed.name);
-        op->mUsed = true;
-        if (op->mOperandCount == 1) {
-            if (mStack.empty())
-                Fail();
-            if (mStack.back().operand)
-                mStack.back().deferred.push_back({op, parsed.amount});
-            return;
-        }
-        if (mStack.size() < op->mOperandCount)
-            Fail();
-        switch (ChooseTwoOperandRun(View(mStack.back()), View(mStack[mStack.size() - 2]), false,
-                                    nullptr)) {
-        case ETwoOperandChoice::DropTop:
-            mStack.pop_back();
-            return;
-        case ETwoOperandChoice::DropSecond:
-            mStack.erase(mStack.end() - 2);
-            return;
-        case ETwoOperandChoice::Run:
-            break;
-        }
-        for (size_t i = 0; i < op->mOperandCount; ++i)
-            RealiseInstance(mStack[mStack.size() - 1 - i]);
-        if (mStack.back().operand.Get() == mStack[mStack.size() - 2].operand.Get()) {
-            mStack.pop_back();
-            return;
-        }
-        if (!mEngine.RunOperatorPass(*op, &mProvider, parsed.amount, mScale, mStack))
-            Fail();
-    }
-
-    SEntryView View(const COperandInstance& entry)
-    {
-        auto& ops = mViewOperators.emplace_back();
-        auto& amounts = mViewAmounts.emplace_back();
-        for (const auto& deferred : entry.deferred) {
-            ops.push_back(deferred.op);
-            amounts.push_back(deferred.amount);
-        }
-        return {entry.operand.Get(), ops, amounts};
-    }
-
-    COperator* FindOrRegister(const CUlString& name)
-    {
-        if (COperator* op = mEngine.FindOperator(name))
-            return op;
-        CUlGradingParamStorage* grading = mProvider.GetGrading(name);
-        COperator* op = grading ? mEngine.AddOperator(grading, 1, name) : nullptr;
-        if (!op)
-            Fail();
-        return op;
-    }
-
-    /// Runs the entry's deferred operators over a stack of its own.
-    void RealiseInstance(COperandInstance& entry)
-    {
-        if (entry.deferred.empty())
-            return;
-        if (!entry.operand) {
-            entry.deferred.clear();
-            return;
-        }
-        OperandStack single;
-        single.push_back({entry.operand, {}});
-        for (const auto& deferred : entry.deferred)
-            if (!mEngine.RunOperatorPass(*deferred.op, &mProvider, deferred.amount, mScale, single))
-                Fail();
-        entry = std::move(single.back());
-    }
-
+private:
     bool Finish(TV::VideoFrameRef& result)
     {
         if (mStack.empty())
@@ -174,17 +68,10 @@ private:
         }
         RealiseInstance(bottom);
         if (!bottom.operand->mFrame)
-            Fail();
+            throw SRenderError{kNoFrame};
         result = bottom.operand->mFrame;
         return true;
     }
-
-    Engine& mEngine;
-    IUlCompDataProvider& mProvider;
-    double mScale;
-    OperandStack mStack, mSaved;
-    std::deque<std::vector<const void*>> mViewOperators;
-    std::deque<std::vector<double>> mViewAmounts;
 };
 
 void Engine::MapFrame(const TV::VideoFrameRef& frame, uint32_t sequenceId, double scale)
@@ -220,7 +107,7 @@ bool Engine::RenderCompositingProgram(const CUlString& program, IUlCompDataProvi
                                       TV::VideoFrameRef& frame, uint32_t sequenceId, double scale,
                                       uint32_t algorithmVersion)
 {
-    const std::lock_guard lock(mRegistryLock);
+    const std::lock_guard lock(mOperators.GetLock());
     mAlgorithmVersion = algorithmVersion;
     MapFrame(frame, sequenceId, scale);
     if (!provider)
@@ -230,8 +117,6 @@ bool Engine::RenderCompositingProgram(const CUlString& program, IUlCompDataProvi
     try {
         if (render.Run(program, result))
             frame = std::move(result);
-    } catch (const SGPURenderFailed&) {
-        return false;
     } catch (const SRenderError&) {
         return false;
     } catch (const std::exception&) {
@@ -239,7 +124,7 @@ bool Engine::RenderCompositingProgram(const CUlString& program, IUlCompDataProvi
         return false;
     }
     if (render.mSweep)
-        SweepOperators();
+        mOperators.SweepUnused();
     return true;
 }
 

@@ -1,0 +1,80 @@
+// The layer loop of a grading operator, shared by both renderers: its layers kept in step with the
+// grading, and run in order with their groups and the readouts taken on the way. What a frame is,
+// and how a layer runs over it, is the renderer's.
+#pragma once
+
+#include "engine/composite/layers/TemplateCache.h"
+#include "engine/look/grading/model/CUlGradingParamStorage.h"
+#include "engine/look/grading/model/CUlShaderParamStorage.h"
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace Kestrine {
+
+/// Builds the operator's layers anew, through `build()`, when the grading or the render's scale
+/// differs from what they were built from; `dropStale()` runs before stale layers go.
+template <class Operator, class DropStale, class Build>
+void KeepLayersCurrent(Operator& op, double scale, DropStale dropStale, Build build)
+{
+    CUlString builtFrom = fmt::format("{}\n", scale);
+    for (const CUlShaderParamStorage& shader : op.mGrading->GetShaders())
+        shader.WriteXml(builtFrom, 0, false);
+    if (builtFrom != op.mBuiltFrom) {
+        dropStale();
+        op.mLayers.clear();
+        op.mBuiltFrom = {};
+    }
+    if (op.mLayers.empty()) {
+        build();
+        op.mBuiltFrom = builtFrom;
+    }
+}
+
+/// Runs `layers` over the renderer's current picture, which `pass` holds:
+///   Saved SaveGroup();  a copy of the current picture; empty when it cannot be made
+///   bool BlendGroup(Saved before, float opacity);  from `before` towards the current picture
+///   bool RunLayer(Layer& layer);  the layer's passes, from the current picture on
+///   void AnswerReadouts();  from the current picture
+/// A layer that needs finer pixels than the render's scale is left out. With `readoutHere`, the
+/// readouts are answered after the last layer before shader `readoutLayer`. False when a step
+/// fails, or a group end has no begin.
+template <class Layer, class Pass>
+bool RunLayerLoop(std::span<const std::unique_ptr<Layer>> layers, double scale, bool readoutHere,
+                  uint32_t readoutLayer, Pass& pass)
+{
+    std::vector<decltype(pass.SaveGroup())> groups;
+    for (size_t i = 0; i < layers.size(); ++i) {
+        Layer& layer = *layers[i];
+        const SLayerDefinition& definition = layer.mDefinition;
+        if (definition.shaderName.StartsWith("__", true)) {
+            if (layer.IsGroupBegin()) {
+                auto saved = pass.SaveGroup();
+                if (!saved)
+                    return false;
+                groups.push_back(std::move(saved));
+                continue;
+            }
+            if (!layer.IsGroupEnd() || groups.empty())
+                return false;
+            auto before = std::move(groups.back());
+            groups.pop_back();
+            if (!pass.BlendGroup(std::move(before), definition.opacity))
+                return false;
+            continue;
+        }
+        const bool fineEnough = !(scale < definition.minPixelSize - 1e-9);
+        if (definition.passCount > 0 && fineEnough && !pass.RunLayer(layer))
+            return false;
+        const bool lastBeforeTarget =
+            i + 1 == layers.size() || layers[i + 1]->mDefinition.shaderIndex >= readoutLayer;
+        if (readoutHere && lastBeforeTarget)
+            pass.AnswerReadouts();
+    }
+    return true;
+}
+
+} // namespace Kestrine
