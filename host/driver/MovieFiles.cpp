@@ -16,8 +16,14 @@ void Movie::Relocate(const std::filesystem::path& destination, bool move)
     const ImportResult result = SendAsFirst(Selector::ManageFileSet, record);
     if (result == ImportResult::Ok) {
         mPath = target;
+        Describe(mInfo.streamIndex);
+        return;
     }
-    Describe(mInfo.streamIndex);
+    // The plug-in is back on the movie where it was, and serves it once it is described again.
+    // That may fail too, when the movie no longer opens there; the failure told is the first.
+    try {
+        Describe(mInfo.streamIndex);
+    } catch (const ImportError&) {}
     Check(result, mName, move ? "cannot move the movie" : "cannot copy the movie");
 }
 

@@ -15,6 +15,7 @@ std::unique_ptr<Command> MakeFramesCommand();
 std::unique_ptr<Command> MakeAudioCommand();
 std::unique_ptr<Command> MakeCaptionsCommand();
 std::unique_ptr<Command> MakeLookCommand();
+std::unique_ptr<Command> MakeGradeCommand();
 std::unique_ptr<Command> MakeFilesCommand();
 std::unique_ptr<Command> MakeCopyCommand();
 std::unique_ptr<Command> MakeMoveCommand();
@@ -36,6 +37,8 @@ constexpr CommandEntry kCommands[] = {
     {"audio", "Save an audio stream as 32-bit float WAV", MakeAudioCommand},
     {"captions", "Print one JSON line for each closed-caption sample", MakeCaptionsCommand},
     {"look", "Save the camera look, as the importer hands it over", MakeLookCommand},
+    {"grade", "Save frames graded by the engine with the camera look or a look file",
+     MakeGradeCommand},
     {"files", "List the files that a movie's media lie in", MakeFilesCommand},
     {"copy", "Copy a movie to a new path", MakeCopyCommand},
     {"move", "Move a movie to a new path", MakeMoveCommand},

@@ -20,6 +20,7 @@ using vodurav::utility::UTF16to8;
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPermissionBits = 0777;
 constexpr size_t kCopyBlockSize = 1 << 20;
+constexpr char kOwnDescriptors[] = "/proc/self/fd";
 
 Status LastError()
 {
@@ -230,7 +231,27 @@ Status File::CopyContentFrom(const File& source)
             return status;
         }
     }
-    return fsync(mDescriptor) == 0 ? Close() : LastError();
+    return fsync(mDescriptor) == 0 ? kOk : LastError();
+}
+
+Status File::CreateUnnamedIn(std::u16string_view path)
+{
+    Close();
+    // The name is given through the file's entry in /proc; without it there is no way to one.
+    if (access(kOwnDescriptors, X_OK) != 0) {
+        return kFailure;
+    }
+    const std::u16string_view folder = path.substr(0, path.rfind(u'/') + 1);
+    const std::string nativeFolder = folder.empty() ? std::string(".") : UTF16to8(folder);
+    mDescriptor = open(nativeFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
+    return mDescriptor < 0 ? LastError() : kOk;
+}
+
+Status File::LinkAs(std::u16string_view path) const
+{
+    const std::string self = std::string(kOwnDescriptors) + "/" + std::to_string(mDescriptor);
+    return Check(
+        linkat(AT_FDCWD, self.c_str(), AT_FDCWD, UTF16to8(path).c_str(), AT_SYMLINK_FOLLOW));
 }
 
 Status File::Copy(std::u16string_view source, std::u16string_view destination, IfExists ifExists)
@@ -242,20 +263,35 @@ Status File::Copy(std::u16string_view source, std::u16string_view destination, I
         return kFileExists;
     }
     File from;
-    File to;
-    const std::u16string temporary = MakeUniqueTempPath(destination);
     Status status = from.Open(source);
-    if (status == kOk) {
-        status = to.Create(temporary, Access::Write, Disposition::CreateNew);
-    }
     if (Failed(status)) {
         return status;
     }
+    // The copy is written into a file without a name, so that one that dies on the way leaves
+    // nothing behind; only where the file system has no such files does it have a name at once.
+    File to;
+    const bool isUnnamed = to.CreateUnnamedIn(destination) == kOk;
+    const std::u16string temporary = MakeUniqueTempPath(destination);
+    if (!isUnnamed) {
+        status = to.Create(temporary, Access::Write, Disposition::CreateNew);
+        if (Failed(status)) {
+            return status;
+        }
+    }
     status = to.CopyContentFrom(from);
+    if (isUnnamed && ifExists == IfExists::Fail) {
+        // A link never replaces a file, so a destination that appeared meanwhile stays too.
+        return status == kOk ? to.LinkAs(destination) : status;
+    }
+    bool isNamed = !isUnnamed;
+    if (status == kOk && isUnnamed) {
+        status = to.LinkAs(temporary);
+        isNamed = status == kOk;
+    }
     if (status == kOk) {
         status = Check(Rename(temporary, destination, ifExists));
     }
-    if (Failed(status)) {
+    if (Failed(status) && isNamed) {
         Delete(temporary);
     }
     return status;

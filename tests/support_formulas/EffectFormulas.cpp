@@ -128,6 +128,18 @@ Vec BloomV(const Pixel& p)
     return p.Second() + p["blend"] * p["intensity"] * glow;
 }
 
+Vec GlowH(const Pixel& p)
+{
+    const auto lifted = [&](int dx, int dy) { return Max(p.Source(dx, dy), 1); };
+    return TapSum(lifted, 1, 0, p.Weights(4)) * p["invSum"];
+}
+
+Vec GlowV(const Pixel& p)
+{
+    const Vec blurred = SourceTapSum(p, 0, 1, p.Weights(4)) * p["invSum"];
+    return Max(blurred - 1, 0) * p["amplif"] + Min(p.Second(), 1);
+}
+
 Vec Day2NiteH(const Pixel& p)
 {
     const auto luminance = [&](int blur) {
@@ -174,6 +186,8 @@ FormulaTable EffectFormulas()
         {"fxCopperplate", Copperplate},
         {"fxBloomH", BloomH},
         {"fxBloomV", BloomV},
+        {"fxGlowH", GlowH},
+        {"fxGlowV", GlowV},
         {"fxDay2NiteH", Day2NiteH},
         {"fxDay2NiteV", Day2NiteV},
     };

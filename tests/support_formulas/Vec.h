@@ -67,6 +67,11 @@ inline Vec Max(Vec a, Vec b)
     return PerChannel([&](int i) { return std::max(a[i], b[i]); });
 }
 
+inline Vec Min(Vec a, Vec b)
+{
+    return PerChannel([&](int i) { return std::min(a[i], b[i]); });
+}
+
 /// `one` at weight 1, `zero` at weight 0.
 inline Vec Mix(Vec weight, Vec one, Vec zero)
 {

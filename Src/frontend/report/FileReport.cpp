@@ -12,6 +12,7 @@
 #include "platform/foundation/InterfaceRef.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fmt/format.h>
 
@@ -195,10 +196,13 @@ private:
         }
         duration = std::max<int64_t>(duration, 1);
         // The track's duration is in its own time scale, and so is the rate that it is divided by.
-        const double rate = double(trackScale) * frameCount / double(duration) + 0.005;
+        const float rate = float(double(trackScale) * frameCount / double(duration) + 0.005);
+        // The half hundredth added above is the rounding, so the text keeps only the whole
+        // hundredths: rounded once more, 30000/1001 frames a second would read 29.98.
+        const double hundredths = std::floor(double(rate) * 100);
         return FormatBlock(
             mContext, kVideoHeader,
-            {number, duration, NumberToText(float(rate), true, 2), int16_t(descriptions)});
+            {number, duration, NumberToText(hundredths / 100, true, 2), int16_t(descriptions)});
     }
 
     MemoryHandle VideoItem(const QT::IQTTrackRef& track, uint32_t description) const

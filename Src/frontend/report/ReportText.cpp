@@ -18,6 +18,13 @@ bool IsPlaceholder(char c)
     return c == '^' || c == '/' || c == '&' || c == '%' || c == '}';
 }
 
+/// A text ends at its first NUL: one inside it, as a damaged file's four characters may hold,
+/// would cut the report short where a later line is appended.
+std::string_view TextUpToNul(const std::string& text)
+{
+    return std::string_view(text).substr(0, text.find('\0'));
+}
+
 std::string FillPlaceholder(char kind, const Argument& argument, const TimeRecord& time,
                             uint32_t displayFlags)
 {
@@ -27,9 +34,9 @@ std::string FillPlaceholder(char kind, const Argument& argument, const TimeRecor
     case '^':
         return number ? fmt::format("{}", int32_t(*number)) : std::string();
     case '/':
-        return text ? *text : std::string();
+        return text ? std::string(TextUpToNul(*text)) : std::string();
     case '&':
-        return text ? LocalisedText(*text) : std::string();
+        return text ? LocalisedText(TextUpToNul(*text)) : std::string();
     case '%':
         return number ? FormatTimeValue(*number, time, displayFlags | DisplayFlags::kShowHours)
                       : std::string();

@@ -26,7 +26,8 @@ struct TimeRecord
     int32_t sampleSize = 0; ///< units a frame
 };
 
-/// An integer, or a text. A digit that names no argument, or one of the other kind, gives nothing.
+/// An integer, or a text, which ends at its first NUL. A digit that names no argument, or one of
+/// the other kind, gives nothing.
 class Argument
 {
 public:

@@ -4,6 +4,8 @@
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
 
+#include <fstream>
+
 namespace {
 
 using namespace Testing;
@@ -24,6 +26,7 @@ public:
     }
 
     std::string Path() const { return mFolder / "long.mov"; }
+    std::filesystem::path Folder() const { return mFolder / ""; }
 
     std::vector<std::string> PlayCommand() const
     {
@@ -84,6 +87,32 @@ COMPARISON("Play 400 frames of 1080p v210", "reading the file", 0.7)
                        [&] {
                            ToolOutput({"dd", "if=" + movie.Path(), "of=/dev/null", "bs=1M"});
                        });
+}
+
+COMPARISON("Grade 200 frames of 1080p ProRes 422 HQ with a 33-point cube",
+           "ffmpeg and lut3d, all cores", 1.0)
+{
+    const LongMovie movie(kProRes, 200);
+    const auto cube = movie.Folder() / "look.cube";
+    {
+        std::ofstream out(cube);
+        out << "LUT_3D_SIZE 33\n";
+        for (int b = 0; b < 33; ++b)
+            for (int g = 0; g < 33; ++g)
+                for (int r = 0; r < 33; ++r)
+                    out << std::min(1.0, 0.7 * r * r / 1024.0 + 0.2 * g / 32.0 + 0.05) << ' '
+                        << 0.9 * g / 32.0 - 0.1 * b / 32.0 + 0.1 << ' '
+                        << std::min(1.0, 0.8 * std::sqrt(b / 32.0) + 0.1 * r / 32.0) << '\n';
+    }
+    return Bench::Race(
+        [&] {
+            ToolOutput({BinFolder() / "solvane", "--no-fallback", "grade", movie.Path(), "--look",
+                        cube, "-o", "/dev/null"});
+        },
+        [&] {
+            Ffmpeg({"-i", movie.Path()},
+                   "-vf lut3d=file=" + cube.string() + ":interp=trilinear -f null", {"-"});
+        });
 }
 
 COMPARISON("Play 300 frames of 1080p H.264 through the movie client", "ffmpeg, all cores", 0.7)

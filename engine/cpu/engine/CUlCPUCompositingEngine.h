@@ -3,6 +3,7 @@
 // slots of the caller's workers and the queues of colour readouts.
 #pragma once
 
+#include "engine/composite/layers/LayerPlan.h"
 #include "engine/composite/program/IUlCompositingEngine.h"
 #include "engine/composite/textures/CUlLutTexture.h"
 #include "engine/foundation/containers/CUlIndex.h"
@@ -208,8 +209,16 @@ private:
     bool RunLayers(COperator& op, double amount, OperandStack& stack);
     bool RunGradingPass(COperator::CLayer& layer, CUlComplexFrameBuffer& destination,
                         const CUlComplexFrameBuffer& source, std::span<const float> coverage);
-    bool RunAdaptiveLut(COperator::CLayer& layer, CUlComplexFrameBuffer& destination,
-                        const CUlComplexFrameBuffer& source, std::span<const float> coverage);
+    static SLayerPlan PlanLayerRun(const COperator::CLayer& layer);
+    static bool BindLookupTables(COperator::CLayer& layer);
+    static bool BindLayerTextures(COperator::CLayer& layer, EGradingType type);
+    bool RunAdaptiveLut(COperator::CLayer& layer, const SLayerPlan& plan,
+                        CUlComplexFrameBuffer& destination, const CUlComplexFrameBuffer& source,
+                        std::span<const float> coverage);
+    /// The key, blurred, limits the correction, the sharpening and the key display.
+    bool RunSecondaryLayer(COperator::CLayer& layer, const SLayerPlan& plan,
+                           CUlComplexFrameBuffer& destination, const CUlComplexFrameBuffer& source,
+                           std::span<const float> coverage);
     void AnswerReadouts(const CUlComplexFrameBuffer& frame);
 
     uint32_t mRenderId = 0;

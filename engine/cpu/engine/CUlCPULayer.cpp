@@ -17,6 +17,22 @@ Layer::CLayer(CUlCPUCompositingEngine& engine, const CUlGradingParamStorage& gra
         BindTextures(engine);
 }
 
+bool Layer::HasTable(uint32_t unit) const
+{
+    return std::ranges::any_of(mDefinition.lookupTables, [unit](const auto& entry) {
+        return entry.item->GetTextureUnit() == unit;
+    });
+}
+
+SShaderRunOptions Layer::RunOptions(std::span<const float> coverage, uint32_t vectorMaskId) const
+{
+    return {.variables = mDefinition.script.get(),
+            .opacity = mDefinition.opacity,
+            .mask = coverage,
+            .alphaMode = mDefinition.maskId,
+            .maskMode = coverage.empty() ? 0 : vectorMaskId};
+}
+
 void Layer::BindTextures(CUlCPUCompositingEngine& engine)
 {
     const SCachedTemplate& cached = *mDefinition.cachedTemplate;

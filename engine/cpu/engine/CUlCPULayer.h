@@ -21,6 +21,10 @@ public:
 
     bool IsGroupBegin() const { return mDefinition.shaderName.EqualsNoCase("__GroupBegin"); }
     bool IsGroupEnd() const { return mDefinition.shaderName.EqualsNoCase("__GroupEnd"); }
+    /// One of its lookup tables is on this texture unit.
+    bool HasTable(uint32_t unit) const;
+    /// Its script, opacity and mask ids. Without a coverage plane nothing limits the run.
+    SShaderRunOptions RunOptions(std::span<const float> coverage, uint32_t vectorMaskId) const;
 
     SLayerDefinition mDefinition;
     std::unique_ptr<CUlCPUShaderVM> mVM = std::make_unique<CUlCPUShaderVM>();

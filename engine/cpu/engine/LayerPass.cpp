@@ -1,6 +1,9 @@
 // A grading operator on the CPU: its layers built from the grading's shaders, with groups, and run
 // one after the other through the shader machine.
+#include "engine/composite/layers/LayerArrangement.h"
+#include "engine/composite/layers/LayerPlan.h"
 #include "engine/cpu/engine/CUlCPULayer.h"
+#include "engine/cpu/engine/FrameViews.h"
 #include "engine/cpu/engine/LutBinding.h"
 #include "engine/cpu/machine/RunCPUShaderProgram.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
@@ -14,9 +17,6 @@ namespace {
 using Engine = CUlCPUCompositingEngine;
 using Layer = Engine::COperator::CLayer;
 
-/// Below this a group is not drawn at all; from the upper one on it needs no blend.
-constexpr float kGroupHidden = 0.001f, kGroupOpaque = 0.999f;
-
 SFrameBufferFormat WorkFormat(uint32_t width)
 {
     SFrameBufferFormat format(PixelType::RGBA, SamplePrecision::Float32, ChannelOrder::RGB, false,
@@ -25,87 +25,13 @@ SFrameBufferFormat WorkFormat(uint32_t width)
     return format;
 }
 
-/// What a grading type needs bound, and which of the layer's passes it runs.
-struct SGradingType
-{
-    const char* name;
-    bool needsTable2;
-    bool firstPassOnly;
-};
-
-constexpr SGradingType kGradingTypes[] = {
-    {"SecondaryPass1", true, false},
-    {"ULVARA.Primary", true, true},
-    {"ULVARA.SimplePrimary", false, true},
-    {"ULVARA.ColorSpace", false, true},
-    {"ULVARA.AutoColorMatch", false, true},
-    {"ULVARA.StereoColorMatch", false, true},
-    {"RiVodez.BasicCorrection", true, true},
-    {"RiVodez.BasicCorrection2", true, true},
-    {"RiVodez.LookAdjustments", true, true},
-    {"RiVodez.ToneCurves", true, true},
-    {"RiVodez.Wheels", true, true},
-    {"fxTechnicolor(3strip)", false, false},
-    {"PrimaryRGBCurves", true, true},
-    {"HueSatCurve", true, true},
-    {"Wheels", true, true},
-};
-
-/// Any other name runs all its passes and needs nothing.
-constexpr SGradingType kDefaultType = {"", false, false};
-
-const SGradingType& FindGradingType(const CUlString& firstPass)
-{
-    for (const SGradingType& type : kGradingTypes)
-        if (firstPass.EqualsNoCase(type.name))
-            return type;
-    return kDefaultType;
-}
-
-bool HasTableOnUnit(const CUlSimpleTemplateParser::LookupTableIndex& tables, uint32_t unit)
-{
-    return std::ranges::any_of(
-        tables, [unit](const auto& entry) { return entry.item->GetTextureUnit() == unit; });
-}
-
 } // namespace
 
 bool Engine::BuildLayers(COperator& op, double scale)
 {
-    std::vector<uint32_t> groups; ///< the layer index of each open group's begin marker
-    auto& layers = op.mLayers;
-    const CUlGradingParamStorage& grading = *op.mGrading;
-    for (uint32_t i = 0; i < grading.GetShaderCount(); ++i) {
-        const CUlShaderParamStorage* shader = grading.GetShader(i);
-        if (!shader)
-            continue;
-        const CUlString& name = shader->GetShaderName();
-        if (name.EqualsNoCase("__GroupBegin")) {
-            groups.push_back(uint32_t(layers.size()));
-            layers.push_back(std::make_unique<Layer>(*this, grading, i, scale));
-            continue;
-        }
-        if (name.EqualsNoCase("__GroupEnd")) {
-            // A stray end marker has no group to close.
-            if (groups.empty())
-                continue;
-            const size_t begin = groups.back();
-            groups.pop_back();
-            if (begin + 1 == layers.size()) {
-                layers.pop_back();
-            } else if (shader->IsVisible() && shader->GetOpacity() > kGroupHidden) {
-                if (shader->GetOpacity() < kGroupOpaque)
-                    layers.push_back(std::make_unique<Layer>(*this, grading, i, scale));
-                else
-                    layers.erase(layers.begin() + std::ptrdiff_t(begin));
-            } else {
-                layers.resize(begin);
-            }
-            continue;
-        }
-        if (!shader->IsBypassed(false))
-            layers.push_back(std::make_unique<Layer>(*this, grading, i, scale));
-    }
+    ArrangeLayers(*op.mGrading, op.mLayers, [&](uint32_t index) {
+        return std::make_unique<Layer>(*this, *op.mGrading, index, scale);
+    });
     return true;
 }
 
@@ -117,11 +43,9 @@ bool Engine::RunLayers(COperator& op, double amount, OperandStack& stack)
     if (!input)
         return false;
     std::unique_ptr<CUlComplexFrameBuffer> wrapper;
-    const CUlComplexFrameBuffer* source = nullptr;
-    if (input->IsKindOf(CUlComplexFrameBuffer::GetTypeID()))
-        source = static_cast<const CUlComplexFrameBuffer*>(input);
-    else
-        source = (wrapper = std::make_unique<CUlComplexFrameBuffer>(*input)).get();
+    const CUlComplexFrameBuffer* source = AsComplex(*input, wrapper);
+    if (!source)
+        return false;
 
     COperandInstance result;
     CUlComplexFrameBuffer* output = nullptr;
@@ -190,64 +114,103 @@ bool Engine::RunLayers(COperator& op, double amount, OperandStack& stack)
     return true;
 }
 
+bool Engine::BindLookupTables(Layer& layer)
+{
+    for (const auto& entry : layer.mDefinition.lookupTables) {
+        const CUlShaderLookupTable& table = *entry.item;
+        if (table.GetAllocatedRows() == 0)
+            continue;
+        if (!layer.mVM->BindTexture(table.GetTextureUnit(), CUlShaderLookupTable::kWidth,
+                                    table.GetAllocatedRows(), 1, kTextureTarget2D, 4,
+                                    table.GetData(), false))
+            return false;
+    }
+    return true;
+}
+
+bool Engine::BindLayerTextures(Layer& layer, EGradingType type)
+{
+    CUlCPUShaderVM& vm = *layer.mVM;
+    CUlScriptParser& script = *layer.mDefinition.script;
+    const auto texture = [&](uint32_t unit) { return layer.mTextures[unit - 1].Get(); };
+    if (type == EGradingType::ColorSpace) {
+        // The matrix texture first: its cube may take unit 7, the base texture's units 3 and 4.
+        for (const uint32_t unit : {6u, 3u}) {
+            if (const CUlCPUTexture* t = texture(unit); t && t->GetSize() >= 2) {
+                DefineLutUniforms(script, *t, unit);
+                if (!BindLutTables(vm, unit, *t))
+                    return false;
+            }
+        }
+        return true;
+    }
+    if (type == EGradingType::Technicolor) {
+        const CUlCPUTexture* t = texture(2);
+        const uint32_t size = t ? t->GetSize() : 0;
+        return size < 2 ||
+               vm.BindTexture(2, size, size, size, kTextureTarget3D, 4, t->GetTable(), false);
+    }
+    for (uint32_t slot = 0; slot < Layer::kTextureSlots; ++slot) {
+        const CUlCPUTexture* t = layer.mTextures[slot].Get();
+        if (t && t->GetSize() >= 2 && slot + 1 < CUlCPUShaderVM::kTextureUnitCount &&
+            !BindLutTables(vm, slot + 1, *t))
+            return false;
+    }
+    return true;
+}
+
+SLayerPlan Engine::PlanLayerRun(const Layer& layer)
+{
+    std::array<SPlannedTexture, Layer::kTextureSlots + 1> textures{};
+    for (uint32_t slot = 0; slot < Layer::kTextureSlots; ++slot)
+        if (const CUlCPUTexture* t = layer.mTextures[slot].Get(); t && t->GetSize() >= 2)
+            textures[slot + 1] = {.present = true,
+                                  .is3D = t->GetTarget() == kTextureTarget3D,
+                                  .hasShaper = t->GetSubLut() != nullptr};
+    const SLayerDefinition& definition = layer.mDefinition;
+    return PlanLayer(definition.passes[0], *definition.script, definition.shader, textures);
+}
+
 bool Engine::RunGradingPass(Layer& layer, CUlComplexFrameBuffer& destination,
                             const CUlComplexFrameBuffer& source, std::span<const float> coverage)
 {
     SLayerDefinition& definition = layer.mDefinition;
-    CUlCPUShaderVM& vm = *layer.mVM;
-    if (definition.passCount > 0 && definition.passes[0].EqualsNoCase("ULVARA.LUT.Adaptive"))
-        return RunAdaptiveLut(layer, destination, source, coverage);
-    const SGradingType& type = FindGradingType(definition.passes[0]);
-    if (type.needsTable2 && !HasTableOnUnit(definition.lookupTables, 2))
+    const SLayerPlan plan = PlanLayerRun(layer);
+    if (plan.steps == ELayerSteps::Secondary)
+        return RunSecondaryLayer(layer, plan, destination, source, coverage);
+    if (plan.type == EGradingType::AdaptiveLut)
+        return RunAdaptiveLut(layer, plan, destination, source, coverage);
+    if (plan.needsTable2 && !layer.HasTable(2))
         return false;
-    for (const auto& entry : definition.lookupTables) {
-        const CUlShaderLookupTable& table = *entry.item;
-        if (table.GetAllocatedRows() == 0)
-            continue;
-        if (!vm.BindTexture(table.GetTextureUnit(), CUlShaderLookupTable::kWidth,
-                            table.GetAllocatedRows(), 1, kTextureTarget2D, 4, table.GetData(),
-                            false))
-            return false;
-    }
-    for (uint32_t slot = 0; slot < Layer::kTextureSlots; ++slot) {
-        const CUlCPUTexture* texture = layer.mTextures[slot].Get();
-        if (texture && texture->GetSize() >= 2 && slot + 1 < CUlCPUShaderVM::kTextureUnitCount &&
-            !BindLutTables(vm, slot + 1, *texture))
-            return false;
-    }
+    if (!BindLookupTables(layer) || !BindLayerTextures(layer, plan.type))
+        return false;
     // A bad texture empties the second pass and keeps the count: an empty name runs nothing.
-    const uint32_t passCount = type.firstPassOnly ? 1 : definition.passCount;
+    const uint32_t passCount = plan.steps == ELayerSteps::FirstPass ? 1 : definition.passCount;
     std::vector<CUlString> steps;
     for (uint32_t i = 0; i < passCount; ++i)
         if (!definition.passes[i].IsEmpty())
             steps.push_back(definition.passes[i]);
     CountPasses(passCount);
-    SShaderRunOptions options{.variables = definition.script.get(),
-                              .opacity = definition.opacity,
-                              .mask = coverage,
-                              .alphaMode = definition.maskId,
-                              .maskMode = coverage.empty() ? 0 : definition.vectorMaskId};
-    return RunCPUShaderProgram(vm, &destination, &source, steps, options);
+    SShaderRunOptions options = layer.RunOptions(coverage, definition.vectorMaskId);
+    if (plan.hasFlags)
+        options.branchFlags = plan.flags;
+    options.mode = plan.curveSelector;
+    return RunCPUShaderProgram(*layer.mVM, &destination, &source, steps, options);
 }
 
-bool Engine::RunAdaptiveLut(Layer& layer, CUlComplexFrameBuffer& destination,
-                            const CUlComplexFrameBuffer& source, std::span<const float> coverage)
+bool Engine::RunAdaptiveLut(Layer& layer, const SLayerPlan& plan,
+                            CUlComplexFrameBuffer& destination, const CUlComplexFrameBuffer& source,
+                            std::span<const float> coverage)
 {
     const CUlCPUTexture* texture = layer.mTextures[0].Get();
-    if (!texture || texture->GetSize() < 2)
+    if (plan.steps != ELayerSteps::Chosen || !texture)
         return &destination == &source || source.ConvertInto(destination);
-    SLayerDefinition& definition = layer.mDefinition;
-    DefineLutUniforms(*definition.script, *texture);
+    DefineLutUniforms(*layer.mDefinition.script, *texture);
     if (!BindLutTables(*layer.mVM, 1, *texture))
         return false;
     CountPasses(1);
-    SShaderRunOptions options{.variables = definition.script.get(),
-                              .opacity = definition.opacity,
-                              .mask = coverage,
-                              .alphaMode = definition.maskId,
-                              .maskMode = coverage.empty() ? 0 : definition.vectorMaskId};
-    return RunCPUShaderProgram(*layer.mVM, &destination, &source, GetLutStepName(*texture),
-                               options);
+    return RunCPUShaderProgram(*layer.mVM, &destination, &source, plan.chosenStep,
+                               layer.RunOptions(coverage, layer.mDefinition.vectorMaskId));
 }
 
 } // namespace Kestrine

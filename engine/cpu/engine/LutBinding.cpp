@@ -1,5 +1,6 @@
 #include "engine/cpu/engine/LutBinding.h"
 
+#include "engine/composite/layers/LayerPlan.h"
 #include "engine/composite/textures/TextureKey.h"
 #include "engine/look/lut/CUl3DLUT.h"
 #include "engine/script/language/CUlScriptParser.h"
@@ -17,24 +18,23 @@ bool BindLutTables(CUlCPUShaderVM& vm, uint32_t unit, const CUl3DLUT& lut)
                                      shaper->GetTable(), false);
 }
 
-void DefineLutUniforms(CUlScriptParser& script, const CUl3DLUT& lut)
+void DefineLutUniforms(CUlScriptParser& script, const CUl3DLUT& lut, uint32_t unit)
 {
-    const CUl3DLUT& scaled = lut.Is3D() && lut.GetSubLut() ? *lut.GetSubLut() : lut;
-    for (int c = 0; c < 3; ++c) {
-        script.DefineVariable(fmt::format("__scale1.{}", "xyz"[c]), nullptr,
+    const CUl3DLUT& scaled = lut.GetSubLut() ? *lut.GetSubLut() : lut;
+    for (int c = 0; c < 3; ++c)
+        script.DefineVariable(fmt::format("__scale{}.{}", unit, "xyz"[c]), nullptr,
                               scaled.GetTextureScale()[c]);
-        script.DefineVariable(fmt::format("__offset1.{}", "xyz"[c]), nullptr,
+    script.DefineVariable(fmt::format("__scale{}.w", unit), nullptr, 1.0);
+    for (int c = 0; c < 3; ++c)
+        script.DefineVariable(fmt::format("__offset{}.{}", unit, "xyz"[c]), nullptr,
                               scaled.GetTextureOffset()[c]);
-    }
-    script.DefineVariable("__scale1.w", nullptr, 1.0);
-    script.DefineVariable("__offset1.w", nullptr, 0.0);
+    script.DefineVariable(fmt::format("__offset{}.w", unit), nullptr, 0.0);
 }
 
 CUlString GetLutStepName(const CUl3DLUT& lut)
 {
-    if (!lut.Is3D())
-        return "ULVARA.LUT.1D";
-    return lut.GetSubLut() ? "ULVARA.LUT.1D3D" : "ULVARA.LUT.3D";
+    return LutStepName(
+        {.present = true, .is3D = lut.Is3D(), .hasShaper = lut.GetSubLut() != nullptr});
 }
 
 } // namespace Kestrine

@@ -3,6 +3,7 @@
 // operator step.
 #include "engine/cpu/engine/CUlCPUCompositingEngine.h"
 #include "engine/cpu/engine/CUlCPULayer.h"
+#include "engine/cpu/engine/FrameViews.h"
 #include "engine/cpu/engine/LutBinding.h"
 #include "engine/cpu/engine/RowOperations.h"
 #include "engine/cpu/machine/RunCPUShaderProgram.h"
@@ -24,15 +25,6 @@ SFrameBufferFormat WorkFormat(uint32_t width)
                               false);
     format.AlignLineStride(width);
     return format;
-}
-
-const CUlComplexFrameBuffer* AsComplex(const CUlFrameBuffer& frame,
-                                       std::unique_ptr<CUlComplexFrameBuffer>& wrapper)
-{
-    if (frame.IsKindOf(CUlComplexFrameBuffer::GetTypeID()))
-        return static_cast<const CUlComplexFrameBuffer*>(&frame);
-    wrapper = std::make_unique<CUlComplexFrameBuffer>(frame);
-    return wrapper.get();
 }
 
 /// Where a frame of this size lies when it is centred on the render area, and which part of it
@@ -95,7 +87,8 @@ bool Engine::RunOperatorPass(COperator& op, double amount, double scale, Operand
         return RunLayers(op, amount, stack);
     if (mReadoutGrading == op.mGrading && top && top->GetFrame()) {
         std::unique_ptr<CUlComplexFrameBuffer> wrapper;
-        AnswerReadouts(*AsComplex(*top->GetFrame(), wrapper));
+        if (const CUlComplexFrameBuffer* frame = AsComplex(*top->GetFrame(), wrapper))
+            AnswerReadouts(*frame);
     }
     return true;
 }
@@ -107,6 +100,8 @@ bool Engine::RunReadout(const OperandStack& stack)
         return true;
     std::unique_ptr<CUlComplexFrameBuffer> wrapper;
     const CUlComplexFrameBuffer* frame = AsComplex(*top->GetFrame(), wrapper);
+    if (!frame)
+        return false;
     for (uint32_t slot = 0; slot < kFrameCacheSlots; ++slot) {
         CUlThread* worker = mCurrentKeys[slot];
         if (!worker || !mCurrentFrames[slot])
@@ -134,6 +129,8 @@ bool Engine::RunLutOperator(OperandStack& stack)
 
     std::unique_ptr<CUlComplexFrameBuffer> wrapper;
     const CUlComplexFrameBuffer* input = AsComplex(*below.operand->GetFrame(), wrapper);
+    if (!input)
+        return false;
     COperandInstance result;
     CUlComplexFrameBuffer* output = nullptr;
     if (!wrapper && below.IsExclusive() && below.operand->GetOwnFrame()) {
@@ -185,6 +182,8 @@ bool Engine::RunTwoFrameOperator(const COperator& op, double amount, OperandStac
     std::unique_ptr<CUlComplexFrameBuffer> topWrapper, belowWrapper;
     const CUlComplexFrameBuffer* fg = AsComplex(*foreground, topWrapper);
     const CUlComplexFrameBuffer* bg = AsComplex(*background, belowWrapper);
+    if (!fg || !bg)
+        return false;
     const uint32_t width = mRenderSize[0], height = mRenderSize[1];
     auto output = CUlComplexFrameBuffer::Create(width, height, WorkFormat(width));
     if (!output)

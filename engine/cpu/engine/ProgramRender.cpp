@@ -3,6 +3,7 @@
 #include "engine/composite/program/CompositingProgram.h"
 #include "engine/cpu/engine/CUlCPUCompositingEngine.h"
 #include "engine/cpu/engine/CUlCPULayer.h"
+#include "engine/cpu/engine/FrameViews.h"
 #include "engine/cpu/engine/FrameWarp.h"
 #include "engine/cpu/machine/RunCPUShaderProgram.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
@@ -62,10 +63,6 @@ private:
     {
         IUlCompDataProvider* provider = mEngine.mProvider;
         if (const CUlFrameBuffer* frame = provider->GetFrameBuffer(name)) {
-            // Bayer samples are no picture until they are developed, which this engine does not
-            // do: read as pixels they would give a wrong frame.
-            if (frame->GetSourceDescription().mIsRawBayer)
-                throw SRenderError{kOperatorPassFailed};
             mStack.push_back({MakeSharedRef<COperand>(frame), {}});
             if (AccumulateSourceTransform(*frame) && !rest.StartsWith("*stretch", false))
                 rest = CUlString("*opxform|") + rest;
@@ -210,7 +207,7 @@ private:
             throw SRenderError{kNoFrame};
         std::unique_ptr<CUlComplexFrameBuffer> wrapper;
         CUlCPUShaderVM vm;
-        if (!RunCPUShaderProgram(vm, output.get(), AsComplex(*frame, wrapper),
+        if (!RunCPUShaderProgram(vm, output.get(), Viewed(*frame, wrapper),
                                  CUlString("FloatingWindow"), {.variables = &variables}))
             throw SRenderError{kOperatorPassFailed};
         mStack.push_back({MakeSharedRef<COperand>(std::shared_ptr(std::move(output))), {}});
@@ -405,20 +402,21 @@ private:
     static std::unique_ptr<CUlComplexFrameBuffer> CopyAsWorkFrame(const CUlFrameBuffer& frame)
     {
         std::unique_ptr<CUlComplexFrameBuffer> wrapper;
-        const CUlComplexFrameBuffer* source = AsComplex(frame, wrapper);
+        const CUlComplexFrameBuffer* source = Viewed(frame, wrapper);
         auto copy = source->ConvertedCopy(WorkFormat(frame.GetWidth(), false));
         if (!copy || !copy->MakeUnique())
             throw SRenderError{kOperatorPassFailed};
         return copy;
     }
 
-    static const CUlComplexFrameBuffer* AsComplex(const CUlFrameBuffer& frame,
-                                                  std::unique_ptr<CUlComplexFrameBuffer>& wrapper)
+    /// Throws where a mosaic cannot be developed.
+    static const CUlComplexFrameBuffer* Viewed(const CUlFrameBuffer& frame,
+                                               std::unique_ptr<CUlComplexFrameBuffer>& holder)
     {
-        if (frame.IsKindOf(CUlComplexFrameBuffer::GetTypeID()))
-            return static_cast<const CUlComplexFrameBuffer*>(&frame);
-        wrapper = std::make_unique<CUlComplexFrameBuffer>(frame);
-        return wrapper.get();
+        const CUlComplexFrameBuffer* complex = AsComplex(frame, holder);
+        if (!complex)
+            throw SRenderError{kOperatorPassFailed};
+        return complex;
     }
 
     /// Warps the operand's frame into a new one of the render size. Failures to allocate leave
@@ -439,6 +437,8 @@ private:
             return;
         std::unique_ptr<CUlComplexFrameBuffer> wrapper, converted;
         const CUlComplexFrameBuffer* source = AsComplex(*operand.GetFrame(), wrapper);
+        if (!source)
+            return;
         const SFrameBufferFormat& sourceFormat = source->GetFormat();
         if (sourceFormat.type != PixelType::RGBA ||
             sourceFormat.precision != SamplePrecision::Float32 ||
@@ -509,7 +509,7 @@ private:
         if (!bottom.operand->GetFrame())
             throw SRenderError{kNoFrame};
         std::unique_ptr<CUlComplexFrameBuffer> resultWrapper, outputWrapper;
-        const CUlComplexFrameBuffer* result = AsComplex(*bottom.operand->GetFrame(), resultWrapper);
+        const CUlComplexFrameBuffer* result = Viewed(*bottom.operand->GetFrame(), resultWrapper);
         const bool outputComplex = output.IsKindOf(CUlComplexFrameBuffer::GetTypeID());
         CUlComplexFrameBuffer* target =
             outputComplex ? static_cast<CUlComplexFrameBuffer*>(&output)

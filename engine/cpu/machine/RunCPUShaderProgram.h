@@ -4,6 +4,8 @@
 #include "engine/cpu/machine/CUlCPUShaderVM.h"
 #include "engine/foundation/text/CUlString.h"
 
+class CUlFastFrameBuffer;
+
 namespace Kestrine {
 class CUlComplexFrameBuffer;
 }
@@ -27,4 +29,22 @@ inline bool RunCPUShaderProgram(CUlCPUShaderVM& vm, Kestrine::CUlComplexFrameBuf
                                 const CUlString& step, const SShaderRunOptions& options)
 {
     return RunCPUShaderProgram(vm, destination, source, std::span(&step, 1), options);
+}
+
+/// The same over fast frame buffers, through complex frames that share their memory. A source that
+/// such a frame cannot show as it is, is run from a float copy; the same buffer as source and
+/// destination is converted to float in place. The destination is made float RGBA, or one float
+/// channel with the source's Bayer pattern, unless it is so already.
+bool RunCPUShaderProgramOnFastFrameBuffers(CUlCPUShaderVM& vm, CUlFastFrameBuffer* destination,
+                                           CUlFastFrameBuffer* source,
+                                           std::span<const CUlString> steps,
+                                           const SShaderRunOptions& options);
+
+inline bool RunCPUShaderProgramOnFastFrameBuffers(CUlCPUShaderVM& vm,
+                                                  CUlFastFrameBuffer* destination,
+                                                  CUlFastFrameBuffer* source, const CUlString& step,
+                                                  const SShaderRunOptions& options)
+{
+    return RunCPUShaderProgramOnFastFrameBuffers(vm, destination, source, std::span(&step, 1),
+                                                 options);
 }

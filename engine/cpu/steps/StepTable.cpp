@@ -7,12 +7,16 @@
 #define KESTRINE_STEP_FAMILIES(ROW)                                                                \
     ROW(BayerSteps)                                                                                \
     ROW(CurveSteps)                                                                                \
+    ROW(GlowSteps)                                                                                 \
     ROW(HlsSteps)                                                                                  \
+    ROW(LookEffectSteps)                                                                           \
     ROW(LutSteps)                                                                                  \
     ROW(MatchSteps)                                                                                \
     ROW(PanelSteps)                                                                                \
     ROW(PrimarySteps)                                                                              \
+    ROW(ReliefSteps)                                                                               \
     ROW(SecondarySteps)                                                                            \
+    ROW(SmoothingSteps)                                                                            \
     ROW(SpatialSteps)                                                                              \
     ROW(TransferSteps)
 

@@ -1,6 +1,7 @@
 #include "engine/foundation/geometry/CUlCropDefinition.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -33,14 +34,22 @@ void ShrinkAboutCentre(int32_t& low, int32_t& high, double newExtent)
     high = SaturateToInt32(low + extent);
 }
 
+/// extent x shrink / keep, which is at most the extent.
+double Shrunk(int32_t extent, double shrink, double keep)
+{
+    const double shrunk = extent * shrink / keep;
+    // Terms near the largest double, as unset ones are, overflow the product.
+    return std::isfinite(shrunk) ? shrunk : extent * (shrink / keep);
+}
+
 void CropToRatio(CUlRect& rect, double widthTerm, double heightTerm)
 {
     const double perColumn = widthTerm / rect.Width();
     const double perRow = heightTerm / rect.Height();
     if (perRow > perColumn)
-        ShrinkAboutCentre(rect.left, rect.right, rect.Width() * perColumn / perRow);
+        ShrinkAboutCentre(rect.left, rect.right, Shrunk(rect.Width(), perColumn, perRow));
     else
-        ShrinkAboutCentre(rect.top, rect.bottom, rect.Height() * perRow / perColumn);
+        ShrinkAboutCentre(rect.top, rect.bottom, Shrunk(rect.Height(), perRow, perColumn));
 }
 
 } // namespace

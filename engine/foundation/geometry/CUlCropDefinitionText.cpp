@@ -32,6 +32,8 @@ constexpr Field kFields[] = {{'L', &CUlCropDefinition::mLeft},  {'T', &CUlCropDe
                              {'W', &CUlCropDefinition::mWidth}, {'H', &CUlCropDefinition::mHeight},
                              {'R', &CUlCropDefinition::mRight}, {'B', &CUlCropDefinition::mBottom}};
 constexpr int kMostPositional = 4;
+/// The characters that begin a value without a letter. The second 0 does no harm.
+constexpr std::string_view kNumberStart = "01234567890.";
 
 struct ValueReader
 {
@@ -39,8 +41,7 @@ struct ValueReader
     CUlString Store(CUlString word)
     {
         const char letter = word.GetFirstChar();
-        const bool positional =
-            std::string_view("0123456789.").find(letter) != std::string_view::npos;
+        const bool positional = kNumberStart.find(letter) != std::string_view::npos;
         if (positional && usedSpecifier)
             return TranslateKeyString(kSpecifierNeeded);
         if (!positional)

@@ -25,6 +25,10 @@ using CUlVector3 = std::array<double, 3>;
 
 CUlVector3 CrossProduct(const CUlVector3& a, const CUlVector3& b);
 void DivideVector(CUlVector3& v, double divisor);
+inline void CopyVector(const CUlVector3& source, CUlVector3& destination)
+{
+    destination = source;
+}
 
 /// Answers the length that the vector had. A zero vector stays as it is.
 double NormalizeVector(CUlVector3& v);

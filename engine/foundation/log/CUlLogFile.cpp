@@ -107,7 +107,10 @@ void CUlLogFile::WriteText(const char* text)
     const CUlMutexGuard guard(mMutex);
     if (!Open())
         return;
-    std::fputs(text, mFile.GetStream());
+    // A text file of this system ends its lines with CR LF, and its limit counts them.
+    CUlString bytes = text;
+    bytes.Replace("\n", "\r\n");
+    std::fputs(bytes.GetText(), mFile.GetStream());
     std::fflush(mFile.GetStream());
     if (!mWritingOwnLines && IsOverLimit())
         Rotate();

@@ -1,5 +1,5 @@
-// A log in a text file with a size limit. The generation before is kept as "<path>.old". Any thread
-// may write, and no failure ever reaches a writer.
+// A log in a text file with a size limit. The generation before is kept as "<path>.old". Lines end
+// with CR LF. Any thread may write, and no failure ever reaches a writer.
 #pragma once
 
 #include "engine/foundation/files/CUlPosixFile.h"

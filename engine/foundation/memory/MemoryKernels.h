@@ -3,6 +3,7 @@
 
 #include "engine/foundation/simd/SimdBuild.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -35,6 +36,16 @@ struct SMemoryKernels
 };
 
 KESTRINE_KERNEL_TABLE(SMemoryKernels, MemoryKernels)
+
+/// Sets `count` 32-bit values. Short runs are not worth the call through the table.
+inline void FillUInt32(uint32_t* destination, uint32_t value, size_t count)
+{
+    constexpr size_t kShortRun = 32;
+    if (count < kShortRun)
+        std::fill_n(destination, count, value);
+    else
+        MemoryKernels().FillMemory32(destination, value, count);
+}
 
 inline void SwapBytes16(void* destination, const void* source, size_t count)
 {

@@ -13,7 +13,8 @@ SimdBuild SelectSimdBuild(FeatureSet set)
         return SimdBuild::Avx2;
     if (enabled[AVX])
         return SimdBuild::Avx;
-    if (enabled[SSE41] && enabled[SSSE3])
+    // The compiler may use SSE3 and SSSE3 wherever it may use SSE4.1.
+    if (enabled[SSE41] && enabled[SSSE3] && enabled[SSE3])
         return SimdBuild::Sse41;
     return SimdBuild::Sse2;
 }

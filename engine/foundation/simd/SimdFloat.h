@@ -110,10 +110,14 @@ KESTRINE_INLINE Like<float, H> HalfToFloatF16C(H halves)
         BitCast<std::conditional_t<sizeof(H) == 16, Vec<long long, 2>, H>>(halves));
 }
 
+/// The halves are held in a register: compilers like to fold the conversion into the store that
+/// follows, and that form of the instruction is several times slower on some processors.
 template <class V>
 KESTRINE_INLINE Like<uint16_t, V> FloatToHalfF16C(V v)
 {
-    return BitCast<Like<uint16_t, V>>(_mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT));
+    auto halves = _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT);
+    asm("" : "+x"(halves));
+    return BitCast<Like<uint16_t, V>>(halves);
 }
 
 } // namespace Kestrine::KESTRINE_SIMD_BUILD

@@ -78,7 +78,9 @@ CUlString FindDisplayDriver(const std::string& devicesFolder, const CUlString& d
     CUlString text = "Driver not detectable";
     const auto devices = ListKernelFolder(devicesFolder);
     for (auto device = devices.rbegin(); device != devices.rend(); ++device) {
-        if (!displayId.StartsWith(ReadKernelValue(*device / "modalias"), false))
+        // A device that names no hardware would match every display.
+        const CUlString deviceId = ReadKernelValue(*device / "modalias");
+        if (deviceId.IsEmpty() || !displayId.StartsWith(deviceId, false))
             continue;
         const CUlString driver = ReadKernelValue(*device / "uevent", "DRIVER=");
         if (driver.IsEmpty())

@@ -67,12 +67,14 @@ std::optional<uint32_t> ReadSingleColor(const CUlString& text)
     Components components = kOpaqueBlack;
     if (text.DecodeBinaryText(components.data(), components.size()))
         return std::bit_cast<uint32_t>(components);
-    // No 32-bit value has more digits; a longer run must not saturate to white.
-    constexpr uint32_t kMostDigits = 10;
-    if (text.IsBinaryText() && text.GetLength() > kMostDigits)
-        return std::nullopt;
+    // A number beyond 32 bits must not saturate to white. A minus wraps, as it always has.
     uint32_t value = 0;
-    return text.ToUInt(value) ? value : ReadNamedColor(text);
+    uint64_t magnitude = 0;
+    if (!text.ToUInt(value))
+        return ReadNamedColor(text);
+    if (!text.Contains('-') && (!text.ToUInt64(magnitude) || magnitude > UINT32_MAX))
+        return std::nullopt;
+    return value;
 }
 
 /// A "0x" byte, a byte value, or a fraction of full scale.

@@ -45,6 +45,8 @@ bool ShrinksBy(uint32_t width, uint32_t height, uint32_t shownWidth, uint32_t sh
            height > static_cast<uint32_t>(static_cast<float>(shownHeight) * factor);
 }
 
+} // namespace
+
 bool ShrinksBy(uint32_t width, uint32_t height, const CUlResampleDefinition* resample, float factor)
 {
     if (!resample)
@@ -53,8 +55,6 @@ bool ShrinksBy(uint32_t width, uint32_t height, const CUlResampleDefinition* res
     resample->Apply(width, height, shownWidth, shownHeight);
     return ShrinksBy(width, height, shownWidth, shownHeight, factor);
 }
-
-} // namespace
 
 const char* GetDebayerQualityName(DebayerQuality quality)
 {
@@ -77,6 +77,40 @@ bool IsDemosaicingEnabled()
     constexpr uint32_t kDefaultAlgorithm = 3;
     return CUlGlobalSettings::Instance().GetUserSettings().GetUInt(
                "Application.OpenGLBlitter.DeBayerAlgorithm", kDefaultAlgorithm) != 0;
+}
+
+BayerPattern ExchangeBayerColumns(BayerPattern pattern)
+{
+    using enum BayerPattern;
+    switch (pattern) {
+    case GBRG:
+        return BGGR;
+    case BGGR:
+        return GBRG;
+    case RGGB:
+        return GRBG;
+    case GRBG:
+        return RGGB;
+    default:
+        return pattern;
+    }
+}
+
+BayerPattern ExchangeBayerRows(BayerPattern pattern)
+{
+    using enum BayerPattern;
+    switch (pattern) {
+    case GBRG:
+        return RGGB;
+    case RGGB:
+        return GBRG;
+    case BGGR:
+        return GRBG;
+    case GRBG:
+        return BGGR;
+    default:
+        return pattern;
+    }
 }
 
 std::vector<CUlString> ChooseDebayerSteps(BayerPattern pattern, DebayerQuality quality,

@@ -24,6 +24,10 @@ enum class DebayerQuality
 /// "HQ", "SQ" or "LQ".
 const char* GetDebayerQualityName(DebayerQuality quality);
 
+/// Whether the shown size is smaller than the frame's by more than `factor` in both directions.
+bool ShrinksBy(uint32_t width, uint32_t height, const CUlResampleDefinition* resample,
+               float factor);
+
 /// "LQ" for a picture shown more than 2.5 times smaller in both directions, "SQ" for more than
 /// 1.5 times, else "HQ". Without a resample definition, "HQ".
 DebayerQuality ChooseDebayerQuality(uint32_t width, uint32_t height,
@@ -33,6 +37,10 @@ DebayerQuality ChooseDebayerQuality(uint32_t width, uint32_t height,
 bool IsDemosaicingEnabled();
 
 /// The program of one or two steps. With no pattern, or demosaicing off, "DeBayerNONE".
+/// The pattern of a mosaic whose columns, or whose rows, are read the other way.
+BayerPattern ExchangeBayerColumns(BayerPattern pattern);
+BayerPattern ExchangeBayerRows(BayerPattern pattern);
+
 std::vector<CUlString> ChooseDebayerSteps(BayerPattern pattern, DebayerQuality quality,
                                           bool demosaicingEnabled);
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/foundation/files/CUlSharedBuffer.h"
+#include "engine/foundation/geometry/CUlResampleDefinition.h"
 #include "engine/foundation/geometry/Matrices.h"
 #include "engine/framebuffer/CUlFrameBuffer.h"
 #include "engine/framebuffer/fast/ExternalFormats.h"
@@ -13,6 +14,7 @@
 #include <span>
 #include <vector>
 
+class CUlPropertyList;
 class CUlSimpleFrameBuffer;
 
 namespace Kestrine {
@@ -94,6 +96,13 @@ public:
         FastSwapKind swapKind = FastSwapKind::Automatic;
     };
 
+    /// The size at which a picture will be shown.
+    struct SResampleRequest
+    {
+        CUlResampleDefinition definition;
+        bool active = false;
+    };
+
     CUlFastFrameBuffer();
     /// These two leave the buffer empty where `Create` or `AttachComplexFrameBuffer` fails.
     CUlFastFrameBuffer(uint32_t width, uint32_t height, bool planar, CUlFastDataType dataType,
@@ -150,6 +159,20 @@ public:
     /// Only for the raw layouts.
     bool SetBayerPattern(BayerPattern pattern);
     BayerPattern GetBayerPattern() const { return mBayerPattern; }
+    /// Makes a one-channel raw mosaic of planar RGB, or of RGBA with `acceptFourChannels`: each
+    /// photosite keeps its colour's plane. In place it is written over the green plane. A raw
+    /// buffer only takes a pattern that it does not contradict.
+    bool MosaicToBayer(BayerPattern pattern, bool inPlace, bool acceptFourChannels);
+    /// Half-size planes of red, the mean of the greens and blue, one pixel from each 2 x 2 cell as
+    /// it is stored, in the buffer's own type. For a planar mosaic of 8-bit samples, or of 9 to 15
+    /// bits.
+    bool PrepareDebayer(BayerPattern stored, CUlFastFrameBuffer& result) const;
+    /// Turns a raw mosaic into colours: by shader steps of the quality that the shown size calls
+    /// for, into float RGBA, with the white balance of `properties`; or, for an inactive request,
+    /// natively from its 2 x 2 cells into half-size planes of its own type. Defined with the shader
+    /// machine. A failure leaves the raw content, white-balanced if that step ran.
+    bool Debayer(const SResampleRequest* request, const CUlPropertyList* properties,
+                 bool planarResult, bool halfSize, bool skipArtifactRemoval);
     /// Chooses the channel that stays when the colours are reduced to one.
     bool SetKeyChannel(uint32_t kind);
     uint32_t GetKeyPlane() const;
@@ -270,6 +293,7 @@ private:
     bool ShrinkByBoxes(uint32_t width, uint32_t height, FastFilter filter);
     bool ShrinkByPyramid(uint32_t width, uint32_t height);
     bool ConvertIntoFloatPlanes(CUlFastFrameBuffer& target) const;
+    bool DebayerNatively(bool planarResult, bool halfSize);
 
     bool ConvertColorModel(CUlFastChannelLayout layout, bool keepFloat);
     bool SelectPlanes(CUlFastChannelLayout layout);

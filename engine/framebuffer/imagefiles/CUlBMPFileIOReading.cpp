@@ -14,6 +14,8 @@ using enum SBitmapHeader::Compression;
 namespace {
 
 constexpr uint8_t kOpaque = 255;
+/// Of the file's four bytes, as of the frame's channels.
+constexpr uint32_t kAlpha = 3;
 
 /// The three masks that follow the header of a file with bit fields.
 using Masks = std::array<uint32_t, 3>;
@@ -44,9 +46,10 @@ bool IsPlausible(const SBitmapHeader& header, uint32_t height, size_t dataSize)
     if (header.bitsPerPixel == 16)
         return header.compression == kBitFields && header.GetRowSize() <= dataSize / height;
 
-    // Two bytes give at most 255 pixels. Rows that end early may stand for a moderate number more.
+    // Two bytes give at most 255 pixels. Rows, and bitmaps, that end early may stand for a moderate
+    // number more.
     constexpr uint64_t kPixelsInByte = 128, kUnstoredPixels = 1 << 24;
-    return (header.bitsPerPixel == 4 || header.bitsPerPixel == 8) && height <= dataSize / 2 &&
+    return (header.bitsPerPixel == 4 || header.bitsPerPixel == 8) &&
            uint64_t{height} * uint32_t(header.width) <= dataSize * kPixelsInByte + kUnstoredPixels;
 }
 
@@ -65,8 +68,15 @@ std::optional<Palette> ReadPalette(Bytes file, const SBitmapHeader& header)
     return palette;
 }
 
+enum class RowEnd
+{
+    Line,
+    Bitmap, ///< The rows that follow have no runs.
+    Damaged,
+};
+
 /// Consumes one row. Pixels beyond its width are dropped, and those it lacks are entry 0.
-bool DecodeRuns(Bytes& data, uint32_t bits, const Palette& palette, std::span<Pixel> row)
+RowEnd DecodeRuns(Bytes& data, uint32_t bits, const Palette& palette, std::span<Pixel> row)
 {
     constexpr uint8_t kEndOfBitmap = 1, kDelta = 2;
     auto next = row.begin();
@@ -78,17 +88,17 @@ bool DecodeRuns(Bytes& data, uint32_t bits, const Palette& palette, std::span<Pi
                 *next++ = palette[IndexAt(&value, i % (8 / bits), bits)];
         } else if (value <= kEndOfBitmap) {
             std::fill(next, row.end(), palette[0]);
-            return true;
+            return value == kEndOfBitmap ? RowEnd::Bitmap : RowEnd::Line;
         } else {
             const size_t paddedBytes = (value * bits + 15) / 16 * 2;
             if (value == kDelta || data.size() < paddedBytes)
-                return false;
+                return RowEnd::Damaged;
             for (size_t i = 0; i < value && next != row.end(); ++i)
                 *next++ = palette[IndexAt(data.data(), i, bits)];
             data = data.subspan(paddedBytes);
         }
     }
-    return false;
+    return RowEnd::Damaged;
 }
 
 std::span<Pixel> RowOf(const CUlFastFrameBuffer& frame, uint32_t y)
@@ -102,14 +112,20 @@ bool DecodeIndexed(Bytes file, const SBitmapHeader& header, CUlFastFrameBuffer& 
     if (!palette)
         return false;
     Bytes data = file.subspan(header.dataOffset);
+    bool ended = false;
     for (uint32_t y = 0; y < frame.GetHeight(); ++y) {
         const std::span<Pixel> row = RowOf(frame, y);
         if (header.compression == kNone) {
             for (size_t x = 0; x < row.size(); ++x)
                 row[x] =
                     (*palette)[IndexAt(&data[y * header.GetRowSize()], x, header.bitsPerPixel)];
-        } else if (!DecodeRuns(data, header.bitsPerPixel, *palette, row)) {
-            return false;
+        } else if (ended) {
+            std::ranges::fill(row, (*palette)[0]);
+        } else {
+            const RowEnd end = DecodeRuns(data, header.bitsPerPixel, *palette, row);
+            if (end == RowEnd::Damaged)
+                return false;
+            ended = end == RowEnd::Bitmap;
         }
     }
     return true;
@@ -135,6 +151,22 @@ bool DecodeFiveBits(Bytes file, const SBitmapHeader& header, CUlFastFrameBuffer&
     return true;
 }
 
+/// The fourth byte of a 32-bit pixel is reserved, and the writers that do not use it leave it 0.
+/// Read as alpha, such a picture would vanish, so it is opaque instead.
+bool IsOpaque(Bytes file, const SBitmapHeader& header, const CUlFastFrameBuffer& frame)
+{
+    if (header.bitsPerPixel != 32)
+        return false;
+    for (uint32_t y = 0; y < frame.GetHeight(); ++y) {
+        const uint8_t* const row = &file[header.dataOffset + y * header.GetRowSize()];
+        for (size_t x = 0; x < frame.GetWidth(); ++x) {
+            if (row[sizeof(Pixel) * x + kAlpha] != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool Decode(Bytes file, const SBitmapHeader& header, CUlFastFrameBuffer& frame)
 {
     switch (header.bitsPerPixel) {
@@ -153,7 +185,8 @@ bool Decode(Bytes file, const SBitmapHeader& header, CUlFastFrameBuffer& frame)
                                    .sourceType = CUlFastDataType::UInt8,
                                    .sourceOrder = CUlFastPixelFormat::BGRA,
                                    .sourceData = &file[header.dataOffset],
-                                   .sourceStride = static_cast<uint32_t>(header.GetRowSize())});
+                                   .sourceStride = static_cast<uint32_t>(header.GetRowSize())}) &&
+               (!IsOpaque(file, header, frame) || frame.Fill(1 << kAlpha, {0, 0, 0, 1}));
     default:
         return false;
     }

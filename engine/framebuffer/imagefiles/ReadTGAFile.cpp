@@ -9,6 +9,8 @@ constexpr uint8_t kTrueColor = 2;
 constexpr uint8_t kHasColorMap = 1;
 constexpr uint8_t kRightToLeft = 1 << 4;
 constexpr uint8_t kTopToBottom = 1 << 5;
+/// Rows stored in two or four interleaved passes. Read in sequence, they would be out of order.
+constexpr uint8_t kInterleaved = 3 << 6;
 
 struct [[gnu::packed]] STargaHeader
 {
@@ -47,7 +49,8 @@ bool ReadTGAFile(CUlFrameBuffer& frame, const CUlString& path)
     if (!file.Open(path, "rb") || std::fread(&header, sizeof header, 1, file.GetStream()) != 1 ||
         header.imageType != kTrueColor ||
         (header.bitsPerPixel != 24 && header.bitsPerPixel != 32) ||
-        (header.descriptor & kRightToLeft) || header.width == 0 || header.height == 0)
+        (header.descriptor & (kRightToLeft | kInterleaved)) || header.width == 0 ||
+        header.height == 0)
         return false;
 
     const uint32_t bytesPerPixel = header.bitsPerPixel / 8, rowBytes = bytesPerPixel * header.width;

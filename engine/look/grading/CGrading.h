@@ -11,6 +11,7 @@
 #include "engine/settings/values/CUlPropertyList.h"
 
 class CUlAnimation;
+class CUlFastFrameBuffer;
 
 namespace Kestrine {
 
@@ -103,6 +104,11 @@ public:
     void SetParameterXYZ(int32_t index, double x, double y, double z);
     void SetParameterCurve(int32_t index, const CUlAnimation& curve);
     void SetHdr(bool on);
+    /// Sets the basic correction's tone controls, and contrast back to 0, so that the tone curve
+    /// matches where the frame's detail lies in brightness, as the look's LUT shows it. The frame
+    /// holds 8-bit pixels; it is scaled down and may be drawn into. Nothing changes for a frame
+    /// without detail. Defined with the CPU renderer.
+    void AutoTone(CUlFastFrameBuffer* frame);
 
     // The LUT slot and the preset (panel/Presets.cpp, panel/FileSlots.cpp)
 

@@ -1,8 +1,10 @@
-// Runs a program text over two small frames, a LUT and an empty grading, and checks that a render
-// that fails leaves the output as it was.
+// Runs a program text over two small frames, a LUT, an empty grading and the colour panel's
+// grading with a control of each section moved, and checks that a render that fails leaves the
+// output as it was.
 #include "engine/cpu/engine/CUlCPUCompositingEngine.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
+#include "engine/look/grading/panel/DefaultGrading.h"
 #include "engine/look/lut/CUl3DLUT.h"
 #include "engine/look/program/CUlSimpleCompDataProvider.h"
 
@@ -36,6 +38,16 @@ struct SFixture
         lut.SetName("curve");
         provider.SetLut("curve", &lut);
         provider.SetGrading("*grading", grading.Get());
+        const std::pair<const char*, std::pair<const char*, double>> controls[] = {
+            {"BasicCorrection2", {"Contrast", 40}}, {"LookAdjustments", {"Fade", 30}},
+            {"Wheels", {"Midtones.z", 1.2}},        {"SecondaryLayer", {"ShowKey", 1}},
+            {"Vignette", {"Vignette", -1}},         {"ToneCurves", {"Range", 400}},
+        };
+        for (const auto& [shader, control] : controls)
+            for (uint32_t i = 0; i < panel->GetShaderCount(); ++i)
+                if (panel->GetShader(i)->GetShaderName() == shader)
+                    panel->EditShader(i)->SetNumber(control.first, control.second, "0");
+        provider.SetGrading("*panel", panel.Get());
     }
 
     std::unique_ptr<CUlComplexFrameBuffer> frame = MakeFrame(kWidth, kHeight, 0.1f);
@@ -43,6 +55,7 @@ struct SFixture
     Kestrine::CUl3DLUT lut;
     Kestrine::CUlGradingParamStorage::Ref grading =
         Kestrine::CUlGradingParamStorage::Ref::Adopt(new Kestrine::CUlGradingParamStorage);
+    Kestrine::CUlGradingParamStorage::Ref panel = Kestrine::BuildDefaultGrading(2);
     CUlSimpleCompDataProvider provider;
 };
 

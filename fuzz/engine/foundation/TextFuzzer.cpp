@@ -2,8 +2,10 @@
 #include "engine/foundation/text/CUlLocalization.h"
 #include "engine/foundation/text/CommandLine.h"
 #include "engine/foundation/time/CUlDateTime.h"
+#include "engine/foundation/time/CUlTimeCode.h"
 #include "engine/foundation/xml/XMLReading.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -48,6 +50,25 @@ void ConvertValues(const CUlString& text)
     Require(text.DecodeBinaryText(bytes.data(), bytes.size()) == !bytes.empty());
 }
 
+/// Settings keep time codes in the form with the rate, and read them back.
+void ReadTimeCodes(const CUlString& text)
+{
+    using Format = CUlTimeCode::Format;
+    const CUlTimeCode code = CUlTimeCode::ParseTimeCodeFormat(text, 0, false);
+    if (!code.HasError()) {
+        const CUlTimeCode again =
+            CUlTimeCode::ParseTimeCodeFormat(code.FormatTimeCode(Format::WithRate), 0, false);
+        Require(again.GetSortKey() == code.GetSortKey() && again.IsNegative() == code.IsNegative());
+        Require(again.HasFrameRate() == code.HasFrameRate());
+        if (code.HasFrameRate())
+            Require(std::abs(again.GetFrameRate() - code.GetFrameRate()) < 1e-9 &&
+                    again.IsDropFrame() == code.IsDropFrame());
+    }
+    const CUlTimeCode digits = CUlTimeCode::ParseDigits(text, text.GetDoubleValue(), true);
+    CUlTimeCode(digits.GetFrameCount(), digits.GetFrameRate(), true).FormatTimeCode(Format::Short);
+    CUlTimeCode::FromDecimalText(text, code.GetFrameRate(), code.IsDropFrame()) + code;
+}
+
 void RewriteText(const CUlString& text)
 {
     Require(text.EscapeXML().UnescapeXML() == text);
@@ -74,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const CUlString text(std::string_view(reinterpret_cast<const char*>(data), size));
     ReadDocument(text);
     ConvertValues(text);
+    ReadTimeCodes(text);
     RewriteText(text);
     return 0;
 }

@@ -90,7 +90,7 @@ TEST_F(FileReport, FlagsDroppedFramesAndCountsAnAudioOnlyMovie)
                                                   "There is 1 frame with a duration of 2/25ths."}) +
                                            kBreak +
                                            Block({"Video track 1:", "Duration is 00:00:00:06",
-                                                  "Average frame rate is 20.84 fps"})));
+                                                  "Average frame rate is 20.83 fps"})));
 
     const std::string audioOnly =
         Open({.tracks = {SoundTrack({.code = "sowt", .channels = 1}, std::string(200, '\3'))}})
@@ -112,6 +112,70 @@ TEST_F(FileReport, ATrackWithoutTimeScaleCountsNoDurations)
     const std::string report = Open({.tracks = {track, sound}}).GetReport(kFlags);
     EXPECT_THAT(report, testing::HasSubstr(Block({"Video:", ""}) + kBreak + kBreak +
                                            Block({"Video track 1:"})));
+}
+
+TEST_F(FileReport, GivesTheAverageRateToTheNearestHundredth)
+{
+    // Frames a second: 25 × 5 / 6 and 30000 / 1001, which are 20.83 and 29.97 to the hundredth;
+    // exactly 30 stays 30.00.
+    struct Case
+    {
+        uint32_t timeScale;
+        std::vector<uint32_t> durations;
+        const char* rate;
+    };
+    const Case cases[] = {{25, {1, 1, 2, 1, 1}, "20.83"},
+                          {30000, std::vector<uint32_t>(10, 1001), "29.97"},
+                          {30, std::vector<uint32_t>(4, 1), "30.00"}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.rate);
+        TestTrack track = NamedTinyTrack(test.durations);
+        track.timeScale = test.timeScale;
+        EXPECT_THAT(
+            Open({.tracks = {track}}).GetReport(kFlags),
+            testing::HasSubstr("\r\nAverage frame rate is " + std::string(test.rate) + " fps\r\n"));
+    }
+}
+
+TEST_F(FileReport, NamesLongReelsAndPathsWhole)
+{
+    // Each text alone is longer than a block's first 1024 bytes.
+    const std::string reel = "Reel " + std::string(1500, 'r');
+    std::filesystem::path folder = mFolder.Path();
+    for (const char letter : {'a', 'b', 'c', 'd', 'e'})
+        folder /= std::string(240, letter);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path media = folder / "media.mov";
+    TestMovie source{.tracks = {NamedTinyTrack({1, 1, 1})}};
+    WriteMovie(media, source);
+    source.tracks[0].reference = UrlReference("file://" + media.native());
+    source.tracks.push_back(TimecodeTrack({.startFrame = 25, .reelName = reel}));
+
+    const std::string report = Open(source).GetReport(kFlags);
+    EXPECT_THAT(report, testing::HasSubstr(Block({"External path = " + media.string(), ""})));
+    EXPECT_THAT(report,
+                testing::EndsWith(Block({"Timecode data block #1:", "Start Time = 00:00:01:00",
+                                         "Reel name = " + reel, ""}) +
+                                  kBreak));
+}
+
+TEST_F(FileReport, ATextFromTheFileEndsAtItsFirstNul)
+{
+    // A damaged caption format; the timecode after it is still reported, and whole. With video
+    // and without sound, the timecode section opens with a line break of its own.
+    TestMovie source{.tracks = {NamedTinyTrack({1, 1}),
+                                CaptionTrack({Atom("cdat", "\x80\x80")}, 30000, 1001,
+                                             std::string_view("c6\0\0", 4)),
+                                TimecodeTrack({.startFrame = 50, .reelName = "B002"})}};
+    const std::string report = Open(source).GetReport(kFlags);
+    EXPECT_EQ(report.find('\0'), std::string::npos);
+    EXPECT_THAT(
+        report,
+        testing::EndsWith(
+            Block({"Closed Caption data block #1:", "Format = c6", ""}) + kBreak + kBreak +
+            Block({"Timecode:", ""}) + Block({"Timecode track 1 contains 1 type(s) of data:", ""}) +
+            Block({"Timecode data block #1:", "Start Time = 00:00:02:00", "Reel name = B002", ""}) +
+            kBreak));
 }
 
 TEST_F(FileReport, ComesWholeIntoABufferOfItsSizeAndOnlyThere)

@@ -165,6 +165,27 @@ TEST_F(FileSet, AMovieThatTheClientPlaysIsPlayedByItAtItsNewPath)
     EXPECT_FALSE(exists(mFolder / "copy.mov"));
 }
 
+TEST_F(FileSet, AMovieThatCannotBeOpenedAtItsNewPathStaysWhereItWas)
+{
+    // Only the movie client reads sound of this kind; once it is gone, the movie opens nowhere.
+    const std::filesystem::path sound = MakeSoundMovie(mFolder / "sound.aif", 1, 8000, 0.2, "");
+    const std::string bytes = ReadFile(sound);
+    const ForeignFolder foreign;
+    const std::pair<std::filesystem::path, bool> steps[] = {{mFolder / "copy.aif", false},
+                                                            {mFolder / "moved.aif", true},
+                                                            {foreign.path / "away.aif", true}};
+    for (const auto& [destination, move] : steps) {
+        SCOPED_TRACE(destination.string());
+        SetFlag(LobrinClient::kDisabledFlag, "false");
+        Movie movie(mPlugin, sound);
+        SetFlag(LobrinClient::kDisabledFlag, "true");
+        EXPECT_EQ(ResultOfCall([&] { movie.Relocate(destination, move); }), 14);
+        EXPECT_EQ(ReadFile(sound), bytes);
+        EXPECT_FALSE(exists(destination));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(foreign.path));
+}
+
 TEST_F(FileSet, TheListHoldsTheReferencedFilesEachOnceOrElseTheMovie)
 {
     EXPECT_THAT(Open({.tracks = {TinyTrack()}}).ListInputFiles(),

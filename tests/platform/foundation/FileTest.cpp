@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 using namespace KVL;
 using Testing::ReadFile;
@@ -105,6 +106,24 @@ TEST_F(Files, ACopyThatRunsOutOfRoomLeavesTheDestinationAsItWas)
     EXPECT_EQ(status, kDiskFull);
     EXPECT_EQ(ReadFile(mFolder / "b"), "old");
     EXPECT_EQ(CountFiles(), 2);
+}
+
+TEST_F(Files, ACopyThatDiesOnTheWayLeavesNothingBehind)
+{
+    WriteFile(mFolder / "a", std::string(5000, 'x'));
+    // A process that writes past its limit is killed, as a crash would end it.
+    const pid_t copier = fork();
+    if (copier == 0) {
+        const rlimit tight{1000, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &tight);
+        std::signal(SIGXFSZ, SIG_DFL);
+        File::Copy(Wide("a"), Wide("b"));
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(copier, &status, 0), copier);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    EXPECT_EQ(CountFiles(), 1);
 }
 
 TEST(PathUtils, TakesPathsApartByTheirText)

@@ -82,16 +82,6 @@ KESTRINE_INLINE V BroadcastInQuads(V v)
     return Permute<kLanes<V>, LaneOfQuad<kLane>>(v, v);
 }
 
-/// The halves of v, held in a register. Compilers like to fold the conversion into the store that
-/// follows, and that form of the instruction is several times slower on some processors.
-template <class V>
-KESTRINE_INLINE Like<uint16_t, V> ToHalvesInRegister(V v)
-{
-    auto halves = FloatToHalfF16C(v);
-    asm("" : "+x"(halves));
-    return halves;
-}
-
 /// Writes map(v) for every V of a row of whole cache lines; the two rows may be the same.
 template <class V, class Map>
 KESTRINE_INLINE void MapRow(void* destination, const void* source, uint32_t count, Map map)

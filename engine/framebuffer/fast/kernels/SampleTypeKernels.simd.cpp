@@ -80,8 +80,7 @@ struct HalfSamples
         const F largest = Splat<F>(65504);
         const auto finite = [&](int i) { return kClamps ? Clamp(v[i], -largest, largest) : v[i]; };
         if constexpr (kHasAvx2) {
-            Unrolled<4>(
-                [&]<int i> { Store(to + i * sizeof(F) / 2, ToHalvesInRegister(finite(i))); });
+            Unrolled<4>([&]<int i> { Store(to + i * sizeof(F) / 2, FloatToHalfF16C(finite(i))); });
         } else {
             Store(to, Pack<int16_t>(RoundToHalf(finite(0)), RoundToHalf(finite(1))));
             Store(to + sizeof(F), Pack<int16_t>(RoundToHalf(finite(2)), RoundToHalf(finite(3))));

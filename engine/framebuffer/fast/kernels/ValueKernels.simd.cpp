@@ -125,9 +125,8 @@ void ClampHalves(void* destination, const void* source, uint32_t count, const vo
 {
     using Halves = Like<uint16_t, F>;
     const F low = FirstPattern<F>(constants), high = SecondPattern<F>(constants);
-    MapRow<Halves>(destination, source, count, [=](Halves v) {
-        return ToHalvesInRegister(Clamp(HalfToFloatF16C(v), low, high));
-    });
+    MapRow<Halves>(destination, source, count,
+                   [=](Halves v) { return FloatToHalfF16C(Clamp(HalfToFloatF16C(v), low, high)); });
 }
 
 void InvertBits(void* destination, const void* source, uint32_t count, const void* constants)

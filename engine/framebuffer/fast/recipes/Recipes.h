@@ -78,3 +78,11 @@ FastRecipe BuildMaskedSetRecipe(const FastPattern& pattern);
 FastRecipe BuildPowerRecipe(CUlFastPixelFormat format, const std::array<float, 4>& exponents);
 /// Folds `width` pixels of floats, or with F16C of halves, into a statistics block.
 FastRecipe BuildRangeRecipe(CUlFastDataType type, uint32_t width);
+
+// Bayer mosaics.
+
+/// From the two rows of a cell row to three planes of half the width; for 8-bit samples and those
+/// of 9 to 15 bits in 16.
+FastRecipe BuildHalfDebayerRecipe(CUlFastDataType type);
+/// From two rows: the even lanes of the first and the odd ones of the second. Lanes are samples.
+FastRecipe BuildInterleaveLanesRecipe(CUlFastDataType type);

@@ -3,6 +3,7 @@
 
 #include "engine/cpu/engine/CUlCPUCompositingEngine.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
+#include "engine/look/grading/model/CUlGradingParamStorage.h"
 #include "engine/look/program/CUlSimpleCompDataProvider.h"
 
 #include <gtest/gtest.h>
@@ -91,8 +92,29 @@ protected:
         return frame;
     }
 
+    using Numbers = std::vector<std::pair<std::string, double>>;
+    using Texts = std::vector<std::pair<std::string, std::string>>;
+
+    /// One layer of the shader, with these parameters, over the provider's frame `frameName`.
+    bool RenderLayer(const char* shader, const Numbers& numbers, const Texts& texts, uint32_t width,
+                     uint32_t height, const char* frameName = "frame", float opacity = 1)
+    {
+        auto& grading = gradings.emplace_back(
+            Kestrine::CUlGradingParamStorage::Ref::Adopt(new Kestrine::CUlGradingParamStorage));
+        auto layer = std::make_unique<Kestrine::CUlShaderParamStorage>(shader);
+        for (const auto& [name, value] : numbers)
+            layer->SetNumber(name, value);
+        for (const auto& [name, value] : texts)
+            layer->SetText(name, value);
+        layer->SetOpacity(opacity);
+        grading->AppendShader(std::move(layer));
+        provider.SetGrading(grading->GetName(), grading.Get());
+        return Render(CUlString(frameName) + "|" + grading->GetName(), width, height);
+    }
+
     CUlSimpleCompDataProvider provider;
     Kestrine::CUlCPUCompositingEngine engine;
+    std::vector<Kestrine::CUlGradingParamStorage::Ref> gradings;
     std::unique_ptr<CUlComplexFrameBuffer> output;
 };
 

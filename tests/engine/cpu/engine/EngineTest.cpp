@@ -1,5 +1,9 @@
 // The engine between renders: its operators, frame-cache slots, readouts and notifications.
+#include "engine/cpu/engine/RenderGrading.h"
+#include "engine/look/grading/CGrading.h"
+#include "engine/look/grading/model/CUlGradingAnimation.h"
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
+#include "engine/look/grading/panel/DefaultGrading.h"
 #include "tests/engine/cpu/engine/EngineRig.h"
 
 #include <thread>
@@ -144,6 +148,50 @@ TEST(EngineThreads, EightEnginesRenderWhileGradingsComeAndGoElsewhere)
     done = true;
     churn.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(EngineThreads, EightEnginesGradeCopiesOfOnePanelLookAlike)
+{
+    // Controls of every section, so that the shipped templates, their tables and the vignette's
+    // mask are all built by eight threads at once.
+    auto key = Kestrine::BuildDefaultGrading(2);
+    const std::pair<const char*, std::pair<const char*, double>> controls[] = {
+        {"BasicCorrection2", {"Exposure", 1}}, {"LookAdjustments", {"Vibrance", 30}},
+        {"Wheels", {"Shadows.x", 1.1}},        {"SecondaryLayer", {"Temp", 50}},
+        {"Vignette", {"Vignette", -1}},        {"Sharpness", {"Sharpness", 20}},
+    };
+    for (const auto& [shader, control] : controls)
+        for (uint32_t i = 0; i < key->GetShaderCount(); ++i)
+            if (key->GetShader(i)->GetShaderName() == shader)
+                key->EditShader(i)->SetNumber(control.first, control.second, "0");
+    const auto look = Kestrine::CGrading::Create(2, key);
+    const auto frame = PatternFrame(45, 27);
+    const auto render = [&](const Kestrine::CGrading& copy) {
+        Kestrine::CUlCPUCompositingEngine engine;
+        auto output = PatternFrame(45, 27);
+        std::vector<float> pixels;
+        for (int i = 0; i < 10; ++i) {
+            if (!Kestrine::RenderGrading(engine,
+                                         {.look = copy, .frame = *frame, .output = *output}))
+                return std::vector<float>{};
+            pixels = PixelsOf(*output);
+        }
+        return pixels;
+    };
+    std::vector<std::unique_ptr<Kestrine::CGrading>> copies;
+    for (int t = 0; t < 8; ++t)
+        copies.push_back(std::make_unique<Kestrine::CGrading>(*look));
+    std::vector<std::vector<float>> results(8);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] { results[t] = render(*copies[t]); });
+    for (auto& thread : threads)
+        thread.join();
+    const std::vector<float> alone = render(*look);
+    ASSERT_FALSE(alone.empty());
+    EXPECT_NE(alone, PixelsOf(*frame));
+    for (const auto& result : results)
+        EXPECT_EQ(result, alone);
 }
 
 } // namespace

@@ -112,6 +112,50 @@ TEST_F(Layers, AGradingRunsItsLayersInOrderUnderTheirOpacity)
     EXPECT_EQ(PixelsOf(*mFrame), mOriginal);
 }
 
+TEST_F(Layers, AFrameThatKeepsBlueFirstOrItsBottomRowFirstIsGradedByItsOwnChannels)
+{
+    CUlGradingParamStorage& grading = NewGrading();
+    const Rgba gain{0.5f, 1, 2, 1};
+    grading.AppendShader(GainLayer(gain));
+    for (const bool topToBottom : {true, false}) {
+        SCOPED_TRACE(topToBottom ? "top row first" : "bottom row first");
+        auto frame = CUlComplexFrameBuffer::Create(
+            7, 5,
+            {PixelType::RGBA, SamplePrecision::Float32, ChannelOrder::BGR, false, topToBottom});
+        for (uint32_t y = 0; y < 5; ++y)
+            for (uint32_t x = 0; x < 7; ++x)
+                frame->WritePixel(x, y, Pattern(x, y).data());
+        provider.AddFrameBuffer("blue first", frame.get());
+        ASSERT_TRUE(Render("blue first|" + grading.GetName()));
+        ExpectOutputIs([&](uint32_t x, uint32_t y) { return Gained(Pattern(x, y), gain); });
+    }
+}
+
+TEST_F(Layers, TheColourSpaceLayerDecodesByTheInputCurveItChooses)
+{
+    const struct
+    {
+        double inputCurve;
+        float power; ///< 1 for the linear curve, 2.2 for the JPEG gamma
+    } cases[] = {{0, 1}, {8, 2.2f}, {7.6, 2.2f}, {-1, 2.2f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inputCurve);
+        CUlGradingParamStorage& grading = NewGrading();
+        auto layer = std::make_unique<CUlShaderParamStorage>("ULVARA.ColorSpace");
+        layer->SetNumber("InputCurve", c.inputCurve);
+        grading.AppendShader(std::move(layer));
+        ASSERT_TRUE(Render("frame|" + grading.GetName()));
+        for (uint32_t y = 0; y < 5; ++y)
+            for (uint32_t x = 0; x < 7; ++x) {
+                Rgba p = Pattern(x, y);
+                for (size_t ch = 0; ch < 3; ++ch)
+                    p[ch] = std::pow(p[ch], c.power);
+                // Within the rounding of the machine's power function.
+                ExpectNear(PixelOf(*output, x, y), p, 4e-6f);
+            }
+    }
+}
+
 TEST_F(Layers, GroupsBlendAtTheirOpacityRunPlainWhenOpaqueAndVanishWhenHidden)
 {
     const Rgba gain{0.5f, 2, 1.25f, 1};
@@ -210,6 +254,37 @@ TEST_F(Layers, AMaskLimitsItsLayerAndItsInverseTheRest)
                 return Gained(Pattern(x, y), gain, vectorMask == 1 ? c : 1 - c);
             });
         }
+    }
+}
+
+TEST_F(Layers, ASecondaryKeyIsLimitedByItsOwnMaskAloneNotByAnEarlierLayers)
+{
+    auto mask = Kestrine::MakeSharedRef<Kestrine::CUlShadingMask>();
+    Kestrine::AddPolygon(*mask->GetActiveContour(), {{1, 1}, {3, 1}, {3, 3}, {1, 3}},
+                         {{1, 1}, {5, 1}, {5, 3}, {1, 3}});
+    mask->mWidth = 7;
+    mask->mHeight = 5;
+    const std::vector<float> coverage = Kestrine::Rasterise(*mask, 7, 5);
+    // A key over the whole picture, shown white inside and black outside.
+    for (const uint32_t ownMask : {0u, 2u}) {
+        SCOPED_TRACE(ownMask);
+        CUlGradingParamStorage& grading = NewGrading();
+        auto masked = GainLayer({0.5f, 0.5f, 0.5f, 1});
+        masked->SetShadingMask(mask.Get());
+        masked->SetVectorMask(1);
+        grading.AppendShader(std::move(masked));
+        auto secondary = std::make_unique<CUlShaderParamStorage>("SecondaryLayer");
+        secondary->SetNumber("ShowKey", 3);
+        if (ownMask != 0) {
+            secondary->SetShadingMask(mask.Get());
+            secondary->SetVectorMask(ownMask);
+        }
+        grading.AppendShader(std::move(secondary));
+        ASSERT_TRUE(Render("frame|" + grading.GetName()));
+        ExpectOutputIs([&](uint32_t x, uint32_t y) {
+            const float key = ownMask == 0 ? 1 : 1 - coverage[y * 7 + x];
+            return Rgba{key, key, key, 1};
+        });
     }
 }
 

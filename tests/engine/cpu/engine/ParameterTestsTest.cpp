@@ -1,4 +1,4 @@
-#include "engine/cpu/engine/ParameterTests.h"
+#include "engine/composite/layers/ParameterTests.h"
 #include "engine/script/language/CUlScriptParser.h"
 
 #include <gtest/gtest.h>

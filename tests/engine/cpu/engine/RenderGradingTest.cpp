@@ -4,6 +4,13 @@
 #include "engine/look/grading/model/CUlGradingAnimation.h"
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
 #include "tests/engine/cpu/engine/EngineRig.h"
+#include "tests/engine/look/grading/GradingFixtures.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/Tools.h"
+#include "tests/support_formulas/ThroughOpenColorIO.h"
+
+#include <fmt/format.h>
+#include <malloc.h>
 
 namespace Testing {
 namespace {
@@ -52,6 +59,165 @@ TEST(RenderGrading, AKeyOrTheFadeBetweenTwoReachTheOutputWithTheirReadouts)
         EXPECT_TRUE(readouts[0].answered);
     }
     EXPECT_EQ(PixelsOf(*frame), PixelsOf(*PatternFrame(9, 6)));
+}
+
+/// 16-bit samples, so that ffmpeg and the engine start from the same values.
+struct SDeepPicture
+{
+    static constexpr uint32_t kWidth = 41, kHeight = 23;
+
+    static uint16_t Sample(uint32_t x, uint32_t y, uint32_t c)
+    {
+        const uint32_t mixed = (x * 1597 + y * 2903 + c * 977 + x * y * 53) % 65536;
+        return uint16_t(c == 1 ? 65535 - mixed : mixed);
+    }
+
+    static Rgba At(uint32_t x, uint32_t y)
+    {
+        return {Sample(x, y, 0) / 65535.0f, Sample(x, y, 1) / 65535.0f, Sample(x, y, 2) / 65535.0f,
+                0.2f + 0.6f * float(x) / kWidth};
+    }
+
+    static std::string Raw()
+    {
+        std::string bytes;
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x)
+                for (uint32_t c = 0; c < 3; ++c) {
+                    const uint16_t v = Sample(x, y, c);
+                    bytes += char(v & 0xFF);
+                    bytes += char(v >> 8);
+                }
+        return bytes;
+    }
+};
+
+/// A cube of `size` points from r, g and b in 0..1, as cube text, red fastest.
+std::string CubeText(uint32_t size,
+                     const std::function<std::array<double, 3>(double, double, double)>& f)
+{
+    std::string text = fmt::format("LUT_3D_SIZE {}\n", size);
+    for (uint32_t b = 0; b < size; ++b)
+        for (uint32_t g = 0; g < size; ++g)
+            for (uint32_t r = 0; r < size; ++r) {
+                const auto v = f(r / (size - 1.0), g / (size - 1.0), b / (size - 1.0));
+                text += fmt::format("{:.9f} {:.9f} {:.9f}\n", v[0], v[1], v[2]);
+            }
+    return text;
+}
+
+TEST(RenderGrading, LutLooksOnFloatFramesRenderAsFfmpegsTrilinearLut3d)
+{
+    const struct
+    {
+        const char* what;
+        std::string cube;
+    } cases[] = {
+        {"a 33-point cube", CubeText(33,
+                                     [](double r, double g, double b) {
+                                         return std::array{
+                                             std::min(1.0, 0.7 * r * r + 0.2 * g + 0.05),
+                                             std::min(1.0, 0.9 * g - 0.1 * b + 0.1),
+                                             std::min(1.0, 0.8 * std::sqrt(b) + 0.1 * r)};
+                                     })},
+        // A camera's cube: 17 points, each channel a mix of all three.
+        {"a camera look", CubeText(17,
+                                   [](double r, double g, double b) {
+                                       return std::array{0.763 * r + 0.153 * g + 0.084 * b,
+                                                         0.046 * r + 0.687 * g + 0.137 * b,
+                                                         0.107 * r + 0.015 * g + 0.458 * b};
+                                   })},
+    };
+    ScratchFolder folder;
+    WriteFile(folder / "in.raw", SDeepPicture::Raw());
+    const auto frame = MakeFrame(SDeepPicture::kWidth, SDeepPicture::kHeight, SDeepPicture::At);
+    CUlCPUCompositingEngine engine;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(folder / "look.cube", c.cube);
+        const std::string theirs = ToolOutput(
+            {"ffmpeg", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgb48le", "-s",
+             fmt::format("{}x{}", SDeepPicture::kWidth, SDeepPicture::kHeight), "-i",
+             folder / "in.raw", "-vf",
+             fmt::format("lut3d=file={}:interp=trilinear", (folder / "look.cube").string()), "-f",
+             "rawvideo", "-pix_fmt", "rgb48le", "-"});
+        ASSERT_EQ(theirs.size(), size_t(SDeepPicture::kWidth) * SDeepPicture::kHeight * 6);
+        auto look = CGrading::CreateFromLut(c.cube.data(), c.cube.size(), "look.cube");
+        ASSERT_NE(look, nullptr);
+        auto output = PatternFrame(SDeepPicture::kWidth, SDeepPicture::kHeight);
+        ASSERT_TRUE(RenderGrading(engine, {.look = *look, .frame = *frame, .output = *output}));
+        for (uint32_t y = 0; y < SDeepPicture::kHeight; ++y)
+            for (uint32_t x = 0; x < SDeepPicture::kWidth; ++x) {
+                const size_t at = (size_t(y) * SDeepPicture::kWidth + x) * 6;
+                Rgba expected{};
+                for (size_t ch = 0; ch < 3; ++ch)
+                    expected[ch] = float(uint8_t(theirs[at + 2 * ch]) |
+                                         uint8_t(theirs[at + 2 * ch + 1]) << 8) /
+                                   65535.0f;
+                expected[3] = SDeepPicture::At(x, y)[3];
+                SCOPED_TRACE(fmt::format("pixel {}, {}", x, y));
+                ExpectNear(PixelOf(*output, x, y), expected, 1e-3f);
+            }
+    }
+}
+
+TEST(RenderGrading, ACdlFileAgreesWithOpenColorIOAndKeepsAlpha)
+{
+    const char* const kCdl = "<ColorCorrection id=\"shot\"><SOPNode><Slope>1.2 0.9 1.05</Slope>"
+                             "<Offset>0.02 0.01 0.03</Offset><Power>0.9 1.1 1.2</Power></SOPNode>"
+                             "<SatNode><Saturation>0.8</Saturation></SatNode></ColorCorrection>";
+    auto look = CGrading::CreateFromCdl(kCdl);
+    ASSERT_NE(look, nullptr);
+    const auto frame = MakeFrame(SDeepPicture::kWidth, SDeepPicture::kHeight, SDeepPicture::At);
+    auto output = PatternFrame(SDeepPicture::kWidth, SDeepPicture::kHeight);
+    CUlCPUCompositingEngine engine;
+    ASSERT_TRUE(RenderGrading(engine, {.look = *look, .frame = *frame, .output = *output}));
+
+    const auto cdl = OCIO::CDLTransform::Create();
+    const double slope[3] = {1.2, 0.9, 1.05}, offset[3] = {0.02, 0.01, 0.03},
+                 power[3] = {0.9, 1.1, 1.2};
+    cdl->setSlope(slope);
+    cdl->setOffset(offset);
+    cdl->setPower(power);
+    cdl->setSat(0.8);
+    // Without the clamps of the decision list's own style, as the engine grades wide values.
+    cdl->setStyle(OCIO::CDL_NO_CLAMP);
+    const auto processor = OCIO::Config::CreateRaw()->getProcessor(cdl)->getDefaultCPUProcessor();
+    for (uint32_t y = 0; y < SDeepPicture::kHeight; ++y)
+        for (uint32_t x = 0; x < SDeepPicture::kWidth; ++x) {
+            Rgba expected = SDeepPicture::At(x, y);
+            processor->applyRGB(expected.data());
+            SCOPED_TRACE(fmt::format("pixel {}, {}", x, y));
+            ExpectNear(PixelOf(*output, x, y), expected, 1e-4f);
+        }
+}
+
+TEST(RenderGrading, MemoryStaysFlatOverAThousandFramesOfAMovingMaskAndAFade)
+{
+    // Every frame needs private copies of the keys, under new names, and a new mask plane.
+    auto first = CUlGradingParamStorage::Ref::Adopt(new CUlGradingParamStorage);
+    auto vignette = std::make_unique<CUlShaderParamStorage>("Vignette");
+    vignette->SetNumber("Vignette", -2);
+    vignette->SetVectorMask(1);
+    vignette->SetShadingMask(GradingFixtures::MakeMovingMask().Get());
+    first->AppendShader(std::move(vignette));
+    first->SetTween(true);
+    auto look = CGrading::Create(2, first);
+    look->mGrading->PutKey(GainKey(2, 4));
+    const auto frame = PatternFrame(16, 16);
+    auto output = PatternFrame(16, 16);
+    CUlCPUCompositingEngine engine;
+    const auto heapInUse = [] { return mallinfo2().uordblks; };
+    size_t settled = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const double time = 3.999 * i / 1000;
+        look->mGrading->EvaluateAt(time);
+        ASSERT_TRUE(RenderGrading(
+            engine, {.look = *look, .time = time, .frame = *frame, .output = *output}));
+        if (i == 99)
+            settled = heapInUse();
+    }
+    EXPECT_LT(heapInUse(), settled + 256 * 1024) << "bytes in use after 100 frames: " << settled;
 }
 
 } // namespace

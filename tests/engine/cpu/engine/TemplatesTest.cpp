@@ -16,20 +16,9 @@ using Kestrine::CUlShaderParamStorage;
 class Shipped : public EngineRig
 {
 protected:
-    /// One layer of the shader, with these parameters, over `frame`.
-    bool RenderLayer(const char* shader, const std::vector<std::pair<std::string, double>>& numbers,
-                     const std::vector<std::pair<std::string, std::string>>& texts = {})
+    bool RenderLayer(const char* shader, const Numbers& numbers, const Texts& texts = {})
     {
-        auto& grading =
-            mGradings.emplace_back(CUlGradingParamStorage::Ref::Adopt(new CUlGradingParamStorage));
-        auto layer = std::make_unique<CUlShaderParamStorage>(shader);
-        for (const auto& [name, value] : numbers)
-            layer->SetNumber(name, value);
-        for (const auto& [name, value] : texts)
-            layer->SetText(name, value);
-        grading->AppendShader(std::move(layer));
-        provider.SetGrading(grading->GetName(), grading.Get());
-        return Render("frame|" + grading->GetName(), mWidth, mHeight);
+        return EngineRig::RenderLayer(shader, numbers, texts, mWidth, mHeight);
     }
 
     void ExpectOutputIs(const std::function<Rgba(uint32_t, uint32_t)>& expected, float tolerance)
@@ -45,7 +34,6 @@ protected:
     const Picture mSource = Formulas::PictureWithin(0, 1);
     const std::unique_ptr<CUlComplexFrameBuffer> mFrame =
         MakeFrame(mWidth, mHeight, [this](uint32_t x, uint32_t y) { return At(x, y); });
-    std::vector<CUlGradingParamStorage::Ref> mGradings;
 
     Rgba At(uint32_t x, uint32_t y) const
     {
@@ -58,12 +46,37 @@ protected:
 
 TEST_F(Shipped, EveryTemplateAtRestLeavesThePictureAlone)
 {
-    for (const char* shader :
-         {"LUT", "ASC-Combined", "Linearize", "HighlightRecovery", "Sharpness", "Vignette"}) {
-        SCOPED_TRACE(shader);
-        ASSERT_TRUE(RenderLayer(shader, {}));
-        // Within the rounding of the machine's power function.
-        ExpectOutputIs([this](uint32_t x, uint32_t y) { return At(x, y); }, 4e-6f);
+    // Each layer is given parameters at their rest values, with no default text, so that it is
+    // not bypassed and its kernels run. The tolerance is the rounding of the machine's power
+    // function, except where a kernel always reads its table: the curve coordinates reach
+    // 4095/4096 of the way where the table's last entry is 1023/1024, which the identity curve
+    // turns into a gain of up to 1.0016.
+    struct
+    {
+        const char* shader;
+        Numbers rest;
+        float tolerance = 4e-6f;
+    } const cases[] = {
+        {"LUT", {}},
+        {"ASC-Combined", {{"saturation", 1}, {"slope.x", 1}}},
+        {"Linearize", {{"Gamma", 1}}},
+        {"HighlightRecovery", {{"Gamma", 1}}},
+        {"BasicCorrection",
+         {{"Exposure", 0}, {"Contrast", 0}, {"Temp", 0}, {"Saturation", 100}, {"Specular", 0}}},
+        {"BasicCorrection2",
+         {{"Exposure", 0}, {"Contrast", 0}, {"Temp", 0}, {"Saturation", 100}, {"Specular", 0}}},
+        {"LookAdjustments", {{"Fade", 0}, {"Vibrance", 0}, {"Saturation", 100}, {"LoHiSplit", 0}}},
+        {"ToneCurves", {{"Range", 0}}},
+        {"HueSatCurve", {{"HueSatCurveMin", 0}}},
+        {"Wheels", {{"Shadows.x", 1}, {"Midtones.y", 1}, {"Highlights.z", 1}}, 1.7e-3f},
+        {"SecondaryLayer", {{"Saturation", 100}, {"Denoise", 0}, {"Contrast", 0}}},
+        {"Sharpness", {{"Sharpness", 0}}},
+        {"Vignette", {{"Vignette", 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shader);
+        ASSERT_TRUE(RenderLayer(c.shader, c.rest));
+        ExpectOutputIs([this](uint32_t x, uint32_t y) { return At(x, y); }, c.tolerance);
     }
 }
 

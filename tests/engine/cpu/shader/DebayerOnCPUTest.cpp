@@ -283,6 +283,36 @@ TEST_F(DebayerOnCPU, PendingCameraSettingsAreEncodedOnceWithTheirKeysPrecedence)
         }
 }
 
+/// A coloured linear frame re-encoded by the camera step, with the colour temperature keys given.
+std::array<float, 4> EncodedWith(bool custom, std::optional<uint32_t> assetCct,
+                                 std::optional<uint32_t> srcCct)
+{
+    auto frame = Frame::Create(20, 8, {PixelType::RGBA, SamplePrecision::Float32});
+    const float colour[4] = {0.3f, 0.12f, 0.05f, 1};
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 20; ++x)
+            frame->WritePixels(y, x, 1, colour);
+    frame->GetSourceDescription().mCameraSettingsPending = true;
+    CUlPropertyList& properties = frame->GetProperties();
+    properties.SetValue(CUlValue("Asset.Alexa.UseCustomSettings", custom));
+    if (assetCct)
+        properties.SetValue(CUlValue("Asset.Alexa.CCT", *assetCct));
+    if (srcCct)
+        properties.SetValue(CUlValue("Src.Alexa.CCT", *srcCct));
+    EXPECT_TRUE(frame->AlexaLinearToLog(false, false));
+    return Pixel(*frame, 5, 3);
+}
+
+TEST_F(DebayerOnCPU, TheColourTemperatureKeysTakeTheirPrecedence)
+{
+    const auto at5600 = EncodedWith(false, {}, 5600), at3200 = EncodedWith(false, {}, 3200);
+    ASSERT_NE(at5600, at3200) << "the temperature changes the wide-gamut matrix";
+    EXPECT_EQ(EncodedWith(true, {}, 5600), at5600) << "custom, with only the clip's key";
+    EXPECT_EQ(EncodedWith(true, 3200, 5600), at3200) << "custom: the asset's key first";
+    EXPECT_EQ(EncodedWith(false, 3200, 5600), at5600) << "not custom: the clip's key";
+    EXPECT_EQ(EncodedWith(false, {}, {}), EncodedWith(false, {}, 4300)) << "4300 by default";
+}
+
 TEST_F(DebayerOnCPU, AProgramThatDoesNotStartOnTheMosaicRunsOnItsColours)
 {
     const auto mosaic =

@@ -58,6 +58,15 @@ const StepCase kSteps[] = {
     {"RiVodez.ToneCurves"}, {"RiVodez.Wheels"},
     {"RiVodez.SecondaryKey", 5 * kLoose}, {"RiVodez.SecondaryLayer", 3e-5, {3}},
     {"SecondaryPass1"}, {"SecondaryPass2"}, {"SecondaryPass3"}, {"SecondaryPass4"},
+    {"fxInversion"}, {"fxPaletteCut"}, {"fxSepiaTone"}, {"fxTinting"},
+    {"fxTechnicolor(2strip)"}, {"fxTechnicolor(3strip)"}, {"fxNight"}, {"fxLegalizeNTSC"},
+    {"fxEmboss"}, {"fxSobelOperator"}, {"fxOutline"}, {"fxCrayonDrawing"}, {"fxCopperplate"},
+    {"fxBloomH"}, {"fxBloomV"}, {"fxGlowH"}, {"fxGlowV"}, {"fxDay2NiteH"}, {"fxDay2NiteV", 2e-4},
+    {"fxAntiAliasH"}, {"fxAntiAliasV"}, {"fxAntiAliasComposerH"}, {"fxAntiAliasComposerV"},
+    {"fxDegrainPass1"}, {"fxDegrainPass2"},
+    {"fxMedianFilter(3x3)H"}, {"fxMedianFilter(3x3)V"}, {"fxMedianFilter(5x5)H"},
+    {"fxMedianFilter(5x5)V"}, {"fxMedianFilter(7x7)H"}, {"fxMedianFilter(7x7)V"},
+    {"fxKuwaharaFilter(5x5)"}, {"fxKuwaharaFilter(7x7)"},
 };
 // clang-format on
 
@@ -95,10 +104,11 @@ Parameters CpuOnlyParameters()
         {"maxValueGT1", 0.2, 1}, "dSqr", "invPrescale"};
     const Parameters colorSpace = {"__scale3", {"__offset3", -0.2, 0.2}, "__scale6", {"__offset6", -0.2, 0.2},
         "Exposure", {"BlackLevel", -0.2, 0.2}, {"matrixR", 0, 0.6}, {"matrixG", 0, 0.6}, {"matrixB", 0, 0.6}};
+    const Parameters glow = {"w1", "w2", "w3", "w4", "amplif"};
     const Parameters others = {"gamma", {"desatCoeffs", -0.2, 0.7}, {"windowYW", {0, 0, 20}, {0, 15, 37}},
         {"windowXZ", {0, 0, 20}, {0, 15, 37}}, {"rcpHeightAA", {0.05, 0.1, 0.1}, {0.06, 2, 2}}};
     // clang-format on
-    return ranges + shifts + logC + colorSpace + others + PerRange("gain", 0.4, 1.3) +
+    return ranges + shifts + logC + colorSpace + glow + others + PerRange("gain", 0.4, 1.3) +
            PerRange("contrast", 0.4, 1.3) + PerRange("negPivot", -0.2, 0.2, "CM1") +
            PerRange("offset", -0.2, 0.2) + PerRange("saturation", 0.4, 1.3) +
            PerRange("contrastGain", 0.4, 1.3) + PerRange("offsetGain", 0.3, 0.7) +
@@ -111,8 +121,11 @@ Shader Describe(const StepCase& step)
     const auto twin = std::ranges::find(AllShaders(), name, &Shader::name);
     if (twin != AllShaders().end())
         return *twin;
+    const Kestrine::SNativeKernel* kernel =
+        Kestrine::FindNativeKernel(CUlString(step.name).GetHash(true), Kestrine::SimdBuild::Sse2);
     return {.name = name,
             .parameters = CpuOnlyParameters(),
+            .inputs = kernel && kernel->info.readsSecond ? kSecondFrame : kNothing,
             .flagCount = step.name == "ULVARA.ColorSpace" ? 8 : 0};
 }
 
@@ -247,6 +260,28 @@ const std::pair<const char*, uint32_t> kKnownSteps[] = {
     {"SecondaryPass4", 0x6b535e7d},
     {"SolidFill", 0x4689409f}, {"SimpleGrading", 0x5c14ddf6}, {"Wheels", 0x430092f8},
     {"", 0x8a75367f},
+    {"ArtifactRemoverPass1", 0xbf3cd2ac}, {"ArtifactRemoverPass2", 0x26358316},
+    {"DeBayerNONE", 0x5c63981f}, {"HQDeBayerBR", 0xea6d9ae0}, {"HQDeBayerCG", 0x9eab4f4a},
+    {"HQDeBayerGC", 0xfdaa4e57}, {"HQDeBayerRB", 0xbd1898d5},
+    {"RAWGain", 0x5faa0da5}, {"LQDeBayerBGGR", 0xaead81cc}, {"LQDeBayerGBRG", 0xc5d0b1ea},
+    {"LQDeBayerGRBG", 0x933400cb}, {"LQDeBayerRGGB", 0xe303c637}, {"SQDeBayerBGGR", 0x3ddaf223},
+    {"SQDeBayerGBRG", 0x56a7c205}, {"SQDeBayerGRBG", 0x00437324}, {"SQDeBayerRGGB", 0x7074b5d8},
+    {"fxBayerPatternGRBG", 0xa7ddc4a2}, {"fxDithering", 0x8965858c}, {"fxInversion", 0x5355cc27},
+    {"fxKeyer", 0x4d7ab5a8}, {"fxNight", 0x8539d062}, {"fxPaletteCut", 0xaea58f11},
+    {"fxSepiaTone", 0x1310ac4f}, {"fxTechnicolor(2strip)", 0x9f16597c},
+    {"fxTechnicolor(3strip)", 0x396152c8}, {"fxTinting", 0x97d59185},
+    {"fxLegalizeNTSC", 0x1fd5365d}, {"fxLegalizePAL", 0xa3b0560b},
+    {"fxCopperplate", 0xc7665b5e}, {"fxCrayonDrawing", 0x50c176ed}, {"fxEmboss", 0xb3cc1f99},
+    {"fxOutline", 0xd7eb0a2e}, {"fxSobelOperator", 0x986e8d7f},
+    {"fxBloomH", 0x3fe7287f}, {"fxBloomV", 0xc5e8151c}, {"fxDay2NiteH", 0x0693c4a8},
+    {"fxDay2NiteV", 0xfc9cf9cb}, {"fxGlowH", 0x68bf4148}, {"fxGlowV", 0x92b07c2b},
+    {"fxAntiAliasComposerH", 0x57d84d90}, {"fxAntiAliasComposerV", 0xadd770f3},
+    {"fxAntiAliasH", 0xd90c3588}, {"fxAntiAliasV", 0x230308eb},
+    {"fxDegrainPass1", 0xc4f1657a}, {"fxDegrainPass2", 0x5df834c0},
+    {"fxKuwaharaFilter(5x5)", 0xc42be267}, {"fxKuwaharaFilter(7x7)", 0x5c14486e},
+    {"fxMedianFilter(3x3)H", 0x3e3061ef}, {"fxMedianFilter(3x3)V", 0xc43f5c8c},
+    {"fxMedianFilter(5x5)H", 0xb5fde8fd}, {"fxMedianFilter(5x5)V", 0x4ff2d59e},
+    {"fxMedianFilter(7x7)H", 0xccb96ff3}, {"fxMedianFilter(7x7)V", 0x36b65290},
 };
 // clang-format on
 

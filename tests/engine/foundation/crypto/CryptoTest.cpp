@@ -94,6 +94,9 @@ TEST(Random, TheSeededGeneratorSpendsWholeWords)
     EXPECT_EQ(std::memcmp(random.GetBytes(6), kWords, 6), 0);
     random.Fill(nullptr, 1);
     EXPECT_EQ(std::memcmp(random.GetBytes(4), kWords + 3, 4), 0);
+
+    const uint8_t* const buffer = random.GetBytes(64);
+    EXPECT_EQ(random.GetBytes(16), buffer) << "a smaller request reuses the buffer";
 }
 
 TEST(Random, TheSystemSourceFillsEveryByte)

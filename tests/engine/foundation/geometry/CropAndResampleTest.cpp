@@ -53,6 +53,12 @@ TEST(CUlCropDefinition, AChainedCropLiesInsideTheUnclampedFirst)
     EXPECT_TRUE(Parsed<CUlCropDefinition>("l0 h100%").IsIdentity());
     EXPECT_FALSE(Parsed<CUlCropDefinition>("l1 r1 w5").IsSet());
     EXPECT_EQ(Parsed<CUlCropDefinition>("16:9").Format(), "W16 : H9");
+
+    // Unset terms are two equal largest doubles: a ratio of 1.
+    uint32_t position = 0;
+    CUlString message;
+    CUlCropDefinition::CreateFromText("l16:", position, message)->Apply(1920, 1080, rect, false);
+    EXPECT_EQ(rect, (CUlRect{428, 0, 1508, 1080}));
 }
 
 TEST(CUlResampleDefinition, TextsGiveTheirSizes)

@@ -93,4 +93,45 @@ TEST(Matrices, ApplyTheLeftFactorFirstAndInvert)
     EXPECT_EQ(transform[0][0], 5e-7);
 }
 
+TEST(Matrices, NormaliseOnlyWhatIsNotNegligible)
+{
+    CUlVector3 v = {3, 4, 0}, zero = {}, copy;
+    EXPECT_EQ(NormalizeVector(v), 5);
+    EXPECT_EQ(NormalizeVector(zero), 0);
+    CopyVector(v, copy);
+    EXPECT_EQ(copy, (CUlVector3{0.6, 0.8, 0}));
+    EXPECT_EQ(zero, CUlVector3{});
+
+    CUlMatrix4x4 basis;
+    basis.SetBasis({2, 0, 0}, {0, 0, 3});
+    EXPECT_EQ(basis[1], (CUlMatrix4x4::Row{0, -1, 0, 0}));
+    EXPECT_EQ(basis[2], (CUlMatrix4x4::Row{0, 0, 1, 0}));
+
+    CUlMatrix4x4 flat;
+    flat.SetScale({1e-9, 1, 1});
+    EXPECT_FALSE(flat.Invert());
+    EXPECT_EQ(flat[0][0], 1e-9);
+    flat.SetScale({2e-9, 1, 1});
+    EXPECT_TRUE(flat.Invert());
+    EXPECT_DOUBLE_EQ(flat[0][0], 5e8);
+
+    CUlMatrix4x4 shifted;
+    shifted.AddTranslation({1, 2, -1});
+    CUlVector3 sums;
+    shifted.NormalizeColumns(sums, true);
+    EXPECT_EQ(sums, (CUlVector3{2, 3, 0}));
+    EXPECT_EQ(shifted[3], (CUlMatrix4x4::Row{0.5, 2.0 / 3, -1, 1}));
+
+    CUlMatrix3x4 colour;
+    colour[0] = {3, 4, 0, 7};
+    colour[1] = {0, 0, 0, 1};
+    colour.ScaleColumns({1, 2, 5});
+    CUlVector3 lengths;
+    colour.NormalizeRows(lengths, true);
+    EXPECT_EQ(lengths, (CUlVector3{std::sqrt(73.0), 0, 5}));
+    EXPECT_EQ(colour[0][3], 7);
+    EXPECT_EQ(colour[1], (CUlMatrix3x4::Row{0, 0, 0, 1}));
+    EXPECT_EQ(colour[2], (CUlMatrix3x4::Row{0, 0, 1, 0}));
+}
+
 } // namespace

@@ -13,6 +13,16 @@ using Testing::ReadFile;
 
 namespace {
 
+/// The log's text with LF line ends, once every line end is found to be CR LF.
+std::string ReadLog(const std::filesystem::path& path)
+{
+    std::string text = ReadFile(path);
+    const auto lineEnds = std::count(text.begin(), text.end(), '\n');
+    std::erase(text, '\r');
+    EXPECT_EQ(ReadFile(path).size() - text.size(), size_t(lineEnds)) << path;
+    return text;
+}
+
 class LogFile : public testing::Test
 {
 protected:
@@ -29,11 +39,11 @@ TEST_F(LogFile, LinesHaveATimeASourceColumnAndOneLineEnd)
         log.Log("AVeryLongSourceName", "%d%%\n", 50);
         log.Log("", "bare");
     }
-    EXPECT_THAT(ReadFile(mPath), MatchesRegex("\n[0-9:]{8} \\[UlLog\\] {11}LogFile initialized\n"
-                                              "[0-9:]{8} \\[AVeryLongSource\\] 50%\n"
-                                              "[0-9:]{8} \\[\\] {16}bare\n"
-                                              "[0-9:]{8} \\[UlLog\\] {11}Closing log file\n"
-                                              "\n[0-9/]{8}\n"));
+    EXPECT_THAT(ReadLog(mPath), MatchesRegex("\n[0-9:]{8} \\[UlLog\\] {11}LogFile initialized\n"
+                                             "[0-9:]{8} \\[AVeryLongSource\\] 50%\n"
+                                             "[0-9:]{8} \\[\\] {16}bare\n"
+                                             "[0-9:]{8} \\[UlLog\\] {11}Closing log file\n"
+                                             "\n[0-9/]{8}\n"));
 }
 
 TEST_F(LogFile, RotatesWithTheFirstWholeKilobyteOverTheLimit)
@@ -44,8 +54,8 @@ TEST_F(LogFile, RotatesWithTheFirstWholeKilobyteOverTheLimit)
     EXPECT_FALSE(fs::exists(mPath + ".old"));
 
     log.WriteText("y");
-    EXPECT_THAT(ReadFile(mPath + ".old"), testing::HasSubstr("xxy"));
-    EXPECT_THAT(ReadFile(mPath), MatchesRegex("\n[^\n]*LogFile initialized\n"));
+    EXPECT_THAT(ReadLog(mPath + ".old"), testing::HasSubstr("xxy"));
+    EXPECT_THAT(ReadLog(mPath), MatchesRegex("\n[^\n]*LogFile initialized\n"));
 }
 
 TEST_F(LogFile, KeepsTryingToOpenAndThenWritesTheHeader)
@@ -56,7 +66,7 @@ TEST_F(LogFile, KeepsTryingToOpenAndThenWritesTheHeader)
     log.Log("Test", "kept");
 
     EXPECT_THAT(
-        ReadFile(mScratch / "later/engine.log"),
+        ReadLog(mScratch / "later/engine.log"),
         MatchesRegex("Machine:   .+ in domain .+\nUser:      .+\nMode:      64-Bit\n"
                      "Display:   .+\nDriver:    .+\nCPU:       Name: .*\n {11}Model: .*\n"
                      " {11}Total Threads: [0-9]+\n {11}Features: .*SSE2.*\n"
@@ -73,7 +83,7 @@ TEST_F(LogFileThreads, NoLineIsLostOrTornByARotation)
         bool Rotate() override
         {
             const bool opened = CUlLogFile::Rotate();
-            history += ReadFile(path + ".old");
+            history += ReadLog(path + ".old");
             return opened;
         }
         std::string path, history;
@@ -88,7 +98,7 @@ TEST_F(LogFileThreads, NoLineIsLostOrTornByARotation)
     }
 
     int whole = 0;
-    std::istringstream lines(log.history + ReadFile(mPath));
+    std::istringstream lines(log.history + ReadLog(mPath));
     for (std::string line; std::getline(lines, line);)
         whole += line.size() > 8 && line.substr(8) == " [Test]            a whole line";
     EXPECT_EQ(whole, 900);

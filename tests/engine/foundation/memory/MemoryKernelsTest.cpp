@@ -55,6 +55,13 @@ TEST_P(MemoryKernel, CopiesFillsAndDoublesAtAnyCountAndAlignment)
         "double", 4, 8,
         [&](void* to, const void* in, size_t n) { kernels.DoublePixels32(to, in, 4 * n); },
         [](auto& in, size_t, size_t i) { return in[i / 8 * 4 + i % 4]; });
+
+    for (const size_t count : kCounts) {
+        std::vector<uint32_t> values(count + 2, 7);
+        Kestrine::FillUInt32(values.data() + 1, 0x04030201, count);
+        EXPECT_EQ(std::count(values.begin(), values.end(), 0x04030201u), count);
+        EXPECT_EQ(values.front() + values.back(), 14u) << count;
+    }
 }
 
 TEST_P(MemoryKernel, ReversesElementsAndBytes)

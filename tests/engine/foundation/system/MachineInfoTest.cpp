@@ -45,6 +45,7 @@ TEST(MachineInfo, FindsThePrimaryDisplayAndPrefersADriverWithAVersion)
         WriteFile(pci / slot / "uevent", std::string("PCI_CLASS=30000\nDRIVER=gfx") + slot + "\n");
         WriteFile(pci / slot / "boot_vga", *slot == '1' ? "1\n" : "0\n");
     }
+    WriteFile(pci / "3/uevent", "DRIVER=bridge\n");
     EXPECT_EQ(FindPrimaryDisplay(pci.Path()), "pci:a");
     EXPECT_EQ(FindDisplayDriver(pci.Path(), "pci:c"), "Driver not detectable");
     EXPECT_EQ(FindDisplayDriver(pci.Path(), "PCI:A"), "gfx1");

@@ -148,7 +148,11 @@ TEST(Conversions, Colors)
                               {"1.0,1,-0.5,0.5", 0x7FFF01FF},
                               {"1,2,3,4,5", 0x04030201},
                               {"1e30,", 0xFF0000FF},
+                              {"-1", 0xFFFFFFFF},
                               {"112233445566", kRefused},
+                              {"4294967296", kRefused},
+                              {"99999999999", kRefused},
+                              {CUlString('9', 40), kRefused},
                               {"0x123,0", kRefused},
                               {"orange", kRefused},
                               {" ", kRefused}});

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <ctime>
 #include <set>
 #include <thread>
 
@@ -16,6 +17,13 @@ TEST(Timer, CountsNanoseconds)
     const uint64_t elapsed = GetSharedTimer().GetTime() - start;
     EXPECT_GE(elapsed, 19'999'000u);
     EXPECT_LT(elapsed, 19'000'000'000u);
+
+    // The system's own count, in full, so that neither a wrap nor a wrong scale can hide.
+    timespec now{};
+    ASSERT_EQ(clock_gettime(CLOCK_MONOTONIC, &now), 0);
+    const double reference = double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+    EXPECT_NEAR(double(GetSharedTimer().GetTime()), reference, 1e8);
+    EXPECT_TRUE(GetSharedTimer().IsHighResolution());
 }
 
 TEST(Timer, ACorrectionNeverTakesReadingsBackUntilTheLastIsForgotten)

@@ -3,6 +3,7 @@
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
 
+#include <map>
 #include <random>
 
 using namespace Testing;
@@ -156,20 +157,28 @@ std::string FFmpeg(std::vector<std::string> arguments, const std::string& format
     return ToolOutput(arguments);
 }
 
-/// The same 100 x 6 picture, packed by a codec or pixel format and as planes.
+/// The same picture of six rows, packed by a codec or pixel format, and as planes.
 struct SPackedAndPlanar
 {
     SPackedAndPlanar(const std::string& planarFormat, const std::string& option,
-                     const std::string& value)
+                     const std::string& value, uint32_t width)
     {
         const ScratchFolder folder;
-        planar = FFmpeg({"-f", "lavfi", "-i", "testsrc2=s=200x120", "-vf", "scale=100:6",
-                         "-pix_fmt", planarFormat},
+        const std::string size = std::to_string(width) + "x6";
+        planar = FFmpeg({"-f", "lavfi", "-i", "testsrc2=s=200x120", "-vf",
+                         "scale=" + std::to_string(width) + ":6", "-pix_fmt", planarFormat},
                         "rawvideo");
         WriteFile(folder / "planes", planar);
-        packed = FFmpeg({"-f", "rawvideo", "-s", "100x6", "-pix_fmt", planarFormat, "-i",
+        packed = FFmpeg({"-f", "rawvideo", "-s", size, "-pix_fmt", planarFormat, "-i",
                          folder / "planes", option, value},
                         "rawvideo");
+        // The codec keeps its samples within 4 to 1019, so the planes are those that it gives back.
+        if (value == "v210") {
+            WriteFile(folder / "packed", packed);
+            planar = FFmpeg(
+                {"-f", "v210", "-s", size, "-i", folder / "packed", "-pix_fmt", planarFormat},
+                "rawvideo");
+        }
     }
 
     int Get(size_t index, Type type) const
@@ -180,6 +189,25 @@ struct SPackedAndPlanar
 
     std::string packed, planar;
 };
+
+struct SVideoFormats
+{
+    explicit SVideoFormats(uint32_t width)
+        : v210("yuv422p10le", "-c:v", "v210", width), r10k("gbrp10le", "-c:v", "r10k", width),
+          yuyv("yuv422p", "-pix_fmt", "yuyv422", width),
+          uyvy("yuv422p", "-pix_fmt", "uyvy422", width),
+          yvyu("yuv422p", "-pix_fmt", "yvyu422", width)
+    {}
+
+    SPackedAndPlanar v210, r10k, yuyv, uyvy, yvyu;
+};
+
+/// Made once for each width, whichever build asks.
+const SVideoFormats& VideoFormats(uint32_t width)
+{
+    static std::map<uint32_t, SVideoFormats> made;
+    return made.try_emplace(width, width).first->second;
+}
 
 } // namespace
 
@@ -221,43 +249,48 @@ TEST_P(FastImport, EveryCodeIsReadFromUnalignedRowsOfTheExactSize)
 
 TEST_P(FastImport, VideoFormatsAgreeWithFFmpeg)
 {
-    static const SPackedAndPlanar v210("yuv422p10le", "-c:v", "v210"),
-        r10k("gbrp10le", "-c:v", "r10k"), yuyv("yuv422p", "-pix_fmt", "yuyv422"),
-        uyvy("yuv422p", "-pix_fmt", "uyvy422"), yvyu("yuv422p", "-pix_fmt", "yvyu422");
-    const auto import = [](const SPackedAndPlanar& picture, Code code, Order order, Type type,
-                           Layout layout) {
-        Fast frame = Poisoned({100, 6, false, type, layout, Order::RBGA});
-        EXPECT_TRUE(frame.ImportPixels({.sourceCode = code,
-                                        .byteSwap = code == Code::RGBWords,
-                                        .sourceOrder = order,
-                                        .sourceData = picture.packed.data(),
-                                        .sourceStride = uint32_t(picture.packed.size() / 6)}));
-        return frame;
-    };
-    for (const auto& [picture, order] : {std::pair{&v210, Order::GR},
-                                         {&yuyv, Order::None},
-                                         {&uyvy, Order::GRAB},
-                                         {&yvyu, Order::RABG}}) {
-        const Type type = picture == &v210 ? UInt10 : UInt8;
-        const Code code = picture == &v210 ? Code::PairsWordsFromBit0 : Code::Pairs;
-        EXPECT_TRUE(Matches(import(*picture, code, order, type, Layout::YCbCrA422),
-                            [&](int x, int y, int c) -> double {
-                                if (c == 0 || c == 3)
-                                    return c == 0 ? picture->Get(100 * y + x, type) : White(type);
-                                return x % 2 ? 0
-                                             : picture->Get(300 + 300 * c + 50 * y + x / 2, type);
-                            }))
-            << int(order);
-    }
+    // v210 packs six pixels into 16 bytes: these widths end in a group of four and of two.
+    for (const uint32_t width : {100u, 98u}) {
+        const auto& [v210, r10k, yuyv, uyvy, yvyu] = VideoFormats(width);
+        const auto import = [&](const SPackedAndPlanar& picture, Code code, Order order, Type type,
+                                Layout layout) {
+            Fast frame = Poisoned({width, 6, false, type, layout, Order::RBGA});
+            EXPECT_TRUE(frame.ImportPixels({.sourceCode = code,
+                                            .byteSwap = code == Code::RGBWords,
+                                            .sourceOrder = order,
+                                            .sourceData = picture.packed.data(),
+                                            .sourceStride = uint32_t(picture.packed.size() / 6)}));
+            return frame;
+        };
+        const int plane = 6 * width, chromaWidth = (width + 1) / 2;
+        for (const auto& [picture, order] : {std::pair{&v210, Order::GR},
+                                             {&yuyv, Order::None},
+                                             {&uyvy, Order::GRAB},
+                                             {&yvyu, Order::RABG}}) {
+            const Type type = picture == &v210 ? UInt10 : UInt8;
+            const Code code = picture == &v210 ? Code::PairsWordsFromBit0 : Code::Pairs;
+            EXPECT_TRUE(Matches(import(*picture, code, order, type, Layout::YCbCrA422),
+                                [&](int x, int y, int c) -> double {
+                                    if (c == 0 || c == 3)
+                                        return c == 0 ? picture->Get(width * y + x, type)
+                                                      : White(type);
+                                    return x % 2 ? 0
+                                                 : picture->Get(plane + 6 * chromaWidth * (c - 1) +
+                                                                    chromaWidth * y + x / 2,
+                                                                type);
+                                }))
+                << int(order) << ", width " << width;
+        }
 
-    const Fast rgb = import(r10k, Code::RGBWords, Order::None, UInt10, Layout::RGBA);
-    EXPECT_TRUE(Matches(rgb, [&](int x, int y, int c) {
-        return c == 3 ? 1023 : r10k.Get((c + 2) % 3 * 600 + 100 * y + x, UInt10);
-    }));
-    std::string exported(2400, ' ');
-    ASSERT_TRUE(
-        rgb.ExportPixels({FastExportCode::RGBWords, Type::None, true, exported.data(), 400}));
-    EXPECT_EQ(exported, r10k.packed);
+        const Fast rgb = import(r10k, Code::RGBWords, Order::None, UInt10, Layout::RGBA);
+        EXPECT_TRUE(Matches(rgb, [&](int x, int y, int c) {
+            return c == 3 ? 1023 : r10k.Get((c + 2) % 3 * plane + width * y + x, UInt10);
+        }));
+        std::string exported(r10k.packed.size(), ' ');
+        ASSERT_TRUE(rgb.ExportPixels(
+            {FastExportCode::RGBWords, Type::None, true, exported.data(), 4 * width}));
+        EXPECT_EQ(exported, r10k.packed);
+    }
 }
 
 TEST_P(FastImport, ExportWritesItsRowsAndImportReadsThemBack)

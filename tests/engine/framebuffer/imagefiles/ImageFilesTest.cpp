@@ -91,11 +91,22 @@ const std::string kRuns4 = "\5\x12\0\3\xAB\xC0\0\0"s + "\0\5\x12\x34\x50\0\3\x67
 
 TEST_F(ImageFiles, BitmapsOfEveryDepthAgreeWithFFmpeg)
 {
-    std::vector<std::string> files{Bitmap(6, 3, 8, 1, kRuns8), Bitmap(8, 2, 4, 2, kRuns4),
-                                   Bitmap(5, -2, 4, 0, "\x12\x34\x50\0\xFE\xDC\xB0\0"s)};
+    // The end of the bitmap comes early in the last three; in the second of them, bytes follow it.
+    std::vector<std::string> files{Bitmap(6, 3, 8, 1, kRuns8),
+                                   Bitmap(8, 2, 4, 2, kRuns4),
+                                   Bitmap(5, -2, 4, 0, "\x12\x34\x50\0\xFE\xDC\xB0\0"s),
+                                   Bitmap(3, 3, 8, 1, "\1\1\0\0\2\2\0\1"s),
+                                   Bitmap(3, -4, 4, 2, "\2\x31\0\1\3\x45\0\0"s),
+                                   Bitmap(3, 4, 4, 2, "\0\1"s)};
     for (const char* format : {"monob", "pal8", "rgb555le", "rgb565le", "bgr24", "bgra"})
         files.push_back(Make("made.bmp", {"-pix_fmt", format}));
-    files.push_back(Patched(files[7], 22, -11));
+    files.push_back(Patched(files[10], 22, -11));
+    // The fourth bytes are all 0, as they are where they are not used, or they are alpha.
+    std::string unused;
+    for (int i = 0; i < 24; ++i)
+        unused += char(i % 4 == 3 ? 0 : 37 * i + 11);
+    files.push_back(Bitmap(3, 2, 32, 0, unused));
+    files.push_back(Bitmap(3, 2, 32, 0, Patched(unused, 19, 1, 1)));
 
     for (const std::string& file : files) {
         std::string expected = DecodedByFFmpeg(file);
@@ -218,8 +229,8 @@ TEST_F(ImageFiles, TargaFilesAgreeWithFFmpegOrAreRefused)
 
     for (const std::string& file :
          {Patched(rgb, 2, 10, 1), Patched(rgb, 16, 16, 1), Patched(rgb, 17, 0x10, 1),
-          Patched(rgb, 12, -1), Patched(rgb, 12, 0), rgb.substr(0, 17),
-          rgb.substr(0, 17 + 37 * 11 * 3)}) {
+          Patched(rgb, 17, 0x40, 1), Patched(rgba, 17, rgba[17] | 0x80, 1), Patched(rgb, 12, -1),
+          Patched(rgb, 12, 0), rgb.substr(0, 17), rgb.substr(0, 17 + 37 * 11 * 3)}) {
         WriteFile(mFolder / "a.tga", file);
         EXPECT_FALSE(ReadTGAFile(simple, Path("a.tga")));
         EXPECT_EQ(simple.GetWidth(), 37u);

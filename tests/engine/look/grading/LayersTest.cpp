@@ -2,8 +2,11 @@
 #include "engine/look/grading/model/Bypass.h"
 #include "tests/engine/look/grading/GradingFixtures.h"
 
+#include <set>
+
 using namespace GradingFixtures;
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 
 namespace {
 
@@ -15,6 +18,34 @@ struct Listener : CUlTypedNotify
     std::vector<CUlRunTimeTypeInfo*> changed;
     std::vector<CUlRunTimeTypeInfo*> deleted;
 };
+
+TEST(Layer, ModelObjectsListTheirClassesFromTheRoot)
+{
+    const uint32_t root = CUlRunTimeTypeInfo::GetClassId(), undo = CUlUndoData::GetClassId();
+    const uint32_t metadata = CUlMetaDataStorage::CData::GetClassId();
+    CUlMetaDataStorage storage;
+    Layer layer("Wheels");
+    CUlGradingAnimation animation(MakeKey("Wheels"));
+    Key& key = animation.EditKey(0);
+    const Record records[] = {TakeRecord(storage), TakeRecord(layer), TakeRecord(key),
+                              TakeRecord(animation)};
+
+    const std::pair<const CUlRunTimeTypeInfo*, std::vector<uint32_t>> cases[] = {
+        {&storage, {root}},
+        {&layer, {root, Layer::GetClassId()}},
+        {records[0].Get(), {root, undo, metadata}},
+        {records[1].Get(), {root, undo, metadata, Layer::CShaderData::GetClassId()}},
+        {&key, {root, undo, Key::GetClassId()}},
+        {records[2].Get(), {root, undo, Key::CData::GetClassId()}},
+        {&animation, {root, undo, CUlGradingAnimation::GetClassId()}},
+        {records[3].Get(), {root, undo, CUlGradingAnimation::CData::GetClassId()}}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto ids = cases[i].first->GetClassIds();
+        EXPECT_THAT(std::vector(ids.begin(), ids.end()), ElementsAreArray(cases[i].second))
+            << "case " << i;
+    }
+    EXPECT_EQ(std::set(cases[3].second.begin(), cases[3].second.end()).size(), 4u);
+}
 
 TEST(Layer, SpellingsOfAComponentReachOneValue)
 {

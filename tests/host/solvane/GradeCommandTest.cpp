@@ -1,0 +1,166 @@
+// solvane grade: frames through the engine with a LUT file or the camera's look, against ffmpeg's
+// trilinear lut3d on the same movie.
+#include "tests/support/Scratch.h"
+#include "tests/support/Tools.h"
+#include "tests/support_movies/CameraLook.h"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+using namespace Testing;
+using testing::HasSubstr;
+
+namespace {
+
+class Grade : public testing::Test
+{
+protected:
+    ToolResult RunGrade(std::vector<std::string> arguments) const
+    {
+        arguments.insert(arguments.begin(), {BinFolder() / "solvane", "--no-fallback", "grade"});
+        return RunTool(arguments);
+    }
+
+    /// The frame as 8-bit RGB, read by ffmpeg from a PNG file, or from the movie through `filter`.
+    std::string Rgb(const std::filesystem::path& input, const std::string& filter = "") const
+    {
+        std::vector<std::string> line = {"ffmpeg", "-loglevel", "error", "-i", input};
+        if (!filter.empty())
+            line.insert(line.end(), {"-vf", filter, "-frames:v", "1"});
+        line.insert(line.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        return ToolOutput(line);
+    }
+
+    /// Every sample within `steps` 8-bit steps of ffmpeg's.
+    static void ExpectWithinSteps(const std::string& ours, const std::string& theirs, int steps)
+    {
+        ASSERT_EQ(ours.size(), theirs.size());
+        int largest = 0;
+        for (size_t i = 0; i < ours.size(); ++i)
+            largest = std::max(largest, std::abs(int(uint8_t(ours[i])) - int(uint8_t(theirs[i]))));
+        EXPECT_LE(largest, steps);
+    }
+
+    ScratchFolder mFolder;
+    std::filesystem::path mOutput = mFolder / "graded.png";
+};
+
+/// A smooth, asymmetric cube whose channels each depend on more than one input.
+std::string MakeCube(uint32_t size)
+{
+    std::string text = fmt::format("LUT_3D_SIZE {}\n", size);
+    for (uint32_t b = 0; b < size; ++b)
+        for (uint32_t g = 0; g < size; ++g)
+            for (uint32_t r = 0; r < size; ++r) {
+                const double R = r / (size - 1.0), G = g / (size - 1.0), B = b / (size - 1.0);
+                text += fmt::format("{:.7f} {:.7f} {:.7f}\n",
+                                    std::min(1.0, 0.7 * R * R + 0.2 * G + 0.05),
+                                    std::min(1.0, 0.9 * G - 0.1 * B + 0.1),
+                                    std::min(1.0, 0.8 * std::sqrt(B) + 0.1 * R));
+            }
+    return text;
+}
+
+TEST_F(Grade, ACubeFileGradesAsFfmpegsTrilinearLut3d)
+{
+    const auto movie = mFolder / "clip.mov";
+    ToolOutput({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=96x54:rate=25",
+                "-frames:v", "3", "-c:v", "rawvideo", "-pix_fmt", "rgb24", movie});
+    const auto cube = mFolder / "look.cube";
+    std::ofstream(cube) << MakeCube(33);
+    const ToolResult result = RunGrade({movie, "--look", cube, "--pick", "1", "-o", mOutput});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    // The same 8-bit pictures in, and one rounding to 8 bits out on each side.
+    ExpectWithinSteps(
+        Rgb(mOutput),
+        Rgb(movie, fmt::format("select=eq(n\\,1),lut3d=file={}:interp=trilinear", cube.string())),
+        1);
+}
+
+TEST_F(Grade, WithoutALookFileTheCamerasCubeGradesTheFrames)
+{
+    // A picture with a different colour at every pixel, in 8-bit 4:2:2.
+    constexpr int kWidth = 48, kHeight = 24;
+    std::string pixels;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; x += 2)
+            for (const int value : {64 + 3 * x, 40 + 7 * y + x, 200 - 2 * x + y, 45 + 7 * y + x})
+                pixels += char(value);
+    TestMovie movie;
+    movie.tracks.push_back(VideoTrack("2vuy", kWidth, kHeight, {pixels}));
+    const CameraLut lut{.size = 17};
+    movie.keyedValues = CameraLookValues(CameraLutBlock(lut));
+    const auto path = WriteMovie(mFolder / "camera.mov", movie);
+
+    std::string cube = fmt::format("LUT_3D_SIZE {}\n", lut.size);
+    for (uint32_t i = 0; i < lut.size * lut.size * lut.size; ++i) {
+        const auto entry =
+            GetEntry(lut, i % lut.size, i / lut.size % lut.size, i / lut.size / lut.size);
+        cube += fmt::format("{:.7f} {:.7f} {:.7f}\n", entry[0] / 65535.0, entry[1] / 65535.0,
+                            entry[2] / 65535.0);
+    }
+    const auto cubePath = mFolder / "camera.cube";
+    std::ofstream(cubePath) << cube;
+
+    // The frame as the importer decodes it, which ffmpeg's own decoding of 4:2:2 need not match.
+    // That picture is rounded to 8 bits before ffmpeg grades it, and the engine grades the
+    // decoded floats: one step more.
+    const auto shot = mFolder / "shot.png";
+    ASSERT_EQ(RunTool({BinFolder() / "solvane", "frames", path, "-o", shot}).exitCode, 0);
+    const ToolResult result = RunGrade({path, "-o", mOutput});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ExpectWithinSteps(Rgb(mOutput),
+                      Rgb(shot, fmt::format("lut3d=file={}:interp=trilinear", cubePath.string())),
+                      2);
+}
+
+TEST_F(Grade, AnUnreadableLookOrAnUnknownEngineFailsAndLeavesNoOutput)
+{
+    const auto movie = mFolder / "clip.mov";
+    ToolOutput({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=32x16:rate=25",
+                "-frames:v", "1", "-c:v", "rawvideo", "-pix_fmt", "rgb24", movie});
+    const auto junk = mFolder / "junk.cube";
+    std::ofstream(junk) << "LUT_3D_SIZE banana\n";
+    const struct
+    {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {{movie, "--look", junk, "-o", mOutput}, 1, "junk.cube"},
+        {{movie, "--look", mFolder / "absent.look", "-o", mOutput}, 1, "absent.look"},
+        {{movie, "-o", mOutput}, 1, "camera look"},
+        {{movie, "--look", junk, "--engine", "vulkan", "-o", mOutput}, 2, "vulkan"},
+        {{movie, "--look", junk, "--engine", "opencl", "-o", mOutput}, 1, "OpenCL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const ToolResult result = RunGrade(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_THAT(result.err, HasSubstr(c.says));
+        EXPECT_FALSE(std::filesystem::exists(mOutput));
+    }
+}
+
+TEST_F(Grade, ThreadsGradeAllFramesOfAMovieInTheOrderOfThePick)
+{
+    // Named for the thread sanitizer's run: the frames are graded one engine to a core.
+    const auto movie = mFolder / "clip.mov";
+    ToolOutput({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=64x36:rate=25",
+                "-frames:v", "12", "-c:v", "rawvideo", "-pix_fmt", "rgb24", movie});
+    const auto cube = mFolder / "look.cube";
+    std::ofstream(cube) << MakeCube(17);
+    const std::string pick = "11,0,5-9,3";
+    const ToolResult all = RunGrade({movie, "--look", cube, "--pick", pick, "-o", "-"});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    std::string oneByOne;
+    for (const char* frame : {"11", "0", "5", "6", "7", "8", "9", "3"})
+        oneByOne += ToolOutput({BinFolder() / "solvane", "--no-fallback", "grade", movie, "--look",
+                                cube, "--pick", frame, "-o", "-"});
+    EXPECT_EQ(all.out.size(), size_t(64) * 36 * 16 * 8);
+    EXPECT_TRUE(all.out == oneByOne);
+}
+
+} // namespace
