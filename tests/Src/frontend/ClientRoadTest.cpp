@@ -467,6 +467,13 @@ TEST_F(ClientRoad, APictStillIsFfmpegsPictureAtEveryTime)
         // A still shows its one picture whatever time is asked for.
         EXPECT_TRUE(ReadNow(movie, 0, format) == expected);
         EXPECT_TRUE(ReadNow(movie, 7, format) == expected);
+        // It has no channels: a read of sound delivers nothing and says so.
+        EXPECT_FALSE(movie.GetInfo().hasAudio);
+        std::vector<float> samples(64, 0.5f);
+        float* buffers[] = {samples.data()};
+        AudioRecord record{0, 64, buffers};
+        EXPECT_EQ(int32_t(movie.Send(Selector::GetSequentialAudio, record)), 36);
+        EXPECT_EQ(samples, std::vector<float>(64, 0.5f));
     }
 }
 
