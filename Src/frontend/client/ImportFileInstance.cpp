@@ -174,10 +174,13 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
     info.sampleDuration = video.rateDenominator;
     info.videoDuration = video.duration * video.rateDenominator;
     info.isStill = isStill;
-    // Square, as the decoder takes them, where the movie does not say.
+    // Where the movie does not say, the host is told that nobody knows, and decides itself.
     const bool aspectKnown = video.pixelAspectNumerator > 0 && video.pixelAspectDenominator > 0;
-    info.pixelAspectNumerator = aspectKnown ? uint32_t(video.pixelAspectNumerator) : 1;
-    info.pixelAspectDenominator = aspectKnown ? uint32_t(video.pixelAspectDenominator) : 1;
+    info.pixelAspectNumerator = aspectKnown ? uint32_t(video.pixelAspectNumerator) : 0;
+    info.pixelAspectDenominator = aspectKnown ? uint32_t(video.pixelAspectDenominator) : 0;
+    if (!aspectKnown) {
+        info.uncertainties |= kPixelAspectUncertain;
+    }
     info.supportsSourceVideo = 1;
     info.supportsAsyncReads = 1;
     info.hasDataRate = !isStill;

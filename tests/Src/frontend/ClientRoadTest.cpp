@@ -244,10 +244,16 @@ TEST_F(ClientRoad, AStreamOfDVIsItsFramesBitForBit)
 TEST_F(ClientRoad, AnimationWithDeltaFramesIsFrameExact)
 {
     SetFlag("Tovaline.AnimationNativeDecoderEnabled", "false");
-    MakeMovie(mPath, {.width = 97, .height = 65, .frames = 12}, "-c:v qtrle -g 5");
+    // Its pixels are of no stated aspect, which the host is told as such.
+    MakeMovie(mPath, {.width = 97, .height = 65, .frames = 12}, "-vf setsar=0 -c:v qtrle -g 5");
+    ASSERT_EQ(ProbeStreams(mPath, "sample_aspect_ratio").at(0), "N/A");
     const std::string expected = DecodeVideo(mPath, "-pix_fmt bgra");
     const Movie movie(mPlugin, mPath);
     ASSERT_EQ(movie.GetInfo().codec, MakeFourCC("rle "));
+    EXPECT_EQ(
+        std::pair(movie.GetInfo().pixelAspectNumerator, movie.GetInfo().pixelAspectDenominator),
+        std::pair(0u, 0u));
+    EXPECT_EQ(movie.GetInfo().uncertainties & kPixelAspectUncertain, kPixelAspectUncertain);
     const size_t frameSize = expected.size() / 12;
     for (const int frame : {8, 3, 4, 11, 0})
         EXPECT_TRUE(Read(movie, frame) == expected.substr(size_t(frame) * frameSize, frameSize))
