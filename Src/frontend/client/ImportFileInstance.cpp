@@ -46,8 +46,8 @@ bool GetFlag(std::string_view key, bool byDefault)
            "true";
 }
 
-/// An order that the movie does not give is progressive, but for DV, whose order follows from its
-/// codec and rate.
+/// An order that the movie does not give stays undetermined, but for DV, whose order follows from
+/// its codec and rate.
 FieldOrder ToFieldOrder(const LobrinClient::VideoInfo& video)
 {
     switch (video.fieldOrder) {
@@ -60,7 +60,7 @@ FieldOrder ToFieldOrder(const LobrinClient::VideoInfo& video)
     default:
         return IsDVCodec(video.codec) ? GetDVFieldOrder(video.codec, uint32_t(video.rateNumerator),
                                                         uint32_t(video.rateDenominator))
-                                      : FieldOrder::Progressive;
+                                      : FieldOrder::Unknown;
     }
 }
 

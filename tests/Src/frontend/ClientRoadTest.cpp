@@ -244,9 +244,11 @@ TEST_F(ClientRoad, AStreamOfDVIsItsFramesBitForBit)
 TEST_F(ClientRoad, AnimationWithDeltaFramesIsFrameExact)
 {
     SetFlag("Tovaline.AnimationNativeDecoderEnabled", "false");
-    // Its pixels are of no stated aspect, which the host is told as such.
-    MakeMovie(mPath, {.width = 97, .height = 65, .frames = 12}, "-vf setsar=0 -c:v qtrle -g 5");
+    // Neither its pixel aspect nor its field order is stated, and the host is told so.
+    MakeMovie(mPath, {.width = 97, .height = 65, .frames = 12},
+              "-vf setsar=0 -field_order 0 -c:v qtrle -g 5");
     ASSERT_EQ(ProbeStreams(mPath, "sample_aspect_ratio").at(0), "N/A");
+    ASSERT_EQ(ProbeStreams(mPath, "field_order").at(0), "unknown");
     const std::string expected = DecodeVideo(mPath, "-pix_fmt bgra");
     const Movie movie(mPlugin, mPath);
     ASSERT_EQ(movie.GetInfo().codec, MakeFourCC("rle "));
@@ -254,6 +256,7 @@ TEST_F(ClientRoad, AnimationWithDeltaFramesIsFrameExact)
         std::pair(movie.GetInfo().pixelAspectNumerator, movie.GetInfo().pixelAspectDenominator),
         std::pair(0u, 0u));
     EXPECT_EQ(movie.GetInfo().uncertainties & kPixelAspectUncertain, kPixelAspectUncertain);
+    EXPECT_EQ(movie.GetInfo().fieldOrder, FieldOrder::Unknown);
     const size_t frameSize = expected.size() / 12;
     for (const int frame : {8, 3, 4, 11, 0})
         EXPECT_TRUE(Read(movie, frame) == expected.substr(size_t(frame) * frameSize, frameSize))
