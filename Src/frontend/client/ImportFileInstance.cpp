@@ -1,5 +1,6 @@
 #include "Src/frontend/client/ImportFileInstance.h"
 
+#include "Src/frontend/DebugFlags.h"
 #include "Src/frontend/DraftSize.h"
 #include "Src/frontend/HostSuites.h"
 #include "Src/frontend/HostText.h"
@@ -9,7 +10,6 @@
 #include "Src/native/dv/DVCodecs.h"
 #include "platform/abi/Suites.h"
 #include "platform/client/LobrinImporter.h"
-#include "platform/core/DebugDatabase.h"
 #include "platform/core/Hashes.h"
 #include "platform/core/Text.h"
 #include "platform/framework/PixelFormats.h"
@@ -38,12 +38,6 @@ ImportResult ToImportResult(LobrinProtocol::Status status)
     default:
         return ImportResult::OtherError;
     }
-}
-
-bool GetFlag(std::string_view key, bool byDefault)
-{
-    return vodurav::debug::DebugDatabase::Instance().GetEntry(key, byDefault ? "true" : "false") ==
-           "true";
 }
 
 /// An order that the movie does not give stays undetermined, but for DV, whose order follows from
@@ -76,10 +70,10 @@ ImportFileInstance::~ImportFileInstance() = default;
 ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, FourCC)
 {
     // The file type is not passed on: the server knows the file by its contents.
-    const bool resolve = GetFlag("NQResolveQTDataRefs", true);
-    const bool legacy = GetFlag("LegacyQTCodecsAndGamma", false);
-    const bool sourceGamma = GetFlag("QTUseSourceGammaLevel", false);
-    ImportResult result =
+    const bool resolve = DebugFlags::kResolveDataReferences.IsOn();
+    const bool legacy = DebugFlags::kLegacyCodecsAndGamma.IsOn();
+    const bool sourceGamma = DebugFlags::kUseSourceGammaLevel.IsOn();
+    const ImportResult result =
         ToImportResult(LobrinClient::ImportFile(path, legacy, resolve, sourceGamma, mImporter));
     if (result == ImportResult::Ok && !mImporter) {
         return ImportResult::OpenFailed;

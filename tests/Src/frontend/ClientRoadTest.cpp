@@ -67,6 +67,25 @@ TEST_F(ClientRoad, LongGopPicturesAgreeWithFfmpegShuffledAsInLinearOrder)
     }
 }
 
+TEST_F(ClientRoad, H264WithAacPlaysItsSoundNatively)
+{
+    MakeMovie(mPath, {.width = 98, .height = 66, .frames = kFrames},
+              SoundInput(2, 48000, 1.0) + " -c:a aac -c:v libx264 -g 10 -bf 2 -pix_fmt yuv420p");
+    const std::string pictures = DecodeVideo(mPath, "-pix_fmt yuv420p");
+    const size_t frameSize = pictures.size() / kFrames;
+    const std::vector<float> sound = DecodeSound(mPath);
+    const Movie movie(mPlugin, mPath);
+    for (const int frame : {17, 4, 23})
+        EXPECT_TRUE(Read(movie, frame) == pictures.substr(size_t(frame) * frameSize, frameSize))
+            << frame;
+    ASSERT_TRUE(movie.GetInfo().hasAudio);
+    const uint32_t count = 20000;
+    const auto block = Solvane::AudioStream(movie).Read(0, count);
+    ASSERT_EQ(block.size(), 2u);
+    for (size_t at = 0; at < size_t(count) * 2; at += 7)
+        ASSERT_NEAR(block[at % 2][at / 2], sound[at], 1e-6) << at;
+}
+
 TEST_F(ClientRoad, ADraftIsTheSamePictureAtHalfTheSize)
 {
     MakeMovie(mPath, {.width = 640, .height = 480, .frames = 6}, "-c:v libx264 -pix_fmt yuv420p");
