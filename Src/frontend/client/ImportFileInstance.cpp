@@ -176,8 +176,12 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
         info.uncertainties |= kPixelAspectUncertain;
     }
     info.supportsSourceVideo = 1;
-    info.supportsAsyncReads = 1;
-    info.hasDataRate = !isStill;
+    // A still has no rate to read ahead at; the host takes the other mark instead.
+    if (isStill) {
+        info.hasDataRate = 1;
+    } else {
+        info.supportsAsyncReads = 1;
+    }
     return result;
 }
 

@@ -329,6 +329,7 @@ TEST_F(ClientRoad, AnInterlacedMovieAndAOneFrameDVStreamAreDescribedAsMade)
                   std::pair(test.aspectNumerator, test.aspectDenominator));
         // A movie of one frame is no still: it keeps its rate.
         EXPECT_FALSE(info.isStill);
+        EXPECT_EQ(std::pair(info.supportsAsyncReads, +info.hasDataRate), std::pair(1, 1));
         EXPECT_EQ(std::pair(info.timeScale, info.sampleDuration), std::pair(30000, 1001));
         EXPECT_EQ(movie.GetFrameCount(), test.frames);
     }
@@ -491,6 +492,8 @@ TEST_F(ClientRoad, APictStillIsFfmpegsPictureAtEveryTime)
         const Movie movie(mPlugin, path);
         EXPECT_EQ(movie.GetInfo().codec, MakeFourCC("qdrw"));
         EXPECT_TRUE(movie.GetInfo().isStill);
+        EXPECT_EQ(std::pair(movie.GetInfo().supportsAsyncReads, +movie.GetInfo().hasDataRate),
+                  std::pair(0, 1));
         const FrameFormat format = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
         // A still shows its one picture whatever time is asked for.
         EXPECT_TRUE(ReadNow(movie, 0, format) == expected);
