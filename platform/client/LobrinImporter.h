@@ -88,8 +88,9 @@ public:
     virtual LobrinProtocol::Status ReadFirstSample(std::vector<uint8_t>& sample) = 0;
 };
 
-/// Opens the movie in a server of its own. Data references are never followed, and the server's
-/// decoders have no legacy modes or gamma of their own, so the three flags change nothing.
+/// Opens the movie in a server of its own. Aliases to media files beside the movie or below it are
+/// always followed, and the server's decoders have no legacy modes or gamma of their own, so the
+/// three flags change nothing.
 LobrinProtocol::Status ImportFile(const std::u16string& path, bool legacyCodecsAndGamma,
                                   bool resolveDataReferences, bool sourceGammaLevel,
                                   KVL::InterfaceRef<ILobrinImporter>& importer);

@@ -260,6 +260,27 @@ TEST_F(ClientRoad, AStreamOfDVIsItsFramesBitForBit)
     }
 }
 
+TEST_F(ClientRoad, AReferenceMoviePlaysFromItsMediaFile)
+{
+    // The movie holds only the description; its H.264 lies beside it, named by an alias.
+    const std::filesystem::path media = mFolder / "media.mov";
+    MakeMovie(media, {.width = 98, .height = 66, .frames = 6},
+              "-c:v libx264 -bf 2 -g 4 -pix_fmt yuv420p");
+    TestMovie source = LoadMovie(media);
+    source.tracks.resize(1);
+    source.tracks[0].reference = AliasReference(media.native(), 1, 1);
+    WriteMovie(mPath, source);
+    ASSERT_LT(file_size(mPath), file_size(media));
+
+    const std::string expected = DecodeVideo(media, "-pix_fmt yuv420p");
+    const size_t frameSize = expected.size() / 6;
+    const Movie movie(mPlugin, mPath);
+    EXPECT_EQ(movie.GetFrameCount(), 6);
+    for (const int frame : {4, 1, 5, 0, 3, 2})
+        EXPECT_TRUE(Read(movie, frame) == expected.substr(size_t(frame) * frameSize, frameSize))
+            << frame;
+}
+
 TEST_F(ClientRoad, AnimationWithDeltaFramesIsFrameExact)
 {
     SetFlag("Tovaline.AnimationNativeDecoderEnabled", "false");
