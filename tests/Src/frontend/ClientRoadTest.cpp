@@ -601,9 +601,11 @@ TEST_F(ClientRoad, ChannelsWithoutAUsualLayoutAreStreamsOfTheirOwn)
     const std::filesystem::path path =
         MakeSoundMovie(mFolder / "movie.aif", 8, 48000, 0.25, "-c:a pcm_s16be");
     const std::vector<float> expected = DecodeSound(path);
-    for (const int stream : {3, 7}) {
+    // Stream 0 also asks about video, which a file of sound alone does not have.
+    for (const int stream : {0, 3, 7}) {
         SCOPED_TRACE(stream);
         const Movie movie(mPlugin, path, stream);
+        EXPECT_FALSE(movie.GetInfo().hasVideo);
         EXPECT_EQ(movie.GetInfo().audioChannels, 1);
         EXPECT_EQ(movie.HasMoreStreams(), stream < 7);
         const auto block = Solvane::AudioStream(movie).Read(0, 1000);
