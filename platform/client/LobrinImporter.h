@@ -4,6 +4,7 @@
 // quieted.
 #pragma once
 
+#include "platform/abi/FileInfoRecord.h"
 #include "platform/client/Protocol.h"
 #include "platform/core/Guid.h"
 #include "platform/foundation/InterfaceRef.h"
@@ -37,6 +38,8 @@ struct AudioInfo
     int32_t channels = 0; ///< of all of them together
     int64_t duration = 0; ///< sample frames
     double rate = 0;
+    /// How the file stores them; they are read as floats whatever it is.
+    AudioSampleType sampleType = AudioSampleType::Other;
 };
 
 struct TimeInfo

@@ -122,7 +122,7 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
         info.audioDuration = audio.duration;
         info.audioChannels = hasAudio ? channels / streams : 0;
         info.audioSampleRate = float(audio.rate);
-        info.audioSampleType = AudioSampleType::Float32;
+        info.audioSampleType = audio.sampleType;
         mAudioStream = stream;
         mSplitChannels = false;
         if (hasAudio) {

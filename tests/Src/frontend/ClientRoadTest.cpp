@@ -543,17 +543,27 @@ int32_t ResultOfCall(Call call)
 
 TEST_F(ClientRoad, AiffSoundIsFfmpegsAndEndsWithAnIncompleteRead)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"movie.aif", "-c:a pcm_s16be"},
-        {"movie.aifc", "-c:a pcm_s24be -f aiff"},
-        {"float.aifc", "-c:a pcm_f32be -f aiff"},
+    // The host is told how the file stores its samples, which arrive as floats whatever it is.
+    struct Case
+    {
+        const char* name;
+        const char* codec;
+        AudioSampleType type;
     };
-    for (const auto& [name, options] : cases) {
+    const Case cases[] = {
+        {"movie.aif", "pcm_s16be", AudioSampleType::Int16BigEndian},
+        {"movie.aifc", "pcm_s24be", AudioSampleType::Int24BigEndian},
+        {"float.aifc", "pcm_f32be", AudioSampleType::Float32},
+    };
+    for (const auto& [name, codec, type] : cases) {
         SCOPED_TRACE(name);
-        const std::filesystem::path path = MakeSoundMovie(mFolder / name, 2, 44100, 0.5, options);
+        const std::filesystem::path path = MakeSoundMovie(
+            mFolder / name, 2, 44100, 0.5, "-c:a " + std::string(codec) + " -f aiff");
+        ASSERT_EQ(ProbeStreams(path, "codec_name").at(0), codec);
         const std::vector<float> expected = DecodeSound(path);
         Movie movie(mPlugin, path);
         ASSERT_FALSE(movie.GetInfo().hasVideo);
+        EXPECT_EQ(movie.GetInfo().audioSampleType, type);
         ASSERT_EQ(movie.GetInfo().audioDuration, int64_t(expected.size() / 2));
         Solvane::AudioStream sound(movie);
         const uint32_t half = uint32_t(expected.size() / 4);
