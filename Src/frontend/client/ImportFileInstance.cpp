@@ -40,8 +40,8 @@ ImportResult ToImportResult(LobrinProtocol::Status status)
     }
 }
 
-/// An order that the movie does not give is progressive, but for DV, whose order follows from its
-/// codec and rate.
+/// An order that the movie does not give stays undetermined, but for DV, whose order follows from
+/// its codec and rate.
 FieldOrder ToFieldOrder(const LobrinClient::VideoInfo& video)
 {
     switch (video.fieldOrder) {
@@ -54,7 +54,7 @@ FieldOrder ToFieldOrder(const LobrinClient::VideoInfo& video)
     default:
         return IsDVCodec(video.codec) ? GetDVFieldOrder(video.codec, uint32_t(video.rateNumerator),
                                                         uint32_t(video.rateDenominator))
-                                      : FieldOrder::Progressive;
+                                      : FieldOrder::Unknown;
     }
 }
 
@@ -122,7 +122,7 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
         info.audioDuration = audio.duration;
         info.audioChannels = hasAudio ? channels / streams : 0;
         info.audioSampleRate = float(audio.rate);
-        info.audioSampleType = AudioSampleType::Float32;
+        info.audioSampleType = audio.sampleType;
         mAudioStream = stream;
         mSplitChannels = false;
         if (hasAudio) {
@@ -168,13 +168,20 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
     info.sampleDuration = video.rateDenominator;
     info.videoDuration = video.duration * video.rateDenominator;
     info.isStill = isStill;
-    // Square, as the decoder takes them, where the movie does not say.
+    // Where the movie does not say, the host is told that nobody knows, and decides itself.
     const bool aspectKnown = video.pixelAspectNumerator > 0 && video.pixelAspectDenominator > 0;
-    info.pixelAspectNumerator = aspectKnown ? uint32_t(video.pixelAspectNumerator) : 1;
-    info.pixelAspectDenominator = aspectKnown ? uint32_t(video.pixelAspectDenominator) : 1;
+    info.pixelAspectNumerator = aspectKnown ? uint32_t(video.pixelAspectNumerator) : 0;
+    info.pixelAspectDenominator = aspectKnown ? uint32_t(video.pixelAspectDenominator) : 0;
+    if (!aspectKnown) {
+        info.uncertainties |= kPixelAspectUncertain;
+    }
     info.supportsSourceVideo = 1;
-    info.supportsAsyncReads = 1;
-    info.hasDataRate = !isStill;
+    // A still has no rate to read ahead at; the host takes the other mark instead.
+    if (isStill) {
+        info.hasDataRate = 1;
+    } else {
+        info.supportsAsyncReads = 1;
+    }
     return result;
 }
 
