@@ -12,7 +12,7 @@ using Layer = CUlCPUCompositingEngine::COperator::CLayer;
 
 Layer::CLayer(CUlCPUCompositingEngine& engine, const CUlGradingParamStorage& grading,
               uint32_t shaderIndex, double pixelSize)
-    : mDefinition(DefineLayer(grading, shaderIndex, pixelSize, engine.GetRenderId()))
+    : CUlCompositeLayer(DefineLayer(grading, shaderIndex, pixelSize, engine.GetRenderId()))
 {
     if (mDefinition.cachedTemplate)
         BindTextures(engine);

@@ -2,7 +2,7 @@
 // lookup tables, the LUT textures of its units, and the shader VM that its passes run in.
 #pragma once
 
-#include "engine/composite/layers/TemplateCache.h"
+#include "engine/composite/layers/CUlCompositeLayer.h"
 #include "engine/composite/textures/CUlCPUTexture.h"
 #include "engine/cpu/engine/CUlCPUCompositingEngine.h"
 #include "engine/cpu/machine/CUlCPUShaderVM.h"
@@ -10,27 +10,20 @@
 namespace Kestrine {
 
 template <>
-class CUlCPUCompositingEngine::COperator::CLayer
+class CUlCPUCompositingEngine::COperator::CLayer : public CUlCompositeLayer<CUlCPUTexture>
 {
 public:
-    static constexpr uint32_t kTextureSlots = CUlSimpleTemplateParser::kMaxTextureUnit;
-
     /// Throws SRenderError 13 when the shader's template is missing. A texture that cannot be
     /// had makes the layer show that it is bad, and sets the engine's error detail.
     CLayer(CUlCPUCompositingEngine& engine, const CUlGradingParamStorage& grading,
            uint32_t shaderIndex, double pixelSize);
 
-    bool IsGroupBegin() const { return mDefinition.shaderName.EqualsNoCase("__GroupBegin"); }
-    bool IsGroupEnd() const { return mDefinition.shaderName.EqualsNoCase("__GroupEnd"); }
     /// One of its lookup tables is on this texture unit.
     bool HasTable(uint32_t unit) const;
     /// Its script, opacity and mask ids. Without a coverage plane nothing limits the run.
     SShaderRunOptions RunOptions(std::span<const float> coverage, uint32_t vectorMaskId) const;
 
-    SLayerDefinition mDefinition;
     std::unique_ptr<CUlCPUShaderVM> mVM = std::make_unique<CUlCPUShaderVM>();
-    /// Slot i holds the texture of unit i + 1.
-    std::array<CUlSharedRef<CUlCPUTexture>, kTextureSlots> mTextures;
 
 private:
     void BindTextures(CUlCPUCompositingEngine& engine);

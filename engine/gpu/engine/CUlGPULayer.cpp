@@ -8,7 +8,7 @@ using Layer = CUlGPUCompositingEngine::COperator::CLayer;
 
 Layer::CLayer(CUlGPUCompositingEngine& engine, const IUlCompDataProvider* provider,
               const CUlGradingParamStorage& grading, uint32_t shaderIndex, double pixelSize)
-    : mDefinition(DefineLayer(grading, shaderIndex, pixelSize, engine.GetAlgorithmVersion()))
+    : CUlCompositeLayer(DefineLayer(grading, shaderIndex, pixelSize, engine.GetAlgorithmVersion()))
 {
     if (mDefinition.cachedTemplate)
         BindTextures(engine, provider);
