@@ -101,6 +101,28 @@ TEST_F(Engine, AGradingsOperatorLastsUntilTheGradingChangesOrItsShaderIsRemoved)
     EXPECT_NE(engine.FindOperator("*fade"), nullptr) << "built-ins stay";
 }
 
+TEST_F(Engine, AGradingThatDiesTakesItsOperatorsUnderEveryNameThatReachedIt)
+{
+    const auto frame = AddFrame("frame");
+    const auto kept = MakeGrading();
+    provider.SetGrading("*kept", kept.Get());
+    {
+        const auto grading = MakeGrading();
+        provider.SetGrading(grading->GetName(), grading.Get());
+        provider.SetGrading("*alias", grading.Get());
+        for (const CUlString& name : {grading->GetName(), CUlString("*alias"), CUlString("*kept")})
+            ASSERT_TRUE(Render("frame|" + name));
+        ASSERT_NE(engine.FindOperator("*alias"), nullptr);
+        provider.SetGrading(grading->GetName(), nullptr);
+        provider.SetGrading("*alias", nullptr);
+    }
+    // An operator left under the other name would run a grading that is gone.
+    EXPECT_EQ(engine.FindOperator("*alias"), nullptr);
+    EXPECT_NE(engine.FindOperator("*kept"), nullptr);
+    EXPECT_FALSE(Render("frame|*alias"));
+    EXPECT_EQ(engine.GetLastError(), Kestrine::CUlCPUCompositingEngine::kUnknownOperator);
+}
+
 TEST_F(Engine, ADestroyedEngineHearsNoMoreNotifications)
 {
     const auto grading = MakeGrading();
