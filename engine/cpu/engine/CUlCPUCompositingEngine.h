@@ -12,10 +12,8 @@
 #include "engine/mask/framing/CUl2DTransform.h"
 
 #include <array>
-#include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <vector>
 

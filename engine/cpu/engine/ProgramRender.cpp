@@ -51,46 +51,15 @@ public:
 
     void PushSource(const CUlString& name, CUlString& rest)
     {
-        IUlCompDataProvider* provider = &mProvider;
-        if (const CUlFrameBuffer* frame = provider->GetFrameBuffer(name)) {
+        if (const CUlFrameBuffer* frame = mProvider.GetFrameBuffer(name)) {
             mStack.push_back({MakeSharedRef<COperand>(frame), {}});
             if (AccumulateSourceTransform(*frame) && !rest.StartsWith("*stretch", false))
                 rest = CUlString("*opxform|") + rest;
-        } else if (const CUl3DLUT* lut = provider->GetLut(name)) {
+        } else if (const CUl3DLUT* lut = mProvider.GetLut(name)) {
             mStack.push_back({MakeSharedRef<COperand>(lut), {}});
         } else {
             mStack.push_back({MakeSharedRef<COperand>(mEngine.GetCalibrationLut(name)), {}});
         }
-    }
-
-    /// Scaling, framing and the pixel aspect of a source frame; true when there was any.
-    bool AccumulateSourceTransform(const CUlFrameBuffer& frame)
-    {
-        const uint32_t width = frame.GetWidth(), height = frame.GetHeight();
-        const uint32_t sourceWidth = frame.GetFullWidth(), sourceHeight = frame.GetFullHeight();
-        const CUlFraming* framing = mProvider.GetFraming();
-        const bool framed = framing && framing->mEnabled;
-        const CUlVector2 aspect = frame.GetPixelAspect();
-        const bool square =
-            !frame.IsPixelAspectSet() ||
-            (aspect.y - 1) * (aspect.y - 1) + (aspect.x - 1) * (aspect.x - 1) <= 1e-9;
-        if (sourceWidth == width && sourceHeight == height && !framed && square)
-            return false;
-        mAccumulated.Scale(
-            {double(sourceWidth) / width * mScale, double(sourceHeight) / height * mScale});
-        if (framed) {
-            CUlPoint size{int32_t(sourceWidth), int32_t(sourceHeight)};
-            const CUlString& renderSize = frame.GetProperties().GetString("Internal.RenderSize");
-            if (renderSize.EqualsNoCase("halfw"))
-                size.x /= 2;
-            else if (renderSize.EqualsNoCase("halfh"))
-                size.y /= 2;
-            framing->ApplyToTransform(size, mAccumulated,
-                                      frame.IsPixelAspectSet() ? &aspect : nullptr);
-        } else if (frame.IsPixelAspectSet()) {
-            mAccumulated.Scale(aspect);
-        }
-        return true;
     }
 
     /// Beyond "*mask", "*push" and "*pop".
@@ -132,6 +101,36 @@ public:
     }
 
 private:
+    /// Scaling, framing and the pixel aspect of a source frame; true when there was any.
+    bool AccumulateSourceTransform(const CUlFrameBuffer& frame)
+    {
+        const uint32_t width = frame.GetWidth(), height = frame.GetHeight();
+        const uint32_t sourceWidth = frame.GetFullWidth(), sourceHeight = frame.GetFullHeight();
+        const CUlFraming* framing = mProvider.GetFraming();
+        const bool framed = framing && framing->mEnabled;
+        const CUlVector2 aspect = frame.GetPixelAspect();
+        const bool square =
+            !frame.IsPixelAspectSet() ||
+            (aspect.y - 1) * (aspect.y - 1) + (aspect.x - 1) * (aspect.x - 1) <= 1e-9;
+        if (sourceWidth == width && sourceHeight == height && !framed && square)
+            return false;
+        mAccumulated.Scale(
+            {double(sourceWidth) / width * mScale, double(sourceHeight) / height * mScale});
+        if (framed) {
+            CUlPoint size{int32_t(sourceWidth), int32_t(sourceHeight)};
+            const CUlString& renderSize = frame.GetProperties().GetString("Internal.RenderSize");
+            if (renderSize.EqualsNoCase("halfw"))
+                size.x /= 2;
+            else if (renderSize.EqualsNoCase("halfh"))
+                size.y /= 2;
+            framing->ApplyToTransform(size, mAccumulated,
+                                      frame.IsPixelAspectSet() ? &aspect : nullptr);
+        } else if (frame.IsPixelAspectSet()) {
+            mAccumulated.Scale(aspect);
+        }
+        return true;
+    }
+
     /// A placeholder, or "*flip" after "*push": the frame that changes is a copy of its own, so the
     /// saved entry keeps the picture it had.
     void Flip(bool vertical)

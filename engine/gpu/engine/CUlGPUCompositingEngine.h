@@ -12,8 +12,6 @@
 #include "engine/gpu/device/textures/CUlGPUTexture.h"
 #include "platform/framework/IVideoFrame.h"
 
-#include <array>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
