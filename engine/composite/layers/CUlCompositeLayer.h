@@ -13,6 +13,7 @@ template <class Texture>
 class CUlCompositeLayer
 {
 public:
+    using TextureType = Texture;
     static constexpr uint32_t kTextureSlots = CUlSimpleTemplateParser::kMaxTextureUnit;
 
     explicit CUlCompositeLayer(SLayerDefinition definition) : mDefinition(std::move(definition)) {}

@@ -1,12 +1,16 @@
 // The part of a renderer that does not depend on its frames: the registry of its operators, which
-// a grading leaves when it changes or dies, and what the core keeps. `Derived` is the engine.
+// a grading leaves when it changes or dies, the LUT textures that its layers share, and what the
+// core keeps. `Derived` is the engine.
 #pragma once
 
+#include "engine/composite/layers/LayerTextures.h"
 #include "engine/composite/operators/CUlCompositeOperator.h"
 #include "engine/composite/operators/CUlCompositingEngineCore.h"
 #include "engine/composite/operators/CUlOperatorRegistry.h"
 #include "engine/composite/program/CUlStackMachine.h"
 #include "engine/foundation/object/CUlTypedNotify.h"
+
+#include <mutex>
 
 namespace Kestrine {
 
@@ -15,6 +19,21 @@ class CUlCompositingEngineBase : public CUlCompositingEngineCore, public CUlType
 {
 public:
     using COperator = CUlCompositeOperator<Derived>;
+
+    /// Loads a LUT into one of the layer's texture slots, counted from 1, sharing the texture with
+    /// other layers of this engine. False for a LUT that does not load or a clash of targets.
+    template <class Layer>
+    bool BindLayerTexture(Layer& layer, uint32_t unit, uint32_t target, const CUlString& lutName)
+    {
+        if (unit < 1 || unit > Layer::kTextureSlots)
+            return false;
+        const std::lock_guard lock(mTextureMutex);
+        auto texture = ShareLutTexture<typename Layer::TextureType>(mTextures, lutName, target);
+        if (!texture)
+            return false;
+        layer.mTextures[unit - 1] = std::move(texture);
+        return true;
+    }
 
     /// Null when there is none under that name.
     COperator* FindOperator(std::string_view name) const { return mOperators.Find(name); }
@@ -51,6 +70,10 @@ protected:
         return mOperators.Add(static_cast<Derived*>(this), grading, operandCount, name);
     }
 
+    /// Named by the layers' textures, which leave it when they die: it outlives the operators.
+    CUlLutTexture::Index mTextures;
+    /// Layers may be built on more than one thread.
+    std::mutex mTextureMutex;
     CUlOperatorRegistry<COperator> mOperators;
 };
 

@@ -1,7 +1,6 @@
 #include "engine/cpu/engine/CUlCPUCompositingEngine.h"
 #include "engine/cpu/engine/CUlCPULayer.h"
 
-#include "engine/composite/layers/LayerTextures.h"
 #include "engine/foundation/threads/CUlThread.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
@@ -77,22 +76,6 @@ void CUlCPUCompositingEngine::AnswerReadouts(const CUlComplexFrameBuffer& frame)
     AnswerReadoutRequests(
         frame.GetWidth(), frame.GetHeight(), false,
         [&](uint32_t column, uint32_t row, float* value) { frame.ReadPixel(column, row, value); });
-}
-
-} // namespace Kestrine
-
-namespace Kestrine {
-
-bool CUlCPUCompositingEngine::BindLayerTexture(COperator::CLayer& layer, uint32_t slot,
-                                               uint32_t target, const CUlString& lutName)
-{
-    if (slot < 1 || slot > COperator::CLayer::kTextureSlots)
-        return false;
-    auto texture = ShareLutTexture<CUlCPUTexture>(mTextures, lutName, target);
-    if (!texture)
-        return false;
-    layer.mTextures[slot - 1] = std::move(texture);
-    return true;
 }
 
 } // namespace Kestrine

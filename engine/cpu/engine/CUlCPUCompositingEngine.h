@@ -94,10 +94,6 @@ public:
     void SetFrameCacheKey(void* key, uint32_t slot, uint32_t set) override;
     CUlComplexFrameBuffer* FindCachedFrame(void* key, uint32_t slot) override;
 
-    /// Loads a LUT into one of the layer's texture slots, counted from 1, sharing the texture with
-    /// other layers of this engine. False for a LUT that does not load or a clash of targets.
-    bool BindLayerTexture(COperator::CLayer& layer, uint32_t slot, uint32_t target,
-                          const CUlString& lutName);
     IUlCompDataProvider* GetProvider() const { return mProvider; }
     uint32_t GetRenderId() const { return mRenderId; }
     void SetErrorDetail(uint32_t detail) { mErrorDetail = detail; }
@@ -164,8 +160,6 @@ private:
         mFrameCacheFrames;
     std::array<CUlComplexFrameBuffer*, kFrameCacheSlots> mCurrentFrames{};
 
-    /// Named by the layers' textures, which leave it when they die: it outlives the operators.
-    CUlLutTexture::Index mTextures;
     std::array<uint32_t, 2> mInputSize{};
 
     struct CMaskBuffer

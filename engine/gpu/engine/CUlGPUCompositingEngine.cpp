@@ -1,7 +1,6 @@
 #include "engine/gpu/engine/CUlGPUCompositingEngine.h"
 #include "engine/gpu/engine/CUlGPULayer.h"
 
-#include "engine/composite/layers/LayerTextures.h"
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
 #include "engine/look/grading/model/CUlShaderParamStorage.h"
 #include "engine/mask/model/CUlShadingMask.h"
@@ -33,19 +32,6 @@ Engine::~CUlGPUCompositingEngine()
 {
     StopListening();
     mOperators.Clear();
-}
-
-bool Engine::BindLayerTexture(COperator::CLayer& layer, uint32_t unit, uint32_t target,
-                              const CUlString& lutName)
-{
-    if (unit < 1 || unit > COperator::CLayer::kTextureSlots)
-        return false;
-    const std::lock_guard lock(mTextureMutex);
-    auto texture = ShareLutTexture<CUlGPUTexture>(mTextures, lutName, target);
-    if (!texture)
-        return false;
-    layer.mTextures[unit - 1] = std::move(texture);
-    return true;
 }
 
 void* Engine::GetMaskBuffer(const COperator::CLayer& layer, GPUDeviceBuffer& buffer,

@@ -71,11 +71,6 @@ public:
     const HX::DevicePtr& GetDevice() const { return mDevice; }
     uint32_t GetAlgorithmVersion() const { return mAlgorithmVersion; }
 
-    /// Loads a LUT into one of the layer's texture slots, counted from 1, sharing the texture with
-    /// other layers of this engine. False for a LUT that does not load or a clash of targets.
-    bool BindLayerTexture(COperator::CLayer& layer, uint32_t unit, uint32_t target,
-                          const CUlString& lutName);
-
     /// The coverage of the layer's mask over `frame`, drawn into `buffer`, which gets memory for
     /// that size the first time; an empty mask covers nothing. Null for a layer without a mask,
     /// or when drawing fails.
@@ -106,10 +101,6 @@ private:
     uint32_t mAlgorithmVersion = 0;
     /// The frame's size and offset in the units in which masks are mapped.
     double mFrameWidth = 0, mFrameHeight = 0, mFrameOffsetX = 0, mFrameOffsetY = 0;
-
-    /// Named by the layers' textures, which leave it when they die: it outlives the operators.
-    CUlLutTexture::Index mTextures;
-    std::mutex mTextureMutex;
 };
 
 } // namespace Kestrine
