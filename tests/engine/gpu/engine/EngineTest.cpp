@@ -355,6 +355,38 @@ TEST_F(GpuEngineRig, TwoEnginesOnTwoThreadsAgree)
     EXPECT_TRUE(PicturesAgree(AsPicture(*a), AsPicture(*expected), 3e-3));
 }
 
+// Both engines ask for the masks at once: the first layer's is made on that first asking, and the
+// second layer's is drawn by both. Under TSan this shows any unguarded write.
+TEST_F(GpuEngineRig, TwoEnginesOnTwoThreadsShareAMaskedLook)
+{
+    for (int round = 0; round < 3; ++round) {
+        const auto look = CGrading::Create(
+            2, MakeKey({{"ASC-Combined", {{"slope.x", 1.6}}}, {"Vignette", {{"Vignette", -4}}}}));
+        CUlGradingParamStorage& key = look->mGrading->EditKey(0);
+        key.EditShader(0)->SetVectorMask(1);
+        key.EditShader(1)->SetShadingMask(OffCentreMask().Get());
+        key.EditShader(1)->SetVectorMask(2);
+        look->mGrading->EvaluateAt(0);
+        std::unique_ptr<CUlComplexFrameBuffer> a = Unwritten(), b = Unwritten();
+        bool okA = false, okB = false;
+        const auto render = [&](CUlComplexFrameBuffer& output, bool& ok) {
+            Kestrine::CUlGPUCompositingEngine engine(Gpu());
+            ok =
+                Kestrine::RenderGrading(engine, {.look = *look, .frame = *frame, .output = output});
+        };
+        std::thread first([&] { render(*a, okA); }), second([&] { render(*b, okB); });
+        first.join();
+        second.join();
+        // The pictures themselves are held to the CPU's by the parity tests.
+        const auto alone = Unwritten();
+        ASSERT_TRUE(
+            Kestrine::RenderGrading(gpu, {.look = *look, .frame = *frame, .output = *alone}));
+        ASSERT_TRUE(okA && okB);
+        EXPECT_TRUE(PicturesAgree(AsPicture(*a), AsPicture(*alone), 0));
+        EXPECT_TRUE(PicturesAgree(AsPicture(*b), AsPicture(*alone), 0));
+    }
+}
+
 } // namespace
 } // namespace Testing
 
