@@ -33,6 +33,7 @@ const float* Engine::GetMaskBuffer(const COperator::CLayer& layer, uint32_t widt
     }
     CMaskBuffer& plane = mMaskBuffers[name] = std::move(buffer);
 
+    const std::lock_guard lock(CUlShadingMask::GetDrawingMutex());
     const double renderWidth = mRenderSize[0], renderHeight = mRenderSize[1];
     mask->PrepareRasterization({0, 0, int32_t(mRenderSize[0]), int32_t(mRenderSize[1])}, false);
     double sx = 1, sy = 1, ox = 0, oy = 0;

@@ -10,7 +10,6 @@
 #include "engine/settings/global/CUlGlobalSettings.h"
 
 #include <cmath>
-#include <mutex>
 
 namespace Kestrine {
 namespace {
@@ -162,10 +161,7 @@ void* Engine::GetMaskBuffer(const COperator::CLayer& layer, GPUDeviceBuffer& buf
     // A buffer made for a smaller frame would be overrun.
     if (!buffer.GetHandle() || buffer.GetSize() < pixels * sizeof(float))
         return nullptr;
-    // Engines on other threads may draw the same look's mask: drawing gives a mask without a size
-    // the frame's and keeps each contour's triangles, so one draws at a time.
-    static std::mutex drawing;
-    const std::lock_guard lock(drawing);
+    const std::lock_guard lock(CUlShadingMask::GetDrawingMutex());
     const bool parametric = mask->GetShape() == EMaskShape::Parametric;
     CUlVector2 scale{1, 1}, offset{0, 0};
     if (!parametric && std::fabs(mask->mWidth) >= 1e-9 && std::fabs(mask->mHeight) >= 1e-9) {

@@ -355,9 +355,9 @@ TEST_F(GpuEngineRig, TwoEnginesOnTwoThreadsAgree)
     EXPECT_TRUE(PicturesAgree(AsPicture(*a), AsPicture(*expected), 3e-3));
 }
 
-// Both engines ask for the masks at once: the first layer's is made on that first asking, and the
-// second layer's is drawn by both. Under TSan this shows any unguarded write.
-TEST_F(GpuEngineRig, TwoEnginesOnTwoThreadsShareAMaskedLook)
+// The engines ask for the masks at once: the first layer's is made on that first asking, and the
+// second layer's is drawn by each of them. Under TSan this shows any unguarded write.
+TEST_F(GpuEngineRig, EnginesOnSeveralThreadsShareAMaskedLook)
 {
     for (int round = 0; round < 3; ++round) {
         const auto look = CGrading::Create(
@@ -367,23 +367,30 @@ TEST_F(GpuEngineRig, TwoEnginesOnTwoThreadsShareAMaskedLook)
         key.EditShader(1)->SetShadingMask(OffCentreMask().Get());
         key.EditShader(1)->SetVectorMask(2);
         look->mGrading->EvaluateAt(0);
-        std::unique_ptr<CUlComplexFrameBuffer> a = Unwritten(), b = Unwritten();
-        bool okA = false, okB = false;
+        std::unique_ptr<CUlComplexFrameBuffer> a = Unwritten(), b = Unwritten(), c = Unwritten();
+        bool okA = false, okB = false, okC = false;
         const auto render = [&](CUlComplexFrameBuffer& output, bool& ok) {
             Kestrine::CUlGPUCompositingEngine engine(Gpu());
             ok =
                 Kestrine::RenderGrading(engine, {.look = *look, .frame = *frame, .output = output});
         };
         std::thread first([&] { render(*a, okA); }), second([&] { render(*b, okB); });
+        std::thread third([&] {
+            okC = Kestrine::RenderGrading(cpu, {.look = *look, .frame = *frame, .output = *c});
+        });
         first.join();
         second.join();
+        third.join();
         // The pictures themselves are held to the CPU's by the parity tests.
-        const auto alone = Unwritten();
+        const auto alone = Unwritten(), cpuAlone = Unwritten();
         ASSERT_TRUE(
             Kestrine::RenderGrading(gpu, {.look = *look, .frame = *frame, .output = *alone}));
-        ASSERT_TRUE(okA && okB);
+        ASSERT_TRUE(
+            Kestrine::RenderGrading(cpu, {.look = *look, .frame = *frame, .output = *cpuAlone}));
+        ASSERT_TRUE(okA && okB && okC);
         EXPECT_TRUE(PicturesAgree(AsPicture(*a), AsPicture(*alone), 0));
         EXPECT_TRUE(PicturesAgree(AsPicture(*b), AsPicture(*alone), 0));
+        EXPECT_TRUE(PicturesAgree(AsPicture(*c), AsPicture(*cpuAlone), 0));
     }
 }
 
