@@ -269,6 +269,19 @@ TEST_F(GpuProgram, AnEditedGradingIsRebuiltAndADeadOneIsDropped)
         return p;
     });
     EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(result), halved, 1e-5));
+    // A layer taken away goes with its shader, which the old layers named.
+    auto doubled = std::make_unique<CUlShaderParamStorage>("ASC-Combined");
+    doubled->SetNumber("slope.y", 2);
+    keys.back()->AppendShader(std::move(doubled));
+    ASSERT_TRUE(Run("frame|" + gain, result));
+    keys.back()->RemoveShader(0);
+    ASSERT_TRUE(Run("frame|" + gain, result));
+    const Picture greener = Picture::Make(kWidth, kHeight, [&](int x, int y) {
+        Formulas::Vec p = source.At(x, y);
+        p.y *= 2;
+        return p;
+    });
+    EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(result), greener, 1e-5));
     EXPECT_EQ(gpu.GetOperatorCount(), 3u);
     provider.SetGrading(gain, nullptr);
     keys.clear();
