@@ -48,6 +48,8 @@ bool ResolveReferences(Tovaline& instance, const MovieReferences& references)
 ImportResult OpenInClient(Tovaline& instance, ImportResult nativeResult)
 {
     if (instance.clientFile) {
+        // A reopening after a quiet spell: the client starts its server again.
+        instance.clientFile->Reopen();
         return ImportResult::Ok;
     }
     if (!IsClientAvailable()) {

@@ -4,6 +4,10 @@
 #include "platform/core/Executors.h"
 #include "platform/core/Text.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include <map>
 #include <mutex>
 
@@ -14,6 +18,40 @@ using LobrinProtocol::Status;
 
 /// Sample frames that the server reads at a time.
 constexpr uint32_t kSoundBlock = 8192;
+
+AudioSampleType ToSampleType(int32_t codec)
+{
+    switch (AVCodecID(codec)) {
+    case AV_CODEC_ID_PCM_U8:
+        return AudioSampleType::UInt8;
+    case AV_CODEC_ID_PCM_S8:
+        return AudioSampleType::Int8;
+    case AV_CODEC_ID_PCM_S16LE:
+        return AudioSampleType::Int16;
+    case AV_CODEC_ID_PCM_S24LE:
+        return AudioSampleType::Int24;
+    case AV_CODEC_ID_PCM_S32LE:
+        return AudioSampleType::Int32;
+    case AV_CODEC_ID_PCM_S16BE:
+        return AudioSampleType::Int16BigEndian;
+    case AV_CODEC_ID_PCM_S24BE:
+        return AudioSampleType::Int24BigEndian;
+    case AV_CODEC_ID_PCM_S32BE:
+        return AudioSampleType::Int32BigEndian;
+    case AV_CODEC_ID_PCM_F32LE:
+    case AV_CODEC_ID_PCM_F32BE:
+        return AudioSampleType::Float32;
+    case AV_CODEC_ID_PCM_F64LE:
+    case AV_CODEC_ID_PCM_F64BE:
+        return AudioSampleType::Float64;
+    default:
+        break;
+    }
+    // Other PCM, such as DV's 12 bits, has no code of its own; the rest is compressed.
+    const bool isPcm = codec >= AV_CODEC_ID_FIRST_AUDIO && codec < AV_CODEC_ID_ADPCM_IMA_QT;
+    return codec == AV_CODEC_ID_NONE || isPcm ? AudioSampleType::Other
+                                              : AudioSampleType::Compressed;
+}
 
 VideoInfo DescribeVideo(const LobrinProtocol::MovieFacts& facts)
 {
@@ -43,6 +81,7 @@ AudioInfo DescribeAudio(const LobrinProtocol::MovieFacts& facts)
         audio.channels = facts.audioChannels;
         audio.duration = facts.audioFrames;
         audio.rate = facts.audioRate;
+        audio.sampleType = ToSampleType(facts.audioCodec);
     }
     return audio;
 }

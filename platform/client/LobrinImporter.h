@@ -4,6 +4,7 @@
 // quieted.
 #pragma once
 
+#include "platform/abi/FileInfoRecord.h"
 #include "platform/client/Protocol.h"
 #include "platform/core/Guid.h"
 #include "platform/foundation/InterfaceRef.h"
@@ -37,6 +38,8 @@ struct AudioInfo
     int32_t channels = 0; ///< of all of them together
     int64_t duration = 0; ///< sample frames
     double rate = 0;
+    /// How the file stores them; they are read as floats whatever it is.
+    AudioSampleType sampleType = AudioSampleType::Other;
 };
 
 struct TimeInfo
@@ -88,8 +91,9 @@ public:
     virtual LobrinProtocol::Status ReadFirstSample(std::vector<uint8_t>& sample) = 0;
 };
 
-/// Opens the movie in a server of its own. Data references are never followed, and the server's
-/// decoders have no legacy modes or gamma of their own, so the three flags change nothing.
+/// Opens the movie in a server of its own. Aliases to media files beside the movie or below it are
+/// always followed, and the server's decoders have no legacy modes or gamma of their own, so the
+/// three flags change nothing.
 LobrinProtocol::Status ImportFile(const std::u16string& path, bool legacyCodecsAndGamma,
                                   bool resolveDataReferences, bool sourceGammaLevel,
                                   KVL::InterfaceRef<ILobrinImporter>& importer);

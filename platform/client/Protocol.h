@@ -63,6 +63,7 @@ struct MovieFacts
     int32_t audioChannels = 0; ///< of all of them together
     int32_t audioRate = 0;
     int64_t audioFrames = 0;
+    int32_t audioCodec = 0; ///< the AVCodecID of the first sound track
     /// The start timecode, such as "01:00:00;00", its tape's name and the movie's comment, each
     /// cut to fit and ended by a NUL; empty where the movie has none.
     char timecode[18] = {};

@@ -213,6 +213,8 @@ Status ServerConnection::Open(const std::string& path, MovieFacts& facts)
     if (!Exchange(Request::Open, path, reply)) {
         return Status::ServerLost;
     }
+    // A server that opens the movie again reads its sound from the start again.
+    mServerSoundPosition = 0;
     facts = reply.facts;
     return reply.status;
 }

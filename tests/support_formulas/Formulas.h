@@ -20,7 +20,8 @@ struct Inputs
     Picture cube;
     std::map<std::string, Vec, std::less<>> parameters; ///< must hold every one that is read
     std::vector<int> flags;
-    /// The CPU takes the hue of a colour clamped to 0..1, and inverts a key channel by channel.
+    /// The CPU takes the hue of a colour clamped to 0..1, inverts a key channel by channel, and
+    /// counts rows from the top where the GPU counts them from the bottom.
     bool onCpu = false;
     int mode = 0; ///< the input curve of the colour-space step
 };

@@ -1,5 +1,6 @@
 #include "Src/frontend/client/ImportFileInstance.h"
 
+#include "Src/frontend/DebugFlags.h"
 #include "Src/frontend/DraftSize.h"
 #include "Src/frontend/HostSuites.h"
 #include "Src/frontend/HostText.h"
@@ -9,7 +10,6 @@
 #include "Src/native/dv/DVCodecs.h"
 #include "platform/abi/Suites.h"
 #include "platform/client/LobrinImporter.h"
-#include "platform/core/DebugDatabase.h"
 #include "platform/core/Hashes.h"
 #include "platform/core/Text.h"
 #include "platform/framework/PixelFormats.h"
@@ -40,14 +40,8 @@ ImportResult ToImportResult(LobrinProtocol::Status status)
     }
 }
 
-bool GetFlag(std::string_view key, bool byDefault)
-{
-    return vodurav::debug::DebugDatabase::Instance().GetEntry(key, byDefault ? "true" : "false") ==
-           "true";
-}
-
-/// An order that the movie does not give is progressive, but for DV, whose order follows from its
-/// codec and rate.
+/// An order that the movie does not give stays undetermined, but for DV, whose order follows from
+/// its codec and rate.
 FieldOrder ToFieldOrder(const LobrinClient::VideoInfo& video)
 {
     switch (video.fieldOrder) {
@@ -60,7 +54,7 @@ FieldOrder ToFieldOrder(const LobrinClient::VideoInfo& video)
     default:
         return IsDVCodec(video.codec) ? GetDVFieldOrder(video.codec, uint32_t(video.rateNumerator),
                                                         uint32_t(video.rateDenominator))
-                                      : FieldOrder::Progressive;
+                                      : FieldOrder::Unknown;
     }
 }
 
@@ -76,10 +70,10 @@ ImportFileInstance::~ImportFileInstance() = default;
 ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, FourCC)
 {
     // The file type is not passed on: the server knows the file by its contents.
-    const bool resolve = GetFlag("NQResolveQTDataRefs", true);
-    const bool legacy = GetFlag("LegacyQTCodecsAndGamma", false);
-    const bool sourceGamma = GetFlag("QTUseSourceGammaLevel", false);
-    ImportResult result =
+    const bool resolve = DebugFlags::kResolveDataReferences.IsOn();
+    const bool legacy = DebugFlags::kLegacyCodecsAndGamma.IsOn();
+    const bool sourceGamma = DebugFlags::kUseSourceGammaLevel.IsOn();
+    const ImportResult result =
         ToImportResult(LobrinClient::ImportFile(path, legacy, resolve, sourceGamma, mImporter));
     if (result == ImportResult::Ok && !mImporter) {
         return ImportResult::OpenFailed;
@@ -128,7 +122,7 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
         info.audioDuration = audio.duration;
         info.audioChannels = hasAudio ? channels / streams : 0;
         info.audioSampleRate = float(audio.rate);
-        info.audioSampleType = AudioSampleType::Float32;
+        info.audioSampleType = audio.sampleType;
         mAudioStream = stream;
         mSplitChannels = false;
         if (hasAudio) {
@@ -174,13 +168,20 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
     info.sampleDuration = video.rateDenominator;
     info.videoDuration = video.duration * video.rateDenominator;
     info.isStill = isStill;
-    // Square, as the decoder takes them, where the movie does not say.
+    // Where the movie does not say, the host is told that nobody knows, and decides itself.
     const bool aspectKnown = video.pixelAspectNumerator > 0 && video.pixelAspectDenominator > 0;
-    info.pixelAspectNumerator = aspectKnown ? uint32_t(video.pixelAspectNumerator) : 1;
-    info.pixelAspectDenominator = aspectKnown ? uint32_t(video.pixelAspectDenominator) : 1;
+    info.pixelAspectNumerator = aspectKnown ? uint32_t(video.pixelAspectNumerator) : 0;
+    info.pixelAspectDenominator = aspectKnown ? uint32_t(video.pixelAspectDenominator) : 0;
+    if (!aspectKnown) {
+        info.uncertainties |= kPixelAspectUncertain;
+    }
     info.supportsSourceVideo = 1;
-    info.supportsAsyncReads = 1;
-    info.hasDataRate = !isStill;
+    // A still has no rate to read ahead at; the host takes the other mark instead.
+    if (isStill) {
+        info.hasDataRate = 1;
+    } else {
+        info.supportsAsyncReads = 1;
+    }
     return result;
 }
 

@@ -37,12 +37,13 @@ struct SGradingRender
     double scale = 1;
 };
 
-/// Hands the render's readouts to the engine, which answers them from the readout key's layer.
+/// Hands the render's readouts to the engine, which answers them from the layer of `key`: the
+/// readout key itself, or the copy of it that the program renders.
 template <class Engine>
-void QueueReadouts(Engine& engine, const SGradingRender& render)
+void QueueReadouts(Engine& engine, const SGradingRender& render, CUlGradingParamStorage* key)
 {
-    engine.SetReadoutTarget(render.readoutKey, render.readoutLayer);
-    if (render.readouts && render.readoutKey)
+    engine.SetReadoutTarget(key, render.readoutLayer);
+    if (render.readouts && key)
         for (const SGradingReadout& readout : *render.readouts)
             engine.AddColorIDRequest(readout.x, readout.y, readout.name);
 }

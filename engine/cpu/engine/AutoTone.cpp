@@ -49,6 +49,16 @@ std::pair<uint32_t, uint32_t> ReducedSize(uint32_t width, uint32_t height)
             RoundUpToEight(uint32_t(std::floor(float(height) * scale)))};
 }
 
+/// The analysis reads interleaved 8-bit pixels; a frame in planes or of wider samples is brought
+/// to them first, so that no row is read or written past its end. Frames that are so already are
+/// left as they are.
+bool ToInterleavedBytes(CUlFastFrameBuffer& frame)
+{
+    return (frame.GetShape().dataType == CUlFastDataType::UInt8 ||
+            frame.ChangeDataType(CUlFastDataType::UInt8)) &&
+           (!frame.GetShape().planar || frame.SetPlanar(false));
+}
+
 /// Renders the look's LUT layer into the frame's own pixels. The LUTs of the look are offered to
 /// the render by name, so that one that lives only in the look is found.
 void ApplyLutLayer(CGrading& look, CUlFastFrameBuffer& frame, const CUlShaderParamStorage& layer)
@@ -74,7 +84,7 @@ void ApplyLutLayer(CGrading& look, CUlFastFrameBuffer& frame, const CUlShaderPar
                                          rendered.get(), nullptr, nullptr, false, 0, false, 1.0,
                                          look.mVersion))
         return;
-    const size_t rowBytes = size_t{shared->GetWidth()} * 4;
+    const size_t rowBytes = size_t{shared->GetWidth()} * shared->GetBytesPerPixel();
     for (uint32_t y = 0; y < shared->GetHeight(); ++y)
         std::memcpy(const_cast<uint8_t*>(shared->GetConstRows()[y]), rendered->GetConstRows()[y],
                     rowBytes);
@@ -85,12 +95,13 @@ Plane Luminance(const CUlFastFrameBuffer& frame)
 {
     const SFastShape& shape = frame.GetShape();
     const bool redFirst = shape.pixelFormat == CUlFastPixelFormat::RGBA;
+    const uint32_t bytesPerPixel = shape.GetBytesPerPixel();
     Plane l(shape.width, shape.height);
     const auto linear = [](uint8_t v) { return std::pow(float(v) / 255.0f, 2.2f); };
     for (uint32_t y = 0; y < shape.height; ++y) {
         const uint8_t* row = frame.GetRow(0, shape.bottomUp ? shape.height - 1 - y : y);
         for (uint32_t x = 0; x < shape.width; ++x) {
-            const uint8_t* p = row + 4 * x;
+            const uint8_t* p = row + bytesPerPixel * x;
             const uint8_t r = redFirst ? p[0] : p[2], g = p[1], b = redFirst ? p[2] : p[0];
             l(x, y) = 0.2126f * linear(r) + 0.7152f * linear(g) + 0.0722f * linear(b);
         }
@@ -236,7 +247,8 @@ void CGrading::AutoTone(CUlFastFrameBuffer* frame)
     if (!frame)
         return;
     const auto [width, height] = ReducedSize(frame->GetWidth(), frame->GetHeight());
-    if (!frame->Resize(width, height, FastFilter::Pyramid, FastFilter::Bilinear, false))
+    if (!ToInterleavedBytes(*frame) ||
+        !frame->Resize(width, height, FastFilter::Pyramid, FastFilter::Bilinear, false))
         return;
 
     BuildParameterMap();

@@ -206,7 +206,7 @@ private:
     void SweepMaskBuffers();
     void DropMaskBuffers(const COperator& op);
     bool BuildLayers(COperator& op, double scale);
-    bool RunLayers(COperator& op, double amount, OperandStack& stack);
+    bool RunLayers(COperator& op, double scale, OperandStack& stack);
     bool RunGradingPass(COperator::CLayer& layer, CUlComplexFrameBuffer& destination,
                         const CUlComplexFrameBuffer& source, std::span<const float> coverage);
     static SLayerPlan PlanLayerRun(const COperator::CLayer& layer);

@@ -35,9 +35,8 @@ bool Engine::BuildLayers(COperator& op, double scale)
     return true;
 }
 
-bool Engine::RunLayers(COperator& op, double amount, OperandStack& stack)
+bool Engine::RunLayers(COperator& op, double scale, OperandStack& stack)
 {
-    (void)amount;
     COperandInstance& top = stack.back();
     const CUlFrameBuffer* input = top.operand ? top.operand->GetFrame() : nullptr;
     if (!input)
@@ -89,7 +88,9 @@ bool Engine::RunLayers(COperator& op, double amount, OperandStack& stack)
             current = output;
             continue;
         }
-        if (definition.passCount > 0) {
+        // A layer that needs finer pixels than this render's is left out.
+        const bool fineEnough = !(scale < definition.minPixelSize - 1e-9);
+        if (definition.passCount > 0 && fineEnough) {
             const uint32_t width = output->GetWidth(), height = output->GetHeight();
             std::span<const float> coverage;
             if (definition.vectorMaskId != 0 && definition.shader->GetShadingMask()) {

@@ -83,7 +83,7 @@ bool Engine::RunOperatorPass(COperator& op, double amount, double scale, Operand
     }
     const COperand* top = stack.back().operand.Get();
     if (!op.mLayers.empty())
-        return RunLayers(op, amount, stack);
+        return RunLayers(op, scale, stack);
     if (mReadoutGrading == op.mGrading && top && top->GetFrame()) {
         std::unique_ptr<CUlComplexFrameBuffer> wrapper;
         if (const CUlComplexFrameBuffer* frame = AsComplex(*top->GetFrame(), wrapper))

@@ -218,7 +218,10 @@ private:
         const CUlPanAndScan* panScan = mEngine.mProvider->GetPanAndScan(step);
         if (!panScan || mStack.empty() || !mStack.back().operand)
             return;
-        Realise(mStack.back());
+        // A pending transform is not applied here: the pan and scan joins it, and one warp does
+        // both.
+        if (!mStack.back().deferred.empty())
+            Realise(mStack.back());
         COperandInstance& top = mStack.back();
         if (top.operand->GetRefCount() > 1)
             top.operand = MakeSharedRef<COperand>(*top.operand);
@@ -237,7 +240,11 @@ private:
             throw SRenderError{kBadStretch};
         if (mStack.empty() || !mStack.back().operand)
             throw SRenderError{kTooFewOperands};
-        COperand& operand = *mStack.back().operand;
+        // After "*push" the saved entry keeps the unstretched picture.
+        COperandInstance& top = mStack.back();
+        if (top.operand->GetRefCount() > 1)
+            top.operand = MakeSharedRef<COperand>(*top.operand);
+        COperand& operand = *top.operand;
         if (!operand.mPending.mIsIdentity)
             ApplyPending(operand);
         if (!operand.GetFrame())
@@ -419,8 +426,8 @@ private:
         return complex;
     }
 
-    /// Warps the operand's frame into a new one of the render size. Failures to allocate leave
-    /// the operand as it was.
+    /// Warps the operand's frame into a new one of the render size. A picture without its
+    /// transform would be the wrong one, so a frame that cannot be made fails the render.
     void ApplyPending(COperand& operand)
     {
         if (!operand.GetFrame())
@@ -434,18 +441,16 @@ private:
             format.bufferSize = uint64_t(height + 1) * format.lineStride;
         auto destination = CUlComplexFrameBuffer::Create(width, height, format);
         if (!destination)
-            return;
+            throw SRenderError{kOperatorPassFailed};
         std::unique_ptr<CUlComplexFrameBuffer> wrapper, converted;
-        const CUlComplexFrameBuffer* source = AsComplex(*operand.GetFrame(), wrapper);
-        if (!source)
-            return;
+        const CUlComplexFrameBuffer* source = Viewed(*operand.GetFrame(), wrapper);
         const SFrameBufferFormat& sourceFormat = source->GetFormat();
         if (sourceFormat.type != PixelType::RGBA ||
             sourceFormat.precision != SamplePrecision::Float32 ||
             sourceFormat.channelOrder != ChannelOrder::RGB) {
             converted = source->ConvertedCopy(WorkFormat(source->GetWidth(), true));
             if (!converted)
-                return;
+                throw SRenderError{kOperatorPassFailed};
             source = converted.get();
         }
         if (cropped && !crop.IsEmpty()) {

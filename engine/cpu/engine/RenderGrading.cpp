@@ -10,8 +10,11 @@ bool RenderGrading(CUlCPUCompositingEngine& engine, const SGradingRender& render
     CUlSimpleCompDataProvider provider;
     provider.AddFrameBuffer("frame", &render.frame);
     CUlString program = "frame";
-    BuildFadeShaderChain(program, provider, render.look, render.time);
-    QueueReadouts(engine, render);
+    // A key that the program copies, for a moving mask or the like, is read out in its copy.
+    CUlGradingParamStorage* readoutKey = render.readoutKey;
+    BuildFadeShaderChain(program, provider, render.look, render.time,
+                         {.followedKey = readoutKey ? &readoutKey : nullptr});
+    QueueReadouts(engine, render, readoutKey);
     const uint32_t size[2] = {render.frame.GetWidth(), render.frame.GetHeight()};
     const bool rendered =
         engine.RenderCompositingProgram(program, &provider, size, size, nullptr, &render.output,

@@ -2,8 +2,8 @@
 // pass blurs; the vertical pass blurs its result on unit 0 and mixes in the unfiltered picture on
 // unit 1.
 //
-// The local light of day for night is read as the GPU reads it, whose rows count upwards: its row
-// -1 is the one below the pixel, dy = +1 here.
+// Rows count downwards here, from the picture's top; the GPU's frames count them upwards, so its
+// kernels name the taps of day for night's local light with the opposite dy.
 #include "engine/cpu/steps/Taps.h"
 
 namespace Kestrine::KESTRINE_SIMD_BUILD::Shader {
@@ -139,7 +139,7 @@ struct Day2NiteV : Step
         const F32 k = Clamp01(Pow(Max(d, 0.001f), Splat<F32>(0.8f)) * Rcp(d));
         const Color night = Lerp(k, v.x, v.y) * colorTone;
         const Color s = b.Second();
-        const Color around = ((b.Second(-1, 0) + s) + b.Second(0, 1)) + b.Second(1, -1);
+        const Color around = ((b.Second(-1, 0) + s) + b.Second(0, -1)) + b.Second(1, 1);
         const Color light = WithAlpha(Clamp01(Dot3(around, kMeanLuma) + desat), 1.0f);
         return WithAlpha(Lerp(light, s, night), s);
     }

@@ -1,8 +1,8 @@
 // Effects that read the 3 x 3 neighbourhood: edge magnitudes, outlines, a crayon drawing, an
 // emboss and a lit copper-plate relief.
 //
-// The reliefs are lit from above as the GPU renders them, whose rows count upwards: their "next
-// row" is the one above the pixel, dy = -1 here.
+// Rows count downwards here, from the picture's top; the GPU's frames count them upwards, so its
+// kernels name the same taps with the opposite dy.
 #include "engine/cpu/steps/ColorMath.h"
 
 namespace Kestrine::KESTRINE_SIMD_BUILD::Shader {
@@ -83,7 +83,7 @@ struct Emboss : Step
     Color Shade(const Block& b) const
     {
         const Color c = b.Source();
-        const Color v = Mad(b.Source(-1, 0), 1.5f, Mad(b.Source(0, -1), 1.5f, -3.0f * c));
+        const Color v = Mad(b.Source(-1, 0), 1.5f, Mad(b.Source(0, 1), 1.5f, -3.0f * c));
         return WithAlpha(ToColor(Dot3(v, level) + 1.0f / 3), c);
     }
 };
@@ -106,7 +106,7 @@ struct Copperplate : Step
     {
         const Color c = b.Source();
         const F32 dx = Dot3(b.Source(1, 0), level) - Dot3(b.Source(-1, 0), level);
-        const F32 dy = Dot3(b.Source(0, 1), level) - Dot3(b.Source(0, -1), level);
+        const F32 dy = Dot3(b.Source(0, -1), level) - Dot3(b.Source(0, 1), level);
         const Color n = Color{-dx, -dy, Mov(1.0f), F32{}};
         const Color unit = n * Rsq(Dot3(n, n));
         const Color base = diffuse * Dot3(c, level);

@@ -1,19 +1,19 @@
 // Neighbourhood statistics that smooth a picture: the detection and blurring of thin stair-stepped
 // features, a directional degrain, separable medians and Kuwahara filters.
 //
-// Where a filter is not symmetric in y it reads rows as the GPU does, whose rows count upwards:
-// its row -1 is the one below the pixel, dy = +1 here.
+// Rows count downwards here, from the picture's top; the GPU's frames count them upwards, so its
+// kernels name the taps of the filters that are not symmetric in y with the opposite dy.
 #include "engine/cpu/steps/Taps.h"
 
 namespace Kestrine::KESTRINE_SIMD_BUILD::Shader {
 namespace {
 
 /// The texel at `along` on the line `across` of a feature along kAxis. Lines run along x for
-/// Horizontal and along y, counted upwards, for Vertical.
+/// Horizontal and along y for Vertical.
 template <Axis kAxis>
 KESTRINE_INLINE Color OnLine(const Block& b, int along, int across)
 {
-    return kAxis == Axis::Horizontal ? b.Source(along, across) : b.Source(across, -along);
+    return kAxis == Axis::Horizontal ? b.Source(along, across) : b.Source(across, along);
 }
 
 /// 1 for a pixel of a thin feature along kAxis: three lines that are each smooth, the middle one
@@ -75,7 +75,7 @@ struct ThinFeatureBlur : Step
     Color Shade(const Block& b) const
     {
         const auto image = [&](int across) {
-            return kAxis == Axis::Horizontal ? b.Second(0, -across) : b.Second(across, 0);
+            return kAxis == Axis::Horizontal ? b.Second(0, across) : b.Second(across, 0);
         };
         const Color s = b.Second();
         const Color blurred = Mad(w1, image(-1), Mad(w1, image(1), s)) * invSum;
@@ -213,8 +213,8 @@ constexpr auto QuadrantTapOffsets()
 }
 
 /// The mean colour of the quadrant of least variance among four that share the pixel, so that
-/// an edge through the pixel stays sharp. Ties go to the quadrant right of the pixel and below it,
-/// then to those below it.
+/// an edge through the pixel stays sharp. Ties go to the quadrant right of the pixel and above it,
+/// then to those above it.
 template <int kRadius>
 struct Kuwahara : Step
 {
@@ -251,9 +251,8 @@ struct Kuwahara : Step
 
     Color Shade(const Block& b) const
     {
-        // In the quadrants' own names, whose rows count upwards.
-        const Color a = MeanAndVariance(b, -1, 1), bq = MeanAndVariance(b, 1, 1);
-        const Color c = MeanAndVariance(b, -1, -1), d = MeanAndVariance(b, 1, -1);
+        const Color a = MeanAndVariance(b, -1, -1), bq = MeanAndVariance(b, 1, -1);
+        const Color c = MeanAndVariance(b, -1, 1), d = MeanAndVariance(b, 1, 1);
         const Color ab = Lerp(Lt(a.w, bq.w), a, bq);
         const Color cd = Lerp(Lt(c.w, d.w), c, d);
         return WithAlpha(Lerp(Lt(cd.w, ab.w), cd, ab), b.Source());

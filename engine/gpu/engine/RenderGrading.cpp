@@ -75,8 +75,11 @@ bool RenderGrading(CUlGPUCompositingEngine& engine, const SGradingRender& render
     CUlSimpleCompDataProvider provider;
     provider.SetVideoFrame("frame", &uploaded);
     CUlString program = "frame";
-    BuildFadeShaderChain(program, provider, render.look, render.time);
-    QueueReadouts(engine, render);
+    // A key that the program copies, for a moving mask or the like, is read out in its copy.
+    CUlGradingParamStorage* readoutKey = render.readoutKey;
+    BuildFadeShaderChain(program, provider, render.look, render.time,
+                         {.followedKey = readoutKey ? &readoutKey : nullptr});
+    QueueReadouts(engine, render, readoutKey);
     TV::VideoFrameRef result = uploaded;
     const bool rendered = engine.RenderCompositingProgram(program, &provider, result,
                                                           CUlGPUCompositingEngine::kNoSequence,

@@ -131,6 +131,7 @@ void DescribeSound(const AVFormatContext& input, LobrinProtocol::MovieFacts& fac
     facts.audioStreams = int32_t(streams.size());
     facts.audioChannels = stream.codecpar->ch_layout.nb_channels * facts.audioStreams;
     facts.audioRate = stream.codecpar->sample_rate;
+    facts.audioCodec = stream.codecpar->codec_id;
     if (stream.duration != AV_NOPTS_VALUE && facts.audioRate > 0) {
         facts.audioFrames = av_rescale_q(stream.duration, stream.time_base, {1, facts.audioRate});
     }

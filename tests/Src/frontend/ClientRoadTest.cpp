@@ -67,6 +67,25 @@ TEST_F(ClientRoad, LongGopPicturesAgreeWithFfmpegShuffledAsInLinearOrder)
     }
 }
 
+TEST_F(ClientRoad, H264WithAacPlaysItsSoundNatively)
+{
+    MakeMovie(mPath, {.width = 98, .height = 66, .frames = kFrames},
+              SoundInput(2, 48000, 1.0) + " -c:a aac -c:v libx264 -g 10 -bf 2 -pix_fmt yuv420p");
+    const std::string pictures = DecodeVideo(mPath, "-pix_fmt yuv420p");
+    const size_t frameSize = pictures.size() / kFrames;
+    const std::vector<float> sound = DecodeSound(mPath);
+    const Movie movie(mPlugin, mPath);
+    for (const int frame : {17, 4, 23})
+        EXPECT_TRUE(Read(movie, frame) == pictures.substr(size_t(frame) * frameSize, frameSize))
+            << frame;
+    ASSERT_TRUE(movie.GetInfo().hasAudio);
+    const uint32_t count = 20000;
+    const auto block = Solvane::AudioStream(movie).Read(0, count);
+    ASSERT_EQ(block.size(), 2u);
+    for (size_t at = 0; at < size_t(count) * 2; at += 7)
+        ASSERT_NEAR(block[at % 2][at / 2], sound[at], 1e-6) << at;
+}
+
 TEST_F(ClientRoad, ADraftIsTheSamePictureAtHalfTheSize)
 {
     MakeMovie(mPath, {.width = 640, .height = 480, .frames = 6}, "-c:v libx264 -pix_fmt yuv420p");
@@ -241,13 +260,43 @@ TEST_F(ClientRoad, AStreamOfDVIsItsFramesBitForBit)
     }
 }
 
+TEST_F(ClientRoad, AReferenceMoviePlaysFromItsMediaFile)
+{
+    // The movie holds only the description; its H.264 lies beside it, named by an alias.
+    const std::filesystem::path media = mFolder / "media.mov";
+    MakeMovie(media, {.width = 98, .height = 66, .frames = 6},
+              "-c:v libx264 -bf 2 -g 4 -pix_fmt yuv420p");
+    TestMovie source = LoadMovie(media);
+    source.tracks.resize(1);
+    source.tracks[0].reference = AliasReference(media.native(), 1, 1);
+    WriteMovie(mPath, source);
+    ASSERT_LT(file_size(mPath), file_size(media));
+
+    const std::string expected = DecodeVideo(media, "-pix_fmt yuv420p");
+    const size_t frameSize = expected.size() / 6;
+    const Movie movie(mPlugin, mPath);
+    EXPECT_EQ(movie.GetFrameCount(), 6);
+    for (const int frame : {4, 1, 5, 0, 3, 2})
+        EXPECT_TRUE(Read(movie, frame) == expected.substr(size_t(frame) * frameSize, frameSize))
+            << frame;
+}
+
 TEST_F(ClientRoad, AnimationWithDeltaFramesIsFrameExact)
 {
     SetFlag("Tovaline.AnimationNativeDecoderEnabled", "false");
-    MakeMovie(mPath, {.width = 97, .height = 65, .frames = 12}, "-c:v qtrle -g 5");
+    // Neither its pixel aspect nor its field order is stated, and the host is told so.
+    MakeMovie(mPath, {.width = 97, .height = 65, .frames = 12},
+              "-vf setsar=0 -field_order 0 -c:v qtrle -g 5");
+    ASSERT_EQ(ProbeStreams(mPath, "sample_aspect_ratio").at(0), "N/A");
+    ASSERT_EQ(ProbeStreams(mPath, "field_order").at(0), "unknown");
     const std::string expected = DecodeVideo(mPath, "-pix_fmt bgra");
     const Movie movie(mPlugin, mPath);
     ASSERT_EQ(movie.GetInfo().codec, MakeFourCC("rle "));
+    EXPECT_EQ(
+        std::pair(movie.GetInfo().pixelAspectNumerator, movie.GetInfo().pixelAspectDenominator),
+        std::pair(0u, 0u));
+    EXPECT_EQ(movie.GetInfo().uncertainties & kPixelAspectUncertain, kPixelAspectUncertain);
+    EXPECT_EQ(movie.GetInfo().fieldOrder, FieldOrder::Unknown);
     const size_t frameSize = expected.size() / 12;
     for (const int frame : {8, 3, 4, 11, 0})
         EXPECT_TRUE(Read(movie, frame) == expected.substr(size_t(frame) * frameSize, frameSize))
@@ -301,6 +350,7 @@ TEST_F(ClientRoad, AnInterlacedMovieAndAOneFrameDVStreamAreDescribedAsMade)
                   std::pair(test.aspectNumerator, test.aspectDenominator));
         // A movie of one frame is no still: it keeps its rate.
         EXPECT_FALSE(info.isStill);
+        EXPECT_EQ(std::pair(info.supportsAsyncReads, +info.hasDataRate), std::pair(1, 1));
         EXPECT_EQ(std::pair(info.timeScale, info.sampleDuration), std::pair(30000, 1001));
         EXPECT_EQ(movie.GetFrameCount(), test.frames);
     }
@@ -463,10 +513,19 @@ TEST_F(ClientRoad, APictStillIsFfmpegsPictureAtEveryTime)
         const Movie movie(mPlugin, path);
         EXPECT_EQ(movie.GetInfo().codec, MakeFourCC("qdrw"));
         EXPECT_TRUE(movie.GetInfo().isStill);
+        EXPECT_EQ(std::pair(movie.GetInfo().supportsAsyncReads, +movie.GetInfo().hasDataRate),
+                  std::pair(0, 1));
         const FrameFormat format = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
         // A still shows its one picture whatever time is asked for.
         EXPECT_TRUE(ReadNow(movie, 0, format) == expected);
         EXPECT_TRUE(ReadNow(movie, 7, format) == expected);
+        // It has no channels: a read of sound delivers nothing and says so.
+        EXPECT_FALSE(movie.GetInfo().hasAudio);
+        std::vector<float> samples(64, 0.5f);
+        float* buffers[] = {samples.data()};
+        AudioRecord record{0, 64, buffers};
+        EXPECT_EQ(int32_t(movie.Send(Selector::GetSequentialAudio, record)), 36);
+        EXPECT_EQ(samples, std::vector<float>(64, 0.5f));
     }
 }
 
@@ -484,17 +543,27 @@ int32_t ResultOfCall(Call call)
 
 TEST_F(ClientRoad, AiffSoundIsFfmpegsAndEndsWithAnIncompleteRead)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"movie.aif", "-c:a pcm_s16be"},
-        {"movie.aifc", "-c:a pcm_s24be -f aiff"},
-        {"float.aifc", "-c:a pcm_f32be -f aiff"},
+    // The host is told how the file stores its samples, which arrive as floats whatever it is.
+    struct Case
+    {
+        const char* name;
+        const char* codec;
+        AudioSampleType type;
     };
-    for (const auto& [name, options] : cases) {
+    const Case cases[] = {
+        {"movie.aif", "pcm_s16be", AudioSampleType::Int16BigEndian},
+        {"movie.aifc", "pcm_s24be", AudioSampleType::Int24BigEndian},
+        {"float.aifc", "pcm_f32be", AudioSampleType::Float32},
+    };
+    for (const auto& [name, codec, type] : cases) {
         SCOPED_TRACE(name);
-        const std::filesystem::path path = MakeSoundMovie(mFolder / name, 2, 44100, 0.5, options);
+        const std::filesystem::path path = MakeSoundMovie(
+            mFolder / name, 2, 44100, 0.5, "-c:a " + std::string(codec) + " -f aiff");
+        ASSERT_EQ(ProbeStreams(path, "codec_name").at(0), codec);
         const std::vector<float> expected = DecodeSound(path);
         Movie movie(mPlugin, path);
         ASSERT_FALSE(movie.GetInfo().hasVideo);
+        EXPECT_EQ(movie.GetInfo().audioSampleType, type);
         ASSERT_EQ(movie.GetInfo().audioDuration, int64_t(expected.size() / 2));
         Solvane::AudioStream sound(movie);
         const uint32_t half = uint32_t(expected.size() / 4);
@@ -542,9 +611,11 @@ TEST_F(ClientRoad, ChannelsWithoutAUsualLayoutAreStreamsOfTheirOwn)
     const std::filesystem::path path =
         MakeSoundMovie(mFolder / "movie.aif", 8, 48000, 0.25, "-c:a pcm_s16be");
     const std::vector<float> expected = DecodeSound(path);
-    for (const int stream : {3, 7}) {
+    // Stream 0 also asks about video, which a file of sound alone does not have.
+    for (const int stream : {0, 3, 7}) {
         SCOPED_TRACE(stream);
         const Movie movie(mPlugin, path, stream);
+        EXPECT_FALSE(movie.GetInfo().hasVideo);
         EXPECT_EQ(movie.GetInfo().audioChannels, 1);
         EXPECT_EQ(movie.HasMoreStreams(), stream < 7);
         const auto block = Solvane::AudioStream(movie).Read(0, 1000);

@@ -217,6 +217,16 @@ TEST_F(FileReport, AReferencingMovieNamesItsMediaAndGivesNoDataRates)
     EXPECT_EQ(record.size, 77u);
 }
 
+TEST_F(FileReport, SamplesThatLastNothingGiveNoDataRates)
+{
+    // Its sound keeps the movie open whatever its video's durations.
+    const TestTrack sound = SoundTrack({.code = "sowt", .channels = 1}, std::string(200, '\3'));
+    const Movie movie = Open({.tracks = {NamedTinyTrack({0, 0, 0}), sound}});
+    DataRateRecord record{.size = 77};
+    EXPECT_EQ(int32_t(movie.Send(Selector::GetDataRateAnalysis, record)), 1);
+    EXPECT_EQ(record.size, 0u);
+}
+
 TEST_F(FileReport, DataRatesAreThePacketsOfTheVideo)
 {
     // Its sound keeps the movie open while the video has no reader in process.

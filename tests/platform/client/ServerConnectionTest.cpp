@@ -160,6 +160,37 @@ TEST_F(Server, OutlivesTheThreadThatStartedItButNotItsHost)
     close(toHost[1]);
 }
 
+TEST_F(Server, SoundReadsOnAfterTheMovieIsOpenedAgainOrTheServerDies)
+{
+    const std::filesystem::path path = MakeSoundMovie(mFolder / "sound.aif", 2, 8000, 0.5, "");
+    const std::vector<float> expected = DecodeSound(path);
+    ServerConnection server;
+    LobrinProtocol::MovieFacts facts;
+    ASSERT_EQ(server.Open(path, facts), Status::Ok);
+    std::vector<float> samples;
+    std::vector<float> heard(2);
+    int32_t channels = 0;
+    size_t frames = 0;
+    // Channel after channel in each block, interleaved as ffmpeg gives them.
+    const auto readOn = [&](uint32_t count) {
+        ASSERT_EQ(server.ReadSound(count, samples, channels), Status::Ok);
+        ASSERT_EQ(channels, 2);
+        const size_t read = samples.size() / 2;
+        for (size_t at = 0; at < read; ++at)
+            for (size_t channel = 0; channel < 2; ++channel)
+                ASSERT_EQ(samples[channel * read + at], expected[(frames + at) * 2 + channel])
+                    << frames + at;
+        frames += read;
+    };
+    readOn(300);
+    ASSERT_EQ(server.Open(path, facts), Status::Ok);
+    readOn(300);
+    kill(server.GetProcessId(), SIGKILL);
+    EXPECT_EQ(server.ReadSound(300, samples, channels), Status::ServerLost);
+    readOn(300);
+    EXPECT_EQ(frames, 900u);
+}
+
 TEST(ServerPictures, LieAsTheirFormatLaysThemOutAndWithinTheSharedMemory)
 {
     // 4:2:0 planes of 98 by 66: 6468 bytes of Y, then two of 49 by 33.

@@ -89,6 +89,32 @@ TEST(AutoTone, ADarkTexturedFrameIsBrightenedAndContrastReset)
         EXPECT_EQ(controls[i], std::round(controls[i])) << i;
 }
 
+TEST(AutoTone, PlanarAndFloatFramesAreAnalysedAsTheirEightBitPixels)
+{
+    const auto reference = MakeLook();
+    Fast packed = DarkTexturedFrame();
+    reference->AutoTone(&packed);
+    const auto want = ToneControls(*reference);
+    ASSERT_NE(want, (std::array<double, 6>{})) << "the reference moves the controls";
+
+    const struct
+    {
+        const char* name;
+        std::function<bool(Fast&)> store;
+    } kForms[] = {{"planar", [](Fast& f) { return f.SetPlanar(true); }},
+                  {"float", [](Fast& f) { return f.ChangeDataType(CUlFastDataType::Float32); }},
+                  {"planar float", [](Fast& f) {
+                       return f.SetPlanar(true) && f.ChangeDataType(CUlFastDataType::Float32);
+                   }}};
+    for (const auto& form : kForms) {
+        Fast frame = DarkTexturedFrame();
+        ASSERT_TRUE(form.store(frame)) << form.name;
+        const auto look = MakeLook();
+        look->AutoTone(&frame);
+        EXPECT_EQ(ToneControls(*look), want) << form.name;
+    }
+}
+
 TEST(AutoTone, AFrameWithoutDetailChangesNothing)
 {
     const auto look = MakeLook();

@@ -24,6 +24,13 @@ public:
                   "<shader name=TestGain passes=\"Gain\">\n<extern name=\"Strength\" default=1>\n"
                   "<extern name=\"gain\" default=\"1,1,1,1\">\n<ULVARAScript>\n"
                   "gain.x = (gain.x * Strength.x);\n</ULVARAScript>\n");
+        WriteFile(folder / "Test" / "TestFine.ultp",
+                  "<shader name=TestFine passes=\"Gain\" MinPixelSize=2>\n"
+                  "<extern name=\"gain\" default=\"1,1,1,1\">\n");
+        WriteFile(folder / "Test" / "TestScaled.ultp",
+                  "<shader name=TestScaled passes=\"Gain\">\n"
+                  "<extern name=\"gain\" default=\"1,1,1,1\">\n<ULVARAScript>\n"
+                  "gain.x = (__PixelSize.x * 0.25);\n</ULVARAScript>\n");
         WriteFile(folder / "Test" / "TestBadLut.ultp",
                   "<shader name=TestBadLut passes=\"Gain,Gain\">\n"
                   "<texture name=\"Look\" unit=1 default=\"no such file.cube\">\n");
@@ -206,6 +213,36 @@ TEST_F(Layers, AnEditedGradingRendersAnewOnTheSameEngine)
     ExpectOutputIs([](uint32_t x, uint32_t y) { return Gained(Pattern(x, y), {2, 1, 1, 1}); });
 }
 
+TEST_F(Layers, TheRendersScaleReachesTheLayersAndLeavesOutThoseThatNeedFinerPixels)
+{
+    CUlGradingParamStorage& grading = NewGrading();
+    auto fine = std::make_unique<CUlShaderParamStorage>("TestFine");
+    for (int c = 0; c < 4; ++c)
+        fine->SetNumber(fmt::format("gain.{}", "xyzw"[c]), c == 3 ? 1.0 : 0.5);
+    grading.AppendShader(std::move(fine));
+    CUlGradingParamStorage& scaled = NewGrading();
+    scaled.AppendShader(std::make_unique<CUlShaderParamStorage>("TestScaled"));
+    const uint32_t size[2] = {7, 5};
+    const auto render = [&](const CUlGradingParamStorage& which, double scale) {
+        output = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+        return engine.RenderCompositingProgram("frame|" + which.GetName(), &provider, size, size,
+                                               nullptr, output.get(), nullptr, nullptr, false, 0,
+                                               false, scale, 1);
+    };
+    for (const double scale : {1.0, 2.0 - 1e-10, 2.0, 3.0}) {
+        SCOPED_TRACE(scale);
+        ASSERT_TRUE(render(grading, scale));
+        ExpectOutputIs([&](uint32_t x, uint32_t y) {
+            return scale < 1.5 ? Pattern(x, y) : Gained(Pattern(x, y), {0.5f, 0.5f, 0.5f, 1});
+        });
+        // The same engine at another scale builds the layer anew with that pixel size.
+        ASSERT_TRUE(render(scaled, scale));
+        ExpectOutputIs([&](uint32_t x, uint32_t y) {
+            return Gained(Pattern(x, y), {float(0.25 * scale), 1, 1, 1});
+        });
+    }
+}
+
 TEST_F(Layers, AMissingOrEmptyTemplateFailsTheRenderAndABadTextureShowsItself)
 {
     for (const char* shader : {"NoSuchTemplate", "TestEmpty"}) {
@@ -262,6 +299,20 @@ TEST_F(Layers, AMaskLimitsItsLayerAndItsInverseTheRest)
             });
         }
     }
+    // The still mask is moved after its plane was drawn: the next render draws it anew.
+    CUlGradingParamStorage& grading = NewGrading();
+    auto layer = GainLayer(gain);
+    layer->SetShadingMask(mask.Get());
+    layer->SetVectorMask(1);
+    grading.AppendShader(std::move(layer));
+    ASSERT_TRUE(Render("frame|" + grading.GetName()));
+    mask->MakeDataUnique();
+    mask->GetActiveContour()->Translate({1, 1}, Kestrine::kEveryPoint);
+    const std::vector<float> moved = Kestrine::Rasterise(*mask, 7, 5);
+    ASSERT_NE(moved, coverage);
+    ASSERT_TRUE(Render("frame|" + grading.GetName()));
+    ExpectOutputIs(
+        [&](uint32_t x, uint32_t y) { return Gained(Pattern(x, y), gain, moved[y * 7 + x]); });
 }
 
 TEST_F(Layers, ASecondaryKeyIsLimitedByItsOwnMaskAloneNotByAnEarlierLayers)

@@ -59,6 +59,23 @@ TEST(RenderGrading, AKeyOrTheFadeBetweenTwoReachTheOutputWithTheirReadouts)
         EXPECT_TRUE(readouts[0].answered);
     }
     EXPECT_EQ(PixelsOf(*frame), PixelsOf(*PatternFrame(9, 6)));
+
+    // A key with a moving mask renders as a copy of itself; its readout comes from that copy.
+    auto masked = GainKey(0.5f, 0);
+    masked->EditShader(0)->SetShadingMask(GradingFixtures::MakeMovingMask().Get());
+    const auto moving = CGrading::Create(2, masked);
+    auto output = PatternFrame(9, 6);
+    std::vector<SGradingReadout> readouts = {{.x = 0.5, .y = 0.5, .name = "centre"}};
+    moving->mGrading->EvaluateAt(1);
+    ASSERT_TRUE(RenderGrading(engine, {.look = *moving,
+                                       .time = 1,
+                                       .frame = *frame,
+                                       .output = *output,
+                                       .readouts = &readouts,
+                                       .readoutKey = moving->mGrading->GetCurrentKey(),
+                                       .readoutLayer = 1}));
+    ASSERT_TRUE(readouts[0].answered);
+    ExpectNear(readouts[0].value, PixelOf(*output, 5, 3), 0);
 }
 
 /// 16-bit samples, so that ffmpeg and the engine start from the same values.

@@ -107,6 +107,17 @@ TEST_F(Programs, EveryErrorHasItsCodeAndLeavesTheOutputAlone)
     EXPECT_FALSE(engine.RenderCompositingProgram("frame", &provider, size, size, nullptr, nullptr,
                                                  nullptr, nullptr, false, 0, false, 1, 1));
     EXPECT_EQ(engine.GetLastError(), Engine::kNoProgramOrOutput);
+    // A render area too large for memory: the stretched picture cannot be made, and the render
+    // must not hand out the unstretched one.
+    const auto wide = AddFrame("wide");
+    wide->SetPixelAspect({2, 1});
+    const uint32_t huge[2] = {1u << 17, 1u << 17};
+    auto into = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+    EXPECT_FALSE(engine.RenderCompositingProgram("wide", &provider, huge, huge, nullptr, into.get(),
+                                                 nullptr, nullptr, false, 0, false, 1, 1));
+    EXPECT_EQ(engine.GetLastError(), Engine::kOperatorPassFailed);
+    for (const float value : PixelsOf(*into))
+        ASSERT_EQ(value, 9);
     EXPECT_EQ(PixelsOf(*mFrame), mOriginal);
 }
 
@@ -220,18 +231,36 @@ TEST_F(Programs, AFloatingWindowKeepsThePictureBetweenItsEdges)
     EXPECT_FALSE(Render("?|" + window->GetName()));
 }
 
-TEST_F(Programs, APanAndScanAfterAPushLeavesTheSavedCopyWhereItWas)
+TEST_F(Programs, APanAndScanOrAStretchAfterAPushLeavesTheSavedCopyWhereItWas)
 {
     auto panScan = Kestrine::MakeSharedRef<CUlPanAndScan>();
     panScan->SetValueAtCurrentTime(CUlPanAndScan::kPanX, 2);
     provider.SetPanAndScan(panScan->GetName(), panScan.Get());
-    ASSERT_TRUE(Render("frame|" + panScan->GetName()));
-    const std::vector<float> moved = PixelsOf(*output);
-    EXPECT_NE(moved, mOriginal);
-    ASSERT_TRUE(Render("frame|*push|" + panScan->GetName() + "|*pop|*fade 1"));
-    EXPECT_EQ(PixelsOf(*output), mOriginal) << "the popped copy is unmoved";
-    ASSERT_TRUE(Render("frame|*push|" + panScan->GetName() + "|*pop|*fade 0"));
-    EXPECT_EQ(PixelsOf(*output), moved);
+    for (const CUlString& step : {panScan->GetName(), CUlString("*stretchleftH 0.5")}) {
+        SCOPED_TRACE(step.View());
+        ASSERT_TRUE(Render("frame|" + step));
+        const std::vector<float> moved = PixelsOf(*output);
+        EXPECT_NE(moved, mOriginal);
+        ASSERT_TRUE(Render("frame|*push|" + step + "|*pop|*fade 1"));
+        EXPECT_EQ(PixelsOf(*output), mOriginal) << "the popped copy is unmoved";
+        ASSERT_TRUE(Render("frame|*push|" + step + "|*pop|*fade 0"));
+        EXPECT_EQ(PixelsOf(*output), moved);
+    }
+}
+
+TEST_F(Programs, APanAndScanJoinsTheSourceFramesTransformInOneWarp)
+{
+    // Pixels twice as wide, then a pan and scan that halves the width: together no change, so the
+    // picture comes through unfiltered. Warped twice it would be blurred.
+    const auto wide = AddFrame("wide");
+    wide->SetPixelAspect({2, 1});
+    auto panScan = Kestrine::MakeSharedRef<CUlPanAndScan>();
+    panScan->SetValueAtCurrentTime(CUlPanAndScan::kScaleX, 0.5);
+    provider.SetPanAndScan(panScan->GetName(), panScan.Get());
+    ASSERT_TRUE(Render("wide|" + panScan->GetName()));
+    EXPECT_EQ(PixelsOf(*output), mOriginal);
+    ASSERT_TRUE(Render("wide"));
+    EXPECT_NE(PixelsOf(*output), mOriginal) << "the pixel aspect alone stretches the picture";
 }
 
 TEST_F(Programs, AStretchFromTheLeftEdgeSpreadsThatPartOverTheFrame)

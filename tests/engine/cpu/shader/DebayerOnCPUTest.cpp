@@ -102,11 +102,12 @@ constexpr uint32_t kWidth = 40, kHeight = 30;
 
 /// Each photosite holds its colour's value; both greens hold `values[kG1]` unless given apart.
 std::unique_ptr<Frame> MakeMosaic(BayerPattern pattern, const std::array<float, 4>& values,
-                                  SamplePrecision precision, bool topToBottom)
+                                  SamplePrecision precision, bool topToBottom,
+                                  uint32_t height = kHeight)
 {
     auto frame = Frame::Create(
-        kWidth, kHeight, {PixelType::Intensity, precision, ChannelOrder::RGB, false, topToBottom});
-    for (uint32_t y = 0; y < kHeight; ++y)
+        kWidth, height, {PixelType::Intensity, precision, ChannelOrder::RGB, false, topToBottom});
+    for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < kWidth; ++x) {
             const float v = values[kCells.at(pattern)[(x & 1) + 2 * (y & 1)]];
             const float rgba[4] = {v, v, v, 1};
@@ -193,25 +194,27 @@ TEST_F(DebayerOnCPU, GainsHitTheirOwnSitesInIntegerAndFloatMosaicsOfBothRowOrder
     wb.SetValue(CUlValue("Internal.Format.BayerWB.Blue", gains[kB]));
     const std::array<float, 4> grey = {0.25f, 0.25f, 0.25f, 0.25f};
 
-    for (const SamplePrecision precision :
-         {SamplePrecision::Int16, SamplePrecision::Float16, SamplePrecision::Float32})
-        for (const auto& [pattern, cell] : kCells)
-            for (const bool topToBottom : {true, false}) {
-                const auto mosaic = MakeMosaic(pattern, grey, precision, topToBottom);
-                const auto out = mosaic->DebayerOnCPU(nullptr, &wb);
-                ASSERT_NE(out, nullptr);
-                // The HQ demosaic passes each photosite's own value through unchanged.
-                for (uint32_t y = 4; y < 6; ++y)
-                    for (uint32_t x = 4; x < 6; ++x) {
-                        const Colour site = cell[(x & 1) + 2 * (y & 1)];
-                        const int channel = site == kR ? 0 : site == kB ? 2 : 1;
-                        EXPECT_NEAR(Pixel(*out, x, y)[channel],
-                                    Stored(*mosaic, x, y) * float(gains[site]), 1e-6)
-                            << GetBayerPatternName(pattern) << " precision " << int(precision)
-                            << (topToBottom ? " top down" : " bottom up") << " at " << x << ","
-                            << y;
-                    }
-            }
+    // An odd height puts the bottom row of a bottom-to-top frame on the pattern's top row.
+    for (const uint32_t height : {kHeight, kHeight - 1})
+        for (const SamplePrecision precision :
+             {SamplePrecision::Int16, SamplePrecision::Float16, SamplePrecision::Float32})
+            for (const auto& [pattern, cell] : kCells)
+                for (const bool topToBottom : {true, false}) {
+                    const auto mosaic = MakeMosaic(pattern, grey, precision, topToBottom, height);
+                    const auto out = mosaic->DebayerOnCPU(nullptr, &wb);
+                    ASSERT_NE(out, nullptr);
+                    // The HQ demosaic passes each photosite's own value through unchanged.
+                    for (uint32_t y = 4; y < 6; ++y)
+                        for (uint32_t x = 4; x < 6; ++x) {
+                            const Colour site = cell[(x & 1) + 2 * (y & 1)];
+                            const int channel = site == kR ? 0 : site == kB ? 2 : 1;
+                            EXPECT_NEAR(Pixel(*out, x, y)[channel],
+                                        Stored(*mosaic, x, y) * float(gains[site]), 1e-6)
+                                << GetBayerPatternName(pattern) << " precision " << int(precision)
+                                << (topToBottom ? " top down" : " bottom up") << " height "
+                                << height << " at " << x << "," << y;
+                        }
+                }
 }
 
 TEST_F(DebayerOnCPU, TheUserSettingSwitchesDemosaicingOff)

@@ -112,6 +112,31 @@ TEST_P(EffectSteps, BayerPatternSamplesGreenRedAboveBlueGreen)
         }
 }
 
+TEST_P(EffectSteps, TapsBelowThePixelAreTheNextRowsOnes)
+{
+    // Rows of 0.2, 0.5 and 0.8 from the top: the pixel in the middle has 0.8 below it.
+    const Picture rows = Picture::Make(20, 3, [](int, int y) {
+        const double v = 0.2 + 0.3 * y;
+        return Vec(v, v, v, 0.7);
+    });
+    ShaderRig rig;
+    rig.Define({{"embossLevel", Vec(1, 0, 0, 0)}});
+    // -3 c + 1.5 t(0, 1) + 1.5 t(-1, 0), where t(-1, 0) = c.
+    const double emboss = -3 * 0.5 + 1.5 * 0.8 + 1.5 * 0.5 + 1.0 / 3;
+    ExpectNear(rig.Render(rows, {"fxEmboss"}).At(10, 1), Vec(emboss, emboss, emboss, 0.7), 1e-6,
+               "emboss");
+
+    // Left of the pixel, 0.75 above its row, 0.5 in it and 0.25 below: the two left quadrants
+    // have the same variance, exactly, in sixteenths. Right of it, a checkerboard. The tie goes to
+    // the quadrants above the pixel, whose mean is 11/16.
+    const Picture quadrants = Picture::Make(9, 9, [](int x, int y) {
+        const double v = x > 4 ? (x + y) % 2 : y < 4 ? 0.75 : y == 4 ? 0.5 : 0.25;
+        return Vec(v, v, v, 1);
+    });
+    ExpectNear(rig.Render(quadrants, {"fxKuwaharaFilter(7x7)"}).At(4, 4),
+               Vec(11.0 / 16, 11.0 / 16, 11.0 / 16, 1), 1e-6, "kuwahara");
+}
+
 /// Values for every uniform that the two-pass effects read. Day for night blurs twice at once, by
 /// the x and by the y components of the weights.
 std::map<std::string, Vec, std::less<>> TwoPassParameters()
@@ -155,7 +180,7 @@ const TwoPasses kTwoPassEffects[] = {
 
 TEST_P(EffectSteps, SecondPassesReadTheFirstOnUnitZeroAndTheProgramSourceOnUnitOne)
 {
-    Formulas::Inputs inputs{.parameters = TwoPassParameters()};
+    Formulas::Inputs inputs{.parameters = TwoPassParameters(), .onCpu = true};
     // Above 1 in places, so that bloom and glow spread; thin lines, so that anti-aliasing marks.
     inputs.source = Picture::Make(37, 13, [&](int x, int y) {
         const Vec base = Formulas::TestPicture(37, 13, 5).At(x, y) * 1.6;

@@ -115,46 +115,51 @@ TEST(FastDebayer, AFlatColourSurvivesEveryPatternQualityAndOrientation)
 {
     const std::array<double, 4> colour = {0.7, 0.4, 0.4, 0.15};
     const Fast::SResampleRequest standard = ShownAt(20, 15), low = ShownAt(10, 7);
-    for (const Fast::SResampleRequest* request :
-         {(const Fast::SResampleRequest*)nullptr, &standard, &low})
-        for (int pattern = 1; pattern <= 4; ++pattern)
-            for (const Orientation o : kOrientations) {
-                Fast mosaic = MakeMosaic(kWidth, kHeight, Type::Float32, pattern, o, colour);
-                ASSERT_TRUE(mosaic.Debayer(request, nullptr, false, false, false));
-                ASSERT_EQ(mosaic.GetShape().channelLayout, Layout::RGBA);
-                ASSERT_EQ(mosaic.GetShape().dataType, Type::Float32);
-                for (uint32_t y = 3; y + 3 < kHeight; ++y)
-                    for (uint32_t x = 3; x + 3 < kWidth; ++x)
-                        for (const auto& [channel, site] :
-                             {std::pair{0, kRed}, {1, kGreen1}, {2, kBlue}})
-                            ASSERT_NEAR(Get(mosaic, x, y, channel), colour[site], 1e-6)
-                                << Describe(pattern, o) << " at " << x << "," << y;
-            }
+    // An odd width keeps the parity of a mirrored column, an odd height that of a turned row.
+    for (const auto& [width, height] : {std::pair{kWidth, kHeight}, {kWidth + 1, kHeight - 1}})
+        for (const Fast::SResampleRequest* request :
+             {(const Fast::SResampleRequest*)nullptr, &standard, &low})
+            for (int pattern = 1; pattern <= 4; ++pattern)
+                for (const Orientation o : kOrientations) {
+                    Fast mosaic = MakeMosaic(width, height, Type::Float32, pattern, o, colour);
+                    ASSERT_TRUE(mosaic.Debayer(request, nullptr, false, false, false));
+                    ASSERT_EQ(mosaic.GetShape().channelLayout, Layout::RGBA);
+                    ASSERT_EQ(mosaic.GetShape().dataType, Type::Float32);
+                    for (uint32_t y = 3; y + 3 < height; ++y)
+                        for (uint32_t x = 3; x + 3 < width; ++x)
+                            for (const auto& [channel, site] :
+                                 {std::pair{0, kRed}, {1, kGreen1}, {2, kBlue}})
+                                ASSERT_NEAR(Get(mosaic, x, y, channel), colour[site], 1e-6)
+                                    << Describe(pattern, o) << " at " << x << "," << y << " of "
+                                    << width << "x" << height;
+                }
 }
 
 TEST(FastDebayer, TheNativeRoadMakesOnePixelOfEachCellInEveryOrientation)
 {
     const std::array<double, 4> colour = {200, 90, 101, 30};
     const Fast::SResampleRequest inactive;
-    for (int pattern = 1; pattern <= 4; ++pattern)
-        for (const Orientation o : kOrientations) {
-            Fast mosaic = MakeMosaic(kWidth, kHeight, Type::UInt8, pattern, o, colour);
-            ASSERT_TRUE(mosaic.Debayer(&inactive, nullptr, true, true, false));
-            const SFastShape& shape = mosaic.GetShape();
-            ASSERT_EQ(shape.width, kWidth / 2);
-            ASSERT_EQ(shape.channelLayout, Layout::RGB);
-            ASSERT_TRUE(shape.planar);
-            EXPECT_EQ(shape.bottomUp, o.bottomUp);
-            for (uint32_t y = 0; y < kHeight / 2; ++y)
-                for (uint32_t x = 0; x < kWidth / 2; ++x) {
-                    const double got[] = {Get(mosaic, x, y, 0), Get(mosaic, x, y, 1),
-                                          Get(mosaic, x, y, 2)};
-                    // The greens' mean, rounded up.
-                    ASSERT_EQ(got[0], colour[kRed]) << Describe(pattern, o);
-                    ASSERT_EQ(got[1], 96) << Describe(pattern, o);
-                    ASSERT_EQ(got[2], colour[kBlue]) << Describe(pattern, o);
-                }
-        }
+    for (const auto& [width, height] : {std::pair{kWidth, kHeight}, {kWidth + 1, kHeight - 1}})
+        for (int pattern = 1; pattern <= 4; ++pattern)
+            for (const Orientation o : kOrientations) {
+                Fast mosaic = MakeMosaic(width, height, Type::UInt8, pattern, o, colour);
+                ASSERT_TRUE(mosaic.Debayer(&inactive, nullptr, true, true, false));
+                const SFastShape& shape = mosaic.GetShape();
+                ASSERT_EQ(shape.width, width / 2);
+                ASSERT_EQ(shape.height, height / 2);
+                ASSERT_EQ(shape.channelLayout, Layout::RGB);
+                ASSERT_TRUE(shape.planar);
+                EXPECT_EQ(shape.bottomUp, o.bottomUp);
+                for (uint32_t y = 0; y < height / 2; ++y)
+                    for (uint32_t x = 0; x < width / 2; ++x) {
+                        const double got[] = {Get(mosaic, x, y, 0), Get(mosaic, x, y, 1),
+                                              Get(mosaic, x, y, 2)};
+                        // The greens' mean, rounded up.
+                        ASSERT_EQ(got[0], colour[kRed]) << Describe(pattern, o);
+                        ASSERT_EQ(got[1], 96) << Describe(pattern, o);
+                        ASSERT_EQ(got[2], colour[kBlue]) << Describe(pattern, o);
+                    }
+            }
 
     Fast odd = MakeMosaic(kWidth + 1, kHeight, Type::UInt8, 3, {}, colour);
     EXPECT_FALSE(odd.Debayer(&inactive, nullptr, false, false, false))

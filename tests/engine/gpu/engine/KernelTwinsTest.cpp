@@ -65,6 +65,12 @@ Picture FromCpuFrame(const CUlComplexFrameBuffer& frame)
     });
 }
 
+Picture UpsideDown(const Picture& picture)
+{
+    return Picture::Make(picture.width, picture.height,
+                         [&](int x, int y) { return picture.At(x, picture.height - 1 - y); });
+}
+
 /// A row's table image on both sides: the same texels on a CPU unit and in a device image.
 struct STwinTable
 {
@@ -186,7 +192,8 @@ TEST_P(KernelTwin, GivesTheCpuStepsPicture)
         const STwinTable b(vm, kernel, kernel.textureB, inputs);
         Picture expected;
         const EKept kept = KeptDifference(kernel);
-        if (HasCpuTwin(kernel) && kept != EKept::Formula) {
+        const bool twin = HasCpuTwin(kernel) && kept != EKept::Formula;
+        if (twin) {
             const auto source = ToCpuFrame(inputs.source);
             // A program of one step gets no chain input of its own: it is the source.
             const std::vector<float> chainInput = ToFloats(inputs.source.pixels);
@@ -205,12 +212,17 @@ TEST_P(KernelTwin, GivesTheCpuStepsPicture)
             expected = Render(kernel.GetModuleName(), inputs);
         }
 
+        // The GPU's kernels are the vertical mirror of the CPU's steps: against a CPU step, the
+        // device works on the picture upside down, as a render hands it over.
+        const auto mirrored = [&](const Picture& picture) {
+            return twin ? UpsideDown(picture) : picture;
+        };
         TV::VideoFrameRef output = MakeDeviceFrame(TestPicture(kWidth, kHeight, 9));
         const CUlString step(kernel.step);
         ASSERT_TRUE(Kestrine::RunGPUShaderKernel(
-            engine, output, MakeDeviceFrame(inputs.source), {&step, 1}, variables,
+            engine, output, MakeDeviceFrame(mirrored(inputs.source)), {&step, 1}, variables,
             {.flags = flags, .textureA = &a.bound, .textureB = &b.bound}));
-        Picture actual = ReadDeviceFrame(output);
+        Picture actual = mirrored(ReadDeviceFrame(output));
         if (kept == EKept::Alpha)
             for (size_t i = 0; i < actual.pixels.size(); ++i)
                 actual.pixels[i].w = expected.pixels[i].w;
