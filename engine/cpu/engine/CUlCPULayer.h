@@ -30,6 +30,9 @@ public:
     std::unique_ptr<CUlCPUShaderVM> mVM = std::make_unique<CUlCPUShaderVM>();
     /// Slot i holds the texture of unit i + 1.
     std::array<CUlSharedRef<CUlCPUTexture>, kTextureSlots> mTextures;
+    /// The name of the mask whose coverage plane it last used. An edit may take the shader away
+    /// before the layer is dropped, so the plane is found by this.
+    std::string mMaskName;
 
 private:
     void BindTextures(CUlCPUCompositingEngine& engine);

@@ -1,6 +1,7 @@
 // The operators that the CPU engine computes itself: over, premultiplied over, fade, the LUT
 // operator and the readout to the caller's workers; and the entry that the render calls for any
 // operator step.
+#include "engine/composite/layers/LayerArrangement.h"
 #include "engine/cpu/engine/CUlCPUCompositingEngine.h"
 #include "engine/cpu/engine/CUlCPULayer.h"
 #include "engine/cpu/engine/FrameViews.h"
@@ -70,9 +71,7 @@ bool Engine::RunOperatorPass(COperator& op, double amount, double scale, Operand
             return RunTwoFrameOperator(op, amount, stack);
         return false;
     }
-    CUlString builtFrom = fmt::format("{}\n", scale);
-    for (const CUlShaderParamStorage& shader : op.mGrading->GetShaders())
-        shader.WriteXml(builtFrom, 0, false);
+    const CUlString builtFrom = DescribeBuildSource(*op.mGrading, scale);
     if (builtFrom != op.mBuiltFrom) {
         DropMaskBuffers(op);
         op.mLayers.clear();

@@ -55,9 +55,7 @@ bool Engine::RunOperatorPass(COperator& op, IUlCompDataProvider* provider, doubl
             return RunLut(stack);
         return false;
     }
-    CUlString builtFrom = fmt::format("{}\n", scale);
-    for (const CUlShaderParamStorage& shader : op.mGrading->GetShaders())
-        shader.WriteXml(builtFrom, 0, false);
+    const CUlString builtFrom = DescribeBuildSource(*op.mGrading, scale);
     if (builtFrom != op.mBuiltFrom) {
         op.mLayers.clear();
         op.mBuiltFrom = {};
