@@ -79,8 +79,9 @@ void DescribePictures(const AVStream& stream, AVPixelFormat format,
 {
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
     const bool hasAlpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
-    // The depth that the movie states, such as 32 for Animation with alpha or 8 for a palette;
-    // where it states none, the pictures' own.
+    // The depth that the movie states, such as 32 for Animation with alpha or 8 for a palette
+    // (the demuxer gives grey, stated as 32 more, by its own bits); where it states none, the
+    // pictures' own.
     const int stated = stream.codecpar->bits_per_coded_sample;
     facts.depth = stated > 0 ? stated : hasAlpha ? 32 : 24;
     facts.alphaPresent = hasAlpha;

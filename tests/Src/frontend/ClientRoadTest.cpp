@@ -352,8 +352,7 @@ TEST_F(ClientRoad, AVideoThatTheServerCannotDecodeIsRefusedAndItsSoundStillPlays
 
 TEST_F(ClientRoad, AlphaIsTheStatedDepthsUnlessTheFirstLayoutHasNone)
 {
-    // Animation of several edits reaches the client; its depth follows its pixels. H.264 is
-    // given other depths: they stand, but 48 bits and a layout without alpha are opaque.
+    // H.264 is given other depths: they stand, but 48 bits and a layout without alpha are opaque.
     const std::filesystem::path avc420 = mFolder / "avc420.mov";
     const std::filesystem::path avc422 = mFolder / "avc422.mov";
     MakeMovie(avc420, {.width = 98, .height = 66, .frames = 4}, "-c:v libx264 -pix_fmt yuv420p");
@@ -375,6 +374,8 @@ TEST_F(ClientRoad, AlphaIsTheStatedDepthsUnlessTheFirstLayoutHasNone)
         {withDepth(avc420, 32), 32, AlphaCode::Opaque, 0},
         {withDepth(avc422, 32), 32, AlphaCode::Straight, 0},
         {withDepth(avc422, 48), 48, AlphaCode::Opaque, 0},
+        // 40 is grey of 8 bits, which are no alpha.
+        {withDepth(avc422, 40), 8, AlphaCode::Opaque, 0},
         {avc422, 24, AlphaCode::Opaque, 0},
     };
     for (const Case& test : cases) {
