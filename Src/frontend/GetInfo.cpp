@@ -68,6 +68,10 @@ ImportResult AskClient(Tovaline& instance, const FileAccessRecord& access, FileI
     }
     const ImportResult clientResult = instance.clientFile->GetInfo(
         access, info, !instance.nativeAudio, !instance.nativeVideo && info.streamIndex == 0, false);
+    // The client refuses the video that it was to serve; the sound that it described stands.
+    if (!instance.nativeVideo && clientResult == ImportResult::BadCodec) {
+        return clientResult;
+    }
     if (IsUsable(nativeResult)) {
         // The native reader's word on further streams stands unless the client has one.
         return clientResult == ImportResult::MoreStreams ||

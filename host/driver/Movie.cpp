@@ -69,6 +69,13 @@ void Movie::Describe(int32_t streamIndex)
     const bool isLastStream =
         result == ImportResult::NoMoreStreams && (mInfo.hasAudio || mInfo.hasVideo);
     mHasMoreStreams = result == ImportResult::MoreStreams;
+    // A video codec that is not supported leaves the sound, which the record still describes;
+    // whether more streams follow is not told then.
+    if (result == ImportResult::BadCodec && mInfo.hasAudio) {
+        mInfo.hasVideo = 0;
+        mVideoRefused = true;
+        return;
+    }
     if (!mHasMoreStreams && !isLastStream) {
         Check(result, mName, "cannot describe");
     }

@@ -49,6 +49,8 @@ public:
     const FileInfoRecord& GetInfo() const { return mInfo; }
     const std::string& GetCodecDescription() const { return mCodecDescription; }
     bool HasMoreStreams() const { return mHasMoreStreams; }
+    /// The importer described the sound, but refused the video, which then counts as absent.
+    bool IsVideoRefused() const { return mVideoRefused; }
 
     /// Has the importer let go of its file handles, until Reopen.
     void Quiet();
@@ -129,6 +131,7 @@ private:
     FileInfoRecord mInfo{};
     std::string mCodecDescription;
     bool mHasMoreStreams = false;
+    bool mVideoRefused = false;
 };
 
 } // namespace Solvane

@@ -59,6 +59,9 @@ std::vector<FrameFormat> Movie::GetFrameSizes(SvPixelFormat pixelFormat) const
 
 FrameFormat Movie::ChooseFrameFormat(SvPixelFormat pixelFormat, int32_t draft) const
 {
+    if (mVideoRefused) {
+        Check(ImportResult::BadCodec, mName, "cannot show the video");
+    }
     const std::vector<SvPixelFormat> offered = GetPixelFormats();
     if (offered.empty()) {
         throw ImportError(mName, "there is no video that can be served", ImportResult::NoStreams);

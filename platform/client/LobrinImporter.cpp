@@ -69,6 +69,10 @@ VideoInfo DescribeVideo(const LobrinProtocol::MovieFacts& facts)
     video.height = facts.height;
     video.depth = facts.depth;
     video.codec = facts.codecTag;
+    video.refused = facts.videoRefused != 0;
+    video.alphaPresent = facts.alphaPresent != 0;
+    video.alphaKindFlag = facts.alphaKindFlag != 0;
+    video.alphaKind = facts.alphaKind;
     video.isPlanar420 = IsPlanar420(facts.pixelFormat);
     return video;
 }
@@ -101,10 +105,11 @@ TimeInfo DescribeTime(const LobrinProtocol::MovieFacts& facts)
 class Importer final : public ILobrinImporter, public std::enable_shared_from_this<Importer>
 {
 public:
-    Status Open(const std::string& path)
+    Status Open(const std::string& path, const LobrinProtocol::OpenOptions& options)
     {
         LobrinProtocol::MovieFacts facts;
-        const Status status = mServer.Open(path, facts);
+        const Status status = mServer.Open(path, facts, options);
+        mOptions = options;
         mVideo = DescribeVideo(facts);
         mAudio = DescribeAudio(facts);
         mTime = DescribeTime(facts);
@@ -117,7 +122,7 @@ public:
     Status Reopen() override
     {
         LobrinProtocol::MovieFacts facts;
-        return mServer.Open(mPath, facts);
+        return mServer.Open(mPath, facts, mOptions);
     }
 
     const VideoInfo& GetVideoInfo() const override { return mVideo; }
@@ -191,6 +196,7 @@ private:
 
     ServerConnection mServer;
     std::string mPath;
+    LobrinProtocol::OpenOptions mOptions;
     VideoInfo mVideo;
     AudioInfo mAudio;
     TimeInfo mTime;
@@ -202,12 +208,17 @@ private:
 
 } // namespace
 
-Status ImportFile(const std::u16string& path, bool, bool, bool,
-                  KVL::InterfaceRef<ILobrinImporter>& importer)
+Status ImportFile(const std::u16string& path, bool legacyCodecsAndGamma, bool resolveDataReferences,
+                  bool sourceGammaLevel, KVL::InterfaceRef<ILobrinImporter>& importer)
 {
     importer.Reset();
+    const LobrinProtocol::OpenOptions options{
+        .resolveDataReferences = resolveDataReferences,
+        .legacyCodecsAndGamma = legacyCodecsAndGamma,
+        .sourceGammaLevel = sourceGammaLevel,
+    };
     auto opened = std::make_shared<Importer>();
-    const Status status = opened->Open(vodurav::utility::UTF16to8(path));
+    const Status status = opened->Open(vodurav::utility::UTF16to8(path), options);
     if (status == Status::Ok) {
         importer = opened;
     }

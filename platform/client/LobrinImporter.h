@@ -28,6 +28,12 @@ struct VideoInfo
     int32_t height = 0;
     int32_t depth = 24; ///< 32 with alpha
     uint32_t codec = 0; ///< first character in the highest byte
+    /// The movie has pictures of the size given, which the server cannot decode.
+    bool refused = false;
+    /// The pictures carry alpha; the flag and the kind choose the host's code for it.
+    bool alphaPresent = false;
+    bool alphaKindFlag = false;
+    uint32_t alphaKind = 0;
     /// Decoded as 8-bit 4:2:0 planes, which pictures of that layout take as they are.
     bool isPlanar420 = false;
 };
@@ -91,9 +97,10 @@ public:
     virtual LobrinProtocol::Status ReadFirstSample(std::vector<uint8_t>& sample) = 0;
 };
 
-/// Opens the movie in a server of its own. Aliases to media files beside the movie or below it are
-/// always followed, and the server's decoders have no legacy modes or gamma of their own, so the
-/// three flags change nothing.
+/// Opens the movie in a server of its own. With `resolveDataReferences` the movie's aliases to
+/// media files beside it or below it are followed; without, a reference movie opens as one whose
+/// media is missing. The server's decoders have no legacy modes and no gamma of their own: the two
+/// other flags reach the server and change nothing there.
 LobrinProtocol::Status ImportFile(const std::u16string& path, bool legacyCodecsAndGamma,
                                   bool resolveDataReferences, bool sourceGammaLevel,
                                   KVL::InterfaceRef<ILobrinImporter>& importer);

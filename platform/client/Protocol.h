@@ -13,7 +13,7 @@ constexpr int kSharedMemoryDescriptor = 4;
 
 enum class Request : uint32_t
 {
-    Open = 1,        ///< payload: the movie's path, UTF-8
+    Open = 1,        ///< payload: OpenOptions, then the movie's path, UTF-8
     Frame = 2,       ///< payload: FrameRequest; reply: PictureLayout
     Sound = 3,       ///< payload: SoundRequest; reply: SoundBlock
     RewindSound = 4, ///< no payload; reply: SoundBlock without samples
@@ -45,9 +45,24 @@ enum class FieldOrder : int32_t
     Unknown = 3,
 };
 
+/// How the server opens a movie.
+struct OpenOptions
+{
+    /// 0: a movie's aliases to media in other files are not followed, so that a reference movie
+    /// opens as one whose media is missing.
+    uint8_t resolveDataReferences = 1;
+    /// Carried to the server, whose decoders have no legacy modes and no gamma of their own: the
+    /// two change nothing there.
+    uint8_t legacyCodecsAndGamma = 0;
+    uint8_t sourceGammaLevel = 0;
+    uint8_t reserved = 0;
+};
+
 struct MovieFacts
 {
     int32_t hasVideo = 0;
+    /// The movie has a video stream, of the size given, that the server cannot decode.
+    int32_t videoRefused = 0;
     int32_t width = 0;
     int32_t height = 0;
     int32_t frameCount = 0;
@@ -55,7 +70,12 @@ struct MovieFacts
     int32_t rateDenominator = 0;
     uint32_t codecTag = 0;    ///< first character in the highest byte
     int32_t pixelFormat = -1; ///< the decoder's AVPixelFormat
-    int32_t depth = 24;       ///< bits a pixel: 32 when the pictures carry alpha
+    int32_t depth = 24; ///< bits a pixel, as the movie states them; else 32 with alpha, 24 without
+    /// Whether the decoded pictures carry alpha, and of which kind (see docs/formats.md): the
+    /// flag and the kind choose the code that the host is given.
+    int32_t alphaPresent = 0;
+    int32_t alphaKindFlag = 0;
+    uint32_t alphaKind = 0;
     FieldOrder fieldOrder = FieldOrder::Unknown;
     int32_t pixelAspectNumerator = 0; ///< 0 when the movie does not say
     int32_t pixelAspectDenominator = 1;

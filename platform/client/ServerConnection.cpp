@@ -197,20 +197,22 @@ bool ServerConnection::Exchange(Request type, std::string_view payload, Reply& r
         }
         // A new server knows no movie yet.
         OpenReply opened;
-        if (type != Request::Open && !mPath.empty() &&
-            (!ExchangeOnce(Request::Open, mPath, opened) || opened.status != Status::Ok)) {
+        if (type != Request::Open && !mOpenPayload.empty() &&
+            (!ExchangeOnce(Request::Open, mOpenPayload, opened) || opened.status != Status::Ok)) {
             return false;
         }
     }
     return ExchangeOnce(type, payload, reply);
 }
 
-Status ServerConnection::Open(const std::string& path, MovieFacts& facts)
+Status ServerConnection::Open(const std::string& path, MovieFacts& facts,
+                              const OpenOptions& options)
 {
     std::lock_guard lock(mLock);
-    mPath = path;
+    mOpenPayload.assign(reinterpret_cast<const char*>(&options), sizeof options);
+    mOpenPayload += path;
     OpenReply reply;
-    if (!Exchange(Request::Open, path, reply)) {
+    if (!Exchange(Request::Open, mOpenPayload, reply)) {
         return Status::ServerLost;
     }
     // A server that opens the movie again reads its sound from the start again.

@@ -36,7 +36,8 @@ public:
     ServerConnection(const ServerConnection&) = delete;
     ServerConnection& operator=(const ServerConnection&) = delete;
 
-    LobrinProtocol::Status Open(const std::string& path, LobrinProtocol::MovieFacts& facts);
+    LobrinProtocol::Status Open(const std::string& path, LobrinProtocol::MovieFacts& facts,
+                                const LobrinProtocol::OpenOptions& options = {});
 
     /// The planes lie in `pixels` as `layout` says, until the next request.
     LobrinProtocol::Status ReadFrame(int32_t frame, LobrinProtocol::PictureLayout& layout,
@@ -80,8 +81,8 @@ private:
     uint8_t* mMapping = nullptr;
     uint64_t mRoom = 0;
     Pixwell::FramePacker mPacker;
-    /// Opened again in each new server.
-    std::string mPath;
+    /// The open request that each new server is given again: options, then path.
+    std::string mOpenPayload;
     /// Sample frames of sound delivered since the last rewind, and those that a new server has
     /// read on to.
     uint64_t mSoundPosition = 0;

@@ -9,6 +9,13 @@ extern "C" [[gnu::visibility("default")]] const char* __lsan_default_suppression
     return "leak:libpocl\nleak:libLLVM\nleak:libclang-cpp\nleak:_dri.so\nleak:libEGL\n";
 }
 
+// Tests of allocations too large for memory expect a null pointer back, as the system gives, and
+// not the sanitizer's abort.
+extern "C" [[gnu::visibility("default")]] const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
 int main(int argc, char** argv)
 {
     Testing::RedirectUserFolders();

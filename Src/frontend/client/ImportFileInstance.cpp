@@ -58,6 +58,28 @@ FieldOrder ToFieldOrder(const LobrinClient::VideoInfo& video)
     }
 }
 
+/// The host's code for the alpha of a movie's pictures, by the server's kind of alpha and its flag.
+int32_t AlphaCodeOf(bool kindFlag, uint32_t kind)
+{
+    constexpr int32_t kCodes[2][5] = {{5, 1, 2, 3, 4}, {7, 8, 9, 10, 6}};
+    return kind < std::size(kCodes[0]) ? kCodes[kindFlag][kind] : 0;
+}
+
+/// Pictures of more than 24 bits carry alpha, 48-bit RGB excepted, unless the layout that the host
+/// is offered first has none.
+AlphaCode ToAlphaCode(const LobrinClient::VideoInfo& video,
+                      const std::vector<SvPixelFormat>& formats)
+{
+    using zelmediatypes::AlphaKind;
+    if (!formats.empty()) {
+        const AlphaKind kind = TV::SDKToBEPixelFormat(formats.front()).GetAlphaKind();
+        if (kind == AlphaKind::None || kind == AlphaKind::Ignored) {
+            return AlphaCode::Opaque;
+        }
+    }
+    return video.depth > 24 && video.depth != 48 ? AlphaCode::Straight : AlphaCode::Opaque;
+}
+
 } // namespace
 
 ImportFileInstance::ImportFileInstance(const BasicSuite* basicSuite, uint32_t decoderPoolId)
@@ -156,6 +178,9 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
         info.hasVideo = 0;
         return result;
     }
+    if (video.refused) {
+        return ImportResult::BadCodec;
+    }
     const bool isStill = video.rateDenominator == 0;
     info.hasVideo = 1;
     info.width = video.width;
@@ -163,7 +188,13 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
     info.depth = int16_t(video.depth);
     info.codec = video.codec;
     info.fieldOrder = ToFieldOrder(video);
-    info.alpha = video.depth > 24 && video.depth != 48 ? AlphaCode::Straight : AlphaCode::Opaque;
+    info.alpha = ToAlphaCode(video, mFormats);
+    // The movie client tells the kind of its pictures' alpha in the fields that the native
+    // reader gives DV's pulldown in, with codes of the same range.
+    if (video.alphaPresent && !isStill) {
+        info.hasPulldown = 1;
+        info.pulldownCode = AlphaCodeOf(video.alphaKindFlag, video.alphaKind);
+    }
     info.timeScale = video.rateNumerator;
     info.sampleDuration = video.rateDenominator;
     info.videoDuration = video.duration * video.rateDenominator;

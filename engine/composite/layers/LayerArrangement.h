@@ -5,13 +5,28 @@
 
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
 #include "engine/look/grading/model/CUlShaderParamStorage.h"
+#include "engine/mask/model/CUlShadingMask.h"
 
+#include <fmt/format.h>
+
+#include <mutex>
 #include <vector>
 
 namespace Kestrine {
 
 /// Below this a group is not drawn at all; from the upper one on it needs no blend.
 inline constexpr float kGroupHidden = 0.001f, kGroupOpaque = 0.999f;
+
+/// What the layers of `grading` are built from, as text: a change in it makes them stale.
+inline CUlString DescribeBuildSource(const CUlGradingParamStorage& grading, double scale)
+{
+    CUlString text = fmt::format("{}\n", scale);
+    // The masks written here may be drawn by the renderers of other threads meanwhile.
+    const std::lock_guard lock(CUlShadingMask::GetDrawingMutex());
+    for (const CUlShaderParamStorage& shader : grading.GetShaders())
+        shader.WriteXml(text, 0, false);
+    return text;
+}
 
 /// Appends the layers of `grading` in running order, a group that blends between its begin and end
 /// markers. `make(i)` gives the layer of shader i; it is called for every shader as the walk

@@ -3,11 +3,8 @@
 // and how a layer runs over it, is the renderer's.
 #pragma once
 
+#include "engine/composite/layers/LayerArrangement.h"
 #include "engine/composite/layers/TemplateCache.h"
-#include "engine/look/grading/model/CUlGradingParamStorage.h"
-#include "engine/look/grading/model/CUlShaderParamStorage.h"
-
-#include <fmt/format.h>
 
 #include <memory>
 #include <span>
@@ -20,9 +17,7 @@ namespace Kestrine {
 template <class Operator, class DropStale, class Build>
 void KeepLayersCurrent(Operator& op, double scale, DropStale dropStale, Build build)
 {
-    CUlString builtFrom = fmt::format("{}\n", scale);
-    for (const CUlShaderParamStorage& shader : op.mGrading->GetShaders())
-        shader.WriteXml(builtFrom, 0, false);
+    const CUlString builtFrom = DescribeBuildSource(*op.mGrading, scale);
     if (builtFrom != op.mBuiltFrom) {
         dropStale();
         op.mLayers.clear();

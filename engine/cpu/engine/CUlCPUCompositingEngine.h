@@ -102,7 +102,7 @@ public:
     /// The coverage of the layer's mask over a frame of this size, one float to a pixel from the
     /// top row; rasterised once while the mask stays still. Null when the layer has no mask or
     /// memory runs out.
-    const float* GetMaskBuffer(const COperator::CLayer& layer, uint32_t width, uint32_t height);
+    const float* GetMaskBuffer(COperator::CLayer& layer, uint32_t width, uint32_t height);
 
     /// The grading, without its masked layers, over a lattice of `size` values from 0 to 1 on
     /// each axis (`size` cubed points with `is3D`): three floats to a point. Axis order 0 runs

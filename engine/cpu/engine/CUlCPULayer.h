@@ -24,6 +24,9 @@ public:
     SShaderRunOptions RunOptions(std::span<const float> coverage, uint32_t vectorMaskId) const;
 
     std::unique_ptr<CUlCPUShaderVM> mVM = std::make_unique<CUlCPUShaderVM>();
+    /// The name of the mask whose coverage plane it last used. An edit may take the shader away
+    /// before the layer is dropped, so the plane is found by this.
+    std::string mMaskName;
 
 private:
     void BindTextures(CUlCPUCompositingEngine& engine);

@@ -11,13 +11,13 @@ namespace Kestrine {
 
 using Engine = CUlCPUCompositingEngine;
 
-const float* Engine::GetMaskBuffer(const COperator::CLayer& layer, uint32_t width, uint32_t height)
+const float* Engine::GetMaskBuffer(COperator::CLayer& layer, uint32_t width, uint32_t height)
 {
     const CUlShaderParamStorage* shader = layer.mDefinition.shader;
     CUlShadingMask* mask = shader ? shader->GetShadingMask() : nullptr;
     if (!mask || width == 0 || height == 0)
         return nullptr;
-    const std::string name(mask->GetInternalName().View());
+    const std::string& name = layer.mMaskName = std::string(mask->GetInternalName().View());
     if (const auto cached = mMaskBuffers.find(name); cached != mMaskBuffers.end()) {
         if (cached->second.width == width && cached->second.height == height) {
             cached->second.used = true;
@@ -33,6 +33,7 @@ const float* Engine::GetMaskBuffer(const COperator::CLayer& layer, uint32_t widt
     }
     CMaskBuffer& plane = mMaskBuffers[name] = std::move(buffer);
 
+    const std::lock_guard lock(CUlShadingMask::GetDrawingMutex());
     const double renderWidth = mRenderSize[0], renderHeight = mRenderSize[1];
     mask->PrepareRasterization({0, 0, int32_t(mRenderSize[0]), int32_t(mRenderSize[1])}, false);
     double sx = 1, sy = 1, ox = 0, oy = 0;
@@ -70,12 +71,8 @@ void Engine::SweepMaskBuffers()
 
 void Engine::DropMaskBuffers(const COperator& op)
 {
-    for (const auto& layer : op.mLayers) {
-        const CUlShaderParamStorage* shader = layer->mDefinition.shader;
-        const CUlShadingMask* mask = shader ? shader->GetShadingMask() : nullptr;
-        if (mask)
-            mMaskBuffers.erase(std::string(mask->GetInternalName().View()));
-    }
+    for (const auto& layer : op.mLayers)
+        mMaskBuffers.erase(layer->mMaskName);
 }
 
 bool Engine::RenderLUT(const CUlGradingParamStorage& grading, bool is3D, uint32_t size,

@@ -52,6 +52,7 @@ void* Engine::GetMaskBuffer(const COperator::CLayer& layer, GPUDeviceBuffer& buf
     // A buffer made for a smaller frame would be overrun.
     if (!buffer.GetHandle() || buffer.GetSize() < pixels * sizeof(float))
         return nullptr;
+    const std::lock_guard lock(CUlShadingMask::GetDrawingMutex());
     const bool parametric = mask->GetShape() == EMaskShape::Parametric;
     CUlVector2 scale{1, 1}, offset{0, 0};
     if (!parametric && std::fabs(mask->mWidth) >= 1e-9 && std::fabs(mask->mHeight) >= 1e-9) {

@@ -2,6 +2,7 @@
 // steps handed to the chain of shader kernels. The secondary layer keys, softens the key, and runs
 // its correction, sharpening and key display through it.
 #include "engine/composite/layers/LayerPlan.h"
+#include "engine/composite/layers/ParameterTests.h"
 #include "engine/gpu/device/KernelLaunch.h"
 #include "engine/gpu/device/PixelFormatQueries.h"
 #include "engine/gpu/engine/CUlGPULayer.h"
@@ -59,33 +60,21 @@ std::string ModuleOf(const CUlString& step)
     return ShaderKernel{name.c_str()}.GetModuleName();
 }
 
-/// Whether the x, y or z component of the variable, read with `value` for a missing one, differs
-/// from `value`.
-bool VariableDiffersFrom(const CUlScriptParser& script, std::string_view name, double value)
-{
-    for (const char component : {'x', 'y', 'z'})
-        if (std::fabs(script.GetVariable(fmt::format("{}.{}", name, component), value) - value) >
-            1e-9)
-            return true;
-    return false;
-}
-
 /// Where the kernels of the device read two flags otherwise than the CPU's steps do. The kernels'
 /// parts behind these flags leave a picture at rest unchanged, so either reading gives the same
 /// picture.
 void ApplyDeviceFlags(SLayerPlan& plan, const CUlScriptParser& script)
 {
     if (plan.type == EGradingType::BasicCorrection || plan.type == EGradingType::BasicCorrection2) {
-        plan.flags[3] = std::fabs(script.GetVariable("Contrast", 0.0)) > 1e-9 ||
-                        VariableDiffersFrom(script, "Highlights", 1) ||
-                        VariableDiffersFrom(script, "Shadows", 1) ||
-                        VariableDiffersFrom(script, "Blacks", 1) ||
-                        VariableDiffersFrom(script, "Whites", 1);
+        plan.flags[3] =
+            std::fabs(script.GetVariable("Contrast", 0.0)) > 1e-9 ||
+            ParameterDiffers(script, "Highlights", 1) || ParameterDiffers(script, "Shadows", 1) ||
+            ParameterDiffers(script, "Blacks", 1) || ParameterDiffers(script, "Whites", 1);
     } else if (plan.type == EGradingType::SecondaryLayer) {
-        plan.flags[0] = VariableDiffersFrom(script, "Shadows", 0) ||
-                        VariableDiffersFrom(script, "Midtones", 0) ||
-                        VariableDiffersFrom(script, "Highlights", 0) ||
-                        (plan.keyFlags[1] && VariableDiffersFrom(script, "Specular", 0));
+        plan.flags[0] = ParameterDiffers(script, "Shadows", 0) ||
+                        ParameterDiffers(script, "Midtones", 0) ||
+                        ParameterDiffers(script, "Highlights", 0) ||
+                        (plan.keyFlags[1] && ParameterDiffers(script, "Specular", 0));
         plan.correctionNeeded =
             plan.flags[0] || plan.flags[2] || plan.flags[3] || plan.flags[4] || plan.flags[5];
     }

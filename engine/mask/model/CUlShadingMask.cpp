@@ -156,4 +156,10 @@ void NotifyMaskListeners(CUlShadingMask* mask)
     GetMaskDistributor().OnChanged(mask);
 }
 
+std::mutex& CUlShadingMask::GetDrawingMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 } // namespace Kestrine

@@ -13,6 +13,7 @@
 #include "platform/foundation/Status.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -181,6 +182,10 @@ public:
     IUlXMLObject* CreateFromXML(CUlXMLFile& xml) override;
 
     // Rendering (geometry/Shapes.cpp, raster/, overlay/)
+
+    /// Drawing writes into the mask (the size of one that has none, outlines, spans, triangles),
+    /// and the renderers of several threads may draw the masks of one look: hold this meanwhile.
+    static std::mutex& GetDrawingMutex();
 
     /// Builds a built-in or parametric shape into the first contour where that is due.
     void UpdateShape(uint32_t renderWidth, uint32_t renderHeight);

@@ -43,8 +43,11 @@ void AddVideoExtras(const Movie& movie, Json& video)
             video["draft_sizes"].push_back({sizes[draft].width, sizes[draft].height});
         }
     }
+    // DV's pulldown from the native reader; the movie client's alpha code, in the same field,
+    // for anything else, whose pictures have no pulldown to tell.
     if (info.hasPulldown) {
-        video["pulldown"] = int32_t{info.pulldownCode};
+        const bool isDV = info.codec >> 16 == (uint32_t{'d'} << 8 | 'v');
+        video[isDV ? "pulldown" : "alpha_code"] = int32_t{info.pulldownCode};
     }
     if (const auto dv = movie.GetDVInfo()) {
         video["recorded"] =
@@ -126,6 +129,7 @@ public:
         const TimeInfoRecord time = movie.GetTimeInfo();
         const Json description = {
             {"video", info.hasVideo ? DescribeVideo(movie) : Json()},
+            {"video_refused", movie.IsVideoRefused()},
             {"audio", DescribeAudio(movie)},
             {"timecode", TextOrNull(RecordText(time.sourceTimecode))},
             {"reel", TextOrNull(RecordText(time.reelName))},

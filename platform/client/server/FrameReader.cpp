@@ -71,11 +71,22 @@ LobrinProtocol::FieldOrder ToFieldOrder(AVFieldOrder order)
     }
 }
 
+/// The kinds of alpha that the host is told of; libav's pixel formats carry straight alpha.
+constexpr uint32_t kStraightAlpha = 1;
+
 void DescribePictures(const AVStream& stream, AVPixelFormat format,
                       LobrinProtocol::MovieFacts& facts)
 {
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
-    facts.depth = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0 ? 32 : 24;
+    const bool hasAlpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    // The depth that the movie states, such as 32 for Animation with alpha or 8 for a palette
+    // (the demuxer gives grey, stated as 32 more, by its own bits); where it states none, the
+    // pictures' own.
+    const int stated = stream.codecpar->bits_per_coded_sample;
+    facts.depth = stated > 0 ? stated : hasAlpha ? 32 : 24;
+    facts.alphaPresent = hasAlpha;
+    facts.alphaKindFlag = 0;
+    facts.alphaKind = hasAlpha ? kStraightAlpha : 0;
     facts.fieldOrder = ToFieldOrder(stream.codecpar->field_order);
     const AVRational aspect = stream.sample_aspect_ratio.num > 0
                                   ? stream.sample_aspect_ratio
@@ -137,15 +148,39 @@ void DescribeSound(const AVFormatContext& input, LobrinProtocol::MovieFacts& fac
     }
 }
 
+/// A video stream that the server cannot decode: its size and codec, and the mark that says so.
+void DescribeRefusedPictures(const AVStream& stream, LobrinProtocol::MovieFacts& facts)
+{
+    facts.hasVideo = 1;
+    facts.videoRefused = 1;
+    facts.width = stream.codecpar->width;
+    facts.height = stream.codecpar->height;
+    facts.codecTag = __builtin_bswap32(stream.codecpar->codec_tag);
+}
+
+/// Whether the decoder opens for the stream's pictures.
+bool OpenDecoder(const AVStream& stream, const AVCodec& codec, AVCodecContext*& decoder)
+{
+    decoder = avcodec_alloc_context3(&codec);
+    if (!decoder || avcodec_parameters_to_context(decoder, stream.codecpar) < 0) {
+        return false;
+    }
+    // As many threads as there are processors: the server decodes one picture at a time.
+    decoder->thread_count = 0;
+    return avcodec_open2(decoder, &codec, nullptr) >= 0;
+}
+
 } // namespace
 
 std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
+                                               const LobrinProtocol::OpenOptions& options,
                                                LobrinProtocol::MovieFacts& facts)
 {
     facts = {};
     std::unique_ptr<FrameReader> reader(new FrameReader);
     reader->mPath = path;
-    reader->mInput = OpenLocalInput(path);
+    reader->mFollowReferences = options.resolveDataReferences != 0;
+    reader->mInput = OpenLocalInput(path, reader->mFollowReferences);
     if (!reader->mInput) {
         return nullptr;
     }
@@ -153,24 +188,31 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     DescribeSound(input, facts);
     const AVCodec* codec = nullptr;
     reader->mStream = av_find_best_stream(&input, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (reader->mStream == AVERROR_DECODER_NOT_FOUND) {
+        reader->mStream = av_find_best_stream(&input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        codec = nullptr;
+    }
     DescribeTime(input, reader->mStream, facts);
-
-    if (reader->mStream < 0 || !codec) {
+    if (reader->mStream < 0) {
         return facts.audioChannels > 0 ? std::move(reader) : nullptr;
     }
     const AVStream& stream = *input.streams[reader->mStream];
-    reader->mDecoder = avcodec_alloc_context3(codec);
     reader->mFrame = av_frame_alloc();
-    if (!reader->mDecoder || !reader->mFrame ||
-        avcodec_parameters_to_context(reader->mDecoder, stream.codecpar) < 0) {
+    if (!reader->mFrame) {
         return nullptr;
     }
-    // As many threads as there are processors: the server decodes one picture at a time.
-    reader->mDecoder->thread_count = 0;
-    if (avcodec_open2(reader->mDecoder, codec, nullptr) < 0) {
-        return nullptr;
+    if (!codec || !OpenDecoder(stream, *codec, reader->mDecoder)) {
+        avcodec_free_context(&reader->mDecoder);
+        DescribeRefusedPictures(stream, facts);
+        return reader;
     }
     reader->mShown = ListShownFrames(input, reader->mStream, reader->mPalette);
+    // The demuxer lists the samples of media that lies in another file, but gives none of them
+    // when that file is missing or is not to be followed.
+    if (reader->mShown.empty() &&
+        avformat_index_get_entries_count(input.streams[reader->mStream]) > 0) {
+        return nullptr;
+    }
     const AVRational rate =
         stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
     facts.hasVideo = 1;
@@ -200,7 +242,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
 std::vector<uint8_t> FrameReader::ReadFirstSample() const
 {
     // Read from an input of its own, so that linear play reads on undisturbed.
-    const InputPtr input = mStream >= 0 ? OpenLocalInput(mPath) : nullptr;
+    const InputPtr input = mStream >= 0 ? OpenLocalInput(mPath, mFollowReferences) : nullptr;
     Packet packet(av_packet_alloc());
     while (input && av_read_frame(input.get(), packet.get()) >= 0) {
         if (packet->stream_index == mStream) {
@@ -311,6 +353,14 @@ const AVFrame* FrameReader::Decode(int32_t frame)
     const AVFrame* picture = DecodeUntil(pts);
     if (!picture && readsOn && Seek(pts)) {
         picture = DecodeUntil(pts);
+    }
+    // Where an edit begins between key frames, the frames before it, decoded but never shown,
+    // share their times with frames of other edits; a seek may land among them and miss the
+    // picture. Starting from the times of earlier frames, ever further back, finds its key frame.
+    for (int32_t back = 1; !picture && back <= frame; back *= 2) {
+        if (mShown[size_t(frame - back)] < pts && Seek(mShown[size_t(frame - back)])) {
+            picture = DecodeUntil(pts);
+        }
     }
     return picture;
 }

@@ -17,8 +17,11 @@ namespace LobrinServer {
 class FrameReader
 {
 public:
-    /// Null unless the movie opens and has a video stream that decodes.
+    /// Null unless the movie opens and has sound or a video stream. A video stream that does not
+    /// decode is described by its size and codec, and marked as refused; it has no frames. Null
+    /// too when the video's media lies in another file that is missing or not followed.
     static std::unique_ptr<FrameReader> Open(const std::string& path,
+                                             const LobrinProtocol::OpenOptions& options,
                                              LobrinProtocol::MovieFacts& facts);
     ~FrameReader();
 
@@ -40,6 +43,7 @@ private:
     const AVFrame* DecodeUntil(int64_t pts);
 
     std::string mPath;
+    bool mFollowReferences = true;
     InputPtr mInput;
     AVCodecContext* mDecoder = nullptr;
     AVFrame* mFrame = nullptr;

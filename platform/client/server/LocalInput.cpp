@@ -13,14 +13,14 @@ void InputCloser::operator()(AVFormatContext* context) const
     avformat_close_input(&context);
 }
 
-InputPtr OpenLocalInput(const std::string& path)
+InputPtr OpenLocalInput(const std::string& path, bool followReferences)
 {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", LobrinProtocol::kDemuxerList, 0);
     // A movie's media may lie in other files beside it, named by aliases; they are followed
     // there and below, never by an absolute path, and only through the file protocol.
-    av_dict_set(&options, "enable_drefs", "1", 0);
+    av_dict_set(&options, "enable_drefs", followReferences ? "1" : "0", 0);
     av_dict_set(&options, "use_absolute_path", "0", 0);
     AVFormatContext* context = nullptr;
     // "file:" keeps a name with a colon from being read as another protocol.

@@ -15,7 +15,8 @@ struct InputCloser
 };
 using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
 
-/// The QuickTime family, AIFF and AIFC, DV streams and PICT stills. Null for anything else.
-InputPtr OpenLocalInput(const std::string& path);
+/// The QuickTime family, AIFF and AIFC, DV streams and PICT stills. Null for anything else. Without
+/// `followReferences` a movie's aliases to media in other files are left unopened.
+InputPtr OpenLocalInput(const std::string& path, bool followReferences = true);
 
 } // namespace LobrinServer

@@ -171,10 +171,15 @@ int Serve()
             break;
         }
         bool sent = false;
-        if (header.type == Request::Open) {
+        if (header.type == Request::Open && payload.size() >= sizeof(OpenOptions)) {
+            OpenOptions options;
+            std::memcpy(&options, payload.data(), sizeof options);
+            const std::string path = payload.substr(sizeof options);
             OpenReply reply;
-            reader = FrameReader::Open(payload, reply.facts);
-            sound = reader && reply.facts.audioChannels > 0 ? SoundReader::Open(payload) : nullptr;
+            reader = FrameReader::Open(path, options, reply.facts);
+            sound = reader && reply.facts.audioChannels > 0
+                        ? SoundReader::Open(path, options.resolveDataReferences != 0)
+                        : nullptr;
             reply.facts.audioStreams = sound ? sound->GetStreamCount() : 0;
             reply.facts.audioChannels = sound ? sound->GetChannelCount() : 0;
             reply.status = reader ? Status::Ok : Status::BadFile;

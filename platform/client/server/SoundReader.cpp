@@ -39,11 +39,12 @@ std::vector<int> ListSoundStreams(const AVFormatContext& input)
     return streams;
 }
 
-std::unique_ptr<SoundReader> SoundReader::Open(const std::string& path)
+std::unique_ptr<SoundReader> SoundReader::Open(const std::string& path, bool followReferences)
 {
     std::unique_ptr<SoundReader> reader(new SoundReader);
     reader->mPath = path;
-    reader->mInput = OpenLocalInput(path);
+    reader->mFollowReferences = followReferences;
+    reader->mInput = OpenLocalInput(path, followReferences);
     reader->mFrame = av_frame_alloc();
     if (!reader->mInput || !reader->mFrame || !reader->OpenStreams()) {
         return nullptr;
@@ -89,7 +90,7 @@ SoundReader::~SoundReader()
 bool SoundReader::Rewind()
 {
     // Reading again from the start is exact for every demuxer, as a seek is not.
-    mInput = OpenLocalInput(mPath);
+    mInput = OpenLocalInput(mPath, mFollowReferences);
     for (Stream& stream : mStreams) {
         avcodec_flush_buffers(stream.decoder);
     }

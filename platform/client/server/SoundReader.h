@@ -22,7 +22,7 @@ class SoundReader
 {
 public:
     /// Null when the movie has no sound that decodes.
-    static std::unique_ptr<SoundReader> Open(const std::string& path);
+    static std::unique_ptr<SoundReader> Open(const std::string& path, bool followReferences = true);
     ~SoundReader();
 
     /// Of all the streams together.
@@ -53,6 +53,7 @@ private:
     bool ReceiveSamples(Stream& stream);
 
     std::string mPath;
+    bool mFollowReferences = true;
     InputPtr mInput;
     AVFrame* mFrame = nullptr;
     std::vector<Stream> mStreams;

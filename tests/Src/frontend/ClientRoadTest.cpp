@@ -279,6 +279,147 @@ TEST_F(ClientRoad, AReferenceMoviePlaysFromItsMediaFile)
     for (const int frame : {4, 1, 5, 0, 3, 2})
         EXPECT_TRUE(Read(movie, frame) == expected.substr(size_t(frame) * frameSize, frameSize))
             << frame;
+    // Not following references, the movie is one whose media is missing: a copy far from it.
+    const std::filesystem::path far = mFolder / "a" / "b" / "c" / "movie.mov";
+    create_directories(far.parent_path());
+    copy_file(mPath, far);
+    const int32_t missing = ResultOf(far);
+    SetFlag("NQResolveQTDataRefs", "false");
+    EXPECT_EQ(ResultOf(mPath), missing);
+}
+
+/// The answer of a call that throws ImportError on failure.
+template <class Call>
+int32_t ResultOfCall(Call call)
+{
+    try {
+        call();
+        return 0;
+    } catch (const Solvane::ImportError& error) {
+        return int32_t(error.GetResult());
+    }
+}
+
+/// Writes the movie again with the first description of its first track changed.
+std::filesystem::path ChangeDescription(const std::filesystem::path& from,
+                                        const std::filesystem::path& to, size_t at,
+                                        std::string_view bytes)
+{
+    TestMovie movie = LoadMovie(from);
+    movie.tracks[0].descriptions[0].replace(at, bytes.size(), bytes);
+    return WriteMovie(to, movie);
+}
+
+/// Offsets in a video description, from the start of its atom.
+constexpr size_t kCodecAt = 4;
+constexpr size_t kDepthAt = 82;
+
+TEST_F(ClientRoad, AVideoThatTheServerCannotDecodeIsRefusedAndItsSoundStillPlays)
+{
+    // A codec that nobody knows, beside sound that the native reader plays, and beside sound
+    // that the client plays as well.
+    struct Case
+    {
+        const char* name;
+        const char* sound;
+    };
+    const Case cases[] = {{"native.mov", "pcm_s16le"}, {"client.mov", "pcm_mulaw"}};
+    for (const auto& [name, codec] : cases) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path made = mFolder / "made.mov";
+        MakeMovie(made, {.width = 98, .height = 66, .frames = 6},
+                  SoundInput(1, 8000, 0.24) + " -c:a " + codec + " -c:v libx264 -pix_fmt yuv420p");
+        const std::filesystem::path path =
+            ChangeDescription(made, mFolder / name, kCodecAt, "zzzz");
+        ASSERT_EQ(ProbeStreams(path, "codec_tag_string").at(0), "zzzz");
+        const std::vector<float> sound = DecodeSound(path);
+
+        const Movie movie(mPlugin, path);
+        EXPECT_TRUE(movie.IsVideoRefused());
+        EXPECT_FALSE(movie.GetInfo().hasVideo);
+        EXPECT_EQ(ResultOfCall([&] { movie.ChooseFrameFormat(); }), 9);
+        ASSERT_TRUE(movie.GetInfo().hasAudio);
+        const auto block = Solvane::AudioStream(movie).Read(0, 1000);
+        ASSERT_EQ(block.size(), 1u);
+        for (size_t at = 0; at < 1000; at += 3)
+            ASSERT_NEAR(block[0][at], sound[at], 1e-6) << at;
+    }
+    // Without sound the refusal is the answer.
+    const std::filesystem::path silent = mFolder / "silent.mov";
+    MakeMovie(silent, {.width = 98, .height = 66, .frames = 6}, "-c:v libx264 -pix_fmt yuv420p");
+    EXPECT_EQ(ResultOf(ChangeDescription(silent, mFolder / "refused.mov", kCodecAt, "zzzz")), 9);
+}
+
+TEST_F(ClientRoad, AlphaIsTheStatedDepthsUnlessTheFirstLayoutHasNone)
+{
+    // H.264 is given other depths: they stand, but 48 bits and a layout without alpha are opaque.
+    const std::filesystem::path avc420 = mFolder / "avc420.mov";
+    const std::filesystem::path avc422 = mFolder / "avc422.mov";
+    MakeMovie(avc420, {.width = 98, .height = 66, .frames = 4}, "-c:v libx264 -pix_fmt yuv420p");
+    MakeMovie(avc422, {.width = 98, .height = 66, .frames = 4}, "-c:v libx264 -pix_fmt yuv422p");
+    const auto withDepth = [&](const std::filesystem::path& from, uint16_t depth) {
+        const char bytes[] = {char(depth >> 8), char(depth & 0xFF)};
+        return ChangeDescription(from,
+                                 mFolder / fmt::format("{}{}", depth, from.filename().string()),
+                                 kDepthAt, std::string_view(bytes, 2));
+    };
+    struct Case
+    {
+        std::filesystem::path path;
+        int16_t depth;
+        AlphaCode alpha;
+        int32_t alphaKind; ///< the code at 62 when 58 is set; 0 for none
+    };
+    const Case cases[] = {
+        {withDepth(avc420, 32), 32, AlphaCode::Opaque, 0},
+        {withDepth(avc422, 32), 32, AlphaCode::Straight, 0},
+        {withDepth(avc422, 48), 48, AlphaCode::Opaque, 0},
+        // 40 is grey of 8 bits, which are no alpha.
+        {withDepth(avc422, 40), 8, AlphaCode::Opaque, 0},
+        {avc422, 24, AlphaCode::Opaque, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.path.filename().string());
+        const Movie movie(mPlugin, test.path);
+        EXPECT_EQ(movie.GetInfo().depth, test.depth);
+        EXPECT_EQ(movie.GetInfo().alpha, test.alpha);
+        EXPECT_EQ(std::pair(movie.GetInfo().hasPulldown, movie.GetInfo().pulldownCode),
+                  std::pair(int32_t(test.alphaKind != 0), test.alphaKind));
+    }
+}
+
+TEST_F(ClientRoad, AnimationWithAlphaInSeveralEditsTellsItsStraightAlpha)
+{
+    // Straight alpha has code 1 at 62; pictures without alpha set nothing there.
+    for (const char* pixels : {"argb", "rgb24"}) {
+        SCOPED_TRACE(pixels);
+        const bool withAlpha = std::string_view(pixels) == "argb";
+        MakeMovie(mPath, {.width = 97, .height = 65, .frames = 12},
+                  fmt::format("-c:v qtrle -pix_fmt {} -g 5", pixels));
+        TestMovie source = LoadMovie(mPath);
+        TestTrack& video = source.tracks[0];
+        const uint32_t frame = video.samples[0].duration;
+        const uint32_t threeFrames = 3 * source.timeScale / 25;
+        video.edits = {{threeFrames, int32_t(7 * frame)}, {threeFrames, int32_t(2 * frame)}};
+        const std::filesystem::path edited = WriteMovie(mFolder / "edited.mov", source);
+        ASSERT_EQ(ProbeStreams(edited, "pix_fmt").at(0), pixels);
+
+        const Movie movie(mPlugin, edited);
+        const FileInfoRecord& info = movie.GetInfo();
+        EXPECT_EQ(info.codec, MakeFourCC("rle "));
+        EXPECT_EQ(info.depth, withAlpha ? 32 : 24);
+        EXPECT_EQ(info.alpha, withAlpha ? AlphaCode::Straight : AlphaCode::Opaque);
+        EXPECT_EQ(std::pair(info.hasPulldown, info.pulldownCode),
+                  withAlpha ? std::pair(1, 1) : std::pair(0, 0));
+        const std::string expected = DecodeVideo(edited, "-pix_fmt bgra");
+        ASSERT_EQ(movie.GetFrameCount(), 6);
+        const size_t frameSize = expected.size() / 6;
+        // The second edit's frames before its start are decoded but not shown, and share the
+        // times of frames 1 and 2: a seek for frame 2 lands among them.
+        for (const int shown : {4, 0, 5, 2})
+            EXPECT_TRUE(Read(movie, shown) == expected.substr(size_t(shown) * frameSize, frameSize))
+                << shown;
+    }
 }
 
 TEST_F(ClientRoad, AnimationWithDeltaFramesIsFrameExact)
@@ -515,6 +656,8 @@ TEST_F(ClientRoad, APictStillIsFfmpegsPictureAtEveryTime)
         EXPECT_TRUE(movie.GetInfo().isStill);
         EXPECT_EQ(std::pair(movie.GetInfo().supportsAsyncReads, +movie.GetInfo().hasDataRate),
                   std::pair(0, 1));
+        // A still tells the kind of no alpha.
+        EXPECT_EQ(movie.GetInfo().hasPulldown, 0);
         const FrameFormat format = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
         // A still shows its one picture whatever time is asked for.
         EXPECT_TRUE(ReadNow(movie, 0, format) == expected);
@@ -526,18 +669,6 @@ TEST_F(ClientRoad, APictStillIsFfmpegsPictureAtEveryTime)
         AudioRecord record{0, 64, buffers};
         EXPECT_EQ(int32_t(movie.Send(Selector::GetSequentialAudio, record)), 36);
         EXPECT_EQ(samples, std::vector<float>(64, 0.5f));
-    }
-}
-
-/// The answer of a call that throws ImportError on failure.
-template <class Call>
-int32_t ResultOfCall(Call call)
-{
-    try {
-        call();
-        return 0;
-    } catch (const Solvane::ImportError& error) {
-        return int32_t(error.GetResult());
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
 
+#include <mutex>
+
 namespace Kestrine {
 namespace {
 
@@ -48,12 +50,28 @@ void NoteRange(CUlShaderParamStorage::SModifiedRanges& ranges, CUlString name)
         kGeneralParameters, [&](std::string_view general) { return name.EqualsNoCase(general); });
 }
 
+/// Guards the layers' own masks, which the const GetShadingMask may create while other threads
+/// render the same look.
+std::mutex& MaskCreationMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+CUlShadingMask* ReadMask(const CUlSharedRef<CUlShadingMask>& mask)
+{
+    const std::lock_guard lock(MaskCreationMutex());
+    return mask.Get();
+}
+
 } // namespace
 
 CUlShaderParamStorage::CShaderData::CShaderData(const CShaderData& other)
-    : CData(other), SProperties(other),
-      ownMask(other.ownMask ? MakeSharedRef<CUlShadingMask>(*other.ownMask) : nullptr)
-{}
+    : CData(other), SProperties(other)
+{
+    if (const CUlShadingMask* mask = ReadMask(other.ownMask))
+        ownMask = MakeSharedRef<CUlShadingMask>(*mask);
+}
 
 uint32_t CUlShaderParamStorage::CShaderData::GetMemorySize() const
 {
@@ -166,9 +184,15 @@ CUlShaderParamStorage& CUlShaderParamStorage::EditMaskHolder()
     return index == kNoIndex ? *this : *mOwner->EditShader(index);
 }
 
+CUlShadingMask* CUlShaderParamStorage::FindShadingMask() const
+{
+    return ReadMask(GetMaskHolder().Data().ownMask);
+}
+
 CUlShadingMask* CUlShaderParamStorage::GetShadingMask() const
 {
     CUlSharedRef<CUlShadingMask>& mask = GetMaskHolder().Data().ownMask;
+    const std::lock_guard lock(MaskCreationMutex());
     if (!mask)
         mask = MakeSharedRef<CUlShadingMask>();
     return mask.Get();
@@ -197,7 +221,7 @@ bool CUlShaderParamStorage::Equals(const CUlShaderParamStorage& other) const
     return IsShader(b.shaderName) && a.visible == b.visible && a.lockedVisible == b.lockedVisible &&
            a.shown == b.shown && std::abs(a.opacity - b.opacity) <= kOpacityTolerance &&
            a.maskIndex == b.maskIndex && a.vectorMask == b.vectorMask && a.linked == b.linked &&
-           a.ownMask.Get() == b.ownMask.Get() &&
+           ReadMask(a.ownMask) == ReadMask(b.ownMask) &&
            std::ranges::equal(a, b, [](const CData::SEntry& ours, const CData::SEntry& theirs) {
                return ours.name.EqualsNoCase(theirs.name) && AreEqual(*ours.item, *theirs.item);
            });

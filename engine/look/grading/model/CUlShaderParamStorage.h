@@ -124,7 +124,8 @@ public:
 
     /// The mask of the nearest layer at or before this one that is not linked. Where that has none,
     /// FindShadingMask gives null, and the other two give it an empty one.
-    CUlShadingMask* FindShadingMask() const { return GetMaskHolder().Data().ownMask.Get(); }
+    /// Engines on several threads may ask at once; the empty mask is made once.
+    CUlShadingMask* FindShadingMask() const;
     CUlShadingMask* GetShadingMask() const;
     /// The mask for editing: no undo record of the layer holds it.
     CUlShadingMask& EditShadingMask();

@@ -204,6 +204,13 @@ TEST_F(Layers, AnEditedGradingRendersAnewOnTheSameEngine)
     grading.EditShader(0)->SetOpacity(0);
     ASSERT_TRUE(Render("frame|" + grading.GetName()));
     ExpectOutputIs(Pattern);
+    // The old layers' shaders are gone with the layer; under ASan a look at them shows.
+    grading.EditShader(0)->SetOpacity(1);
+    grading.AppendShader(GainLayer({2, 1, 1, 1}));
+    ASSERT_TRUE(Render("frame|" + grading.GetName()));
+    grading.RemoveShader(0);
+    ASSERT_TRUE(Render("frame|" + grading.GetName()));
+    ExpectOutputIs([](uint32_t x, uint32_t y) { return Gained(Pattern(x, y), {2, 1, 1, 1}); });
 }
 
 TEST_F(Layers, TheRendersScaleReachesTheLayersAndLeavesOutThoseThatNeedFinerPixels)

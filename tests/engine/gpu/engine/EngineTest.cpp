@@ -269,6 +269,19 @@ TEST_F(GpuProgram, AnEditedGradingIsRebuiltAndADeadOneIsDropped)
         return p;
     });
     EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(result), halved, 1e-5));
+    // A layer taken away goes with its shader, which the old layers named.
+    auto doubled = std::make_unique<CUlShaderParamStorage>("ASC-Combined");
+    doubled->SetNumber("slope.y", 2);
+    keys.back()->AppendShader(std::move(doubled));
+    ASSERT_TRUE(Run("frame|" + gain, result));
+    keys.back()->RemoveShader(0);
+    ASSERT_TRUE(Run("frame|" + gain, result));
+    const Picture greener = Picture::Make(kWidth, kHeight, [&](int x, int y) {
+        Formulas::Vec p = source.At(x, y);
+        p.y *= 2;
+        return p;
+    });
+    EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(result), greener, 1e-5));
     EXPECT_EQ(gpu.GetOperatorCount(), 3u);
     provider.SetGrading(gain, nullptr);
     keys.clear();
@@ -353,6 +366,45 @@ TEST_F(GpuEngineRig, TwoEnginesOnTwoThreadsAgree)
     ASSERT_TRUE(okA && okB);
     EXPECT_TRUE(PicturesAgree(AsPicture(*a), AsPicture(*b), 0));
     EXPECT_TRUE(PicturesAgree(AsPicture(*a), AsPicture(*expected), 3e-3));
+}
+
+// The engines ask for the masks at once: the first layer's is made on that first asking, and the
+// second layer's is drawn by each of them. Under TSan this shows any unguarded write.
+TEST_F(GpuEngineRig, EnginesOnSeveralThreadsShareAMaskedLook)
+{
+    for (int round = 0; round < 3; ++round) {
+        const auto look = CGrading::Create(
+            2, MakeKey({{"ASC-Combined", {{"slope.x", 1.6}}}, {"Vignette", {{"Vignette", -4}}}}));
+        CUlGradingParamStorage& key = look->mGrading->EditKey(0);
+        key.EditShader(0)->SetVectorMask(1);
+        key.EditShader(1)->SetShadingMask(OffCentreMask().Get());
+        key.EditShader(1)->SetVectorMask(2);
+        look->mGrading->EvaluateAt(0);
+        std::unique_ptr<CUlComplexFrameBuffer> a = Unwritten(), b = Unwritten(), c = Unwritten();
+        bool okA = false, okB = false, okC = false;
+        const auto render = [&](CUlComplexFrameBuffer& output, bool& ok) {
+            Kestrine::CUlGPUCompositingEngine engine(Gpu());
+            ok =
+                Kestrine::RenderGrading(engine, {.look = *look, .frame = *frame, .output = output});
+        };
+        std::thread first([&] { render(*a, okA); }), second([&] { render(*b, okB); });
+        std::thread third([&] {
+            okC = Kestrine::RenderGrading(cpu, {.look = *look, .frame = *frame, .output = *c});
+        });
+        first.join();
+        second.join();
+        third.join();
+        // The pictures themselves are held to the CPU's by the parity tests.
+        const auto alone = Unwritten(), cpuAlone = Unwritten();
+        ASSERT_TRUE(
+            Kestrine::RenderGrading(gpu, {.look = *look, .frame = *frame, .output = *alone}));
+        ASSERT_TRUE(
+            Kestrine::RenderGrading(cpu, {.look = *look, .frame = *frame, .output = *cpuAlone}));
+        ASSERT_TRUE(okA && okB && okC);
+        EXPECT_TRUE(PicturesAgree(AsPicture(*a), AsPicture(*alone), 0));
+        EXPECT_TRUE(PicturesAgree(AsPicture(*b), AsPicture(*alone), 0));
+        EXPECT_TRUE(PicturesAgree(AsPicture(*c), AsPicture(*cpuAlone), 0));
+    }
 }
 
 } // namespace

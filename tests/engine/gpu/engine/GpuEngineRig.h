@@ -7,8 +7,14 @@
 #include "engine/look/grading/CGrading.h"
 #include "engine/look/grading/model/CUlGradingAnimation.h"
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
+#include "engine/mask/model/CContour.h"
+#include "engine/mask/model/CPointPair.h"
+#include "engine/mask/model/CUlShadingMask.h"
 #include "tests/engine/cpu/engine/EngineRig.h"
 #include "tests/support_gpu/GpuTest.h"
+
+#include <cmath>
+#include <numbers>
 
 namespace Testing {
 
@@ -42,6 +48,23 @@ inline CUlGradingParamStorage::Ref MakeKey(const std::vector<SLayer>& layers, do
     key->SetTime(time);
     key->SetTween(true);
     return key;
+}
+
+/// A feathered hexagon away from the centre, in frame pixels.
+inline Kestrine::CUlSharedRef<Kestrine::CUlShadingMask> OffCentreMask()
+{
+    auto mask = Kestrine::MakeSharedRef<Kestrine::CUlShadingMask>();
+    const CUlVector2 centre{24, 6};
+    for (int i = 0; i < 6; ++i) {
+        const double angle = 0.3 + 2 * std::numbers::pi * i / 6;
+        const CUlVector2 corner = centre + CUlVector2{8 * std::cos(angle), 5 * std::sin(angle)};
+        Kestrine::CUlShadingMask::CContour::CPointPair point(corner, 0);
+        point.mDetached = true;
+        point.mOuter.position = corner + (corner - centre) * 0.4;
+        point.SetKeys(0);
+        mask->GetActiveContour()->AppendPoint(std::move(point));
+    }
+    return mask;
 }
 
 /// Coloured, asymmetric and odd-sized; some values lie above 1.

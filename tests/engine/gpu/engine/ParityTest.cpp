@@ -31,23 +31,6 @@ std::string CubeText(int side)
     return text;
 }
 
-/// A feathered hexagon away from the centre, in frame pixels.
-CUlSharedRef<CUlShadingMask> OffCentreMask()
-{
-    auto mask = Kestrine::MakeSharedRef<CUlShadingMask>();
-    const CUlVector2 centre{24, 6};
-    for (int i = 0; i < 6; ++i) {
-        const double angle = 0.3 + 2 * std::numbers::pi * i / 6;
-        const CUlVector2 corner = centre + CUlVector2{8 * std::cos(angle), 5 * std::sin(angle)};
-        CPointPair point(corner, 0);
-        point.mDetached = true;
-        point.mOuter.position = corner + (corner - centre) * 0.4;
-        point.SetKeys(0);
-        mask->GetActiveContour()->AppendPoint(std::move(point));
-    }
-    return mask;
-}
-
 class Parity : public GpuEngineRig
 {
 protected:
