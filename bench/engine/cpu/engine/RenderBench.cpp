@@ -1,4 +1,5 @@
 // A warm render of a LUT look through the CPU engine, beside the bare LUT step that it runs.
+#include "bench/engine/cpu/engine/GradientFrame.h"
 #include "bench/support/Compare.h"
 #include "engine/cpu/engine/CUlCPUCompositingEngine.h"
 #include "engine/cpu/engine/RenderGrading.h"
@@ -15,18 +16,9 @@ using Frame = Kestrine::CUlComplexFrameBuffer;
 
 namespace {
 
-constexpr uint32_t kWidth = 1920, kHeight = 1080, kSide = 33;
+constexpr uint32_t kWidth = Bench::kGradientWidth, kHeight = Bench::kGradientHeight, kSide = 33;
 
-std::unique_ptr<Frame> GradientFrame()
-{
-    auto frame = Frame::Create(kWidth, kHeight, {PixelType::RGBA, SamplePrecision::Float32});
-    for (uint32_t y = 0; y < kHeight; ++y) {
-        auto* row = reinterpret_cast<float*>(frame->GetRows()[y]);
-        for (uint32_t i = 0; i < 4 * kWidth; ++i)
-            row[i] = 0.47f + 0.45f * std::sin(float(i * (1 + i % 4)) * 4e-4f + float(y) * 2e-3f);
-    }
-    return frame;
-}
+using Bench::GradientFrame;
 
 /// A cube that the engine and its bare step both sample.
 struct SCubeRig

@@ -1,5 +1,6 @@
 // A warm render of a camera look through the OpenCL engine, beside the CPU engine's render of it:
 // both engines on one frame in host memory, the way there and back included.
+#include "bench/engine/cpu/engine/GradientFrame.h"
 #include "bench/support/Compare.h"
 #include "engine/cpu/engine/RenderGrading.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
@@ -15,18 +16,9 @@ using Frame = Kestrine::CUlComplexFrameBuffer;
 
 namespace {
 
-constexpr uint32_t kWidth = 1920, kHeight = 1080, kSide = 33;
+constexpr uint32_t kWidth = Bench::kGradientWidth, kHeight = Bench::kGradientHeight, kSide = 33;
 
-std::unique_ptr<Frame> GradientFrame()
-{
-    auto frame = Frame::Create(kWidth, kHeight, {PixelType::RGBA, SamplePrecision::Float32});
-    for (uint32_t y = 0; y < kHeight; ++y) {
-        auto* row = reinterpret_cast<float*>(frame->GetRows()[y]);
-        for (uint32_t i = 0; i < 4 * kWidth; ++i)
-            row[i] = 0.47f + 0.45f * std::sin(float(i * (1 + i % 4)) * 4e-4f + float(y) * 2e-3f);
-    }
-    return frame;
-}
+using Bench::GradientFrame;
 
 std::string CubeText()
 {
