@@ -1,5 +1,6 @@
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
+#include "tests/support_movies/Ffmpeg.h"
 
 #include <gmock/gmock.h>
 
@@ -54,4 +55,31 @@ TEST(CommandLine, ACommandsHelpNeedsNoOtherArgument)
     const auto result = RunSolvane({"frames", "--help"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_THAT(result.out, HasSubstr("--pick LIST"));
+}
+
+TEST(CommandLine, ATraceShowsTheLinesOfItsChannelUpToItsLevel)
+{
+    // The native reader traces each draft size that it offers at level 7.
+    const Testing::ScratchFolder folder;
+    const auto movie =
+        Testing::MakeMovie(folder / "prores.mov", {.width = 640, .height = 480, .frames = 1},
+                           "-c:v prores_ks -profile:v 2");
+    const std::string allowed = "<CodecCanDoDraftSize> <7> Allowing index 1 with size 320x240 "
+                                "from 640x480";
+    const struct
+    {
+        const char* trace;
+        bool shows;
+    } cases[] = {{"CodecCanDoDraftSize=7", true},
+                 {"CodecCanDoDraftSize", true},
+                 {"CodecCanDoDraftSize=6", false},
+                 {"IFDR=7", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trace);
+        const auto result = RunSolvane({"--no-fallback", "--trace", c.trace, "frames", movie,
+                                        "--format", "uyvy", "--draft", "1", "-o", "-"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out.size(), size_t(320) * 240 * 2);
+        EXPECT_EQ(result.err.find(allowed) != std::string::npos, c.shows) << result.err;
+    }
 }
