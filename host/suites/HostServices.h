@@ -4,16 +4,12 @@
 
 #include "platform/abi/HostParams.h"
 #include "platform/abi/Suites.h"
-#include "platform/mediatypes/PixelAspectRatio.h"
 
 #include <string>
 
 namespace Solvane {
 
 HostParams* GetHostParams();
-
-/// Makes a sequence known to the sequence suite, and returns its ID.
-uint32_t RegisterSequence(const SvRect& frameRect, zelmediatypes::PixelAspectRatio aspect);
 
 /// The text of a host string as UTF-8; the string is disposed of.
 std::string TakeHostString(HostString& string);

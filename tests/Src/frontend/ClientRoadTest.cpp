@@ -569,6 +569,21 @@ TEST_F(ClientRoad, TheServersFileTypesAndCodecsAreOffered)
     // Uncompressed 4:2:2 keeps the importer's names, whoever lists it.
     EXPECT_THAT(named("v210"), testing::ElementsAre("Uncompressed YUV 10 bit 4:2:2"));
     EXPECT_THAT(named("2vuy"), testing::ElementsAre("Uncompressed YUV 8 bit 4:2:2"));
+
+    // A file qualifies for the file-type query unless MPEG-4 names it, in any case; without the
+    // client none does.
+    const std::tuple<const char*, bool, int32_t> files[] = {
+        {"clip.mov", true, 0}, {"CLIP.MP4", true, 20},  {"clip.3gp", true, 20},
+        {"clip.m4v", true, 0}, {"clip.mov", false, 20},
+    };
+    for (const auto& [name, hasClient, result] : files) {
+        SetFlag(LobrinClient::kDisabledFlag, hasClient ? "false" : "true");
+        TestMovie source{.tracks = {TinyTrack()}};
+        const Movie movie(mPlugin, WriteMovie(mFolder / name, source));
+        InstanceRecord record{};
+        EXPECT_EQ(int32_t(movie.SendAsFirst(Selector::QueryFileTypeSupport, record)), result)
+            << name << hasClient;
+    }
 }
 
 /// A PICT file of one picture: the 512 bytes that precede it on disk, a version 2 header and one

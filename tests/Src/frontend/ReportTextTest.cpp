@@ -42,6 +42,11 @@ TEST(ReportTimeValue, FollowsTheDisplayFlags)
         {45, {0, 30, 1}, 2997 | kTimecode, "00:01:15"},
         // Rates above 100 get a further digit for the frames.
         {1205, {0, 1000, 1}, 1000 | kTimecode, "00:01:205"},
+        // Records of a thousand or more a second count frames at 29.97: two seconds at 48 kHz are
+        // 59 of them, 3 feet and 11 frames at 16 a foot. An hour is 107,892, which the display
+        // rate then reads as units of 1/30000 second.
+        {96000, {0, 48000, 1}, 16 | kFeetAndFrames, "3+11"},
+        {172800000, {0, 48000, 1}, 30 | kTimecode | kHours, "00:00:03:18"},
         {10, {0, 0, 0}, 30 | kTimecode, ""},
         {10, {0, 30, 1}, 30, "----"},
     };

@@ -100,6 +100,17 @@ TEST_F(Description, OnlyWhatCanBeShownExactlyIsServed)
     EXPECT_EQ(ResultOf(mPath), 31);
 }
 
+TEST_F(Description, TheCodecIsDescribedByTheFirstTrackThatNamesIt)
+{
+    // The picture's own description names no compressor, so the disabled DNxHD track's compression
+    // ID describes the movie, and an ID outside the table is named as invalid.
+    TestTrack dnx = TrackOf("AVdn", 8, 4, AvidAtoms(1236, 4, 1));
+    dnx.isEnabled = false;
+    EXPECT_EQ(Open({.tracks = {TinyTrack(), dnx}}).GetCodecDescription(),
+              " - invalid compression ID1236");
+    EXPECT_EQ(Open({.tracks = {TinyTrack()}}).GetCodecDescription(), "");
+}
+
 TEST_F(Description, FlagsSendCodecsToTheClient)
 {
     const std::tuple<TestTrack, const char*, const char*> cases[] = {

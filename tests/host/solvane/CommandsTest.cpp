@@ -135,7 +135,8 @@ TEST_F(Commands, ReportRatesFilesAndCaptionsTellWhatTheMovieWasWrittenWith)
     for (const char* line :
          {"\r\nMovie contains 1 video track(s), 1 audio track(s), 1 closed caption track(s), and 1 "
           "timecode track(s).\r\n",
-          "\r\nDuration is 00:00:00:05\r\n", "\r\nStart Time = 01:00:00:00\r\nReel name = A001\r\n"})
+          "\r\nDuration is 00:00:00:05\r\n",
+          "\r\nStart Time = 01:00:00:00\r\nReel name = A001\r\n"})
         EXPECT_THAT(report, HasSubstr(line));
 
     std::string rates = "sample,duration,sync,size\n";
@@ -153,9 +154,11 @@ TEST_F(Commands, ReportRatesFilesAndCaptionsTellWhatTheMovieWasWrittenWith)
         std::string hex;
         for (const char byte : kCaptions[at])
             hex += fmt::format("{:02x}", uint8_t(byte));
-        captions += fmt::format(
-            R"({{"time":{},"time_scale":30000,"seconds":{:.6f},"standard":608,"data":"{}"}})",
-            1001 * at, 1001.0 * double(at) / 30000, hex) + "\n";
+        captions +=
+            fmt::format(
+                R"({{"time":{},"time_scale":30000,"seconds":{:.6f},"standard":608,"data":"{}"}})",
+                1001 * at, 1001.0 * double(at) / 30000, hex) +
+            "\n";
     }
     EXPECT_EQ(Output({"--no-fallback", "captions", mMovie}), captions);
 }

@@ -58,6 +58,16 @@ TEST(HostServices, AStringIsCopiedOutWholeOrNotAtAll)
     EXPECT_EQ(std::u16string(buffer), u"xxxx");
     EXPECT_EQ(kStringSuite.CopyToUTF16(&string, buffer, &++length), kSuiteOk);
     EXPECT_EQ(std::u16string(buffer), u"é😀");
+
+    // In UTF-8 the same text is six bytes.
+    length = 0;
+    EXPECT_EQ(kStringSuite.CopyToUTF8(&string, nullptr, &length), kSuiteOk);
+    ASSERT_EQ(length, 6u);
+    char bytes[] = "xxxxxxx";
+    EXPECT_LT(kStringSuite.CopyToUTF8(&string, bytes, &length), 0);
+    EXPECT_EQ(std::string(bytes), "xxxxxxx");
+    EXPECT_EQ(kStringSuite.CopyToUTF8(&string, bytes, &++length), kSuiteOk);
+    EXPECT_EQ(std::string(bytes), "é😀");
     EXPECT_EQ(TakeHostString(string), "é😀");
 }
 
