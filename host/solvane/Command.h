@@ -4,7 +4,6 @@
 #include "host/driver/FramePick.h"
 #include "host/driver/Plugin.h"
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -23,8 +22,6 @@ public:
 
     void Required(const char* name, std::string& value, const char* help);
     void Optional(const char* name, std::string& value, const char* help);
-    void Choice(const char* name, std::string& value, std::initializer_list<std::string> choices,
-                const char* help);
     void Flag(const char* name, bool& value, const char* help);
 
     /// Decimal numbers that are not negative.

@@ -84,12 +84,6 @@ void Arguments::Optional(const char* name, std::string& value, const char* help)
     mCommand.add_option(name, value, help);
 }
 
-void Arguments::Choice(const char* name, std::string& value,
-                       std::initializer_list<std::string> choices, const char* help)
-{
-    mCommand.add_option(name, value, help)->check(CLI::IsMember(std::vector(choices)));
-}
-
 void Arguments::Flag(const char* name, bool& value, const char* help)
 {
     mCommand.add_flag(name, value, help);

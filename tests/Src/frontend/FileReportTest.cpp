@@ -126,7 +126,9 @@ TEST_F(FileReport, GivesTheAverageRateToTheNearestHundredth)
     };
     const Case cases[] = {{25, {1, 1, 2, 1, 1}, "20.83"},
                           {30000, std::vector<uint32_t>(10, 1001), "29.97"},
-                          {30, std::vector<uint32_t>(4, 1), "30.00"}};
+                          {30, std::vector<uint32_t>(4, 1), "30.00"},
+                          // At the movie's own scale the movie's duration bounds the track's.
+                          {600, std::vector<uint32_t>(6, 24), "25.00"}};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.rate);
         TestTrack track = NamedTinyTrack(test.durations);

@@ -68,6 +68,17 @@ TEST_F(Description, OnlyWhatCanBeShownExactlyIsServed)
         };
     };
     const TestTrack dnx = TrackOf("AVdn", 8, 4, AvidAtoms(1237, 4, 1));
+    // DV may be shown with square pixels: 720 at 768/702 are 788 wide. The track's apertures,
+    // which would say that it is shown as stored, are left out.
+    const TestTrack dv =
+        LoadMovie(MakeMovie(mFolder / "dv.mov", {720, 576, 1}, "-c:v dvvideo -aspect 4:3"))
+            .tracks.at(0);
+    const auto widen = [](int width) {
+        return [=](auto& t) {
+            t.width = width;
+            t.extraAtoms.clear();
+        };
+    };
 
     const std::tuple<const char*, std::vector<TestTrack>, int32_t> cases[] = {
         {"a disabled second picture", {disabled, TinyTrack()}, 0},
@@ -87,6 +98,8 @@ TEST_F(Description, OnlyWhatCanBeShownExactlyIsServed)
         {"turned ProRes", {changed(turn, TrackOf("apcn", 8, 4))}, 0},
         {"scaled", {changed([](auto& t) { t.height = 8; })}, 32},
         {"stretched", {changed([](auto& t) { t.width = 9; })}, 32},
+        {"DV shown square", {changed(widen(788), dv)}, 0},
+        {"DV shown wider still", {changed(widen(790), dv)}, 32},
         {"DNxHD without its atoms", {TrackOf("AVdn", 8, 4)}, 32},
         {"DNxHD of one flavour", {changed(addDescription(1237), dnx)}, 0},
         {"DNxHD of two flavours", {changed(addDescription(1238), dnx)}, 32},
