@@ -183,16 +183,6 @@ Status File::GetFilePointer(uint64_t& position) const
     return kOk;
 }
 
-Status File::GetSize(uint64_t& size) const
-{
-    struct stat facts;
-    if (fstat(mDescriptor, &facts) != 0) {
-        return LastError();
-    }
-    size = uint64_t(facts.st_size);
-    return kOk;
-}
-
 Status File::SizeOnDisk(std::u16string_view path, uint64_t& size)
 {
     struct stat facts;

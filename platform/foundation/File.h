@@ -57,7 +57,6 @@ public:
 
     Status SetFilePointer(int64_t offset, Origin origin = Origin::Start);
     Status GetFilePointer(uint64_t& position) const;
-    Status GetSize(uint64_t& size) const;
 
     static Status SizeOnDisk(std::u16string_view path, uint64_t& size);
     /// In nanoseconds since 1970.

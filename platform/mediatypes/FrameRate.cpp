@@ -15,16 +15,9 @@ constexpr int32_t kStandardRates[] = {24, 25, 30, 48, 50, 60};
 /// Wide enough for 23.98, and far from the whole rates, which lie 1e-3 away.
 constexpr double kNTSCTolerance = 2e-4;
 
-TimeDisplay FromCode(TimeDisplayCode code)
+TimeDisplay FromCode(TimeDisplayCode)
 {
-    switch (code) {
-    case TimeDisplayCode::Timecode24:
-        return {24, false};
-    case TimeDisplayCode::Timecode25:
-        return {25, false};
-    default:
-        return {30, true};
-    }
+    return {30, true};
 }
 
 /// Drop-frame timecode skips the first numbers of every minute but each tenth.

@@ -26,11 +26,9 @@ struct TimeDisplay
     bool dropFrame = false;
 };
 
-/// The host's numbers for time displays.
+/// The host's numbers for time displays; the importer asks only for this one.
 enum class TimeDisplayCode : int32_t
 {
-    Timecode24 = 100,
-    Timecode25 = 101,
     Timecode30Drop = 102
 };
 

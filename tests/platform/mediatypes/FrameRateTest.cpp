@@ -15,6 +15,30 @@ TEST(FrameRates, RoundedNTSCRatesBecomeTheExactOnes)
     EXPECT_EQ(MakeFrameRate(0, 1), 0);
 }
 
+TEST(Timecode, ARateThatBroadcastDoesNotKnowFallsBackWhereOnlyThoseAreWanted)
+{
+    const FrameRate fifteen = MakeFrameRate(15, 1);
+    const FrameRate fifty = MakeFrameRate(50, 1);
+    const struct
+    {
+        FrameRate rate;
+        bool standardRatesOnly;
+        int32_t framesPerSecond;
+        bool dropFrame;
+    } cases[] = {
+        {fifteen, false, 15, false},
+        {fifteen, true, 30, true},
+        {fifty, true, 50, false},
+        {0, false, 30, true},
+        {kFrameRate_VideoNTSC_HD, true, 60, false},
+    };
+    for (const auto& c : cases) {
+        const TimeDisplay display = GetTimeDisplayForFrameRate(c.rate, false, c.standardRatesOnly);
+        EXPECT_EQ(display.framesPerSecond, c.framesPerSecond) << c.rate;
+        EXPECT_EQ(display.dropFrame, c.dropFrame) << c.rate;
+    }
+}
+
 TEST(Timecode, CountsFramesAsSMPTEDoes)
 {
     struct Case
