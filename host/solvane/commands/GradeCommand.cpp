@@ -50,14 +50,20 @@ std::string LowerExtension(const std::string& path)
     return extension;
 }
 
-/// A ".look" document, a colour decision list, or else a LUT file of any kind the engine reads.
+/// A ".look" file, a colour decision list, or else a LUT file of any kind the engine reads.
 std::unique_ptr<CGrading> LoadLookFile(const std::string& path)
 {
     const std::string bytes = ReadWholeFile(path);
     const std::string extension = LowerExtension(path);
     std::unique_ptr<CGrading> look;
     if (extension == ".look") {
-        look = CGrading::CreateFromLookText(CUlString(bytes), CUlString(path));
+        // Two kinds go by this name: the look document, which the look command writes as the
+        // importer hands it over, and the look file of layers and a baked table. The reader of
+        // the second takes any other document for an empty look, which would grade nothing.
+        look = CGrading::ReadLookXml(bytes);
+        if (!look) {
+            look = CGrading::CreateFromLookText(CUlString(bytes), CUlString(path));
+        }
     } else if (extension == ".cdl" || extension == ".cc" || extension == ".ccc") {
         look = CGrading::CreateFromCdl(CUlString(bytes));
     } else {

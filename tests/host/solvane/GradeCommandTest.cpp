@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <fstream>
 
 using namespace Testing;
@@ -125,11 +126,49 @@ TEST_F(Grade, WithoutALookFileTheCamerasCubeGradesTheFrames)
     // decoded floats: one step more.
     const auto shot = mFolder / "shot.png";
     ASSERT_EQ(RunTool({BinFolder() / "solvane", "frames", path, "-o", shot}).exitCode, 0);
+    const std::string expected =
+        Rgb(shot, fmt::format("lut3d=file={}:interp=trilinear", cubePath.string()));
     const ToolResult result = RunGrade({path, "-o", mOutput});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    ExpectWithinSteps(Rgb(mOutput),
-                      Rgb(shot, fmt::format("lut3d=file={}:interp=trilinear", cubePath.string())),
-                      2);
+    ExpectWithinSteps(Rgb(mOutput), expected, 2);
+
+    // The look as the look command writes it grades the same way from its file.
+    const auto lookFile = mFolder / "camera.look";
+    ASSERT_EQ(RunTool({BinFolder() / "solvane", "look", path, "-o", lookFile}).exitCode, 0);
+    const ToolResult fromFile = RunGrade({path, "--look", lookFile, "-o", mOutput});
+    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
+    ExpectWithinSteps(Rgb(mOutput), expected, 2);
+}
+
+TEST_F(Grade, AColourDecisionListGradesAsTheAscFormula)
+{
+    const auto movie = mFolder / "clip.mov";
+    ToolOutput({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=64x36:rate=25",
+                "-frames:v", "2", "-c:v", "rawvideo", "-pix_fmt", "rgb24", movie});
+    // Slopes, offsets and powers that keep every value within 0 to 1, where nothing is clamped.
+    constexpr double kSlope[] = {0.8, 0.9, 0.7}, kOffset[] = {0.05, 0.02, 0.1},
+                     kPower[] = {1.0, 1.2, 0.8};
+    const auto cdl = mFolder / "shot.cdl";
+    std::ofstream(cdl) << fmt::format(
+        R"(<?xml version="1.0" encoding="UTF-8"?>
+<ColorDecisionList xmlns="urn:ASC:CDL:v1.01"><ColorDecision><ColorCorrection id="shot">
+<SOPNode><Slope>{} {} {}</Slope><Offset>{} {} {}</Offset><Power>{} {} {}</Power></SOPNode>
+<SatNode><Saturation>1.0</Saturation></SatNode></ColorCorrection></ColorDecision>
+</ColorDecisionList>
+)",
+        kSlope[0], kSlope[1], kSlope[2], kOffset[0], kOffset[1], kOffset[2], kPower[0], kPower[1],
+        kPower[2]);
+    const ToolResult result = RunGrade({movie, "--look", cdl, "--pick", "1", "-o", mOutput});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    std::string expected = Rgb(movie, "select=eq(n\\,1)");
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const size_t c = i % 3;
+        const double value =
+            std::pow(uint8_t(expected[i]) / 255.0 * kSlope[c] + kOffset[c], kPower[c]);
+        expected[i] = char(std::lround(value * 255));
+    }
+    ExpectWithinSteps(Rgb(mOutput), expected, 1);
 }
 
 TEST_F(Grade, AnUnreadableLookOrAnUnknownEngineFailsAndLeavesNoOutput)
