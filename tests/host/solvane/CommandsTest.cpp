@@ -218,6 +218,10 @@ TEST_F(Commands, ARefusalAnswersOneOrTwoSaysWhyAndTouchesNoFile)
     const auto existing = mFolder / "existing.mov";
     WriteFile(existing, "earlier work");
     const auto output = mFolder / "out";
+    TestMovie pictures{.tracks = {VideoTrack("2vuy", 8, 4, {Noise(64, 1)})}};
+    TestMovie sound{.tracks = {SoundTrack({.code = "sowt"}, Noise(400, 2))}};
+    const auto picturesOnly = WriteMovie(mFolder / "pictures.mov", pictures);
+    const auto soundOnly = WriteMovie(mFolder / "sound.mov", sound);
     // The importer's result codes: 2 for a file that cannot be opened, 14 for a refused file
     // operation, 3 for a range that the movie does not have, 19 for no further stream.
     const struct
@@ -248,6 +252,8 @@ TEST_F(Commands, ARefusalAnswersOneOrTwoSaysWhyAndTouchesNoFile)
         {{"--no-fallback", "audio", mMovie, "--start", "3001", "-o", output},
          1,
          "movie.mov: there is no sample 3001 among its 3000"},
+        {{"--no-fallback", "audio", picturesOnly, "-o", output}, 1, "pictures.mov: .*no audio"},
+        {{"--no-fallback", "frames", soundOnly, "-o", output}, 1, "sound.mov: .*no video"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -258,7 +264,7 @@ TEST_F(Commands, ARefusalAnswersOneOrTwoSaysWhyAndTouchesNoFile)
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(ReadFile(mMovie), mBytes);
         EXPECT_EQ(ReadFile(existing), "earlier work");
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder.Path()), {}), 2);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder.Path()), {}), 4);
     }
 }
 
