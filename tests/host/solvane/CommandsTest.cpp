@@ -222,6 +222,7 @@ TEST_F(Commands, ARefusalAnswersOneOrTwoSaysWhyAndTouchesNoFile)
     TestMovie sound{.tracks = {SoundTrack({.code = "sowt"}, Noise(400, 2))}};
     const auto picturesOnly = WriteMovie(mFolder / "pictures.mov", pictures);
     const auto soundOnly = WriteMovie(mFolder / "sound.mov", sound);
+    const auto aiff = MakeSoundMovie(mFolder / "sound.aif", 1, 48000, 0.1, "-c:a pcm_s16be");
     // The importer's result codes: 2 for a file that cannot be opened, 14 for a refused file
     // operation, 3 for a range that the movie does not have, 19 for no further stream.
     const struct
@@ -254,6 +255,8 @@ TEST_F(Commands, ARefusalAnswersOneOrTwoSaysWhyAndTouchesNoFile)
          "movie.mov: there is no sample 3001 among its 3000"},
         {{"--no-fallback", "audio", picturesOnly, "-o", output}, 1, "pictures.mov: .*no audio"},
         {{"--no-fallback", "frames", soundOnly, "-o", output}, 1, "sound.mov: .*no video"},
+        // The details report is one of movies alone.
+        {{"report", aiff}, 1, "sound.aif: .*report.*\\(result 3\\)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -264,7 +267,7 @@ TEST_F(Commands, ARefusalAnswersOneOrTwoSaysWhyAndTouchesNoFile)
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(ReadFile(mMovie), mBytes);
         EXPECT_EQ(ReadFile(existing), "earlier work");
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder.Path()), {}), 4);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder.Path()), {}), 5);
     }
 }
 
