@@ -2,6 +2,7 @@
 #include "Src/native/dv/DVFrameInformation.h"
 #include "host/driver/RecordText.h"
 #include "tests/Src/native/NativeTest.h"
+#include "tests/support/Tools.h"
 
 namespace Testing {
 namespace {
@@ -166,6 +167,10 @@ TEST_F(Metadata, DVTellsItsDateItsShapeAndItsPulldown)
         EXPECT_EQ(+movie.GetInfo().pixelAspectNumerator, 10u);
         EXPECT_TRUE(Read(movie, 0) == frame.bytes);
     }
+    // The host tells both, the date as a whole number of seconds.
+    const std::string info = ToolOutput({BinFolder() / "solvane", "--no-fallback", "info", mPath});
+    EXPECT_THAT(info, testing::HasSubstr(R"("pulldown": 6,)"));
+    EXPECT_THAT(info, testing::HasSubstr(R"("recorded": "2019-02-28 13:45:59")"));
     const std::pair<std::string, int32_t> items[] = {{U32(1 << 24) + U32(0) + U32(2 << 24), 2},
                                                      {U32(1 << 24) + U32(0) + U32(5 << 24), 0},
                                                      {Zeros(12), 0},
