@@ -411,6 +411,10 @@ TEST_F(ClientRoad, AnimationWithAlphaInSeveralEditsTellsItsStraightAlpha)
         EXPECT_EQ(info.alpha, withAlpha ? AlphaCode::Straight : AlphaCode::Opaque);
         EXPECT_EQ(std::pair(info.hasPulldown, info.pulldownCode),
                   withAlpha ? std::pair(1, 1) : std::pair(0, 0));
+        // The host tells that code as the alpha's, since pictures of Animation have no pulldown.
+        const std::string described = ToolOutput({BinFolder() / "solvane", "info", edited});
+        EXPECT_EQ(described.find(R"("alpha_code": 1)") != std::string::npos, withAlpha);
+        EXPECT_EQ(described.find("pulldown"), std::string::npos);
         const std::string expected = DecodeVideo(edited, "-pix_fmt bgra");
         ASSERT_EQ(movie.GetFrameCount(), 6);
         const size_t frameSize = expected.size() / 6;
