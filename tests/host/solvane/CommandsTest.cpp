@@ -271,4 +271,28 @@ TEST_F(Commands, ARefusalAnswersOneOrTwoSaysWhyAndTouchesNoFile)
     }
 }
 
+TEST_F(Commands, AWriteThatFailsLeavesNoHalfWrittenFile)
+{
+    // As on a full disk: the shell lets no file grow past 2 KiB, and writing past that fails
+    // rather than killing the process.
+    const std::string solvane = (BinFolder() / "solvane").string();
+    const std::pair<std::string, const char*> cases[] = {
+        {fmt::format("audio '{}' -o '{}'", mMovie.string(), (mFolder / "sound.wav").string()),
+         "sound.wav: cannot write"},
+        {fmt::format("copy '{}' '{}'", mMovie.string(), (mFolder / "copy.mov").string()),
+         "movie.mov: cannot copy"},
+    };
+    for (const auto& [command, says] : cases) {
+        SCOPED_TRACE(command);
+        const ToolResult result =
+            RunTool({"sh", "-c",
+                     fmt::format("trap '' XFSZ; ulimit -f 4; exec '{}' --no-fallback {}", solvane,
+                                 command)});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(result.err, HasSubstr(says));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mFolder.Path()), {}), 1);
+        EXPECT_EQ(ReadFile(mMovie), mBytes);
+    }
+}
+
 } // namespace
