@@ -139,6 +139,31 @@ TEST_F(FileReport, GivesTheAverageRateToTheNearestHundredth)
     }
 }
 
+TEST_F(FileReport, QualitiesAreNamedByTheirRangeAndATemporalOneGetsALineOfItsOwn)
+{
+    // The number is ((q × 400) / 1023 + 100) / 100 in whole numbers: 1 to 5, with two decimals.
+    struct Case
+    {
+        uint32_t temporal;
+        uint32_t spatial;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {0, 512, "Quality = Normal (3.00)\r\n"},
+        {100, 1023, "Quality = Most (5.00)\r\n"},
+        {700, 700, "Quality = High (3.00)\r\nTemporal = High (3.00)\r\n"},
+        {200, 100, "Quality = Least (1.00)\r\nTemporal = Low (1.00)\r\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.lines);
+        TestTrack track = NamedTinyTrack({1, 1});
+        // The qualities follow the description's header, version and vendor.
+        track.descriptions[0].replace(24, 8, U32(test.temporal) + U32(test.spatial));
+        EXPECT_THAT(Open({.tracks = {track}}).GetReport(kFlags),
+                    testing::EndsWith("\r\nCompressor = Tiny YUV\r\n" + std::string(test.lines)));
+    }
+}
+
 TEST_F(FileReport, NamesLongReelsAndPathsWhole)
 {
     // Each text alone is longer than a block's first 1024 bytes.
