@@ -93,7 +93,7 @@ TEST_F(Commands, FormatsListTheFileTypesAndCodecsThatTheImporterOffersAlone)
               "  'UYVY'  Uncompressed YUV 8 bit 4:2:2\n");
 }
 
-TEST_F(Commands, InfoDescribesThePicturesAndEachSoundAsFfprobeDoes)
+TEST_F(Commands, InfoDescribesThePicturesAndEachSoundAsFfprobeAndTheAtomsTell)
 {
     const auto info = nlohmann::json::parse(Output({"--no-fallback", "info", mMovie}));
     const auto& video = info.at("video");
@@ -109,6 +109,20 @@ TEST_F(Commands, InfoDescribesThePicturesAndEachSoundAsFfprobeDoes)
     EXPECT_EQ(info.at("audio")[0].at("samples"), kSoundFrames);
     EXPECT_EQ(info.at("timecode"), "01:00:00:00");
     EXPECT_EQ(info.at("reel"), "A001");
+
+    // The standard spherical-video atoms: the picture covers the half of the circle that lies a
+    // quarter of it off each side, and its two views stand side by side.
+    TestMovie sphere{.tracks = {VideoTrack("2vuy", 8, 4, {Noise(64, 3)})}};
+    sphere.tracks[0].descriptions = {VideoDescription(
+        "2vuy", 8, 4, 24,
+        Atom("st3d", U32(0) + U8(2)) +
+            Atom("sv3d", Atom("proj", Atom("equi", Zeros(12) + U32(1 << 30) + U32(1 << 30)))))};
+    const auto spherical = nlohmann::json::parse(
+        Output({"--no-fallback", "info", WriteMovie(mFolder / "sphere.mov", sphere)}));
+    EXPECT_EQ(spherical.at("video").at("immersive"),
+              nlohmann::json::parse(R"({"projection": "equirectangular", "layout": "side-by-side",
+                                        "view": [180, 180]})"));
+    EXPECT_FALSE(info.at("video").contains("immersive"));
 
     // Through the movie client: each further sound stream, and the half size as a draft.
     const auto client = mFolder / "client.mov";
