@@ -207,12 +207,14 @@ TEST(ComplexFrame, AligningKeepsThePixels)
 
 TEST(ComplexFrame, AnAlignedBufferOffersOnlyTheRoomAfterItsDataStart)
 {
-    // A block rarely starts on 4096 bytes already; one that does keeps its data start and its
-    // small room, so it shows nothing here and the next one is tried.
+    // A block rarely starts on 4096 bytes; several of them, all alive, make sure that the data
+    // start moves. One that does start there keeps its tight room, too small for the wider rows
+    // below.
+    std::vector<std::unique_ptr<Frame>> frames;
     int moved = 0;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const auto frame = NoiseFrame(5, 3, {PixelType::RGB, Int8});
-        const uint8_t* before = frame->GetConstData();
+        const auto& frame = frames.emplace_back(NoiseFrame(5, 3, {PixelType::RGB, Int8}));
+        const uint8_t* const before = frame->GetConstData();
         frame->AlignData(4096);
         if (frame->GetConstData() == before)
             continue;
