@@ -76,6 +76,9 @@ std::filesystem::path WriteMovie(const std::filesystem::path& path, TestMovie& m
 /// Tracks, descriptions, edits and samples, as ffprobe locates them; no metadata.
 TestMovie LoadMovie(const std::filesystem::path& path);
 
+/// Bytes that differ from seed to seed and along their length.
+std::string Noise(size_t size, unsigned seed);
+
 /// One frame for each of the strings, at 25 frames a second.
 TestTrack VideoTrack(std::string_view codec, int width, int height,
                      const std::vector<std::string>& frames, int depth = 24);

@@ -4,6 +4,9 @@
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
 
+#include <algorithm>
+#include <random>
+
 namespace Testing {
 namespace {
 
@@ -70,6 +73,14 @@ TestMovie LoadMovie(const std::filesystem::path& path)
         LoadSamples(file, ProbePackets(path, std::to_string(index), true), movie.tracks.back());
     }
     return movie;
+}
+
+std::string Noise(size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    std::ranges::generate(bytes, [&] { return char(random()); });
+    return bytes;
 }
 
 TestTrack VideoTrack(std::string_view codec, int width, int height,

@@ -19,15 +19,6 @@ namespace Testing {
 
 using Solvane::Movie;
 
-/// Bytes that differ from seed to seed and along their length.
-inline std::string Noise(size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    std::ranges::generate(bytes, [&] { return char(random()); });
-    return bytes;
-}
-
 /// A '2vuy' track of 8 by 4 pixels, whose frame n is Noise(kTinyFrameSize, n).
 constexpr size_t kTinyFrameSize = 64;
 inline TestTrack TinyTrack(unsigned frameCount = 5)

@@ -10,8 +10,6 @@
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
-#include <random>
-
 using namespace Testing;
 using testing::HasSubstr;
 
@@ -20,15 +18,6 @@ namespace {
 constexpr int kFrames = 5;
 constexpr int kSoundFrames = 3000;
 constexpr int kTimecodeStart = 90000; // one hour at 25 frames a second
-
-/// Bytes that differ from seed to seed and along their length.
-std::string Noise(size_t size, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    std::ranges::generate(bytes, [&] { return char(random()); });
-    return bytes;
-}
 
 const std::vector<std::string> kCaptions = {
     Atom("cdat", "\x94\x20"),
