@@ -194,6 +194,18 @@ TEST_F(Commands, AudioWritesFfmpegsSamplesFromAnyStartAsFloatWav)
                                           all.begin() + 2 * (c.start + c.count));
         EXPECT_EQ(c.count == 0 ? std::vector<float>() : DecodeSound(wav), expected);
     }
+
+    // A further stream, with channels and a rate of its own.
+    TestMovie two{.tracks = {SoundTrack({.code = "sowt"}, Noise(4 * 1000, 5)),
+                             SoundTrack({.code = "sowt", .channels = 1, .sampleRate = 44100},
+                                        Noise(2 * 2000, 6))}};
+    const auto streams = WriteMovie(mFolder / "streams.mov", two);
+    Output({"--no-fallback", "audio", streams, "--stream", "1", "-o", wav});
+    EXPECT_EQ(Probed(wav, "channels", "a:0"), 1);
+    EXPECT_EQ(Probed(wav, "sample_rate", "a:0"), 44100);
+    const std::vector<float> second = DecodeSound(streams, 1);
+    ASSERT_EQ(second.size(), 2000u);
+    EXPECT_EQ(DecodeSound(wav), second);
 }
 
 TEST_F(Commands, CopyMoveAndTrimMakeTheFilesThatTheyName)
