@@ -8,7 +8,8 @@
 
 namespace Solvane {
 
-/// Reads "clip.mov: cannot read frame 7: decoding failed (result 28)".
+/// Reads "clip.mov: cannot read frame 7: decoding failed (result 28)"; a plug-in that answered Ok
+/// but gave nothing usable has no result code to show.
 class ImportError : public std::runtime_error
 {
 public:
