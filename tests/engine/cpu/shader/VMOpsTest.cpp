@@ -209,7 +209,12 @@ TEST_P(Operations, NaNSignedZeroAndRounding)
         {Floor, NAN, 0, 0, sse2 ? -0x1p31f : NAN},
         {Add, 1, 0.75f * kUnit, 0, sse2 ? 1 : 1 + kUnit},
         {Mad, 1 + 0x1p-13, 1 + 0x1p-13f, -1, fused ? 0x1p-12f + 0x1p-26f : 0x1p-12f},
+        // Each build's order of the additions: SSE2 y + (z + x), rounding down, the others
+        // (x + y) + z.
         {Dot3S, {kLarge, 1, -kLarge}, 1, 0, sse2 ? 1.0f : 0.0f},
+        {Dot3S, {1, kLarge, -kLarge}, 1, 0, sse2 ? -0.0f : 0.0f},
+        {Dot3HS, {kLarge, 1, -kLarge}, 1, 0, sse2 ? 2.0f : 0.0f},
+        {Dot3HS, {1, kLarge, -kLarge}, 1, 0, sse2 ? 1.0f : 0.0f},
         {Log2S, 8, 0, 0, 3},
         {Log2S, 0, 0, 0, -126},
         {Log2S, -1, 0, 0, -126},
