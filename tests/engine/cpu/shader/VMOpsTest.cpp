@@ -209,6 +209,15 @@ TEST_P(Operations, NaNSignedZeroAndRounding)
         {Floor, NAN, 0, 0, sse2 ? -0x1p31f : NAN},
         {Add, 1, 0.75f * kUnit, 0, sse2 ? 1 : 1 + kUnit},
         {Mad, 1 + 0x1p-13, 1 + 0x1p-13f, -1, fused ? 0x1p-12f + 0x1p-26f : 0x1p-12f},
+        // (1 - a) c = 1 + 2^-12 + 2^-26 and a b = -(1 + 2^-12): only a fused sum keeps the rest.
+        {Lerp, -0x1p-13, 8194, 1 + 0x1p-13f,
+         fused  ? 0x1p-26f
+         : sse2 ? -0.0f
+                : 0.0f},
+        {LerpS, -0x1p-13, 8194, 1 + 0x1p-13f,
+         fused  ? 0x1p-26f
+         : sse2 ? -0.0f
+                : 0.0f},
         // Each build's order of the additions: SSE2 y + (z + x), rounding down, the others
         // (x + y) + z.
         {Dot3S, {kLarge, 1, -kLarge}, 1, 0, sse2 ? 1.0f : 0.0f},
