@@ -224,6 +224,7 @@ TEST_P(Operations, NaNSignedZeroAndRounding)
         {Dot3S, {1, kLarge, -kLarge}, 1, 0, sse2 ? -0.0f : 0.0f},
         {Dot3HS, {kLarge, 1, -kLarge}, 1, 0, sse2 ? 2.0f : 0.0f},
         {Dot3HS, {1, kLarge, -kLarge}, 1, 0, sse2 ? 1.0f : 0.0f},
+        {Dot4S, {kLarge, 1, -kLarge, 1}, 1, 0, sse2 ? -0.0f : 0.0f}, // (x + y) + (z + w) in all
         {Log2S, 8, 0, 0, 3},
         {Log2S, 0, 0, 0, -126},
         {Log2S, -1, 0, 0, -126},
