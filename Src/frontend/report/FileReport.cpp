@@ -437,7 +437,8 @@ ImportResult BuildFileReport(const QTNativeReader& reader, AnalysisRecord& recor
         record.bufferSize = int32_t(size);
     }
     memory.DisposeHandle(report);
-    // Read for its trace of interleaving; the report itself does not depend on it.
+    // The flag is only asked for: no trace of interleaving is made, and the report does not depend
+    // on it.
     (void)DebugFlags::kTraceInterleave.IsOn();
     return ImportResult::Ok;
 }

@@ -7,6 +7,9 @@
 #include "platform/codec/Decompressor.h"
 #include "tests/Src/native/NativeTest.h"
 
+#include <map>
+#include <mutex>
+
 namespace Testing {
 namespace {
 
@@ -182,6 +185,42 @@ TEST_F(Linked, EachRequestIsCompletedAndAReadThatCannotStartDoesNotHoldUpClosing
             reader.QueueFrameRead(request);
         reader.Close();
         EXPECT_EQ(completions, 20);
+    }
+}
+
+TEST_F(Linked, AFrameThatTheFileEndsInIsNeverCompleted)
+{
+    constexpr uint64_t kFileSize = 1000, kSize = kTinyFrameSize;
+    const std::string bytes = Noise(kFileSize, 1);
+    WriteFile(mPath, bytes);
+    // Frames up to the file's end and frames that run past it, read in place or through a copy,
+    // each by itself or in blocks.
+    constexpr uint64_t kWhole[] = {kFileSize - kSize, kFileSize - kSize - 8, 400};
+    constexpr uint64_t kCut[] = {kFileSize - kSize + 1, kFileSize - 56, kFileSize - 48, 992};
+    for (const uint32_t blockSize : {0, 512, 4096}) {
+        SCOPED_TRACE(blockSize);
+        std::mutex mutex;
+        std::map<int32_t, std::string> completed;
+        Importer::AsyncFileFrameReader reader;
+        reader.Initialize(mPath.u16string(), Solvane::kBasicSuite, 100 + blockSize, blockSize);
+        reader.SetCompletion([&](SvPix pix, int32_t frame) {
+            const std::span<const uint8_t> picture =
+                QB::GetFrameBytes(QB::GetVideoFrameFromSvPix(pix));
+            const std::lock_guard lock(mutex);
+            completed[frame].assign(picture.begin(), picture.begin() + kSize);
+        });
+        ASSERT_EQ(reader.Open(), ImportResult::Ok);
+        int32_t frame = 0;
+        std::vector<uint64_t> offsets(std::begin(kWhole), std::end(kWhole));
+        offsets.insert(offsets.end(), std::begin(kCut), std::end(kCut));
+        for (const uint64_t offset : offsets)
+            reader.QueueFrameRead(
+                {.offset = offset, .frameIndex = frame++, .size = kSize, .format = kFormat});
+        reader.WaitForPendingReads();
+        reader.Close();
+        ASSERT_EQ(completed.size(), std::size(kWhole));
+        for (int32_t i = 0; i < int32_t(std::size(kWhole)); ++i)
+            EXPECT_TRUE(completed[i] == bytes.substr(kWhole[i], kSize)) << kWhole[i];
     }
 }
 

@@ -209,7 +209,22 @@ TEST_P(Operations, NaNSignedZeroAndRounding)
         {Floor, NAN, 0, 0, sse2 ? -0x1p31f : NAN},
         {Add, 1, 0.75f * kUnit, 0, sse2 ? 1 : 1 + kUnit},
         {Mad, 1 + 0x1p-13, 1 + 0x1p-13f, -1, fused ? 0x1p-12f + 0x1p-26f : 0x1p-12f},
+        // (1 - a) c = 1 + 2^-12 + 2^-26 and a b = -(1 + 2^-12): only a fused sum keeps the rest.
+        {Lerp, -0x1p-13, 8194, 1 + 0x1p-13f,
+         fused  ? 0x1p-26f
+         : sse2 ? -0.0f
+                : 0.0f},
+        {LerpS, -0x1p-13, 8194, 1 + 0x1p-13f,
+         fused  ? 0x1p-26f
+         : sse2 ? -0.0f
+                : 0.0f},
+        // Each build's order of the additions: SSE2 y + (z + x), rounding down, the others
+        // (x + y) + z.
         {Dot3S, {kLarge, 1, -kLarge}, 1, 0, sse2 ? 1.0f : 0.0f},
+        {Dot3S, {1, kLarge, -kLarge}, 1, 0, sse2 ? -0.0f : 0.0f},
+        {Dot3HS, {kLarge, 1, -kLarge}, 1, 0, sse2 ? 2.0f : 0.0f},
+        {Dot3HS, {1, kLarge, -kLarge}, 1, 0, sse2 ? 1.0f : 0.0f},
+        {Dot4S, {kLarge, 1, -kLarge, 1}, 1, 0, sse2 ? -0.0f : 0.0f}, // (x + y) + (z + w) in all
         {Log2S, 8, 0, 0, 3},
         {Log2S, 0, 0, 0, -126},
         {Log2S, -1, 0, 0, -126},
@@ -259,6 +274,17 @@ TEST_P(Operations, TablesInterpolateAndNeverLeaveTheirTexels)
     for (const auto& [u, x] :
          {std::pair<double, double>(0.25, 1.5), {0, 0}, {NAN, 0}, {1, 6.99}, {1e30, 6.99}})
         EXPECT_TRUE(Near(read(0, u), {x, 0, 0, 1}, 1e-6)) << u;
+
+    // The AVX2 build fuses u N - 0.5 and T0 + (T1 - T0) f. Here 3 u has a bit that a rounded
+    // product loses, and (T1 - T0) f = 1 + 2^-12 + 2^-26 a rest that only a fused sum with
+    // T0 = -(1 + 2^-12) keeps.
+    const bool fused = GetParam() == SimdBuild::Avx2;
+    rig.Bind(2, Table1D, {3, 1, 1, {Vec(0), Vec(1), Vec(2)}});
+    EXPECT_EQ(read(0, 0x1.333336p-2).x, fused ? 0x1.9999a2p-2 : 0x1.9999ap-2);
+    rig.Bind(2, Table1D, {2, 1, 1, {Vec(-1 - 0x1p-12), Vec(1)}});
+    const double blended = read(0, 0.5 + 0x1p-15).x;
+    EXPECT_EQ(blended, fused ? 0x1p-26 : 0);
+    EXPECT_EQ(std::signbit(blended), GetParam() == SimdBuild::Sse2) << "rounding down";
 
     // Five texels of every eight are the table's.
     const std::vector<float> rows = ToFloats(Positions(8, 3).pixels);

@@ -69,8 +69,9 @@ TEST(ComplexFrame, CopiesShareUntilWritten)
     EXPECT_EQ(frame->GetSharedBuffer()->GetRefCount(), 4u);
     EXPECT_EQ(target->GetConstRows()[2], frame->GetConstRows()[2]);
 
-    EXPECT_NE(copy.GetData(), frame->GetConstData());
-    EXPECT_EQ(copy.GetData(), copy.GetData());
+    const uint8_t* const written = copy.GetData();
+    EXPECT_NE(written, frame->GetConstData());
+    EXPECT_EQ(copy.GetData(), written) << "a buffer of its own is not copied again";
     EXPECT_EQ(PixelBytes(copy), PixelBytes(*frame));
     EXPECT_EQ(LogOf(copy),
               log +

@@ -8,14 +8,15 @@ namespace {
 
 using testing::ElementsAre;
 
-/// A library that has every name but one. An entry's address is that of its name.
-struct FakeLibrary
+/// A driver library that has every name but one and records what it is asked for. An entry's
+/// address is that of its name.
+struct RecordingLibrary
 {
     static inline CUresult initResult, versionResult;
     static inline uint32_t initFlags;
     static inline int32_t version;
 
-    FakeLibrary(int32_t driverVersion, std::string missingName = {}) : missing(missingName)
+    RecordingLibrary(int32_t driverVersion, std::string missingName = {}) : missing(missingName)
     {
         initResult = versionResult = CUDA_SUCCESS;
         version = driverVersion;
@@ -73,14 +74,14 @@ TEST(CUDALoader, AsksForMoreEntriesOfNewerDrivers)
         {3010, 124, "cuGraphicsGLRegisterImage"}, {4000, 131, "cuGraphicsGLRegisterImage"},
         {4020, 134, "cuGraphicsGLRegisterImage"}, {5000, 137, "cuGraphicsGLRegisterImage"}};
     for (const auto& c : cases) {
-        FakeLibrary library(c.version);
+        RecordingLibrary library(c.version);
         EXPECT_EQ(library.Load(3000), CUDA_SUCCESS);
         EXPECT_EQ(library.asked.size(), c.count) << c.version;
         EXPECT_EQ(library.asked.back(), c.last) << c.version;
-        EXPECT_EQ(FakeLibrary::initFlags, 5u);
+        EXPECT_EQ(RecordingLibrary::initFlags, 5u);
     }
 
-    FakeLibrary ancient(5000, "cuDriverGetVersion");
+    RecordingLibrary ancient(5000, "cuDriverGetVersion");
     EXPECT_EQ(ancient.Load(4010), CUDA_SUCCESS);
     EXPECT_EQ(ancient.driver.GetDriverVersion(), 1000);
     EXPECT_EQ(ancient.asked.size(), 102u + 7 + 5);
@@ -90,7 +91,7 @@ TEST(CUDALoader, AsksForMoreEntriesOfNewerDrivers)
 TEST(CUDALoader, TheRequestedVersionChoosesTheEntryOfASlot)
 {
     const auto slots = [](int32_t api) {
-        FakeLibrary library(5000);
+        RecordingLibrary library(5000);
         EXPECT_EQ(library.Load(api), CUDA_SUCCESS);
         std::vector<std::string> suffixes;
         for (const char* slot : {"cuCtxDestroy", "cuMemAlloc", "cuTexRefSetAddress2D",
@@ -106,18 +107,18 @@ TEST(CUDALoader, TheRequestedVersionChoosesTheEntryOfASlot)
 
 TEST(CUDALoader, StopsAtTheFirstFailureAndKeepsWhatItHas)
 {
-    FakeLibrary lacking(5000, "cuGLCtxCreate_v2");
+    RecordingLibrary lacking(5000, "cuGLCtxCreate_v2");
     EXPECT_EQ(lacking.Load(3020), 999);
     EXPECT_EQ(lacking.asked.back(), "cuGLCtxCreate_v2");
     EXPECT_EQ(lacking.InSlot("cuGLCtxCreate"), "cuGLCtxCreate");
 
-    FakeLibrary noDevice(5000);
-    FakeLibrary::initResult = 100;
+    RecordingLibrary noDevice(5000);
+    RecordingLibrary::initResult = 100;
     EXPECT_EQ(noDevice.Load(4010), 100);
     EXPECT_THAT(noDevice.asked, ElementsAre("cuInit"));
 
-    FakeLibrary noVersion(5000);
-    FakeLibrary::versionResult = 4;
+    RecordingLibrary noVersion(5000);
+    RecordingLibrary::versionResult = 4;
     EXPECT_EQ(noVersion.Load(4010), 4);
     EXPECT_THAT(noVersion.asked, ElementsAre("cuInit", "cuDriverGetVersion"));
 }
