@@ -88,7 +88,10 @@ TEST_F(CameraLook, ALookThatIsBurnedInAbsentOrMalformedIsNotHandedOver)
         const ToolResult result = RunLook(values);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_THAT(result.err, HasSubstr("camera look"));
-        EXPECT_THAT(result.err, testing::EndsWith(fmt::format("(result {})\n", answer)));
+        // An importer that answered Ok with nothing has no code to show.
+        EXPECT_THAT(result.err,
+                    testing::EndsWith(answer ? fmt::format("(result {})\n", answer)
+                                             : std::string("there is no usable camera look\n")));
         EXPECT_FALSE(exists(mLook));
     }
 }
