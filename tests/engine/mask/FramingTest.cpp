@@ -95,12 +95,44 @@ TEST(Framing, CropsResamplesAndFitsOnlyWhenEnabled)
                 again->mResample.IsEqual(framing->mResample));
     EXPECT_TRUE(again->mEnabled && again->mPixelAspect == framing->mPixelAspect);
 
+    EXPECT_FALSE(framing->IsIdentity());
+    const auto record = CUlSharedRef<CUlUndoData>::Adopt(framing->GetUndoData());
     framing->mEnabled = false;
     EXPECT_EQ(framing->GetResampledSize(kHD), kHD);
+    framing->RestoreUndoData(CUlSharedRef<CUlUndoData>::Adopt(CUlPanAndScan().GetUndoData()).Get());
+    EXPECT_FALSE(framing->mEnabled) << "another class's record changes nothing";
+    framing->RestoreUndoData(record.Get());
+    EXPECT_TRUE(framing->mEnabled);
+    EXPECT_EQ(framing->GetResampledSize(kHD), (CUlPoint{860, 1080}));
+    framing->mEnabled = false;
     const CUlVector2 aspect{2, 1};
     transform.Reset();
     framing->ApplyToTransform(kHD, transform, &aspect);
     EXPECT_TRUE(IsAt(transform.TransformPoint({1, 3}), {2, 3}));
+}
+
+TEST(Framing, AnOutputSizeAndAnIdentityFramingGoByTheirDefinitions)
+{
+    std::unique_ptr<CUlError> error;
+    const struct
+    {
+        const char* children;
+        CUlPoint output;
+        bool identity;
+    } cases[] = {
+        {"<enable>yes</enable><outputsize>w50%</outputsize>", {960, 1080}, true},
+        {"<enable>no</enable><outputsize>w50%</outputsize>", kHD, true},
+        {"<enable>yes</enable><crop>l0 r0 w100%</crop><pixelaspect>1,1</pixelaspect>", kHD, true},
+        {"<crop>l1</crop>", kHD, false},
+        {"<pixelaspect>1,1.000001</pixelaspect>", kHD, false},
+        {"<resample>w50%</resample>", kHD, false},
+    };
+    for (const auto& c : cases) {
+        const auto framing = ReadFraming(c.children, error);
+        ASSERT_TRUE(framing) << c.children;
+        EXPECT_EQ(framing->GetOutputSize(kHD), c.output) << c.children;
+        EXPECT_EQ(framing->IsIdentity(), c.identity) << c.children;
+    }
 }
 
 TEST(Framing, ABadValueFailsTheBlock)
@@ -164,6 +196,18 @@ TEST(PanAndScan, KeysOfOneCurveSurviveEditingAndWriting)
     EXPECT_TRUE(IsAt(Moved(pan, {}, 20), {40, 0}));
     pan.RestoreUndoData(record.Get());
     EXPECT_TRUE(IsAt(Moved(pan, {}, 20), {70, 0}));
+    EXPECT_EQ(pan.GetFirstKeyframe(), 2);
+
+    // Keys that are no more than the default stay where they are unless asked.
+    pan.ShiftKeys(3, true);
+    EXPECT_EQ(pan.GetFirstKeyframe(), 5);
+    EXPECT_TRUE(IsAt(Moved(pan, {}, 23), {70, 0}));
+    CUlPanAndScan plain;
+    plain.SetValueAtCurrentTime(CUlPanAndScan::kPanX, 1);
+    plain.ShiftKeys(4, true);
+    EXPECT_EQ(plain.GetFirstKeyframe(), 0);
+    plain.ShiftKeys(4, false);
+    EXPECT_EQ(plain.GetFirstKeyframe(), 4);
 }
 
 TEST(PanAndScan, ThePointUnderTheWidgetStaysAndConstraintsHold)
@@ -195,6 +239,17 @@ TEST(PanAndScan, ThePointUnderTheWidgetStaysAndConstraintsHold)
     EXPECT_TRUE(IsAt(Moved(pan, {4, 9}), {4, 9}));
     EXPECT_TRUE(IsAt(widget.GetPosition(), {960, 540}));
     EXPECT_EQ(widget.GetAngle(), 0);
+
+    // Placed once at the centre with the rotation, in degrees, of the current time.
+    CUlPanAndScan turned;
+    turned.SetValueAtCurrentTime(CUlPanAndScan::kRotation, 30);
+    turned.SetTimeAndCentre(0, {100, 50});
+    turned.PlaceWidget();
+    EXPECT_TRUE(IsAt(turned.GetWidget().GetPosition(), {100, 50}));
+    EXPECT_NEAR(turned.GetWidget().GetAngle(), std::numbers::pi / 6, 1e-12);
+    turned.GetWidget().SetPosition({7, 7}, 0);
+    turned.PlaceWidget();
+    EXPECT_TRUE(IsAt(turned.GetWidget().GetPosition(), {7, 7}));
 }
 
 TEST(PanAndScan, ReadingReportsWhatIsWrong)
