@@ -68,6 +68,15 @@ TEST(FrameBuffer, EachKindMakesNewFramesClonesAndMovesItsDataStartOnlyWithinItsB
     }
 }
 
+TEST(FrameBuffer, AColourWordBecomesFourFractionsInByteOrder)
+{
+    const std::pair<uint32_t, Rgba> cases[] = {{0xFF000000, {0, 0, 0, 1}},
+                                               {0x00FF8001, {1 / 255.0f, 128 / 255.0f, 1, 0}},
+                                               {0x336699CC, {0.8f, 0.6f, 0.4f, 0.2f}}};
+    for (const auto& [color, expected] : cases)
+        EXPECT_EQ(CUlSimpleFrameBuffer::ColorToFloat(color), expected) << std::hex << color;
+}
+
 TEST(FrameBuffer, CopyingAttributesMergesPropertiesAndReplacesTheRest)
 {
     const auto source =
