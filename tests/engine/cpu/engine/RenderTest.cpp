@@ -247,6 +247,8 @@ TEST_F(Programs, APanAndScanOrAStretchAfterAPushLeavesTheSavedCopyWhereItWas)
         ASSERT_TRUE(Render("frame|*push|" + step + "|*pop|*fade 0"));
         EXPECT_EQ(PixelsOf(*output), moved);
     }
+    ASSERT_TRUE(Render("frame|*panscan99999"));
+    EXPECT_EQ(PixelsOf(*output), mOriginal) << "a pan and scan that the provider lacks";
 }
 
 TEST_F(Programs, APanAndScanJoinsTheSourceFramesTransformInOneWarp)
@@ -278,6 +280,18 @@ TEST_F(Programs, AStretchFromTheLeftEdgeSpreadsThatPartOverTheFrame)
     for (float value : PixelsOf(*output))
         EXPECT_TRUE(std::isfinite(value));
     EXPECT_EQ(PixelsOf(*wide), PixelsOf(*PatternFrame(8, 5)));
+
+    // The same down the frame: the part above the value from the top, or below it from the
+    // bottom: output row 2k shows source row k, or 4 + k.
+    const auto tall = AddFrame("tall", 7, 8);
+    ASSERT_TRUE(Render("tall|*stretchtopH 0.5", 7, 8));
+    for (uint32_t x = 1; x < 6; ++x)
+        for (uint32_t k = 1; k < 3; ++k)
+            ExpectNear(PixelOf(*output, x, 2 * k), Pattern(x, k), 1e-3f);
+    ASSERT_TRUE(Render("tall|*stretchbottomH 0.5", 7, 8));
+    for (uint32_t x = 1; x < 6; ++x)
+        for (uint32_t k = 1; k < 3; ++k)
+            ExpectNear(PixelOf(*output, x, 2 * k), Pattern(x, 4 + k), 1e-3f);
 }
 
 TEST(FramedPrograms, TheFramingMovesASourceAndAHalfWidthFrameIsCroppedAtHalfItsWidth)
@@ -305,8 +319,8 @@ TEST(FramedPrograms, TheFramingMovesASourceAndAHalfWidthFrameIsCroppedAtHalfItsW
         frame->GetProperties().SetValue({"Internal.RenderSize", renderSize});
         auto output = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
         ASSERT_TRUE(engine.RenderCompositingProgram("frame", &provider, size, size, nullptr,
-                                                    output.get(), nullptr, nullptr, false, 0,
-                                                    false, 1.0, 1));
+                                                    output.get(), nullptr, nullptr, false, 0, false,
+                                                    1.0, 1));
         for (uint32_t y = 0; y < 5; ++y)
             for (uint32_t x = 0; x + shift < 7; ++x)
                 ExpectNear(PixelOf(*output, x, y), Pattern(x + shift, y), 2e-3f);
