@@ -163,6 +163,27 @@ TEST_F(Layers, TheColourSpaceLayerDecodesByTheInputCurveItChooses)
     }
 }
 
+TEST_F(Layers, TheColourSpaceLayerAppliesItsOutputLut)
+{
+    // A cube of a linear function: its trilinear interpolation is the function itself.
+    std::string cube = "LUT_3D_SIZE 2\n";
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r)
+                cube += fmt::format("{} {} {}\n", 0.5 * r + 0.1, 0.25 * g + 0.2, 0.8 * b);
+    ScratchFolder folder;
+    WriteFile(folder / "base.cube", cube);
+    CUlGradingParamStorage& grading = NewGrading();
+    auto layer = std::make_unique<CUlShaderParamStorage>("ULVARA.ColorSpace");
+    layer->SetText("BaseLUT", (folder / "base.cube").string());
+    grading.AppendShader(std::move(layer));
+    ASSERT_TRUE(Render("frame|" + grading.GetName()));
+    ExpectOutputIs([](uint32_t x, uint32_t y) {
+        const Rgba p = Pattern(x, y);
+        return Rgba{0.5f * p[0] + 0.1f, 0.25f * p[1] + 0.2f, 0.8f * p[2], p[3]};
+    });
+}
+
 TEST_F(Layers, GroupsBlendAtTheirOpacityRunPlainWhenOpaqueAndVanishWhenHidden)
 {
     const Rgba gain{0.5f, 2, 1.25f, 1};
