@@ -70,6 +70,37 @@ TEST(Widget, EachHandleDragsTheContourAndItsResetTakesThatBack)
     }
 }
 
+TEST(Widget, TypedOperationsMoveTheContourAndTheirResetsTakeThatBack)
+{
+    const CUlVector2 centre{100, 100};
+    const struct
+    {
+        EOperation operation;
+        CUlVector2 delta;
+        EOperation reset;
+        std::optional<CUlVector2> corner; // where the outer point of (20, -20) goes
+    } cases[] = {// A turn by a takes d to (dx cos a + dy sin a, dy cos a - dx sin a).
+                 {EOperation::Rotate, {90, 0}, EOperation::ResetRotation, CUlVector2{-20, -20}},
+                 {EOperation::Rotate, {-90, 0}, EOperation::ResetRotation, CUlVector2{20, 20}},
+                 {EOperation::Shear, {3, 0.5}, EOperation::ResetShear, std::nullopt},
+                 {EOperation::Shear, {0.5, -3}, EOperation::ResetShear, std::nullopt},
+                 {EOperation::Feather, {2, 0}, EOperation::ResetFeather, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        CContour contour;
+        AddPolygon(contour, kSquare);
+        CUlTransformationWidget& widget = contour.GetWidget();
+        widget.ApplyOperation(c.operation, c.delta, false, {});
+        const CUlVector2 moved = contour.GetPoints()[1].mOuter.position;
+        EXPECT_FALSE(IsAt(moved, kSquare[1]));
+        if (c.corner) {
+            EXPECT_TRUE(IsAt(moved - centre, *c.corner));
+        }
+        widget.ApplyOperation(c.reset, {1, 1}, false, {});
+        EXPECT_TRUE(IsAt(contour.GetPoints()[1].mOuter.position, kSquare[1]));
+    }
+}
+
 TEST(Widget, EditsNothingOffKeyAloneOrThroughZero)
 {
     CContour contour;
