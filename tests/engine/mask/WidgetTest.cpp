@@ -180,5 +180,45 @@ TEST(MaskOverlay, PointsAndShadingLieInTheViewport)
     EXPECT_NEAR(at(22, 30)[1], 0.5, 0.01);
 }
 
+TEST(MaskOverlay, ASplinePointShowsHandlesAtItsPositionPlusEachTangent)
+{
+    const Testing::OpenGLContext context(100, 80);
+    // Mask units are twice the view's pixels: (60, 100) is drawn at (30, 50).
+    const SMaskView view{{0, 0, 100, 80}, {0, 0, 100, 80}, {100, 80}};
+    const auto at = [&](int x, int y) { return context.ReadPixels()[y * 100 + x]; };
+    CUlTransformationWidget::SetVisible(false);
+    LookAtPixels(100, 80);
+    for (const bool spline : {false, true}) {
+        SCOPED_TRACE(spline);
+        glClear(GL_COLOR_BUFFER_BIT);
+        CUlShadingMask mask;
+        mask.mWidth = 200;
+        mask.mHeight = 160;
+        CContour& contour = *mask.GetActiveContour();
+        for (const CUlVector2 corner : {CUlVector2{60, 100}, {140, 100}, {100, 40}}) {
+            CPointPair point(corner, 0);
+            if (corner.x == 60) {
+                point.mSpline = spline;
+                point.mInner.previous = {-40, 0};
+                point.mInner.next = {0, 40};
+                point.mOuter = point.mInner;
+            }
+            point.SetKeys(0);
+            contour.AppendPoint(point);
+        }
+        mask.DrawOverlay(view, true);
+        // The handle squares at (10, 50) and (30, 70), and the line up to the second.
+        for (const auto& [x, y] : {std::pair{10, 50}, {30, 70}, {30, 62}}) {
+            if (spline) {
+                EXPECT_GT(at(x, y)[1], 0.3) << x << ", " << y;
+            } else {
+                EXPECT_EQ(at(x, y)[1], 0) << x << ", " << y;
+            }
+        }
+        EXPECT_EQ(at(10, 70)[1], 0);
+    }
+    CUlTransformationWidget::SetVisible(true);
+}
+
 } // namespace
 } // namespace Kestrine
