@@ -95,6 +95,15 @@ TEST_F(Parity, ACameraLookOfACubeFileAndACdl)
     const auto shapedLook =
         CGrading::Create(2, MakeKey({{"LUT", {}, {{"LUT", (folder / "shaped.cub").string()}}}}));
     EXPECT_TRUE(Agree(*shapedLook));
+
+    // A LUT layer that names no LUT runs nothing, and the picture comes through.
+    const SRendered bare = RenderBoth(*CGrading::Create(2, MakeKey({{"LUT", {}, {}}})));
+    ASSERT_TRUE(bare.cpuRendered && bare.gpuRendered);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            ExpectNear(PixelOf(*bare.gpu, x, y), ParityPixel(x, y), 1e-6f);
+            ExpectNear(PixelOf(*bare.cpu, x, y), ParityPixel(x, y), 1e-6f);
+        }
 }
 
 TEST_F(Parity, ACdlFile)
