@@ -275,10 +275,7 @@ SLayerPlan PlanLayer(const CUlString& firstPass, const CUlScriptParser& variable
     case EGradingType::AdaptiveLut: {
         const SPlannedTexture lut = textures.size() > 1 ? textures[1] : SPlannedTexture{};
         plan.steps = lut.present ? ELayerSteps::Chosen : ELayerSteps::None;
-        plan.chosenStep = !lut.present                ? ""
-                          : lut.hasShaper && lut.is3D ? "ULVARA.LUT.1D3D"
-                          : lut.is3D                  ? "ULVARA.LUT.3D"
-                                                      : "ULVARA.LUT.1D";
+        plan.chosenStep = lut.present ? LutStepName(lut) : "";
         break;
     }
     case EGradingType::Technicolor:

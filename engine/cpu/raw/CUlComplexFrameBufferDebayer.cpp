@@ -26,8 +26,8 @@ std::unique_ptr<Frame> ApplyWhiteBalance(CUlCPUShaderVM& vm, const Frame& mosaic
     if (!gained)
         return nullptr;
     CUlScriptParser variables;
-    for (int i = 0; i < 4; ++i)
-        variables.DefineVariable(std::string("gain4.") + "xyzw"[i], nullptr, gains[i]);
+    for (size_t i = 0; i < gains.size(); ++i)
+        variables.DefineVariable(kBayerGainVariables[i], nullptr, gains[i]);
     if (!RunCPUShaderProgram(vm, gained.get(), &mosaic, CUlString("RAWGain"),
                              {.variables = &variables}))
         return nullptr;

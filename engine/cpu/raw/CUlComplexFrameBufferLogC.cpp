@@ -12,11 +12,12 @@ constexpr uint32_t kDefaultColourTemperature = 4300;
 /// What the camera's pre-gain leaves to undo.
 constexpr double kPrescaleInverse = 0.05;
 
-/// With custom settings the "Asset." key, when present, comes before the "Src." key.
-const CUlValue* FindSetting(const CUlPropertyList& properties, bool custom, const char* name)
+/// With custom settings the asset's key, when present, comes before the source's.
+const CUlValue* FindSetting(const CUlPropertyList& properties, bool custom, const char* assetKey,
+                            const char* sourceKey)
 {
-    const CUlValue* value = custom ? properties.Find(CUlString("Asset.Alexa.") + name) : nullptr;
-    return value ? value : properties.Find(CUlString("Src.Alexa.") + name);
+    const CUlValue* value = custom ? properties.Find(assetKey) : nullptr;
+    return value ? value : properties.Find(sourceKey);
 }
 
 void DefineComponents(CUlScriptParser& variables, std::string_view name, const char* components,
@@ -53,8 +54,8 @@ bool CUlComplexFrameBuffer::AlexaLinearToLog(bool prescale, bool withAlpha)
     const CUlPropertyList& properties = GetProperties();
     const CUlValue* custom = properties.Find("Asset.Alexa.UseCustomSettings");
     const bool useCustom = custom && custom->GetBool(false);
-    const CUlValue* iso = FindSetting(properties, useCustom, "ISO");
-    const CUlValue* cct = FindSetting(properties, useCustom, "CCT");
+    const CUlValue* iso = FindSetting(properties, useCustom, "Asset.Alexa.ISO", "Src.Alexa.ISO");
+    const CUlValue* cct = FindSetting(properties, useCustom, "Asset.Alexa.CCT", "Src.Alexa.CCT");
 
     CUlAlexaParameters parameters;
     parameters.ComputeLogCParameters(iso ? iso->GetDouble(kDefaultExposureIndex)

@@ -37,8 +37,8 @@ SDebayerPlan PlanDebayer(const SFastShape& shape,
 bool ApplyWhiteBalance(CUlCPUShaderVM& vm, CUlFastFrameBuffer& mosaic, const BayerCellGains& gains)
 {
     CUlScriptParser variables;
-    for (int i = 0; i < 4; ++i)
-        variables.DefineVariable(std::string("gain4.") + "xyzw"[i], nullptr, gains[i]);
+    for (size_t i = 0; i < gains.size(); ++i)
+        variables.DefineVariable(kBayerGainVariables[i], nullptr, gains[i]);
     return RunCPUShaderProgramOnFastFrameBuffers(vm, &mosaic, &mosaic, CUlString("RAWGain"),
                                                  {.variables = &variables, .skipMix = true});
 }

@@ -188,9 +188,15 @@ struct EdgeDirectedGreen : Step
 {
     static constexpr SStepInfo kInfo = {
         .name = kColourSitesAgree ? "HQDeBayerCG" : "HQDeBayerGC", .reach = 2, .channels = 1};
-    static constexpr auto kConstants =
-        Constants(Xyzw(0, 1, -1, 0), Xyzw(0, -1, 1, 0), Xyzw(0, 2, -2, 0), Xyzw(0, -2, 2, 0),
-                  0.0125, -0.125, -0.25);
+    static constexpr auto kConstants = [] {
+        constexpr auto taps = Constants(Xyzw(0, 1, -1, 0), Xyzw(0, -1, 1, 0), Xyzw(0, 2, -2, 0),
+                                        Xyzw(0, -2, 2, 0), 0.0125, -0.125);
+        // The second form binds one constant fewer.
+        if constexpr (kColourSitesAgree)
+            return Constants(taps, -0.25);
+        else
+            return taps;
+    }();
 
     Color Shade(const Block& b) const
     {

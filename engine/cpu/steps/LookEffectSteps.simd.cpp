@@ -197,8 +197,15 @@ struct Legaliser : Step
     static constexpr float kLower = kPal ? -0.214f : -0.297f;
     // PAL's cap is its upper level, as the broadcast limits of the look were given.
     static constexpr float kCap = kPal ? kUpper : 0.538f;
-    static constexpr auto kConstants = Constants(kToVideo, kFromVideo, kReduction,
-                                                 Xyz(0, 0, kReductionOffset), kUpper, kLower, kCap);
+    static constexpr auto kConstants = [] {
+        constexpr auto levels = Constants(kToVideo, kFromVideo, kReduction,
+                                          Xyz(0, 0, kReductionOffset), kUpper, kLower);
+        // PAL binds no cap: its upper level serves.
+        if constexpr (kPal)
+            return levels;
+        else
+            return Constants(levels, kCap);
+    }();
     Color clampScale = Uniform("clampScale");
 
     Color Shade(const Block& b) const

@@ -195,20 +195,19 @@ struct Median : Step
     }
 };
 
-/// The tap offsets of the Kuwahara quadrants, two to a register, quadrant by quadrant.
+/// The tap offsets of the Kuwahara quadrants, two to a register: above left, above right, below
+/// right and below left, each row by row from its top left tap.
 template <int kRadius>
 constexpr auto QuadrantTapOffsets()
 {
     constexpr int kSide = kRadius + 1;
     ConstantList<2 * kSide * kSide> all{};
+    const int corners[4][2] = {{-kRadius, -kRadius}, {0, -kRadius}, {0, 0}, {-kRadius, 0}};
     int next = 0;
-    for (const int sy : {-1, 1})
-        for (const int sx : {-1, 1})
-            for (int i = 0; i < kSide * kSide; i += 2) {
-                const auto x = [&](int t) { return float(sx * (t % kSide)); };
-                const auto y = [&](int t) { return float(sy * (t / kSide)); };
-                all.items[next++] = Xyzw(x(i), y(i), x(i + 1), y(i + 1));
-            }
+    for (const auto& [left, top] : corners)
+        for (int y = top; y < top + kSide; ++y)
+            for (int x = left; x < left + kSide; x += 2)
+                all.items[next++] = Xyzw(float(x), float(y), float(x + 1), float(y));
     return all;
 }
 

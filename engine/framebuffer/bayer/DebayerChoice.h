@@ -36,17 +36,21 @@ DebayerQuality ChooseDebayerQuality(uint32_t width, uint32_t height,
 /// The user's "Application.OpenGLBlitter.DeBayerAlgorithm": 0 switches demosaicing off.
 bool IsDemosaicingEnabled();
 
-/// The program of one or two steps. With no pattern, or demosaicing off, "DeBayerNONE".
 /// The pattern of a mosaic whose columns, or whose rows, are read the other way.
 BayerPattern ExchangeBayerColumns(BayerPattern pattern);
 BayerPattern ExchangeBayerRows(BayerPattern pattern);
 
+/// The program of one or two steps. With no pattern, or demosaicing off, "DeBayerNONE".
 std::vector<CUlString> ChooseDebayerSteps(BayerPattern pattern, DebayerQuality quality,
                                           bool demosaicingEnabled);
 
 /// The gains of the 2 x 2 cell's photosites, in the order of the "gain4" components: first and
 /// second of the cell's top row, then of its bottom row.
 using BayerCellGains = std::array<double, 4>;
+
+/// The script variables through which the "RAWGain" step reads the gains, in the same order.
+inline constexpr std::array<const char*, 4> kBayerGainVariables = {"gain4.x", "gain4.y", "gain4.z",
+                                                                   "gain4.w"};
 
 /// From the "Internal.Clip.BayerWB." or "Internal.Format.BayerWB." keys, as
 /// "Internal.UseClipBayerWB" chooses; a missing key is a gain of 1. Nothing when every gain is

@@ -1,5 +1,6 @@
 // Every step against its formula in double precision, in every build and on every branch.
 #include "engine/cpu/machine/NativeKernel.h"
+#include "engine/foundation/hash/NameHash.h"
 #include "tests/engine/cpu/shader/ShaderRig.h"
 
 #include <set>
@@ -339,6 +340,19 @@ TEST_P(StepValues, WorkedExamples)
 
 IN_EVERY_BUILD(StepValues);
 
+/// Runs the step once over a pixel of the channels that it reads, for the registers it binds.
+void BindByRunning(ShaderRig& rig, const char* step)
+{
+    const Kestrine::SNativeKernel* kernel =
+        Kestrine::FindNativeKernel(NameHash(step), rig.vm.GetOpTable().build);
+    ASSERT_NE(kernel, nullptr) << step;
+    const Kestrine::SFrameBufferFormat format{kernel->info.channels == 1 ? PixelType::Intensity
+                                                                         : PixelType::RGBA,
+                                              SamplePrecision::Float32};
+    const auto destination = Frame::Create(1, 1, kFloatRgba);
+    EXPECT_TRUE(rig.Run(*destination, *ToFrame(Row({0}), format), {step})) << step;
+}
+
 TEST(Binder, LoadsOnlyTheRegistersThatTheFlagsAndTheModeAskFor)
 {
     const auto written = [](const char* step, std::vector<int> flagsSet, uint32_t mode) {
@@ -350,7 +364,7 @@ TEST(Binder, LoadsOnlyTheRegistersThatTheFlagsAndTheModeAskFor)
         rig.options.mode = mode;
         for (uint32_t index = 32; index < 96; ++index)
             rig.vm.SetUniform(index, -77);
-        rig.Render(Row({0}), {step});
+        BindByRunning(rig, step);
         std::vector<int> registers;
         for (int index = 32; index < 96; ++index)
             if (rig.vm.GetRegister(index)[31] != -77)
@@ -362,6 +376,47 @@ TEST(Binder, LoadsOnlyTheRegistersThatTheFlagsAndTheModeAskFor)
     EXPECT_EQ(written("ULVARA.ColorSpace", {}, 0), List{});
     EXPECT_EQ(written("ULVARA.ColorSpace", {7}, 5), (List{32, 33, 34, 54, 55, 66, 67}));
     EXPECT_EQ(written("HLS", {}, 0), (List{32, 33, 34, 62, 63, 64}));
+    // The first form of each pair binds one constant more than the second.
+    EXPECT_EQ(written("fxLegalizeNTSC", {}, 0).size(), 12u);
+    EXPECT_EQ(written("fxLegalizePAL", {}, 0), (List{32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 64}));
+    EXPECT_EQ(written("HQDeBayerCG", {}, 0).size(), 7u);
+    EXPECT_EQ(written("HQDeBayerGC", {}, 0), (List{32, 33, 34, 35, 36, 37}));
+}
+
+TEST(Binder, GivesEachConstantItsPublishedRegister)
+{
+    using Rgba = std::array<float, kVMComponents>;
+    const struct
+    {
+        const char* step;
+        uint32_t index;
+        Rgba value;
+    } kConstants[] = {
+        {"fxKuwaharaFilter(7x7)", 32, {-3, -3, -2, -3}},
+        {"fxKuwaharaFilter(7x7)", 39, {-1, 0, 0, 0}},
+        {"fxKuwaharaFilter(7x7)", 40, {0, -3, 1, -3}},
+        {"fxKuwaharaFilter(7x7)", 47, {2, 0, 3, 0}},
+        {"fxKuwaharaFilter(7x7)", 48, {0, 0, 1, 0}},
+        {"fxKuwaharaFilter(7x7)", 55, {2, 3, 3, 3}},
+        {"fxKuwaharaFilter(7x7)", 56, {-3, 0, -2, 0}},
+        {"fxKuwaharaFilter(7x7)", 63, {-1, 3, 0, 3}},
+        {"fxKuwaharaFilter(5x5)", 32, {2, -2, 0, -1}},
+        {"fxKuwaharaFilter(5x5)", 43, {2, 0, 2, -1}},
+        {"fxLegalizeNTSC", 42, {0.538f, 0.538f, 0.538f, 0.538f}},
+        {"fxLegalizePAL", 40, {1.079f, 1.079f, 1.079f, 1.079f}},
+        {"HQDeBayerCG", 38, {-0.25f, -0.25f, -0.25f, -0.25f}},
+        {"HQDeBayerGC", 37, {-0.125f, -0.125f, -0.125f, -0.125f}},
+    };
+    for (const auto& [step, index, value] : kConstants) {
+        ShaderRig rig;
+        BindByRunning(rig, step);
+        const float* lanes = rig.vm.GetRegister(index);
+        for (int lane = 0; lane < kVMBlockPixels; ++lane)
+            EXPECT_EQ((Rgba{lanes[4 * lane], lanes[4 * lane + 1], lanes[4 * lane + 2],
+                            lanes[4 * lane + 3]}),
+                      value)
+                << step << " r" << index << " lane " << lane;
+    }
 }
 
 } // namespace

@@ -207,10 +207,18 @@ TEST(ComplexFrame, AligningKeepsThePixels)
 
 TEST(ComplexFrame, AnAlignedBufferOffersOnlyTheRoomAfterItsDataStart)
 {
-    // A block rarely starts on 4096 bytes; several of them make sure that the data start moves.
+    // A block rarely starts on 4096 bytes; several of them, all alive, make sure that the data
+    // start moves. One that does start there keeps its tight room, too small for the wider rows
+    // below.
+    std::vector<std::unique_ptr<Frame>> frames;
+    int moved = 0;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const auto frame = NoiseFrame(5, 3, {PixelType::RGB, Int8});
+        const auto& frame = frames.emplace_back(NoiseFrame(5, 3, {PixelType::RGB, Int8}));
+        const uint8_t* const before = frame->GetConstData();
         frame->AlignData(4096);
+        if (frame->GetConstData() == before)
+            continue;
+        ++moved;
         // A view through a wrapper may take all of the room that the frame offers.
         Format wide = kBytes;
         wide.lineStride = static_cast<uint32_t>(frame->GetBufferSize() / 3 / 4 * 4);
@@ -219,6 +227,7 @@ TEST(ComplexFrame, AnAlignedBufferOffersOnlyTheRoomAfterItsDataStart)
         std::memset(view.GetData(), 0, view.GetImageSize());
         EXPECT_EQ(view.GetConstData(), frame->GetConstData());
     }
+    EXPECT_GT(moved, 0);
 }
 
 TEST(ComplexFrame, WithoutMemoryNothingIsWrittenToSharedPixels)

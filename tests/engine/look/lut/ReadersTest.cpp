@@ -224,6 +224,18 @@ TEST(LutReaders, RefuseDamagedFiles)
         EXPECT_EQ(Parse(file).GetSize(), 0u) << "file " << &file - files;
 }
 
+TEST(LutReaders, RefuseLayoutsThatTheyDoNotRead)
+{
+    // Sound files of layouts that no reader takes: read as something else, they would be wrong.
+    const std::string inputRange = KeywordCube("LUT_3D_INPUT_RANGE 0 1\n");
+    const std::string cineSpace = "CSPLUTV100\n3D\n\n"
+                                  "2\n0 1\n0 1\n2\n0 1\n0 1\n2\n0 1\n0 1\n\n2 2 2\n"
+                                  "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+    const std::string files[] = {inputRange, cineSpace};
+    for (const std::string& file : files)
+        EXPECT_EQ(Parse(file).GetSize(), 0u) << "file " << &file - files;
+}
+
 TEST(LutReaders, LeaveNothingOfTheLutBefore)
 {
     const std::string plain = KeywordCube();
