@@ -336,6 +336,41 @@ TEST_F(Layers, AMaskLimitsItsLayerAndItsInverseTheRest)
         [&](uint32_t x, uint32_t y) { return Gained(Pattern(x, y), gain, moved[y * 7 + x]); });
 }
 
+TEST_F(Layers, AParametricMaskFollowsThePictureSizeThatTheOutputCarries)
+{
+    // A picture 4 rows high shown in a render 8 rows high: render row y takes the shape's row
+    // 8 / 4 x y - 0.5 x (8 - 4) x 8 / 4 = 2y - 4; the columns are those of the render.
+    const Kestrine::SShapeParameters shape{40, 30, 60};
+    auto mask = Kestrine::MakeSharedRef<Kestrine::CUlShadingMask>(Kestrine::EMaskShape::Parametric);
+    mask->mParameters = shape;
+    Kestrine::CUlShadingMask reference(Kestrine::EMaskShape::Parametric);
+    reference.mParameters = shape;
+    reference.PrepareRasterization({0, 0, 7, 8}, false);
+    std::vector<float> coverage(7 * 8, 0.0f);
+    for (uint32_t y = 0; y < 8; ++y)
+        reference.RasterizeRow(2.0 * y - 4, 0, 7, 7, y, coverage.data(), false);
+    ASSERT_NE(coverage, Kestrine::Rasterise(reference, 7, 8)) << "the mapping must show";
+
+    const auto tall = PatternFrame(7, 8);
+    provider.AddFrameBuffer("tall", tall.get());
+    const Rgba gain{0.25f, 3, 0.5f, 1};
+    CUlGradingParamStorage& grading = NewGrading();
+    auto layer = GainLayer(gain);
+    layer->SetShadingMask(mask.Get());
+    layer->SetVectorMask(1);
+    grading.AppendShader(std::move(layer));
+    auto into = MakeFrame(7, 8, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+    into->GetProperties().SetValue({"inData.width", 7});
+    into->GetProperties().SetValue({"inData.height", 4});
+    ASSERT_TRUE(Render("tall|" + grading.GetName(), 7, 8, into.get()));
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 7; ++x) {
+            SCOPED_TRACE(fmt::format("pixel {}, {}", x, y));
+            ExpectNear(PixelOf(*into, x, y),
+                       Gained(Pattern(x, y), gain, coverage[size_t(y) * 7 + x]), 2e-6f);
+        }
+}
+
 TEST_F(Layers, ASecondaryKeyIsLimitedByItsOwnMaskAloneNotByAnEarlierLayers)
 {
     auto mask = Kestrine::MakeSharedRef<Kestrine::CUlShadingMask>();
