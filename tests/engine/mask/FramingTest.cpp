@@ -86,6 +86,20 @@ TEST(Framing, CropsResamplesAndFitsOnlyWhenEnabled)
     framing->mOutputFit = CUlFraming::EOutputFit::Fill;
     EXPECT_TRUE(IsAt(framing->GetOutputFitScale(kHD, {1280, 1024}), {0.9481, 0.9481}, 1e-4));
     EXPECT_TRUE(IsAt(framing->GetOutputFitScale({0, 0}, {1280, 1024}), {1, 1}));
+    // 1280 / 1920 and 1024 / 1080, each fit taking its own of them.
+    const std::pair<CUlFraming::EOutputFit, CUlVector2> fits[] = {
+        {CUlFraming::EOutputFit::None, {1, 1}},
+        {CUlFraming::EOutputFit::Fit, {2.0 / 3, 2.0 / 3}},
+        {CUlFraming::EOutputFit::Stretch, {2.0 / 3, 1024.0 / 1080}}};
+    for (const auto& [fit, scale] : fits) {
+        framing->mOutputFit = fit;
+        EXPECT_TRUE(IsAt(framing->GetOutputFitScale(kHD, {1280, 1024}), scale)) << int(fit);
+    }
+    // Stretched, the picture fills the output whatever its shape.
+    const auto stretched = framing->GetOutputLayout({300, 60}, kHD, {1280, 1024});
+    EXPECT_EQ(stretched.reference, (CUlRect{0, 0, 1280, 1024}));
+    EXPECT_EQ(stretched.window, (CUlRect{0, 0, 1280, 1024}));
+    framing->mOutputFit = CUlFraming::EOutputFit::Fill;
 
     CUlString text;
     framing->WriteXML(text, 0);

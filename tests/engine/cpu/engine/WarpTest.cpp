@@ -211,6 +211,14 @@ TEST(Warp, TheOffsetCopyAndTheTranslationPathMoveThePictureTheSameWay)
             const bool inside = x >= 2 && y + 5 < 7;
             ExpectNear(PixelOf(*copied, x, y), inside ? Pattern(x - 2, y + 5) : Rgba{});
         }
+    // Nothing to warp: the centred copy, exactly.
+    auto centred = MakeFrame(6, 4, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+    auto unwarped = MakeFrame(6, 4, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+    ASSERT_TRUE(CopyFrameBufferCentred(*source, *centred));
+    ASSERT_TRUE(WarpFrameBufferCentred(CUl2DTransform{}, *source, *unwarped));
+    EXPECT_EQ(PixelsOf(*unwarped), PixelsOf(*centred));
+    ExpectNear(PixelOf(*centred, 0, 0), Pattern(1, 1));
+
     // A whole-pixel shift down: both paths put source row 1 on destination row 3.
     CUl2DTransform down;
     down.Translate({0, 2});
