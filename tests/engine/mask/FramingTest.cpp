@@ -202,6 +202,18 @@ TEST(PanAndScan, KeysOfOneCurveSurviveEditingAndWriting)
     for (const auto& [frame, x] : {std::pair{2, 0.0}, {6, 40.0}, {11, 40.0}, {12, 70.0}})
         EXPECT_TRUE(IsAt(Moved(*read.object, {}, frame), {x, 0})) << frame;
 
+    // A crop travels with the pan and scan's values.
+    CUlCropDefinition crop;
+    uint32_t position = 0;
+    CUlString message, cropText = "L10 T20% W300";
+    ASSERT_TRUE(crop.Parse(cropText, position, message));
+    CUlString withCrop;
+    pan.WriteXML(withCrop, 0, false, &crop);
+    const SReadPanAndScan cropped(withCrop);
+    ASSERT_TRUE(cropped.object && cropped.crop);
+    EXPECT_TRUE(cropped.crop->IsEqual(crop));
+    EXPECT_FALSE(read.crop);
+
     const auto record = CUlSharedRef<CUlUndoData>::Adopt(pan.GetUndoData());
     pan.DeleteKeyframe(12);
     pan.DeleteKeyframe(2);
