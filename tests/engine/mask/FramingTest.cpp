@@ -202,6 +202,29 @@ TEST(PanAndScan, KeysOfOneCurveSurviveEditingAndWriting)
     for (const auto& [frame, x] : {std::pair{2, 0.0}, {6, 40.0}, {11, 40.0}, {12, 70.0}})
         EXPECT_TRUE(IsAt(Moved(*read.object, {}, frame), {x, 0})) << frame;
 
+    // Between two keys that interpolate, no key holds; every key edit is told.
+    struct : IUlChangeListener
+    {
+        void OnChanged() override { ++calls; }
+        int calls = 0;
+    } listener;
+    CUlPanAndScan moving(0);
+    moving.SetChangeListener(&listener);
+    moving.SetValueAtCurrentTime(CUlPanAndScan::kPanX, 0);
+    moving.SetCurrentTime(10);
+    moving.SetValueAtCurrentTime(CUlPanAndScan::kPanX, 10);
+    moving.SetCurrentTime(5);
+    EXPECT_EQ(moving.GetHoldKeyTime(), 0);
+    moving.SetCurrentTime(10);
+    moving.ToggleKeyAtCurrentTime(); // the key at 10 now interpolates from the one before
+    moving.SetCurrentTime(5);
+    EXPECT_EQ(moving.GetHoldKeyTime(), std::nullopt);
+    moving.ToggleKeyAtCurrentTime();
+    EXPECT_TRUE(moving.HasKeyAtCurrentTime());
+    moving.DeleteKeyAtCurrentTime();
+    EXPECT_FALSE(moving.HasKeyAtCurrentTime());
+    EXPECT_EQ(listener.calls, 3);
+
     // A crop travels with the pan and scan's values.
     CUlCropDefinition crop;
     uint32_t position = 0;
