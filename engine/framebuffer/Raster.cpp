@@ -22,6 +22,12 @@ uint64_t Raster::GetExtent(uint64_t rowBytes) const
     return height != 0 ? uint64_t{lineStride} * (height - 1) + rowBytes : 0;
 }
 
+bool Raster::FitsAt(uint64_t offset, uint64_t rowBytes) const
+{
+    const uint64_t room = GetRoom();
+    return offset <= room && GetExtent(rowBytes) <= room - offset;
+}
+
 bool Raster::Holds(const uint8_t* address) const
 {
     return buffer &&

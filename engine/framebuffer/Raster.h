@@ -18,6 +18,8 @@ struct Raster
     uint64_t GetRoom() const;
     /// The bytes from the first stored pixel to the last: the last row's padding may not exist.
     uint64_t GetExtent(uint64_t rowBytes) const;
+    /// Whether the rows still lie inside the buffer when the data starts at `offset`.
+    bool FitsAt(uint64_t offset, uint64_t rowBytes) const;
     uint32_t GetHolderCount() const { return buffer ? buffer->GetRefCount() : 0; }
     bool IsShared() const { return GetHolderCount() > 1; }
     bool OwnsMemory() const { return buffer && buffer->OwnsMemory(); }

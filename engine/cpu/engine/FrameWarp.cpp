@@ -3,6 +3,7 @@
 #include "engine/cpu/machine/WarpResampleRow.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -57,6 +58,32 @@ SAxis MakeAxis(double radius, double scale, float start)
     SAxis axis{float(support), float(kTableLast / support), 1};
     axis.taps = std::max(1, int32_t(std::ceil((start + axis.support) - (start - axis.support))));
     return axis;
+}
+
+/// The view wrote into a copy of the buffer that it shares: bring its pixels over.
+void CopyViewBack(const CUlComplexFrameBuffer& view, CUlComplexFrameBuffer& frame,
+                  const CUlRect& crop)
+{
+    std::vector<float> row(size_t(crop.Width()) * 4);
+    for (int32_t y = crop.top; y < crop.bottom; ++y) {
+        view.ReadPixels(uint32_t(y - crop.top), 0, uint32_t(crop.Width()), row.data());
+        frame.WritePixels(uint32_t(y), uint32_t(crop.left), uint32_t(crop.Width()), row.data());
+    }
+}
+
+void ClearOutside(CUlComplexFrameBuffer& frame, const CUlRect& crop)
+{
+    const uint32_t width = frame.GetWidth();
+    const std::vector<float> zero(size_t(width) * 4, 0.0f);
+    for (uint32_t y = 0; y < frame.GetHeight(); ++y) {
+        const int32_t row = int32_t(y);
+        if (crop.IsEmpty() || row < crop.top || row >= crop.bottom) {
+            frame.WritePixels(y, 0, width, zero.data());
+            continue;
+        }
+        frame.WritePixels(y, 0, uint32_t(crop.left), zero.data());
+        frame.WritePixels(y, uint32_t(crop.right), width - uint32_t(crop.right), zero.data());
+    }
 }
 
 } // namespace
@@ -163,6 +190,32 @@ bool WarpFrameBuffer(const CUl2DTransform& transform, const CUlComplexFrameBuffe
         rowU += dudy;
         rowV += dvdy;
     }
+    return true;
+}
+
+bool WarpFrameBufferIntoCrop(const CUl2DTransform& transform, const CUlComplexFrameBuffer& source,
+                             CUlRect crop, CUlComplexFrameBuffer& destination)
+{
+    SFrameBufferFormat format = destination.GetFormat();
+    format.lineStride = destination.GetLineStride();
+    constexpr uint32_t kPixelBytes = 16;
+    const uint32_t width = destination.GetWidth(), height = destination.GetHeight();
+    if (format.type != PixelType::RGBA || format.precision != SamplePrecision::Float32 ||
+        format.channelOrder != ChannelOrder::RGB)
+        return false;
+    if (!crop.IsEmpty()) {
+        crop.left = std::clamp(crop.left, 0, int32_t(width));
+        crop.right = std::clamp(crop.right, crop.left, int32_t(width));
+        crop.top = std::clamp(crop.top, 0, int32_t(height));
+        crop.bottom = std::clamp(crop.bottom, crop.top, int32_t(height));
+        CUlComplexFrameBuffer view(
+            destination.GetSharedBuffer(), uint32_t(crop.Width()), uint32_t(crop.Height()), format,
+            format.lineStride * uint32_t(crop.top) + kPixelBytes * uint32_t(crop.left));
+        if (!WarpFrameBufferCentred(transform, source, view))
+            return false;
+        CopyViewBack(view, destination, crop);
+    }
+    ClearOutside(destination, crop);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // Pixel (i, j) lies at (i, j), j counted from the top, with no half-pixel offset.
 #pragma once
 
+#include "engine/foundation/geometry/CUlRect.h"
 #include "engine/mask/framing/CUl2DTransform.h"
 
 #include <cstdint>
@@ -45,6 +46,12 @@ bool WarpFrameBuffer(const CUl2DTransform& transform, const CUlComplexFrameBuffe
                      int32_t ox, int32_t oy, CUlComplexFrameBuffer& destination);
 bool WarpFrameBufferCentred(const CUl2DTransform& transform, const CUlComplexFrameBuffer& source,
                             CUlComplexFrameBuffer& destination);
+/// The warp centred in the crop window of the destination, the window clamped to it; every pixel
+/// outside the window becomes transparent black, and an empty window leaves the whole frame so.
+/// The destination is float RGBA in RGB order; a buffer one row longer than its height lets the
+/// view onto a window that ends in the last row work in place.
+bool WarpFrameBufferIntoCrop(const CUl2DTransform& transform, const CUlComplexFrameBuffer& source,
+                             CUlRect crop, CUlComplexFrameBuffer& destination);
 /// A pure translation with four exact cubic taps to an axis, for processors without SSSE3. Rows
 /// are counted from the top as in the general warp, so both move the picture the same way.
 bool TranslateFrameBuffer(const CUl2DTransform& transform, const CUlComplexFrameBuffer& source,

@@ -331,52 +331,14 @@ private:
                 throw SRenderError{kOperatorPassFailed};
             source = converted.get();
         }
-        if (cropped && !crop.IsEmpty()) {
-            crop.left = std::clamp(crop.left, 0, int32_t(width));
-            crop.right = std::clamp(crop.right, crop.left, int32_t(width));
-            crop.top = std::clamp(crop.top, 0, int32_t(height));
-            crop.bottom = std::clamp(crop.bottom, crop.top, int32_t(height));
-            CUlComplexFrameBuffer view(
-                destination->GetSharedBuffer(), uint32_t(crop.Width()), uint32_t(crop.Height()),
-                format, format.lineStride * uint32_t(crop.top) + 16 * uint32_t(crop.left));
-            if (!WarpFrameBufferCentred(operand.mPending, *source, view))
-                throw SRenderError{kOperatorPassFailed};
-            CopyViewBack(view, *destination, crop);
-        } else if (!cropped) {
-            if (!WarpFrameBufferCentred(operand.mPending, *source, *destination))
-                throw SRenderError{kOperatorPassFailed};
-        }
-        if (cropped)
-            ClearOutside(*destination, crop);
+        const bool warped =
+            cropped ? WarpFrameBufferIntoCrop(operand.mPending, *source, crop, *destination)
+                    : WarpFrameBufferCentred(operand.mPending, *source, *destination);
+        if (!warped)
+            throw SRenderError{kOperatorPassFailed};
         operand.TakeFrame(std::move(destination));
         operand.mPending.Reset();
         operand.mPending.mCrop = {};
-    }
-
-    /// The view wrote into a copy of the buffer that it shares: bring its pixels over.
-    static void CopyViewBack(const CUlComplexFrameBuffer& view, CUlComplexFrameBuffer& frame,
-                             const CUlRect& crop)
-    {
-        std::vector<float> row(size_t(crop.Width()) * 4);
-        for (int32_t y = crop.top; y < crop.bottom; ++y) {
-            view.ReadPixels(uint32_t(y - crop.top), 0, uint32_t(crop.Width()), row.data());
-            frame.WritePixels(uint32_t(y), uint32_t(crop.left), uint32_t(crop.Width()), row.data());
-        }
-    }
-
-    static void ClearOutside(CUlComplexFrameBuffer& frame, const CUlRect& crop)
-    {
-        const uint32_t width = frame.GetWidth();
-        const std::vector<float> zero(size_t(width) * 4, 0.0f);
-        for (uint32_t y = 0; y < frame.GetHeight(); ++y) {
-            const int32_t row = int32_t(y);
-            if (crop.IsEmpty() || row < crop.top || row >= crop.bottom) {
-                frame.WritePixels(y, 0, width, zero.data());
-                continue;
-            }
-            frame.WritePixels(y, 0, uint32_t(crop.left), zero.data());
-            frame.WritePixels(y, uint32_t(crop.right), width - uint32_t(crop.right), zero.data());
-        }
     }
 
     void Finish(CUlFrameBuffer& output)

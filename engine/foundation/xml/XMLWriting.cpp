@@ -37,16 +37,6 @@ CUlString ToXMLValue(std::span<const int32_t, 2> values)
     return CUlString::FromIntPair(values);
 }
 
-CUlString ToXMLValue(std::span<const int32_t, 4> values)
-{
-    return CUlString::FromIntQuad(values);
-}
-
-CUlString ToXMLValue(std::span<const double, 2> values)
-{
-    return CUlString::FromDoublePair(values);
-}
-
 CUlString ToXMLValue(std::span<const double, 3> values)
 {
     return CUlString::FromDoubleTriple(values);
@@ -60,11 +50,6 @@ CUlString ToXMLValue(std::span<const float, 4> values)
 CUlString ToXMLValue(SXMLColor color)
 {
     return CUlString::FromColor(color.value);
-}
-
-CUlString ToXMLValue(const CUlDateTime& time)
-{
-    return CUlString::FromDateTime(time, false);
 }
 
 CUlString ToXMLValue(const CUlTimeCode& timeCode)

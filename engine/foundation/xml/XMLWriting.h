@@ -27,12 +27,9 @@ CUlString ToXMLValue(uint32_t value);
 CUlString ToXMLValue(double value, uint32_t digits = kXMLDoubleDigits,
                      bool stripLeadingZero = false);
 CUlString ToXMLValue(std::span<const int32_t, 2> values);
-CUlString ToXMLValue(std::span<const int32_t, 4> values);
-CUlString ToXMLValue(std::span<const double, 2> values);
 CUlString ToXMLValue(std::span<const double, 3> values);
 CUlString ToXMLValue(std::span<const float, 4> values);
 CUlString ToXMLValue(SXMLColor color);
-CUlString ToXMLValue(const CUlDateTime& time);
 CUlString ToXMLValue(const CUlTimeCode& timeCode);
 
 /// The line `<name>"value"</name>`. The value's arguments are those of ToXMLValue.

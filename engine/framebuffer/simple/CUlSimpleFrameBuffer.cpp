@@ -90,7 +90,8 @@ void CUlSimpleFrameBuffer::UpdateRows()
 
 void CUlSimpleFrameBuffer::SetDataOffset(uint64_t offset)
 {
-    if (!mRaster.buffer)
+    // Rows that reach past the buffer would be read and written there.
+    if (!mRaster.buffer || !mRaster.FitsAt(offset, GetRowBytes()))
         return;
     mRaster.dataOffset = offset;
     UpdateRows();

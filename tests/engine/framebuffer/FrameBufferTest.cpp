@@ -24,6 +24,59 @@ TEST(FrameBuffer, ReadsItsPixelAspectFromItsProperty)
     }
 }
 
+TEST(FrameBuffer, EachKindMakesNewFramesClonesAndMovesItsDataStartOnlyWithinItsBuffer)
+{
+    std::unique_ptr<CUlFrameBuffer> frames[] = {
+        std::make_unique<CUlSimpleFrameBuffer>(),
+        std::make_unique<Kestrine::CUlComplexFrameBuffer>()};
+    for (auto& frame : frames) {
+        SCOPED_TRACE(&frame - frames);
+        frame->SetDataOffset(4);
+        EXPECT_EQ(frame->GetDataOffset(), 0u) << "no buffer, no offset";
+        ASSERT_TRUE(frame->Allocate(5, 3, 4, true, 1000));
+        for (uint32_t y = 0; y < 3; ++y)
+            for (uint32_t x = 0; x < 20; ++x)
+                frame->GetRows()[y][x] = uint8_t(20 * y + x);
+
+        const auto made = frame->CreateNew(7, 2, 3, false);
+        ASSERT_TRUE(made && made->GetConstData());
+        EXPECT_EQ(made->IsKindOf(CUlSimpleFrameBuffer::GetTypeID()),
+                  frame->IsKindOf(CUlSimpleFrameBuffer::GetTypeID()));
+        EXPECT_EQ((std::array{made->GetWidth(), made->GetHeight(), made->GetBytesPerPixel()}),
+                  (std::array{7u, 2u, 3u}));
+        EXPECT_FALSE(made->IsTopToBottom());
+
+        const auto clone = frame->Clone();
+        ASSERT_TRUE(clone);
+        clone->GetRows()[1][0] = 99;
+        EXPECT_EQ(frame->GetConstRows()[1][0], 20) << "the clone's pixels are its own";
+        EXPECT_EQ(clone->GetConstRows()[2][19], 59);
+
+        // One row on: the first row shows the second. Past the end, the view stays.
+        const uint64_t stride = frame->GetLineStride();
+        const uint64_t room = frame->GetBufferSize();
+        frame->SetDataOffset(stride);
+        EXPECT_EQ(frame->GetConstRows()[0][3], 23);
+        frame->SetDataOffset(room);
+        EXPECT_EQ(frame->GetDataOffset(), stride);
+        frame->SetDataOffset(room - 2 * stride - 19);
+        EXPECT_EQ(frame->GetDataOffset(), stride);
+        frame->SetDataOffset(room - 2 * stride - 20); // the last pixel ends the buffer
+        EXPECT_EQ(frame->GetDataOffset(), room - 2 * stride - 20);
+        frame->SetDataOffset(0);
+        EXPECT_EQ(frame->GetConstRows()[0][3], 3);
+    }
+}
+
+TEST(FrameBuffer, AColourWordBecomesFourFractionsInByteOrder)
+{
+    const std::pair<uint32_t, Rgba> cases[] = {{0xFF000000, {0, 0, 0, 1}},
+                                               {0x00FF8001, {1 / 255.0f, 128 / 255.0f, 1, 0}},
+                                               {0x336699CC, {0.8f, 0.6f, 0.4f, 0.2f}}};
+    for (const auto& [color, expected] : cases)
+        EXPECT_EQ(CUlSimpleFrameBuffer::ColorToFloat(color), expected) << std::hex << color;
+}
+
 TEST(FrameBuffer, CopyingAttributesMergesPropertiesAndReplacesTheRest)
 {
     const auto source =

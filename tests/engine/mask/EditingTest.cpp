@@ -182,6 +182,84 @@ TEST(MaskEditing, TheActiveHandleGoesWithItsPointAndWithItsSet)
     EXPECT_EQ(KnotsOf(contour), square);
 }
 
+TEST(MaskEditing, TheSelectionIsFoundNearItsPointsAndMovesWithItsWidget)
+{
+    CUlShadingMask mask;
+    CContour& contour = *mask.GetActiveContour();
+    AddPolygon(contour, kSquare);
+    contour.SelectNearest({50, 10}, 1, ESelectMode::Replace, EPointChoice::Both);
+    const struct
+    {
+        CUlVector2 position;
+        bool selectedOnly, hit;
+    } probes[] = {{{50.5, 10}, true, true},
+                  {{51, 10}, true, false}, // strictly nearer than the distance
+                  {{10, 10}, true, false},
+                  {{10, 10.5}, false, true}};
+    for (const auto& probe : probes)
+        EXPECT_EQ(contour.HitTestPoints(probe.position, 1, EPointChoice::Both, probe.selectedOnly),
+                  probe.hit)
+            << probe.position.x << ", " << probe.position.y;
+
+    // On the straight top edge, and nothing within reach far away.
+    EXPECT_TRUE(IsAt(mask.FindNearestContourPoint({30, 12}, 5, EPointChoice::Inner), {30, 10}));
+    EXPECT_TRUE(IsAt(mask.FindNearestContourPoint({30, 30}, 5, EPointChoice::Both), {30, 30}));
+
+    const CUlVector2 widget = contour.GetWidget().GetPosition();
+    contour.TranslateSelection({5, -2}, true);
+    EXPECT_TRUE(IsAt(contour.GetPoints()[1].mInner.position, {55, 8}));
+    EXPECT_TRUE(IsAt(contour.GetPoints()[1].mOuter.position, {55, 8}));
+    EXPECT_TRUE(IsAt(contour.GetPoints()[2].mInner.position, {50, 50}));
+    EXPECT_TRUE(IsAt(contour.GetWidget().GetPosition(), widget + CUlVector2{5, -2}));
+
+    // A key of its own at 10, deleted again from there.
+    contour.SetTime(10);
+    contour.Translate({0, 3}, kEveryPoint);
+    EXPECT_EQ(KeyframesOf(mask).size(), 2u);
+    contour.DeleteKeyAtCurrentTime(false);
+    EXPECT_EQ(KeyframesOf(mask).size(), 1u);
+}
+
+TEST(MaskModel, TheActiveContourCarriesTheListenerAndClearingStartsAfresh)
+{
+    struct : IUlChangeListener
+    {
+        void OnChanged() override { ++calls; }
+        int calls = 0;
+    } listener;
+    CUlShadingMask mask;
+    AddPolygon(*mask.GetActiveContour(), kSquare);
+    ASSERT_EQ(mask.MakeDataUnique().AddContour(std::make_unique<CContour>()), 1);
+    mask.SetChangeListener(&listener);
+    mask.GetActiveContour()->SelectAll(true);
+
+    mask.SetActiveContour(1);
+    EXPECT_FALSE(mask.GetData().mContours[0]->HasSelection());
+    EXPECT_EQ(mask.GetActiveContour(), mask.GetData().mContours[1].get());
+    EXPECT_EQ(mask.GetChangeListener(), &listener);
+
+    // The copy's active contour is the copy of the second.
+    const auto copy = CUlSharedRef<CUlShadingMask>::Adopt(mask.Clone());
+    EXPECT_TRUE(copy->GetActiveContour()->IsEmpty());
+    EXPECT_NE(copy->GetActiveContour(), mask.GetActiveContour());
+    EXPECT_NE(copy->GetInternalName(), mask.GetInternalName());
+
+    mask.SetActiveContour(7);
+    EXPECT_EQ(mask.GetActiveContour(), nullptr);
+    EXPECT_EQ(mask.GetChangeListener(), nullptr);
+
+    const uint32_t full = mask.GetMemorySize();
+    const int calls = listener.calls;
+    mask.Clear();
+    EXPECT_TRUE(mask.IsEmpty());
+    EXPECT_EQ(mask.GetData().mContours.size(), 1u);
+    EXPECT_EQ(mask.GetChangeListener(), &listener);
+    EXPECT_EQ(listener.calls, calls + 1);
+    // The new data's 1272 bytes, 272 for the mask and its name with the terminator.
+    EXPECT_EQ(mask.GetMemorySize(), 1272 + 272 + mask.GetInternalName().GetLength() + 1);
+    EXPECT_LT(mask.GetMemorySize(), full);
+}
+
 TEST(MaskEditing, DegenerateCornersGiveFiniteFeatherAndArea)
 {
     const struct

@@ -86,6 +86,20 @@ TEST(Framing, CropsResamplesAndFitsOnlyWhenEnabled)
     framing->mOutputFit = CUlFraming::EOutputFit::Fill;
     EXPECT_TRUE(IsAt(framing->GetOutputFitScale(kHD, {1280, 1024}), {0.9481, 0.9481}, 1e-4));
     EXPECT_TRUE(IsAt(framing->GetOutputFitScale({0, 0}, {1280, 1024}), {1, 1}));
+    // 1280 / 1920 and 1024 / 1080, each fit taking its own of them.
+    const std::pair<CUlFraming::EOutputFit, CUlVector2> fits[] = {
+        {CUlFraming::EOutputFit::None, {1, 1}},
+        {CUlFraming::EOutputFit::Fit, {2.0 / 3, 2.0 / 3}},
+        {CUlFraming::EOutputFit::Stretch, {2.0 / 3, 1024.0 / 1080}}};
+    for (const auto& [fit, scale] : fits) {
+        framing->mOutputFit = fit;
+        EXPECT_TRUE(IsAt(framing->GetOutputFitScale(kHD, {1280, 1024}), scale)) << int(fit);
+    }
+    // Stretched, the picture fills the output whatever its shape.
+    const auto stretched = framing->GetOutputLayout({300, 60}, kHD, {1280, 1024});
+    EXPECT_EQ(stretched.reference, (CUlRect{0, 0, 1280, 1024}));
+    EXPECT_EQ(stretched.window, (CUlRect{0, 0, 1280, 1024}));
+    framing->mOutputFit = CUlFraming::EOutputFit::Fill;
 
     CUlString text;
     framing->WriteXML(text, 0);
@@ -95,12 +109,44 @@ TEST(Framing, CropsResamplesAndFitsOnlyWhenEnabled)
                 again->mResample.IsEqual(framing->mResample));
     EXPECT_TRUE(again->mEnabled && again->mPixelAspect == framing->mPixelAspect);
 
+    EXPECT_FALSE(framing->IsIdentity());
+    const auto record = CUlSharedRef<CUlUndoData>::Adopt(framing->GetUndoData());
     framing->mEnabled = false;
     EXPECT_EQ(framing->GetResampledSize(kHD), kHD);
+    framing->RestoreUndoData(CUlSharedRef<CUlUndoData>::Adopt(CUlPanAndScan().GetUndoData()).Get());
+    EXPECT_FALSE(framing->mEnabled) << "another class's record changes nothing";
+    framing->RestoreUndoData(record.Get());
+    EXPECT_TRUE(framing->mEnabled);
+    EXPECT_EQ(framing->GetResampledSize(kHD), (CUlPoint{860, 1080}));
+    framing->mEnabled = false;
     const CUlVector2 aspect{2, 1};
     transform.Reset();
     framing->ApplyToTransform(kHD, transform, &aspect);
     EXPECT_TRUE(IsAt(transform.TransformPoint({1, 3}), {2, 3}));
+}
+
+TEST(Framing, AnOutputSizeAndAnIdentityFramingGoByTheirDefinitions)
+{
+    std::unique_ptr<CUlError> error;
+    const struct
+    {
+        const char* children;
+        CUlPoint output;
+        bool identity;
+    } cases[] = {
+        {"<enable>yes</enable><outputsize>w50%</outputsize>", {960, 1080}, true},
+        {"<enable>no</enable><outputsize>w50%</outputsize>", kHD, true},
+        {"<enable>yes</enable><crop>l0 r0 w100%</crop><pixelaspect>1,1</pixelaspect>", kHD, true},
+        {"<crop>l1</crop>", kHD, false},
+        {"<pixelaspect>1,1.000001</pixelaspect>", kHD, false},
+        {"<resample>w50%</resample>", kHD, false},
+    };
+    for (const auto& c : cases) {
+        const auto framing = ReadFraming(c.children, error);
+        ASSERT_TRUE(framing) << c.children;
+        EXPECT_EQ(framing->GetOutputSize(kHD), c.output) << c.children;
+        EXPECT_EQ(framing->IsIdentity(), c.identity) << c.children;
+    }
 }
 
 TEST(Framing, ABadValueFailsTheBlock)
@@ -156,6 +202,41 @@ TEST(PanAndScan, KeysOfOneCurveSurviveEditingAndWriting)
     for (const auto& [frame, x] : {std::pair{2, 0.0}, {6, 40.0}, {11, 40.0}, {12, 70.0}})
         EXPECT_TRUE(IsAt(Moved(*read.object, {}, frame), {x, 0})) << frame;
 
+    // Between two keys that interpolate, no key holds; every key edit is told.
+    struct : IUlChangeListener
+    {
+        void OnChanged() override { ++calls; }
+        int calls = 0;
+    } listener;
+    CUlPanAndScan moving(0);
+    moving.SetChangeListener(&listener);
+    moving.SetValueAtCurrentTime(CUlPanAndScan::kPanX, 0);
+    moving.SetCurrentTime(10);
+    moving.SetValueAtCurrentTime(CUlPanAndScan::kPanX, 10);
+    moving.SetCurrentTime(5);
+    EXPECT_EQ(moving.GetHoldKeyTime(), 0);
+    moving.SetCurrentTime(10);
+    moving.ToggleKeyAtCurrentTime(); // the key at 10 now interpolates from the one before
+    moving.SetCurrentTime(5);
+    EXPECT_EQ(moving.GetHoldKeyTime(), std::nullopt);
+    moving.ToggleKeyAtCurrentTime();
+    EXPECT_TRUE(moving.HasKeyAtCurrentTime());
+    moving.DeleteKeyAtCurrentTime();
+    EXPECT_FALSE(moving.HasKeyAtCurrentTime());
+    EXPECT_EQ(listener.calls, 3);
+
+    // A crop travels with the pan and scan's values.
+    CUlCropDefinition crop;
+    uint32_t position = 0;
+    CUlString message, cropText = "L10 T20% W300";
+    ASSERT_TRUE(crop.Parse(cropText, position, message));
+    CUlString withCrop;
+    pan.WriteXML(withCrop, 0, false, &crop);
+    const SReadPanAndScan cropped(withCrop);
+    ASSERT_TRUE(cropped.object && cropped.crop);
+    EXPECT_TRUE(cropped.crop->IsEqual(crop));
+    EXPECT_FALSE(read.crop);
+
     const auto record = CUlSharedRef<CUlUndoData>::Adopt(pan.GetUndoData());
     pan.DeleteKeyframe(12);
     pan.DeleteKeyframe(2);
@@ -164,6 +245,18 @@ TEST(PanAndScan, KeysOfOneCurveSurviveEditingAndWriting)
     EXPECT_TRUE(IsAt(Moved(pan, {}, 20), {40, 0}));
     pan.RestoreUndoData(record.Get());
     EXPECT_TRUE(IsAt(Moved(pan, {}, 20), {70, 0}));
+    EXPECT_EQ(pan.GetFirstKeyframe(), 2);
+
+    // Keys that are no more than the default stay where they are unless asked.
+    pan.ShiftKeys(3, true);
+    EXPECT_EQ(pan.GetFirstKeyframe(), 5);
+    EXPECT_TRUE(IsAt(Moved(pan, {}, 23), {70, 0}));
+    CUlPanAndScan plain;
+    plain.SetValueAtCurrentTime(CUlPanAndScan::kPanX, 1);
+    plain.ShiftKeys(4, true);
+    EXPECT_EQ(plain.GetFirstKeyframe(), 0);
+    plain.ShiftKeys(4, false);
+    EXPECT_EQ(plain.GetFirstKeyframe(), 4);
 }
 
 TEST(PanAndScan, ThePointUnderTheWidgetStaysAndConstraintsHold)
@@ -195,6 +288,17 @@ TEST(PanAndScan, ThePointUnderTheWidgetStaysAndConstraintsHold)
     EXPECT_TRUE(IsAt(Moved(pan, {4, 9}), {4, 9}));
     EXPECT_TRUE(IsAt(widget.GetPosition(), {960, 540}));
     EXPECT_EQ(widget.GetAngle(), 0);
+
+    // Placed once at the centre with the rotation, in degrees, of the current time.
+    CUlPanAndScan turned;
+    turned.SetValueAtCurrentTime(CUlPanAndScan::kRotation, 30);
+    turned.SetTimeAndCentre(0, {100, 50});
+    turned.PlaceWidget();
+    EXPECT_TRUE(IsAt(turned.GetWidget().GetPosition(), {100, 50}));
+    EXPECT_NEAR(turned.GetWidget().GetAngle(), std::numbers::pi / 6, 1e-12);
+    turned.GetWidget().SetPosition({7, 7}, 0);
+    turned.PlaceWidget();
+    EXPECT_TRUE(IsAt(turned.GetWidget().GetPosition(), {7, 7}));
 }
 
 TEST(PanAndScan, ReadingReportsWhatIsWrong)

@@ -29,6 +29,16 @@ TEST(MaskXml, AParametricMaskIsItsNameAndThreeValues)
               "   <roundness>\"-20\"</roundness>\n   <feather>\"0\"</feather>\n </Mask>\n");
     EXPECT_EQ(Read(text)->GetData().mName, "12\" <wide>");
     EXPECT_EQ(TextOf(*Read(text)), TextOf(mask));
+
+    // As the factory of a settings store: a new mask, handed over with its one reference.
+    CUlXMLFile xml = Opened(text);
+    const auto made = CUlSharedRef<CUlShadingMask>::Adopt(
+        static_cast<CUlShadingMask*>(CUlShadingMask().CreateFromXML(xml)));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->GetRefCount(), 1u);
+    EXPECT_EQ(TextOf(*made), TextOf(mask));
+    CUlXMLFile broken = Opened("<Mask><name>\"no shape\"</name></Mask>");
+    EXPECT_EQ(CUlShadingMask().CreateFromXML(broken), nullptr);
 }
 
 TEST(MaskXml, AnAnimatedMaskComesBackWithTheSameCoverage)

@@ -70,6 +70,37 @@ TEST(Widget, EachHandleDragsTheContourAndItsResetTakesThatBack)
     }
 }
 
+TEST(Widget, TypedOperationsMoveTheContourAndTheirResetsTakeThatBack)
+{
+    const CUlVector2 centre{100, 100};
+    const struct
+    {
+        EOperation operation;
+        CUlVector2 delta;
+        EOperation reset;
+        std::optional<CUlVector2> corner; // where the outer point of (20, -20) goes
+    } cases[] = {// A turn by a takes d to (dx cos a + dy sin a, dy cos a - dx sin a).
+                 {EOperation::Rotate, {90, 0}, EOperation::ResetRotation, CUlVector2{-20, -20}},
+                 {EOperation::Rotate, {-90, 0}, EOperation::ResetRotation, CUlVector2{20, 20}},
+                 {EOperation::Shear, {3, 0.5}, EOperation::ResetShear, std::nullopt},
+                 {EOperation::Shear, {0.5, -3}, EOperation::ResetShear, std::nullopt},
+                 {EOperation::Feather, {2, 0}, EOperation::ResetFeather, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        CContour contour;
+        AddPolygon(contour, kSquare);
+        CUlTransformationWidget& widget = contour.GetWidget();
+        widget.ApplyOperation(c.operation, c.delta, false, {});
+        const CUlVector2 moved = contour.GetPoints()[1].mOuter.position;
+        EXPECT_FALSE(IsAt(moved, kSquare[1]));
+        if (c.corner) {
+            EXPECT_TRUE(IsAt(moved - centre, *c.corner));
+        }
+        widget.ApplyOperation(c.reset, {1, 1}, false, {});
+        EXPECT_TRUE(IsAt(contour.GetPoints()[1].mOuter.position, kSquare[1]));
+    }
+}
+
 TEST(Widget, EditsNothingOffKeyAloneOrThroughZero)
 {
     CContour contour;
@@ -147,6 +178,46 @@ TEST(MaskOverlay, PointsAndShadingLieInTheViewport)
     EXPECT_EQ(at(45, 30), (std::array<float, 4>{0, 0, 1, 0}));
     EXPECT_NEAR(at(22, 30)[3], 0.75, 0.01);
     EXPECT_NEAR(at(22, 30)[1], 0.5, 0.01);
+}
+
+TEST(MaskOverlay, ASplinePointShowsHandlesAtItsPositionPlusEachTangent)
+{
+    const Testing::OpenGLContext context(100, 80);
+    // Mask units are twice the view's pixels: (60, 100) is drawn at (30, 50).
+    const SMaskView view{{0, 0, 100, 80}, {0, 0, 100, 80}, {100, 80}};
+    const auto at = [&](int x, int y) { return context.ReadPixels()[y * 100 + x]; };
+    CUlTransformationWidget::SetVisible(false);
+    LookAtPixels(100, 80);
+    for (const bool spline : {false, true}) {
+        SCOPED_TRACE(spline);
+        glClear(GL_COLOR_BUFFER_BIT);
+        CUlShadingMask mask;
+        mask.mWidth = 200;
+        mask.mHeight = 160;
+        CContour& contour = *mask.GetActiveContour();
+        for (const CUlVector2 corner : {CUlVector2{60, 100}, {140, 100}, {100, 40}}) {
+            CPointPair point(corner, 0);
+            if (corner.x == 60) {
+                point.mSpline = spline;
+                point.mInner.previous = {-40, 0};
+                point.mInner.next = {0, 40};
+                point.mOuter = point.mInner;
+            }
+            point.SetKeys(0);
+            contour.AppendPoint(point);
+        }
+        mask.DrawOverlay(view, true);
+        // The handle squares at (10, 50) and (30, 70), and the line up to the second.
+        for (const auto& [x, y] : {std::pair{10, 50}, {30, 70}, {30, 62}}) {
+            if (spline) {
+                EXPECT_GT(at(x, y)[1], 0.3) << x << ", " << y;
+            } else {
+                EXPECT_EQ(at(x, y)[1], 0) << x << ", " << y;
+            }
+        }
+        EXPECT_EQ(at(10, 70)[1], 0);
+    }
+    CUlTransformationWidget::SetVisible(true);
 }
 
 } // namespace

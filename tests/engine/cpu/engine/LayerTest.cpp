@@ -163,6 +163,27 @@ TEST_F(Layers, TheColourSpaceLayerDecodesByTheInputCurveItChooses)
     }
 }
 
+TEST_F(Layers, TheColourSpaceLayerAppliesItsOutputLut)
+{
+    // A cube of a linear function: its trilinear interpolation is the function itself.
+    std::string cube = "LUT_3D_SIZE 2\n";
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r)
+                cube += fmt::format("{} {} {}\n", 0.5 * r + 0.1, 0.25 * g + 0.2, 0.8 * b);
+    ScratchFolder folder;
+    WriteFile(folder / "base.cube", cube);
+    CUlGradingParamStorage& grading = NewGrading();
+    auto layer = std::make_unique<CUlShaderParamStorage>("ULVARA.ColorSpace");
+    layer->SetText("BaseLUT", (folder / "base.cube").string());
+    grading.AppendShader(std::move(layer));
+    ASSERT_TRUE(Render("frame|" + grading.GetName()));
+    ExpectOutputIs([](uint32_t x, uint32_t y) {
+        const Rgba p = Pattern(x, y);
+        return Rgba{0.5f * p[0] + 0.1f, 0.25f * p[1] + 0.2f, 0.8f * p[2], p[3]};
+    });
+}
+
 TEST_F(Layers, GroupsBlendAtTheirOpacityRunPlainWhenOpaqueAndVanishWhenHidden)
 {
     const Rgba gain{0.5f, 2, 1.25f, 1};
@@ -313,6 +334,41 @@ TEST_F(Layers, AMaskLimitsItsLayerAndItsInverseTheRest)
     ASSERT_TRUE(Render("frame|" + grading.GetName()));
     ExpectOutputIs(
         [&](uint32_t x, uint32_t y) { return Gained(Pattern(x, y), gain, moved[y * 7 + x]); });
+}
+
+TEST_F(Layers, AParametricMaskFollowsThePictureSizeThatTheOutputCarries)
+{
+    // A picture 4 rows high shown in a render 8 rows high: render row y takes the shape's row
+    // 8 / 4 x y - 0.5 x (8 - 4) x 8 / 4 = 2y - 4; the columns are those of the render.
+    const Kestrine::SShapeParameters shape{40, 30, 60};
+    auto mask = Kestrine::MakeSharedRef<Kestrine::CUlShadingMask>(Kestrine::EMaskShape::Parametric);
+    mask->mParameters = shape;
+    Kestrine::CUlShadingMask reference(Kestrine::EMaskShape::Parametric);
+    reference.mParameters = shape;
+    reference.PrepareRasterization({0, 0, 7, 8}, false);
+    std::vector<float> coverage(7 * 8, 0.0f);
+    for (uint32_t y = 0; y < 8; ++y)
+        reference.RasterizeRow(2.0 * y - 4, 0, 7, 7, y, coverage.data(), false);
+    ASSERT_NE(coverage, Kestrine::Rasterise(reference, 7, 8)) << "the mapping must show";
+
+    const auto tall = PatternFrame(7, 8);
+    provider.AddFrameBuffer("tall", tall.get());
+    const Rgba gain{0.25f, 3, 0.5f, 1};
+    CUlGradingParamStorage& grading = NewGrading();
+    auto layer = GainLayer(gain);
+    layer->SetShadingMask(mask.Get());
+    layer->SetVectorMask(1);
+    grading.AppendShader(std::move(layer));
+    auto into = MakeFrame(7, 8, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+    into->GetProperties().SetValue({"inData.width", 7});
+    into->GetProperties().SetValue({"inData.height", 4});
+    ASSERT_TRUE(Render("tall|" + grading.GetName(), 7, 8, into.get()));
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 7; ++x) {
+            SCOPED_TRACE(fmt::format("pixel {}, {}", x, y));
+            ExpectNear(PixelOf(*into, x, y),
+                       Gained(Pattern(x, y), gain, coverage[size_t(y) * 7 + x]), 2e-6f);
+        }
 }
 
 TEST_F(Layers, ASecondaryKeyIsLimitedByItsOwnMaskAloneNotByAnEarlierLayers)

@@ -2,6 +2,7 @@
 #include "engine/look/grading/CGrading.h"
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
 #include "engine/look/lut/CUl3DLUT.h"
+#include "engine/mask/model/CPointPair.h"
 #include "tests/engine/cpu/engine/EngineRig.h"
 #include "tests/support/Scratch.h"
 
@@ -51,6 +52,18 @@ TEST_F(LookExport, AnExportedLookLoadsAgainAndRendersAlike)
     CUlString bare;
     grading->WriteLookExport(bare, nullptr, 0u);
     EXPECT_EQ(bare.Find("<LUT>"), -1);
+
+    // A mask that comes with the export is set on the selected layer first; an empty one is not.
+    grading->SetSelectedLayer(1);
+    auto mask = Kestrine::MakeSharedRef<Kestrine::CUlShadingMask>();
+    grading->WriteLookExport(bare, mask.Get(), 0u);
+    EXPECT_NE(grading->GetShader(1)->GetShadingMask(), mask.Get());
+    Kestrine::CPointPair point({1, 1}, 0);
+    point.SetKeys(0);
+    mask->GetActiveContour()->AppendPoint(point);
+    grading->WriteLookExport(bare, mask.Get(), 0u);
+    EXPECT_EQ(grading->GetShader(1)->GetShadingMask(), mask.Get());
+    EXPECT_NE(grading->GetShader(0)->GetShadingMask(), mask.Get());
 }
 
 TEST_F(LookExport, CubeTextHoldsTheRenderAtItsLatticePoints)

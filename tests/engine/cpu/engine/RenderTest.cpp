@@ -1,6 +1,7 @@
 // Programs of frames, LUTs and built-in steps, from the first step to the output frame.
 #include "engine/foundation/threads/CUlThread.h"
 #include "engine/mask/framing/CUlFloatingWindow.h"
+#include "engine/mask/framing/CUlFraming.h"
 #include "engine/mask/framing/CUlPanAndScan.h"
 #include "tests/engine/cpu/engine/EngineRig.h"
 #include "tests/support/Scratch.h"
@@ -246,6 +247,8 @@ TEST_F(Programs, APanAndScanOrAStretchAfterAPushLeavesTheSavedCopyWhereItWas)
         ASSERT_TRUE(Render("frame|*push|" + step + "|*pop|*fade 0"));
         EXPECT_EQ(PixelsOf(*output), moved);
     }
+    ASSERT_TRUE(Render("frame|*panscan99999"));
+    EXPECT_EQ(PixelsOf(*output), mOriginal) << "a pan and scan that the provider lacks";
 }
 
 TEST_F(Programs, APanAndScanJoinsTheSourceFramesTransformInOneWarp)
@@ -277,6 +280,51 @@ TEST_F(Programs, AStretchFromTheLeftEdgeSpreadsThatPartOverTheFrame)
     for (float value : PixelsOf(*output))
         EXPECT_TRUE(std::isfinite(value));
     EXPECT_EQ(PixelsOf(*wide), PixelsOf(*PatternFrame(8, 5)));
+
+    // The same down the frame: the part above the value from the top, or below it from the
+    // bottom: output row 2k shows source row k, or 4 + k.
+    const auto tall = AddFrame("tall", 7, 8);
+    ASSERT_TRUE(Render("tall|*stretchtopH 0.5", 7, 8));
+    for (uint32_t x = 1; x < 6; ++x)
+        for (uint32_t k = 1; k < 3; ++k)
+            ExpectNear(PixelOf(*output, x, 2 * k), Pattern(x, k), 1e-3f);
+    ASSERT_TRUE(Render("tall|*stretchbottomH 0.5", 7, 8));
+    for (uint32_t x = 1; x < 6; ++x)
+        for (uint32_t k = 1; k < 3; ++k)
+            ExpectNear(PixelOf(*output, x, 2 * k), Pattern(x, 4 + k), 1e-3f);
+}
+
+TEST(FramedPrograms, TheFramingMovesASourceAndAHalfWidthFrameIsCroppedAtHalfItsWidth)
+{
+    struct : CUlSimpleCompDataProvider
+    {
+        CUlFraming* GetFraming() const override { return framing; }
+        CUlFraming* framing = nullptr;
+    } provider;
+    CUlFraming framing;
+    framing.mEnabled = true;
+    uint32_t position = 0;
+    CUlString message;
+    CUlString text = "l50%";
+    ASSERT_TRUE(framing.mCrop.Parse(text, position, message));
+    provider.framing = &framing;
+    const auto frame = PatternFrame(7, 5);
+    provider.AddFrameBuffer("frame", frame.get());
+    Engine engine;
+    const uint32_t size[2] = {7, 5};
+    // Half of 7 is 4 columns of margin, half of 3 is 2: the crop's centre moves to the frame's,
+    // by 2 and by 1 columns.
+    for (const auto& [renderSize, shift] : {std::pair{"", 2u}, {"HalfW", 1u}, {"halfh", 2u}}) {
+        SCOPED_TRACE(renderSize);
+        frame->GetProperties().SetValue({"Internal.RenderSize", renderSize});
+        auto output = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+        ASSERT_TRUE(engine.RenderCompositingProgram("frame", &provider, size, size, nullptr,
+                                                    output.get(), nullptr, nullptr, false, 0, false,
+                                                    1.0, 1));
+        for (uint32_t y = 0; y < 5; ++y)
+            for (uint32_t x = 0; x + shift < 7; ++x)
+                ExpectNear(PixelOf(*output, x, y), Pattern(x + shift, y), 2e-3f);
+    }
 }
 
 class IdleWorker final : public CUlThread

@@ -145,6 +145,62 @@ TEST(Warp, ASingularTransformFailsAndLeavesTheDestinationAlone)
     }
 }
 
+TEST(Warp, IntoACropTheWindowReceivesTheWarpCentredAndTheRestTurnsBlack)
+{
+    const auto source = PatternFrame(23, 13);
+    CUl2DTransform transform;
+    transform.Scale({2, 1.5});
+    transform.Translate({1.5, -1});
+    const auto withSpareRow = [] {
+        SFrameBufferFormat format = FloatFormat();
+        format.AlignLineStride(11);
+        format.bufferSize = uint64_t(7 + 1) * format.lineStride;
+        return CUlComplexFrameBuffer::Create(11, 7, format);
+    };
+    const struct
+    {
+        CUlRect crop, clamped;
+    } cases[] = {
+        {{2, 1, 7, 4}, {2, 1, 7, 4}},
+        {{3, 2, 11, 7}, {3, 2, 11, 7}}, // the view's last row ends in the spare row
+        {{-2, -1, 4, 20}, {0, 0, 4, 7}},
+        {{5, 3, 5, 6}, {}}, // nothing left: all black
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            fmt::format("crop {} {} {} {}", c.crop.left, c.crop.top, c.crop.right, c.crop.bottom));
+        auto destination = withSpareRow();
+        ASSERT_TRUE(destination);
+        Rgba nine{9, 9, 9, 9};
+        for (uint32_t y = 0; y < 7; ++y)
+            for (uint32_t x = 0; x < 11; ++x)
+                destination->WritePixel(x, y, nine.data());
+        ASSERT_TRUE(WarpFrameBufferIntoCrop(transform, *source, c.crop, *destination));
+        const CUlRect& w = c.clamped;
+        for (uint32_t y = 0; y < 7; ++y)
+            for (uint32_t x = 0; x < 11; ++x) {
+                SCOPED_TRACE(fmt::format("pixel {}, {}", x, y));
+                const bool inside = !w.IsEmpty() && int32_t(x) >= w.left && int32_t(x) < w.right &&
+                                    int32_t(y) >= w.top && int32_t(y) < w.bottom;
+                const Rgba want = inside ? ReferenceWarp(transform, *source, uint32_t(w.Width()),
+                                                         uint32_t(w.Height()), x - uint32_t(w.left),
+                                                         y - uint32_t(w.top))
+                                         : Rgba{};
+                ExpectNear(PixelOf(*destination, x, y), want, 3e-3f);
+            }
+    }
+    // Without the spare row the view works on a copy, and the picture is the same.
+    const CUlRect last{3, 2, 11, 7};
+    auto spare = withSpareRow();
+    auto tight = MakeFrame(11, 7, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+    ASSERT_TRUE(WarpFrameBufferIntoCrop(transform, *source, last, *spare));
+    ASSERT_TRUE(WarpFrameBufferIntoCrop(transform, *source, last, *tight));
+    EXPECT_EQ(PixelsOf(*tight), PixelsOf(*spare));
+    auto bytes = CUlComplexFrameBuffer::Create(
+        11, 7, {PixelType::RGBA, SamplePrecision::Int8, ChannelOrder::RGB, false, true});
+    EXPECT_FALSE(WarpFrameBufferIntoCrop(transform, *source, last, *bytes));
+}
+
 TEST(Warp, TheOffsetCopyAndTheTranslationPathMoveThePictureTheSameWay)
 {
     const auto source = PatternFrame(9, 7);
@@ -155,6 +211,14 @@ TEST(Warp, TheOffsetCopyAndTheTranslationPathMoveThePictureTheSameWay)
             const bool inside = x >= 2 && y + 5 < 7;
             ExpectNear(PixelOf(*copied, x, y), inside ? Pattern(x - 2, y + 5) : Rgba{});
         }
+    // Nothing to warp: the centred copy, exactly.
+    auto centred = MakeFrame(6, 4, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+    auto unwarped = MakeFrame(6, 4, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+    ASSERT_TRUE(CopyFrameBufferCentred(*source, *centred));
+    ASSERT_TRUE(WarpFrameBufferCentred(CUl2DTransform{}, *source, *unwarped));
+    EXPECT_EQ(PixelsOf(*unwarped), PixelsOf(*centred));
+    ExpectNear(PixelOf(*centred, 0, 0), Pattern(1, 1));
+
     // A whole-pixel shift down: both paths put source row 1 on destination row 3.
     CUl2DTransform down;
     down.Translate({0, 2});

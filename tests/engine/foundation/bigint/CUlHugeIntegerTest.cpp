@@ -137,6 +137,9 @@ TEST_F(HugeInteger, PowersAgreeWithGmpForEveryWindowSize)
     const CUlMontgomeryRepresentation ring(11);
     EXPECT_EQ(ring.FromInternal(ring.Power(ring.ToInternal(2), -3)), 7); // 8 * 7 = 5 * 11 + 1
     EXPECT_THROW(CUlMontgomeryRepresentation(10), std::invalid_argument);
+    const CUlModularArithmetic plain(-10);
+    EXPECT_TRUE(ring.IsMontgomery() && !plain.IsMontgomery());
+    EXPECT_EQ(plain.FromInternal(plain.Power(plain.ToInternal(13), 3)), 7); // 27 = 2 * 10 + 7
 }
 
 TEST_F(HugeInteger, EncodesInTheFewestBytes)

@@ -93,6 +93,40 @@ TEST(Matrices, ApplyTheLeftFactorFirstAndInvert)
     EXPECT_EQ(transform[0][0], 5e-7);
 }
 
+TEST(Matrices, EachAxisTurnsItsPlaneAndTheTranslationComesBackOut)
+{
+    // A quarter turn about each axis, a row vector on the left: the standard rotations.
+    const double quarter = std::numbers::pi / 2;
+    const struct
+    {
+        void (CUlMatrix4x4::*set)(double);
+        CUlMatrix4x4::Row turned;
+    } axes[] = {{&CUlMatrix4x4::SetRotationX, {1, -3, 2, 1}},
+                {&CUlMatrix4x4::SetRotationY, {3, 2, -1, 1}},
+                {&CUlMatrix4x4::SetRotationZ, {-2, 1, 3, 1}}};
+    for (const auto& axis : axes) {
+        CUlMatrix4x4 turn;
+        (turn.*axis.set)(quarter);
+        CUlMatrix4x4::Row point = {1, 2, 3, 1};
+        turn.TransformRow(point, point);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(point[i], axis.turned[i], 1e-12) << &axis - axes << ", " << i;
+    }
+
+    CUlMatrix4x4 moved;
+    moved.SetRotationZ(0.3);
+    moved.SetTranslation({4, -5, 6});
+    CUlMatrix4x4::Row point = {1, 2, 3, 1};
+    moved.TransformRow(point, point);
+    EXPECT_EQ(point, (CUlMatrix4x4::Row{5, -3, 9, 1}));
+    CUlVector3 offset;
+    moved.TakeTranslation(offset, false);
+    EXPECT_EQ(offset, (CUlVector3{4, -5, 6}));
+    moved.TakeTranslation(offset, true);
+    EXPECT_EQ(moved[3], (CUlMatrix4x4::Row{0, 0, 0, 1}));
+    EXPECT_EQ(offset, (CUlVector3{4, -5, 6}));
+}
+
 TEST(Matrices, NormaliseOnlyWhatIsNotNegligible)
 {
     CUlVector3 v = {3, 4, 0}, zero = {}, copy;

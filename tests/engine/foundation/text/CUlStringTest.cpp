@@ -1,4 +1,5 @@
 #include "engine/foundation/text/CUlString.h"
+#include "engine/foundation/text/HTMLPage.h"
 #include "engine/foundation/text/Unicode.h"
 
 #include <fnmatch.h>
@@ -169,6 +170,30 @@ TEST(String, Edits)
         c.edit(text);
         EXPECT_EQ(text, c.expected) << c.text;
     }
+}
+
+TEST(String, AReportPageOpensWithItsTitleAndStyleSheet)
+{
+    EXPECT_EQ(MakeHTMLHeader("A & B", ""),
+              "<HTML><HEAD><TITLE>A & B</TITLE>\n"
+              "<body topmargin=\"20\" leftmargin=\"20\" bgcolor=\"#FFFFFF\">\n");
+    EXPECT_EQ(MakeHTMLHeader("T", "s.css"),
+              "<HTML><HEAD><TITLE>T</TITLE>\n"
+              "<link REL=\"stylesheet\" HREF=\"s.css\" TYPE=\"text/css\">\n"
+              "<body topmargin=\"20\" leftmargin=\"20\" bgcolor=\"#FFFFFF\">\n");
+    const CUlString sheet = GetHTMLStyleSheet();
+    std::vector<std::string> lines;
+    for (std::string text(sheet.View()); !text.empty();) {
+        const size_t end = text.find('\n');
+        ASSERT_NE(end, std::string::npos) << "every line ends";
+        lines.push_back(text.substr(0, end));
+        text.erase(0, end + 1);
+    }
+    ASSERT_EQ(lines.size(), 21u);
+    EXPECT_EQ(lines[3], "a:hover     { color: #000000; text-decoration:underline }");
+    EXPECT_EQ(lines[9], "li    \t\t\t{ list-style-type:disc;font-size:10pt; }");
+    EXPECT_EQ(lines[19], "\t\tscrollbar-3dlight-color : #FFFFFF;");
+    EXPECT_EQ(lines[20], "\t}");
 }
 
 TEST(String, Tokenises)

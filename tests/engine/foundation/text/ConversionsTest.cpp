@@ -44,6 +44,11 @@ TEST(Conversions, IntegersKeepTheirLimits)
                             {{"12abc", 12}, {"abc", 0}, {"-9223372036854775808", INT64_MIN}});
     for (uint64_t value : {uint64_t(1) << 63, UINT64_MAX - 1})
         EXPECT_EQ(CUlString::FromUInt64(value).GetUInt64Value(), value);
+    // The value getters give 0 for what their reader refuses.
+    EXPECT_EQ(CUlString("255").GetUInt8Value(), 255);
+    EXPECT_EQ(CUlString("256").GetUInt8Value(), 0);
+    EXPECT_EQ(CUlString("-9223372036854775808").GetInt64Value(), INT64_MIN);
+    EXPECT_EQ(CUlString("12abc").GetInt64Value(), 12);
 }
 
 TEST(Conversions, DoublesAreFiniteAndWhole)

@@ -51,6 +51,15 @@ TEST_F(Localization, TheFirstDefaultServesAPathUntilAFileIsLoaded)
     EXPECT_EQ(mTexts.TranslateKeyString("$$$/A=one=1"), "Aq\t\"\\n\\");
 }
 
+TEST(LocaleFallback, FrenchAndSpanishHaveTheirOwnOthersGoToEnglish)
+{
+    const std::pair<const char*, const char*> cases[] = {{"fr_CA", "fr_FR"}, {"FR_ma", "fr_FR"},
+                                                         {"es_mx", "es_ES"}, {"fr_FR", "en_US"},
+                                                         {"de_DE", "en_US"}, {"", "en_US"}};
+    for (const auto& [locale, fallback] : cases)
+        EXPECT_EQ(GetFallbackLocale(locale), fallback) << locale;
+}
+
 TEST_F(Localization, ReadsEveryEncoding)
 {
     const std::string files[] = {

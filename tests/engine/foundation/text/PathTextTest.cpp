@@ -171,6 +171,13 @@ TEST(CommandLine, SplitsAndJoins)
     EXPECT_EQ(line, "\"C:\\Program Files\\ä.exe\" \"x y\" \"d\te\" -v");
     FormatArguments(list, line);
     EXPECT_EQ(line, "\"d\te\" -v");
+
+    const char* narrow[] = {"prog", "a b", "-o"};
+    JoinCommandLine(list, 3, narrow);
+    CUlStringList assigned;
+    assigned = list;
+    FormatCommandLine(assigned, line);
+    EXPECT_EQ(line, "prog \"a b\" -o");
 }
 
 } // namespace

@@ -54,6 +54,9 @@ TEST_F(DateTime, SettersCarryOverAndKeepTheHourAcrossSeasons)
     time.SetMonth(7);
     time.SetYear(2015);
     EXPECT_EQ(time.GetUTCText(), "2015-07-01 10:00:00");
+    time.SetHour(25);
+    time.SetSecond(61);
+    EXPECT_EQ(time.GetUTCText(), "2015-07-01 23:01:01");
 
     CUlDateTime repeatedHour = CUlDateTime::ParseUTC("2014-10-26 01:10:00");
     repeatedHour.SetMinute(20);

@@ -40,6 +40,14 @@ TEST(Timer, ACorrectionNeverTakesReadingsBackUntilTheLastIsForgotten)
     timer.ResetLast();
     EXPECT_TRUE(timer.IsAheadOfLast());
     EXPECT_LT(timer.GetTime(), 60'000'000'000u);
+
+    // A correction is added to the raw reading as it stands.
+    CUlTimer raw;
+    const uint64_t before = raw.GetTime();
+    timer.SetCorrection(kLate);
+    const uint64_t corrected = timer.GetTime();
+    EXPECT_GE(corrected, before + kLate);
+    EXPECT_LE(corrected, raw.GetTime() + kLate);
 }
 
 TEST(TimerThreads, NoTwoReadingsAreEqual)

@@ -55,6 +55,13 @@ TEST(FastExchange, EveryComplexFormatIsSharedOrCopied)
     Fast refused;
     EXPECT_FALSE(refused.ImportComplexFrameBuffer(*MakeComplex(4, {PixelType::RGBA, Int32})));
     EXPECT_EQ(refused.GetState(), Fast::State::Empty);
+
+    // Made over a frame, the buffer shares its memory; a layout it cannot share leaves it empty.
+    const auto shareable = MakeComplex(64, {PixelType::RGBA, Float32});
+    const Fast over(*shareable);
+    EXPECT_EQ(over.GetPlane(0), shareable->GetSharedBuffer());
+    EXPECT_TRUE(SameAsComplex(over, *shareable));
+    EXPECT_EQ(Fast(*MakeComplex(64, {PixelType::RGB, Int8})).GetState(), Fast::State::Empty);
 }
 
 TEST(FastExchange, TheMatrixAndThePatternTravelBothWays)

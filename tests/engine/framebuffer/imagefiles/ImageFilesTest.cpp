@@ -208,6 +208,38 @@ TEST_F(ImageFiles, AFastBufferIsSavedAndAFailureKeepsTheOldFile)
     EXPECT_EQ(DecodedByFFmpeg(ReadFile(mFolder / "out.bmp")), "\xFF\x7F\0\xFF\xFF\x7F\0\xFF"s);
 }
 
+TEST_F(ImageFiles, AFormatThatOnlyNamesItselfRefusesEveryFileAndLeavesThemAlone)
+{
+    struct : CUlImageFileIO
+    {
+        CUlString GetFormatName() const override { return "Nothing"; }
+        CUlString GetExtension() const override { return ".none"; }
+    } nothing;
+    const CUlBMPFileIO bitmaps;
+    const std::string file = Bitmap(1, 1, 24, 0, "\1\2\3\0"s);
+    std::vector<char> exact(file.begin(), file.end());
+    const Kestrine::CUlHeapBuffer source(exact.data(), exact.size(), exact.size());
+    const auto frame = Frame::Create(2, 2, {PixelType::RGB, SamplePrecision::Int8});
+    Kestrine::CUlHeapBuffer sink;
+
+    EXPECT_FALSE(nothing.CanRead(source));
+    EXPECT_FALSE(nothing.Read(source, nullptr, {}, false));
+    EXPECT_FALSE(nothing.CanWriteToSink(sink, *frame, nullptr));
+    EXPECT_FALSE(nothing.Write(sink, *frame, nullptr));
+    EXPECT_EQ(sink.GetSize(), 0u);
+    EXPECT_EQ(nothing.GetOptionsMarkup(), "");
+    WriteFile(mFolder / "old.none", "old");
+    EXPECT_FALSE(nothing.WriteFile(Path("old.none"), *frame, nullptr));
+    EXPECT_EQ(ReadFile(mFolder / "old.none"), "old");
+
+    EXPECT_EQ(bitmaps.GetFormatName(), "Windows Bitmap");
+    EXPECT_EQ(bitmaps.GetExtension(), ".bmp");
+    EXPECT_TRUE(bitmaps.CanRead(source));
+    EXPECT_TRUE(bitmaps.CanWriteToSink(sink, *frame, nullptr));
+    EXPECT_EQ(bitmaps.GetOptionsMarkup(), "<p><tab><checkbox name=\"StripAlpha\" align=\"center\" "
+                                          "default=\"0\"> Strip Alpha channel</p>");
+}
+
 TEST_F(ImageFiles, TargaFilesAgreeWithFFmpegOrAreRefused)
 {
     const std::string rgb = Make("a.tga", {"-pix_fmt", "bgr24", "-rle", "0"});

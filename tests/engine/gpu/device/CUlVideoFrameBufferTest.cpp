@@ -101,6 +101,28 @@ TEST(VideoFrameBuffer, IsNoDestinationOfAConversion)
         EXPECT_FALSE(source->ConvertInto(adapter));
         EXPECT_EQ(adapter.GetProperties().GetCount(), 0u);
     }
+
+    // The layout is the host's; every operation that would change the pixels is refused.
+    EXPECT_THAT((std::array<uint64_t, 5>{adapter.GetBytesPerPixel(), adapter.GetLineStride(),
+                                         adapter.GetImageSize(), adapter.GetBufferSize(),
+                                         adapter.GetDataOffset()}),
+                ElementsAre(4, kWidth * 4 + 24, before.size(), before.size(), 0));
+    EXPECT_TRUE(!adapter.IsTopToBottom() && adapter.HasAlpha());
+    EXPECT_EQ(adapter.GetChannelOrder(), ChannelOrder::BGR);
+    EXPECT_FALSE(adapter.Allocate(4, 4, 4, true));
+    EXPECT_TRUE(!adapter.GetData() && !adapter.GetRows() && !adapter.GetConstRows());
+    EXPECT_TRUE(!adapter.Clone() && !adapter.CreateNew(4, 4, 4, true));
+    adapter.SetDataOffset(8);
+    adapter.Crop({1, 1, 3, 3});
+    adapter.FlipVertical();
+    adapter.DrawTestPattern();
+    adapter.SetChannelOrder(ChannelOrder::RGB);
+    adapter.ConvertChannelOrder(ChannelOrder::RGB);
+    adapter.StripAlpha();
+    EXPECT_FALSE(adapter.LegalizeNTSC());
+    EXPECT_THAT((std::array{adapter.GetWidth(), adapter.GetHeight(), adapter.GetBytesPerPixel()}),
+                ElementsAre(kWidth, kHeight, 4));
+    EXPECT_EQ(adapter.GetChannelOrder(), ChannelOrder::BGR);
     EXPECT_EQ(rows->bytes, before);
 }
 
@@ -126,6 +148,9 @@ TEST(VideoFrameBuffer, StandsForAFrameAtAProxyLevel)
                 ElementsAre(240, 1, 1920, 4, 0));
     EXPECT_DOUBLE_EQ(proxy.GetPixelAspect().x, 4.0 / 3);
     EXPECT_TRUE(proxy.IsDeviceFrame());
+    EXPECT_THAT((std::array<uint64_t, 3>{proxy.GetBytesPerPixel(), proxy.GetImageSize(),
+                                         proxy.GetBufferSize()}),
+                ElementsAre(0, 0, 0));
     EXPECT_THAT(Pixel8(proxy, 0, 0), ElementsAre(0, 0, 0, 0));
 
     EXPECT_EQ(CUlVideoFrameBuffer::CreateComplexCopy(CUlVideoFrameBuffer(full)), nullptr);

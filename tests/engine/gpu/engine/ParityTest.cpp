@@ -84,6 +84,26 @@ TEST_F(Parity, ACameraLookOfACubeFileAndACdl)
                                        {"power.z", 1.2},
                                        {"saturation", 0.8}}}}));
     EXPECT_TRUE(Agree(*look));
+
+    // A cube with a shaper in front: the device applies both tables in one step.
+    std::string shaped = "# Truelight Cube v2.0\n# lutLength 5\n# iDims 3\n# oDims 3\n"
+                         "# width 9 9 9\n\n# InputLUT\n0 0 0\n1.5 2 2.5\n3 4 5\n5 6 7\n8 8 8\n"
+                         "\n# Cube\n";
+    const std::string cube = CubeText(9);
+    shaped += cube.substr(cube.find('\n') + 1) + "# end\n";
+    WriteFile(folder / "shaped.cub", shaped);
+    const auto shapedLook =
+        CGrading::Create(2, MakeKey({{"LUT", {}, {{"LUT", (folder / "shaped.cub").string()}}}}));
+    EXPECT_TRUE(Agree(*shapedLook));
+
+    // A LUT layer that names no LUT runs nothing, and the picture comes through.
+    const SRendered bare = RenderBoth(*CGrading::Create(2, MakeKey({{"LUT", {}, {}}})));
+    ASSERT_TRUE(bare.cpuRendered && bare.gpuRendered);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            ExpectNear(PixelOf(*bare.gpu, x, y), ParityPixel(x, y), 1e-6f);
+            ExpectNear(PixelOf(*bare.cpu, x, y), ParityPixel(x, y), 1e-6f);
+        }
 }
 
 TEST_F(Parity, ACdlFile)

@@ -54,8 +54,10 @@ TEST(GradingAnimation, EditsKeepTheKeysSortedAndLeaveRecordsAlone)
     } listener;
     CUlGradingAnimation animation(MakeKey("A"));
     animation.SetChangeListener(&listener);
+    const uint32_t oneKey = animation.GetMemorySize();
     animation.PutKey(MakeKey("old", 10));
     animation.PutKey(MakeKey("B", 10 + 1e-10));
+    EXPECT_GT(animation.GetMemorySize(), oneKey);
     const Record record = TakeRecord(animation);
 
     animation.EvaluateAt(4);
@@ -69,6 +71,7 @@ TEST(GradingAnimation, EditsKeepTheKeysSortedAndLeaveRecordsAlone)
     animation.MoveKeyframe(0, 10);
     animation.DeleteKeyframe(5);
     EXPECT_EQ(Timeline(animation), "A@4 B@10 A@10 ");
+    EXPECT_EQ(animation.GetFirstKeyframe(), 4);
     animation.EvaluateAt(10);
     EXPECT_EQ(animation.GetCurrentIndex(), 2u);
     animation.DeleteCurrentKeyframe();

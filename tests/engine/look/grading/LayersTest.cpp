@@ -105,6 +105,15 @@ TEST(Layer, AnUndoRecordKeepsValuesPropertiesAndMask)
     EXPECT_EQ(layer.FindText("a"), "old");
     EXPECT_EQ(layer.GetOpacity(), 1);
     EXPECT_EQ(layer.GetShadingMask()->mParameters.feather, 10);
+
+    // A plain storage: the record keeps the values through an edit and an emptying.
+    other.SetText("b", "kept");
+    const Record plain = TakeRecord(other);
+    other.SetText("b", "changed");
+    other.ResetData();
+    EXPECT_EQ(other.GetValueCount(), 0u);
+    other.RestoreUndoData(plain.Get());
+    EXPECT_EQ(other.FindText("b"), "kept");
 }
 
 TEST(Layer, EqualsComparesValuesWithinAToleranceAndMasksByIdentity)
@@ -231,6 +240,54 @@ TEST(Stack, OnlyAHostGradingHasAFirstGroup)
     EXPECT_EQ(Outline(*key->ExtractFirstGroup()), "( A ( B ) )");
     key->RemoveFirstGroup();
     EXPECT_EQ(Outline(*key), "C");
+}
+
+TEST(Stack, ANewIdRenamesTheStackAndAssignedLayersMayKeepTheirTiming)
+{
+    const auto key = MakeKey("A B", 5, true);
+    const auto source = MakeKey("C D E", 2, false);
+    source->SetEaseIn(2);
+    const uint32_t oldId = key->GetID();
+    EXPECT_NE(key->RenewID(), oldId);
+    EXPECT_EQ(key->GetName(), fmt::format("*grading{}", key->GetID()));
+
+    const CUlString beforeAssign = key->GetName();
+    key->AssignLayers(*source, true);
+    EXPECT_NE(key->GetName(), beforeAssign);
+    EXPECT_EQ(key->GetName(), fmt::format("*grading{}", key->GetID()));
+    EXPECT_EQ(Outline(*key), "C D E");
+    EXPECT_EQ(key->GetShader(2)->GetOwner(), key.Get());
+    EXPECT_EQ(key->GetTime(), 5);
+    EXPECT_TRUE(key->GetTween());
+    key->AssignLayers(*source, false);
+    EXPECT_EQ(key->GetTime(), 2);
+    EXPECT_FALSE(key->GetTween());
+    EXPECT_EQ(key->GetEaseIn(), 2);
+
+    const Key::Ref clone = Key::Ref::Adopt(key->Clone());
+    EXPECT_EQ(Outline(*clone), "C D E");
+    EXPECT_EQ(clone->GetShader(0)->GetOwner(), clone.Get());
+    EXPECT_NE(clone->GetName(), key->GetName());
+
+    key->SetShownAt(0, false);
+    key->SetShownAt(2, false);
+    key->SetAllShown();
+    for (const Layer& layer : key->GetShaders())
+        EXPECT_TRUE(layer.IsShownFlag()) << layer.GetShaderName().View();
+}
+
+TEST(Stack, AnUndoRecordSharingTheLayersTakesItsShareOfTheMemory)
+{
+    const auto key = MakeKey("A B");
+    key->EditShader(0)->SetText("name", "a longer text than the rest");
+    const uint32_t alone = key->GetMemorySize();
+    EXPECT_GT(alone, MakeKey("A")->GetMemorySize());
+    // The block now has two holders, and each counts half of it.
+    const Record record = TakeRecord(*key);
+    const uint32_t half = record->GetMemorySize();
+    EXPECT_NEAR(double(alone - key->GetMemorySize()), half, 1);
+    key->EditShader(1);
+    EXPECT_EQ(key->GetMemorySize(), alone);
 }
 
 TEST(Stack, RestoredLayersBelongToTheStackThatRestoredThem)

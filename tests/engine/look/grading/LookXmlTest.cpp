@@ -290,6 +290,19 @@ TEST(LookFile, AnExportHoldsTheKeyInForceWithItsMaskAtThatTime)
     EXPECT_TRUE(complete && whole->mGrading->GetKey(0).GetShaderCount() == 27);
     EXPECT_FALSE(CGrading::CreateFromLookText(text.Left(200), {}));
     EXPECT_FALSE(CGrading::CreateFromLookText("<look></look>", {}));
+
+    // A mask beside the shaders serves all the layers of the look.
+    std::string masked = CGrading::Create(2, MakeKey("A B"))->GetLookExportXml(0);
+    masked.insert(masked.find("<look>\n") + 7, fmt::format("<mask>{}</mask>\n", kMovingMaskXml));
+    const auto withMask = CGrading::CreateFromLookText(masked.c_str(), "m.look");
+    ASSERT_TRUE(withMask);
+    const Key& key = withMask->mGrading->GetKey(0);
+    std::vector<const CUlShadingMask*> masks;
+    for (const Layer& layer : key.GetShaders())
+        if (layer.GetShaderName() == "A" || layer.GetShaderName() == "B")
+            masks.push_back(layer.GetShadingMask());
+    ASSERT_EQ(masks.size(), 2u);
+    EXPECT_TRUE(masks[0] && masks[0] == masks[1] && masks[0]->IsAnimated());
 }
 
 TEST(LookFile, ABakedLutIsWrittenSoThatTheLutReaderLoadsIt)

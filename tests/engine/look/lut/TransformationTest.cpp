@@ -58,6 +58,14 @@ TEST(OlderLutFormats, LookupCurves)
     float pixel[] = {0.5f, 0.5f, 0.5f, 0.5f};
     transformation.Apply(pixel, 1);
     EXPECT_THAT(pixel, ElementsAre(FloatEq(0.625f), FloatEq(0.25f), FloatEq(0.2f), FloatEq(1)));
+
+    // The other spline names: through two keys each is the straight line between them.
+    ASSERT_TRUE(transformation.Load("x = Lookup (in, CSpline(0, 0@0, 1@1), NSpline(0, 0.2@0, "
+                                    "0.6@1), cSplineV(x, 0, 1@0, 0@1), Step(0, 0.3@0));",
+                                    nullptr, false, true));
+    float spline[] = {0.5f, 0.5f, 0.5f, 0.5f};
+    transformation.Apply(spline, 1);
+    EXPECT_THAT(spline, ElementsAre(FloatEq(0.5f), FloatEq(0.4f), FloatEq(0.5f), FloatEq(0.3f)));
 }
 
 TEST(OlderLutFormats, Scripts)

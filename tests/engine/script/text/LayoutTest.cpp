@@ -92,6 +92,17 @@ TEST_F(Layout, AnEmptyBoxHangsFromTheEdgesThatItsPositionSets)
     EXPECT_EQ(Render({10, 20, 110, 70}), EdgesOf(CUlRect::Invalid()));
 }
 
+TEST(TabStops, TheNextIsTheFirstStrictlyToTheRight)
+{
+    Box box(nullptr, {}, 0, 0);
+    for (const int32_t x : {40, -3, 10, 40})
+        box.AddTabStop(x);
+    const std::pair<int32_t, std::optional<int32_t>> cases[] = {
+        {-10, -3}, {-3, 10}, {9, 10}, {10, 40}, {40, std::nullopt}, {1000, std::nullopt}};
+    for (const auto& [x, next] : cases)
+        EXPECT_EQ(box.FindNextTabStop(x), next) << x;
+}
+
 TEST_F(Layout, HappensAgainOnlyWhenTheSizeOrTheContentChanges)
 {
     Box& root = mRenderer.GetRootBox();

@@ -68,6 +68,26 @@ TEST_F(Storage, GetOrCreateCreatesAndRepairs)
     mStore.SetText("a", "3,x");
     EXPECT_THAT(mStore.GetOrCreateIntPair("a", {8, 9}), ElementsAre(3, 9));
     EXPECT_EQ(Text("a"), "3,9");
+    mStore.SetText("a", "1,2,x,4");
+    EXPECT_THAT(mStore.GetOrCreateIntQuad("a", {5, 6, 7, 8}), ElementsAre(1, 2, 7, 8));
+    EXPECT_EQ(Text("a"), "1,2,7,8");
+
+    const struct
+    {
+        const char* text;
+        uint32_t asUInt, asByte;
+    } numbers[] = {{"4294967295", 4294967295u, 7},
+                   {"255", 255, 255},
+                   {"-1", 4294967295u, 7}, // a 32-bit strtoul negates
+                   {"", 9, 7}};
+    for (const auto& n : numbers) {
+        mStore.SetText("u", n.text);
+        mStore.SetText("b", n.text);
+        EXPECT_EQ(mStore.GetOrCreateUInt("u", 9), n.asUInt) << n.text;
+        EXPECT_EQ(mStore.GetOrCreateByte("b", 7), n.asByte) << n.text;
+        EXPECT_EQ(mStore.GetUInt("u", 0), n.asUInt) << "stored";
+        EXPECT_EQ(mStore.GetByte("b", 0), n.asByte) << "stored";
+    }
 
     mStore.SetText("a", "");
     EXPECT_EQ(mStore.GetOrCreateString("a", "fallback"), "");
@@ -147,6 +167,15 @@ TEST_F(Storage, AViewReachesOnlyWhatLiesBelowItsName)
     EXPECT_EQ(Text("Render.Deep.Quality"), "3");
     EXPECT_EQ(render.GetInt("Size", 0), 4);
     EXPECT_EQ(render.FindValue("Size"), mStore.FindValue("Render.Size"));
+
+    EXPECT_EQ(render.LookupValue("SIZE"), mStore.LookupValue("Render.Size"));
+    EXPECT_EQ(render.LookupValue("Mode"), nullptr);
+
+    // Saving and loading are the whole store's.
+    ASSERT_TRUE(render.Save(true));
+    mStore.SetInt("Renderer.Mode", 6);
+    ASSERT_TRUE(render.Load());
+    EXPECT_EQ(Text("Renderer.Mode"), "5");
 
     render.RemoveAll();
     ASSERT_EQ(mStore.GetValueCount(), 1u);

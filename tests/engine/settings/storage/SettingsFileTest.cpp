@@ -3,6 +3,7 @@
 #include "engine/foundation/xml/IUlXMLObject.h"
 #include "engine/foundation/xml/XMLReading.h"
 #include "engine/foundation/xml/XMLWriting.h"
+#include "engine/settings/storage/CUlStorageSubLevel.h"
 #include "engine/settings/storage/CUlStorageXMLFile.h"
 #include "tests/support/Scratch.h"
 
@@ -243,6 +244,18 @@ TEST(SettingsText, ObjectsAreSavedAndRebuiltByTheirFactory)
         EXPECT_EQ(store.FindXMLObject("Group.Note"), &read);
         EXPECT_EQ(read.text, "hello");
         EXPECT_EQ(store.GetValueCount(), 0u);
+
+        // A view finds, adds and hands back objects below its name.
+        CUlStorageSubLevel group(store, "group");
+        EXPECT_EQ(group.FindXMLObject("NOTE"), &read);
+        EXPECT_EQ(group.LookupXMLObject("Note"), &read);
+        EXPECT_EQ(group.LookupXMLObject("Other"), nullptr);
+        SNote other;
+        EXPECT_TRUE(group.AddXMLObject("Other", &other));
+        EXPECT_EQ(store.LookupXMLObject("Group.Other"), &other);
+        EXPECT_EQ(group.RemoveXMLObject("other"), &other);
+        EXPECT_EQ(store.FindXMLObject("Group.Other"), nullptr);
+        EXPECT_EQ(other.releases, 0);
 
         read.text.Empty();
         EXPECT_FALSE(store.LoadFromText("<r><note><other>1</other></note></r>"));

@@ -43,6 +43,25 @@ TEST(Value, HoldsADoubleExactlyUntilItIsGivenAText)
 
     EXPECT_EQ(CUlValue("c", "text").GetString(), "text"); // not taken for a flag
     EXPECT_EQ(CUlValue("c", 0.000001).GetString(), "0");
+
+    const uint8_t bytes[] = {0x0A, 0xFF, 0x00, 0x7B};
+    const std::pair<CUlValue, const char*> constructed[] = {
+        {CUlValue("d"), ""},
+        {CUlValue("d", CUlString("some text")), "some text"},
+        {CUlValue("d", IntPair{-3, 40}), "-3,40"},
+        {CUlValue("d", IntQuad{1, -2, 3, 2147483647}), "1,-2,3,2147483647"},
+        {CUlValue("d", uint8_t{200}), "200"},
+        {CUlValue("d", int32_t{-7}), "-7"},
+        {CUlValue("d", uint32_t{4000000000u}), "4000000000"},
+        {CUlValue("d", uint64_t{18446744073709551615u}), "18446744073709551615"},
+        {CUlValue("d", true), "1"},
+        {CUlValue("d", bytes, 4), "0AFF007B"},
+        {CUlValue("d", bytes, 0), ""}};
+    for (const auto& [value, text] : constructed) {
+        EXPECT_EQ(value.GetName(), "d");
+        EXPECT_EQ(value.GetString(), text);
+        EXPECT_FALSE(value.IsDouble()) << text;
+    }
 }
 
 TEST(PropertyList, MergesByRank)
@@ -67,6 +86,8 @@ TEST(PropertyList, MergesByRank)
         ours.Merge(theirs, test.override);
         EXPECT_EQ(ours.GetString("both"), test.winner);
         EXPECT_EQ(ours.GetInt("New"), 7);
+        EXPECT_EQ(ours.GetUInt("new"), 7u);
+        EXPECT_EQ(ours.GetUInt("missing"), 0u);
         EXPECT_EQ(existing.GetString("both"), test.winner);
         EXPECT_EQ(existing.GetCount(), 1u);
     }
