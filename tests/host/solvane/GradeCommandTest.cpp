@@ -64,36 +64,24 @@ std::string MakeCube(uint32_t size)
     return text;
 }
 
-TEST_F(Grade, ACubeFileGradesAsFfmpegsTrilinearLut3d)
+TEST_F(Grade, ACubeFileGradesAsFfmpegsTrilinearLut3dOnEitherEngine)
 {
     const auto movie = mFolder / "clip.mov";
     ToolOutput({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=96x54:rate=25",
                 "-frames:v", "3", "-c:v", "rawvideo", "-pix_fmt", "rgb24", movie});
     const auto cube = mFolder / "look.cube";
     std::ofstream(cube) << MakeCube(33);
-    const ToolResult result = RunGrade({movie, "--look", cube, "--pick", "1", "-o", mOutput});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    // The same 8-bit pictures in, and one rounding to 8 bits out on each side.
-    ExpectWithinSteps(
-        Rgb(mOutput),
-        Rgb(movie, fmt::format("select=eq(n\\,1),lut3d=file={}:interp=trilinear", cube.string())),
-        1);
-}
-
-TEST_F(Grade, TheOpenCLEngineGradesAsFfmpegsTrilinearLut3dToo)
-{
-    const auto movie = mFolder / "clip.mov";
-    ToolOutput({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=96x54:rate=25",
-                "-frames:v", "3", "-c:v", "rawvideo", "-pix_fmt", "rgb24", movie});
-    const auto cube = mFolder / "look.cube";
-    std::ofstream(cube) << MakeCube(33);
-    const ToolResult result =
-        RunGrade({movie, "--look", cube, "--engine", "opencl", "--pick", "2", "-o", mOutput});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    ExpectWithinSteps(
-        Rgb(mOutput),
-        Rgb(movie, fmt::format("select=eq(n\\,2),lut3d=file={}:interp=trilinear", cube.string())),
-        1);
+    for (const auto& [engine, frame] : {std::pair{"cpu", 1}, {"opencl", 2}}) {
+        SCOPED_TRACE(engine);
+        const ToolResult result = RunGrade({movie, "--look", cube, "--engine", engine, "--pick",
+                                            std::to_string(frame), "-o", mOutput});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        // The same 8-bit pictures in, and one rounding to 8 bits out on each side.
+        ExpectWithinSteps(Rgb(mOutput),
+                          Rgb(movie, fmt::format("select=eq(n\\,{}),lut3d=file={}:interp=trilinear",
+                                                 frame, cube.string())),
+                          1);
+    }
 }
 
 TEST_F(Grade, WithoutALookFileTheCamerasCubeGradesTheFrames)

@@ -80,6 +80,17 @@ Rgba Gained(const Rgba& p, const Rgba& gain, float opacity = 1)
     return result;
 }
 
+/// An off-centre square on a 7 x 5 picture, feathered on its right side only.
+Kestrine::CUlSharedRef<Kestrine::CUlShadingMask> OffCentreMask()
+{
+    auto mask = Kestrine::MakeSharedRef<Kestrine::CUlShadingMask>();
+    Kestrine::AddPolygon(*mask->GetActiveContour(), {{1, 1}, {3, 1}, {3, 3}, {1, 3}},
+                         {{1, 1}, {5, 1}, {5, 3}, {1, 3}});
+    mask->mWidth = 7;
+    mask->mHeight = 5;
+    return mask;
+}
+
 class Layers : public EngineRig
 {
 protected:
@@ -295,12 +306,7 @@ TEST_F(Layers, TypesThatNameOneKernelRunOnlyTheFirstPassAndNeedTheirTable)
 
 TEST_F(Layers, AMaskLimitsItsLayerAndItsInverseTheRest)
 {
-    // Off-centre, feathered on its right side only.
-    auto mask = Kestrine::MakeSharedRef<Kestrine::CUlShadingMask>();
-    Kestrine::AddPolygon(*mask->GetActiveContour(), {{1, 1}, {3, 1}, {3, 3}, {1, 3}},
-                         {{1, 1}, {5, 1}, {5, 3}, {1, 3}});
-    mask->mWidth = 7;
-    mask->mHeight = 5;
+    const auto mask = OffCentreMask();
     const std::vector<float> coverage = Kestrine::Rasterise(*mask, 7, 5);
     ASSERT_GT(*std::ranges::max_element(coverage), 0.99f);
     ASSERT_LT(*std::ranges::min_element(coverage), 0.01f);
@@ -373,11 +379,7 @@ TEST_F(Layers, AParametricMaskFollowsThePictureSizeThatTheOutputCarries)
 
 TEST_F(Layers, ASecondaryKeyIsLimitedByItsOwnMaskAloneNotByAnEarlierLayers)
 {
-    auto mask = Kestrine::MakeSharedRef<Kestrine::CUlShadingMask>();
-    Kestrine::AddPolygon(*mask->GetActiveContour(), {{1, 1}, {3, 1}, {3, 3}, {1, 3}},
-                         {{1, 1}, {5, 1}, {5, 3}, {1, 3}});
-    mask->mWidth = 7;
-    mask->mHeight = 5;
+    const auto mask = OffCentreMask();
     const std::vector<float> coverage = Kestrine::Rasterise(*mask, 7, 5);
     // A key over the whole picture, shown white inside and black outside.
     for (const uint32_t ownMask : {0u, 2u}) {
