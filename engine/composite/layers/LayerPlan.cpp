@@ -187,6 +187,15 @@ private:
     const CUlShaderParamStorage* mShader;
 };
 
+/// A layer that runs its first pass alone, chosen by its option flags.
+SLayerPlan FlaggedFirstPass(EGradingType type, bool needsTable2)
+{
+    return {.type = type,
+            .steps = ELayerSteps::FirstPass,
+            .needsTable2 = needsTable2,
+            .hasFlags = true};
+}
+
 } // namespace
 
 const char* LutStepName(const SPlannedTexture& lut)
@@ -215,53 +224,38 @@ SLayerPlan PlanLayer(const CUlString& firstPass, const CUlScriptParser& variable
         plan.needsTable2 = true;
         break;
     case EGradingType::Primary:
-        plan = {.type = plan.type,
-                .steps = ELayerSteps::FirstPass,
-                .needsTable2 = true,
-                .hasFlags = true};
+        plan = FlaggedFirstPass(plan.type, true);
         planner.Primary(plan.flags);
         break;
     case EGradingType::SimplePrimary:
-        plan = {.type = plan.type, .steps = ELayerSteps::FirstPass, .hasFlags = true};
+        plan = FlaggedFirstPass(plan.type, false);
         planner.SimplePrimary(plan.flags);
         break;
     case EGradingType::ColorSpace:
-        plan = {.type = plan.type, .steps = ELayerSteps::FirstPass, .hasFlags = true};
+        plan = FlaggedFirstPass(plan.type, false);
         planner.ColorSpace(plan, textures);
         break;
     case EGradingType::AutoColorMatch:
     case EGradingType::StereoColorMatch:
-        plan = {.type = plan.type, .steps = ELayerSteps::FirstPass, .hasFlags = true};
+        plan = FlaggedFirstPass(plan.type, false);
         plan.flags[0] =
             ParameterLMHDiffers(variables, "gain") || ParameterLMHDiffers(variables, "offset");
         break;
     case EGradingType::BasicCorrection:
     case EGradingType::BasicCorrection2:
-        plan = {.type = plan.type,
-                .steps = ELayerSteps::FirstPass,
-                .needsTable2 = true,
-                .hasFlags = true};
+        plan = FlaggedFirstPass(plan.type, true);
         planner.BasicCorrection(plan.flags);
         break;
     case EGradingType::LookAdjustments:
-        plan = {.type = plan.type,
-                .steps = ELayerSteps::FirstPass,
-                .needsTable2 = true,
-                .hasFlags = true};
+        plan = FlaggedFirstPass(plan.type, true);
         planner.LookAdjustments(plan.flags);
         break;
     case EGradingType::ToneCurves:
-        plan = {.type = plan.type,
-                .steps = ELayerSteps::FirstPass,
-                .needsTable2 = true,
-                .hasFlags = true};
+        plan = FlaggedFirstPass(plan.type, true);
         planner.ToneCurves(plan.flags);
         break;
     case EGradingType::PanelWheels:
-        plan = {.type = plan.type,
-                .steps = ELayerSteps::FirstPass,
-                .needsTable2 = true,
-                .hasFlags = true};
+        plan = FlaggedFirstPass(plan.type, true);
         plan.flags[0] = planner.IsActive("HDR");
         break;
     case EGradingType::SecondaryLayer:

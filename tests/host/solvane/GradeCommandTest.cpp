@@ -15,6 +15,22 @@ using testing::HasSubstr;
 
 namespace {
 
+/// A smooth, asymmetric cube whose channels each depend on more than one input.
+std::string MakeCube(uint32_t size)
+{
+    std::string text = fmt::format("LUT_3D_SIZE {}\n", size);
+    for (uint32_t b = 0; b < size; ++b)
+        for (uint32_t g = 0; g < size; ++g)
+            for (uint32_t r = 0; r < size; ++r) {
+                const double R = r / (size - 1.0), G = g / (size - 1.0), B = b / (size - 1.0);
+                text += fmt::format("{:.7f} {:.7f} {:.7f}\n",
+                                    std::min(1.0, 0.7 * R * R + 0.2 * G + 0.05),
+                                    std::min(1.0, 0.9 * G - 0.1 * B + 0.1),
+                                    std::min(1.0, 0.8 * std::sqrt(B) + 0.1 * R));
+            }
+    return text;
+}
+
 class Grade : public testing::Test
 {
 protected:
@@ -22,6 +38,23 @@ protected:
     {
         arguments.insert(arguments.begin(), {BinFolder() / "solvane", "--no-fallback", "grade"});
         return RunTool(arguments);
+    }
+
+    /// ffmpeg's colour test picture as an uncompressed 8-bit RGB movie of `frames` frames.
+    std::filesystem::path TestSource(const std::string& size, int frames) const
+    {
+        const auto movie = mFolder / "clip.mov";
+        ToolOutput({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+                    "testsrc2=size=" + size + ":rate=25", "-frames:v", std::to_string(frames),
+                    "-c:v", "rawvideo", "-pix_fmt", "rgb24", movie});
+        return movie;
+    }
+
+    std::filesystem::path WriteCube(uint32_t points) const
+    {
+        const auto cube = mFolder / "look.cube";
+        std::ofstream(cube) << MakeCube(points);
+        return cube;
     }
 
     /// The frame as 8-bit RGB, read by ffmpeg from a PNG file, or from the movie through `filter`.
@@ -48,29 +81,10 @@ protected:
     std::filesystem::path mOutput = mFolder / "graded.png";
 };
 
-/// A smooth, asymmetric cube whose channels each depend on more than one input.
-std::string MakeCube(uint32_t size)
-{
-    std::string text = fmt::format("LUT_3D_SIZE {}\n", size);
-    for (uint32_t b = 0; b < size; ++b)
-        for (uint32_t g = 0; g < size; ++g)
-            for (uint32_t r = 0; r < size; ++r) {
-                const double R = r / (size - 1.0), G = g / (size - 1.0), B = b / (size - 1.0);
-                text += fmt::format("{:.7f} {:.7f} {:.7f}\n",
-                                    std::min(1.0, 0.7 * R * R + 0.2 * G + 0.05),
-                                    std::min(1.0, 0.9 * G - 0.1 * B + 0.1),
-                                    std::min(1.0, 0.8 * std::sqrt(B) + 0.1 * R));
-            }
-    return text;
-}
-
 TEST_F(Grade, ACubeFileGradesAsFfmpegsTrilinearLut3dOnEitherEngine)
 {
-    const auto movie = mFolder / "clip.mov";
-    ToolOutput({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=96x54:rate=25",
-                "-frames:v", "3", "-c:v", "rawvideo", "-pix_fmt", "rgb24", movie});
-    const auto cube = mFolder / "look.cube";
-    std::ofstream(cube) << MakeCube(33);
+    const auto movie = TestSource("96x54", 3);
+    const auto cube = WriteCube(33);
     for (const auto& [engine, frame] : {std::pair{"cpu", 1}, {"opencl", 2}}) {
         SCOPED_TRACE(engine);
         const ToolResult result = RunGrade({movie, "--look", cube, "--engine", engine, "--pick",
@@ -130,9 +144,7 @@ TEST_F(Grade, WithoutALookFileTheCamerasCubeGradesTheFrames)
 
 TEST_F(Grade, AColourDecisionListGradesAsTheAscFormula)
 {
-    const auto movie = mFolder / "clip.mov";
-    ToolOutput({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=64x36:rate=25",
-                "-frames:v", "2", "-c:v", "rawvideo", "-pix_fmt", "rgb24", movie});
+    const auto movie = TestSource("64x36", 2);
     // Slopes, offsets and powers that keep every value within 0 to 1, where nothing is clamped.
     constexpr double kSlope[] = {0.8, 0.9, 0.7}, kOffset[] = {0.05, 0.02, 0.1},
                      kPower[] = {1.0, 1.2, 0.8};
@@ -161,9 +173,7 @@ TEST_F(Grade, AColourDecisionListGradesAsTheAscFormula)
 
 TEST_F(Grade, AnUnreadableLookOrAnUnknownEngineFailsAndLeavesNoOutput)
 {
-    const auto movie = mFolder / "clip.mov";
-    ToolOutput({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=32x16:rate=25",
-                "-frames:v", "1", "-c:v", "rawvideo", "-pix_fmt", "rgb24", movie});
+    const auto movie = TestSource("32x16", 1);
     const auto junk = mFolder / "junk.cube";
     std::ofstream(junk) << "LUT_3D_SIZE banana\n";
     const struct
@@ -190,11 +200,8 @@ TEST_F(Grade, AnUnreadableLookOrAnUnknownEngineFailsAndLeavesNoOutput)
 TEST_F(Grade, ThreadsGradeAllFramesOfAMovieInTheOrderOfThePick)
 {
     // Named for the thread sanitizer's run: the frames are graded one engine to a core.
-    const auto movie = mFolder / "clip.mov";
-    ToolOutput({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=64x36:rate=25",
-                "-frames:v", "12", "-c:v", "rawvideo", "-pix_fmt", "rgb24", movie});
-    const auto cube = mFolder / "look.cube";
-    std::ofstream(cube) << MakeCube(17);
+    const auto movie = TestSource("64x36", 12);
+    const auto cube = WriteCube(17);
     const std::string pick = "11,0,5-9,3";
     const ToolResult all = RunGrade({movie, "--look", cube, "--pick", pick, "-o", "-"});
     ASSERT_EQ(all.exitCode, 0) << all.err;

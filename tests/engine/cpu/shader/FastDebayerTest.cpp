@@ -290,6 +290,8 @@ TEST(FastDebayer, AMosaicWithoutPatternBecomesFloatColoursAndOtherLayoutsAreRefu
 class FastProgram : public testing::Test
 {
 protected:
+    static constexpr double kGain[] = {0.5, 2, 1, 0.25};
+
     void SetUp() override
     {
         ASSERT_TRUE(picture.Create({21, 9, false, Type::UInt8, Layout::RGBA, Order::BGRA, true}) &&
@@ -298,9 +300,18 @@ protected:
             for (uint32_t x = 0; x < 21; ++x)
                 for (uint32_t lane = 0; lane < 4; ++lane)
                     picture.GetRow(0, y)[4 * x + lane] = uint8_t(4 * x + 5 * y + 40 * lane);
-        const double gain[] = {0.5, 2, 1, 0.25};
         for (int i = 0; i < 4; ++i)
-            variables.DefineVariable(std::string("gain.") + "xyzw"[i], nullptr, gain[i]);
+            variables.DefineVariable(std::string("gain.") + "xyzw"[i], nullptr, kGain[i]);
+    }
+
+    /// Every channel of `frame` is the picture's, read upside down, times its gain.
+    static void ExpectGained(const Fast& frame)
+    {
+        for (uint32_t y = 0; y < 9; ++y)
+            for (uint32_t x = 0; x < 21; ++x)
+                for (uint32_t c = 0; c < 4; ++c)
+                    ASSERT_NEAR(Get(frame, x, y, c), Before(x, 8 - y, c) * kGain[c], 1e-6)
+                        << x << "," << y << " channel " << c;
     }
 
     /// Channel c of stored pixel (x, row) before the run.
@@ -325,12 +336,7 @@ TEST_F(FastProgram, RunsIntoAFloatDestinationAndLeavesTheSourceAsItIs)
     const SFastShape& out = destination.GetShape();
     ASSERT_EQ(out.dataType, Type::Float32);
     ASSERT_EQ(out.pixelFormat, Order::RGBA);
-    const double gain[] = {0.5, 2, 1, 0.25};
-    for (uint32_t y = 0; y < 9; ++y)
-        for (uint32_t x = 0; x < 21; ++x)
-            for (uint32_t c = 0; c < 4; ++c)
-                ASSERT_NEAR(Get(destination, x, y, c), Before(x, 8 - y, c) * gain[c], 1e-6)
-                    << x << "," << y << " channel " << c;
+    ExpectGained(destination);
 }
 
 TEST_F(FastProgram, RunsInPlaceOnTheBufferConvertedToFloat)
@@ -339,12 +345,7 @@ TEST_F(FastProgram, RunsInPlaceOnTheBufferConvertedToFloat)
                                                       {&variables}));
     ASSERT_EQ(picture.GetShape().dataType, Type::Float32);
     ASSERT_EQ(picture.GetShape().pixelFormat, Order::RGBA);
-    const double gain[] = {0.5, 2, 1, 0.25};
-    for (uint32_t y = 0; y < 9; ++y)
-        for (uint32_t x = 0; x < 21; ++x)
-            for (uint32_t c = 0; c < 4; ++c)
-                ASSERT_NEAR(Get(picture, x, y, c), Before(x, 8 - y, c) * gain[c], 1e-6)
-                    << x << "," << y << " channel " << c;
+    ExpectGained(picture);
     EXPECT_FALSE(RunCPUShaderProgramOnFastFrameBuffers(vm, nullptr, &picture, CUlString("Gain"),
                                                        {&variables}));
 }
