@@ -4,7 +4,9 @@
 #include "tests/support/Scratch.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
+#include <zlib.h>
 
 namespace Testing {
 namespace {
@@ -52,18 +54,29 @@ uint64_t TrackDuration(const TestMovie& movie, const TestTrack& track)
     return duration;
 }
 
+/// The samples of the chunk that begins with sample `first`: a new description begins another.
+size_t ChunkLength(const TestTrack& track, size_t first)
+{
+    size_t length = 1;
+    while (length < track.samplesPerChunk && first + length < track.samples.size() &&
+           track.samples[first + length].description == track.samples[first].description)
+        ++length;
+    return length;
+}
+
 std::string ChunkTables(const TestMovie& movie, const TestTrack& track)
 {
     std::vector<std::string> runs;
     std::vector<std::string> offsets;
-    size_t lastCount = 0;
-    for (size_t i = 0; i < track.samples.size(); i += track.samplesPerChunk) {
+    std::pair<size_t, uint32_t> last;
+    for (size_t i = 0; i < track.samples.size(); i += ChunkLength(track, i)) {
+        const size_t length = ChunkLength(track, i);
         const size_t count =
-            track.bytesPerFrame ? track.samples[i].bytes.size() / track.bytesPerFrame
-                                : std::min<size_t>(track.samplesPerChunk, track.samples.size() - i);
+            track.bytesPerFrame ? track.samples[i].bytes.size() / track.bytesPerFrame : length;
         offsets.push_back(BigEndian(track.samples[i].offset, movie.wide ? 8 : 4));
-        if (std::exchange(lastCount, count) != count)
-            runs.push_back(U32(offsets.size()) + U32(count) + U32(1));
+        const std::pair run(count, track.samples[i].description);
+        if (std::exchange(last, run) != run)
+            runs.push_back(U32(offsets.size()) + U32(count) + U32(run.second));
     }
     return Table("stsc", runs) + Table(movie.wide ? "co64" : "stco", offsets);
 }
@@ -158,10 +171,21 @@ std::string MovieAtom(const TestMovie& movie)
     const std::string header = HeaderStart(movie, 0, U32(movie.timeScale), duration) +
                                U32(kFixedOne) + U16(0x100) + Zeros(10) + Matrix({1, 0, 0, 1}) +
                                Zeros(24) + U32(id);
-    return Atom("moov", Atom("mvhd", header) + tracks +
-                            (movie.keyedValues.empty() ? "" : KeyedMetadata(movie.keyedValues)) +
-                            (movie.userData.empty() ? "" : Atom("udta", movie.userData)) +
-                            movie.extraAtoms);
+    const std::string moov =
+        Atom("moov", Atom("mvhd", header) + tracks +
+                         (movie.keyedValues.empty() ? "" : KeyedMetadata(movie.keyedValues)) +
+                         (movie.userData.empty() ? "" : Atom("udta", movie.userData)) +
+                         movie.extraAtoms);
+    if (!movie.compressedHeader)
+        return moov;
+    uLongf size = compressBound(uLong(moov.size()));
+    std::string deflated(size, '\0');
+    if (compress(reinterpret_cast<Bytef*>(deflated.data()), &size,
+                 reinterpret_cast<const Bytef*>(moov.data()), uLong(moov.size())) != Z_OK)
+        throw std::runtime_error("the header does not deflate");
+    deflated.resize(size);
+    return Atom("moov",
+                Atom("cmov", Atom("dcom", "zlib") + Atom("cmvd", U32(moov.size()) + deflated)));
 }
 
 /// The bytes of all samples, which begin at `start` in the file.
@@ -171,9 +195,12 @@ std::string PlaceSamples(TestMovie& movie, uint64_t start)
     for (TestTrack& track : movie.tracks) {
         double time = 0;
         double chunkTime = 0;
+        size_t chunkEnd = 0;
         for (size_t i = 0; i < track.samples.size() && track.reference.empty(); ++i) {
-            if (i % track.samplesPerChunk == 0)
+            if (i == chunkEnd) {
                 chunkTime = time / std::max(track.timeScale, 1u);
+                chunkEnd += ChunkLength(track, i);
+            }
             byTime.emplace_back(chunkTime, &track.samples[i]);
             time += track.samples[i].duration;
         }
@@ -194,6 +221,8 @@ std::string MovieBytes(TestMovie& movie)
 {
     const std::string fileType = Atom("ftyp", "qt  " + U32(0x200) + "qt  ");
     const size_t dataHeaderSize = movie.wide ? 16 : 8;
+    if (movie.headerFirst && movie.compressedHeader)
+        throw std::logic_error("a compressed header's size depends on the offsets in it");
     const size_t headerSize = movie.headerFirst ? MovieAtom(movie).size() : 0;
     const std::string samples = PlaceSamples(movie, fileType.size() + headerSize + dataHeaderSize);
     const std::string data = movie.wide

@@ -20,7 +20,8 @@ struct TestSample
     uint32_t duration = 1;
     int32_t compositionOffset = 0;
     bool isSync = true;
-    uint64_t offset = 0; ///< in the file; set by loading and by writing
+    uint64_t offset = 0;      ///< in the file; set by loading and by writing
+    uint32_t description = 1; ///< which of the track's, from 1; a new one begins a chunk
 };
 
 struct TestEdit
@@ -66,6 +67,8 @@ struct TestMovie
     std::string extraAtoms; ///< further children of 'moov'
     bool headerFirst = false;
     bool wide = false; ///< 64-bit sizes, offsets and times
+    /// A 'cmov' atom with the header deflated by zlib; then the header must come last.
+    bool compressedHeader = false;
 };
 
 /// The tracks' chunks are interleaved by time.

@@ -15,41 +15,24 @@ extern "C" {
 namespace LobrinServer {
 namespace {
 
-struct PacketFreer
-{
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using Packet = std::unique_ptr<AVPacket, PacketFreer>;
+/// The number of pictures that decoding on costs as much as starting a decoder afresh.
+constexpr int32_t kStartCost = 8;
 
 int64_t TimeOf(const AVPacket& packet)
 {
     return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
 }
 
-/// The times of the pictures that linear play shows, which the demuxer has cut to the edits.
-/// Also keeps the palette that the demuxer hands over once, with the first packet of the movie.
-std::vector<int64_t> ListShownFrames(AVFormatContext& input, int stream,
-                                     std::vector<uint8_t>& palette)
+/// The index of `value` in `list`, which gets it when it is new.
+int32_t FindOrAdd(std::vector<std::vector<uint8_t>>& list, const uint8_t* data, size_t size)
 {
-    std::vector<int64_t> shown;
-    Packet packet(av_packet_alloc());
-    while (av_read_frame(&input, packet.get()) >= 0) {
-        if (packet->stream_index == stream) {
-            size_t size = 0;
-            const uint8_t* given =
-                av_packet_get_side_data(packet.get(), AV_PKT_DATA_PALETTE, &size);
-            if (given && palette.empty()) {
-                palette.assign(given, given + size);
-            }
-        }
-        if (packet->stream_index == stream && (packet->flags & AV_PKT_FLAG_DISCARD) == 0 &&
-            TimeOf(*packet) != AV_NOPTS_VALUE) {
-            shown.push_back(TimeOf(*packet));
-        }
-        av_packet_unref(packet.get());
+    const std::vector<uint8_t> value(data, data + size);
+    const auto found = std::ranges::find(list, value);
+    if (found != list.end()) {
+        return int32_t(found - list.begin());
     }
-    std::sort(shown.begin(), shown.end());
-    return shown;
+    list.push_back(value);
+    return int32_t(list.size() - 1);
 }
 
 /// The demuxer's two-letter orders name the field shown first with their first letter, as the
@@ -206,10 +189,11 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         DescribeRefusedPictures(stream, facts);
         return reader;
     }
-    reader->mShown = ListShownFrames(input, reader->mStream, reader->mPalette);
+    reader->mCodec = codec;
+    reader->ListPackets();
     // The demuxer lists the samples of media that lies in another file, but gives none of them
     // when that file is missing or is not to be followed.
-    if (reader->mShown.empty() &&
+    if (reader->mOrder.GetShown().empty() &&
         avformat_index_get_entries_count(input.streams[reader->mStream]) > 0) {
         return nullptr;
     }
@@ -218,7 +202,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     facts.hasVideo = 1;
     facts.width = stream.codecpar->width;
     facts.height = stream.codecpar->height;
-    facts.frameCount = int32_t(reader->mShown.size());
+    facts.frameCount = int32_t(reader->mOrder.GetShown().size());
     facts.rateNumerator = rate.num;
     // A still is a picture file, or a stream without a rate; a movie of one frame keeps its rate.
     const bool isStill = (input.iformat->flags & AVFMT_NOTIMESTAMPS) != 0 ||
@@ -236,6 +220,8 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     }
     facts.pixelFormat = reader->mDecoder->pix_fmt;
     DescribePictures(stream, reader->mDecoder->pix_fmt, facts);
+    // Each run of pictures has a decoder of its own.
+    avcodec_free_context(&reader->mDecoder);
     return reader;
 }
 
@@ -243,81 +229,75 @@ std::vector<uint8_t> FrameReader::ReadFirstSample() const
 {
     // Read from an input of its own, so that linear play reads on undisturbed.
     const InputPtr input = mStream >= 0 ? OpenLocalInput(mPath, mFollowReferences) : nullptr;
-    Packet packet(av_packet_alloc());
-    while (input && av_read_frame(input.get(), packet.get()) >= 0) {
-        if (packet->stream_index == mStream) {
-            return {packet->data, packet->data + packet->size};
+    AVPacket* packet = av_packet_alloc();
+    std::vector<uint8_t> sample;
+    while (packet && input && av_read_frame(input.get(), packet) >= 0) {
+        const bool isVideo = packet->stream_index == mStream;
+        if (isVideo) {
+            sample.assign(packet->data, packet->data + packet->size);
         }
-        av_packet_unref(packet.get());
+        av_packet_unref(packet);
+        if (isVideo) {
+            break;
+        }
     }
-    return {};
+    av_packet_free(&packet);
+    return sample;
 }
 
 FrameReader::~FrameReader()
 {
+    av_packet_free(&mPacket);
     av_frame_free(&mFrame);
     avcodec_free_context(&mDecoder);
 }
 
-bool FrameReader::Seek(int64_t pts)
+void FrameReader::ListPackets()
 {
-    avcodec_flush_buffers(mDecoder);
-    mDraining = false;
-    mLastPts = INT64_MIN;
-    mPaletteDue = !mPalette.empty();
-    return av_seek_frame(mInput.get(), mStream, pts, AVSEEK_FLAG_BACKWARD) >= 0;
-}
-
-const AVFrame* FrameReader::DecodeUntil(int64_t pts)
-{
-    Packet packet(av_packet_alloc());
-    for (;;) {
-        const int received = avcodec_receive_frame(mDecoder, mFrame);
-        if (received == 0) {
-            mLastPts = mFrame->best_effort_timestamp != AV_NOPTS_VALUE
-                           ? mFrame->best_effort_timestamp
-                           : mFrame->pts;
-            if (mLastPts == pts) {
-                return mFrame;
+    AVFormatContext& input = *mInput;
+    const AVCodecParameters& parameters = *input.streams[mStream]->codecpar;
+    mDescriptions = {{parameters.extradata, parameters.extradata + parameters.extradata_size}};
+    int32_t description = 0;
+    int32_t palette = -1;
+    std::vector<PacketFacts> facts;
+    AVPacket* packet = av_packet_alloc();
+    while (packet && av_read_frame(&input, packet) >= 0) {
+        if (packet->stream_index == mStream) {
+            // The demuxer hands over a new sample description where the packets' one changes,
+            // and the palette once.
+            size_t size = 0;
+            if (const uint8_t* data =
+                    av_packet_get_side_data(packet, AV_PKT_DATA_NEW_EXTRADATA, &size)) {
+                description = FindOrAdd(mDescriptions, data, size);
             }
-            if (mLastPts > pts) {
-                return nullptr;
+            if (const uint8_t* data = av_packet_get_side_data(packet, AV_PKT_DATA_PALETTE, &size)) {
+                palette = FindOrAdd(mPalettes, data, size);
             }
-            continue;
+            // A packet without any time stands where it is stored.
+            const int64_t time = TimeOf(*packet) != AV_NOPTS_VALUE ? TimeOf(*packet)
+                                 : mPackets.empty()                ? 0
+                                                                   : mPackets.back().pts;
+            mPackets.push_back({.position = packet->pos,
+                                .dts = packet->dts,
+                                .pts = time,
+                                .description = description,
+                                .palette = palette});
+            facts.push_back({.pts = time,
+                             .dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : time,
+                             .isKey = (packet->flags & AV_PKT_FLAG_KEY) != 0,
+                             .isHidden = (packet->flags & AV_PKT_FLAG_DISCARD) != 0 ||
+                                         TimeOf(*packet) == AV_NOPTS_VALUE});
         }
-        if (received != AVERROR(EAGAIN) || mDraining) {
-            return nullptr;
-        }
-        int read = 0;
-        while ((read = av_read_frame(mInput.get(), packet.get())) >= 0 &&
-               packet->stream_index != mStream) {
-            av_packet_unref(packet.get());
-        }
-        if (read < 0) {
-            mDraining = true;
-            avcodec_send_packet(mDecoder, nullptr);
-            continue;
-        }
-        // The decoder learns the palette again after each seek, as it did at the start.
-        if (mPaletteDue) {
-            uint8_t* palette =
-                av_packet_new_side_data(packet.get(), AV_PKT_DATA_PALETTE, mPalette.size());
-            if (palette) {
-                std::copy(mPalette.begin(), mPalette.end(), palette);
-            }
-            mPaletteDue = false;
-        }
-        const int sent = avcodec_send_packet(mDecoder, packet.get());
-        av_packet_unref(packet.get());
-        if (sent < 0 && sent != AVERROR(EAGAIN)) {
-            return nullptr;
-        }
+        av_packet_unref(packet);
     }
+    av_packet_free(&packet);
+    mOrder = DisplayOrder(facts);
+    mPacket = av_packet_alloc();
 }
 
 const AVFrame* FrameReader::Read(int32_t frame)
 {
-    if (!mDecoder || frame < 0 || size_t(frame) >= mShown.size()) {
+    if (!mCodec || !mPacket || frame < 0 || size_t(frame) >= mOrder.GetShown().size()) {
         return nullptr;
     }
     if (frame == mReadyFrame) {
@@ -325,14 +305,14 @@ const AVFrame* FrameReader::Read(int32_t frame)
         return mFrame;
     }
     mReadyFrame = -1;
-    const AVFrame* picture = Decode(frame);
+    const AVFrame* picture = DecodePlace(mOrder.GetShown()[size_t(frame)]);
     mLastFrame = picture ? frame : -1;
     return picture;
 }
 
 void FrameReader::ReadAhead()
 {
-    if (mLastFrame < 0 || mReadyFrame >= 0 || size_t(mLastFrame) + 1 >= mShown.size()) {
+    if (mLastFrame < 0 || mReadyFrame >= 0 || size_t(mLastFrame) + 1 >= mOrder.GetShown().size()) {
         return;
     }
     const int32_t next = mLastFrame + 1;
@@ -341,28 +321,247 @@ void FrameReader::ReadAhead()
     }
 }
 
-const AVFrame* FrameReader::Decode(int32_t frame)
+const AVFrame* FrameReader::DecodePlace(int32_t place)
 {
-    const int64_t pts = mShown[size_t(frame)];
-    // Linear play reads on; anything else starts again from the key frame before the picture.
-    const bool readsOn =
-        mLastPts != INT64_MIN && frame > 0 && mShown[size_t(frame) - 1] == mLastPts;
-    if (!readsOn && !Seek(pts)) {
+    if (place == mPicturePlace && mPictureGood) {
+        return mFrame;
+    }
+    int32_t start = mOrder.FindStart(place);
+    if (start < 0) {
         return nullptr;
     }
-    const AVFrame* picture = DecodeUntil(pts);
-    if (!picture && readsOn && Seek(pts)) {
-        picture = DecodeUntil(pts);
+    // Decoding on is cheaper than a new run when the run has passed the start already, or
+    // nearly reached it.
+    const bool readsOn = !mRunEnded && mNextPlace <= place &&
+                         (start <= mLastRead || mOrder.GetPlace(start) <= mNextPlace + kStartCost);
+    Outcome outcome = Outcome::Missing;
+    if (readsOn) {
+        outcome = DecodeUntil(place);
+        if (outcome == Outcome::Delivered) {
+            return mFrame;
+        }
+        EndRun();
     }
-    // Where an edit begins between key frames, the frames before it, decoded but never shown,
-    // share their times with frames of other edits; a seek may land among them and miss the
-    // picture. Starting from the times of earlier frames, ever further back, finds its key frame.
-    for (int32_t back = 1; !picture && back <= frame; back *= 2) {
-        if (mShown[size_t(frame - back)] < pts && Seek(mShown[size_t(frame - back)])) {
-            picture = DecodeUntil(pts);
+    // A further try starts at the start before: the picture may lean on pictures that its own
+    // start leaves out, or the decoder may give nothing for it there. When the decoder's times
+    // still contradict counting, the last try starts at the first packet, from which linear play
+    // counts.
+    for (int attempt = 0; start >= 0 && attempt < 3; ++attempt) {
+        if (!StartRun(start)) {
+            return nullptr;
+        }
+        outcome = DecodeUntil(place);
+        if (outcome == Outcome::Delivered) {
+            return mFrame;
+        }
+        EndRun();
+        if (attempt == 0) {
+            start = mOrder.FindEarlierStart(start);
+        } else {
+            start = outcome == Outcome::InDoubt && start > 0 ? 0 : -1;
         }
     }
-    return picture;
+    return nullptr;
+}
+
+bool FrameReader::StartRun(int32_t start)
+{
+    EndRun();
+    const AVCodecParameters& parameters = *mInput->streams[mStream]->codecpar;
+    const StoredPacket& first = mPackets[size_t(start)];
+    mDecoder = avcodec_alloc_context3(mCodec);
+    if (!mDecoder || avcodec_parameters_to_context(mDecoder, &parameters) < 0) {
+        return false;
+    }
+    // The description of the packets that the run begins with, whatever the stream's first.
+    const std::vector<uint8_t>& extradata = mDescriptions[size_t(first.description)];
+    av_freep(&mDecoder->extradata);
+    mDecoder->extradata_size = 0;
+    if (!extradata.empty()) {
+        mDecoder->extradata =
+            static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!mDecoder->extradata) {
+            return false;
+        }
+        std::ranges::copy(extradata, mDecoder->extradata);
+        mDecoder->extradata_size = int(extradata.size());
+    }
+    mDecoder->has_b_frames = mReorderDepth;
+    // As many threads as there are processors: the server decodes one picture at a time.
+    mDecoder->thread_count = 0;
+    if (avcodec_open2(mDecoder, mCodec, nullptr) < 0) {
+        return false;
+    }
+    mRunStart = start;
+    mNextPlace = mOrder.GetPlace(start);
+    mGivenDescription = first.description;
+    mGivenPalette = -1;
+    mRunEnded = false;
+
+    // The demuxer is put at the start or before it; where it cannot say where it is, it reads
+    // again from the beginning.
+    for (const bool seeks : {true, false}) {
+        if (seeks) {
+            mNextRead = -1;
+            if (av_seek_frame(mInput.get(), mStream, first.dts,
+                              AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
+                continue;
+            }
+        } else {
+            mInput = OpenLocalInput(mPath, mFollowReferences);
+            if (!mInput) {
+                return false;
+            }
+            mNextRead = 0;
+        }
+        int32_t index = -1;
+        if (ReadPacket(*mPacket, index) && index <= start) {
+            mHasPeeked = true;
+            mPeekedIndex = index;
+            return true;
+        }
+        av_packet_unref(mPacket);
+    }
+    EndRun();
+    return false;
+}
+
+void FrameReader::EndRun()
+{
+    avcodec_free_context(&mDecoder);
+    if (mPacket) {
+        av_packet_unref(mPacket);
+    }
+    mHasPeeked = false;
+    mRunEnded = true;
+    mDraining = false;
+    mRefused = false;
+    mRunStart = -1;
+    mLastRead = -1;
+    mPicturePlace = -1;
+    mPictureGood = false;
+}
+
+bool FrameReader::ReadPacket(AVPacket& packet, int32_t& index)
+{
+    int read = 0;
+    while ((read = av_read_frame(mInput.get(), &packet)) >= 0 && packet.stream_index != mStream) {
+        av_packet_unref(&packet);
+    }
+    if (read < 0) {
+        return false;
+    }
+    // Packets are known by their place in the file and their decode time: the next in the list,
+    // or, after a seek, any of them.
+    const auto isListed = [&](int32_t at) {
+        return at >= 0 && size_t(at) < mPackets.size() &&
+               mPackets[size_t(at)].position == packet.pos &&
+               mPackets[size_t(at)].dts == packet.dts;
+    };
+    index = mNextRead;
+    if (!isListed(index)) {
+        const auto found = std::ranges::find_if(mPackets, [&](const StoredPacket& stored) {
+            return stored.position == packet.pos && stored.dts == packet.dts;
+        });
+        index = found == mPackets.end() ? -1 : int32_t(found - mPackets.begin());
+    }
+    if (index < 0) {
+        av_packet_unref(&packet);
+        return false;
+    }
+    mNextRead = index + 1;
+    mLastRead = index;
+    return true;
+}
+
+bool FrameReader::SendNext()
+{
+    for (;;) {
+        int32_t index = -1;
+        if (mHasPeeked) {
+            mHasPeeked = false;
+            index = mPeekedIndex;
+        } else if (!ReadPacket(*mPacket, index)) {
+            // The end of the stream, or a packet that the list does not know: the decoder gives
+            // what it holds, and the run ends.
+            mDraining = true;
+            return avcodec_send_packet(mDecoder, nullptr) >= 0;
+        }
+        if (!mOrder.IsGiven(mRunStart, index)) {
+            av_packet_unref(mPacket);
+            continue;
+        }
+        // The run decides which picture is hidden, and what the decoder learns with the packet.
+        mPacket->flags &= ~AV_PKT_FLAG_DISCARD;
+        av_packet_free_side_data(mPacket);
+        const StoredPacket& stored = mPackets[size_t(index)];
+        if (stored.description != mGivenDescription) {
+            const std::vector<uint8_t>& extradata = mDescriptions[size_t(stored.description)];
+            if (uint8_t* data =
+                    av_packet_new_side_data(mPacket, AV_PKT_DATA_NEW_EXTRADATA, extradata.size())) {
+                std::ranges::copy(extradata, data);
+            }
+            mGivenDescription = stored.description;
+        }
+        if (stored.palette >= 0 && stored.palette != mGivenPalette) {
+            const std::vector<uint8_t>& palette = mPalettes[size_t(stored.palette)];
+            if (uint8_t* data =
+                    av_packet_new_side_data(mPacket, AV_PKT_DATA_PALETTE, palette.size())) {
+                std::ranges::copy(palette, data);
+            }
+            mGivenPalette = stored.palette;
+        }
+        const int sent = avcodec_send_packet(mDecoder, mPacket);
+        av_packet_unref(mPacket);
+        if (sent < 0 && sent != AVERROR(EAGAIN)) {
+            mRefused = true;
+        }
+        return true;
+    }
+}
+
+FrameReader::Outcome FrameReader::DecodeUntil(int32_t place)
+{
+    for (;;) {
+        const int received = avcodec_receive_frame(mDecoder, mFrame);
+        if (received == 0) {
+            mReorderDepth = std::max(mReorderDepth, mDecoder->has_b_frames);
+            // Counting names the picture; the decoder's time only checks it.
+            const int32_t at = mNextPlace++;
+            mPicturePlace = at;
+            mPictureGood = false;
+            if (size_t(at) >= mPackets.size()) {
+                return Outcome::Missing;
+            }
+            const int64_t expected = mPackets[size_t(mOrder.GetPacket(at))].pts;
+            if (!mTimesDisagree && mFrame->pts != AV_NOPTS_VALUE && mFrame->pts != expected) {
+                if (mRunStart != 0) {
+                    return Outcome::InDoubt;
+                }
+                mTimesDisagree = true;
+            }
+            if (at < place) {
+                continue;
+            }
+            if (at > place) {
+                return Outcome::Missing;
+            }
+            if (mRefused || mFrame->decode_error_flags != 0 ||
+                (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
+                return Outcome::Damaged;
+            }
+            mPictureGood = true;
+            return Outcome::Delivered;
+        }
+        if (received != AVERROR(EAGAIN) || mDraining) {
+            mRunEnded = true;
+            return Outcome::Missing;
+        }
+        if (!SendNext()) {
+            mRunEnded = true;
+            return Outcome::Missing;
+        }
+    }
 }
 
 } // namespace LobrinServer

@@ -1,8 +1,11 @@
 // Pictures of one movie, frame-exact: frame n is the n-th that linear play shows, whatever the
-// order in which they are asked for. The demuxer applies the movie's edits.
+// order in which they are asked for. The demuxer applies the movie's edits; which picture the
+// decoder gives follows from counting them out of a fresh decoder from a known start, not from
+// the decoder's timestamps, and a picture that cannot be placed or was damaged is not given.
 #pragma once
 
 #include "platform/client/Protocol.h"
+#include "platform/client/server/DisplayOrder.h"
 #include "platform/client/server/LocalInput.h"
 
 #include <cstdint>
@@ -11,6 +14,8 @@
 
 struct AVCodecContext;
 struct AVFrame;
+struct AVPacket;
+struct AVCodec;
 
 namespace LobrinServer {
 
@@ -37,25 +42,83 @@ public:
     std::vector<uint8_t> ReadFirstSample() const;
 
 private:
+    /// How a try to decode a picture ended.
+    enum class Outcome
+    {
+        Delivered,
+        /// The decoder's time for a picture is not the one that counting gives it, where its
+        /// times agreed so far: one of the two is wrong, and an earlier start decides.
+        InDoubt,
+        /// Flagged by the decoder, or given after a packet that the decoder refused.
+        Damaged,
+        /// The run ended before the picture came.
+        Missing,
+    };
+
+    struct StoredPacket
+    {
+        int64_t position = -1; ///< in the file, with the decode time the packet's identity
+        int64_t dts = 0;
+        int64_t pts = 0;
+        int32_t description = 0; ///< into mDescriptions
+        int32_t palette = -1;    ///< into mPalettes
+    };
+
     FrameReader() = default;
-    bool Seek(int64_t pts);
-    const AVFrame* Decode(int32_t frame);
-    const AVFrame* DecodeUntil(int64_t pts);
+    /// Reads every packet of the video once: their times, key frames, and the sample
+    /// description and palette that each one is decoded with.
+    void ListPackets();
+    /// The picture at the place, from a run that is going on or from a new one.
+    const AVFrame* DecodePlace(int32_t place);
+    /// A fresh decoder and the demuxer at or before the start.
+    bool StartRun(int32_t start);
+    /// The packets from the demuxer's place on that were read during ListPackets; false at the
+    /// end or when the demuxer gives a packet that the list does not know.
+    bool ReadPacket(AVPacket& packet, int32_t& index);
+    /// Gives the decoder the next packet of the run, or the end.
+    bool SendNext();
+    Outcome DecodeUntil(int32_t place);
+    void EndRun();
 
     std::string mPath;
     bool mFollowReferences = true;
     InputPtr mInput;
+    const AVCodec* mCodec = nullptr;
     AVCodecContext* mDecoder = nullptr;
     AVFrame* mFrame = nullptr;
+    AVPacket* mPacket = nullptr;
     int mStream = -1;
-    /// Presentation times of the frames that are shown, in order.
-    std::vector<int64_t> mShown;
-    /// The time of the last picture decoded, for reading on without a seek.
-    int64_t mLastPts = INT64_MIN;
+
+    /// In decode order.
+    std::vector<StoredPacket> mPackets;
+    DisplayOrder mOrder;
+    /// The sample descriptions' extradata and the palettes that the packets are decoded with.
+    std::vector<std::vector<uint8_t>> mDescriptions;
+    std::vector<std::vector<uint8_t>> mPalettes;
+    /// The reordering that a decoder has learnt, which the next one starts with.
+    int mReorderDepth = 0;
+    /// Whether a decoder's times for its pictures have been seen to differ from the times of
+    /// linear play from the first packet on, where counting is certain: then they tell nothing.
+    bool mTimesDisagree = false;
+
+    /// The run of pictures: the packet it began with, the next packet that the demuxer gives
+    /// (-1 when unknown), the last packet read, the place of the next picture out.
+    int32_t mRunStart = -1;
+    int32_t mNextRead = -1;
+    int32_t mLastRead = -1;
+    int32_t mNextPlace = 0;
     bool mDraining = false;
-    /// The movie's palette, which the demuxer gives once, and whether the decoder needs it again.
-    std::vector<uint8_t> mPalette;
-    bool mPaletteDue = false;
+    bool mRunEnded = true;
+    bool mRefused = false;
+    int32_t mGivenDescription = -1;
+    int32_t mGivenPalette = -1;
+    /// A packet that was read to find the demuxer's place and is still to be given.
+    bool mHasPeeked = false;
+    int32_t mPeekedIndex = -1;
+
+    /// The place of the picture in mFrame and whether it may be delivered; -1 for none.
+    int32_t mPicturePlace = -1;
+    bool mPictureGood = false;
     /// The last frame read, and the one that is decoded and waits to be asked for; -1 for none.
     int32_t mLastFrame = -1;
     int32_t mReadyFrame = -1;

@@ -1,0 +1,93 @@
+// Movies that both roads open give each road's pictures of linear play in any order: the native
+// readers, and the movie client where a setting sends the movie to it.
+#include "tests/support/Scratch.h"
+#include "tests/support/Tools.h"
+#include "tests/support_movies/Ffmpeg.h"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
+#include <random>
+
+using namespace Testing;
+
+namespace {
+
+struct RoadCase
+{
+    std::string name;
+    std::string options; ///< ffmpeg's, which choose the codec
+    std::vector<std::string> road;
+    Clip clip = {.width = 64, .height = 48, .frames = 30};
+};
+
+const std::vector<std::string> kNative = {"--no-fallback"};
+const Clip kDv{.width = 720, .height = 480, .frames = 8, .rate = "30000/1001"};
+
+const RoadCase kCases[] = {
+    {"PngNatively", "-c:v png", kNative},
+    {"JpegNatively", "-c:v mjpeg", kNative},
+    {"JpegThroughTheClient", "-c:v mjpeg", {"--set", "QT.DisableNativeJPEGDecode=true"}},
+    {"AnimationNatively", "-c:v qtrle -g 1", kNative},
+    {"DvNatively", "-c:v dvvideo -pix_fmt yuv411p", kNative, kDv},
+    {"LongGopMpeg2Natively", "-c:v mpeg2video -g 12 -bf 2 -tag:v m2v1", kNative},
+};
+
+class SeekOrder : public testing::TestWithParam<RoadCase>
+{
+protected:
+    std::string Frames(const std::vector<std::string>& pick) const
+    {
+        std::vector<std::string> arguments = {BinFolder() / "solvane"};
+        arguments.insert(arguments.end(), GetParam().road.begin(), GetParam().road.end());
+        arguments.insert(arguments.end(), {"frames", mMovie, "-o", "-"});
+        arguments.insert(arguments.end(), pick.begin(), pick.end());
+        const ToolResult result = RunTool(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return result.out;
+    }
+
+    const ScratchFolder mFolder;
+    const std::filesystem::path mMovie = mFolder / "movie.mov";
+};
+
+TEST_P(SeekOrder, BackwardShuffledAndJumpingGiveTheFramesOfLinearPlay)
+{
+    MakeMovie(mMovie, GetParam().clip, GetParam().options);
+    const int count = GetParam().clip.frames;
+    const std::string linear = Frames({});
+    ASSERT_EQ(linear.size() % size_t(count), 0u);
+    ASSERT_FALSE(linear.empty());
+    const size_t frameSize = linear.size() / size_t(count);
+
+    std::vector<int> backward(static_cast<size_t>(count));
+    std::iota(backward.rbegin(), backward.rend(), 0);
+    std::vector<int> shuffled = backward;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    std::vector<int> jumps;
+    std::mt19937 random(11);
+    for (int at = count / 2; jumps.size() < size_t(2 * count);) {
+        const int step = std::uniform_int_distribution(1, 100)(random);
+        const int next = at + (random() % 2 ? step : -step);
+        if (next >= 0 && next < count)
+            jumps.push_back(at = next);
+    }
+    for (const std::vector<int>* order : {&backward, &shuffled, &jumps}) {
+        const std::string frames = Frames({"--pick", fmt::format("{}", fmt::join(*order, ","))});
+        ASSERT_EQ(frames.size(), order->size() * frameSize);
+        for (size_t at = 0; at < order->size(); ++at)
+            EXPECT_TRUE(frames.compare(at * frameSize, frameSize, linear,
+                                       size_t((*order)[at]) * frameSize, frameSize) == 0)
+                << "frame " << (*order)[at] << " asked for as number " << at;
+    }
+}
+
+void PrintTo(const RoadCase& c, std::ostream* stream)
+{
+    *stream << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(, SeekOrder, testing::ValuesIn(kCases),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace

@@ -1,0 +1,229 @@
+// The movie server gives the pictures of linear play, byte for byte as ffmpeg decodes them, in
+// any order: forward, backward, shuffled and by random jumps, for every kind of movie that it
+// serves, among them those that only the atom writer makes.
+#include "platform/client/ServerConnection.h"
+#include "tests/support/Scratch.h"
+#include "tests/support_movies/Ffmpeg.h"
+#include "tests/support_movies/TestMovie.h"
+
+#include <functional>
+#include <gmock/gmock.h>
+#include <random>
+
+namespace Testing {
+namespace {
+
+using LobrinClient::ServerConnection;
+using LobrinProtocol::Status;
+using std::filesystem::path;
+
+constexpr int kFrames = 48;
+const Clip kClip{.width = 64, .height = 48, .frames = kFrames};
+
+struct SeekCase
+{
+    std::string name;
+    /// Makes the movie in the folder and gives its path.
+    std::function<path(const ScratchFolder&)> make;
+    /// The layout in which the server hands over the decoder's pictures, for ffmpeg's decoding.
+    std::string layout = "yuv420p";
+    /// ffmpeg's own view of the movie, when it is not ffmpeg's decoding of the movie itself.
+    std::function<std::string(const ScratchFolder&, const std::string& layout)> reference = {};
+};
+
+path Encoded(const ScratchFolder& folder, std::string_view options, const Clip& clip = kClip,
+             std::string_view name = "movie.mov")
+{
+    return MakeMovie(folder / name, clip, options);
+}
+
+/// Frames whose durations differ from each other: 1, 2, 3 and 2 ticks of 1/75 s in turn.
+#define VARIABLE_DURATIONS                                                                         \
+    "-vf setpts=(3*N+mod(N\\,4)-eq(mod(N\\,4)\\,3)*2)/(75*TB) -fps_mode vfr "                    \
+    "-video_track_timescale 600 "
+
+/// H.264 in three runs, each with its own sample description and parameter sets: the profile,
+/// entropy coding and reordering change at packet 2 and again later.
+path ThreeDescriptions(const ScratchFolder& folder)
+{
+    const char* options[] = {
+        "-c:v libx264 -profile:v baseline -pix_fmt yuv420p",
+        "-c:v libx264 -profile:v high -bf 2 -g 8 -x264-params open-gop=1 -pix_fmt yuv420p",
+        "-c:v libx264 -profile:v main -bf 1 -g 6 -coder 0 -pix_fmt yuv420p",
+    };
+    const int lengths[] = {2, 26, 20};
+    TestMovie movie;
+    TestTrack* track = nullptr;
+    int64_t time = 0;
+    for (uint32_t run = 0; run < 3; ++run) {
+        Clip clip = kClip;
+        clip.frames = lengths[run];
+        TestMovie part = LoadMovie(Encoded(folder, options[run], clip, fmt::format("{}.mov", run)));
+        if (!track) {
+            movie = part;
+            track = &movie.tracks.at(0);
+            track->samples.clear();
+            track->descriptions.clear();
+            track->edits.clear();
+        }
+        track->descriptions.push_back(part.tracks.at(0).descriptions.at(0));
+        // Each run is shown after the last, its reordering delay cut off the first time.
+        int32_t firstOffset = INT32_MAX;
+        for (const TestSample& sample : part.tracks[0].samples)
+            firstOffset = std::min(firstOffset, sample.compositionOffset);
+        for (TestSample sample : part.tracks[0].samples) {
+            sample.description = run + 1;
+            sample.compositionOffset -= firstOffset;
+            sample.duration = track->timeScale / 25;
+            track->samples.push_back(sample);
+        }
+        time += lengths[run];
+    }
+    return WriteMovie(folder / "movie.mov", movie);
+}
+
+std::string ThreeDescriptionsReference(const ScratchFolder& folder, const std::string& layout)
+{
+    std::string frames;
+    for (int run = 0; run < 3; ++run)
+        frames += DecodeVideo(folder / fmt::format("{}.mov", run), "-pix_fmt " + layout);
+    return frames;
+}
+
+/// The movie with its own edit replaced: each of `edits` shows `length` frames from a frame of
+/// the media on, counted in display order.
+path Edited(const ScratchFolder& folder, std::string_view options,
+            std::vector<std::pair<int, int>> edits, bool compressed = false)
+{
+    TestMovie movie = LoadMovie(Encoded(folder, options, kClip, "source.mov"));
+    TestTrack& track = movie.tracks.at(0);
+    const int32_t shift = track.edits.empty() ? 0 : track.edits[0].mediaTime;
+    const uint32_t frame = track.timeScale / 25;
+    track.edits.clear();
+    for (const auto& [first, length] : edits)
+        track.edits.push_back(
+            {uint32_t(length) * movie.timeScale / 25, shift + int32_t(first * frame)});
+    movie.compressedHeader = compressed;
+    return WriteMovie(folder / "movie.mov", movie);
+}
+
+/// ffmpeg's own movie, its header deflated.
+path Compressed(const ScratchFolder& folder, std::string_view options)
+{
+    TestMovie movie = LoadMovie(Encoded(folder, options, kClip, "source.mov"));
+    movie.compressedHeader = true;
+    return WriteMovie(folder / "movie.mov", movie);
+}
+
+std::vector<SeekCase> Cases()
+{
+    const auto ffmpeg = [](std::string options, Clip clip = kClip) {
+        return [=](const ScratchFolder& folder) { return Encoded(folder, options, clip); };
+    };
+    const Clip h263{.width = 128, .height = 96, .frames = kFrames};
+    const Clip dv{.width = 720, .height = 480, .frames = 12, .rate = "30000/1001"};
+    return {
+        {"H264WithBFramesAndOpenGops",
+         ffmpeg("-c:v libx264 -g 12 -bf 3 -x264-params open-gop=1 -pix_fmt yuv420p")},
+        {"Hevc", ffmpeg("-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
+                        "log-level=error:keyint=12:bframes=3:open-gop=1")},
+        {"Mpeg4WithBFrames", ffmpeg("-c:v mpeg4 -g 12 -bf 2")},
+        {"Mpeg1", ffmpeg("-c:v mpeg1video -g 12 -bf 2")},
+        // Long chains of references keep it from the native reader.
+        {"Mpeg2", ffmpeg("-c:v mpeg2video -g 24 -bf 2")},
+        {"H263", ffmpeg("-c:v h263", h263)},
+        {"Svq1", ffmpeg("-c:v svq1"), "yuv410p"},
+        {"Cinepak", ffmpeg("-c:v cinepak"), "rgb24"},
+        {"MotionJpegA", ffmpeg("-c:v mjpeg -tag:v mjpa"), "yuvj420p"},
+        {"AnimationWithDeltaFrames", ffmpeg("-c:v qtrle -g 10"), "rgb24"},
+        {"Png", ffmpeg("-c:v png"), "rgb24"},
+        {"DvStream", ffmpeg("-c:v dvvideo -pix_fmt yuv411p -f dv", dv), "yuv411p"},
+        {"VariableDurations",
+         ffmpeg(VARIABLE_DURATIONS "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p")},
+        {"ThreeSampleDescriptions", ThreeDescriptions, "yuv420p", ThreeDescriptionsReference},
+        {"AnEditThatBeginsBetweenKeyFrames",
+         [](const ScratchFolder& folder) {
+             return Edited(folder, "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p", {{5, 36}});
+         }},
+        {"TwoEditsThatBeginBetweenKeyFrames",
+         [](const ScratchFolder& folder) {
+             return Edited(folder, "-c:v mpeg4 -g 12 -bf 2", {{27, 15}, {3, 20}});
+         }},
+        {"CompressedHeaderWithVariableDurationsAndBFrames",
+         [](const ScratchFolder& folder) {
+             return Compressed(folder, VARIABLE_DURATIONS "-c:v mpeg4 -g 12 -bf 2");
+         }},
+    };
+}
+
+class SeekStress : public testing::TestWithParam<SeekCase>
+{
+protected:
+    /// The orders in which the pictures are asked for, after linear play.
+    static std::vector<std::pair<std::string, std::vector<int>>> Orders(int count)
+    {
+        std::vector<int> forward(static_cast<size_t>(count));
+        std::iota(forward.begin(), forward.end(), 0);
+        std::vector<int> backward(forward.rbegin(), forward.rend());
+        std::vector<int> shuffled = forward;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+        std::vector<int> jumps;
+        std::mt19937 random(11);
+        for (int at = count / 2; jumps.size() < size_t(2 * count);) {
+            const int step = std::uniform_int_distribution(1, 100)(random);
+            const int next = at + (random() % 2 ? step : -step);
+            if (next >= 0 && next < count)
+                jumps.push_back(at = next);
+        }
+        return {{"forward", forward},
+                {"backward", backward},
+                {"shuffled", shuffled},
+                {"jumps", jumps}};
+    }
+
+    const ScratchFolder mFolder;
+};
+
+TEST_P(SeekStress, EveryOrderGivesTheBytesOfLinearPlay)
+{
+    const SeekCase& c = GetParam();
+    const path movie = c.make(mFolder);
+    const std::string expected = c.reference ? c.reference(mFolder, c.layout)
+                                             : DecodeVideo(movie, "-pix_fmt " + c.layout);
+    LobrinProtocol::MovieFacts facts;
+    ASSERT_EQ(ServerConnection().Open(movie, facts), Status::Ok);
+    ASSERT_GT(facts.frameCount, 0);
+    ASSERT_EQ(expected.size() % size_t(facts.frameCount), 0u);
+    const size_t frameSize = expected.size() / size_t(facts.frameCount);
+
+    // Each order from a movie just opened, as the last one's decoder might hide a fault.
+    for (const auto& [name, order] : Orders(facts.frameCount)) {
+        ServerConnection server;
+        ASSERT_EQ(server.Open(movie, facts), Status::Ok);
+        int wrong = 0;
+        for (const int frame : order) {
+            LobrinProtocol::PictureLayout layout;
+            std::span<const uint8_t> pixels;
+            const Status status = server.ReadFrame(frame, layout, pixels);
+            const bool right =
+                status == Status::Ok &&
+                std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()) ==
+                    std::string_view(expected).substr(size_t(frame) * frameSize, frameSize);
+            if (!right && wrong++ < 3)
+                ADD_FAILURE() << name << ": frame " << frame << " of " << facts.frameCount
+                              << ", status " << int(status);
+        }
+        EXPECT_EQ(wrong, 0) << name;
+    }
+}
+
+void PrintTo(const SeekCase& c, std::ostream* stream)
+{
+    *stream << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(, SeekStress, testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace
+} // namespace Testing
