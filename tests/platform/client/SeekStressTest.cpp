@@ -39,7 +39,7 @@ path Encoded(const ScratchFolder& folder, std::string_view options, const Clip& 
 
 /// Frames whose durations differ from each other: 1, 2, 3 and 2 ticks of 1/75 s in turn.
 #define VARIABLE_DURATIONS                                                                         \
-    "-vf setpts=(3*N+mod(N\\,4)-eq(mod(N\\,4)\\,3)*2)/(75*TB) -fps_mode vfr "                    \
+    "-vf setpts=(3*N+mod(N\\,4)-eq(mod(N\\,4)\\,3)*2)/(75*TB) -fps_mode vfr "                      \
     "-video_track_timescale 600 "
 
 /// H.264 in three runs, each with its own sample description and parameter sets: the profile,
@@ -175,10 +175,8 @@ protected:
             if (next >= 0 && next < count)
                 jumps.push_back(at = next);
         }
-        return {{"forward", forward},
-                {"backward", backward},
-                {"shuffled", shuffled},
-                {"jumps", jumps}};
+        return {
+            {"forward", forward}, {"backward", backward}, {"shuffled", shuffled}, {"jumps", jumps}};
     }
 
     const ScratchFolder mFolder;
@@ -188,8 +186,8 @@ TEST_P(SeekStress, EveryOrderGivesTheBytesOfLinearPlay)
 {
     const SeekCase& c = GetParam();
     const path movie = c.make(mFolder);
-    const std::string expected = c.reference ? c.reference(mFolder, c.layout)
-                                             : DecodeVideo(movie, "-pix_fmt " + c.layout);
+    const std::string expected =
+        c.reference ? c.reference(mFolder, c.layout) : DecodeVideo(movie, "-pix_fmt " + c.layout);
     LobrinProtocol::MovieFacts facts;
     ASSERT_EQ(ServerConnection().Open(movie, facts), Status::Ok);
     ASSERT_GT(facts.frameCount, 0);
@@ -224,6 +222,62 @@ void PrintTo(const SeekCase& c, std::ostream* stream)
 
 INSTANTIATE_TEST_SUITE_P(, SeekStress, testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
+
+} // namespace
+} // namespace Testing
+
+namespace Testing {
+namespace {
+
+TEST(DamagedMovies, GiveNoPictureThatTheDecoderFlaggedOrThatFollowsARefusedPacket)
+{
+    const ScratchFolder folder;
+    const path source = Encoded(folder, "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p");
+    const std::string expected = DecodeVideo(source, "-pix_fmt yuv420p");
+    const size_t frameSize = expected.size() / kFrames;
+    // A P frame of the second group of pictures, shown at place 17.
+    const size_t damaged = 14;
+    const std::vector<Packet> packets = ProbePackets(source, "v:0");
+    ASSERT_FALSE(packets.at(damaged).isKey);
+
+    const std::pair<std::string, std::function<std::string(const std::string&)>> damages[] = {
+        {"noise", [](const std::string& bytes) { return Noise(bytes.size(), 5); }},
+        {"cut", [](const std::string& bytes) { return bytes.substr(0, bytes.size() / 3); }},
+    };
+    for (const auto& [name, damage] : damages) {
+        SCOPED_TRACE(name);
+        TestMovie movie = LoadMovie(source);
+        std::string& bytes = movie.tracks.at(0).samples.at(damaged).bytes;
+        bytes = damage(bytes);
+        const path broken = WriteMovie(folder / "broken.mov", movie);
+
+        std::vector<int> order(kFrames);
+        std::iota(order.begin(), order.end(), 0);
+        std::vector<int> shuffled = order;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+        order.insert(order.end(), shuffled.begin(), shuffled.end());
+        ServerConnection server;
+        LobrinProtocol::MovieFacts facts;
+        ASSERT_EQ(server.Open(broken, facts), Status::Ok);
+        int failed = 0;
+        for (const int frame : order) {
+            LobrinProtocol::PictureLayout layout;
+            std::span<const uint8_t> pixels;
+            if (server.ReadFrame(frame, layout, pixels) != Status::Ok) {
+                ++failed;
+                // Only pictures of the damaged group may fail.
+                EXPECT_TRUE(frame >= 12 && frame < 24) << frame;
+                continue;
+            }
+            // Whatever is given is the picture itself.
+            EXPECT_TRUE(
+                std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()) ==
+                std::string_view(expected).substr(size_t(frame) * frameSize, frameSize))
+                << frame;
+        }
+        EXPECT_GT(failed, 0);
+    }
+}
 
 } // namespace
 } // namespace Testing
