@@ -47,7 +47,9 @@ AudioKind PacketDecoder::GetKind() const
 /// A flush is not enough: it leaves some decoders their overlap and their noise generator.
 void PacketDecoder::Restart()
 {
-    const AVCodec* decoder = avcodec_find_decoder(mTrack.parameters->codec_id);
+    const AVCodec* decoder = mTrack.codec->decoder
+                                 ? avcodec_find_decoder_by_name(mTrack.codec->decoder)
+                                 : avcodec_find_decoder(mTrack.parameters->codec_id);
     mContext.reset(decoder && mPacket ? avcodec_alloc_context3(decoder) : nullptr);
     if (!mContext)
         throw Refusal{"there is no decoder for the sound"};

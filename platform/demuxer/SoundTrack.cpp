@@ -14,10 +14,14 @@ namespace {
 
 // Layer 3 borrows bytes from earlier frames, at low rates from dozens of them.
 constexpr Codec kCodecs[] = {
-    {AV_CODEC_ID_MP1, AudioKind::MPEGLayer1, 2},  {AV_CODEC_ID_MP2, AudioKind::MPEGLayer2, 2},
-    {AV_CODEC_ID_MP3, AudioKind::MPEGLayer3, 32}, {AV_CODEC_ID_AC3, AudioKind::AC3, 2},
-    {AV_CODEC_ID_AAC, AudioKind::AAC, 16},        {AV_CODEC_ID_DTS, AudioKind::DTS, 8},
-    {AV_CODEC_ID_PCM_ALAW, AudioKind::ALaw, 0},   {AV_CODEC_ID_PCM_MULAW, AudioKind::MuLaw, 0},
+    {AV_CODEC_ID_MP1, AudioKind::MPEGLayer1, 2, "mp1float"},
+    {AV_CODEC_ID_MP2, AudioKind::MPEGLayer2, 2, "mp2float"},
+    {AV_CODEC_ID_MP3, AudioKind::MPEGLayer3, 32, "mp3float"},
+    {AV_CODEC_ID_AC3, AudioKind::AC3, 2},
+    {AV_CODEC_ID_AAC, AudioKind::AAC, 16},
+    {AV_CODEC_ID_DTS, AudioKind::DTS, 8},
+    {AV_CODEC_ID_PCM_ALAW, AudioKind::ALaw, 0},
+    {AV_CODEC_ID_PCM_MULAW, AudioKind::MuLaw, 0},
 };
 constexpr Codec kUncompressed{AV_CODEC_ID_NONE, AudioKind::PCM, 0};
 

@@ -24,6 +24,9 @@ struct Codec
     AudioKind kind;
     /// The packets that must be decoded before one that is to come out right.
     size_t leadIn;
+    /// The decoder, where it is not libavcodec's first for the codec: the fixed-point decoders of
+    /// MPEG audio carry their rounding error on from sample to sample, through any lead-in.
+    const char* decoder = nullptr;
 };
 
 struct Packet

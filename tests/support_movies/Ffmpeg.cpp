@@ -81,10 +81,13 @@ std::string DecodeVideo(const std::filesystem::path& path, std::string_view opti
                   {"-f", "rawvideo", "-"});
 }
 
-std::vector<float> DecodeSound(const std::filesystem::path& path, int track)
+std::vector<float> DecodeSound(const std::filesystem::path& path, int track,
+                               const std::string& decoder)
 {
-    const std::string bytes =
-        Ffmpeg({"-i", path}, fmt::format("-map 0:a:{} -f f32le", track), {"-"});
+    std::vector<std::string> input = {"-i", path};
+    if (!decoder.empty())
+        input.insert(input.begin(), {"-c:a", decoder});
+    const std::string bytes = Ffmpeg(input, fmt::format("-map 0:a:{} -f f32le", track), {"-"});
     std::vector<float> samples(bytes.size() / sizeof(float));
     if (!samples.empty())
         std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));

@@ -41,8 +41,9 @@ std::filesystem::path MakeSoundMovie(const std::filesystem::path& path, int chan
 /// "-pix_fmt uyvy422", or "-c:v v210".
 std::string DecodeVideo(const std::filesystem::path& path, std::string_view options);
 
-/// The interleaved samples of one sound track.
-std::vector<float> DecodeSound(const std::filesystem::path& path, int track = 0);
+/// The interleaved samples of one sound track, by ffmpeg's first decoder for it or the one named.
+std::vector<float> DecodeSound(const std::filesystem::path& path, int track = 0,
+                               const std::string& decoder = {});
 
 struct Packet
 {

@@ -43,10 +43,11 @@ ImportResult ReadStereo(const Movie& movie, int64_t start, uint32_t count, Audio
 class AudioTest : public MpegTest
 {
 protected:
-    void Encode(const std::string& options, int channels = 2, int rate = 48000)
+    void Encode(const std::string& options, int channels = 2, int rate = 48000,
+                const std::string& decoder = {})
     {
         MakeSoundMovie(mPath, channels, rate, 2, options);
-        mReference = DecodeSound(mPath);
+        mReference = DecodeSound(mPath, 0, decoder);
     }
 
     ImportResult ResultOfOpening(int32_t stream = 0)
@@ -92,6 +93,8 @@ struct Sound
     int rate;
     std::string reportedAs;
     float noiseAfterSeek = 0;
+    /// ffmpeg's decoder for the reference, where it is not its first for the codec.
+    std::string decoder = {};
 };
 
 class CompressedAudio : public AudioTest, public testing::WithParamInterface<Sound>
@@ -100,7 +103,7 @@ class CompressedAudio : public AudioTest, public testing::WithParamInterface<Sou
 TEST_P(CompressedAudio, MatchesFfmpegFromTheStartAndAfterSeeks)
 {
     const Sound& sound = GetParam();
-    Encode(sound.options, sound.channels, sound.rate);
+    Encode(sound.options, sound.channels, sound.rate, sound.decoder);
     SetFlag("MPEGAACAudioRandomAccess", "true");
     Trace("Usage", 10);
     Trace("Pellory", 5);
@@ -118,7 +121,8 @@ TEST_P(CompressedAudio, MatchesFfmpegFromTheStartAndAfterSeeks)
     AudioStream stream(movie);
     for (int64_t start = 0; start < length; start += 7001)
         ASSERT_EQ(GreatestDifference(stream.Read(start, 7001), mReference, start), 0) << start;
-    for (const int64_t start : {length - 200, length / 2 + 1, int64_t{1500}, int64_t{3}}) {
+    for (const int64_t start :
+         {length - 200, length / 2 + 1, int64_t{5000}, int64_t{1500}, int64_t{3}}) {
         EXPECT_LE(GreatestDifference(stream.Read(start, 3000), mReference, start),
                   sound.noiseAfterSeek)
             << start;
@@ -132,8 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Sound{"AacSurround", "-c:a aac -f mp4", 6, 48000, "AAC ", kNoiseAfterSeek},
                     Sound{"Ac3", "-c:a ac3", 2, 48000, "ac-3", kNoiseAfterSeek},
                     Sound{"Ac3Surround", "-c:a ac3", 6, 48000, "ac-3", kNoiseAfterSeek},
-                    // The decoder carries its rounding error on from sample to sample.
-                    Sound{"Mp2", "-c:a mp2 -f mp4", 2, 48000, "mp2 ", 0x1p-14f},
+                    // The floating-point decoder, whose output a lead-in makes exact.
+                    Sound{"Mp2", "-c:a mp2 -f mp4", 2, 48000, "mp2 ", 0, "mp2float"},
+                    Sound{"Mp2MonoAt32kHz", "-c:a mp2 -f mp4", 1, 32000, "mp2 ", 0, "mp2float"},
                     Sound{"Mp3", "-c:a mp3", 2, 44100, "mp3 "},
                     Sound{"Mp3AtALowRate", "-c:a mp3 -b:a 8k", 1, 22050, "mp3 "},
                     Sound{"ALaw", "-c:a pcm_alaw", 3, 8000, "ALAW"}),

@@ -4,6 +4,7 @@
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
 
+#include <cstring>
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -89,5 +90,34 @@ void PrintTo(const RoadCase& c, std::ostream* stream)
 
 INSTANTIATE_TEST_SUITE_P(, SeekOrder, testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
+
+/// The 32-bit float samples of a WAV file as solvane writes it.
+std::vector<float> WavSamples(const std::string& wav)
+{
+    const size_t data = wav.find("data");
+    std::vector<float> samples(data == std::string::npos ? 0 : (wav.size() - data - 8) / 4);
+    std::memcpy(samples.data(), wav.data() + data + 8, samples.size() * sizeof(float));
+    return samples;
+}
+
+TEST(FallbackSound, ReadFromAnySampleIsThatOfLinearPlay)
+{
+    // Fragments keep the sound from the native reader.
+    const ScratchFolder folder;
+    const std::filesystem::path movie =
+        MakeSoundMovie(folder / "sound.mp4", 2, 48000, 2,
+                       "-c:a mp2 -movflags frag_keyframe+empty_moov -frag_duration 200000");
+    const std::vector<float> expected = DecodeSound(movie);
+    const auto info = nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", movie}));
+    ASSERT_TRUE(info.at("audio").at(0).at("sequential"));
+    for (const int start : {5000, 70001, 1, 20000}) {
+        const std::vector<float> samples =
+            WavSamples(ToolOutput({BinFolder() / "solvane", "audio", movie, "--start",
+                                   std::to_string(start), "--count", "9000", "-o", "-"}));
+        ASSERT_EQ(samples.size(), 18000u) << start;
+        EXPECT_TRUE(std::equal(samples.begin(), samples.end(), expected.begin() + 2 * start))
+            << start;
+    }
+}
 
 } // namespace
