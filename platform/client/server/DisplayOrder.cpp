@@ -39,9 +39,8 @@ DisplayOrder::DisplayOrder(const std::vector<PacketFacts>& packets)
 int32_t DisplayOrder::FindStart(int32_t place) const
 {
     // The starts' places rise with their packets.
-    const auto after = std::ranges::upper_bound(mStarts, place, {}, [&](int32_t start) {
-        return mPlaceOf[size_t(start)];
-    });
+    const auto after = std::ranges::upper_bound(
+        mStarts, place, {}, [&](int32_t start) { return mPlaceOf[size_t(start)]; });
     return after == mStarts.begin() ? -1 : *std::prev(after);
 }
 
