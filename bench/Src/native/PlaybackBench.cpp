@@ -132,13 +132,15 @@ COMPARISON("Grade 200 frames of 1080p ProRes 422 HQ with a 33-point cube through
     return Bench::Race([&] { Grade(movie, cube, "opencl"); }, [&] { Grade(movie, cube, "cpu"); });
 }
 
-COMPARISON("Play 300 frames of 1080p H.264 through the movie client", "ffmpeg, all cores", 0.7)
+COMPARISON("Play 200 frames of 1080p H.264 with grain through the movie client",
+           "ffmpeg, all cores", 1.0)
 {
-    // Every frame encoded, with B frames and a key frame every 60: the client's server reads on.
+    // Every frame encoded and different from the others, its grain too, with B frames and a key
+    // frame every 60: the client's server reads on.
     const ScratchFolder folder;
-    const std::string path =
-        MakeMovie(folder / "h264.mov", {1920, 1080, 300},
-                  "-c:v libx264 -preset veryfast -bf 2 -g 60 -pix_fmt yuv420p");
+    const std::string path = MakeMovie(
+        folder / "h264.mov", {1920, 1080, 200},
+        "-vf noise=alls=12:allf=t -c:v libx264 -preset veryfast -bf 2 -g 60 -pix_fmt yuv420p");
     return Bench::Race(
         [&] {
             ToolOutput({BinFolder() / "solvane", "frames", path, "-o", "/dev/null"});
