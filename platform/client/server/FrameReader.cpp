@@ -17,6 +17,9 @@ namespace {
 
 /// The number of pictures that decoding on costs as much as starting a decoder afresh.
 constexpr int32_t kStartCost = 8;
+/// The pictures of linear play decoded ahead while the client has nothing to ask: enough to keep
+/// the decoder's threads busy over the gaps between requests.
+constexpr size_t kFramesAhead = 3;
 
 int64_t TimeOf(const AVPacket& packet)
 {
@@ -247,6 +250,8 @@ std::vector<uint8_t> FrameReader::ReadFirstSample() const
 
 FrameReader::~FrameReader()
 {
+    ForgetReady();
+    av_frame_free(&mDelivered);
     av_packet_free(&mPacket);
     av_frame_free(&mFrame);
     avcodec_free_context(&mDecoder);
@@ -293,6 +298,7 @@ void FrameReader::ListPackets()
     av_packet_free(&packet);
     mOrder = DisplayOrder(facts);
     mPacket = av_packet_alloc();
+    mDelivered = av_frame_alloc();
 }
 
 const AVFrame* FrameReader::Read(int32_t frame)
@@ -300,25 +306,42 @@ const AVFrame* FrameReader::Read(int32_t frame)
     if (!mCodec || !mPacket || frame < 0 || size_t(frame) >= mOrder.GetShown().size()) {
         return nullptr;
     }
-    if (frame == mReadyFrame) {
-        mReadyFrame = -1;
-        return mFrame;
+    if (!mReady.empty() && mReady.front().first == frame && mDelivered) {
+        av_frame_unref(mDelivered);
+        av_frame_move_ref(mDelivered, mReady.front().second);
+        av_frame_free(&mReady.front().second);
+        mReady.pop_front();
+        mLastFrame = frame;
+        return mDelivered;
     }
-    mReadyFrame = -1;
+    ForgetReady();
     const AVFrame* picture = DecodePlace(mOrder.GetShown()[size_t(frame)]);
     mLastFrame = picture ? frame : -1;
     return picture;
 }
 
-void FrameReader::ReadAhead()
+bool FrameReader::ReadAhead()
 {
-    if (mLastFrame < 0 || mReadyFrame >= 0 || size_t(mLastFrame) + 1 >= mOrder.GetShown().size()) {
-        return;
+    const int32_t next = mReady.empty() ? mLastFrame + 1 : mReady.back().first + 1;
+    if (mLastFrame < 0 || mReady.size() >= kFramesAhead || !mDelivered ||
+        size_t(next) >= mOrder.GetShown().size()) {
+        return false;
     }
-    const int32_t next = mLastFrame + 1;
-    if (Read(next)) {
-        mReadyFrame = next;
+    const AVFrame* picture = DecodePlace(mOrder.GetShown()[size_t(next)]);
+    AVFrame* kept = picture ? av_frame_clone(picture) : nullptr;
+    if (!kept) {
+        return false;
     }
+    mReady.emplace_back(next, kept);
+    return true;
+}
+
+void FrameReader::ForgetReady()
+{
+    for (auto& [frame, picture] : mReady) {
+        av_frame_free(&picture);
+    }
+    mReady.clear();
 }
 
 const AVFrame* FrameReader::DecodePlace(int32_t place)

@@ -9,6 +9,7 @@
 #include "platform/client/server/LocalInput.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -34,9 +35,9 @@ public:
     /// call.
     const AVFrame* Read(int32_t frame);
 
-    /// Decodes the frame after the last one read while the client has nothing to ask: linear
-    /// play then finds it ready.
-    void ReadAhead();
+    /// Decodes one more of the frames after the last one read while the client has nothing to
+    /// ask, a few at most: linear play then finds them ready. False when it decoded none.
+    bool ReadAhead();
 
     /// The first sample of the video, as it is stored; empty when there is none.
     std::vector<uint8_t> ReadFirstSample() const;
@@ -119,9 +120,13 @@ private:
     /// The place of the picture in mFrame and whether it may be delivered; -1 for none.
     int32_t mPicturePlace = -1;
     bool mPictureGood = false;
-    /// The last frame read, and the one that is decoded and waits to be asked for; -1 for none.
+    void ForgetReady();
+
+    /// The last frame read (-1 for none), the picture given for it when it was decoded ahead, and
+    /// the frames that are decoded and wait to be asked for, in order.
     int32_t mLastFrame = -1;
-    int32_t mReadyFrame = -1;
+    AVFrame* mDelivered = nullptr;
+    std::deque<std::pair<int32_t, AVFrame*>> mReady;
 };
 
 } // namespace LobrinServer

@@ -195,9 +195,7 @@ int Serve()
                 layout = Deliver(*frame, request.room);
             }
             sent = Send(layout);
-            if (sent && reader && !IsRequestWaiting()) {
-                reader->ReadAhead();
-            }
+            while (sent && reader && !IsRequestWaiting() && reader->ReadAhead()) {}
         } else if (header.type == Request::Sound && payload.size() == sizeof(SoundRequest)) {
             SoundRequest request;
             std::memcpy(&request, payload.data(), sizeof request);
