@@ -1,5 +1,6 @@
 // Movies that both roads open give each road's pictures of linear play in any order: the native
 // readers, and the movie client where a setting sends the movie to it.
+#include "tests/support/FrameOrders.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
@@ -8,7 +9,6 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
-#include <random>
 
 using namespace Testing;
 
@@ -61,25 +61,15 @@ TEST_P(SeekOrder, BackwardShuffledAndJumpingGiveTheFramesOfLinearPlay)
     ASSERT_FALSE(linear.empty());
     const size_t frameSize = linear.size() / size_t(count);
 
-    std::vector<int> backward(static_cast<size_t>(count));
-    std::iota(backward.rbegin(), backward.rend(), 0);
-    std::vector<int> shuffled = backward;
-    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
-    std::vector<int> jumps;
-    std::mt19937 random(11);
-    for (int at = count / 2; jumps.size() < size_t(2 * count);) {
-        const int step = std::uniform_int_distribution(1, 100)(random);
-        const int next = at + (random() % 2 ? step : -step);
-        if (next >= 0 && next < count)
-            jumps.push_back(at = next);
-    }
-    for (const std::vector<int>* order : {&backward, &shuffled, &jumps}) {
-        const std::string frames = Frames({"--pick", fmt::format("{}", fmt::join(*order, ","))});
-        ASSERT_EQ(frames.size(), order->size() * frameSize);
-        for (size_t at = 0; at < order->size(); ++at)
+    for (const auto& [name, order] : FrameOrders(count)) {
+        if (name == "forward")
+            continue; // linear play itself
+        const std::string frames = Frames({"--pick", fmt::format("{}", fmt::join(order, ","))});
+        ASSERT_EQ(frames.size(), order.size() * frameSize) << name;
+        for (size_t at = 0; at < order.size(); ++at)
             EXPECT_TRUE(frames.compare(at * frameSize, frameSize, linear,
-                                       size_t((*order)[at]) * frameSize, frameSize) == 0)
-                << "frame " << (*order)[at] << " asked for as number " << at;
+                                       size_t(order[at]) * frameSize, frameSize) == 0)
+                << name << ": frame " << order[at] << " asked for as number " << at;
     }
 }
 

@@ -2,6 +2,7 @@
 // any order: forward, backward, shuffled and by random jumps, for every kind of movie that it
 // serves, among them those that only the atom writer makes.
 #include "platform/client/ServerConnection.h"
+#include "tests/support/FrameOrders.h"
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
@@ -159,26 +160,6 @@ std::vector<SeekCase> Cases()
 class SeekStress : public testing::TestWithParam<SeekCase>
 {
 protected:
-    /// The orders in which the pictures are asked for, after linear play.
-    static std::vector<std::pair<std::string, std::vector<int>>> Orders(int count)
-    {
-        std::vector<int> forward(static_cast<size_t>(count));
-        std::iota(forward.begin(), forward.end(), 0);
-        std::vector<int> backward(forward.rbegin(), forward.rend());
-        std::vector<int> shuffled = forward;
-        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
-        std::vector<int> jumps;
-        std::mt19937 random(11);
-        for (int at = count / 2; jumps.size() < size_t(2 * count);) {
-            const int step = std::uniform_int_distribution(1, 100)(random);
-            const int next = at + (random() % 2 ? step : -step);
-            if (next >= 0 && next < count)
-                jumps.push_back(at = next);
-        }
-        return {
-            {"forward", forward}, {"backward", backward}, {"shuffled", shuffled}, {"jumps", jumps}};
-    }
-
     const ScratchFolder mFolder;
 };
 
@@ -195,7 +176,7 @@ TEST_P(SeekStress, EveryOrderGivesTheBytesOfLinearPlay)
     const size_t frameSize = expected.size() / size_t(facts.frameCount);
 
     // Each order from a movie just opened, as the last one's decoder might hide a fault.
-    for (const auto& [name, order] : Orders(facts.frameCount)) {
+    for (const auto& [name, order] : FrameOrders(facts.frameCount)) {
         ServerConnection server;
         ASSERT_EQ(server.Open(movie, facts), Status::Ok);
         int wrong = 0;
