@@ -17,8 +17,8 @@ namespace {
 
 /// The number of pictures that decoding on costs as much as starting a decoder afresh.
 constexpr int32_t kStartCost = 8;
-/// The pictures of linear play decoded ahead while the client has nothing to ask: enough to keep
-/// the decoder's threads busy over the gaps between requests.
+/// The pictures of linear play decoded ahead, on a thread of their own, while the client takes the
+/// last one: enough to keep the decoder's threads busy over the gaps between requests.
 constexpr size_t kFramesAhead = 3;
 
 int64_t TimeOf(const AVPacket& packet)
@@ -250,6 +250,14 @@ std::vector<uint8_t> FrameReader::ReadFirstSample() const
 
 FrameReader::~FrameReader()
 {
+    {
+        const std::lock_guard queue(mQueueLock);
+        mStopping = true;
+    }
+    mAheadWake.notify_one();
+    if (mAhead.joinable()) {
+        mAhead.join();
+    }
     ForgetReady();
     av_frame_free(&mDelivered);
     av_packet_free(&mPacket);
@@ -303,41 +311,90 @@ void FrameReader::ListPackets()
 
 const AVFrame* FrameReader::Read(int32_t frame)
 {
-    if (!mCodec || !mPacket || frame < 0 || size_t(frame) >= mOrder.GetShown().size()) {
+    std::unique_lock queue(mQueueLock);
+    if (!mCodec || !mPacket || !mDelivered || frame < 0 ||
+        size_t(frame) >= mOrder.GetShown().size()) {
         return nullptr;
     }
-    if (!mReady.empty() && mReady.front().first == frame && mDelivered) {
+    if (!mReady.empty() && mReady.front().first == frame) {
         av_frame_unref(mDelivered);
         av_frame_move_ref(mDelivered, mReady.front().second);
         av_frame_free(&mReady.front().second);
         mReady.pop_front();
         mLastFrame = frame;
+        // Linear play goes on: the thread fills the room.
+        queue.unlock();
+        mAheadWake.notify_one();
         return mDelivered;
     }
+    // Any other frame waits for the picture being decoded ahead, which is then forgotten.
+    mAheadWanted = false;
+    queue.unlock();
+    const std::lock_guard decoding(mDecoderLock);
+    queue.lock();
     ForgetReady();
+    queue.unlock();
     const AVFrame* picture = DecodePlace(mOrder.GetShown()[size_t(frame)]);
+    // The picture is given as a reference of its own, which decoding ahead leaves alone.
+    av_frame_unref(mDelivered);
+    if (picture && av_frame_ref(mDelivered, picture) < 0) {
+        picture = nullptr;
+    }
+    queue.lock();
     mLastFrame = picture ? frame : -1;
-    return picture;
+    return picture ? mDelivered : nullptr;
 }
 
 bool FrameReader::ReadAhead()
 {
-    const int32_t next = mReady.empty() ? mLastFrame + 1 : mReady.back().first + 1;
-    if (mLastFrame < 0 || mReady.size() >= kFramesAhead || !mDelivered ||
-        size_t(next) >= mOrder.GetShown().size()) {
-        return false;
+    {
+        const std::lock_guard queue(mQueueLock);
+        if (mLastFrame < 0 || !mDelivered) {
+            return false;
+        }
+        mAheadWanted = true;
+        if (!mAhead.joinable()) {
+            mAhead = std::thread([this] { DecodeAhead(); });
+        }
     }
-    const AVFrame* picture = DecodePlace(mOrder.GetShown()[size_t(next)]);
-    AVFrame* kept = picture ? av_frame_clone(picture) : nullptr;
-    if (!kept) {
-        return false;
+    mAheadWake.notify_one();
+    return false;
+}
+
+void FrameReader::DecodeAhead()
+{
+    std::unique_lock queue(mQueueLock);
+    for (;;) {
+        const auto next = [&] { return mReady.empty() ? mLastFrame + 1 : mReady.back().first + 1; };
+        mAheadWake.wait(queue, [&] {
+            return mStopping || (mAheadWanted && mLastFrame >= 0 && mReady.size() < kFramesAhead &&
+                                 size_t(next()) < mOrder.GetShown().size());
+        });
+        if (mStopping) {
+            return;
+        }
+        const int32_t frame = next();
+        const uint64_t generation = mGeneration;
+        queue.unlock();
+        AVFrame* kept = nullptr;
+        {
+            const std::lock_guard decoding(mDecoderLock);
+            const AVFrame* picture = DecodePlace(mOrder.GetShown()[size_t(frame)]);
+            kept = picture ? av_frame_clone(picture) : nullptr;
+        }
+        queue.lock();
+        if (kept && generation == mGeneration) {
+            mReady.emplace_back(frame, kept);
+        } else {
+            av_frame_free(&kept);
+            mAheadWanted = mAheadWanted && kept;
+        }
     }
-    mReady.emplace_back(next, kept);
-    return true;
 }
 
 void FrameReader::ForgetReady()
 {
+    ++mGeneration;
     for (auto& [frame, picture] : mReady) {
         av_frame_free(&picture);
     }

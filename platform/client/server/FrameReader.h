@@ -8,9 +8,12 @@
 #include "platform/client/server/DisplayOrder.h"
 #include "platform/client/server/LocalInput.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 struct AVCodecContext;
@@ -35,8 +38,9 @@ public:
     /// call.
     const AVFrame* Read(int32_t frame);
 
-    /// Decodes one more of the frames after the last one read while the client has nothing to
-    /// ask, a few at most: linear play then finds them ready. False when it decoded none.
+    /// Goes on decoding the frames after the last one read, a few at most, on a thread of its
+    /// own while the client has nothing to ask: linear play then finds them ready. Always false:
+    /// there is nothing more for the caller to do.
     bool ReadAhead();
 
     /// The first sample of the video, as it is stored; empty when there is none.
@@ -121,12 +125,26 @@ private:
     int32_t mPicturePlace = -1;
     bool mPictureGood = false;
     void ForgetReady();
+    /// The thread that decodes ahead.
+    void DecodeAhead();
 
     /// The last frame read (-1 for none), the picture given for it when it was decoded ahead, and
     /// the frames that are decoded and wait to be asked for, in order.
     int32_t mLastFrame = -1;
     AVFrame* mDelivered = nullptr;
     std::deque<std::pair<int32_t, AVFrame*>> mReady;
+
+    /// The thread that decodes ahead runs while it is wanted, until a read asks for another frame
+    /// than the next. The decoder's lock guards the run and the decoder; the queue's lock the
+    /// frames above, the wish and the count of forgettings, by which a picture that was decoded
+    /// for a queue forgotten meanwhile is dropped.
+    std::mutex mDecoderLock;
+    std::mutex mQueueLock;
+    std::condition_variable mAheadWake;
+    bool mAheadWanted = false;
+    bool mStopping = false;
+    uint64_t mGeneration = 0;
+    std::thread mAhead;
 };
 
 } // namespace LobrinServer
