@@ -30,7 +30,7 @@ bool SetEncipheredEntries(CUl3DLUT& lut, std::string_view triples)
 
 } // namespace
 
-Outcome ReadBinaryRecord(CUl3DLUT& lut, std::string_view bytes, const Options&)
+Outcome ReadBinaryRecord(CUl3DLUT& lut, std::string_view bytes, const Options& options)
 {
     const bool hasDomain = bytes.starts_with("ZQR2") || bytes.starts_with("ZQR3");
     if (bytes.size() <= kShortHeaderSize || !(hasDomain || bytes.starts_with("ULTX")))
@@ -54,7 +54,8 @@ Outcome ReadBinaryRecord(CUl3DLUT& lut, std::string_view bytes, const Options&)
         return Outcome::Failed;
     return OutcomeOf(!hasDomain ||
                      SetDomainFromFile(lut, {header.min[0], header.min[1], header.min[2], 1.0f},
-                                       {header.max[0], header.max[1], header.max[2], 1.0f}));
+                                       {header.max[0], header.max[1], header.max[2], 1.0f},
+                                       options.why));
 }
 
 } // namespace Kestrine::LutLayouts

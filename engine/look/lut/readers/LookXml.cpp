@@ -20,7 +20,7 @@ bool ReadData(CUl3DLUT& lut, uint32_t size, std::string_view text)
            lut.Resize(size, true) && lut.SetEntries(triples.data());
 }
 
-bool ReadLutElement(CUl3DLUT& lut, CUlXMLFile& xml)
+bool ReadLutElement(CUl3DLUT& lut, CUlXMLFile& xml, std::string* why)
 {
     uint32_t size = 0;
     CUl3DLUT::Rgba min{0, 0, 0, 1};
@@ -29,7 +29,7 @@ bool ReadLutElement(CUl3DLUT& lut, CUlXMLFile& xml)
                                  {"domainmin", [&] { return xml.GetValue().ParseFloatColor(min); }},
                                  {"domainmax", [&] { return xml.GetValue().ParseFloatColor(max); }},
                                  {"data", [&] { return ReadData(lut, size, xml.GetValue()); }}}) &&
-           lut.GetTable() && SetDomainFromFile(lut, min, max);
+           lut.GetTable() && SetDomainFromFile(lut, min, max, why);
 }
 
 /// Stops the reader at the start tag of the first "LUT" that is a child of a "look", at any depth.
@@ -46,14 +46,15 @@ bool FindLutElement(CUlXMLFile& xml)
 
 } // namespace
 
-Outcome ReadLookXml(CUl3DLUT& lut, std::string_view text, const Options&)
+Outcome ReadLookXml(CUl3DLUT& lut, std::string_view text, const Options& options)
 {
     const CUlString head = TrimmedView(text.substr(0, kRecognitionLength));
     if (!head.StartsWith("<?xml", false) || !head.Contains("<look>"))
         return Outcome::OtherLayout;
     try {
         CUlXMLFile xml;
-        return OutcomeOf(xml.Open(text, false) && FindLutElement(xml) && ReadLutElement(lut, xml));
+        return OutcomeOf(xml.Open(text, false) && FindLutElement(xml) &&
+                         ReadLutElement(lut, xml, options.why));
     } catch (const CUlXMLParseError&) {
         return Outcome::Failed;
     }

@@ -11,7 +11,6 @@ namespace {
 using Kestrine::LineReader;
 
 constexpr uint32_t kMaxTableEntries = 1024;
-constexpr double kLastTableInput = kMaxTableEntries - 1;
 constexpr uint32_t kMaxValue = 65535;
 
 using Columns = std::array<std::vector<uint32_t>, kColourChannels>;
@@ -92,6 +91,7 @@ std::optional<Curves> ReadLutTable(std::string_view text)
     if (!ReadTableHeader(lines, channels, entries))
         return std::nullopt;
 
+    // The entries span the inputs 0 to 1 whatever their count: an 8-bit table has 256.
     Columns columns;
     for (size_t c = 0; c < channels; ++c) {
         columns[c].resize(entries);
@@ -99,11 +99,11 @@ std::optional<Curves> ReadLutTable(std::string_view text)
             if (!ReadTableValue(lines, value))
                 return std::nullopt;
         }
-        if (entries < kMaxTableEntries)
-            columns[c].push_back(columns[c].back()); // so that the curve goes on flat
+        if (entries == 1)
+            columns[c].push_back(columns[c].back()); // a constant curve needs two keys
     }
     std::fill(columns.begin() + channels, columns.end(), columns[channels - 1]);
-    return Normalise(columns, kLastTableInput);
+    return Normalise(columns, static_cast<double>(columns.front().size() - 1));
 }
 
 std::optional<Curves> ReadIntegerTable(std::string_view text)
