@@ -91,6 +91,11 @@ bool ReadAnyLayout(CUl3DLUT& lut, std::string_view bytes, const Options& options
 
 bool LutLayouts::ParseColorTransformation(CUl3DLUT& lut, std::string_view text)
 {
+    // The older formats hold a few thousand numbers or a short program: a larger text is none of
+    // them, and compiling it as a script would cost time and memory.
+    constexpr size_t kMaxTextSize = 1 << 20;
+    if (text.size() > kMaxTextSize)
+        return false;
     constexpr uint32_t kSize = 1024;
     CUlColorTransformation transformation;
     std::vector<float> triples(3 * kSize);
