@@ -152,7 +152,10 @@ private:
                                outputBits <= kMaxOutputBits &&
                                SetShape((1u << inputBits) + 1, outputBits),
                            "the mesh's input bits must be 0 to 7 and its output bits 1 to 32");
-        return Require(ParseMeshPoints(line, true), Outcome::OtherLayout);
+        // Four or more numbers can begin no other format.
+        if (ReadRisingIntegers(line).size() >= kMinMeshPoints)
+            return Require(ParseMeshPoints(line, true), kBadMesh);
+        return Outcome::OtherLayout;
     }
 
     Verdict ReadDataLine(std::string_view line)

@@ -26,6 +26,13 @@ std::string_view After(std::string_view text, std::string_view line)
     return text.substr(static_cast<size_t>(line.data() + line.size() - text.data()));
 }
 
+Outcome RefuseSecondShape(const Options& options, std::string_view text, std::string_view line)
+{
+    return Refuse(options, text, line,
+                  fmt::format("{} is not read: a second LUT_ line gives a shaper or an input range",
+                              line.substr(0, line.find_first_of(" \t"))));
+}
+
 } // namespace
 
 Outcome ReadKeywordCube(CUl3DLUT& lut, std::string_view text, const Options& options)
@@ -66,8 +73,7 @@ Outcome ReadKeywordCube(CUl3DLUT& lut, std::string_view text, const Options& opt
                    shape.Expect("LUT_") && shape.Read(word) && shape.Read(size)) {
             // After a second size line the rows would be those of a shaper and then of a cube.
             if (entry)
-                return Refuse(options, text, *line,
-                              "a second size line: a shaper or an input range is not read");
+                return RefuseSecondShape(options, text, *line);
             const bool is3D = EqualIgnoringCase(word, "3D_SIZE");
             sizeLine = *line;
             if (!CUl3DLUT::IsValidSize(size, is3D))
@@ -79,6 +85,8 @@ Outcome ReadKeywordCube(CUl3DLUT& lut, std::string_view text, const Options& opt
                                           CountRows(lines.Rest())));
             entry = lut.EditTable();
             entriesLeft = lut.GetEntryCount();
+        } else if (entry && line->starts_with("LUT_")) {
+            return RefuseSecondShape(options, text, *line);
         } else if (entry && !IsRemark(*line)) {
             return Refuse(options, text, *line, NotARow(*line));
         } else if (!IsRemark(*line))

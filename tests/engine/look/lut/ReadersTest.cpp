@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cstring>
 #include <random>
@@ -274,7 +275,10 @@ TEST(LutReaders, SayWhyTheyRefuseAFile)
          "a .cube LUT, the domain's maximum 0 is not above its minimum 0"},
         {KeywordCube("DOMAIN_MID 0 0 0\n"), "a .cube LUT, line 5: DOMAIN_MID is not known"},
         {"LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n" + cube.substr(cube.find("\n0")),
-         "a .cube LUT, line 2: a second size line"},
+         "a .cube LUT, line 2: LUT_3D_SIZE is not read: a second LUT_ line gives a shaper"},
+        {KeywordCube("LUT_3D_INPUT_RANGE 0 1\n"),
+         "a .cube LUT, line 5: LUT_3D_INPUT_RANGE is not read: a second LUT_ line gives a shaper "
+         "or an input range"},
         {Patched(BinaryRecord(), 60, std::bit_cast<uint32_t>(INFINITY)),
          "a binary LUT record, entry 1 holds a value that is not finite"},
         {Patched(BinaryRecord(), 28, 0), "a binary LUT record, the domain's maximum 0"},
@@ -289,6 +293,11 @@ TEST(LutReaders, SayWhyTheyRefuseAFile)
         {IntegerMesh(kEvenPoints) + "1 2 3\n",
          "an integer mesh (.3dl), the mesh gives 125 rows, but the file holds 126"},
         {IntegerMesh("Mesh 9 12"), "an integer mesh (.3dl), line 1: the mesh's input bits"},
+        {IntegerMesh("0 256 512 768 65536"),
+         "an integer mesh (.3dl), line 1: the mesh points must be 4 to 256 whole numbers that "
+         "never fall, below 65536"},
+        {IntegerMesh(fmt::format("{}", fmt::join(std::vector<int>(257, 0), " "))),
+         "an integer mesh (.3dl), line 1: the mesh points must be"},
         {"Lookup(in, Linear(0, 0@0, 1e300@1), Step(0, 0@0), Step(0, 0@0), Step(0, 0@0))",
          "a curve table, entry 1 holds a value that is not finite"},
         {"no LUT at all", ""},
