@@ -290,6 +290,8 @@ TEST(LutReaders, SayWhyTheyRefuseAFile)
                                                   "has 125 rows, more than the file can hold"},
         {Replaced(IntegerMesh(kEvenPoints), "\n7 1023 90", "\n7 1023"),
          "an integer mesh (.3dl), line 3: \"7 1023\" is not three whole numbers"},
+        {IntegerMesh(kEvenPoints).substr(0, IntegerMesh(kEvenPoints).rfind("\n", 1100)),
+         "an integer mesh (.3dl), a 5-point cube has 125 rows, but the file holds"},
         {IntegerMesh(kEvenPoints) + "1 2 3\n",
          "an integer mesh (.3dl), the mesh gives 125 rows, but the file holds 126"},
         {IntegerMesh("Mesh 9 12"), "an integer mesh (.3dl), line 1: the mesh's input bits"},
