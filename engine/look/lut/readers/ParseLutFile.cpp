@@ -2,6 +2,7 @@
 
 #include "engine/look/lut/readers/LutLayouts.h"
 #include "engine/look/lut/transformation/CUlColorTransformation.h"
+#include "engine/look/lut/transformation/CurveFormats.h"
 #include "engine/settings/global/CUlGlobalSettings.h"
 
 #include <fmt/format.h>
@@ -24,6 +25,10 @@ struct Layout
     bool isText;
     bool heedsKind = true;
 };
+
+/// The older formats hold a few thousand numbers or a short program: a larger text is none of
+/// them, and compiling it as a script would cost time and memory.
+constexpr size_t kMaxTransformationText = 1 << 20;
 
 /// The first that does not answer OtherLayout decides.
 constexpr Layout kLayouts[] = {
@@ -79,10 +84,17 @@ bool ReadAnyLayout(CUl3DLUT& lut, std::string_view bytes, const Options& options
         }
         return read && ofKind;
     }
-    if (allowTransformation && options.kind != ELutKind::Only3D &&
-        ParseColorTransformation(lut, text) && IsSound(lut, options))
+    if (!allowTransformation || options.kind == ELutKind::Only3D)
+        return false;
+    if (!ParseColorTransformation(lut, text)) {
+        // Only the LUT: table among the older formats says why it is refused.
+        if (options.why && text.size() <= kMaxTransformationText)
+            CurveFormats::ReadLutTable(text, options.why);
+        return false;
+    }
+    if (IsSound(lut, options))
         return true;
-    if (options.why && !options.why->empty())
+    if (options.why)
         *options.why = "a curve table, " + *options.why;
     return false;
 }
@@ -91,10 +103,7 @@ bool ReadAnyLayout(CUl3DLUT& lut, std::string_view bytes, const Options& options
 
 bool LutLayouts::ParseColorTransformation(CUl3DLUT& lut, std::string_view text)
 {
-    // The older formats hold a few thousand numbers or a short program: a larger text is none of
-    // them, and compiling it as a script would cost time and memory.
-    constexpr size_t kMaxTextSize = 1 << 20;
-    if (text.size() > kMaxTextSize)
+    if (text.size() > kMaxTransformationText)
         return false;
     constexpr uint32_t kSize = 1024;
     CUlColorTransformation transformation;
@@ -116,6 +125,8 @@ bool ParseLutFile(CUl3DLUT& lut, const void* data, size_t size, bool upsample, E
                            {ShouldUpsampleLuts(upsample), kind, why}, allowTransformation))
             return false;
         lut = std::move(parsed);
+        if (why)
+            why->clear();
         return true;
     } catch (const std::bad_alloc&) {
         if (why)
