@@ -6,7 +6,10 @@
 #include "tests/engine/look/grading/GradingFixtures.h"
 #include "tests/support/Scratch.h"
 
+#include <OpenColorIO/OpenColorIO.h>
 #include <fmt/format.h>
+
+namespace OCIO = OCIO_NAMESPACE;
 
 using namespace GradingFixtures;
 using testing::HasSubstr;
@@ -99,6 +102,37 @@ TEST(Cdl, AValueThatCannotBeGradedRefusesTheFileSayingWhy)
             EXPECT_EQ(said, why);
         else
             EXPECT_THAT(said, HasSubstr(why)) << text;
+    }
+}
+
+TEST(Cdl, TakesTheValuesThatOpenColorIOTakes)
+{
+    struct SValues
+    {
+        double slope, offset, power, saturation;
+    };
+    const SValues cases[] = {{0, 0, 1, 1},       {-0.5, 0, 1, 1},     {1, -7, 0.01, 0},
+                             {1, 0, 0, 1},       {1, 0, -1, 1},       {1, 0, 1, -1},
+                             {1e30, 1e30, 1, 5}, {1, 0, 1e-30, 1e-30}};
+    for (const SValues& c : cases) {
+        const auto transform = OCIO::CDLTransform::Create();
+        const double slope[] = {1, c.slope, 1}, offset[] = {0, 0, c.offset},
+                     power[] = {c.power, 1, 1};
+        transform->setSlope(slope);
+        transform->setOffset(offset);
+        transform->setPower(power);
+        transform->setSat(c.saturation);
+        bool valid = true;
+        try {
+            transform->validate();
+        } catch (const OCIO::Exception&) {
+            valid = false;
+        }
+        const std::string text = fmt::format(
+            "<ColorCorrection><SOPNode><Slope>1 {} 1</Slope><Offset>0 0 {}</Offset><Power>{} 1 "
+            "1</Power></SOPNode><SatNode><Saturation>{}</Saturation></SatNode></ColorCorrection>",
+            c.slope, c.offset, c.power, c.saturation);
+        EXPECT_EQ(ReadCdl(text) != nullptr, valid) << text;
     }
 }
 
