@@ -260,6 +260,7 @@ TEST(LutReaders, SayWhyTheyRefuseAFile)
     const std::pair<std::string, std::string> cases[] = {
         {Replaced(cube, "\n0 ", "\nnan "), "a .cube LUT, line 5: a value is not finite"},
         {Replaced(cube, "\n0 ", "\n-inf "), "a .cube LUT, line 5: a value is not finite"},
+        {Replaced(cube, "\n0 ", "\n1e39 "), "a .cube LUT, line 5: a value is not finite"},
         {Replaced(cube, "LUT_3D_SIZE 5", "LUT_3D_SIZE 4"),
          "a .cube LUT, line 4: LUT_3D_SIZE 4 gives 64 rows, but the file holds 125"},
         {Replaced(cube, "LUT_3D_SIZE 5", "LUT_3D_SIZE 6"),
