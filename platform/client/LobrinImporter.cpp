@@ -10,6 +10,7 @@ extern "C" {
 
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace LobrinClient {
 namespace {
@@ -208,17 +209,34 @@ private:
 
 } // namespace
 
+namespace {
+
+/// A pipe, a device or a folder is no movie, and opening one may wait for ever: the server is
+/// not even asked.
+bool IsRegularFile(const std::string& path)
+{
+    struct stat status
+    {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+} // namespace
+
 Status ImportFile(const std::u16string& path, bool legacyCodecsAndGamma, bool resolveDataReferences,
                   bool sourceGammaLevel, KVL::InterfaceRef<ILobrinImporter>& importer)
 {
     importer.Reset();
+    const std::string name = vodurav::utility::UTF16to8(path);
+    if (!IsRegularFile(name)) {
+        return Status::BadFile;
+    }
     const LobrinProtocol::OpenOptions options{
         .resolveDataReferences = resolveDataReferences,
         .legacyCodecsAndGamma = legacyCodecsAndGamma,
         .sourceGammaLevel = sourceGammaLevel,
     };
     auto opened = std::make_shared<Importer>();
-    const Status status = opened->Open(vodurav::utility::UTF16to8(path), options);
+    const Status status = opened->Open(name, options);
     if (status == Status::Ok) {
         importer = opened;
     }

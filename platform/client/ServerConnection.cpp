@@ -33,6 +33,10 @@ constexpr int kPaletteEntrySize = 4;
 /// Room for a 1080p picture of 4:2:2 at 16 bits to begin with.
 constexpr uint64_t kFirstRoom = 1920 * 1080 * 4;
 
+/// More than an 8K picture of four float channels: a server that asks for more has been led
+/// astray by its file.
+constexpr uint64_t kMostRoom = uint64_t{2} << 30;
+
 /// Above the numbers that the server is given them by, so that no dup2 of one overwrites another.
 int MoveAboveServerDescriptors(int descriptor)
 {
@@ -95,6 +99,9 @@ bool ServerConnection::EnsureRoom(uint64_t size)
     }
     if (size <= mRoom && mMapping) {
         return true;
+    }
+    if (size > kMostRoom) {
+        return false;
     }
     if (mMapping) {
         munmap(mMapping, mRoom);

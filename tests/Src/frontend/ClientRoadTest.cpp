@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -535,6 +536,22 @@ TEST_F(ClientRoad, ADVStreamTellsTheTimecodeAndRecordingTimeOfItsFirstFrame)
     const std::filesystem::path sound = MakeSoundMovie(mFolder / "sound.aif", 1, 8000, 0.1, "");
     EXPECT_STREQ(Movie(mPlugin, sound).GetTimeInfo().sourceTimecode, "");
     EXPECT_FALSE(Movie(mPlugin, sound).GetDVInfo());
+}
+
+TEST_F(ClientRoad, APipeADeviceOrAFolderIsRefusedAtOnceWithoutAServer)
+{
+    // Opening a pipe waits for a writer: the server would be given up only after its time limit.
+    const std::filesystem::path fifo = mFolder / "pipe.mov";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path folder = mFolder / "folder.mov";
+    create_directory(folder);
+    for (const std::filesystem::path& path : {fifo, folder, std::filesystem::path("/dev/zero")}) {
+        SCOPED_TRACE(path.string());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ResultOf(path), 2);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_TRUE(ListOwnServers().empty());
+    }
 }
 
 /// The extensions that ffmpeg gives for one of its demuxers.

@@ -5,9 +5,9 @@
 #include "tests/support_movies/Ffmpeg.h"
 
 #include <csignal>
+#include <gtest/gtest.h>
 #include <optional>
 #include <poll.h>
-#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -72,7 +72,8 @@ TEST_F(Boundary, ARoomThatTheSharedMemoryDoesNotHoldIsRefused)
     for (const uint64_t room : {kMemory, kMemory + 1, uint64_t{1} << 40, ~uint64_t{0}, 0ul}) {
         SCOPED_TRACE(room);
         const bool fits = room == kMemory;
-        const auto frame = ReplyOf<PictureLayout>(Send(Request::Frame, BytesOf(FrameRequest{1, room})));
+        const auto frame =
+            ReplyOf<PictureLayout>(Send(Request::Frame, BytesOf(FrameRequest{1, room})));
         EXPECT_EQ(frame.status, fits ? Status::Ok : Status::BadRequest);
         const auto sound =
             ReplyOf<SoundBlock>(Send(Request::Sound, BytesOf(SoundRequest{100, room})));
@@ -99,8 +100,8 @@ TEST_F(Boundary, MessagesOfTheWrongShapeAndFilesThatAreNoMoviesAreRefused)
     const std::filesystem::path fifo = mFolder / "fifo.mov";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // Opening a pipe would wait for a writer for ever; a folder or a device is no movie either.
-    for (const std::filesystem::path& path : {fifo, mFolder.Path(), std::filesystem::path("/dev/zero"),
-                                              std::filesystem::path()})
+    for (const std::filesystem::path& path :
+         {fifo, mFolder.Path(), std::filesystem::path("/dev/zero"), std::filesystem::path()})
         EXPECT_EQ(Open(path), Status::BadFile) << path;
     EXPECT_EQ(Open(mMovie.string() + std::string(1, '\0') + "x"), Status::BadFile);
 
