@@ -2,6 +2,7 @@
 
 #include "platform/client/Transfer.h"
 #include "platform/client/server/FrameReader.h"
+#include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/SoundReader.h"
 
 #include <cerrno>
@@ -215,6 +216,9 @@ std::string Session::Open(std::string_view payload)
     reply.facts.audioStreams = mSound ? mSound->GetStreamCount() : 0;
     reply.facts.audioChannels = mSound ? mSound->GetChannelCount() : 0;
     reply.status = mReader ? Status::Ok : Status::BadFile;
+    if (mReader && reply.facts.rateDenominator > 0) {
+        reply.facts.posterTime = ReadPosterTime(path, reply.facts.rateNumerator);
+    }
     return ToBytes(reply);
 }
 

@@ -64,7 +64,8 @@ TEST_F(Server, PicturesAgreeWithFfmpegShuffledAsInLinearOrder)
     ASSERT_EQ(server.Open(mPath, facts), Status::Ok);
     EXPECT_EQ(facts.frameCount, kFrames);
     EXPECT_EQ(std::pair(facts.width, facts.height), std::pair(98, 66));
-    EXPECT_EQ(std::pair(facts.rateNumerator, facts.rateDenominator), std::pair(25, 1));
+    // At the track's time scale, which ffmpeg gives 25 frames of 512 units a second.
+    EXPECT_EQ(std::pair(facts.rateNumerator, facts.rateDenominator), std::pair(12800, 512));
 
     std::vector<int> order(kFrames);
     std::iota(order.begin(), order.end(), 0);
