@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -68,7 +69,14 @@ bool ReadAll(int socket, void* data, size_t size, Clock::time_point deadline)
     });
 }
 
+std::atomic<uint64_t> gServerFaults = 0;
+
 } // namespace
+
+uint64_t CountServerFaults()
+{
+    return gServerFaults;
+}
 
 ServerConnection::ServerConnection(std::chrono::milliseconds timeLimit) : mTimeLimit(timeLimit) {}
 
@@ -191,8 +199,26 @@ bool ServerConnection::ExchangeOnce(Request type, std::string_view payload, Repl
         ReadAll(mSocket, &reply, sizeof reply, deadline)) {
         return true;
     }
-    StopLocked();
+    GiveUpServer();
     return false;
+}
+
+void ServerConnection::GiveUpServer()
+{
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(mProcess, &status, WNOHANG)) < 0 && errno == EINTR) {}
+    // Alive but silent past the time limit, or dead of a signal or an error.
+    const bool hung = ended == 0;
+    const bool failed = ended == mProcess && (WIFSIGNALED(status) || WEXITSTATUS(status) != 0);
+    if (hung || failed) {
+        ++gServerFaults;
+    }
+    // One that ended has been reaped: its number may already be another's.
+    if (ended != 0) {
+        mProcess = 0;
+    }
+    StopLocked();
 }
 
 template <class Reply>

@@ -87,8 +87,9 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
             const AVIndexEntry* entry = avformat_index_get_entry(&indexed, at);
             const AVIndexEntry* next =
                 at + 1 < count ? avformat_index_get_entry(&indexed, at + 1) : nullptr;
-            const int64_t duration =
-                next ? next->timestamp - entry->timestamp : at > 0 ? durations[size_t(at - 1)] : 0;
+            const int64_t duration = next     ? next->timestamp - entry->timestamp
+                                     : at > 0 ? durations[size_t(at - 1)]
+                                              : 0;
             durations[size_t(at)] = duration > 0 && duration <= INT32_MAX ? uint32_t(duration) : 0;
         }
         const zelmediatypes::TrackRate rate = zelmediatypes::ChooseTrackRate(
@@ -106,10 +107,9 @@ void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::Movie
     // A timecode track tells its own start apart from what the movie says of itself; without one,
     // such as in a DV stream, the movie's timecode is the only one.
     if (const AVStream* track = FindTimecodeTrack(input)) {
-        const AVRational rate =
-            track->avg_frame_rate.num > 0 ? track->avg_frame_rate
-            : video >= 0 ? ChooseFrameRate(input, *input.streams[video])
-                         : AVRational{0, 1};
+        const AVRational rate = track->avg_frame_rate.num > 0 ? track->avg_frame_rate
+                                : video >= 0 ? ChooseFrameRate(input, *input.streams[video])
+                                             : AVRational{0, 1};
         facts.trackTimecode = ParseTimecode(FindTagIn(track->metadata, "timecode"), rate);
         CopyTag(FindTagIn(track->metadata, "reel_name"), facts.trackReelName);
         CopyTag(FindTagIn(input.metadata, "timecode"), facts.sourceTimecode);
@@ -189,10 +189,11 @@ int32_t ReadPosterTime(const std::string& path, int32_t timeScale)
     }
     // Version 1 has 64-bit times and durations; the poster time follows the matrix either way.
     std::array<uint8_t, 100> bytes{};
-    const size_t read = fseeko(file.get(), off_t(header), SEEK_SET) == 0
-                            ? fread(bytes.data(), 1, std::min<uint64_t>(bytes.size(), headerEnd - header),
-                                    file.get())
-                            : 0;
+    const size_t read =
+        fseeko(file.get(), off_t(header), SEEK_SET) == 0
+            ? fread(bytes.data(), 1, std::min<uint64_t>(bytes.size(), headerEnd - header),
+                    file.get())
+            : 0;
     const bool isLong = bytes[0] == 1;
     const size_t scaleAt = isLong ? 20 : 12;
     const size_t posterAt = isLong ? 92 : 80;

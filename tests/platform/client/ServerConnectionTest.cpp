@@ -99,6 +99,7 @@ TEST_F(Server, ADeadOrHangingServerCostsOneRequestAndOutlivesNothing)
         EXPECT_EQ(Read(server, 3), Expected(3));
 
         // One that hangs is given up after the time limit.
+        const uint64_t faults = LobrinClient::CountServerFaults();
         const pid_t hanging = server.GetProcessId();
         kill(hanging, SIGSTOP);
         const auto start = std::chrono::steady_clock::now();
@@ -115,6 +116,11 @@ TEST_F(Server, ADeadOrHangingServerCostsOneRequestAndOutlivesNothing)
         kill(killed, SIGKILL);
         EXPECT_EQ(server.ReadFrame(5, layout, pixels), Status::ServerLost);
         EXPECT_EQ(Read(server, 5), Expected(5));
+        // Both were faults; a server that is stopped is none.
+        EXPECT_EQ(LobrinClient::CountServerFaults(), faults + 2);
+        server.Stop();
+        EXPECT_EQ(Read(server, 6), Expected(6));
+        EXPECT_EQ(LobrinClient::CountServerFaults(), faults + 2);
         last = server.GetProcessId();
         EXPECT_TRUE(IsRunning(last));
     }
