@@ -40,6 +40,23 @@ bool ReadRecord(std::string_view payload, Record& record)
     return true;
 }
 
+/// BadRequest, in the shape of the reply that the client waits for.
+std::string Refusal(Request type)
+{
+    switch (type) {
+    case Request::Open:
+        return ToBytes(OpenReply{});
+    case Request::Sound:
+    case Request::RewindSound:
+        return ToBytes(SoundBlock{});
+    case Request::FirstSample:
+        return ToBytes(SampleBlock{});
+    case Request::Frame:
+        break;
+    }
+    return ToBytes(PictureLayout{});
+}
+
 /// Copies the picture, plane after plane, into the client's shared memory.
 PictureLayout Deliver(const AVFrame& frame, SharedMemory& memory, uint64_t room)
 {
@@ -176,7 +193,7 @@ std::string Session::Answer(const Header& header, std::string_view payload)
 {
     mReadAheadDue = false;
     if (payload.size() != header.size || payload.size() > kMostPayload) {
-        return ToBytes(PictureLayout{});
+        return Refusal(header.type);
     }
     switch (header.type) {
     case Request::Open:
@@ -190,7 +207,7 @@ std::string Session::Answer(const Header& header, std::string_view payload)
     case Request::RewindSound:
         return RewindSound();
     }
-    return ToBytes(PictureLayout{});
+    return Refusal(header.type);
 }
 
 std::string Session::Open(std::string_view payload)

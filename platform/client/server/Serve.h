@@ -45,7 +45,8 @@ public:
     explicit Session(int sharedMemory);
     ~Session();
 
-    /// The reply's bytes. A request that breaks the protocol gets a reply with BadRequest.
+    /// The reply's bytes. A request that breaks the protocol gets BadRequest, in the shape of the
+    /// reply to its kind.
     std::string Answer(const LobrinProtocol::Header& header, std::string_view payload);
 
     /// Decodes the frame that linear play asks for next, while the client has nothing to ask.
