@@ -75,7 +75,6 @@ void Try(Question question)
     } catch (const ImportError&) {}
 }
 
-
 } // namespace
 
 void AskForEverything(const Plugin& plugin, const std::filesystem::path& path, size_t choice)

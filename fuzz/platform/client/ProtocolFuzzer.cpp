@@ -73,7 +73,8 @@ void Check(bool holds)
 
 uint64_t MemorySize(int memory)
 {
-    struct stat status{};
+    struct stat status
+    {};
     fstat(memory, &status);
     return uint64_t(status.st_size);
 }
