@@ -3,12 +3,14 @@
 #include "platform/client/ServerConnection.h"
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
+#include "tests/support_movies/TestMovie.h"
 
 #include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -87,6 +89,20 @@ TEST_F(Server, OnlyLocalMoviesOpen)
     EXPECT_EQ(server.Open(playlist, facts), Status::BadFile);
     EXPECT_EQ(server.Open("http://127.0.0.1:9/movie.mov", facts), Status::BadFile);
     EXPECT_EQ(server.Open(mPath, facts), Status::Ok);
+}
+
+TEST_F(Server, APipeThatAnAliasNamesIsMissingMediaNotAWait)
+{
+    // The movie holds only the description; its media, beside it, is a pipe without a writer.
+    TestMovie source = LoadMovie(mPath);
+    source.tracks.resize(1);
+    const std::filesystem::path media = mFolder / "media.mov";
+    source.tracks[0].reference = AliasReference(media.native(), 1, 1);
+    const std::filesystem::path reference = WriteMovie(mFolder / "reference.mov", source);
+    ASSERT_EQ(mkfifo(media.c_str(), 0600), 0);
+    ServerConnection server(std::chrono::milliseconds(3000));
+    LobrinProtocol::MovieFacts facts;
+    EXPECT_EQ(server.Open(reference, facts), Status::BadFile);
 }
 
 TEST_F(Server, ADeadOrHangingServerCostsOneRequestAndOutlivesNothing)
