@@ -150,11 +150,20 @@ TEST(MaskShapes, EveryParametricPointIsTheTabledOne)
         CUlPoint size;
         SShapeParameters parameters;
         size_t count; // ellipse 4, stadium 6, rounded rectangle 8
-    } cases[] = {{{200, 100}, {50, 0, 50}, 4},    {{333, 187}, {71, 40, 13}, 4},
-                 {{200, 100}, {90, 100, 0}, 4},   {{100, 200}, {10, -50, 0}, 6},
-                 {{187, 333}, {64, -20, 80}, 6},  {{200, 100}, {90, -50, 0}, 6},
-                 {{333, 187}, {22, -10, 35}, 6},  {{200, 100}, {50, -100, 0}, 8},
-                 {{333, 187}, {77, -90, 100}, 8}, {{187, 333}, {31, -75, 60}, 8}};
+    } cases[] = {{{200, 100}, {50, 0, 50}, 4},
+                 {{333, 187}, {71, 40, 13}, 4},
+                 {{200, 100}, {90, 100, 0}, 4},
+                 {{100, 200}, {10, -50, 0}, 6},
+                 {{187, 333}, {64, -20, 80}, 6},
+                 {{200, 100}, {90, -50, 0}, 6},
+                 {{333, 187}, {22, -10, 35}, 6},
+                 {{200, 100}, {50, -100, 0}, 8},
+                 {{333, 187}, {77, -90, 100}, 8},
+                 {{187, 333}, {31, -75, 60}, 8},
+                 // Wider than the tables' range, and still within what touches the frame.
+                 {{200, 100}, {50, 0, 300}, 4},
+                 {{187, 333}, {64, -20, 250}, 6},
+                 {{333, 187}, {77, -90, 400}, 8}};
     for (const auto& c : cases) {
         SCOPED_TRACE(&c - cases);
         CUlShadingMask mask(EMaskShape::Parametric);
@@ -171,6 +180,25 @@ TEST(MaskShapes, EveryParametricPointIsTheTabledOne)
                                point.mInner.next,     point.mOuter.previous, point.mOuter.next};
             for (size_t j = 0; j < got.size(); ++j)
                 EXPECT_TRUE(IsAt(got[j], table[i][j], 1e-9)) << "point " << i << ", column " << j;
+        }
+    }
+}
+
+TEST(MaskShapes, AFeatherFarBeyondTheFrameCoversAllOfIt)
+{
+    // So wide a band folds the inner outline through the centre until the frame lies within it,
+    // where every pixel is 1, whatever the falloff.
+    for (const char* feather : {"00000005000000000", "1e5", "-5e9", "1e300"}) {
+        for (const char* roundness : {"0", "60", "-50", "-100"}) {
+            SCOPED_TRACE(fmt::format("feather {}, roundness {}", feather, roundness));
+            CUlXMLFile xml = Opened(fmt::format("<Mask><roundness>\"{}\"</roundness>"
+                                                "<feather>\"{}\"</feather></Mask>",
+                                                roundness, feather));
+            std::unique_ptr<CUlError> error;
+            const auto mask = CUlShadingMask::ReadXML(xml, error);
+            ASSERT_TRUE(mask);
+            const std::vector<float> plane = Rasterise(*mask, 640, 360, -1);
+            EXPECT_EQ(std::ranges::count(plane, 1.0f), std::ssize(plane));
         }
     }
 }
