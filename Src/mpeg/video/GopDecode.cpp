@@ -134,9 +134,13 @@ void MPEGDecodeRequest::FailFramesInFlight(const std::set<int64_t>& brought) con
     if (!brought.contains(mState->GetStorageIndex(mFrame + mState->origin))) {
         failed.insert(mFrame);
     }
-    for (const int64_t storageIndex : mInFlightFrames) {
-        if (!brought.contains(storageIndex)) {
-            failed.insert(mStorageFrames.at(storageIndex).index - mState->origin);
+    {
+        // A cancel on another thread may empty the list meanwhile.
+        const std::lock_guard lock(mState->inFlightLock);
+        for (const int64_t storageIndex : mInFlightFrames) {
+            if (!brought.contains(storageIndex)) {
+                failed.insert(mStorageFrames.at(storageIndex).index - mState->origin);
+            }
         }
     }
     for (const int64_t frame : failed) {
