@@ -203,6 +203,38 @@ TEST(MaskShapes, AFeatherFarBeyondTheFrameCoversAllOfIt)
     }
 }
 
+TEST(MaskCoverage, AFeatherFarBeyondTheFrameIsRasterisedAsFourDiagonalsLong)
+{
+    // A circle whose feather points lie 1e8 away: rasterised as it is, its thousands of thin
+    // quads would cross every row. Its band is taken as four diagonals of the frame long, where
+    // a linear falloff is 1 - (r - inner) / length at the distance r from the centre.
+    constexpr int kWidth = 320, kHeight = 180;
+    constexpr double kInner = 20, kFar = 1e8, kArc = (std::numbers::sqrt2 / 2 - 0.5) * 4 / 3;
+    const CUlVector2 centre{kWidth / 2.0, kHeight / 2.0};
+    CUlShadingMask mask;
+    CContour& contour = *mask.GetActiveContour();
+    for (const CUlVector2 outward : {CUlVector2{1, 0}, {0, -1}, {-1, 0}, {0, 1}}) {
+        const CUlVector2 forward{outward.y, -outward.x};
+        CPointPair point(centre + outward * kInner, contour.GetTime());
+        point.mOuter = {centre + outward * kFar, forward * (-kFar * kArc), forward * (kFar * kArc)};
+        point.mInner.previous = forward * (-kInner * kArc);
+        point.mInner.next = forward * (kInner * kArc);
+        point.mDetached = point.mSpline = point.mSmooth = true;
+        point.mFalloffExponent = 0;
+        point.SetKeys(contour.GetTime());
+        contour.AppendPoint(point);
+    }
+    const std::vector<float> plane = Rasterise(mask, kWidth, kHeight, -1);
+    const double length = 4 * std::hypot(kWidth, kHeight);
+    for (int y = 0; y < kHeight; y += 3) {
+        for (int x = 0; x < kWidth; x += 3) {
+            const double r = Length(CUlVector2{double(x), double(y)} - centre);
+            const double expected = r <= kInner ? 1 : 1 - (r - kInner) / length;
+            ASSERT_NEAR(plane[y * kWidth + x], expected, 2e-3) << x << ", " << y;
+        }
+    }
+}
+
 TEST(MaskOutline, IsDividedByFlatnessAndCoversTheAnalyticArea)
 {
     for (const auto& [side, vertices] : {std::pair(20, 16u), {100, 16u}, {400, 64u}}) {
