@@ -147,9 +147,16 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
         {"exec", fmt::format("frames {} -o {}", Quoted(damaged), Quoted(folder / "frames.raw")),
          Literal(damaged) + ": cannot read frame 2: the data is missing or damaged \\(result 5\\)"},
     };
+    // Small file systems of their own need a user namespace, which some machines do not allow.
+    const bool canMount = RunTool({"unshare", "-rm", "true"}).exitCode == 0;
+    int skipped = 0;
     const std::string before = ReadFile(mMovie);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
+        if (c.setup.find("unshare") != std::string::npos && !canMount) {
+            ++skipped;
+            continue;
+        }
         const ToolResult result = Run(c.setup, c.arguments);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_THAT(result.err, testing::MatchesRegex("solvane: " + c.says + "\n"));
@@ -158,6 +165,9 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
         EXPECT_TRUE(is_empty(full) && is_empty(readOnly));
         EXPECT_FALSE(exists(folder / "copy.mov") || exists(folder / "frames.raw"));
     }
+    if (skipped > 0)
+        GTEST_SKIP() << skipped
+                     << " cases need a user namespace, which this machine does not allow";
 }
 
 } // namespace
