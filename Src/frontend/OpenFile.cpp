@@ -6,6 +6,7 @@
 #include "Src/frontend/Tovaline.h"
 #include "Src/frontend/client/ImportFileInstance.h"
 #include "Src/native/QTNativeReader.h"
+#include "platform/container/atoms/MediaFile.h"
 #include "platform/core/Trace.h"
 #include "platform/foundation/PathUtils.h"
 
@@ -79,7 +80,9 @@ ImportResult OpenInClient(Tovaline& instance, ImportResult nativeResult)
 ImportResult OpenFile(Tovaline& instance, FileReference* reference, const OpenRecord& record)
 {
     instance.filePath = record.path ? record.path : u"";
-    if (!KVL::PathUtils::ExistsOnDisk(instance.filePath)) {
+    // A folder, a pipe or a device holds no movie; a pipe would also hold the reader up.
+    if (!KVL::PathUtils::ExistsOnDisk(instance.filePath) ||
+        !QT::IsRegularFile(QT::ToFilePath(instance.filePath))) {
         return ImportResult::BadFile;
     }
     instance.decoderPoolId = record.decoderPoolId;

@@ -104,7 +104,7 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
          Literal(nowhere) + ": cannot open: there is no folder " + Literal(nowhere.parent_path()) +
              " \\(result 2\\)"},
         {"exec", "info " + Quoted(aFolder),
-         Literal(aFolder) + ": cannot open: it is a folder, not a movie \\(result [0-9]+\\)"},
+         Literal(aFolder) + ": cannot open: it is a folder, not a movie \\(result 2\\)"},
         {"exec", "info " + Quoted(empty),
          Literal(empty) + ": cannot open: the file is empty \\(result [0-9]+\\)"},
         {"exec", "info " + Quoted(dangling),
