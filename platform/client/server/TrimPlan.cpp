@@ -1,0 +1,145 @@
+#include "platform/client/server/TrimPlan.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace LobrinServer {
+namespace {
+
+bool IsIn(const PacketTimes& packet, TimeSpan span)
+{
+    return packet.isShown && packet.pts >= span.start && packet.pts < span.end;
+}
+
+/// Back from `index` to a key frame none of whose leading pictures (decoded after it, shown before
+/// it) is in the span. Those of an open GOP need the GOP before; a closed GOP's could do without,
+/// but times alone cannot tell the two apart.
+size_t FindStartKey(const std::vector<PacketTimes>& packets, size_t index, size_t last,
+                    TimeSpan span)
+{
+    for (;;) {
+        while (index > 0 && !packets[index].isKey) {
+            --index;
+        }
+        bool leadsOne = false;
+        for (size_t at = index + 1; at <= last && !leadsOne; ++at) {
+            leadsOne = IsIn(packets[at], span) && packets[at].pts < packets[index].pts;
+        }
+        if (!leadsOne || index == 0) {
+            return index;
+        }
+        --index;
+    }
+}
+
+/// When the packet stops being shown; it lasts at least one unit, and never wraps around.
+int64_t EndOf(const PacketTimes& packet)
+{
+    const int64_t duration = std::max<int64_t>(packet.duration, 1);
+    return packet.pts > std::numeric_limits<int64_t>::max() - duration ? std::numeric_limits<int64_t>::max()
+                                                                        : packet.pts + duration;
+}
+
+} // namespace
+
+std::optional<TimeSpan> FindFrameSpan(const std::vector<PacketTimes>& packets, uint32_t start,
+                                      uint32_t count)
+{
+    std::vector<const PacketTimes*> shown;
+    for (const PacketTimes& packet : packets) {
+        if (packet.isShown) {
+            shown.push_back(&packet);
+        }
+    }
+    std::sort(shown.begin(), shown.end(),
+              [](const PacketTimes* a, const PacketTimes* b) { return a->pts < b->pts; });
+    const bool isDistinct =
+        std::adjacent_find(shown.begin(), shown.end(), [](const auto* a, const auto* b) {
+            return a->pts == b->pts;
+        }) == shown.end();
+    if (count == 0 || !isDistinct || start >= shown.size() || count > shown.size() - start) {
+        return std::nullopt;
+    }
+    const size_t end = size_t{start} + count;
+    if (end < shown.size()) {
+        return TimeSpan{shown[start]->pts, shown[end]->pts};
+    }
+    // The last frame lasts as its packet says, or else as long as the one before it.
+    const PacketTimes& last = *shown.back();
+    int64_t duration = last.duration;
+    if (duration <= 0) {
+        const uint64_t step =
+            shown.size() > 1 ? uint64_t(last.pts) - uint64_t(shown[shown.size() - 2]->pts) : 1;
+        duration = int64_t(std::min<uint64_t>(step, std::numeric_limits<int64_t>::max()));
+    }
+    if (last.pts > std::numeric_limits<int64_t>::max() - duration) {
+        return std::nullopt;
+    }
+    return TimeSpan{shown[start]->pts, last.pts + duration};
+}
+
+StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan span)
+{
+    StreamPlan plan;
+    size_t first = packets.size();
+    size_t last = 0;
+    int64_t earliest = std::numeric_limits<int64_t>::max();
+    int64_t latest = std::numeric_limits<int64_t>::min();
+    for (size_t at = 0; at < packets.size(); ++at) {
+        if (IsIn(packets[at], span)) {
+            first = std::min(first, at);
+            last = at;
+            earliest = std::min(earliest, packets[at].pts);
+            latest = std::max(latest, EndOf(packets[at]));
+        }
+    }
+    if (first == packets.size()) {
+        return plan;
+    }
+    plan.firstPacket = FindStartKey(packets, first, last, span);
+    // The pictures decoded after the last one of the span that are shown after its start and
+    // before an anchor already copied: without them the copy would have a hole in display order,
+    // where a decoder or a reader of the edits could find a frame missing. Those shown before the
+    // start may be leading pictures whose references were left out.
+    int64_t latestAnchor = std::numeric_limits<int64_t>::min();
+    for (size_t at = plan.firstPacket; at <= last; ++at) {
+        latestAnchor = std::max(latestAnchor, packets[at].pts);
+    }
+    plan.endPacket = last + 1;
+    while (plan.endPacket < packets.size() && packets[plan.endPacket].pts < latestAnchor &&
+           packets[plan.endPacket].pts >= span.start) {
+        ++plan.endPacket;
+    }
+    plan.shownStart = std::max(span.start, earliest);
+    plan.shownEnd = std::min(span.end, latest);
+    return plan;
+}
+
+StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span)
+{
+    StreamPlan plan;
+    size_t first = packets.size();
+    size_t last = 0;
+    int64_t earliest = std::numeric_limits<int64_t>::max();
+    int64_t latest = std::numeric_limits<int64_t>::min();
+    for (size_t at = 0; at < packets.size(); ++at) {
+        const PacketTimes& packet = packets[at];
+        const int64_t end = EndOf(packet);
+        if (packet.isShown && packet.pts < span.end && end > span.start) {
+            first = std::min(first, at);
+            last = at;
+            earliest = std::min(earliest, packet.pts);
+            latest = std::max(latest, end);
+        }
+    }
+    if (first == packets.size()) {
+        return plan;
+    }
+    plan.firstPacket = first;
+    plan.endPacket = last + 1;
+    plan.shownStart = std::max(span.start, earliest);
+    plan.shownEnd = std::min(span.end, latest);
+    return plan;
+}
+
+} // namespace LobrinServer
