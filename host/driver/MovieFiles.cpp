@@ -4,7 +4,27 @@
 #include "platform/core/Text.h"
 #include "platform/foundation/PathUtils.h"
 
+#include <fmt/core.h>
+#include <optional>
+
 namespace Solvane {
+namespace {
+
+/// The plug-in answers a range that the movie lacks as it answers a trim that it cannot offer at
+/// all; what the host knows of the movie tells the two apart.
+std::optional<std::string> ExplainTrimRange(uint32_t start, uint32_t count, int32_t frames)
+{
+    if (count == 0) {
+        return "a count of 0 keeps no frame";
+    }
+    if (frames > 0 && uint64_t{start} + count > uint64_t(frames)) {
+        return fmt::format("frames {} to {} are not all in the movie, which has {}", start,
+                           uint64_t{start} + count - 1, frames);
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 void Movie::Relocate(const std::filesystem::path& destination, bool move)
 {
@@ -58,7 +78,14 @@ void Movie::Trim(uint32_t start, uint32_t count, const std::filesystem::path& ou
                       .timeScale = uint32_t(mInfo.timeScale),
                       .sampleDuration = uint32_t(mInfo.sampleDuration)};
     record.privateData = mInstance;
-    Check(mPlugin.Send(Selector::TrimFile, &source, &record), mName, "cannot trim the movie");
+    const ImportResult result = mPlugin.Send(Selector::TrimFile, &source, &record);
+    if (result == ImportResult::Unsupported) {
+        if (const std::optional<std::string> why =
+                ExplainTrimRange(start, count, GetFrameCount())) {
+            throw ImportError(mName, "cannot trim the movie: " + *why, result);
+        }
+    }
+    Check(result, mName, "cannot trim the movie");
 }
 
 } // namespace Solvane

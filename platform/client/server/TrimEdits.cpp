@@ -88,8 +88,8 @@ std::optional<std::vector<Atom>> Split(std::string_view body)
 
 const Atom* Find(const std::vector<Atom>& atoms, uint32_t type)
 {
-    const auto found =
-        std::find_if(atoms.begin(), atoms.end(), [&](const Atom& atom) { return atom.type == type; });
+    const auto found = std::find_if(atoms.begin(), atoms.end(),
+                                    [&](const Atom& atom) { return atom.type == type; });
     return found == atoms.end() ? nullptr : &*found;
 }
 
@@ -170,9 +170,8 @@ std::string MakeEditAtom(const TrackEdit& edit)
 }
 
 /// The track with its edit, and its duration in the movie; nothing when it is not as written.
-std::optional<std::pair<std::string, uint64_t>> RewriteTrack(const Atom& track,
-                                                             const std::vector<TrackEdit>& edits,
-                                                             const TrackEdit& otherTracks)
+std::optional<std::pair<std::string, uint64_t>>
+RewriteTrack(const Atom& track, const std::vector<TrackEdit>& edits, const TrackEdit& otherTracks)
 {
     const auto children = Split(track.Body());
     const Atom* header = children ? Find(*children, FourCC("tkhd")) : nullptr;
@@ -250,8 +249,8 @@ std::optional<std::pair<uint64_t, uint64_t>> FindMovieAtom(int descriptor, uint6
 
 } // namespace
 
-bool ReplaceEdits(const std::string& path, uint32_t movieScale,
-                  const std::vector<TrackEdit>& edits, const TrackEdit& otherTracks)
+bool ReplaceEdits(const std::string& path, uint32_t movieScale, const std::vector<TrackEdit>& edits,
+                  const TrackEdit& otherTracks)
 {
     const FileCloser file{open(path.c_str(), O_RDWR | O_CLOEXEC)};
     struct stat status = {};
@@ -288,7 +287,7 @@ bool ReplaceEdits(const std::string& path, uint32_t movieScale,
     std::string body;
     size_t nextTrack = 0;
     for (const Atom& child : *children) {
-        body += &child == header              ? Wrap(child.type, headerBody)
+        body += &child == header               ? Wrap(child.type, headerBody)
                 : child.type == FourCC("trak") ? tracks[nextTrack++]
                                                : std::string(child.whole);
     }

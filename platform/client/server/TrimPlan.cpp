@@ -36,8 +36,9 @@ size_t FindStartKey(const std::vector<PacketTimes>& packets, size_t index, size_
 int64_t EndOf(const PacketTimes& packet)
 {
     const int64_t duration = std::max<int64_t>(packet.duration, 1);
-    return packet.pts > std::numeric_limits<int64_t>::max() - duration ? std::numeric_limits<int64_t>::max()
-                                                                        : packet.pts + duration;
+    return packet.pts > std::numeric_limits<int64_t>::max() - duration
+               ? std::numeric_limits<int64_t>::max()
+               : packet.pts + duration;
 }
 
 } // namespace
