@@ -63,6 +63,38 @@ bool IsCopied(const AVStream& stream, const AVOutputFormat& format)
     }
 }
 
+/// A packet of uncompressed sound holds as many QuickTime samples as it has sample frames, so
+/// cutting it at a frame copies whole samples still, and the new movie holds the span exactly.
+bool IsCutToSamples(const AVStream& stream)
+{
+    const AVCodecParameters& codec = *stream.codecpar;
+    const int bits = av_get_bits_per_sample(codec.codec_id);
+    return codec.codec_type == AVMEDIA_TYPE_AUDIO && bits > 0 && bits % 8 == 0 &&
+           codec.ch_layout.nb_channels > 0 && stream.time_base.num == 1 &&
+           stream.time_base.den == codec.sample_rate;
+}
+
+/// Leaves of a packet of uncompressed sound only the sample frames within `span`; false when
+/// none is.
+bool CutToSpan(AVPacket& packet, const AVStream& stream, TimeSpan span)
+{
+    const AVCodecParameters& codec = *stream.codecpar;
+    const int64_t frameSize =
+        int64_t{av_get_bits_per_sample(codec.codec_id) / 8} * codec.ch_layout.nb_channels;
+    const int64_t frames = packet.size / frameSize;
+    const int64_t skipped = std::clamp<int64_t>(span.start - packet.pts, 0, frames);
+    const int64_t kept = std::clamp<int64_t>(span.end - packet.pts, 0, frames) - skipped;
+    if (kept <= 0) {
+        return false;
+    }
+    packet.data += skipped * frameSize;
+    packet.size = int(kept * frameSize);
+    packet.pts += skipped;
+    packet.dts = packet.pts;
+    packet.duration = kept;
+    return true;
+}
+
 /// Every packet's times, stream by stream in decode order.
 std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input)
 {
@@ -86,6 +118,9 @@ struct Trim
     TimeSpan span; ///< in the counting stream's time base
     std::vector<StreamPlan> plans;
     std::vector<int64_t> firstDts; ///< of each stream's first copied packet
+    /// Of each stream: whether its packets are cut to the span, and the span in its time base.
+    std::vector<bool> cutsPackets;
+    std::vector<TimeSpan> spans;
 };
 
 int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, Trim& trim)
@@ -116,7 +151,14 @@ int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, T
             plan.shownStart = own.start;
             plan.shownEnd = own.end;
         }
-        trim.firstDts.push_back(plan.IsEmpty() ? 0 : packets[at][plan.firstPacket].dts);
+        const bool cuts = IsCutToSamples(stream);
+        int64_t firstDts = plan.IsEmpty() ? 0 : packets[at][plan.firstPacket].dts;
+        if (cuts) {
+            firstDts = std::max(firstDts, own.start);
+        }
+        trim.firstDts.push_back(firstDts);
+        trim.cutsPackets.push_back(cuts);
+        trim.spans.push_back(own);
         trim.plans.push_back(plan);
     }
     return TrimExit::kOk;
@@ -182,7 +224,10 @@ bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vec
         const auto from = size_t(packet->stream_index);
         const StreamPlan& plan = trim.plans[from];
         const size_t index = decodeIndex[from]++;
-        if (map[from] >= 0 && index >= plan.firstPacket && index < plan.endPacket) {
+        const bool isKept =
+            map[from] >= 0 && index >= plan.firstPacket && index < plan.endPacket &&
+            (!trim.cutsPackets[from] || CutToSpan(*packet, *input.streams[from], trim.spans[from]));
+        if (isKept) {
             const AVRational base = input.streams[from]->time_base;
             const int64_t shift = av_rescale_q(trim.span.start, countingBase, base);
             if (packet->pts != AV_NOPTS_VALUE) {
