@@ -340,6 +340,29 @@ TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
     }
 }
 
+TEST_F(Trim, CaptionsOfTheRangeComeAlongAtTheirTimes)
+{
+    std::vector<std::string> pictures;
+    std::vector<std::string> captions;
+    for (unsigned frame = 0; frame < 8; ++frame) {
+        pictures.push_back(Noise(8 * 4 * 2, frame));
+        // Each caption a pair of its own, with the parity bits that CEA-608 asks for.
+        captions.push_back(Atom("cdat", std::string{char(0xC1 + 2 * frame), char(0x80)}));
+    }
+    TestMovie source{.tracks = {VideoTrack("2vuy", 8, 4, pictures), CaptionTrack(captions, 25, 1)}};
+    WriteMovie(mPath, source);
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    Movie(mPlugin, mPath).Trim(2, 3, output);
+
+    const std::vector<Solvane::Caption> kept = Movie(mPlugin, output).ReadCaptions();
+    ASSERT_EQ(kept.size(), 3u);
+    for (size_t at = 0; at < kept.size(); ++at) {
+        EXPECT_EQ(double(kept[at].time) / kept[at].timeScale, double(at) / 25);
+        EXPECT_TRUE(std::string(kept[at].data.begin(), kept[at].data.end()) == captions[at + 2])
+            << at;
+    }
+}
+
 TEST_F(Trim, AFailedTrimLeavesNoOutputAndTheSourceUntouched)
 {
     MakeMovie(mPath, {.frames = 6}, "-c:v prores");
