@@ -91,13 +91,7 @@ void ChooseTrackFrameRate(const QT::IQTTrackRef& track, const QT::SampleTable& s
 
     timeScale = 0;
     sampleDuration = 0;
-    // The first sample is often cut or held, so it has no say; unless it is the only one, which
-    // then keeps the rate that it was shot at.
-    if (samples.size() == 1 && samples[0].duration != 0) {
-        timeScale = track->GetTimeScale();
-        sampleDuration = samples[0].duration;
-        return;
-    }
+    // The first sample is often cut or held, so it has no say.
     if (samples.size() < 2 || samples[1].duration == 0) {
         return;
     }

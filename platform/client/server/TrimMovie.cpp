@@ -105,7 +105,8 @@ std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input)
         const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
         streams[size_t(packet->stream_index)].push_back(
             {pts, dts, packet->duration, (packet->flags & AV_PKT_FLAG_KEY) != 0,
-             pts != AV_NOPTS_VALUE && (packet->flags & AV_PKT_FLAG_DISCARD) == 0});
+             pts != AV_NOPTS_VALUE && (packet->flags & AV_PKT_FLAG_DISCARD) == 0,
+             packet->size == 0});
         av_packet_unref(packet.get());
     }
     return streams;
@@ -148,6 +149,9 @@ int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, T
                        : PlanSamples(packets[at], own);
         }
         if (int(at) == trim.counting) {
+            if (plan.IsEmpty()) {
+                return TrimExit::kBadSource;
+            }
             plan.shownStart = own.start;
             plan.shownEnd = own.end;
         }

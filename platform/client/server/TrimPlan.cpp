@@ -98,6 +98,10 @@ StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan span)
         return plan;
     }
     plan.firstPacket = FindStartKey(packets, first, last, span);
+    // Without a key frame before them the pictures cannot be decoded, nor copied exactly.
+    if (!packets[plan.firstPacket].isKey) {
+        return {};
+    }
     // The pictures decoded after the last one of the span that are shown after its start and
     // before an anchor already copied: without them the copy would have a hole in display order,
     // where a decoder or a reader of the edits could find a frame missing. Those shown before the
@@ -110,6 +114,11 @@ StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan span)
     while (plan.endPacket < packets.size() && packets[plan.endPacket].pts < latestAnchor &&
            packets[plan.endPacket].pts >= span.start) {
         ++plan.endPacket;
+    }
+    if (std::any_of(packets.begin() + long(plan.firstPacket),
+                    packets.begin() + long(plan.endPacket),
+                    [](const PacketTimes& packet) { return packet.isEmpty; })) {
+        return {};
     }
     plan.shownStart = std::max(span.start, earliest);
     plan.shownEnd = std::min(span.end, latest);

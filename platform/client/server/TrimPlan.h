@@ -17,6 +17,8 @@ struct PacketTimes
     bool isKey = false;
     /// False for a packet that the source's own edits hide.
     bool isShown = true;
+    /// A packet without bytes, which no muxer writes.
+    bool isEmpty = false;
 };
 
 /// The span of time that a trim keeps, in one stream's time base: [start, end).
@@ -45,7 +47,8 @@ struct StreamPlan
 
 /// Pictures that may depend on others: every frame of the span with the anchors before it back to a
 /// key frame that leads no picture of the span, and after it whatever completes the run of
-/// pictures in display order, which the edits hide.
+/// pictures in display order, which the edits hide. Nothing when no key frame leads to the span,
+/// or when a packet to copy is empty, since its picture would be lost.
 StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan span);
 
 /// Sound, captions and other samples that stand alone: the whole packets that overlap the span.

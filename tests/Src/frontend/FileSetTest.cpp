@@ -273,6 +273,7 @@ TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
         Clip clip;
         const char* codec;
         bool isNative;
+        bool isIntra = false;
     } sources[] = {
         {"H.264, B frames",
          {.width = 98, .height = 66},
@@ -291,9 +292,9 @@ TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
          "mpeg2video -b:v 30M -g 12 -bf 2 -flags +cgop -sc_threshold 1000000000 -pix_fmt yuv422p "
          "-tag:v xd5c",
          true},
-        {"ProRes", {.width = 98, .height = 66}, "prores", true},
-        {"DNxHD", {.width = 1920, .height = 1080}, "dnxhd -b:v 120M -pix_fmt yuv422p", true},
-        {"DV", {.width = 720, .height = 576}, "dvvideo -pix_fmt yuv420p", true},
+        {"ProRes", {.width = 98, .height = 66}, "prores", true, true},
+        {"DNxHD", {.width = 1920, .height = 1080}, "dnxhd -b:v 120M -pix_fmt yuv422p", true, true},
+        {"DV", {.width = 720, .height = 576}, "dvvideo -pix_fmt yuv420p", true, true},
     };
     const std::pair<int, int> ranges[] = {{0, 5}, {13, 7}, {25, 5}, {17, 1}};
     const std::filesystem::path output = mFolder / "trimmed.mov";
@@ -329,8 +330,13 @@ TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
                 SetFlag(LobrinClient::kDisabledFlag, isNativeOnly ? "true" : "false");
                 const Movie trimmed(mPlugin, output);
                 EXPECT_EQ(trimmed.GetFrameCount(), count) << isNativeOnly;
-                EXPECT_EQ(trimmed.GetInfo().timeScale, kRate * trimmed.GetInfo().sampleDuration)
-                    << isNativeOnly;
+                // Natively a movie of one sample is a still, which has no rate.
+                const bool isStill = count == 1 && source.isIntra;
+                EXPECT_EQ(trimmed.GetInfo().isStill, isStill) << isNativeOnly;
+                if (!isStill) {
+                    EXPECT_EQ(trimmed.GetInfo().timeScale, kRate * trimmed.GetInfo().sampleDuration)
+                        << isNativeOnly;
+                }
                 EXPECT_EQ(RecordText(trimmed.GetTimeInfo().sourceTimecode),
                           TimecodeAfter(start, kRate))
                     << isNativeOnly;
@@ -361,6 +367,24 @@ TEST_F(Trim, CaptionsOfTheRangeComeAlongAtTheirTimes)
         EXPECT_TRUE(std::string(kept[at].data.begin(), kept[at].data.end()) == captions[at + 2])
             << at;
     }
+}
+
+// Pictures without a key frame before them cannot be decoded, so no copy of them can show the
+// range exactly. Animation's key frames are those that the movie lists.
+TEST_F(Trim, PicturesWithoutAKeyFrameBeforeTheRangeAreRefused)
+{
+    TestMovie source =
+        LoadMovie(MakeMovie(mFolder / "whole.mov", {.frames = 10}, "-c:v qtrle -g 100"));
+    std::vector<TestSample>& samples = source.tracks[0].samples;
+    samples[0].isSync = false;
+    samples[5].isSync = true;
+    WriteMovie(mPath, source);
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    const Movie movie(mPlugin, mPath);
+    EXPECT_EQ(ResultOfCall([&] { movie.Trim(1, 2, output); }), 2);
+    EXPECT_FALSE(exists(output));
+    movie.Trim(5, 3, output);
+    EXPECT_EQ(Movie(mPlugin, output).GetFrameCount(), 3);
 }
 
 TEST_F(Trim, AFailedTrimLeavesNoOutputAndTheSourceUntouched)
