@@ -176,6 +176,24 @@ TEST_F(Description, TheRateIsTheHighestThatIsCloseToItsPredecessor)
     }
 }
 
+// ffmpeg shows every sample, however short the last one is.
+TEST_F(Description, AShortLastSampleIsAFrameToo)
+{
+    const std::filesystem::path whole = mFolder / "whole.mov";
+    TestMovie source =
+        LoadMovie(MakeMovie(whole, {.frames = 34, .rate = "10"}, "-c:v qtrle -g 1 -pix_fmt rgb24"));
+    source.tracks[0].edits.clear();
+    for (const uint32_t part : {2u, 5u}) {
+        source.tracks[0].samples.back().duration = source.tracks[0].samples[0].duration / part;
+        WriteMovie(mPath, source);
+        const std::string pictures = DecodeVideo(mPath, "-pix_fmt argb");
+        ASSERT_EQ(pictures.size(), 34u * 96 * 64 * 4);
+        const Movie movie(mPlugin, mPath);
+        EXPECT_EQ(movie.GetFrameCount(), 34) << part;
+        EXPECT_EQ(Read(movie, 33), Read(Movie(mPlugin, whole), 33)) << part;
+    }
+}
+
 TEST_F(Description, AHeldFrameRepeatsAndAnEditMovesTheStart)
 {
     TestTrack track = TinyTrack(6);
