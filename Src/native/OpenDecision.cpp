@@ -91,14 +91,18 @@ void ChooseTrackFrameRate(const QT::IQTTrackRef& track, const QT::SampleTable& s
 
     timeScale = 0;
     sampleDuration = 0;
-    // The first sample is often cut or held, so it has no say.
-    if (samples.size() < 2 || samples[1].duration == 0) {
+    // The first sample is often cut or held, so it has no say. A sample without a duration
+    // gives no rate either; the next one that has one does.
+    const size_t end = std::min(samples.size(), 1 + kSamplesLookedAt);
+    const auto timed = std::find_if(
+        samples.begin() + std::min<ptrdiff_t>(1, ssize(samples)), samples.begin() + ptrdiff_t(end),
+        [](const QT::SampleEntry& sample) { return sample.duration != 0; });
+    if (timed == samples.begin() + ptrdiff_t(end) || track->GetTimeScale() == 0) {
         return;
     }
     timeScale = track->GetTimeScale();
-    sampleDuration = samples[1].duration;
+    sampleDuration = timed->duration;
 
-    const size_t end = std::min(samples.size(), 1 + kSamplesLookedAt);
     double previousRate = double(timeScale) / sampleDuration;
     for (size_t index = 1; index < end; ++index) {
         const uint32_t duration = samples[index].duration;

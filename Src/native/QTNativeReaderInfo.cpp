@@ -177,6 +177,9 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
     mHasNoRate = mTimeScale == 0;
     if (mHasNoRate) {
         mSampleDuration = 1;
+        // Several pictures without a time of their own are no still; the movie client may know
+        // better, or refuses them.
+        flags.videoFallback |= mSampleTable.size() > 1;
     }
     const uint64_t declared = mVideoTrack->GetMediaDuration();
     const uint64_t readable = checkDuration ? GetReadableDuration() : declared;

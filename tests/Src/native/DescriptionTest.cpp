@@ -162,7 +162,7 @@ TEST_F(Description, TheRateIsTheHighestThatIsCloseToItsPredecessor)
 {
     const std::pair<std::vector<uint32_t>, int32_t> cases[] = {
         {{7, 1001, 1000}, 1000}, {{7, 1001, 500}, 1001}, {{7, 1001, 0, 1000}, 1000}, {{1001}, 0},
-        {{1001, 0, 1001}, 0},
+        {{1001, 0, 1001}, 1001},
     };
     for (const auto& [durations, expected] : cases) {
         TestTrack track = TinyTrack(unsigned(durations.size()));
@@ -174,6 +174,12 @@ TEST_F(Description, TheRateIsTheHighestThatIsCloseToItsPredecessor)
         EXPECT_EQ(+info.sampleDuration, std::max(expected, 1));
         EXPECT_EQ(info.isStill, expected == 0);
     }
+    // Pictures whose times are not known are no still, nor can they be given a rate.
+    TestTrack timeless = TinyTrack(3);
+    for (TestSample& sample : timeless.samples)
+        sample.duration = 0;
+    TestMovie movie{.tracks = {timeless}};
+    EXPECT_EQ(ResultOf(WriteMovie(mPath, movie)), 32);
 }
 
 // ffmpeg shows every sample, however short the last one is.
