@@ -131,6 +131,9 @@ int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, T
         return TrimExit::kBadSource;
     }
     const std::vector<std::vector<PacketTimes>> packets = ReadPackets(input);
+    if (!HasDistinctTimes(packets[size_t(trim.counting)])) {
+        return TrimExit::kBadSource;
+    }
     const std::optional<TimeSpan> span =
         FindFrameSpan(packets[size_t(trim.counting)], startFrame, frameCount);
     if (!span) {

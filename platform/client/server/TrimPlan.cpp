@@ -41,6 +41,20 @@ int64_t EndOf(const PacketTimes& packet)
                : packet.pts + duration;
 }
 
+/// Whether each key frame is shown after every picture decoded before it, as every standard asks:
+/// a reader may then start at a key frame without missing a picture, as readers of edits do.
+bool KeyFramesDivideTheStream(const std::vector<PacketTimes>& packets)
+{
+    int64_t latest = std::numeric_limits<int64_t>::min();
+    for (size_t at = 0; at < packets.size(); ++at) {
+        if (at > 0 && packets[at].isKey && latest >= packets[at].pts) {
+            return false;
+        }
+        latest = std::max(latest, packets[at].pts);
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<TimeSpan> FindFrameSpan(const std::vector<PacketTimes>& packets, uint32_t start,
@@ -54,11 +68,7 @@ std::optional<TimeSpan> FindFrameSpan(const std::vector<PacketTimes>& packets, u
     }
     std::sort(shown.begin(), shown.end(),
               [](const PacketTimes* a, const PacketTimes* b) { return a->pts < b->pts; });
-    const bool isDistinct =
-        std::adjacent_find(shown.begin(), shown.end(), [](const auto* a, const auto* b) {
-            return a->pts == b->pts;
-        }) == shown.end();
-    if (count == 0 || !isDistinct || start >= shown.size() || count > shown.size() - start) {
+    if (count == 0 || start >= shown.size() || count > shown.size() - start) {
         return std::nullopt;
     }
     const size_t end = size_t{start} + count;
@@ -79,6 +89,18 @@ std::optional<TimeSpan> FindFrameSpan(const std::vector<PacketTimes>& packets, u
     return TimeSpan{shown[start]->pts, last.pts + duration};
 }
 
+bool HasDistinctTimes(const std::vector<PacketTimes>& packets)
+{
+    std::vector<int64_t> times;
+    for (const PacketTimes& packet : packets) {
+        if (packet.isShown) {
+            times.push_back(packet.pts);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    return std::adjacent_find(times.begin(), times.end()) == times.end();
+}
+
 StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan span)
 {
     StreamPlan plan;
@@ -94,7 +116,7 @@ StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan span)
             latest = std::max(latest, EndOf(packets[at]));
         }
     }
-    if (first == packets.size()) {
+    if (first == packets.size() || !KeyFramesDivideTheStream(packets)) {
         return plan;
     }
     plan.firstPacket = FindStartKey(packets, first, last, span);

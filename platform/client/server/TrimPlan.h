@@ -28,8 +28,11 @@ struct TimeSpan
     int64_t end = 0;
 };
 
+/// Whether no two shown packets share a time; else frames cannot be told apart by their times.
+bool HasDistinctTimes(const std::vector<PacketTimes>& packets);
+
 /// The frames start .. start + count - 1 in display order of the shown packets. Nothing when the
-/// range is empty or not wholly in the stream, or when two frames share a time.
+/// range is empty or not wholly in the stream.
 std::optional<TimeSpan> FindFrameSpan(const std::vector<PacketTimes>& packets, uint32_t start,
                                       uint32_t count);
 
@@ -48,7 +51,8 @@ struct StreamPlan
 /// Pictures that may depend on others: every frame of the span with the anchors before it back to a
 /// key frame that leads no picture of the span, and after it whatever completes the run of
 /// pictures in display order, which the edits hide. Nothing when no key frame leads to the span,
-/// or when a packet to copy is empty, since its picture would be lost.
+/// when a packet to copy is empty, since its picture would be lost, or when a picture decoded
+/// before a key frame is shown after it, as in no stream that is whole.
 StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan span);
 
 /// Sound, captions and other samples that stand alone: the whole packets that overlap the span.

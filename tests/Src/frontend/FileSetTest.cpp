@@ -369,22 +369,29 @@ TEST_F(Trim, CaptionsOfTheRangeComeAlongAtTheirTimes)
     }
 }
 
-// Pictures without a key frame before them cannot be decoded, so no copy of them can show the
-// range exactly. Animation's key frames are those that the movie lists.
-TEST_F(Trim, PicturesWithoutAKeyFrameBeforeTheRangeAreRefused)
+// No copy of these can show the range exactly: pictures without a key frame before them cannot
+// be decoded, and a picture shown after a key frame that it is decoded before is lost to a reader
+// that starts at that key frame. Animation's key frames are those that the movie lists.
+TEST_F(Trim, PicturesThatNoCopyCanShowExactlyAreRefused)
 {
-    TestMovie source =
-        LoadMovie(MakeMovie(mFolder / "whole.mov", {.frames = 10}, "-c:v qtrle -g 100"));
-    std::vector<TestSample>& samples = source.tracks[0].samples;
-    samples[0].isSync = false;
-    samples[5].isSync = true;
-    WriteMovie(mPath, source);
+    const TestMovie whole =
+        LoadMovie(MakeMovie(mFolder / "whole.mov", {.frames = 10}, "-c:v qtrle -g 5"));
     const std::filesystem::path output = mFolder / "trimmed.mov";
-    const Movie movie(mPlugin, mPath);
-    EXPECT_EQ(ResultOfCall([&] { movie.Trim(1, 2, output); }), 2);
-    EXPECT_FALSE(exists(output));
-    movie.Trim(5, 3, output);
-    EXPECT_EQ(Movie(mPlugin, output).GetFrameCount(), 3);
+    for (const bool isLate : {false, true}) {
+        SCOPED_TRACE(isLate ? "shown late" : "no key frame");
+        TestMovie source = whole;
+        std::vector<TestSample>& samples = source.tracks[0].samples;
+        if (isLate) {
+            // Decoded before the key frame 5, shown between frames 8 and 9.
+            samples[4].compositionOffset = int32_t(samples[0].duration) * 9 / 2;
+        } else {
+            samples[0].isSync = false;
+        }
+        WriteMovie(mPath, source);
+        const Movie movie(mPlugin, mPath);
+        EXPECT_EQ(ResultOfCall([&] { movie.Trim(1, 2, output); }), 2);
+        EXPECT_FALSE(exists(output));
+    }
 }
 
 TEST_F(Trim, AFailedTrimLeavesNoOutputAndTheSourceUntouched)
