@@ -340,6 +340,11 @@ TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
                 EXPECT_EQ(RecordText(trimmed.GetTimeInfo().sourceTimecode),
                           TimecodeAfter(start, kRate))
                     << isNativeOnly;
+                if (isNativeOnly) {
+                    const Movie whole(mPlugin, mPath);
+                    for (const int frame : {0, count - 1})
+                        EXPECT_TRUE(Read(trimmed, frame) == Read(whole, start + frame)) << frame;
+                }
             }
             SetFlag(LobrinClient::kDisabledFlag, "false");
         }
