@@ -41,6 +41,31 @@ int64_t EndOf(const PacketTimes& packet)
                : packet.pts + duration;
 }
 
+/// The packets that a predicate picks: the first and last by decode index, and the time from
+/// the earliest start to the latest end; `first` is the packet count when none is picked.
+struct Extent
+{
+    size_t first = 0;
+    size_t last = 0;
+    int64_t earliest = std::numeric_limits<int64_t>::max();
+    int64_t latest = std::numeric_limits<int64_t>::min();
+};
+
+template <class Picks>
+Extent FindExtent(const std::vector<PacketTimes>& packets, Picks picks)
+{
+    Extent extent{.first = packets.size()};
+    for (size_t at = 0; at < packets.size(); ++at) {
+        if (picks(packets[at])) {
+            extent.first = std::min(extent.first, at);
+            extent.last = at;
+            extent.earliest = std::min(extent.earliest, packets[at].pts);
+            extent.latest = std::max(extent.latest, EndOf(packets[at]));
+        }
+    }
+    return extent;
+}
+
 /// Whether each key frame is shown after every picture decoded before it, as every standard asks:
 /// a reader may then start at a key frame without missing a picture, as readers of edits do.
 bool KeyFramesDivideTheStream(const std::vector<PacketTimes>& packets)
@@ -104,18 +129,10 @@ bool HasDistinctTimes(const std::vector<PacketTimes>& packets)
 StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan span)
 {
     StreamPlan plan;
-    size_t first = packets.size();
-    size_t last = 0;
-    int64_t earliest = std::numeric_limits<int64_t>::max();
-    int64_t latest = std::numeric_limits<int64_t>::min();
-    for (size_t at = 0; at < packets.size(); ++at) {
-        if (IsIn(packets[at], span)) {
-            first = std::min(first, at);
-            last = at;
-            earliest = std::min(earliest, packets[at].pts);
-            latest = std::max(latest, EndOf(packets[at]));
-        }
-    }
+    const Extent extent =
+        FindExtent(packets, [&](const PacketTimes& packet) { return IsIn(packet, span); });
+    const size_t first = extent.first;
+    const size_t last = extent.last;
     if (first == packets.size() || !KeyFramesDivideTheStream(packets)) {
         return plan;
     }
@@ -142,35 +159,24 @@ StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan span)
                     [](const PacketTimes& packet) { return packet.isEmpty; })) {
         return {};
     }
-    plan.shownStart = std::max(span.start, earliest);
-    plan.shownEnd = std::min(span.end, latest);
+    plan.shownStart = std::max(span.start, extent.earliest);
+    plan.shownEnd = std::min(span.end, extent.latest);
     return plan;
 }
 
 StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span)
 {
     StreamPlan plan;
-    size_t first = packets.size();
-    size_t last = 0;
-    int64_t earliest = std::numeric_limits<int64_t>::max();
-    int64_t latest = std::numeric_limits<int64_t>::min();
-    for (size_t at = 0; at < packets.size(); ++at) {
-        const PacketTimes& packet = packets[at];
-        const int64_t end = EndOf(packet);
-        if (packet.isShown && packet.pts < span.end && end > span.start) {
-            first = std::min(first, at);
-            last = at;
-            earliest = std::min(earliest, packet.pts);
-            latest = std::max(latest, end);
-        }
-    }
-    if (first == packets.size()) {
+    const Extent extent = FindExtent(packets, [&](const PacketTimes& packet) {
+        return packet.isShown && packet.pts < span.end && EndOf(packet) > span.start;
+    });
+    if (extent.first == packets.size()) {
         return plan;
     }
-    plan.firstPacket = first;
-    plan.endPacket = last + 1;
-    plan.shownStart = std::max(span.start, earliest);
-    plan.shownEnd = std::min(span.end, latest);
+    plan.firstPacket = extent.first;
+    plan.endPacket = extent.last + 1;
+    plan.shownStart = std::max(span.start, extent.earliest);
+    plan.shownEnd = std::min(span.end, extent.latest);
     return plan;
 }
 
