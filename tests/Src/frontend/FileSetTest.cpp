@@ -274,6 +274,8 @@ TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
         const char* codec;
         bool isNative;
         bool isIntra = false;
+        /// The flag, and its value, that sends the codec to the movie client.
+        std::pair<const char*, const char*> toClient = {};
     } sources[] = {
         {"H.264, B frames",
          {.width = 98, .height = 66},
@@ -292,8 +294,18 @@ TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
          "mpeg2video -b:v 30M -g 12 -bf 2 -flags +cgop -sc_threshold 1000000000 -pix_fmt yuv422p "
          "-tag:v xd5c",
          true},
-        {"ProRes", {.width = 98, .height = 66}, "prores", true, true},
-        {"DNxHD", {.width = 1920, .height = 1080}, "dnxhd -b:v 120M -pix_fmt yuv422p", true, true},
+        {"ProRes",
+         {.width = 98, .height = 66},
+         "prores",
+         true,
+         true,
+         {"QT.EnableDirectProResDecode", "0"}},
+        {"DNxHD",
+         {.width = 1920, .height = 1080},
+         "dnxhd -b:v 120M -pix_fmt yuv422p",
+         true,
+         true,
+         {"QT.DisableNativeDNxHDDecode", "true"}},
         {"DV", {.width = 720, .height = 576}, "dvvideo -pix_fmt yuv420p", true, true},
     };
     const std::pair<int, int> ranges[] = {{0, 5}, {13, 7}, {25, 5}, {17, 1}};
@@ -325,26 +337,40 @@ TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
             EXPECT_TRUE(std::equal(trimmedSound.begin(), trimmedSound.end(),
                                    sound.begin() + long(soundStart)));
 
-            // The importer describes the trim as it would any movie, on the road it takes.
-            for (const bool isNativeOnly : {false, source.isNative}) {
-                SetFlag(LobrinClient::kDisabledFlag, isNativeOnly ? "true" : "false");
+            // The importer describes the trim as it would any movie: on the road it takes, on
+            // the native road alone, and through the movie client where a flag sends it there.
+            enum class Road
+            {
+                Chosen,
+                Native,
+                Client
+            };
+            for (const Road road : {Road::Chosen, Road::Native, Road::Client}) {
+                if ((road == Road::Native && !source.isNative) ||
+                    (road == Road::Client && !source.toClient.first))
+                    continue;
+                SCOPED_TRACE(int(road));
+                SetFlag(LobrinClient::kDisabledFlag, road == Road::Native ? "true" : "false");
+                if (road == Road::Client)
+                    SetFlag(source.toClient.first, source.toClient.second);
                 const Movie trimmed(mPlugin, output);
-                EXPECT_EQ(trimmed.GetFrameCount(), count) << isNativeOnly;
+                EXPECT_EQ(trimmed.GetFrameCount(), count);
                 // Natively a movie of one sample is a still, which has no rate.
-                const bool isStill = count == 1 && source.isIntra;
-                EXPECT_EQ(trimmed.GetInfo().isStill, isStill) << isNativeOnly;
+                const bool isStill = count == 1 && source.isIntra && road != Road::Client;
+                EXPECT_EQ(trimmed.GetInfo().isStill, isStill);
                 if (!isStill) {
-                    EXPECT_EQ(trimmed.GetInfo().timeScale, kRate * trimmed.GetInfo().sampleDuration)
-                        << isNativeOnly;
+                    EXPECT_EQ(trimmed.GetInfo().timeScale,
+                              kRate * trimmed.GetInfo().sampleDuration);
                 }
                 EXPECT_EQ(RecordText(trimmed.GetTimeInfo().sourceTimecode),
-                          TimecodeAfter(start, kRate))
-                    << isNativeOnly;
-                if (isNativeOnly) {
+                          TimecodeAfter(start, kRate));
+                if (road == Road::Native) {
                     const Movie whole(mPlugin, mPath);
                     for (const int frame : {0, count - 1})
                         EXPECT_TRUE(Read(trimmed, frame) == Read(whole, start + frame)) << frame;
                 }
+                if (road == Road::Client)
+                    vodurav::debug::DebugDatabase::Instance().RemoveEntry(source.toClient.first);
             }
             SetFlag(LobrinClient::kDisabledFlag, "false");
         }
