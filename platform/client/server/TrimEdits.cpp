@@ -186,6 +186,10 @@ RewriteTrack(const Atom& track, const std::vector<TrackEdit>& edits, const Track
     }
     const uint64_t id = ReadBig(header->Body(), kTrackIdAt[*version], 4);
     TrackEdit edit = id >= 1 && id <= edits.size() ? edits[id - 1] : otherTracks;
+    // Only an empty edit has a negative media time, and an edit of no length would be dropped.
+    if (edit.mediaTime < 0 || edit.duration <= 0 || edit.mediaScale == 0) {
+        return std::nullopt;
+    }
     if (edit.mediaScale != mediaScale) {
         edit.mediaTime = int64_t(__int128(edit.mediaTime) * mediaScale / edit.mediaScale);
     }

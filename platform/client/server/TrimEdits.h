@@ -20,7 +20,8 @@ struct TrackEdit
 
 /// Rewrites the movie atom, which must be the file's last, so that the track of ID n has
 /// `edits[n - 1]` and every other track (such as the muxer's timecode) `otherTracks`. The movie's
-/// and the tracks' durations follow the edits. False when the file is not as the muxer writes it.
+/// and the tracks' durations follow the edits. False when the file is not as the muxer writes it,
+/// or when an edit would show nothing.
 bool ReplaceEdits(const std::string& path, uint32_t movieScale, const std::vector<TrackEdit>& edits,
                   const TrackEdit& otherTracks);
 

@@ -78,6 +78,9 @@ bool IsCutToSamples(const AVStream& stream)
 /// none is.
 bool CutToSpan(AVPacket& packet, const AVStream& stream, TimeSpan span)
 {
+    if (packet.pts == AV_NOPTS_VALUE) {
+        return false;
+    }
     const AVCodecParameters& codec = *stream.codecpar;
     const int64_t frameSize =
         int64_t{av_get_bits_per_sample(codec.codec_id) / 8} * codec.ch_layout.nb_channels;
@@ -315,6 +318,9 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, const std::string& so
         return TrimExit::kWriteFailed;
     }
     Output output(created);
+    if (input->nb_streams != trim.plans.size()) {
+        return TrimExit::kWriteFailed;
+    }
     const std::vector<int> map = AddStreams(*input, *output, trim);
     const AVStream& counting = *input->streams[trim.counting];
     const bool isVideo = counting.codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
