@@ -6,6 +6,7 @@
 #include "platform/foundation/PathUtils.h"
 
 #include <fmt/core.h>
+#include <optional>
 
 namespace Solvane {
 namespace {
@@ -33,6 +34,20 @@ std::optional<std::string> ExplainRefusedDestination(const std::filesystem::path
     }
     const std::optional<std::string> reason = ExplainFailedWrite(destination, SizeOf(source));
     return reason ? std::optional(WritingFailed(destination, reason)) : std::nullopt;
+}
+
+/// The plug-in answers a range that the movie lacks as it answers a trim that it cannot offer at
+/// all; what the host knows of the movie tells the two apart.
+std::optional<std::string> ExplainTrimRange(uint32_t start, uint32_t count, int32_t frames)
+{
+    if (count == 0) {
+        return "a count of 0 keeps no frame";
+    }
+    if (frames > 0 && uint64_t{start} + count > uint64_t(frames)) {
+        return fmt::format("frames {} to {} are not all in the movie, which has {}", start,
+                           uint64_t{start} + count - 1, frames);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -92,6 +107,12 @@ void Movie::Trim(uint32_t start, uint32_t count, const std::filesystem::path& ou
                       .sampleDuration = uint32_t(mInfo.sampleDuration)};
     record.privateData = mInstance;
     const ImportResult result = mPlugin.Send(Selector::TrimFile, &source, &record);
+    if (result == ImportResult::Unsupported) {
+        if (const std::optional<std::string> why =
+                ExplainTrimRange(start, count, GetFrameCount())) {
+            throw ImportError(mName, "cannot trim the movie: " + *why, result);
+        }
+    }
     // OtherError is the trim's failure to write, for which nothing is left at the destination.
     std::optional<std::string> cause;
     if (result == ImportResult::FileSetFailed) {
