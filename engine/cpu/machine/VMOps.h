@@ -1,5 +1,10 @@
 // The shader machine's table of operations. Each works on one block of eight pixels.
 //
+// The shader steps do not call through this table: they inline the same functors (ShaderOps.h) as
+// short formulas, which a prototype ran 2.1 to 2.7 times faster than with a call through the table
+// for each operation. The table is still filled for every machine: its `build` decides which build
+// of the steps runs, and the tests call its slots to hold each operation to its formula.
+//
 // An operand is a register (32 floats, pixel after pixel) or, for the names that end in S or begin
 // with SLoad or SAcc, one component of a register. The destination may be a source too.
 #pragma once
