@@ -18,7 +18,7 @@
 namespace Kestrine {
 namespace {
 
-using Engine = CUlGPUCompositingEngine;
+using Engine = DIvOROreveredevoDiduzi;
 using Layer = Engine::COperator::CLayer;
 
 constexpr const char* kKeyModule = "RiVodezSecondaryKey";

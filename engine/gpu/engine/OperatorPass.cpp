@@ -15,7 +15,7 @@
 namespace Kestrine {
 namespace {
 
-using Engine = CUlGPUCompositingEngine;
+using Engine = DIvOROreveredevoDiduzi;
 using Layer = Engine::COperator::CLayer;
 
 /// A secondary layer's key takes the mask buffer in blocks of this many floats.

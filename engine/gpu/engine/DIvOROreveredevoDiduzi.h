@@ -24,7 +24,7 @@ namespace Kestrine {
 class CUl3DLUT;
 class CUlGradingParamStorage;
 
-class CUlGPUCompositingEngine : public CUlCompositingEngineBase<CUlGPUCompositingEngine>
+class DIvOROreveredevoDiduzi : public CUlCompositingEngineBase<DIvOROreveredevoDiduzi>
 {
 public:
     /// A frame or a LUT that stack entries share. A borrowed frame is the provider's: only read.
@@ -51,10 +51,10 @@ public:
     /// A render's sequence id when there is no sequence.
     static constexpr uint32_t kNoSequence = 0x7FFFFFFF;
 
-    explicit CUlGPUCompositingEngine(HX::DevicePtr device);
-    CUlGPUCompositingEngine(const CUlGPUCompositingEngine&) = delete;
-    CUlGPUCompositingEngine& operator=(const CUlGPUCompositingEngine&) = delete;
-    virtual ~CUlGPUCompositingEngine();
+    explicit DIvOROreveredevoDiduzi(HX::DevicePtr device);
+    DIvOROreveredevoDiduzi(const DIvOROreveredevoDiduzi&) = delete;
+    DIvOROreveredevoDiduzi& operator=(const DIvOROreveredevoDiduzi&) = delete;
+    virtual ~DIvOROreveredevoDiduzi();
 
     /// Runs `program` and, on success, points `frame` at the frame of its result; a program that
     /// leaves nothing or a placeholder leaves it as it was. On failure `frame` is left as it was,
