@@ -8,7 +8,7 @@
 namespace Kestrine {
 
 template <>
-class DIvOROreveredevoDiduzi::COperator::CLayer : public CUlCompositeLayer<CUlGPUTexture>
+class DIvOROreveredevoDiduzi::COperator::CLayer : public CUlCompositeLayer<DIdARAvivivi>
 {
 public:
     /// Throws SRenderError 13 when the shader's template is missing. A texture that cannot be had

@@ -9,7 +9,7 @@
 #include "engine/composite/textures/CUlLutTexture.h"
 #include "engine/foundation/object/CUlSharedObject.h"
 #include "engine/gpu/device/GPUBuffers.h"
-#include "engine/gpu/device/textures/CUlGPUTexture.h"
+#include "engine/gpu/device/textures/DIdARAvivivi.h"
 #include "platform/framework/IVideoFrame.h"
 
 #include <memory>
@@ -34,13 +34,13 @@ public:
         COperand(TV::VideoFrameRef frame, bool borrowed)
             : mFrame(std::move(frame)), mBorrowed(borrowed)
         {}
-        explicit COperand(CUlSharedRef<CUlGPUTexture> texture) : mTexture(std::move(texture)) {}
+        explicit COperand(CUlSharedRef<DIdARAvivivi> texture) : mTexture(std::move(texture)) {}
 
         /// A frame that is not the provider's.
         bool MayChangeInPlace() const { return mFrame && !mBorrowed; }
 
         TV::VideoFrameRef mFrame;
-        CUlSharedRef<CUlGPUTexture> mTexture;
+        CUlSharedRef<DIdARAvivivi> mTexture;
         bool mBorrowed = false;
     };
 

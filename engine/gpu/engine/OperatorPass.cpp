@@ -82,7 +82,7 @@ bool Engine::RunFade(double amount, OperandStack& stack)
 
 bool Engine::RunLut(OperandStack& stack)
 {
-    CUlGPUTexture* texture = stack.back().operand ? stack.back().operand->mTexture.Get() : nullptr;
+    DIdARAvivivi* texture = stack.back().operand ? stack.back().operand->mTexture.Get() : nullptr;
     COperandInstance& below = stack[stack.size() - 2];
     const TV::VideoFrameRef frame = FrameOf(below);
     if (!texture || !frame)

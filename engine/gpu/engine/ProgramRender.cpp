@@ -51,7 +51,7 @@ public:
         const CUl3DLUT* lut = mProvider.GetLut(name);
         if (!lut)
             lut = mEngine.GetCalibrationLut(name);
-        mStack.push_back({MakeSharedRef<COperand>(MakeSharedRef<CUlGPUTexture>(*lut)), {}});
+        mStack.push_back({MakeSharedRef<COperand>(MakeSharedRef<DIdARAvivivi>(*lut)), {}});
     }
 
 private:
