@@ -127,7 +127,7 @@ bool CUlFastFrameBuffer::AllocatePlane(uint32_t plane, uint32_t kinds, bool init
         mChannelMasks[plane] = kinds;
     if (initialise) {
         const uint32_t v = EncodeSample(mShape.dataType, mChannelMasks[plane] == kKindAlpha);
-        BuildMaskedSetRecipe(RepeatSamples(mShape.dataType, {v, v, v, v}))
+        BuildMaskedSet(RepeatSamples(mShape.dataType, {v, v, v, v}))
             .Run(GetRow(plane, 0), nullptr, mShape.GetPlaneVectors());
     }
     return true;
@@ -175,7 +175,7 @@ bool CUlFastFrameBuffer::MakeUnique()
         const Plane copy = MakePlane(mShape.GetPlaneBytes());
         if (!copy)
             return false;
-        BuildCopyRecipe().Run(copy->GetData(), plane->GetData(), mShape.GetPlaneVectors());
+        BuildRowCopy().Run(copy->GetData(), plane->GetData(), mShape.GetPlaneVectors());
         plane = copy;
     }
     return true;
@@ -307,8 +307,8 @@ bool CUlFastFrameBuffer::RunAsFloat(const COpRecipe& recipe, uint32_t planeMask)
     constexpr auto kFloat = CUlFastDataType::Float32;
     if (mShape.dataType == kFloat || !IsAllocated() || !recipe)
         return RunInPlace(recipe, planeMask);
-    const COpRecipe there = BuildConvertDataTypeRecipe(mShape.dataType, kFloat);
-    const COpRecipe back = BuildConvertDataTypeRecipe(kFloat, mShape.dataType);
+    const COpRecipe there = BuildConvertDataType(mShape.dataType, kFloat);
+    const COpRecipe back = BuildConvertDataType(kFloat, mShape.dataType);
     if (mRecording)
         return planeMask & 1 ? Record({there, recipe, back}) : Record({});
 

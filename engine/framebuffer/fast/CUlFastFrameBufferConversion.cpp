@@ -24,9 +24,9 @@ bool Complete420(const CUlFastFrameBuffer& source, CUlFastFrameBuffer& target,
 {
     const SFastShape& shape = source.GetShape();
     const SFastShape floats = shape.WithDataType(Type::Float32);
-    const FastRecipe toFloat = BuildConvertDataTypeRecipe(shape.dataType, Type::Float32);
-    const FastRecipe across = BuildInterpolateChromaRecipe(Type::Float32, true, shape.width);
-    const FastRecipe down = BuildInterpolateChromaRecipe(Type::Float32, false, shape.width);
+    const FastRecipe toFloat = BuildConvertDataType(shape.dataType, Type::Float32);
+    const FastRecipe across = BuildInterpolateAlternate(Type::Float32, true, shape.width);
+    const FastRecipe down = BuildInterpolateAlternate(Type::Float32, false, shape.width);
     const ScratchRows rows(3, floats.GetRowStride());
     CUlFastFrameBuffer::COpChain chain(target.GetShape(), floats);
     if (!rows || !chain.AddSteps(finish) || !chain.Finalize())
@@ -59,7 +59,7 @@ bool CUlFastFrameBuffer::ChangeDataType(Type type)
 {
     if (type == mShape.dataType)
         return true;
-    const COpRecipe recipe = BuildConvertDataTypeRecipe(mShape.dataType, type);
+    const COpRecipe recipe = BuildConvertDataType(mShape.dataType, type);
     if (!IsAllocated() || !recipe)
         return false;
     if (BytesPerSample(type) == BytesPerSample(mShape.dataType)) {
@@ -102,7 +102,7 @@ bool CUlFastFrameBuffer::ConvertColorModel(Layout layout, bool keepFloat)
     else if (from == Layout::YCbCrA && to == Layout::RGBA)
         converted = ApplyColorMatrix(mColorMatrices[kToRGB], keepFloat);
     else if (from == Layout::RGBA && to == Layout::HLSA && mShape.GetPlaneCount() >= 3)
-        converted = ApplyRecipeViaFloat(BuildColorModelRecipe(Layout::HLS), layout, keepFloat);
+        converted = ApplyRecipeViaFloat(BuildPlaneConvert(Layout::HLS), layout, keepFloat);
     if (converted)
         Relabel(layout);
     return converted;
@@ -158,7 +158,7 @@ bool CUlFastFrameBuffer::Deinterleave(Layout layout)
     if (!HasPixels() || !next.CreateAllocated(mShape.WithChannels(true, layout, format)))
         return false;
 
-    const COpRecipe split = BuildDeinterleaveRecipe(mShape.dataType, planeCount == 3);
+    const COpRecipe split = BuildSplitPlanes(mShape.dataType, planeCount == 3);
     for (uint32_t y = 0; y < mShape.height; ++y) {
         auto lanes = PlaceInLanes(mShape.pixelFormat, next.GetPlaneData(y));
         split.Run(lanes.data(), GetRow(0, y), mShape.GetRowVectors());
@@ -179,12 +179,12 @@ bool CUlFastFrameBuffer::Interleave(Order format, Type type)
 
     uint8_t *const zeros = rows[0], *const ones = rows[1], *const pixels = rows[2];
     const uint32_t one = EncodeSample(mShape.dataType, 1), vectors = joined.GetRowVectors();
-    BuildMaskedSetRecipe(RepeatSamples(mShape.dataType, {one, one, one, one}))
+    BuildMaskedSet(RepeatSamples(mShape.dataType, {one, one, one, one}))
         .Run(ones, nullptr, vectors);
     const bool missingIsOne = layout == Layout::HS || layout == Layout::CbCr;
 
-    const COpRecipe join = BuildInterleavePlanesRecipe(mShape.dataType, false);
-    const COpRecipe convert = BuildConvertDataTypeRecipe(mShape.dataType, type);
+    const COpRecipe join = BuildInterleavePlanes(mShape.dataType, false);
+    const COpRecipe convert = BuildConvertDataType(mShape.dataType, type);
     for (uint32_t y = 0; y < mShape.height; ++y) {
         std::array<const uint8_t*, 4> channels;
         std::ranges::transform(GetChannelKinds(family), channels.begin(), [&](uint32_t kind) {
@@ -205,8 +205,8 @@ bool CUlFastFrameBuffer::SetPixelFormat(Order format, bool relabelOnly)
     if (!PixelFormatFitsLayout(mShape.channelLayout, format))
         return false;
     const bool moves = format != mShape.pixelFormat && !mShape.planar && !relabelOnly;
-    if (moves && !RunInPlace(BuildReorderChannelsRecipe(
-                     RelatePixelFormats(mShape.pixelFormat, format), mShape.dataType)))
+    if (moves && !RunInPlace(BuildChannelReorder(RelatePixelFormats(mShape.pixelFormat, format),
+                                                 mShape.dataType)))
         return false;
     mShape.pixelFormat = format;
     return true;
@@ -223,13 +223,13 @@ bool CUlFastFrameBuffer::Rearrange(Order format, bool planar)
 bool CUlFastFrameBuffer::ConvertSubsampledToRGBA(Type type, Order format)
 {
     const Type from = mShape.dataType;
-    const COpRecipe toFloat = BuildConvertDataTypeRecipe(from, Type::Float32);
-    const COpRecipe inOwnType = BuildInterpolateChromaRecipe(from, true, mShape.width);
+    const COpRecipe toFloat = BuildConvertDataType(from, Type::Float32);
+    const COpRecipe inOwnType = BuildInterpolateAlternate(from, true, mShape.width);
     const COpRecipe steps[] = {
         inOwnType, toFloat,
-        inOwnType ? COpRecipe() : BuildInterpolateChromaRecipe(Type::Float32, true, mShape.width),
-        BuildColorMatrixRecipe(mColorMatrices[kToRGB], mShape.pixelFormat, format, false),
-        BuildConvertDataTypeRecipe(Type::Float32, type)};
+        inOwnType ? COpRecipe() : BuildInterpolateAlternate(Type::Float32, true, mShape.width),
+        BuildColourMatrix(mColorMatrices[kToRGB], mShape.pixelFormat, format, false),
+        BuildConvertDataType(Type::Float32, type)};
 
     const SFastShape shape = mShape.WithChannels(false, Layout::RGBA, format).WithDataType(type);
     CUlFastFrameBuffer next = *this;

@@ -89,13 +89,13 @@ public:
     {
         const Code code = oddRow ? mFormat.oddRows.value_or(d.sourceCode) : d.sourceCode;
         if (d.byteSwap)
-            mRecipes.push_back(BuildSwapBytesRecipe(
-                ChooseSwapKind(d.swapKind, mType, code >= Code::PairsWordsFromBit0)));
-        mRecipes.push_back(BuildUnpackSamplesRecipe(code));
+            mRecipes.push_back(
+                BuildByteSwap(ChooseSwapKind(d.swapKind, mType, code >= Code::PairsWordsFromBit0)));
+        mRecipes.push_back(BuildImportUnpack(code));
         if (d.lookupTable)
             LookUp();
-        mRecipes.push_back(BuildRegroupSamplesRecipe(code, mType));
-        if (const FastRecipe spread = BuildUnpack422Recipe(code, mType))
+        mRecipes.push_back(BuildImportReorder(code, mType));
+        if (const FastRecipe spread = BuildImportTwoChannel(code, mType))
             SpreadPairs(spread);
         if (d.rangeMode != FastRangeMode::None)
             Scale(oddRow);
@@ -109,12 +109,12 @@ public:
 private:
     void Convert(Type type, const float* scale = nullptr)
     {
-        mRecipes.push_back(BuildConvertDataTypeRecipe(std::exchange(mType, type), type, scale));
+        mRecipes.push_back(BuildConvertDataType(std::exchange(mType, type), type, scale));
     }
 
     void Reorder(Order order)
     {
-        mRecipes.push_back(BuildReorderChannelsRecipe(RelatePixelFormats(mOrder, order), mType));
+        mRecipes.push_back(BuildChannelReorder(RelatePixelFormats(mOrder, order), mType));
         mOrder = order;
     }
 
@@ -122,7 +122,7 @@ private:
     {
         if (BytesPerSample(mType) != 2)
             Convert(d.secondaryType);
-        mRecipes.push_back(BuildLookUp16Recipe(d.lookupTable));
+        mRecipes.push_back(BuildLookup16(d.lookupTable));
         if (mFormat.type == Type::UInt8)
             Convert(Type::UInt8);
     }
@@ -154,7 +154,7 @@ private:
     void ConvertYCCK()
     {
         Reorder(Order::RGBA);
-        mRecipes.push_back(BuildColorModelRecipe(CUlFastChannelLayout::RGBA));
+        mRecipes.push_back(BuildPlaneConvert(CUlFastChannelLayout::RGBA));
         mType = Type::Float32;
     }
 

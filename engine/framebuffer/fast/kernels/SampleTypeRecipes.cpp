@@ -101,8 +101,7 @@ FastRecipe BuildFloatRecipe(CUlFastDataType from, CUlFastDataType to, const floa
 
 } // namespace
 
-FastRecipe BuildConvertDataTypeRecipe(CUlFastDataType from, CUlFastDataType to,
-                                      const float* channelScale)
+FastRecipe BuildConvertDataType(CUlFastDataType from, CUlFastDataType to, const float* channelScale)
 {
     if (from == to || std::min(from, to) == None || std::max(from, to) > UInt9)
         return {};
@@ -114,7 +113,7 @@ FastRecipe BuildConvertDataTypeRecipe(CUlFastDataType from, CUlFastDataType to,
     return recipe;
 }
 
-FastRecipe BuildLookUp16Recipe(const uint16_t* table)
+FastRecipe BuildLookup16(const uint16_t* table)
 {
     return FastRecipe(LookUp<uint16_t, uint16_t>).SetConstants(table);
 }

@@ -140,7 +140,7 @@ uint32_t Chain::PlanCounts()
             uint32_t bytes = std::min(to->size.bytes, available * kFastVectorBytes);
             if (!IsTemporary(step.source))
                 bytes = std::min(bytes, GetEnd(step.source).size.room);
-            step.recipe = BuildCopyRecipe(bytes % kFastVectorBytes);
+            step.recipe = BuildRowCopy(bytes % kFastVectorBytes);
             step.count = bytes / kFastVectorBytes;
             continue;
         }

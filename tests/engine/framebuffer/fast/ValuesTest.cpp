@@ -134,14 +134,14 @@ TEST_P(FastValues, RowsAreExtractedDuplicatedAndGivenAConstantFourth)
         Fast planes = Poisoned(Shape(48, 1, type, true)), twins = Poisoned(Shape(48, 2, type));
         const uint32_t count = pixels.GetShape().GetRowVectors();
         for (int c = 0; c < 4; ++c)
-            BuildExtractChannelRecipe(type, c).Run(planes.GetRow(c, 0), pixels.GetRow(0, 0), count);
+            BuildExtractChannel(type, c).Run(planes.GetRow(c, 0), pixels.GetRow(0, 0), count);
         EXPECT_TRUE(SamePicture(planes, pixels));
 
         Fast joined = Poisoned(pixels.GetShape());
-        BuildInterleavePlanesRecipe(type, true)
+        BuildInterleavePlanes(type, true)
             .Run(joined.GetRow(0, 0), planes.GetPlaneData().data(), count / 4);
-        BuildDuplicateRecipe().Run(std::array{twins.GetRow(0, 0), twins.GetRow(0, 1)}.data(),
-                                   joined.GetRow(0, 0), count);
+        BuildRowDuplicate().Run(std::array{twins.GetRow(0, 0), twins.GetRow(0, 1)}.data(),
+                                joined.GetRow(0, 0), count);
         EXPECT_TRUE(Matches(twins, [&](int x, int, int c) {
             return Get(pixels, c == 3 ? x % (16 / BytesPerSample(type)) : x, 0, c);
         }));
@@ -153,7 +153,7 @@ IN_EVERY_BUILD(FastValues);
 TEST(FastChain, RunsSixteenStepsBetweenBuffersThatFit)
 {
     const Fast source = Noise(Shape(5, 8, UInt8)), line = Noise(Shape(5, 1, UInt8), 2);
-    const FastRecipe invert = BuildInvertRecipe(UInt8, RepeatSamples(UInt8, {255, 255, 255, 255}));
+    const FastRecipe invert = BuildInvert(UInt8, RepeatSamples(UInt8, {255, 255, 255, 255}));
     Fast target = Poisoned(source.GetShape());
     for (const size_t steps : {17, 16}) {
         Fast::COpChain chain(target, source);
