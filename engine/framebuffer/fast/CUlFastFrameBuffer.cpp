@@ -1,7 +1,7 @@
 // The fast frame buffer's layout, memory, attributes and recipe list.
 #include "engine/framebuffer/fast/CUlFastFrameBuffer.h"
 
-#include "engine/framebuffer/fast/recipes/COpChain.h"
+#include "engine/framebuffer/fast/recipes/CRowPipeline.h"
 #include "engine/framebuffer/fast/recipes/Recipes.h"
 
 using namespace Kestrine;
@@ -269,7 +269,7 @@ bool CUlFastFrameBuffer::ApplyRecipeList(const CUlFastFrameBuffer& source,
                                          std::span<const COpRecipe> recipes,
                                          CUlFastFrameBuffer* statistics)
 {
-    COpChain chain(*this, source);
+    CRowPipeline chain(*this, source);
     if (!chain.IsValid() || !HasPixels() || mShape.GetPlaneCount() != 1)
         return false;
     if (recipes.empty())
@@ -312,8 +312,8 @@ bool CUlFastFrameBuffer::RunAsFloat(const COpRecipe& recipe, uint32_t planeMask)
     if (mRecording)
         return planeMask & 1 ? Record({there, recipe, back}) : Record({});
 
-    using enum COpChain::Row;
-    COpChain chain(*this, *this, nullptr, planeMask);
+    using enum CRowPipeline::Row;
+    CRowPipeline chain(*this, *this, nullptr, planeMask);
     chain.AddStep(TempA, Source, there);
     chain.AddStep(TempA, TempA, recipe);
     chain.AddStep(Destination, TempA, back);

@@ -1,6 +1,6 @@
 // The fast frame buffer's changes of sample type, channel layout, storage and channel order.
 #include "engine/framebuffer/fast/ScratchRows.h"
-#include "engine/framebuffer/fast/recipes/COpChain.h"
+#include "engine/framebuffer/fast/recipes/CRowPipeline.h"
 #include "engine/framebuffer/fast/recipes/Recipes.h"
 
 using Layout = CUlFastChannelLayout;
@@ -28,7 +28,7 @@ bool Complete420(const CUlFastFrameBuffer& source, CUlFastFrameBuffer& target,
     const FastRecipe across = BuildInterpolateAlternate(Type::Float32, true, shape.width);
     const FastRecipe down = BuildInterpolateAlternate(Type::Float32, false, shape.width);
     const ScratchRows rows(3, floats.GetRowStride());
-    CUlFastFrameBuffer::COpChain chain(target.GetShape(), floats);
+    CUlFastFrameBuffer::CRowPipeline chain(target.GetShape(), floats);
     if (!rows || !chain.AddSteps(finish) || !chain.Finalize())
         return false;
 
@@ -72,7 +72,7 @@ bool CUlFastFrameBuffer::ChangeDataType(Type type)
     CUlFastFrameBuffer next;
     if (!next.CreateAllocated(mShape.WithDataType(type)))
         return false;
-    COpChain chain(next, *this);
+    CRowPipeline chain(next, *this);
     if (!(mRecording ? Record({recipe}) : chain.AddSteps({&recipe, 1}) && chain.Run()))
         return false;
     TakePixels(next);
@@ -238,7 +238,7 @@ bool CUlFastFrameBuffer::ConvertSubsampledToRGBA(Type type, Order format)
     else if (!next.CreateAllocated(shape))
         return false;
 
-    COpChain chain(next, *this);
+    CRowPipeline chain(next, *this);
     if (!(mShape.channelLayout == Layout::YCbCrA420
               ? Complete420(*this, next, std::span(steps).last(2))
               : chain.AddSteps(steps) && chain.Run()))

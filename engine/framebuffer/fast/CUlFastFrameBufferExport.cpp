@@ -1,5 +1,5 @@
 // How a fast frame buffer writes its pixels into rows outside the engine.
-#include "engine/framebuffer/fast/recipes/COpChain.h"
+#include "engine/framebuffer/fast/recipes/CRowPipeline.h"
 #include "engine/framebuffer/fast/recipes/Recipes.h"
 
 using enum FastExportCode;
@@ -65,6 +65,6 @@ bool CUlFastFrameBuffer::ExportPixels(const SExportDescriptor& d) const
                         : COpRecipe(),
         BuildPackPixels(d.targetCode, type),
         d.byteSwap ? BuildByteSwap(ChooseSwapKind(d.swapKind, type, inWords)) : COpRecipe()};
-    COpChain chain(d.targetData, *this, d.targetStride, rowBytes);
+    CRowPipeline chain(d.targetData, *this, d.targetStride, rowBytes);
     return chain.AddSteps(steps) && chain.Run(d.bottomRowFirst);
 }

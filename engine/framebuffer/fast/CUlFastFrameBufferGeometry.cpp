@@ -1,6 +1,6 @@
 // The fast frame buffer's operations that move pixels without scaling them.
 #include "engine/framebuffer/Raster.h"
-#include "engine/framebuffer/fast/recipes/COpChain.h"
+#include "engine/framebuffer/fast/recipes/CRowPipeline.h"
 #include "engine/framebuffer/fast/recipes/Recipes.h"
 
 using FlipMode = CUlFastFrameBuffer::FlipMode;
@@ -39,7 +39,7 @@ bool CopyPixels(const CUlFastFrameBuffer& source, const CUlRect& from, CUlFastFr
     const FastRecipe reorder =
         shape.planar ? FastRecipe() : BuildChannelReorder(relation, shape.dataType);
     const uint32_t bytes = from.Width() * shape.GetBytesPerPixel();
-    CUlFastFrameBuffer::COpChain chain(bytes, bytes);
+    CUlFastFrameBuffer::CRowPipeline chain(bytes, bytes);
     if (!chain.AddSteps({&reorder, 1}) || !chain.Finalize())
         return false;
     for (uint32_t plane = 0; plane < shape.GetPlaneCount(); ++plane) {

@@ -1,5 +1,5 @@
 // How pixel rows from outside get into a fast frame buffer.
-#include "engine/framebuffer/fast/recipes/COpChain.h"
+#include "engine/framebuffer/fast/recipes/CRowPipeline.h"
 #include "engine/framebuffer/fast/recipes/Recipes.h"
 
 using Code = FastImportCode;
@@ -190,9 +190,10 @@ bool CUlFastFrameBuffer::ImportPixels(const SImportDescriptor& d)
         return false;
 
     const SFastShape filled = mShape.WithSize(mShape.width >> d.halfWidth, mShape.height);
-    const COpChain::SRowSize to = d.halfWidth ? filled.GetRowBytes() : COpChain::SRowSize(mShape);
+    const CRowPipeline::SRowSize to =
+        d.halfWidth ? filled.GetRowBytes() : CRowPipeline::SRowSize(mShape);
     const uint32_t rowBytes = format->GetRowBytes(filled.width, type);
-    COpChain chains[] = {{to, rowBytes}, {to, rowBytes}};
+    CRowPipeline chains[] = {{to, rowBytes}, {to, rowBytes}};
     for (const bool odd : {false, true}) {
         if (!chains[odd].AddSteps(ImportSteps(d, filled, type, odd).GetRecipes()) ||
             !chains[odd].Finalize())

@@ -1,6 +1,6 @@
 // The fast frame buffer's operations on the values of its samples.
 #include "engine/framebuffer/fast/kernels/ValueKernels.h"
-#include "engine/framebuffer/fast/recipes/COpChain.h"
+#include "engine/framebuffer/fast/recipes/CRowPipeline.h"
 #include "engine/framebuffer/fast/recipes/Recipes.h"
 
 #include <cfloat>
@@ -190,8 +190,8 @@ bool CUlFastFrameBuffer::GetChannelRange(std::array<SRange, 3>& ranges, bool isS
     CUlFastFrameBuffer block;
     if (!block.CreateStatisticsBlock(mShape))
         return false;
-    using enum COpChain::Row;
-    COpChain chain(*this, *this);
+    using enum CRowPipeline::Row;
+    CRowPipeline chain(*this, *this);
     chain.SetFourthBuffer(block);
     chain.AddStep(TempA, Source, convert);
     chain.AddStep(Fourth, TempA, fold);

@@ -1,10 +1,10 @@
 #include "engine/framebuffer/fast/kernels/ValueKernels.h"
-#include "engine/framebuffer/fast/recipes/COpChain.h"
+#include "engine/framebuffer/fast/recipes/CRowPipeline.h"
 #include "tests/engine/framebuffer/fast/FastFrames.h"
 
 using namespace Testing;
 using enum CUlFastDataType;
-using Row = Fast::COpChain::Row;
+using Row = Fast::CRowPipeline::Row;
 
 namespace {
 
@@ -156,7 +156,7 @@ TEST(FastChain, RunsSixteenStepsBetweenBuffersThatFit)
     const FastRecipe invert = BuildInvert(UInt8, RepeatSamples(UInt8, {255, 255, 255, 255}));
     Fast target = Poisoned(source.GetShape());
     for (const size_t steps : {17, 16}) {
-        Fast::COpChain chain(target, source);
+        Fast::CRowPipeline chain(target, source);
         EXPECT_EQ(chain.AddSteps(std::vector(steps, invert)), steps == 16);
         EXPECT_EQ(chain.Run(true), steps == 16);
         EXPECT_TRUE(Matches(target, [&](int x, int y, int c) {
@@ -164,7 +164,7 @@ TEST(FastChain, RunsSixteenStepsBetweenBuffersThatFit)
         }));
     }
 
-    Fast::COpChain fromLine(target, source);
+    Fast::CRowPipeline fromLine(target, source);
     fromLine.SetFourthBuffer(line);
     fromLine.AddStep(Row::TempA, Row::Fourth, {});
     fromLine.AddStep(Row::TempB, Row::TempA, invert);
@@ -172,9 +172,9 @@ TEST(FastChain, RunsSixteenStepsBetweenBuffersThatFit)
     ASSERT_TRUE(fromLine.Run());
     EXPECT_TRUE(Matches(target, [&](int x, int, int c) { return 255 - Get(line, x, 0, c); }));
 
-    EXPECT_FALSE(Fast::COpChain(target, line).IsValid());
-    EXPECT_FALSE(Fast::COpChain(target, Noise(Shape(5, 8, UInt8, true))).IsValid());
-    EXPECT_FALSE(Fast::COpChain(target, source, &line).IsValid());
+    EXPECT_FALSE(Fast::CRowPipeline(target, line).IsValid());
+    EXPECT_FALSE(Fast::CRowPipeline(target, Noise(Shape(5, 8, UInt8, true))).IsValid());
+    EXPECT_FALSE(Fast::CRowPipeline(target, source, &line).IsValid());
 }
 
 TEST(FastBuffer, IsLaidOutWithinItsLimits)
