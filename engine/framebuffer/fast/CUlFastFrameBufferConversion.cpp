@@ -62,7 +62,7 @@ bool CUlFastFrameBuffer::ChangeDataType(Type type)
     const COpRecipe recipe = BuildConvertDataType(mShape.dataType, type);
     if (!IsAllocated() || !recipe)
         return false;
-    if (BytesPerSample(type) == BytesPerSample(mShape.dataType)) {
+    if (GetBytesPerSample(type) == GetBytesPerSample(mShape.dataType)) {
         if (!RunInPlace(recipe))
             return false;
         mShape.dataType = type;
@@ -202,10 +202,10 @@ bool CUlFastFrameBuffer::Interleave(Order format, Type type)
 
 bool CUlFastFrameBuffer::SetPixelFormat(Order format, bool relabelOnly)
 {
-    if (!PixelFormatFitsLayout(mShape.channelLayout, format))
+    if (!IsValidLayoutForPixelFormat(mShape.channelLayout, format))
         return false;
     const bool moves = format != mShape.pixelFormat && !mShape.planar && !relabelOnly;
-    if (moves && !RunInPlace(BuildChannelReorder(RelatePixelFormats(mShape.pixelFormat, format),
+    if (moves && !RunInPlace(BuildChannelReorder(GetReorderPixelFormat(mShape.pixelFormat, format),
                                                  mShape.dataType)))
         return false;
     mShape.pixelFormat = format;
@@ -233,7 +233,7 @@ bool CUlFastFrameBuffer::ConvertSubsampledToRGBA(Type type, Order format)
 
     const SFastShape shape = mShape.WithChannels(false, Layout::RGBA, format).WithDataType(type);
     CUlFastFrameBuffer next = *this;
-    if (BytesPerSample(type) == BytesPerSample(from))
+    if (GetBytesPerSample(type) == GetBytesPerSample(from))
         next.SetShape(shape);
     else if (!next.CreateAllocated(shape))
         return false;
@@ -257,7 +257,7 @@ bool CUlFastFrameBuffer::ConvertFormat(Type type, Layout layout, Order format, b
         return Interleave(format, type);
 
     // Samples are moved while they are small, and computed with while they are exact.
-    if (BytesPerSample(type) > BytesPerSample(mShape.dataType))
+    if (GetBytesPerSample(type) > GetBytesPerSample(mShape.dataType))
         return ConvertLayout(layout) && Rearrange(format, planar) && ChangeDataType(type);
     return ConvertLayout(layout, type == Type::Float32) && ChangeDataType(type) &&
            Rearrange(format, planar);

@@ -59,7 +59,8 @@ bool CUlFastFrameBuffer::ExportPixels(const SExportDescriptor& d) const
         d.targetCode == SampleWords || d.swapKind != FastSwapKind::Automatic;
     const COpRecipe steps[] = {
         BuildConvertDataType(mShape.dataType, type),
-        BuildChannelReorder(RelatePixelFormats(shape.pixelFormat, CUlFastPixelFormat::RGBA), type),
+        BuildChannelReorder(GetReorderPixelFormat(shape.pixelFormat, CUlFastPixelFormat::RGBA),
+                            type),
         mayEndInPadding ? COpRecipe(CopyWithoutPadding, kZeroedUnits, kZeroedUnits)
                               .SetConstants(shape.GetRowBytes())
                         : COpRecipe(),

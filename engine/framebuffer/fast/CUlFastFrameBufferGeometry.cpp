@@ -35,7 +35,7 @@ bool CopyPixels(const CUlFastFrameBuffer& source, const CUlRect& from, CUlFastFr
     if (from.IsEmpty())
         return true;
     const SFastShape& shape = source.GetShape();
-    const Order relation = RelatePixelFormats(shape.pixelFormat, target.GetShape().pixelFormat);
+    const Order relation = GetReorderPixelFormat(shape.pixelFormat, target.GetShape().pixelFormat);
     const FastRecipe reorder =
         shape.planar ? FastRecipe() : BuildChannelReorder(relation, shape.dataType);
     const uint32_t bytes = from.Width() * shape.GetBytesPerPixel();

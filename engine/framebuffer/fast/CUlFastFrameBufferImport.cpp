@@ -54,7 +54,7 @@ Order SourceOrderOf(const Descriptor& d, Order bufferOrder)
 
 bool AreOptionsValid(const Descriptor& d, Type type, uint32_t bufferWidth)
 {
-    const bool hasTableType = BytesPerSample(type) == 2 ||
+    const bool hasTableType = GetBytesPerSample(type) == 2 ||
                               (d.secondaryType >= Type::Float16 && d.secondaryType <= Type::UInt9);
     const bool canScale = type != Type::Float32 && !d.rowPointers && d.sourceCode != Code::YCCK &&
                           d.sourceCode != Code::Chroma420;
@@ -114,13 +114,13 @@ private:
 
     void Reorder(Order order)
     {
-        mRecipes.push_back(BuildChannelReorder(RelatePixelFormats(mOrder, order), mType));
+        mRecipes.push_back(BuildChannelReorder(GetReorderPixelFormat(mOrder, order), mType));
         mOrder = order;
     }
 
     void LookUp()
     {
-        if (BytesPerSample(mType) != 2)
+        if (GetBytesPerSample(mType) != 2)
             Convert(d.secondaryType);
         mRecipes.push_back(BuildLookup16(d.lookupTable));
         if (mFormat.type == Type::UInt8)
@@ -134,7 +134,7 @@ private:
         if (width % 2 == 1 && width > 1 && mFormat.regrouping == SImportFormat::Regrouping::None &&
             mFormat.GetRowBytes(width + 1, mType) > mFormat.GetRowBytes(width, mType)) {
             const size_t bytes =
-                BytesPerSample(mType) * (d.sourceCode == Code::PairsAlphaWords ? 4 : 2);
+                GetBytesPerSample(mType) * (d.sourceCode == Code::PairsAlphaWords ? 4 : 2);
             mRecipes.push_back(
                 FastRecipe(RepeatHalfPair).SetConstants(SRepeatConstants{width * bytes, bytes}));
         }
@@ -161,7 +161,7 @@ private:
     /// The samples are moved while they are small.
     void Finish()
     {
-        if (BytesPerSample(mShape.dataType) < BytesPerSample(mType))
+        if (GetBytesPerSample(mShape.dataType) < GetBytesPerSample(mType))
             Convert(mShape.dataType);
         Reorder(mShape.planar ? Order::RGBA : mShape.pixelFormat);
         Convert(mShape.dataType);

@@ -166,7 +166,7 @@ bool CUlFastFrameBuffer::ResampleInto(FastFilter minify, FastFilter magnify,
     // A conversion in place must not reach this buffer's own pixels.
     const bool convertsInPlace =
         work.mShape.dataType != wanted.dataType &&
-        BytesPerSample(work.mShape.dataType) == BytesPerSample(wanted.dataType);
+        GetBytesPerSample(work.mShape.dataType) == GetBytesPerSample(wanted.dataType);
     if ((convertsInPlace && !work.MakeUnique()) || !work.ChangeDataType(wanted.dataType) ||
         (makeUnique && !(work.MakeUnique() && MakeUnique())))
         return false;

@@ -24,7 +24,7 @@ FastPattern MaskOfChannels(CUlFastDataType type, CUlFastPixelFormat format, uint
 
 bool ClampsNothing(CUlFastDataType type, const std::array<SRange, 4>& ranges)
 {
-    return MaxSampleValue(type) != 0 &&
+    return GetMaxSampleValue(type) != 0 &&
            std::ranges::all_of(ranges, [](SRange r) { return r.minimum <= 0 && r.maximum >= 1; });
 }
 
@@ -172,7 +172,7 @@ bool CUlFastFrameBuffer::CreateStatisticsBlock(const SFastShape& of)
 bool CUlFastFrameBuffer::GetChannelRange(std::array<SRange, 3>& ranges, bool isStatisticsBlock)
 {
     const CUlFastDataType type = mShape.dataType;
-    if (!IsAllocated() || mShape.planar || MaxSampleValue(type) != 0)
+    if (!IsAllocated() || mShape.planar || GetMaxSampleValue(type) != 0)
         return false;
     if (isStatisticsBlock) {
         if (type != Float32 || mShape.width != kStatisticsWidth)

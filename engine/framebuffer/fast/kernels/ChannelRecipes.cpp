@@ -95,7 +95,7 @@ FastRecipe BuildMirror(CUlFastDataType type, bool planar, bool exchangeRows, uin
     const SMemoryKernels& k = MemoryKernels();
     const std::array bySize{k.ReverseRow8, k.ReverseRow16, k.ReverseRow32, k.ReverseRow64,
                             k.ReverseRow};
-    const uint32_t elementBytes = BytesPerSample(type) * (planar ? 1 : 4);
+    const uint32_t elementBytes = GetBytesPerSample(type) * (planar ? 1 : 4);
     return FastRecipe(MirrorRow).SetConstants(
         SMirrorConstants{bySize[std::countr_zero(elementBytes)], width});
 }

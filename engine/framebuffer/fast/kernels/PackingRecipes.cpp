@@ -17,7 +17,7 @@ FastRecipe ToOpaqueRecipe(const SPackingKernel& entry, CUlFastDataType type)
 
 size_t SizeIndex(CUlFastDataType type)
 {
-    return BytesPerSample(type) / 2;
+    return GetBytesPerSample(type) / 2;
 }
 
 } // namespace

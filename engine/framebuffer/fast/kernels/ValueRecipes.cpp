@@ -81,7 +81,7 @@ FastRecipe BuildClamp(CUlFastDataType type, CUlFastPixelFormat format,
 
 FastRecipe BuildInvert(CUlFastDataType type, const FastPattern& mask)
 {
-    const uint32_t largest = MaxSampleValue(type);
+    const uint32_t largest = GetMaxSampleValue(type);
     if (largest == 0)
         return BuildFor(Float32, ValueKernels().InvertF32).SetConstants(Patterns(mask));
     FastPattern bits = RepeatSamples(type, {largest, largest, largest, largest});

@@ -37,7 +37,7 @@ FastRecipe BuildSplitPlanes(CUlFastDataType type, bool threePlanes);
 /// From four rows; a constant fourth is a single vector.
 FastRecipe BuildInterleavePlanes(CUlFastDataType type, bool constantFourth);
 FastRecipe BuildExtractChannel(CUlFastDataType type, uint32_t lane);
-/// `relation` comes from `RelatePixelFormats`. Empty for the identity.
+/// `relation` comes from `GetReorderPixelFormat`. Empty for the identity.
 FastRecipe BuildChannelReorder(CUlFastPixelFormat relation, CUlFastDataType type);
 FastRecipe BuildByteSwap(FastSwapKind kind);
 /// Copies `tailBytes` more than its count.

@@ -143,7 +143,7 @@ TEST_P(FastValues, RowsAreExtractedDuplicatedAndGivenAConstantFourth)
         BuildRowDuplicate().Run(std::array{twins.GetRow(0, 0), twins.GetRow(0, 1)}.data(),
                                 joined.GetRow(0, 0), count);
         EXPECT_TRUE(Matches(twins, [&](int x, int, int c) {
-            return Get(pixels, c == 3 ? x % (16 / BytesPerSample(type)) : x, 0, c);
+            return Get(pixels, c == 3 ? x % (16 / GetBytesPerSample(type)) : x, 0, c);
         }));
     }
 }
