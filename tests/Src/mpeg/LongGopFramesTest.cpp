@@ -1,4 +1,5 @@
 // Every frame that is served is the picture that linear play shows.
+#include "host/suites/HostServices.h"
 #include "tests/Src/mpeg/LongGopTest.h"
 
 namespace Testing {
@@ -57,6 +58,9 @@ TEST_P(LongGop, RequestsInAnyOrderGiveTheFramesOfLinearPlay)
 }
 
 const std::string kInterlaced = "-flags +ilme+ildct -top 1 ";
+/// GOPs of 3, 4, 5, 8 and 15 frames, and the rest of 12.
+const std::string kKeyFrames =
+    "-force_key_frames expr:eq(n,24)+eq(n,27)+eq(n,31)+eq(n,36)+eq(n,44)+eq(n,59) ";
 
 INSTANTIATE_TEST_SUITE_P(
     , LongGop,
@@ -72,7 +76,18 @@ INSTANTIATE_TEST_SUITE_P(
                FieldOrder::UpperFirst,
                {48, 1080, 26}},
         Stream{"Interlaced422Closed", "-g 12 -bf 2 -flags +ilme+ildct+cgop -top 1 -vtag xd5c",
-               YUYV_422_8u_709, FieldOrder::UpperFirst}),
+               YUYV_422_8u_709, FieldOrder::UpperFirst},
+        Stream{"ShortAndLongOpen422",
+               kOpenGops + kKeyFrames + "-vtag xd5e",
+               YUYV_422_8u_709,
+               {},
+               {64, 48, 66}},
+        Stream{"ShortAndLongClosed420",
+               kKeyFrames + "-g 15 -bf 2 -flags +cgop -vtag xdvf",
+               YUV_420_Planar_8u_709,
+               {},
+               {34, 18, 66}},
+        Stream{"Open3", "-g 3 -bf 2 -vtag xdvf", YUV_420_Planar_8u_709, {}, {48, 32, 20}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LongGopTest, AStreamWithMoreChromaThanItsCodecPromisesIsSubsampled)
@@ -237,10 +252,15 @@ TEST_F(LongGopTest, ASmallerHeightIsCroppedAndOtherShapesFail)
                   ImportResult::DecodeFailed);
 }
 
-TEST_F(LongGopTest, AStreamWhoseChainsAreTooLongIsLeftToTheClient)
+TEST_F(LongGopTest, AStreamWhoseChainsAreTooLongIsLeftToTheClientAndTheReportSaysWhere)
 {
-    Encode("-g 7", {.frames = 8});
+    Solvane::InstallUsageLogger();
+    Trace("Usage", 1);
+    Encode("-g 7", {.frames = 16});
     EXPECT_THROW(Movie(*mPlugin, mPath), std::runtime_error);
+    EXPECT_EQ(TakeTraces("reasons_for_fallback_if_any="),
+              std::vector<std::string>{"\"The GOP at frame 0: frame 6 does not decode from a "
+                                       "chain of at most 5 anchors back to an I frame\""});
 }
 
 } // namespace
