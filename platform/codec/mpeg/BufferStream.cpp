@@ -1,5 +1,7 @@
 #include "platform/codec/mpeg/BufferStream.h"
 
+#include <algorithm>
+
 using QT::Bytes;
 using QT::MpegHeaders;
 using QT::PictureType;
@@ -10,7 +12,9 @@ bool bufstream::Open()
     mContext.reset(decoder && mPacket ? avcodec_alloc_context3(decoder) : nullptr);
     if (!mContext)
         return false;
-    mContext->thread_count = 1;
+    // Frame threads would hold pictures back; slices give each picture at once, and the same.
+    mContext->thread_count = std::max(mSliceThreads, 1);
+    mContext->thread_type = FF_THREAD_SLICE;
     // Each picture comes out as soon as it is decoded, and not in display order.
     mContext->flags |= AV_CODEC_FLAG_LOW_DELAY;
     mContext->err_recognition = AV_EF_EXPLODE;
