@@ -63,9 +63,9 @@ TEST(DecoderPoolThreads, GopsDecodeAtOnceAndTheChainsOfOneTakeTurnsInStorageOrde
     std::vector<int64_t> order;
     std::mutex orderLock;
     Holder first(pool, {0, 1, 4}, order, orderLock);
-    Holder otherGop(pool, {12, 13}, order, orderLock);
     MPEG2Decoder* const decoder = first.WaitForDecoder();
     ASSERT_NE(decoder, nullptr);
+    Holder otherGop(pool, {12, 13}, order, orderLock);
     EXPECT_NE(otherGop.WaitForDecoder(), decoder);
 
     // They arrive out of storage order, and wait although a decoder is idle.

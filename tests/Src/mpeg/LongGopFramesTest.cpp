@@ -58,9 +58,6 @@ TEST_P(LongGop, RequestsInAnyOrderGiveTheFramesOfLinearPlay)
 }
 
 const std::string kInterlaced = "-flags +ilme+ildct -top 1 ";
-/// GOPs of 3, 4, 5, 8 and 15 frames, and the rest of 12.
-const std::string kKeyFrames =
-    "-force_key_frames expr:eq(n,24)+eq(n,27)+eq(n,31)+eq(n,36)+eq(n,44)+eq(n,59) ";
 
 INSTANTIATE_TEST_SUITE_P(
     , LongGop,
