@@ -6,11 +6,12 @@
 
 namespace {
 
-/// Slice threads of one decoder. A picture's rows share out well among a few threads but less well
-/// among many, and more decoders remember more GOPs for play out of order; each costs the memory of
-/// its anchors (measured on 15 cores: 3 gave the best of 1, 2, 3 and 4 for play in order and
-/// shuffled together).
-constexpr size_t kProcessorsPerDecoder = 3;
+/// Play in order keeps about three GOPs in flight, each on a decoder of its own: with a third of
+/// the processors as slice threads each, they keep all of them busy. Play out of order has more
+/// GOPs in flight and uses more decoders, which then share the processors; each decoder costs the
+/// memory of its anchors. (On 15 processors, 5 decoders did better than 4 or 8, with fewer slice
+/// threads or more, though the machine was too busy to tell apart figures within a tenth.)
+constexpr size_t kShares = 3;
 
 size_t CountProcessors()
 {
@@ -32,8 +33,8 @@ DecoderPool::DecoderPool(uint32_t poolId, size_t mostDecoders, int sliceThreads)
 {}
 
 DecoderPool::DecoderPool(uint32_t poolId)
-    : DecoderPool(poolId, (CountProcessors() + kProcessorsPerDecoder - 1) / kProcessorsPerDecoder,
-                  int(kProcessorsPerDecoder))
+    : DecoderPool(poolId, (CountProcessors() + kShares - 1) / kShares,
+                  int((CountProcessors() + kShares - 1) / kShares))
 {}
 
 DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaFormat chromaFormat)
@@ -55,11 +56,13 @@ DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaForma
         ptrdiff_t idleKnown = -1;
         bool isGopBusy = false;
         for (const std::unique_ptr<Slot>& slot : mSlots) {
-            const ptrdiff_t known = countKnown(*slot);
+            // The pictures of a busy one are its holder's.
             if (slot->isBusy) {
                 isGopBusy |= slot->gopStart == gopStart;
-            } else if (known > idleKnown ||
-                       (known == idleKnown && slot->lastUse < bestIdle->lastUse)) {
+                continue;
+            }
+            const ptrdiff_t known = countKnown(*slot);
+            if (known > idleKnown || (known == idleKnown && slot->lastUse < bestIdle->lastUse)) {
                 // Among those that know nothing of the chain, the one that has waited longest.
                 bestIdle = slot.get();
                 idleKnown = known;

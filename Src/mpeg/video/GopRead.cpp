@@ -6,6 +6,8 @@
 #include "platform/core/Assertions.h"
 #include "platform/core/CodeProfiler.h"
 
+#include <cstring>
+
 using QT::PictureType;
 using vodurav::debug::TraceSite;
 
@@ -267,7 +269,7 @@ int MPEGDecodeRequest::AssembleGOP()
         gAssemblyTrace.Write("Storage Frame : {}, frame type: {}", frame.sample.startTime,
                              headers ? int(headers->type) : 0);
         if (filter.Keeps(storageIndex, frame, headers)) {
-            std::ranges::copy(bytes, mGopBuffer.GetBytes().data() + mGopSize);
+            std::memcpy(mGopBuffer.GetBytes().data() + mGopSize, bytes.data(), bytes.size());
             mGopSize += bytes.size();
             mGopFrames.push_back(storageIndex);
         }

@@ -6,6 +6,18 @@ using QT::Bytes;
 using QT::MpegHeaders;
 using QT::PictureType;
 
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+// libavcodec is not instrumented: the thread sanitizer cannot see the atomic reference counts with
+// which its slice threads hand buffers back, and would report every reuse of one.
+constexpr bool kMaySliceThreads = false;
+#else
+constexpr bool kMaySliceThreads = true;
+#endif
+
+} // namespace
+
 bool bufstream::Open()
 {
     const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
@@ -13,7 +25,7 @@ bool bufstream::Open()
     if (!mContext)
         return false;
     // Frame threads would hold pictures back; slices give each picture at once, and the same.
-    mContext->thread_count = std::max(mSliceThreads, 1);
+    mContext->thread_count = kMaySliceThreads ? std::max(mSliceThreads, 1) : 1;
     mContext->thread_type = FF_THREAD_SLICE;
     // Each picture comes out as soon as it is decoded, and not in display order.
     mContext->flags |= AV_CODEC_FLAG_LOW_DELAY;
