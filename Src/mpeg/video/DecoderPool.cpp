@@ -12,10 +12,15 @@ namespace {
 /// memory of its anchors. (On 15 processors, 5 decoders did better than 4 or 8, with fewer slice
 /// threads or more, though the machine was too busy to tell apart figures within a tenth.)
 constexpr size_t kShares = 3;
+/// Of either. Each decoder holds some 40 MB at 1080p 4:2:2, and slices share out less well among
+/// more threads than this.
+constexpr size_t kMostShare = 8;
 
-size_t CountProcessors()
+size_t ShareOfProcessors()
 {
-    return size_t(std::max(vodurav::threads::GetCPUBoundExecutor()->GetParallelism(), 1));
+    const auto processors =
+        size_t(std::max(vodurav::threads::GetCPUBoundExecutor()->GetParallelism(), 1));
+    return std::min((processors + kShares - 1) / kShares, kMostShare);
 }
 
 } // namespace
@@ -33,8 +38,7 @@ DecoderPool::DecoderPool(uint32_t poolId, size_t mostDecoders, int sliceThreads)
 {}
 
 DecoderPool::DecoderPool(uint32_t poolId)
-    : DecoderPool(poolId, (CountProcessors() + kShares - 1) / kShares,
-                  int((CountProcessors() + kShares - 1) / kShares))
+    : DecoderPool(poolId, ShareOfProcessors(), int(ShareOfProcessors()))
 {}
 
 DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaFormat chromaFormat)
