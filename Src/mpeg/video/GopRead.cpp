@@ -88,6 +88,7 @@ private:
 
 int MPEGDecodeRequest::ReadFromDisk(bool isSynchronous)
 {
+    mIsSynchronous = isSynchronous;
     if (WantsCompressedFrame()) {
         return ReadCompressedFrame();
     }
@@ -103,19 +104,21 @@ int MPEGDecodeRequest::ReadFromDisk(bool isSynchronous)
     const int result = ReadGOP(index);
     if (result != KVL::kOk) {
         mGopBuffer = {};
+        FailFramesInFlight();
         RemoveInFlightFrames();
     }
     return result;
 }
 
-/// At the size asked for: a cropped picture must not stand in the way of a whole one.
+/// At the size asked for: a cropped picture must not stand in the way of a whole one. A frame that
+/// failed before is tried again.
 bool MPEGDecodeRequest::IsCached() const
 {
     SvPix pix = nullptr;
     const SuiteResult result = GetHostSuite<SvPixCacheSuite>()->GetFrame(
         mState->decoderPoolId, 0, int32_t(mFrame), 1, &mFormat, &pix, nullptr, 0);
     const HostFrame found(pix);
-    return result >= 0;
+    return result >= 0 && !found.IsFailed();
 }
 
 /// Compressed frames are counted in storage order, and from the start of the media.
@@ -161,9 +164,10 @@ void MPEGDecodeRequest::CollectGOP(int64_t index)
         const auto anchorAt = [&](int8_t hop) {
             return hop == 0 ? StorageFrame::kNoAnchor : mState->GetStorageIndex(at + hop);
         };
-        mStorageFrames.try_emplace(storageIndex, StorageFrame{mState->GetStorageEntry(storageIndex),
-                                                              entry, anchorAt(entry.referenceHop),
-                                                              anchorAt(entry.secondReferenceHop)});
+        mStorageFrames.try_emplace(storageIndex,
+                                   StorageFrame{mState->GetStorageEntry(storageIndex), entry, at,
+                                                anchorAt(entry.referenceHop),
+                                                anchorAt(entry.secondReferenceHop)});
     };
     for (int hop = 0; hop < kMostReferenceHops; ++hop) {
         const QT::MPEGFrameEntry entry = mState->GetFrameEntry(index);
