@@ -36,9 +36,14 @@ bool IsVisible(const QT::IQTTrackRef& track)
     return rect.Width() > 0 && rect.Height() > 0;
 }
 
-/// Worded for Animation, whatever the codec.
+/// Worded for Animation, whatever the codec, unless a long-GOP stream's structure is the cause.
 std::string ExplainVideoFallback(const QT::IQTTrackRef& track, const NativeInfoFlags& flags)
 {
+    if (track->NeedsMPEGStructureCheck()) {
+        if (std::string problem = track->GetMPEGStructureProblem(); !problem.empty()) {
+            return problem;
+        }
+    }
     if (!DebugFlags::kAnimationNativeDecoder.IsOn()) {
         return "Native decoding not enabled";
     }

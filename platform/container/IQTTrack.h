@@ -74,6 +74,8 @@ public:
     /// Whether every frame that is shown can be decoded from a chain of at most five hops, and is
     /// then the picture that linear play shows. Reads headers from the media.
     virtual bool PassesMPEGStructureCheck() const = 0;
+    /// Why the check fails, naming the GOP where it can; empty when it passes.
+    virtual std::string GetMPEGStructureProblem() const = 0;
 
     // Video
 

@@ -27,16 +27,3 @@ QT::SampleEntry DecoderState::GetStorageEntry(int64_t storageIndex) const
     const QT::SampleEntry* sample = FindSampleEntry(storageTable, storageIndex * sampleDuration);
     return sample ? *sample : QT::SampleEntry();
 }
-
-void DecoderState::EnsureDecoder(SvPixelFormat format)
-{
-    if (hasDecoder) {
-        return;
-    }
-    const std::lock_guard lock(decoderLock);
-    if (!decoder) {
-        decoder = MainConceptDecoder::Create(
-            int(decoderPoolId), GetChromaFormat(format).value_or(ChromaFormat::Planar420));
-    }
-    hasDecoder = decoder != nullptr;
-}

@@ -5,13 +5,12 @@
 //     storage index      frame-table index + the entry's storage offset: in decode order
 #pragma once
 
+#include "Src/mpeg/video/DecoderPool.h"
 #include "platform/abi/Suites.h"
-#include "platform/codec/mpeg/MPEG2Decoder.h"
 #include "platform/container/Records.h"
 #include "platform/framework/IVideoFrame.h"
 
 #include <atomic>
-#include <map>
 #include <optional>
 #include <set>
 
@@ -23,7 +22,7 @@ std::optional<ChromaFormat> GetChromaFormat(SvPixelFormat format);
 
 struct DecoderState
 {
-    explicit DecoderState(uint32_t poolId) : decoderPoolId(poolId) {}
+    explicit DecoderState(uint32_t poolId) : decoderPoolId(poolId), decoders(poolId) {}
 
     /// Outside the table, an entry that passes for an I frame.
     QT::MPEGFrameEntry GetFrameEntry(int64_t index) const;
@@ -34,9 +33,6 @@ struct DecoderState
     /// The nearest for an index that has none; an empty one without samples.
     QT::SampleEntry GetStorageEntry(int64_t storageIndex) const;
 
-    /// Makes the decoder, unless there is one. There may still be none afterwards.
-    void EnsureDecoder(SvPixelFormat format);
-
     const uint32_t decoderPoolId;
 
     // Set before the first request is made.
@@ -46,14 +42,8 @@ struct DecoderState
     std::atomic<uint32_t> origin = 0;
     std::atomic<AsyncFileRef> file = nullptr;
 
-    /// Held for the whole decode of a GOP.
-    std::mutex decoderLock;
-    boost::shared_ptr<MPEG2Decoder> decoder;
-    /// The pictures of the last decode, by storage index. The next one mostly yields the same
-    /// anchors, and writing them again would take as long as all the decoding.
-    std::map<int64_t, TV::VideoFrameRef> lastPictures;
-    /// Lets a new request see that there is a decoder without waiting for a decode.
-    std::atomic<bool> hasDecoder = false;
+    /// Each GOP decode holds one of them throughout.
+    DecoderPool decoders;
 
     /// The storage frames that some request is reading or decoding.
     std::mutex inFlightLock;

@@ -76,11 +76,16 @@ int MPEGDecodeRequest::DoCPUProcessing()
 
 int MPEGDecodeRequest::DecodeGOP()
 {
-    const std::lock_guard lock(mState->decoderLock);
+    const auto chromaFormat = GetChromaFormat(mFormat.pixelFormat);
+    if (!chromaFormat) {
+        FailFramesInFlight();
+        return KVL::kFailure;
+    }
+    const DecoderPool::Lease slot = mState->decoders.Take(mGopFrames, *chromaFormat);
     const int64_t gopStart = mGopFrames.front();
     gRequestTrace.Write(" Starting decode loop for frame {}, starting GOP frame: {}", mFrame,
                         gopStart);
-    if (!mState->decoder || !PrepareDecoder(*mState->decoder)) {
+    if (!slot || !PrepareDecoder(*slot->decoder)) {
         FailFramesInFlight();
         return KVL::kFailure;
     }
@@ -88,12 +93,12 @@ int MPEGDecodeRequest::DecodeGOP()
     int result = KVL::kFailure;
     int64_t frameDelta = 0;
     std::set<int64_t> brought;
-    auto known = std::exchange(mState->lastPictures, {});
+    auto known = std::exchange(slot->lastPictures, {});
     for (const int64_t storageIndex : mGopFrames) {
         int temporalPosition = 0;
         int pictureType = 0;
         const TV::VideoFrameRef picture =
-            DecodeNextPicture(*mState->decoder, known[storageIndex], temporalPosition, pictureType);
+            DecodeNextPicture(*slot->decoder, known[storageIndex], temporalPosition, pictureType);
         if (!picture) {
             continue;
         }
@@ -109,7 +114,7 @@ int MPEGDecodeRequest::DecodeGOP()
         if (mState->GetStorageIndex(index) != storageIndex) {
             continue;
         }
-        mState->lastPictures[storageIndex] = picture;
+        slot->lastPictures[storageIndex] = picture;
         const int64_t frame = index - mState->origin;
         const QB::OwnedSvPix pix(QB::NewSvPixFromVideoFrame(picture));
         GetHostSuite<SvPixCacheSuite>()->AddFrame(mState->decoderPoolId, 0, pix.Get(),

@@ -6,6 +6,8 @@
 #include "platform/core/Assertions.h"
 #include "platform/core/CodeProfiler.h"
 
+#include <cstring>
+
 using QT::PictureType;
 using vodurav::debug::TraceSite;
 
@@ -25,9 +27,10 @@ TraceSite gReadTrace(MPEGDecodeRequest::kTraceChannel, 9);
 class ChainFilter
 {
 public:
-    bool Keeps(int64_t storageIndex, const QT::SampleEntry& sample, const QT::MPEGFrameEntry& entry,
+    bool Keeps(int64_t storageIndex, const MPEGDecodeRequest::StorageFrame& frame,
                const std::optional<QT::MpegHeaders>& headers)
     {
+        const QT::MPEGFrameEntry& entry = frame.entry;
         const bool isAnchor = entry.secondReferenceHop == 0;
         if (!headers || isAnchor == (headers->type == PictureType::B) ||
             (entry.IsIFrame() &&
@@ -39,6 +42,7 @@ public:
             mFollowsBreak = std::exchange(mIsBroken, false);
             mIsClosed = headers->isClosedGop;
             mHasIFrame = true;
+            KeepAnchor(storageIndex);
             return true;
         }
         mIsBroken |= !mHasIFrame;
@@ -48,16 +52,29 @@ public:
         if (isAnchor) {
             mHasPFrame = true;
             mFollowsBreak = false;
+            KeepAnchor(storageIndex);
             return true;
         }
-        if (mFollowsBreak ? mIsClosed : mHasPFrame || storageIndex <= kLastEarlyBFrame) {
+        // Both anchors kept, one right after the other: even two I frames, of a GOP that is no
+        // longer than its leading B frames.
+        const bool hasBothAnchors = frame.earlierAnchor != kNoAnchor &&
+                                    frame.earlierAnchor == mAnchors[0] &&
+                                    frame.laterAnchor == mAnchors[1];
+        if (hasBothAnchors ||
+            (mFollowsBreak ? mIsClosed : mHasPFrame || storageIndex <= kLastEarlyBFrame)) {
             return true;
         }
-        gAssemblyTrace.Write("Dropping B0/B1 frame: {}", sample.startTime);
+        gAssemblyTrace.Write("Dropping B0/B1 frame: {}", frame.sample.startTime);
         return false;
     }
 
 private:
+    static constexpr int64_t kNoAnchor = MPEGDecodeRequest::StorageFrame::kNoAnchor;
+
+    void KeepAnchor(int64_t storageIndex) { mAnchors = {mAnchors[1], storageIndex}; }
+
+    /// The storage indexes of the last two anchors kept, the later one second.
+    std::array<int64_t, 2> mAnchors{kNoAnchor, kNoAnchor};
     bool mHasIFrame = false;
     bool mHasPFrame = false;
     /// An anchor has been lost since the last I frame.
@@ -143,8 +160,14 @@ void MPEGDecodeRequest::CollectGOP(int64_t index)
 {
     const auto add = [&](int64_t at) {
         const int64_t storageIndex = mState->GetStorageIndex(at);
-        mStorageFrames.try_emplace(storageIndex, StorageFrame{mState->GetStorageEntry(storageIndex),
-                                                              mState->GetFrameEntry(at), at});
+        const QT::MPEGFrameEntry entry = mState->GetFrameEntry(at);
+        const auto anchorAt = [&](int8_t hop) {
+            return hop == 0 ? StorageFrame::kNoAnchor : mState->GetStorageIndex(at + hop);
+        };
+        mStorageFrames.try_emplace(storageIndex,
+                                   StorageFrame{mState->GetStorageEntry(storageIndex), entry, at,
+                                                anchorAt(entry.referenceHop),
+                                                anchorAt(entry.secondReferenceHop)});
     };
     for (int hop = 0; hop < kMostReferenceHops; ++hop) {
         const QT::MPEGFrameEntry entry = mState->GetFrameEntry(index);
@@ -249,8 +272,8 @@ int MPEGDecodeRequest::AssembleGOP()
         const auto headers = QT::ParseMpegHeaders(bytes);
         gAssemblyTrace.Write("Storage Frame : {}, frame type: {}", frame.sample.startTime,
                              headers ? int(headers->type) : 0);
-        if (filter.Keeps(storageIndex, frame.sample, frame.entry, headers)) {
-            std::ranges::copy(bytes, mGopBuffer.GetBytes().data() + mGopSize);
+        if (filter.Keeps(storageIndex, frame, headers)) {
+            std::memcpy(mGopBuffer.GetBytes().data() + mGopSize, bytes.data(), bytes.size());
             mGopSize += bytes.size();
             mGopFrames.push_back(storageIndex);
         }

@@ -12,9 +12,7 @@ MPEGDecodeRequest::MPEGDecodeRequest(std::shared_ptr<vodurav::threads::AsyncExec
                                      const FrameFormat& format, SvTime frameDuration)
     : mReadExecutor(std::move(readExecutor)), mState(std::move(state)), mIdentifier(identifier),
       mFrame(frame), mFormat(format), mFrameDuration(frameDuration)
-{
-    mState->EnsureDecoder(format.pixelFormat);
-}
+{}
 
 int MPEGDecodeRequest::InitiateIO(const boost::function<void(int)>& completion)
 {

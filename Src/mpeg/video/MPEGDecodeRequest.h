@@ -41,16 +41,21 @@ public:
         identifier = mIdentifier;
     }
 
-private:
-    static constexpr int kProfileVolume = 6;
-
     struct StorageFrame
     {
+        static constexpr int64_t kNoAnchor = -1;
+
         QT::SampleEntry sample;
         QT::MPEGFrameEntry entry;
         int64_t index; ///< in the frame table
+        /// The storage indexes of the anchors that the frame refers to.
+        int64_t earlierAnchor = kNoAnchor;
+        int64_t laterAnchor = kNoAnchor;
         HostFrame buffer{};
     };
+
+private:
+    static constexpr int kProfileVolume = 6;
 
     struct ReadContext
     {

@@ -47,8 +47,10 @@ void QTNativeMPEGReader::PrepareDecodeQueue()
         mState->storageTable = mSampleTable;
         mState->sampleDuration = mSampleDuration;
     }
+    // Each GOP that is asked for decodes on its own processor, beside the others.
     if (!mDecodeQueue) {
-        mDecodeQueue = TV::CreateIdentifiedDecodeQueue(nullptr);
+        mDecodeQueue = TV::CreateIdentifiedDecodeQueue(vodurav::threads::CreateSubExecutor(
+            vodurav::threads::GetCPUBoundExecutor(), vodurav::threads::kParentParallelism));
     }
 }
 

@@ -1,24 +1,31 @@
-// Long-GOP play through the plug-in: 1080p 4:2:2 at 50 Mbit/s, in GOPs of 15.
+// Long-GOP play through the plug-in: 200 distinct 1080p frames of XDCAM 4:2:2 at 50 Mbit/s, in
+// open GOPs of 12 with two B frames.
 #include "bench/support/Compare.h"
 #include "host/driver/FrameStream.h"
 #include "host/suites/FrameCache.h"
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
 
+#include <algorithm>
+#include <numeric>
+#include <random>
+
 namespace {
 
 using namespace Solvane;
 using namespace Testing;
 
-constexpr int kFrames = 300;
-constexpr int kGopLength = 15;
+constexpr int kFrames = 200;
+constexpr int kGopLength = 12;
+constexpr int kShuffledFrames = 150;
 
 const std::filesystem::path& MoviePath()
 {
-    // The grain makes the encoder spend its bits on pictures, and not on stuffing.
+    // The grain changes from frame to frame, so that every picture costs what a camera's does
+    // and the encoder spends its bits on pictures, and not on stuffing.
     static const auto path = MakeMovie(ProcessScratch() / "long-gop.mov", {1920, 1080, kFrames},
                                        "-vf format=yuv422p,noise=alls=6:allf=t -c:v mpeg2video "
-                                       "-vtag xd5e -g 15 -bf 2 -sc_threshold 1e9 "
+                                       "-vtag xd5e -g 12 -bf 2 -sc_threshold 1e9 "
                                        "-b:v 50M -maxrate 50M -bufsize 17M");
     return path;
 }
@@ -30,29 +37,62 @@ void Play(const Movie& movie, const FramePick& pick, bool synchronous)
     while (stream.Next()) {}
 }
 
-void PlayInFfmpeg()
+void PlayInFfmpeg(bool oneThread)
 {
-    Ffmpeg({"-threads", "1", "-i", MoviePath()},
-           "-threads 1 -filter_threads 1 -pix_fmt yuyv422 -f null", {"-"});
+    const std::vector<std::string> threads = {"-threads", oneThread ? "1" : "0"};
+    std::vector<std::string> input = threads;
+    input.insert(input.end(), {"-i", MoviePath()});
+    Ffmpeg(input,
+           oneThread ? "-threads 1 -filter_threads 1 -pix_fmt yuyv422 -f null"
+                     : "-pix_fmt yuyv422 -f null",
+           {"-"});
 }
 
-Bench::Times RaceLinearPlay(bool synchronous)
+Bench::Times RaceLinearPlay(bool synchronous, bool peerOnOneThread)
 {
     const Plugin plugin;
     const Movie movie(plugin, MoviePath());
-    return Bench::Race([&] { Play(movie, FramePick::All(kFrames), synchronous); }, PlayInFfmpeg);
+    return Bench::Race([&] { Play(movie, FramePick::All(kFrames), synchronous); },
+                       [&] { PlayInFfmpeg(peerOnOneThread); });
+}
+
+/// The same frames, in order and shuffled; fixed seed.
+std::pair<std::vector<int32_t>, std::vector<int32_t>> ChooseFrames()
+{
+    std::vector<int32_t> all(kFrames);
+    std::iota(all.begin(), all.end(), 0);
+    std::mt19937 random(23);
+    std::ranges::shuffle(all, random);
+    std::vector<int32_t> shuffled(all.begin(), all.begin() + kShuffledFrames);
+    std::vector<int32_t> ordered = shuffled;
+    std::ranges::sort(ordered);
+    return {ordered, shuffled};
 }
 
 } // namespace
 
-COMPARISON("Play 1080p long-GOP 4:2:2", "ffmpeg, one thread", 0.6)
+COMPARISON("Play 1080p XDCAM long-GOP 4:2:2", "ffmpeg, all cores", 1.0)
 {
-    return RaceLinearPlay(false);
+    return RaceLinearPlay(false, false);
 }
 
-COMPARISON("Play 1080p long-GOP 4:2:2, --sync", "ffmpeg, one thread", 0.6)
+COMPARISON("Play 1080p XDCAM long-GOP 4:2:2 against one thread", "ffmpeg, one thread", 1.2)
 {
-    return RaceLinearPlay(true);
+    return RaceLinearPlay(false, true);
+}
+
+COMPARISON("Play 1080p XDCAM long-GOP 4:2:2, --sync", "ffmpeg, one thread", 0.6)
+{
+    return RaceLinearPlay(true, true);
+}
+
+COMPARISON("Play 150 frames of 1080p XDCAM long-GOP shuffled", "the same 150 in order", 1 / 1.5)
+{
+    const auto [ordered, shuffled] = ChooseFrames();
+    const Plugin plugin;
+    const Movie movie(plugin, MoviePath());
+    return Bench::Race([&] { Play(movie, FramePick(shuffled), false); },
+                       [&] { Play(movie, FramePick(ordered), false); });
 }
 
 COMPARISON("A cold long-GOP frame from each GOP", "ffmpeg decoding those GOPs, one thread", 1.0)
@@ -67,5 +107,5 @@ COMPARISON("A cold long-GOP frame from each GOP", "ffmpeg decoding those GOPs, o
         for (const int32_t& frame : frames)
             Play(movie, FramePick({&frame, 1}), true);
     };
-    return Bench::Race(fetchEach, PlayInFfmpeg);
+    return Bench::Race(fetchEach, [] { PlayInFfmpeg(true); });
 }

@@ -1,8 +1,22 @@
 #include "platform/codec/mpeg/BufferStream.h"
 
+#include <algorithm>
+
 using QT::Bytes;
 using QT::MpegHeaders;
 using QT::PictureType;
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+// libavcodec is not instrumented: the thread sanitizer cannot see the atomic reference counts with
+// which its slice threads hand buffers back, and would report every reuse of one.
+constexpr bool kMaySliceThreads = false;
+#else
+constexpr bool kMaySliceThreads = true;
+#endif
+
+} // namespace
 
 bool bufstream::Open()
 {
@@ -10,7 +24,9 @@ bool bufstream::Open()
     mContext.reset(decoder && mPacket ? avcodec_alloc_context3(decoder) : nullptr);
     if (!mContext)
         return false;
-    mContext->thread_count = 1;
+    // Frame threads would hold pictures back; slices give each picture at once, and the same.
+    mContext->thread_count = kMaySliceThreads ? std::max(mSliceThreads, 1) : 1;
+    mContext->thread_type = FF_THREAD_SLICE;
     // Each picture comes out as soon as it is decoded, and not in display order.
     mContext->flags |= AV_CODEC_FLAG_LOW_DELAY;
     mContext->err_recognition = AV_EF_EXPLODE;

@@ -13,6 +13,9 @@ extern "C" {
 class bufstream
 {
 public:
+    /// `sliceThreads` decode the rows of one picture together.
+    explicit bufstream(int sliceThreads = 1) : mSliceThreads(sliceThreads) {}
+
     bool Open();
 
     /// Keeps a damaged header from claiming memory for any other size.
@@ -44,6 +47,7 @@ private:
     /// Null after a damaged frame, which may have left anything in it.
     std::unique_ptr<AVCodecContext, Libav::Deleter<avcodec_free_context>> mContext;
     std::unique_ptr<AVPacket, Libav::Deleter<av_packet_free>> mPacket{av_packet_alloc()};
+    const int mSliceThreads;
     int64_t mMostPixels = 0;
 
     /// From an I frame on, in the order in which the context has seen them.

@@ -96,12 +96,13 @@ std::unique_ptr<bufstream> MainConceptDecoder::TakeIdleStream(int poolId)
     return stream;
 }
 
-boost::shared_ptr<MPEG2Decoder> MainConceptDecoder::Create(int poolId, ChromaFormat chromaFormat)
+boost::shared_ptr<MPEG2Decoder> MainConceptDecoder::Create(int poolId, ChromaFormat chromaFormat,
+                                                           int sliceThreads)
 {
     try {
         auto stream = TakeIdleStream(poolId);
         if (!stream)
-            stream = MPEG2Decoder::CreateDecoder();
+            stream = MPEG2Decoder::CreateDecoder(sliceThreads);
         if (stream)
             return boost::make_shared<MPEG2Decoder>(std::move(stream), poolId, chromaFormat);
     } catch (const std::bad_alloc&) {
@@ -205,9 +206,9 @@ bool MainConceptDecoder::WritePicture(const AVFrame& picture)
                                                     : mWriter->WritePlanar(picture);
 }
 
-std::unique_ptr<bufstream> MPEG2Decoder::CreateDecoder()
+std::unique_ptr<bufstream> MPEG2Decoder::CreateDecoder(int sliceThreads)
 {
-    auto stream = std::make_unique<bufstream>();
+    auto stream = std::make_unique<bufstream>(sliceThreads);
     return stream->Open() ? std::move(stream) : nullptr;
 }
 

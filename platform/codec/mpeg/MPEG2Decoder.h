@@ -27,8 +27,10 @@ enum class ChromaFormat
 class MainConceptDecoder
 {
 public:
-    /// Reuses an idle buffer stream of the pool when there is one. Empty on failure.
-    static boost::shared_ptr<MPEG2Decoder> Create(int poolId, ChromaFormat chromaFormat);
+    /// Reuses an idle buffer stream of the pool when there is one, whatever its slice threads.
+    /// Empty on failure.
+    static boost::shared_ptr<MPEG2Decoder> Create(int poolId, ChromaFormat chromaFormat,
+                                                  int sliceThreads = 1);
     /// Frees the pool's idle buffer streams.
     static void PurgePoolByID(int poolId);
     static size_t CountIdleStreams(int poolId);
@@ -88,7 +90,7 @@ class MPEG2Decoder : public MainConceptDecoder
 {
 public:
     /// Null on failure.
-    static std::unique_ptr<bufstream> CreateDecoder();
+    static std::unique_ptr<bufstream> CreateDecoder(int sliceThreads = 1);
 
     MPEG2Decoder(std::unique_ptr<bufstream> stream, int poolId, ChromaFormat chromaFormat);
 

@@ -3,6 +3,7 @@
 #include "platform/container/atoms/MediaFile.h"
 #include "platform/container/tracks/MpegHeaders.h"
 
+#include <fmt/format.h>
 #include <numeric>
 #include <utility>
 
@@ -96,16 +97,15 @@ bool HasEvenTiming(std::span<const Sample> samples, const std::vector<Frame>& fr
     return duration > 0;
 }
 
+/// A B frame is decoded after both of its anchors, whatever they are: even a GOP of one I frame
+/// and its leading B frames is served.
 bool HasServableChain(const std::vector<Frame>& frames, size_t index)
 {
     const Frame& frame = frames[index];
     if (frame.type == PictureType::B) {
         if (frame.earlierAnchor == kNone)
             return index <= kLastEarlyBFrame && frames[frame.laterAnchor].type == PictureType::I;
-        const bool followsAP = frames[frame.earlierAnchor].type == PictureType::P ||
-                               frames[frame.laterAnchor].type == PictureType::P;
-        const bool liesBetween = frames[frame.earlierAnchor].display < frame.display;
-        if (!liesBetween || (!followsAP && index > kLastEarlyBFrame))
+        if (frames[frame.earlierAnchor].display > frame.display)
             return false;
     }
     const Frame* link = &frame;
@@ -124,8 +124,16 @@ bool LeadingFramesAreLost(const std::vector<Frame>& frames, size_t index, int64_
     return showsLeadingFrames && !headers.isClosedGop && (index == 0 || headers.hasBrokenLink);
 }
 
-bool HeadersAgree(std::span<const Sample> samples, const std::vector<Frame>& frames, int64_t origin,
-                  const MediaFile& media)
+/// The display frame of the GOP that the frame belongs to, as the track counts frames.
+int64_t GopOf(const std::vector<Frame>& frames, size_t index, int64_t origin)
+{
+    const int64_t start = frames[index].gopStart;
+    return (start == kNone ? frames[index].display : frames[start].display) - origin;
+}
+
+/// Empty when the headers bear the tables out.
+std::string FindDisagreement(std::span<const Sample> samples, const std::vector<Frame>& frames,
+                             int64_t origin, const MediaFile& media)
 {
     uint32_t pictureSize = 0;
     MatricesOfBFrames matrices;
@@ -136,23 +144,30 @@ bool HeadersAgree(std::span<const Sample> samples, const std::vector<Frame>& fra
         const auto headers = ReadMpegHeaders(media, samples[index].offset, samples[index].size);
         if (!headers)
             continue;
+        const auto problem = [&](std::string_view what) {
+            return fmt::format("The GOP at frame {}: {}", GopOf(frames, index, origin), what);
+        };
         // The GOP decode adds a picture's temporal position to the storage index of its I frame.
-        if (headers->type != frame.type ||
-            frame.gopStart + headers->temporalPosition != frame.display)
-            return false;
+        if (headers->type != frame.type)
+            return problem("a picture's type differs from the sample table's");
+        if (frame.gopStart + headers->temporalPosition != frame.display)
+            return problem("a picture's temporal reference differs from its place");
         // No chain holds another B frame than the one that is asked for.
         if (matrices.AreUsedBy(*headers))
-            return false;
+            return problem("a frame uses a quantiser matrix of a B frame");
         matrices.Follow(*headers);
         if (frame.type != PictureType::I)
             continue;
         if (pictureSize == 0)
             pictureSize = headers->pictureSize;
-        if (!headers->hasSequenceHeader || headers->pictureSize != pictureSize ||
-            LeadingFramesAreLost(frames, index, origin, *headers))
-            return false;
+        if (!headers->hasSequenceHeader)
+            return problem("its I frame has no sequence header");
+        if (headers->pictureSize != pictureSize)
+            return problem("the picture size changes");
+        if (LeadingFramesAreLost(frames, index, origin, *headers))
+            return problem("its leading B frames refer to a picture that is missing");
     }
-    return true;
+    return {};
 }
 
 } // namespace
@@ -169,20 +184,29 @@ MPEGFrameTable MakeFrameTable(std::span<const Sample> samples)
     return TabulateFrames(TraceReferences(samples));
 }
 
-bool CanServeEveryFrame(std::span<const Sample> samples, uint64_t startOffset,
-                        const std::filesystem::path& media)
+std::string FindUnservableFrames(std::span<const Sample> samples, uint64_t startOffset,
+                                 const std::filesystem::path& media)
 {
     const std::vector<Frame> frames = TraceReferences(samples);
-    if (TabulateFrames(frames).empty() || !HasEvenTiming(samples, frames) ||
-        startOffset % samples[0].duration != 0)
-        return false;
+    if (TabulateFrames(frames).empty())
+        return "A frame lies too far from its anchors or from its place in storage";
+    if (!HasEvenTiming(samples, frames))
+        return "The frames are not evenly timed";
+    if (startOffset % samples[0].duration != 0)
+        return "The track does not start at the start of a frame";
 
     const auto origin = static_cast<int64_t>(startOffset / samples[0].duration);
     for (size_t index = 0; index < frames.size(); ++index) {
-        if (frames[index].display >= origin && !HasServableChain(frames, index))
-            return false;
+        if (frames[index].display < origin || HasServableChain(frames, index))
+            continue;
+        const int64_t frame = frames[index].display - origin;
+        if (frames[index].gopStart == kNone)
+            return fmt::format("Frame {} comes before any I frame", frame);
+        return fmt::format("The GOP at frame {}: frame {} does not decode from a chain of at most "
+                           "{} anchors back to an I frame",
+                           GopOf(frames, index, origin), frame, kMostHops);
     }
-    return HeadersAgree(samples, frames, origin, MediaFile(media));
+    return FindDisagreement(samples, frames, origin, MediaFile(media));
 }
 
 } // namespace QT

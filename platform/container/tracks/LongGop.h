@@ -12,10 +12,11 @@ bool IsLongGopCodec(uint32_t format);
 /// sample is an I frame and any other a P frame. Empty when a distance does not fit an entry.
 MPEGFrameTable MakeFrameTable(std::span<const Sample> samples);
 
-/// Whether every frame from `startOffset` on, decoded from its chain of anchors alone, is the
-/// picture that linear play shows. The headers of the stream in `media` must bear the tables out;
-/// a frame whose header cannot be read is left to fail alone when it is asked for.
-bool CanServeEveryFrame(std::span<const Sample> samples, uint64_t startOffset,
-                        const std::filesystem::path& media);
+/// Empty when every frame from `startOffset` on, decoded from its chain of anchors alone, is the
+/// picture that linear play shows; otherwise why not, naming the GOP where that is one. The
+/// headers of the stream in `media` must bear the tables out; a frame whose header cannot be read
+/// is left to fail alone when it is asked for.
+std::string FindUnservableFrames(std::span<const Sample> samples, uint64_t startOffset,
+                                 const std::filesystem::path& media);
 
 } // namespace QT

@@ -173,9 +173,15 @@ bool Track::NeedsMPEGStructureCheck() const
 
 bool Track::PassesMPEGStructureCheck() const
 {
+    return GetMPEGStructureProblem().empty();
+}
+
+std::string Track::GetMPEGStructureProblem() const
+{
     std::vector<Sample> samples;
-    return KeptSamples(samples) >= 0 &&
-           CanServeEveryFrame(samples, mTimeline.startOffset, MediaPath(0));
+    if (KeptSamples(samples) < 0)
+        return "The sample table cannot be read";
+    return FindUnservableFrames(samples, mTimeline.startOffset, MediaPath(0));
 }
 
 ByteReader Track::Extension(uint32_t description, uint32_t type) const

@@ -42,6 +42,7 @@ public:
     Status GetMPEGFrameTable(MPEGFrameTable& table) const override;
     bool NeedsMPEGStructureCheck() const override;
     bool PassesMPEGStructureCheck() const override;
+    std::string GetMPEGStructureProblem() const override;
 
     uint32_t GetCodecType(uint32_t description) const override;
     std::u16string GetCodecName(uint32_t description) const override;

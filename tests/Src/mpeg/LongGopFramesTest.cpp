@@ -1,4 +1,5 @@
 // Every frame that is served is the picture that linear play shows.
+#include "host/suites/HostServices.h"
 #include "tests/Src/mpeg/LongGopTest.h"
 
 namespace Testing {
@@ -72,7 +73,18 @@ INSTANTIATE_TEST_SUITE_P(
                FieldOrder::UpperFirst,
                {48, 1080, 26}},
         Stream{"Interlaced422Closed", "-g 12 -bf 2 -flags +ilme+ildct+cgop -top 1 -vtag xd5c",
-               YUYV_422_8u_709, FieldOrder::UpperFirst}),
+               YUYV_422_8u_709, FieldOrder::UpperFirst},
+        Stream{"ShortAndLongOpen422",
+               kOpenGops + kKeyFrames + "-vtag xd5e",
+               YUYV_422_8u_709,
+               {},
+               {64, 48, 66}},
+        Stream{"ShortAndLongClosed420",
+               kKeyFrames + "-g 15 -bf 2 -flags +cgop -vtag xdvf",
+               YUV_420_Planar_8u_709,
+               {},
+               {34, 18, 66}},
+        Stream{"Open3", "-g 3 -bf 2 -vtag xdvf", YUV_420_Planar_8u_709, {}, {48, 32, 20}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LongGopTest, AStreamWithMoreChromaThanItsCodecPromisesIsSubsampled)
@@ -241,10 +253,15 @@ TEST_F(LongGopTest, ASmallerHeightIsCroppedAndOtherShapesFail)
                   ImportResult::DecodeFailed);
 }
 
-TEST_F(LongGopTest, AStreamWhoseChainsAreTooLongIsLeftToTheClient)
+TEST_F(LongGopTest, AStreamWhoseChainsAreTooLongIsLeftToTheClientAndTheReportSaysWhere)
 {
-    Encode("-g 7", {.frames = 8});
+    Solvane::InstallUsageLogger();
+    Trace("Usage", 1);
+    Encode("-g 7", {.frames = 16});
     EXPECT_THROW(Movie(*mPlugin, mPath), std::runtime_error);
+    EXPECT_EQ(TakeTraces("reasons_for_fallback_if_any="),
+              std::vector<std::string>{"\"The GOP at frame 0: frame 6 does not decode from a "
+                                       "chain of at most 5 anchors back to an I frame\""});
 }
 
 } // namespace

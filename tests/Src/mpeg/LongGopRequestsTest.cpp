@@ -165,12 +165,22 @@ TEST_F(LongGopTest, IdleDecodersWaitInTheirPoolUntilTheMovieCloses)
     EXPECT_EQ(MainConceptDecoder::CountIdleStreams(pool), 0u);
 }
 
-using LongGopThreads = LongGopTest;
-
-TEST_F(LongGopThreads, RequestsCancelsAndFlushesFromEightThreadsGiveRightFrames)
+struct ThreadedStream
 {
-    Encode(kOpenGops);
-    DecodeReference();
+    std::string name;
+    std::string options;
+    std::string layout;
+    int32_t frames;
+};
+
+class LongGopThreads : public LongGopTest, public testing::WithParamInterface<ThreadedStream>
+{};
+
+TEST_P(LongGopThreads, RequestsCancelsAndFlushesFromEightThreadsGiveRightFrames)
+{
+    const ThreadedStream& stream = GetParam();
+    Encode(stream.options, {.frames = stream.frames});
+    DecodeReference(stream.layout);
     const Movie movie(*mPlugin, mPath);
     const FrameFormat format = movie.ChooseFrameFormat();
     const AsyncImporter importer(movie);
@@ -178,10 +188,14 @@ TEST_F(LongGopThreads, RequestsCancelsAndFlushesFromEightThreadsGiveRightFrames)
     Solvane::FrameCache::Instance().SetBudget(mReference.size() / 2);
 
     std::atomic<int> served = 0;
+    // Two threads play forwards, two backwards, and the others jump about.
     const auto work = [&](unsigned seed) {
         std::mt19937 random(seed);
         for (int turn = 0; turn < 150; ++turn) {
-            const auto frame = int32_t(random() % 40);
+            const int32_t step = turn % stream.frames;
+            const auto frame = seed < 2   ? step
+                               : seed < 4 ? stream.frames - 1 - step
+                                          : int32_t(random() % stream.frames);
             TV::VideoFrameRef picture;
             EXPECT_EQ(importer.InitiateRead(frame, format), ImportResult::Ok);
             if (turn % 3 == 0)
@@ -203,7 +217,7 @@ TEST_F(LongGopThreads, RequestsCancelsAndFlushesFromEightThreadsGiveRightFrames)
 
     // No cancelled request has left its frames in flight.
     importer.Flush();
-    for (int32_t frame = 0; frame < 40; ++frame) {
+    for (int32_t frame = 0; frame < stream.frames; ++frame) {
         Solvane::FrameCache::Instance().Clear();
         importer.InitiateRead(frame, format);
         ASSERT_TRUE(importer.WaitForFrame(frame, format, kPatience)) << frame;
@@ -211,7 +225,16 @@ TEST_F(LongGopThreads, RequestsCancelsAndFlushesFromEightThreadsGiveRightFrames)
     }
 }
 
-TEST_F(LongGopThreads, TheFileCanBeLetGoWithRequestsInFlight)
+INSTANTIATE_TEST_SUITE_P(
+    , LongGopThreads,
+    testing::Values(ThreadedStream{"Open420", kOpenGops, "yuv420p", 40},
+                    ThreadedStream{"ShortAndLongClosed422",
+                                   kKeyFrames +
+                                       "-g 15 -bf 2 -flags +cgop -vtag xd5e -pix_fmt yuv422p",
+                                   "yuyv422", 66}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(LongGopTest, TheFileCanBeLetGoWithRequestsInFlightOnOtherThreads)
 {
     Encode(kOpenGops);
     DecodeReference();

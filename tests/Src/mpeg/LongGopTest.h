@@ -14,6 +14,9 @@ namespace Testing {
 
 /// The first GOP is closed and has 10 frames; the others are open, have 12 and begin I B B.
 inline const std::string kOpenGops = "-g 12 -bf 2 ";
+/// GOPs of 3, 4, 5, 8 and 15 frames after the first two, and after the last at most 15.
+inline const std::string kKeyFrames =
+    "-force_key_frames expr:eq(n,24)+eq(n,27)+eq(n,31)+eq(n,36)+eq(n,44)+eq(n,59) ";
 
 class LongGopTest : public MpegTest
 {

@@ -79,39 +79,49 @@ TEST_F(LongGop, StreamsOfFfmpegPassAndAgreeWithItsDecoder)
     }
 }
 
-TEST_F(LongGop, TheCheckRefusesWhatTheGopReadCannotServe)
+TEST_F(LongGop, TheCheckRefusesWhatTheGopReadCannotServeAndNamesTheGop)
 {
     struct Case
     {
         const char* name;
         std::string stream;
-        bool passes;
+        std::string problem; ///< Empty for a stream that passes.
         int origin = 0;
     };
+    const std::string noChain =
+        " does not decode from a chain of at most 5 anchors back to an I frame";
+    const std::string lostLeaders = ": its leading B frames refer to a picture that is missing";
     const Case cases[] = {
-        {"GOPs of 15", "C2 B0 B1 " + kRestOf15 + "I2 B0 B1 " + kRestOf15 + "C2 B0 B1", true},
-        {"a GOP of 18", "C2 B0 B1 " + kRestOf15 + "P17 B15 B16 I2 B0 B1", false},
-        {"five hops", "C0 P1 P2 P3 P4 P5", true},
-        {"six hops", "C0 P1 P2 P3 P4 P5 P6", false},
-        {"B frames between two I frames", "C2 B0 B1 I2 B0 B1", false},
-        {"three leading B frames", "C3 B0 B1 B2 P4", false},
-        {"no sequence header", "C0 P1 N0 P1", false},
-        {"an I frame that is not listed", "C0 P1 U0 P1", false},
-        {"an open first GOP", "I2 B0 B1 P3", false},
-        {"the same with its leading frames cut off", "I2 B0 B1 P3", true, 2},
-        {"a broken link", "C0 P1 X2 B0 B1", false},
-        {"frames that each load their matrix", "C0 p3 b1 b2 p4 P5 C0 P1", true},
-        {"a frame that uses a B frame's matrix", "C0 p3 b1 b2 P4", false},
-        {"a missing frame", "C0 P3 B1", false},
-        {"no I frame at the start", "P0 P1 C0 P1", false},
-        {"the same with that part cut off", "P0 P1 C0 P1", true, 2},
+        {"GOPs of 15", "C2 B0 B1 " + kRestOf15 + "I2 B0 B1 " + kRestOf15 + "C2 B0 B1", ""},
+        {"a GOP of 18", "C2 B0 B1 " + kRestOf15 + "P17 B15 B16 I2 B0 B1",
+         "The GOP at frame 20: frame 18" + noChain},
+        {"five hops", "C0 P1 P2 P3 P4 P5", ""},
+        {"six hops", "C0 P1 P2 P3 P4 P5 P6", "The GOP at frame 0: frame 6" + noChain},
+        {"B frames between two I frames", "C2 B0 B1 I2 B0 B1", ""},
+        {"a GOP of one I frame and its leading B frames", "C2 B0 B1 I2 B0 B1 I2 B0 B1 P5 B3 B4",
+         ""},
+        {"three leading B frames", "C3 B0 B1 B2 P4", "The GOP at frame 3: frame 2" + noChain},
+        {"no sequence header", "C0 P1 N0 P1",
+         "The GOP at frame 2: its I frame has no sequence header"},
+        {"an I frame that is not listed", "C0 P1 U0 P1",
+         "The GOP at frame 0: a picture's type differs from the sample table's"},
+        {"an open first GOP", "I2 B0 B1 P3", "The GOP at frame 2" + lostLeaders},
+        {"the same with its leading frames cut off", "I2 B0 B1 P3", "", 2},
+        {"a broken link", "C0 P1 X2 B0 B1", "The GOP at frame 4" + lostLeaders},
+        {"frames that each load their matrix", "C0 p3 b1 b2 p4 P5 C0 P1", ""},
+        {"a frame that uses a B frame's matrix", "C0 p3 b1 b2 P4",
+         "The GOP at frame 0: a frame uses a quantiser matrix of a B frame"},
+        {"a missing frame", "C0 P3 B1", "The frames are not evenly timed"},
+        {"no I frame at the start", "P0 P1 C0 P1", "Frame 0 comes before any I frame"},
+        {"the same with that part cut off", "P0 P1 C0 P1", "", 2},
     };
     for (const Case& test : cases) {
         TestTrack video = Stream(test.stream);
         const auto shown = static_cast<uint32_t>(video.samples.size() - test.origin);
         video.edits = {{shown * 24, test.origin}};
         const QT::IQTTrackRef track = OpenTrack(video);
-        EXPECT_EQ(track->PassesMPEGStructureCheck(), test.passes) << test.name;
+        EXPECT_EQ(track->PassesMPEGStructureCheck(), test.problem.empty()) << test.name;
+        EXPECT_EQ(track->GetMPEGStructureProblem(), test.problem) << test.name;
         EXPECT_TRUE(track->IsEditListSupported(1)) << test.name;
         EXPECT_EQ(track->GetMediaStartTime(), uint32_t(test.origin)) << test.name;
         EXPECT_EQ(Table(track, true, true).size(), video.samples.size()) << test.name;

@@ -1,0 +1,121 @@
+#include "Src/mpeg/video/DecoderPool.h"
+
+#include "platform/core/Executors.h"
+
+#include <algorithm>
+
+namespace {
+
+/// Play in order keeps about three GOPs in flight, each on a decoder of its own: with a third of
+/// the processors as slice threads each, they keep all of them busy. Play out of order has more
+/// GOPs in flight and uses more decoders, which then share the processors; each decoder costs the
+/// memory of its anchors. (On 15 processors, 5 decoders did better than 4 or 8, with fewer slice
+/// threads or more, though the machine was too busy to tell apart figures within a tenth.)
+constexpr size_t kShares = 3;
+/// Of either. Each decoder holds some 40 MB at 1080p 4:2:2, and slices share out less well among
+/// more threads than this.
+constexpr size_t kMostShare = 8;
+
+size_t ShareOfProcessors()
+{
+    const auto processors =
+        size_t(std::max(vodurav::threads::GetCPUBoundExecutor()->GetParallelism(), 1));
+    return std::min((processors + kShares - 1) / kShares, kMostShare);
+}
+
+} // namespace
+
+DecoderPool::Lease::~Lease()
+{
+    if (mPool) {
+        mPool->Return(*mSlot);
+    }
+}
+
+DecoderPool::DecoderPool(uint32_t poolId, size_t mostDecoders, int sliceThreads)
+    : mPoolId(poolId), mMostDecoders(std::max<size_t>(mostDecoders, 1)),
+      mSliceThreads(std::max(sliceThreads, 1))
+{}
+
+DecoderPool::DecoderPool(uint32_t poolId)
+    : DecoderPool(poolId, ShareOfProcessors(), int(ShareOfProcessors()))
+{}
+
+DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaFormat chromaFormat)
+{
+    const auto countKnown = [&](const Slot& slot) {
+        return std::ranges::count_if(
+            chain, [&](int64_t storageIndex) { return slot.lastPictures.contains(storageIndex); });
+    };
+    const int64_t gopStart = chain.empty() ? -1 : chain.front();
+    std::unique_lock lock(mMutex);
+    const Waiter self{gopStart, chain.empty() ? -1 : chain.back(), ++mTickets};
+    mWaiters.push_back(self);
+    const auto leaveLine = [&] {
+        std::erase_if(mWaiters, [&](const Waiter& waiter) { return waiter.ticket == self.ticket; });
+        mSlotReturned.notify_all();
+    };
+    for (;;) {
+        Slot* bestIdle = nullptr;
+        ptrdiff_t idleKnown = -1;
+        bool isGopBusy = false;
+        for (const std::unique_ptr<Slot>& slot : mSlots) {
+            // The pictures of a busy one are its holder's.
+            if (slot->isBusy) {
+                isGopBusy |= slot->gopStart == gopStart;
+                continue;
+            }
+            const ptrdiff_t known = countKnown(*slot);
+            if (known > idleKnown || (known == idleKnown && slot->lastUse < bestIdle->lastUse)) {
+                // Among those that know nothing of the chain, the one that has waited longest.
+                bestIdle = slot.get();
+                idleKnown = known;
+            }
+        }
+        isGopBusy |= !IsNextOfItsGop(self);
+        if (!isGopBusy && bestIdle && (idleKnown > 0 || mSlots.size() == mMostDecoders)) {
+            leaveLine();
+            bestIdle->isBusy = true;
+            bestIdle->gopStart = gopStart;
+            bestIdle->lastUse = ++mUses;
+            return Lease(*this, *bestIdle);
+        }
+        if (!isGopBusy && mSlots.size() < mMostDecoders) {
+            break;
+        }
+        mSlotReturned.wait(lock);
+    }
+
+    leaveLine();
+    Slot& slot = *mSlots.emplace_back(std::make_unique<Slot>());
+    slot.isBusy = true;
+    slot.gopStart = gopStart;
+    slot.lastUse = ++mUses;
+    lock.unlock();
+    slot.decoder = MainConceptDecoder::Create(int(mPoolId), chromaFormat, mSliceThreads);
+    lock.lock();
+    if (!slot.decoder) {
+        std::erase_if(mSlots,
+                      [&](const std::unique_ptr<Slot>& each) { return each.get() == &slot; });
+        mSlotReturned.notify_all();
+        return {};
+    }
+    return Lease(*this, slot);
+}
+
+bool DecoderPool::IsNextOfItsGop(const Waiter& waiter) const
+{
+    return std::ranges::none_of(mWaiters, [&](const Waiter& other) {
+        return other.gopStart == waiter.gopStart &&
+               std::tie(other.lastFrame, other.ticket) < std::tie(waiter.lastFrame, waiter.ticket);
+    });
+}
+
+void DecoderPool::Return(Slot& slot)
+{
+    {
+        const std::lock_guard lock(mMutex);
+        slot.isBusy = false;
+    }
+    mSlotReturned.notify_all();
+}

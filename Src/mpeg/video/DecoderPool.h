@@ -1,0 +1,96 @@
+// The MPEG-2 decoders of one long-GOP track. Several GOPs decode at once, each on a decoder of its
+// own. A decoder remembers the anchors that it decoded last, so a chain waits for the decoder that
+// is busy with a chain from the same I frame, and otherwise goes to the idle one that has most of
+// its pictures already: the requests of one GOP then cost only their missing pictures, one after
+// the other, while other GOPs go on beside them. Those that wait for one GOP go on in storage
+// order, as linear play decodes, so that the decoder need not go back for an anchor.
+#pragma once
+
+#include "platform/codec/mpeg/MPEG2Decoder.h"
+#include "platform/framework/IVideoFrame.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <span>
+#include <vector>
+
+class DecoderPool
+{
+public:
+    struct Slot
+    {
+        boost::shared_ptr<MPEG2Decoder> decoder;
+        /// The pictures of its last decode, by storage index. The next one mostly yields the same
+        /// anchors, and writing them again would take as long as all the decoding.
+        std::map<int64_t, TV::VideoFrameRef> lastPictures;
+        /// The storage index that its last chain began with.
+        int64_t gopStart = -1;
+        bool isBusy = false;
+        uint64_t lastUse = 0;
+    };
+
+    /// A slot for one GOP decode, given back at the end.
+    class Lease
+    {
+    public:
+        Lease() = default;
+        Lease(DecoderPool& pool, Slot& slot) : mPool(&pool), mSlot(&slot) {}
+        Lease(Lease&& other) noexcept
+            : mPool(std::exchange(other.mPool, nullptr)), mSlot(std::exchange(other.mSlot, nullptr))
+        {}
+        Lease& operator=(Lease&&) = delete;
+        ~Lease();
+
+        explicit operator bool() const { return mSlot != nullptr; }
+        Slot* operator->() const { return mSlot; }
+
+    private:
+        DecoderPool* mPool = nullptr;
+        Slot* mSlot = nullptr;
+    };
+
+    /// At most `mostDecoders` decoders, each with `sliceThreads`, from the process's pool of
+    /// `poolId` where it has idle ones.
+    DecoderPool(uint32_t poolId, size_t mostDecoders, int sliceThreads);
+    /// For the processors of this machine.
+    explicit DecoderPool(uint32_t poolId);
+
+    /// For a chain of storage indexes, in the order of decoding, which begins with its I frame.
+    /// Waits while another chain from that I frame decodes, or while all decoders are busy. Empty
+    /// when no decoder can be made.
+    Lease Take(std::span<const int64_t> chain, ChromaFormat chromaFormat);
+
+    size_t GetMostDecoders() const { return mMostDecoders; }
+    int GetSliceThreads() const { return mSliceThreads; }
+    /// Those in Take that have no decoder yet.
+    size_t CountWaiting() const
+    {
+        const std::lock_guard lock(mMutex);
+        return mWaiters.size();
+    }
+
+private:
+    struct Waiter
+    {
+        int64_t gopStart;
+        int64_t lastFrame;
+        uint64_t ticket;
+    };
+
+    void Return(Slot& slot);
+    bool IsNextOfItsGop(const Waiter& waiter) const;
+
+    const uint32_t mPoolId;
+    const size_t mMostDecoders;
+    const int mSliceThreads;
+
+    mutable std::mutex mMutex;
+    std::condition_variable mSlotReturned;
+    /// Their addresses stay while leases hold them.
+    std::vector<std::unique_ptr<Slot>> mSlots;
+    uint64_t mUses = 0;
+    std::vector<Waiter> mWaiters;
+    uint64_t mTickets = 0;
+};

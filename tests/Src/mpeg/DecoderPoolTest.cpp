@@ -1,0 +1,116 @@
+// How the decoders of one track are shared out among GOPs.
+#include "Src/mpeg/video/DecoderPool.h"
+#include "tests/support/Eventually.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace Testing {
+namespace {
+
+using Chain = std::vector<int64_t>;
+
+/// Not a pool that any movie uses.
+constexpr uint32_t kPoolId = 0x7E57;
+
+/// Holds a decoder on its own thread until told to give it back, and leaves it knowing the chain's
+/// pictures as a decode does.
+class Holder
+{
+public:
+    Holder(DecoderPool& pool, Chain chain, std::vector<int64_t>& order, std::mutex& orderLock)
+        : mThread([&pool, chain, &order, &orderLock, this] {
+              const DecoderPool::Lease lease = pool.Take(chain, ChromaFormat::Planar420);
+              {
+                  const std::lock_guard lock(orderLock);
+                  order.push_back(chain.back());
+              }
+              for (const int64_t storageIndex : chain)
+                  lease->lastPictures[storageIndex] = nullptr;
+              mDecoder = lease->decoder.get();
+              mHasDecoder.test_and_set();
+              mHasDecoder.notify_all();
+              mRelease.wait(false);
+          })
+    {}
+
+    ~Holder() { Release(); }
+
+    MPEG2Decoder* WaitForDecoder()
+    {
+        mHasDecoder.wait(false);
+        return mDecoder;
+    }
+
+    void Release()
+    {
+        mRelease.test_and_set();
+        mRelease.notify_all();
+        if (mThread.joinable())
+            mThread.join();
+    }
+
+private:
+    std::atomic_flag mHasDecoder;
+    std::atomic_flag mRelease;
+    MPEG2Decoder* mDecoder = nullptr;
+    std::thread mThread;
+};
+
+TEST(DecoderPoolThreads, GopsDecodeAtOnceAndTheChainsOfOneTakeTurnsInStorageOrder)
+{
+    DecoderPool pool(kPoolId, 3, 2);
+    std::vector<int64_t> order;
+    std::mutex orderLock;
+    Holder first(pool, {0, 1, 4}, order, orderLock);
+    MPEG2Decoder* const decoder = first.WaitForDecoder();
+    ASSERT_NE(decoder, nullptr);
+    Holder otherGop(pool, {12, 13}, order, orderLock);
+    EXPECT_NE(otherGop.WaitForDecoder(), decoder);
+
+    // They arrive out of storage order, and wait although a decoder is idle.
+    Holder later(pool, {0, 1, 4, 7, 9}, order, orderLock);
+    ASSERT_TRUE(Eventually([&] { return pool.CountWaiting() == 1; }));
+    Holder earlier(pool, {0, 1, 4, 6}, order, orderLock);
+    ASSERT_TRUE(Eventually([&] { return pool.CountWaiting() == 2; }));
+    first.Release();
+    // The one that the decoder reaches first in storage order goes first, on the same decoder.
+    EXPECT_EQ(earlier.WaitForDecoder(), decoder);
+    earlier.Release();
+    EXPECT_EQ(later.WaitForDecoder(), decoder);
+    EXPECT_EQ(order, (std::vector<int64_t>{4, 13, 6, 9}));
+}
+
+TEST(DecoderPoolThreads, AChainGoesToTheDecoderThatRemembersItsAnchors)
+{
+    DecoderPool pool(kPoolId, 2, 1);
+    const auto take = [&](const Chain& chain) { return pool.Take(chain, ChromaFormat::Packed422); };
+    MPEG2Decoder* knowsGop12 = nullptr;
+    {
+        const DecoderPool::Lease one = take({0, 3});
+        const DecoderPool::Lease other = take({12, 15, 13});
+        ASSERT_TRUE(one && other);
+        for (const int64_t storageIndex : {12, 15, 13})
+            other->lastPictures[storageIndex] = nullptr;
+        knowsGop12 = other->decoder.get();
+    }
+    // Also from the leading B frames of the GOP after.
+    EXPECT_EQ(take({12, 15, 24, 22})->decoder.get(), knowsGop12);
+    EXPECT_NE(take({36, 37})->decoder.get(), knowsGop12);
+}
+
+TEST(DecoderPoolThreads, WhenEveryDecoderIsBusyAnotherGopWaitsForOne)
+{
+    DecoderPool pool(kPoolId, 1, 1);
+    std::vector<int64_t> order;
+    std::mutex orderLock;
+    Holder first(pool, {0}, order, orderLock);
+    MPEG2Decoder* const decoder = first.WaitForDecoder();
+    Holder second(pool, {12}, order, orderLock);
+    ASSERT_TRUE(Eventually([&] { return pool.CountWaiting() == 1; }));
+    first.Release();
+    EXPECT_EQ(second.WaitForDecoder(), decoder);
+}
+
+} // namespace
+} // namespace Testing
