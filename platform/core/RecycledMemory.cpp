@@ -173,6 +173,18 @@ std::shared_ptr<RecycledMemory> RecycledMemory::Create(size_t size)
     return memory;
 }
 
+uint8_t* RecycledMemory::TakeBlock(size_t size)
+{
+    return AllocateBlock(size);
+}
+
+void RecycledMemory::ReturnBlock(uint8_t* data, size_t size)
+{
+    if (data) {
+        ReleaseBlock(data, size);
+    }
+}
+
 RecycledMemory::~RecycledMemory()
 {
     ReleaseBlock(mData, mSize);
