@@ -96,6 +96,14 @@ Bench::Times RacePlay(const GrainMovie& movie, bool synchronous, const std::stri
                        [&] { Bench::Run(FfmpegDecodes(movie.Path(), kOneThread, layout)); });
 }
 
+/// One frame at a time, beside ffmpeg on one thread first.
+Bench::Times RaceSteps(const GrainMovie& movie, const std::string& layout)
+{
+    return Bench::Race([&] { Bench::Run(movie.PlayCommand(true)); },
+                       [&] { Bench::Run(FfmpegDecodes(movie.Path(), kOneThread, layout)); },
+                       [&] { Bench::Run(FfmpegDecodes(movie.Path(), kAllCores, layout)); });
+}
+
 } // namespace
 
 COMPARISON2("Play 500 frames of 1080p ProRes 422 HQ", "ffmpeg, all cores", 1.0,
@@ -112,21 +120,13 @@ COMPARISON2("Play 500 frames of 1080p DNxHD", "ffmpeg, all cores", 1.0, "ffmpeg,
 COMPARISON2("Step through 200 frames of 1080p ProRes 422 HQ", "ffmpeg, one thread", 0.85,
             "ffmpeg, all cores", 0)
 {
-    const GrainMovie movie(kProRes, 200);
-    const std::string layout = "-c:v v210";
-    return Bench::Race([&] { Bench::Run(movie.PlayCommand(true)); },
-                       [&] { Bench::Run(FfmpegDecodes(movie.Path(), kOneThread, layout)); },
-                       [&] { Bench::Run(FfmpegDecodes(movie.Path(), kAllCores, layout)); });
+    return RaceSteps(GrainMovie(kProRes, 200), "-c:v v210");
 }
 
 COMPARISON2("Step through 200 frames of 1080p DNxHD", "ffmpeg, one thread", 0.85,
             "ffmpeg, all cores", 0)
 {
-    const GrainMovie movie(kDNxHD, 200);
-    const std::string layout = "-pix_fmt uyvy422";
-    return Bench::Race([&] { Bench::Run(movie.PlayCommand(true)); },
-                       [&] { Bench::Run(FfmpegDecodes(movie.Path(), kOneThread, layout)); },
-                       [&] { Bench::Run(FfmpegDecodes(movie.Path(), kAllCores, layout)); });
+    return RaceSteps(GrainMovie(kDNxHD, 200), "-pix_fmt uyvy422");
 }
 
 COMPARISON("Play 400 frames of 1080p v210", "reading the file", 0.7)

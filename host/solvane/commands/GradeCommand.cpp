@@ -37,9 +37,10 @@ constexpr SvPixelFormat kGradedFormat = SvPixelFormat::BGRA_4444_32f;
 /// and whatever the processor count: a 1080p float frame takes 32 MiB, and memory, not the
 /// grading, is what more cores would exhaust.
 constexpr size_t kGradingBudget = size_t{400} << 20;
-/// A worker holds the frame that it grades, the engine's result, and the graded frame before it,
-/// which may wait for an earlier one to be written.
-constexpr size_t kFramesPerWorker = 3;
+/// A worker holds the frame that it grades and the engine's result, and may grade one frame ahead
+/// of the writing.
+constexpr size_t kSlotsPerWorker = 2;
+constexpr size_t kFramesPerWorker = kSlotsPerWorker + 1;
 /// Decoded frames that wait for a worker, so that reading goes on while all of them grade.
 constexpr size_t kWaiting = 8;
 
@@ -244,11 +245,14 @@ private:
     std::unique_ptr<Kestrine::CUlGPUCompositingEngine> mDeviceEngine;
 };
 
-/// Worker threads, each with a grader, taking frames in the order they are given.
+/// Worker threads, each with a grader, taking frames in the order they are given. A graded frame
+/// holds its slot until it is written, so that the frames that wait for an earlier one to go out
+/// stay within `slots` however slow the reading or the writing.
 class GradingPool
 {
 public:
-    GradingPool(const CGrading& look, unsigned threads, const HX::DevicePtr& device)
+    GradingPool(const CGrading& look, unsigned threads, size_t slots, const HX::DevicePtr& device)
+        : mFreeSlots(slots)
     {
         for (unsigned i = 0; i < threads; ++i) {
             mWorkers.emplace_back([this, &look, device] { Work(look, device); });
@@ -280,6 +284,16 @@ public:
         return result;
     }
 
+    /// A graded frame went out.
+    void Written()
+    {
+        {
+            const std::lock_guard lock(mMutex);
+            ++mFreeSlots;
+        }
+        mWake.notify_one();
+    }
+
 private:
     void Work(const CGrading& look, const HX::DevicePtr& device)
     {
@@ -293,12 +307,15 @@ private:
             std::packaged_task<TV::VideoFrameRef(Grader&)> task;
             {
                 std::unique_lock lock(mMutex);
-                mWake.wait(lock, [this] { return mStopping || !mTasks.empty(); });
-                if (mTasks.empty()) {
+                mWake.wait(lock,
+                           [this] { return mStopping || (!mTasks.empty() && mFreeSlots > 0); });
+                // Every frame was written before a normal end; after a failure nobody waits.
+                if (mStopping) {
                     return;
                 }
                 task = std::move(mTasks.front());
                 mTasks.pop_front();
+                --mFreeSlots;
             }
             task(*grader);
         }
@@ -307,6 +324,7 @@ private:
     std::mutex mMutex;
     std::condition_variable mWake;
     std::deque<std::packaged_task<TV::VideoFrameRef(Grader&)>> mTasks;
+    size_t mFreeSlots;
     bool mStopping = false;
     std::vector<std::thread> mWorkers;
 };
@@ -351,12 +369,13 @@ public:
         const auto writer = FrameWriter::Create({mOutput, mMovie, pick.GetCount(), hasAlpha});
         Progress progress("grade", pick.GetCount());
         const unsigned threads = CountWorkers(format);
-        GradingPool pool(*look, threads, device);
+        GradingPool pool(*look, threads, kSlotsPerWorker * threads, device);
         std::deque<std::pair<int32_t, std::future<TV::VideoFrameRef>>> pending;
         const auto writeFirst = [&] {
             auto [number, graded] = std::move(pending.front());
             pending.pop_front();
             writer->Write(number, graded.get());
+            pool.Written();
             progress.Advance();
         };
         while (const auto frame = stream.Next()) {
