@@ -1,6 +1,7 @@
 #include "platform/core/RecycledMemory.h"
 #include "platform/core/Sanitizers.h"
 
+#include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -68,7 +69,7 @@ TEST_F(RecycledMemoryTest, ASizeAtRestGivesBackWhatIsBeyondTheBudget)
     EXPECT_GE(FaultsOfARound(size, kFrames), (kFrames - 2) * kFreshFaults);
 }
 
-TEST_F(RecycledMemoryTest, ThreadsSharingSizesGetBlocksOfTheirOwn)
+TEST(RecycledMemory, ThreadsSharingSizesGetBlocksOfTheirOwn)
 {
     std::vector<std::thread> threads;
     std::atomic<int> damaged = 0;
