@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <deque>
+#include <list>
 #include <mutex>
 #include <sys/mman.h>
+#include <unordered_map>
+#include <vector>
 
 namespace vodurav::utility {
 namespace {
@@ -30,6 +32,13 @@ size_t RoundToSizeClass(size_t size)
 }
 
 /// Large blocks come straight from the system, so that what is released really leaves the process.
+///
+/// A size that is still in use keeps every block released at that size: the next frame of a
+/// movie needs one at once, and a fresh mapping costs the kernel a zeroed page under the first
+/// write of each part of it, which for a 1080p float frame takes longer than grading it. So as
+/// many blocks of a size stay as were ever in use at once: the read-ahead and the frame cache
+/// together, and never more. When the last block of a size is released, the size rests, and the
+/// blocks of resting sizes share a small budget, the most recently released kept.
 class IdleBlocks
 {
 public:
@@ -41,6 +50,7 @@ public:
         void* pages =
             mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (pages == MAP_FAILED) {
+            Forget(capacity);
             return nullptr;
         }
         madvise(pages, capacity, MADV_HUGEPAGE);
@@ -49,11 +59,19 @@ public:
 
     void Return(uint8_t* data, size_t capacity)
     {
-        const std::lock_guard lock(mMutex);
-        mBlocks.push_front({data, capacity});
-        for (mBytes += capacity; mBytes > kIdleBudget; mBlocks.pop_back()) {
-            munmap(mBlocks.back().data, mBlocks.back().capacity);
-            mBytes -= mBlocks.back().capacity;
+        std::vector<Block> surplus;
+        {
+            const std::lock_guard lock(mMutex);
+            SizeClass& size = mSizes[capacity];
+            size.idle.push_back(data);
+            if (--size.live == 0) {
+                mResting.push_front(capacity);
+                mRestingBytes += size.idle.size() * capacity;
+                surplus = TrimResting();
+            }
+        }
+        for (const Block& block : surplus) {
+            munmap(block.data, block.capacity);
         }
     }
 
@@ -64,24 +82,61 @@ private:
         size_t capacity;
     };
 
+    struct SizeClass
+    {
+        size_t live = 0;            ///< blocks of this size given out and not yet released
+        std::vector<uint8_t*> idle; ///< the most recently released last
+    };
+
+    /// A block of the size is given out, from the idle ones when there is one. Null otherwise.
     uint8_t* TakeIdle(size_t capacity)
     {
         const std::lock_guard lock(mMutex);
-        const auto block = std::find_if(mBlocks.begin(), mBlocks.end(), [&](const Block& idle) {
-            return idle.capacity == capacity;
-        });
-        if (block == mBlocks.end()) {
+        SizeClass& size = mSizes[capacity];
+        if (size.live++ == 0 && !size.idle.empty()) {
+            mResting.remove(capacity);
+            mRestingBytes -= size.idle.size() * capacity;
+        }
+        if (size.idle.empty()) {
             return nullptr;
         }
-        uint8_t* data = block->data;
-        mBytes -= capacity;
-        mBlocks.erase(block);
+        uint8_t* data = size.idle.back();
+        size.idle.pop_back();
         return data;
     }
 
+    /// A block that was counted in TakeIdle could not be made.
+    void Forget(size_t capacity)
+    {
+        const std::lock_guard lock(mMutex);
+        SizeClass& size = mSizes[capacity];
+        if (--size.live == 0) {
+            mSizes.erase(capacity);
+        }
+    }
+
+    /// The blocks of the longest resting sizes beyond the budget, taken from their sizes.
+    std::vector<Block> TrimResting()
+    {
+        std::vector<Block> surplus;
+        while (mRestingBytes > kIdleBudget) {
+            const size_t capacity = mResting.back();
+            SizeClass& size = mSizes[capacity];
+            surplus.push_back({size.idle.front(), capacity});
+            size.idle.erase(size.idle.begin());
+            mRestingBytes -= capacity;
+            if (size.idle.empty()) {
+                mResting.pop_back();
+                mSizes.erase(capacity);
+            }
+        }
+        return surplus;
+    }
+
     std::mutex mMutex;
-    std::deque<Block> mBlocks; ///< The most recently used first.
-    size_t mBytes = 0;
+    std::unordered_map<size_t, SizeClass> mSizes;
+    std::list<size_t> mResting; ///< sizes without a block in use, the most recently rested first
+    size_t mRestingBytes = 0;
 };
 
 // Made when the library loads, and so destroyed after every user of it.
@@ -116,6 +171,18 @@ std::shared_ptr<RecycledMemory> RecycledMemory::Create(size_t size)
     auto memory = std::make_shared<RecycledMemory>();
     memory->Allocate(size);
     return memory;
+}
+
+uint8_t* RecycledMemory::TakeBlock(size_t size)
+{
+    return AllocateBlock(size);
+}
+
+void RecycledMemory::ReturnBlock(uint8_t* data, size_t size)
+{
+    if (data) {
+        ReleaseBlock(data, size);
+    }
 }
 
 RecycledMemory::~RecycledMemory()

@@ -25,6 +25,12 @@ public:
     /// Replaces the block, content and all. After a failure there is no data.
     bool Allocate(size_t size);
 
+    /// A block without an owner, for an allocator that keeps its size: aligned to kAlignment,
+    /// content undefined, null when the size is 0 or cannot be had. It goes back with the same
+    /// size.
+    static uint8_t* TakeBlock(size_t size);
+    static void ReturnBlock(uint8_t* data, size_t size);
+
     uint8_t* GetData() const { return mData; }
     size_t GetSize() const { return mSize; }
 

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,9 +37,11 @@ ToolResult RunTool(const std::vector<std::string>& arguments)
         throw std::runtime_error("cannot start " + arguments[0]);
 
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {}
     const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return {exitCode, ReadFile(out), ReadFile(err)};
+    // Linux counts the resident peak in KiB.
+    return {exitCode, ReadFile(out), ReadFile(err), usage.ru_maxrss};
 }
 
 std::string ToolOutput(const std::vector<std::string>& arguments)

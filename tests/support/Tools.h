@@ -11,6 +11,7 @@ struct ToolResult
     int exitCode = 0; ///< 128 plus the signal's number for a program that was killed
     std::string out;
     std::string err;
+    long peakKiB = 0; ///< the largest resident memory that the program reached
 };
 
 /// Runs a program from PATH without a shell and waits for it. Throws when it cannot be started.

@@ -1,96 +1,159 @@
-// Whole runs of the host over 1080p movies, beside ffmpeg making the same pixel layout.
+// Whole runs of the host over 1080p movies, beside ffmpeg making the same pixel layout, on all
+// cores and on one thread, with the peak memory of each side.
+//
+// Every movie is made from 200 distinct frames under moving grain: repeated clean pictures would
+// let the intra codecs spend few bits and flatter their decoders.
 #include "bench/support/Compare.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
 
 #include <fstream>
+#include <sstream>
 
 namespace {
 
 using namespace Testing;
 
+constexpr int kDistinctFrames = 200;
+constexpr char kGrain[] = "-vf format=yuv422p10le,noise=alls=12:allf=t+u ";
 constexpr char kProRes[] = "-c:v prores -profile:v 3";
 constexpr char kDNxHD[] = "-c:v dnxhd -b:v 185M -pix_fmt yuv422p";
+constexpr char kXdcam[] = "-vf format=yuv422p,noise=alls=12:allf=t+u -c:v mpeg2video -tag:v xd5e "
+                          "-g 12 -bf 2 -sc_threshold 1e9 -b:v 50M -maxrate 50M -bufsize 17M";
 
-/// Five frames, repeated without encoding them again.
-class LongMovie
+/// ffmpeg's words for "this many threads", for decoding and for the filters after it.
+struct Threads
+{
+    std::vector<std::string> input;
+    std::string output;
+};
+const Threads kAllCores{{}, ""};
+const Threads kOneThread{{"-threads", "1"}, "-threads 1 -filter_threads 1 "};
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+/// ffmpeg decoding `path` on those threads and through `options` into nothing.
+std::vector<std::string> FfmpegDecodes(const std::string& path, const Threads& threads,
+                                       const std::string& options)
+{
+    std::vector<std::string> command{"ffmpeg", "-loglevel", "error", "-nostdin"};
+    command.insert(command.end(), threads.input.begin(), threads.input.end());
+    command.insert(command.end(), {"-i", path});
+    for (std::string& word : Words(threads.output + options + " -f null"))
+        command.push_back(std::move(word));
+    command.push_back("-");
+    return command;
+}
+
+/// `distinct` frames, 200 unless said otherwise, repeated without encoding them again to the
+/// length of the job. Grain comes first, unless the encoding brings filters of its own.
+class GrainMovie
 {
 public:
-    LongMovie(const char* encoding, int frames)
+    GrainMovie(const std::string& encoding, int frames, int distinct = kDistinctFrames)
     {
-        constexpr int kDifferentFrames = 5;
-        const auto clip = MakeMovie(mFolder / "clip.mov", {1920, 1080, kDifferentFrames}, encoding);
-        Ffmpeg({"-stream_loop", std::to_string(frames / kDifferentFrames - 1), "-i", clip},
-               "-c copy", {Path()});
+        const bool filtered = encoding.starts_with("-vf ");
+        distinct = std::min(frames, distinct);
+        const auto clip = MakeMovie(mFolder / "clip.mov", {1920, 1080, distinct},
+                                    (filtered ? "" : kGrain) + encoding);
+        if (frames == distinct) {
+            std::filesystem::rename(clip, Path());
+            return;
+        }
+        const int loops = (frames + distinct - 1) / distinct - 1;
+        Ffmpeg({"-stream_loop", std::to_string(loops), "-i", clip},
+               "-c copy -frames:v " + std::to_string(frames), {Path()});
     }
 
-    std::string Path() const { return mFolder / "long.mov"; }
+    std::string Path() const { return mFolder / "movie.mov"; }
     std::filesystem::path Folder() const { return mFolder / ""; }
 
-    std::vector<std::string> PlayCommand() const
+    std::vector<std::string> PlayCommand(bool synchronous = false) const
     {
-        return {BinFolder() / "solvane", "--no-fallback", "frames", Path(), "-o", "/dev/null"};
+        std::vector<std::string> command{
+            BinFolder() / "solvane", "--no-fallback", "frames", Path(), "-o", "/dev/null"};
+        if (synchronous)
+            command.push_back("--sync");
+        return command;
     }
 
 private:
     ScratchFolder mFolder;
 };
 
-Bench::Times RaceOnAllCores(const char* encoding, const std::string& layout)
+Bench::Times RacePlay(const GrainMovie& movie, bool synchronous, const std::string& layout)
 {
-    const LongMovie movie(encoding, 500);
-    return Bench::Race([&] { ToolOutput(movie.PlayCommand()); },
-                       [&] {
-                           Ffmpeg({"-i", movie.Path()}, layout + " -f null", {"-"});
-                       });
+    return Bench::Race([&] { Bench::Run(movie.PlayCommand(synchronous)); },
+                       [&] { Bench::Run(FfmpegDecodes(movie.Path(), kAllCores, layout)); },
+                       [&] { Bench::Run(FfmpegDecodes(movie.Path(), kOneThread, layout)); });
 }
 
-Bench::Times RaceOnOneThread(const char* encoding, const std::string& layout)
+/// One frame at a time, beside ffmpeg on one thread first.
+Bench::Times RaceSteps(const GrainMovie& movie, const std::string& layout)
 {
-    const LongMovie movie(encoding, 200);
-    std::vector<std::string> command = movie.PlayCommand();
-    command.push_back("--sync");
-    return Bench::Race([&] { ToolOutput(command); },
-                       [&] {
-                           Ffmpeg({"-threads", "1", "-i", movie.Path()},
-                                  "-threads 1 -filter_threads 1 " + layout + " -f null", {"-"});
-                       });
+    return Bench::Race([&] { Bench::Run(movie.PlayCommand(true)); },
+                       [&] { Bench::Run(FfmpegDecodes(movie.Path(), kOneThread, layout)); },
+                       [&] { Bench::Run(FfmpegDecodes(movie.Path(), kAllCores, layout)); });
 }
 
 } // namespace
 
-COMPARISON("Play 500 frames of 1080p ProRes 422 HQ", "ffmpeg, all cores", 1.0)
+COMPARISON2("Play 500 frames of 1080p ProRes 422 HQ", "ffmpeg, all cores", 1.0,
+            "ffmpeg, one thread", 0)
 {
-    return RaceOnAllCores(kProRes, "-c:v v210");
+    return RacePlay(GrainMovie(kProRes, 500), false, "-c:v v210");
 }
 
-COMPARISON("Play 500 frames of 1080p DNxHD", "ffmpeg, all cores", 1.0)
+COMPARISON2("Play 500 frames of 1080p DNxHD", "ffmpeg, all cores", 1.0, "ffmpeg, one thread", 0)
 {
-    return RaceOnAllCores(kDNxHD, "-pix_fmt uyvy422");
+    return RacePlay(GrainMovie(kDNxHD, 500), false, "-pix_fmt uyvy422");
 }
 
-COMPARISON("Step through 200 frames of 1080p ProRes 422 HQ", "ffmpeg, one thread", 0.85)
+COMPARISON2("Step through 200 frames of 1080p ProRes 422 HQ", "ffmpeg, one thread", 0.85,
+            "ffmpeg, all cores", 0)
 {
-    return RaceOnOneThread(kProRes, "-c:v v210");
+    return RaceSteps(GrainMovie(kProRes, 200), "-c:v v210");
 }
 
-COMPARISON("Step through 200 frames of 1080p DNxHD", "ffmpeg, one thread", 0.85)
+COMPARISON2("Step through 200 frames of 1080p DNxHD", "ffmpeg, one thread", 0.85,
+            "ffmpeg, all cores", 0)
 {
-    return RaceOnOneThread(kDNxHD, "-pix_fmt uyvy422");
+    return RaceSteps(GrainMovie(kDNxHD, 200), "-pix_fmt uyvy422");
 }
 
 COMPARISON("Play 400 frames of 1080p v210", "reading the file", 0.7)
 {
-    const LongMovie movie("-c:v v210", 400);
-    return Bench::Race([&] { ToolOutput(movie.PlayCommand()); },
+    const GrainMovie movie("-c:v v210", 400);
+    return Bench::Race([&] { Bench::Run(movie.PlayCommand()); },
                        [&] {
-                           ToolOutput({"dd", "if=" + movie.Path(), "of=/dev/null", "bs=1M"});
+                           Bench::Run({"dd", "if=" + movie.Path(), "of=/dev/null", "bs=1M"});
                        });
 }
 
+// Long GOP, every frame encoded: 4:2:2 at 50 Mbit/s in GOPs of 12 with B frames. The
+// longer movie shows whether memory grows with the length of play.
+COMPARISON2("Play 200 frames of 1080p XDCAM 4:2:2 long GOP", "ffmpeg, all cores", 1.0,
+            "ffmpeg, one thread", 1.2)
+{
+    return RacePlay(GrainMovie(kXdcam, 200), false, "-pix_fmt yuyv422");
+}
+
+COMPARISON2("Play 800 frames of 1080p XDCAM 4:2:2 long GOP", "ffmpeg, all cores", 1.0,
+            "ffmpeg, one thread", 1.2)
+{
+    return RacePlay(GrainMovie(kXdcam, 800, 800), false, "-pix_fmt yuyv422");
+}
+
 /// A smooth 33-point cube in the movie's folder.
-std::filesystem::path WriteGradingCube(const LongMovie& movie)
+std::filesystem::path WriteGradingCube(const GrainMovie& movie)
 {
     const auto cube = movie.Folder() / "look.cube";
     std::ofstream out(cube);
@@ -104,48 +167,57 @@ std::filesystem::path WriteGradingCube(const LongMovie& movie)
     return cube;
 }
 
-void Grade(const LongMovie& movie, const std::filesystem::path& cube, const char* engine)
+std::vector<std::string> GradeCommand(const GrainMovie& movie, const std::filesystem::path& cube,
+                                      const char* engine)
 {
-    ToolOutput({BinFolder() / "solvane", "--no-fallback", "grade", movie.Path(), "--look", cube,
-                "--engine", engine, "-o", "/dev/null"});
+    return {BinFolder() / "solvane",
+            "--no-fallback",
+            "grade",
+            movie.Path(),
+            "--look",
+            cube,
+            "--engine",
+            engine,
+            "-o",
+            "/dev/null"};
 }
 
-COMPARISON("Grade 200 frames of 1080p ProRes 422 HQ with a 33-point cube",
-           "ffmpeg and lut3d, all cores", 1.0)
+// The peer grades in 32-bit float, as we do.
+COMPARISON2("Grade 200 frames of 1080p ProRes 422 HQ with a 33-point cube",
+            "ffmpeg, float and lut3d, all cores", 1.3, "ffmpeg, float and lut3d, one thread", 0)
 {
-    const LongMovie movie(kProRes, 200);
+    const GrainMovie movie(kProRes, 200);
     const auto cube = WriteGradingCube(movie);
-    return Bench::Race([&] { Grade(movie, cube, "cpu"); },
-                       [&] {
-                           Ffmpeg({"-i", movie.Path()},
-                                  "-vf lut3d=file=" + cube.string() + ":interp=trilinear -f null",
-                                  {"-"});
-                       });
+    const std::string filter =
+        "-vf format=gbrpf32le,lut3d=file=" + cube.string() + ":interp=trilinear";
+    return Bench::Race([&] { Bench::Run(GradeCommand(movie, cube, "cpu")); },
+                       [&] { Bench::Run(FfmpegDecodes(movie.Path(), kAllCores, filter)); },
+                       [&] { Bench::Run(FfmpegDecodes(movie.Path(), kOneThread, filter)); });
 }
 
-// Only shown: PoCL runs the kernels on the same processor as the CPU engine.
+// PoCL runs the kernels on the same processor as the CPU engine: at most twice its time.
 COMPARISON("Grade 200 frames of 1080p ProRes 422 HQ with a 33-point cube through OpenCL",
-           "the same through the CPU engine", 0)
+           "the same through the CPU engine", 0.5)
 {
-    const LongMovie movie(kProRes, 200);
+    const GrainMovie movie(kProRes, 200);
     const auto cube = WriteGradingCube(movie);
-    return Bench::Race([&] { Grade(movie, cube, "opencl"); }, [&] { Grade(movie, cube, "cpu"); });
+    return Bench::Race([&] { Bench::Run(GradeCommand(movie, cube, "opencl")); },
+                       [&] { Bench::Run(GradeCommand(movie, cube, "cpu")); });
 }
 
-COMPARISON("Play 200 frames of 1080p H.264 with grain through the movie client",
-           "ffmpeg, all cores", 1.0)
+COMPARISON2("Play 200 frames of 1080p H.264 with grain through the movie client",
+            "ffmpeg, all cores", 1.0, "ffmpeg, one thread", 0)
 {
     // Every frame encoded and different from the others, its grain too, with B frames and a key
     // frame every 60: the client's server reads on.
-    const ScratchFolder folder;
-    const std::string path = MakeMovie(
-        folder / "h264.mov", {1920, 1080, 200},
-        "-vf noise=alls=12:allf=t -c:v libx264 -preset veryfast -bf 2 -g 60 -pix_fmt yuv420p");
+    const GrainMovie movie("-vf noise=alls=12:allf=t+u -c:v libx264 -preset veryfast -bf 2 -g 60 "
+                           "-pix_fmt yuv420p",
+                           200, 200);
+    const std::string layout = "-pix_fmt yuv420p";
     return Bench::Race(
         [&] {
-            ToolOutput({BinFolder() / "solvane", "frames", path, "-o", "/dev/null"});
+            Bench::Run({BinFolder() / "solvane", "frames", movie.Path(), "-o", "/dev/null"});
         },
-        [&] {
-            Ffmpeg({"-i", path}, "-pix_fmt yuv420p -f null", {"-"});
-        });
+        [&] { Bench::Run(FfmpegDecodes(movie.Path(), kAllCores, layout)); },
+        [&] { Bench::Run(FfmpegDecodes(movie.Path(), kOneThread, layout)); });
 }

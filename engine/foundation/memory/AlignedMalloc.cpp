@@ -1,6 +1,7 @@
 #include "engine/foundation/memory/AlignedMalloc.h"
 
 #include "engine/foundation/memory/RawBlock.h"
+#include "platform/core/RecycledMemory.h"
 
 #include <sanitizer/asan_interface.h>
 
@@ -11,6 +12,34 @@ namespace {
 
 std::atomic<AllocateHook> gAllocateHook = nullptr;
 std::atomic<FreeHook> gFreeHook = nullptr;
+
+using vodurav::utility::RecycledMemory;
+
+/// Working frames are made and dropped at every render; from the recycler they come back without
+/// the kernel zeroing fresh pages under the first write into them.
+constexpr uint64_t kSmallestRecycled = 1 << 20;
+static_assert(RecycledMemory::kAlignment % kMemoryAlignment == 0);
+
+/// The back pointer of a recycled block points here, and its size lies just before it.
+const char gRecycledBlock = 0;
+
+void* AllocateRecycled(uint64_t size)
+{
+    uint8_t* const block = RecycledMemory::TakeBlock(size + kMemoryAlignment);
+    if (!block)
+        return nullptr;
+    uint8_t* const data = block + kMemoryAlignment;
+    RawBlock::BackPointer(data) = const_cast<char*>(&gRecycledBlock);
+    reinterpret_cast<uint64_t*>(data)[-2] = size;
+    return data;
+}
+
+void FreeRecycled(void* data)
+{
+    const uint64_t size = static_cast<uint64_t*>(data)[-2];
+    RecycledMemory::ReturnBlock(static_cast<uint8_t*>(data) - kMemoryAlignment,
+                                size + kMemoryAlignment);
+}
 
 } // namespace
 
@@ -30,6 +59,8 @@ void* AlignedMalloc(uint64_t size)
 {
     if (size > RawBlock::kMaxSize)
         return nullptr;
+    if (size >= kSmallestRecycled && !gAllocateHook)
+        return AllocateRecycled(size);
     auto* const raw = static_cast<uint8_t*>(RawBlock::Allocate(size + RawBlock::kOverhead));
     if (!raw)
         return nullptr;
@@ -45,7 +76,9 @@ void* AlignedMalloc(uint64_t size)
 
 void AlignedFree(void* memory)
 {
-    if (memory)
+    if (memory && RawBlock::BackPointer(memory) == &gRecycledBlock)
+        FreeRecycled(memory);
+    else if (memory)
         RawBlock::Free(RawBlock::BackPointer(memory));
 }
 

@@ -3,21 +3,64 @@
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
 #include "engine/gpu/device/PixelFormatQueries.h"
 #include "engine/look/program/FadeShaderChain.h"
+#include "platform/core/RecycledMemory.h"
 #include "platform/gpu/GPUFrames.h"
 
 namespace Kestrine {
 namespace {
 
 constexpr uint32_t kAlgorithmVersion = 1;
-/// Device frames hold B, G, R, A; the engine's frames give R, G, B, A.
-void SwapRedAndBlue(std::span<float> pixels)
+constexpr SFrameBufferFormat kFloatRgba{PixelType::RGBA, SamplePrecision::Float32,
+                                        ChannelOrder::RGB, false, true};
+
+/// Host memory laid out as a device frame: B, G, R, A floats, rows one after another without
+/// padding, the picture's bottom row first. One for each thread, and so for each engine at a
+/// time, kept from render to render: a 1080p frame is 32 MiB, and fresh memory would cost the
+/// kernel's zeroing of every page, and the copy through it, each way.
+class Staging
 {
-    for (size_t i = 0; i + 3 < pixels.size(); i += 4)
-        std::swap(pixels[i], pixels[i + 2]);
+public:
+    static Staging& ForThisThread()
+    {
+        thread_local Staging staging;
+        return staging;
+    }
+
+    /// Room for a frame of that size; null when it cannot be had.
+    float* Reserve(uint32_t width, uint32_t height)
+    {
+        const size_t bytes = size_t(width) * height * 4 * sizeof(float);
+        if (mMemory.GetSize() != bytes && !mMemory.Allocate(bytes))
+            return nullptr;
+        return reinterpret_cast<float*>(mMemory.GetData());
+    }
+
+private:
+    vodurav::utility::RecycledMemory mMemory;
+};
+
+/// Red and blue exchanged, from one row of pixels into another, which may be the same.
+void SwapRedAndBlue(const float* from, float* to, uint32_t pixels)
+{
+    for (size_t x = 0; x < 4 * size_t(pixels); x += 4) {
+        const float red = from[x], green = from[x + 1], blue = from[x + 2], alpha = from[x + 3];
+        to[x] = blue;
+        to[x + 1] = green;
+        to[x + 2] = red;
+        to[x + 3] = alpha;
+    }
+}
+
+bool IsFloatRgba(const CUlComplexFrameBuffer& frame)
+{
+    const SFrameBufferFormat& format = frame.GetFormat();
+    return format.type == kFloatRgba.type && format.precision == kFloatRgba.precision &&
+           format.channelOrder == kFloatRgba.channelOrder && !format.bigEndian;
 }
 
 /// Its top row becomes the device frame's last.
-TV::VideoFrameRef UploadFlipped(const HX::DevicePtr& device, const CUlFrameBuffer& frame)
+TV::VideoFrameRef UploadFlipped(const HX::DevicePtr& device, const CUlFrameBuffer& frame,
+                                float* staging)
 {
     std::unique_ptr<CUlComplexFrameBuffer> wrapper;
     const CUlComplexFrameBuffer* complex = nullptr;
@@ -27,22 +70,26 @@ TV::VideoFrameRef UploadFlipped(const HX::DevicePtr& device, const CUlFrameBuffe
         complex = (wrapper = std::make_unique<CUlComplexFrameBuffer>(frame)).get();
     const CUlComplexFrameBuffer& source = *complex;
     const uint32_t width = frame.GetWidth(), height = frame.GetHeight();
-    std::vector<float> pixels(size_t(width) * height * 4);
-    for (uint32_t y = 0; y < height; ++y)
-        source.ReadPixels(y, 0, width, pixels.data() + size_t(y) * width * 4);
-    SwapRedAndBlue(pixels);
+    const bool direct = IsFloatRgba(source);
+    for (uint32_t y = 0; y < height; ++y) {
+        float* row = staging + size_t(height - 1 - y) * width * 4;
+        if (direct) {
+            SwapRedAndBlue(reinterpret_cast<const float*>(source.GetConstRows()[y]), row, width);
+        } else {
+            source.ReadPixels(y, 0, width, row);
+            SwapRedAndBlue(row, row, width);
+        }
+    }
     TV::VideoFrameRef uploaded;
     const auto stride = ptrdiff_t(width) * 4 * ptrdiff_t(sizeof(float));
-    if (width == 0 || height == 0 ||
-        KVL::Failed(HX::CreateGPUVideoFrame(uploaded, device, HX::kPixelFormat_GPU_BGRA_4444_32f,
+    if (KVL::Failed(HX::CreateGPUVideoFrame(uploaded, device, HX::kPixelFormat_GPU_BGRA_4444_32f,
                                             int32_t(width), int32_t(height), {})) ||
-        KVL::Failed(
-            HX::UploadRows(uploaded, pixels.data() + (height - 1) * size_t(width) * 4, -stride)))
+        KVL::Failed(HX::UploadRows(uploaded, staging, stride)))
         return {};
     return uploaded;
 }
 
-bool DownloadFlipped(const TV::VideoFrameRef& result, CUlFrameBuffer& output)
+bool DownloadFlipped(const TV::VideoFrameRef& result, CUlFrameBuffer& output, float* staging)
 {
     const SvRect bounds = result->GetBounds();
     const auto width = uint32_t(bounds.right - bounds.left);
@@ -50,18 +97,31 @@ bool DownloadFlipped(const TV::VideoFrameRef& result, CUlFrameBuffer& output)
     if (width != output.GetWidth() || height != output.GetHeight() ||
         Kestrine::GetBytesPerPixel(result->GetPixelFormat()) != 4 * sizeof(float))
         return false;
-    std::vector<float> pixels(size_t(width) * height * 4);
     const auto stride = ptrdiff_t(width) * 4 * ptrdiff_t(sizeof(float));
-    if (KVL::Failed(
-            HX::DownloadRows(result, pixels.data() + (height - 1) * size_t(width) * 4, -stride)))
+    if (KVL::Failed(HX::DownloadRows(result, staging, stride)))
         return false;
-    SwapRedAndBlue(pixels);
-    const auto picture = CUlComplexFrameBuffer::Create(
-        width, height, {PixelType::RGBA, SamplePrecision::Float32, ChannelOrder::RGB, false, true});
+    const auto pictureRow = [&](uint32_t y) {
+        return staging + size_t(height - 1 - y) * width * 4;
+    };
+    auto* complex = output.IsKindOf(CUlComplexFrameBuffer::GetTypeID())
+                        ? static_cast<CUlComplexFrameBuffer*>(&output)
+                        : nullptr;
+    if (complex && IsFloatRgba(*complex)) {
+        // Straight into the output's rows, which GetRows makes its own.
+        uint8_t* const* rows = complex->GetRows();
+        if (!rows)
+            return false;
+        for (uint32_t y = 0; y < height; ++y)
+            SwapRedAndBlue(pictureRow(y), reinterpret_cast<float*>(rows[y]), width);
+        return true;
+    }
+    const auto picture = CUlComplexFrameBuffer::Create(width, height, kFloatRgba);
     if (!picture)
         return false;
-    for (uint32_t y = 0; y < height; ++y)
-        picture->WritePixels(y, 0, width, pixels.data() + size_t(y) * width * 4);
+    for (uint32_t y = 0; y < height; ++y) {
+        SwapRedAndBlue(pictureRow(y), pictureRow(y), width);
+        picture->WritePixels(y, 0, width, pictureRow(y));
+    }
     return picture->ConvertInto(output);
 }
 
@@ -69,7 +129,11 @@ bool DownloadFlipped(const TV::VideoFrameRef& result, CUlFrameBuffer& output)
 
 bool RenderGrading(DIvOROreveredevoDiduzi& engine, const SGradingRender& render)
 {
-    const TV::VideoFrameRef uploaded = UploadFlipped(engine.GetDevice(), render.frame);
+    const uint32_t width = render.frame.GetWidth(), height = render.frame.GetHeight();
+    float* const staging =
+        width && height ? Staging::ForThisThread().Reserve(width, height) : nullptr;
+    const TV::VideoFrameRef uploaded =
+        staging ? UploadFlipped(engine.GetDevice(), render.frame, staging) : nullptr;
     if (!uploaded)
         return false;
     CUlSimpleCompDataProvider provider;
@@ -85,7 +149,8 @@ bool RenderGrading(DIvOROreveredevoDiduzi& engine, const SGradingRender& render)
                                                           DIvOROreveredevoDiduzi::kNoSequence,
                                                           render.scale, kAlgorithmVersion);
     CollectReadouts(engine, render);
-    return rendered && DownloadFlipped(result, render.output);
+    // The result has the frame's size, or DownloadFlipped refuses it: the staging fits.
+    return rendered && DownloadFlipped(result, render.output, staging);
 }
 
 } // namespace Kestrine

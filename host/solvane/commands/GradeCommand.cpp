@@ -35,6 +35,25 @@ using Kestrine::CUlComplexFrameBuffer;
 /// The engine grades in 32-bit float, and the frames go out in the same format.
 constexpr SvPixelFormat kGradedFormat = SvPixelFormat::BGRA_4444_32f;
 
+/// The float frames that the workers may hold at once, beside the read-ahead of decoded frames
+/// and whatever the processor count: a 1080p float frame takes 32 MiB, and memory, not the
+/// grading, is what more cores would exhaust.
+constexpr size_t kGradingBudget = size_t{400} << 20;
+/// A worker holds the frame that it grades and the engine's result, and may grade one frame ahead
+/// of the writing.
+constexpr size_t kSlotsPerWorker = 2;
+constexpr size_t kFramesPerWorker = kSlotsPerWorker + 1;
+/// Decoded frames that wait for a worker, so that reading goes on while all of them grade.
+constexpr size_t kWaiting = 8;
+
+unsigned CountWorkers(const FrameFormat& format)
+{
+    const size_t frameBytes = size_t(format.width) * format.height * 4 * sizeof(float);
+    const size_t fitting = frameBytes > 0 ? kGradingBudget / (kFramesPerWorker * frameBytes) : 1;
+    const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    return unsigned(std::clamp<size_t>(fitting, 1, processors));
+}
+
 /// Room for a look with a baked cube of 129 points to an edge, and for a collection of thousands
 /// of colour corrections. A LUT file may be as large as the engine reads.
 constexpr uintmax_t kMaxLookFileSize = 64 << 20;
@@ -146,92 +165,132 @@ public:
         }
     }
 
+    /// The picture is graded in a frame of its own: the frame that the decoded one was converted
+    /// into, or a copy when the decoder gave float frames, which its cache may still hold. Its
+    /// pixels are turned into the engine's order where they lie, and the result comes back there.
     TV::VideoFrameRef Grade(const TV::VideoFrameRef& decoded, double time)
     {
-        const TV::VideoFrameRef source = InGradedFormat(decoded);
-        const SvRect bounds = source->GetBounds();
-        const auto width = uint32_t(bounds.Width()), height = uint32_t(bounds.Height());
-        const zelmediatypes::PixelFormat format = source->GetPixelFormat();
-        const Kestrine::SFrameBufferFormat engineFormat(PixelType::RGBA, SamplePrecision::Float32,
-                                                        ChannelOrder::RGB, false, true);
-        if (!mFrame || mFrame->GetWidth() != width || mFrame->GetHeight() != height) {
-            mFrame = CUlComplexFrameBuffer::Create(width, height, engineFormat);
-            mGraded = CUlComplexFrameBuffer::Create(width, height, engineFormat);
-            if (!mFrame || !mGraded) {
+        constexpr zelmediatypes::PixelFormat wanted = TV::SDKToBEPixelFormat(kGradedFormat);
+        TV::VideoFrameRef graded;
+        if (decoded->GetPixelFormat() != wanted) {
+            graded = QB::ConvertVideoFrame(decoded, wanted);
+            if (!graded) {
+                throw std::runtime_error("a frame does not convert to 32-bit float BGRA");
+            }
+            SwapRows(graded, graded);
+        } else {
+            const SvRect bounds = decoded->GetBounds();
+            if (KVL::Failed(QB::CreateVideoFrame(wanted, bounds.Width(), bounds.Height(),
+                                                 decoded->GetPixelAspectRatio(), graded))) {
                 throw std::bad_alloc();
             }
+            SwapRows(decoded, graded);
         }
-        CopyRows(source, *mFrame, true);
-        const Kestrine::SGradingRender render{
-            .look = mLook, .time = time, .frame = *mFrame, .output = *mGraded};
-        if (mDeviceEngine && !Kestrine::RenderGrading(*mDeviceEngine, render)) {
-            throw std::runtime_error("the OpenCL engine cannot render the look");
+        // The engine's result replaces the output's pixels, and nothing is written into them
+        // before the render ends: the source and the output may share them.
+        const std::unique_ptr<CUlComplexFrameBuffer> output = LendToEngine(graded);
+        {
+            const std::unique_ptr<CUlComplexFrameBuffer> source = LendToEngine(graded);
+            const Kestrine::SGradingRender render{
+                .look = mLook, .time = time, .frame = *source, .output = *output};
+            if (mDeviceEngine && !Kestrine::RenderGrading(*mDeviceEngine, render)) {
+                throw std::runtime_error("the OpenCL engine cannot render the look");
+            }
+            if (!mDeviceEngine && !Kestrine::RenderGrading(mEngine, render)) {
+                throw std::runtime_error(fmt::format("the engine cannot render the look (error {})",
+                                                     mEngine.GetLastError()));
+            }
         }
-        if (!mDeviceEngine && !Kestrine::RenderGrading(mEngine, render)) {
-            throw std::runtime_error(fmt::format("the engine cannot render the look (error {})",
-                                                 mEngine.GetLastError()));
-        }
-        TV::VideoFrameRef graded;
-        if (KVL::Failed(QB::CreateVideoFrame(format, bounds.Width(), bounds.Height(),
-                                             source->GetPixelAspectRatio(), graded))) {
-            throw std::bad_alloc();
-        }
-        CopyRows(graded, *mGraded, false);
+        CopyOut(*output, graded);
         return graded;
     }
 
 private:
-    static TV::VideoFrameRef InGradedFormat(const TV::VideoFrameRef& frame)
+    /// Blue first into red first, or back: from one host frame into another of the same size and
+    /// format, or into itself.
+    static void SwapRows(const TV::VideoFrameRef& from, const TV::VideoFrameRef& to)
     {
-        constexpr zelmediatypes::PixelFormat wanted = TV::SDKToBEPixelFormat(kGradedFormat);
-        if (frame->GetPixelFormat() == wanted) {
-            return frame;
+        const uint8_t* fromBytes = QB::GetFrameBytes(from).data();
+        uint8_t* toBytes = QB::GetFrameBytes(to).data();
+        const auto fromStride = size_t(from.Query<TV::IPixelLayout>()->GetLineStride());
+        const auto toStride = size_t(to.Query<TV::IPixelLayout>()->GetLineStride());
+        const SvRect bounds = to->GetBounds();
+        for (int32_t y = 0; y < bounds.Height(); ++y) {
+            SwapRedAndBlue(reinterpret_cast<const float*>(fromBytes + y * fromStride),
+                           reinterpret_cast<float*>(toBytes + y * toStride),
+                           size_t(bounds.Width()));
         }
-        TV::VideoFrameRef converted = QB::ConvertVideoFrame(frame, wanted);
-        if (!converted) {
-            throw std::runtime_error("a frame does not convert to 32-bit float BGRA");
-        }
-        return converted;
     }
 
-    /// Between a host frame, whose rows are blue first and may run from the bottom up, and the
-    /// engine's, read and written by picture row in red, green, blue and alpha.
-    static void CopyRows(const TV::VideoFrameRef& host, CUlComplexFrameBuffer& frame, bool in)
+    /// A host frame whose pixels SwapRows put in red, green, blue and alpha, as the engine's frame:
+    /// the engine reads them where they lie.
+    static std::unique_ptr<CUlComplexFrameBuffer> LendToEngine(const TV::VideoFrameRef& host)
+    {
+        const std::span<uint8_t> bytes = QB::GetFrameBytes(host);
+        const auto stride = uint32_t(host.Query<TV::IPixelLayout>()->GetLineStride());
+        const SvRect bounds = host->GetBounds();
+        const Kestrine::SFrameBufferFormat format(PixelType::RGBA, SamplePrecision::Float32,
+                                                  ChannelOrder::RGB, false,
+                                                  !host->GetPixelFormat().IsBottomUp(), 0, stride);
+        const auto borrowed =
+            Kestrine::MakeSharedRef<Kestrine::CUlSharedBuffer>(bytes.data(), bytes.size(), 0);
+        return std::make_unique<CUlComplexFrameBuffer>(borrowed.Get(), uint32_t(bounds.Width()),
+                                                       uint32_t(bounds.Height()), format);
+    }
+
+    /// Into a host frame, whose rows are blue first and may run from the bottom up, from the
+    /// engine's, read by picture row in red, green, blue and alpha. They may be the same pixels.
+    static void CopyOut(const CUlComplexFrameBuffer& frame, const TV::VideoFrameRef& host)
     {
         uint8_t* hostBytes = QB::GetFrameBytes(host).data();
         const auto hostStride = size_t(host.Query<TV::IPixelLayout>()->GetLineStride());
         const bool bottomUp = host->GetPixelFormat().IsBottomUp();
         const uint32_t width = frame.GetWidth(), height = frame.GetHeight();
-        std::vector<float> rgba(size_t(width) * 4);
+        const Kestrine::SFrameBufferFormat& format = frame.GetFormat();
+        // The engine's rows, indexed by picture row, in place when they hold what the host wants.
+        const bool direct = format.type == PixelType::RGBA &&
+                            format.precision == SamplePrecision::Float32 &&
+                            format.channelOrder == ChannelOrder::RGB && !format.bigEndian;
+        std::vector<float> rgba(direct ? 0 : size_t(width) * 4);
         for (uint32_t y = 0; y < height; ++y) {
-            auto* hostRow =
-                reinterpret_cast<float*>(hostBytes + (bottomUp ? height - 1 - y : y) * hostStride);
-            if (!in)
+            const float* engineRow = rgba.data();
+            if (direct)
+                engineRow = reinterpret_cast<const float*>(frame.GetConstRows()[y]);
+            else
                 frame.ReadPixels(y, 0, width, rgba.data());
-            for (size_t x = 0; x < width; ++x) {
-                float* from = in ? hostRow + 4 * x : rgba.data() + 4 * x;
-                float* to = in ? rgba.data() + 4 * x : hostRow + 4 * x;
-                to[0] = from[2];
-                to[1] = from[1];
-                to[2] = from[0];
-                to[3] = from[3];
-            }
-            if (in)
-                frame.WritePixels(y, 0, width, rgba.data());
+            SwapRedAndBlue(
+                engineRow,
+                reinterpret_cast<float*>(hostBytes + (bottomUp ? height - 1 - y : y) * hostStride),
+                width);
+        }
+    }
+
+    /// `from` may be `to`.
+    static void SwapRedAndBlue(const float* from, float* to, size_t pixels)
+    {
+        for (size_t x = 0; x < 4 * pixels; x += 4) {
+            const float first = from[x], second = from[x + 1], third = from[x + 2],
+                        fourth = from[x + 3];
+            to[x] = third;
+            to[x + 1] = second;
+            to[x + 2] = first;
+            to[x + 3] = fourth;
         }
     }
 
     CGrading mLook;
     Kestrine::CUlCPUCompositingEngine mEngine;
     std::unique_ptr<Kestrine::DIvOROreveredevoDiduzi> mDeviceEngine;
-    std::unique_ptr<CUlComplexFrameBuffer> mFrame, mGraded;
 };
 
-/// Worker threads, each with a grader, taking frames in the order they are given.
+/// Worker threads, each with a grader, taking frames in the order they are given. A graded frame
+/// holds its slot until it is written, so that the frames that wait for an earlier one to go out
+/// stay within `slots` however slow the reading or the writing.
 class GradingPool
 {
 public:
-    GradingPool(const CGrading& look, unsigned threads, const HX::DevicePtr& device)
+    GradingPool(const CGrading& look, unsigned threads, size_t slots, const HX::DevicePtr& device)
+        : mFreeSlots(slots)
     {
         for (unsigned i = 0; i < threads; ++i) {
             mWorkers.emplace_back([this, &look, device] { Work(look, device); });
@@ -263,6 +322,16 @@ public:
         return result;
     }
 
+    /// A graded frame went out.
+    void Written()
+    {
+        {
+            const std::lock_guard lock(mMutex);
+            ++mFreeSlots;
+        }
+        mWake.notify_one();
+    }
+
 private:
     void Work(const CGrading& look, const HX::DevicePtr& device)
     {
@@ -276,12 +345,15 @@ private:
             std::packaged_task<TV::VideoFrameRef(Grader&)> task;
             {
                 std::unique_lock lock(mMutex);
-                mWake.wait(lock, [this] { return mStopping || !mTasks.empty(); });
-                if (mTasks.empty()) {
+                mWake.wait(lock,
+                           [this] { return mStopping || (!mTasks.empty() && mFreeSlots > 0); });
+                // Every frame was written before a normal end; after a failure nobody waits.
+                if (mStopping) {
                     return;
                 }
                 task = std::move(mTasks.front());
                 mTasks.pop_front();
+                --mFreeSlots;
             }
             task(*grader);
         }
@@ -290,6 +362,7 @@ private:
     std::mutex mMutex;
     std::condition_variable mWake;
     std::deque<std::packaged_task<TV::VideoFrameRef(Grader&)>> mTasks;
+    size_t mFreeSlots;
     bool mStopping = false;
     std::vector<std::thread> mWorkers;
 };
@@ -333,19 +406,23 @@ public:
         const bool hasAlpha = info.alpha == AlphaCode::Straight;
         const auto writer = FrameWriter::Create({mOutput, mMovie, pick.GetCount(), hasAlpha});
         Progress progress("grade", pick.GetCount());
-        const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-        GradingPool pool(*look, threads, device);
+        const unsigned threads = CountWorkers(format);
+        GradingPool pool(*look, threads, kSlotsPerWorker * threads, device);
         std::deque<std::pair<int32_t, std::future<TV::VideoFrameRef>>> pending;
         const auto writeFirst = [&] {
             auto [number, graded] = std::move(pending.front());
             pending.pop_front();
             writer->Write(number, graded.get());
+            pool.Written();
             progress.Advance();
         };
         while (const auto frame = stream.Next()) {
             pending.emplace_back(frame->number,
                                  pool.Submit(frame->picture, frame->number * secondsPerFrame));
-            if (pending.size() >= 2 * size_t(threads)) {
+            // A graded frame goes out as soon as its turn comes, and gives its memory back.
+            while (!pending.empty() && (pending.size() >= threads + kWaiting ||
+                                        pending.front().second.wait_for(std::chrono::seconds(0)) ==
+                                            std::future_status::ready)) {
                 writeFirst();
             }
         }

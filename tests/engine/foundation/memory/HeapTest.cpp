@@ -1,10 +1,12 @@
 #include "engine/foundation/memory/AlignedMalloc.h"
 #include "engine/foundation/memory/CUlHeap.h"
 #include "engine/foundation/system/MachineInfo.h"
+#include "platform/core/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/resource.h>
 #include <thread>
 
 using Kestrine::CUlHeap;
@@ -33,6 +35,34 @@ TEST(AlignedMemory, FitsAndIsAlignedWhereverTheRawMemoryStarts)
 
     SetAllocationHooks([](size_t) -> void* { return nullptr; }, nullptr);
     EXPECT_NE(AllocateAligned<float>(0), nullptr);
+}
+
+TEST(AlignedMemory, AWorkingFrameComesBackWithoutFreshPages)
+{
+#ifdef TOVALINE_SANITIZES_ADDRESSES
+    GTEST_SKIP() << "blocks are not recycled where the address sanitizer watches";
+#endif
+    // A 1080p float frame, made and dropped at every render while another of its size lives on.
+    constexpr size_t kFrame = size_t(1920) * 1080 * 16;
+    const auto faults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    };
+    const AlignedPtr<uint8_t> held = AllocateAligned<uint8_t>(kFrame);
+    ASSERT_NE(held, nullptr);
+    long fresh = 0;
+    for (int render = 0; render < 4; ++render) {
+        const long before = faults();
+        const AlignedPtr<uint8_t> frame = AllocateAligned<uint8_t>(kFrame);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(frame.get()) % kMemoryAlignment, 0u);
+        std::memset(frame.get(), render, kFrame);
+        if (render == 0)
+            fresh = faults() - before;
+        else
+            EXPECT_LT(faults() - before, fresh / 4) << "render " << render;
+    }
 }
 
 TEST(Heap, CachesBlocksOnlyWithinTheBudget)

@@ -1,0 +1,93 @@
+#include "platform/core/RecycledMemory.h"
+#include "platform/core/Sanitizers.h"
+
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+using vodurav::utility::RecycledMemory;
+
+namespace {
+
+/// The page faults that the kernel counted for this process so far.
+long CountPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+/// Takes `count` blocks at once, writes every byte of them and releases them; gives the faults.
+long FaultsOfARound(size_t size, int count)
+{
+    const long before = CountPageFaults();
+    std::vector<std::shared_ptr<RecycledMemory>> blocks;
+    for (int i = 0; i < count; ++i) {
+        blocks.push_back(RecycledMemory::Create(size));
+        EXPECT_EQ(blocks.back()->GetSize(), size);
+        std::memset(blocks.back()->GetData(), i, size);
+    }
+    return CountPageFaults() - before;
+}
+
+class RecycledMemoryTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+#ifdef TOVALINE_SANITIZES_ADDRESSES
+        GTEST_SKIP() << "blocks are not recycled where the address sanitizer watches";
+#endif
+    }
+
+    /// A 1080p frame of float RGBA; each test takes a size of its own, so that none sees the
+    /// blocks that another left.
+    static constexpr size_t kFrame = size_t(1920) * 1080 * 16;
+    /// Six such frames are more than the budget of sizes that rest, and not one fault short of
+    /// mapping them afresh: 2 MiB pages, or 4 KiB pages where the system gives no large ones.
+    static constexpr int kFrames = 6;
+    static constexpr long kFreshFaults = long(kFrame / (2 << 20));
+};
+
+TEST_F(RecycledMemoryTest, ASizeInUseKeepsAsManyBlocksAsWereUsedAtOnce)
+{
+    const size_t size = kFrame;
+    const auto held = RecycledMemory::Create(size); // the frame a cache keeps between rounds
+    EXPECT_GE(FaultsOfARound(size, kFrames), kFrames * kFreshFaults);
+    for (int round = 0; round < 3; ++round)
+        EXPECT_LT(FaultsOfARound(size, kFrames), kFreshFaults) << "round " << round;
+}
+
+TEST_F(RecycledMemoryTest, ASizeAtRestGivesBackWhatIsBeyondTheBudget)
+{
+    const size_t size = kFrame + (4 << 20);
+    FaultsOfARound(size, kFrames);
+    // The budget keeps two of them; the others are mapped and faulted again.
+    EXPECT_GE(FaultsOfARound(size, kFrames), (kFrames - 2) * kFreshFaults);
+}
+
+TEST(RecycledMemory, ThreadsSharingSizesGetBlocksOfTheirOwn)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> damaged = 0;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t, &damaged] {
+            for (int round = 0; round < 200; ++round) {
+                const size_t size = (size_t(1) << 20) * (1 + (t + round) % 3);
+                const auto block = RecycledMemory::Create(size);
+                std::memset(block->GetData(), t, size);
+                std::this_thread::yield();
+                for (size_t i = 0; i < size; i += 4093)
+                    damaged += block->GetData()[i] != t;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(damaged, 0);
+}
+
+} // namespace
