@@ -64,6 +64,9 @@ public:
         bool detached;
         uint32_t segment; ///< the index of the point where the segment starts
         EFeatherClass featherClass = EFeatherClass::Unknown;
+        /// The ramp at the outer point: 0, unless the raster outline pulled the point in along a
+        /// band too long to rasterise, which then keeps the ramp that the whole band has there.
+        double outerRamp = 0;
     };
 
     struct SPrimitive
