@@ -56,7 +56,12 @@ void Movie::Reopen()
     const ImportResult opened = mPlugin.Send(Selector::OpenFile, &mFileReference, &record);
     // The importer's code stands for several causes that the file system tells apart.
     if (opened != ImportResult::Ok) {
-        Check(opened, mName, "cannot open", ExplainUnopenable(mName));
+        std::optional<std::string> cause = ExplainUnopenable(mName);
+        if (!cause && opened == ImportResult::BadFile) {
+            cause = "the file is there, but it cannot be read as a movie, or media that it refers "
+                    "to is missing";
+        }
+        Check(opened, mName, "cannot open", cause);
     }
     mInstance = record.privateData;
 }

@@ -100,6 +100,9 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
                     "mount -t tmpfs -o ro tmpfs {} && exec \"$0\" \"$@\"'",
                     full.string(), readOnly.string());
     const std::string movie = Literal(mMovie);
+    // What the importer's BadFile means of a file that the file system finds in order.
+    const std::string kUnreadable = "the file is there, but it cannot be read as a movie, or "
+                                    "media that it refers to is missing \\(result 2\\)";
     // Four of the five frames, which are nearly all of the file.
     const uintmax_t trimmedKiB = file_size(mMovie) * 4 / 5 / 1024;
     const struct
@@ -114,7 +117,7 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
          Literal(nowhere) + ": cannot open: there is no folder " + Literal(nowhere.parent_path()) +
              " \\(result 2\\)"},
         {"exec", "info " + Quoted(aFolder),
-         Literal(aFolder) + ": cannot open: it is a folder, not a movie \\(result [0-9]+\\)"},
+         Literal(aFolder) + ": cannot open: it is a folder, not a movie \\(result 2\\)"},
         {"exec", "info " + Quoted(empty),
          Literal(empty) + ": cannot open: the file is empty \\(result [0-9]+\\)"},
         {"exec", "info " + Quoted(dangling),
@@ -131,13 +134,11 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
          Literal(throughFile) + ": cannot open: " + Literal(text) +
              " is a file, not a folder \\(result 2\\)"},
         {"exec", "--no-fallback info " + Quoted(referring),
-         Literal(referring) +
-             ": cannot open: the file or its media is missing or unusable \\(result 2\\)"},
-        {"exec", "info " + Quoted(referring),
-         Literal(referring) +
-             ": cannot open: the file or its media is missing or unusable \\(result 2\\)"},
-        {"exec", "info " + Quoted(cut),
+         Literal(referring) + ": cannot open: " + kUnreadable},
+        {"exec", "info " + Quoted(referring), Literal(referring) + ": cannot open: " + kUnreadable},
+        {"exec", "--no-fallback info " + Quoted(cut),
          Literal(cut) + ": cannot open: the data is missing or damaged \\(result 5\\)"},
+        {"exec", "info " + Quoted(cut), Literal(cut) + ": cannot open: " + kUnreadable},
         {"exec", fmt::format("copy {} {}", Quoted(mMovie), Quoted(existing)),
          movie + ": cannot copy the movie: " + Literal(existing) +
              " exists already, and is never replaced \\(result 14\\)"},
