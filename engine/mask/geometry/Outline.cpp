@@ -144,8 +144,10 @@ std::vector<SVertexPair>& CContour::BuildRasterOutline()
 
 void CContour::PrepareRasterOutline(double length)
 {
-    if (length != mLongestRasterBand)
+    if (length != mLongestRasterBand) {
         mRasterOutline.reset();
+        mDeviceSetup.reset();
+    }
     mLongestRasterBand = length;
     BuildRasterOutline();
 }

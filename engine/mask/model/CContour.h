@@ -203,6 +203,9 @@ public:
     const std::vector<SPrimitive>& Tessellate();
     /// The triangles of the primitives, wound as the primitives are.
     std::vector<std::array<CUlVector2, 3>> GetTriangles();
+    /// The same, of the outline that the rasterisers draw: the device's fill then meets its
+    /// feather triangles vertex for vertex.
+    std::vector<std::array<CUlVector2, 3>> GetRasterTriangles();
     /// Appends the points of a shape; the parametric one replaces those that are there.
     void BuildShapeContour(EMaskShape shape, CUlVector2 size, const SShapeParameters& parameters);
     /// With both outlines, the outer one wins a tie.

@@ -149,13 +149,18 @@ void CContour::AppendSpans(std::vector<SIntersection>& table) const
     table.insert(table.end(), mSpans.begin(), mSpans.end());
 }
 
+void CUlShadingMask::PrepareRasterOutlines()
+{
+    for (const auto& contour : mData->mContours)
+        contour->PrepareRasterOutline(kRasterBandReach * Length({mWidth, mHeight}));
+}
+
 void CUlShadingMask::PrepareRasterization(const CUlRect& rect, bool collectSpans)
 {
     const uint32_t width = std::max(rect.Width(), 0);
     const uint32_t height = std::max(rect.Height(), 0);
     AdoptRenderSize(width, height);
-    for (const auto& contour : mData->mContours)
-        contour->PrepareRasterOutline(kRasterBandReach * Length({mWidth, mHeight}));
+    PrepareRasterOutlines();
     if (collectSpans)
         mSpanTable = {
             .rowStarts = std::vector<uint32_t>(height + 1), .width = width, .height = height};
