@@ -67,7 +67,8 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
                                 existing = folder / "existing.mov", link = folder / "link.mov",
                                 damaged = folder / "damaged.mov", full = folder / "full",
                                 readOnly = folder / "read-only", loop = folder / "loop.mov",
-                                throughFile = text / "a.mov", referring = folder / "referring.mov";
+                                throughFile = text / "a.mov", referring = folder / "referring.mov",
+                                sound = folder / "sound.aif", avc = folder / "avc.mov";
     create_directory(aFolder);
     WriteFile(empty, "");
     create_symlink(folder / "gone.mov", dangling);
@@ -86,6 +87,9 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
     WriteMovie(damaged, broken);
     create_directory(full);
     create_directory(readOnly);
+    // Two that only the movie client reads.
+    MakeSoundMovie(sound, 1, 8000, 0.1, "");
+    MakeMovie(avc, {}, "-c:v libx264");
     create_symlink(folder / "round.mov", loop);
     create_symlink(loop, folder / "round.mov");
     // Its samples lie in a file that is gone.
@@ -101,6 +105,8 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
                     full.string(), readOnly.string());
     const std::string movie = Literal(mMovie);
     // What the importer's BadFile means of a file that the file system finds in order.
+    const std::string kClientOff =
+        "the movie client is turned off \\(--no-fallback\\) or not installed \\(result [0-9]+\\)";
     const std::string kUnreadable = "the file is there, but it cannot be read as a movie, or "
                                     "media that it refers to is missing \\(result 2\\)";
     // Four of the five frames, which are nearly all of the file.
@@ -127,6 +133,15 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
          Literal(locked) + ": cannot open: there is no permission to read it \\(result [0-9]+\\)"},
         {"exec", "info " + Quoted(text),
          Literal(text) + ": cannot open: it is not a readable movie \\(result 31\\)"},
+        {"exec", "--no-fallback info " + Quoted(text),
+         Literal(text) + ": cannot open: it is no movie that the native road reads, and " +
+             kClientOff},
+        {"exec", "--no-fallback info " + Quoted(sound),
+         Literal(sound) + ": cannot open: it is no movie that the native road reads, and " +
+             kClientOff},
+        {"exec", "--no-fallback info " + Quoted(avc),
+         Literal(avc) + ": cannot describe: there is no video or audio that the native road can " +
+             "serve, and " + kClientOff},
         {"exec", "info " + Quoted(loop),
          Literal(loop) + ": cannot open: it is a link in a loop of links, which leads to no file "
                          "\\(result 2\\)"},
