@@ -124,6 +124,8 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
              " \\(result 2\\)"},
         {"exec", "info " + Quoted(aFolder),
          Literal(aFolder) + ": cannot open: it is a folder, not a movie \\(result 2\\)"},
+        {"exec", "info /dev/zero",
+         "/dev/zero: cannot open: it is not a regular file \\(result 2\\)"},
         {"exec", "info " + Quoted(empty),
          Literal(empty) + ": cannot open: the file is empty \\(result [0-9]+\\)"},
         {"exec", "info " + Quoted(dangling),
