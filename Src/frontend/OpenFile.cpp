@@ -45,10 +45,11 @@ bool ResolveReferences(Tovaline& instance, const MovieReferences& references)
 }
 
 /// Whether the native reader's verdict on a file tells the host more than the client's BadFile,
-/// which the server gives to whatever it cannot open.
+/// which the server gives to whatever it cannot open. Only the parser's "no movie" does: the native
+/// OtherError stands as well for a folder, a pipe or a device, where BadFile is the truer answer.
 bool SaysMoreThanTheClient(ImportResult nativeResult)
 {
-    return nativeResult == ImportResult::OpenFailed || nativeResult == ImportResult::OtherError;
+    return nativeResult == ImportResult::OpenFailed;
 }
 
 /// The movie client serves what the native reader cannot. When it opens the file, the open
@@ -67,7 +68,7 @@ ImportResult OpenInClient(Tovaline& instance, ImportResult nativeResult)
                                                        instance.decoderPoolId);
     const ImportResult opened = client->OpenWithFallback(instance.filePath, instance.fileType);
     if (opened != ImportResult::Ok) {
-        // A file that is no movie, or a damaged one, is refused as such.
+        // A file that is no movie is refused as such.
         return opened == ImportResult::BadFile && SaysMoreThanTheClient(nativeResult) ? nativeResult
                                                                                       : opened;
     }

@@ -23,6 +23,28 @@ std::string FormatSize(uint64_t bytes)
                               : fmt::format("{} bytes", bytes);
 }
 
+/// Why `folder`, which a path goes through, cannot hold a file: it is missing, or the nearest
+/// name on the way to it that exists is no folder. Nothing when it is a folder.
+std::optional<std::string> ExplainFolder(const fs::path& folder)
+{
+    std::error_code error;
+    if (fs::is_directory(folder, error)) {
+        return std::nullopt;
+    }
+    for (fs::path above = folder; !above.empty(); above = above.parent_path()) {
+        const fs::file_status status = fs::status(above, error);
+        if (fs::exists(status)) {
+            return fs::is_directory(status)
+                       ? fmt::format("there is no folder {}", folder.string())
+                       : fmt::format("{} is a file, not a folder", above.string());
+        }
+        if (above == above.parent_path()) {
+            break;
+        }
+    }
+    return fmt::format("there is no folder {}", folder.string());
+}
+
 } // namespace
 
 std::optional<std::string> ExplainUnopenable(const fs::path& path)
@@ -30,9 +52,10 @@ std::optional<std::string> ExplainUnopenable(const fs::path& path)
     std::error_code error;
     const fs::file_status link = fs::symlink_status(path, error);
     if (link.type() == fs::file_type::not_found) {
-        if (const fs::path folder = path.parent_path();
-            !folder.empty() && !fs::is_directory(folder, error)) {
-            return fmt::format("there is no folder {}", folder.string());
+        if (const fs::path folder = path.parent_path(); !folder.empty()) {
+            if (std::optional<std::string> why = ExplainFolder(folder)) {
+                return why;
+            }
         }
         return "there is no such file";
     }
@@ -40,6 +63,9 @@ std::optional<std::string> ExplainUnopenable(const fs::path& path)
         return fmt::format("it cannot be reached: {}", error.message());
     }
     const fs::file_status target = fs::status(path, error);
+    if (error.value() == ELOOP) {
+        return "it is a link in a loop of links, which leads to no file";
+    }
     if (fs::is_symlink(link) && target.type() == fs::file_type::not_found) {
         return fmt::format("it is a link to {}, which does not exist",
                            fs::read_symlink(path, error).string());
@@ -75,7 +101,11 @@ std::optional<std::string> ExplainTakenDestination(const fs::path& source,
         return destination.string() + (isSamePath ? " is the movie itself"
                                                   : " is another name of the movie (a link to it)");
     }
-    if (fs::exists(fs::symlink_status(destination, error))) {
+    const fs::file_status status = fs::symlink_status(destination, error);
+    if (fs::is_directory(status)) {
+        return fmt::format("{} is a folder: name the new file", destination.string());
+    }
+    if (fs::exists(status)) {
         return fmt::format("{} exists already, and is never replaced", destination.string());
     }
     return std::nullopt;
@@ -85,9 +115,8 @@ std::optional<std::string> ExplainFailedWrite(const fs::path& destination, uint6
 {
     const fs::path folder =
         destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) {
-        return fmt::format("there is no folder {}", folder.string());
+    if (std::optional<std::string> why = ExplainFolder(folder)) {
+        return why;
     }
     struct statvfs disk
     {};

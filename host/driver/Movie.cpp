@@ -4,6 +4,7 @@
 #include "host/driver/ImportError.h"
 #include "host/suites/FrameCache.h"
 #include "host/suites/HostServices.h"
+#include "platform/client/LobrinClient.h"
 #include "platform/core/Text.h"
 #include "platform/foundation/PathUtils.h"
 
@@ -56,7 +57,15 @@ void Movie::Reopen()
     const ImportResult opened = mPlugin.Send(Selector::OpenFile, &mFileReference, &record);
     // The importer's code stands for several causes that the file system tells apart.
     if (opened != ImportResult::Ok) {
-        Check(opened, mName, "cannot open", ExplainUnopenable(mName));
+        std::optional<std::string> cause = ExplainUnopenable(mName);
+        if (!cause && opened == ImportResult::OpenFailed && !LobrinClient::IsServerAllowed()) {
+            cause = "it is no movie that the native road reads, and the movie client is turned off "
+                    "(--no-fallback) or not installed";
+        } else if (!cause && opened == ImportResult::BadFile) {
+            cause = "the file is there, but it cannot be read as a movie, or media that it refers "
+                    "to is missing";
+        }
+        Check(opened, mName, "cannot open", cause);
     }
     mInstance = record.privateData;
 }
@@ -82,7 +91,14 @@ void Movie::Describe(int32_t streamIndex)
         return;
     }
     if (!mHasMoreStreams && !isLastStream) {
-        Check(result, mName, "cannot describe");
+        // What the native road cannot serve, the movie client may: say that it was not there.
+        const bool isForClient =
+            result == ImportResult::NoStreams && !LobrinClient::IsServerAllowed();
+        Check(result, mName, "cannot describe",
+              isForClient ? std::optional<std::string>(
+                                "there is no video or audio that the native road can serve, and "
+                                "the movie client is turned off (--no-fallback) or not installed")
+                          : std::nullopt);
     }
 }
 

@@ -18,6 +18,15 @@ uint64_t SizeOf(const std::filesystem::path& path)
     return error ? 0 : size;
 }
 
+/// About the size of a trim that keeps `count` frames: their share of the movie.
+uint64_t TrimmedSize(const std::filesystem::path& movie, const FileInfoRecord& info, uint32_t count)
+{
+    const uint64_t size = SizeOf(movie);
+    const int64_t frames =
+        info.sampleDuration > 0 ? int64_t{info.videoDuration} / info.sampleDuration : 0;
+    return frames > count ? uint64_t(double(size) * count / double(frames)) : size;
+}
+
 std::string WritingFailed(const std::filesystem::path& destination,
                           const std::optional<std::string>& reason)
 {
@@ -118,7 +127,7 @@ void Movie::Trim(uint32_t start, uint32_t count, const std::filesystem::path& ou
     if (result == ImportResult::FileSetFailed) {
         cause = ExplainTakenDestination(mName, output);
     } else if (result == ImportResult::OtherError) {
-        cause = WritingFailed(output, ExplainFailedWrite(output, SizeOf(mName)));
+        cause = WritingFailed(output, ExplainFailedWrite(output, TrimmedSize(mName, mInfo, count)));
     }
     Check(result, mName, "cannot trim the movie", cause);
 }

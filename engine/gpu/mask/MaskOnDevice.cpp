@@ -28,7 +28,7 @@ SMaskVertex Inner(const SVertexPair& pair)
 
 SMaskVertex Outer(const SVertexPair& pair)
 {
-    return {pair.outer, 0, pair.falloffExponent, pair.falloffWeight};
+    return {pair.outer, pair.outerRamp, pair.falloffExponent, pair.falloffWeight};
 }
 
 void AddFeatherTriangles(SDeviceSetup& setup, const std::vector<SVertexPair>& outline)
@@ -50,8 +50,8 @@ const SDeviceSetup& CContour::PrepareDeviceTriangles(uint32_t width, uint32_t he
 {
     if (!mDeviceSetup || !mDeviceSetup->WasMadeFor(width, height, scale, offset)) {
         auto setup = std::make_shared<SDeviceSetup>(width, height, scale, offset);
-        AddFeatherTriangles(*setup, BuildOutline());
-        for (const auto& [a, b, c] : GetTriangles())
+        AddFeatherTriangles(*setup, BuildRasterOutline());
+        for (const auto& [a, b, c] : GetRasterTriangles())
             setup->SetupMaskTriangle({{{a}, {b}, {c}}});
         mDeviceSetup = std::move(setup);
     }
@@ -85,6 +85,7 @@ KVL::Status CUlShadingMask::RasterizeOnDevice(const HX::DevicePtr& device, void*
                                               CUlVector2 offset, bool symmetric)
 {
     AdoptRenderSize(width, height);
+    PrepareRasterOutlines();
     CContour none;
     CContour& first = mData->mContours.empty() ? none : *mData->mContours.front();
     return first.RasterizeOnDevice(device, output, width, height, scale, offset, symmetric);

@@ -18,7 +18,8 @@ static_assert(sizeof(STriangle) == 72);
 struct SMaskVertex
 {
     CUlVector2 position; ///< in mask coordinates
-    double ramp = 1;     ///< 1 on the inner outline, 0 on the outer
+    double ramp =
+        1; ///< 1 on the inner outline, 0 on the outer (or the outer ramp of a bounded band)
     double exponent = 1;
     double weight = 1;
 };

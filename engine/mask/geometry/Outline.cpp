@@ -31,11 +31,17 @@ CUlVector2 Bezier(const SKnot& from, const SKnot& to, double t)
                    to.PreviousControl() * (3 * t * t * s) + to.position * (t * t * t));
 }
 
-/// The outer point pulled towards the inner one until their band is no longer than `longest`.
-CUlVector2 BoundBand(CUlVector2 inner, CUlVector2 outer, double longest)
+/// The vertex with its outer point pulled towards the inner one until their band is no longer than
+/// `longest`. The ramp falls evenly along the band, so the new outer point keeps the ramp that the
+/// whole band has there, and every place within `longest` of the inner point keeps its own.
+SVertexPair BoundBand(SVertexPair vertex, double longest)
 {
-    const double length = Length(outer - inner);
-    return length > longest ? inner + (outer - inner) * (longest / length) : outer;
+    const double length = Length(vertex.outer - vertex.inner);
+    if (length > longest) {
+        vertex.outer = vertex.inner + (vertex.outer - vertex.inner) * (longest / length);
+        vertex.outerRamp = 1 - longest / length;
+    }
+    return vertex;
 }
 
 bool IsNearLine(CUlVector2 point, CUlVector2 a, CUlVector2 b)
@@ -57,28 +63,19 @@ struct SSegmentBuilder
 
     SVertexPair VertexOn(const CPointPair& point, double t) const
     {
-        const CUlVector2 inner = Bounded(point.mInner.position);
-        return {inner,
-                BoundBand(inner, Bounded(point.mOuter.position), longestBand),
-                t,
-                point.mFalloffExponent,
-                point.mFalloffWeight,
-                point.mDetached,
-                index};
+        return BoundBand({Bounded(point.mInner.position), Bounded(point.mOuter.position), t,
+                          point.mFalloffExponent, point.mFalloffWeight, point.mDetached, index},
+                         longestBand);
     }
 
     SVertexPair VertexAt(double t, bool detached) const
     {
         const CUlVector2 inner = Bezier(from.mInner, to.mInner, t);
-        return {inner,
-                from.mDetached || to.mDetached
-                    ? BoundBand(inner, Bezier(from.mOuter, to.mOuter, t), longestBand)
-                    : inner,
-                t,
-                Lerp(from.mFalloffExponent, to.mFalloffExponent, t),
-                Lerp(from.mFalloffWeight, to.mFalloffWeight, t),
-                detached,
-                index};
+        return BoundBand(
+            {inner, from.mDetached || to.mDetached ? Bezier(from.mOuter, to.mOuter, t) : inner, t,
+             Lerp(from.mFalloffExponent, to.mFalloffExponent, t),
+             Lerp(from.mFalloffWeight, to.mFalloffWeight, t), detached, index},
+            longestBand);
     }
 
     /// Appends what lies strictly between a and b.
@@ -147,8 +144,10 @@ std::vector<SVertexPair>& CContour::BuildRasterOutline()
 
 void CContour::PrepareRasterOutline(double length)
 {
-    if (length != mLongestRasterBand)
+    if (length != mLongestRasterBand) {
         mRasterOutline.reset();
+        mDeviceSetup.reset();
+    }
     mLongestRasterBand = length;
     BuildRasterOutline();
 }

@@ -63,19 +63,10 @@ std::vector<SPrimitive> Triangulate(const std::vector<CContour::SVertexPair>& ou
     return std::move(result.primitives);
 }
 
-} // namespace
-
-const std::vector<SPrimitive>& CContour::Tessellate()
-{
-    if (!mPrimitives)
-        mPrimitives = Triangulate(BuildOutline(), mCrossingVertexCount);
-    return *mPrimitives;
-}
-
-std::vector<std::array<CUlVector2, 3>> CContour::GetTriangles()
+std::vector<std::array<CUlVector2, 3>> TrianglesOf(const std::vector<SPrimitive>& primitives)
 {
     std::vector<std::array<CUlVector2, 3>> triangles;
-    for (const SPrimitive& primitive : Tessellate()) {
+    for (const SPrimitive& primitive : primitives) {
         const std::vector<CUlVector2>& v = primitive.vertices;
         for (size_t i = 2; i < v.size(); i += primitive.type == GL_TRIANGLES ? 3 : 1) {
             if (primitive.type == GL_TRIANGLE_FAN)
@@ -87,6 +78,29 @@ std::vector<std::array<CUlVector2, 3>> CContour::GetTriangles()
         }
     }
     return triangles;
+}
+
+} // namespace
+
+const std::vector<SPrimitive>& CContour::Tessellate()
+{
+    if (!mPrimitives)
+        mPrimitives = Triangulate(BuildOutline(), mCrossingVertexCount);
+    return *mPrimitives;
+}
+
+std::vector<std::array<CUlVector2, 3>> CContour::GetTriangles()
+{
+    return TrianglesOf(Tessellate());
+}
+
+std::vector<std::array<CUlVector2, 3>> CContour::GetRasterTriangles()
+{
+    const std::vector<SVertexPair>& outline = BuildRasterOutline();
+    if (&outline == &*mOutline)
+        return GetTriangles();
+    uint32_t added = 0;
+    return TrianglesOf(Triangulate(outline, added));
 }
 
 double CContour::GetArea()

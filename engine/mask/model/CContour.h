@@ -64,6 +64,9 @@ public:
         bool detached;
         uint32_t segment; ///< the index of the point where the segment starts
         EFeatherClass featherClass = EFeatherClass::Unknown;
+        /// The ramp at the outer point: 0, unless the raster outline pulled the point in along a
+        /// band too long to rasterise, which then keeps the ramp that the whole band has there.
+        double outerRamp = 0;
     };
 
     struct SPrimitive
@@ -200,6 +203,9 @@ public:
     const std::vector<SPrimitive>& Tessellate();
     /// The triangles of the primitives, wound as the primitives are.
     std::vector<std::array<CUlVector2, 3>> GetTriangles();
+    /// The same, of the outline that the rasterisers draw: the device's fill then meets its
+    /// feather triangles vertex for vertex.
+    std::vector<std::array<CUlVector2, 3>> GetRasterTriangles();
     /// Appends the points of a shape; the parametric one replaces those that are there.
     void BuildShapeContour(EMaskShape shape, CUlVector2 size, const SShapeParameters& parameters);
     /// With both outlines, the outer one wins a tie.

@@ -192,6 +192,8 @@ public:
     /// UpdateShape, after a mask without a size has taken the render size.
     void AdoptRenderSize(uint32_t renderWidth, uint32_t renderHeight);
     void PrepareRasterization(const CUlRect& rect, bool collectSpans);
+    /// Builds the outlines that both rasterisers draw, with feather bands of a bounded length.
+    void PrepareRasterOutlines();
     /// Writes the coverage along y, from x0 to x1, into the `width` floats of row `row` of the
     /// buffer; pixels that no contour covers keep their value. With `collectSpans` the row goes
     /// into the span table instead, and rows must come in order.

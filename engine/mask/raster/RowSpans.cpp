@@ -11,8 +11,8 @@ using EFeatherClass = CContour::EFeatherClass;
 
 /// In diagonals of the mask. A file may give a point its feather anywhere, up to 1e9 away, and the
 /// fan of thin quads of so long a band would multiply the outline's vertices and the spans of every
-/// row. A band this long already changes the frame by no more than a quarter of its ramp; a longer
-/// one is rasterised as this long.
+/// row. A longer band is rasterised as this long, its outer end keeping the ramp of the whole band
+/// there; the frame lies well within this reach of the inner outline.
 constexpr double kRasterBandReach = 4;
 
 bool OnSameSide(CUlVector2 p, CUlVector2 q, CUlVector2 origin, CUlVector2 through)
@@ -39,6 +39,7 @@ struct SCorner
     CUlVector2 position;
     double ramp;
     const SVertexPair& vertex;
+    bool isInner;
 };
 
 /// The first two crossings of a row with the edges that it is shown.
@@ -53,7 +54,7 @@ struct SCrossings
                           float(Lerp(from.ramp, to.ramp, s)),
                           float(Lerp(from.vertex.falloffExponent, to.vertex.falloffExponent, s)),
                           float(Lerp(from.vertex.falloffWeight, to.vertex.falloffWeight, s)),
-                          from.ramp == 1 && to.ramp == 1};
+                          from.isInner && to.isInner};
         return true;
     }
 
@@ -66,8 +67,8 @@ struct SCrossings
 template <class Emit>
 void CrossQuad(const SVertexPair& a, const SVertexPair& b, double y, Emit emit)
 {
-    const SCorner innerA{a.inner, 1, a}, outerA{a.outer, 0, a}, innerB{b.inner, 1, b},
-        outerB{b.outer, 0, b};
+    const SCorner innerA{a.inner, 1, a, true}, outerA{a.outer, a.outerRamp, a, false},
+        innerB{b.inner, 1, b, true}, outerB{b.outer, b.outerRamp, b, false};
     SCrossings crossings{y};
     crossings.Add(innerA, innerB);
 
@@ -148,13 +149,18 @@ void CContour::AppendSpans(std::vector<SIntersection>& table) const
     table.insert(table.end(), mSpans.begin(), mSpans.end());
 }
 
+void CUlShadingMask::PrepareRasterOutlines()
+{
+    for (const auto& contour : mData->mContours)
+        contour->PrepareRasterOutline(kRasterBandReach * Length({mWidth, mHeight}));
+}
+
 void CUlShadingMask::PrepareRasterization(const CUlRect& rect, bool collectSpans)
 {
     const uint32_t width = std::max(rect.Width(), 0);
     const uint32_t height = std::max(rect.Height(), 0);
     AdoptRenderSize(width, height);
-    for (const auto& contour : mData->mContours)
-        contour->PrepareRasterOutline(kRasterBandReach * Length({mWidth, mHeight}));
+    PrepareRasterOutlines();
     if (collectSpans)
         mSpanTable = {
             .rowStarts = std::vector<uint32_t>(height + 1), .width = width, .height = height};

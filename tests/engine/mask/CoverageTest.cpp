@@ -203,34 +203,42 @@ TEST(MaskShapes, AFeatherFarBeyondTheFrameCoversAllOfIt)
     }
 }
 
-TEST(MaskCoverage, AFeatherFarBeyondTheFrameIsRasterisedAsFourDiagonalsLong)
+TEST(MaskCoverage, AFeatherFarBeyondTheFrameKeepsTheRampOfItsWholeBand)
 {
-    // A circle whose feather points lie 1e8 away: rasterised as it is, its thousands of thin
-    // quads would cross every row. Its band is taken as four diagonals of the frame long, where
-    // a linear falloff is 1 - (r - inner) / length at the distance r from the centre.
+    // A circle whose feather points lie far away: rasterised as it is, its thousands of thin quads
+    // would cross every row, so a band longer than four diagonals of the frame is rasterised
+    // shorter. The frame still sees the ramp of the whole band, where a linear falloff is
+    // 1 - (r - inner) / (far - inner) at the distance r from the centre; an exponent of 1 and a
+    // weight of 0 give that value cubed.
     constexpr int kWidth = 320, kHeight = 180;
-    constexpr double kInner = 20, kFar = 1e8, kArc = (std::numbers::sqrt2 / 2 - 0.5) * 4 / 3;
+    constexpr double kInner = 20, kArc = (std::numbers::sqrt2 / 2 - 0.5) * 4 / 3;
     const CUlVector2 centre{kWidth / 2.0, kHeight / 2.0};
-    CUlShadingMask mask;
-    CContour& contour = *mask.GetActiveContour();
-    for (const CUlVector2 outward : {CUlVector2{1, 0}, {0, -1}, {-1, 0}, {0, 1}}) {
-        const CUlVector2 forward{outward.y, -outward.x};
-        CPointPair point(centre + outward * kInner, contour.GetTime());
-        point.mOuter = {centre + outward * kFar, forward * (-kFar * kArc), forward * (kFar * kArc)};
-        point.mInner.previous = forward * (-kInner * kArc);
-        point.mInner.next = forward * (kInner * kArc);
-        point.mDetached = point.mSpline = point.mSmooth = true;
-        point.mFalloffExponent = 0;
-        point.SetKeys(contour.GetTime());
-        contour.AppendPoint(point);
-    }
-    const std::vector<float> plane = Rasterise(mask, kWidth, kHeight, -1);
-    const double length = 4 * std::hypot(kWidth, kHeight);
-    for (int y = 0; y < kHeight; y += 3) {
-        for (int x = 0; x < kWidth; x += 3) {
-            const double r = Length(CUlVector2{double(x), double(y)} - centre);
-            const double expected = r <= kInner ? 1 : 1 - (r - kInner) / length;
-            ASSERT_NEAR(plane[y * kWidth + x], expected, 2e-3) << x << ", " << y;
+    const double diagonal = std::hypot(kWidth, kHeight);
+    for (const auto& [far, exponent] : {std::pair(1e8, 0.0), {1e8, 1.0}, {10 * diagonal, 0.0}}) {
+        SCOPED_TRACE(fmt::format("outer radius {}, falloff exponent {}", far, exponent));
+        CUlShadingMask mask;
+        CContour& contour = *mask.GetActiveContour();
+        for (const CUlVector2 outward : {CUlVector2{1, 0}, {0, -1}, {-1, 0}, {0, 1}}) {
+            const CUlVector2 forward{outward.y, -outward.x};
+            CPointPair point(centre + outward * kInner, contour.GetTime());
+            point.mOuter = {centre + outward * far, forward * (-far * kArc),
+                            forward * (far * kArc)};
+            point.mInner.previous = forward * (-kInner * kArc);
+            point.mInner.next = forward * (kInner * kArc);
+            point.mDetached = point.mSpline = point.mSmooth = true;
+            point.mFalloffExponent = exponent;
+            point.mFalloffWeight = 0;
+            point.SetKeys(contour.GetTime());
+            contour.AppendPoint(point);
+        }
+        const std::vector<float> plane = Rasterise(mask, kWidth, kHeight, -1);
+        for (int y = 0; y < kHeight; y += 3) {
+            for (int x = 0; x < kWidth; x += 3) {
+                const double r = Length(CUlVector2{double(x), double(y)} - centre);
+                const double ramp = r <= kInner ? 1 : 1 - (r - kInner) / (far - kInner);
+                ASSERT_NEAR(plane[y * kWidth + x], std::pow(ramp, 2 * exponent + 1), 4e-3)
+                    << x << ", " << y;
+            }
         }
     }
 }

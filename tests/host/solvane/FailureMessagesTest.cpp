@@ -3,6 +3,7 @@
 // docs/formats.md; the full and read-only disks are small file systems of a mount namespace.
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
+#include "tests/support_movies/Atoms.h"
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
 
@@ -65,7 +66,9 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
                                 locked = folder / "locked.mov", cut = folder / "cut.mov",
                                 existing = folder / "existing.mov", link = folder / "link.mov",
                                 damaged = folder / "damaged.mov", full = folder / "full",
-                                readOnly = folder / "read-only";
+                                readOnly = folder / "read-only", loop = folder / "loop.mov",
+                                throughFile = text / "a.mov", referring = folder / "referring.mov",
+                                sound = folder / "sound.aif", avc = folder / "avc.mov";
     create_directory(aFolder);
     WriteFile(empty, "");
     create_symlink(folder / "gone.mov", dangling);
@@ -84,6 +87,15 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
     WriteMovie(damaged, broken);
     create_directory(full);
     create_directory(readOnly);
+    // Two that only the movie client reads.
+    MakeSoundMovie(sound, 1, 8000, 0.1, "");
+    MakeMovie(avc, {}, "-c:v libx264");
+    create_symlink(folder / "round.mov", loop);
+    create_symlink(loop, folder / "round.mov");
+    // Its samples lie in a file that is gone.
+    TestMovie reference = LoadMovie(mMovie);
+    reference.tracks[0].reference = UrlReference("gone-media.mov");
+    WriteMovie(referring, reference);
 
     // Root reads any file; in a user namespace of its own the file's owner is nobody it knows.
     const std::string asReader = geteuid() == 0 ? "exec unshare -U" : "exec";
@@ -92,6 +104,13 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
                     "mount -t tmpfs -o ro tmpfs {} && exec \"$0\" \"$@\"'",
                     full.string(), readOnly.string());
     const std::string movie = Literal(mMovie);
+    // What the importer's BadFile means of a file that the file system finds in order.
+    const std::string kClientOff =
+        "the movie client is turned off \\(--no-fallback\\) or not installed \\(result [0-9]+\\)";
+    const std::string kUnreadable = "the file is there, but it cannot be read as a movie, or "
+                                    "media that it refers to is missing \\(result 2\\)";
+    // Four of the five frames, which are nearly all of the file.
+    const uintmax_t trimmedKiB = file_size(mMovie) * 4 / 5 / 1024;
     const struct
     {
         std::string setup;
@@ -105,6 +124,8 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
              " \\(result 2\\)"},
         {"exec", "info " + Quoted(aFolder),
          Literal(aFolder) + ": cannot open: it is a folder, not a movie \\(result 2\\)"},
+        {"exec", "info /dev/zero",
+         "/dev/zero: cannot open: it is not a regular file \\(result 2\\)"},
         {"exec", "info " + Quoted(empty),
          Literal(empty) + ": cannot open: the file is empty \\(result [0-9]+\\)"},
         {"exec", "info " + Quoted(dangling),
@@ -114,8 +135,27 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
          Literal(locked) + ": cannot open: there is no permission to read it \\(result [0-9]+\\)"},
         {"exec", "info " + Quoted(text),
          Literal(text) + ": cannot open: it is not a readable movie \\(result 31\\)"},
-        {"exec", "info " + Quoted(cut),
+        {"exec", "--no-fallback info " + Quoted(text),
+         Literal(text) + ": cannot open: it is no movie that the native road reads, and " +
+             kClientOff},
+        {"exec", "--no-fallback info " + Quoted(sound),
+         Literal(sound) + ": cannot open: it is no movie that the native road reads, and " +
+             kClientOff},
+        {"exec", "--no-fallback info " + Quoted(avc),
+         Literal(avc) + ": cannot describe: there is no video or audio that the native road can " +
+             "serve, and " + kClientOff},
+        {"exec", "info " + Quoted(loop),
+         Literal(loop) + ": cannot open: it is a link in a loop of links, which leads to no file "
+                         "\\(result 2\\)"},
+        {"exec", "info " + Quoted(throughFile),
+         Literal(throughFile) + ": cannot open: " + Literal(text) +
+             " is a file, not a folder \\(result 2\\)"},
+        {"exec", "--no-fallback info " + Quoted(referring),
+         Literal(referring) + ": cannot open: " + kUnreadable},
+        {"exec", "info " + Quoted(referring), Literal(referring) + ": cannot open: " + kUnreadable},
+        {"exec", "--no-fallback info " + Quoted(cut),
          Literal(cut) + ": cannot open: the data is missing or damaged \\(result 5\\)"},
+        {"exec", "info " + Quoted(cut), Literal(cut) + ": cannot open: " + kUnreadable},
         {"exec", fmt::format("copy {} {}", Quoted(mMovie), Quoted(existing)),
          movie + ": cannot copy the movie: " + Literal(existing) +
              " exists already, and is never replaced \\(result 14\\)"},
@@ -124,13 +164,21 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
         {"exec", fmt::format("trim {} --start 1 --count 2 -o {}", Quoted(mMovie), Quoted(link)),
          movie + ": cannot trim the movie: " + Literal(link) +
              " is another name of the movie \\(a link to it\\) \\(result 14\\)"},
+        {"exec", fmt::format("copy {} {}", Quoted(mMovie), Quoted(aFolder)),
+         movie + ": cannot copy the movie: " + Literal(aFolder) +
+             " is a folder: name the new file \\(result 14\\)"},
+        {"exec", fmt::format("move {} {}", Quoted(mMovie), Quoted(throughFile)),
+         movie + ": cannot move the movie: writing " + Literal(throughFile) +
+             " failed: " + Literal(text) + " is a file, not a folder \\(result 14\\)"},
         {"exec", fmt::format("copy {} {}", Quoted(mMovie), Quoted(nowhere)),
          movie + ": cannot copy the movie: writing " + Literal(nowhere) +
              " failed: there is no folder " + Literal(nowhere.parent_path()) + " \\(result 14\\)"},
         {mounted,
          fmt::format("trim {} --start 1 --count 4 -o {}", Quoted(mMovie), Quoted(full / "a.mov")),
          movie + ": cannot trim the movie: writing " + Literal(full / "a.mov") +
-             " failed: the disk is full: 64 KiB free, about [0-9]+ KiB needed \\(result 5\\)"},
+             fmt::format(
+                 " failed: the disk is full: 64 KiB free, about {} KiB needed \\(result 5\\)",
+                 trimmedKiB)},
         {mounted,
          fmt::format("trim {} --start 1 --count 4 -o {}", Quoted(mMovie),
                      Quoted(readOnly / "a.mov")),

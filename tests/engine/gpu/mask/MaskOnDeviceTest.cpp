@@ -203,6 +203,47 @@ TEST(MaskOnDevice, CollectedSpansGiveTheCpusCoverageOnce)
     }
 }
 
+TEST(MaskOnDevice, AFeatherFarBeyondTheFrameKeepsTheRampOfItsWholeBandOnEitherRasteriser)
+{
+    // Bands of 50 and 1e8 times the polygon's size, far longer than the four diagonals of the
+    // frame that are drawn of them: the frame sees the ramp of the whole band.
+    const CUlVector2 centre{40, 25};
+    const auto corners = Regular(6, centre, {24, 15}, 0.2);
+    for (const double feather : {50.0, 1e8}) {
+        SCOPED_TRACE(feather);
+        CUlShadingMask mask;
+        AddPolygon(*mask.GetActiveContour(), corners, feather, centre);
+        const Picture expected = Picture::Make(80, 50, [&](int x, int y) {
+            const CUlVector2 at{x + kSample.x, y + kSample.y};
+            const double ramp = 1 - (Growth(corners, centre, at) - 1) / feather;
+            return Vec(MaskFalloff(std::clamp(ramp, 0.0, 1.0), 0.6, 0.3));
+        });
+        EXPECT_TRUE(PicturesAgree(Draw(mask, 80, 50), expected, 1e-4));
+        EXPECT_TRUE(PicturesAgree(DrawOnCpu(mask, 80, 50), expected, 1e-4));
+    }
+}
+
+TEST(MaskOnDevice, ACurvedOutlineWithAFarFeatherIsFilledWithoutPinholes)
+{
+    // The outline drawn of so far a band is divided otherwise than the whole one: the device's fill
+    // must meet its feather triangles all the same, as the CPU's rows do.
+    constexpr double kInner = 20, kFar = 1e8, kArc = (std::numbers::sqrt2 / 2 - 0.5) * 4 / 3;
+    const CUlVector2 centre{40, 25};
+    CUlShadingMask mask;
+    CContour& contour = *mask.GetActiveContour();
+    for (const CUlVector2 outward : {CUlVector2{1, 0}, {0, -1}, {-1, 0}, {0, 1}}) {
+        const CUlVector2 forward{outward.y, -outward.x};
+        CPointPair point(centre + outward * kInner, 0);
+        point.mOuter = {centre + outward * kFar, forward * (-kFar * kArc), forward * (kFar * kArc)};
+        point.mInner.previous = forward * (-kInner * kArc);
+        point.mInner.next = forward * (kInner * kArc);
+        point.mDetached = point.mSpline = point.mSmooth = true;
+        point.SetKeys(0);
+        contour.AppendPoint(point);
+    }
+    EXPECT_TRUE(PicturesAgree(Draw(mask, 80, 50), DrawOnCpu(mask, 80, 50), 1e-3));
+}
+
 TEST(MaskOnDevice, AnAnimatedMaskReusesItsBuffers)
 {
     CUlShadingMask mask(EMaskShape::Parametric);
