@@ -33,6 +33,9 @@ bool CUlXMLFile::Open(CUlString source, bool fromFile)
     if (fromFile && (!mDocument.LoadFromFile(source, true) || mDocument.IsEmpty()))
         return false;
     (fromFile ? mFileName : mDocument) = std::move(source);
+    if (const std::string_view text = WithoutByteOrderMark(mDocument.View());
+        text.size() < mDocument.GetLength())
+        mDocument = CUlString(text);
     mIsOpen = true;
     return true;
 }
@@ -40,7 +43,7 @@ bool CUlXMLFile::Open(CUlString source, bool fromFile)
 void CUlXMLFile::OpenView(std::string_view document, bool copyValues)
 {
     Close();
-    mView = document;
+    mView = WithoutByteOrderMark(document);
     mIsView = true;
     mCopyValues = copyValues;
     mIsOpen = true;

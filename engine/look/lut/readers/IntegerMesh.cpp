@@ -84,17 +84,16 @@ public:
             else
                 verdict = mSize == 0 ? ReadHeaderLine(*line) : ReadDataLine(*line);
             // Rows beyond the count are those of a larger cube, whose size is wrong.
-            if (const size_t more = verdict == Outcome::Read ? CountRows(lines.Rest()) : 0)
-                return Refuse(mOptions, fmt::format("the mesh gives {} rows, but the file holds {}",
-                                                    mEntriesRead, mEntriesRead + more));
+            if (verdict == Outcome::Read && CountRows(lines.Rest(), 0) > 0)
+                return Refuse(mOptions,
+                              RowsDisagree(Subject(), mEntriesRead, mEntriesRead, lines.Rest()));
             if (verdict)
                 return *verdict;
         }
         if (mSize == 0)
             return Outcome::OtherLayout;
         return Refuse(mOptions,
-                      fmt::format("a {}-point cube has {} rows, but the file holds {}", mSize,
-                                  CUl3DLUT::CountEntries(mSize, true), mEntriesRead));
+                      RowsDisagree(Subject(), CUl3DLUT::CountEntries(mSize, true), mEntriesRead));
     }
 
 private:
@@ -112,6 +111,8 @@ private:
     {
         return condition ? kGoOn : Refuse(mOptions, mText, mLine, why);
     }
+
+    std::string Subject() const { return fmt::format("a {}-point mesh", mSize); }
 
     bool SetShape(uint32_t size, uint32_t outputBits)
     {
@@ -168,9 +169,9 @@ private:
             return Require(ParseMeshPoints(line, true), Outcome::OtherLayout);
         }
         if (mEntriesRead == 0 && !ResizeForRows(mLut, mSize, true, mText))
-            return Require(false, fmt::format("a {}-point cube has {} rows, more than the file can "
-                                              "hold",
-                                              mSize, CUl3DLUT::CountEntries(mSize, true)));
+            return Require(
+                false, RowsDisagree(Subject(), CUl3DLUT::CountEntries(mSize, true), 0,
+                                    mText.substr(static_cast<size_t>(line.data() - mText.data()))));
 
         float* entry = BlueFastestEntry(mLut.EditTable(), mSize, mEntriesRead);
         for (size_t c = 0; c < 3; ++c) {

@@ -20,10 +20,13 @@ bool AreFinite(std::span<const float> values)
     return std::ranges::all_of(values, [](float value) { return std::isfinite(value); });
 }
 
-/// What follows `line`, a view into `text`.
-std::string_view After(std::string_view text, std::string_view line)
+/// "LUT_3D_SIZE" or "LUT_1D_SIZE", whatever follows.
+bool IsSizeLine(std::string_view line)
 {
-    return text.substr(static_cast<size_t>(line.data() + line.size() - text.data()));
+    LineScanner scanner(line);
+    std::string_view word;
+    return scanner.Expect("LUT_") && scanner.Read(word) &&
+           (EqualIgnoringCase(word, "3D_SIZE") || EqualIgnoringCase(word, "1D_SIZE"));
 }
 
 Outcome RefuseSecondShape(const Options& options, std::string_view text, std::string_view line)
@@ -42,10 +45,9 @@ Outcome ReadKeywordCube(CUl3DLUT& lut, std::string_view text, const Options& opt
     float* entry = nullptr;
     uint32_t entriesLeft = 0;
     std::string_view sizeLine;
-    const auto wrongCount = [&] {
+    const auto wrongCount = [&](size_t held, std::string_view rest) {
         return Refuse(options, text, sizeLine,
-                      fmt::format("{} gives {} rows, but the file holds {}", sizeLine,
-                                  lut.GetEntryCount(), CountRows(After(text, sizeLine))));
+                      RowsDisagree(sizeLine, lut.GetEntryCount(), held, rest));
     };
 
     LineReader lines(text);
@@ -60,8 +62,8 @@ Outcome ReadKeywordCube(CUl3DLUT& lut, std::string_view text, const Options& opt
             if (--entriesLeft > 0)
                 continue;
             // Rows beyond the count are those of a larger cube, whose size line is wrong.
-            if (CountRows(lines.Rest()) > 0)
-                return wrongCount();
+            if (CountRows(lines.Rest(), 0) > 0)
+                return wrongCount(lut.GetEntryCount(), lines.Rest());
             return OutcomeOf(SetDomainFromFile(lut, min, max, options.why));
         } else if (LineScanner domain(*line);
                    domain.Expect("DOMAIN_") && domain.Read(word) && domain.ReadTriple(row.data())) {
@@ -79,12 +81,14 @@ Outcome ReadKeywordCube(CUl3DLUT& lut, std::string_view text, const Options& opt
             if (!CUl3DLUT::IsValidSize(size, is3D))
                 return Refuse(options, text, *line, SizeOutOfRange(size, is3D));
             if (!ResizeForRows(lut, size, is3D, lines.Rest()))
-                return Refuse(options, text, *line,
-                              fmt::format("{} gives {} rows, but the file holds {}", *line,
-                                          CUl3DLUT::CountEntries(size, is3D),
-                                          CountRows(lines.Rest())));
+                return Refuse(
+                    options, text, *line,
+                    RowsDisagree(*line, CUl3DLUT::CountEntries(size, is3D), 0, lines.Rest()));
             entry = lut.EditTable();
             entriesLeft = lut.GetEntryCount();
+        } else if (!entry && IsSizeLine(*line)) {
+            return Refuse(options, text, *line,
+                          fmt::format("\"{}\" gives no size: a whole number is wanted", *line));
         } else if (entry && line->starts_with("LUT_")) {
             return RefuseSecondShape(options, text, *line);
         } else if (entry && !IsRemark(*line)) {
@@ -92,7 +96,7 @@ Outcome ReadKeywordCube(CUl3DLUT& lut, std::string_view text, const Options& opt
         } else if (!IsRemark(*line))
             break;
     }
-    return entry ? wrongCount() : Outcome::OtherLayout;
+    return entry ? wrongCount(lut.GetEntryCount() - entriesLeft, {}) : Outcome::OtherLayout;
 }
 
 } // namespace Kestrine::LutLayouts

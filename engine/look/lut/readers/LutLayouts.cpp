@@ -61,15 +61,27 @@ std::string SizeOutOfRange(uint64_t size, bool is3D)
                        is3D ? CUl3DLUT::kMaxSize3D : CUl3DLUT::kMaxSize1D);
 }
 
-size_t CountRows(std::string_view text)
+size_t CountRows(std::string_view text, size_t atMost)
 {
     size_t rows = 0;
     LineReader lines(text);
-    while (const std::optional<std::string_view> line = lines.Next()) {
+    while (rows <= atMost) {
+        const std::optional<std::string_view> line = lines.Next();
+        if (!line)
+            break;
         float rgb[3];
         rows += LineScanner(*line).ReadTriple(rgb);
     }
     return rows;
+}
+
+std::string RowsDisagree(std::string_view subject, size_t wanted, size_t held,
+                         std::string_view rest)
+{
+    const size_t more = CountRows(rest);
+    return fmt::format("{} gives {} rows, but the file holds {}{}", subject, wanted,
+                       more > kMostRowsCounted ? "more than " : "",
+                       held + std::min(more, kMostRowsCounted));
 }
 
 bool ResizeForRows(CUl3DLUT& lut, uint32_t size, bool is3D, std::string_view textLeft)

@@ -34,8 +34,15 @@ size_t LineNumber(std::string_view text, std::string_view line);
 std::string NotARow(std::string_view line);
 /// Why a size is refused: "the size 300 is out of range (2 to 256)".
 std::string SizeOutOfRange(uint64_t size, bool is3D);
-/// The rows that lines of `text` hold: those that begin with three numbers.
-size_t CountRows(std::string_view text);
+/// Rows beyond this are not counted: a file of 200 MiB may hold 35 million, which would take
+/// seconds to count.
+inline constexpr size_t kMostRowsCounted = size_t{1} << 20;
+/// The rows that lines of `text` hold, those that begin with three numbers, up to `atMost` + 1.
+size_t CountRows(std::string_view text, size_t atMost = kMostRowsCounted);
+/// "LUT_3D_SIZE 9 gives 729 rows, but the file holds 4913", where `subject` is "LUT_3D_SIZE 9":
+/// `held` rows were read, and `rest` holds more that are counted.
+std::string RowsDisagree(std::string_view subject, size_t wanted, size_t held,
+                         std::string_view rest = {});
 
 Outcome ReadBinaryRecord(CUl3DLUT& lut, std::string_view bytes, const Options& options);
 Outcome ReadTenBitCube(CUl3DLUT& lut, std::string_view bytes, const Options& options);

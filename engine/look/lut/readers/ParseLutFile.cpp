@@ -65,7 +65,7 @@ bool IsSound(const CUl3DLUT& lut, const Options& options)
 bool ReadAnyLayout(CUl3DLUT& lut, std::string_view bytes, const Options& options,
                    bool allowTransformation)
 {
-    const std::string_view text = bytes.substr(0, bytes.find('\0'));
+    const std::string_view text = WithoutByteOrderMark(bytes.substr(0, bytes.find('\0')));
     for (const Layout& layout : kLayouts) {
         const Outcome outcome = layout.read(lut, layout.isText ? text : bytes, options);
         if (outcome == Outcome::OtherLayout) {
