@@ -17,10 +17,13 @@
 #include "platform/framework/PixelFormats.h"
 #include "platform/stills/Stills.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -40,36 +43,67 @@ constexpr SvPixelFormat kGradedFormat = SvPixelFormat::BGRA_4444_32f;
 constexpr uintmax_t kMaxLookFileSize = 64 << 20;
 constexpr uintmax_t kMaxCdlFileSize = 16 << 20;
 
+/// Closes the file that it holds.
+struct SDescriptor
+{
+    explicit SDescriptor(int descriptor) : value(descriptor) {}
+    SDescriptor(const SDescriptor&) = delete;
+    SDescriptor& operator=(const SDescriptor&) = delete;
+    ~SDescriptor()
+    {
+        if (value >= 0) {
+            ::close(value);
+        }
+    }
+    int value;
+};
+
 /// Refuses what no look, LUT or colour decision list can be before reading it: a folder, a device
 /// or a pipe (which could block or never end), and a file larger than its kind can be: `maxSize`.
+/// The file is examined once it is open, so that what is examined is what is read; the open does
+/// not wait for the other end of a pipe.
 std::string ReadLookBytes(const std::string& path, uintmax_t maxSize)
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (status.type() == fs::file_type::not_found) {
-        throw std::runtime_error(path + ": cannot be read: there is no such file");
+    const auto refuse = [&](std::string_view cause) {
+        return std::runtime_error(fmt::format("{}: {}", path, cause));
+    };
+    const auto refuseForError = [&] {
+        return refuse(errno == ENOENT ? "cannot be read: there is no such file"
+                                      : fmt::format("cannot be read: {}", std::strerror(errno)));
+    };
+    const SDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    struct stat facts
+    {};
+    if (file.value < 0 || ::fstat(file.value, &facts) != 0) {
+        throw refuseForError();
     }
-    if (error) {
-        throw std::runtime_error(path + ": cannot be read: " + error.message());
+    if (S_ISDIR(facts.st_mode)) {
+        throw refuse("is a folder, not a look, LUT or colour decision list");
     }
-    if (fs::is_directory(status)) {
-        throw std::runtime_error(path + ": is a folder, not a look, LUT or colour decision list");
+    if (!S_ISREG(facts.st_mode)) {
+        throw refuse("is not a regular file but a device, pipe or socket");
     }
-    if (!fs::is_regular_file(status)) {
-        throw std::runtime_error(path + ": is not a regular file but a device, pipe or socket");
+    const auto size = static_cast<uintmax_t>(facts.st_size);
+    if (size > maxSize) {
+        throw refuse(fmt::format("holds {} bytes, more than its kind of file can ({} MiB)", size,
+                                 maxSize >> 20));
     }
-    const uintmax_t size = fs::file_size(path, error);
-    if (!error && size > maxSize) {
-        throw std::runtime_error(fmt::format("{}: holds {} bytes, more than its kind of file can "
-                                             "({} MiB)",
-                                             path, size, maxSize >> 20));
+    if (size == 0) {
+        throw refuse("is empty");
     }
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(error ? 0 : size, '\0');
-    if (!in || !in.read(bytes.data(), std::streamsize(bytes.size()))) {
-        throw std::runtime_error(path + ": cannot be read: " + std::strerror(errno));
+    std::string bytes(size, '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t read = ::read(file.value, bytes.data() + done, bytes.size() - done);
+        if (read == 0) {
+            break;
+        }
+        if (read < 0 && errno != EINTR) {
+            throw refuseForError();
+        }
+        done += read > 0 ? size_t(read) : 0;
     }
+    bytes.resize(done);
     return bytes;
 }
 

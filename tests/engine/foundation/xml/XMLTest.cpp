@@ -48,6 +48,8 @@ TEST(XMLReader, ReadsValuesAsTheyStand)
               "a=(b=x y()c=1())");
     EXPECT_EQ(Read("<a>\" <&lt;\r\n\" </a><b>\"\"</b><></>"), "a= <&lt;\r\n()b=()=()");
     EXPECT_EQ(Read("<a><!-- 1 > 2 --></a>"), "a=2 -->()");
+    // An editor may save a byte order mark before the text.
+    EXPECT_EQ(Read("\xEF\xBB\xBF<a>1</a>"), "a=1()");
 }
 
 TEST(XMLReader, ErrorsCarryTextLineAndColumn)
