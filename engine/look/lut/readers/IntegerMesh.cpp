@@ -36,6 +36,19 @@ std::vector<uint32_t> ReadRisingIntegers(std::string_view line)
     return points;
 }
 
+/// Whether the line begins with `count` unsigned integers; a long line costs no time.
+bool BeginsWithWholeNumbers(std::string_view line, size_t count)
+{
+    LineScanner words(line);
+    std::string_view word;
+    for (; count > 0 && words.Read(word); --count) {
+        uint32_t number = 0;
+        if (LineScanner scanner(word); !scanner.Read(number) || !scanner.AtEnd())
+            return false;
+    }
+    return count == 0;
+}
+
 /// Points above the even spacing don't count: "0 64 ... 960 1023" is how even meshes are written.
 bool AreUneven(std::span<const uint32_t> points, uint32_t codeCount)
 {
@@ -153,8 +166,8 @@ private:
                                outputBits <= kMaxOutputBits &&
                                SetShape((1u << inputBits) + 1, outputBits),
                            "the mesh's input bits must be 0 to 7 and its output bits 1 to 32");
-        // Four or more numbers can begin no other format.
-        if (ReadRisingIntegers(line).size() >= kMinMeshPoints)
+        // Four or more whole numbers, even falling ones, can begin no other format.
+        if (BeginsWithWholeNumbers(line, kMinMeshPoints))
             return Require(ParseMeshPoints(line, true), kBadMesh);
         return Outcome::OtherLayout;
     }

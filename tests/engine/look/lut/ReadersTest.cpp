@@ -327,6 +327,13 @@ TEST(LutReaders, SayWhyTheyRefuseAFile)
         {IntegerMesh(kEvenPoints) + "1 2 3\n",
          "an integer mesh (.3dl), a 5-point mesh gives 125 rows, but the file holds 126"},
         {IntegerMesh("Mesh 9 12"), "an integer mesh (.3dl), line 1: the mesh's input bits"},
+        {"0 512 256 768 1023\n", "an integer mesh (.3dl), line 1: the mesh points must be"},
+        {Replaced(CommentedCube(kIdentityRows), "lutLength 5", "lutLength 4097"),
+         "a commented cube (.cub), line 2: lutLength 4097 is out of range (at most 4096)"},
+        {Replaced(CommentedCube(kIdentityRows), "5 5 5", "5 5 4"),
+         "a commented cube (.cub), line 5: the three widths must be equal, at most 256"},
+        {Replaced(CommentedCube(kIdentityRows), "iDims 3", "iDims 1"),
+         "a commented cube (.cub), line 3: iDims must be 3"},
         {IntegerMesh("0 256 512 768 65536"),
          "an integer mesh (.3dl), line 1: the mesh points must be 4 to 256 whole numbers that "
          "never fall, below 65536"},
