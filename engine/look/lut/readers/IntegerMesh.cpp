@@ -181,10 +181,13 @@ private:
                     false, fmt::format("\"{}\" is not three whole numbers", line.substr(0, 40)));
             return Require(ParseMeshPoints(line, true), Outcome::OtherLayout);
         }
-        if (mEntriesRead == 0 && !ResizeForRows(mLut, mSize, true, mText))
-            return Require(
-                false, RowsDisagree(Subject(), CUl3DLUT::CountEntries(mSize, true), 0,
-                                    mText.substr(static_cast<size_t>(line.data() - mText.data()))));
+        if (mEntriesRead == 0) {
+            const std::string_view rows =
+                mText.substr(static_cast<size_t>(line.data() - mText.data()));
+            if (std::optional<size_t> held; !ResizeForRows(mLut, mSize, true, rows, &held))
+                return Require(false, RowsDisagree(Subject(), CUl3DLUT::CountEntries(mSize, true),
+                                                   held.value_or(0), held ? "" : rows));
+        }
 
         float* entry = BlueFastestEntry(mLut.EditTable(), mSize, mEntriesRead);
         for (size_t c = 0; c < 3; ++c) {

@@ -80,10 +80,10 @@ Outcome ReadKeywordCube(CUl3DLUT& lut, std::string_view text, const Options& opt
             sizeLine = *line;
             if (!CUl3DLUT::IsValidSize(size, is3D))
                 return Refuse(options, text, *line, SizeOutOfRange(size, is3D));
-            if (!ResizeForRows(lut, size, is3D, lines.Rest()))
-                return Refuse(
-                    options, text, *line,
-                    RowsDisagree(*line, CUl3DLUT::CountEntries(size, is3D), 0, lines.Rest()));
+            if (std::optional<size_t> held; !ResizeForRows(lut, size, is3D, lines.Rest(), &held))
+                return Refuse(options, text, *line,
+                              RowsDisagree(*line, CUl3DLUT::CountEntries(size, is3D),
+                                           held.value_or(0), held ? "" : lines.Rest()));
             entry = lut.EditTable();
             entriesLeft = lut.GetEntryCount();
         } else if (!entry && IsSizeLine(*line)) {

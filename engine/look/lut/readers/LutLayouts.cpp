@@ -78,18 +78,31 @@ size_t CountRows(std::string_view text, size_t atMost)
 std::string RowsDisagree(std::string_view subject, size_t wanted, size_t held,
                          std::string_view rest)
 {
-    const size_t more = CountRows(rest);
+    const size_t limit = held < wanted ? wanted - held : kMostRowsCounted;
+    const size_t more = CountRows(rest, limit);
     return fmt::format("{} gives {} rows, but the file holds {}{}", subject, wanted,
-                       more > kMostRowsCounted ? "more than " : "",
-                       held + std::min(more, kMostRowsCounted));
+                       more > limit ? "more than " : "", held + std::min(more, limit));
 }
 
-bool ResizeForRows(CUl3DLUT& lut, uint32_t size, bool is3D, std::string_view textLeft)
+bool ResizeForRows(CUl3DLUT& lut, uint32_t size, bool is3D, std::string_view textLeft,
+                   std::optional<size_t>* rowsHeld)
 {
     constexpr size_t kShortestRow = std::string_view("0 0 0").size();
-    return CUl3DLUT::IsValidSize(size, is3D) &&
-           CUl3DLUT::CountEntries(size, is3D) <= textLeft.size() / kShortestRow &&
-           lut.Resize(size, is3D);
+    // Tables from 64 MiB, cubes of 162 points and more, are counted before they are allocated.
+    constexpr size_t kEntriesCountedFirst = size_t{1} << 22;
+    if (!CUl3DLUT::IsValidSize(size, is3D))
+        return false;
+    const size_t entries = CUl3DLUT::CountEntries(size, is3D);
+    if (entries > textLeft.size() / kShortestRow)
+        return false;
+    if (entries >= kEntriesCountedFirst) {
+        const size_t rows = CountRows(textLeft, entries);
+        if (rowsHeld)
+            *rowsHeld = rows;
+        if (rows < entries)
+            return false;
+    }
+    return lut.Resize(size, is3D);
 }
 
 float* BlueFastestEntry(float* cube, size_t size, size_t position)

@@ -4,6 +4,7 @@
 
 #include "engine/look/lut/CUl3DLUT.h"
 
+#include <optional>
 #include <string>
 
 namespace Kestrine::LutLayouts {
@@ -40,7 +41,8 @@ inline constexpr size_t kMostRowsCounted = size_t{1} << 20;
 /// The rows that lines of `text` hold, those that begin with three numbers, up to `atMost` + 1.
 size_t CountRows(std::string_view text, size_t atMost = kMostRowsCounted);
 /// "LUT_3D_SIZE 9 gives 729 rows, but the file holds 4913", where `subject` is "LUT_3D_SIZE 9":
-/// `held` rows were read, and `rest` holds more that are counted.
+/// `held` rows were read or counted, and `rest` holds more that are counted, exactly up to the
+/// rows wanted and beyond them up to kMostRowsCounted.
 std::string RowsDisagree(std::string_view subject, size_t wanted, size_t held,
                          std::string_view rest = {});
 
@@ -61,9 +63,11 @@ inline Outcome OutcomeOf(bool success)
     return success ? Outcome::Read : Outcome::Failed;
 }
 
-/// Sizes the LUT for rows of three numbers, unless `textLeft` is too short to hold them: a few
-/// bytes must not claim a large table.
-bool ResizeForRows(CUl3DLUT& lut, uint32_t size, bool is3D, std::string_view textLeft);
+/// Sizes the LUT for rows of three numbers, unless `textLeft` cannot hold them: a few bytes must
+/// not claim a large table, nor a large file cut short take the memory of a whole one. When it
+/// counted the rows, `rowsHeld` gets their number.
+bool ResizeForRows(CUl3DLUT& lut, uint32_t size, bool is3D, std::string_view textLeft,
+                   std::optional<size_t>* rowsHeld = nullptr);
 
 /// The entry that comes `position`-th in a file where blue varies fastest and red slowest.
 float* BlueFastestEntry(float* cube, size_t size, size_t position);
