@@ -168,6 +168,25 @@ std::unique_ptr<CGrading> LoadCameraLook(const Movie& movie, const std::string& 
     return look;
 }
 
+/// Each worker grades with a copy of the look and its tables, and its engine makes a texture of
+/// each: a cube of 256 points takes 256 MiB, which one copy to each of 16 cores would make 8 GiB.
+/// The workers are as many as the cores, and as their tables fit in this budget.
+constexpr size_t kTableBytesForWorkers = size_t{1} << 30;
+
+unsigned CountWorkers(const CGrading& look)
+{
+    constexpr size_t kCopiesPerWorker = 2;
+    size_t bytes = 0;
+    for (const Kestrine::CUl3DLUT* lut : look.GetLuts()) {
+        for (const Kestrine::CUl3DLUT* table = lut; table; table = table->GetSubLut()) {
+            bytes += table->GetTableSize();
+        }
+    }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t fit = kTableBytesForWorkers / std::max<size_t>(1, kCopiesPerWorker * bytes);
+    return unsigned(std::clamp<size_t>(fit, 1, cores));
+}
+
 /// One engine and one copy of the look, and the frames that go between the host and the engine.
 class Grader
 {
@@ -367,7 +386,7 @@ public:
         const bool hasAlpha = info.alpha == AlphaCode::Straight;
         const auto writer = FrameWriter::Create({mOutput, mMovie, pick.GetCount(), hasAlpha});
         Progress progress("grade", pick.GetCount());
-        const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned threads = CountWorkers(*look);
         GradingPool pool(*look, threads, device);
         std::deque<std::pair<int32_t, std::future<TV::VideoFrameRef>>> pending;
         const auto writeFirst = [&] {
