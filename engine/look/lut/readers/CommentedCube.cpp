@@ -136,7 +136,7 @@ private:
                     mWhy = fmt::format("line {}: {}", LineNumber(mText, line), NotARow(line));
                 return Step::NoData;
             }
-            if (!(std::isfinite(entry[0]) && std::isfinite(entry[1]) && std::isfinite(entry[2]))) {
+            if (!AreFinite({entry, 3})) {
                 mWhy = fmt::format("line {}: a value is not finite", LineNumber(mText, line));
                 return Step::Fail;
             }

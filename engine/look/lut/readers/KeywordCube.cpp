@@ -15,11 +15,6 @@ bool IsRemark(std::string_view line)
     return line.starts_with('#') || EqualIgnoringCase(line.substr(0, kTitle.size()), kTitle);
 }
 
-bool AreFinite(std::span<const float> values)
-{
-    return std::ranges::all_of(values, [](float value) { return std::isfinite(value); });
-}
-
 /// "LUT_3D_SIZE" or "LUT_1D_SIZE", whatever follows.
 bool IsSizeLine(std::string_view line)
 {

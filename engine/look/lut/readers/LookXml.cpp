@@ -17,14 +17,6 @@ bool IsHexDigit(char c)
     return IsAsciiDigit(c) || (c >= 'A' && c <= 'F');
 }
 
-/// Says why, when given, and fails.
-bool Refuse(std::string* why, std::string cause)
-{
-    if (why)
-        *why = std::move(cause);
-    return false;
-}
-
 uint8_t HexValue(char digit)
 {
     return static_cast<uint8_t>(IsAsciiDigit(digit) ? digit - '0' : digit - 'A' + 10);
@@ -34,13 +26,13 @@ uint8_t HexValue(char digit)
 bool ReadData(CUl3DLUT& lut, uint32_t size, std::string_view text, std::string* why)
 {
     if (size == 0)
-        return Refuse(why, "its data comes before its size");
+        return SayWhy(why, "its data comes before its size");
     if (!CUl3DLUT::IsValidSize(size, true))
-        return Refuse(why, SizeOutOfRange(size, true));
+        return SayWhy(why, SizeOutOfRange(size, true));
     const size_t wanted = CUl3DLUT::CountEntries(size, true) * kHexDigitsPerEntry;
     const auto count = static_cast<size_t>(std::ranges::count_if(text, IsHexDigit));
     if (count != wanted)
-        return Refuse(why, fmt::format("a {}-point cube takes {} hexadecimal digits, but its data "
+        return SayWhy(why, fmt::format("a {}-point cube takes {} hexadecimal digits, but its data "
                                        "holds {}",
                                        size, wanted, count));
     std::vector<uint8_t> triples(wanted / 2);
@@ -60,7 +52,7 @@ bool ReadLutElement(CUl3DLUT& lut, CUlXMLFile& xml, std::string* why)
     CUl3DLUT::Rgba min{0, 0, 0, 1};
     CUl3DLUT::Rgba max{1, 1, 1, 1};
     const auto number = [&](const char* name, auto read) {
-        return read() || Refuse(why, fmt::format("its {} \"{}\" cannot be read", name,
+        return read() || SayWhy(why, fmt::format("its {} \"{}\" cannot be read", name,
                                                  xml.GetValue().View().substr(0, 40)));
     };
     return ReadXMLChildren(
@@ -77,7 +69,7 @@ bool ReadLutElement(CUl3DLUT& lut, CUlXMLFile& xml, std::string* why)
                                         [&] { return xml.GetValue().ParseFloatColor(max); });
                       }},
                      {"data", [&] { return ReadData(lut, size, xml.GetValueView(), why); }}}) &&
-           (lut.GetTable() || Refuse(why, "its LUT has no data")) &&
+           (lut.GetTable() || SayWhy(why, "its LUT has no data")) &&
            SetDomainFromFile(lut, min, max, why);
 }
 

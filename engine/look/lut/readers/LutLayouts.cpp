@@ -21,10 +21,16 @@ std::string Quoted(std::string_view line)
 
 } // namespace
 
+bool SayWhy(std::string* why, std::string cause)
+{
+    if (why)
+        *why = std::move(cause);
+    return false;
+}
+
 Outcome Refuse(const Options& options, std::string why)
 {
-    if (options.why)
-        *options.why = std::move(why);
+    SayWhy(options.why, std::move(why));
     return Outcome::Failed;
 }
 
@@ -32,6 +38,11 @@ Outcome Refuse(const Options& options, std::string_view text, std::string_view l
                std::string_view why)
 {
     return Refuse(options, fmt::format("line {}: {}", LineNumber(text, line), why));
+}
+
+bool AreFinite(std::span<const float> values)
+{
+    return std::ranges::all_of(values, [](float value) { return std::isfinite(value); });
 }
 
 size_t LineNumber(std::string_view text, std::string_view line)
@@ -116,20 +127,16 @@ float* BlueFastestEntry(float* cube, size_t size, size_t position)
 bool SetDomainFromFile(CUl3DLUT& lut, const CUl3DLUT::Rgba& min, const CUl3DLUT::Rgba& max,
                        std::string* why)
 {
-    const auto isFinite = [](float value) { return std::isfinite(value); };
     std::string cause;
-    if (!std::ranges::all_of(min, isFinite) || !std::ranges::all_of(max, isFinite))
+    if (!AreFinite(min) || !AreFinite(max))
         cause = "a bound of the domain is not finite";
     for (size_t c = 0; c < 3 && cause.empty(); ++c) {
         if (!(min[c] < max[c]))
             cause =
                 fmt::format("the domain's maximum {} is not above its minimum {}", max[c], min[c]);
     }
-    if (!cause.empty()) {
-        if (why)
-            *why = std::move(cause);
-        return false;
-    }
+    if (!cause.empty())
+        return SayWhy(why, std::move(cause));
     lut.SetDomain(min, max);
     return true;
 }

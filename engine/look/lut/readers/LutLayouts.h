@@ -24,11 +24,14 @@ struct Options
     std::string* why = nullptr;
 };
 
+/// Fills `why`, when given, with the cause, and answers false.
+bool SayWhy(std::string* why, std::string cause);
 /// Failed, with the cause.
 Outcome Refuse(const Options& options, std::string why);
 /// Failed, with the cause at the line: `line` is a view into `text`.
 Outcome Refuse(const Options& options, std::string_view text, std::string_view line,
                std::string_view why);
+bool AreFinite(std::span<const float> values);
 /// Counts from 1; `line` is a view into `text`.
 size_t LineNumber(std::string_view text, std::string_view line);
 /// What is wrong with a line that should have held three numbers.
