@@ -81,7 +81,9 @@ void LineScanner::SkipSpaceAndPlus()
 bool LineScanner::Expect(std::string_view literal)
 {
     SkipSpace();
-    if (!mRest.starts_with(literal))
+    // The first byte decides most tries without a call to compare.
+    if (!literal.empty() &&
+        (mRest.empty() || mRest.front() != literal.front() || !mRest.starts_with(literal)))
         return false;
     mRest.remove_prefix(literal.size());
     return true;
