@@ -87,8 +87,9 @@ bool ReadAnyLayout(CUl3DLUT& lut, std::string_view bytes, const Options& options
     if (!allowTransformation || options.kind == ELutKind::Only3D)
         return false;
     if (!ParseColorTransformation(lut, text)) {
-        // Only the LUT: table among the older formats says why it is refused.
-        if (options.why && text.size() <= kMaxTransformationText)
+        // Of the older formats, film-log parameters and the LUT: table say why they are refused.
+        if (options.why && text.size() <= kMaxTransformationText &&
+            !CurveFormats::ReadParameterFile(text, options.why) && options.why->empty())
             CurveFormats::ReadLutTable(text, options.why);
         return false;
     }

@@ -354,6 +354,12 @@ TEST(LutReaders, SayWhyTheyRefuseAFile)
         {"# 8-bit\nLUT: 1 3\n0\n128\n256,5\n",
          "a LUT: table, line 5: \"256,5\" is not a whole number 0 to 65535"},
         {"LUT: 2 3\n0\n1\n2\n3\n", "a LUT: table of 2 channels of 3 entries, cut short"},
+        {"GammaLog 1.7\nReferenceWhite 68,5\n",
+         "film-log parameters, line 2: ReferenceWhite \"68,5\" cannot be used"},
+        {"ReferenceWhite 2000\n", "film-log parameters, line 1: ReferenceWhite \"2000\""},
+        {"GammaDisplay 0\n", "film-log parameters whose curve is not finite"},
+        {"ReferenceBlack 400\nReferenceWhite 400\n",
+         "film-log parameters whose curve is not finite"},
         {"no LUT at all", ""},
     };
     for (const auto& [file, why] : cases) {
