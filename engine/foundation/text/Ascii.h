@@ -62,6 +62,14 @@ constexpr bool EqualIgnoringCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && CompareIgnoringCase(a, b) == 0;
 }
 
+/// A text file that an editor saved as UTF-8 may begin with the encoded U+FEFF, which says only
+/// that; the text follows it.
+constexpr std::string_view WithoutByteOrderMark(std::string_view text)
+{
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    return text.starts_with(kMark) ? text.substr(kMark.size()) : text;
+}
+
 /// The text without the bytes of the set at either end.
 constexpr std::string_view TrimmedView(std::string_view text, std::string_view set = kWhiteSpace)
 {

@@ -3,7 +3,9 @@
 #include "engine/foundation/text/Ascii.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 
 namespace Kestrine {
 namespace {
@@ -33,12 +35,35 @@ bool TakeNumber(std::string_view& text, Number& number)
 
 } // namespace
 
+const char* LineReader::FindNext(char c, const char*& found) const
+{
+    if (!found || found < mRest.data()) {
+        const void* at = std::memchr(mRest.data(), c, mRest.size());
+        found = at ? static_cast<const char*>(at) : mRest.data() + mRest.size();
+    }
+    return found;
+}
+
 std::optional<std::string_view> LineReader::Next()
 {
-    TakeUntil(mRest, [](char c) { return !IsOneOf(c, kWhiteSpace); });
+    // Runs of blank lines may fill a file, and are passed over a byte at a time at table speed.
+    static constexpr auto kIsWhiteSpace = [] {
+        std::array<bool, 256> table{};
+        for (const char c : kWhiteSpace)
+            table[static_cast<uint8_t>(c)] = true;
+        return table;
+    }();
+    size_t blank = 0;
+    while (blank < mRest.size() && kIsWhiteSpace[static_cast<uint8_t>(mRest[blank])])
+        ++blank;
+    mRest.remove_prefix(blank);
     if (mRest.empty())
         return std::nullopt;
-    return TrimmedView(TakeUntil(mRest, [](char c) { return c == '\n' || c == '\r'; }));
+    const char* end = std::min(FindNext('\n', mLineFeed), FindNext('\r', mReturn));
+    const auto length = static_cast<size_t>(end - mRest.data());
+    const std::string_view line = mRest.substr(0, length);
+    mRest.remove_prefix(length);
+    return TrimmedView(line);
 }
 
 void LineScanner::SkipSpace()
@@ -56,7 +81,9 @@ void LineScanner::SkipSpaceAndPlus()
 bool LineScanner::Expect(std::string_view literal)
 {
     SkipSpace();
-    if (!mRest.starts_with(literal))
+    // The first byte decides most tries without a call to compare.
+    if (!literal.empty() &&
+        (mRest.empty() || mRest.front() != literal.front() || !mRest.starts_with(literal)))
         return false;
     mRest.remove_prefix(literal.size());
     return true;

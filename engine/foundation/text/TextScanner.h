@@ -19,7 +19,14 @@ public:
     std::string_view Rest() const { return mRest; }
 
 private:
+    /// Where the next `c` stands at or after the start of the rest, or the end of the text.
+    const char* FindNext(char c, const char*& found) const;
+
     std::string_view mRest;
+    /// The last finds of each line end, kept while they lie ahead: a text of CRs alone, or of LFs
+    /// alone, is then searched once for the other.
+    const char* mLineFeed = nullptr;
+    const char* mReturn = nullptr;
 };
 
 /// Every operation skips white space first and answers whether it matched. What follows a number

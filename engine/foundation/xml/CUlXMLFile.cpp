@@ -2,6 +2,8 @@
 
 #include "engine/foundation/text/CUlLocalization.h"
 
+#include <algorithm>
+
 namespace {
 constexpr const char* kNotOpen = "$$$/Errors/XMLFileIsNotOpen=XML file is not open.";
 constexpr const char* kExpected = "$$$/Errors/Expected=Expected";
@@ -31,14 +33,29 @@ bool CUlXMLFile::Open(CUlString source, bool fromFile)
     if (fromFile && (!mDocument.LoadFromFile(source, true) || mDocument.IsEmpty()))
         return false;
     (fromFile ? mFileName : mDocument) = std::move(source);
+    if (const std::string_view text = WithoutByteOrderMark(mDocument.View());
+        text.size() < mDocument.GetLength())
+        mDocument = CUlString(text);
     mIsOpen = true;
     return true;
+}
+
+void CUlXMLFile::OpenView(std::string_view document, bool copyValues)
+{
+    Close();
+    mView = WithoutByteOrderMark(document);
+    mIsView = true;
+    mCopyValues = copyValues;
+    mIsOpen = true;
 }
 
 void CUlXMLFile::Close()
 {
     mFileName.Empty();
     mDocument = CUlString();
+    mView = {};
+    mIsView = false;
+    mCopyValues = true;
     mIsOpen = false;
     mEndOfFile = false;
     mPosition = 0;
@@ -46,7 +63,7 @@ void CUlXMLFile::Close()
     mColumn = 0;
     mOpenTags.clear();
     mTagName.Empty();
-    mValue.Empty();
+    SetValue({});
 }
 
 void CUlXMLFile::NextTag(bool& isEndTag)
@@ -104,15 +121,30 @@ void CUlXMLFile::Advance()
     mColumn = 0;
 }
 
+/// A quoted value may be as long as the document, and is passed over in bulk. A carriage return
+/// is left to Advance, which pairs it with a line feed.
+void CUlXMLFile::SkipRunWithoutCarriageReturns(char terminator)
+{
+    std::string_view run = Text().substr(mPosition);
+    run = run.substr(0, std::min({run.find(terminator), run.find('\0'), run.find('\r')}));
+    const size_t lastLineFeed = run.rfind('\n');
+    mLine += static_cast<uint32_t>(std::ranges::count(run, '\n'));
+    mColumn = lastLineFeed == run.npos ? mColumn + static_cast<uint32_t>(run.size())
+                                       : static_cast<uint32_t>(run.size() - lastLineFeed - 1);
+    mPosition += static_cast<uint32_t>(run.size());
+}
+
 /// Moves up to the terminator or to one of the stops, and returns the text moved over.
 std::string_view CUlXMLFile::AdvanceTo(char terminator, std::string_view stops,
                                        const char* lookingFor)
 {
     const uint32_t start = mPosition;
+    if (stops.empty())
+        SkipRunWithoutCarriageReturns(terminator);
     for (; Peek() != terminator && !IsOneOf(Peek(), stops); Advance())
         if (Peek() == '\0')
             FailAtEnd(lookingFor);
-    return mDocument.View().substr(start, mPosition - start);
+    return Text().substr(start, mPosition - start);
 }
 
 void CUlXMLFile::SkipSpaceAndComments()
@@ -147,20 +179,38 @@ void CUlXMLFile::CloseElement()
     mTagName = mOpenTags.empty() ? GetEmptyString() : mOpenTags.back();
 }
 
+const CUlString& CUlXMLFile::GetValue() const
+{
+    if (!mValueCopied) {
+        mValue.Assign(GetValueView());
+        mValueCopied = true;
+    }
+    return mValue;
+}
+
+void CUlXMLFile::SetValue(std::string_view value)
+{
+    mValueStart = value.empty() ? 0 : static_cast<size_t>(value.data() - Text().data());
+    mValueLength = value.size();
+    // Readers hold a reference to the value of each element in turn.
+    mValue.Assign(mCopyValues ? value : std::string_view());
+    mValueCopied = mCopyValues;
+}
+
 void CUlXMLFile::ReadValue()
 {
-    mValue.Empty();
+    SetValue({});
     SkipSpaceAndComments();
     if (Peek() == '"') {
         Advance();
-        mValue.Assign(AdvanceTo('"', "", "'\"'"));
+        SetValue(AdvanceTo('"', "", "'\"'"));
         Advance();
         return;
     }
     const std::string_view value = AdvanceTo('<', kLineEnds, "'<'");
     if (Peek() != '<')
         Fail(kNewlineInValue);
-    mValue.Assign(TrimmedView(value));
+    SetValue(TrimmedView(value));
 }
 
 void CUlXMLFile::Fail(const char* key, const CUlString& tail) const

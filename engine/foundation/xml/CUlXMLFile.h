@@ -36,6 +36,10 @@ public:
 
     /// `source` is a path or the document itself. A missing or empty file gives false.
     bool Open(CUlString source, bool fromFile);
+    /// Reads the document where it stands, without a copy; it must outlive the reading. Without
+    /// `copyValues`, a value is copied only when GetValue asks for it, so that a reference to it
+    /// does not follow the reader; GetValueView never copies.
+    void OpenView(std::string_view document, bool copyValues = true);
     void Close();
 
     /// Moves to the next tag and reads the value of a start tag. After an end tag, the tag name is
@@ -49,8 +53,10 @@ public:
     /// The NameHash of the tag name, which is left upper-cased.
     uint32_t GetTagHash();
     /// The value of the last start tag, without its quotes and with entities as they stand.
-    const CUlString& GetValue() const { return mValue; }
-    const char* GetRawValue() const { return mValue.GetText(); }
+    const CUlString& GetValue() const;
+    const char* GetRawValue() const { return GetValue().GetText(); }
+    /// The same, as a view into the document: a long value costs no copy.
+    std::string_view GetValueView() const { return Text().substr(mValueStart, mValueLength); }
     /// The number of open elements.
     uint32_t GetDepth() const { return static_cast<uint32_t>(mOpenTags.size()); }
     bool IsEndOfFile() const { return mEndOfFile; }
@@ -62,18 +68,31 @@ public:
     const CUlString& GetFileName() const { return mFileName; }
 
 private:
-    char Peek(uint32_t ahead = 0) const { return mDocument.GetAt(mPosition + ahead); }
+    /// Found again on each use, so that a copy of the reader reads its own copy.
+    std::string_view Text() const { return mIsView ? mView : mDocument.View(); }
+    char Peek(uint32_t ahead = 0) const
+    {
+        const std::string_view text = Text();
+        const size_t at = size_t{mPosition} + ahead;
+        return at < text.size() ? text[at] : '\0';
+    }
     void Advance();
+    void SkipRunWithoutCarriageReturns(char terminator);
     std::string_view AdvanceTo(char terminator, std::string_view stops, const char* lookingFor);
     void SkipSpaceAndComments();
     void ReadTagName();
     void CloseElement();
     void ReadValue();
+    /// `value` is a view into the text.
+    void SetValue(std::string_view value);
     [[noreturn]] void Fail(const char* key, const CUlString& tail = {}) const;
     [[noreturn]] void FailAtEnd(const CUlString& lookingFor);
 
     CUlString mFileName;
     CUlString mDocument;
+    /// Instead of mDocument, when the reader was given a view.
+    std::string_view mView;
+    bool mIsView = false;
     bool mIsOpen = false;
     bool mEndOfFile = false;
     uint32_t mPosition = 0;
@@ -81,5 +100,11 @@ private:
     uint32_t mColumn = 0;
     std::vector<CUlString> mOpenTags;
     CUlString mTagName;
-    CUlString mValue;
+    /// Where the value stands in the text.
+    size_t mValueStart = 0;
+    size_t mValueLength = 0;
+    bool mCopyValues = true;
+    /// Copied from the text as it is read, or else when first asked for.
+    mutable CUlString mValue;
+    mutable bool mValueCopied = false;
 };

@@ -17,10 +17,13 @@
 #include "platform/framework/PixelFormats.h"
 #include "platform/stills/Stills.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -46,12 +49,26 @@ constexpr size_t kFramesPerWorker = kSlotsPerWorker + 1;
 /// Decoded frames that wait for a worker, so that reading goes on while all of them grade.
 constexpr size_t kWaiting = 8;
 
-unsigned CountWorkers(const FrameFormat& format)
+/// Each worker also holds its own copies of the look's tables, which for a large cube outweigh
+/// its frames: the workers are as many as the cores, and as their frames and tables fit.
+constexpr size_t kTableBytesForWorkers = size_t{1} << 30;
+constexpr size_t kTableCopiesPerWorker = 2;
+
+unsigned CountWorkers(const FrameFormat& format, const CGrading& look)
 {
     const size_t frameBytes = size_t(format.width) * format.height * 4 * sizeof(float);
-    const size_t fitting = frameBytes > 0 ? kGradingBudget / (kFramesPerWorker * frameBytes) : 1;
+    const size_t framesFit =
+        frameBytes > 0 ? kGradingBudget / (kFramesPerWorker * frameBytes) : SIZE_MAX;
+    size_t tableBytes = 0;
+    for (const Kestrine::CUl3DLUT* lut : look.GetLuts()) {
+        for (const Kestrine::CUl3DLUT* table = lut; table; table = table->GetSubLut()) {
+            tableBytes += table->GetTableSize();
+        }
+    }
+    const size_t tablesFit =
+        kTableBytesForWorkers / std::max<size_t>(1, kTableCopiesPerWorker * tableBytes);
     const size_t processors = std::max(1u, std::thread::hardware_concurrency());
-    return unsigned(std::clamp<size_t>(fitting, 1, processors));
+    return unsigned(std::clamp<size_t>(std::min(framesFit, tablesFit), 1, processors));
 }
 
 /// Room for a look with a baked cube of 129 points to an edge, and for a collection of thousands
@@ -59,36 +76,67 @@ unsigned CountWorkers(const FrameFormat& format)
 constexpr uintmax_t kMaxLookFileSize = 64 << 20;
 constexpr uintmax_t kMaxCdlFileSize = 16 << 20;
 
+/// Closes the file that it holds.
+struct SDescriptor
+{
+    explicit SDescriptor(int descriptor) : value(descriptor) {}
+    SDescriptor(const SDescriptor&) = delete;
+    SDescriptor& operator=(const SDescriptor&) = delete;
+    ~SDescriptor()
+    {
+        if (value >= 0) {
+            ::close(value);
+        }
+    }
+    int value;
+};
+
 /// Refuses what no look, LUT or colour decision list can be before reading it: a folder, a device
 /// or a pipe (which could block or never end), and a file larger than its kind can be: `maxSize`.
+/// The file is examined once it is open, so that what is examined is what is read; the open does
+/// not wait for the other end of a pipe.
 std::string ReadLookBytes(const std::string& path, uintmax_t maxSize)
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (status.type() == fs::file_type::not_found) {
-        throw std::runtime_error(path + ": cannot be read: there is no such file");
+    const auto refuse = [&](std::string_view cause) {
+        return std::runtime_error(fmt::format("{}: {}", path, cause));
+    };
+    const auto refuseForError = [&] {
+        return refuse(errno == ENOENT ? "cannot be read: there is no such file"
+                                      : fmt::format("cannot be read: {}", std::strerror(errno)));
+    };
+    const SDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    struct stat facts
+    {};
+    if (file.value < 0 || ::fstat(file.value, &facts) != 0) {
+        throw refuseForError();
     }
-    if (error) {
-        throw std::runtime_error(path + ": cannot be read: " + error.message());
+    if (S_ISDIR(facts.st_mode)) {
+        throw refuse("is a folder, not a look, LUT or colour decision list");
     }
-    if (fs::is_directory(status)) {
-        throw std::runtime_error(path + ": is a folder, not a look, LUT or colour decision list");
+    if (!S_ISREG(facts.st_mode)) {
+        throw refuse("is not a regular file but a device, pipe or socket");
     }
-    if (!fs::is_regular_file(status)) {
-        throw std::runtime_error(path + ": is not a regular file but a device, pipe or socket");
+    const auto size = static_cast<uintmax_t>(facts.st_size);
+    if (size > maxSize) {
+        throw refuse(fmt::format("holds {} bytes, more than its kind of file can ({} MiB)", size,
+                                 maxSize >> 20));
     }
-    const uintmax_t size = fs::file_size(path, error);
-    if (!error && size > maxSize) {
-        throw std::runtime_error(fmt::format("{}: holds {} bytes, more than its kind of file can "
-                                             "({} MiB)",
-                                             path, size, maxSize >> 20));
+    if (size == 0) {
+        throw refuse("is empty");
     }
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(error ? 0 : size, '\0');
-    if (!in || !in.read(bytes.data(), std::streamsize(bytes.size()))) {
-        throw std::runtime_error(path + ": cannot be read: " + std::strerror(errno));
+    std::string bytes(size, '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t read = ::read(file.value, bytes.data() + done, bytes.size() - done);
+        if (read == 0) {
+            break;
+        }
+        if (read < 0 && errno != EINTR) {
+            throw refuseForError();
+        }
+        done += read > 0 ? size_t(read) : 0;
     }
+    bytes.resize(done);
     return bytes;
 }
 
@@ -153,6 +201,8 @@ std::unique_ptr<CGrading> LoadCameraLook(const Movie& movie, const std::string& 
     return look;
 }
 
+/// Each worker grades with a copy of the look and its tables, and its engine makes a texture of
+/// each: a cube of 256 points takes 256 MiB, which one copy to each of 16 cores would make 8 GiB.
 /// One engine and one copy of the look, and the frames that go between the host and the engine.
 class Grader
 {
@@ -406,7 +456,7 @@ public:
         const bool hasAlpha = info.alpha == AlphaCode::Straight;
         const auto writer = FrameWriter::Create({mOutput, mMovie, pick.GetCount(), hasAlpha});
         Progress progress("grade", pick.GetCount());
-        const unsigned threads = CountWorkers(format);
+        const unsigned threads = CountWorkers(format, *look);
         GradingPool pool(*look, threads, kSlotsPerWorker * threads, device);
         std::deque<std::pair<int32_t, std::future<TV::VideoFrameRef>>> pending;
         const auto writeFirst = [&] {

@@ -222,11 +222,14 @@ TEST_F(Grade, ALookFileThatCannotBeUsedIsRefusedWithItsCause)
         {"power.cc", "<ColorCorrection><SOPNode><Power>1 -1 1</Power></SOPNode>"
                      "</ColorCorrection>"},
         {"junk.cube", "no LUT"},
+        {"empty.look", ""},
     };
     for (const auto& [name, content] : files)
         std::ofstream(mFolder / name) << content;
     std::filesystem::create_directory(mFolder / "folder.cube");
     ASSERT_EQ(mkfifo((mFolder / "fifo.cube").c_str(), 0600), 0);
+    std::filesystem::create_symlink(mFolder / "absent.cube", mFolder / "dangling.cube");
+    std::filesystem::create_symlink("/dev/zero", mFolder / "zero.cube");
     // Sparse: it takes no room on the disk.
     std::ofstream(mFolder / "huge.cube").close();
     std::filesystem::resize_file(mFolder / "huge.cube", (200 << 20) + 1);
@@ -250,6 +253,9 @@ TEST_F(Grade, ALookFileThatCannotBeUsedIsRefusedWithItsCause)
         {"/dev/zero", "/dev/zero: is not a regular file but a device, pipe or socket"},
         {"huge.cube", "huge.cube: holds 209715201 bytes, more than its kind of file can (200 MiB)"},
         {"absent.cdl", "absent.cdl: cannot be read: there is no such file"},
+        {"empty.look", "empty.look: is empty"},
+        {"dangling.cube", "dangling.cube: cannot be read: there is no such file"},
+        {"zero.cube", "zero.cube: is not a regular file but a device, pipe or socket"},
     };
     for (const auto& [name, says] : cases) {
         SCOPED_TRACE(name);

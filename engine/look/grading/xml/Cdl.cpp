@@ -43,6 +43,21 @@ std::string_view FindFirstCorrection(std::string_view document)
     return end == document.npos ? "" : document.substr(start, end + kEndTag.size() - start);
 }
 
+constexpr const char* kPrefixesAreNotRead =
+    "a colour decision list whose elements carry namespace prefixes, which are not read";
+
+/// Empty when the text holds no sign of a correction.
+std::string WhyNoCorrection(std::string_view document)
+{
+    if (document.find(":ColorCorrection") != document.npos)
+        return kPrefixesAreNotRead;
+    const auto holds = [&](std::string_view text) { return document.find(text) != document.npos; };
+    if (holds("<ColorCorrection ") || holds("<ColorCorrection>") || holds("<ColorCorrection/"))
+        return "a colour decision list whose ColorCorrection has no end tag: the file may be cut "
+               "short";
+    return {};
+}
+
 /// Such as "<cdl:Slope>", which the XML reader does not take.
 bool HasPrefixedElement(std::string_view text)
 {
@@ -123,13 +138,12 @@ std::unique_ptr<CUlShaderParamStorage> ReadCdl(const CUlString& textOrPath, std:
         return Refuse(why, "cannot be read");
     const std::string_view correction = FindFirstCorrection(document);
     if (correction.empty())
-        return Refuse(why, {});
+        return Refuse(why, WhyNoCorrection(document));
     CUlString text = "<?xml version=\"1.0\" ?>\n" + CUlString(correction);
     CUlStorageXMLFile values(&text, "ColorCorrection", false);
     if (!values.Load())
         return Refuse(why, HasPrefixedElement(correction)
-                               ? "a colour decision list whose elements carry namespace "
-                                 "prefixes, which are not read"
+                               ? kPrefixesAreNotRead
                                : "a colour decision list whose ColorCorrection is not "
                                  "well-formed XML");
 

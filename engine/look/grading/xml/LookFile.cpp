@@ -59,7 +59,7 @@ bool CUlGradingParamStorage::ReadLookText(const CUlString& text, uint32_t& lutSi
     std::unique_ptr<CUlError> unwanted;
     std::unique_ptr<CUlError>& report = error ? *error : unwanted;
     CUlXMLFile xml;
-    xml.Open(text, false);
+    xml.OpenView(text.View());
     try {
         bool isEndTag = false;
         xml.NextTag(isEndTag);

@@ -63,7 +63,7 @@ bool ReadRootChildren(CUlXMLFile& xml, SDocument& document)
 bool ReadDocument(std::string_view text, SDocument& document)
 {
     CUlXMLFile xml;
-    xml.Open(text, false);
+    xml.OpenView(text);
     try {
         bool isEndTag = false;
         xml.NextTag(isEndTag);

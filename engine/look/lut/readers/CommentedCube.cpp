@@ -50,6 +50,7 @@ public:
         Step step = Step::Continue;
         while (step == Step::Continue) {
             const std::optional<std::string_view> line = mLines.Next();
+            mLine = line.value_or("");
             if (line && line->starts_with('#'))
                 step = ReadKeyword(TrimmedView(line->substr(1)));
             else
@@ -71,7 +72,13 @@ private:
         Fail
     };
 
-    static Step Require(bool condition) { return condition ? Step::Continue : Step::Fail; }
+    Step Require(bool condition, std::string_view why)
+    {
+        if (condition)
+            return Step::Continue;
+        mWhy = fmt::format("line {}: {}", LineNumber(mText, mLine), why);
+        return Step::Fail;
+    }
 
     Step ReadKeyword(std::string_view line)
     {
@@ -87,16 +94,20 @@ private:
                                       header.Expect("v") && header.Read(version))
             mHeaderSeen = true;
         else if (numbersAfter("iDims", number))
-            return Require(number[0] == kDimensions);
+            return Require(number[0] == kDimensions, "iDims must be 3");
         else if (numbersAfter("oDims", number))
-            return Require(number[0] == kDimensions && mOptions.kind != ELutKind::Only1D);
+            return Require(number[0] == kDimensions && mOptions.kind != ELutKind::Only1D,
+                           "oDims must be 3");
         else if (numbersAfter("lutLength", number)) {
             mLutLength = number[0];
-            return Require(mLutLength <= kMaxShaperSize);
+            return Require(mLutLength <= kMaxShaperSize,
+                           fmt::format("lutLength {} is out of range (at most {})", mLutLength,
+                                       kMaxShaperSize));
         } else if (numbersAfter("width", widths)) {
             mWidth = widths[0];
             return Require(widths[1] == mWidth && widths[2] == mWidth &&
-                           mWidth <= CUl3DLUT::kMaxSize3D);
+                               mWidth <= CUl3DLUT::kMaxSize3D,
+                           "the three widths must be equal, at most 256");
         } else if (EqualIgnoringCase(line, "InputLUT") && mLutLength != 0)
             return ReadRows(mWidth != 0 ? mShaper : mLut, mLutLength, false);
         else if (EqualIgnoringCase(line, "Cube"))
@@ -125,7 +136,7 @@ private:
                     mWhy = fmt::format("line {}: {}", LineNumber(mText, line), NotARow(line));
                 return Step::NoData;
             }
-            if (!(std::isfinite(entry[0]) && std::isfinite(entry[1]) && std::isfinite(entry[2]))) {
+            if (!AreFinite({entry, 3})) {
                 mWhy = fmt::format("line {}: a value is not finite", LineNumber(mText, line));
                 return Step::Fail;
             }
@@ -153,6 +164,8 @@ private:
     CUl3DLUT& mLut;
     CUl3DLUT mShaper;
     std::string_view mText;
+    /// The keyword line being read.
+    std::string_view mLine;
     LineReader mLines;
     /// Why the file is refused, when it is.
     std::string mWhy;

@@ -36,6 +36,19 @@ std::vector<uint32_t> ReadRisingIntegers(std::string_view line)
     return points;
 }
 
+/// Whether the line begins with `count` unsigned integers; a long line costs no time.
+bool BeginsWithWholeNumbers(std::string_view line, size_t count)
+{
+    LineScanner words(line);
+    std::string_view word;
+    for (; count > 0 && words.Read(word); --count) {
+        uint32_t number = 0;
+        if (LineScanner scanner(word); !scanner.Read(number) || !scanner.AtEnd())
+            return false;
+    }
+    return count == 0;
+}
+
 /// Points above the even spacing don't count: "0 64 ... 960 1023" is how even meshes are written.
 bool AreUneven(std::span<const uint32_t> points, uint32_t codeCount)
 {
@@ -84,17 +97,16 @@ public:
             else
                 verdict = mSize == 0 ? ReadHeaderLine(*line) : ReadDataLine(*line);
             // Rows beyond the count are those of a larger cube, whose size is wrong.
-            if (const size_t more = verdict == Outcome::Read ? CountRows(lines.Rest()) : 0)
-                return Refuse(mOptions, fmt::format("the mesh gives {} rows, but the file holds {}",
-                                                    mEntriesRead, mEntriesRead + more));
+            if (verdict == Outcome::Read && CountRows(lines.Rest(), 0) > 0)
+                return Refuse(mOptions,
+                              RowsDisagree(Subject(), mEntriesRead, mEntriesRead, lines.Rest()));
             if (verdict)
                 return *verdict;
         }
         if (mSize == 0)
             return Outcome::OtherLayout;
         return Refuse(mOptions,
-                      fmt::format("a {}-point cube has {} rows, but the file holds {}", mSize,
-                                  CUl3DLUT::CountEntries(mSize, true), mEntriesRead));
+                      RowsDisagree(Subject(), CUl3DLUT::CountEntries(mSize, true), mEntriesRead));
     }
 
 private:
@@ -112,6 +124,8 @@ private:
     {
         return condition ? kGoOn : Refuse(mOptions, mText, mLine, why);
     }
+
+    std::string Subject() const { return fmt::format("a {}-point mesh", mSize); }
 
     bool SetShape(uint32_t size, uint32_t outputBits)
     {
@@ -152,8 +166,8 @@ private:
                                outputBits <= kMaxOutputBits &&
                                SetShape((1u << inputBits) + 1, outputBits),
                            "the mesh's input bits must be 0 to 7 and its output bits 1 to 32");
-        // Four or more numbers can begin no other format.
-        if (ReadRisingIntegers(line).size() >= kMinMeshPoints)
+        // Four or more whole numbers, even falling ones, can begin no other format.
+        if (BeginsWithWholeNumbers(line, kMinMeshPoints))
             return Require(ParseMeshPoints(line, true), kBadMesh);
         return Outcome::OtherLayout;
     }
@@ -167,10 +181,13 @@ private:
                     false, fmt::format("\"{}\" is not three whole numbers", line.substr(0, 40)));
             return Require(ParseMeshPoints(line, true), Outcome::OtherLayout);
         }
-        if (mEntriesRead == 0 && !ResizeForRows(mLut, mSize, true, mText))
-            return Require(false, fmt::format("a {}-point cube has {} rows, more than the file can "
-                                              "hold",
-                                              mSize, CUl3DLUT::CountEntries(mSize, true)));
+        if (mEntriesRead == 0) {
+            const std::string_view rows =
+                mText.substr(static_cast<size_t>(line.data() - mText.data()));
+            if (std::optional<size_t> held; !ResizeForRows(mLut, mSize, true, rows, &held))
+                return Require(false, RowsDisagree(Subject(), CUl3DLUT::CountEntries(mSize, true),
+                                                   held.value_or(0), held ? "" : rows));
+        }
 
         float* entry = BlueFastestEntry(mLut.EditTable(), mSize, mEntriesRead);
         for (size_t c = 0; c < 3; ++c) {

@@ -15,15 +15,13 @@ bool IsRemark(std::string_view line)
     return line.starts_with('#') || EqualIgnoringCase(line.substr(0, kTitle.size()), kTitle);
 }
 
-bool AreFinite(std::span<const float> values)
+/// "LUT_3D_SIZE" or "LUT_1D_SIZE", whatever follows.
+bool IsSizeLine(std::string_view line)
 {
-    return std::ranges::all_of(values, [](float value) { return std::isfinite(value); });
-}
-
-/// What follows `line`, a view into `text`.
-std::string_view After(std::string_view text, std::string_view line)
-{
-    return text.substr(static_cast<size_t>(line.data() + line.size() - text.data()));
+    LineScanner scanner(line);
+    std::string_view word;
+    return scanner.Expect("LUT_") && scanner.Read(word) &&
+           (EqualIgnoringCase(word, "3D_SIZE") || EqualIgnoringCase(word, "1D_SIZE"));
 }
 
 Outcome RefuseSecondShape(const Options& options, std::string_view text, std::string_view line)
@@ -42,10 +40,9 @@ Outcome ReadKeywordCube(CUl3DLUT& lut, std::string_view text, const Options& opt
     float* entry = nullptr;
     uint32_t entriesLeft = 0;
     std::string_view sizeLine;
-    const auto wrongCount = [&] {
+    const auto wrongCount = [&](size_t held, std::string_view rest) {
         return Refuse(options, text, sizeLine,
-                      fmt::format("{} gives {} rows, but the file holds {}", sizeLine,
-                                  lut.GetEntryCount(), CountRows(After(text, sizeLine))));
+                      RowsDisagree(sizeLine, lut.GetEntryCount(), held, rest));
     };
 
     LineReader lines(text);
@@ -60,8 +57,8 @@ Outcome ReadKeywordCube(CUl3DLUT& lut, std::string_view text, const Options& opt
             if (--entriesLeft > 0)
                 continue;
             // Rows beyond the count are those of a larger cube, whose size line is wrong.
-            if (CountRows(lines.Rest()) > 0)
-                return wrongCount();
+            if (CountRows(lines.Rest(), 0) > 0)
+                return wrongCount(lut.GetEntryCount(), lines.Rest());
             return OutcomeOf(SetDomainFromFile(lut, min, max, options.why));
         } else if (LineScanner domain(*line);
                    domain.Expect("DOMAIN_") && domain.Read(word) && domain.ReadTriple(row.data())) {
@@ -78,13 +75,15 @@ Outcome ReadKeywordCube(CUl3DLUT& lut, std::string_view text, const Options& opt
             sizeLine = *line;
             if (!CUl3DLUT::IsValidSize(size, is3D))
                 return Refuse(options, text, *line, SizeOutOfRange(size, is3D));
-            if (!ResizeForRows(lut, size, is3D, lines.Rest()))
+            if (std::optional<size_t> held; !ResizeForRows(lut, size, is3D, lines.Rest(), &held))
                 return Refuse(options, text, *line,
-                              fmt::format("{} gives {} rows, but the file holds {}", *line,
-                                          CUl3DLUT::CountEntries(size, is3D),
-                                          CountRows(lines.Rest())));
+                              RowsDisagree(*line, CUl3DLUT::CountEntries(size, is3D),
+                                           held.value_or(0), held ? "" : lines.Rest()));
             entry = lut.EditTable();
             entriesLeft = lut.GetEntryCount();
+        } else if (!entry && IsSizeLine(*line)) {
+            return Refuse(options, text, *line,
+                          fmt::format("\"{}\" gives no size: a whole number is wanted", *line));
         } else if (entry && line->starts_with("LUT_")) {
             return RefuseSecondShape(options, text, *line);
         } else if (entry && !IsRemark(*line)) {
@@ -92,7 +91,7 @@ Outcome ReadKeywordCube(CUl3DLUT& lut, std::string_view text, const Options& opt
         } else if (!IsRemark(*line))
             break;
     }
-    return entry ? wrongCount() : Outcome::OtherLayout;
+    return entry ? wrongCount(lut.GetEntryCount() - entriesLeft, {}) : Outcome::OtherLayout;
 }
 
 } // namespace Kestrine::LutLayouts

@@ -17,32 +17,33 @@ bool IsHexDigit(char c)
     return IsAsciiDigit(c) || (c >= 'A' && c <= 'F');
 }
 
-/// Says why, when given, and fails.
-bool Refuse(std::string* why, std::string cause)
+uint8_t HexValue(char digit)
 {
-    if (why)
-        *why = std::move(cause);
-    return false;
+    return static_cast<uint8_t>(IsAsciiDigit(digit) ? digit - '0' : digit - 'A' + 10);
 }
 
+/// Reads the digits where they stand: the text may be as large as the file.
 bool ReadData(CUl3DLUT& lut, uint32_t size, std::string_view text, std::string* why)
 {
     if (size == 0)
-        return Refuse(why, "its data comes before its size");
+        return SayWhy(why, "its data comes before its size");
     if (!CUl3DLUT::IsValidSize(size, true))
-        return Refuse(why, SizeOutOfRange(size, true));
-    // Counted before anything is copied: a long text of the wrong length costs no memory.
+        return SayWhy(why, SizeOutOfRange(size, true));
     const size_t wanted = CUl3DLUT::CountEntries(size, true) * kHexDigitsPerEntry;
     const auto count = static_cast<size_t>(std::ranges::count_if(text, IsHexDigit));
     if (count != wanted)
-        return Refuse(why, fmt::format("a {}-point cube takes {} hexadecimal digits, but its data "
+        return SayWhy(why, fmt::format("a {}-point cube takes {} hexadecimal digits, but its data "
                                        "holds {}",
                                        size, wanted, count));
-    std::string digits(text);
-    std::erase_if(digits, [](char c) { return !IsHexDigit(c); });
-    std::vector<uint8_t> triples(digits.size() / 2);
-    return CUlString(digits).DecodeBinaryText(triples.data(), triples.size()) &&
-           lut.Resize(size, true) && lut.SetEntries(triples.data());
+    std::vector<uint8_t> triples(wanted / 2);
+    size_t digit = 0;
+    for (const char c : text) {
+        if (IsHexDigit(c)) {
+            triples[digit / 2] |= static_cast<uint8_t>(HexValue(c) << (digit % 2 == 0 ? 4 : 0));
+            ++digit;
+        }
+    }
+    return lut.Resize(size, true) && lut.SetEntries(triples.data());
 }
 
 bool ReadLutElement(CUl3DLUT& lut, CUlXMLFile& xml, std::string* why)
@@ -51,7 +52,7 @@ bool ReadLutElement(CUl3DLUT& lut, CUlXMLFile& xml, std::string* why)
     CUl3DLUT::Rgba min{0, 0, 0, 1};
     CUl3DLUT::Rgba max{1, 1, 1, 1};
     const auto number = [&](const char* name, auto read) {
-        return read() || Refuse(why, fmt::format("its {} \"{}\" cannot be read", name,
+        return read() || SayWhy(why, fmt::format("its {} \"{}\" cannot be read", name,
                                                  xml.GetValue().View().substr(0, 40)));
     };
     return ReadXMLChildren(
@@ -67,8 +68,8 @@ bool ReadLutElement(CUl3DLUT& lut, CUlXMLFile& xml, std::string* why)
                           return number("domainmax",
                                         [&] { return xml.GetValue().ParseFloatColor(max); });
                       }},
-                     {"data", [&] { return ReadData(lut, size, xml.GetValue(), why); }}}) &&
-           (lut.GetTable() || Refuse(why, "its LUT has no data")) &&
+                     {"data", [&] { return ReadData(lut, size, xml.GetValueView(), why); }}}) &&
+           (lut.GetTable() || SayWhy(why, "its LUT has no data")) &&
            SetDomainFromFile(lut, min, max, why);
 }
 
@@ -93,7 +94,9 @@ Outcome ReadLookXml(CUl3DLUT& lut, std::string_view text, const Options& options
         return Outcome::OtherLayout;
     try {
         CUlXMLFile xml;
-        if (!xml.Open(text, false) || !FindLutElement(xml))
+        // The data may be as large as the file: it is read where it stands.
+        xml.OpenView(text, false);
+        if (!FindLutElement(xml))
             return Refuse(options, "it holds no LUT inside its look");
         return OutcomeOf(ReadLutElement(lut, xml, options.why));
     } catch (const CUlXMLParseError&) {

@@ -21,10 +21,16 @@ std::string Quoted(std::string_view line)
 
 } // namespace
 
+bool SayWhy(std::string* why, std::string cause)
+{
+    if (why)
+        *why = std::move(cause);
+    return false;
+}
+
 Outcome Refuse(const Options& options, std::string why)
 {
-    if (options.why)
-        *options.why = std::move(why);
+    SayWhy(options.why, std::move(why));
     return Outcome::Failed;
 }
 
@@ -32,6 +38,11 @@ Outcome Refuse(const Options& options, std::string_view text, std::string_view l
                std::string_view why)
 {
     return Refuse(options, fmt::format("line {}: {}", LineNumber(text, line), why));
+}
+
+bool AreFinite(std::span<const float> values)
+{
+    return std::ranges::all_of(values, [](float value) { return std::isfinite(value); });
 }
 
 size_t LineNumber(std::string_view text, std::string_view line)
@@ -61,23 +72,48 @@ std::string SizeOutOfRange(uint64_t size, bool is3D)
                        is3D ? CUl3DLUT::kMaxSize3D : CUl3DLUT::kMaxSize1D);
 }
 
-size_t CountRows(std::string_view text)
+size_t CountRows(std::string_view text, size_t atMost)
 {
     size_t rows = 0;
     LineReader lines(text);
-    while (const std::optional<std::string_view> line = lines.Next()) {
+    while (rows <= atMost) {
+        const std::optional<std::string_view> line = lines.Next();
+        if (!line)
+            break;
         float rgb[3];
         rows += LineScanner(*line).ReadTriple(rgb);
     }
     return rows;
 }
 
-bool ResizeForRows(CUl3DLUT& lut, uint32_t size, bool is3D, std::string_view textLeft)
+std::string RowsDisagree(std::string_view subject, size_t wanted, size_t held,
+                         std::string_view rest)
+{
+    const size_t limit = held < wanted ? wanted - held : kMostRowsCounted;
+    const size_t more = CountRows(rest, limit);
+    return fmt::format("{} gives {} rows, but the file holds {}{}", subject, wanted,
+                       more > limit ? "more than " : "", held + std::min(more, limit));
+}
+
+bool ResizeForRows(CUl3DLUT& lut, uint32_t size, bool is3D, std::string_view textLeft,
+                   std::optional<size_t>* rowsHeld)
 {
     constexpr size_t kShortestRow = std::string_view("0 0 0").size();
-    return CUl3DLUT::IsValidSize(size, is3D) &&
-           CUl3DLUT::CountEntries(size, is3D) <= textLeft.size() / kShortestRow &&
-           lut.Resize(size, is3D);
+    // Tables from 64 MiB, cubes of 162 points and more, are counted before they are allocated.
+    constexpr size_t kEntriesCountedFirst = size_t{1} << 22;
+    if (!CUl3DLUT::IsValidSize(size, is3D))
+        return false;
+    const size_t entries = CUl3DLUT::CountEntries(size, is3D);
+    if (entries > textLeft.size() / kShortestRow)
+        return false;
+    if (entries >= kEntriesCountedFirst) {
+        const size_t rows = CountRows(textLeft, entries);
+        if (rowsHeld)
+            *rowsHeld = rows;
+        if (rows < entries)
+            return false;
+    }
+    return lut.Resize(size, is3D);
 }
 
 float* BlueFastestEntry(float* cube, size_t size, size_t position)
@@ -91,20 +127,16 @@ float* BlueFastestEntry(float* cube, size_t size, size_t position)
 bool SetDomainFromFile(CUl3DLUT& lut, const CUl3DLUT::Rgba& min, const CUl3DLUT::Rgba& max,
                        std::string* why)
 {
-    const auto isFinite = [](float value) { return std::isfinite(value); };
     std::string cause;
-    if (!std::ranges::all_of(min, isFinite) || !std::ranges::all_of(max, isFinite))
+    if (!AreFinite(min) || !AreFinite(max))
         cause = "a bound of the domain is not finite";
     for (size_t c = 0; c < 3 && cause.empty(); ++c) {
         if (!(min[c] < max[c]))
             cause =
                 fmt::format("the domain's maximum {} is not above its minimum {}", max[c], min[c]);
     }
-    if (!cause.empty()) {
-        if (why)
-            *why = std::move(cause);
-        return false;
-    }
+    if (!cause.empty())
+        return SayWhy(why, std::move(cause));
     lut.SetDomain(min, max);
     return true;
 }

@@ -65,7 +65,7 @@ bool IsSound(const CUl3DLUT& lut, const Options& options)
 bool ReadAnyLayout(CUl3DLUT& lut, std::string_view bytes, const Options& options,
                    bool allowTransformation)
 {
-    const std::string_view text = bytes.substr(0, bytes.find('\0'));
+    const std::string_view text = WithoutByteOrderMark(bytes.substr(0, bytes.find('\0')));
     for (const Layout& layout : kLayouts) {
         const Outcome outcome = layout.read(lut, layout.isText ? text : bytes, options);
         if (outcome == Outcome::OtherLayout) {
@@ -87,8 +87,9 @@ bool ReadAnyLayout(CUl3DLUT& lut, std::string_view bytes, const Options& options
     if (!allowTransformation || options.kind == ELutKind::Only3D)
         return false;
     if (!ParseColorTransformation(lut, text)) {
-        // Only the LUT: table among the older formats says why it is refused.
-        if (options.why && text.size() <= kMaxTransformationText)
+        // Of the older formats, film-log parameters and the LUT: table say why they are refused.
+        if (options.why && text.size() <= kMaxTransformationText &&
+            !CurveFormats::ReadParameterFile(text, options.why) && options.why->empty())
             CurveFormats::ReadLutTable(text, options.why);
         return false;
     }

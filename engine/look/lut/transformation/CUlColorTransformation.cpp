@@ -119,9 +119,10 @@ bool CUlColorTransformation::ReadText(std::string_view text)
     if (ReadScript(text))
         return true;
     using Reader = std::optional<Curves> (*)(std::string_view);
-    const Reader readers[] = {ReadParameterFile,
-                              [](std::string_view table) { return ReadLutTable(table); },
-                              ReadLookupCurves, ReadIntegerTable};
+    const Reader readers[] = {
+        [](std::string_view parameters) { return ReadParameterFile(parameters); },
+        [](std::string_view table) { return ReadLutTable(table); }, ReadLookupCurves,
+        ReadIntegerTable};
     for (const Reader read : readers) {
         if (std::optional<Curves> curves = read(text)) {
             mContent = std::move(*curves);

@@ -50,10 +50,9 @@ bool TakeNumber(CUlString& line, std::string_view delimiters, uint32_t& value, u
 /// Fills `why`, when given, and fails.
 bool Refuse(std::string* why, std::string_view text, std::string_view line, std::string_view cause)
 {
-    if (why)
-        *why = fmt::format("a LUT: table, line {}: {}",
-                           Kestrine::LutLayouts::LineNumber(text, line), cause);
-    return false;
+    return Kestrine::LutLayouts::SayWhy(
+        why, fmt::format("a LUT: table, line {}: {}", Kestrine::LutLayouts::LineNumber(text, line),
+                         cause));
 }
 
 /// A text that is no table fails quietly, and one with a damaged header says why.

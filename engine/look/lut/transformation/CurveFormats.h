@@ -20,8 +20,9 @@ Curves MakeIdentity();
 
 // Each gives nothing for a text that is not, or not wholly, in its format.
 
-/// Film-log parameters, such as "ReferenceWhite 685".
-std::optional<Curves> ReadParameterFile(std::string_view text);
+/// Film-log parameters, such as "ReferenceWhite 685". When a known parameter cannot be used, `why`,
+/// if given, says so.
+std::optional<Curves> ReadParameterFile(std::string_view text, std::string* why = nullptr);
 /// "LUT: channels entries", then one value on each line. When the text is such a table but cannot
 /// be read, `why`, if given, says what is wrong.
 std::optional<Curves> ReadLutTable(std::string_view text, std::string* why = nullptr);

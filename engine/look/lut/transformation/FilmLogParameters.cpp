@@ -1,6 +1,9 @@
 // The parameter file that describes a conversion from 10-bit film log to an 8-bit display.
 #include "engine/foundation/text/TextScanner.h"
+#include "engine/look/lut/readers/LutLayouts.h"
 #include "engine/look/lut/transformation/CurveFormats.h"
+
+#include <fmt/format.h>
 
 #include <cmath>
 
@@ -66,7 +69,7 @@ std::optional<Curves> BuildFilmLogCurves(const Parameters& p)
 
 } // namespace
 
-std::optional<Curves> ReadParameterFile(std::string_view text)
+std::optional<Curves> ReadParameterFile(std::string_view text, std::string* why)
 {
     Parameters parameters;
     bool anySet = false;
@@ -76,13 +79,25 @@ std::optional<Curves> ReadParameterFile(std::string_view text)
         CUlString name;
         if (!value.ExtractToken(" \t=", name) || value.IsEmpty())
             continue;
-        if (!parameters.Set(name, value))
+        if (!parameters.Set(name, value)) {
+            // A known name with a value that cannot be used says why; another name is simply
+            // no parameter file.
+            if (Parameters probe; why && probe.Set(name, "1"))
+                *why = fmt::format("film-log parameters, line {}: {} \"{}\" cannot be used",
+                                   Kestrine::LutLayouts::LineNumber(text, *line), name.View(),
+                                   value.View());
             return std::nullopt;
+        }
         anySet = true;
     }
     if (!anySet)
         return std::nullopt;
-    return parameters.bypass ? MakeIdentity() : BuildFilmLogCurves(parameters);
+    std::optional<Curves> curves =
+        parameters.bypass ? MakeIdentity() : BuildFilmLogCurves(parameters);
+    if (!curves && why)
+        *why = "film-log parameters whose curve is not finite: GammaDisplay is 0, or "
+               "ReferenceBlack is ReferenceWhite";
+    return curves;
 }
 
 } // namespace CurveFormats

@@ -19,16 +19,26 @@ CUlString Outline(CUlXMLFile& xml)
     return outline;
 }
 
-/// The outline, or the text of the error that ends the reading.
-CUlString Read(const char* document)
+CUlString ReadOpened(CUlXMLFile& xml)
 {
-    CUlXMLFile xml;
-    xml.Open(document, false);
     try {
         return Outline(xml);
     } catch (const CUlXMLParseError& error) {
         return error.GetText();
     }
+}
+
+/// The outline, or the text of the error that ends the reading; the same whether the reader has a
+/// copy of the document or reads it in place.
+CUlString Read(const char* document)
+{
+    CUlXMLFile copied;
+    copied.Open(document, false);
+    CUlXMLFile inPlace;
+    inPlace.OpenView(document, false);
+    const CUlString outline = ReadOpened(copied);
+    EXPECT_EQ(ReadOpened(inPlace), outline) << document;
+    return outline;
 }
 
 TEST(XMLReader, ReadsValuesAsTheyStand)
@@ -38,6 +48,8 @@ TEST(XMLReader, ReadsValuesAsTheyStand)
               "a=(b=x y()c=1())");
     EXPECT_EQ(Read("<a>\" <&lt;\r\n\" </a><b>\"\"</b><></>"), "a= <&lt;\r\n()b=()=()");
     EXPECT_EQ(Read("<a><!-- 1 > 2 --></a>"), "a=2 -->()");
+    // An editor may save a byte order mark before the text.
+    EXPECT_EQ(Read("\xEF\xBB\xBF<a>1</a>"), "a=1()");
 }
 
 TEST(XMLReader, ErrorsCarryTextLineAndColumn)
@@ -45,6 +57,8 @@ TEST(XMLReader, ErrorsCarryTextLineAndColumn)
     const std::pair<const char*, const char*> cases[] = {
         {"  x", "Expected <\nLine: 1 Column: 2"},
         {"<a>\"1\r\n2\"x</a>", "Expected <\nLine: 2 Column: 2"},
+        {"<a>\"1\n22\n333\"x</a>", "Expected <\nLine: 3 Column: 4"},
+        {"<a>\"1\n22\r\n\n333\"x</a>", "Expected <\nLine: 4 Column: 4"},
         {"\r\n\n\r\n\n<a b>", "Whitespace unexpected in < > brackets.\nLine: 5 Column: 2"},
         {"<ab\n>", "Newline unexpected in < > brackets.\nLine: 1 Column: 3"},
         {"\n<a>1\n</a>", "Unexpected newline in value. Use \" \" to enclose values with newlines."

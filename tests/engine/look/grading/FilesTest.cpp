@@ -93,6 +93,11 @@ TEST(Cdl, AValueThatCannotBeGradedRefusesTheFileSayingWhy)
         {"<ColorCorrection><Sat><Saturation>0</Saturation></Sat></ColorCorrection>",
          "its Saturation stands in \"Sat.Saturation\""},
         {"<ColorCorrection><SOPNode><Slope>1</Slope></ColorCorrection>", "not well-formed"},
+        {"<ColorCorrection id=\"cut\"><SOPNode><Slope>1.2 1 1</Slope>",
+         "a colour decision list whose ColorCorrection has no end tag: the file may be cut short"},
+        {"<cdl:ColorCorrection><cdl:SOPNode><cdl:Slope>2 2 2</cdl:Slope></cdl:SOPNode>"
+         "</cdl:ColorCorrection>",
+         "whose elements carry namespace prefixes, which are not read"},
         {"<ColorCorrectionCollection/>", ""},
     };
     for (const auto& [text, why] : cases) {

@@ -1,3 +1,4 @@
+#include "engine/look/lut/readers/LutLayouts.h"
 #include "engine/settings/global/CUlGlobalSettings.h"
 #include "engine/settings/global/DataFileKey.h"
 #include "tests/engine/look/lut/LutFixtures.h"
@@ -15,11 +16,22 @@
 
 namespace OCIO = OCIO_NAMESPACE;
 using namespace LutFixtures;
+using Kestrine::LutLayouts::kMostRowsCounted;
 
 namespace {
 
 constexpr const char* kIdentityRows = "0 0 0\n.25 .25 .25\n.5 .5 .5\n.75 .75 .75\n1 1 1";
 constexpr const char* kEvenPoints = "0 256 512 768 1023";
+const std::string kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string Repeated(std::string_view text, size_t times)
+{
+    std::string repeated;
+    repeated.reserve(text.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
 
 /// Compares random colours, some of them outside 0..1, with OpenColorIO's reading of `text`.
 void ExpectLikeOpenColorIO(const CUl3DLUT& lut, const std::string& text, const char* fileName,
@@ -61,6 +73,12 @@ TEST(LutReaders, GiveTheSameCubeFromEveryLayout)
         IntegerMesh("# entries=4"),
         IntegerMesh("3DMESH\nMesh 2 10\n0 256 512 768 1023") + "LUT8\ngamma 1.0\n",
         KeywordCube() + "what follows the last entry is not read",
+        // Editors may put a byte order mark before a text saved as UTF-8.
+        kByteOrderMark + KeywordCube(),
+        kByteOrderMark + Replaced(KeywordCube(), "\n", "\r\n"),
+        kByteOrderMark + IntegerMesh(kEvenPoints),
+        kByteOrderMark + CommentedCube(kIdentityRows),
+        kByteOrderMark + LookExport(),
     };
     for (const std::string& file : files) {
         SCOPED_TRACE(testing::PrintToString(file.substr(0, 40)));
@@ -270,6 +288,13 @@ TEST(LutReaders, SayWhyTheyRefuseAFile)
         {Replaced(cube, "LUT_3D_SIZE 5", "LUT_3D_SIZE 257"),
          "a .cube LUT, line 4: the size 257 is out of range (2 to 256)"},
         {"LUT_1D_SIZE 65537\n0 0 0\n", "line 1: the size 65537 is out of range (2 to 65536)"},
+        {"# a shaper\nLUT_1D_SIZE -5\n0 0 0\n",
+         "a .cube LUT, line 2: \"LUT_1D_SIZE -5\" gives no size: a whole number is wanted"},
+        {"LUT_1D_SIZE 2\n" + Repeated("0 0 0\n", kMostRowsCounted + 9),
+         "a .cube LUT, line 1: LUT_1D_SIZE 2 gives 2 rows, but the file holds more than 1048578"},
+        {"0 64 128 255\n" + Repeated("1 2 3\n", 64 + kMostRowsCounted + 1),
+         "an integer mesh (.3dl), a 4-point mesh gives 64 rows, but the file holds more than "
+         "1048640"},
         {"LUT_1D_SIZE 2\n0,5 0,5 0,5\n1 1 1\n",
          "a .cube LUT, line 2: \"0,5 0,5 0,5\" is not three numbers: a decimal comma is not read"},
         {KeywordCube("DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 0 1\n"),
@@ -293,15 +318,22 @@ TEST(LutReaders, SayWhyTheyRefuseAFile)
          "a commented cube (.cub), line 10: a value is not finite"},
         {Replaced(CommentedCube(kIdentityRows), "\n.25 .25", "\n.25,.25"),
          "a commented cube (.cub), line 10: \".25,.25 .25\" is not three numbers"},
-        {IntegerMesh(kEvenPoints).substr(0, 200), "an integer mesh (.3dl), line 2: a 5-point cube "
-                                                  "has 125 rows, more than the file can hold"},
+        {IntegerMesh(kEvenPoints).substr(0, 200),
+         "an integer mesh (.3dl), line 2: a 5-point mesh gives 125 rows, but the file holds "},
         {Replaced(IntegerMesh(kEvenPoints), "\n7 1023 90", "\n7 1023"),
          "an integer mesh (.3dl), line 3: \"7 1023\" is not three whole numbers"},
         {IntegerMesh(kEvenPoints).substr(0, IntegerMesh(kEvenPoints).rfind("\n", 1100)),
-         "an integer mesh (.3dl), a 5-point cube has 125 rows, but the file holds"},
+         "an integer mesh (.3dl), a 5-point mesh gives 125 rows, but the file holds"},
         {IntegerMesh(kEvenPoints) + "1 2 3\n",
-         "an integer mesh (.3dl), the mesh gives 125 rows, but the file holds 126"},
+         "an integer mesh (.3dl), a 5-point mesh gives 125 rows, but the file holds 126"},
         {IntegerMesh("Mesh 9 12"), "an integer mesh (.3dl), line 1: the mesh's input bits"},
+        {"0 512 256 768 1023\n", "an integer mesh (.3dl), line 1: the mesh points must be"},
+        {Replaced(CommentedCube(kIdentityRows), "lutLength 5", "lutLength 4097"),
+         "a commented cube (.cub), line 2: lutLength 4097 is out of range (at most 4096)"},
+        {Replaced(CommentedCube(kIdentityRows), "5 5 5", "5 5 4"),
+         "a commented cube (.cub), line 5: the three widths must be equal, at most 256"},
+        {Replaced(CommentedCube(kIdentityRows), "iDims 3", "iDims 1"),
+         "a commented cube (.cub), line 3: iDims must be 3"},
         {IntegerMesh("0 256 512 768 65536"),
          "an integer mesh (.3dl), line 1: the mesh points must be 4 to 256 whole numbers that "
          "never fall, below 65536"},
@@ -322,6 +354,12 @@ TEST(LutReaders, SayWhyTheyRefuseAFile)
         {"# 8-bit\nLUT: 1 3\n0\n128\n256,5\n",
          "a LUT: table, line 5: \"256,5\" is not a whole number 0 to 65535"},
         {"LUT: 2 3\n0\n1\n2\n3\n", "a LUT: table of 2 channels of 3 entries, cut short"},
+        {"GammaLog 1.7\nReferenceWhite 68,5\n",
+         "film-log parameters, line 2: ReferenceWhite \"68,5\" cannot be used"},
+        {"ReferenceWhite 2000\n", "film-log parameters, line 1: ReferenceWhite \"2000\""},
+        {"GammaDisplay 0\n", "film-log parameters whose curve is not finite"},
+        {"ReferenceBlack 400\nReferenceWhite 400\n",
+         "film-log parameters whose curve is not finite"},
         {"no LUT at all", ""},
     };
     for (const auto& [file, why] : cases) {
