@@ -1,22 +1,16 @@
 // Opens any bytes as a movie through the plug-in's entry, and asks for all that the movie offers.
 // An exception that reaches the entry and a frame handle that is left over are findings too.
+#include "fuzz/Src/FuzzedImport.h"
 #include "fuzz/Src/SeedMovies.h"
 #include "host/driver/AsyncImporter.h"
 #include "host/driver/AudioStream.h"
-#include "host/driver/ImportError.h"
-#include "host/suites/FrameCache.h"
-#include "platform/client/LobrinClient.h"
-#include "platform/core/DebugDatabase.h"
 #include "platform/core/Executors.h"
-#include "platform/foundation/Alert.h"
-#include "platform/frames/VideoFrames.h"
 #include "tests/support/Scratch.h"
-
-extern "C" ImportResult xImportEntry(Selector, HostParams*, void*, void*);
 
 namespace {
 
 using namespace Solvane;
+using Fuzzing::Try;
 
 /// Larger frames only cost time.
 constexpr int64_t kMostPixels = 1440 * 1080;
@@ -67,38 +61,17 @@ void AskForReports(const Movie& movie)
     movie.GetDataRates();
 }
 
-/// A refusal is a fine answer.
-template <class Question>
-void Try(Question question)
-{
-    try {
-        question();
-    } catch (const ImportError&) {}
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    vodurav::debug::DebugDatabase::Instance().SetEntry(LobrinClient::kDisabledFlag, "true");
-    KVL::SetUnhandledExceptionAlertHandler([](std::string_view) { return true; });
-
-    // The seeds become a further corpus, unless single inputs are to be run.
-    static std::string seeds = Testing::ProcessScratch() / "seeds";
-    static std::vector<char*> arguments(*argv, *argv + *argc);
-    if (std::any_of(arguments.begin() + 1, arguments.end(),
-                    [](const char* argument) { return std::filesystem::is_directory(argument); })) {
-        WriteSeedMovies(seeds);
-        arguments.push_back(seeds.data());
-    }
-    *argc = int(arguments.size());
-    *argv = arguments.data();
+    Fuzzing::PrepareImport(argc, argv, WriteSeedMovies);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const Plugin plugin(xImportEntry);
+    const Plugin& plugin = Fuzzing::GetPlugin();
     const std::filesystem::path path = Testing::ProcessScratch() / "input.mov";
     Testing::WriteFile(path, std::span(data, size));
 
@@ -111,9 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (movie.HasMoreStreams())
             AskForSound(Movie(plugin, path, 1));
     });
-    vodurav::threads::WaitUntilExecutorsAreIdle();
-    FrameCache::Instance().Clear();
-    if (QB::CountLiveSvPix() != 0)
-        std::abort();
+    Fuzzing::FinishInput();
     return 0;
 }
