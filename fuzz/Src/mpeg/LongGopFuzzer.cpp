@@ -1,6 +1,6 @@
-// Any bytes after a short header, as a long-GOP movie, through the plug-in's entry: the header picks
-// the frames that are asked for, in which order, which way and with how little room in the frame
-// cache, so that GOPs are read and decoded from every place on and pictures come from others'
+// Any bytes after a short header, as a long-GOP movie, through the plug-in's entry: the header
+// picks the frames that are asked for, in which order, which way and with how little room in the
+// frame cache, so that GOPs are read and decoded from every place on and pictures come from others'
 // decodes. The seeds are long-GOP movies of every layout that the reader takes.
 #include "fuzz/Src/FuzzedImport.h"
 #include "host/driver/AsyncImporter.h"
@@ -39,8 +39,7 @@ void Ask(const Movie& movie, const Questions& questions)
         int64_t{movie.GetInfo().width} * movie.GetInfo().height > kMostPixels)
         return;
     // The compressed formats follow the decoded ones, and take another road.
-    const FrameFormat format =
-        movie.ChooseFrameFormat(formats[questions.seed % formats.size()]);
+    const FrameFormat format = movie.ChooseFrameFormat(formats[questions.seed % formats.size()]);
     if (questions.budget)
         FrameCache::Instance().SetBudget(size_t{questions.budget} * size_t(format.width) *
                                          size_t(format.height) * 4);
@@ -78,13 +77,16 @@ struct Seed
 
 const Seed kSeeds[] = {
     {"-g 12 -bf 2"},
-    {"-g 6 -bf 2 -flags +cgop -movflags +faststart", {.width = 48, .height = 32, .frames = 20},
+    {"-g 6 -bf 2 -flags +cgop -movflags +faststart",
+     {.width = 48, .height = 32, .frames = 20},
      {.count = 19, .ways = 0, .cancels = 0, .seed = 2, .budget = 2}},
-    {"-g 4 -bf 1 -pix_fmt yuv422p -flags +ildct+ilme -tag:v xd5c", {16, 32, 13},
+    {"-g 4 -bf 1 -pix_fmt yuv422p -flags +ildct+ilme -tag:v xd5c",
+     {16, 32, 13},
      {.count = 9, .ways = 0xFF, .cancels = 0, .seed = 3}},
     {"-g 9 -bf 1", {32, 16, 18}, {.count = 12, .ways = 0x0F, .cancels = 0x30, .seed = 4}},
     {"-g 5 -bf 0", {32, 16, 12}, {.count = 4, .ways = 0x02, .cancels = 0, .seed = 6}},
-    {"-g 15 -bf 3 -pix_fmt yuv422p -tag:v xd5e", {64, 32, 31},
+    {"-g 15 -bf 3 -pix_fmt yuv422p -tag:v xd5e",
+     {64, 32, 31},
      {.count = 31, .ways = 0x81, .cancels = 0x42, .seed = 5, .budget = 1}},
 };
 

@@ -17,7 +17,13 @@ namespace {
 using namespace Solvane;
 namespace fs = std::filesystem;
 
-enum class Kind : uint8_t { Record, SoundIndex, PictureIndex, Registration };
+enum class Kind : uint8_t
+{
+    Record,
+    SoundIndex,
+    PictureIndex,
+    Registration
+};
 constexpr std::array<std::string_view, 3> kExtensions = {".vidType", ".mcaudioindex",
                                                          ".mcvideoindex"};
 
@@ -49,7 +55,8 @@ std::pair<Kind, size_t> Classify(const fs::path& name, const std::string& bytes)
 /// Any byte picks a file; the last kinds are the registrations.
 const fs::path* Choose(uint8_t choice)
 {
-    const auto wanted = std::pair(Kind(std::min(choice % 6, 3)), size_t(std::max(choice % 6 - 3, 0)));
+    const auto wanted =
+        std::pair(Kind(std::min(choice % 6, 3)), size_t(std::max(choice % 6 - 3, 0)));
     for (const auto& [name, bytes] : GetFiles()) {
         if (Classify(name, bytes) == wanted)
             return &name;
@@ -124,8 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     RestoreFiles();
-    Testing::WriteFile(GetFolder() / *Choose(data[0]),
-                       std::span(data + 1, size - 1));
+    Testing::WriteFile(GetFolder() / *Choose(data[0]), std::span(data + 1, size - 1));
     Fuzzing::Try(Play);
     Fuzzing::FinishInput();
     return 0;
