@@ -1,15 +1,19 @@
 // The files that the importer keeps for a movie in the host's media cache, as any bytes: the
 // decode test record, the sound's and the pictures' index files, and the registrations that lead to
 // them. The input is one byte that picks the file, then its new contents; the movie itself is
-// fixed, a long-GOP one whose sound needs a full parse, so that all of these exist for it.
+// fixed, a long-GOP one whose sound needs a full parse, so that all of these exist for it. A last
+// choice gives the sound index new packet lengths under a header that bears them out, as a stale
+// or miswritten file would have, which its checksum cannot tell from a right one.
 #include "fuzz/Src/FuzzedImport.h"
 #include "host/driver/AudioStream.h"
 #include "host/driver/Movie.h"
 #include "host/suites/FrameCache.h"
+#include "platform/core/Hashes.h"
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
 
+#include <cstring>
 #include <map>
 
 namespace {
@@ -24,6 +28,13 @@ enum class Kind : uint8_t
     PictureIndex,
     Registration
 };
+/// The files' kinds, and their registrations; then the lengths in the sound index.
+constexpr uint8_t kChoices = 7;
+constexpr uint8_t kLengthsChoice = 6;
+/// The index's name for itself and the media's hash come before the lengths' hash.
+constexpr size_t kLengthsHashPlace = 24;
+constexpr size_t kIndexHeaderSize = kLengthsHashPlace + 16;
+
 constexpr std::array<std::string_view, 3> kExtensions = {".vidType", ".mcaudioindex",
                                                          ".mcvideoindex"};
 
@@ -52,11 +63,14 @@ std::pair<Kind, size_t> Classify(const fs::path& name, const std::string& bytes)
     return {Kind::Registration, kExtensions.size()};
 }
 
-/// Any byte picks a file; the last kinds are the registrations.
+/// Any byte picks a file; after the three kinds come their registrations.
 const fs::path* Choose(uint8_t choice)
 {
+    choice %= kChoices;
+    if (choice == kLengthsChoice)
+        choice = uint8_t(Kind::SoundIndex);
     const auto wanted =
-        std::pair(Kind(std::min(choice % 6, 3)), size_t(std::max(choice % 6 - 3, 0)));
+        std::pair(Kind(std::min(choice, uint8_t(3))), size_t(std::max(choice - 3, 0)));
     for (const auto& [name, bytes] : GetFiles()) {
         if (Classify(name, bytes) == wanted)
             return &name;
@@ -98,12 +112,35 @@ void RestoreFiles()
         Testing::WriteFile(GetFolder() / name, bytes);
 }
 
+/// The file that the input makes.
+std::string MakeFile(uint8_t choice, std::span<const uint8_t> bytes)
+{
+    if (choice % kChoices != kLengthsChoice)
+        return {bytes.begin(), bytes.end()};
+    // As many lengths as the movie has packets of sound.
+    std::string index = GetFiles()[*Choose(choice)];
+    std::vector<uint32_t> lengths((index.size() - kIndexHeaderSize) / sizeof(uint32_t));
+    std::memcpy(lengths.data(), bytes.data(),
+                std::min(bytes.size(), lengths.size() * sizeof(uint32_t)));
+    const auto hash = vodurav::utility::Murmur3Mixer()
+                          .Mix(lengths.data(), lengths.size() * sizeof(uint32_t))
+                          .ToGuid()
+                          .GuidToBytes();
+    index.replace(kLengthsHashPlace, hash.size(), reinterpret_cast<const char*>(hash.data()),
+                  hash.size());
+    index.replace(kIndexHeaderSize, std::string::npos,
+                  reinterpret_cast<const char*>(lengths.data()), lengths.size() * sizeof(uint32_t));
+    return index;
+}
+
 void WriteSeeds(const fs::path& folder)
 {
     create_directories(folder);
-    for (uint8_t choice = 0; choice < 6; ++choice) {
-        if (const fs::path* name = Choose(choice))
-            Testing::WriteFile(folder / std::to_string(choice), char(choice) + GetFiles()[*name]);
+    for (uint8_t choice = 0; choice < kChoices; ++choice) {
+        std::string bytes = GetFiles()[*Choose(choice)];
+        if (choice == kLengthsChoice)
+            bytes.erase(0, kIndexHeaderSize);
+        Testing::WriteFile(folder / std::to_string(choice), char(choice) + bytes);
     }
 }
 
@@ -118,10 +155,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         GetFiles()[entry.path().filename()] = Testing::ReadFile(entry.path());
     Fuzzing::FinishInput();
     // Without them the target would fuzz nothing.
-    for (uint8_t choice = 0; choice < 6; ++choice) {
+    for (uint8_t choice = 0; choice < kChoices; ++choice) {
         if (!Choose(choice))
             std::abort();
     }
+    // Nor with an index that its own lengths do not bear out.
+    const std::string index = GetFiles()[*Choose(kLengthsChoice)];
+    const auto lengths = std::span(reinterpret_cast<const uint8_t*>(index.data()), index.size())
+                             .subspan(kIndexHeaderSize);
+    if (MakeFile(kLengthsChoice, lengths) != index)
+        std::abort();
     Fuzzing::PrepareImport(argc, argv, WriteSeeds);
     return 0;
 }
@@ -131,7 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     RestoreFiles();
-    Testing::WriteFile(GetFolder() / *Choose(data[0]), std::span(data + 1, size - 1));
+    Testing::WriteFile(GetFolder() / *Choose(data[0]),
+                       MakeFile(data[0], std::span(data + 1, size - 1)));
     Fuzzing::Try(Play);
     Fuzzing::FinishInput();
     return 0;

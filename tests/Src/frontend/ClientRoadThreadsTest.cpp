@@ -68,8 +68,8 @@ TEST_F(ClientRoadThreads, EightThreadsThatAskAndCancelGetFfmpegsPictures)
     onEightThreads([&](unsigned seed) {
         const auto frame = int32_t((seed * 5 + 1) % kFrames);
         EXPECT_EQ(importer.InitiateRead(frame, format), ImportResult::Ok);
-        EXPECT_TRUE(isRight(
-            frame, bytesOf(importer.WaitForFrame(frame, format, std::chrono::seconds(20)))))
+        EXPECT_TRUE(
+            isRight(frame, bytesOf(importer.WaitForFrame(frame, format, std::chrono::seconds(20)))))
             << frame;
     });
 }

@@ -107,7 +107,8 @@ TEST_P(EndToEndThreads, GradingOnEveryCoreGivesEachFrameAsGradedAlone)
     const std::vector<int> pick = Shuffled();
     const std::string all = Solvane("grade", {"--look", cube, "--pick", Join(pick), "-o", "-"});
     const int frames = GetParam().clip.frames;
-    ASSERT_EQ(all.size(), size_t(GetParam().clip.width) * GetParam().clip.height * 16 * pick.size());
+    ASSERT_EQ(all.size(),
+              size_t(GetParam().clip.width) * GetParam().clip.height * 16 * pick.size());
     for (const int at : {1, frames / 2, frames - 1}) {
         EXPECT_TRUE(InOrder(all, int(pick.size()), {at}) ==
                     Solvane("grade", {"--look", cube, "--pick", std::to_string(pick[size_t(at)]),
