@@ -60,6 +60,10 @@ ImportResult CallHandler(const SelectorRow& row, const SelectorCall& call)
 ImportResult CallWithNewInstance(const SelectorRow& row, SelectorCall call,
                                  const InstanceSlot& slot)
 {
+    // An instance reaches the host's suites through its record, for as long as it lives.
+    if (slot.Exists() && !call.hostParams) {
+        return ImportResult::NoHostParams;
+    }
     std::unique_ptr<Tovaline> instance =
         slot.Exists() ? CreateImportModule(call.hostParams) : nullptr;
     if (!instance) {

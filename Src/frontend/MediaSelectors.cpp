@@ -98,6 +98,12 @@ ImportResult ResetSequentialAudio(Tovaline& instance)
     return client ? client->ResetClientAudio() : ImportResult::Unsupported;
 }
 
+ImportResult ImportSequentialAudio(Tovaline& instance, const AudioRecord& request)
+{
+    ImportFileInstance* client = ClientAudio(instance);
+    return client ? client->ImportClientAudio(request) : ImportResult::Unsupported;
+}
+
 ImportResult GetMetadataItem(Tovaline& instance, MetadataItemRecord& record)
 {
     return instance.nativeReader ? instance.nativeReader->GetMetadataItem(record)

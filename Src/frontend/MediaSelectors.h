@@ -15,6 +15,8 @@ ImportResult CreateAsyncImporter(Tovaline& instance, AsyncImporterRecord& record
 /// The movie client's sound is sequential: it is rewound, then read on.
 ImportResult ImportAudio(Tovaline& instance, const AudioRecord& request);
 ImportResult ResetSequentialAudio(Tovaline& instance);
+/// The movie client's sound alone: the native reader has no sequential path.
+ImportResult ImportSequentialAudio(Tovaline& instance, const AudioRecord& request);
 
 ImportResult GetMetadataItem(Tovaline& instance, MetadataItemRecord& record);
 ImportResult GetTimeInfo(Tovaline& instance, TimeInfoRecord& record);

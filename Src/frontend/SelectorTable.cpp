@@ -68,6 +68,10 @@ constexpr SelectorRow kRows[] = {
      }},
     {Selector::GetCodecSubtypeNames, kNowhere, Unused,
      [](Call call) {
+         // The names are allocated with the host's memory functions, which its record gives.
+         if (!call.hostParams) {
+             return ImportResult::NoHostParams;
+         }
          return IfPresent(call.Second<CodecListRecord>(), [&](auto& record) {
              return GetCodecSubtypeName(*call.hostParams, record);
          });
@@ -112,7 +116,7 @@ constexpr SelectorRow kRows[] = {
     {Selector::ResetSequentialAudio, kInSecond<AudioRecord>, Required,
      [](Call call) { return ResetSequentialAudio(*call.instance); }},
     {Selector::GetSequentialAudio, kInSecond<AudioRecord>, Required,
-     WithSecond<AudioRecord, ImportAudio>},
+     WithSecond<AudioRecord, ImportSequentialAudio>},
 
     // Captions
     {Selector::StartCaptionScan, kInSecond<CaptionScanRecord>, Required,

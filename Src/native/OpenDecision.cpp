@@ -5,6 +5,7 @@
 #include "Src/native/CodecFamilies.h"
 #include "Src/native/QTNativeReader.h"
 #include "platform/framework/IVideoFrame.h"
+#include "platform/mediatypes/TrackRate.h"
 
 #include <numeric>
 
@@ -86,31 +87,15 @@ bool TrackGeometryMatches(const QT::IQTTrackRef& track, PixelAspectRatio aspect)
 void ChooseTrackFrameRate(const QT::IQTTrackRef& track, const QT::SampleTable& samples,
                           uint32_t& timeScale, uint32_t& sampleDuration)
 {
-    constexpr size_t kSamplesLookedAt = 12;
-    constexpr double kLargestStep = 0.1;
-
-    timeScale = 0;
-    sampleDuration = 0;
-    // The first sample is often cut or held, so it has no say.
-    if (samples.size() < 2 || samples[1].duration == 0) {
-        return;
+    std::array<uint32_t, 1 + zelmediatypes::kSamplesForTrackRate> durations{};
+    const size_t count = std::min(samples.size(), durations.size());
+    for (size_t index = 0; index < count; ++index) {
+        durations[index] = samples[index].duration;
     }
-    timeScale = track->GetTimeScale();
-    sampleDuration = samples[1].duration;
-
-    const size_t end = std::min(samples.size(), 1 + kSamplesLookedAt);
-    double previousRate = double(timeScale) / sampleDuration;
-    for (size_t index = 1; index < end; ++index) {
-        const uint32_t duration = samples[index].duration;
-        if (duration == 0) {
-            continue;
-        }
-        const double rate = double(timeScale) / duration;
-        if (duration < sampleDuration && (rate - previousRate) / rate < kLargestStep) {
-            sampleDuration = duration;
-        }
-        previousRate = rate;
-    }
+    const zelmediatypes::TrackRate rate = zelmediatypes::ChooseTrackRate(
+        count < 2 ? 0 : track->GetTimeScale(), std::span(durations).first(count));
+    timeScale = rate.timeScale;
+    sampleDuration = rate.sampleDuration;
 }
 
 const QT::SampleEntry* FindSampleEntry(const QT::SampleTable& samples, int64_t time)

@@ -4,13 +4,11 @@
 #include "Src/native/OpenDecision.h"
 #include "Src/native/QTNativeReader.h"
 #include "Src/native/dv/DVCodecs.h"
+#include "Src/native/dv/DVFrameInformation.h"
 
 using namespace zelmediatypes;
 
 namespace {
-
-constexpr int32_t kLinesOfNTSC = 480;
-constexpr int32_t kLinesOfPAL = 576;
 
 /// From the two bytes of a 'fiel' atom.
 FieldOrder ToFieldOrder(uint8_t fieldCount, uint8_t detail)
@@ -25,17 +23,6 @@ FieldOrder ToFieldOrder(uint8_t fieldCount, uint8_t detail)
         return FieldOrder::LowerFirst;
     }
     return FieldOrder::Unknown;
-}
-
-std::optional<PixelAspectRatio> GetStandardAspect(int32_t lines, bool isWide)
-{
-    if (lines == kLinesOfNTSC) {
-        return isWide ? kPixelAspectRatio_DVNTSCWide : kPixelAspectRatio_DVNTSC;
-    }
-    if (lines == kLinesOfPAL) {
-        return isWide ? kPixelAspectRatio_DVPALWide : kPixelAspectRatio_DVPAL;
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -62,17 +49,14 @@ void QTNativeReader::ResolvePixelAspect()
     PixelAspectRatio stored;
     mVideoTrack->GetPixelAspect(0, stored.numerator, stored.denominator);
 
-    std::optional<PixelAspectRatio> standard;
+    std::optional<PixelAspectRatio> standard = GetDVPixelAspect(mCodec, mDVInformation, mHeight);
     if (IsDVCPROHDCodec(mCodec)) {
         const DVCodec& dv = *FindDVCodec(mCodec);
         mWidth = dv.width;
         mHeight = dv.height;
-        standard = dv.aspect;
-    } else if (mDVInformation && (mDVInformation->has525Lines || mHeight == kLinesOfPAL)) {
-        standard = GetStandardAspect(mDVInformation->has525Lines ? kLinesOfNTSC : kLinesOfPAL,
-                                     mDVInformation->isWide);
-    } else if (IsIMXCodec(mCodec) && stored.numerator == 0 && stored.denominator == 0) {
-        standard = GetStandardAspect(mHeight, false);
+    } else if (!standard && IsIMXCodec(mCodec) && stored.numerator == 0 &&
+               stored.denominator == 0) {
+        standard = GetStandardPixelAspect(mHeight, false);
     }
 
     const PixelAspectRatio aspect = standard.value_or(NormalizePixelAspect(stored));

@@ -3,6 +3,7 @@
 #include "Src/native/CodecFamilies.h"
 #include "Src/native/QTNativeReader.h"
 #include "Src/native/tracks/QTNativeClosedCaptionTrackReader.h"
+#include "Src/native/tracks/Timecode.h"
 #include "platform/foundation/StringUtils.h"
 
 #include <charconv>
@@ -68,19 +69,6 @@ void WriteTextItems(const QT::IQTMovieRef& movie, TimeInfoRecord& record)
     }
 }
 
-/// The timecode track stands in for items that the movie lacks.
-void FillGapsFromTrack(TimeInfoRecord& record)
-{
-    if (!record.sourceTimecode[0] && record.trackTimecode[0]) {
-        std::ranges::copy(record.trackTimecode, record.sourceTimecode);
-        record.sourceTimeScale = record.trackTimeScale;
-        record.sourceFrameDuration = record.trackFrameDuration;
-    }
-    if (!record.reelName[0]) {
-        std::ranges::copy(record.trackReelName, record.reelName);
-    }
-}
-
 } // namespace
 
 ImportResult QTNativeReader::GetMetadataItem(MetadataItemRecord& record) const
@@ -123,7 +111,7 @@ ImportResult QTNativeReader::GetTimeInfo(TimeInfoRecord& record) const
                        sizeof record.trackReelName);
     }
     WriteTextItems(mMovie, record);
-    FillGapsFromTrack(record);
+    FillTimeInfoFromTrack(record);
     return mTimecode ? ImportResult::Ok : ImportResult::NoTimecode;
 }
 

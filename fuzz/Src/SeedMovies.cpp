@@ -72,3 +72,50 @@ void WriteSeedMovies(const std::filesystem::path& folder)
     TestMovie edited = MovieWithEditedSound(folder / "edited.mov");
     WriteMovie(folder / "edited.mov", edited);
 }
+
+namespace {
+
+const Seed kClientRoadSeeds[] = {
+    {SoundInput(2, 8000, 0.2) + "-c:v libx264 -bf 2 -g 4 -pix_fmt yuv420p -c:a aac -b:a 16k",
+     {34, 18, 8}},
+    {"-c:v mpeg4 -bf 2 -g 4 -timecode 00:59:59:20", {34, 18, 6}},
+    {"-c:v qtrle -g 3", {33, 17, 4}},
+    {"-c:v smc -pix_fmt pal8 -g 2", {32, 16, 4}},
+    {"-c:v mjpeg -pix_fmt yuvj420p -metadata:s:v reel_name=TAPE", {34, 18, 3}},
+    {SoundInput(1, 8000, 0.2) + "-c:v svq1 -c:a pcm_mulaw", {32, 16, 3}},
+};
+
+/// H.264 in two edits, which only the client shows as they are.
+TestMovie MovieWithEdits(const std::filesystem::path& path)
+{
+    TestMovie movie = LoadMovie(MakeMovie(path, {.width = 34, .height = 18, .frames = 8},
+                                          "-c:v libx264 -bf 2 -g 4 -pix_fmt yuv420p"));
+    TestTrack& video = movie.tracks[0];
+    const uint32_t frame = video.samples[0].duration;
+    const uint32_t twoFrames = 2 * movie.timeScale / 25;
+    video.edits = {{twoFrames, int32_t(5 * frame)}, {twoFrames, int32_t(frame)}};
+    movie.tracks.resize(1);
+    return movie;
+}
+
+} // namespace
+
+void WriteClientRoadSeeds(const std::filesystem::path& folder)
+{
+    create_directories(folder);
+    for (const Seed& seed : kClientRoadSeeds) {
+        const bool isMp4 = &seed == kClientRoadSeeds;
+        MakeMovie(folder / (std::to_string(&seed - kClientRoadSeeds) + (isMp4 ? ".mp4" : ".mov")),
+                  seed.clip, seed.options);
+    }
+    TestMovie edited = MovieWithEdits(folder / "edits.mov");
+    WriteMovie(folder / "edits.mov", edited);
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25"},
+           "-frames:v 2 -target pal-dv -pix_fmt yuv420p", {(folder / "pal.dv").string()});
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001", "-f", "lavfi", "-i",
+            "aevalsrc=0.5*sin(2*PI*t*440)|0.3*sin(2*PI*t*300):s=48000:d=0.1"},
+           "-frames:v 2 -c:v dvvideo -pix_fmt yuv422p -c:a pcm_s16le -f dv",
+           {(folder / "dv50.dv").string()});
+    MakeSoundMovie(folder / "sound.aif", 3, 8000, 0.1, "-c:a pcm_s16be -f aiff");
+    MakeSoundMovie(folder / "float.aifc", 2, 8000, 0.1, "-c:a pcm_f32be -f aiff");
+}

@@ -4,3 +4,7 @@
 #include <filesystem>
 
 void WriteSeedMovies(const std::filesystem::path& folder);
+
+/// Small movies of every kind that only the movie client reads: DV streams, AIFF, MP4 and H.264,
+/// codecs that build on earlier frames, several edits.
+void WriteClientRoadSeeds(const std::filesystem::path& folder);

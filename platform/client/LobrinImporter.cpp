@@ -8,8 +8,10 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace LobrinClient {
 namespace {
@@ -74,6 +76,7 @@ VideoInfo DescribeVideo(const LobrinProtocol::MovieFacts& facts)
     video.alphaKindFlag = facts.alphaKindFlag != 0;
     video.alphaKind = facts.alphaKind;
     video.isPlanar420 = IsPlanar420(facts.pixelFormat);
+    video.posterTime = std::max(facts.posterTime, 0);
     return video;
 }
 
@@ -93,12 +96,19 @@ AudioInfo DescribeAudio(const LobrinProtocol::MovieFacts& facts)
 TimeInfo DescribeTime(const LobrinProtocol::MovieFacts& facts)
 {
     TimeInfo time;
-    time.valid = facts.timecode[0] != '\0';
-    time.timecode = facts.timecode;
-    time.reelName = facts.reelName;
-    time.comment = facts.comment;
-    time.timeScale = facts.rateNumerator;
-    time.frameDuration = facts.rateDenominator;
+    time.sourceTimecode = std::string(facts.sourceTimecode,
+                                      strnlen(facts.sourceTimecode, sizeof facts.sourceTimecode));
+    time.sourceTimeScale = facts.rateNumerator;
+    time.sourceFrameDuration = facts.rateDenominator;
+    time.reelName = std::string(facts.reelName, strnlen(facts.reelName, sizeof facts.reelName));
+    time.comment = std::string(facts.comment, strnlen(facts.comment, sizeof facts.comment));
+    const LobrinProtocol::TimecodeStart& track = facts.trackTimecode;
+    if (track.frame >= 0 && track.timeScale > 0 && track.frameDuration > 0) {
+        time.trackTimecode = track;
+    }
+    time.trackReelName =
+        std::string(facts.trackReelName, strnlen(facts.trackReelName, sizeof facts.trackReelName));
+    time.valid = !time.sourceTimecode.empty() || time.trackTimecode.frame >= 0;
     return time;
 }
 
@@ -208,17 +218,34 @@ private:
 
 } // namespace
 
+namespace {
+
+/// A pipe, a device or a folder is no movie, and opening one may wait for ever: the server is
+/// not even asked.
+bool IsRegularFile(const std::string& path)
+{
+    struct stat status
+    {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+} // namespace
+
 Status ImportFile(const std::u16string& path, bool legacyCodecsAndGamma, bool resolveDataReferences,
                   bool sourceGammaLevel, KVL::InterfaceRef<ILobrinImporter>& importer)
 {
     importer.Reset();
+    const std::string name = vodurav::utility::UTF16to8(path);
+    if (!IsRegularFile(name)) {
+        return Status::BadFile;
+    }
     const LobrinProtocol::OpenOptions options{
         .resolveDataReferences = resolveDataReferences,
         .legacyCodecsAndGamma = legacyCodecsAndGamma,
         .sourceGammaLevel = sourceGammaLevel,
     };
     auto opened = std::make_shared<Importer>();
-    const Status status = opened->Open(vodurav::utility::UTF16to8(path), options);
+    const Status status = opened->Open(name, options);
     if (status == Status::Ok) {
         importer = opened;
     }

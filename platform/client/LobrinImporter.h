@@ -36,6 +36,8 @@ struct VideoInfo
     uint32_t alphaKind = 0;
     /// Decoded as 8-bit 4:2:0 planes, which pictures of that layout take as they are.
     bool isPlanar420 = false;
+    /// The frame that stands for the movie, in units of 1 / rateNumerator.
+    int32_t posterTime = 0;
 };
 
 struct AudioInfo
@@ -48,14 +50,17 @@ struct AudioInfo
     AudioSampleType sampleType = AudioSampleType::Other;
 };
 
+/// What the movie says of its time and tape, kept apart from what its timecode track says.
 struct TimeInfo
 {
-    bool valid = false; ///< whether the movie has a timecode
-    std::string timecode;
+    bool valid = false;         ///< whether the movie has a timecode of either kind
+    std::string sourceTimecode; ///< as the movie writes it, at the video's rate
+    int32_t sourceTimeScale = 0;
+    int32_t sourceFrameDuration = 0;
     std::string reelName;
     std::string comment;
-    int32_t timeScale = 0;
-    int32_t frameDuration = 0;
+    LobrinProtocol::TimecodeStart trackTimecode;
+    std::string trackReelName;
 };
 
 /// Called on a thread of the client's once a requested picture was written, or could not be.

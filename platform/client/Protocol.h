@@ -58,6 +58,15 @@ struct OpenOptions
     uint8_t reserved = 0;
 };
 
+/// Where a timecode starts: a frame, counted at timeScale / frameDuration frames a second.
+struct TimecodeStart
+{
+    int64_t frame = -1; ///< -1 for none
+    int32_t timeScale = 0;
+    int32_t frameDuration = 0;
+    int32_t dropFrame = 0; ///< counted in drop-frame numbers, for the rates of NTSC
+};
+
 struct MovieFacts
 {
     int32_t hasVideo = 0;
@@ -66,6 +75,7 @@ struct MovieFacts
     int32_t width = 0;
     int32_t height = 0;
     int32_t frameCount = 0;
+    /// The rate that a player shows: that of the track's regular samples, or the stream's own.
     int32_t rateNumerator = 0;
     int32_t rateDenominator = 0;
     uint32_t codecTag = 0;    ///< first character in the highest byte
@@ -84,11 +94,17 @@ struct MovieFacts
     int32_t audioRate = 0;
     int64_t audioFrames = 0;
     int32_t audioCodec = 0; ///< the AVCodecID of the first sound track
-    /// The start timecode, such as "01:00:00;00", its tape's name and the movie's comment, each
-    /// cut to fit and ended by a NUL; empty where the movie has none.
-    char timecode[18] = {};
+    /// Texts that the movie gives for itself, each cut to fit and ended by a NUL; empty where it
+    /// gives none: a timecode such as "01:00:00;00" at the video's rate, its tape's name and the
+    /// movie's comment.
+    char sourceTimecode[18] = {};
     char reelName[40] = {};
     char comment[256] = {};
+    /// The start of its timecode track, or of a DV stream's first frame, and that tape's name.
+    TimecodeStart trackTimecode;
+    char trackReelName[40] = {};
+    /// The frame that stands for the movie, in units of 1 / rateNumerator; 0 when it names none.
+    int32_t posterTime = 0;
 };
 
 struct OpenReply

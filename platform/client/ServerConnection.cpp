@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -32,6 +33,10 @@ constexpr int kPaletteEntrySize = 4;
 
 /// Room for a 1080p picture of 4:2:2 at 16 bits to begin with.
 constexpr uint64_t kFirstRoom = 1920 * 1080 * 4;
+
+/// More than an 8K picture of four float channels: a server that asks for more has been led
+/// astray by its file.
+constexpr uint64_t kMostRoom = uint64_t{2} << 30;
 
 /// Above the numbers that the server is given them by, so that no dup2 of one overwrites another.
 int MoveAboveServerDescriptors(int descriptor)
@@ -64,7 +69,14 @@ bool ReadAll(int socket, void* data, size_t size, Clock::time_point deadline)
     });
 }
 
+std::atomic<uint64_t> gServerFaults = 0;
+
 } // namespace
+
+uint64_t CountServerFaults()
+{
+    return gServerFaults;
+}
 
 ServerConnection::ServerConnection(std::chrono::milliseconds timeLimit) : mTimeLimit(timeLimit) {}
 
@@ -95,6 +107,9 @@ bool ServerConnection::EnsureRoom(uint64_t size)
     }
     if (size <= mRoom && mMapping) {
         return true;
+    }
+    if (size > kMostRoom) {
+        return false;
     }
     if (mMapping) {
         munmap(mMapping, mRoom);
@@ -184,8 +199,26 @@ bool ServerConnection::ExchangeOnce(Request type, std::string_view payload, Repl
         ReadAll(mSocket, &reply, sizeof reply, deadline)) {
         return true;
     }
-    StopLocked();
+    GiveUpServer();
     return false;
+}
+
+void ServerConnection::GiveUpServer()
+{
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(mProcess, &status, WNOHANG)) < 0 && errno == EINTR) {}
+    // Alive but silent past the time limit, or dead of a signal or an error.
+    const bool hung = ended == 0;
+    const bool failed = ended == mProcess && (WIFSIGNALED(status) || WEXITSTATUS(status) != 0);
+    if (hung || failed) {
+        ++gServerFaults;
+    }
+    // One that ended has been reaped: its number may already be another's.
+    if (ended != 0) {
+        mProcess = 0;
+    }
+    StopLocked();
 }
 
 template <class Reply>

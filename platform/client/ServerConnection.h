@@ -26,6 +26,11 @@ bool IsPaletted(int32_t pixelFormat);
 /// libraries lay out their format, planes one after the other, and within `room` bytes.
 bool IsLayoutWithin(const LobrinProtocol::PictureLayout& layout, uint64_t room);
 
+/// The servers of this process that crashed, failed or hung since it started: a server that is
+/// quieted or stopped is none of them. Fuzzers and tests watch it, since the host only sees the
+/// request that was lost.
+uint64_t CountServerFaults();
+
 class ServerConnection
 {
 public:
@@ -67,6 +72,8 @@ private:
                                            std::span<const uint8_t>& pixels);
     bool Start();
     void StopLocked();
+    /// After an exchange failed: counts the fault, and ends the server if it still runs.
+    void GiveUpServer();
     bool EnsureRoom(uint64_t size);
     template <class Reply>
     bool Exchange(LobrinProtocol::Request type, std::string_view payload, Reply& reply);

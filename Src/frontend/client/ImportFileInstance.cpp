@@ -6,8 +6,9 @@
 #include "Src/frontend/HostText.h"
 #include "Src/native/CodecFamilies.h"
 #include "Src/native/HostFrame.h"
-#include "Src/native/dv/CDVFrame.h"
 #include "Src/native/dv/DVCodecs.h"
+#include "Src/native/dv/DVFrameInformation.h"
+#include "Src/native/tracks/Timecode.h"
 #include "platform/abi/Suites.h"
 #include "platform/client/LobrinImporter.h"
 #include "platform/core/Hashes.h"
@@ -40,10 +41,14 @@ ImportResult ToImportResult(LobrinProtocol::Status status)
     }
 }
 
-/// An order that the movie does not give stays undetermined, but for DV, whose order follows from
-/// its codec and rate.
+/// DV's order follows from its codec and rate, whatever the movie states, as on the native road;
+/// an order that another movie does not give stays undetermined.
 FieldOrder ToFieldOrder(const LobrinClient::VideoInfo& video)
 {
+    if (IsDVCodec(video.codec)) {
+        return GetDVFieldOrder(video.codec, uint32_t(video.rateNumerator),
+                               uint32_t(video.rateDenominator));
+    }
     switch (video.fieldOrder) {
     case LobrinProtocol::FieldOrder::Progressive:
         return FieldOrder::Progressive;
@@ -52,9 +57,7 @@ FieldOrder ToFieldOrder(const LobrinClient::VideoInfo& video)
     case LobrinProtocol::FieldOrder::LowerFirst:
         return FieldOrder::LowerFirst;
     default:
-        return IsDVCodec(video.codec) ? GetDVFieldOrder(video.codec, uint32_t(video.rateNumerator),
-                                                        uint32_t(video.rateDenominator))
-                                      : FieldOrder::Unknown;
+        return FieldOrder::Unknown;
     }
 }
 
@@ -111,6 +114,12 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
                                : SvPixelFormat::YUV_420_Planar_8u_601);
     }
     mFormats.insert(mFormats.end(), std::begin(kConvertedFormats), std::end(kConvertedFormats));
+    // DV's first frame tells its raster, pulldown and recording time, as it does natively.
+    std::vector<uint8_t> sample;
+    if (IsDVCodec(video.codec) &&
+        mImporter->ReadFirstSample(sample) == LobrinProtocol::Status::Ok) {
+        mDVInformation = AnalyzeDVFrame({sample.data(), uint32_t(sample.size())}, {});
+    }
     // A movie that the server opens but can neither show nor play is no success.
     if (video.width <= 0 && mImporter->GetAudioInfo().channels < 1) {
         mImporter.Reset();
@@ -194,15 +203,27 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
     if (video.alphaPresent && !isStill) {
         info.hasPulldown = 1;
         info.pulldownCode = AlphaCodeOf(video.alphaKindFlag, video.alphaKind);
+    } else if (IsDV24p(mDVInformation)) {
+        info.hasPulldown = 1;
+        info.pulldownCode = GetDVPulldownCode(mDVInformation);
     }
     info.timeScale = video.rateNumerator;
     info.sampleDuration = video.rateDenominator;
     info.videoDuration = video.duration * video.rateDenominator;
     info.isStill = isStill;
-    // Where the movie does not say, the host is told that nobody knows, and decides itself.
-    const bool aspectKnown = video.pixelAspectNumerator > 0 && video.pixelAspectDenominator > 0;
-    info.pixelAspectNumerator = aspectKnown ? uint32_t(video.pixelAspectNumerator) : 0;
-    info.pixelAspectDenominator = aspectKnown ? uint32_t(video.pixelAspectDenominator) : 0;
+    if (!isStill) {
+        info.posterFrame = video.posterTime / video.rateDenominator;
+    }
+    // DV's raster decides its pixels, as on the native road. Where the movie does not say, the
+    // host is told that nobody knows, and decides itself.
+    const std::optional<zelmediatypes::PixelAspectRatio> dvAspect =
+        GetDVPixelAspect(video.codec, mDVInformation, video.height);
+    const zelmediatypes::PixelAspectRatio aspect = dvAspect.value_or(
+        zelmediatypes::PixelAspectRatio{uint32_t(std::max(video.pixelAspectNumerator, 0)),
+                                        uint32_t(std::max(video.pixelAspectDenominator, 0))});
+    const bool aspectKnown = aspect.IsKnown();
+    info.pixelAspectNumerator = aspectKnown ? aspect.numerator : 0;
+    info.pixelAspectDenominator = aspectKnown ? aspect.denominator : 0;
     if (!aspectKnown) {
         info.uncertainties |= kPixelAspectUncertain;
     }
@@ -279,19 +300,12 @@ ImportResult ImportFileInstance::GetIndexedPixelFormat(int32_t index, SvPixelFor
 
 ImportResult ImportFileInstance::GetDVTimecode(DVInfoRecord& record) const
 {
-    std::vector<uint8_t> sample;
-    if (!IsDVCodec(mImporter->GetVideoInfo().codec) ||
-        mImporter->ReadFirstSample(sample) != LobrinProtocol::Status::Ok) {
+    if (!mDVInformation || !mDVInformation->recordingDate || !mDVInformation->recordingTime) {
         return ImportResult::Unsupported;
     }
-    const CDVFrame frame(sample.data(), uint32_t(sample.size()));
-    const std::optional<DVDate> date = frame.GetRecordingDate();
-    const std::optional<DVTime> time = frame.GetRecordingTime();
-    if (!date || !time) {
-        return ImportResult::Unsupported;
-    }
-    record = {date->day,   date->month,   date->year,
-              time->hours, time->minutes, double(time->seconds)};
+    const DVDate& date = *mDVInformation->recordingDate;
+    const DVTime& time = *mDVInformation->recordingTime;
+    record = {date.day, date.month, date.year, time.hours, time.minutes, double(time.seconds)};
     return ImportResult::Ok;
 }
 
@@ -301,18 +315,30 @@ ImportResult ImportFileInstance::GetTimeInfo(TimeInfoRecord& record) const
     if (!time.valid) {
         return ImportResult::NoTimecode;
     }
-    // The server names no tape of its own, so the movie's timecode stands for both.
-    for (const std::span<char> field :
-         {std::span<char>(record.sourceTimecode), std::span<char>(record.trackTimecode)}) {
-        CopyRecordText(time.timecode, field);
+    // What the movie says of itself and what its timecode track says stay apart; the track's start
+    // is written as the native road writes it, in the host's timecode.
+    CopyRecordText(time.sourceTimecode, record.sourceTimecode);
+    if (!time.sourceTimecode.empty()) {
+        record.sourceTimeScale = time.sourceTimeScale;
+        record.sourceFrameDuration = time.sourceFrameDuration;
     }
-    for (const std::span<char> field :
-         {std::span<char>(record.reelName), std::span<char>(record.trackReelName)}) {
-        CopyRecordText(time.reelName, field);
+    const LobrinProtocol::TimecodeStart& track = time.trackTimecode;
+    TimecodeRecord start;
+    start.description.dropFrame = track.dropFrame != 0;
+    start.description.timeScale = uint32_t(track.timeScale);
+    start.description.frameDuration = uint32_t(track.frameDuration);
+    start.startFrame = track.frame;
+    if (const std::optional<std::string> text = track.frame >= 0 && mLegacySuite
+                                                    ? FormatStartTimecode(start, *mLegacySuite)
+                                                    : std::nullopt) {
+        CopyRecordText(*text, record.trackTimecode);
+        record.trackTimeScale = track.timeScale;
+        record.trackFrameDuration = track.frameDuration;
     }
+    CopyRecordText(time.reelName, record.reelName);
+    CopyRecordText(time.trackReelName, record.trackReelName, sizeof record.trackReelName);
     CopyRecordText(time.comment, record.comment);
-    record.sourceTimeScale = record.trackTimeScale = time.timeScale;
-    record.sourceFrameDuration = record.trackFrameDuration = time.frameDuration;
+    FillTimeInfoFromTrack(record);
     return ImportResult::Ok;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Src/native/HostFrame.h"
+#include "Src/native/dv/DVFrameInformation.h"
 #include "platform/abi/FileInfoRecord.h"
 #include "platform/abi/FileRecords.h"
 #include "platform/abi/MediaRecords.h"
@@ -106,4 +107,6 @@ private:
     bool mSplitChannels = false;
     /// The preferred first: the server's own layout where a host format has it.
     std::vector<SvPixelFormat> mFormats;
+    /// What the first frame of a DV movie tells.
+    std::optional<DVFrameInformation> mDVInformation;
 };

@@ -1,8 +1,14 @@
 #include "Src/native/dv/DVFrameInformation.h"
 
+#include "Src/native/CodecFamilies.h"
+#include "Src/native/dv/DVCodecs.h"
+
 #include <cstring>
 
 namespace {
+
+constexpr int32_t kLinesOfNTSC = 480;
+constexpr int32_t kLinesOfPAL = 576;
 
 /// In the host's byte order.
 struct PulldownItem
@@ -47,4 +53,29 @@ int32_t GetDVPulldownCode(const std::optional<DVFrameInformation>& information)
     }
     const auto& codes = information->isAdvancedPulldown ? kAdvancedByPhase : kStandardByPhase;
     return codes[information->pulldownPhase];
+}
+
+std::optional<zelmediatypes::PixelAspectRatio> GetStandardPixelAspect(int32_t lines, bool isWide)
+{
+    using namespace zelmediatypes;
+    if (lines == kLinesOfNTSC) {
+        return isWide ? kPixelAspectRatio_DVNTSCWide : kPixelAspectRatio_DVNTSC;
+    }
+    if (lines == kLinesOfPAL) {
+        return isWide ? kPixelAspectRatio_DVPALWide : kPixelAspectRatio_DVPAL;
+    }
+    return std::nullopt;
+}
+
+std::optional<zelmediatypes::PixelAspectRatio>
+GetDVPixelAspect(FourCC codec, const std::optional<DVFrameInformation>& information, int32_t height)
+{
+    if (IsDVCPROHDCodec(codec)) {
+        return FindDVCodec(codec)->aspect;
+    }
+    if (information && (information->has525Lines || height == kLinesOfPAL)) {
+        return GetStandardPixelAspect(information->has525Lines ? kLinesOfNTSC : kLinesOfPAL,
+                                      information->isWide);
+    }
+    return std::nullopt;
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "Src/native/dv/CDVFrame.h"
+#include "platform/abi/FourCC.h"
+#include "platform/mediatypes/PixelAspectRatio.h"
 
 struct DVFrameInformation
 {
@@ -22,3 +24,13 @@ bool IsDV24p(const std::optional<DVFrameInformation>& information);
 
 /// The host's number for the cadence and phase; 0 for none.
 int32_t GetDVPulldownCode(const std::optional<DVFrameInformation>& information);
+
+/// The ratio of a standard raster of 480 or 576 lines, wide or not; none for other heights.
+std::optional<zelmediatypes::PixelAspectRatio> GetStandardPixelAspect(int32_t lines, bool isWide);
+
+/// The ratio that DV's raster gives its pixels, whatever the movie states: DVCPRO HD's by its
+/// codec, standard definition's by the first frame's system and display mode. None for other
+/// codecs, or standard definition of another height without that frame's information.
+std::optional<zelmediatypes::PixelAspectRatio>
+GetDVPixelAspect(FourCC codec, const std::optional<DVFrameInformation>& information,
+                 int32_t height);

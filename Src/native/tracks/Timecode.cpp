@@ -77,3 +77,15 @@ std::optional<std::string> FormatStartTimecode(const TimecodeRecord& record,
         zelmediatypes::GetTimeDisplayForFrameRate(rate, description.dropFrame, false);
     return vodurav::utility::UTF16to8(zelmediatypes::TimeToTimecode(start, rate, display));
 }
+
+void FillTimeInfoFromTrack(TimeInfoRecord& record)
+{
+    if (!record.sourceTimecode[0] && record.trackTimecode[0]) {
+        std::ranges::copy(record.trackTimecode, record.sourceTimecode);
+        record.sourceTimeScale = record.trackTimeScale;
+        record.sourceFrameDuration = record.trackFrameDuration;
+    }
+    if (!record.reelName[0]) {
+        std::ranges::copy(record.trackReelName, record.reelName);
+    }
+}

@@ -1,6 +1,7 @@
 // The start timecode and reel name that a timecode track gives its movie.
 #pragma once
 
+#include "platform/abi/MetadataRecords.h"
 #include "platform/container/IQTTrack.h"
 
 #include <optional>
@@ -27,3 +28,6 @@ KVL::Status ReadFirstTimecodeSample(const QTNativeReader& reader, const QT::IQTT
 /// beyond the host's clock.
 std::optional<std::string> FormatStartTimecode(const TimecodeRecord& record,
                                                const LegacySuite& legacySuite);
+
+/// The timecode track's start and tape stand in for those that the movie does not give itself.
+void FillTimeInfoFromTrack(TimeInfoRecord& record);

@@ -37,10 +37,13 @@ public:
     static std::unique_ptr<CGrading> Create(uint32_t version,
                                             CUlGradingParamStorage::Ref key = nullptr);
     /// The default grading with the LUT as its preset. An empty name is made up from the table.
+    /// On failure `why` says what is wrong, as ParseLutFile does.
     static std::unique_ptr<CGrading> CreateFromLut(const void* bytes, size_t count,
-                                                   const CUlString& name);
+                                                   const CUlString& name,
+                                                   std::string* why = nullptr);
     /// The default grading with the colour correction as its preset; see ReadCdl.
-    static std::unique_ptr<CGrading> CreateFromCdl(const CUlString& textOrPath);
+    static std::unique_ptr<CGrading> CreateFromCdl(const CUlString& textOrPath,
+                                                   std::string* why = nullptr);
     /// From the text of a ".look" file. A host colour grading is `complete` and becomes the only
     /// key; any other becomes the default grading's preset, titled by the path's file name.
     static std::unique_ptr<CGrading>

@@ -4,7 +4,9 @@
 #include "engine/foundation/xml/XMLReading.h"
 #include "engine/foundation/xml/XMLWriting.h"
 #include "engine/look/lut/LutCache.h"
-#include "engine/look/lut/readers/LutLayouts.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace Kestrine {
 namespace {
@@ -37,6 +39,11 @@ struct Group
     std::unique_ptr<CUl3DLUT> subLut;
 };
 
+bool IsFinite(double value)
+{
+    return std::isfinite(static_cast<float>(value));
+}
+
 bool Build(CUl3DLUT& lut, Group group)
 {
     if (!CUl3DLUT::IsValidSize(group.size, group.is3D) ||
@@ -44,8 +51,10 @@ bool Build(CUl3DLUT& lut, Group group)
             CUl3DLUT::CountEntries(group.size, group.is3D) * kHexDigitsPerEntry ||
         !lut.Resize(group.size, group.is3D) ||
         !group.data.DecodeBinaryText(lut.EditTable(), lut.GetTableSize()) ||
-        !LutLayouts::SetDomainFromFile(lut, ToBound(group.min), ToBound(group.max)))
+        !std::ranges::all_of(group.min, IsFinite) || !std::ranges::all_of(group.max, IsFinite))
         return false;
+    // Unlike a LUT file's, a domain of no width is kept: a look that holds one was read before.
+    lut.SetDomain(ToBound(group.min), ToBound(group.max));
     lut.SetName(group.name);
     if (group.subLut)
         lut.SetSubLut(std::move(*group.subLut));

@@ -2,19 +2,30 @@
 // picks the frames that are asked for, in which order, which way and with how little room in the
 // frame cache, so that GOPs are read and decoded from every place on and pictures come from others'
 // decodes. The seeds are long-GOP movies of every layout that the reader takes.
-#include "fuzz/Src/FuzzedImport.h"
+#include "fuzz/Src/AskMovie.h"
 #include "host/driver/AsyncImporter.h"
 #include "host/suites/FrameCache.h"
+#include "platform/client/LobrinClient.h"
+#include "platform/core/DebugDatabase.h"
 #include "platform/core/Executors.h"
+#include "platform/foundation/Alert.h"
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
 
 #include <cstring>
 #include <random>
 
+extern "C" ImportResult xImportEntry(Selector, HostParams*, void*, void*);
+
 namespace {
 
 using namespace Solvane;
+
+const Plugin& GetPlugin()
+{
+    static const Plugin plugin(xImportEntry);
+    return plugin;
+}
 
 /// How the frames of one input are asked for.
 struct Questions
@@ -108,7 +119,9 @@ void WriteSeeds(const std::filesystem::path& folder)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    Fuzzing::PrepareImport(argc, argv, WriteSeeds);
+    vodurav::debug::DebugDatabase::Instance().SetEntry(LobrinClient::kDisabledFlag, "true");
+    KVL::SetUnhandledExceptionAlertHandler([](std::string_view) { return true; });
+    AddSeedCorpus(argc, argv, WriteSeeds);
     return 0;
 }
 
@@ -122,11 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Testing::WriteFile(path, std::span(data + kHeaderSize, size - kHeaderSize));
 
     const size_t budget = FrameCache::Instance().GetBudget();
-    Fuzzing::Try([&] {
-        const Movie movie(Fuzzing::GetPlugin(), path);
-        Fuzzing::Try([&] { Ask(movie, questions); });
+    Try([&] {
+        const Movie movie(GetPlugin(), path);
+        Try([&] { Ask(movie, questions); });
     });
-    Fuzzing::FinishInput();
+    FinishAsking();
     FrameCache::Instance().SetBudget(budget);
     return 0;
 }

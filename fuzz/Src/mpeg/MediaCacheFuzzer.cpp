@@ -4,11 +4,14 @@
 // fixed, a long-GOP one whose sound needs a full parse, so that all of these exist for it. A last
 // choice gives the sound index new packet lengths under a header that bears them out, as a stale
 // or miswritten file would have, which its checksum cannot tell from a right one.
-#include "fuzz/Src/FuzzedImport.h"
+#include "fuzz/Src/AskMovie.h"
 #include "host/driver/AudioStream.h"
 #include "host/driver/Movie.h"
 #include "host/suites/FrameCache.h"
+#include "platform/client/LobrinClient.h"
+#include "platform/core/DebugDatabase.h"
 #include "platform/core/Hashes.h"
+#include "platform/foundation/Alert.h"
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
@@ -16,9 +19,17 @@
 #include <cstring>
 #include <map>
 
+extern "C" ImportResult xImportEntry(Selector, HostParams*, void*, void*);
+
 namespace {
 
 using namespace Solvane;
+
+const Plugin& GetPlugin()
+{
+    static const Plugin plugin(xImportEntry);
+    return plugin;
+}
 namespace fs = std::filesystem;
 
 enum class Kind : uint8_t
@@ -80,9 +91,9 @@ const fs::path* Choose(uint8_t choice)
 
 void Play()
 {
-    const Movie movie(Fuzzing::GetPlugin(), GetMovie());
-    Fuzzing::Try([&] { movie.ReadFrame(0, movie.ChooseFrameFormat()); });
-    Fuzzing::Try([&] { AudioStream(movie).Read(30000, 2000); });
+    const Movie movie(GetPlugin(), GetMovie());
+    Try([&] { movie.ReadFrame(0, movie.ChooseFrameFormat()); });
+    Try([&] { AudioStream(movie).Read(30000, 2000); });
 }
 
 /// Sound whose tables cannot be trusted, as its time scale is not its rate.
@@ -103,7 +114,7 @@ void MakeMovie()
 /// Where the host keeps them.
 fs::path GetFolder()
 {
-    return Fuzzing::GetCacheFolder() / "Solvane/MediaCache";
+    return UseScratchMediaCache() / "Solvane/MediaCache";
 }
 
 void RestoreFiles()
@@ -148,12 +159,14 @@ void WriteSeeds(const fs::path& folder)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    Fuzzing::UseScratchCache();
+    vodurav::debug::DebugDatabase::Instance().SetEntry(LobrinClient::kDisabledFlag, "true");
+    KVL::SetUnhandledExceptionAlertHandler([](std::string_view) { return true; });
+    UseScratchMediaCache();
     MakeMovie();
-    Fuzzing::Try(Play);
+    Try(Play);
     for (const auto& entry : fs::directory_iterator(GetFolder()))
         GetFiles()[entry.path().filename()] = Testing::ReadFile(entry.path());
-    Fuzzing::FinishInput();
+    FinishAsking();
     // Without them the target would fuzz nothing.
     for (uint8_t choice = 0; choice < kChoices; ++choice) {
         if (!Choose(choice))
@@ -165,7 +178,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
                              .subspan(kIndexHeaderSize);
     if (MakeFile(kLengthsChoice, lengths) != index)
         std::abort();
-    Fuzzing::PrepareImport(argc, argv, WriteSeeds);
+    AddSeedCorpus(argc, argv, WriteSeeds);
     return 0;
 }
 
@@ -176,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RestoreFiles();
     Testing::WriteFile(GetFolder() / *Choose(data[0]),
                        MakeFile(data[0], std::span(data + 1, size - 1)));
-    Fuzzing::Try(Play);
-    Fuzzing::FinishInput();
+    Try(Play);
+    FinishAsking();
     return 0;
 }

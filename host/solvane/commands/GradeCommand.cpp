@@ -17,7 +17,9 @@
 #include "platform/framework/PixelFormats.h"
 #include "platform/stills/Stills.h"
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -33,13 +35,42 @@ using Kestrine::CUlComplexFrameBuffer;
 /// The engine grades in 32-bit float, and the frames go out in the same format.
 constexpr SvPixelFormat kGradedFormat = SvPixelFormat::BGRA_4444_32f;
 
-std::string ReadWholeFile(const std::string& path)
+/// Room for a look with a baked cube of 129 points to an edge, and for a collection of thousands
+/// of colour corrections. A LUT file may be as large as the engine reads.
+constexpr uintmax_t kMaxLookFileSize = 64 << 20;
+constexpr uintmax_t kMaxCdlFileSize = 16 << 20;
+
+/// Refuses what no look, LUT or colour decision list can be before reading it: a folder, a device
+/// or a pipe (which could block or never end), and a file larger than its kind can be: `maxSize`.
+std::string ReadLookBytes(const std::string& path, uintmax_t maxSize)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error(path + ": cannot be read");
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found) {
+        throw std::runtime_error(path + ": cannot be read: there is no such file");
     }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (error) {
+        throw std::runtime_error(path + ": cannot be read: " + error.message());
+    }
+    if (fs::is_directory(status)) {
+        throw std::runtime_error(path + ": is a folder, not a look, LUT or colour decision list");
+    }
+    if (!fs::is_regular_file(status)) {
+        throw std::runtime_error(path + ": is not a regular file but a device, pipe or socket");
+    }
+    const uintmax_t size = fs::file_size(path, error);
+    if (!error && size > maxSize) {
+        throw std::runtime_error(fmt::format("{}: holds {} bytes, more than its kind of file can "
+                                             "({} MiB)",
+                                             path, size, maxSize >> 20));
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(error ? 0 : size, '\0');
+    if (!in || !in.read(bytes.data(), std::streamsize(bytes.size()))) {
+        throw std::runtime_error(path + ": cannot be read: " + std::strerror(errno));
+    }
+    return bytes;
 }
 
 std::string LowerExtension(const std::string& path)
@@ -53,9 +84,14 @@ std::string LowerExtension(const std::string& path)
 /// A ".look" file, a colour decision list, or else a LUT file of any kind the engine reads.
 std::unique_ptr<CGrading> LoadLookFile(const std::string& path)
 {
-    const std::string bytes = ReadWholeFile(path);
     const std::string extension = LowerExtension(path);
+    const bool isCdl = extension == ".cdl" || extension == ".cc" || extension == ".ccc";
+    const std::string bytes = ReadLookBytes(path, extension == ".look" ? kMaxLookFileSize
+                                                  : isCdl              ? kMaxCdlFileSize
+                                                          : Kestrine::CUl3DLUT::kMaxFileSize);
     std::unique_ptr<CGrading> look;
+    // What is wrong with a file of a format that was recognised.
+    std::string why;
     if (extension == ".look") {
         // Two kinds go by this name: the look document, which the look command writes as the
         // importer hands it over, and the look file of layers and a baked table. The reader of
@@ -64,14 +100,16 @@ std::unique_ptr<CGrading> LoadLookFile(const std::string& path)
         if (!look) {
             look = CGrading::CreateFromLookText(CUlString(bytes), CUlString(path));
         }
-    } else if (extension == ".cdl" || extension == ".cc" || extension == ".ccc") {
-        look = CGrading::CreateFromCdl(CUlString(bytes));
+    } else if (isCdl) {
+        look = CGrading::CreateFromCdl(CUlString(bytes), &why);
     } else {
         look = CGrading::CreateFromLut(bytes.data(), bytes.size(),
-                                       CUlString(std::filesystem::path(path).filename().string()));
+                                       CUlString(std::filesystem::path(path).filename().string()),
+                                       &why);
     }
     if (!look) {
-        throw std::runtime_error(path + ": holds no look, LUT or colour decision list");
+        throw std::runtime_error(
+            path + ": " + (why.empty() ? "holds no look, LUT or colour decision list" : why));
     }
     return look;
 }

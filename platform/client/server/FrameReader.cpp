@@ -1,9 +1,9 @@
 #include "platform/client/server/FrameReader.h"
 
+#include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/SoundReader.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string_view>
 
 extern "C" {
@@ -97,41 +97,6 @@ void DescribePictures(const AVStream& stream, AVPixelFormat format,
     }
 }
 
-/// The first value of `key`: on the video stream, then on any other, then on the movie.
-const char* FindTag(const AVFormatContext& input, int video, const char* key)
-{
-    if (video >= 0) {
-        if (const AVDictionaryEntry* entry =
-                av_dict_get(input.streams[video]->metadata, key, nullptr, 0)) {
-            return entry->value;
-        }
-    }
-    for (unsigned at = 0; at < input.nb_streams; ++at) {
-        if (const AVDictionaryEntry* entry =
-                av_dict_get(input.streams[at]->metadata, key, nullptr, 0)) {
-            return entry->value;
-        }
-    }
-    const AVDictionaryEntry* entry = av_dict_get(input.metadata, key, nullptr, 0);
-    return entry ? entry->value : nullptr;
-}
-
-template <size_t Size>
-void CopyTag(const char* value, char (&field)[Size])
-{
-    if (value) {
-        std::snprintf(field, Size, "%s", value);
-    }
-}
-
-void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::MovieFacts& facts)
-{
-    CopyTag(FindTag(input, video, "timecode"), facts.timecode);
-    CopyTag(FindTag(input, video, "reel_name"), facts.reelName);
-    const AVDictionaryEntry* comment = av_dict_get(input.metadata, "comment", nullptr, 0);
-    CopyTag(comment ? comment->value : nullptr, facts.comment);
-}
-
 void DescribeSound(const AVFormatContext& input, LobrinProtocol::MovieFacts& facts)
 {
     const std::vector<int> streams = ListSoundStreams(input);
@@ -213,8 +178,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         avformat_index_get_entries_count(input.streams[reader->mStream]) > 0) {
         return nullptr;
     }
-    const AVRational rate =
-        stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
+    const AVRational rate = ChooseFrameRate(input, stream);
     facts.hasVideo = 1;
     facts.width = stream.codecpar->width;
     facts.height = stream.codecpar->height;

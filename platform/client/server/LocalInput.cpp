@@ -6,7 +6,34 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <cstring>
+#include <sys/stat.h>
+
 namespace LobrinServer {
+namespace {
+
+using OpenFunction = int (*)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**);
+
+/// The libraries' own way of opening a file, which every context starts with.
+OpenFunction gDefaultOpen = nullptr;
+
+/// The movie and every file that its aliases name must be regular files: opening a pipe or a
+/// device could wait for ever.
+int OpenRegularFilesOnly(AVFormatContext* context, AVIOContext** io, const char* url, int flags,
+                         AVDictionary** options)
+{
+    constexpr std::string_view kProtocol = "file:";
+    const char* path =
+        std::strncmp(url, kProtocol.data(), kProtocol.size()) == 0 ? url + kProtocol.size() : url;
+    struct stat status
+    {};
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return AVERROR(EACCES);
+    }
+    return gDefaultOpen(context, io, url, flags, options);
+}
+
+} // namespace
 
 void InputCloser::operator()(AVFormatContext* context) const
 {
@@ -22,7 +49,13 @@ InputPtr OpenLocalInput(const std::string& path, bool followReferences)
     // there and below, never by an absolute path, and only through the file protocol.
     av_dict_set(&options, "enable_drefs", followReferences ? "1" : "0", 0);
     av_dict_set(&options, "use_absolute_path", "0", 0);
-    AVFormatContext* context = nullptr;
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context) {
+        av_dict_free(&options);
+        return nullptr;
+    }
+    gDefaultOpen = context->io_open;
+    context->io_open = OpenRegularFilesOnly;
     // "file:" keeps a name with a colon from being read as another protocol.
     const int opened = avformat_open_input(&context, ("file:" + path).c_str(), nullptr, &options);
     av_dict_free(&options);

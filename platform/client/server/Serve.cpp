@@ -2,13 +2,14 @@
 
 #include "platform/client/Transfer.h"
 #include "platform/client/server/FrameReader.h"
+#include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/SoundReader.h"
 
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
-#include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -22,47 +23,42 @@ namespace {
 
 using namespace LobrinProtocol;
 
-bool ReadAll(void* buffer, size_t size)
-{
-    return TransferAll(static_cast<uint8_t*>(buffer), size, [](uint8_t* bytes, size_t left) {
-        return read(kSocketDescriptor, bytes, left);
-    });
-}
-
 template <class Reply>
-bool Send(const Reply& reply)
+std::string ToBytes(const Reply& reply)
 {
-    return TransferAll(
-        reinterpret_cast<const uint8_t*>(&reply), sizeof reply,
-        [](const uint8_t* bytes, size_t left) { return write(kSocketDescriptor, bytes, left); });
+    return {reinterpret_cast<const char*>(&reply), sizeof reply};
 }
 
-/// The client's shared memory, mapped once for as long as its size stays: mapping it afresh for
-/// each picture would fault in every page again.
-uint8_t* MapSharedMemory(uint64_t room)
+/// A payload of exactly one record of that kind.
+template <class Record>
+bool ReadRecord(std::string_view payload, Record& record)
 {
-    static void* mapping = nullptr;
-    static uint64_t mapped = 0;
-    if (mapping && mapped == room) {
-        return static_cast<uint8_t*>(mapping);
+    if (payload.size() != sizeof record) {
+        return false;
     }
-    if (mapping) {
-        munmap(mapping, mapped);
-        mapping = nullptr;
-        mapped = 0;
+    std::memcpy(&record, payload.data(), sizeof record);
+    return true;
+}
+
+/// BadRequest, in the shape of the reply that the client waits for.
+std::string Refusal(Request type)
+{
+    switch (type) {
+    case Request::Open:
+        return ToBytes(OpenReply{});
+    case Request::Sound:
+    case Request::RewindSound:
+        return ToBytes(SoundBlock{});
+    case Request::FirstSample:
+        return ToBytes(SampleBlock{});
+    case Request::Frame:
+        break;
     }
-    void* memory =
-        mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_SHARED, kSharedMemoryDescriptor, 0);
-    if (memory == MAP_FAILED) {
-        return nullptr;
-    }
-    mapping = memory;
-    mapped = room;
-    return static_cast<uint8_t*>(mapping);
+    return ToBytes(PictureLayout{});
 }
 
 /// Copies the picture, plane after plane, into the client's shared memory.
-PictureLayout Deliver(const AVFrame& frame, uint64_t room)
+PictureLayout Deliver(const AVFrame& frame, SharedMemory& memory, uint64_t room)
 {
     PictureLayout layout;
     const auto format = AVPixelFormat(frame.format);
@@ -78,26 +74,29 @@ PictureLayout Deliver(const AVFrame& frame, uint64_t room)
         layout.status = Status::NeedsRoom;
         return layout;
     }
-    uint8_t* memory = MapSharedMemory(room);
-    if (!memory) {
+    uint8_t* start = memory.Map(room);
+    if (!start) {
         return layout;
     }
     uint8_t* planes[4] = {};
-    av_image_fill_arrays(planes, layout.linesizes, memory, format, frame.width, frame.height, 1);
+    av_image_fill_arrays(planes, layout.linesizes, start, format, frame.width, frame.height, 1);
     for (int plane = 0; plane < 4; ++plane) {
-        layout.offsets[plane] = planes[plane] ? uint64_t(planes[plane] - memory) : 0;
+        layout.offsets[plane] = planes[plane] ? uint64_t(planes[plane] - start) : 0;
     }
-    av_image_copy_to_buffer(memory, size, frame.data, frame.linesize, format, frame.width,
+    av_image_copy_to_buffer(start, size, frame.data, frame.linesize, format, frame.width,
                             frame.height, 1);
     layout.status = Status::Ok;
     return layout;
 }
 
 /// The next samples, when the client's shared memory can hold as many as it asks for.
-SoundBlock DeliverSound(SoundReader& reader, const SoundRequest& request)
+SoundBlock DeliverSound(SoundReader& reader, const SoundRequest& request, SharedMemory& memory)
 {
     SoundBlock block;
     block.channels = reader.GetChannelCount();
+    if (block.channels < 1) {
+        return block;
+    }
     block.needed = uint64_t{request.frames} * uint64_t(block.channels) * sizeof(float);
     if (block.needed > request.room) {
         block.status = Status::NeedsRoom;
@@ -106,24 +105,18 @@ SoundBlock DeliverSound(SoundReader& reader, const SoundRequest& request)
     const std::vector<float> samples = reader.Read(request.frames);
     block.frames = uint32_t(samples.size() / size_t(block.channels));
     if (!samples.empty()) {
-        uint8_t* memory = MapSharedMemory(request.room);
-        if (!memory) {
-            return block;
+        uint8_t* start = memory.Map(request.room);
+        if (!start || samples.size() * sizeof(float) > request.room) {
+            return {};
         }
-        std::memcpy(memory, samples.data(), samples.size() * sizeof(float));
+        std::memcpy(start, samples.data(), samples.size() * sizeof(float));
     }
     block.status = Status::Ok;
     return block;
 }
 
-bool IsRequestWaiting()
-{
-    pollfd waiting{kSocketDescriptor, POLLIN, 0};
-    return poll(&waiting, 1, 0) != 0;
-}
-
 /// A sample, when the client's shared memory can hold it.
-SampleBlock DeliverSample(const std::vector<uint8_t>& sample, uint64_t room)
+SampleBlock DeliverSample(const std::vector<uint8_t>& sample, SharedMemory& memory, uint64_t room)
 {
     SampleBlock block;
     block.size = sample.size();
@@ -135,13 +128,187 @@ SampleBlock DeliverSample(const std::vector<uint8_t>& sample, uint64_t room)
         block.status = Status::NeedsRoom;
         return block;
     }
-    uint8_t* memory = MapSharedMemory(room);
-    if (!memory) {
-        return block;
+    uint8_t* start = memory.Map(room);
+    if (!start) {
+        return {};
     }
-    std::memcpy(memory, sample.data(), sample.size());
+    std::memcpy(start, sample.data(), sample.size());
     block.status = Status::Ok;
     return block;
+}
+
+/// Only a regular file is a movie: opening a pipe or a device could wait for ever.
+bool IsRegularFile(const std::string& path)
+{
+    struct stat status
+    {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+} // namespace
+
+SharedMemory::~SharedMemory()
+{
+    if (mMapping) {
+        munmap(mMapping, mMapped);
+    }
+}
+
+bool SharedMemory::Holds(uint64_t room) const
+{
+    struct stat status
+    {};
+    return room > 0 && fstat(mDescriptor, &status) == 0 && status.st_size >= 0 &&
+           room <= uint64_t(status.st_size);
+}
+
+uint8_t* SharedMemory::Map(uint64_t room)
+{
+    // The client may have made its memory smaller since it was mapped.
+    if (!Holds(room)) {
+        return nullptr;
+    }
+    if (mMapping && mMapped == room) {
+        return static_cast<uint8_t*>(mMapping);
+    }
+    if (mMapping) {
+        munmap(mMapping, mMapped);
+        mMapping = nullptr;
+        mMapped = 0;
+    }
+    void* memory = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_SHARED, mDescriptor, 0);
+    if (memory == MAP_FAILED) {
+        return nullptr;
+    }
+    mMapping = memory;
+    mMapped = room;
+    return static_cast<uint8_t*>(mMapping);
+}
+
+Session::Session(int sharedMemory) : mMemory(sharedMemory) {}
+
+Session::~Session() = default;
+
+std::string Session::Answer(const Header& header, std::string_view payload)
+{
+    mReadAheadDue = false;
+    if (payload.size() != header.size || payload.size() > kMostPayload) {
+        return Refusal(header.type);
+    }
+    switch (header.type) {
+    case Request::Open:
+        return Open(payload);
+    case Request::Frame:
+        return Frame(payload);
+    case Request::Sound:
+        return Sound(payload);
+    case Request::FirstSample:
+        return FirstSample(payload);
+    case Request::RewindSound:
+        return RewindSound();
+    }
+    return Refusal(header.type);
+}
+
+std::string Session::Open(std::string_view payload)
+{
+    OpenReply reply;
+    OpenOptions options;
+    if (payload.size() < sizeof options) {
+        return ToBytes(reply);
+    }
+    std::memcpy(&options, payload.data(), sizeof options);
+    const std::string path(payload.substr(sizeof options));
+    // A movie that cannot open leaves none open.
+    mReader.reset();
+    mSound.reset();
+    reply.status = Status::BadFile;
+    if (path.empty() || path.find('\0') != std::string::npos || !IsRegularFile(path)) {
+        return ToBytes(reply);
+    }
+    mReader = FrameReader::Open(path, options, reply.facts);
+    mSound = mReader && reply.facts.audioChannels > 0
+                 ? SoundReader::Open(path, options.resolveDataReferences != 0)
+                 : nullptr;
+    reply.facts.audioStreams = mSound ? mSound->GetStreamCount() : 0;
+    reply.facts.audioChannels = mSound ? mSound->GetChannelCount() : 0;
+    reply.status = mReader ? Status::Ok : Status::BadFile;
+    if (mReader && reply.facts.rateDenominator > 0) {
+        reply.facts.posterTime = ReadPosterTime(path, reply.facts.rateNumerator);
+    }
+    return ToBytes(reply);
+}
+
+std::string Session::Frame(std::string_view payload)
+{
+    FrameRequest request;
+    PictureLayout layout;
+    if (!ReadRecord(payload, request) || !mMemory.Holds(request.room)) {
+        return ToBytes(layout);
+    }
+    const AVFrame* frame = mReader ? mReader->Read(request.frame) : nullptr;
+    if (!frame) {
+        layout.status = Status::NoSuchFrame;
+        return ToBytes(layout);
+    }
+    layout = Deliver(*frame, mMemory, request.room);
+    mReadAheadDue = true;
+    return ToBytes(layout);
+}
+
+std::string Session::Sound(std::string_view payload)
+{
+    SoundRequest request;
+    if (!ReadRecord(payload, request) || !mMemory.Holds(request.room) || !mSound) {
+        return ToBytes(SoundBlock{});
+    }
+    return ToBytes(DeliverSound(*mSound, request, mMemory));
+}
+
+std::string Session::FirstSample(std::string_view payload)
+{
+    uint64_t room = 0;
+    if (!ReadRecord(payload, room) || !mMemory.Holds(room) || !mReader) {
+        return ToBytes(SampleBlock{});
+    }
+    return ToBytes(DeliverSample(mReader->ReadFirstSample(), mMemory, room));
+}
+
+std::string Session::RewindSound()
+{
+    SoundBlock block;
+    block.status = mSound && mSound->Rewind() ? Status::Ok : Status::BadRequest;
+    return ToBytes(block);
+}
+
+void Session::ReadAhead()
+{
+    if (mReadAheadDue && mReader) {
+        mReader->ReadAhead();
+    }
+    mReadAheadDue = false;
+}
+
+namespace {
+
+bool ReadAll(void* buffer, size_t size)
+{
+    return TransferAll(static_cast<uint8_t*>(buffer), size, [](uint8_t* bytes, size_t left) {
+        return read(kSocketDescriptor, bytes, left);
+    });
+}
+
+bool SendAll(std::string_view reply)
+{
+    return TransferAll(reply.data(), reply.size(), [](const char* bytes, size_t left) {
+        return write(kSocketDescriptor, bytes, left);
+    });
+}
+
+bool IsRequestWaiting()
+{
+    pollfd waiting{kSocketDescriptor, POLLIN, 0};
+    return poll(&waiting, 1, 0) != 0;
 }
 
 /// Nothing of the server outlives its client, even one that crashed: the client's end of the
@@ -162,59 +329,19 @@ void WatchForTheClientsEnd()
 int Serve()
 {
     WatchForTheClientsEnd();
-    std::unique_ptr<FrameReader> reader;
-    std::unique_ptr<SoundReader> sound;
+    Session session(kSharedMemoryDescriptor);
     Header header{};
     while (ReadAll(&header, sizeof header)) {
+        // A size beyond any request's cannot be skipped safely: the client is not ours.
+        if (header.size > kMostPayload) {
+            return 0;
+        }
         std::string payload(header.size, '\0');
-        if (!ReadAll(payload.data(), payload.size())) {
+        if (!ReadAll(payload.data(), payload.size()) || !SendAll(session.Answer(header, payload))) {
             break;
         }
-        bool sent = false;
-        if (header.type == Request::Open && payload.size() >= sizeof(OpenOptions)) {
-            OpenOptions options;
-            std::memcpy(&options, payload.data(), sizeof options);
-            const std::string path = payload.substr(sizeof options);
-            OpenReply reply;
-            reader = FrameReader::Open(path, options, reply.facts);
-            sound = reader && reply.facts.audioChannels > 0
-                        ? SoundReader::Open(path, options.resolveDataReferences != 0)
-                        : nullptr;
-            reply.facts.audioStreams = sound ? sound->GetStreamCount() : 0;
-            reply.facts.audioChannels = sound ? sound->GetChannelCount() : 0;
-            reply.status = reader ? Status::Ok : Status::BadFile;
-            sent = Send(reply);
-        } else if (header.type == Request::Frame && payload.size() == sizeof(FrameRequest)) {
-            FrameRequest request;
-            std::memcpy(&request, payload.data(), sizeof request);
-            const AVFrame* frame = reader ? reader->Read(request.frame) : nullptr;
-            PictureLayout layout;
-            if (!frame) {
-                layout.status = Status::NoSuchFrame;
-            } else {
-                layout = Deliver(*frame, request.room);
-            }
-            sent = Send(layout);
-            if (sent && reader && !IsRequestWaiting()) {
-                reader->ReadAhead();
-            }
-        } else if (header.type == Request::Sound && payload.size() == sizeof(SoundRequest)) {
-            SoundRequest request;
-            std::memcpy(&request, payload.data(), sizeof request);
-            sent = Send(sound ? DeliverSound(*sound, request) : SoundBlock{});
-        } else if (header.type == Request::FirstSample && payload.size() == sizeof(uint64_t)) {
-            uint64_t room = 0;
-            std::memcpy(&room, payload.data(), sizeof room);
-            sent = Send(reader ? DeliverSample(reader->ReadFirstSample(), room) : SampleBlock{});
-        } else if (header.type == Request::RewindSound) {
-            SoundBlock block;
-            block.status = sound && sound->Rewind() ? Status::Ok : Status::BadRequest;
-            sent = Send(block);
-        } else {
-            sent = Send(PictureLayout{});
-        }
-        if (!sent) {
-            break;
+        if (!IsRequestWaiting()) {
+            session.ReadAhead();
         }
     }
     return 0;

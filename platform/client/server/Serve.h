@@ -1,9 +1,72 @@
-// The server's loop: it answers the client's requests on its socket until the client goes.
+// The server's side of the client's socket: every message is checked against the protocol and
+// against the shared memory that the client really made, before anything is read or written.
 #pragma once
+
+#include "platform/client/Protocol.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace LobrinServer {
 
-/// Returns when the socket closes. The process dies with the one that started it.
+class FrameReader;
+class SoundReader;
+
+/// No request of the client's carries more: a path, and a few numbers.
+constexpr uint32_t kMostPayload = 1 << 16;
+
+/// The client's shared memory, mapped once for as long as its size stays: mapping it afresh for
+/// each picture would fault in every page again.
+class SharedMemory
+{
+public:
+    explicit SharedMemory(int descriptor) : mDescriptor(descriptor) {}
+    ~SharedMemory();
+    SharedMemory(const SharedMemory&) = delete;
+    SharedMemory& operator=(const SharedMemory&) = delete;
+
+    /// Whether the client's memory holds `room` bytes now: a room beyond its end would fault.
+    bool Holds(uint64_t room) const;
+    /// Null unless it holds `room` bytes, of which it then maps the first.
+    uint8_t* Map(uint64_t room);
+
+private:
+    const int mDescriptor;
+    void* mMapping = nullptr;
+    uint64_t mMapped = 0;
+};
+
+/// The answers to one client, one request at a time.
+class Session
+{
+public:
+    explicit Session(int sharedMemory);
+    ~Session();
+
+    /// The reply's bytes. A request that breaks the protocol gets BadRequest, in the shape of the
+    /// reply to its kind.
+    std::string Answer(const LobrinProtocol::Header& header, std::string_view payload);
+
+    /// Decodes the frame that linear play asks for next, while the client has nothing to ask.
+    void ReadAhead();
+
+private:
+    std::string Open(std::string_view payload);
+    std::string Frame(std::string_view payload);
+    std::string Sound(std::string_view payload);
+    std::string FirstSample(std::string_view payload);
+    std::string RewindSound();
+
+    SharedMemory mMemory;
+    std::unique_ptr<FrameReader> mReader;
+    std::unique_ptr<SoundReader> mSound;
+    bool mReadAheadDue = false;
+};
+
+/// Answers on the descriptors of Protocol.h until the socket closes or a message cannot be
+/// read; the process dies with the client that started it.
 int Serve();
 
 } // namespace LobrinServer

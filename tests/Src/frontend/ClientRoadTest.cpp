@@ -9,8 +9,10 @@
 
 #include <csignal>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -463,7 +465,8 @@ TEST_F(ClientRoad, PalettedPicturesKeepTheirPaletteInAnyOrder)
 
 TEST_F(ClientRoad, AnInterlacedMovieAndAOneFrameDVStreamAreDescribedAsMade)
 {
-    // Lower field first at 29.97 frames a second with pixels of 10:11, and a timecode track.
+    // Lower field first at 29.97 frames a second with pixels of 10:11, and a timecode track. DV's
+    // pixels are the host's NTSC ratio, whatever the stream says (8:9 to ffmpeg).
     const std::filesystem::path interlaced = mFolder / "interlaced.mov";
     MakeMovie(interlaced, {.width = 98, .height = 68, .frames = 10, .rate = "30000/1001"},
               "-vf setsar=10/11 -c:v libx264 -bf 2 -g 6 -flags +ildct+ilme -x264-params bff=1 "
@@ -483,7 +486,7 @@ TEST_F(ClientRoad, AnInterlacedMovieAndAOneFrameDVStreamAreDescribedAsMade)
     };
     const Case cases[] = {
         {interlaced, MakeFourCC("avc1"), FieldOrder::LowerFirst, 10, 11, 10},
-        {dv, MakeFourCC("dvc "), FieldOrder::LowerFirst, 8, 9, 1},
+        {dv, MakeFourCC("dvc "), FieldOrder::LowerFirst, 10, 11, 1},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.path.filename().string());
@@ -526,15 +529,170 @@ TEST_F(ClientRoad, ADVStreamTellsTheTimecodeAndRecordingTimeOfItsFirstFrame)
     EXPECT_EQ(fmt::format("{}-{}-{} {}:{}:{}", +recorded->year, +recorded->month, +recorded->day,
                           +recorded->hours, +recorded->minutes, recorded->seconds),
               "2021-3-4 5:6:7");
+    // In the host's drop-frame timecode, which separates every field alike.
     const TimeInfoRecord time = movie.GetTimeInfo();
-    EXPECT_STREQ(time.sourceTimecode, "01:02:03;04");
-    EXPECT_STREQ(time.trackTimecode, "01:02:03;04");
+    EXPECT_STREQ(time.sourceTimecode, "01;02;03;04");
+    EXPECT_STREQ(time.trackTimecode, "01;02;03;04");
     EXPECT_EQ(std::pair(time.sourceTimeScale, time.sourceFrameDuration), std::pair(30000, 1001));
 
     // Sound alone has no timecode to tell.
     const std::filesystem::path sound = MakeSoundMovie(mFolder / "sound.aif", 1, 8000, 0.1, "");
     EXPECT_STREQ(Movie(mPlugin, sound).GetTimeInfo().sourceTimecode, "");
     EXPECT_FALSE(Movie(mPlugin, sound).GetDVInfo());
+}
+
+TEST_F(ClientRoad, APipeADeviceOrAFolderIsRefusedAtOnceWithoutAServer)
+{
+    // Opening a pipe waits for a writer: the server would be given up only after its time limit.
+    const std::filesystem::path fifo = mFolder / "pipe.mov";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path folder = mFolder / "folder.mov";
+    create_directory(folder);
+    for (const std::filesystem::path& path : {fifo, folder, std::filesystem::path("/dev/zero")}) {
+        SCOPED_TRACE(path.string());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ResultOf(path), 2);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_TRUE(ListOwnServers().empty());
+    }
+}
+
+/// What `solvane info` tells of a movie's pictures and time, as the host shows them.
+struct Description
+{
+    nlohmann::json rate, aspect, fieldOrder, timecode, pixelFormats;
+};
+
+Description Describe(const std::filesystem::path& path, const std::vector<std::string>& options)
+{
+    std::vector<std::string> arguments{(BinFolder() / "solvane").string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {"info", path.string()});
+    const auto info = nlohmann::json::parse(ToolOutput(arguments));
+    const nlohmann::json& video = info.at("video");
+    return {video.at("rate"), video.at("pixel_aspect"), video.at("field_order"),
+            info.at("timecode"), video.at("pixel_formats")};
+}
+
+/// Writes the movie again with its first picture held for `times` frames, as cameras and
+/// editors often leave it: the average of the durations is then no rate that a player shows.
+std::filesystem::path HoldFirstFrame(const std::filesystem::path& from,
+                                     const std::filesystem::path& to, uint32_t times)
+{
+    TestMovie movie = LoadMovie(from);
+    for (TestTrack& track : movie.tracks)
+        if (track.mediaType == "vide")
+            track.samples[0].duration *= times;
+    return WriteMovie(to, movie);
+}
+
+TEST_F(ClientRoad, BothRoadsDescribeAMovieAlike)
+{
+    // DV as a QuickTime movie, which the native road reads, and the same frames as a stream.
+    const std::filesystem::path dvMovie = mFolder / "dv.mov";
+    Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001"},
+           "-t 0.4 -target ntsc-dv -pix_fmt yuv411p -timecode 00:00:02;20", {dvMovie.string()});
+    const std::filesystem::path dvStream = mFolder / "dv.dv";
+    Ffmpeg({"-i", dvMovie.string()}, "-c copy -f dv", {dvStream.string()});
+    // ProRes whose first frame is held, read natively and forced to the client.
+    const std::filesystem::path prores = HoldFirstFrame(
+        MakeMovie(mFolder / "made.mov", {.width = 97, .height = 65, .frames = 12, .rate = "30"},
+                  "-c:v prores_ks -timecode 01:00:00:00"),
+        mFolder / "prores.mov", 3);
+    // H.264 with a timecode track: beside PCM the native reader tells the time, alone the client.
+    const std::filesystem::path avc =
+        HoldFirstFrame(MakeMovie(mFolder / "avc.mov",
+                                 {.width = 98, .height = 66, .frames = 12, .rate = "30000/1001"},
+                                 "-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p -timecode 00:59:59;28"),
+                       mFolder / "avcheld.mov", 2);
+    const std::filesystem::path avcWithSound = MakeMovie(
+        mFolder / "sound.mov", {.width = 98, .height = 66, .frames = 12, .rate = "30000/1001"},
+        SoundInput(1, 48000, 0.5) +
+            " -c:a pcm_s16le -c:v libx264 -pix_fmt yuv420p -timecode 00:59:59;28");
+    const std::vector<std::string> forced{"--set", "QT.EnableDirectProResDecode=0"};
+
+    struct Case
+    {
+        std::filesystem::path native;
+        std::filesystem::path client;
+        std::vector<std::string> clientOptions;
+        nlohmann::json rate, aspect, timecode;
+    };
+    // DV's pixels and the host's drop-frame timecode, "00;00;02;20", are those of the host.
+    const Case cases[] = {
+        {dvMovie, dvStream, {}, {30000, 1001}, {10, 11}, "00;00;02;20"},
+        {prores, prores, forced, {30, 1}, {1, 1}, "01:00:00:00"},
+        {avcWithSound, avc, {}, {30000, 1001}, {1, 1}, "00;59;59;28"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.client.filename().string());
+        const Description native = Describe(test.native, {});
+        const Description client = Describe(test.client, test.clientOptions);
+        EXPECT_EQ(client.rate, test.rate);
+        EXPECT_EQ(client.aspect, test.aspect);
+        EXPECT_EQ(client.timecode, test.timecode);
+        EXPECT_EQ(std::tuple(native.rate, native.aspect, native.fieldOrder, native.timecode),
+                  std::tuple(client.rate, client.aspect, client.fieldOrder, client.timecode));
+    }
+    // The client served those: it offers its own layouts.
+    EXPECT_NE(Describe(prores, {}).pixelFormats, Describe(prores, forced).pixelFormats);
+    // The average of the durations, which the demuxer gives, is not the rate that is shown.
+    EXPECT_NE(ProbeStreams(prores, "avg_frame_rate").at(0), "30/1");
+    EXPECT_EQ(Describe(avc, {}).fieldOrder, Describe(avcWithSound, {}).fieldOrder);
+}
+
+TEST_F(ClientRoad, TheTimecodeTrackAndItsTapeAreToldAsTheNativeRoadTellsThem)
+{
+    // 25 frames a second, to which the timecode track gives a time scale of its own.
+    MakeMovie(mPath, {.width = 97, .height = 65, .frames = 6},
+              "-c:v prores_ks -timecode 10:00:00:12 -metadata:s:v reel_name=TAPE7");
+    const TimeInfoRecord native = Movie(mPlugin, mPath).GetTimeInfo();
+    SetFlag("QT.EnableDirectProResDecode", "0");
+    const Movie movie(mPlugin, mPath);
+    ASSERT_EQ(movie.GetPixelFormats().front(), SvPixelFormat::BGRA_4444_8u);
+    const TimeInfoRecord client = movie.GetTimeInfo();
+    EXPECT_STREQ(client.trackTimecode, "10:00:00:12");
+    EXPECT_STREQ(client.trackReelName, "TAPE7");
+    const auto fields = [](const TimeInfoRecord& record) {
+        return std::tuple(std::string(record.sourceTimecode), record.sourceTimeScale,
+                          record.sourceFrameDuration, std::string(record.trackTimecode),
+                          record.trackTimeScale, record.trackFrameDuration,
+                          std::string(record.reelName), std::string(record.trackReelName));
+    };
+    EXPECT_EQ(fields(client), fields(native));
+}
+
+TEST_F(ClientRoad, OnlyTheClientsSoundIsReadInSequence)
+{
+    // PCM beside H.264: the sound is native, and has no sequential path.
+    MakeLongGopMovie();
+    const Movie movie(mPlugin, mPath);
+    std::vector<float> samples(64);
+    float* buffers[] = {samples.data()};
+    AudioRecord record{0, 64, buffers};
+    EXPECT_EQ(int32_t(movie.Send(Selector::GetSequentialAudio, record)), 3);
+    EXPECT_EQ(int32_t(movie.Send(Selector::ImportAudio, record)), 0);
+    const std::vector<float> expected = DecodeSound(mPath);
+    for (size_t at = 0; at < samples.size(); ++at)
+        EXPECT_NEAR(samples[at], expected[at], 1e-6) << at;
+}
+
+TEST_F(ClientRoad, ThePosterTimeOfTheMovieHeaderIsItsPosterFrame)
+{
+    MakeMovie(mPath, {.width = 64, .height = 48, .frames = 20}, "-c:v libx264 -pix_fmt yuv420p");
+    // The header's body: version and flags, two times, the time scale at 12, the poster at 80.
+    std::string bytes = ReadFile(mPath);
+    const size_t body = bytes.find("mvhd") + 4;
+    ASSERT_EQ(bytes[body], 0);
+    const auto read32 = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+               uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+    };
+    const uint32_t poster = read32(body + 12) * 2 / 5; // 0.4 s: frame 10 at 25 frames a second
+    for (int at = 0; at < 4; ++at)
+        bytes[body + 80 + size_t(at)] = char(poster >> (24 - 8 * at));
+    WriteFile(mPath, bytes);
+    EXPECT_EQ(Movie(mPlugin, mPath).GetInfo().posterFrame, 10);
 }
 
 /// The extensions that ffmpeg gives for one of its demuxers.

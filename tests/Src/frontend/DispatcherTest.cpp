@@ -5,7 +5,9 @@
 #include "platform/foundation/Alert.h"
 
 #include <gmock/gmock.h>
+#include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -52,6 +54,51 @@ TEST(Dispatcher, AnswersEverySelectorThatComesWithoutAnInstance)
         EXPECT_EQ(int32_t(Send(selector, &first, param2IsInstance ? nullptr : &second)), expected)
             << selector;
         EXPECT_EQ(int32_t(Send(selector, nullptr, nullptr)), expected) << selector;
+    }
+}
+
+/// What each selector answers when the host sends null: no parameter record, no records, or both.
+/// None of them may bring the module down.
+TEST(Dispatcher, AnswersEverySelectorThatComesWithNullRecords)
+{
+    const std::set<int32_t> needInstance{8,  12, 13, 23, 25, 27, 29, 30, 40, 43, 45, 46,
+                                         47, 52, 55, 56, 58, 59, 60, 61, 62, 63, 64};
+    // The answer with records but without HostParams, where the selector needs one or the other.
+    const std::map<int32_t, int32_t> withoutHostParams{
+        {0, 39},  // nothing to start the suites with
+        {37, 39}, // an instance made without it could reach no suite
+        {39, 39},
+        {54, 39}, // the names are allocated with the host's memory functions
+    };
+    const std::map<int32_t, int32_t> withoutRecords{
+        {0, 5},             // no importer-info record to fill
+        {1, 0},             // nothing to read
+        {14, 5},            // no file-format record
+        {37, 99},           // no slot to keep an instance in
+        {39, 99},  {44, 5}, // no file or trim record
+        {54, 5},            // no codec list record
+        {57, 3},            // no path: no state to hash
+        {28, 100}, {36, 101},
+    };
+    for (int32_t selector = -2; selector <= 70; ++selector) {
+        SCOPED_TRACE(selector);
+        const int32_t expected = withoutRecords.contains(selector) ? withoutRecords.at(selector)
+                                 : needInstance.contains(selector) ? 5
+                                                                   : 3;
+        const auto answer = [&](HostParams* hostParams, void* param1, void* param2) {
+            return int32_t(
+                DispatchSelector(nullptr, Selector{selector}, hostParams, param1, param2));
+        };
+        EXPECT_EQ(answer(Solvane::GetHostParams(), nullptr, nullptr), expected);
+        const int32_t withNothing =
+            withoutHostParams.contains(selector) && selector != 37 && selector != 39
+                ? withoutHostParams.at(selector)
+                : expected;
+        EXPECT_EQ(answer(nullptr, nullptr, nullptr), withNothing);
+        if (withoutHostParams.contains(selector)) {
+            std::vector<char> first(8192), second(8192);
+            EXPECT_EQ(answer(nullptr, first.data(), second.data()), withoutHostParams.at(selector));
+        }
     }
 }
 

@@ -7,6 +7,9 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -193,6 +196,68 @@ TEST_F(Grade, AnUnreadableLookOrAnUnknownEngineFailsAndLeavesNoOutput)
         const ToolResult result = RunGrade(c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_THAT(result.err, HasSubstr(c.says));
+        EXPECT_FALSE(std::filesystem::exists(mOutput));
+    }
+}
+
+TEST_F(Grade, ALookFileThatCannotBeUsedIsRefusedWithItsCause)
+{
+    const auto movie = TestSource("32x16", 1);
+    const std::string cube = MakeCube(3);
+    const auto withRow = [&](int row, const char* text) {
+        std::string changed = cube;
+        size_t at = changed.find('\n');
+        for (int i = 0; i < row; ++i)
+            at = changed.find('\n', at + 1);
+        return changed.replace(at + 1, changed.find('\n', at + 1) - at - 1, text);
+    };
+    const std::pair<std::string, std::string> files[] = {
+        {"nan.cube", withRow(4, "0 nan 0")},
+        {"9.cube", "LUT_3D_SIZE 2\n" + cube.substr(cube.find('\n') + 1)},
+        {"257.cube", "LUT_3D_SIZE 257\n" + std::string(1000, '0')},
+        {"comma.cube", withRow(0, "0,1 0,1 0,1")},
+        {"domain.cube", "DOMAIN_MIN 1 1 1\nDOMAIN_MAX 1 1 1\n" + cube},
+        {"slope.cdl", "<ColorCorrection><SOPNode><Slope>NaN 1 1</Slope></SOPNode>"
+                      "</ColorCorrection>"},
+        {"power.cc", "<ColorCorrection><SOPNode><Power>1 -1 1</Power></SOPNode>"
+                     "</ColorCorrection>"},
+        {"junk.cube", "no LUT"},
+    };
+    for (const auto& [name, content] : files)
+        std::ofstream(mFolder / name) << content;
+    std::filesystem::create_directory(mFolder / "folder.cube");
+    ASSERT_EQ(mkfifo((mFolder / "fifo.cube").c_str(), 0600), 0);
+    // Sparse: it takes no room on the disk.
+    std::ofstream(mFolder / "huge.cube").close();
+    std::filesystem::resize_file(mFolder / "huge.cube", (200 << 20) + 1);
+
+    const std::pair<std::string, const char*> cases[] = {
+        {"nan.cube", "nan.cube: a .cube LUT, line 6: a value is not finite"},
+        {"9.cube",
+         "9.cube: a .cube LUT, line 1: LUT_3D_SIZE 2 gives 8 rows, but the file holds 27"},
+        {"257.cube", "257.cube: a .cube LUT, line 1: the size 257 is out of range (2 to 256)"},
+        {"comma.cube", "comma.cube: a .cube LUT, line 2: \"0,1 0,1 0,1\" is not three numbers: "
+                       "a decimal comma is not read, write 0.5 for 0,5"},
+        {"domain.cube",
+         "domain.cube: a .cube LUT, the domain's maximum 1 is not above its minimum 1"},
+        {"slope.cdl",
+         "slope.cdl: a colour decision list, its Slope holds \"NaN\", which is not a number"},
+        {"power.cc", "power.cc: a colour decision list, its Power -1 is out of range (above 0, "
+                     "up to 3.4e38)"},
+        {"junk.cube", "junk.cube: holds no look, LUT or colour decision list"},
+        {"folder.cube", "folder.cube: is a folder, not a look, LUT or colour decision list"},
+        {"fifo.cube", "fifo.cube: is not a regular file but a device, pipe or socket"},
+        {"/dev/zero", "/dev/zero: is not a regular file but a device, pipe or socket"},
+        {"huge.cube", "huge.cube: holds 209715201 bytes, more than its kind of file can (200 MiB)"},
+        {"absent.cdl", "absent.cdl: cannot be read: there is no such file"},
+    };
+    for (const auto& [name, says] : cases) {
+        SCOPED_TRACE(name);
+        const ToolResult result =
+            RunGrade({movie, "--look", (mFolder / name).string(), "-o", mOutput});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(result.err, HasSubstr(says));
+        EXPECT_EQ(std::ranges::count(result.err, '\n'), 1) << result.err;
         EXPECT_FALSE(std::filesystem::exists(mOutput));
     }
 }

@@ -3,12 +3,14 @@
 #include "platform/client/ServerConnection.h"
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
+#include "tests/support_movies/TestMovie.h"
 
 #include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -64,7 +66,8 @@ TEST_F(Server, PicturesAgreeWithFfmpegShuffledAsInLinearOrder)
     ASSERT_EQ(server.Open(mPath, facts), Status::Ok);
     EXPECT_EQ(facts.frameCount, kFrames);
     EXPECT_EQ(std::pair(facts.width, facts.height), std::pair(98, 66));
-    EXPECT_EQ(std::pair(facts.rateNumerator, facts.rateDenominator), std::pair(25, 1));
+    // At the track's time scale, which ffmpeg gives 25 frames of 512 units a second.
+    EXPECT_EQ(std::pair(facts.rateNumerator, facts.rateDenominator), std::pair(12800, 512));
 
     std::vector<int> order(kFrames);
     std::iota(order.begin(), order.end(), 0);
@@ -88,6 +91,20 @@ TEST_F(Server, OnlyLocalMoviesOpen)
     EXPECT_EQ(server.Open(mPath, facts), Status::Ok);
 }
 
+TEST_F(Server, APipeThatAnAliasNamesIsMissingMediaNotAWait)
+{
+    // The movie holds only the description; its media, beside it, is a pipe without a writer.
+    TestMovie source = LoadMovie(mPath);
+    source.tracks.resize(1);
+    const std::filesystem::path media = mFolder / "media.mov";
+    source.tracks[0].reference = AliasReference(media.native(), 1, 1);
+    const std::filesystem::path reference = WriteMovie(mFolder / "reference.mov", source);
+    ASSERT_EQ(mkfifo(media.c_str(), 0600), 0);
+    ServerConnection server(std::chrono::milliseconds(3000));
+    LobrinProtocol::MovieFacts facts;
+    EXPECT_EQ(server.Open(reference, facts), Status::BadFile);
+}
+
 TEST_F(Server, ADeadOrHangingServerCostsOneRequestAndOutlivesNothing)
 {
     pid_t last = 0;
@@ -98,6 +115,7 @@ TEST_F(Server, ADeadOrHangingServerCostsOneRequestAndOutlivesNothing)
         EXPECT_EQ(Read(server, 3), Expected(3));
 
         // One that hangs is given up after the time limit.
+        const uint64_t faults = LobrinClient::CountServerFaults();
         const pid_t hanging = server.GetProcessId();
         kill(hanging, SIGSTOP);
         const auto start = std::chrono::steady_clock::now();
@@ -114,6 +132,11 @@ TEST_F(Server, ADeadOrHangingServerCostsOneRequestAndOutlivesNothing)
         kill(killed, SIGKILL);
         EXPECT_EQ(server.ReadFrame(5, layout, pixels), Status::ServerLost);
         EXPECT_EQ(Read(server, 5), Expected(5));
+        // Both were faults; a server that is stopped is none.
+        EXPECT_EQ(LobrinClient::CountServerFaults(), faults + 2);
+        server.Stop();
+        EXPECT_EQ(Read(server, 6), Expected(6));
+        EXPECT_EQ(LobrinClient::CountServerFaults(), faults + 2);
         last = server.GetProcessId();
         EXPECT_TRUE(IsRunning(last));
     }

@@ -151,10 +151,10 @@ std::unique_ptr<CGrading> CGrading::CreateWithPreset(const CUlRunTimeTypeInfo& p
 }
 
 std::unique_ptr<CGrading> CGrading::CreateFromLut(const void* bytes, size_t count,
-                                                  const CUlString& name)
+                                                  const CUlString& name, std::string* why)
 {
     auto lut = std::make_unique<CUl3DLUT>();
-    if (!ParseLutFile(*lut, bytes, count))
+    if (!ParseLutFile(*lut, bytes, count, false, ELutKind::Any, true, why))
         return nullptr;
     lut->SetName(name.IsEmpty() ? "LUT: " + lut->GetHashText() : name);
     auto look = Create(kCurrentVersion, BuildDefaultGrading(kCurrentVersion));
@@ -162,9 +162,9 @@ std::unique_ptr<CGrading> CGrading::CreateFromLut(const void* bytes, size_t coun
     return look;
 }
 
-std::unique_ptr<CGrading> CGrading::CreateFromCdl(const CUlString& textOrPath)
+std::unique_ptr<CGrading> CGrading::CreateFromCdl(const CUlString& textOrPath, std::string* why)
 {
-    const auto layer = ReadCdl(textOrPath);
+    const auto layer = ReadCdl(textOrPath, why);
     return layer ? CreateWithPreset(*layer) : nullptr;
 }
 

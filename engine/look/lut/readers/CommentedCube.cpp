@@ -2,6 +2,8 @@
 #include "engine/foundation/text/TextScanner.h"
 #include "engine/look/lut/readers/LutLayouts.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 
 namespace Kestrine::LutLayouts {
@@ -40,7 +42,7 @@ class CommentedCubeReader
 {
 public:
     CommentedCubeReader(CUl3DLUT& lut, std::string_view text, const Options& options)
-        : mLut(lut), mLines(text), mOptions(options)
+        : mLut(lut), mText(text), mLines(text), mOptions(options)
     {}
 
     Outcome Read()
@@ -55,7 +57,9 @@ public:
         }
         if (step == Step::Finish && mLut.GetTable())
             return OutcomeOf(Finish());
-        return step == Step::Fail || mHeaderSeen ? Outcome::Failed : Outcome::OtherLayout;
+        if (step != Step::Fail && !mHeaderSeen)
+            return Outcome::OtherLayout;
+        return mWhy.empty() ? Outcome::Failed : Refuse(mOptions, std::move(mWhy));
     }
 
 private:
@@ -104,17 +108,30 @@ private:
 
     Step ReadRows(CUl3DLUT& target, uint32_t size, bool is3D)
     {
-        if (!CUl3DLUT::IsValidSize(size, is3D))
+        const size_t rows = CUl3DLUT::CountEntries(size, is3D);
+        mWhy = fmt::format("{} rows are wanted, but the file holds fewer", rows);
+        if (!CUl3DLUT::IsValidSize(size, is3D)) {
+            mWhy = SizeOutOfRange(size, is3D);
             return Step::Fail;
+        }
         if (!ResizeForRows(target, size, is3D, mLines.Rest()))
             return Step::NoData;
         float* entry = target.EditTable();
         for (uint32_t left = target.GetEntryCount(); left > 0;
              --left, entry += CUl3DLUT::kChannels) {
-            if (!LineScanner(mLines.Next().value_or("")).ReadTriple(entry))
+            const std::string_view line = mLines.Next().value_or("");
+            if (!LineScanner(line).ReadTriple(entry)) {
+                if (!line.empty())
+                    mWhy = fmt::format("line {}: {}", LineNumber(mText, line), NotARow(line));
                 return Step::NoData;
+            }
+            if (!(std::isfinite(entry[0]) && std::isfinite(entry[1]) && std::isfinite(entry[2]))) {
+                mWhy = fmt::format("line {}: a value is not finite", LineNumber(mText, line));
+                return Step::Fail;
+            }
             entry[3] = 1.0f;
         }
+        mWhy.clear();
         return Step::Continue;
     }
 
@@ -135,7 +152,10 @@ private:
 
     CUl3DLUT& mLut;
     CUl3DLUT mShaper;
+    std::string_view mText;
     LineReader mLines;
+    /// Why the file is refused, when it is.
+    std::string mWhy;
     Options mOptions;
     bool mHeaderSeen = false;
     uint32_t mLutLength = 0;

@@ -3,6 +3,8 @@
 #include "engine/foundation/text/TextScanner.h"
 #include "engine/look/lut/readers/LutLayouts.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <bit>
 
@@ -10,16 +12,21 @@ namespace Kestrine::LutLayouts {
 namespace {
 
 constexpr size_t kMinMeshPoints = 4;
+/// Meshes run to 1023 (10-bit input), 4095 or 65535 (16-bit).
+constexpr uint32_t kMaxMeshCodes = CUl3DLUT::kMaxSize1D;
 constexpr uint32_t kMaxInputBits = 7;
 constexpr uint32_t kMaxOutputBits = 32;
 constexpr uint32_t kMinGuessedBits = 10;
+constexpr std::string_view kBadMesh =
+    "the mesh points must be 4 to 256 whole numbers that never fall, below 65536";
 
-/// Empty unless the whole line is unsigned integers that never fall.
+/// Empty unless the whole line is unsigned integers that never fall. It stops one point beyond the
+/// largest mesh, so that a long line costs no memory.
 std::vector<uint32_t> ReadRisingIntegers(std::string_view line)
 {
     std::vector<uint32_t> points;
     LineScanner words(line);
-    for (std::string_view word; words.Read(word);) {
+    for (std::string_view word; points.size() <= CUl3DLUT::kMaxSize3D && words.Read(word);) {
         uint32_t point = 0;
         LineScanner number(word);
         if (!number.Read(point) || !number.AtEnd() || (!points.empty() && point < points.back()))
@@ -70,15 +77,24 @@ public:
     {
         LineReader lines(mText);
         while (const std::optional<std::string_view> line = lines.Next()) {
+            mLine = *line;
             Verdict verdict;
             if (line->starts_with('#'))
                 verdict = mSize == 0 ? ReadComment(TrimmedView(line->substr(1))) : kGoOn;
             else
                 verdict = mSize == 0 ? ReadHeaderLine(*line) : ReadDataLine(*line);
+            // Rows beyond the count are those of a larger cube, whose size is wrong.
+            if (const size_t more = verdict == Outcome::Read ? CountRows(lines.Rest()) : 0)
+                return Refuse(mOptions, fmt::format("the mesh gives {} rows, but the file holds {}",
+                                                    mEntriesRead, mEntriesRead + more));
             if (verdict)
                 return *verdict;
         }
-        return mSize == 0 ? Outcome::OtherLayout : Outcome::Failed;
+        if (mSize == 0)
+            return Outcome::OtherLayout;
+        return Refuse(mOptions,
+                      fmt::format("a {}-point cube has {} rows, but the file holds {}", mSize,
+                                  CUl3DLUT::CountEntries(mSize, true), mEntriesRead));
     }
 
 private:
@@ -86,9 +102,15 @@ private:
     using Verdict = std::optional<Outcome>;
     static constexpr Verdict kGoOn = std::nullopt;
 
-    static Verdict Require(bool condition, Outcome otherwise = Outcome::Failed)
+    static Verdict Require(bool condition, Outcome otherwise)
     {
         return condition ? kGoOn : otherwise;
+    }
+
+    /// Refuses the file at the present line unless `condition` holds.
+    Verdict Require(bool condition, std::string_view why = "it cannot be read")
+    {
+        return condition ? kGoOn : Refuse(mOptions, mText, mLine, why);
     }
 
     bool SetShape(uint32_t size, uint32_t outputBits)
@@ -106,12 +128,14 @@ private:
         if (LineScanner scanner(comment); scanner.Expect("LUT_SIZE") && scanner.Expect(":") &&
                                           scanner.ReadSome(sizes) == sizes.size())
             return Require(sizes[0] == sizes[1] && sizes[0] == sizes[2] &&
-                           SetShape(sizes[0], kOutputBits));
+                               SetShape(sizes[0], kOutputBits),
+                           "the three sizes must be equal, 2 to 256");
         if (LineScanner scanner(comment);
             scanner.Expect("entries") && scanner.Expect("=") && scanner.Read(cells))
-            return Require(CUl3DLUT::IsPowerOfTwo(cells) && SetShape(cells + 1, kOutputBits));
+            return Require(CUl3DLUT::IsPowerOfTwo(cells) && SetShape(cells + 1, kOutputBits),
+                           "the entries must be a power of two, 1 to 128");
         if (!comment.empty() && IsAsciiDigit(comment.front()))
-            return Require(ParseMeshPoints(comment, false));
+            return Require(ParseMeshPoints(comment, false), kBadMesh);
         return kGoOn;
     }
 
@@ -125,9 +149,13 @@ private:
         if (LineScanner scanner(line);
             scanner.Expect("Mesh") && scanner.Read(inputBits) && scanner.Read(outputBits))
             return Require(inputBits <= kMaxInputBits && outputBits > 0 &&
-                           outputBits <= kMaxOutputBits &&
-                           SetShape((1u << inputBits) + 1, outputBits));
-        return Require(ParseMeshPoints(line, true), Outcome::OtherLayout);
+                               outputBits <= kMaxOutputBits &&
+                               SetShape((1u << inputBits) + 1, outputBits),
+                           "the mesh's input bits must be 0 to 7 and its output bits 1 to 32");
+        // Four or more numbers can begin no other format.
+        if (ReadRisingIntegers(line).size() >= kMinMeshPoints)
+            return Require(ParseMeshPoints(line, true), kBadMesh);
+        return Outcome::OtherLayout;
     }
 
     Verdict ReadDataLine(std::string_view line)
@@ -135,11 +163,14 @@ private:
         std::array<uint32_t, 4> values;
         if (LineScanner(line).ReadSome(values) != 3) {
             if (mEntriesRead > 0 || mShaper.GetTable())
-                return Outcome::Failed;
+                return Require(
+                    false, fmt::format("\"{}\" is not three whole numbers", line.substr(0, 40)));
             return Require(ParseMeshPoints(line, true), Outcome::OtherLayout);
         }
         if (mEntriesRead == 0 && !ResizeForRows(mLut, mSize, true, mText))
-            return Outcome::Failed;
+            return Require(false, fmt::format("a {}-point cube has {} rows, more than the file can "
+                                              "hold",
+                                              mSize, CUl3DLUT::CountEntries(mSize, true)));
 
         float* entry = BlueFastestEntry(mLut.EditTable(), mSize, mEntriesRead);
         for (size_t c = 0; c < 3; ++c) {
@@ -157,10 +188,10 @@ private:
         if (points.empty())
             return !strict;
         if (points.size() < kMinMeshPoints || points.size() > CUl3DLUT::kMaxSize3D ||
-            points.back() > kMaxShaperSize)
+            points.back() >= kMaxMeshCodes)
             return false;
         mSize = static_cast<uint32_t>(points.size());
-        const uint32_t codeCount = std::bit_ceil(points.back());
+        const uint32_t codeCount = std::bit_ceil(std::max(points.back(), 1u));
         return !AreUneven(points, codeCount) || MakeShaper(mShaper, points, codeCount);
     }
 
@@ -186,6 +217,7 @@ private:
     CUl3DLUT& mLut;
     CUl3DLUT mShaper;
     std::string_view mText;
+    std::string_view mLine;
     Options mOptions;
     uint32_t mSize = 0;
     uint32_t mOutputBits = 0;

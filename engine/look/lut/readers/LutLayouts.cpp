@@ -1,9 +1,76 @@
 #include "engine/look/lut/readers/LutLayouts.h"
 
+#include "engine/foundation/text/TextScanner.h"
+
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
 namespace Kestrine::LutLayouts {
+namespace {
+
+/// Enough of a line to recognise it in a message.
+constexpr size_t kQuotedLength = 40;
+
+std::string Quoted(std::string_view line)
+{
+    return line.size() <= kQuotedLength ? fmt::format("\"{}\"", line)
+                                        : fmt::format("\"{}...\"", line.substr(0, kQuotedLength));
+}
+
+} // namespace
+
+Outcome Refuse(const Options& options, std::string why)
+{
+    if (options.why)
+        *options.why = std::move(why);
+    return Outcome::Failed;
+}
+
+Outcome Refuse(const Options& options, std::string_view text, std::string_view line,
+               std::string_view why)
+{
+    return Refuse(options, fmt::format("line {}: {}", LineNumber(text, line), why));
+}
+
+size_t LineNumber(std::string_view text, std::string_view line)
+{
+    const std::string_view before = text.substr(0, static_cast<size_t>(line.data() - text.data()));
+    // A CR ends a line too, unless an LF follows it.
+    size_t breaks = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        breaks += before[i] == '\n' || (before[i] == '\r' && text[i + 1] != '\n');
+    return breaks + 1;
+}
+
+std::string NotARow(std::string_view line)
+{
+    float rgb[3];
+    LineScanner scanner(line);
+    if (!scanner.ReadTriple(rgb) && line.find(',') != line.npos)
+        return fmt::format("{} is not three numbers: a decimal comma is not read, write 0.5 "
+                           "for 0,5",
+                           Quoted(line));
+    return fmt::format("{} is not three numbers", Quoted(line));
+}
+
+std::string SizeOutOfRange(uint64_t size, bool is3D)
+{
+    return fmt::format("the size {} is out of range ({} to {})", size, CUl3DLUT::kMinSize,
+                       is3D ? CUl3DLUT::kMaxSize3D : CUl3DLUT::kMaxSize1D);
+}
+
+size_t CountRows(std::string_view text)
+{
+    size_t rows = 0;
+    LineReader lines(text);
+    while (const std::optional<std::string_view> line = lines.Next()) {
+        float rgb[3];
+        rows += LineScanner(*line).ReadTriple(rgb);
+    }
+    return rows;
+}
 
 bool ResizeForRows(CUl3DLUT& lut, uint32_t size, bool is3D, std::string_view textLeft)
 {
@@ -21,11 +88,23 @@ float* BlueFastestEntry(float* cube, size_t size, size_t position)
     return cube + (red + (green + blue * size) * size) * CUl3DLUT::kChannels;
 }
 
-bool SetDomainFromFile(CUl3DLUT& lut, const CUl3DLUT::Rgba& min, const CUl3DLUT::Rgba& max)
+bool SetDomainFromFile(CUl3DLUT& lut, const CUl3DLUT::Rgba& min, const CUl3DLUT::Rgba& max,
+                       std::string* why)
 {
     const auto isFinite = [](float value) { return std::isfinite(value); };
+    std::string cause;
     if (!std::ranges::all_of(min, isFinite) || !std::ranges::all_of(max, isFinite))
+        cause = "a bound of the domain is not finite";
+    for (size_t c = 0; c < 3 && cause.empty(); ++c) {
+        if (!(min[c] < max[c]))
+            cause =
+                fmt::format("the domain's maximum {} is not above its minimum {}", max[c], min[c]);
+    }
+    if (!cause.empty()) {
+        if (why)
+            *why = std::move(cause);
         return false;
+    }
     lut.SetDomain(min, max);
     return true;
 }

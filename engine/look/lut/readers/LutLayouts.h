@@ -4,6 +4,8 @@
 
 #include "engine/look/lut/CUl3DLUT.h"
 
+#include <string>
+
 namespace Kestrine::LutLayouts {
 
 enum class Outcome
@@ -17,7 +19,23 @@ struct Options
 {
     bool upsample;
     ELutKind kind;
+    /// Where a reader that refuses its file says why, for a person to act on; may be null.
+    std::string* why = nullptr;
 };
+
+/// Failed, with the cause.
+Outcome Refuse(const Options& options, std::string why);
+/// Failed, with the cause at the line: `line` is a view into `text`.
+Outcome Refuse(const Options& options, std::string_view text, std::string_view line,
+               std::string_view why);
+/// Counts from 1; `line` is a view into `text`.
+size_t LineNumber(std::string_view text, std::string_view line);
+/// What is wrong with a line that should have held three numbers.
+std::string NotARow(std::string_view line);
+/// Why a size is refused: "the size 300 is out of range (2 to 256)".
+std::string SizeOutOfRange(uint64_t size, bool is3D);
+/// The rows that lines of `text` hold: those that begin with three numbers.
+size_t CountRows(std::string_view text);
 
 Outcome ReadBinaryRecord(CUl3DLUT& lut, std::string_view bytes, const Options& options);
 Outcome ReadTenBitCube(CUl3DLUT& lut, std::string_view bytes, const Options& options);
@@ -43,8 +61,9 @@ bool ResizeForRows(CUl3DLUT& lut, uint32_t size, bool is3D, std::string_view tex
 /// The entry that comes `position`-th in a file where blue varies fastest and red slowest.
 float* BlueFastestEntry(float* cube, size_t size, size_t position);
 
-/// False for bounds that are not finite.
-bool SetDomainFromFile(CUl3DLUT& lut, const CUl3DLUT::Rgba& min, const CUl3DLUT::Rgba& max);
+/// Refuses bounds that are not finite, or a domain of no width: every input would give one entry.
+bool SetDomainFromFile(CUl3DLUT& lut, const CUl3DLUT::Rgba& min, const CUl3DLUT::Rgba& max,
+                       std::string* why = nullptr);
 
 /// Puts a shaper whose outputs run from 0 (the cube's first entry) to 1 (its last) in front of a
 /// cube of its final size. Both are moved to texel centres, so that renderers can use the shaper's

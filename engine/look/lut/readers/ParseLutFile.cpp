@@ -2,8 +2,13 @@
 
 #include "engine/look/lut/readers/LutLayouts.h"
 #include "engine/look/lut/transformation/CUlColorTransformation.h"
+#include "engine/look/lut/transformation/CurveFormats.h"
 #include "engine/settings/global/CUlGlobalSettings.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace Kestrine {
@@ -14,16 +19,48 @@ using namespace LutLayouts;
 struct Layout
 {
     Outcome (*read)(CUl3DLUT&, std::string_view, const Options&);
+    /// For messages.
+    const char* name;
     /// A text ends at the first NUL.
     bool isText;
     bool heedsKind = true;
 };
 
+/// The older formats hold a few thousand numbers or a short program: a larger text is none of
+/// them, and compiling it as a script would cost time and memory.
+constexpr size_t kMaxTransformationText = 1 << 20;
+
 /// The first that does not answer OtherLayout decides.
 constexpr Layout kLayouts[] = {
-    {ReadBinaryRecord, false}, {ReadTenBitCube, false},   {ReadLookXml, true, false},
-    {ReadKeywordCube, true},   {ReadCommentedCube, true}, {ReadIntegerMesh, true},
+    {ReadBinaryRecord, "a binary LUT record", false},
+    {ReadTenBitCube, "a binary 10-bit cube", false},
+    {ReadLookXml, "a look file's LUT", true, false},
+    {ReadKeywordCube, "a .cube LUT", true},
+    {ReadCommentedCube, "a commented cube (.cub)", true},
+    {ReadIntegerMesh, "an integer mesh (.3dl)", true},
 };
+
+/// The index of the first entry of the table, or of its shaper, that is not finite.
+std::optional<size_t> FindNonFinite(const CUl3DLUT& lut)
+{
+    for (const CUl3DLUT* table = &lut; table; table = table->GetSubLut()) {
+        const std::span entries(table->GetTable(), table->GetEntryCount() * CUl3DLUT::kChannels);
+        const auto found =
+            std::ranges::find_if_not(entries, [](float v) { return std::isfinite(v); });
+        if (found != entries.end())
+            return static_cast<size_t>(found - entries.begin()) / CUl3DLUT::kChannels;
+    }
+    return std::nullopt;
+}
+
+/// A value that is not finite would reach the picture as NaN.
+bool IsSound(const CUl3DLUT& lut, const Options& options)
+{
+    const std::optional<size_t> entry = FindNonFinite(lut);
+    if (entry)
+        Refuse(options, fmt::format("entry {} holds a value that is not finite", *entry));
+    return !entry;
+}
 
 bool ReadAnyLayout(CUl3DLUT& lut, std::string_view bytes, const Options& options,
                    bool allowTransformation)
@@ -31,18 +68,43 @@ bool ReadAnyLayout(CUl3DLUT& lut, std::string_view bytes, const Options& options
     const std::string_view text = bytes.substr(0, bytes.find('\0'));
     for (const Layout& layout : kLayouts) {
         const Outcome outcome = layout.read(lut, layout.isText ? text : bytes, options);
-        if (outcome != Outcome::OtherLayout)
-            return outcome == Outcome::Read && (!layout.heedsKind || IsOfKind(lut, options.kind));
-        lut.Clear();
+        if (outcome == Outcome::OtherLayout) {
+            lut.Clear();
+            continue;
+        }
+        const bool read = outcome == Outcome::Read && IsSound(lut, options);
+        const bool ofKind = !layout.heedsKind || IsOfKind(lut, options.kind);
+        if (options.why) {
+            if (read && !ofKind)
+                *options.why = lut.Is3D() ? "a cube where a 1D table is wanted"
+                                          : "a 1D table where a cube is wanted";
+            if (options.why->empty())
+                *options.why = "it cannot be read";
+            *options.why = fmt::format("{}, {}", layout.name, *options.why);
+        }
+        return read && ofKind;
     }
-    return allowTransformation && options.kind != ELutKind::Only3D &&
-           ParseColorTransformation(lut, text);
+    if (!allowTransformation || options.kind == ELutKind::Only3D)
+        return false;
+    if (!ParseColorTransformation(lut, text)) {
+        // Only the LUT: table among the older formats says why it is refused.
+        if (options.why && text.size() <= kMaxTransformationText)
+            CurveFormats::ReadLutTable(text, options.why);
+        return false;
+    }
+    if (IsSound(lut, options))
+        return true;
+    if (options.why)
+        *options.why = "a curve table, " + *options.why;
+    return false;
 }
 
 } // namespace
 
 bool LutLayouts::ParseColorTransformation(CUl3DLUT& lut, std::string_view text)
 {
+    if (text.size() > kMaxTransformationText)
+        return false;
     constexpr uint32_t kSize = 1024;
     CUlColorTransformation transformation;
     std::vector<float> triples(3 * kSize);
@@ -52,17 +114,23 @@ bool LutLayouts::ParseColorTransformation(CUl3DLUT& lut, std::string_view text)
 }
 
 bool ParseLutFile(CUl3DLUT& lut, const void* data, size_t size, bool upsample, ELutKind kind,
-                  bool allowTransformation)
+                  bool allowTransformation, std::string* why)
 {
     lut.Clear();
+    if (why)
+        why->clear();
     try {
         CUl3DLUT parsed;
         if (!ReadAnyLayout(parsed, {static_cast<const char*>(data), size},
-                           {ShouldUpsampleLuts(upsample), kind}, allowTransformation))
+                           {ShouldUpsampleLuts(upsample), kind, why}, allowTransformation))
             return false;
         lut = std::move(parsed);
+        if (why)
+            why->clear();
         return true;
     } catch (const std::bad_alloc&) {
+        if (why)
+            *why = "there is not enough memory to read it";
         return false;
     }
 }

@@ -10,9 +10,12 @@ namespace Kestrine {
 ///
 /// With `upsample`, or the setting "ColorTransforms.AlwaysUpsampleToPoT", the 10-bit, commented and
 /// mesh formats are resampled to a power of two. `allowTransformation` admits the older curve
-/// formats of CUlColorTransformation, as a 1D table.
+/// formats of CUlColorTransformation, as a 1D table. On failure `why`, if given, names the format
+/// that was recognised and what is wrong, such as "a .cube LUT, line 3: a value is not finite"; it
+/// is empty when no format was recognised.
 bool ParseLutFile(CUl3DLUT& lut, const void* data, size_t size, bool upsample = false,
-                  ELutKind kind = ELutKind::Any, bool allowTransformation = true);
+                  ELutKind kind = ELutKind::Any, bool allowTransformation = true,
+                  std::string* why = nullptr);
 
 /// Whether ParseLutFile would resample, given the caller's wish.
 bool ShouldUpsampleLuts(bool upsample);

@@ -1,6 +1,10 @@
 // The binary cube that packs each entry's three 10-bit values into one word, in either byte order.
 #include "engine/look/lut/readers/LutLayouts.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 namespace Kestrine::LutLayouts {
 namespace {
 
@@ -30,12 +34,19 @@ Outcome ReadTenBitCube(CUl3DLUT& lut, std::string_view bytes, const Options& opt
     };
 
     const uint32_t exponent = numberAt(kSizeExponentAt, sizeof(uint16_t));
-    if (numberAt(kAllOnesAt, kWordSize) != UINT32_MAX || exponent > kMaxSizeExponent)
-        return Outcome::Failed;
+    if (numberAt(kAllOnesAt, kWordSize) != UINT32_MAX)
+        return Refuse(options, fmt::format("the word at byte {} is not all ones", kAllOnesAt));
+    if (exponent > kMaxSizeExponent)
+        return Refuse(options, SizeOutOfRange((uint64_t{1} << std::min(exponent, 63u)) + 1, true));
     const uint32_t size = (1u << exponent) + 1;
     const size_t count = CUl3DLUT::CountEntries(size, true);
     const size_t dataOffset = numberAt(kDataOffsetAt, kWordSize);
-    if (dataOffset + count * kWordSize > bytes.size() || !lut.Resize(size, true))
+    if (dataOffset + count * kWordSize > bytes.size())
+        return Refuse(options,
+                      fmt::format("a {}-point cube at byte {} runs past the end of the file "
+                                  "({} bytes)",
+                                  size, dataOffset, bytes.size()));
+    if (!lut.Resize(size, true))
         return Outcome::Failed;
 
     float* table = lut.EditTable();

@@ -118,7 +118,11 @@ bool CUlColorTransformation::ReadText(std::string_view text)
 {
     if (ReadScript(text))
         return true;
-    for (const auto read : {ReadParameterFile, ReadLutTable, ReadLookupCurves, ReadIntegerTable}) {
+    using Reader = std::optional<Curves> (*)(std::string_view);
+    const Reader readers[] = {ReadParameterFile,
+                              [](std::string_view table) { return ReadLutTable(table); },
+                              ReadLookupCurves, ReadIntegerTable};
+    for (const Reader read : readers) {
         if (std::optional<Curves> curves = read(text)) {
             mContent = std::move(*curves);
             return true;

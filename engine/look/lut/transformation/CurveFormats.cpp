@@ -2,6 +2,9 @@
 #include "engine/look/lut/transformation/CurveFormats.h"
 
 #include "engine/foundation/text/TextScanner.h"
+#include "engine/look/lut/readers/LutLayouts.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -11,7 +14,6 @@ namespace {
 using Kestrine::LineReader;
 
 constexpr uint32_t kMaxTableEntries = 1024;
-constexpr double kLastTableInput = kMaxTableEntries - 1;
 constexpr uint32_t kMaxValue = 65535;
 
 using Columns = std::array<std::vector<uint32_t>, kColourChannels>;
@@ -45,7 +47,18 @@ bool TakeNumber(CUlString& line, std::string_view delimiters, uint32_t& value, u
     return line.ExtractToken(delimiters, token) && token.ToUInt(value, min, max);
 }
 
-bool ReadTableHeader(LineReader& lines, uint32_t& channels, uint32_t& entries)
+/// Fills `why`, when given, and fails.
+bool Refuse(std::string* why, std::string_view text, std::string_view line, std::string_view cause)
+{
+    if (why)
+        *why = fmt::format("a LUT: table, line {}: {}",
+                           Kestrine::LutLayouts::LineNumber(text, line), cause);
+    return false;
+}
+
+/// A text that is no table fails quietly, and one with a damaged header says why.
+bool ReadTableHeader(std::string_view text, LineReader& lines, uint32_t& channels,
+                     uint32_t& entries, std::string* why)
 {
     constexpr std::string_view kDelimiters = " \t:";
     std::optional<std::string_view> line = lines.Next();
@@ -53,16 +66,22 @@ bool ReadTableHeader(LineReader& lines, uint32_t& channels, uint32_t& entries)
         line = lines.Next();
     CUlString header = line.value_or("");
     CUlString word;
-    return header.ExtractToken(kDelimiters, word) && word.EqualsNoCase("LUT") &&
-           TakeNumber(header, kDelimiters, channels, 1, kColourChannels) &&
-           TakeNumber(header, kDelimiters, entries, 1, kMaxTableEntries);
+    if (!header.ExtractToken(kDelimiters, word) || !word.EqualsNoCase("LUT"))
+        return false;
+    if (!TakeNumber(header, kDelimiters, channels, 1, kColourChannels))
+        return Refuse(why, text, *line, "the channels must be 1 to 3");
+    if (!TakeNumber(header, kDelimiters, entries, 1, kMaxTableEntries))
+        return Refuse(why, text, *line, "the entries must be 1 to 1024");
+    return true;
 }
 
-bool ReadTableValue(LineReader& lines, uint32_t& value)
+bool ReadTableValue(std::string_view text, LineReader& lines, uint32_t& value, std::string* why)
 {
     while (const std::optional<std::string_view> line = lines.Next()) {
         if (CUlString token; CUlString(*line).ExtractToken("# \t", token))
-            return token.ToUInt(value, 0, kMaxValue);
+            return token.ToUInt(value, 0, kMaxValue) ||
+                   Refuse(why, text, *line,
+                          fmt::format("\"{}\" is not a whole number 0 to 65535", token.View()));
     }
     return false;
 }
@@ -84,26 +103,31 @@ Curves MakeIdentity()
     return curves;
 }
 
-std::optional<Curves> ReadLutTable(std::string_view text)
+std::optional<Curves> ReadLutTable(std::string_view text, std::string* why)
 {
     LineReader lines(text);
     uint32_t channels = 0;
     uint32_t entries = 0;
-    if (!ReadTableHeader(lines, channels, entries))
+    if (!ReadTableHeader(text, lines, channels, entries, why))
         return std::nullopt;
 
+    // The entries span the inputs 0 to 1 whatever their count: an 8-bit table has 256.
     Columns columns;
     for (size_t c = 0; c < channels; ++c) {
         columns[c].resize(entries);
         for (uint32_t& value : columns[c]) {
-            if (!ReadTableValue(lines, value))
+            if (!ReadTableValue(text, lines, value, why)) {
+                if (why && why->empty())
+                    *why = fmt::format("a LUT: table of {} channels of {} entries, cut short",
+                                       channels, entries);
                 return std::nullopt;
+            }
         }
-        if (entries < kMaxTableEntries)
-            columns[c].push_back(columns[c].back()); // so that the curve goes on flat
+        if (entries == 1)
+            columns[c].push_back(columns[c].back()); // a constant curve needs two keys
     }
     std::fill(columns.begin() + channels, columns.end(), columns[channels - 1]);
-    return Normalise(columns, kLastTableInput);
+    return Normalise(columns, static_cast<double>(columns.front().size() - 1));
 }
 
 std::optional<Curves> ReadIntegerTable(std::string_view text)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace CurveFormats {
@@ -21,8 +22,9 @@ Curves MakeIdentity();
 
 /// Film-log parameters, such as "ReferenceWhite 685".
 std::optional<Curves> ReadParameterFile(std::string_view text);
-/// "LUT: channels entries", then one value on each line.
-std::optional<Curves> ReadLutTable(std::string_view text);
+/// "LUT: channels entries", then one value on each line. When the text is such a table but cannot
+/// be read, `why`, if given, says what is wrong.
+std::optional<Curves> ReadLutTable(std::string_view text, std::string* why = nullptr);
 /// "Lookup(image, curve, curve, curve, curve)".
 std::optional<Curves> ReadLookupCurves(std::string_view text);
 /// Three whole numbers on each line.

@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const double percent = size % 200;
     Use(CGrading::ReadLookXml(text), percent);
     Use(CGrading::CreateFromLookText(text, size % 2 ? "a.look" : ""), percent);
+    std::string why;
     if (!IsCdlPath(text))
-        Use(CGrading::CreateFromCdl(text), percent);
+        Use(CGrading::CreateFromCdl(text, &why), percent);
     return 0;
 }

@@ -14,10 +14,27 @@ static void Use(const CUl3DLUT& lut)
     lut.GetHash();
 }
 
+/// A table that loads holds only finite values, and one that does not leaves the LUT empty.
+static void Check(const CUl3DLUT& lut, bool loaded)
+{
+    for (const CUl3DLUT* table = &lut; loaded && table; table = table->GetSubLut()) {
+        const float* entry = table->GetTable();
+        for (size_t i = 0; i < size_t(table->GetEntryCount()) * CUl3DLUT::kChannels; ++i)
+            if (!std::isfinite(entry[i]))
+                __builtin_trap();
+    }
+    if (!loaded && lut.GetTable())
+        __builtin_trap();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const bool upsample = size % 2 != 0;
-    if (CUl3DLUT lut; ParseLutFile(lut, data, size, upsample))
+    std::string why;
+    CUl3DLUT lut;
+    const bool loaded = ParseLutFile(lut, data, size, upsample, ELutKind::Any, true, &why);
+    Check(lut, loaded);
+    if (loaded)
         Use(lut);
 
     CUlXMLFile xml;

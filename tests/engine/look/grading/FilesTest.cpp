@@ -6,6 +6,11 @@
 #include "tests/engine/look/grading/GradingFixtures.h"
 #include "tests/support/Scratch.h"
 
+#include <OpenColorIO/OpenColorIO.h>
+#include <fmt/format.h>
+
+namespace OCIO = OCIO_NAMESPACE;
+
 using namespace GradingFixtures;
 using testing::HasSubstr;
 using testing::Not;
@@ -37,9 +42,14 @@ TEST(Cdl, TheFirstCorrectionIsReadAndGapsAreNeutral)
 {
     const std::pair<const char*, const char*> cases[] = {
         {kCdl, "1.1 1.2 1.3 -0.03 -0.02 0 2 3 4 0.7"},
-        {"<ColorCorrection><SOPNode><Slope>2 3</Slope><Power>x 5 6</Power></SOPNode>"
+        {"<ColorCorrection><SOPNode><Slope>2 3</Slope><Power>4 5 6</Power></SOPNode>"
          "</ColorCorrection>",
-         "2 3 1 0 0 0 1 5 6 1"},
+         "2 3 1 0 0 0 4 5 6 1"},
+        // The element names of the ASC's example files.
+        {"<ColorCorrection><ASC_SOP><Slope>0.8 0.9 1</Slope><Offset>0.1 0 0</Offset>"
+         "<Power>1.2 1 1</Power></ASC_SOP><ASC_SAT><Saturation>0.5</Saturation></ASC_SAT>"
+         "</ColorCorrection>",
+         "0.8 0.9 1 0.1 0 0 1.2 1 1 0.5"},
         {"<ColorCorrection><SOPNode><Slope>\n 2\t3\n 4\n</Slope></SOPNode>"
          "<SatNode><Saturation> 0.5\n</Saturation></SatNode></ColorCorrection>",
          "2 3 4 0 0 0 1 1 1 0.5"},
@@ -52,6 +62,78 @@ TEST(Cdl, TheFirstCorrectionIsReadAndGapsAreNeutral)
 
     EXPECT_EQ(Preset(*CGrading::CreateFromCdl(kCdl)), "Linearize ASC-Combined Linearize");
     EXPECT_TRUE(CGrading::CreateFromCdl("<ColorCorrection></ColorCorrection>")->IsBypassedAt(0));
+}
+
+TEST(Cdl, AValueThatCannotBeGradedRefusesTheFileSayingWhy)
+{
+    // Slope, power and saturation ranges are the ASC's: slope and saturation at least 0, power
+    // above 0. The engine grades in single precision.
+    const auto sop = [](std::string_view slope, std::string_view offset, std::string_view power) {
+        return fmt::format("<ColorCorrection><SOPNode><Slope>{}</Slope><Offset>{}</Offset>"
+                           "<Power>{}</Power></SOPNode></ColorCorrection>",
+                           slope, offset, power);
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {sop("NaN 1 1", "0 0 0", "1 1 1"), "its Slope holds \"NaN\", which is not a number"},
+        {sop("1 1 1", "0 inf 0", "1 1 1"), "its Offset holds \"inf\", which is not a number"},
+        {sop("1 1 1", "0 0 0", "1 x 1"), "its Power holds \"x\", which is not a number"},
+        {sop("0,8 1 1", "0 0 0", "1 1 1"), "\"0,8\", which is not a number: a decimal comma"},
+        {sop("1 1 1", "0 0 0", "1 -1 1"), "its Power -1 is out of range (above 0, up to 3.4e38)"},
+        {sop("1 1 1", "0 0 0", "1 1 0"), "its Power 0 is out of range"},
+        {sop("1 1 1", "0 0 0", "1e40 1 1"), "its Power 1e40 is out of range"},
+        {sop("-0.5 1 1", "0 0 0", "1 1 1"), "its Slope -0.5 is out of range (0 to 3.4e38)"},
+        {sop("1 1 1", "-1e39 0 0", "1 1 1"), "its Offset -1e39 is out of range"},
+        {"<ColorCorrection><SatNode><Saturation>-1</Saturation></SatNode></ColorCorrection>",
+         "its Saturation -1 is out of range"},
+        {"<ColorCorrection><cdl:SOPNode><cdl:Slope>2 2 2</cdl:Slope></cdl:SOPNode>"
+         "</ColorCorrection>",
+         "whose elements carry namespace prefixes, which are not read"},
+        {"<ColorCorrection><Sop><Slope>2 2 2</Slope></Sop></ColorCorrection>",
+         "its Slope stands in \"Sop.Slope\", which is not read: write it inside SOPNode"},
+        {"<ColorCorrection><Sat><Saturation>0</Saturation></Sat></ColorCorrection>",
+         "its Saturation stands in \"Sat.Saturation\""},
+        {"<ColorCorrection><SOPNode><Slope>1</Slope></ColorCorrection>", "not well-formed"},
+        {"<ColorCorrectionCollection/>", ""},
+    };
+    for (const auto& [text, why] : cases) {
+        std::string said = "unchanged";
+        EXPECT_EQ(CGrading::CreateFromCdl(text, &said), nullptr) << text;
+        if (why.empty())
+            EXPECT_EQ(said, why);
+        else
+            EXPECT_THAT(said, HasSubstr(why)) << text;
+    }
+}
+
+TEST(Cdl, TakesTheValuesThatOpenColorIOTakes)
+{
+    struct SValues
+    {
+        double slope, offset, power, saturation;
+    };
+    const SValues cases[] = {{0, 0, 1, 1},       {-0.5, 0, 1, 1},     {1, -7, 0.01, 0},
+                             {1, 0, 0, 1},       {1, 0, -1, 1},       {1, 0, 1, -1},
+                             {1e30, 1e30, 1, 5}, {1, 0, 1e-30, 1e-30}};
+    for (const SValues& c : cases) {
+        const auto transform = OCIO::CDLTransform::Create();
+        const double slope[] = {1, c.slope, 1}, offset[] = {0, 0, c.offset},
+                     power[] = {c.power, 1, 1};
+        transform->setSlope(slope);
+        transform->setOffset(offset);
+        transform->setPower(power);
+        transform->setSat(c.saturation);
+        bool valid = true;
+        try {
+            transform->validate();
+        } catch (const OCIO::Exception&) {
+            valid = false;
+        }
+        const std::string text = fmt::format(
+            "<ColorCorrection><SOPNode><Slope>1 {} 1</Slope><Offset>0 0 {}</Offset><Power>{} 1 "
+            "1</Power></SOPNode><SatNode><Saturation>{}</Saturation></SatNode></ColorCorrection>",
+            c.slope, c.offset, c.power, c.saturation);
+        EXPECT_EQ(ReadCdl(text) != nullptr, valid) << text;
+    }
 }
 
 class FileSlots : public testing::Test

@@ -2,10 +2,15 @@
 #include "engine/settings/global/DataFileKey.h"
 #include "tests/engine/look/lut/LutFixtures.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/Tools.h"
 
 #include <OpenColorIO/OpenColorIO.h>
 #include <openssl/evp.h>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <cstring>
 #include <random>
 
 namespace OCIO = OCIO_NAMESPACE;
@@ -212,7 +217,7 @@ TEST(LutReaders, RefuseDamagedFiles)
         "# lutLength 3\n# InputLUT\n0.0 0.0 0.0\n1.0 1.0 1.0",
         cutShort(IntegerMesh(kEvenPoints), 20),
         IntegerMesh("0 256 512 768 1023\n1 1 1\n-1 0 0"),
-        IntegerMesh("0 256 512 768 4097"),
+        IntegerMesh("0 256 512 768 65536"),
         IntegerMesh("Mesh 34 10"),
         IntegerMesh("Mesh 2 0"),
         IntegerMesh("Mesh 2 42"),
@@ -247,6 +252,139 @@ TEST(LutReaders, LeaveNothingOfTheLutBefore)
 
     EXPECT_FALSE(ParseLutFile(lut, plain.data(), plain.size() / 2));
     EXPECT_EQ(lut.GetTable(), nullptr);
+}
+
+TEST(LutReaders, SayWhyTheyRefuseAFile)
+{
+    const std::string cube = KeywordCube();
+    const std::pair<std::string, std::string> cases[] = {
+        {Replaced(cube, "\n0 ", "\nnan "), "a .cube LUT, line 5: a value is not finite"},
+        {Replaced(cube, "\n0 ", "\n-inf "), "a .cube LUT, line 5: a value is not finite"},
+        {Replaced(cube, "\n0 ", "\n1e39 "), "a .cube LUT, line 5: a value is not finite"},
+        {Replaced(cube, "LUT_3D_SIZE 5", "LUT_3D_SIZE 4"),
+         "a .cube LUT, line 4: LUT_3D_SIZE 4 gives 64 rows, but the file holds 125"},
+        {Replaced(cube, "LUT_3D_SIZE 5", "LUT_3D_SIZE 6"),
+         "a .cube LUT, line 4: LUT_3D_SIZE 6 gives 216 rows, but the file holds 125"},
+        {cube.substr(0, cube.rfind('\n', cube.rfind('\n', cube.size() - 2) - 1) + 1),
+         "a .cube LUT, line 4: LUT_3D_SIZE 5 gives 125 rows, but the file holds 123"},
+        {Replaced(cube, "LUT_3D_SIZE 5", "LUT_3D_SIZE 257"),
+         "a .cube LUT, line 4: the size 257 is out of range (2 to 256)"},
+        {"LUT_1D_SIZE 65537\n0 0 0\n", "line 1: the size 65537 is out of range (2 to 65536)"},
+        {"LUT_1D_SIZE 2\n0,5 0,5 0,5\n1 1 1\n",
+         "a .cube LUT, line 2: \"0,5 0,5 0,5\" is not three numbers: a decimal comma is not read"},
+        {KeywordCube("DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 0 1\n"),
+         "a .cube LUT, the domain's maximum 0 is not above its minimum 0"},
+        {KeywordCube("DOMAIN_MID 0 0 0\n"), "a .cube LUT, line 5: DOMAIN_MID is not known"},
+        {"LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n" + cube.substr(cube.find("\n0")),
+         "a .cube LUT, line 2: LUT_3D_SIZE is not read: a second LUT_ line gives a shaper"},
+        {KeywordCube("LUT_3D_INPUT_RANGE 0 1\n"),
+         "a .cube LUT, line 5: LUT_3D_INPUT_RANGE is not read: a second LUT_ line gives a shaper "
+         "or an input range"},
+        {Patched(BinaryRecord(), 60, std::bit_cast<uint32_t>(INFINITY)),
+         "a binary LUT record, entry 1 holds a value that is not finite"},
+        {Patched(BinaryRecord(), 28, 0), "a binary LUT record, the domain's maximum 0"},
+        {Patched(BinaryRecord(), 4, 300), "a binary LUT record, the size 300 is out of range"},
+        {BinaryRecord().substr(0, 1000),
+         "a binary LUT record, its size 5 needs 1500 bytes of entries, but the file holds 960"},
+        {Patched(TenBitCube(false), 768, 9),
+         "a binary 10-bit cube, the size 513 is out of range (2 to 256)"},
+        {TenBitCube(true).substr(0, 1000), "a binary 10-bit cube, a 5-point cube at byte 810 runs"},
+        {Replaced(CommentedCube(kIdentityRows), "\n.25", "\nnan"),
+         "a commented cube (.cub), line 10: a value is not finite"},
+        {Replaced(CommentedCube(kIdentityRows), "\n.25 .25", "\n.25,.25"),
+         "a commented cube (.cub), line 10: \".25,.25 .25\" is not three numbers"},
+        {IntegerMesh(kEvenPoints).substr(0, 200), "an integer mesh (.3dl), line 2: a 5-point cube "
+                                                  "has 125 rows, more than the file can hold"},
+        {Replaced(IntegerMesh(kEvenPoints), "\n7 1023 90", "\n7 1023"),
+         "an integer mesh (.3dl), line 3: \"7 1023\" is not three whole numbers"},
+        {IntegerMesh(kEvenPoints).substr(0, IntegerMesh(kEvenPoints).rfind("\n", 1100)),
+         "an integer mesh (.3dl), a 5-point cube has 125 rows, but the file holds"},
+        {IntegerMesh(kEvenPoints) + "1 2 3\n",
+         "an integer mesh (.3dl), the mesh gives 125 rows, but the file holds 126"},
+        {IntegerMesh("Mesh 9 12"), "an integer mesh (.3dl), line 1: the mesh's input bits"},
+        {IntegerMesh("0 256 512 768 65536"),
+         "an integer mesh (.3dl), line 1: the mesh points must be 4 to 256 whole numbers that "
+         "never fall, below 65536"},
+        {IntegerMesh(fmt::format("{}", fmt::join(std::vector<int>(257, 0), " "))),
+         "an integer mesh (.3dl), line 1: the mesh points must be"},
+        {"Lookup(in, Linear(0, 0@0, 1e300@1), Step(0, 0@0), Step(0, 0@0), Step(0, 0@0))",
+         "a curve table, entry 1 holds a value that is not finite"},
+        {Replaced(LookExport(), "\"5\"", "\"6\""), "a look file's LUT, a 6-point cube takes 5184 "
+                                                   "hexadecimal digits, but its data holds 3000"},
+        {Replaced(LookExport(), "\"5\"", "\"300\""),
+         "a look file's LUT, the size 300 is out of range (2 to 256)"},
+        {Replaced(LookExport(), "<size>\"5\"</size>", ""),
+         "a look file's LUT, its data comes before"},
+        {"<?xml ?><look><shaders></shaders></look>", "a look file's LUT, it holds no LUT inside"},
+        {"<?xml ?><look><LUT><size>\"5\"</LUT></look>", "a look file's LUT, it is not well-formed"},
+        {"LUT: 3 2048\n", "a LUT: table, line 1: the entries must be 1 to 1024"},
+        {"LUT: 4 2\n", "a LUT: table, line 1: the channels must be 1 to 3"},
+        {"# 8-bit\nLUT: 1 3\n0\n128\n256,5\n",
+         "a LUT: table, line 5: \"256,5\" is not a whole number 0 to 65535"},
+        {"LUT: 2 3\n0\n1\n2\n3\n", "a LUT: table of 2 channels of 3 entries, cut short"},
+        {"no LUT at all", ""},
+    };
+    for (const auto& [file, why] : cases) {
+        SCOPED_TRACE(file.substr(0, 60));
+        CUl3DLUT lut;
+        std::string said = "unchanged";
+        EXPECT_FALSE(
+            ParseLutFile(lut, file.data(), file.size(), false, ELutKind::Any, true, &said));
+        EXPECT_EQ(lut.GetTable(), nullptr);
+        if (why.empty())
+            EXPECT_EQ(said, why);
+        else
+            EXPECT_THAT(said, testing::HasSubstr(why));
+    }
+}
+
+TEST(LutReaders, ReadASixteenBitMeshAsFfmpegsLut3dDoes)
+{
+    // ffmpeg's lut3d reads a 17-point mesh whatever its points say, with 12-bit outputs.
+    constexpr uint32_t kPoints = 17;
+    std::string text;
+    for (uint32_t i = 0; i < kPoints; ++i)
+        text += fmt::format("{}{}", i ? " " : "", (i * 65535 + 8) / 16);
+    text += "\n";
+    for (uint32_t r = 0; r < kPoints; ++r)
+        for (uint32_t g = 0; g < kPoints; ++g)
+            for (uint32_t b = 0; b < kPoints; ++b)
+                text += fmt::format("{} {} {}\n", 12 * r * r + 30 * g + 7 * b,
+                                    4095 - 200 * g - 9 * r * b / 4, 40 * b * g / 4 + 90 * b + r);
+    const CUl3DLUT lut = Parse(text);
+    ASSERT_EQ(lut.GetSize(), kPoints);
+    EXPECT_EQ(lut.GetSubLut(), nullptr);
+    ExpectLikeOpenColorIO(lut, text, "a.3dl");
+
+    // One row of colours through ffmpeg, as planar float G, B, R.
+    constexpr size_t kColours = 64;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> value(0, 1);
+    std::vector<Rgb> colours(kColours);
+    std::vector<float> planes(3 * kColours);
+    for (size_t i = 0; i < kColours; ++i) {
+        colours[i] = {value(random), value(random), value(random)};
+        for (size_t p = 0; p < 3; ++p)
+            planes[p * kColours + i] = colours[i][(p + 1) % 3];
+    }
+    const Testing::ScratchFolder folder;
+    Testing::WriteFile(folder / "a.3dl", text);
+    Testing::WriteFile(folder / "in.raw", std::string(reinterpret_cast<const char*>(planes.data()),
+                                                      4 * planes.size()));
+    const std::string out = Testing::ToolOutput(
+        {"ffmpeg", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "gbrpf32le", "-s",
+         fmt::format("{}x1", kColours), "-i", folder / "in.raw", "-vf",
+         "lut3d=file=" + (folder / "a.3dl").string() + ":interp=trilinear", "-f", "rawvideo",
+         "-pix_fmt", "gbrpf32le", "-"});
+    ASSERT_EQ(out.size(), 4 * planes.size());
+    std::memcpy(planes.data(), out.data(), out.size());
+    for (size_t i = 0; i < kColours; ++i) {
+        // ffmpeg takes 12-bit codes over 4096 where OpenColorIO and we take them over 4095.
+        Rgb expected;
+        for (size_t p = 0; p < 3; ++p)
+            expected[(p + 1) % 3] = planes[p * kColours + i] * 4096 / 4095;
+        EXPECT_THAT(Sampled(lut, colours[i]), IsNear(expected, 1e-4f)) << i;
+    }
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 #include "tests/engine/look/lut/LutFixtures.h"
 #include "tests/support/Scratch.h"
 
+#include <fmt/format.h>
+
+#include <cmath>
+
 using namespace LutFixtures;
 using testing::ElementsAre;
 using testing::FloatEq;
@@ -18,9 +22,9 @@ Rgb AtCode(std::string_view text, int code)
     return Sampled(lut, {grey, grey, grey});
 }
 
-auto IsGrey(float value)
+auto IsGrey(float value, float tolerance = 1e-6f)
 {
-    return IsNear({value, value, value});
+    return IsNear({value, value, value}, tolerance);
 }
 
 TEST(OlderLutFormats, FilmLogParameters)
@@ -39,9 +43,25 @@ TEST(OlderLutFormats, FilmLogParameters)
 
 TEST(OlderLutFormats, Tables)
 {
+    // Three entries, at the inputs 0, 0.5 and 1.
     const char* twoChannels = "# remark\nLUT: 2 3\n0\n300 # a remark\n#\n1023\n10\n20\n30\n";
-    EXPECT_THAT(AtCode(twoChannels, 1), IsNear({300 / 1023.f, 20 / 1023.f, 20 / 1023.f}));
-    EXPECT_THAT(AtCode(twoChannels, 900), IsNear({1, 30 / 1023.f, 30 / 1023.f}));
+    EXPECT_THAT(AtCode(twoChannels, 0), IsNear({0, 10 / 1023.f, 10 / 1023.f}));
+    EXPECT_THAT(Sampled(Parse(twoChannels), {0.5f, 0.5f, 0.5f}),
+                IsNear({300 / 1023.f, 20 / 1023.f, 20 / 1023.f}, 1e-3f));
+    EXPECT_THAT(AtCode(twoChannels, 1023), IsNear({1, 30 / 1023.f, 30 / 1023.f}));
+    EXPECT_THAT(AtCode("LUT: 1 1\n512", 700), IsGrey(512 / 1023.f));
+
+    // An 8-bit log-to-linear table follows its curve over the whole range of inputs.
+    const auto curve = [](double x) { return (std::pow(10.0, 2 * x) - 1) / 99; };
+    std::string logToLinear = "LUT: 3 256 256\n";
+    for (int channel = 0; channel < 3; ++channel)
+        for (int k = 0; k < 256; ++k)
+            logToLinear += fmt::format("{}\n", std::lround(255 * curve(k / 255.0)));
+    const CUl3DLUT table = Parse(logToLinear);
+    for (const double x : {0.1, 0.25, 0.5, 0.7, 0.9, 1.0}) {
+        const auto grey = static_cast<float>(x);
+        EXPECT_THAT(Sampled(table, {grey, grey, grey}), IsGrey(float(curve(x)), 1.5f / 255)) << x;
+    }
 
     EXPECT_THAT(AtCode("0 255 7\n85 170 7\n170 85 7\n255 0 7", 341),
                 IsNear({1 / 3.f, 2 / 3.f, 7 / 255.f}));

@@ -1,0 +1,56 @@
+// Opens any bytes through the plug-in's entry with the movie client on, so that what the native
+// readers refuse goes down the whole fallback road: the client, its server process and back. A
+// server that crashes, fails or hangs is a finding, as is anything that the import fuzzer finds.
+#include "fuzz/Src/AskMovie.h"
+#include "fuzz/Src/SeedMovies.h"
+#include "platform/client/LobrinClient.h"
+#include "platform/client/ServerConnection.h"
+#include "platform/core/DebugDatabase.h"
+#include "platform/foundation/Alert.h"
+#include "tests/support/Scratch.h"
+
+#include <cstdlib>
+#include <cstring>
+
+extern "C" ImportResult xImportEntry(Selector, HostParams*, void*, void*);
+
+namespace {
+
+/// The host chooses the file's type by its extension, the server by its contents.
+const char* ExtensionFor(std::span<const uint8_t> bytes)
+{
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "FORM", 4) == 0) {
+        return ".aif";
+    }
+    // The header block of a DV frame's first sequence.
+    if (bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x07) {
+        return ".dv";
+    }
+    return ".mov";
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    vodurav::debug::DebugDatabase::Instance().SetEntry(LobrinClient::kDisabledFlag, "false");
+    KVL::SetUnhandledExceptionAlertHandler([](std::string_view) { return true; });
+    AddSeedCorpus(argc, argv, WriteClientRoadSeeds);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const Solvane::Plugin plugin(xImportEntry);
+    const std::span bytes(data, size);
+    const std::filesystem::path path =
+        Testing::ProcessScratch() / (std::string("input") + ExtensionFor(bytes));
+    Testing::WriteFile(path, bytes);
+    const uint64_t faults = LobrinClient::CountServerFaults();
+    AskForEverything(plugin, path, size);
+    std::filesystem::remove(path);
+    if (LobrinClient::CountServerFaults() != faults) {
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,212 @@
+#include "platform/client/server/MovieDescription.h"
+
+#include "platform/mediatypes/TrackRate.h"
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/timecode.h>
+}
+
+namespace LobrinServer {
+namespace {
+
+constexpr uint32_t kTimecodeTag = MKTAG('t', 'm', 'c', 'd');
+
+const char* FindTagIn(const AVDictionary* tags, const char* key)
+{
+    const AVDictionaryEntry* entry = av_dict_get(tags, key, nullptr, 0);
+    return entry ? entry->value : nullptr;
+}
+
+/// The first value of `key`: on the video stream, then on any other, then on the movie.
+const char* FindTag(const AVFormatContext& input, int video, const char* key)
+{
+    if (video >= 0) {
+        if (const char* value = FindTagIn(input.streams[video]->metadata, key)) {
+            return value;
+        }
+    }
+    for (unsigned at = 0; at < input.nb_streams; ++at) {
+        if (const char* value = FindTagIn(input.streams[at]->metadata, key)) {
+            return value;
+        }
+    }
+    return FindTagIn(input.metadata, key);
+}
+
+template <size_t Size>
+void CopyTag(const char* value, char (&field)[Size])
+{
+    if (value) {
+        std::snprintf(field, Size, "%s", value);
+    }
+}
+
+const AVStream* FindTimecodeTrack(const AVFormatContext& input)
+{
+    for (unsigned at = 0; at < input.nb_streams; ++at) {
+        if (input.streams[at]->codecpar->codec_tag == kTimecodeTag) {
+            return input.streams[at];
+        }
+    }
+    return nullptr;
+}
+
+/// A text such as "01:02:03;04", counted at `rate`, as the frame where it starts.
+LobrinProtocol::TimecodeStart ParseTimecode(const char* text, AVRational rate)
+{
+    AVTimecode timecode{};
+    if (!text || rate.num <= 0 || rate.den <= 0 ||
+        av_timecode_init_from_string(&timecode, rate, text, nullptr) < 0 || timecode.start < 0) {
+        return {};
+    }
+    return {.frame = timecode.start,
+            .timeScale = rate.num,
+            .frameDuration = rate.den,
+            .dropFrame = (timecode.flags & AV_TIMECODE_FLAG_DROPFRAME) != 0};
+}
+
+} // namespace
+
+AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
+{
+    // The demuxer's index is the track's sample table in decode order; each sample lasts until
+    // the next begins, and the last as long as the one before it.
+    auto& indexed = const_cast<AVStream&>(stream);
+    const int count = avformat_index_get_entries_count(&indexed);
+    const bool hasSampleTable = std::string_view(input.iformat->name).starts_with("mov");
+    if (hasSampleTable && stream.time_base.num == 1 && stream.time_base.den > 0 && count >= 2) {
+        std::array<uint32_t, 1 + zelmediatypes::kSamplesForTrackRate> durations{};
+        const int looked = std::min<int>(count, int(durations.size()));
+        for (int at = 0; at < looked; ++at) {
+            const AVIndexEntry* entry = avformat_index_get_entry(&indexed, at);
+            const AVIndexEntry* next =
+                at + 1 < count ? avformat_index_get_entry(&indexed, at + 1) : nullptr;
+            const int64_t duration = next     ? next->timestamp - entry->timestamp
+                                     : at > 0 ? durations[size_t(at - 1)]
+                                              : 0;
+            durations[size_t(at)] = duration > 0 && duration <= INT32_MAX ? uint32_t(duration) : 0;
+        }
+        const zelmediatypes::TrackRate rate = zelmediatypes::ChooseTrackRate(
+            uint32_t(stream.time_base.den), std::span(durations).first(size_t(looked)));
+        if (rate.timeScale != 0) {
+            return {int(rate.timeScale), int(rate.sampleDuration)};
+        }
+    }
+    return stream.r_frame_rate.num > 0 && stream.r_frame_rate.den > 0 ? stream.r_frame_rate
+                                                                      : stream.avg_frame_rate;
+}
+
+void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::MovieFacts& facts)
+{
+    // A timecode track tells its own start apart from what the movie says of itself; without one,
+    // such as in a DV stream, the movie's timecode is the only one.
+    if (const AVStream* track = FindTimecodeTrack(input)) {
+        const AVRational rate = track->avg_frame_rate.num > 0 ? track->avg_frame_rate
+                                : video >= 0 ? ChooseFrameRate(input, *input.streams[video])
+                                             : AVRational{0, 1};
+        facts.trackTimecode = ParseTimecode(FindTagIn(track->metadata, "timecode"), rate);
+        CopyTag(FindTagIn(track->metadata, "reel_name"), facts.trackReelName);
+        CopyTag(FindTagIn(input.metadata, "timecode"), facts.sourceTimecode);
+        CopyTag(FindTagIn(input.metadata, "reel_name"), facts.reelName);
+    } else if (video >= 0) {
+        facts.trackTimecode = ParseTimecode(FindTag(input, video, "timecode"),
+                                            ChooseFrameRate(input, *input.streams[video]));
+        CopyTag(FindTag(input, video, "reel_name"), facts.trackReelName);
+    }
+    CopyTag(FindTagIn(input.metadata, "comment"), facts.comment);
+}
+
+namespace {
+
+struct FileCloser
+{
+    void operator()(FILE* file) const { fclose(file); }
+};
+
+uint64_t ReadBigEndian(const uint8_t* bytes, size_t size)
+{
+    uint64_t value = 0;
+    for (size_t at = 0; at < size; ++at) {
+        value = value << 8 | bytes[at];
+    }
+    return value;
+}
+
+/// Finds the atom `type` among those from `start` to `end`, and gives where its body lies.
+bool FindAtom(FILE* file, uint64_t start, uint64_t end, const char (&type)[5], uint64_t& body,
+              uint64_t& bodyEnd)
+{
+    constexpr int kMostAtoms = 256;
+    uint64_t at = start;
+    for (int atoms = 0; atoms < kMostAtoms && at + 8 <= end; ++atoms) {
+        uint8_t header[16];
+        if (fseeko(file, off_t(at), SEEK_SET) != 0 || fread(header, 1, 8, file) != 8) {
+            return false;
+        }
+        uint64_t size = ReadBigEndian(header, 4);
+        uint64_t headerSize = 8;
+        if (size == 1) {
+            if (fread(header + 8, 1, 8, file) != 8) {
+                return false;
+            }
+            size = ReadBigEndian(header + 8, 8);
+            headerSize = 16;
+        } else if (size == 0) {
+            size = end - at;
+        }
+        if (size < headerSize || size > end - at) {
+            return false;
+        }
+        if (std::string_view(reinterpret_cast<const char*>(header + 4), 4) == type) {
+            body = at + headerSize;
+            bodyEnd = at + size;
+            return true;
+        }
+        at += size;
+    }
+    return false;
+}
+
+} // namespace
+
+int32_t ReadPosterTime(const std::string& path, int32_t timeScale)
+{
+    const std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), "rb"));
+    uint64_t movie = 0;
+    uint64_t movieEnd = 0;
+    uint64_t header = 0;
+    uint64_t headerEnd = 0;
+    if (!file || timeScale <= 0 || fseeko(file.get(), 0, SEEK_END) != 0 ||
+        !FindAtom(file.get(), 0, uint64_t(ftello(file.get())), "moov", movie, movieEnd) ||
+        !FindAtom(file.get(), movie, movieEnd, "mvhd", header, headerEnd)) {
+        return 0;
+    }
+    // Version 1 has 64-bit times and durations; the poster time follows the matrix either way.
+    std::array<uint8_t, 100> bytes{};
+    const size_t read =
+        fseeko(file.get(), off_t(header), SEEK_SET) == 0
+            ? fread(bytes.data(), 1, std::min<uint64_t>(bytes.size(), headerEnd - header),
+                    file.get())
+            : 0;
+    const bool isLong = bytes[0] == 1;
+    const size_t scaleAt = isLong ? 20 : 12;
+    const size_t posterAt = isLong ? 92 : 80;
+    if (read < posterAt + 4) {
+        return 0;
+    }
+    const uint64_t movieScale = ReadBigEndian(&bytes[scaleAt], 4);
+    const uint64_t poster = ReadBigEndian(&bytes[posterAt], 4);
+    if (movieScale == 0) {
+        return 0;
+    }
+    const int64_t time = av_rescale(int64_t(poster), timeScale, int64_t(movieScale));
+    return time >= 0 && time <= INT32_MAX ? int32_t(time) : 0;
+}
+
+} // namespace LobrinServer
