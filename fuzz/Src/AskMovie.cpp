@@ -5,7 +5,10 @@
 #include "host/driver/ImportError.h"
 #include "host/driver/Movie.h"
 #include "host/suites/FrameCache.h"
+#include "platform/client/LobrinClient.h"
+#include "platform/core/DebugDatabase.h"
 #include "platform/core/Executors.h"
+#include "platform/foundation/Alert.h"
 #include "platform/frames/VideoFrames.h"
 #include "tests/support/Scratch.h"
 
@@ -13,6 +16,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+extern "C" ImportResult xImportEntry(Selector, HostParams*, void*, void*);
 
 using namespace Solvane;
 
@@ -68,6 +73,21 @@ void AskForReports(const Movie& movie)
 }
 
 } // namespace
+
+const Plugin& GetPlugin()
+{
+    static const Plugin plugin(xImportEntry);
+    return plugin;
+}
+
+void StartAsking(int* argc, char*** argv, bool withClient,
+                 void (*write)(const std::filesystem::path& folder))
+{
+    vodurav::debug::DebugDatabase::Instance().SetEntry(LobrinClient::kDisabledFlag,
+                                                       withClient ? "false" : "true");
+    KVL::SetUnhandledExceptionAlertHandler([](std::string_view) { return true; });
+    AddSeedCorpus(argc, argv, write);
+}
 
 void AskForEverything(const Plugin& plugin, const std::filesystem::path& path, size_t choice)
 {

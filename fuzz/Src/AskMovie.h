@@ -8,6 +8,14 @@
 
 #include <filesystem>
 
+/// The plug-in, linked into the target.
+const Solvane::Plugin& GetPlugin();
+
+/// For LLVMFuzzerInitialize: the movie client on or off, an exception that reaches the entry a
+/// finding, and the seeds that `write` makes a further corpus, as AddSeedCorpus does.
+void StartAsking(int* argc, char*** argv, bool withClient,
+                 void (*write)(const std::filesystem::path& folder));
+
 /// Opens the file and asks for its frames, sound, metadata and reports; `choice` picks the
 /// pixel format.
 void AskForEverything(const Solvane::Plugin& plugin, const std::filesystem::path& path,

@@ -5,27 +5,16 @@
 #include "fuzz/Src/AskMovie.h"
 #include "host/driver/AsyncImporter.h"
 #include "host/suites/FrameCache.h"
-#include "platform/client/LobrinClient.h"
-#include "platform/core/DebugDatabase.h"
 #include "platform/core/Executors.h"
-#include "platform/foundation/Alert.h"
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
 
 #include <cstring>
 #include <random>
 
-extern "C" ImportResult xImportEntry(Selector, HostParams*, void*, void*);
-
 namespace {
 
 using namespace Solvane;
-
-const Plugin& GetPlugin()
-{
-    static const Plugin plugin(xImportEntry);
-    return plugin;
-}
 
 /// How the frames of one input are asked for.
 struct Questions
@@ -119,9 +108,7 @@ void WriteSeeds(const std::filesystem::path& folder)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    vodurav::debug::DebugDatabase::Instance().SetEntry(LobrinClient::kDisabledFlag, "true");
-    KVL::SetUnhandledExceptionAlertHandler([](std::string_view) { return true; });
-    AddSeedCorpus(argc, argv, WriteSeeds);
+    StartAsking(argc, argv, false, WriteSeeds);
     return 0;
 }
 

@@ -8,10 +8,7 @@
 #include "host/driver/AudioStream.h"
 #include "host/driver/Movie.h"
 #include "host/suites/FrameCache.h"
-#include "platform/client/LobrinClient.h"
-#include "platform/core/DebugDatabase.h"
 #include "platform/core/Hashes.h"
-#include "platform/foundation/Alert.h"
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
@@ -19,17 +16,10 @@
 #include <cstring>
 #include <map>
 
-extern "C" ImportResult xImportEntry(Selector, HostParams*, void*, void*);
-
 namespace {
 
 using namespace Solvane;
 
-const Plugin& GetPlugin()
-{
-    static const Plugin plugin(xImportEntry);
-    return plugin;
-}
 namespace fs = std::filesystem;
 
 enum class Kind : uint8_t
@@ -159,8 +149,6 @@ void WriteSeeds(const fs::path& folder)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    vodurav::debug::DebugDatabase::Instance().SetEntry(LobrinClient::kDisabledFlag, "true");
-    KVL::SetUnhandledExceptionAlertHandler([](std::string_view) { return true; });
     UseScratchMediaCache();
     MakeMovie();
     Try(Play);
@@ -178,7 +166,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
                              .subspan(kIndexHeaderSize);
     if (MakeFile(kLengthsChoice, lengths) != index)
         std::abort();
-    AddSeedCorpus(argc, argv, WriteSeeds);
+    StartAsking(argc, argv, false, WriteSeeds);
     return 0;
 }
 
