@@ -6,6 +6,7 @@
 #include "Src/frontend/Tovaline.h"
 #include "Src/frontend/client/ImportFileInstance.h"
 #include "Src/native/QTNativeReader.h"
+#include "platform/container/atoms/MediaFile.h"
 #include "platform/core/Trace.h"
 #include "platform/foundation/PathUtils.h"
 
@@ -43,6 +44,13 @@ bool ResolveReferences(Tovaline& instance, const MovieReferences& references)
     return !instance.externalReferences.empty();
 }
 
+/// Whether the native reader's verdict on a file tells the host more than the client's BadFile,
+/// which the server gives to whatever it cannot open.
+bool SaysMoreThanTheClient(ImportResult nativeResult)
+{
+    return nativeResult == ImportResult::OpenFailed || nativeResult == ImportResult::OtherError;
+}
+
 /// The movie client serves what the native reader cannot. When it opens the file, the open
 /// succeeds, whatever the native reader answered.
 ImportResult OpenInClient(Tovaline& instance, ImportResult nativeResult)
@@ -59,7 +67,9 @@ ImportResult OpenInClient(Tovaline& instance, ImportResult nativeResult)
                                                        instance.decoderPoolId);
     const ImportResult opened = client->OpenWithFallback(instance.filePath, instance.fileType);
     if (opened != ImportResult::Ok) {
-        return opened;
+        // A file that is no movie, or a damaged one, is refused as such.
+        return opened == ImportResult::BadFile && SaysMoreThanTheClient(nativeResult) ? nativeResult
+                                                                                      : opened;
     }
     instance.clientFile = std::move(client);
     return ImportResult::Ok;
@@ -70,7 +80,9 @@ ImportResult OpenInClient(Tovaline& instance, ImportResult nativeResult)
 ImportResult OpenFile(Tovaline& instance, FileReference* reference, const OpenRecord& record)
 {
     instance.filePath = record.path ? record.path : u"";
-    if (!KVL::PathUtils::ExistsOnDisk(instance.filePath)) {
+    // A folder, a pipe or a device holds no movie; a pipe would also hold the reader up.
+    if (!KVL::PathUtils::ExistsOnDisk(instance.filePath) ||
+        !QT::IsRegularFile(QT::ToFilePath(instance.filePath))) {
         return ImportResult::BadFile;
     }
     instance.decoderPoolId = record.decoderPoolId;

@@ -1,6 +1,10 @@
 #include "Src/native/HostFrame.h"
 
 #include "Src/frontend/HostSuites.h"
+#include "platform/frames/VideoFrames.h"
+#include "platform/framework/PixelFormats.h"
+#include "platform/pixels/FrameFormats.h"
+#include "platform/pixels/Pixwell.h"
 
 #include <algorithm>
 
@@ -80,6 +84,30 @@ HostFrame HostFrame::FindRawBuffer(uint32_t poolId, int64_t index)
     return Receive([&](SvPix* pix) {
         return GetHostSuite<SvPixCacheSuite>()->GetRawBuffer(poolId, index, pix);
     });
+}
+
+HostFrame HostFrame::CreateFailed(const FrameFormat& format, Aspect aspect)
+{
+    HostFrame frame = CreatePicture(format, aspect);
+    if (frame) {
+        frame.MarkFailed();
+    }
+    return frame;
+}
+
+void HostFrame::MarkFailed() const
+{
+    constexpr uint32_t kOpaqueRed = 0xFFFF0000;
+    const FrameFormat format = GetFormat();
+    PW_FillWithColor(GetBytes().data(), GetRowBytes(), format.width, format.height,
+                     QB::BEPixelFormatToPWPixelFormat(TV::SDKToBEPixelFormat(format.pixelFormat)),
+                     kOpaqueRed, kPWAlphaMask);
+    QB::MarkFrameFailed(Get());
+}
+
+bool HostFrame::IsFailed() const
+{
+    return QB::IsFrameFailed(QB::GetVideoFrameFromSvPix(Get()));
 }
 
 std::span<uint8_t> HostFrame::GetBytes() const

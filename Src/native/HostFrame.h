@@ -38,6 +38,9 @@ public:
                                        std::span<const uint8_t> data);
     /// From the host's cache; empty when it is not there.
     static HostFrame FindRawBuffer(uint32_t poolId, int64_t index);
+    /// Red, and marked as failed: what stands in the cache for a frame that a request ahead could
+    /// not bring, so that the host learns at once to ask for it synchronously.
+    static HostFrame CreateFailed(const FrameFormat& format, Aspect aspect);
 
     HostFrame() = default;
     /// Takes the handle over.
@@ -52,6 +55,9 @@ public:
     /// Never negative; 0 for frames without rows.
     int32_t GetRowBytes() const;
     FrameFormat GetFormat() const;
+    /// Turns the picture red and marks it as failed (CreateFailed).
+    void MarkFailed() const;
+    bool IsFailed() const;
 
 private:
     struct Disposer

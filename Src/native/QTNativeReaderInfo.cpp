@@ -177,12 +177,22 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
     mHasNoRate = mTimeScale == 0;
     if (mHasNoRate) {
         mSampleDuration = 1;
+        // Several pictures without a time of their own are no still; the movie client may know
+        // better, or refuses them.
+        flags.videoFallback |= mSampleTable.size() > 1;
     }
     const uint64_t declared = mVideoTrack->GetMediaDuration();
     const uint64_t readable = checkDuration ? GetReadableDuration() : declared;
     flags.nativeTimingPreferred |= readable != declared;
 
-    const uint64_t frames = (readable + mSampleDuration / 2) / mSampleDuration;
+    uint64_t frames = (readable + mSampleDuration / 2) / mSampleDuration;
+    // A last sample that lasts less than half a frame is a frame all the same, as it is for
+    // every other reader.
+    if (const QT::SampleEntry* last =
+            readable ? FindSampleEntry(mSampleTable, readable - 1) : nullptr;
+        last && last->startTime < readable) {
+        frames = std::max<uint64_t>(frames, last->startTime / mSampleDuration + 1);
+    }
     mDuration = int32_t(std::min<uint64_t>(frames, INT32_MAX / mSampleDuration) * mSampleDuration);
 }
 

@@ -60,8 +60,15 @@ ImportError::ImportError(std::string_view path, std::string_view cause, ImportRe
 
 void Check(ImportResult result, std::string_view path, std::string_view action)
 {
+    Check(result, path, action, std::nullopt);
+}
+
+void Check(ImportResult result, std::string_view path, std::string_view action,
+           const std::optional<std::string>& cause)
+{
     if (result != ImportResult::Ok) {
-        throw ImportError(path, fmt::format("{}: {}", action, Explain(result)), result);
+        throw ImportError(path, fmt::format("{}: {}", action, cause ? *cause : Explain(result)),
+                          result);
     }
 }
 

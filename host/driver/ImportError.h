@@ -3,7 +3,9 @@
 
 #include "platform/abi/ImportResult.h"
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace Solvane {
@@ -23,5 +25,8 @@ private:
 
 /// Throws unless the result is Ok. `action` is what was tried, such as "cannot read frame 7".
 void Check(ImportResult result, std::string_view path, std::string_view action);
+/// The same, telling `cause`, when there is one, in place of what the result code means.
+void Check(ImportResult result, std::string_view path, std::string_view action,
+           const std::optional<std::string>& cause);
 
 } // namespace Solvane

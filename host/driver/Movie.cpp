@@ -1,5 +1,6 @@
 #include "host/driver/Movie.h"
 
+#include "host/driver/FileCauses.h"
 #include "host/driver/ImportError.h"
 #include "host/suites/FrameCache.h"
 #include "host/suites/HostServices.h"
@@ -52,7 +53,11 @@ void Movie::Reopen()
                       .path = mPath.c_str(),
                       .privateData = mInstance,
                       .decoderPoolId = mPoolId};
-    Check(mPlugin.Send(Selector::OpenFile, &mFileReference, &record), mName, "cannot open");
+    const ImportResult opened = mPlugin.Send(Selector::OpenFile, &mFileReference, &record);
+    // The importer's code stands for several causes that the file system tells apart.
+    if (opened != ImportResult::Ok) {
+        Check(opened, mName, "cannot open", ExplainUnopenable(mName));
+    }
     mInstance = record.privateData;
 }
 

@@ -1,10 +1,56 @@
+#include "host/driver/FileCauses.h"
 #include "host/driver/ImportError.h"
 #include "host/driver/Movie.h"
 #include "host/suites/HostServices.h"
 #include "platform/core/Text.h"
 #include "platform/foundation/PathUtils.h"
 
+#include <fmt/core.h>
+#include <optional>
+
 namespace Solvane {
+namespace {
+
+uint64_t SizeOf(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+std::string WritingFailed(const std::filesystem::path& destination,
+                          const std::optional<std::string>& reason)
+{
+    return fmt::format("writing {} failed{}", destination.string(), reason ? ": " + *reason : "");
+}
+
+/// The importer answers FileSetFailed both for a destination that it may not write and for one
+/// that it could not; what lies at the destination tells which.
+std::optional<std::string> ExplainRefusedDestination(const std::filesystem::path& source,
+                                                     const std::filesystem::path& destination)
+{
+    if (std::optional<std::string> taken = ExplainTakenDestination(source, destination)) {
+        return taken;
+    }
+    const std::optional<std::string> reason = ExplainFailedWrite(destination, SizeOf(source));
+    return reason ? std::optional(WritingFailed(destination, reason)) : std::nullopt;
+}
+
+/// The plug-in answers a range that the movie lacks as it answers a trim that it cannot offer at
+/// all; what the host knows of the movie tells the two apart.
+std::optional<std::string> ExplainTrimRange(uint32_t start, uint32_t count, int32_t frames)
+{
+    if (count == 0) {
+        return "a count of 0 keeps no frame";
+    }
+    if (frames > 0 && uint64_t{start} + count > uint64_t(frames)) {
+        return fmt::format("frames {} to {} are not all in the movie, which has {}", start,
+                           uint64_t{start} + count - 1, frames);
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 void Movie::Relocate(const std::filesystem::path& destination, bool move)
 {
@@ -24,7 +70,9 @@ void Movie::Relocate(const std::filesystem::path& destination, bool move)
     try {
         Describe(mInfo.streamIndex);
     } catch (const ImportError&) {}
-    Check(result, mName, move ? "cannot move the movie" : "cannot copy the movie");
+    Check(result, mName, move ? "cannot move the movie" : "cannot copy the movie",
+          result == ImportResult::FileSetFailed ? ExplainRefusedDestination(mName, destination)
+                                                : std::nullopt);
 }
 
 std::vector<std::string> Movie::ListInputFiles() const
@@ -58,7 +106,21 @@ void Movie::Trim(uint32_t start, uint32_t count, const std::filesystem::path& ou
                       .timeScale = uint32_t(mInfo.timeScale),
                       .sampleDuration = uint32_t(mInfo.sampleDuration)};
     record.privateData = mInstance;
-    Check(mPlugin.Send(Selector::TrimFile, &source, &record), mName, "cannot trim the movie");
+    const ImportResult result = mPlugin.Send(Selector::TrimFile, &source, &record);
+    if (result == ImportResult::Unsupported) {
+        if (const std::optional<std::string> why =
+                ExplainTrimRange(start, count, GetFrameCount())) {
+            throw ImportError(mName, "cannot trim the movie: " + *why, result);
+        }
+    }
+    // OtherError is the trim's failure to write, for which nothing is left at the destination.
+    std::optional<std::string> cause;
+    if (result == ImportResult::FileSetFailed) {
+        cause = ExplainTakenDestination(mName, output);
+    } else if (result == ImportResult::OtherError) {
+        cause = WritingFailed(output, ExplainFailedWrite(output, SizeOf(mName)));
+    }
+    Check(result, mName, "cannot trim the movie", cause);
 }
 
 } // namespace Solvane

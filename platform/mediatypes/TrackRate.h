@@ -26,12 +26,16 @@ constexpr size_t kSamplesForTrackRate = 12;
 constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
     constexpr double kLargestStep = 0.1;
-    if (durations.size() < 2 || durations[1] == 0 || timeScale == 0) {
+    const size_t end = std::min(durations.size(), 1 + kSamplesForTrackRate);
+    // A sample without a duration gives no rate either; the next one that has one does.
+    const auto timed =
+        std::find_if(durations.begin() + std::min<size_t>(1, durations.size()),
+                     durations.begin() + end, [](uint32_t duration) { return duration != 0; });
+    if (timed == durations.begin() + end || timeScale == 0) {
         return {};
     }
-    TrackRate chosen{timeScale, durations[1]};
-    const size_t end = std::min(durations.size(), 1 + kSamplesForTrackRate);
-    double previousRate = double(timeScale) / durations[1];
+    TrackRate chosen{timeScale, *timed};
+    double previousRate = double(timeScale) / *timed;
     for (size_t index = 1; index < end; ++index) {
         const uint32_t duration = durations[index];
         if (duration == 0) {

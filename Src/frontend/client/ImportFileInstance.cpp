@@ -473,8 +473,12 @@ void ImportFileInstance::OnFrameFinished(const RequestKey& key, HostFrame frame,
             return;
         }
     }
-    // A frame that cannot be read never arrives; the host then asks for it synchronously.
-    if (status == ImportResult::Ok && frame) {
+    // A frame that cannot be read arrives marked as failed, so that the host asks for it
+    // synchronously at once.
+    if (status != ImportResult::Ok && frame) {
+        frame.MarkFailed();
+    }
+    if (frame) {
         if (const auto* cache = GetHostSuite<SvPixCacheSuite>()) {
             cache->AddFrame(mDecoderPoolId, kCacheStreamId, frame.Get(), key.first, nullptr, 0);
         }

@@ -52,6 +52,12 @@ void RewriteGopTimecode(std::span<uint8_t> frame, int64_t frameNumber, SvTime fr
     std::memcpy(fields.data(), &value, sizeof value);
 }
 
+/// Not the picture's pixel aspect, but hosts have always been given this, and go by get-info.
+zelmediatypes::PixelAspectRatio HandedAspect(const FrameFormat& format)
+{
+    return {uint32_t(format.height), uint32_t(format.width)};
+}
+
 } // namespace
 
 int MPEGDecodeRequest::DoCPUProcessing()
@@ -75,11 +81,13 @@ int MPEGDecodeRequest::DecodeGOP()
     gRequestTrace.Write(" Starting decode loop for frame {}, starting GOP frame: {}", mFrame,
                         gopStart);
     if (!mState->decoder || !PrepareDecoder(*mState->decoder)) {
+        FailFramesInFlight();
         return KVL::kFailure;
     }
 
     int result = KVL::kFailure;
     int64_t frameDelta = 0;
+    std::set<int64_t> brought;
     auto known = std::exchange(mState->lastPictures, {});
     for (const int64_t storageIndex : mGopFrames) {
         int temporalPosition = 0;
@@ -108,9 +116,40 @@ int MPEGDecodeRequest::DecodeGOP()
                                                   int32_t(frame), nullptr, 0);
         gRequestTrace.Write("Adding frame {} to cache.  Temporal position: {}, picture type: {}",
                             frame, temporalPosition, pictureType);
+        brought.insert(storageIndex);
         result = KVL::kOk;
     }
+    FailFramesInFlight(brought);
     return result;
+}
+
+void MPEGDecodeRequest::FailFramesInFlight(const std::set<int64_t>& brought) const
+{
+    // A synchronous caller learns of the failure from its answer.
+    if (mIsSynchronous) {
+        return;
+    }
+    // The frame asked for, also when it lies beyond the table.
+    std::set<int64_t> failed;
+    if (!brought.contains(mState->GetStorageIndex(mFrame + mState->origin))) {
+        failed.insert(mFrame);
+    }
+    {
+        // A cancel on another thread may empty the list meanwhile.
+        const std::lock_guard lock(mState->inFlightLock);
+        for (const int64_t storageIndex : mInFlightFrames) {
+            if (!brought.contains(storageIndex)) {
+                failed.insert(mStorageFrames.at(storageIndex).index - mState->origin);
+            }
+        }
+    }
+    for (const int64_t frame : failed) {
+        const HostFrame picture = HostFrame::CreateFailed(mFormat, HandedAspect(mFormat));
+        if (picture && frame >= 0 && frame <= INT32_MAX) {
+            GetHostSuite<SvPixCacheSuite>()->AddFrame(mState->decoderPoolId, 0, picture.Get(),
+                                                      int32_t(frame), nullptr, 0);
+        }
+    }
 }
 
 /// False too when the stream's pictures would not exactly fill the rows that are asked for.
@@ -141,10 +180,9 @@ TV::VideoFrameRef MPEGDecodeRequest::DecodeNextPicture(MPEG2Decoder& decoder,
         return decoder.GetNextPicture(temporalPosition, pictureType) ? known : nullptr;
     }
 
-    // Not the picture's pixel aspect, but hosts have always been given this, and go by get-info.
-    const zelmediatypes::PixelAspectRatio aspect{uint32_t(height), uint32_t(width)};
     TV::VideoFrameRef whole;
-    if (KVL::Failed(QB::CreateVideoFrame(format, width, decoder.GetHeight(), aspect, whole))) {
+    if (KVL::Failed(QB::CreateVideoFrame(format, width, decoder.GetHeight(), HandedAspect(mFormat),
+                                         whole))) {
         return {};
     }
 

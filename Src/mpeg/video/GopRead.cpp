@@ -71,6 +71,7 @@ private:
 
 int MPEGDecodeRequest::ReadFromDisk(bool isSynchronous)
 {
+    mIsSynchronous = isSynchronous;
     if (WantsCompressedFrame()) {
         return ReadCompressedFrame();
     }
@@ -86,19 +87,21 @@ int MPEGDecodeRequest::ReadFromDisk(bool isSynchronous)
     const int result = ReadGOP(index);
     if (result != KVL::kOk) {
         mGopBuffer = {};
+        FailFramesInFlight();
         RemoveInFlightFrames();
     }
     return result;
 }
 
-/// At the size asked for: a cropped picture must not stand in the way of a whole one.
+/// At the size asked for: a cropped picture must not stand in the way of a whole one. A frame that
+/// failed before is tried again.
 bool MPEGDecodeRequest::IsCached() const
 {
     SvPix pix = nullptr;
     const SuiteResult result = GetHostSuite<SvPixCacheSuite>()->GetFrame(
         mState->decoderPoolId, 0, int32_t(mFrame), 1, &mFormat, &pix, nullptr, 0);
     const HostFrame found(pix);
-    return result >= 0;
+    return result >= 0 && !found.IsFailed();
 }
 
 /// Compressed frames are counted in storage order, and from the start of the media.
@@ -141,7 +144,7 @@ void MPEGDecodeRequest::CollectGOP(int64_t index)
     const auto add = [&](int64_t at) {
         const int64_t storageIndex = mState->GetStorageIndex(at);
         mStorageFrames.try_emplace(storageIndex, StorageFrame{mState->GetStorageEntry(storageIndex),
-                                                              mState->GetFrameEntry(at)});
+                                                              mState->GetFrameEntry(at), at});
     };
     for (int hop = 0; hop < kMostReferenceHops; ++hop) {
         const QT::MPEGFrameEntry entry = mState->GetFrameEntry(index);

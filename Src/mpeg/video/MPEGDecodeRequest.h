@@ -10,6 +10,8 @@
 #include "platform/core/Gate.h"
 #include "platform/framework/DecodeRequest.h"
 
+#include <set>
+
 class MPEGDecodeRequest final : public TV::IdentifiedDecodeRequest
 {
 public:
@@ -25,7 +27,9 @@ public:
     /// unless `isSynchronous`, that another request is about to bring it.
     int ReadFromDisk(bool isSynchronous);
 
-    /// Succeeds when any picture has reached the cache, which need not be the one asked for.
+    /// Succeeds when any picture has reached the cache, which need not be the one asked for. Run
+    /// ahead, it leaves a failed frame in the cache for each frame that it took on and could not
+    /// bring, so that nobody waits for them.
     int DoCPUProcessing() override;
 
     int Cancel() override;
@@ -44,6 +48,7 @@ private:
     {
         QT::SampleEntry sample;
         QT::MPEGFrameEntry entry;
+        int64_t index; ///< in the frame table
         HostFrame buffer{};
     };
 
@@ -77,6 +82,8 @@ private:
     TV::VideoFrameRef DecodeNextPicture(MPEG2Decoder& decoder, const TV::VideoFrameRef& known,
                                         int& temporalPosition, int& pictureType) const;
     int CacheCompressedFrame();
+    /// Fails the frames that this request has taken on, but those in `brought`.
+    void FailFramesInFlight(const std::set<int64_t>& brought = {}) const;
 
     const std::shared_ptr<vodurav::threads::AsyncExecutor> mReadExecutor;
     const std::shared_ptr<DecoderState> mState;
@@ -84,6 +91,7 @@ private:
     const int64_t mFrame;
     const FrameFormat mFormat;
     const SvTime mFrameDuration;
+    bool mIsSynchronous = false;
 
     std::map<int64_t, StorageFrame> mStorageFrames;
     /// What this request has put into the state's set, and under that set's lock.

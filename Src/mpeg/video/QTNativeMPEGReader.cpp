@@ -86,9 +86,17 @@ QTNativeMPEGReader::MakeRequest(const SourceVideoRecord& request, ImportResult& 
 
 bool QTNativeMPEGReader::TakeFromCache(const SourceVideoRecord& request) const
 {
-    return mSuites.cache->GetFrame(mDecoderPoolId, mStreamKey, GetRequestedFrame(request),
-                                   request.formatCount, request.formats, request.outFrame, nullptr,
-                                   0) >= 0;
+    SvPix pix = nullptr;
+    const SuiteResult result =
+        mSuites.cache->GetFrame(mDecoderPoolId, mStreamKey, GetRequestedFrame(request),
+                                request.formatCount, request.formats, &pix, nullptr, 0);
+    HostFrame found(pix);
+    // One that failed when it was asked for ahead is decoded again.
+    if (result < 0 || !found || found.IsFailed()) {
+        return false;
+    }
+    *request.outFrame = found.Release();
+    return true;
 }
 
 ImportResult QTNativeMPEGReader::GetSourceVideo(const SourceVideoRecord& request, uint32_t flags)

@@ -85,18 +85,24 @@ ImportResult QTNativeMPEGReader::GetVideoInfo(const FileAccessRecord& access, Fi
     return result;
 }
 
-/// The frames before the origin are decoded for the sake of later ones, but do not count.
+/// The frames before the origin, and those after the edit's end, are decoded for the sake of the
+/// others, but do not count.
 void QTNativeMPEGReader::SetOrigin(FileInfoRecord& info)
 {
     const uint32_t sampleCount = mVideoTrack->GetSampleCount();
     const uint32_t frameDuration = sampleCount ? mVideoTrack->GetMediaDuration() / sampleCount : 0;
-    if (!mVideoTrack->HasMediaStartOffset() || frameDuration == 0) {
+    if (frameDuration == 0) {
         return;
     }
-    const uint32_t origin = mVideoTrack->GetMediaStartTime() / frameDuration;
-    mState->origin = origin;
+    if (mVideoTrack->HasMediaStartOffset()) {
+        const uint32_t origin = mVideoTrack->GetMediaStartTime() / frameDuration;
+        mState->origin = origin;
+        info.videoDuration =
+            int32_t(std::max<int64_t>(info.videoDuration - int64_t{origin} * frameDuration, 0));
+    }
+    const int64_t shownFrames = (mVideoTrack->GetDuration() + frameDuration / 2) / frameDuration;
     info.videoDuration =
-        int32_t(std::max<int64_t>(info.videoDuration - int64_t{origin} * frameDuration, 0));
+        int32_t(std::min<int64_t>(info.videoDuration, shownFrames * frameDuration));
 }
 
 bool QTNativeMPEGReader::PassesDecodeTest(const std::u16string& mediaPath)

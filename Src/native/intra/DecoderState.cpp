@@ -20,16 +20,6 @@ using Bytes = std::span<const uint8_t>;
 
 constexpr DecodeResult kDecompressorThrew = 4;
 
-/// From red at level 0 to blue at level 1.
-void FillFrameWithLevel(const HostFrame& frame, double level)
-{
-    const auto blue = uint32_t(std::min(255.0, level * 255));
-    const FrameFormat format = frame.GetFormat();
-    PW_FillWithColor(frame.GetBytes().data(), frame.GetRowBytes(), format.width, format.height,
-                     QB::BEPixelFormatToPWPixelFormat(SDKToBEPixelFormat(format.pixelFormat)),
-                     0xFF000000 | (255 - blue) << 16 | blue, kPWAlphaMask);
-}
-
 void AddToCache(uint32_t poolId, const HostFrame& frame, int32_t frameIndex)
 {
     GetHostSuite<SvPixCacheSuite>()->AddFrame(poolId, 0, frame.Get(), frameIndex, nullptr, 0);
@@ -39,7 +29,7 @@ void OnAsyncDecodeDone(DecodeResult result, const HostFrame& frame, uint32_t poo
                        int32_t frameIndex)
 {
     if (result != kDecoded) {
-        FillFrameWithLevel(frame, 0.0);
+        frame.MarkFailed();
     }
     AddToCache(poolId, frame, frameIndex);
 }

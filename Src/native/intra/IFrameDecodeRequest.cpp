@@ -52,7 +52,7 @@ int IFrameDecodeRequest::InitiateIO(const boost::function<void(int)>& completion
     }
     mRawFrame = HostFrame::CreateRawBuffer(bufferSize, mSetup.file->GetSectorSize());
     if (!mRawFrame) {
-        return KVL::kOutOfMemory;
+        return Fail(KVL::kOutOfMemory);
     }
     gTrace.Write("ifdr={} frame={} read raw svpix ={}", AsNumber(this), mSetup.frame,
                  AsNumber(mRawFrame.Get()));
@@ -65,7 +65,7 @@ int IFrameDecodeRequest::InitiateIO(const boost::function<void(int)>& completion
                                       });
     if (KVL::Failed(queued)) {
         gTrace.Write("IO FAIL");
-        return queued;
+        return Fail(queued);
     }
     return KVL::kOk;
 }
@@ -73,10 +73,10 @@ int IFrameDecodeRequest::InitiateIO(const boost::function<void(int)>& completion
 KVL::Status IFrameDecodeRequest::OnRawReadComplete(KVL::Status status, size_t bytesRead) const
 {
     if (KVL::Failed(status)) {
-        return status;
+        return Fail(status);
     }
     if (bytesRead < mWindow.needed) {
-        return KVL::kFailure;
+        return Fail(KVL::kFailure);
     }
     GetHostSuite<SvPixCacheSuite>()->AddRawBuffer(mSetup.decoder->GetPoolID(), mRawFrame.Get(),
                                                   mSetup.frame);
@@ -87,7 +87,7 @@ int IFrameDecodeRequest::DoCPUProcessing()
 {
     if (!mRawFrame) {
         gTrace.Write("ifdr={} null raw svpix??", AsNumber(this));
-        return kRequestFailed;
+        return Fail(kRequestFailed);
     }
     const auto sample = mRawFrame.GetBytes().subspan(mWindow.skip, mSetup.sample.size);
     if (IsPassThroughFormat(mSetup.format.pixelFormat)) {
@@ -97,7 +97,20 @@ int IFrameDecodeRequest::DoCPUProcessing()
                  AsNumber(mRawFrame.Get()));
     return mSetup.decoder->DecodeFrameToCache(sample, {mSetup.frame, mSetup.format})
                ? KVL::kOk
-               : kRequestFailed;
+               : Fail(kRequestFailed);
+}
+
+int IFrameDecodeRequest::Fail(int result) const
+{
+    // Samples handed over undecoded have no picture to stand for them.
+    if (IsPassThroughFormat(mSetup.format.pixelFormat)) {
+        return result;
+    }
+    if (const HostFrame failed = HostFrame::CreateFailed(mSetup.format, mSetup.aspect)) {
+        GetHostSuite<SvPixCacheSuite>()->AddFrame(mSetup.decoder->GetPoolID(), 0, failed.Get(),
+                                                  mSetup.frame, nullptr, 0);
+    }
+    return result;
 }
 
 bool IFrameDecodeRequest::PassThrough(std::span<const uint8_t> sample) const

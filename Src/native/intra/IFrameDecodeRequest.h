@@ -35,6 +35,9 @@ public:
 private:
     KVL::Status OnRawReadComplete(KVL::Status status, size_t bytesRead) const;
     bool PassThrough(std::span<const uint8_t> sample) const;
+    /// Puts a failed frame in the cache in place of the one that this request cannot bring, and
+    /// passes `result` on.
+    int Fail(int result) const;
 
     const Setup mSetup;
     const SectorWindow mWindow;

@@ -88,11 +88,16 @@ void AsyncFileFrameReader::EndWork()
 
 void AsyncFileFrameReader::ReadFrame(const FrameRead& request)
 {
-    if (request.size == 0 || request.offset > INT64_MAX || JoinReadInFlight(request)) {
+    if (request.size == 0 || request.offset > INT64_MAX) {
+        FailFrame(request);
+        return;
+    }
+    if (JoinReadInFlight(request)) {
         return;
     }
     const auto read = std::make_shared<Read>(Read{{request}});
     if (!(mBlockSize != 0 ? FetchBlocks(*read) : PrepareDirectRead(*read))) {
+        FailFrame(request);
         return;
     }
     read->piecesToCome = size_t(std::ranges::count(read->pieces, false, &Piece::isCached));
@@ -222,10 +227,21 @@ void AsyncFileFrameReader::FinishFrames(const Read& read) const
         if (!read.isInPlace) {
             if (const HostFrame frame = CopyFromPieces(read, request)) {
                 mCompletion(frame.Get(), request.frameIndex);
+            } else {
+                FailFrame(request);
             }
         } else if (request.offset + request.size <= first.start + first.bytesRead) {
             mCompletion(first.buffer.Get(), request.frameIndex);
+        } else {
+            FailFrame(request);
         }
+    }
+}
+
+void AsyncFileFrameReader::FailFrame(const FrameRead& request) const
+{
+    if (const HostFrame frame = HostFrame::CreateFailed(request.format, request.aspect)) {
+        mCompletion(frame.Get(), request.frameIndex);
     }
 }
 

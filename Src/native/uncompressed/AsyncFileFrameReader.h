@@ -28,8 +28,8 @@ struct FrameRead
 class AsyncFileFrameReader
 {
 public:
-    /// Runs on a reader thread, once for each request whose frame could be read, and for no other.
-    /// The handle is only lent.
+    /// Runs on a reader thread, once for each request: with its frame, or with one marked as failed
+    /// when it could not be read. The handle is only lent.
     using Completion = std::function<void(SvPix frame, int32_t frameIndex)>;
 
     ~AsyncFileFrameReader();
@@ -77,6 +77,7 @@ private:
     void Start(const ReadPtr& read);
     void OnPieceRead(const ReadPtr& read, Piece& piece, size_t bytesRead);
     void FinishFrames(const Read& read) const;
+    void FailFrame(const FrameRead& request) const;
     HostFrame CopyFromPieces(const Read& read, const FrameRead& request) const;
     void EndWork();
 

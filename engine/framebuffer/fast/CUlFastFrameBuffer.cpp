@@ -1,7 +1,7 @@
 // The fast frame buffer's layout, memory, attributes and recipe list.
 #include "engine/framebuffer/fast/CUlFastFrameBuffer.h"
 
-#include "engine/framebuffer/fast/recipes/COpChain.h"
+#include "engine/framebuffer/fast/recipes/CRowPipeline.h"
 #include "engine/framebuffer/fast/recipes/Recipes.h"
 
 using namespace Kestrine;
@@ -127,7 +127,7 @@ bool CUlFastFrameBuffer::AllocatePlane(uint32_t plane, uint32_t kinds, bool init
         mChannelMasks[plane] = kinds;
     if (initialise) {
         const uint32_t v = EncodeSample(mShape.dataType, mChannelMasks[plane] == kKindAlpha);
-        BuildMaskedSetRecipe(RepeatSamples(mShape.dataType, {v, v, v, v}))
+        BuildMaskedSet(RepeatSamples(mShape.dataType, {v, v, v, v}))
             .Run(GetRow(plane, 0), nullptr, mShape.GetPlaneVectors());
     }
     return true;
@@ -175,7 +175,7 @@ bool CUlFastFrameBuffer::MakeUnique()
         const Plane copy = MakePlane(mShape.GetPlaneBytes());
         if (!copy)
             return false;
-        BuildCopyRecipe().Run(copy->GetData(), plane->GetData(), mShape.GetPlaneVectors());
+        BuildRowCopy().Run(copy->GetData(), plane->GetData(), mShape.GetPlaneVectors());
         plane = copy;
     }
     return true;
@@ -269,7 +269,7 @@ bool CUlFastFrameBuffer::ApplyRecipeList(const CUlFastFrameBuffer& source,
                                          std::span<const COpRecipe> recipes,
                                          CUlFastFrameBuffer* statistics)
 {
-    COpChain chain(*this, source);
+    CRowPipeline chain(*this, source);
     if (!chain.IsValid() || !HasPixels() || mShape.GetPlaneCount() != 1)
         return false;
     if (recipes.empty())
@@ -307,13 +307,13 @@ bool CUlFastFrameBuffer::RunAsFloat(const COpRecipe& recipe, uint32_t planeMask)
     constexpr auto kFloat = CUlFastDataType::Float32;
     if (mShape.dataType == kFloat || !IsAllocated() || !recipe)
         return RunInPlace(recipe, planeMask);
-    const COpRecipe there = BuildConvertDataTypeRecipe(mShape.dataType, kFloat);
-    const COpRecipe back = BuildConvertDataTypeRecipe(kFloat, mShape.dataType);
+    const COpRecipe there = BuildConvertDataType(mShape.dataType, kFloat);
+    const COpRecipe back = BuildConvertDataType(kFloat, mShape.dataType);
     if (mRecording)
         return planeMask & 1 ? Record({there, recipe, back}) : Record({});
 
-    using enum COpChain::Row;
-    COpChain chain(*this, *this, nullptr, planeMask);
+    using enum CRowPipeline::Row;
+    CRowPipeline chain(*this, *this, nullptr, planeMask);
     chain.AddStep(TempA, Source, there);
     chain.AddStep(TempA, TempA, recipe);
     chain.AddStep(Destination, TempA, back);

@@ -25,7 +25,7 @@ class CUlFastFrameBuffer
 {
 public:
     class COpRecipe;
-    class COpChain;
+    class CRowPipeline;
 
     enum class State : uint32_t
     {

@@ -48,7 +48,7 @@ SCellReading ReadingOf(BayerPattern pattern)
 bool CUlFastFrameBuffer::PrepareDebayer(BayerPattern stored, CUlFastFrameBuffer& result) const
 {
     const auto code = static_cast<int32_t>(stored);
-    const COpRecipe recipe = BuildHalfDebayerRecipe(mShape.dataType);
+    const COpRecipe recipe = BuildBayerSplit(mShape.dataType);
     const SFastShape half = mShape.WithSize(mShape.width / 2, mShape.height / 2)
                                 .WithChannels(true, Layout::RGB, CUlFastPixelFormat::RGB);
     if (!HasPixels() || !mShape.planar || code < 1 || code > 4 || !recipe ||
@@ -103,7 +103,7 @@ bool CUlFastFrameBuffer::MosaicToBayer(BayerPattern pattern, bool inPlace, bool 
     CUlFastFrameBuffer target;
     if (!inPlace && !target.CreateAllocated(rawShape))
         return false;
-    const COpRecipe interleave = BuildInterleaveLanesRecipe(mShape.dataType);
+    const COpRecipe interleave = BuildInterleaveLanes(mShape.dataType);
     for (uint32_t y = 0; y < mShape.height; ++y) {
         const uint32_t cellRow = y % 2;
         const uint8_t* sources[2] = {GetRow(planes[2 * cellRow], y),

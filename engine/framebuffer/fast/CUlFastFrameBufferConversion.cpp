@@ -1,6 +1,6 @@
 // The fast frame buffer's changes of sample type, channel layout, storage and channel order.
 #include "engine/framebuffer/fast/ScratchRows.h"
-#include "engine/framebuffer/fast/recipes/COpChain.h"
+#include "engine/framebuffer/fast/recipes/CRowPipeline.h"
 #include "engine/framebuffer/fast/recipes/Recipes.h"
 
 using Layout = CUlFastChannelLayout;
@@ -24,11 +24,11 @@ bool Complete420(const CUlFastFrameBuffer& source, CUlFastFrameBuffer& target,
 {
     const SFastShape& shape = source.GetShape();
     const SFastShape floats = shape.WithDataType(Type::Float32);
-    const FastRecipe toFloat = BuildConvertDataTypeRecipe(shape.dataType, Type::Float32);
-    const FastRecipe across = BuildInterpolateChromaRecipe(Type::Float32, true, shape.width);
-    const FastRecipe down = BuildInterpolateChromaRecipe(Type::Float32, false, shape.width);
+    const FastRecipe toFloat = BuildConvertDataType(shape.dataType, Type::Float32);
+    const FastRecipe across = BuildInterpolateAlternate(Type::Float32, true, shape.width);
+    const FastRecipe down = BuildInterpolateAlternate(Type::Float32, false, shape.width);
     const ScratchRows rows(3, floats.GetRowStride());
-    CUlFastFrameBuffer::COpChain chain(target.GetShape(), floats);
+    CUlFastFrameBuffer::CRowPipeline chain(target.GetShape(), floats);
     if (!rows || !chain.AddSteps(finish) || !chain.Finalize())
         return false;
 
@@ -59,10 +59,10 @@ bool CUlFastFrameBuffer::ChangeDataType(Type type)
 {
     if (type == mShape.dataType)
         return true;
-    const COpRecipe recipe = BuildConvertDataTypeRecipe(mShape.dataType, type);
+    const COpRecipe recipe = BuildConvertDataType(mShape.dataType, type);
     if (!IsAllocated() || !recipe)
         return false;
-    if (BytesPerSample(type) == BytesPerSample(mShape.dataType)) {
+    if (GetBytesPerSample(type) == GetBytesPerSample(mShape.dataType)) {
         if (!RunInPlace(recipe))
             return false;
         mShape.dataType = type;
@@ -72,7 +72,7 @@ bool CUlFastFrameBuffer::ChangeDataType(Type type)
     CUlFastFrameBuffer next;
     if (!next.CreateAllocated(mShape.WithDataType(type)))
         return false;
-    COpChain chain(next, *this);
+    CRowPipeline chain(next, *this);
     if (!(mRecording ? Record({recipe}) : chain.AddSteps({&recipe, 1}) && chain.Run()))
         return false;
     TakePixels(next);
@@ -102,7 +102,7 @@ bool CUlFastFrameBuffer::ConvertColorModel(Layout layout, bool keepFloat)
     else if (from == Layout::YCbCrA && to == Layout::RGBA)
         converted = ApplyColorMatrix(mColorMatrices[kToRGB], keepFloat);
     else if (from == Layout::RGBA && to == Layout::HLSA && mShape.GetPlaneCount() >= 3)
-        converted = ApplyRecipeViaFloat(BuildColorModelRecipe(Layout::HLS), layout, keepFloat);
+        converted = ApplyRecipeViaFloat(BuildPlaneConvert(Layout::HLS), layout, keepFloat);
     if (converted)
         Relabel(layout);
     return converted;
@@ -158,7 +158,7 @@ bool CUlFastFrameBuffer::Deinterleave(Layout layout)
     if (!HasPixels() || !next.CreateAllocated(mShape.WithChannels(true, layout, format)))
         return false;
 
-    const COpRecipe split = BuildDeinterleaveRecipe(mShape.dataType, planeCount == 3);
+    const COpRecipe split = BuildSplitPlanes(mShape.dataType, planeCount == 3);
     for (uint32_t y = 0; y < mShape.height; ++y) {
         auto lanes = PlaceInLanes(mShape.pixelFormat, next.GetPlaneData(y));
         split.Run(lanes.data(), GetRow(0, y), mShape.GetRowVectors());
@@ -179,12 +179,12 @@ bool CUlFastFrameBuffer::Interleave(Order format, Type type)
 
     uint8_t *const zeros = rows[0], *const ones = rows[1], *const pixels = rows[2];
     const uint32_t one = EncodeSample(mShape.dataType, 1), vectors = joined.GetRowVectors();
-    BuildMaskedSetRecipe(RepeatSamples(mShape.dataType, {one, one, one, one}))
+    BuildMaskedSet(RepeatSamples(mShape.dataType, {one, one, one, one}))
         .Run(ones, nullptr, vectors);
     const bool missingIsOne = layout == Layout::HS || layout == Layout::CbCr;
 
-    const COpRecipe join = BuildInterleavePlanesRecipe(mShape.dataType, false);
-    const COpRecipe convert = BuildConvertDataTypeRecipe(mShape.dataType, type);
+    const COpRecipe join = BuildInterleavePlanes(mShape.dataType, false);
+    const COpRecipe convert = BuildConvertDataType(mShape.dataType, type);
     for (uint32_t y = 0; y < mShape.height; ++y) {
         std::array<const uint8_t*, 4> channels;
         std::ranges::transform(GetChannelKinds(family), channels.begin(), [&](uint32_t kind) {
@@ -202,11 +202,11 @@ bool CUlFastFrameBuffer::Interleave(Order format, Type type)
 
 bool CUlFastFrameBuffer::SetPixelFormat(Order format, bool relabelOnly)
 {
-    if (!PixelFormatFitsLayout(mShape.channelLayout, format))
+    if (!IsValidLayoutForPixelFormat(mShape.channelLayout, format))
         return false;
     const bool moves = format != mShape.pixelFormat && !mShape.planar && !relabelOnly;
-    if (moves && !RunInPlace(BuildReorderChannelsRecipe(
-                     RelatePixelFormats(mShape.pixelFormat, format), mShape.dataType)))
+    if (moves && !RunInPlace(BuildChannelReorder(GetReorderPixelFormat(mShape.pixelFormat, format),
+                                                 mShape.dataType)))
         return false;
     mShape.pixelFormat = format;
     return true;
@@ -223,22 +223,22 @@ bool CUlFastFrameBuffer::Rearrange(Order format, bool planar)
 bool CUlFastFrameBuffer::ConvertSubsampledToRGBA(Type type, Order format)
 {
     const Type from = mShape.dataType;
-    const COpRecipe toFloat = BuildConvertDataTypeRecipe(from, Type::Float32);
-    const COpRecipe inOwnType = BuildInterpolateChromaRecipe(from, true, mShape.width);
+    const COpRecipe toFloat = BuildConvertDataType(from, Type::Float32);
+    const COpRecipe inOwnType = BuildInterpolateAlternate(from, true, mShape.width);
     const COpRecipe steps[] = {
         inOwnType, toFloat,
-        inOwnType ? COpRecipe() : BuildInterpolateChromaRecipe(Type::Float32, true, mShape.width),
-        BuildColorMatrixRecipe(mColorMatrices[kToRGB], mShape.pixelFormat, format, false),
-        BuildConvertDataTypeRecipe(Type::Float32, type)};
+        inOwnType ? COpRecipe() : BuildInterpolateAlternate(Type::Float32, true, mShape.width),
+        BuildColourMatrix(mColorMatrices[kToRGB], mShape.pixelFormat, format, false),
+        BuildConvertDataType(Type::Float32, type)};
 
     const SFastShape shape = mShape.WithChannels(false, Layout::RGBA, format).WithDataType(type);
     CUlFastFrameBuffer next = *this;
-    if (BytesPerSample(type) == BytesPerSample(from))
+    if (GetBytesPerSample(type) == GetBytesPerSample(from))
         next.SetShape(shape);
     else if (!next.CreateAllocated(shape))
         return false;
 
-    COpChain chain(next, *this);
+    CRowPipeline chain(next, *this);
     if (!(mShape.channelLayout == Layout::YCbCrA420
               ? Complete420(*this, next, std::span(steps).last(2))
               : chain.AddSteps(steps) && chain.Run()))
@@ -257,7 +257,7 @@ bool CUlFastFrameBuffer::ConvertFormat(Type type, Layout layout, Order format, b
         return Interleave(format, type);
 
     // Samples are moved while they are small, and computed with while they are exact.
-    if (BytesPerSample(type) > BytesPerSample(mShape.dataType))
+    if (GetBytesPerSample(type) > GetBytesPerSample(mShape.dataType))
         return ConvertLayout(layout) && Rearrange(format, planar) && ChangeDataType(type);
     return ConvertLayout(layout, type == Type::Float32) && ChangeDataType(type) &&
            Rearrange(format, planar);

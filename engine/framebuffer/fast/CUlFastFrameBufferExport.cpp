@@ -1,5 +1,5 @@
 // How a fast frame buffer writes its pixels into rows outside the engine.
-#include "engine/framebuffer/fast/recipes/COpChain.h"
+#include "engine/framebuffer/fast/recipes/CRowPipeline.h"
 #include "engine/framebuffer/fast/recipes/Recipes.h"
 
 using enum FastExportCode;
@@ -58,14 +58,14 @@ bool CUlFastFrameBuffer::ExportPixels(const SExportDescriptor& d) const
     const bool mayEndInPadding =
         d.targetCode == SampleWords || d.swapKind != FastSwapKind::Automatic;
     const COpRecipe steps[] = {
-        BuildConvertDataTypeRecipe(mShape.dataType, type),
-        BuildReorderChannelsRecipe(RelatePixelFormats(shape.pixelFormat, CUlFastPixelFormat::RGBA),
-                                   type),
+        BuildConvertDataType(mShape.dataType, type),
+        BuildChannelReorder(GetReorderPixelFormat(shape.pixelFormat, CUlFastPixelFormat::RGBA),
+                            type),
         mayEndInPadding ? COpRecipe(CopyWithoutPadding, kZeroedUnits, kZeroedUnits)
                               .SetConstants(shape.GetRowBytes())
                         : COpRecipe(),
-        BuildPackRecipe(d.targetCode, type),
-        d.byteSwap ? BuildSwapBytesRecipe(ChooseSwapKind(d.swapKind, type, inWords)) : COpRecipe()};
-    COpChain chain(d.targetData, *this, d.targetStride, rowBytes);
+        BuildPackPixels(d.targetCode, type),
+        d.byteSwap ? BuildByteSwap(ChooseSwapKind(d.swapKind, type, inWords)) : COpRecipe()};
+    CRowPipeline chain(d.targetData, *this, d.targetStride, rowBytes);
     return chain.AddSteps(steps) && chain.Run(d.bottomRowFirst);
 }

@@ -1,6 +1,6 @@
 // The fast frame buffer's operations that move pixels without scaling them.
 #include "engine/framebuffer/Raster.h"
-#include "engine/framebuffer/fast/recipes/COpChain.h"
+#include "engine/framebuffer/fast/recipes/CRowPipeline.h"
 #include "engine/framebuffer/fast/recipes/Recipes.h"
 
 using FlipMode = CUlFastFrameBuffer::FlipMode;
@@ -35,11 +35,11 @@ bool CopyPixels(const CUlFastFrameBuffer& source, const CUlRect& from, CUlFastFr
     if (from.IsEmpty())
         return true;
     const SFastShape& shape = source.GetShape();
-    const Order relation = RelatePixelFormats(shape.pixelFormat, target.GetShape().pixelFormat);
+    const Order relation = GetReorderPixelFormat(shape.pixelFormat, target.GetShape().pixelFormat);
     const FastRecipe reorder =
-        shape.planar ? FastRecipe() : BuildReorderChannelsRecipe(relation, shape.dataType);
+        shape.planar ? FastRecipe() : BuildChannelReorder(relation, shape.dataType);
     const uint32_t bytes = from.Width() * shape.GetBytesPerPixel();
-    CUlFastFrameBuffer::COpChain chain(bytes, bytes);
+    CUlFastFrameBuffer::CRowPipeline chain(bytes, bytes);
     if (!chain.AddSteps({&reorder, 1}) || !chain.Finalize())
         return false;
     for (uint32_t plane = 0; plane < shape.GetPlaneCount(); ++plane) {
@@ -73,8 +73,8 @@ bool CUlFastFrameBuffer::Flip(FlipMode vertical, FlipMode horizontal)
     if (mState == State::Empty || ((exchanges || mirrors) && !HasPixels()))
         return false;
 
-    const COpRecipe exchange = BuildFlipRecipe(mShape.dataType, mShape.planar, true, mShape.width);
-    const COpRecipe mirror = BuildFlipRecipe(mShape.dataType, mShape.planar, false, mShape.width);
+    const COpRecipe exchange = BuildMirror(mShape.dataType, mShape.planar, true, mShape.width);
+    const COpRecipe mirror = BuildMirror(mShape.dataType, mShape.planar, false, mShape.width);
     const uint32_t count = mShape.GetRowVectors();
     for (uint32_t plane = 0; (exchanges || mirrors) && plane < mShape.GetPlaneCount(); ++plane) {
         for (uint32_t y = 0; y < (mShape.height + 1) / 2; ++y) {
@@ -195,9 +195,9 @@ bool CUlFastFrameBuffer::ConvertIntoFloatPlanes(CUlFastFrameBuffer& target) cons
     if (!planes.Deinterleave(isYCbCr ? Layout::YCbCr : Layout::RGB) ||
         !planes.ChangeDataType(kFloat) || !planes.ConvertLayout(Layout::RGB))
         return false;
-    planes.RunInPlace(toYCbCr ? BuildColorMatrixRecipe(target.mColorMatrices[kToYCbCr], Order::RGB,
-                                                       Order::RGB, true, layout == Layout::CbCr)
-                              : BuildColorModelRecipe(layout));
+    planes.RunInPlace(toYCbCr ? BuildColourMatrix(target.mColorMatrices[kToYCbCr], Order::RGB,
+                                                  Order::RGB, true, layout == Layout::CbCr)
+                              : BuildPlaneConvert(layout));
     if (to.GetChannelCount() == 2)
         planes.mPlanes[2] = nullptr;
     planes.SetShape(planes.mShape.WithChannels(true, layout, to.pixelFormat));

@@ -1,5 +1,5 @@
 // How pixel rows from outside get into a fast frame buffer.
-#include "engine/framebuffer/fast/recipes/COpChain.h"
+#include "engine/framebuffer/fast/recipes/CRowPipeline.h"
 #include "engine/framebuffer/fast/recipes/Recipes.h"
 
 using Code = FastImportCode;
@@ -54,7 +54,7 @@ Order SourceOrderOf(const Descriptor& d, Order bufferOrder)
 
 bool AreOptionsValid(const Descriptor& d, Type type, uint32_t bufferWidth)
 {
-    const bool hasTableType = BytesPerSample(type) == 2 ||
+    const bool hasTableType = GetBytesPerSample(type) == 2 ||
                               (d.secondaryType >= Type::Float16 && d.secondaryType <= Type::UInt9);
     const bool canScale = type != Type::Float32 && !d.rowPointers && d.sourceCode != Code::YCCK &&
                           d.sourceCode != Code::Chroma420;
@@ -89,13 +89,13 @@ public:
     {
         const Code code = oddRow ? mFormat.oddRows.value_or(d.sourceCode) : d.sourceCode;
         if (d.byteSwap)
-            mRecipes.push_back(BuildSwapBytesRecipe(
-                ChooseSwapKind(d.swapKind, mType, code >= Code::PairsWordsFromBit0)));
-        mRecipes.push_back(BuildUnpackSamplesRecipe(code));
+            mRecipes.push_back(
+                BuildByteSwap(ChooseSwapKind(d.swapKind, mType, code >= Code::PairsWordsFromBit0)));
+        mRecipes.push_back(BuildImportUnpack(code));
         if (d.lookupTable)
             LookUp();
-        mRecipes.push_back(BuildRegroupSamplesRecipe(code, mType));
-        if (const FastRecipe spread = BuildUnpack422Recipe(code, mType))
+        mRecipes.push_back(BuildImportReorder(code, mType));
+        if (const FastRecipe spread = BuildImportTwoChannel(code, mType))
             SpreadPairs(spread);
         if (d.rangeMode != FastRangeMode::None)
             Scale(oddRow);
@@ -109,20 +109,20 @@ public:
 private:
     void Convert(Type type, const float* scale = nullptr)
     {
-        mRecipes.push_back(BuildConvertDataTypeRecipe(std::exchange(mType, type), type, scale));
+        mRecipes.push_back(BuildConvertDataType(std::exchange(mType, type), type, scale));
     }
 
     void Reorder(Order order)
     {
-        mRecipes.push_back(BuildReorderChannelsRecipe(RelatePixelFormats(mOrder, order), mType));
+        mRecipes.push_back(BuildChannelReorder(GetReorderPixelFormat(mOrder, order), mType));
         mOrder = order;
     }
 
     void LookUp()
     {
-        if (BytesPerSample(mType) != 2)
+        if (GetBytesPerSample(mType) != 2)
             Convert(d.secondaryType);
-        mRecipes.push_back(BuildLookUp16Recipe(d.lookupTable));
+        mRecipes.push_back(BuildLookup16(d.lookupTable));
         if (mFormat.type == Type::UInt8)
             Convert(Type::UInt8);
     }
@@ -134,7 +134,7 @@ private:
         if (width % 2 == 1 && width > 1 && mFormat.regrouping == SImportFormat::Regrouping::None &&
             mFormat.GetRowBytes(width + 1, mType) > mFormat.GetRowBytes(width, mType)) {
             const size_t bytes =
-                BytesPerSample(mType) * (d.sourceCode == Code::PairsAlphaWords ? 4 : 2);
+                GetBytesPerSample(mType) * (d.sourceCode == Code::PairsAlphaWords ? 4 : 2);
             mRecipes.push_back(
                 FastRecipe(RepeatHalfPair).SetConstants(SRepeatConstants{width * bytes, bytes}));
         }
@@ -154,14 +154,14 @@ private:
     void ConvertYCCK()
     {
         Reorder(Order::RGBA);
-        mRecipes.push_back(BuildColorModelRecipe(CUlFastChannelLayout::RGBA));
+        mRecipes.push_back(BuildPlaneConvert(CUlFastChannelLayout::RGBA));
         mType = Type::Float32;
     }
 
     /// The samples are moved while they are small.
     void Finish()
     {
-        if (BytesPerSample(mShape.dataType) < BytesPerSample(mType))
+        if (GetBytesPerSample(mShape.dataType) < GetBytesPerSample(mType))
             Convert(mShape.dataType);
         Reorder(mShape.planar ? Order::RGBA : mShape.pixelFormat);
         Convert(mShape.dataType);
@@ -190,9 +190,10 @@ bool CUlFastFrameBuffer::ImportPixels(const SImportDescriptor& d)
         return false;
 
     const SFastShape filled = mShape.WithSize(mShape.width >> d.halfWidth, mShape.height);
-    const COpChain::SRowSize to = d.halfWidth ? filled.GetRowBytes() : COpChain::SRowSize(mShape);
+    const CRowPipeline::SRowSize to =
+        d.halfWidth ? filled.GetRowBytes() : CRowPipeline::SRowSize(mShape);
     const uint32_t rowBytes = format->GetRowBytes(filled.width, type);
-    COpChain chains[] = {{to, rowBytes}, {to, rowBytes}};
+    CRowPipeline chains[] = {{to, rowBytes}, {to, rowBytes}};
     for (const bool odd : {false, true}) {
         if (!chains[odd].AddSteps(ImportSteps(d, filled, type, odd).GetRecipes()) ||
             !chains[odd].Finalize())

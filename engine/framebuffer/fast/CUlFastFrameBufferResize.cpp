@@ -139,7 +139,7 @@ bool CUlFastFrameBuffer::ShrinkByPyramid(uint32_t width, uint32_t height)
         return false;
 
     const auto weight = static_cast<uint16_t>(std::max(across.share, down.share) * UINT16_MAX);
-    const COpRecipe blend = BuildBlendRowsRecipe(mShape.dataType, weight);
+    const COpRecipe blend = BuildRowBlend(mShape.dataType, weight);
     for (uint32_t plane = 0; plane < mShape.GetPlaneCount(); ++plane) {
         const std::array levels{lower.GetRow(plane, 0), GetRow(plane, 0)};
         blend.Run(levels[1], levels.data(), mShape.GetPlaneVectors());
@@ -166,7 +166,7 @@ bool CUlFastFrameBuffer::ResampleInto(FastFilter minify, FastFilter magnify,
     // A conversion in place must not reach this buffer's own pixels.
     const bool convertsInPlace =
         work.mShape.dataType != wanted.dataType &&
-        BytesPerSample(work.mShape.dataType) == BytesPerSample(wanted.dataType);
+        GetBytesPerSample(work.mShape.dataType) == GetBytesPerSample(wanted.dataType);
     if ((convertsInPlace && !work.MakeUnique()) || !work.ChangeDataType(wanted.dataType) ||
         (makeUnique && !(work.MakeUnique() && MakeUnique())))
         return false;

@@ -48,7 +48,7 @@ public:
         if (mAcross && mHeld[row % 2] != row)
             mAcross.Run(destination, mSource.GetRow(mPlane, row), mCount);
         else
-            BuildCopyRecipe().Run(destination, Get(row), mCount);
+            BuildRowCopy().Run(destination, Get(row), mCount);
     }
 
 private:
@@ -76,8 +76,8 @@ public:
         : type(from.dataType == Float16 ? Float32 : from.dataType),
           sourceVectors(from.WithDataType(type).GetRowVectors()),
           resultVectors(to.WithDataType(type).GetRowVectors()),
-          mIn(BuildConvertDataTypeRecipe(from.dataType, type)),
-          mOut(BuildConvertDataTypeRecipe(type, to.dataType)),
+          mIn(BuildConvertDataType(from.dataType, type)),
+          mOut(BuildConvertDataType(type, to.dataType)),
           mInCount(mIn.FitCount(from.GetRowVectors(), sourceVectors)),
           mOutCount(mOut.FitCount(resultVectors, to.GetRowVectors()))
     {}
@@ -128,10 +128,10 @@ bool CUlFastFrameBuffer::ResampleStep(uint32_t width, uint32_t height, FastFilte
     const bool resamples = width != mShape.width;
     const bool blends = vertical == FastFilter::Bilinear && height != mShape.height;
     const COpRecipe across = resamples
-                                 ? BuildResampleRowRecipe(shape.dataType, shape.planar, horizontal,
-                                                          xs.start, xs.step, xs.maxPosition)
+                                 ? BuildHorizontalResample(shape.dataType, shape.planar, horizontal,
+                                                           xs.start, xs.step, xs.maxPosition)
                                  : COpRecipe();
-    COpRecipe blend = BuildBlendRowsRecipe(shape.dataType, 0);
+    COpRecipe blend = BuildRowBlend(shape.dataType, 0);
     const ScratchRows scratch(2, shape.GetRowStride());
     CUlFastFrameBuffer next;
     if ((resamples && !across) || (blends && !blend) || !scratch || !next.CreateAllocated(shape))
@@ -173,9 +173,9 @@ bool CUlFastFrameBuffer::HalveSize(CUlFastDataType outputType, bool halveWidth, 
         return false;
 
     const COpRecipe halve =
-        !halveWidth   ? BuildBlendRowsRecipe(work.type, kBlendHalf)
-        : halveHeight ? BuildHalveTwoRowsRecipe(work.type, shape.planar)
-                      : BuildHalveDoubleRecipe(work.type, shape.planar, false, mShape.width);
+        !halveWidth   ? BuildRowBlend(work.type, kBlendHalf)
+        : halveHeight ? BuildHalveTwoRows(work.type, shape.planar)
+                      : BuildHorizontalHalveDouble(work.type, shape.planar, false, mShape.width);
     const uint32_t count = halve.FitCount(work.sourceVectors, work.resultVectors);
     const uint32_t firstRow = mShape.bottomUp ? mShape.height % 2 : 0;
     for (uint32_t plane = 0; plane < shape.GetPlaneCount(); ++plane) {
@@ -203,9 +203,10 @@ bool CUlFastFrameBuffer::DoubleSize(CUlFastDataType outputType)
     if (!HasPixels() || !scratch || !next.CreateAllocated(shape))
         return false;
 
-    const COpRecipe across = BuildHalveDoubleRecipe(work.type, shape.planar, true, mShape.width);
-    const COpRecipe down = BuildBlendRowsRecipe(work.type, kBlendThreeQuarters);
-    const COpRecipe copy = BuildCopyRecipe();
+    const COpRecipe across =
+        BuildHorizontalHalveDouble(work.type, shape.planar, true, mShape.width);
+    const COpRecipe down = BuildRowBlend(work.type, kBlendThreeQuarters);
+    const COpRecipe copy = BuildRowCopy();
     const uint32_t acrossCount = across.FitCount(work.sourceVectors, work.resultVectors);
     for (uint32_t plane = 0; plane < shape.GetPlaneCount(); ++plane) {
         const auto write = [&](uint32_t y, const COpRecipe& recipe, const void* source) {

@@ -1,6 +1,6 @@
 // The fast frame buffer's operations on the values of its samples.
 #include "engine/framebuffer/fast/kernels/ValueKernels.h"
-#include "engine/framebuffer/fast/recipes/COpChain.h"
+#include "engine/framebuffer/fast/recipes/CRowPipeline.h"
 #include "engine/framebuffer/fast/recipes/Recipes.h"
 
 #include <cfloat>
@@ -24,7 +24,7 @@ FastPattern MaskOfChannels(CUlFastDataType type, CUlFastPixelFormat format, uint
 
 bool ClampsNothing(CUlFastDataType type, const std::array<SRange, 4>& ranges)
 {
-    return MaxSampleValue(type) != 0 &&
+    return GetMaxSampleValue(type) != 0 &&
            std::ranges::all_of(ranges, [](SRange r) { return r.minimum <= 0 && r.maximum >= 1; });
 }
 
@@ -57,13 +57,12 @@ CUlFastFrameBuffer::BuildFillRecipes(uint32_t channelMask, const std::array<floa
             continue;
         const uint32_t v = samples[channel] = EncodeSample(type, values[channel]);
         if (mShape.planar)
-            recipes[channel] = BuildMaskedSetRecipe(RepeatSamples(type, {v, v, v, v}));
+            recipes[channel] = BuildMaskedSet(RepeatSamples(type, {v, v, v, v}));
     }
     if (!mShape.planar) {
         const FastPattern set = RepeatSamples(type, PlaceInLanes(mShape.pixelFormat, samples));
         const FastPattern keep = MaskOfChannels(type, mShape.pixelFormat, ~channelMask);
-        recipes[0] = channelMask == kAllChannels ? BuildMaskedSetRecipe(set)
-                                                 : BuildMaskedSetRecipe(keep, set);
+        recipes[0] = channelMask == kAllChannels ? BuildMaskedSet(set) : BuildMaskedSet(keep, set);
     }
     return recipes;
 }
@@ -91,7 +90,7 @@ void CUlFastFrameBuffer::ClearAlternateRows(uint32_t plane, uint32_t firstRow, u
 {
     if (plane >= mPlanes.size() || !mPlanes[plane])
         return;
-    const COpRecipe clear = BuildMaskedSetRecipe({});
+    const COpRecipe clear = BuildMaskedSet({});
     for (uint32_t row = firstRow | 1; row <= lastRow && row < mShape.height; row += 2)
         clear.Run(GetRow(plane, row), nullptr, mShape.GetRowVectors());
 }
@@ -112,7 +111,7 @@ bool CUlFastFrameBuffer::ApplyColorMatrix(const CUlMatrix3x4& matrix, bool keepF
 {
     const CUlFastPixelFormat format = mShape.pixelFormat;
     return mShape.GetChannelCount() >= 3 &&
-           ApplyRecipeViaFloat(BuildColorMatrixRecipe(matrix, format, format, mShape.planar),
+           ApplyRecipeViaFloat(BuildColourMatrix(matrix, format, format, mShape.planar),
                                mShape.channelLayout, keepFloat);
 }
 
@@ -129,9 +128,9 @@ bool CUlFastFrameBuffer::Clamp(const std::array<SRange, 4>& ranges)
         return false;
     if (ClampsNothing(mShape.dataType, ranges))
         return true;
-    if (const COpRecipe recipe = BuildClampRecipe(mShape.dataType, mShape.pixelFormat, ranges))
+    if (const COpRecipe recipe = BuildClamp(mShape.dataType, mShape.pixelFormat, ranges))
         return RunInPlace(recipe);
-    return RunAsFloat(BuildClampRecipe(Float32, mShape.pixelFormat, ranges));
+    return RunAsFloat(BuildClamp(Float32, mShape.pixelFormat, ranges));
 }
 
 std::unique_ptr<CUlFastFrameBuffer>
@@ -147,15 +146,14 @@ bool CUlFastFrameBuffer::Invert(uint32_t channelMask)
     const CUlFastDataType type = mShape.dataType == Float16 ? Float32 : mShape.dataType;
     const uint32_t planes = mShape.planar ? channelMask : kAllChannels;
     const uint32_t lanes = mShape.planar ? kAllChannels : channelMask;
-    const COpRecipe recipe =
-        BuildInvertRecipe(type, MaskOfChannels(type, mShape.pixelFormat, lanes));
+    const COpRecipe recipe = BuildInvert(type, MaskOfChannels(type, mShape.pixelFormat, lanes));
     return type == Float32 ? RunAsFloat(recipe, planes) : RunInPlace(recipe, planes);
 }
 
 bool CUlFastFrameBuffer::ApplyChannelVector(const std::array<float, 4>& exponents)
 {
     return mShape.dataType == Float32 && !mShape.planar &&
-           RunInPlace(BuildPowerRecipe(mShape.pixelFormat, exponents));
+           RunInPlace(BuildPower(mShape.pixelFormat, exponents));
 }
 
 bool CUlFastFrameBuffer::CreateStatisticsBlock(const SFastShape& of)
@@ -174,7 +172,7 @@ bool CUlFastFrameBuffer::CreateStatisticsBlock(const SFastShape& of)
 bool CUlFastFrameBuffer::GetChannelRange(std::array<SRange, 3>& ranges, bool isStatisticsBlock)
 {
     const CUlFastDataType type = mShape.dataType;
-    if (!IsAllocated() || mShape.planar || MaxSampleValue(type) != 0)
+    if (!IsAllocated() || mShape.planar || GetMaxSampleValue(type) != 0)
         return false;
     if (isStatisticsBlock) {
         if (type != Float32 || mShape.width != kStatisticsWidth)
@@ -183,17 +181,17 @@ bool CUlFastFrameBuffer::GetChannelRange(std::array<SRange, 3>& ranges, bool isS
         return true;
     }
 
-    const CUlFastDataType readType = BuildRangeRecipe(type, mShape.width) ? type : Float32;
-    const COpRecipe convert = BuildConvertDataTypeRecipe(type, readType);
-    const COpRecipe fold = BuildRangeRecipe(readType, mShape.width);
+    const CUlFastDataType readType = BuildMinMax(type, mShape.width) ? type : Float32;
+    const COpRecipe convert = BuildConvertDataType(type, readType);
+    const COpRecipe fold = BuildMinMax(readType, mShape.width);
     if (mRecording)
-        return Record({convert, fold, BuildConvertDataTypeRecipe(readType, type)});
+        return Record({convert, fold, BuildConvertDataType(readType, type)});
 
     CUlFastFrameBuffer block;
     if (!block.CreateStatisticsBlock(mShape))
         return false;
-    using enum COpChain::Row;
-    COpChain chain(*this, *this);
+    using enum CRowPipeline::Row;
+    CRowPipeline chain(*this, *this);
     chain.SetFourthBuffer(block);
     chain.AddStep(TempA, Source, convert);
     chain.AddStep(Fourth, TempA, fold);

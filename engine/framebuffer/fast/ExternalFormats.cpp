@@ -69,7 +69,7 @@ FastSwapKind ChooseSwapKind(FastSwapKind given, CUlFastDataType type, bool inWor
 
 uint32_t SImportFormat::GetRowBytes(uint32_t width, CUlFastDataType sampleType) const
 {
-    const uint32_t bytes = size * (type == T::None ? BytesPerSample(sampleType) : 1);
+    const uint32_t bytes = size * (type == T::None ? GetBytesPerSample(sampleType) : 1);
     return static_cast<uint32_t>(RoundUpToMultiple((width * bytes + pixels - 1) / pixels, granule));
 }
 

@@ -63,7 +63,7 @@ constexpr auto kOrders = [] {
 
 } // namespace
 
-uint32_t MaxSampleValue(Type type)
+uint32_t GetMaxSampleValue(Type type)
 {
     if (type >= Type::UInt16 && type <= Type::UInt9)
         return 0xFFFFF >> static_cast<uint32_t>(type);
@@ -75,12 +75,12 @@ uint32_t EncodeSample(Type type, float value)
     if (type == Type::Float32)
         return std::bit_cast<uint32_t>(value);
     if (type == Type::Float16)
-        return FloatToHalfFlush(value);
+        return FloatToHalfFlushDenormals(value);
     const float clamped = value > 0 ? std::min(value, 1.0f) : 0;
-    return static_cast<uint32_t>(clamped * static_cast<float>(MaxSampleValue(type)));
+    return static_cast<uint32_t>(clamped * static_cast<float>(GetMaxSampleValue(type)));
 }
 
-uint16_t FloatToHalfFlush(float value)
+uint16_t FloatToHalfFlushDenormals(float value)
 {
     const uint16_t half = FloatToHalfByTable(value);
     return (half & kHalfExponentMask) != 0 ? half : 0;
@@ -105,7 +105,7 @@ std::optional<SamplePrecision> PrecisionFromDataType(Type type)
 FastPattern RepeatSamples(Type type, const std::array<uint32_t, 4>& samples)
 {
     FastPattern pattern;
-    const size_t bytes = BytesPerSample(type);
+    const size_t bytes = GetBytesPerSample(type);
     for (size_t i = 0; i < pattern.size(); ++i)
         pattern[i] = static_cast<uint8_t>(samples[i / bytes % 4] >> (i % bytes * 8));
     return pattern;
@@ -156,12 +156,12 @@ uint32_t GetChannelCount(Order format)
     return 4 - static_cast<uint32_t>(std::ranges::count(PixelFormatLanes(format), kNoChannel));
 }
 
-bool PixelFormatFitsLayout(Layout layout, Order format)
+bool IsValidLayoutForPixelFormat(Layout layout, Order format)
 {
     return layout != Layout::None && GetChannelCount(layout) == GetChannelCount(format);
 }
 
-Order RelatePixelFormats(Order from, Order to)
+Order GetReorderPixelFormat(Order from, Order to)
 {
     if (GetChannelCount(from) != GetChannelCount(to))
         return Order::None;
@@ -196,7 +196,8 @@ bool SFastShape::IsValid() const
 {
     return std::min(width, height) >= 1 && std::max(width, height) <= kFastMaxSide &&
            dataType != Type::None && dataType <= Type::UInt9 &&
-           PixelFormatFitsLayout(channelLayout, pixelFormat) && (planar || GetChannelCount() == 4);
+           IsValidLayoutForPixelFormat(channelLayout, pixelFormat) &&
+           (planar || GetChannelCount() == 4);
 }
 
 SFastShape SFastShape::WithSize(uint32_t newWidth, uint32_t newHeight) const

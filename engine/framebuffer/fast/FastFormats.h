@@ -83,17 +83,17 @@ inline constexpr uint32_t kAllChannels = 15;
 
 // Samples.
 
-constexpr uint32_t BytesPerSample(CUlFastDataType type)
+constexpr uint32_t GetBytesPerSample(CUlFastDataType type)
 {
     return type == CUlFastDataType::UInt8 ? 1 : type == CUlFastDataType::Float32 ? 4 : 2;
 }
 
 /// 0 for the floating-point types.
-uint32_t MaxSampleValue(CUlFastDataType type);
+uint32_t GetMaxSampleValue(CUlFastDataType type);
 /// The bits of a sample. Integer types clamp to 0..1 and truncate.
 uint32_t EncodeSample(CUlFastDataType type, float value);
 /// `FloatToHalfByTable`, with zero in place of the denormal halves.
-uint16_t FloatToHalfFlush(float value);
+uint16_t FloatToHalfFlushDenormals(float value);
 /// Empty for the types with 9 to 15 bits.
 std::optional<SamplePrecision> PrecisionFromDataType(CUlFastDataType type);
 
@@ -124,10 +124,10 @@ FastLanes GetChannelPositions(CUlFastPixelFormat format);
 /// The inverse of `PixelFormatLanes`; None when there is no such order.
 CUlFastPixelFormat PixelFormatFromLanes(const FastLanes& lanes);
 uint32_t GetChannelCount(CUlFastPixelFormat format);
-bool PixelFormatFitsLayout(CUlFastChannelLayout layout, CUlFastPixelFormat format);
+bool IsValidLayoutForPixelFormat(CUlFastChannelLayout layout, CUlFastPixelFormat format);
 /// The order whose lane k names the lane of `from` that goes to lane k of `to`. None when the two
 /// differ in their number of channels.
-CUlFastPixelFormat RelatePixelFormats(CUlFastPixelFormat from, CUlFastPixelFormat to);
+CUlFastPixelFormat GetReorderPixelFormat(CUlFastPixelFormat from, CUlFastPixelFormat to);
 /// The same order for another number of channels; new ones come last.
 CUlFastPixelFormat ResizePixelFormat(CUlFastPixelFormat format, uint32_t channelCount);
 
@@ -145,7 +145,7 @@ std::array<T, 4> PlaceInLanes(CUlFastPixelFormat format, const std::array<T, 4>&
 constexpr uint32_t ComputeRowStride(uint32_t width, CUlFastDataType type, bool planar)
 {
     const uint32_t alignment = type == CUlFastDataType::Float32 ? 128 : 64;
-    return (BytesPerSample(type) * (planar ? 1 : 4) * width + alignment - 1) & ~(alignment - 1);
+    return (GetBytesPerSample(type) * (planar ? 1 : 4) * width + alignment - 1) & ~(alignment - 1);
 }
 
 /// 0 when a side or the plane is too large.
@@ -166,7 +166,7 @@ struct SFastShape
     uint32_t GetChannelCount() const { return ::GetChannelCount(channelLayout); }
     uint32_t GetPlaneCount() const { return planar ? GetChannelCount() : 1; }
     /// Of one plane, as are the sizes below.
-    uint32_t GetBytesPerPixel() const { return BytesPerSample(dataType) * (planar ? 1 : 4); }
+    uint32_t GetBytesPerPixel() const { return GetBytesPerSample(dataType) * (planar ? 1 : 4); }
     uint32_t GetRowBytes() const { return GetBytesPerPixel() * width; }
     uint32_t GetRowStride() const { return ComputeRowStride(width, dataType, planar); }
     uint32_t GetRowVectors() const { return GetRowStride() / kFastVectorBytes; }

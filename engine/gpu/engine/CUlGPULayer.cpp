@@ -4,9 +4,9 @@
 
 namespace Kestrine {
 
-using Layer = CUlGPUCompositingEngine::COperator::CLayer;
+using Layer = DIvOROreveredevoDiduzi::COperator::CLayer;
 
-Layer::CLayer(CUlGPUCompositingEngine& engine, const IUlCompDataProvider* provider,
+Layer::CLayer(DIvOROreveredevoDiduzi& engine, const IUlCompDataProvider* provider,
               const CUlGradingParamStorage& grading, uint32_t shaderIndex, double pixelSize)
     : CUlCompositeLayer(DefineLayer(grading, shaderIndex, pixelSize, engine.GetAlgorithmVersion()))
 {
@@ -14,7 +14,7 @@ Layer::CLayer(CUlGPUCompositingEngine& engine, const IUlCompDataProvider* provid
         BindTextures(engine, provider);
 }
 
-void Layer::BindTextures(CUlGPUCompositingEngine& engine, const IUlCompDataProvider* provider)
+void Layer::BindTextures(DIvOROreveredevoDiduzi& engine, const IUlCompDataProvider* provider)
 {
     BindTemplateTextures(mDefinition, mTextures, provider,
                          [&](uint32_t unit, uint32_t target, const CUlString& path) {

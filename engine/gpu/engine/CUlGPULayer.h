@@ -3,21 +3,21 @@
 #pragma once
 
 #include "engine/composite/layers/CUlCompositeLayer.h"
-#include "engine/gpu/engine/CUlGPUCompositingEngine.h"
+#include "engine/gpu/engine/DIvOROreveredevoDiduzi.h"
 
 namespace Kestrine {
 
 template <>
-class CUlGPUCompositingEngine::COperator::CLayer : public CUlCompositeLayer<CUlGPUTexture>
+class DIvOROreveredevoDiduzi::COperator::CLayer : public CUlCompositeLayer<DIdARAvivivi>
 {
 public:
     /// Throws SRenderError 13 when the shader's template is missing. A texture that cannot be had
     /// makes the layer show that it is bad.
-    CLayer(CUlGPUCompositingEngine& engine, const IUlCompDataProvider* provider,
+    CLayer(DIvOROreveredevoDiduzi& engine, const IUlCompDataProvider* provider,
            const CUlGradingParamStorage& grading, uint32_t shaderIndex, double pixelSize);
 
 private:
-    void BindTextures(CUlGPUCompositingEngine& engine, const IUlCompDataProvider* provider);
+    void BindTextures(DIvOROreveredevoDiduzi& engine, const IUlCompDataProvider* provider);
 };
 
 } // namespace Kestrine

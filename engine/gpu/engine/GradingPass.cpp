@@ -18,7 +18,7 @@
 namespace Kestrine {
 namespace {
 
-using Engine = CUlGPUCompositingEngine;
+using Engine = DIvOROreveredevoDiduzi;
 using Layer = Engine::COperator::CLayer;
 
 constexpr const char* kKeyModule = "RiVodezSecondaryKey";
@@ -99,7 +99,7 @@ SLayerPlan PlanDeviceLayer(const Layer& layer)
 {
     std::array<SPlannedTexture, Layer::kTextureSlots + 1> textures{};
     for (uint32_t unit = 1; unit <= Layer::kTextureSlots; ++unit)
-        if (const CUlGPUTexture* t = layer.GetTexture(unit); t && t->GetSize() >= 2)
+        if (const DIdARAvivivi* t = layer.GetTexture(unit); t && t->GetSize() >= 2)
             textures[unit] = {
                 .present = true, .is3D = IsCube(*t), .hasShaper = t->GetSubLut() != nullptr};
     const SLayerDefinition& definition = layer.mDefinition;
@@ -266,7 +266,7 @@ bool Engine::RunGradingPass(Layer& layer, TV::VideoFrameRef& destination,
     case EGradingType::SecondaryLayer:
         return CSecondaryLayer(*this, layer, plan).Run(destination, source, mask);
     case EGradingType::AdaptiveLut: {
-        CUlGPUTexture* texture = layer.GetTexture(1);
+        DIdARAvivivi* texture = layer.GetTexture(1);
         if (!texture || texture->GetSize() < 2)
             return WriteNothing(destination, source);
         DefineLutVariables(*definition.script, *texture, 0.0);
@@ -280,7 +280,7 @@ bool Engine::RunGradingPass(Layer& layer, TV::VideoFrameRef& destination,
     }
     case EGradingType::Technicolor: {
         // The table is bound as a cube whatever the texture's own shape: a row is refused.
-        CUlGPUTexture* texture = layer.GetTexture(2);
+        DIdARAvivivi* texture = layer.GetTexture(2);
         TableImage cube;
         if (!texture || !IsCube(*texture) || !texture->UploadTextureTables(mDevice))
             return false;

@@ -2,7 +2,7 @@
 
 namespace Kestrine {
 
-bool BindLut(const HX::DevicePtr& device, CUlGPUTexture& texture, SBoundLut& bound)
+bool BindLut(const HX::DevicePtr& device, DIdARAvivivi& texture, SBoundLut& bound)
 {
     if (!texture.UploadTextureTables(device))
         return false;

@@ -2,7 +2,7 @@
 // for layers of LUTs alike.
 #pragma once
 
-#include "engine/gpu/device/textures/CUlGPUTexture.h"
+#include "engine/gpu/device/textures/DIdARAvivivi.h"
 #include "engine/gpu/device/textures/KernelImages.h"
 
 namespace Kestrine {
@@ -22,6 +22,6 @@ struct SBoundLut
 };
 
 /// Puts the tables on the device first. False when they cannot be had or bound.
-bool BindLut(const HX::DevicePtr& device, CUlGPUTexture& texture, SBoundLut& bound);
+bool BindLut(const HX::DevicePtr& device, DIdARAvivivi& texture, SBoundLut& bound);
 
 } // namespace Kestrine

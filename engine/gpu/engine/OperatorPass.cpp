@@ -15,7 +15,7 @@
 namespace Kestrine {
 namespace {
 
-using Engine = CUlGPUCompositingEngine;
+using Engine = DIvOROreveredevoDiduzi;
 using Layer = Engine::COperator::CLayer;
 
 /// A secondary layer's key takes the mask buffer in blocks of this many floats.
@@ -82,7 +82,7 @@ bool Engine::RunFade(double amount, OperandStack& stack)
 
 bool Engine::RunLut(OperandStack& stack)
 {
-    CUlGPUTexture* texture = stack.back().operand ? stack.back().operand->mTexture.Get() : nullptr;
+    DIdARAvivivi* texture = stack.back().operand ? stack.back().operand->mTexture.Get() : nullptr;
     COperandInstance& below = stack[stack.size() - 2];
     const TV::VideoFrameRef frame = FrameOf(below);
     if (!texture || !frame)

@@ -1,15 +1,15 @@
 // The GPU engine's render: one program run over a stack of operands, from the first step to the
 // caller's frame reference.
 #include "engine/composite/program/CUlStackMachine.h"
-#include "engine/gpu/engine/CUlGPUCompositingEngine.h"
 #include "engine/gpu/engine/CUlGPULayer.h"
+#include "engine/gpu/engine/DIvOROreveredevoDiduzi.h"
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
 #include "engine/look/program/IUlCompDataProvider.h"
 #include "platform/abi/Suites.h"
 
 namespace Kestrine {
 
-using Engine = CUlGPUCompositingEngine;
+using Engine = DIvOROreveredevoDiduzi;
 
 class Engine::CRender : public CUlStackMachine<CRender, Engine>
 {
@@ -51,7 +51,7 @@ public:
         const CUl3DLUT* lut = mProvider.GetLut(name);
         if (!lut)
             lut = mEngine.GetCalibrationLut(name);
-        mStack.push_back({MakeSharedRef<COperand>(MakeSharedRef<CUlGPUTexture>(*lut)), {}});
+        mStack.push_back({MakeSharedRef<COperand>(MakeSharedRef<DIdARAvivivi>(*lut)), {}});
     }
 
 private:

@@ -67,7 +67,7 @@ bool DownloadFlipped(const TV::VideoFrameRef& result, CUlFrameBuffer& output)
 
 } // namespace
 
-bool RenderGrading(CUlGPUCompositingEngine& engine, const SGradingRender& render)
+bool RenderGrading(DIvOROreveredevoDiduzi& engine, const SGradingRender& render)
 {
     const TV::VideoFrameRef uploaded = UploadFlipped(engine.GetDevice(), render.frame);
     if (!uploaded)
@@ -82,7 +82,7 @@ bool RenderGrading(CUlGPUCompositingEngine& engine, const SGradingRender& render
     QueueReadouts(engine, render, readoutKey);
     TV::VideoFrameRef result = uploaded;
     const bool rendered = engine.RenderCompositingProgram(program, &provider, result,
-                                                          CUlGPUCompositingEngine::kNoSequence,
+                                                          DIvOROreveredevoDiduzi::kNoSequence,
                                                           render.scale, kAlgorithmVersion);
     CollectReadouts(engine, render);
     return rendered && DownloadFlipped(result, render.output);

@@ -31,7 +31,7 @@ TV::VideoFrameRef CreateWorkFrame(const HX::DevicePtr& device, const TV::VideoFr
     return frame;
 }
 
-bool RunGPUShaderKernel(CUlGPUCompositingEngine& engine, TV::VideoFrameRef& output,
+bool RunGPUShaderKernel(DIvOROreveredevoDiduzi& engine, TV::VideoFrameRef& output,
                         const TV::VideoFrameRef& input, std::span<const CUlString> steps,
                         const CUlScriptParser& variables, const SShaderChainOptions& options)
 {

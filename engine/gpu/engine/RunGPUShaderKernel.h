@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/gpu/dispatch/ShaderDispatch.h"
-#include "engine/gpu/engine/CUlGPUCompositingEngine.h"
+#include "engine/gpu/engine/DIvOROreveredevoDiduzi.h"
 
 namespace Kestrine {
 
@@ -26,7 +26,7 @@ struct SShaderChainOptions
 ///
 /// False, with `output` as it was, for a step without a kernel, a kernel that the device lacks,
 /// inputs that a kernel needs and is not given, a blend without steps, or a launch that fails.
-bool RunGPUShaderKernel(CUlGPUCompositingEngine& engine, TV::VideoFrameRef& output,
+bool RunGPUShaderKernel(DIvOROreveredevoDiduzi& engine, TV::VideoFrameRef& output,
                         const TV::VideoFrameRef& input, std::span<const CUlString> steps,
                         const CUlScriptParser& variables, const SShaderChainOptions& options);
 

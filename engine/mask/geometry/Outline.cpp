@@ -31,6 +31,13 @@ CUlVector2 Bezier(const SKnot& from, const SKnot& to, double t)
                    to.PreviousControl() * (3 * t * t * s) + to.position * (t * t * t));
 }
 
+/// The outer point pulled towards the inner one until their band is no longer than `longest`.
+CUlVector2 BoundBand(CUlVector2 inner, CUlVector2 outer, double longest)
+{
+    const double length = Length(outer - inner);
+    return length > longest ? inner + (outer - inner) * (longest / length) : outer;
+}
+
 bool IsNearLine(CUlVector2 point, CUlVector2 a, CUlVector2 b)
 {
     const CUlVector2 along = Unit(b - a);
@@ -50,8 +57,9 @@ struct SSegmentBuilder
 
     SVertexPair VertexOn(const CPointPair& point, double t) const
     {
-        return {Bounded(point.mInner.position),
-                Bounded(point.mOuter.position),
+        const CUlVector2 inner = Bounded(point.mInner.position);
+        return {inner,
+                BoundBand(inner, Bounded(point.mOuter.position), longestBand),
                 t,
                 point.mFalloffExponent,
                 point.mFalloffWeight,
@@ -63,7 +71,9 @@ struct SSegmentBuilder
     {
         const CUlVector2 inner = Bezier(from.mInner, to.mInner, t);
         return {inner,
-                from.mDetached || to.mDetached ? Bezier(from.mOuter, to.mOuter, t) : inner,
+                from.mDetached || to.mDetached
+                    ? BoundBand(inner, Bezier(from.mOuter, to.mOuter, t), longestBand)
+                    : inner,
                 t,
                 Lerp(from.mFalloffExponent, to.mFalloffExponent, t),
                 Lerp(from.mFalloffWeight, to.mFalloffWeight, t),
@@ -102,19 +112,45 @@ struct SSegmentBuilder
     const CPointPair& from;
     const CPointPair& to;
     uint32_t index;
+    double longestBand;
 };
+
+std::vector<SVertexPair> TraceOutline(const std::vector<CPointPair>& points, double longestBand)
+{
+    std::vector<SVertexPair> outline;
+    for (uint32_t i = 0; points.size() >= 2 && i < points.size(); ++i)
+        SSegmentBuilder{outline, points[i], points[(i + 1) % points.size()], i, longestBand}
+            .Append();
+    return outline;
+}
 
 } // namespace
 
 const std::vector<SVertexPair>& CContour::BuildOutline()
 {
-    if (mOutline)
+    if (!mOutline)
+        mOutline = TraceOutline(Points(), std::numeric_limits<double>::infinity());
+    return *mOutline;
+}
+
+std::vector<SVertexPair>& CContour::BuildRasterOutline()
+{
+    if (mRasterOutline)
+        return *mRasterOutline;
+    BuildOutline();
+    if (std::ranges::all_of(*mOutline, [&](const SVertexPair& vertex) {
+            return Length(vertex.outer - vertex.inner) <= mLongestRasterBand;
+        }))
         return *mOutline;
-    std::vector<SVertexPair> outline;
-    const std::vector<CPointPair>& points = Points();
-    for (uint32_t i = 0; points.size() >= 2 && i < points.size(); ++i)
-        SSegmentBuilder{outline, points[i], points[(i + 1) % points.size()], i}.Append();
-    return mOutline.emplace(std::move(outline));
+    return mRasterOutline.emplace(TraceOutline(Points(), mLongestRasterBand));
+}
+
+void CContour::PrepareRasterOutline(double length)
+{
+    if (length != mLongestRasterBand)
+        mRasterOutline.reset();
+    mLongestRasterBand = length;
+    BuildRasterOutline();
 }
 
 } // namespace Kestrine

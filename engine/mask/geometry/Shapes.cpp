@@ -54,6 +54,16 @@ SRoundedShape Ellipse(CUlVector2 centre, CUlVector2 radii, CUlVector2 halfBand)
     return shape;
 }
 
+/// A file may hold any feather. Once the half band is wider than `reach` (how far the middle line
+/// and its arcs lie from the centre) by the frame's diagonal, the inner outline has folded through
+/// the centre and holds the whole frame, so every pixel is 1 and a wider band changes no picture;
+/// it would only lengthen the outlines, and with them the time of every row.
+double BoundHalfBand(double halfBand, double reach, CUlVector2 size)
+{
+    const double widest = reach + Length(size);
+    return std::clamp(halfBand, -widest, widest);
+}
+
 /// A rectangle that fills the frame, with corners of size q; a stadium where those would overlap.
 SRoundedShape RoundedFrame(CUlVector2 size, double q, double growth, double featherShare)
 {
@@ -63,7 +73,10 @@ SRoundedShape RoundedFrame(CUlVector2 size, double q, double growth, double feat
     const double d = growth * radius;
     const double across = radius + d;
     const double along = q + d;
-    const CUlVector2 halfBand{featherShare * across, featherShare * across};
+    const double reach =
+        Length(size) / 2 + std::abs(q) + std::abs(d) + std::abs(along) + std::abs(across);
+    const double band = BoundHalfBand(featherShare * across, reach, size);
+    const CUlVector2 halfBand{band, band};
 
     if (shortRadius > q) {
         return {{{{w + d, h - q}, kRight, along, kStraight},
@@ -106,7 +119,8 @@ SRoundedShape Parametric(CUlVector2 size, const SShapeParameters& parameters)
     const CUlVector2 centre = size / 2;
     const double circle = (centre.x + centre.y) / 2;
     const CUlVector2 radii = Lerp(centre, {circle, circle}, roundness) * (1 + growth);
-    const double halfBand = featherShare * std::min(radii.x, radii.y);
+    const double reach = std::max(std::abs(radii.x), std::abs(radii.y));
+    const double halfBand = BoundHalfBand(featherShare * std::min(radii.x, radii.y), reach, size);
     return Ellipse(centre, radii, {halfBand, halfBand});
 }
 

@@ -60,8 +60,9 @@ uint32_t CContour::GetMemorySize() const
     constexpr size_t kNodeBytes = 24, kListCount = 6, kSetBytes = 80, kWidgetPositionBytes = 64,
                      kVertexBytes = 64, kPrimitiveBytes = 40, kPositionBytes = 16;
     size_t bytes = kNodeBytes * kListCount + sizeof(SIntersection) * mSpans.capacity();
-    if (mOutline)
-        bytes += (kNodeBytes + kVertexBytes) * mOutline->size();
+    for (const auto* outline : {&mOutline, &mRasterOutline})
+        if (*outline)
+            bytes += (kNodeBytes + kVertexBytes) * (*outline)->size();
     if (mPrimitives)
         bytes += (kNodeBytes + kPrimitiveBytes) * mPrimitives->size() +
                  (kNodeBytes + kPositionBytes) * mCrossingVertexCount;
@@ -118,6 +119,7 @@ void CContour::InvalidateOutline()
     static std::atomic<uint64_t> lastStamp;
     mStamp = ++lastStamp;
     mOutline.reset();
+    mRasterOutline.reset();
     mPrimitives.reset();
     mDeviceSetup.reset();
 }

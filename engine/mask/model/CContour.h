@@ -7,6 +7,7 @@
 #include "engine/mask/widget/CUlTransformationWidget.h"
 
 #include <functional>
+#include <limits>
 
 class CUlXMLWriter;
 
@@ -209,6 +210,9 @@ public:
 
     // Rendering and XML (raster/, overlay/, xml/)
 
+    /// Builds the outline that the rows are rasterised from, whose feather bands are no longer
+    /// than `length`.
+    void PrepareRasterOutline(double length);
     void RasterizeRow(double y, double x0, double x1, uint32_t width, uint32_t row, float* buffer,
                       bool collectSpans);
     /// Appends the spans of the row rasterised last.
@@ -270,6 +274,8 @@ private:
     CUlVector2 GetFeatherDirection(CUlVector2 corner, CUlVector2 arriving,
                                    CUlVector2 leaving) const;
     void FeatherPoint(size_t index, double amount);
+    /// BuildOutline's, unless a band is longer than the raster's longest; kept as long.
+    std::vector<SVertexPair>& BuildRasterOutline();
     void InsertSpan(const SCrossing& left, const SCrossing& right);
     const float* GetPlaces(float first, float step, uint32_t width);
     void FillRow(double x0, double x1, uint32_t width, float* row);
@@ -283,6 +289,8 @@ private:
     uint64_t mStamp = 0;
 
     std::optional<std::vector<SVertexPair>> mOutline;
+    std::optional<std::vector<SVertexPair>> mRasterOutline; ///< when it differs from mOutline
+    double mLongestRasterBand = std::numeric_limits<double>::infinity();
     std::optional<std::vector<SPrimitive>> mPrimitives;
     uint32_t mCrossingVertexCount = 0;          ///< made by the tessellator, for the memory size
     std::shared_ptr<SDeviceSetup> mDeviceSetup; ///< the GPU renderer's; dropped with the outline

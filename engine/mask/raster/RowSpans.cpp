@@ -9,6 +9,12 @@ namespace {
 using SVertexPair = CContour::SVertexPair;
 using EFeatherClass = CContour::EFeatherClass;
 
+/// In diagonals of the mask. A file may give a point its feather anywhere, up to 1e9 away, and the
+/// fan of thin quads of so long a band would multiply the outline's vertices and the spans of every
+/// row. A band this long already changes the frame by no more than a quarter of its ramp; a longer
+/// one is rasterised as this long.
+constexpr double kRasterBandReach = 4;
+
 bool OnSameSide(CUlVector2 p, CUlVector2 q, CUlVector2 origin, CUlVector2 through)
 {
     return (Cross(p - origin, through - origin) >= 0) == (Cross(q - origin, through - origin) >= 0);
@@ -105,7 +111,8 @@ void CContour::RasterizeRow(double y, double x0, double x1, uint32_t width, uint
                             float* buffer, bool collectSpans)
 {
     mSpans.clear();
-    if (BuildOutline().size() < 3)
+    std::vector<SVertexPair>& outline = BuildRasterOutline();
+    if (outline.size() < 3)
         return;
 
     // The last sample, when a pixel is smaller than a unit of the mask, lies beyond x1 - 1.
@@ -122,8 +129,8 @@ void CContour::RasterizeRow(double y, double x0, double x1, uint32_t width, uint
             InsertSpan(left, right);
     };
 
-    const SVertexPair* a = &mOutline->back();
-    for (SVertexPair& b : *mOutline) {
+    const SVertexPair* a = &outline.back();
+    for (SVertexPair& b : outline) {
         const bool above = y <= a->inner.y;
         if (above != (y <= a->outer.y) || above != (y <= b.inner.y) || above != (y <= b.outer.y)) {
             if (b.featherClass == EFeatherClass::Unknown)
@@ -147,7 +154,7 @@ void CUlShadingMask::PrepareRasterization(const CUlRect& rect, bool collectSpans
     const uint32_t height = std::max(rect.Height(), 0);
     AdoptRenderSize(width, height);
     for (const auto& contour : mData->mContours)
-        contour->BuildOutline();
+        contour->PrepareRasterOutline(kRasterBandReach * Length({mWidth, mHeight}));
     if (collectSpans)
         mSpanTable = {
             .rowStarts = std::vector<uint32_t>(height + 1), .width = width, .height = height};

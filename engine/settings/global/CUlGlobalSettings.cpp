@@ -23,6 +23,7 @@ constexpr const char* kSettingsFile = "settings/User_Settings.xml";
 constexpr const char* kSettingsRoot = "values";
 // The defaults are saved over a file that could not be read, so a copy of it is kept under this.
 constexpr const char* kUnreadableSuffix = ".unreadable";
+constexpr uint32_t kMaxUnreadableCopies = 1000;
 constexpr const char* kStereoNamingFile = "settings/StereoNaming.mrqz";
 
 constexpr const char* kFeaturesKey = "System.CPU.Features";
@@ -107,9 +108,27 @@ void CUlGlobalSettings::OpenUserSettings()
     mLog->Log(kLogSource, "Failed to load user settings, using default values.");
     mUserSettings->RemoveAll();
     CreateFolderTree(mSettingsFolder);
-    if (FileExists(path) && CopyFileTo(path, path + kUnreadableSuffix, false))
-        mLog->Log(kLogSource, "Kept the unreadable file as %s%s", path.GetText(),
-                  kUnreadableSuffix);
+    if (FileExists(path))
+        KeepUnreadableFile(path);
+}
+
+void CUlGlobalSettings::KeepUnreadableFile(const CUlString& path)
+{
+    // Each copy may hold what the user still wants to mend by hand, so none is replaced: a name
+    // that is taken gets the next number.
+    for (uint32_t number = 1; number <= kMaxUnreadableCopies; ++number) {
+        CUlString copy = path + kUnreadableSuffix;
+        if (number > 1) {
+            copy += '.';
+            copy += CUlString::FromUInt(number);
+        }
+        if (CopyFileTo(path, copy, true)) {
+            mLog->Log(kLogSource, "Kept the unreadable file as %s", copy.GetText());
+            return;
+        }
+        if (!FileExists(copy, true))
+            return;
+    }
 }
 
 void CUlGlobalSettings::ApplyProcessorFeatures()

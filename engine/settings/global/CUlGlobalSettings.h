@@ -119,6 +119,7 @@ private:
 
     void OpenLog();
     void OpenUserSettings();
+    void KeepUnreadableFile(const CUlString& path);
     void ApplyProcessorFeatures();
 
     void BuildLutIndex();

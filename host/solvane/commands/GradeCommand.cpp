@@ -142,7 +142,7 @@ public:
     Grader(const CGrading& look, const HX::DevicePtr& device) : mLook(look)
     {
         if (device) {
-            mDeviceEngine = std::make_unique<Kestrine::CUlGPUCompositingEngine>(device);
+            mDeviceEngine = std::make_unique<Kestrine::DIvOROreveredevoDiduzi>(device);
         }
     }
 
@@ -223,7 +223,7 @@ private:
 
     CGrading mLook;
     Kestrine::CUlCPUCompositingEngine mEngine;
-    std::unique_ptr<Kestrine::CUlGPUCompositingEngine> mDeviceEngine;
+    std::unique_ptr<Kestrine::DIvOROreveredevoDiduzi> mDeviceEngine;
     std::unique_ptr<CUlComplexFrameBuffer> mFrame, mGraded;
 };
 

@@ -2,17 +2,23 @@
 
 #include "platform/client/Trim.h"
 #include "platform/client/server/LocalInput.h"
+#include "platform/client/server/TrimEdits.h"
+#include "platform/client/server/TrimPlan.h"
 
 #include <algorithm>
+#include <climits>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/timecode.h>
 }
 
 namespace LobrinServer {
@@ -36,85 +42,166 @@ struct PacketFreer
 };
 using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 
-/// A frame of the stream that the range counts in, as it lies in decode order.
-struct Frame
+int CountingStream(AVFormatContext& input)
 {
-    int64_t pts = 0;
-    bool isKey = false;
-};
-
-/// Which packets of the counting stream go into the copy, by decode index, and where the range
-/// begins and ends in that stream's time base.
-struct Range
-{
-    size_t firstPacket = 0;
-    size_t lastPacket = 0;
-    int64_t startPts = 0;
-    int64_t endPts = INT64_MAX;
-};
-
-std::optional<Range> FindRange(const std::vector<Frame>& frames, uint32_t start, uint32_t count)
-{
-    std::vector<int64_t> shown;
-    for (const Frame& frame : frames) {
-        shown.push_back(frame.pts);
-    }
-    std::sort(shown.begin(), shown.end());
-    if (start >= shown.size() || count == 0) {
-        return std::nullopt;
-    }
-    Range range;
-    range.startPts = shown[start];
-    range.endPts = size_t{start} + count < shown.size() ? shown[start + count] : INT64_MAX;
-    range.firstPacket = frames.size();
-    for (size_t at = 0; at < frames.size(); ++at) {
-        if (frames[at].pts >= range.startPts && frames[at].pts < range.endPts) {
-            range.firstPacket = std::min(range.firstPacket, at);
-            range.lastPacket = at;
-        }
-    }
-    while (range.firstPacket > 0 && !frames[range.firstPacket].isKey) {
-        --range.firstPacket;
-    }
-    return range;
+    const int video = av_find_best_stream(&input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    return video >= 0 ? video : av_find_best_stream(&input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
 }
 
-int CountingStream(const AVFormatContext& input)
+/// Timecode is not copied as samples: the muxer writes a new track from the first frame's.
+bool IsCopied(const AVStream& stream, const AVOutputFormat& format)
 {
-    const int video = av_find_best_stream(const_cast<AVFormatContext*>(&input), AVMEDIA_TYPE_VIDEO,
-                                          -1, -1, nullptr, 0);
-    return video >= 0 ? video
-                      : av_find_best_stream(const_cast<AVFormatContext*>(&input),
-                                            AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVCodecParameters& codec = *stream.codecpar;
+    switch (codec.codec_type) {
+    case AVMEDIA_TYPE_VIDEO:
+    case AVMEDIA_TYPE_AUDIO:
+        return true;
+    case AVMEDIA_TYPE_SUBTITLE:
+        return avformat_query_codec(&format, codec.codec_id, FF_COMPLIANCE_NORMAL) == 1;
+    default:
+        return false;
+    }
 }
 
-bool IsCopied(const AVStream& stream)
+/// A packet of uncompressed sound holds as many QuickTime samples as it has sample frames, so
+/// cutting it at a frame copies whole samples still, and the new movie holds the span exactly.
+bool IsCutToSamples(const AVStream& stream)
 {
-    const AVMediaType type = stream.codecpar->codec_type;
-    return type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
+    const AVCodecParameters& codec = *stream.codecpar;
+    const int bits = av_get_bits_per_sample(codec.codec_id);
+    return codec.codec_type == AVMEDIA_TYPE_AUDIO && bits > 0 && bits % 8 == 0 &&
+           codec.ch_layout.nb_channels > 0 && stream.time_base.num == 1 &&
+           stream.time_base.den == codec.sample_rate;
 }
 
-std::vector<Frame> ReadFrames(AVFormatContext& input, int counting)
+/// Leaves of a packet of uncompressed sound only the sample frames within `span`; false when
+/// none is.
+bool CutToSpan(AVPacket& packet, const AVStream& stream, TimeSpan span)
 {
-    std::vector<Frame> frames;
+    if (packet.pts == AV_NOPTS_VALUE) {
+        return false;
+    }
+    const AVCodecParameters& codec = *stream.codecpar;
+    const int64_t frameSize =
+        int64_t{av_get_bits_per_sample(codec.codec_id) / 8} * codec.ch_layout.nb_channels;
+    const int64_t frames = packet.size / frameSize;
+    const int64_t skipped = std::clamp<int64_t>(span.start - packet.pts, 0, frames);
+    const int64_t kept = std::clamp<int64_t>(span.end - packet.pts, 0, frames) - skipped;
+    if (kept <= 0) {
+        return false;
+    }
+    packet.data += skipped * frameSize;
+    packet.size = int(kept * frameSize);
+    packet.pts += skipped;
+    packet.dts = packet.pts;
+    packet.duration = kept;
+    return true;
+}
+
+/// Every packet's times, stream by stream in decode order.
+std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input)
+{
+    std::vector<std::vector<PacketTimes>> streams(input.nb_streams);
     Packet packet(av_packet_alloc());
     while (av_read_frame(&input, packet.get()) >= 0) {
-        if (packet->stream_index == counting) {
-            const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            frames.push_back({pts, (packet->flags & AV_PKT_FLAG_KEY) != 0});
-        }
+        const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        streams[size_t(packet->stream_index)].push_back(
+            {pts, dts, packet->duration, (packet->flags & AV_PKT_FLAG_KEY) != 0,
+             pts != AV_NOPTS_VALUE && (packet->flags & AV_PKT_FLAG_DISCARD) == 0,
+             packet->size == 0});
         av_packet_unref(packet.get());
     }
-    return frames;
+    return streams;
 }
 
-/// The output's streams, one for each copied input stream; -1 for those left out.
-std::vector<int> AddStreams(const AVFormatContext& input, AVFormatContext& output)
+/// What the trim copies of each input stream; an empty plan for one that it leaves out.
+struct Trim
+{
+    int counting = -1;
+    TimeSpan span; ///< in the counting stream's time base
+    std::vector<StreamPlan> plans;
+    std::vector<int64_t> firstDts; ///< of each stream's first copied packet
+    /// Of each stream: whether its packets are cut to the span, and the span in its time base.
+    std::vector<bool> cutsPackets;
+    std::vector<TimeSpan> spans;
+};
+
+int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, Trim& trim)
+{
+    trim.counting = CountingStream(input);
+    if (trim.counting < 0) {
+        return TrimExit::kBadSource;
+    }
+    const std::vector<std::vector<PacketTimes>> packets = ReadPackets(input);
+    if (!HasDistinctTimes(packets[size_t(trim.counting)])) {
+        return TrimExit::kBadSource;
+    }
+    const std::optional<TimeSpan> span =
+        FindFrameSpan(packets[size_t(trim.counting)], startFrame, frameCount);
+    if (!span) {
+        return TrimExit::kOutOfRange;
+    }
+    trim.span = *span;
+    const AVRational countingBase = input.streams[trim.counting]->time_base;
+    for (unsigned at = 0; at < input.nb_streams; ++at) {
+        const AVStream& stream = *input.streams[at];
+        const TimeSpan own = {av_rescale_q(span->start, countingBase, stream.time_base),
+                              av_rescale_q(span->end, countingBase, stream.time_base)};
+        StreamPlan plan;
+        if (IsCopied(stream, *av_guess_format("mov", nullptr, nullptr))) {
+            plan = stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+                       ? PlanPictures(packets[at], own)
+                       : PlanSamples(packets[at], own);
+        }
+        if (int(at) == trim.counting) {
+            if (plan.IsEmpty()) {
+                return TrimExit::kBadSource;
+            }
+            plan.shownStart = own.start;
+            plan.shownEnd = own.end;
+        }
+        const bool cuts = IsCutToSamples(stream);
+        int64_t firstDts = plan.IsEmpty() ? 0 : packets[at][plan.firstPacket].dts;
+        if (cuts) {
+            firstDts = std::max(firstDts, own.start);
+        }
+        trim.firstDts.push_back(firstDts);
+        trim.cutsPackets.push_back(cuts);
+        trim.spans.push_back(own);
+        trim.plans.push_back(plan);
+    }
+    return TrimExit::kOk;
+}
+
+/// The source's timecode moved on to the first kept frame; empty when it has none.
+std::string FirstTimecode(const AVFormatContext& input, const AVStream& video, uint32_t startFrame)
+{
+    const AVDictionaryEntry* entry = av_dict_get(video.metadata, "timecode", nullptr, 0);
+    for (unsigned at = 0; !entry && at < input.nb_streams; ++at) {
+        entry = av_dict_get(input.streams[at]->metadata, "timecode", nullptr, 0);
+    }
+    if (!entry) {
+        entry = av_dict_get(input.metadata, "timecode", nullptr, 0);
+    }
+    const AVRational rate =
+        video.avg_frame_rate.num > 0 ? video.avg_frame_rate : video.r_frame_rate;
+    AVTimecode timecode;
+    char text[AV_TIMECODE_STR_SIZE] = {};
+    if (!entry || rate.num <= 0 || rate.den <= 0 ||
+        av_timecode_init_from_string(&timecode, rate, entry->value, nullptr) < 0) {
+        return {};
+    }
+    return av_timecode_make_string(&timecode, text, int(std::min<uint32_t>(startFrame, INT_MAX)));
+}
+
+/// The output's streams, one for each input stream with packets to copy; -1 for the others.
+std::vector<int> AddStreams(const AVFormatContext& input, AVFormatContext& output, const Trim& trim)
 {
     std::vector<int> map(input.nb_streams, -1);
     for (unsigned at = 0; at < input.nb_streams; ++at) {
         const AVStream& from = *input.streams[at];
-        if (!IsCopied(from)) {
+        if (trim.plans[at].IsEmpty()) {
             continue;
         }
         AVStream* to = avformat_new_stream(&output, nullptr);
@@ -128,52 +215,87 @@ std::vector<int> AddStreams(const AVFormatContext& input, AVFormatContext& outpu
                 ? from.codecpar->codec_tag
                 : 0;
         to->time_base = from.time_base;
+        // The muxer's timecode track counts in this rate.
+        to->avg_frame_rate = from.avg_frame_rate;
+        to->r_frame_rate = from.r_frame_rate;
         map[at] = to->index;
     }
     return map;
 }
 
-/// Copies the packets of the range, each moved so that the range begins at 0.
+/// Copies the planned packets, each moved so that the span begins at 0.
 bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vector<int>& map,
-                 int counting, const Range& range)
+                 const Trim& trim)
 {
-    const AVRational countingBase = input.streams[counting]->time_base;
+    const AVRational countingBase = input.streams[trim.counting]->time_base;
+    std::vector<size_t> decodeIndex(input.nb_streams, 0);
     Packet packet(av_packet_alloc());
-    size_t decodeIndex = 0;
     while (av_read_frame(&input, packet.get()) >= 0) {
-        const int from = packet->stream_index;
-        const AVRational base = input.streams[from]->time_base;
-        const int64_t offset = av_rescale_q(range.startPts, countingBase, base);
-        bool keep = false;
-        if (from == counting) {
-            keep = decodeIndex >= range.firstPacket && decodeIndex <= range.lastPacket;
-            ++decodeIndex;
-        } else if (map[size_t(from)] >= 0 && packet->pts != AV_NOPTS_VALUE) {
-            const int64_t end = range.endPts == INT64_MAX
-                                    ? INT64_MAX
-                                    : av_rescale_q(range.endPts, countingBase, base);
-            keep = packet->pts >= offset && packet->pts < end;
-        }
-        if (keep) {
-            packet->stream_index = map[size_t(from)];
-            av_packet_rescale_ts(packet.get(), base,
-                                 output.streams[packet->stream_index]->time_base);
-            const int64_t shift =
-                av_rescale_q(offset, base, output.streams[packet->stream_index]->time_base);
+        const auto from = size_t(packet->stream_index);
+        const StreamPlan& plan = trim.plans[from];
+        const size_t index = decodeIndex[from]++;
+        const bool isKept =
+            map[from] >= 0 && index >= plan.firstPacket && index < plan.endPacket &&
+            (!trim.cutsPackets[from] || CutToSpan(*packet, *input.streams[from], trim.spans[from]));
+        if (isKept) {
+            const AVRational base = input.streams[from]->time_base;
+            const int64_t shift = av_rescale_q(trim.span.start, countingBase, base);
             if (packet->pts != AV_NOPTS_VALUE) {
                 packet->pts -= shift;
             }
             if (packet->dts != AV_NOPTS_VALUE) {
                 packet->dts -= shift;
             }
+            packet->stream_index = map[from];
+            av_packet_rescale_ts(packet.get(), base, output.streams[map[from]]->time_base);
             packet->pos = -1;
-            if (av_interleaved_write_frame(&output, packet.get()) < 0) {
+            packet->flags &= ~AV_PKT_FLAG_DISCARD;
+            if (av_write_frame(&output, packet.get()) < 0) {
                 return false;
             }
         }
         av_packet_unref(packet.get());
     }
     return true;
+}
+
+/// What each output track shows: the span, at the times that CopyPackets gave its packets.
+std::vector<TrackEdit> MakeEdits(const AVFormatContext& input, const AVFormatContext& output,
+                                 const std::vector<int>& map, const Trim& trim, AVRational movie)
+{
+    const AVRational countingBase = input.streams[trim.counting]->time_base;
+    std::vector<TrackEdit> edits(output.nb_streams);
+    for (unsigned at = 0; at < input.nb_streams; ++at) {
+        if (map[at] < 0) {
+            continue;
+        }
+        const AVRational base = input.streams[at]->time_base;
+        const AVRational outputBase = output.streams[map[at]]->time_base;
+        const int64_t shift = av_rescale_q(trim.span.start, countingBase, base);
+        const auto moved = [&](int64_t time) {
+            return av_rescale_q(time - shift, base, outputBase);
+        };
+        const StreamPlan& plan = trim.plans[at];
+        const int64_t shownStart = moved(plan.shownStart);
+        edits[size_t(map[at])] = {
+            .gap = av_rescale_q(std::max<int64_t>(shownStart, 0), outputBase, movie),
+            .duration = av_rescale_q(moved(plan.shownEnd) - shownStart, outputBase, movie),
+            .mediaTime = shownStart - moved(trim.firstDts[at]),
+            .mediaScale = uint32_t(outputBase.den)};
+    }
+    return edits;
+}
+
+AVDictionary* MuxerOptions(AVRational counting, bool isVideo)
+{
+    AVDictionary* options = nullptr;
+    // The edits count in the frames' own units, so that they hold the range exactly.
+    av_dict_set_int(&options, "movie_timescale", counting.den, 0);
+    if (isVideo) {
+        av_dict_set_int(&options, "video_track_timescale", counting.den, 0);
+    }
+    av_dict_set(&options, "use_editlist", "1", 0);
+    return options;
 }
 
 /// Writes the movie into `temporary`, which the caller makes and removes.
@@ -184,14 +306,10 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, const std::string& so
     if (!input) {
         return TrimExit::kBadSource;
     }
-    const int counting = CountingStream(*input);
-    if (counting < 0) {
-        return TrimExit::kBadSource;
-    }
-    const std::optional<Range> range =
-        FindRange(ReadFrames(*input, counting), startFrame, frameCount);
-    if (!range) {
-        return TrimExit::kOutOfRange;
+    Trim trim;
+    if (const int planned = PlanTrim(*input, startFrame, frameCount, trim);
+        planned != TrimExit::kOk) {
+        return planned;
     }
     // Read again from the start: seeking back is not exact for every demuxer.
     input = OpenLocalInput(source);
@@ -200,14 +318,36 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, const std::string& so
         return TrimExit::kWriteFailed;
     }
     Output output(created);
-    const std::vector<int> map = AddStreams(*input, *output);
-    const bool written =
-        !map.empty() &&
+    if (input->nb_streams != trim.plans.size()) {
+        return TrimExit::kWriteFailed;
+    }
+    const std::vector<int> map = AddStreams(*input, *output, trim);
+    const AVStream& counting = *input->streams[trim.counting];
+    const bool isVideo = counting.codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    if (map.empty() || map[size_t(trim.counting)] < 0 || counting.time_base.den <= 0) {
+        return TrimExit::kWriteFailed;
+    }
+    if (const std::string timecode = isVideo ? FirstTimecode(*input, counting, startFrame) : "";
+        !timecode.empty()) {
+        av_dict_set(&output->streams[map[size_t(trim.counting)]]->metadata, "timecode",
+                    timecode.c_str(), 0);
+    }
+    AVDictionary* options = MuxerOptions(counting.time_base, isVideo);
+    const bool opened =
         avio_open(&output->pb, ("file:" + temporary).c_str(), AVIO_FLAG_WRITE) >= 0 &&
-        avformat_write_header(output.get(), nullptr) >= 0 &&
-        CopyPackets(*input, *output, map, counting, *range) &&
-        av_write_trailer(output.get()) >= 0 && avio_closep(&output->pb) >= 0;
-    return written ? TrimExit::kOk : TrimExit::kWriteFailed;
+        avformat_write_header(output.get(), &options) >= 0;
+    av_dict_free(&options);
+    const AVRational movie = {1, counting.time_base.den};
+    if (!opened || !CopyPackets(*input, *output, map, trim) || av_write_trailer(output.get()) < 0 ||
+        avio_closep(&output->pb) < 0) {
+        return TrimExit::kWriteFailed;
+    }
+    const std::vector<TrackEdit> edits = MakeEdits(*input, *output, map, trim, movie);
+    const TrackEdit& countingEdit = edits[size_t(map[size_t(trim.counting)])];
+    const TrackEdit timecodeEdit = {.duration = countingEdit.duration, .mediaScale = 1};
+    return ReplaceEdits(temporary, uint32_t(movie.den), edits, timecodeEdit)
+               ? TrimExit::kOk
+               : TrimExit::kWriteFailed;
 }
 
 /// A file without a name in the destination's folder: should the server die while writing it,

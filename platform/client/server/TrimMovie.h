@@ -7,8 +7,10 @@
 namespace LobrinServer {
 
 /// Frames count in display order in the first video track, or else in the first sound track's
-/// packets. A range that runs past the end is cut there. A frame that depends on earlier ones
-/// brings the samples back to its key frame, which the new movie's edit hides.
+/// packets; a range that is empty or not wholly in the movie is refused. The new movie holds the
+/// samples that the range needs as they were stored, and its edits show only the range: pictures
+/// back to a key frame and on to the anchors they rely on, whole packets of sound and captions.
+/// The timecode track starts at the first kept frame's.
 int TrimMovie(uint32_t startFrame, uint32_t frameCount, const std::string& source,
               const std::string& destination);
 

@@ -117,10 +117,17 @@ void ApplyEdit(const TrackData& track, const Shown& shown, Timeline& timeline)
     } else if (track.mediaType == MakeFourCC("vide") && !tables.HasNonSyncSamples() &&
                !IsReordered(tables)) {
         CutPictures(tables, shown, timeline);
-    } else if (SamplesUpToEnd(tables, shown, timeline.mediaDuration) == tables.sampleCount &&
-               shown.start < timeline.mediaDuration) {
-        timeline.isExact = shown.start == 0 || IsLongGopCodec(description.format);
-        timeline.duration = timeline.mediaDuration - shown.start;
+    } else if (shown.start < timeline.mediaDuration) {
+        const bool isLongGop = IsLongGopCodec(description.format);
+        // Long-GOP pictures after the edit's end may be anchors of pictures before it, so they
+        // stay, and only the edit's length tells how many are shown.
+        if (SamplesUpToEnd(tables, shown, timeline.mediaDuration) == tables.sampleCount) {
+            timeline.isExact = shown.start == 0 || isLongGop;
+            timeline.duration = timeline.mediaDuration - shown.start;
+        } else if (isLongGop) {
+            timeline.isExact = true;
+            timeline.duration = shown.end - shown.start;
+        }
     }
 }
 

@@ -181,6 +181,24 @@ TEST_F(ClientRoad, AFrameArrivesWhileOneOfItsRequestsIsLeft)
     }
 }
 
+TEST_F(ClientRoad, AFrameThatDoesNotDecodeComesAheadMarkedAsFailed)
+{
+    MakeMovie(mPath, {.width = 64, .height = 48, .frames = 6},
+              "-c:v libx264 -bf 0 -pix_fmt yuv420p");
+    TestMovie damaged = LoadMovie(mPath);
+    std::string& sample = damaged.tracks[0].samples[2].bytes;
+    sample = Noise(sample.size(), 5);
+    const Movie movie(mPlugin, WriteMovie(mPath, damaged));
+
+    TV::VideoFrameRef picture;
+    EXPECT_NE(movie.TryReadFrame(2, movie.ChooseFrameFormat(), picture), ImportResult::Ok);
+    // So that the host need not wait for a frame that will never come.
+    const TV::VideoFrameRef ahead = ReadAhead(movie, {2}, movie.ChooseFrameFormat())[0];
+    ASSERT_TRUE(ahead);
+    EXPECT_TRUE(QB::IsFrameFailed(ahead));
+    EXPECT_NE(Read(movie, 1), "");
+}
+
 TEST_F(ClientRoad, OtherLayoutsAreConvertedFromTheSamePicture)
 {
     MakeLongGopMovie();

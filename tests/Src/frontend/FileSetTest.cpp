@@ -2,9 +2,13 @@
 // byte of any file or leaves half a file behind.
 #include "host/driver/AudioStream.h"
 #include "host/driver/ImportError.h"
+#include "host/driver/RecordText.h"
 #include "tests/Src/native/NativeTest.h"
+#include "tests/support/Tools.h"
 
 #include <csignal>
+#include <fmt/format.h>
+#include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,6 +17,7 @@ namespace {
 
 using FileSet = NativeTest;
 using Solvane::ImportError;
+using Solvane::RecordText;
 
 /// The answer of a call that throws ImportError on failure.
 template <class Call>
@@ -222,6 +227,202 @@ TEST_F(Trim, CopiesTheFramesOfTheRangeAsTheyAre)
     const std::vector<float> sound = DecodeSound(output);
     EXPECT_NEAR(double(sound.size()) / 2, 0.2 * 48000, 1024);
     EXPECT_EQ(Movie(mPlugin, output).GetFrameCount(), 5);
+}
+
+/// ffmpeg's checksum of each frame, in the order that the movie's edits show them.
+std::vector<std::string> FrameHashes(const std::filesystem::path& path)
+{
+    std::vector<std::string> hashes;
+    std::istringstream lines(Ffmpeg({"-i", path, "-map", "0:v:0"}, "-f framemd5", {"-"}));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line[0] != '#')
+            hashes.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return hashes;
+}
+
+/// What ffprobe reads as the timecode of the movie's timecode track.
+std::string ProbedTimecode(const std::filesystem::path& path)
+{
+    std::istringstream lines(
+        ToolOutput({"ffprobe", "-v", "error", "-select_streams", "d", "-show_entries",
+                    "stream_tags=timecode", "-of", "csv=p=0", path}));
+    std::string line;
+    std::getline(lines, line);
+    return line;
+}
+
+/// A non-drop timecode `frames` frames after 10:59:59:20, at `rate` frames a second.
+std::string TimecodeAfter(int frames, int rate)
+{
+    const int total = ((10 * 60 + 59) * 60 + 59) * rate + 20 + frames;
+    return fmt::format("{:02}:{:02}:{:02}:{:02}", total / rate / 3600, total / rate / 60 % 60,
+                       total / rate % 60, total % rate);
+}
+
+// Every source has B frames or stands alone frame by frame, with stereo PCM and a timecode track;
+// every range is at the start, in the middle, at the end, or a single frame.
+TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
+{
+    constexpr int kFrames = 30;
+    constexpr int kRate = 25;
+    constexpr int kSoundPerFrame = 48000 / kRate;
+    const struct
+    {
+        const char* name;
+        Clip clip;
+        const char* codec;
+        bool isNative;
+        bool isIntra = false;
+        /// The flag, and its value, that sends the codec to the movie client.
+        std::pair<const char*, const char*> toClient = {};
+    } sources[] = {
+        {"H.264, B frames",
+         {.width = 98, .height = 66},
+         "libx264 -g 12 -bf 3 -pix_fmt yuv420p",
+         false},
+        {"H.264, open GOPs",
+         {.width = 98, .height = 66},
+         "libx264 -bf 2 -x264-params open-gop=1:keyint=10:min-keyint=10 -pix_fmt yuv420p",
+         false},
+        {"XDCAM, open GOPs",
+         {.width = 1920, .height = 1080},
+         "mpeg2video -b:v 30M -g 12 -bf 2 -pix_fmt yuv422p -tag:v xd5c",
+         true},
+        {"XDCAM, closed GOPs",
+         {.width = 1920, .height = 1080},
+         "mpeg2video -b:v 30M -g 12 -bf 2 -flags +cgop -sc_threshold 1000000000 -pix_fmt yuv422p "
+         "-tag:v xd5c",
+         true},
+        {"ProRes",
+         {.width = 98, .height = 66},
+         "prores",
+         true,
+         true,
+         {"QT.EnableDirectProResDecode", "0"}},
+        {"DNxHD",
+         {.width = 1920, .height = 1080},
+         "dnxhd -b:v 120M -pix_fmt yuv422p",
+         true,
+         true,
+         {"QT.DisableNativeDNxHDDecode", "true"}},
+        {"DV", {.width = 720, .height = 576}, "dvvideo -pix_fmt yuv420p", true, true},
+    };
+    const std::pair<int, int> ranges[] = {{0, 5}, {13, 7}, {25, 5}, {17, 1}};
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        Clip clip = source.clip;
+        clip.frames = kFrames;
+        MakeMovie(mPath, clip,
+                  SoundInput(2, 48000, double(kFrames) / kRate) +
+                      " -c:a pcm_s16le -timecode 10:59:59:20 -c:v " + source.codec);
+        const std::vector<std::string> frames = FrameHashes(mPath);
+        ASSERT_EQ(frames.size(), size_t(kFrames));
+        const std::vector<float> sound = DecodeSound(mPath);
+        for (const auto& [start, count] : ranges) {
+            SCOPED_TRACE(fmt::format("frames {} to {}", start, start + count - 1));
+            std::filesystem::remove(output);
+            Movie(mPlugin, mPath).Trim(uint32_t(start), uint32_t(count), output);
+
+            EXPECT_EQ(
+                FrameHashes(output),
+                std::vector<std::string>(frames.begin() + start, frames.begin() + start + count));
+            EXPECT_EQ(ProbedTimecode(output), TimecodeAfter(start, kRate));
+            const std::vector<float> trimmedSound = DecodeSound(output);
+            const size_t soundStart = size_t(start) * kSoundPerFrame * 2;
+            EXPECT_NEAR(double(trimmedSound.size()) / 2, count * kSoundPerFrame, 1);
+            ASSERT_LE(soundStart + trimmedSound.size(), sound.size());
+            EXPECT_TRUE(std::equal(trimmedSound.begin(), trimmedSound.end(),
+                                   sound.begin() + long(soundStart)));
+
+            // The importer describes the trim as it would any movie: on the road it takes, on
+            // the native road alone, and through the movie client where a flag sends it there.
+            enum class Road
+            {
+                Chosen,
+                Native,
+                Client
+            };
+            for (const Road road : {Road::Chosen, Road::Native, Road::Client}) {
+                if ((road == Road::Native && !source.isNative) ||
+                    (road == Road::Client && !source.toClient.first))
+                    continue;
+                SCOPED_TRACE(int(road));
+                SetFlag(LobrinClient::kDisabledFlag, road == Road::Native ? "true" : "false");
+                if (road == Road::Client)
+                    SetFlag(source.toClient.first, source.toClient.second);
+                const Movie trimmed(mPlugin, output);
+                EXPECT_EQ(trimmed.GetFrameCount(), count);
+                // Natively a movie of one sample is a still, which has no rate.
+                const bool isStill = count == 1 && source.isIntra && road != Road::Client;
+                EXPECT_EQ(trimmed.GetInfo().isStill, isStill);
+                if (!isStill) {
+                    EXPECT_EQ(trimmed.GetInfo().timeScale,
+                              kRate * trimmed.GetInfo().sampleDuration);
+                }
+                EXPECT_EQ(RecordText(trimmed.GetTimeInfo().sourceTimecode),
+                          TimecodeAfter(start, kRate));
+                if (road == Road::Native) {
+                    const Movie whole(mPlugin, mPath);
+                    for (const int frame : {0, count - 1})
+                        EXPECT_TRUE(Read(trimmed, frame) == Read(whole, start + frame)) << frame;
+                }
+                if (road == Road::Client)
+                    vodurav::debug::DebugDatabase::Instance().RemoveEntry(source.toClient.first);
+            }
+            SetFlag(LobrinClient::kDisabledFlag, "false");
+        }
+    }
+}
+
+TEST_F(Trim, CaptionsOfTheRangeComeAlongAtTheirTimes)
+{
+    std::vector<std::string> pictures;
+    std::vector<std::string> captions;
+    for (unsigned frame = 0; frame < 8; ++frame) {
+        pictures.push_back(Noise(8 * 4 * 2, frame));
+        // Each caption a pair of its own, with the parity bits that CEA-608 asks for.
+        captions.push_back(Atom("cdat", std::string{char(0xC1 + 2 * frame), char(0x80)}));
+    }
+    TestMovie source{.tracks = {VideoTrack("2vuy", 8, 4, pictures), CaptionTrack(captions, 25, 1)}};
+    WriteMovie(mPath, source);
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    Movie(mPlugin, mPath).Trim(2, 3, output);
+
+    const std::vector<Solvane::Caption> kept = Movie(mPlugin, output).ReadCaptions();
+    ASSERT_EQ(kept.size(), 3u);
+    for (size_t at = 0; at < kept.size(); ++at) {
+        EXPECT_EQ(double(kept[at].time) / kept[at].timeScale, double(at) / 25);
+        EXPECT_TRUE(std::string(kept[at].data.begin(), kept[at].data.end()) == captions[at + 2])
+            << at;
+    }
+}
+
+// No copy of these can show the range exactly: pictures without a key frame before them cannot
+// be decoded, and a picture shown after a key frame that it is decoded before is lost to a reader
+// that starts at that key frame. Animation's key frames are those that the movie lists.
+TEST_F(Trim, PicturesThatNoCopyCanShowExactlyAreRefused)
+{
+    const TestMovie whole =
+        LoadMovie(MakeMovie(mFolder / "whole.mov", {.frames = 10}, "-c:v qtrle -g 5"));
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    for (const bool isLate : {false, true}) {
+        SCOPED_TRACE(isLate ? "shown late" : "no key frame");
+        TestMovie source = whole;
+        std::vector<TestSample>& samples = source.tracks[0].samples;
+        if (isLate) {
+            // Decoded before the key frame 5, shown between frames 8 and 9.
+            samples[4].compositionOffset = int32_t(samples[0].duration) * 9 / 2;
+        } else {
+            samples[0].isSync = false;
+        }
+        WriteMovie(mPath, source);
+        const Movie movie(mPlugin, mPath);
+        EXPECT_EQ(ResultOfCall([&] { movie.Trim(1, 2, output); }), 2);
+        EXPECT_FALSE(exists(output));
+    }
 }
 
 TEST_F(Trim, AFailedTrimLeavesNoOutputAndTheSourceUntouched)

@@ -170,8 +170,12 @@ TEST_F(LongGopTest, ADamagedFrameTakesOnlyThoseWithItThatDependOnIt)
             damage(damaged.tracks[0].samples[test.storageIndex].bytes);
             if (test.nextGopIsClosed)
                 CloseGop(damaged.tracks[0].samples[22]);
-            EXPECT_EQ(ListFailingFrames(Movie(*mPlugin, WriteMovie(mPath, damaged))), test.failing)
-                << "stored at " << test.storageIndex << ", damage " << &damage - damages;
+            const Movie movie(*mPlugin, WriteMovie(mPath, damaged));
+            SCOPED_TRACE(
+                fmt::format("stored at {}, damage {}", test.storageIndex, &damage - damages));
+            EXPECT_EQ(ListFailingFrames(movie), test.failing);
+            // Asked for ahead, they come at once, marked as failed.
+            EXPECT_EQ(ListFailingAhead(movie), test.failing);
         }
     }
 }

@@ -3,8 +3,10 @@
 
 #include "host/driver/FrameStream.h"
 #include "host/suites/FrameCache.h"
+#include "platform/core/Executors.h"
 #include "tests/Src/mpeg/MpegTest.h"
 
+#include <fmt/format.h>
 #include <numeric>
 #include <random>
 
@@ -82,6 +84,29 @@ protected:
                 EXPECT_TRUE(IsPicture(frame, picture)) << frame;
             else
                 failing.push_back(frame);
+        }
+        return failing;
+    }
+
+    /// Asks for every frame at once, ahead. Each must have come when the importer is idle, as its
+    /// picture or marked as failed; gives those that failed.
+    std::vector<int32_t> ListFailingAhead(const Solvane::Movie& movie) const
+    {
+        Solvane::FrameCache::Instance().Clear();
+        const Solvane::AsyncImporter importer(movie);
+        const FrameFormat format = movie.ChooseFrameFormat();
+        for (int32_t frame = 0; frame < movie.GetFrameCount(); ++frame)
+            importer.InitiateRead(frame, format);
+        vodurav::threads::WaitUntilExecutorsAreIdle();
+        std::vector<int32_t> failing;
+        for (int32_t frame = 0; frame < movie.GetFrameCount(); ++frame) {
+            TV::VideoFrameRef picture;
+            EXPECT_EQ(importer.GetFrame(frame, format, picture), ImportResult::Ok) << frame;
+            if (picture && QB::IsFrameFailed(picture)) {
+                failing.push_back(frame);
+            } else if (picture) {
+                EXPECT_TRUE(IsPicture(frame, picture)) << frame;
+            }
         }
         return failing;
     }

@@ -57,7 +57,7 @@ TEST_F(Damage, AFailedDecodeIsRedInTheCacheAndAnErrorOfTheHost)
     EXPECT_FALSE(exists(mFolder / "out"));
 }
 
-TEST_F(Damage, AFrameThatTheFileEndsInIsNeverDelivered)
+TEST_F(Damage, AFrameThatTheFileEndsInFailsAndComesMarkedAsFailed)
 {
     const std::pair<Clip, const char*> cases[] = {
         {{}, "-c:v prores"},
@@ -75,8 +75,14 @@ TEST_F(Damage, AFrameThatTheFileEndsInIsNeverDelivered)
             resize_file(mPath, file_size(mPath) - 1);
             EXPECT_NE(Read(movie, 3), "") << options;
             EXPECT_EQ(Read(movie, 4), "") << options;
-            const SvPixelFormat last = movie.GetPixelFormats().back();
-            EXPECT_FALSE(ReadAhead(movie, {4}, movie.ChooseFrameFormat(last))[0]);
+            // Asked for ahead, in every format, so that the host need not wait for it.
+            for (const SvPixelFormat format : movie.GetPixelFormats()) {
+                if (IsPassThroughFormat(format))
+                    continue;
+                const TV::VideoFrameRef ahead =
+                    ReadAhead(movie, {4}, movie.ChooseFrameFormat(format))[0];
+                EXPECT_TRUE(ahead && QB::IsFrameFailed(ahead)) << options;
+            }
         }
     }
 }

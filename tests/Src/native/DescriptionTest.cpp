@@ -162,7 +162,7 @@ TEST_F(Description, TheRateIsTheHighestThatIsCloseToItsPredecessor)
 {
     const std::pair<std::vector<uint32_t>, int32_t> cases[] = {
         {{7, 1001, 1000}, 1000}, {{7, 1001, 500}, 1001}, {{7, 1001, 0, 1000}, 1000}, {{1001}, 0},
-        {{1001, 0, 1001}, 0},
+        {{1001, 0, 1001}, 1001},
     };
     for (const auto& [durations, expected] : cases) {
         TestTrack track = TinyTrack(unsigned(durations.size()));
@@ -173,6 +173,30 @@ TEST_F(Description, TheRateIsTheHighestThatIsCloseToItsPredecessor)
         EXPECT_EQ(+info.timeScale, expected ? 30000 : 0);
         EXPECT_EQ(+info.sampleDuration, std::max(expected, 1));
         EXPECT_EQ(info.isStill, expected == 0);
+    }
+    // Pictures whose times are not known are no still, nor can they be given a rate.
+    TestTrack timeless = TinyTrack(3);
+    for (TestSample& sample : timeless.samples)
+        sample.duration = 0;
+    TestMovie movie{.tracks = {timeless}};
+    EXPECT_EQ(ResultOf(WriteMovie(mPath, movie)), 32);
+}
+
+// ffmpeg shows every sample, however short the last one is.
+TEST_F(Description, AShortLastSampleIsAFrameToo)
+{
+    const std::filesystem::path whole = mFolder / "whole.mov";
+    TestMovie source =
+        LoadMovie(MakeMovie(whole, {.frames = 34, .rate = "10"}, "-c:v qtrle -g 1 -pix_fmt rgb24"));
+    source.tracks[0].edits.clear();
+    for (const uint32_t part : {2u, 5u}) {
+        source.tracks[0].samples.back().duration = source.tracks[0].samples[0].duration / part;
+        WriteMovie(mPath, source);
+        const std::string pictures = DecodeVideo(mPath, "-pix_fmt argb");
+        ASSERT_EQ(pictures.size(), 34u * 96 * 64 * 4);
+        const Movie movie(mPlugin, mPath);
+        EXPECT_EQ(movie.GetFrameCount(), 34) << part;
+        EXPECT_EQ(Read(movie, 33), Read(Movie(mPlugin, whole), 33)) << part;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace Testing {
 namespace {
@@ -172,23 +173,28 @@ TEST_F(Linked, EachRequestIsCompletedAndAReadThatCannotStartDoesNotHoldUpClosing
     const Importer::FrameRead request{.offset = 16, .size = kTinyFrameSize, .format = kFormat};
     for (const uint32_t blockSize : {0, 4096}) {
         std::atomic<int> completions = 0;
+        std::atomic<int> failures = 0;
         Importer::AsyncFileFrameReader reader;
         EXPECT_EQ(reader.QueueFrameRead(request), ImportResult::BadFile);
         reader.Initialize(mPath.u16string(), Solvane::kBasicSuite, 77, blockSize);
-        reader.SetCompletion([&](SvPix, int32_t) { ++completions; });
+        reader.SetCompletion([&](SvPix pix, int32_t) {
+            ++(QB::IsFrameFailed(QB::GetVideoFrameFromSvPix(pix)) ? failures : completions);
+        });
         reader.QueueFrameRead(request);
         reader.Close();
         EXPECT_EQ(completions, 0);
+        EXPECT_EQ(failures, 1);
 
         ASSERT_EQ(reader.Open(), ImportResult::Ok);
         for (int i = 0; i < 20; ++i)
             reader.QueueFrameRead(request);
         reader.Close();
         EXPECT_EQ(completions, 20);
+        EXPECT_EQ(failures, 1);
     }
 }
 
-TEST_F(Linked, AFrameThatTheFileEndsInIsNeverCompleted)
+TEST_F(Linked, AFrameThatTheFileEndsInIsCompletedAsFailed)
 {
     constexpr uint64_t kFileSize = 1000, kSize = kTinyFrameSize;
     const std::string bytes = Noise(kFileSize, 1);
@@ -201,13 +207,17 @@ TEST_F(Linked, AFrameThatTheFileEndsInIsNeverCompleted)
         SCOPED_TRACE(blockSize);
         std::mutex mutex;
         std::map<int32_t, std::string> completed;
+        std::set<int32_t> failed;
         Importer::AsyncFileFrameReader reader;
         reader.Initialize(mPath.u16string(), Solvane::kBasicSuite, 100 + blockSize, blockSize);
         reader.SetCompletion([&](SvPix pix, int32_t frame) {
-            const std::span<const uint8_t> picture =
-                QB::GetFrameBytes(QB::GetVideoFrameFromSvPix(pix));
+            const TV::VideoFrameRef picture = QB::GetVideoFrameFromSvPix(pix);
+            const std::span<const uint8_t> bytes = QB::GetFrameBytes(picture);
             const std::lock_guard lock(mutex);
-            completed[frame].assign(picture.begin(), picture.begin() + kSize);
+            if (QB::IsFrameFailed(picture))
+                failed.insert(frame);
+            else
+                completed[frame].assign(bytes.begin(), bytes.begin() + kSize);
         });
         ASSERT_EQ(reader.Open(), ImportResult::Ok);
         int32_t frame = 0;
@@ -221,6 +231,7 @@ TEST_F(Linked, AFrameThatTheFileEndsInIsNeverCompleted)
         ASSERT_EQ(completed.size(), std::size(kWhole));
         for (int32_t i = 0; i < int32_t(std::size(kWhole)); ++i)
             EXPECT_TRUE(completed[i] == bytes.substr(kWhole[i], kSize)) << kWhole[i];
+        EXPECT_EQ(failed, (std::set<int32_t>{3, 4, 5, 6}));
     }
 }
 

@@ -150,11 +150,20 @@ TEST(MaskShapes, EveryParametricPointIsTheTabledOne)
         CUlPoint size;
         SShapeParameters parameters;
         size_t count; // ellipse 4, stadium 6, rounded rectangle 8
-    } cases[] = {{{200, 100}, {50, 0, 50}, 4},    {{333, 187}, {71, 40, 13}, 4},
-                 {{200, 100}, {90, 100, 0}, 4},   {{100, 200}, {10, -50, 0}, 6},
-                 {{187, 333}, {64, -20, 80}, 6},  {{200, 100}, {90, -50, 0}, 6},
-                 {{333, 187}, {22, -10, 35}, 6},  {{200, 100}, {50, -100, 0}, 8},
-                 {{333, 187}, {77, -90, 100}, 8}, {{187, 333}, {31, -75, 60}, 8}};
+    } cases[] = {{{200, 100}, {50, 0, 50}, 4},
+                 {{333, 187}, {71, 40, 13}, 4},
+                 {{200, 100}, {90, 100, 0}, 4},
+                 {{100, 200}, {10, -50, 0}, 6},
+                 {{187, 333}, {64, -20, 80}, 6},
+                 {{200, 100}, {90, -50, 0}, 6},
+                 {{333, 187}, {22, -10, 35}, 6},
+                 {{200, 100}, {50, -100, 0}, 8},
+                 {{333, 187}, {77, -90, 100}, 8},
+                 {{187, 333}, {31, -75, 60}, 8},
+                 // Wider than the tables' range, and still within what touches the frame.
+                 {{200, 100}, {50, 0, 300}, 4},
+                 {{187, 333}, {64, -20, 250}, 6},
+                 {{333, 187}, {77, -90, 400}, 8}};
     for (const auto& c : cases) {
         SCOPED_TRACE(&c - cases);
         CUlShadingMask mask(EMaskShape::Parametric);
@@ -171,6 +180,57 @@ TEST(MaskShapes, EveryParametricPointIsTheTabledOne)
                                point.mInner.next,     point.mOuter.previous, point.mOuter.next};
             for (size_t j = 0; j < got.size(); ++j)
                 EXPECT_TRUE(IsAt(got[j], table[i][j], 1e-9)) << "point " << i << ", column " << j;
+        }
+    }
+}
+
+TEST(MaskShapes, AFeatherFarBeyondTheFrameCoversAllOfIt)
+{
+    // So wide a band folds the inner outline through the centre until the frame lies within it,
+    // where every pixel is 1, whatever the falloff.
+    for (const char* feather : {"00000005000000000", "1e5", "-5e9", "1e300"}) {
+        for (const char* roundness : {"0", "60", "-50", "-100"}) {
+            SCOPED_TRACE(fmt::format("feather {}, roundness {}", feather, roundness));
+            CUlXMLFile xml = Opened(fmt::format("<Mask><roundness>\"{}\"</roundness>"
+                                                "<feather>\"{}\"</feather></Mask>",
+                                                roundness, feather));
+            std::unique_ptr<CUlError> error;
+            const auto mask = CUlShadingMask::ReadXML(xml, error);
+            ASSERT_TRUE(mask);
+            const std::vector<float> plane = Rasterise(*mask, 640, 360, -1);
+            EXPECT_EQ(std::ranges::count(plane, 1.0f), std::ssize(plane));
+        }
+    }
+}
+
+TEST(MaskCoverage, AFeatherFarBeyondTheFrameIsRasterisedAsFourDiagonalsLong)
+{
+    // A circle whose feather points lie 1e8 away: rasterised as it is, its thousands of thin
+    // quads would cross every row. Its band is taken as four diagonals of the frame long, where
+    // a linear falloff is 1 - (r - inner) / length at the distance r from the centre.
+    constexpr int kWidth = 320, kHeight = 180;
+    constexpr double kInner = 20, kFar = 1e8, kArc = (std::numbers::sqrt2 / 2 - 0.5) * 4 / 3;
+    const CUlVector2 centre{kWidth / 2.0, kHeight / 2.0};
+    CUlShadingMask mask;
+    CContour& contour = *mask.GetActiveContour();
+    for (const CUlVector2 outward : {CUlVector2{1, 0}, {0, -1}, {-1, 0}, {0, 1}}) {
+        const CUlVector2 forward{outward.y, -outward.x};
+        CPointPair point(centre + outward * kInner, contour.GetTime());
+        point.mOuter = {centre + outward * kFar, forward * (-kFar * kArc), forward * (kFar * kArc)};
+        point.mInner.previous = forward * (-kInner * kArc);
+        point.mInner.next = forward * (kInner * kArc);
+        point.mDetached = point.mSpline = point.mSmooth = true;
+        point.mFalloffExponent = 0;
+        point.SetKeys(contour.GetTime());
+        contour.AppendPoint(point);
+    }
+    const std::vector<float> plane = Rasterise(mask, kWidth, kHeight, -1);
+    const double length = 4 * std::hypot(kWidth, kHeight);
+    for (int y = 0; y < kHeight; y += 3) {
+        for (int x = 0; x < kWidth; x += 3) {
+            const double r = Length(CUlVector2{double(x), double(y)} - centre);
+            const double expected = r <= kInner ? 1 : 1 - (r - kInner) / length;
+            ASSERT_NEAR(plane[y * kWidth + x], expected, 2e-3) << x << ", " << y;
         }
     }
 }

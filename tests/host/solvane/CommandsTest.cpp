@@ -259,7 +259,11 @@ TEST_F(Commands, ARefusalAnswersOneOrTwoSaysWhyAndTouchesNoFile)
          "movie.mov: .*trim.*\\(result 14\\)"},
         {{"trim", mMovie, "--start", "5", "--count", "3", "-o", output},
          1,
-         "movie.mov: .*trim.*\\(result 3\\)"},
+         "movie.mov: cannot trim the movie: frames 5 to 7 are not all in the movie, which has "
+         "5 \\(result 3\\)"},
+        {{"trim", mMovie, "--start", "0", "--count", "0", "-o", output},
+         1,
+         "movie.mov: cannot trim the movie: a count of 0 keeps no frame \\(result 3\\)"},
         {{"trim", mMovie, "--start", "1", "--count", "3", "-o", "-"}, 2, "a file of its own"},
         {{"trim", mMovie, "--count", "3", "-o", output}, 2, "--start"},
         {{"--no-fallback", "audio", mMovie, "--stream", "1", "-o", output},

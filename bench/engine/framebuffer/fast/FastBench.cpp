@@ -48,8 +48,9 @@ struct SImage
     SImage(const Fast& frame)
         : bytes(frame.GetRow(0, 0)), shorts(reinterpret_cast<uint16_t*>(bytes)),
           byteStride(frame.GetShape().GetRowStride()),
-          stride(byteStride / BytesPerSample(frame.GetShape().dataType)), width(frame.GetWidth()),
-          height(frame.GetHeight()), samples(width * (frame.GetShape().planar ? 1 : 4))
+          stride(byteStride / GetBytesPerSample(frame.GetShape().dataType)),
+          width(frame.GetWidth()), height(frame.GetHeight()),
+          samples(width * (frame.GetShape().planar ? 1 : 4))
     {}
 
     uint8_t* bytes;
@@ -139,7 +140,7 @@ Bench::Times Race(const SJob& job, uint32_t width, uint32_t height)
             std::abort();
     };
     const bool inPlace =
-        job.scale == 1 && BytesPerSample(job.from.type) == BytesPerSample(job.to.type);
+        job.scale == 1 && GetBytesPerSample(job.from.type) == GetBytesPerSample(job.to.type);
     const auto target = [&] { return inPlace ? source : Allocate(job.to, newWidth, newHeight); };
 
     Bench::Times best{INFINITY, INFINITY};

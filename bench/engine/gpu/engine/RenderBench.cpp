@@ -39,7 +39,7 @@ COMPARISON("warm OpenCL render of a camera look with a 33-point cube, 1080p floa
     const HX::DevicePtr device = HX::GetOpenCLDevice(0);
     if (!device)
         throw std::runtime_error("there is no OpenCL device");
-    Kestrine::CUlGPUCompositingEngine gpu(device);
+    Kestrine::DIvOROreveredevoDiduzi gpu(device);
     Kestrine::CUlCPUCompositingEngine cpu;
     const auto source = GradientFrame();
     const auto output = Frame::Create(kWidth, kHeight, {PixelType::RGBA, SamplePrecision::Float32});

@@ -3,7 +3,7 @@
 
 using namespace Kestrine;
 
-FastRecipe BuildHalfDebayerRecipe(CUlFastDataType type)
+FastRecipe BuildBayerSplit(CUlFastDataType type)
 {
     const SBayerKernels& k = BayerKernels();
     // The full 16 bits would not survive the signed packing; floats and halves are not integers.
@@ -15,7 +15,7 @@ FastRecipe BuildHalfDebayerRecipe(CUlFastDataType type)
     return recipe;
 }
 
-FastRecipe BuildInterleaveLanesRecipe(CUlFastDataType type)
+FastRecipe BuildInterleaveLanes(CUlFastDataType type)
 {
     const uint32_t laneBytes = type == CUlFastDataType::UInt8     ? 1
                                : type == CUlFastDataType::Float32 ? 4

@@ -35,27 +35,27 @@ FastRecipe BuildSplitRecipe(const SKernelsBySize& kernels, CUlFastDataType type)
 
 } // namespace
 
-FastRecipe BuildDeinterleaveRecipe(CUlFastDataType type, bool threePlanes)
+FastRecipe BuildSplitPlanes(CUlFastDataType type, bool threePlanes)
 {
     const SChannelKernels& k = ChannelKernels();
     return BuildSplitRecipe(threePlanes ? k.DeinterleaveRowToThree : k.DeinterleaveRow, type);
 }
 
-FastRecipe BuildExtractChannelRecipe(CUlFastDataType type, uint32_t lane)
+FastRecipe BuildExtractChannel(CUlFastDataType type, uint32_t lane)
 {
     if (lane >= 4)
         return {};
     return BuildSplitRecipe(ChannelKernels().ExtractChannel, type).SetConstants(lane);
 }
 
-FastRecipe BuildInterleavePlanesRecipe(CUlFastDataType type, bool constantFourth)
+FastRecipe BuildInterleavePlanes(CUlFastDataType type, bool constantFourth)
 {
     return FastRecipe(KernelFor(ChannelKernels().InterleavePlanes, type),
                       AlignmentVectors(type) / 4, AlignmentVectors(type))
         .SetConstants(constantFourth);
 }
 
-FastRecipe BuildReorderChannelsRecipe(CUlFastPixelFormat relation, CUlFastDataType type)
+FastRecipe BuildChannelReorder(CUlFastPixelFormat relation, CUlFastDataType type)
 {
     if (relation == CUlFastPixelFormat::RGBA || GetChannelCount(relation) != 4)
         return {};
@@ -64,7 +64,7 @@ FastRecipe BuildReorderChannelsRecipe(CUlFastPixelFormat relation, CUlFastDataTy
         .SetConstants(std::bit_cast<SReorderConstants>(PixelFormatLanes(relation)));
 }
 
-FastRecipe BuildSwapBytesRecipe(FastSwapKind kind)
+FastRecipe BuildByteSwap(FastSwapKind kind)
 {
     switch (kind) {
     case FastSwapKind::Bits16:
@@ -78,24 +78,24 @@ FastRecipe BuildSwapBytesRecipe(FastSwapKind kind)
     }
 }
 
-FastRecipe BuildCopyRecipe(uint32_t tailBytes)
+FastRecipe BuildRowCopy(uint32_t tailBytes)
 {
     return FastRecipe(CopyRow).SetConstants(tailBytes);
 }
 
-FastRecipe BuildDuplicateRecipe()
+FastRecipe BuildRowDuplicate()
 {
     return FastRecipe(ChannelKernels().DuplicateRow);
 }
 
-FastRecipe BuildFlipRecipe(CUlFastDataType type, bool planar, bool exchangeRows, uint32_t width)
+FastRecipe BuildMirror(CUlFastDataType type, bool planar, bool exchangeRows, uint32_t width)
 {
     if (exchangeRows)
         return FastRecipe(ChannelKernels().ExchangeRows);
     const SMemoryKernels& k = MemoryKernels();
     const std::array bySize{k.ReverseRow8, k.ReverseRow16, k.ReverseRow32, k.ReverseRow64,
                             k.ReverseRow};
-    const uint32_t elementBytes = BytesPerSample(type) * (planar ? 1 : 4);
+    const uint32_t elementBytes = GetBytesPerSample(type) * (planar ? 1 : 4);
     return FastRecipe(MirrorRow).SetConstants(
         SMirrorConstants{bySize[std::countr_zero(elementBytes)], width});
 }

@@ -17,12 +17,12 @@ FastRecipe ToOpaqueRecipe(const SPackingKernel& entry, CUlFastDataType type)
 
 size_t SizeIndex(CUlFastDataType type)
 {
-    return BytesPerSample(type) / 2;
+    return GetBytesPerSample(type) / 2;
 }
 
 } // namespace
 
-FastRecipe BuildUnpackSamplesRecipe(FastImportCode code)
+FastRecipe BuildImportUnpack(FastImportCode code)
 {
     const SImportFormat* format = FindImportFormat(code);
     if (!format)
@@ -45,7 +45,7 @@ FastRecipe BuildUnpackSamplesRecipe(FastImportCode code)
     return ToRecipe(kernels[static_cast<size_t>(format->unpacking)]);
 }
 
-FastRecipe BuildRegroupSamplesRecipe(FastImportCode code, CUlFastDataType type)
+FastRecipe BuildImportReorder(FastImportCode code, CUlFastDataType type)
 {
     using enum SImportFormat::Regrouping;
     const SImportFormat* format = FindImportFormat(code);
@@ -70,7 +70,7 @@ FastRecipe BuildRegroupSamplesRecipe(FastImportCode code, CUlFastDataType type)
     }
 }
 
-FastRecipe BuildUnpack422Recipe(FastImportCode code, CUlFastDataType type)
+FastRecipe BuildImportTwoChannel(FastImportCode code, CUlFastDataType type)
 {
     const SImportFormat* format = FindImportFormat(code);
     if (!format || format->target != SImportFormat::Target::Interleaved ||
@@ -85,7 +85,7 @@ FastRecipe BuildUnpack422Recipe(FastImportCode code, CUlFastDataType type)
     return ToOpaqueRecipe(PackingKernels().Unpack422[SizeIndex(type)], type);
 }
 
-FastRecipe BuildInterpolateChromaRecipe(CUlFastDataType type, bool horizontal, uint32_t width)
+FastRecipe BuildInterpolateAlternate(CUlFastDataType type, bool horizontal, uint32_t width)
 {
     const SPackingKernels& k = PackingKernels();
     RecipeKernel kernel = nullptr;
@@ -96,7 +96,7 @@ FastRecipe BuildInterpolateChromaRecipe(CUlFastDataType type, bool horizontal, u
     return FastRecipe(kernel, AlignmentVectors(type), AlignmentVectors(type)).SetConstants(width);
 }
 
-FastRecipe BuildPackRecipe(FastExportCode code, CUlFastDataType type)
+FastRecipe BuildPackPixels(FastExportCode code, CUlFastDataType type)
 {
     switch (code) {
     case FastExportCode::ThreeSamples:

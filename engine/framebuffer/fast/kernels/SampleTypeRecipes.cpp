@@ -26,7 +26,7 @@ void LookUp(void* destination, const void* source, uint32_t count, const void* c
 
 float UnitOf(CUlFastDataType type)
 {
-    return static_cast<float>(1.0 / MaxSampleValue(type));
+    return static_cast<float>(1.0 / GetMaxSampleValue(type));
 }
 
 /// Each table is made on first use. It has an entry for every bit pattern, since the padding of a
@@ -66,7 +66,8 @@ FastRecipe BuildHalfTableRecipe(CUlFastDataType from, CUlFastDataType to)
 FastRecipe BuildShiftRecipe(CUlFastDataType from, CUlFastDataType to)
 {
     const SSampleTypeKernels& k = SampleTypeKernels();
-    const int gained = std::popcount(MaxSampleValue(to)) - std::popcount(MaxSampleValue(from));
+    const int gained =
+        std::popcount(GetMaxSampleValue(to)) - std::popcount(GetMaxSampleValue(from));
     const RecipeKernel kernel = gained > 0 ? (from == UInt8 ? k.Convert8To16 : k.Widen16)
                                            : (to == UInt8 ? k.Convert16To8 : k.Narrow16);
     return FastRecipe(kernel).SetConstants(static_cast<uint32_t>(std::abs(gained)));
@@ -92,7 +93,7 @@ FastRecipe BuildFloatRecipe(CUlFastDataType from, CUlFastDataType to, const floa
         return BuildHalfTableRecipe(from, to);
 
     const float scale =
-        MaxSampleValue(from) != 0 ? UnitOf(from) : static_cast<float>(MaxSampleValue(to));
+        GetMaxSampleValue(from) != 0 ? UnitOf(from) : static_cast<float>(GetMaxSampleValue(to));
     SScaleConstants constants;
     for (int lane = 0; lane < 4; ++lane)
         constants.scale[lane] = channelScale && to == Float32 ? channelScale[lane] * scale : scale;
@@ -101,20 +102,19 @@ FastRecipe BuildFloatRecipe(CUlFastDataType from, CUlFastDataType to, const floa
 
 } // namespace
 
-FastRecipe BuildConvertDataTypeRecipe(CUlFastDataType from, CUlFastDataType to,
-                                      const float* channelScale)
+FastRecipe BuildConvertDataType(CUlFastDataType from, CUlFastDataType to, const float* channelScale)
 {
     if (from == to || std::min(from, to) == None || std::max(from, to) > UInt9)
         return {};
-    FastRecipe recipe = MaxSampleValue(from) != 0 && MaxSampleValue(to) != 0
+    FastRecipe recipe = GetMaxSampleValue(from) != 0 && GetMaxSampleValue(to) != 0
                             ? BuildShiftRecipe(from, to)
                             : BuildFloatRecipe(from, to, channelScale);
-    recipe.inputUnits = 2 * BytesPerSample(from);
-    recipe.outputUnits = 2 * BytesPerSample(to);
+    recipe.inputUnits = 2 * GetBytesPerSample(from);
+    recipe.outputUnits = 2 * GetBytesPerSample(to);
     return recipe;
 }
 
-FastRecipe BuildLookUp16Recipe(const uint16_t* table)
+FastRecipe BuildLookup16(const uint16_t* table)
 {
     return FastRecipe(LookUp<uint16_t, uint16_t>).SetConstants(table);
 }

@@ -12,8 +12,8 @@ const SRowScalingKernels& RowKernels(bool planar)
 
 } // namespace
 
-FastRecipe BuildResampleRowRecipe(CUlFastDataType type, bool planar, FastFilter filter,
-                                  uint32_t start, uint32_t step, uint32_t maxPosition)
+FastRecipe BuildHorizontalResample(CUlFastDataType type, bool planar, FastFilter filter,
+                                   uint32_t start, uint32_t step, uint32_t maxPosition)
 {
     const bool linear = filter == FastFilter::Bilinear || filter == FastFilter::Pyramid;
     const RecipeKernel linearKernel = KernelFor(RowKernels(planar).ResampleRowLinear, type);
@@ -29,7 +29,7 @@ FastRecipe BuildResampleRowRecipe(CUlFastDataType type, bool planar, FastFilter 
     return recipe.SetConstants(SResampleConstants{start, step, maxPosition});
 }
 
-FastRecipe BuildBlendRowsRecipe(CUlFastDataType type, uint16_t weight)
+FastRecipe BuildRowBlend(CUlFastDataType type, uint16_t weight)
 {
     if (type == CUlFastDataType::Float16)
         return {};
@@ -41,8 +41,8 @@ FastRecipe BuildBlendRowsRecipe(CUlFastDataType type, uint16_t weight)
         .SetConstants(SBlendConstants{weight, weight * (1.0f / UINT16_MAX)});
 }
 
-FastRecipe BuildHalveDoubleRecipe(CUlFastDataType type, bool planar, bool doubling,
-                                  uint32_t sourceWidth)
+FastRecipe BuildHorizontalHalveDouble(CUlFastDataType type, bool planar, bool doubling,
+                                      uint32_t sourceWidth)
 {
     if (type == CUlFastDataType::Float16)
         return {};
@@ -53,9 +53,9 @@ FastRecipe BuildHalveDoubleRecipe(CUlFastDataType type, bool planar, bool doubli
         .SetConstants(sourceWidth - 1);
 }
 
-FastRecipe BuildHalveTwoRowsRecipe(CUlFastDataType type, bool planar)
+FastRecipe BuildHalveTwoRows(CUlFastDataType type, bool planar)
 {
-    FastRecipe recipe = BuildHalveDoubleRecipe(type, planar, false, 0);
+    FastRecipe recipe = BuildHorizontalHalveDouble(type, planar, false, 0);
     if (recipe)
         recipe.kernel = KernelFor(RowKernels(planar).HalveTwoRows, type);
     return recipe;

@@ -27,9 +27,9 @@ SPatternConstants Patterns(const FastPattern& first, const FastPattern& second =
 
 } // namespace
 
-FastRecipe BuildColorMatrixRecipe(const CUlMatrix3x4& matrix, CUlFastPixelFormat sourceFormat,
-                                  CUlFastPixelFormat destinationFormat, bool planar,
-                                  bool lastTwoRowsOnly)
+FastRecipe BuildColourMatrix(const CUlMatrix3x4& matrix, CUlFastPixelFormat sourceFormat,
+                             CUlFastPixelFormat destinationFormat, bool planar,
+                             bool lastTwoRowsOnly)
 {
     const SValueKernels& k = ValueKernels();
     const FastLanes from = GetChannelPositions(ResizePixelFormat(sourceFormat, 4));
@@ -50,7 +50,7 @@ FastRecipe BuildColorMatrixRecipe(const CUlMatrix3x4& matrix, CUlFastPixelFormat
         .SetConstants(forPlanes);
 }
 
-FastRecipe BuildColorModelRecipe(CUlFastChannelLayout layout)
+FastRecipe BuildPlaneConvert(CUlFastChannelLayout layout)
 {
     switch (layout) {
     case CUlFastChannelLayout::RGBA:
@@ -64,8 +64,8 @@ FastRecipe BuildColorModelRecipe(CUlFastChannelLayout layout)
     }
 }
 
-FastRecipe BuildClampRecipe(CUlFastDataType type, CUlFastPixelFormat format,
-                            const std::array<CUlFastFrameBuffer::SRange, 4>& ranges)
+FastRecipe BuildClamp(CUlFastDataType type, CUlFastPixelFormat format,
+                      const std::array<CUlFastFrameBuffer::SRange, 4>& ranges)
 {
     const CUlFastDataType boundType = type == Float16 ? Float32 : type;
     std::array<uint32_t, 4> lows, highs;
@@ -79,9 +79,9 @@ FastRecipe BuildClampRecipe(CUlFastDataType type, CUlFastPixelFormat format,
                                RepeatSamples(boundType, PlaceInLanes(format, highs))));
 }
 
-FastRecipe BuildInvertRecipe(CUlFastDataType type, const FastPattern& mask)
+FastRecipe BuildInvert(CUlFastDataType type, const FastPattern& mask)
 {
-    const uint32_t largest = MaxSampleValue(type);
+    const uint32_t largest = GetMaxSampleValue(type);
     if (largest == 0)
         return BuildFor(Float32, ValueKernels().InvertF32).SetConstants(Patterns(mask));
     FastPattern bits = RepeatSamples(type, {largest, largest, largest, largest});
@@ -89,23 +89,23 @@ FastRecipe BuildInvertRecipe(CUlFastDataType type, const FastPattern& mask)
     return FastRecipe(ValueKernels().InvertBits).SetConstants(Patterns(bits));
 }
 
-FastRecipe BuildMaskedSetRecipe(const FastPattern& keep, const FastPattern& set)
+FastRecipe BuildMaskedSet(const FastPattern& keep, const FastPattern& set)
 {
     return FastRecipe(ValueKernels().MaskedSet).SetConstants(Patterns(keep, set));
 }
 
-FastRecipe BuildMaskedSetRecipe(const FastPattern& pattern)
+FastRecipe BuildMaskedSet(const FastPattern& pattern)
 {
     return FastRecipe(ValueKernels().FillPattern).SetConstants(Patterns(pattern));
 }
 
-FastRecipe BuildPowerRecipe(CUlFastPixelFormat format, const std::array<float, 4>& exponents)
+FastRecipe BuildPower(CUlFastPixelFormat format, const std::array<float, 4>& exponents)
 {
     return BuildFor(Float32, ValueKernels().PowerF32x4)
         .SetConstants(Patterns(std::bit_cast<FastPattern>(PlaceInLanes(format, exponents))));
 }
 
-FastRecipe BuildRangeRecipe(CUlFastDataType type, uint32_t width)
+FastRecipe BuildMinMax(CUlFastDataType type, uint32_t width)
 {
     if (type != Float32 && type != Float16)
         return {};

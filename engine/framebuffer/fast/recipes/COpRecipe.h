@@ -65,7 +65,7 @@ using FastRecipe = CUlFastFrameBuffer::COpRecipe;
 inline Kestrine::RecipeKernel KernelFor(const Kestrine::SKernelsBySize& kernels,
                                         CUlFastDataType type)
 {
-    const uint32_t bytes = BytesPerSample(type);
+    const uint32_t bytes = GetBytesPerSample(type);
     return bytes == 1 ? kernels.bytes1 : bytes == 2 ? kernels.bytes2 : kernels.bytes4;
 }
 

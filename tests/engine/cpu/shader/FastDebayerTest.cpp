@@ -25,7 +25,7 @@ uint8_t* SampleAt(const Fast& frame, uint32_t x, uint32_t y, uint32_t channel)
     const uint32_t row = s.bottomUp ? s.height - 1 - y : y;
     const uint32_t lane = channel; // the orders used here are RGBA, RGB and R
     const size_t sample = s.planar ? column : 4 * column + lane;
-    return frame.GetRow(s.planar ? channel : 0, row) + sample * BytesPerSample(s.dataType);
+    return frame.GetRow(s.planar ? channel : 0, row) + sample * GetBytesPerSample(s.dataType);
 }
 
 double Get(const Fast& frame, uint32_t x, uint32_t y, uint32_t channel)

@@ -154,15 +154,15 @@ TEST_P(Operations, OperationsOnWholePixels)
         {61, p * q},          {27, {4, -2, 4, -2}}, {76, {4, -2, 4, -2}},
         {77, {4, -2, 4, -2}}, {78, {3, 5, 3, 5}},   {80, 4}};
     for (const auto& [slot, expected] : leftInAccumulator) {
-        Result(VMOp::LoadAdd, 99);
+        Result(VMOp::ADD_LD, 99);
         Result(VMOp{slot}, p, q);
-        EXPECT_TRUE(Near(Result(VMOp::AccStore, 0), expected)) << slot;
+        EXPECT_TRUE(Near(Result(VMOp::STORE, 0), expected)) << slot;
     }
-    Result(VMOp::SLoadAdd, p, q);
+    Result(VMOp::ADDs_LD, p, q);
     EXPECT_TRUE(Near(Result(VMOp{79}, 0), 4.5));
-    Result(VMOp::SLoadSub, p, q);
+    Result(VMOp::SUBs_LD, p, q);
     Result(VMOp{81}, 0);
-    EXPECT_TRUE(Near(Result(VMOp::AccStore, 0), 3.5));
+    EXPECT_TRUE(Near(Result(VMOp::STORE, 0), 3.5));
 
     EXPECT_TRUE(Near(Result(VMOp{25}, p, 0, 0, {.offsets = {12, 8, 0, 0}}), {5, 3, 4, 4}));
     const std::string_view masks[] = {"",   "x",  "y",  "z",   "w",   "xy",  "xz",  "xw",
@@ -187,56 +187,56 @@ TEST_P(Operations, NaNSignedZeroAndRounding)
         float b, c, expected;
     };
     const Case cases[] = {
-        {Clamp01, NAN, 0, 0, 0},
-        {Clamp01, -0.0, 0, 0, 0},
-        {Max, NAN, 1, 0, 1},
-        {Max, 1, NAN, 0, NAN},
-        {Min, NAN, 1, 0, 1},
-        {Min, 1, NAN, 0, NAN},
-        {Max, 0, -0.0f, 0, -0.0f},
-        {Min, -0.0, 0, 0, 0},
-        {Select, -0.0, 1, 2, 2},
-        {Select, NAN, 1, 2, 1},
-        {Ge, NAN, 1, 0, 1},
-        {Ge, 1, NAN, 0, 1},
-        {Lt, NAN, 1, 0, 0},
-        {Neg, 0, 0, 0, -0.0f},
-        {Abs, -0.0, 0, 0, 0},
-        {RcpS, 0, 0, 0, INFINITY},
-        {RcpX, -0.0, 0, 0, -INFINITY},
-        {RsqS, -1, 0, 0, NAN},
-        {Floor, 3e9, 0, 0, sse2 ? -0x1p31f : 3e9f},
-        {Floor, NAN, 0, 0, sse2 ? -0x1p31f : NAN},
-        {Add, 1, 0.75f * kUnit, 0, sse2 ? 1 : 1 + kUnit},
-        {Mad, 1 + 0x1p-13, 1 + 0x1p-13f, -1, fused ? 0x1p-12f + 0x1p-26f : 0x1p-12f},
+        {SAT, NAN, 0, 0, 0},
+        {SAT, -0.0, 0, 0, 0},
+        {MAX, NAN, 1, 0, 1},
+        {MAX, 1, NAN, 0, NAN},
+        {MIN, NAN, 1, 0, 1},
+        {MIN, 1, NAN, 0, NAN},
+        {MAX, 0, -0.0f, 0, -0.0f},
+        {MIN, -0.0, 0, 0, 0},
+        {CMP, -0.0, 1, 2, 2},
+        {CMP, NAN, 1, 2, 1},
+        {SGE, NAN, 1, 0, 1},
+        {SGE, 1, NAN, 0, 1},
+        {SLT, NAN, 1, 0, 0},
+        {NEG, 0, 0, 0, -0.0f},
+        {ABS, -0.0, 0, 0, 0},
+        {RCPs, 0, 0, 0, INFINITY},
+        {RCP, -0.0, 0, 0, -INFINITY},
+        {RSQs, -1, 0, 0, NAN},
+        {FLR, 3e9, 0, 0, sse2 ? -0x1p31f : 3e9f},
+        {FLR, NAN, 0, 0, sse2 ? -0x1p31f : NAN},
+        {ADD, 1, 0.75f * kUnit, 0, sse2 ? 1 : 1 + kUnit},
+        {MAD, 1 + 0x1p-13, 1 + 0x1p-13f, -1, fused ? 0x1p-12f + 0x1p-26f : 0x1p-12f},
         // (1 - a) c = 1 + 2^-12 + 2^-26 and a b = -(1 + 2^-12): only a fused sum keeps the rest.
-        {Lerp, -0x1p-13, 8194, 1 + 0x1p-13f,
+        {LRP, -0x1p-13, 8194, 1 + 0x1p-13f,
          fused  ? 0x1p-26f
          : sse2 ? -0.0f
                 : 0.0f},
-        {LerpS, -0x1p-13, 8194, 1 + 0x1p-13f,
+        {LRPS, -0x1p-13, 8194, 1 + 0x1p-13f,
          fused  ? 0x1p-26f
          : sse2 ? -0.0f
                 : 0.0f},
         // Each build's order of the additions: SSE2 y + (z + x), rounding down, the others
         // (x + y) + z.
-        {Dot3S, {kLarge, 1, -kLarge}, 1, 0, sse2 ? 1.0f : 0.0f},
-        {Dot3S, {1, kLarge, -kLarge}, 1, 0, sse2 ? -0.0f : 0.0f},
-        {Dot3HS, {kLarge, 1, -kLarge}, 1, 0, sse2 ? 2.0f : 0.0f},
-        {Dot3HS, {1, kLarge, -kLarge}, 1, 0, sse2 ? 1.0f : 0.0f},
-        {Dot4S, {kLarge, 1, -kLarge, 1}, 1, 0, sse2 ? -0.0f : 0.0f}, // (x + y) + (z + w) in all
-        {Log2S, 8, 0, 0, 3},
-        {Log2S, 0, 0, 0, -126},
-        {Log2S, -1, 0, 0, -126},
-        {Log2S, NAN, 0, 0, -126},
-        {Log2S, 1e-40, 0, 0, -126},
-        {Log2S, INFINITY, 0, 0, 128},
-        {PowS, 0, 0, 0, 0},
-        {PowS, -2, 2, 0, 0},
-        {PowS, NAN, 1, 0, 0},
-        {PowS, 1, 55, 0, 1},
-        {PowS, 2, 10, 0, 1024},
-        {PowS, 2, -200, 0, 0},
+        {DP3s, {kLarge, 1, -kLarge}, 1, 0, sse2 ? 1.0f : 0.0f},
+        {DP3s, {1, kLarge, -kLarge}, 1, 0, sse2 ? -0.0f : 0.0f},
+        {DPHs, {kLarge, 1, -kLarge}, 1, 0, sse2 ? 2.0f : 0.0f},
+        {DPHs, {1, kLarge, -kLarge}, 1, 0, sse2 ? 1.0f : 0.0f},
+        {DP4s, {kLarge, 1, -kLarge, 1}, 1, 0, sse2 ? -0.0f : 0.0f}, // (x + y) + (z + w) in all
+        {LG2s, 8, 0, 0, 3},
+        {LG2s, 0, 0, 0, -126},
+        {LG2s, -1, 0, 0, -126},
+        {LG2s, NAN, 0, 0, -126},
+        {LG2s, 1e-40, 0, 0, -126},
+        {LG2s, INFINITY, 0, 0, 128},
+        {POWs, 0, 0, 0, 0},
+        {POWs, -2, 2, 0, 0},
+        {POWs, NAN, 1, 0, 0},
+        {POWs, 1, 55, 0, 1},
+        {POWs, 2, 10, 0, 1024},
+        {POWs, 2, -200, 0, 0},
     };
     for (const Case& test : cases) {
         const double result = Result(test.op, test.a, test.b, test.c).x;
@@ -247,15 +247,15 @@ TEST_P(Operations, NaNSignedZeroAndRounding)
             << "case " << &test - cases << " gives " << result;
     }
     for (float exponent : {200.0f, NAN})
-        EXPECT_NEAR(Result(PowS, 2, exponent).x / std::exp2(127.5), 1, 1e-4);
+        EXPECT_NEAR(Result(POWs, 2, exponent).x / std::exp2(127.5), 1, 1e-4);
 }
 
 TEST_P(Operations, PowerAndLogarithmAreAccurateOverTheWholeRange)
 {
     for (float base = 1e-9f; base < 1e9f; base *= 1.0371f) {
-        ASSERT_NEAR(Result(VMOp::Log2S, base).x, std::log2(double{base}), 1e-5);
+        ASSERT_NEAR(Result(VMOp::LG2s, base).x, std::log2(double{base}), 1e-5);
         for (float exponent : {-0.5f, 0.4545f, 2.2f})
-            ASSERT_NEAR(Result(VMOp::PowS, base, exponent).x / std::pow(double{base}, exponent), 1,
+            ASSERT_NEAR(Result(VMOp::POWs, base, exponent).x / std::pow(double{base}, exponent), 1,
                         2e-5);
     }
 }

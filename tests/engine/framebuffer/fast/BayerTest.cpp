@@ -36,7 +36,7 @@ void ExpectHalfDebayer(Type type, const std::vector<T>& first, const std::vector
     planes.fill(std::vector<T>(128, T(0xABCD)));
     const void* sources[] = {rows[0].data(), rows[1].data()};
     void* destinations[] = {planes[0].data(), planes[1].data(), planes[2].data()};
-    const auto recipe = BuildHalfDebayerRecipe(type);
+    const auto recipe = BuildBayerSplit(type);
     ASSERT_TRUE(recipe);
     recipe.Run(destinations, sources, uint32_t(256 * sizeof(T) / kFastVectorBytes));
     for (int j = 0; j < 128; ++j) {
@@ -54,7 +54,7 @@ TEST_P(BayerKernels, HalfDebayerTakesTheColourSitesAndTheRoundedUpDiagonalMean)
     ExpectHalfDebayer<uint16_t>(UInt15, {32767, 32767, 0, 32767}, {32767, 32767, 32767, 1}, 32767);
     ExpectHalfDebayer<uint16_t>(UInt10, {1023, 5}, {6, 1023}, 1023);
     for (const Type type : {Float32, Float16, UInt16})
-        EXPECT_FALSE(BuildHalfDebayerRecipe(type)) << int(type);
+        EXPECT_FALSE(BuildBayerSplit(type)) << int(type);
 }
 
 TEST_P(BayerKernels, InterleaveTakesEvenLanesFromTheFirstRowAndOddOnesFromTheSecond)
@@ -68,7 +68,7 @@ TEST_P(BayerKernels, InterleaveTakesEvenLanesFromTheFirstRowAndOddOnesFromTheSec
             b[i] = uint8_t(101 + i);
         }
         const void* sources[] = {a.data(), b.data()};
-        BuildInterleaveLanesRecipe(type).Run(out.data(), sources, 256 / kFastVectorBytes);
+        BuildInterleaveLanes(type).Run(out.data(), sources, 256 / kFastVectorBytes);
         for (int i = 0; i < 256; ++i)
             ASSERT_EQ(out[i], (i / laneBytes % 2 == 0 ? a : b)[i]) << laneBytes << " at " << i;
     }

@@ -12,7 +12,7 @@ uint8_t* Address(const Fast& frame, int x, int y, int channel)
     const size_t column = s.mirrored ? s.width - 1 - x : x;
     const size_t sample = s.planar ? column : 4 * column + LaneOf(s.pixelFormat, channel);
     return frame.GetRow(s.planar ? channel : 0, s.bottomUp ? s.height - 1 - y : y) +
-           sample * BytesPerSample(s.dataType);
+           sample * GetBytesPerSample(s.dataType);
 }
 
 /// Calls use(sample) with a reference of the frame's type.

@@ -184,7 +184,7 @@ struct SPackedAndPlanar
     int Get(size_t index, Type type) const
     {
         const Bits bits{reinterpret_cast<const uint8_t*>(planar.data()), int(planar.size())};
-        return bits.LE(index * 8 * BytesPerSample(type), 8 * BytesPerSample(type));
+        return bits.LE(index * 8 * GetBytesPerSample(type), 8 * GetBytesPerSample(type));
     }
 
     std::string packed, planar;

@@ -1,10 +1,10 @@
 #include "engine/framebuffer/fast/kernels/ValueKernels.h"
-#include "engine/framebuffer/fast/recipes/COpChain.h"
+#include "engine/framebuffer/fast/recipes/CRowPipeline.h"
 #include "tests/engine/framebuffer/fast/FastFrames.h"
 
 using namespace Testing;
 using enum CUlFastDataType;
-using Row = Fast::COpChain::Row;
+using Row = Fast::CRowPipeline::Row;
 
 namespace {
 
@@ -134,16 +134,16 @@ TEST_P(FastValues, RowsAreExtractedDuplicatedAndGivenAConstantFourth)
         Fast planes = Poisoned(Shape(48, 1, type, true)), twins = Poisoned(Shape(48, 2, type));
         const uint32_t count = pixels.GetShape().GetRowVectors();
         for (int c = 0; c < 4; ++c)
-            BuildExtractChannelRecipe(type, c).Run(planes.GetRow(c, 0), pixels.GetRow(0, 0), count);
+            BuildExtractChannel(type, c).Run(planes.GetRow(c, 0), pixels.GetRow(0, 0), count);
         EXPECT_TRUE(SamePicture(planes, pixels));
 
         Fast joined = Poisoned(pixels.GetShape());
-        BuildInterleavePlanesRecipe(type, true)
+        BuildInterleavePlanes(type, true)
             .Run(joined.GetRow(0, 0), planes.GetPlaneData().data(), count / 4);
-        BuildDuplicateRecipe().Run(std::array{twins.GetRow(0, 0), twins.GetRow(0, 1)}.data(),
-                                   joined.GetRow(0, 0), count);
+        BuildRowDuplicate().Run(std::array{twins.GetRow(0, 0), twins.GetRow(0, 1)}.data(),
+                                joined.GetRow(0, 0), count);
         EXPECT_TRUE(Matches(twins, [&](int x, int, int c) {
-            return Get(pixels, c == 3 ? x % (16 / BytesPerSample(type)) : x, 0, c);
+            return Get(pixels, c == 3 ? x % (16 / GetBytesPerSample(type)) : x, 0, c);
         }));
     }
 }
@@ -153,10 +153,10 @@ IN_EVERY_BUILD(FastValues);
 TEST(FastChain, RunsSixteenStepsBetweenBuffersThatFit)
 {
     const Fast source = Noise(Shape(5, 8, UInt8)), line = Noise(Shape(5, 1, UInt8), 2);
-    const FastRecipe invert = BuildInvertRecipe(UInt8, RepeatSamples(UInt8, {255, 255, 255, 255}));
+    const FastRecipe invert = BuildInvert(UInt8, RepeatSamples(UInt8, {255, 255, 255, 255}));
     Fast target = Poisoned(source.GetShape());
     for (const size_t steps : {17, 16}) {
-        Fast::COpChain chain(target, source);
+        Fast::CRowPipeline chain(target, source);
         EXPECT_EQ(chain.AddSteps(std::vector(steps, invert)), steps == 16);
         EXPECT_EQ(chain.Run(true), steps == 16);
         EXPECT_TRUE(Matches(target, [&](int x, int y, int c) {
@@ -164,7 +164,7 @@ TEST(FastChain, RunsSixteenStepsBetweenBuffersThatFit)
         }));
     }
 
-    Fast::COpChain fromLine(target, source);
+    Fast::CRowPipeline fromLine(target, source);
     fromLine.SetFourthBuffer(line);
     fromLine.AddStep(Row::TempA, Row::Fourth, {});
     fromLine.AddStep(Row::TempB, Row::TempA, invert);
@@ -172,9 +172,9 @@ TEST(FastChain, RunsSixteenStepsBetweenBuffersThatFit)
     ASSERT_TRUE(fromLine.Run());
     EXPECT_TRUE(Matches(target, [&](int x, int, int c) { return 255 - Get(line, x, 0, c); }));
 
-    EXPECT_FALSE(Fast::COpChain(target, line).IsValid());
-    EXPECT_FALSE(Fast::COpChain(target, Noise(Shape(5, 8, UInt8, true))).IsValid());
-    EXPECT_FALSE(Fast::COpChain(target, source, &line).IsValid());
+    EXPECT_FALSE(Fast::CRowPipeline(target, line).IsValid());
+    EXPECT_FALSE(Fast::CRowPipeline(target, Noise(Shape(5, 8, UInt8, true))).IsValid());
+    EXPECT_FALSE(Fast::CRowPipeline(target, source, &line).IsValid());
 }
 
 TEST(FastBuffer, IsLaidOutWithinItsLimits)

@@ -1,7 +1,7 @@
 // Buffers, images and launches on a real device.
 #include "engine/gpu/device/GPUBuffers.h"
 #include "engine/gpu/device/KernelLaunch.h"
-#include "engine/gpu/device/textures/CUlGPUTexture.h"
+#include "engine/gpu/device/textures/DIdARAvivivi.h"
 #include "engine/gpu/device/textures/KernelImages.h"
 #include "platform/gpu/OpenCLModules.h"
 #include "tests/support_gpu/GpuTest.h"
@@ -91,7 +91,7 @@ TEST(OpenCLTextures, AKernelSeesBothTablesOfALutOnWhicheverDeviceAsks)
     std::iota(shaper.EditTable(), shaper.EditTable() + 5 * 4, 1000.0f);
     cube.SetSubLut(shaper);
 
-    CUlGPUTexture texture(cube);
+    DIdARAvivivi texture(cube);
     for (const HX::DevicePtr& device : {Gpu(), GpuWithoutHalfFrames()}) {
         ASSERT_TRUE(texture.UploadTextureTables(device));
         TableImage row, volume;

@@ -2,7 +2,7 @@
 #include "engine/gpu/device/GPUBuffers.h"
 #include "engine/gpu/device/KernelLaunch.h"
 #include "engine/gpu/device/PixelFormatQueries.h"
-#include "engine/gpu/device/textures/CUlGPUTexture.h"
+#include "engine/gpu/device/textures/DIdARAvivivi.h"
 #include "engine/gpu/device/textures/KernelImages.h"
 #include "platform/gpu/GPUPixelFormats.h"
 #include "tests/engine/gpu/device/RecordingDevice.h"
@@ -259,7 +259,7 @@ CUl3DLUT CubeWithShaper()
 TEST(GPUTexture, UploadsOnceAndKeepsStagingMemoryUntilItsCopyHasRun)
 {
     const auto device = MakeRecordingDevice();
-    CUlGPUTexture texture(CubeWithShaper());
+    DIdARAvivivi texture(CubeWithShaper());
     EXPECT_TRUE(texture.UploadTextureTables(device));
     EXPECT_TRUE(texture.UploadTextureTables(device));
     EXPECT_THAT(TakeCalls(), ElementsAre("allocate 574992", "allocate 574992", "upload 574992",
@@ -273,13 +273,13 @@ TEST(GPUTexture, AFailedUploadLeavesNoTableAndIsTriedAgain)
 {
     const auto device = MakeRecordingDevice();
     for (const size_t call : {0, 1, 2, 4, 5, 6}) {
-        CUlGPUTexture texture(CubeWithShaper());
+        DIdARAvivivi texture(CubeWithShaper());
         Driver() = {.failingCall = call};
         EXPECT_FALSE(texture.UploadTextureTables(device)) << call;
         EXPECT_FALSE(texture.GetDeviceTable() || texture.GetDeviceSubTable()) << call;
         EXPECT_TRUE(texture.UploadTextureTables(device)) << call;
     }
-    EXPECT_FALSE(CUlGPUTexture(CUl3DLUT()).UploadTextureTables(device));
+    EXPECT_FALSE(DIdARAvivivi(CUl3DLUT()).UploadTextureTables(device));
 }
 
 TEST(PixelFormatQueries, GiveTheBytesOfAPixel)

@@ -19,7 +19,7 @@ namespace {
 
 using Formulas::Picture;
 
-constexpr uint32_t kNoSequence = Kestrine::CUlGPUCompositingEngine::kNoSequence;
+constexpr uint32_t kNoSequence = Kestrine::DIvOROreveredevoDiduzi::kNoSequence;
 
 /// As the device stores them: B, G, R, A.
 std::vector<float> ReadDeviceFrameFloats(const TV::VideoFrameRef& frame)
@@ -350,7 +350,7 @@ TEST_F(GpuEngineRig, TwoEnginesOnTwoThreadsAgree)
     ASSERT_TRUE(
         Kestrine::RenderGrading(cpu, {.look = *look, .frame = *frame, .output = *expected}));
     const auto renderMany = [&](std::unique_ptr<CUlComplexFrameBuffer>& last, bool& ok) {
-        Kestrine::CUlGPUCompositingEngine engine(Gpu());
+        Kestrine::DIvOROreveredevoDiduzi engine(Gpu());
         last = Unwritten();
         ok = true;
         for (int i = 0; i < 20; ++i)
@@ -383,7 +383,7 @@ TEST_F(GpuEngineRig, EnginesOnSeveralThreadsShareAMaskedLook)
         std::unique_ptr<CUlComplexFrameBuffer> a = Unwritten(), b = Unwritten(), c = Unwritten();
         bool okA = false, okB = false, okC = false;
         const auto render = [&](CUlComplexFrameBuffer& output, bool& ok) {
-            Kestrine::CUlGPUCompositingEngine engine(Gpu());
+            Kestrine::DIvOROreveredevoDiduzi engine(Gpu());
             ok =
                 Kestrine::RenderGrading(engine, {.look = *look, .frame = *frame, .output = output});
         };

@@ -149,7 +149,7 @@ protected:
 
     const std::unique_ptr<CUlComplexFrameBuffer> frame = MakeFrame(kWidth, kHeight, ParityPixel);
     Kestrine::CUlCPUCompositingEngine cpu;
-    Kestrine::CUlGPUCompositingEngine gpu{Gpu()};
+    Kestrine::DIvOROreveredevoDiduzi gpu{Gpu()};
     std::vector<Kestrine::SGradingReadout> lastGpuReadouts;
 };
 

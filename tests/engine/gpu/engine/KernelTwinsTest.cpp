@@ -100,7 +100,7 @@ struct STwinTable
 class KernelTwin : public testing::TestWithParam<ShaderKernel>
 {
 protected:
-    Kestrine::CUlGPUCompositingEngine engine{Gpu()};
+    Kestrine::DIvOROreveredevoDiduzi engine{Gpu()};
 };
 
 /// A step that the CPU lacks is held to the reference formula in double precision instead.

@@ -105,6 +105,20 @@ TEST_F(GlobalSettings, ABrokenFileGivesDefaultsAndATextCanStandInForIt)
     EXPECT_EQ(ReadFile(mUser / "settings/User_Settings.xml.unreadable"), broken);
 }
 
+TEST_F(GlobalSettings, EveryUnreadableFileIsKept)
+{
+    const fs::path settings = mUser / "settings/User_Settings.xml";
+    const std::vector<std::string> broken = {"<values><a>1</a>", "<values><b>", "<values"};
+    for (const std::string& text : broken) {
+        WriteFile(settings, text);
+        Start();
+    }
+    EXPECT_EQ(ReadFile(mUser / "settings/User_Settings.xml.unreadable"), broken[0]);
+    EXPECT_EQ(ReadFile(mUser / "settings/User_Settings.xml.unreadable.2"), broken[1]);
+    EXPECT_EQ(ReadFile(mUser / "settings/User_Settings.xml.unreadable.3"), broken[2]);
+    EXPECT_THAT(ReadFile(mUser / "logs/Kestrine.log"), HasSubstr("Kept the unreadable file as "));
+}
+
 TEST_F(GlobalSettings, TheUserChoosesTheProcessorFeatures)
 {
     WriteFile(mUser / "settings/User_Settings.xml",

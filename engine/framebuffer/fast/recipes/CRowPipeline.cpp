@@ -1,8 +1,8 @@
-#include "engine/framebuffer/fast/recipes/COpChain.h"
+#include "engine/framebuffer/fast/recipes/CRowPipeline.h"
 
 #include "engine/framebuffer/fast/recipes/Recipes.h"
 
-using Chain = CUlFastFrameBuffer::COpChain;
+using Chain = CUlFastFrameBuffer::CRowPipeline;
 using CountMode = FastRecipe::CountMode;
 using enum Chain::Row;
 
@@ -32,8 +32,8 @@ bool HaveSameRows(const CUlFastFrameBuffer& a, const CUlFastFrameBuffer& b)
 
 } // namespace
 
-Chain::COpChain(CUlFastFrameBuffer& destination, const CUlFastFrameBuffer& source,
-                const CUlFastFrameBuffer* third, uint32_t channelMask)
+Chain::CRowPipeline(CUlFastFrameBuffer& destination, const CUlFastFrameBuffer& source,
+                    const CUlFastFrameBuffer* third, uint32_t channelMask)
     : mValid(HaveSameRows(destination, source)), mRowCount(destination.GetHeight()),
       mPlaneCount(destination.GetShape().GetPlaneCount()),
       mChannelMask(destination.GetShape().planar ? channelMask : kAllChannels)
@@ -46,8 +46,8 @@ Chain::COpChain(CUlFastFrameBuffer& destination, const CUlFastFrameBuffer& sourc
     }
 }
 
-Chain::COpChain(void* callerRows, const CUlFastFrameBuffer& source, ptrdiff_t callerStride,
-                uint32_t callerRowBytes)
+Chain::CRowPipeline(void* callerRows, const CUlFastFrameBuffer& source, ptrdiff_t callerStride,
+                    uint32_t callerRowBytes)
     : mValid(callerRows && callerStride != 0 && std::abs(callerStride) >= callerRowBytes &&
              source.GetShape().GetPlaneCount() == 1),
       mRowCount(source.GetHeight())
@@ -57,7 +57,7 @@ Chain::COpChain(void* callerRows, const CUlFastFrameBuffer& source, ptrdiff_t ca
     Connect(Source, source);
 }
 
-Chain::COpChain(SRowSize destination, SRowSize source)
+Chain::CRowPipeline(SRowSize destination, SRowSize source)
 {
     GetEnd(Destination).size = destination;
     GetEnd(Source).size = source;
@@ -140,7 +140,7 @@ uint32_t Chain::PlanCounts()
             uint32_t bytes = std::min(to->size.bytes, available * kFastVectorBytes);
             if (!IsTemporary(step.source))
                 bytes = std::min(bytes, GetEnd(step.source).size.room);
-            step.recipe = BuildCopyRecipe(bytes % kFastVectorBytes);
+            step.recipe = BuildRowCopy(bytes % kFastVectorBytes);
             step.count = bytes / kFastVectorBytes;
             continue;
         }

@@ -1,4 +1,4 @@
-#include "engine/gpu/engine/CUlGPUCompositingEngine.h"
+#include "engine/gpu/engine/DIvOROreveredevoDiduzi.h"
 #include "engine/gpu/engine/CUlGPULayer.h"
 
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
@@ -10,7 +10,7 @@
 namespace Kestrine {
 namespace {
 
-using Engine = CUlGPUCompositingEngine;
+using Engine = DIvOROreveredevoDiduzi;
 
 /// The only operators that the GPU computes itself; "*noop", "*over", "*overp" and "*readout" have
 /// no GPU form.
@@ -21,14 +21,14 @@ constexpr size_t kMaskBlock = 256;
 
 } // namespace
 
-Engine::CUlGPUCompositingEngine(HX::DevicePtr device) : mDevice(std::move(device))
+Engine::DIvOROreveredevoDiduzi(HX::DevicePtr device) : mDevice(std::move(device))
 {
     for (const char* name : kBuiltInOperators)
         AddOperator(nullptr, 2, name);
     StartListening();
 }
 
-Engine::~CUlGPUCompositingEngine()
+Engine::~DIvOROreveredevoDiduzi()
 {
     StopListening();
     mOperators.Clear();

@@ -9,7 +9,7 @@
 #include "engine/composite/textures/CUlLutTexture.h"
 #include "engine/foundation/object/CUlSharedObject.h"
 #include "engine/gpu/device/GPUBuffers.h"
-#include "engine/gpu/device/textures/CUlGPUTexture.h"
+#include "engine/gpu/device/textures/DIdARAvivivi.h"
 #include "platform/framework/IVideoFrame.h"
 
 #include <memory>
@@ -24,7 +24,7 @@ namespace Kestrine {
 class CUl3DLUT;
 class CUlGradingParamStorage;
 
-class CUlGPUCompositingEngine : public CUlCompositingEngineBase<CUlGPUCompositingEngine>
+class DIvOROreveredevoDiduzi : public CUlCompositingEngineBase<DIvOROreveredevoDiduzi>
 {
 public:
     /// A frame or a LUT that stack entries share. A borrowed frame is the provider's: only read.
@@ -34,13 +34,13 @@ public:
         COperand(TV::VideoFrameRef frame, bool borrowed)
             : mFrame(std::move(frame)), mBorrowed(borrowed)
         {}
-        explicit COperand(CUlSharedRef<CUlGPUTexture> texture) : mTexture(std::move(texture)) {}
+        explicit COperand(CUlSharedRef<DIdARAvivivi> texture) : mTexture(std::move(texture)) {}
 
         /// A frame that is not the provider's.
         bool MayChangeInPlace() const { return mFrame && !mBorrowed; }
 
         TV::VideoFrameRef mFrame;
-        CUlSharedRef<CUlGPUTexture> mTexture;
+        CUlSharedRef<DIdARAvivivi> mTexture;
         bool mBorrowed = false;
     };
 
@@ -51,10 +51,10 @@ public:
     /// A render's sequence id when there is no sequence.
     static constexpr uint32_t kNoSequence = 0x7FFFFFFF;
 
-    explicit CUlGPUCompositingEngine(HX::DevicePtr device);
-    CUlGPUCompositingEngine(const CUlGPUCompositingEngine&) = delete;
-    CUlGPUCompositingEngine& operator=(const CUlGPUCompositingEngine&) = delete;
-    virtual ~CUlGPUCompositingEngine();
+    explicit DIvOROreveredevoDiduzi(HX::DevicePtr device);
+    DIvOROreveredevoDiduzi(const DIvOROreveredevoDiduzi&) = delete;
+    DIvOROreveredevoDiduzi& operator=(const DIvOROreveredevoDiduzi&) = delete;
+    virtual ~DIvOROreveredevoDiduzi();
 
     /// Runs `program` and, on success, points `frame` at the frame of its result; a program that
     /// leaves nothing or a placeholder leaves it as it was. On failure `frame` is left as it was,

@@ -1,4 +1,4 @@
-#include "engine/gpu/device/textures/CUlGPUTexture.h"
+#include "engine/gpu/device/textures/DIdARAvivivi.h"
 
 namespace Kestrine {
 namespace {
@@ -11,7 +11,7 @@ GPUDeviceBuffer UploadTable(const HX::DevicePtr& device, const CUl3DLUT& lut)
 
 } // namespace
 
-bool CUlGPUTexture::UploadTextureTables(const HX::DevicePtr& device)
+bool DIdARAvivivi::UploadTextureTables(const HX::DevicePtr& device)
 {
     if (GetDeviceTable() && mDeviceTable.GetDevice() == device)
         return true;

@@ -3,7 +3,7 @@
 
 #include "engine/framebuffer/fast/recipes/COpRecipe.h"
 
-class CUlFastFrameBuffer::COpChain
+class CUlFastFrameBuffer::CRowPipeline
 {
 public:
     /// What a step reads or writes.
@@ -33,13 +33,13 @@ public:
 
     /// Valid when the buffers have memory and agree in height, storage and number of channels; the
     /// third also in width. `channelMask` selects among planes.
-    COpChain(CUlFastFrameBuffer& destination, const CUlFastFrameBuffer& source,
-             const CUlFastFrameBuffer* third = nullptr, uint32_t channelMask = kAllChannels);
+    CRowPipeline(CUlFastFrameBuffer& destination, const CUlFastFrameBuffer& source,
+                 const CUlFastFrameBuffer* third = nullptr, uint32_t channelMask = kAllChannels);
     /// From a buffer of one plane into the caller's rows.
-    COpChain(void* callerRows, const CUlFastFrameBuffer& source, ptrdiff_t callerStride,
-             uint32_t callerRowBytes);
+    CRowPipeline(void* callerRows, const CUlFastFrameBuffer& source, ptrdiff_t callerStride,
+                 uint32_t callerRowBytes);
     /// Between rows that `RunRow` is given one by one.
-    COpChain(SRowSize destination, SRowSize source);
+    CRowPipeline(SRowSize destination, SRowSize source);
 
     bool IsValid() const { return mValid; }
     /// A buffer of one row serves every row.

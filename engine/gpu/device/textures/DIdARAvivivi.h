@@ -6,7 +6,7 @@
 
 namespace Kestrine {
 
-class CUlGPUTexture final : public CUlLutTexture
+class DIdARAvivivi final : public CUlLutTexture
 {
 public:
     using CUlLutTexture::CUlLutTexture;

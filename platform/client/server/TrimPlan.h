@@ -1,0 +1,61 @@
+// Which packets a trim copies and what its edits show: the packets that the frames of the range
+// need, found from their times alone, so that no stream is ever decoded.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace LobrinServer {
+
+/// A packet as it lies in decode order, in its stream's time base.
+struct PacketTimes
+{
+    int64_t pts = 0;
+    int64_t dts = 0;
+    int64_t duration = 0;
+    bool isKey = false;
+    /// False for a packet that the source's own edits hide.
+    bool isShown = true;
+    /// A packet without bytes, which no muxer writes.
+    bool isEmpty = false;
+};
+
+/// The span of time that a trim keeps, in one stream's time base: [start, end).
+struct TimeSpan
+{
+    int64_t start = 0;
+    int64_t end = 0;
+};
+
+/// Whether no two shown packets share a time; else frames cannot be told apart by their times.
+bool HasDistinctTimes(const std::vector<PacketTimes>& packets);
+
+/// The frames start .. start + count - 1 in display order of the shown packets. Nothing when the
+/// range is empty or not wholly in the stream.
+std::optional<TimeSpan> FindFrameSpan(const std::vector<PacketTimes>& packets, uint32_t start,
+                                      uint32_t count);
+
+/// The packets of one stream that go into the copy, by decode index, and what the new movie shows
+/// of them, in the stream's time base.
+struct StreamPlan
+{
+    size_t firstPacket = 0;
+    size_t endPacket = 0; ///< one past the last; equal to firstPacket when nothing is copied
+    int64_t shownStart = 0;
+    int64_t shownEnd = 0;
+
+    bool IsEmpty() const { return endPacket <= firstPacket; }
+};
+
+/// Pictures that may depend on others: every frame of the span with the anchors before it back to a
+/// key frame that leads no picture of the span, and after it whatever completes the run of
+/// pictures in display order, which the edits hide. Nothing when no key frame leads to the span,
+/// when a packet to copy is empty, since its picture would be lost, or when a picture decoded
+/// before a key frame is shown after it, as in no stream that is whole.
+StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan span);
+
+/// Sound, captions and other samples that stand alone: the whole packets that overlap the span.
+StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span);
+
+} // namespace LobrinServer

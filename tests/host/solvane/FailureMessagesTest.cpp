@@ -1,0 +1,173 @@
+// What solvane says when the importer fails: one line that names the file, a cause that a person
+// can act on, and the importer's result code. These are the cases of the messages' table in
+// docs/formats.md; the full and read-only disks are small file systems of a mount namespace.
+#include "tests/support/Scratch.h"
+#include "tests/support/Tools.h"
+#include "tests/support_movies/Ffmpeg.h"
+#include "tests/support_movies/TestMovie.h"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+using namespace Testing;
+
+namespace {
+
+/// Quotes a path for the shell.
+std::string Quoted(const std::filesystem::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+/// Regular-expression text that matches the path as it is.
+std::string Literal(const std::filesystem::path& path)
+{
+    std::string text;
+    for (const char c : path.string()) {
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos)
+            text += '\\';
+        text += c;
+    }
+    return text;
+}
+
+class FailureMessages : public testing::Test
+{
+protected:
+    FailureMessages()
+    {
+        std::vector<std::string> frames;
+        for (unsigned frame = 0; frame < 5; ++frame)
+            frames.push_back(Noise(320 * 240 * 2, frame));
+        TestMovie movie{.tracks = {VideoTrack("2vuy", 320, 240, frames)}};
+        WriteMovie(mMovie, movie);
+    }
+
+    /// Runs `solvane ARGUMENTS` through the shell, after `setup`.
+    static ToolResult Run(const std::string& setup, const std::string& arguments)
+    {
+        return RunTool(
+            {"sh", "-c",
+             fmt::format("{} {} {}", setup, Quoted(BinFolder() / "solvane"), arguments)});
+    }
+
+    ScratchFolder mFolder;
+    const std::filesystem::path mMovie = mFolder / "movie.mov";
+};
+
+TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
+{
+    const auto& folder = mFolder.Path();
+    const std::filesystem::path absent = folder / "absent.mov", nowhere = folder / "none" / "a.mov",
+                                aFolder = folder / "folder.mov", empty = folder / "empty.mov",
+                                dangling = folder / "dangling.mov", text = folder / "text.mov",
+                                locked = folder / "locked.mov", cut = folder / "cut.mov",
+                                existing = folder / "existing.mov", link = folder / "link.mov",
+                                damaged = folder / "damaged.mov", full = folder / "full",
+                                readOnly = folder / "read-only";
+    create_directory(aFolder);
+    WriteFile(empty, "");
+    create_symlink(folder / "gone.mov", dangling);
+    WriteFile(text, "This is no movie, only words.\n");
+    WriteFile(locked, ReadFile(mMovie));
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    // A movie header that the file ends in.
+    TestMovie header = LoadMovie(mMovie);
+    header.headerFirst = true;
+    WriteMovie(cut, header);
+    resize_file(cut, 200);
+    WriteFile(existing, "earlier work");
+    create_hard_link(mMovie, link);
+    TestMovie broken = LoadMovie(MakeMovie(damaged, {}, "-c:v prores"));
+    broken.tracks[0].samples[2].bytes = Noise(broken.tracks[0].samples[2].bytes.size(), 3);
+    WriteMovie(damaged, broken);
+    create_directory(full);
+    create_directory(readOnly);
+
+    // Root reads any file; in a user namespace of its own the file's owner is nobody it knows.
+    const std::string asReader = geteuid() == 0 ? "exec unshare -U" : "exec";
+    const std::string mounted =
+        fmt::format("exec unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs {} && "
+                    "mount -t tmpfs -o ro tmpfs {} && exec \"$0\" \"$@\"'",
+                    full.string(), readOnly.string());
+    const std::string movie = Literal(mMovie);
+    const struct
+    {
+        std::string setup;
+        std::string arguments;
+        std::string says; ///< what follows "solvane: "
+    } cases[] = {
+        {"exec", "info " + Quoted(absent),
+         Literal(absent) + ": cannot open: there is no such file \\(result 2\\)"},
+        {"exec", "info " + Quoted(nowhere),
+         Literal(nowhere) + ": cannot open: there is no folder " + Literal(nowhere.parent_path()) +
+             " \\(result 2\\)"},
+        {"exec", "info " + Quoted(aFolder),
+         Literal(aFolder) + ": cannot open: it is a folder, not a movie \\(result 2\\)"},
+        {"exec", "info " + Quoted(empty),
+         Literal(empty) + ": cannot open: the file is empty \\(result [0-9]+\\)"},
+        {"exec", "info " + Quoted(dangling),
+         Literal(dangling) + ": cannot open: it is a link to " + Literal(folder / "gone.mov") +
+             ", which does not exist \\(result 2\\)"},
+        {asReader, "info " + Quoted(locked),
+         Literal(locked) + ": cannot open: there is no permission to read it \\(result [0-9]+\\)"},
+        {"exec", "info " + Quoted(text),
+         Literal(text) + ": cannot open: it is not a readable movie \\(result 31\\)"},
+        {"exec", "info " + Quoted(cut),
+         Literal(cut) + ": cannot open: the data is missing or damaged \\(result 5\\)"},
+        {"exec", fmt::format("copy {} {}", Quoted(mMovie), Quoted(existing)),
+         movie + ": cannot copy the movie: " + Literal(existing) +
+             " exists already, and is never replaced \\(result 14\\)"},
+        {"exec", fmt::format("move {} {}", Quoted(mMovie), Quoted(mMovie)),
+         movie + ": cannot move the movie: " + movie + " is the movie itself \\(result 14\\)"},
+        {"exec", fmt::format("trim {} --start 1 --count 2 -o {}", Quoted(mMovie), Quoted(link)),
+         movie + ": cannot trim the movie: " + Literal(link) +
+             " is another name of the movie \\(a link to it\\) \\(result 14\\)"},
+        {"exec", fmt::format("copy {} {}", Quoted(mMovie), Quoted(nowhere)),
+         movie + ": cannot copy the movie: writing " + Literal(nowhere) +
+             " failed: there is no folder " + Literal(nowhere.parent_path()) + " \\(result 14\\)"},
+        {mounted,
+         fmt::format("trim {} --start 1 --count 4 -o {}", Quoted(mMovie), Quoted(full / "a.mov")),
+         movie + ": cannot trim the movie: writing " + Literal(full / "a.mov") +
+             " failed: the disk is full: 64 KiB free, about [0-9]+ KiB needed \\(result 5\\)"},
+        {mounted,
+         fmt::format("trim {} --start 1 --count 4 -o {}", Quoted(mMovie),
+                     Quoted(readOnly / "a.mov")),
+         movie + ": cannot trim the movie: writing " + Literal(readOnly / "a.mov") +
+             " failed: the disk is read-only \\(result 5\\)"},
+        {mounted, fmt::format("move {} {}", Quoted(mMovie), Quoted(readOnly / "a.mov")),
+         movie + ": cannot move the movie: writing " + Literal(readOnly / "a.mov") +
+             " failed: the disk is read-only \\(result 14\\)"},
+        {"trap '' XFSZ; ulimit -f 64; exec",
+         fmt::format("copy {} {}", Quoted(mMovie), Quoted(folder / "copy.mov")),
+         movie + ": cannot copy the movie: writing " + Literal(folder / "copy.mov") +
+             " failed: this process may write no file beyond [0-9]+ KiB \\(ulimit -f\\) \\(result "
+             "14\\)"},
+        {"exec", fmt::format("frames {} -o {}", Quoted(damaged), Quoted(folder / "frames.raw")),
+         Literal(damaged) + ": cannot read frame 2: the data is missing or damaged \\(result 5\\)"},
+    };
+    // Small file systems of their own need a user namespace, which some machines do not allow.
+    const bool canMount = RunTool({"unshare", "-rm", "true"}).exitCode == 0;
+    int skipped = 0;
+    const std::string before = ReadFile(mMovie);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        if (c.setup.find("unshare") != std::string::npos && !canMount) {
+            ++skipped;
+            continue;
+        }
+        const ToolResult result = Run(c.setup, c.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(result.err, testing::MatchesRegex("solvane: " + c.says + "\n"));
+        EXPECT_EQ(ReadFile(mMovie), before);
+        EXPECT_EQ(ReadFile(existing), "earlier work");
+        EXPECT_TRUE(is_empty(full) && is_empty(readOnly));
+        EXPECT_FALSE(exists(folder / "copy.mov") || exists(folder / "frames.raw"));
+    }
+    if (skipped > 0)
+        GTEST_SKIP() << skipped
+                     << " cases need a user namespace, which this machine does not allow";
+}
+
+} // namespace
