@@ -5,13 +5,19 @@
 #include "host/driver/ImportError.h"
 #include "host/driver/Movie.h"
 #include "host/suites/FrameCache.h"
+#include "platform/client/LobrinClient.h"
+#include "platform/core/DebugDatabase.h"
 #include "platform/core/Executors.h"
+#include "platform/foundation/Alert.h"
 #include "platform/frames/VideoFrames.h"
 #include "tests/support/Scratch.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+extern "C" ImportResult xImportEntry(Selector, HostParams*, void*, void*);
 
 using namespace Solvane;
 
@@ -66,16 +72,22 @@ void AskForReports(const Movie& movie)
     movie.GetDataRates();
 }
 
-/// A refusal is a fine answer.
-template <class Question>
-void Try(Question question)
+} // namespace
+
+const Plugin& GetPlugin()
 {
-    try {
-        question();
-    } catch (const ImportError&) {}
+    static const Plugin plugin(xImportEntry);
+    return plugin;
 }
 
-} // namespace
+void StartAsking(int* argc, char*** argv, bool withClient,
+                 void (*write)(const std::filesystem::path& folder))
+{
+    vodurav::debug::DebugDatabase::Instance().SetEntry(LobrinClient::kDisabledFlag,
+                                                       withClient ? "false" : "true");
+    KVL::SetUnhandledExceptionAlertHandler([](std::string_view) { return true; });
+    AddSeedCorpus(argc, argv, write);
+}
 
 void AskForEverything(const Plugin& plugin, const std::filesystem::path& path, size_t choice)
 {
@@ -88,14 +100,12 @@ void AskForEverything(const Plugin& plugin, const std::filesystem::path& path, s
         if (movie.HasMoreStreams())
             AskForSound(Movie(plugin, path, 1));
     });
-    vodurav::threads::WaitUntilExecutorsAreIdle();
-    FrameCache::Instance().Clear();
-    if (QB::CountLiveSvPix() != 0)
-        std::abort();
+    FinishAsking();
 }
 
 void AddSeedCorpus(int* argc, char*** argv, void (*write)(const std::filesystem::path& folder))
 {
+    UseScratchMediaCache();
     static std::string seeds = Testing::ProcessScratch() / "seeds";
     static std::vector<char*> arguments(*argv, *argv + *argc);
     if (std::any_of(arguments.begin() + 1, arguments.end(),
@@ -105,4 +115,23 @@ void AddSeedCorpus(int* argc, char*** argv, void (*write)(const std::filesystem:
     }
     *argc = int(arguments.size());
     *argv = arguments.data();
+}
+
+const std::filesystem::path& UseScratchMediaCache()
+{
+    static const std::filesystem::path folder = [] {
+        std::filesystem::path cache = Testing::ProcessScratch() / "cache";
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        return cache;
+    }();
+    return folder;
+}
+
+void FinishAsking()
+{
+    vodurav::threads::WaitUntilExecutorsAreIdle();
+    FrameCache::Instance().Clear();
+    std::filesystem::remove_all(UseScratchMediaCache());
+    if (QB::CountLiveSvPix() != 0)
+        std::abort();
 }

@@ -5,14 +5,10 @@
 #include "fuzz/Src/SeedMovies.h"
 #include "platform/client/LobrinClient.h"
 #include "platform/client/ServerConnection.h"
-#include "platform/core/DebugDatabase.h"
-#include "platform/foundation/Alert.h"
 #include "tests/support/Scratch.h"
 
 #include <cstdlib>
 #include <cstring>
-
-extern "C" ImportResult xImportEntry(Selector, HostParams*, void*, void*);
 
 namespace {
 
@@ -33,21 +29,18 @@ const char* ExtensionFor(std::span<const uint8_t> bytes)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    vodurav::debug::DebugDatabase::Instance().SetEntry(LobrinClient::kDisabledFlag, "false");
-    KVL::SetUnhandledExceptionAlertHandler([](std::string_view) { return true; });
-    AddSeedCorpus(argc, argv, WriteClientRoadSeeds);
+    StartAsking(argc, argv, true, WriteClientRoadSeeds);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const Solvane::Plugin plugin(xImportEntry);
     const std::span bytes(data, size);
     const std::filesystem::path path =
         Testing::ProcessScratch() / (std::string("input") + ExtensionFor(bytes));
     Testing::WriteFile(path, bytes);
     const uint64_t faults = LobrinClient::CountServerFaults();
-    AskForEverything(plugin, path, size);
+    AskForEverything(GetPlugin(), path, size);
     std::filesystem::remove(path);
     if (LobrinClient::CountServerFaults() != faults) {
         std::abort();
