@@ -659,6 +659,48 @@ TEST_F(ClientRoad, BothRoadsDescribeAMovieAlike)
     EXPECT_EQ(Describe(avc, {}).fieldOrder, Describe(avcWithSound, {}).fieldOrder);
 }
 
+TEST_F(ClientRoad, ADVStreamIsDescribedAsTheMovieOfItsFrames)
+{
+    // Each kind of DV frame as a raw stream, which only the client reads, and copied into a movie
+    // by ffmpeg, whose code for it the native road reads.
+    struct Case
+    {
+        const char* size;
+        const char* rate;
+        const char* pixels;
+    };
+    const Case cases[] = {
+        {"720x480", "30000/1001", "yuv411p"}, {"720x576", "25", "yuv420p"},
+        {"720x576", "25", "yuv411p"},         {"720x480", "30000/1001", "yuv422p"},
+        {"720x576", "25", "yuv422p"},         {"1280x1080", "30000/1001", "yuv422p"},
+        {"1440x1080", "25", "yuv422p"},       {"960x720", "60000/1001", "yuv422p"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.size) + " " + test.pixels);
+        const std::filesystem::path stream = mFolder / "frames.dv";
+        const std::filesystem::path movie = mFolder / "frames.mov";
+        Ffmpeg(
+            {"-f", "lavfi", "-i", std::string("testsrc=size=") + test.size + ":rate=" + test.rate},
+            std::string("-frames:v 2 -c:v dvvideo -pix_fmt ") + test.pixels + " -f dv",
+            {stream.string()});
+        Ffmpeg({"-i", stream.string()}, "-c copy", {movie.string()});
+        const std::string code = ProbeStreams(movie, "codec_tag_string").at(0);
+        const auto info = nlohmann::json::parse(
+            ToolOutput({(BinFolder() / "solvane").string(), "info", stream.string()}));
+        EXPECT_EQ(info.at("video").at("codec"), code);
+        const Description native = Describe(movie, {});
+        const Description client = Describe(stream, {});
+        EXPECT_EQ(std::tuple(client.rate, client.aspect, client.fieldOrder),
+                  std::tuple(native.rate, native.aspect, native.fieldOrder));
+        if (std::string_view(test.size).ends_with("1080") ||
+            std::string_view(test.size).ends_with("720")) {
+            // DVCPRO HD's pixels are those that ffmpeg states for them.
+            const std::string ratio = ProbeStreams(movie, "sample_aspect_ratio").at(0);
+            EXPECT_EQ(fmt::format("{}:{}", int(client.aspect[0]), int(client.aspect[1])), ratio);
+        }
+    }
+}
+
 TEST_F(ClientRoad, TheTimecodeTrackAndItsTapeAreToldAsTheNativeRoadTellsThem)
 {
     // 25 frames a second, to which the timecode track gives a time scale of its own.
