@@ -229,8 +229,9 @@ int32_t ReadPosterTime(const std::string& path, int32_t timeScale)
     if (movieScale == 0) {
         return 0;
     }
-    const int64_t time = av_rescale(int64_t(poster), timeScale, int64_t(movieScale));
-    return time >= 0 && time <= INT32_MAX ? int32_t(time) : 0;
+    const uint64_t time =
+        zelmediatypes::ToTrackTime(uint32_t(poster), uint32_t(movieScale), uint32_t(timeScale));
+    return time <= INT32_MAX ? int32_t(time) : 0;
 }
 
 } // namespace LobrinServer

@@ -737,9 +737,11 @@ TEST_F(ClientRoad, OnlyTheClientsSoundIsReadInSequence)
         EXPECT_NEAR(samples[at], expected[at], 1e-6) << at;
 }
 
-TEST_F(ClientRoad, ThePosterTimeOfTheMovieHeaderIsItsPosterFrame)
+TEST_F(ClientRoad, ThePosterTimeOfTheMovieHeaderIsItsPosterFrameOnBothRoads)
 {
-    MakeMovie(mPath, {.width = 64, .height = 48, .frames = 20}, "-c:v libx264 -pix_fmt yuv420p");
+    // A creation time beside it, which is no frame.
+    MakeMovie(mPath, {.width = 64, .height = 48, .frames = 20},
+              "-c:v prores_ks -metadata creation_time=2020-01-01T00:00:00Z");
     // The header's body: version and flags, two times, the time scale at 12, the poster at 80.
     std::string bytes = ReadFile(mPath);
     const size_t body = bytes.find("mvhd") + 4;
@@ -748,11 +750,18 @@ TEST_F(ClientRoad, ThePosterTimeOfTheMovieHeaderIsItsPosterFrame)
         return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
                uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
     };
+    ASSERT_NE(read32(body + 4), 0u);
     const uint32_t poster = read32(body + 12) * 2 / 5; // 0.4 s: frame 10 at 25 frames a second
     for (int at = 0; at < 4; ++at)
         bytes[body + 80 + size_t(at)] = char(poster >> (24 - 8 * at));
     WriteFile(mPath, bytes);
-    EXPECT_EQ(Movie(mPlugin, mPath).GetInfo().posterFrame, 10);
+    for (const char* direct : {"1", "0"}) {
+        SCOPED_TRACE(direct);
+        SetFlag("QT.EnableDirectProResDecode", direct);
+        const Movie movie(mPlugin, mPath);
+        ASSERT_EQ(movie.GetPixelFormats().front() == SvPixelFormat::BGRA_4444_8u, *direct == '0');
+        EXPECT_EQ(movie.GetInfo().posterFrame, 10);
+    }
 }
 
 /// The extensions that ffmpeg gives for one of its demuxers.
