@@ -1,5 +1,6 @@
 #include "platform/client/server/Serve.h"
 
+#include "platform/client/RegularFile.h"
 #include "platform/client/Transfer.h"
 #include "platform/client/server/FrameReader.h"
 #include "platform/client/server/MovieDescription.h"
@@ -137,14 +138,6 @@ SampleBlock DeliverSample(const std::vector<uint8_t>& sample, SharedMemory& memo
     return block;
 }
 
-/// Only a regular file is a movie: opening a pipe or a device could wait for ever.
-bool IsRegularFile(const std::string& path)
-{
-    struct stat status
-    {};
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 } // namespace
 
 SharedMemory::~SharedMemory()
@@ -223,7 +216,7 @@ std::string Session::Open(std::string_view payload)
     mReader.reset();
     mSound.reset();
     reply.status = Status::BadFile;
-    if (path.empty() || path.find('\0') != std::string::npos || !IsRegularFile(path)) {
+    if (path.empty() || path.find('\0') != std::string::npos || !IsRegularFile(path.c_str())) {
         return ToBytes(reply);
     }
     mReader = FrameReader::Open(path, options, reply.facts);
