@@ -27,18 +27,7 @@ using namespace LobrinProtocol;
 template <class Reply>
 std::string ToBytes(const Reply& reply)
 {
-    return {reinterpret_cast<const char*>(&reply), sizeof reply};
-}
-
-/// A payload of exactly one record of that kind.
-template <class Record>
-bool ReadRecord(std::string_view payload, Record& record)
-{
-    if (payload.size() != sizeof record) {
-        return false;
-    }
-    std::memcpy(&record, payload.data(), sizeof record);
-    return true;
+    return std::string(BytesOf(reply));
 }
 
 /// BadRequest, in the shape of the reply that the client waits for.

@@ -20,12 +20,6 @@ namespace {
 
 using namespace LobrinProtocol;
 
-template <class Record>
-std::string_view BytesOf(const Record& record)
-{
-    return {reinterpret_cast<const char*>(&record), sizeof record};
-}
-
 template <class Reply>
 Reply ReplyOf(const std::string& bytes)
 {
