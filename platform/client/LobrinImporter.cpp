@@ -1,9 +1,9 @@
 #include "platform/client/LobrinImporter.h"
 
-#include "platform/client/RegularFile.h"
 #include "platform/client/ServerConnection.h"
 #include "platform/core/Executors.h"
 #include "platform/core/Text.h"
+#include "platform/foundation/RegularFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -224,7 +224,7 @@ Status ImportFile(const std::u16string& path, bool legacyCodecsAndGamma, bool re
     importer.Reset();
     const std::string name = vodurav::utility::UTF16to8(path);
     // The server is not even asked.
-    if (!LobrinProtocol::IsRegularFile(name.c_str())) {
+    if (!KVL::IsRegularFile(name.c_str())) {
         return Status::BadFile;
     }
     const LobrinProtocol::OpenOptions options{

@@ -1,7 +1,7 @@
 #include "platform/client/server/LocalInput.h"
 
 #include "platform/client/Demuxers.h"
-#include "platform/client/RegularFile.h"
+#include "platform/foundation/RegularFile.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -25,7 +25,7 @@ int OpenRegularFilesOnly(AVFormatContext* context, AVIOContext** io, const char*
     constexpr std::string_view kProtocol = "file:";
     const char* path =
         std::strncmp(url, kProtocol.data(), kProtocol.size()) == 0 ? url + kProtocol.size() : url;
-    if (!LobrinProtocol::IsRegularFile(path)) {
+    if (!KVL::IsRegularFile(path)) {
         return AVERROR(EACCES);
     }
     return gDefaultOpen(context, io, url, flags, options);

@@ -1,10 +1,10 @@
 #include "platform/client/server/Serve.h"
 
-#include "platform/client/RegularFile.h"
 #include "platform/client/Transfer.h"
 #include "platform/client/server/FrameReader.h"
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/SoundReader.h"
+#include "platform/foundation/RegularFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -205,7 +205,7 @@ std::string Session::Open(std::string_view payload)
     mReader.reset();
     mSound.reset();
     reply.status = Status::BadFile;
-    if (path.empty() || path.find('\0') != std::string::npos || !IsRegularFile(path.c_str())) {
+    if (path.empty() || path.find('\0') != std::string::npos || !KVL::IsRegularFile(path.c_str())) {
         return ToBytes(reply);
     }
     mReader = FrameReader::Open(path, options, reply.facts);
