@@ -110,7 +110,8 @@ uint32_t NameDVCodec(int height, int pixelFormat, AVRational rate)
     };
     const bool is422 = pixelFormat == AV_PIX_FMT_YUV422P;
     // DVCPRO HD's 1080 and 720 lines come at 50 or 60 fields; standard definition's sampling tells
-    // DV25 (4:1:1 at 525 lines, 4:2:0 at 625), DVCPRO's 4:1:1 at 625 and DV50's 4:2:2 apart.
+    // DV25 (4:1:1 at 525 lines, 4:2:0 at 625), DVCPRO's 4:1:1 at 625 and DV50's 4:2:2 apart. A
+    // sampling not yet known gives DV25.
     const double perSecond = rate.den > 0 ? av_q2d(rate) : 0;
     if (height == 1080) {
         return perSecond > 0 && perSecond < 26 ? code("dvh5") : code("dvh6");
@@ -120,8 +121,8 @@ uint32_t NameDVCodec(int height, int pixelFormat, AVRational rate)
     }
     if (height == 576) {
         return is422                               ? code("dv5p")
-               : pixelFormat == AV_PIX_FMT_YUV420P ? code("dvcp")
-                                                   : code("dvpp");
+               : pixelFormat == AV_PIX_FMT_YUV411P ? code("dvpp")
+                                                   : code("dvcp");
     }
     return is422 ? code("dv5n") : code("dvc ");
 }
