@@ -98,6 +98,39 @@ bool CutToSpan(AVPacket& packet, const AVStream& stream, TimeSpan span)
     return true;
 }
 
+/// Whether a key packet of H.264, its units prefixed by their lengths as a movie stores them,
+/// holds pictures but no IDR picture, which alone makes the decoder forget the pictures before.
+/// A stream stored otherwise counts as closed, as every other codec's key frames do.
+bool IsOpenKey(const AVCodecParameters& codec, const AVPacket& packet)
+{
+    constexpr uint8_t kConfigurationVersion = 1;
+    constexpr uint8_t kPicture = 1;
+    constexpr uint8_t kIdrPicture = 5;
+    if (codec.codec_id != AV_CODEC_ID_H264 || codec.extradata_size < 5 ||
+        codec.extradata[0] != kConfigurationVersion) {
+        return false;
+    }
+    const size_t lengthSize = (codec.extradata[4] & 3) + 1;
+    bool hasPicture = false;
+    for (size_t at = 0; at + lengthSize < size_t(packet.size);) {
+        size_t length = 0;
+        for (size_t byte = 0; byte < lengthSize; ++byte) {
+            length = length << 8 | packet.data[at + byte];
+        }
+        at += lengthSize;
+        if (length == 0 || length > size_t(packet.size) - at) {
+            break;
+        }
+        const uint8_t type = packet.data[at] & 0x1F;
+        if (type == kIdrPicture) {
+            return false;
+        }
+        hasPicture |= type == kPicture;
+        at += length;
+    }
+    return hasPicture;
+}
+
 /// Every packet's times, stream by stream in decode order.
 std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input)
 {
@@ -106,10 +139,16 @@ std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input)
     while (av_read_frame(&input, packet.get()) >= 0) {
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        const bool isKey = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        const AVCodecParameters& codec = *input.streams[packet->stream_index]->codecpar;
         streams[size_t(packet->stream_index)].push_back(
-            {pts, dts, packet->duration, (packet->flags & AV_PKT_FLAG_KEY) != 0,
-             pts != AV_NOPTS_VALUE && (packet->flags & AV_PKT_FLAG_DISCARD) == 0,
-             packet->size == 0});
+            {.pts = pts,
+             .dts = dts,
+             .duration = packet->duration,
+             .isKey = isKey,
+             .isOpenKey = isKey && IsOpenKey(codec, *packet),
+             .isShown = pts != AV_NOPTS_VALUE && (packet->flags & AV_PKT_FLAG_DISCARD) == 0,
+             .isEmpty = packet->size == 0});
         av_packet_unref(packet.get());
     }
     return streams;
@@ -250,6 +289,12 @@ bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vec
             av_packet_rescale_ts(packet.get(), base, output.streams[map[from]]->time_base);
             packet->pos = -1;
             packet->flags &= ~AV_PKT_FLAG_DISCARD;
+            // A reader of the edits starts at the last key frame before the range; from an open
+            // one it could miss the pictures that the range refers to, so only the first is one.
+            if (index != plan.firstPacket && (packet->flags & AV_PKT_FLAG_KEY) != 0 &&
+                IsOpenKey(*input.streams[from]->codecpar, *packet)) {
+                packet->flags &= ~AV_PKT_FLAG_KEY;
+            }
             if (av_write_frame(&output, packet.get()) < 0) {
                 return false;
             }

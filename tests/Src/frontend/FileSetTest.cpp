@@ -285,6 +285,11 @@ TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
          {.width = 98, .height = 66},
          "libx264 -bf 2 -x264-params open-gop=1:keyint=10:min-keyint=10 -pix_fmt yuv420p",
          false},
+        // Its last picture refers past the last key frame, to a picture before it.
+        {"H.264, open GOPs of 12 with 3 B frames",
+         {.width = 98, .height = 66},
+         "libx264 -g 12 -bf 3 -x264-params open-gop=1 -pix_fmt yuv420p",
+         false},
         {"XDCAM, open GOPs",
          {.width = 1920, .height = 1080},
          "mpeg2video -b:v 30M -g 12 -bf 2 -pix_fmt yuv422p -tag:v xd5c",
@@ -308,7 +313,9 @@ TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
          {"QT.DisableNativeDNxHDDecode", "true"}},
         {"DV", {.width = 720, .height = 576}, "dvvideo -pix_fmt yuv420p", true, true},
     };
-    const std::pair<int, int> ranges[] = {{0, 5}, {13, 7}, {25, 5}, {17, 1}};
+    // In the XDCAM movies frame 13 is the first picture decoded after a key frame, and the two
+    // shown before it are decoded after it.
+    const std::pair<int, int> ranges[] = {{0, 5}, {13, 7}, {25, 5}, {17, 1}, {13, 1}};
     const std::filesystem::path output = mFolder / "trimmed.mov";
 
     for (const auto& source : sources) {
