@@ -16,6 +16,11 @@ namespace LobrinServer {
 /// durations, at the track's time scale; anything else the stream's own rate.
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream);
 
+/// Whether the times of a QuickTime track's samples can be known: false for several samples that
+/// all start at one time, or whose track counts in no time scale, since no rate counts them.
+/// `path` is the movie's, whose header the demuxer mends without telling.
+bool HasKnownTimes(const AVFormatContext& input, const AVStream& stream, const std::string& path);
+
 /// `video` is the index of the video stream, or negative for none.
 void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::MovieFacts& facts);
 
