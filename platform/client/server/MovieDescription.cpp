@@ -25,22 +25,6 @@ const char* FindTagIn(const AVDictionary* tags, const char* key)
     return entry ? entry->value : nullptr;
 }
 
-/// The first value of `key`: on the video stream, then on any other, then on the movie.
-const char* FindTag(const AVFormatContext& input, int video, const char* key)
-{
-    if (video >= 0) {
-        if (const char* value = FindTagIn(input.streams[video]->metadata, key)) {
-            return value;
-        }
-    }
-    for (unsigned at = 0; at < input.nb_streams; ++at) {
-        if (const char* value = FindTagIn(input.streams[at]->metadata, key)) {
-            return value;
-        }
-    }
-    return FindTagIn(input.metadata, key);
-}
-
 template <size_t Size>
 void CopyTag(const char* value, char (&field)[Size])
 {
@@ -74,6 +58,21 @@ LobrinProtocol::TimecodeStart ParseTimecode(const char* text, AVRational rate)
 }
 
 } // namespace
+
+const char* FindTag(const AVFormatContext& input, int video, const char* key)
+{
+    if (video >= 0) {
+        if (const char* value = FindTagIn(input.streams[video]->metadata, key)) {
+            return value;
+        }
+    }
+    for (unsigned at = 0; at < input.nb_streams; ++at) {
+        if (const char* value = FindTagIn(input.streams[at]->metadata, key)) {
+            return value;
+        }
+    }
+    return FindTagIn(input.metadata, key);
+}
 
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
 {

@@ -21,6 +21,10 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
 /// `path` is the movie's, whose header the demuxer mends without telling.
 bool HasKnownTimes(const AVFormatContext& input, const AVStream& stream, const std::string& path);
 
+/// The first value of `key`: on the video stream (`video`, negative for none), then on any other,
+/// then on the movie; null for none.
+const char* FindTag(const AVFormatContext& input, int video, const char* key);
+
 /// `video` is the index of the video stream, or negative for none.
 void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::MovieFacts& facts);
 

@@ -2,6 +2,7 @@
 
 #include "platform/client/Trim.h"
 #include "platform/client/server/LocalInput.h"
+#include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/TrimEdits.h"
 #include "platform/client/server/TrimPlan.h"
 
@@ -158,7 +159,8 @@ std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input)
 struct Trim
 {
     int counting = -1;
-    TimeSpan span; ///< in the counting stream's time base
+    TimeSpan span;          ///< in the counting stream's time base
+    int64_t firstShown = 0; ///< when the source's first frame begins, in the same
     std::vector<StreamPlan> plans;
     std::vector<int64_t> firstDts; ///< of each stream's first copied packet
     /// Of each stream: whether its packets are cut to the span, and the span in its time base.
@@ -182,6 +184,7 @@ int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, T
         return TrimExit::kOutOfRange;
     }
     trim.span = *span;
+    trim.firstShown = FindFrameSpan(packets[size_t(trim.counting)], 0, 1).value_or(*span).start;
     const AVRational countingBase = input.streams[trim.counting]->time_base;
     for (unsigned at = 0; at < input.nb_streams; ++at) {
         const AVStream& stream = *input.streams[at];
@@ -213,25 +216,23 @@ int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, T
     return TrimExit::kOk;
 }
 
-/// The source's timecode moved on to the first kept frame; empty when it has none.
-std::string FirstTimecode(const AVFormatContext& input, const AVStream& video, uint32_t startFrame)
+/// The source's timecode moved on to the first kept frame, `shownAfter` units of the video's time
+/// base after the first shown one, and counted at the rate that a player shows; empty when it has
+/// none.
+std::string FirstTimecode(const AVFormatContext& input, int video, int64_t shownAfter)
 {
-    const AVDictionaryEntry* entry = av_dict_get(video.metadata, "timecode", nullptr, 0);
-    for (unsigned at = 0; !entry && at < input.nb_streams; ++at) {
-        entry = av_dict_get(input.streams[at]->metadata, "timecode", nullptr, 0);
-    }
-    if (!entry) {
-        entry = av_dict_get(input.metadata, "timecode", nullptr, 0);
-    }
-    const AVRational rate =
-        video.avg_frame_rate.num > 0 ? video.avg_frame_rate : video.r_frame_rate;
+    const AVStream& stream = *input.streams[video];
+    const char* text = FindTag(input, video, "timecode");
+    const AVRational rate = ChooseFrameRate(input, stream);
     AVTimecode timecode;
-    char text[AV_TIMECODE_STR_SIZE] = {};
-    if (!entry || rate.num <= 0 || rate.den <= 0 ||
-        av_timecode_init_from_string(&timecode, rate, entry->value, nullptr) < 0) {
+    char made[AV_TIMECODE_STR_SIZE] = {};
+    if (!text || rate.num <= 0 || rate.den <= 0 ||
+        av_timecode_init_from_string(&timecode, rate, text, nullptr) < 0) {
         return {};
     }
-    return av_timecode_make_string(&timecode, text, int(std::min<uint32_t>(startFrame, INT_MAX)));
+    const int64_t frames =
+        av_rescale_q_rnd(shownAfter, stream.time_base, av_inv_q(rate), AV_ROUND_NEAR_INF);
+    return av_timecode_make_string(&timecode, made, int(std::clamp<int64_t>(frames, 0, INT_MAX)));
 }
 
 /// The output's streams, one for each input stream with packets to copy; -1 for the others.
@@ -372,7 +373,8 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, const std::string& so
     if (map.empty() || map[size_t(trim.counting)] < 0 || counting.time_base.den <= 0) {
         return TrimExit::kWriteFailed;
     }
-    if (const std::string timecode = isVideo ? FirstTimecode(*input, counting, startFrame) : "";
+    if (const std::string timecode =
+            isVideo ? FirstTimecode(*input, trim.counting, trim.span.start - trim.firstShown) : "";
         !timecode.empty()) {
         av_dict_set(&output->streams[map[size_t(trim.counting)]]->metadata, "timecode",
                     timecode.c_str(), 0);

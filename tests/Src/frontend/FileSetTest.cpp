@@ -384,6 +384,27 @@ TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
     }
 }
 
+// The timecode counts at the rate that a player shows, from the time at which the first kept
+// picture is shown: 12 pictures, the first held for 6 frames, average 21.2 frames a second, and the
+// sixth is shown 10 frames after the first.
+TEST_F(Trim, TheTimecodeCountsAtTheShownRateWhenTheFirstFrameIsHeld)
+{
+    TestMovie source = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 12, .rate = "30"},
+                                           "-c:v prores_ks -timecode 10:59:59:20"));
+    ASSERT_EQ(source.tracks.at(0).mediaType, "vide");
+    source.tracks[0].samples[0].duration *= 6;
+    source.tracks[0].edits.clear();
+    WriteMovie(mPath, source);
+    ASSERT_EQ(ProbedTimecode(mPath), "10:59:59:20");
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    Movie(mPlugin, mPath).Trim(5, 4, output);
+    const std::vector<std::string> frames = FrameHashes(mPath);
+    ASSERT_EQ(frames.size(), 12u);
+    EXPECT_EQ(FrameHashes(output),
+              std::vector<std::string>(frames.begin() + 5, frames.begin() + 9));
+    EXPECT_EQ(ProbedTimecode(output), TimecodeAfter(6 + 4, 30));
+}
+
 TEST_F(Trim, CaptionsOfTheRangeComeAlongAtTheirTimes)
 {
     std::vector<std::string> pictures;
