@@ -115,7 +115,7 @@ void CUlGlobalSettings::OpenUserSettings()
 void CUlGlobalSettings::KeepUnreadableFile(const CUlString& path)
 {
     // Each copy may hold what the user still wants to mend by hand, so none is replaced: a name
-    // that is taken gets the next number.
+    // that is taken, by anything, gets the next number.
     for (uint32_t number = 1; number <= kMaxUnreadableCopies; ++number) {
         CUlString copy = path + kUnreadableSuffix;
         if (number > 1) {
@@ -126,9 +126,12 @@ void CUlGlobalSettings::KeepUnreadableFile(const CUlString& path)
             mLog->Log(kLogSource, "Kept the unreadable file as %s", copy.GetText());
             return;
         }
-        if (!FileExists(copy, true))
-            return;
+        if (!FileExists(copy, true) && !FolderExists(copy))
+            break;
     }
+    // The defaults must not take the place of the only copy.
+    mSaveOnExit = false;
+    mLog->Log(kLogSource, "Could not keep a copy of the unreadable file, so it is not saved over.");
 }
 
 void CUlGlobalSettings::ApplyProcessorFeatures()

@@ -157,6 +157,16 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         DescribeRefusedPictures(stream, facts);
         return reader;
     }
+    // No rate counts pictures whose times are not known, nor would a still show them all: the
+    // movie is unusable but for its sound.
+    if (!HasKnownTimes(input, stream, path)) {
+        if (facts.audioChannels == 0) {
+            return nullptr;
+        }
+        avcodec_free_context(&reader->mDecoder);
+        DescribeRefusedPictures(stream, facts);
+        return reader;
+    }
     reader->mCodec = codec;
     reader->ListPackets();
     // The demuxer lists the samples of media that lies in another file, but gives none of them

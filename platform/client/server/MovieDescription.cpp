@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -21,22 +23,6 @@ const char* FindTagIn(const AVDictionary* tags, const char* key)
 {
     const AVDictionaryEntry* entry = av_dict_get(tags, key, nullptr, 0);
     return entry ? entry->value : nullptr;
-}
-
-/// The first value of `key`: on the video stream, then on any other, then on the movie.
-const char* FindTag(const AVFormatContext& input, int video, const char* key)
-{
-    if (video >= 0) {
-        if (const char* value = FindTagIn(input.streams[video]->metadata, key)) {
-            return value;
-        }
-    }
-    for (unsigned at = 0; at < input.nb_streams; ++at) {
-        if (const char* value = FindTagIn(input.streams[at]->metadata, key)) {
-            return value;
-        }
-    }
-    return FindTagIn(input.metadata, key);
 }
 
 template <size_t Size>
@@ -72,6 +58,21 @@ LobrinProtocol::TimecodeStart ParseTimecode(const char* text, AVRational rate)
 }
 
 } // namespace
+
+const char* FindTag(const AVFormatContext& input, int video, const char* key)
+{
+    if (video >= 0) {
+        if (const char* value = FindTagIn(input.streams[video]->metadata, key)) {
+            return value;
+        }
+    }
+    for (unsigned at = 0; at < input.nb_streams; ++at) {
+        if (const char* value = FindTagIn(input.streams[at]->metadata, key)) {
+            return value;
+        }
+    }
+    return FindTagIn(input.metadata, key);
+}
 
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
 {
@@ -198,7 +199,85 @@ bool FindAtom(FILE* file, uint64_t start, uint64_t end, const char (&type)[5], u
     return false;
 }
 
+/// The body of a header atom of `type` below the one that begins at `body`, read for `size`
+/// bytes at most; empty when the atom is missing.
+std::vector<uint8_t> ReadHeader(FILE* file, uint64_t body, uint64_t bodyEnd, const char (&type)[5],
+                                size_t size)
+{
+    uint64_t header = 0;
+    uint64_t headerEnd = 0;
+    std::vector<uint8_t> bytes(size);
+    if (!FindAtom(file, body, bodyEnd, type, header, headerEnd) ||
+        fseeko(file, off_t(header), SEEK_SET) != 0) {
+        return {};
+    }
+    bytes.resize(fread(bytes.data(), 1, std::min<uint64_t>(size, headerEnd - header), file));
+    return bytes;
+}
+
+/// A value of a full atom's body, which version 1 moves on by `wider` bytes.
+std::optional<uint32_t> ReadField(const std::vector<uint8_t>& body, size_t at, size_t wider)
+{
+    const size_t from = !body.empty() && body[0] == 1 ? at + wider : at;
+    return body.size() >= from + 4 ? std::optional(uint32_t(ReadBigEndian(&body[from], 4)))
+                                   : std::nullopt;
+}
+
+/// The media time scale of the track whose ID is `trackId`; nothing when the movie does not say.
+std::optional<uint32_t> ReadMediaTimeScale(const std::string& path, int trackId)
+{
+    constexpr size_t kTrackIdAt = 12;
+    constexpr size_t kTimeScaleAt = 12;
+    constexpr size_t kWiderTimes = 8;
+    const std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), "rb"));
+    uint64_t movie = 0;
+    uint64_t movieEnd = 0;
+    if (!file || fseeko(file.get(), 0, SEEK_END) != 0 ||
+        !FindAtom(file.get(), 0, uint64_t(ftello(file.get())), "moov", movie, movieEnd)) {
+        return std::nullopt;
+    }
+    uint64_t track = 0;
+    uint64_t trackEnd = 0;
+    for (uint64_t at = movie; FindAtom(file.get(), at, movieEnd, "trak", track, trackEnd);
+         at = trackEnd) {
+        const std::vector<uint8_t> header = ReadHeader(file.get(), track, trackEnd, "tkhd", 32);
+        if (ReadField(header, kTrackIdAt, kWiderTimes) != uint32_t(trackId)) {
+            continue;
+        }
+        uint64_t media = 0;
+        uint64_t mediaEnd = 0;
+        return FindAtom(file.get(), track, trackEnd, "mdia", media, mediaEnd)
+                   ? ReadField(ReadHeader(file.get(), media, mediaEnd, "mdhd", 32), kTimeScaleAt,
+                               kWiderTimes)
+                   : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+bool HasKnownTimes(const AVFormatContext& input, const AVStream& stream, const std::string& path)
+{
+    // The index holds only the samples that the edits show; the stream counts them all.
+    auto& indexed = const_cast<AVStream&>(stream);
+    const int count = avformat_index_get_entries_count(&indexed);
+    if (!std::string_view(input.iformat->name).starts_with("mov") ||
+        std::max<int64_t>(stream.nb_frames, count) < 2) {
+        return true;
+    }
+    // The demuxer counts a time scale of 0 as 1.
+    if (stream.time_base.num == 1 && stream.time_base.den == 1 &&
+        ReadMediaTimeScale(path, stream.id) == 0u) {
+        return false;
+    }
+    const int64_t first = count > 0 ? avformat_index_get_entry(&indexed, 0)->timestamp : 0;
+    for (int at = 1; at < count; ++at) {
+        if (avformat_index_get_entry(&indexed, at)->timestamp != first) {
+            return true;
+        }
+    }
+    return count < 2;
+}
 
 int32_t ReadPosterTime(const std::string& path, int32_t timeScale)
 {

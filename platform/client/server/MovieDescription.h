@@ -20,6 +20,15 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
 /// sampling and its rate, as a movie of the same frames names it (big-endian, as `codecTag`).
 uint32_t NameDVCodec(int height, int pixelFormat, AVRational rate);
 
+/// Whether the times of a QuickTime track's samples can be known: false for several samples that
+/// all start at one time, or whose track counts in no time scale, since no rate counts them.
+/// `path` is the movie's, whose header the demuxer mends without telling.
+bool HasKnownTimes(const AVFormatContext& input, const AVStream& stream, const std::string& path);
+
+/// The first value of `key`: on the video stream (`video`, negative for none), then on any other,
+/// then on the movie; null for none.
+const char* FindTag(const AVFormatContext& input, int video, const char* key);
+
 /// `video` is the index of the video stream, or negative for none.
 void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::MovieFacts& facts);
 

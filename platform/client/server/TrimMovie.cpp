@@ -2,6 +2,7 @@
 
 #include "platform/client/Trim.h"
 #include "platform/client/server/LocalInput.h"
+#include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/TrimEdits.h"
 #include "platform/client/server/TrimPlan.h"
 
@@ -98,6 +99,39 @@ bool CutToSpan(AVPacket& packet, const AVStream& stream, TimeSpan span)
     return true;
 }
 
+/// Whether a key packet of H.264, its units prefixed by their lengths as a movie stores them,
+/// holds pictures but no IDR picture, which alone makes the decoder forget the pictures before.
+/// A stream stored otherwise counts as closed, as every other codec's key frames do.
+bool IsOpenKey(const AVCodecParameters& codec, const AVPacket& packet)
+{
+    constexpr uint8_t kConfigurationVersion = 1;
+    constexpr uint8_t kPicture = 1;
+    constexpr uint8_t kIdrPicture = 5;
+    if (codec.codec_id != AV_CODEC_ID_H264 || codec.extradata_size < 5 ||
+        codec.extradata[0] != kConfigurationVersion) {
+        return false;
+    }
+    const size_t lengthSize = (codec.extradata[4] & 3) + 1;
+    bool hasPicture = false;
+    for (size_t at = 0; at + lengthSize < size_t(packet.size);) {
+        size_t length = 0;
+        for (size_t byte = 0; byte < lengthSize; ++byte) {
+            length = length << 8 | packet.data[at + byte];
+        }
+        at += lengthSize;
+        if (length == 0 || length > size_t(packet.size) - at) {
+            break;
+        }
+        const uint8_t type = packet.data[at] & 0x1F;
+        if (type == kIdrPicture) {
+            return false;
+        }
+        hasPicture |= type == kPicture;
+        at += length;
+    }
+    return hasPicture;
+}
+
 /// Every packet's times, stream by stream in decode order.
 std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input)
 {
@@ -106,10 +140,16 @@ std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input)
     while (av_read_frame(&input, packet.get()) >= 0) {
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        const bool isKey = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        const AVCodecParameters& codec = *input.streams[packet->stream_index]->codecpar;
         streams[size_t(packet->stream_index)].push_back(
-            {pts, dts, packet->duration, (packet->flags & AV_PKT_FLAG_KEY) != 0,
-             pts != AV_NOPTS_VALUE && (packet->flags & AV_PKT_FLAG_DISCARD) == 0,
-             packet->size == 0});
+            {.pts = pts,
+             .dts = dts,
+             .duration = packet->duration,
+             .isKey = isKey,
+             .isOpenKey = isKey && IsOpenKey(codec, *packet),
+             .isShown = pts != AV_NOPTS_VALUE && (packet->flags & AV_PKT_FLAG_DISCARD) == 0,
+             .isEmpty = packet->size == 0});
         av_packet_unref(packet.get());
     }
     return streams;
@@ -119,7 +159,8 @@ std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input)
 struct Trim
 {
     int counting = -1;
-    TimeSpan span; ///< in the counting stream's time base
+    TimeSpan span;          ///< in the counting stream's time base
+    int64_t firstShown = 0; ///< when the source's first frame begins, in the same
     std::vector<StreamPlan> plans;
     std::vector<int64_t> firstDts; ///< of each stream's first copied packet
     /// Of each stream: whether its packets are cut to the span, and the span in its time base.
@@ -143,6 +184,7 @@ int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, T
         return TrimExit::kOutOfRange;
     }
     trim.span = *span;
+    trim.firstShown = FindFrameSpan(packets[size_t(trim.counting)], 0, 1).value_or(*span).start;
     const AVRational countingBase = input.streams[trim.counting]->time_base;
     for (unsigned at = 0; at < input.nb_streams; ++at) {
         const AVStream& stream = *input.streams[at];
@@ -174,25 +216,23 @@ int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, T
     return TrimExit::kOk;
 }
 
-/// The source's timecode moved on to the first kept frame; empty when it has none.
-std::string FirstTimecode(const AVFormatContext& input, const AVStream& video, uint32_t startFrame)
+/// The source's timecode moved on to the first kept frame, `shownAfter` units of the video's time
+/// base after the first shown one, and counted at the rate that a player shows; empty when it has
+/// none.
+std::string FirstTimecode(const AVFormatContext& input, int video, int64_t shownAfter)
 {
-    const AVDictionaryEntry* entry = av_dict_get(video.metadata, "timecode", nullptr, 0);
-    for (unsigned at = 0; !entry && at < input.nb_streams; ++at) {
-        entry = av_dict_get(input.streams[at]->metadata, "timecode", nullptr, 0);
-    }
-    if (!entry) {
-        entry = av_dict_get(input.metadata, "timecode", nullptr, 0);
-    }
-    const AVRational rate =
-        video.avg_frame_rate.num > 0 ? video.avg_frame_rate : video.r_frame_rate;
+    const AVStream& stream = *input.streams[video];
+    const char* text = FindTag(input, video, "timecode");
+    const AVRational rate = ChooseFrameRate(input, stream);
     AVTimecode timecode;
-    char text[AV_TIMECODE_STR_SIZE] = {};
-    if (!entry || rate.num <= 0 || rate.den <= 0 ||
-        av_timecode_init_from_string(&timecode, rate, entry->value, nullptr) < 0) {
+    char made[AV_TIMECODE_STR_SIZE] = {};
+    if (!text || rate.num <= 0 || rate.den <= 0 ||
+        av_timecode_init_from_string(&timecode, rate, text, nullptr) < 0) {
         return {};
     }
-    return av_timecode_make_string(&timecode, text, int(std::min<uint32_t>(startFrame, INT_MAX)));
+    const int64_t frames =
+        av_rescale_q_rnd(shownAfter, stream.time_base, av_inv_q(rate), AV_ROUND_NEAR_INF);
+    return av_timecode_make_string(&timecode, made, int(std::clamp<int64_t>(frames, 0, INT_MAX)));
 }
 
 /// The output's streams, one for each input stream with packets to copy; -1 for the others.
@@ -250,6 +290,12 @@ bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vec
             av_packet_rescale_ts(packet.get(), base, output.streams[map[from]]->time_base);
             packet->pos = -1;
             packet->flags &= ~AV_PKT_FLAG_DISCARD;
+            // A reader of the edits starts at the last key frame before the range; from an open
+            // one it could miss the pictures that the range refers to, so only the first is one.
+            if (index != plan.firstPacket && (packet->flags & AV_PKT_FLAG_KEY) != 0 &&
+                IsOpenKey(*input.streams[from]->codecpar, *packet)) {
+                packet->flags &= ~AV_PKT_FLAG_KEY;
+            }
             if (av_write_frame(&output, packet.get()) < 0) {
                 return false;
             }
@@ -327,7 +373,8 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, const std::string& so
     if (map.empty() || map[size_t(trim.counting)] < 0 || counting.time_base.den <= 0) {
         return TrimExit::kWriteFailed;
     }
-    if (const std::string timecode = isVideo ? FirstTimecode(*input, counting, startFrame) : "";
+    if (const std::string timecode =
+            isVideo ? FirstTimecode(*input, trim.counting, trim.span.start - trim.firstShown) : "";
         !timecode.empty()) {
         av_dict_set(&output->streams[map[size_t(trim.counting)]]->metadata, "timecode",
                     timecode.c_str(), 0);

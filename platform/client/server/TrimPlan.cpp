@@ -25,11 +25,22 @@ size_t FindStartKey(const std::vector<PacketTimes>& packets, size_t index, size_
         for (size_t at = index + 1; at <= last && !leadsOne; ++at) {
             leadsOne = IsIn(packets[at], span) && packets[at].pts < packets[index].pts;
         }
-        if (!leadsOne || index == 0) {
+        if (index == 0) {
             return index;
+        }
+        if (!leadsOne) {
+            break;
         }
         --index;
     }
+    // Pictures after an open key frame may refer to the GOP before, whose pictures only refer to
+    // its own key frame's and later ones as far as the encoders seen so far go.
+    if (packets[index].isOpenKey) {
+        do {
+            --index;
+        } while (index > 0 && !packets[index].isKey);
+    }
+    return index;
 }
 
 /// When the packet stops being shown; it lasts at least one unit, and never wraps around.
@@ -151,7 +162,7 @@ StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan span)
     }
     plan.endPacket = last + 1;
     while (plan.endPacket < packets.size() && packets[plan.endPacket].pts < latestAnchor &&
-           packets[plan.endPacket].pts >= span.start) {
+           packets[plan.endPacket].pts >= packets[plan.firstPacket].pts) {
         ++plan.endPacket;
     }
     if (std::any_of(packets.begin() + long(plan.firstPacket),

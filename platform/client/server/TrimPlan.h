@@ -15,6 +15,9 @@ struct PacketTimes
     int64_t dts = 0;
     int64_t duration = 0;
     bool isKey = false;
+    /// A key frame that leaves the decoder its earlier pictures, as H.264's other than IDR do:
+    /// a picture after it may still refer to one before it.
+    bool isOpenKey = false;
     /// False for a packet that the source's own edits hide.
     bool isShown = true;
     /// A packet without bytes, which no muxer writes.
@@ -49,7 +52,8 @@ struct StreamPlan
 };
 
 /// Pictures that may depend on others: every frame of the span with the anchors before it back to a
-/// key frame that leads no picture of the span, and after it whatever completes the run of
+/// key frame that leads no picture of the span (one further back when that one is open), and after
+/// it whatever completes the run of
 /// pictures in display order, which the edits hide. Nothing when no key frame leads to the span,
 /// when a packet to copy is empty, since its picture would be lost, or when a picture decoded
 /// before a key frame is shown after it, as in no stream that is whole.

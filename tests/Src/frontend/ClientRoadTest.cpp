@@ -1001,5 +1001,44 @@ TEST_F(ClientRoad, ChannelsWithoutAUsualLayoutAreStreamsOfTheirOwn)
     }
 }
 
+// No rate can count pictures without a time scale, or that all start at one time, and a still
+// would show one of them: neither road serves them, and the sound still plays.
+TEST_F(ClientRoad, PicturesWhoseTimesCannotBeKnownAreRefusedOnBothRoads)
+{
+    constexpr int kFrames = 6;
+    const TestMovie made =
+        LoadMovie(MakeMovie(mFolder / "made.mov", {.width = 64, .height = 48, .frames = kFrames},
+                            SoundInput(1, 48000, 0.24) + " -c:a pcm_s16le -c:v prores_ks"));
+    for (const bool hasScale : {false, true}) {
+        SCOPED_TRACE(hasScale ? "durations of 0" : "time scale of 0");
+        TestMovie movie = made;
+        TestTrack& video = movie.tracks.at(0);
+        ASSERT_EQ(video.mediaType, "vide");
+        if (hasScale) {
+            for (TestSample& sample : video.samples)
+                sample.duration = 0;
+        } else {
+            video.timeScale = 0;
+        }
+        WriteMovie(mPath, movie);
+        for (const char* client : {"false", "true"}) {
+            SCOPED_TRACE(std::string("client disabled: ") + client);
+            SetFlag(LobrinClient::kDisabledFlag, client);
+            const Movie described(mPlugin, mPath);
+            EXPECT_FALSE(described.GetInfo().hasVideo);
+            EXPECT_EQ(described.GetFrameCount(), 0);
+            ASSERT_EQ(described.GetInfo().hasAudio, 1);
+            EXPECT_EQ(described.GetInfo().audioDuration, 11520);
+        }
+        // Without sound, neither road has anything to serve.
+        movie.tracks.resize(1);
+        WriteMovie(mPath, movie);
+        for (const char* client : {"false", "true"}) {
+            SetFlag(LobrinClient::kDisabledFlag, client);
+            EXPECT_EQ(ResultOf(mPath), 32) << client;
+        }
+    }
+}
+
 } // namespace
 } // namespace Testing

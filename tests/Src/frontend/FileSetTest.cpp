@@ -285,6 +285,11 @@ TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
          {.width = 98, .height = 66},
          "libx264 -bf 2 -x264-params open-gop=1:keyint=10:min-keyint=10 -pix_fmt yuv420p",
          false},
+        // Its last picture refers past the last key frame, to a picture before it.
+        {"H.264, open GOPs of 12 with 3 B frames",
+         {.width = 98, .height = 66},
+         "libx264 -g 12 -bf 3 -x264-params open-gop=1 -pix_fmt yuv420p",
+         false},
         {"XDCAM, open GOPs",
          {.width = 1920, .height = 1080},
          "mpeg2video -b:v 30M -g 12 -bf 2 -pix_fmt yuv422p -tag:v xd5c",
@@ -308,7 +313,9 @@ TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
          {"QT.DisableNativeDNxHDDecode", "true"}},
         {"DV", {.width = 720, .height = 576}, "dvvideo -pix_fmt yuv420p", true, true},
     };
-    const std::pair<int, int> ranges[] = {{0, 5}, {13, 7}, {25, 5}, {17, 1}};
+    // In the XDCAM movies frame 13 is the first picture decoded after a key frame, and the two
+    // shown before it are decoded after it.
+    const std::pair<int, int> ranges[] = {{0, 5}, {13, 7}, {25, 5}, {17, 1}, {13, 1}};
     const std::filesystem::path output = mFolder / "trimmed.mov";
 
     for (const auto& source : sources) {
@@ -375,6 +382,27 @@ TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
             SetFlag(LobrinClient::kDisabledFlag, "false");
         }
     }
+}
+
+// The timecode counts at the rate that a player shows, from the time at which the first kept
+// picture is shown: 12 pictures, the first held for 6 frames, average 21.2 frames a second, and the
+// sixth is shown 10 frames after the first.
+TEST_F(Trim, TheTimecodeCountsAtTheShownRateWhenTheFirstFrameIsHeld)
+{
+    TestMovie source = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 12, .rate = "30"},
+                                           "-c:v prores_ks -timecode 10:59:59:20"));
+    ASSERT_EQ(source.tracks.at(0).mediaType, "vide");
+    source.tracks[0].samples[0].duration *= 6;
+    source.tracks[0].edits.clear();
+    WriteMovie(mPath, source);
+    ASSERT_EQ(ProbedTimecode(mPath), "10:59:59:20");
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    Movie(mPlugin, mPath).Trim(5, 4, output);
+    const std::vector<std::string> frames = FrameHashes(mPath);
+    ASSERT_EQ(frames.size(), 12u);
+    EXPECT_EQ(FrameHashes(output),
+              std::vector<std::string>(frames.begin() + 5, frames.begin() + 9));
+    EXPECT_EQ(ProbedTimecode(output), TimecodeAfter(6 + 4, 30));
 }
 
 TEST_F(Trim, CaptionsOfTheRangeComeAlongAtTheirTimes)

@@ -119,6 +119,29 @@ TEST_F(GlobalSettings, EveryUnreadableFileIsKept)
     EXPECT_THAT(ReadFile(mUser / "logs/Kestrine.log"), HasSubstr("Kept the unreadable file as "));
 }
 
+// A folder in the way takes a name as a file does; with no name left, the file is not saved over.
+TEST_F(GlobalSettings, AnUnreadableFileThatCannotBeCopiedIsNotSavedOver)
+{
+    const fs::path settings = mUser / "settings/User_Settings.xml";
+    fs::create_directories(mUser / "settings/User_Settings.xml.unreadable");
+    WriteFile(settings, "<values><a>1</a>");
+    Start();
+    EXPECT_EQ(ReadFile(mUser / "settings/User_Settings.xml.unreadable.2"), "<values><a>1</a>");
+
+    for (int number = 3; number <= 1000; ++number)
+        fs::create_directories(mUser /
+                               ("settings/User_Settings.xml.unreadable." + std::to_string(number)));
+    WriteFile(settings, "<values><b>");
+    {
+        CUlGlobalSettings started = Start();
+        started.GetUserSettings().SetInt("c", 3);
+    }
+    EXPECT_EQ(ReadFile(settings), "<values><b>");
+    EXPECT_THAT(
+        ReadFile(mUser / "logs/Kestrine.log"),
+        HasSubstr("Could not keep a copy of the unreadable file, so it is not saved over."));
+}
+
 TEST_F(GlobalSettings, TheUserChoosesTheProcessorFeatures)
 {
     WriteFile(mUser / "settings/User_Settings.xml",
