@@ -9,6 +9,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/PathUtils.h"
 #include "platform/framework/PixelFormats.h"
+#include "platform/mediatypes/TrackRate.h"
 
 #include <boost/variant.hpp>
 
@@ -254,7 +255,11 @@ void QTNativeReader::WriteVideoFacts(FileInfoRecord& info) const
     info.videoDuration = mDuration;
     info.hasPulldown = IsDV24p(mDVInformation);
     info.pulldownCode = GetDVPulldownCode(mDVInformation);
-    info.posterFrame = int32_t(mMovie->GetHeaderValue());
+    // The frame that the movie header's poster time falls in, as the movie client tells it.
+    const uint64_t posterTime =
+        zelmediatypes::ToTrackTime(mMovie->GetHeaderValue(), mMovie->GetTimeScale(), mTimeScale);
+    const uint64_t posterFrame = mSampleDuration > 0 ? posterTime / mSampleDuration : 0;
+    info.posterFrame = posterFrame <= INT32_MAX ? int32_t(posterFrame) : 0;
     info.hasCameraLook = HasCameraLook(mMovie);
 
     HostString description{};

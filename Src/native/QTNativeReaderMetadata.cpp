@@ -117,13 +117,7 @@ ImportResult QTNativeReader::GetTimeInfo(TimeInfoRecord& record) const
 
 ImportResult QTNativeReader::GetDVInfo(DVInfoRecord& record) const
 {
-    if (!mDVInformation || !mDVInformation->recordingDate || !mDVInformation->recordingTime) {
-        return ImportResult::Unsupported;
-    }
-    const DVDate& date = *mDVInformation->recordingDate;
-    const DVTime& time = *mDVInformation->recordingTime;
-    record = {date.day, date.month, date.year, time.hours, time.minutes, double(time.seconds)};
-    return ImportResult::Ok;
+    return GetDVRecordingTime(mDVInformation, record);
 }
 
 void QTNativeReader::OpenCaptionTrack()

@@ -3,6 +3,7 @@
 #include "platform/client/ServerConnection.h"
 #include "platform/core/Executors.h"
 #include "platform/core/Text.h"
+#include "platform/foundation/RegularFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -11,7 +12,6 @@ extern "C" {
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace LobrinClient {
 namespace {
@@ -218,25 +218,13 @@ private:
 
 } // namespace
 
-namespace {
-
-/// A pipe, a device or a folder is no movie, and opening one may wait for ever: the server is
-/// not even asked.
-bool IsRegularFile(const std::string& path)
-{
-    struct stat status
-    {};
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-} // namespace
-
 Status ImportFile(const std::u16string& path, bool legacyCodecsAndGamma, bool resolveDataReferences,
                   bool sourceGammaLevel, KVL::InterfaceRef<ILobrinImporter>& importer)
 {
     importer.Reset();
     const std::string name = vodurav::utility::UTF16to8(path);
-    if (!IsRegularFile(name)) {
+    // The server is not even asked.
+    if (!KVL::IsRegularFile(name.c_str())) {
         return Status::BadFile;
     }
     const LobrinProtocol::OpenOptions options{

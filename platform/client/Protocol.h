@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
 
 namespace LobrinProtocol {
 
@@ -154,5 +157,25 @@ struct SampleBlock
     Status status = Status::BadRequest;
     uint64_t size = 0; ///< NeedsRoom: the room that it needs
 };
+
+/// A record as it travels: its bytes as they lie in memory, since both ends are built alike.
+template <class Record>
+std::string_view BytesOf(const Record& record)
+{
+    static_assert(std::is_trivially_copyable_v<Record>);
+    return {reinterpret_cast<const char*>(&record), sizeof record};
+}
+
+/// A payload or reply of exactly one record of that kind; any other size is refused.
+template <class Record>
+bool ReadRecord(std::string_view bytes, Record& record)
+{
+    static_assert(std::is_trivially_copyable_v<Record>);
+    if (bytes.size() != sizeof record) {
+        return false;
+    }
+    std::memcpy(&record, bytes.data(), sizeof record);
+    return true;
+}
 
 } // namespace LobrinProtocol

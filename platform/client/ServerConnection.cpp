@@ -242,7 +242,7 @@ Status ServerConnection::Open(const std::string& path, MovieFacts& facts,
                               const OpenOptions& options)
 {
     std::lock_guard lock(mLock);
-    mOpenPayload.assign(reinterpret_cast<const char*>(&options), sizeof options);
+    mOpenPayload = BytesOf(options);
     mOpenPayload += path;
     OpenReply reply;
     if (!Exchange(Request::Open, mOpenPayload, reply)) {
@@ -266,7 +266,7 @@ Status ServerConnection::ReadFrameLocked(int32_t frame, PictureLayout& layout,
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         FrameRequest request{frame, mRoom};
-        const std::string_view payload(reinterpret_cast<const char*>(&request), sizeof request);
+        const std::string_view payload = BytesOf(request);
         if (!Exchange(Request::Frame, payload, layout)) {
             return Status::ServerLost;
         }
@@ -303,7 +303,7 @@ Status ServerConnection::ReadSound(uint32_t frames, std::vector<float>& samples,
                 ? uint32_t(std::min<uint64_t>(mSoundPosition - mServerSoundPosition, 1 << 16))
                 : frames;
         SoundRequest request{wanted, mRoom};
-        const std::string_view payload(reinterpret_cast<const char*>(&request), sizeof request);
+        const std::string_view payload = BytesOf(request);
         SoundBlock block;
         if (!Exchange(Request::Sound, payload, block)) {
             return Status::ServerLost;
@@ -342,7 +342,7 @@ Status ServerConnection::ReadFirstSample(std::vector<uint8_t>& sample)
     sample.clear();
     for (int attempt = 0; attempt < 2; ++attempt) {
         const uint64_t room = mRoom;
-        const std::string_view payload(reinterpret_cast<const char*>(&room), sizeof room);
+        const std::string_view payload = BytesOf(room);
         SampleBlock block;
         if (!Exchange(Request::FirstSample, payload, block)) {
             return Status::ServerLost;

@@ -21,7 +21,8 @@ public:
     virtual IQTTrackRef GetTrack(uint32_t index) const = 0;
     virtual uint32_t GetTimeScale() const = 0;
     virtual int64_t GetDuration() const = 0;
-    /// The time of the movie's creation, in seconds since 1904.
+    /// The poster time of the movie's header: the moment that stands for the movie, in units of
+    /// its time scale.
     virtual uint32_t GetHeaderValue() const = 0;
     /// An item of user data. For a key that begins with the copyright sign it is the text alone,
     /// without a terminator.

@@ -19,7 +19,7 @@ public:
     IQTTrackRef GetTrack(uint32_t index) const override;
     uint32_t GetTimeScale() const override { return mData->timeScale; }
     int64_t GetDuration() const override;
-    uint32_t GetHeaderValue() const override { return mData->creationTime; }
+    uint32_t GetHeaderValue() const override { return mData->posterTime; }
     bool GetMetadataItem(uint32_t key, TV::BinaryData& item) const override;
     bool GetMetadataValue(std::string_view key, MetadataValue& value) const override;
 

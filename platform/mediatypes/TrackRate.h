@@ -50,4 +50,12 @@ constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t
     return chosen;
 }
 
+/// A time of the movie's header, such as its poster time, in units of the track's time scale,
+/// rounded to the nearest; 0 when either scale is 0.
+constexpr uint64_t ToTrackTime(uint32_t movieTime, uint32_t movieScale, uint32_t trackScale)
+{
+    // Both factors are below 2^32, so their product and half a scale stay below 2^64.
+    return movieScale == 0 ? 0 : (uint64_t(movieTime) * trackScale + movieScale / 2) / movieScale;
+}
+
 } // namespace zelmediatypes

@@ -300,13 +300,7 @@ ImportResult ImportFileInstance::GetIndexedPixelFormat(int32_t index, SvPixelFor
 
 ImportResult ImportFileInstance::GetDVTimecode(DVInfoRecord& record) const
 {
-    if (!mDVInformation || !mDVInformation->recordingDate || !mDVInformation->recordingTime) {
-        return ImportResult::Unsupported;
-    }
-    const DVDate& date = *mDVInformation->recordingDate;
-    const DVTime& time = *mDVInformation->recordingTime;
-    record = {date.day, date.month, date.year, time.hours, time.minutes, double(time.seconds)};
-    return ImportResult::Ok;
+    return GetDVRecordingTime(mDVInformation, record);
 }
 
 ImportResult ImportFileInstance::GetTimeInfo(TimeInfoRecord& record) const

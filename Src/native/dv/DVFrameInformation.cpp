@@ -79,3 +79,15 @@ GetDVPixelAspect(FourCC codec, const std::optional<DVFrameInformation>& informat
     }
     return std::nullopt;
 }
+
+ImportResult GetDVRecordingTime(const std::optional<DVFrameInformation>& information,
+                                DVInfoRecord& record)
+{
+    if (!information || !information->recordingDate || !information->recordingTime) {
+        return ImportResult::Unsupported;
+    }
+    const DVDate& date = *information->recordingDate;
+    const DVTime& time = *information->recordingTime;
+    record = {date.day, date.month, date.year, time.hours, time.minutes, double(time.seconds)};
+    return ImportResult::Ok;
+}

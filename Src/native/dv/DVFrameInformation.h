@@ -3,6 +3,8 @@
 
 #include "Src/native/dv/CDVFrame.h"
 #include "platform/abi/FourCC.h"
+#include "platform/abi/ImportResult.h"
+#include "platform/abi/MetadataRecords.h"
 #include "platform/mediatypes/PixelAspectRatio.h"
 
 struct DVFrameInformation
@@ -34,3 +36,7 @@ std::optional<zelmediatypes::PixelAspectRatio> GetStandardPixelAspect(int32_t li
 std::optional<zelmediatypes::PixelAspectRatio>
 GetDVPixelAspect(FourCC codec, const std::optional<DVFrameInformation>& information,
                  int32_t height);
+
+/// The recording date and time of the first frame, for the host; Unsupported without them.
+ImportResult GetDVRecordingTime(const std::optional<DVFrameInformation>& information,
+                                DVInfoRecord& record);

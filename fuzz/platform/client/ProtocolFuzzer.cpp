@@ -82,9 +82,8 @@ uint64_t MemorySize(int memory)
 template <class Reply>
 Reply ReplyOf(const std::string& bytes)
 {
-    Check(bytes.size() == sizeof(Reply));
     Reply reply;
-    std::memcpy(&reply, bytes.data(), sizeof reply);
+    Check(ReadRecord(bytes, reply));
     return reply;
 }
 
@@ -125,12 +124,6 @@ void CheckReply(const Header& header, std::string_view payload, const std::strin
     }
     }
     ReplyOf<PictureLayout>(reply);
-}
-
-template <class Record>
-std::string_view BytesOf(const Record& record)
-{
-    return {reinterpret_cast<const char*>(&record), sizeof record};
 }
 
 std::string Message(uint32_t type, std::string_view payload)

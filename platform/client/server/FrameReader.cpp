@@ -179,7 +179,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     facts.codecTag = __builtin_bswap32(stream.codecpar->codec_tag);
     if (facts.codecTag == 0 && stream.codecpar->codec_id == AV_CODEC_ID_DVVIDEO) {
         // A raw DV stream names no codec; its frames are those of the QuickTime DV codecs.
-        facts.codecTag = facts.height == 576 ? 0x64766370 /* dvcp */ : 0x64766320 /* dvc  */;
+        facts.codecTag = NameDVCodec(facts.height, reader->mDecoder->pix_fmt, stream.r_frame_rate);
     }
     if (facts.codecTag == 0 && stream.codecpar->codec_id == AV_CODEC_ID_QDRAW) {
         // A PICT file is one QuickDraw picture, as a movie's 'qdrw' samples are.

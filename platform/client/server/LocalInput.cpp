@@ -1,13 +1,13 @@
 #include "platform/client/server/LocalInput.h"
 
 #include "platform/client/Demuxers.h"
+#include "platform/foundation/RegularFile.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
 #include <cstring>
-#include <sys/stat.h>
 
 namespace LobrinServer {
 namespace {
@@ -25,9 +25,7 @@ int OpenRegularFilesOnly(AVFormatContext* context, AVIOContext** io, const char*
     constexpr std::string_view kProtocol = "file:";
     const char* path =
         std::strncmp(url, kProtocol.data(), kProtocol.size()) == 0 ? url + kProtocol.size() : url;
-    struct stat status
-    {};
-    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (!KVL::IsRegularFile(path)) {
         return AVERROR(EACCES);
     }
     return gDefaultOpen(context, io, url, flags, options);

@@ -102,6 +102,31 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
                                                                       : stream.avg_frame_rate;
 }
 
+uint32_t NameDVCodec(int height, int pixelFormat, AVRational rate)
+{
+    constexpr auto code = [](const char(&text)[5]) {
+        return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
+               uint32_t(uint8_t(text[2])) << 8 | uint8_t(text[3]);
+    };
+    const bool is422 = pixelFormat == AV_PIX_FMT_YUV422P;
+    // DVCPRO HD's 1080 and 720 lines come at 50 or 60 fields; standard definition's sampling tells
+    // DV25 (4:1:1 at 525 lines, 4:2:0 at 625), DVCPRO's 4:1:1 at 625 and DV50's 4:2:2 apart. A
+    // sampling not yet known gives DV25.
+    const double perSecond = rate.den > 0 ? av_q2d(rate) : 0;
+    if (height == 1080) {
+        return perSecond > 0 && perSecond < 26 ? code("dvh5") : code("dvh6");
+    }
+    if (height == 720) {
+        return perSecond > 0 && perSecond < 55 ? code("dvhq") : code("dvhp");
+    }
+    if (height == 576) {
+        return is422                               ? code("dv5p")
+               : pixelFormat == AV_PIX_FMT_YUV411P ? code("dvpp")
+                                                   : code("dvcp");
+    }
+    return is422 ? code("dv5n") : code("dvc ");
+}
+
 void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::MovieFacts& facts)
 {
     // A timecode track tells its own start apart from what the movie says of itself; without one,
@@ -205,8 +230,9 @@ int32_t ReadPosterTime(const std::string& path, int32_t timeScale)
     if (movieScale == 0) {
         return 0;
     }
-    const int64_t time = av_rescale(int64_t(poster), timeScale, int64_t(movieScale));
-    return time >= 0 && time <= INT32_MAX ? int32_t(time) : 0;
+    const uint64_t time =
+        zelmediatypes::ToTrackTime(uint32_t(poster), uint32_t(movieScale), uint32_t(timeScale));
+    return time <= INT32_MAX ? int32_t(time) : 0;
 }
 
 } // namespace LobrinServer

@@ -16,6 +16,10 @@ namespace LobrinServer {
 /// durations, at the track's time scale; anything else the stream's own rate.
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream);
 
+/// The QuickTime code of the DV codec whose frames a raw DV stream holds, by its raster, its
+/// sampling and its rate, as a movie of the same frames names it (big-endian, as `codecTag`).
+uint32_t NameDVCodec(int height, int pixelFormat, AVRational rate);
+
 /// `video` is the index of the video stream, or negative for none.
 void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::MovieFacts& facts);
 

@@ -4,6 +4,7 @@
 #include "platform/client/server/FrameReader.h"
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/SoundReader.h"
+#include "platform/foundation/RegularFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -26,18 +27,7 @@ using namespace LobrinProtocol;
 template <class Reply>
 std::string ToBytes(const Reply& reply)
 {
-    return {reinterpret_cast<const char*>(&reply), sizeof reply};
-}
-
-/// A payload of exactly one record of that kind.
-template <class Record>
-bool ReadRecord(std::string_view payload, Record& record)
-{
-    if (payload.size() != sizeof record) {
-        return false;
-    }
-    std::memcpy(&record, payload.data(), sizeof record);
-    return true;
+    return std::string(BytesOf(reply));
 }
 
 /// BadRequest, in the shape of the reply that the client waits for.
@@ -137,14 +127,6 @@ SampleBlock DeliverSample(const std::vector<uint8_t>& sample, SharedMemory& memo
     return block;
 }
 
-/// Only a regular file is a movie: opening a pipe or a device could wait for ever.
-bool IsRegularFile(const std::string& path)
-{
-    struct stat status
-    {};
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 } // namespace
 
 SharedMemory::~SharedMemory()
@@ -223,7 +205,7 @@ std::string Session::Open(std::string_view payload)
     mReader.reset();
     mSound.reset();
     reply.status = Status::BadFile;
-    if (path.empty() || path.find('\0') != std::string::npos || !IsRegularFile(path)) {
+    if (path.empty() || path.find('\0') != std::string::npos || !KVL::IsRegularFile(path.c_str())) {
         return ToBytes(reply);
     }
     mReader = FrameReader::Open(path, options, reply.facts);

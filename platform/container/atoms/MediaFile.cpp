@@ -1,6 +1,7 @@
 #include "platform/container/atoms/MediaFile.h"
 
 #include "platform/core/Text.h"
+#include "platform/foundation/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,8 +13,7 @@ namespace QT {
 
 bool IsRegularFile(const std::filesystem::path& path)
 {
-    std::error_code ignored;
-    return std::filesystem::is_regular_file(path, ignored);
+    return KVL::IsRegularFile(path.c_str());
 }
 
 std::filesystem::path ToFilePath(std::u16string_view path)

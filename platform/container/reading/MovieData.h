@@ -136,7 +136,7 @@ struct MovieData
     uint64_t fileSize = 0;
     ByteBlock atoms; ///< the body of 'moov'; every `Bytes` of the movie points into it
 
-    uint32_t creationTime = 0;
+    uint32_t posterTime = 0; ///< in units of the movie's time scale
     uint32_t timeScale = 0;
     uint64_t duration = 0;
     Matrix matrix;

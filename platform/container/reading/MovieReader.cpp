@@ -12,12 +12,14 @@ constexpr uint64_t kLargestHeader = uint64_t{1} << 30;
 void ReadMovieHeader(ByteReader body, MovieData& movie)
 {
     const uint8_t version = body.Version();
-    movie.creationTime = static_cast<uint32_t>(body.Time(version));
+    body.Time(version); // creation time
     body.Time(version); // modification time
     movie.timeScale = body.U32();
     movie.duration = body.Time(version);
     body.Skip(16); // preferred rate and volume, reserved
     movie.matrix = ReadMatrix(body);
+    body.Skip(8); // preview time and duration
+    movie.posterTime = body.U32();
 }
 
 void AddTrack(ByteReader body, MovieData& movie)

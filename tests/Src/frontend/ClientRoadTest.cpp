@@ -659,6 +659,48 @@ TEST_F(ClientRoad, BothRoadsDescribeAMovieAlike)
     EXPECT_EQ(Describe(avc, {}).fieldOrder, Describe(avcWithSound, {}).fieldOrder);
 }
 
+TEST_F(ClientRoad, ADVStreamIsDescribedAsTheMovieOfItsFrames)
+{
+    // Each kind of DV frame as a raw stream, which only the client reads, and copied into a movie
+    // by ffmpeg, whose code for it the native road reads.
+    struct Case
+    {
+        const char* size;
+        const char* rate;
+        const char* pixels;
+    };
+    const Case cases[] = {
+        {"720x480", "30000/1001", "yuv411p"}, {"720x576", "25", "yuv420p"},
+        {"720x576", "25", "yuv411p"},         {"720x480", "30000/1001", "yuv422p"},
+        {"720x576", "25", "yuv422p"},         {"1280x1080", "30000/1001", "yuv422p"},
+        {"1440x1080", "25", "yuv422p"},       {"960x720", "60000/1001", "yuv422p"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.size) + " " + test.pixels);
+        const std::filesystem::path stream = mFolder / "frames.dv";
+        const std::filesystem::path movie = mFolder / "frames.mov";
+        Ffmpeg(
+            {"-f", "lavfi", "-i", std::string("testsrc=size=") + test.size + ":rate=" + test.rate},
+            std::string("-frames:v 2 -c:v dvvideo -pix_fmt ") + test.pixels + " -f dv",
+            {stream.string()});
+        Ffmpeg({"-i", stream.string()}, "-c copy", {movie.string()});
+        const std::string code = ProbeStreams(movie, "codec_tag_string").at(0);
+        const auto info = nlohmann::json::parse(
+            ToolOutput({(BinFolder() / "solvane").string(), "info", stream.string()}));
+        EXPECT_EQ(info.at("video").at("codec"), code);
+        const Description native = Describe(movie, {});
+        const Description client = Describe(stream, {});
+        EXPECT_EQ(std::tuple(client.rate, client.aspect, client.fieldOrder),
+                  std::tuple(native.rate, native.aspect, native.fieldOrder));
+        if (std::string_view(test.size).ends_with("1080") ||
+            std::string_view(test.size).ends_with("720")) {
+            // DVCPRO HD's pixels are those that ffmpeg states for them.
+            const std::string ratio = ProbeStreams(movie, "sample_aspect_ratio").at(0);
+            EXPECT_EQ(fmt::format("{}:{}", int(client.aspect[0]), int(client.aspect[1])), ratio);
+        }
+    }
+}
+
 TEST_F(ClientRoad, TheTimecodeTrackAndItsTapeAreToldAsTheNativeRoadTellsThem)
 {
     // 25 frames a second, to which the timecode track gives a time scale of its own.
@@ -695,9 +737,11 @@ TEST_F(ClientRoad, OnlyTheClientsSoundIsReadInSequence)
         EXPECT_NEAR(samples[at], expected[at], 1e-6) << at;
 }
 
-TEST_F(ClientRoad, ThePosterTimeOfTheMovieHeaderIsItsPosterFrame)
+TEST_F(ClientRoad, ThePosterTimeOfTheMovieHeaderIsItsPosterFrameOnBothRoads)
 {
-    MakeMovie(mPath, {.width = 64, .height = 48, .frames = 20}, "-c:v libx264 -pix_fmt yuv420p");
+    // A creation time beside it, which is no frame.
+    MakeMovie(mPath, {.width = 64, .height = 48, .frames = 20},
+              "-c:v prores_ks -metadata creation_time=2020-01-01T00:00:00Z");
     // The header's body: version and flags, two times, the time scale at 12, the poster at 80.
     std::string bytes = ReadFile(mPath);
     const size_t body = bytes.find("mvhd") + 4;
@@ -706,11 +750,18 @@ TEST_F(ClientRoad, ThePosterTimeOfTheMovieHeaderIsItsPosterFrame)
         return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
                uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
     };
+    ASSERT_NE(read32(body + 4), 0u);
     const uint32_t poster = read32(body + 12) * 2 / 5; // 0.4 s: frame 10 at 25 frames a second
     for (int at = 0; at < 4; ++at)
         bytes[body + 80 + size_t(at)] = char(poster >> (24 - 8 * at));
     WriteFile(mPath, bytes);
-    EXPECT_EQ(Movie(mPlugin, mPath).GetInfo().posterFrame, 10);
+    for (const char* direct : {"1", "0"}) {
+        SCOPED_TRACE(direct);
+        SetFlag("QT.EnableDirectProResDecode", direct);
+        const Movie movie(mPlugin, mPath);
+        ASSERT_EQ(movie.GetPixelFormats().front() == SvPixelFormat::BGRA_4444_8u, *direct == '0');
+        EXPECT_EQ(movie.GetInfo().posterFrame, 10);
+    }
 }
 
 /// The extensions that ffmpeg gives for one of its demuxers.

@@ -84,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
                YUV_420_Planar_8u_709,
                {},
                {34, 18, 66}},
-        Stream{"Open3", "-g 3 -bf 2 -vtag xdvf", YUV_420_Planar_8u_709, {}, {48, 32, 20}}),
+        Stream{"Open3", "-g 3 -bf 2 -vtag xdvf", YUV_420_Planar_8u_709, {}, {48, 32, 20}},
+        Stream{"EveryFrameAnITiny", "-g 1", YUV_420_Planar_8u_709, {}, {32, 16, 12}},
+        Stream{"FivePFramesTinyOddSize", "-g 6 -bf 0", YUV_420_Planar_8u_709, {}, {15, 9, 14}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LongGopTest, AStreamWithMoreChromaThanItsCodecPromisesIsSubsampled)
@@ -255,13 +257,30 @@ TEST_F(LongGopTest, ASmallerHeightIsCroppedAndOtherShapesFail)
 
 TEST_F(LongGopTest, AStreamWhoseChainsAreTooLongIsLeftToTheClientAndTheReportSaysWhere)
 {
+    struct Case
+    {
+        std::string options;
+        Clip clip;
+        std::string gopAndFrame;
+    };
+    // Each is one reference beyond what a request follows back to its I frame.
+    const Case cases[] = {
+        {"-g 7", {.frames = 16}, "The GOP at frame 0: frame 6"},
+        {"-g 9 -bf 0", {32, 16, 12}, "The GOP at frame 0: frame 6"},
+        {"-g 12 -bf 1", {.frames = 14}, "The GOP at frame 12: frame 11"},
+        {"-g 18 -bf 2", {.frames = 20}, "The GOP at frame 18: frame 16"},
+    };
     Solvane::InstallUsageLogger();
     Trace("Usage", 1);
-    Encode("-g 7", {.frames = 16});
-    EXPECT_THROW(Movie(*mPlugin, mPath), std::runtime_error);
-    EXPECT_EQ(TakeTraces("reasons_for_fallback_if_any="),
-              std::vector<std::string>{"\"The GOP at frame 0: frame 6 does not decode from a "
-                                       "chain of at most 5 anchors back to an I frame\""});
+    for (const Case& refused : cases) {
+        Encode(refused.options, refused.clip);
+        EXPECT_THROW(Movie(*mPlugin, mPath), std::runtime_error) << refused.options;
+        EXPECT_EQ(TakeTraces("reasons_for_fallback_if_any="),
+                  std::vector<std::string>{"\"" + refused.gopAndFrame +
+                                           " does not decode from a chain of at most 5 anchors "
+                                           "back to an I frame\""})
+            << refused.options;
+    }
 }
 
 } // namespace

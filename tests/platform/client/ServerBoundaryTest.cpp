@@ -20,12 +20,6 @@ namespace {
 
 using namespace LobrinProtocol;
 
-template <class Record>
-std::string_view BytesOf(const Record& record)
-{
-    return {reinterpret_cast<const char*>(&record), sizeof record};
-}
-
 template <class Reply>
 Reply ReplyOf(const std::string& bytes)
 {
@@ -99,10 +93,17 @@ TEST_F(Boundary, MessagesOfTheWrongShapeAndFilesThatAreNoMoviesAreRefused)
 {
     const std::filesystem::path fifo = mFolder / "fifo.mov";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A link is followed, to a pipe as to a movie.
+    const std::filesystem::path toFifo = mFolder / "to-fifo.mov";
+    const std::filesystem::path toMovie = mFolder / "to-movie.mov";
+    std::filesystem::create_symlink(fifo, toFifo);
+    std::filesystem::create_symlink(mMovie, toMovie);
     // Opening a pipe would wait for a writer for ever; a folder or a device is no movie either.
     for (const std::filesystem::path& path :
-         {fifo, mFolder.Path(), std::filesystem::path("/dev/zero"), std::filesystem::path()})
+         {fifo, toFifo, mFolder.Path(), std::filesystem::path("/dev/zero"),
+          std::filesystem::path()})
         EXPECT_EQ(Open(path), Status::BadFile) << path;
+    EXPECT_EQ(Open(toMovie), Status::Ok);
     EXPECT_EQ(Open(mMovie.string() + std::string(1, '\0') + "x"), Status::BadFile);
 
     ASSERT_EQ(Open(mMovie), Status::Ok);
