@@ -171,7 +171,12 @@ TEST_F(LongGopTest, ADamagedFrameTakesOnlyThoseWithItThatDependOnIt)
         [](std::string& bytes) { bytes = Zeros(bytes.size()); },
         [](std::string& bytes) { bytes.resize((bytes.find(kFirstSlice) + bytes.size()) / 2); },
         // A frame of no bytes at all.
-        [](std::string& bytes) { bytes.clear(); }};
+        [](std::string& bytes) { bytes.clear(); },
+        // A few bytes amiss in the middle of its slices, as a bad sector leaves them.
+        [](std::string& bytes) {
+            const size_t slices = bytes.find(kFirstSlice) + 8;
+            std::fill_n(bytes.begin() + slices + (bytes.size() - slices) / 2, 6, '\0');
+        }};
 
     Encode(kOpenGops + "-vf negate=enable=lt(n\\,22)");
     DecodeReference();
