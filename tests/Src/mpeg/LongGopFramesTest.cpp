@@ -233,6 +233,28 @@ TEST_F(LongGopTest, AShortReadFailsAndIsNotRemembered)
     EXPECT_TRUE(IsPicture(21, movie.ReadFrame(21, format)));
 }
 
+TEST_F(LongGopTest, ARequestThatFailsLeavesThePicturesOfOthersInTheCache)
+{
+    // The second GOP shows frames 10 to 21; frame 18 builds on 12 and 15, and is stored at 16.
+    Encode(kOpenGops + "-movflags +faststart", {.frames = 22});
+    DecodeReference();
+    const Movie movie(*mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    EXPECT_TRUE(IsPicture(15, movie.ReadFrame(15, format)));
+    std::filesystem::resize_file(mPath, LoadMovie(mPath).tracks[0].samples[16].offset + 20);
+
+    const Solvane::AsyncImporter importer(movie);
+    importer.InitiateRead(18, format);
+    vodurav::threads::WaitUntilExecutorsAreIdle();
+    for (const int32_t frame : {12, 15, 18}) {
+        TV::VideoFrameRef picture;
+        ASSERT_EQ(importer.GetFrame(frame, format, picture), ImportResult::Ok) << frame;
+        ASSERT_TRUE(picture) << frame;
+        EXPECT_EQ(QB::IsFrameFailed(picture), frame == 18) << frame;
+        EXPECT_TRUE(frame == 18 || IsPicture(frame, picture)) << frame;
+    }
+}
+
 TEST_F(LongGopTest, ASmallerHeightIsCroppedAndOtherShapesFail)
 {
     Encode(kOpenGops, {96, 72, 5});
