@@ -149,6 +149,10 @@ void MPEGDecodeRequest::FailFramesInFlight(const std::set<int64_t>& brought) con
         }
     }
     for (const int64_t frame : failed) {
+        // Another request may have brought it, and a picture must not give way to a failure.
+        if (IsCached(frame)) {
+            continue;
+        }
         const HostFrame picture = HostFrame::CreateFailed(mFormat, HandedAspect(mFormat));
         if (picture && frame >= 0 && frame <= INT32_MAX) {
             GetHostSuite<SvPixCacheSuite>()->AddFrame(mState->decoderPoolId, 0, picture.Get(),

@@ -92,7 +92,7 @@ int MPEGDecodeRequest::ReadFromDisk(bool isSynchronous)
     if (WantsCompressedFrame()) {
         return ReadCompressedFrame();
     }
-    if (IsCached()) {
+    if (IsCached(mFrame)) {
         gRequestTrace.Write("Cache hit during ReadFromDisk(): {}, aborting decode request", mFrame);
         return TV::kRequestDropped;
     }
@@ -112,11 +112,14 @@ int MPEGDecodeRequest::ReadFromDisk(bool isSynchronous)
 
 /// At the size asked for: a cropped picture must not stand in the way of a whole one. A frame that
 /// failed before is tried again.
-bool MPEGDecodeRequest::IsCached() const
+bool MPEGDecodeRequest::IsCached(int64_t frame) const
 {
+    if (frame < 0 || frame > INT32_MAX) {
+        return false;
+    }
     SvPix pix = nullptr;
     const SuiteResult result = GetHostSuite<SvPixCacheSuite>()->GetFrame(
-        mState->decoderPoolId, 0, int32_t(mFrame), 1, &mFormat, &pix, nullptr, 0);
+        mState->decoderPoolId, 0, int32_t(frame), 1, &mFormat, &pix, nullptr, 0);
     const HostFrame found(pix);
     return result >= 0 && !found.IsFailed();
 }

@@ -69,7 +69,7 @@ private:
                                               void* context);
 
     bool WantsCompressedFrame() const;
-    bool IsCached() const;
+    bool IsCached(int64_t frame) const;
     bool IsInFlight(int64_t storageIndex) const;
     void RemoveInFlightFrames();
 

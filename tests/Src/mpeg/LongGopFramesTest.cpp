@@ -173,7 +173,12 @@ TEST_F(LongGopTest, ADamagedFrameTakesOnlyThoseWithItThatDependOnIt)
         [](std::string& bytes) { bytes = Zeros(bytes.size()); },
         [](std::string& bytes) { bytes.resize((bytes.find(kFirstSlice) + bytes.size()) / 2); },
         // A frame of no bytes at all.
-        [](std::string& bytes) { bytes.clear(); }};
+        [](std::string& bytes) { bytes.clear(); },
+        // A few bytes amiss in the middle of its slices, as a bad sector leaves them.
+        [](std::string& bytes) {
+            const size_t slices = bytes.find(kFirstSlice) + 8;
+            std::fill_n(bytes.begin() + slices + (bytes.size() - slices) / 2, 6, '\0');
+        }};
 
     Encode(kOpenGops + "-vf negate=enable=lt(n\\,22)");
     DecodeReference();
@@ -228,6 +233,28 @@ TEST_F(LongGopTest, AShortReadFailsAndIsNotRemembered)
 
     std::fstream(mPath, std::ios::in | std::ios::out | std::ios::binary) << file;
     EXPECT_TRUE(IsPicture(21, movie.ReadFrame(21, format)));
+}
+
+TEST_F(LongGopTest, ARequestThatFailsLeavesThePicturesOfOthersInTheCache)
+{
+    // The second GOP shows frames 10 to 21; frame 18 builds on 12 and 15, and is stored at 16.
+    Encode(kOpenGops + "-movflags +faststart", {.frames = 22});
+    DecodeReference();
+    const Movie movie(*mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    EXPECT_TRUE(IsPicture(15, movie.ReadFrame(15, format)));
+    std::filesystem::resize_file(mPath, LoadMovie(mPath).tracks[0].samples[16].offset + 20);
+
+    const Solvane::AsyncImporter importer(movie);
+    importer.InitiateRead(18, format);
+    vodurav::threads::WaitUntilExecutorsAreIdle();
+    for (const int32_t frame : {12, 15, 18}) {
+        TV::VideoFrameRef picture;
+        ASSERT_EQ(importer.GetFrame(frame, format, picture), ImportResult::Ok) << frame;
+        ASSERT_TRUE(picture) << frame;
+        EXPECT_EQ(QB::IsFrameFailed(picture), frame == 18) << frame;
+        EXPECT_TRUE(frame == 18 || IsPicture(frame, picture)) << frame;
+    }
 }
 
 TEST_F(LongGopTest, ASmallerHeightIsCroppedAndOtherShapesFail)

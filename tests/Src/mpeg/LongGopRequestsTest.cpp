@@ -171,6 +171,8 @@ struct ThreadedStream
     std::string options;
     std::string layout;
     int32_t frames;
+    /// Opened at once, each thread asking one of them, so that their decoders wait side by side.
+    size_t movies = 1;
 };
 
 class LongGopThreads : public LongGopTest, public testing::WithParamInterface<ThreadedStream>
@@ -181,15 +183,21 @@ TEST_P(LongGopThreads, RequestsCancelsAndFlushesFromEightThreadsGiveRightFrames)
     const ThreadedStream& stream = GetParam();
     Encode(stream.options, {.frames = stream.frames});
     DecodeReference(stream.layout);
-    const Movie movie(*mPlugin, mPath);
-    const FrameFormat format = movie.ChooseFrameFormat();
-    const AsyncImporter importer(movie);
+    std::vector<std::unique_ptr<Movie>> movies;
+    std::vector<std::unique_ptr<AsyncImporter>> importers;
+    for (size_t each = 0; each < stream.movies; ++each) {
+        movies.push_back(std::make_unique<Movie>(*mPlugin, mPath));
+        importers.push_back(std::make_unique<AsyncImporter>(*movies.back()));
+    }
+    const FrameFormat format = movies.front()->ChooseFrameFormat();
     // So small that frames are decoded over and over.
     Solvane::FrameCache::Instance().SetBudget(mReference.size() / 2);
 
     std::atomic<int> served = 0;
     // Two threads play forwards, two backwards, and the others jump about.
     const auto work = [&](unsigned seed) {
+        const Movie& movie = *movies[seed % movies.size()];
+        const AsyncImporter& importer = *importers[seed % importers.size()];
         std::mt19937 random(seed);
         for (int turn = 0; turn < 150; ++turn) {
             const int32_t step = turn % stream.frames;
@@ -216,12 +224,14 @@ TEST_P(LongGopThreads, RequestsCancelsAndFlushesFromEightThreadsGiveRightFrames)
     EXPECT_GT(served, 500);
 
     // No cancelled request has left its frames in flight.
-    importer.Flush();
-    for (int32_t frame = 0; frame < stream.frames; ++frame) {
-        Solvane::FrameCache::Instance().Clear();
-        importer.InitiateRead(frame, format);
-        ASSERT_TRUE(importer.WaitForFrame(frame, format, kPatience)) << frame;
-        importer.Flush();
+    for (const auto& importer : importers) {
+        importer->Flush();
+        for (int32_t frame = 0; frame < stream.frames; ++frame) {
+            Solvane::FrameCache::Instance().Clear();
+            importer->InitiateRead(frame, format);
+            ASSERT_TRUE(importer->WaitForFrame(frame, format, kPatience)) << frame;
+            importer->Flush();
+        }
     }
 }
 
@@ -231,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ThreadedStream{"ShortAndLongClosed422",
                                    kKeyFrames +
                                        "-g 15 -bf 2 -flags +cgop -vtag xd5e -pix_fmt yuv422p",
-                                   "yuyv422", 66}),
+                                   "yuyv422", 66},
+                    ThreadedStream{"Open420InThreeMovies", kOpenGops, "yuv420p", 40, 3}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LongGopTest, TheFileCanBeLetGoWithRequestsInFlightOnOtherThreads)
