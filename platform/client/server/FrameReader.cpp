@@ -388,8 +388,8 @@ const AVFrame* FrameReader::DecodePlace(int32_t place)
     }
     // A further try starts at the start before: the picture may lean on pictures that its own
     // start leaves out, or the decoder may give nothing for it there. When the decoder's times
-    // still contradict counting, the last try starts at the first packet, from which linear play
-    // counts.
+    // still contradict counting, the last try starts at the first packet; where they contradict
+    // it even there, the picture is not given.
     for (int attempt = 0; start >= 0 && attempt < 3; ++attempt) {
         if (!StartRun(start)) {
             return nullptr;
@@ -578,11 +578,10 @@ FrameReader::Outcome FrameReader::DecodeUntil(int32_t place)
                 return Outcome::Missing;
             }
             const int64_t expected = mPackets[size_t(mOrder.GetPacket(at))].pts;
-            if (!mTimesDisagree && mFrame->pts != AV_NOPTS_VALUE && mFrame->pts != expected) {
-                if (mRunStart != 0) {
-                    return Outcome::InDoubt;
-                }
-                mTimesDisagree = true;
+            // Even from the first packet: a decoder that gives no picture for packets that it
+            // cannot decode, such as those before the first key frame, shifts the count.
+            if (mFrame->pts != AV_NOPTS_VALUE && mFrame->pts != expected) {
+                return Outcome::InDoubt;
             }
             if (at < place) {
                 continue;

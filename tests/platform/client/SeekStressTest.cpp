@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <gmock/gmock.h>
+#include <optional>
 #include <random>
 
 namespace Testing {
@@ -257,6 +258,65 @@ TEST(DamagedMovies, GiveNoPictureThatTheDecoderFlaggedOrThatFollowsARefusedPacke
                 << frame;
         }
         EXPECT_GT(failed, 0);
+    }
+}
+
+} // namespace
+} // namespace Testing
+
+namespace Testing {
+namespace {
+
+/// Reads the frames in the order, and gives for each its picture or, where it fails, nothing.
+std::vector<std::optional<std::string>> ReadFrames(const path& movie, const std::vector<int>& order)
+{
+    ServerConnection server;
+    LobrinProtocol::MovieFacts facts;
+    EXPECT_EQ(server.Open(movie, facts), Status::Ok);
+    std::vector<std::optional<std::string>> pictures;
+    for (const int frame : order) {
+        LobrinProtocol::PictureLayout layout;
+        std::span<const uint8_t> pixels;
+        if (server.ReadFrame(frame, layout, pixels) == Status::Ok)
+            pictures.emplace_back(
+                std::string(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+        else
+            pictures.emplace_back();
+    }
+    return pictures;
+}
+
+TEST(MoviesWithoutTheirFirstKeyFrame, GiveNoPictureBeforeTheFirstKeyFrameAndTheRestInPlace)
+{
+    // The decoder gives no picture for the packets before the first key frame, which counting
+    // from the first packet would take for the next pictures.
+    const ScratchFolder folder;
+    const path source = Encoded(folder, "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p");
+    const std::string expected = DecodeVideo(source, "-pix_fmt yuv420p");
+    const size_t frameSize = expected.size() / kFrames;
+    TestMovie movie = LoadMovie(source);
+    TestTrack& track = movie.tracks.at(0);
+    ASSERT_TRUE(track.samples.at(0).isSync);
+    track.samples.erase(track.samples.begin());
+    track.edits.clear();
+    const path cut = WriteMovie(folder / "cut.mov", movie);
+    // The rest of the first group of pictures, shown first, leans on the missing key frame.
+    const int undecodable = 11;
+
+    for (const auto& [name, order] : FrameOrders(kFrames - 1)) {
+        SCOPED_TRACE(name);
+        const std::vector<std::optional<std::string>> pictures = ReadFrames(cut, order);
+        for (size_t at = 0; at < order.size(); ++at) {
+            const int frame = order[at];
+            if (frame < undecodable) {
+                EXPECT_FALSE(pictures[at].has_value()) << frame;
+                continue;
+            }
+            ASSERT_TRUE(pictures[at].has_value()) << frame;
+            EXPECT_TRUE(*pictures[at] ==
+                        std::string_view(expected).substr(size_t(frame + 1) * frameSize, frameSize))
+                << frame;
+        }
     }
 }
 
