@@ -26,6 +26,15 @@ int64_t TimeOf(const AVPacket& packet)
     return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
 }
 
+bool IsKeyPicture(const AVFrame& picture)
+{
+#ifdef AV_FRAME_FLAG_KEY
+    return (picture.flags & AV_FRAME_FLAG_KEY) != 0;
+#else
+    return picture.key_frame != 0;
+#endif
+}
+
 /// The index of `value` in `list`, which gets it when it is new.
 int32_t FindOrAdd(std::vector<std::vector<uint8_t>>& list, const uint8_t* data, size_t size)
 {
@@ -579,8 +588,12 @@ FrameReader::Outcome FrameReader::DecodeUntil(int32_t place)
             }
             const int64_t expected = mPackets[size_t(mOrder.GetPacket(at))].pts;
             // Even from the first packet: a decoder that gives no picture for packets that it
-            // cannot decode, such as those before the first key frame, shifts the count.
-            if (mFrame->pts != AV_NOPTS_VALUE && mFrame->pts != expected) {
+            // cannot decode, such as those before the first key frame, shifts the count. And a
+            // run begins with a picture that the decoder itself takes for a key frame: a sample
+            // that the movie calls one but that leans on earlier pictures decodes, unflagged,
+            // from nothing.
+            if ((mFrame->pts != AV_NOPTS_VALUE && mFrame->pts != expected) ||
+                (at == mOrder.GetPlace(mRunStart) && !IsKeyPicture(*mFrame))) {
                 return Outcome::InDoubt;
             }
             if (at < place) {

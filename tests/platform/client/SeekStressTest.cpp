@@ -117,6 +117,16 @@ path Compressed(const ScratchFolder& folder, std::string_view options)
     return WriteMovie(folder / "movie.mov", movie);
 }
 
+/// ffmpeg's own movie, with every fifth sample called a key frame whatever it is.
+path FalseKeyFrames(const ScratchFolder& folder, std::string_view options)
+{
+    TestMovie movie = LoadMovie(Encoded(folder, options, kClip, "source.mov"));
+    std::vector<TestSample>& samples = movie.tracks.at(0).samples;
+    for (size_t sample = 0; sample < samples.size(); sample += 5)
+        samples[sample].isSync = true;
+    return WriteMovie(folder / "movie.mov", movie);
+}
+
 std::vector<SeekCase> Cases()
 {
     const auto ffmpeg = [](std::string options, Clip clip = kClip) {
@@ -150,6 +160,16 @@ std::vector<SeekCase> Cases()
         {"TwoEditsThatBeginBetweenKeyFrames",
          [](const ScratchFolder& folder) {
              return Edited(folder, "-c:v mpeg4 -g 12 -bf 2", {{27, 15}, {3, 20}});
+         }},
+        // Decoded from a fresh decoder, such a sample gives a picture of nothing, unflagged.
+        {"Mpeg4WithFalseKeyFrames",
+         [](const ScratchFolder& folder) {
+             return FalseKeyFrames(folder, "-c:v mpeg4 -g 24 -bf 2");
+         }},
+        {"HevcWithFalseKeyFrames",
+         [](const ScratchFolder& folder) {
+             return FalseKeyFrames(folder, "-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
+                                           "log-level=error:keyint=24:bframes=3");
          }},
         {"CompressedHeaderWithVariableDurationsAndBFrames",
          [](const ScratchFolder& folder) {
