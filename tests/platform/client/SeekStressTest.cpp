@@ -39,6 +39,25 @@ path Encoded(const ScratchFolder& folder, std::string_view options, const Clip& 
     return MakeMovie(folder / name, clip, options);
 }
 
+/// Reads the frames in the order, and gives for each its picture or, where it fails, nothing.
+std::vector<std::optional<std::string>> ReadFrames(const path& movie, const std::vector<int>& order)
+{
+    ServerConnection server;
+    LobrinProtocol::MovieFacts facts;
+    EXPECT_EQ(server.Open(movie, facts), Status::Ok);
+    std::vector<std::optional<std::string>> pictures;
+    for (const int frame : order) {
+        LobrinProtocol::PictureLayout layout;
+        std::span<const uint8_t> pixels;
+        if (server.ReadFrame(frame, layout, pixels) == Status::Ok)
+            pictures.emplace_back(
+                std::string(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+        else
+            pictures.emplace_back();
+    }
+    return pictures;
+}
+
 /// Frames whose durations differ from each other: 1, 2, 3 and 2 ticks of 1/75 s in turn.
 #define VARIABLE_DURATIONS                                                                         \
     "-vf setpts=(3*N+mod(N\\,4)-eq(mod(N\\,4)\\,3)*2)/(75*TB) -fps_mode vfr "                      \
@@ -198,20 +217,16 @@ TEST_P(SeekStress, EveryOrderGivesTheBytesOfLinearPlay)
 
     // Each order from a movie just opened, as the last one's decoder might hide a fault.
     for (const auto& [name, order] : FrameOrders(facts.frameCount)) {
-        ServerConnection server;
-        ASSERT_EQ(server.Open(movie, facts), Status::Ok);
+        const std::vector<std::optional<std::string>> pictures = ReadFrames(movie, order);
         int wrong = 0;
-        for (const int frame : order) {
-            LobrinProtocol::PictureLayout layout;
-            std::span<const uint8_t> pixels;
-            const Status status = server.ReadFrame(frame, layout, pixels);
+        for (size_t at = 0; at < order.size(); ++at) {
+            const int frame = order[at];
             const bool right =
-                status == Status::Ok &&
-                std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()) ==
-                    std::string_view(expected).substr(size_t(frame) * frameSize, frameSize);
+                pictures[at] && *pictures[at] == std::string_view(expected).substr(
+                                                     size_t(frame) * frameSize, frameSize);
             if (!right && wrong++ < 3)
                 ADD_FAILURE() << name << ": frame " << frame << " of " << facts.frameCount
-                              << ", status " << int(status);
+                              << (pictures[at] ? ", another picture" : ", failed");
         }
         EXPECT_EQ(wrong, 0) << name;
     }
@@ -258,52 +273,23 @@ TEST(DamagedMovies, GiveNoPictureThatTheDecoderFlaggedOrThatFollowsARefusedPacke
         std::vector<int> shuffled = order;
         std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
         order.insert(order.end(), shuffled.begin(), shuffled.end());
-        ServerConnection server;
-        LobrinProtocol::MovieFacts facts;
-        ASSERT_EQ(server.Open(broken, facts), Status::Ok);
+        const std::vector<std::optional<std::string>> pictures = ReadFrames(broken, order);
         int failed = 0;
-        for (const int frame : order) {
-            LobrinProtocol::PictureLayout layout;
-            std::span<const uint8_t> pixels;
-            if (server.ReadFrame(frame, layout, pixels) != Status::Ok) {
+        for (size_t at = 0; at < order.size(); ++at) {
+            const int frame = order[at];
+            if (!pictures[at]) {
                 ++failed;
                 // Only pictures of the damaged group may fail.
                 EXPECT_TRUE(frame >= 12 && frame < 24) << frame;
                 continue;
             }
             // Whatever is given is the picture itself.
-            EXPECT_TRUE(
-                std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()) ==
-                std::string_view(expected).substr(size_t(frame) * frameSize, frameSize))
+            EXPECT_TRUE(*pictures[at] ==
+                        std::string_view(expected).substr(size_t(frame) * frameSize, frameSize))
                 << frame;
         }
         EXPECT_GT(failed, 0);
     }
-}
-
-} // namespace
-} // namespace Testing
-
-namespace Testing {
-namespace {
-
-/// Reads the frames in the order, and gives for each its picture or, where it fails, nothing.
-std::vector<std::optional<std::string>> ReadFrames(const path& movie, const std::vector<int>& order)
-{
-    ServerConnection server;
-    LobrinProtocol::MovieFacts facts;
-    EXPECT_EQ(server.Open(movie, facts), Status::Ok);
-    std::vector<std::optional<std::string>> pictures;
-    for (const int frame : order) {
-        LobrinProtocol::PictureLayout layout;
-        std::span<const uint8_t> pixels;
-        if (server.ReadFrame(frame, layout, pixels) == Status::Ok)
-            pictures.emplace_back(
-                std::string(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
-        else
-            pictures.emplace_back();
-    }
-    return pictures;
 }
 
 TEST(MoviesWithoutTheirFirstKeyFrame, GiveNoPictureBeforeTheFirstKeyFrameAndTheRestInPlace)
