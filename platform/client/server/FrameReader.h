@@ -51,9 +51,9 @@ private:
     enum class Outcome
     {
         Delivered,
-        /// The decoder's time for a picture is not the one that counting gives it: one of the
-        /// two is wrong, and an earlier start decides; from the first packet on, the picture
-        /// cannot be placed.
+        /// The decoder's time for a picture is not the one that counting gives it, or the first
+        /// picture of the run is no key frame to the decoder: an earlier start decides; from the
+        /// first packet on, the picture cannot be placed.
         InDoubt,
         /// Flagged by the decoder, or given after a packet that the decoder refused.
         Damaged,
