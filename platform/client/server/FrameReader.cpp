@@ -26,6 +26,15 @@ int64_t TimeOf(const AVPacket& packet)
     return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
 }
 
+bool IsKeyPicture(const AVFrame& picture)
+{
+#ifdef AV_FRAME_FLAG_KEY
+    return (picture.flags & AV_FRAME_FLAG_KEY) != 0;
+#else
+    return picture.key_frame != 0;
+#endif
+}
+
 /// The index of `value` in `list`, which gets it when it is new.
 int32_t FindOrAdd(std::vector<std::vector<uint8_t>>& list, const uint8_t* data, size_t size)
 {
@@ -398,8 +407,8 @@ const AVFrame* FrameReader::DecodePlace(int32_t place)
     }
     // A further try starts at the start before: the picture may lean on pictures that its own
     // start leaves out, or the decoder may give nothing for it there. When the decoder's times
-    // still contradict counting, the last try starts at the first packet, from which linear play
-    // counts.
+    // still contradict counting, the last try starts at the first packet; where they contradict
+    // it even there, the picture is not given.
     for (int attempt = 0; start >= 0 && attempt < 3; ++attempt) {
         if (!StartRun(start)) {
             return nullptr;
@@ -588,11 +597,14 @@ FrameReader::Outcome FrameReader::DecodeUntil(int32_t place)
                 return Outcome::Missing;
             }
             const int64_t expected = mPackets[size_t(mOrder.GetPacket(at))].pts;
-            if (!mTimesDisagree && mFrame->pts != AV_NOPTS_VALUE && mFrame->pts != expected) {
-                if (mRunStart != 0) {
-                    return Outcome::InDoubt;
-                }
-                mTimesDisagree = true;
+            // Even from the first packet: a decoder that gives no picture for packets that it
+            // cannot decode, such as those before the first key frame, shifts the count. And a
+            // run begins with a picture that the decoder itself takes for a key frame: a sample
+            // that the movie calls one but that leans on earlier pictures decodes, unflagged,
+            // from nothing.
+            if ((mFrame->pts != AV_NOPTS_VALUE && mFrame->pts != expected) ||
+                (at == mOrder.GetPlace(mRunStart) && !IsKeyPicture(*mFrame))) {
+                return Outcome::InDoubt;
             }
             if (at < place) {
                 continue;

@@ -51,8 +51,9 @@ private:
     enum class Outcome
     {
         Delivered,
-        /// The decoder's time for a picture is not the one that counting gives it, where its
-        /// times agreed so far: one of the two is wrong, and an earlier start decides.
+        /// The decoder's time for a picture is not the one that counting gives it, or the first
+        /// picture of the run is no key frame to the decoder: an earlier start decides; from the
+        /// first packet on, the picture cannot be placed.
         InDoubt,
         /// Flagged by the decoder, or given after a packet that the decoder refused.
         Damaged,
@@ -102,9 +103,6 @@ private:
     std::vector<std::vector<uint8_t>> mPalettes;
     /// The reordering that a decoder has learnt, which the next one starts with.
     int mReorderDepth = 0;
-    /// Whether a decoder's times for its pictures have been seen to differ from the times of
-    /// linear play from the first packet on, where counting is certain: then they tell nothing.
-    bool mTimesDisagree = false;
 
     /// The run of pictures: the packet it began with, the next packet that the demuxer gives
     /// (-1 when unknown), the last packet read, the place of the next picture out.

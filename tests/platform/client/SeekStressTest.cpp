@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <gmock/gmock.h>
+#include <optional>
 #include <random>
 
 namespace Testing {
@@ -36,6 +37,25 @@ path Encoded(const ScratchFolder& folder, std::string_view options, const Clip& 
              std::string_view name = "movie.mov")
 {
     return MakeMovie(folder / name, clip, options);
+}
+
+/// Reads the frames in the order, and gives for each its picture or, where it fails, nothing.
+std::vector<std::optional<std::string>> ReadFrames(const path& movie, const std::vector<int>& order)
+{
+    ServerConnection server;
+    LobrinProtocol::MovieFacts facts;
+    EXPECT_EQ(server.Open(movie, facts), Status::Ok);
+    std::vector<std::optional<std::string>> pictures;
+    for (const int frame : order) {
+        LobrinProtocol::PictureLayout layout;
+        std::span<const uint8_t> pixels;
+        if (server.ReadFrame(frame, layout, pixels) == Status::Ok)
+            pictures.emplace_back(
+                std::string(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+        else
+            pictures.emplace_back();
+    }
+    return pictures;
 }
 
 /// Frames whose durations differ from each other: 1, 2, 3 and 2 ticks of 1/75 s in turn.
@@ -116,6 +136,16 @@ path Compressed(const ScratchFolder& folder, std::string_view options)
     return WriteMovie(folder / "movie.mov", movie);
 }
 
+/// ffmpeg's own movie, with every fifth sample called a key frame whatever it is.
+path FalseKeyFrames(const ScratchFolder& folder, std::string_view options)
+{
+    TestMovie movie = LoadMovie(Encoded(folder, options, kClip, "source.mov"));
+    std::vector<TestSample>& samples = movie.tracks.at(0).samples;
+    for (size_t sample = 0; sample < samples.size(); sample += 5)
+        samples[sample].isSync = true;
+    return WriteMovie(folder / "movie.mov", movie);
+}
+
 std::vector<SeekCase> Cases()
 {
     const auto ffmpeg = [](std::string options, Clip clip = kClip) {
@@ -150,6 +180,16 @@ std::vector<SeekCase> Cases()
          [](const ScratchFolder& folder) {
              return Edited(folder, "-c:v mpeg4 -g 12 -bf 2", {{27, 15}, {3, 20}});
          }},
+        // Decoded from a fresh decoder, such a sample gives a picture of nothing, unflagged.
+        {"Mpeg4WithFalseKeyFrames",
+         [](const ScratchFolder& folder) {
+             return FalseKeyFrames(folder, "-c:v mpeg4 -g 24 -bf 2");
+         }},
+        {"HevcWithFalseKeyFrames",
+         [](const ScratchFolder& folder) {
+             return FalseKeyFrames(folder, "-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
+                                           "log-level=error:keyint=24:bframes=3");
+         }},
         {"CompressedHeaderWithVariableDurationsAndBFrames",
          [](const ScratchFolder& folder) {
              return Compressed(folder, VARIABLE_DURATIONS "-c:v mpeg4 -g 12 -bf 2");
@@ -177,20 +217,16 @@ TEST_P(SeekStress, EveryOrderGivesTheBytesOfLinearPlay)
 
     // Each order from a movie just opened, as the last one's decoder might hide a fault.
     for (const auto& [name, order] : FrameOrders(facts.frameCount)) {
-        ServerConnection server;
-        ASSERT_EQ(server.Open(movie, facts), Status::Ok);
+        const std::vector<std::optional<std::string>> pictures = ReadFrames(movie, order);
         int wrong = 0;
-        for (const int frame : order) {
-            LobrinProtocol::PictureLayout layout;
-            std::span<const uint8_t> pixels;
-            const Status status = server.ReadFrame(frame, layout, pixels);
+        for (size_t at = 0; at < order.size(); ++at) {
+            const int frame = order[at];
             const bool right =
-                status == Status::Ok &&
-                std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()) ==
-                    std::string_view(expected).substr(size_t(frame) * frameSize, frameSize);
+                pictures[at] && *pictures[at] == std::string_view(expected).substr(
+                                                     size_t(frame) * frameSize, frameSize);
             if (!right && wrong++ < 3)
                 ADD_FAILURE() << name << ": frame " << frame << " of " << facts.frameCount
-                              << ", status " << int(status);
+                              << (pictures[at] ? ", another picture" : ", failed");
         }
         EXPECT_EQ(wrong, 0) << name;
     }
@@ -237,26 +273,56 @@ TEST(DamagedMovies, GiveNoPictureThatTheDecoderFlaggedOrThatFollowsARefusedPacke
         std::vector<int> shuffled = order;
         std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
         order.insert(order.end(), shuffled.begin(), shuffled.end());
-        ServerConnection server;
-        LobrinProtocol::MovieFacts facts;
-        ASSERT_EQ(server.Open(broken, facts), Status::Ok);
+        const std::vector<std::optional<std::string>> pictures = ReadFrames(broken, order);
         int failed = 0;
-        for (const int frame : order) {
-            LobrinProtocol::PictureLayout layout;
-            std::span<const uint8_t> pixels;
-            if (server.ReadFrame(frame, layout, pixels) != Status::Ok) {
+        for (size_t at = 0; at < order.size(); ++at) {
+            const int frame = order[at];
+            if (!pictures[at]) {
                 ++failed;
                 // Only pictures of the damaged group may fail.
                 EXPECT_TRUE(frame >= 12 && frame < 24) << frame;
                 continue;
             }
             // Whatever is given is the picture itself.
-            EXPECT_TRUE(
-                std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()) ==
-                std::string_view(expected).substr(size_t(frame) * frameSize, frameSize))
+            EXPECT_TRUE(*pictures[at] ==
+                        std::string_view(expected).substr(size_t(frame) * frameSize, frameSize))
                 << frame;
         }
         EXPECT_GT(failed, 0);
+    }
+}
+
+TEST(MoviesWithoutTheirFirstKeyFrame, GiveNoPictureBeforeTheFirstKeyFrameAndTheRestInPlace)
+{
+    // The decoder gives no picture for the packets before the first key frame, which counting
+    // from the first packet would take for the next pictures.
+    const ScratchFolder folder;
+    const path source = Encoded(folder, "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p");
+    const std::string expected = DecodeVideo(source, "-pix_fmt yuv420p");
+    const size_t frameSize = expected.size() / kFrames;
+    TestMovie movie = LoadMovie(source);
+    TestTrack& track = movie.tracks.at(0);
+    ASSERT_TRUE(track.samples.at(0).isSync);
+    track.samples.erase(track.samples.begin());
+    track.edits.clear();
+    const path cut = WriteMovie(folder / "cut.mov", movie);
+    // The rest of the first group of pictures, shown first, leans on the missing key frame.
+    const int undecodable = 11;
+
+    for (const auto& [name, order] : FrameOrders(kFrames - 1)) {
+        SCOPED_TRACE(name);
+        const std::vector<std::optional<std::string>> pictures = ReadFrames(cut, order);
+        for (size_t at = 0; at < order.size(); ++at) {
+            const int frame = order[at];
+            if (frame < undecodable) {
+                EXPECT_FALSE(pictures[at].has_value()) << frame;
+                continue;
+            }
+            ASSERT_TRUE(pictures[at].has_value()) << frame;
+            EXPECT_TRUE(*pictures[at] ==
+                        std::string_view(expected).substr(size_t(frame + 1) * frameSize, frameSize))
+                << frame;
+        }
     }
 }
 
