@@ -307,6 +307,7 @@ TEST(MaskOutline, HostileCoordinatesTessellateToTheirArea)
          8,
          1e-6},
         {"a circle of 1e-300", circle(1e-300, 1e8), 0, 1e-9},
+        {"a circle of 20, feather at 1e9", circle(20, 1e9), std::numbers::pi * 400, 0.4},
         {"a circle of 1e8", circle(1e8, 1e8), std::numbers::pi * 1e16, 1e13},
         {"places beyond 1e9",
          {{{-1e300, -1e300}, {}}, {{1e300, -1e300}, {}}, {{1e300, 1e300}, {}}},
