@@ -83,7 +83,7 @@ struct SSegmentBuilder
     {
         const bool isShort = SquaredLength(b.inner - a.inner) <= kShortSquared &&
                              SquaredLength(b.outer - a.outer) <= kShortSquared;
-        if (level == kDeepestLevel || isShort || outline.size() >= kMostVertices)
+        if (level == deepest || isShort || outline.size() >= kMostVertices)
             return;
 
         const auto at = [&](double share) {
@@ -110,14 +110,24 @@ struct SSegmentBuilder
     const CPointPair& to;
     uint32_t index;
     double longestBand;
+    int deepest;
 };
 
+/// An outline that reaches the most vertices is traced again a level shallower, so that every
+/// segment keeps its share instead of the first ones taking all and the last ones none. That
+/// happens only where a feather or a curve lies far beyond a real picture.
 std::vector<SVertexPair> TraceOutline(const std::vector<CPointPair>& points, double longestBand)
 {
     std::vector<SVertexPair> outline;
-    for (uint32_t i = 0; points.size() >= 2 && i < points.size(); ++i)
-        SSegmentBuilder{outline, points[i], points[(i + 1) % points.size()], i, longestBand}
-            .Append();
+    for (int deepest = kDeepestLevel; deepest >= 0; --deepest) {
+        outline.clear();
+        for (uint32_t i = 0; points.size() >= 2 && i < points.size(); ++i)
+            SSegmentBuilder{outline, points[i],   points[(i + 1) % points.size()],
+                            i,       longestBand, deepest}
+                .Append();
+        if (outline.size() < kMostVertices)
+            break;
+    }
     return outline;
 }
 

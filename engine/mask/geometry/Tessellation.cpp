@@ -33,11 +33,56 @@ void OnTessCombine(const GLdouble* position, void**, const GLfloat*, void** vert
     *vertex = &result->vertices.emplace_back(CUlVector3{position[0], position[1], 0});
 }
 
+// In pixels squared. A vertex this close to the polygon without it changes no picture and no
+// area, yet the tessellator meets each such coincident or collinear pair of edges as an overlap to
+// resolve, in a time that grows with the square of their count. An outer outline far away divides
+// its segments finely, and a straight or tiny inner outline takes all those vertices along.
+constexpr double kSameSquared = 1e-12;
+// The tessellator's time grows faster than its vertices where edges nearly overlap or cross, and an
+// outline may hold 65,536. Beyond this count the inner polygon is thinned evenly; a real picture's
+// masks stay well below it.
+constexpr size_t kMostTessellated = 4096;
+
+/// The inner outline without the vertices that lie on the polygon through the others: those on
+/// the vertex kept before them, and those that continue a straight run in its own direction.
+std::vector<CUlVector2> InnerPolygon(const std::vector<CContour::SVertexPair>& outline)
+{
+    std::vector<CUlVector2> kept;
+    CUlVector2 direction{}; // of the run from the last but one kept vertex
+    for (const CContour::SVertexPair& pair : outline) {
+        const CUlVector2 p = pair.inner;
+        if (!kept.empty() && SquaredLength(p - kept.back()) <= kSameSquared)
+            continue;
+        if (kept.size() >= 2) {
+            const double offLine = Cross(p - kept[kept.size() - 2], direction);
+            if (offLine * offLine <= kSameSquared && Dot(p - kept.back(), direction) > 0) {
+                kept.back() = p;
+                continue;
+            }
+        }
+        if (!kept.empty())
+            direction = Unit(p - kept.back());
+        kept.push_back(p);
+    }
+    if (kept.size() >= 2 && SquaredLength(kept.back() - kept.front()) <= kSameSquared)
+        kept.pop_back();
+    if (kept.size() > kMostTessellated) {
+        const size_t step = (kept.size() + kMostTessellated - 1) / kMostTessellated;
+        for (size_t i = 0; i * step < kept.size(); ++i)
+            kept[i] = kept[i * step];
+        kept.resize((kept.size() + step - 1) / step);
+    }
+    return kept;
+}
+
 /// Counts the vertices that the tessellator added where the outline crosses itself.
 std::vector<SPrimitive> Triangulate(const std::vector<CContour::SVertexPair>& outline,
                                     uint32_t& added)
 {
     added = 0;
+    const std::vector<CUlVector2> polygon = InnerPolygon(outline);
+    if (polygon.size() < 3)
+        return {};
     const std::unique_ptr<GLUtesselator, decltype(&gluDeleteTess)> owner(gluNewTess(),
                                                                          gluDeleteTess);
     GLUtesselator* tessellator = owner.get();
@@ -52,14 +97,13 @@ std::vector<SPrimitive> Triangulate(const std::vector<CContour::SVertexPair>& ou
     STessellation result;
     gluTessBeginPolygon(tessellator, &result);
     gluTessBeginContour(tessellator);
-    for (const CContour::SVertexPair& pair : outline) {
-        CUlVector3& vertex =
-            result.vertices.emplace_back(CUlVector3{pair.inner.x, pair.inner.y, 0});
+    for (const CUlVector2 point : polygon) {
+        CUlVector3& vertex = result.vertices.emplace_back(CUlVector3{point.x, point.y, 0});
         gluTessVertex(tessellator, vertex.data(), &vertex);
     }
     gluTessEndContour(tessellator);
     gluTessEndPolygon(tessellator);
-    added = static_cast<uint32_t>(result.vertices.size() - outline.size());
+    added = static_cast<uint32_t>(result.vertices.size() - polygon.size());
     return std::move(result.primitives);
 }
 

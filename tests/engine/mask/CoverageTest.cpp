@@ -1,5 +1,6 @@
 #include "tests/engine/mask/MaskSupport.h"
 
+#include <limits>
 #include <numbers>
 #include <numeric>
 
@@ -268,6 +269,78 @@ TEST(MaskOutline, IsDividedByFlatnessAndCoversTheAnalyticArea)
     contour.DeleteSelectedPoints(true);
     EXPECT_EQ(contour.GetPoints().size(), 1u);
     EXPECT_TRUE(contour.Tessellate().empty());
+}
+
+TEST(MaskOutline, HostileCoordinatesTessellateToTheirArea)
+{
+    // Far, tiny, non-finite or overlapping places and tangents: each mask finishes, with the area
+    // that its inner polygon has. A far outer outline divides every segment thousands of times,
+    // and a straight or tiny inner outline takes those vertices along, collinear or coincident.
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN(), kArc = 0.2761423749;
+    struct SKnots
+    {
+        CUlVector2 inner, outer, innerNext = {}, outerNext = {};
+        double previousSign = -1; ///< 1 turns the curve back along the way it came
+    };
+    const auto circle = [&](double inner, double outer) {
+        std::vector<SKnots> knots;
+        for (const CUlVector2 outward : {CUlVector2{1, 0}, {0, -1}, {-1, 0}, {0, 1}}) {
+            const CUlVector2 forward{outward.y, -outward.x};
+            knots.push_back({outward * inner, outward * outer, forward * (inner * kArc),
+                             forward * (outer * kArc)});
+        }
+        return knots;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<SKnots> knots;
+        double area;
+        double tolerance;
+    } cases[] = {
+        {"a straight inner outline, far feather",
+         {{{20, 4}, {1e8, 0}, {}, {0, 5e7}}, {{16, 2}, {16, -1e8}}, {{12, 0}, {-1e8, 4}}},
+         0,
+         1e-6},
+        {"a triangle, far feather",
+         {{{20, 4}, {1e8, 4}, {}, {0, 5e7}}, {{16, 2}, {16, -1e8}}, {{12, 4}, {-1e8, 4}}},
+         8,
+         1e-6},
+        {"a circle of 1e-300", circle(1e-300, 1e8), 0, 1e-9},
+        {"a circle of 20, feather at 1e9", circle(20, 1e9), std::numbers::pi * 400, 0.4},
+        {"a circle of 1e8", circle(1e8, 1e8), std::numbers::pi * 1e16, 1e13},
+        {"places beyond 1e9",
+         {{{-1e300, -1e300}, {}}, {{1e300, -1e300}, {}}, {{1e300, 1e300}, {}}},
+         2e18,
+         1e6},
+        {"a feather that is no number",
+         {{{0, 5}, {nan, nan}}, {{10, 0}, {nan, 0}}, {{10, 10}, {0, nan}}},
+         50,
+         1e-9},
+        // Two chains of 10,000 vertices that lie within half a pixel of each other.
+        {"one arc, there and back",
+         {{{-1e7, 0}, {-1e7, 0}, {0, -5e6}, {0, -5e6}, 1},
+          {{1e7, 0}, {1e7, 0}, {0, 5e6}, {0, 5e6}, 1}},
+         0,
+         1e9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUlShadingMask mask;
+        mask.AdoptRenderSize(64, 36);
+        CContour& contour = *mask.GetActiveContour();
+        for (const SKnots& knots : c.knots) {
+            CPointPair point(knots.inner, contour.GetTime());
+            point.mInner = {knots.inner, knots.innerNext * knots.previousSign, knots.innerNext};
+            point.mOuter = {knots.outer, knots.outerNext * knots.previousSign, knots.outerNext};
+            point.mDetached = point.mSpline = true;
+            point.SetKeys(contour.GetTime());
+            contour.AppendPoint(point);
+        }
+        EXPECT_NEAR(contour.GetArea(), c.area, c.tolerance);
+        for (const float value : Rasterise(mask, 64, 36))
+            ASSERT_TRUE(value >= 0 && value <= 1);
+    }
 }
 
 TEST(MaskCoverage, FollowsTheFalloffCurve)
