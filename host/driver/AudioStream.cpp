@@ -16,7 +16,8 @@ constexpr int64_t kDiscardedAtOnce = 65536;
 AudioStream::AudioStream(const Movie& movie) : mMovie(movie)
 {
     if (!movie.GetInfo().hasAudio || movie.GetInfo().audioChannels < 1) {
-        throw ImportError(movie.GetName(), "there is no audio that can be served",
+        throw ImportError(movie.GetName(),
+                          "cannot read the audio: there is no audio that can be served",
                           ImportResult::NoStreams);
     }
 }

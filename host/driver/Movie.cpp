@@ -9,12 +9,24 @@
 #include "platform/foundation/PathUtils.h"
 
 #include <atomic>
+#include <cctype>
+#include <fmt/format.h>
 
 namespace Solvane {
 namespace {
 
 /// The importer makes no decoder for pool 0.
 std::atomic<uint32_t> gNextPoolId = 1;
+
+/// The importer's sentence, to stand inside a line: "The GOP ..." becomes "the GOP ...".
+std::string LowerFirst(std::string text)
+{
+    if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
+        !std::isupper(static_cast<unsigned char>(text[1]))) {
+        text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
+    }
+    return text;
+}
 
 } // namespace
 
@@ -23,6 +35,8 @@ Movie::Movie(const Plugin& plugin, const std::filesystem::path& path, int32_t st
       mPath(KVL::PathUtils::ToNormalizedPath(vodurav::utility::UTF8to16(mName))),
       mFileType(plugin.ChooseFileType(path)), mPoolId(gNextPoolId++)
 {
+    // What an earlier movie on this thread left untaken is not this one's.
+    TakeDecodeFallbacks();
     Reopen();
     try {
         Describe(streamIndex);
@@ -77,6 +91,7 @@ void Movie::Describe(int32_t streamIndex)
     mInfo.streamIndex = streamIndex;
     mInfo.audioSampleType = AudioSampleType::Other;
     const ImportResult result = mPlugin.Send(Selector::GetInfo, &access, &mInfo);
+    mFallbacks = TakeDecodeFallbacks();
     mCodecDescription = TakeHostString(mInfo.codecDescription);
 
     // The movie client says NoMoreStreams of its last stream, which it has described.
@@ -95,11 +110,24 @@ void Movie::Describe(int32_t streamIndex)
         const bool isForClient =
             result == ImportResult::NoStreams && !LobrinClient::IsServerAllowed();
         Check(result, mName, "cannot describe",
-              isForClient ? std::optional<std::string>(
-                                "there is no video or audio that the native road can serve, and "
-                                "the movie client is turned off (--no-fallback) or not installed")
-                          : std::nullopt);
+              isForClient ? std::optional(ExplainWithoutClient(true)) : std::nullopt);
     }
+}
+
+std::string Movie::ExplainWithoutClient(bool withAudio) const
+{
+    std::vector<std::string> reasons;
+    for (const DecodeFallback& fallback : mFallbacks) {
+        if (fallback.isVideo || withAudio) {
+            reasons.push_back(fmt::format("{} '{}'{}{}", fallback.isVideo ? "video" : "audio",
+                                          fallback.codec, fallback.reason.empty() ? "" : ": ",
+                                          LowerFirst(fallback.reason)));
+        }
+    }
+    return fmt::format("there is no {} that the native road can serve{}, and the movie client is "
+                       "turned off (--no-fallback) or not installed",
+                       withAudio ? "video or audio" : "video",
+                       reasons.empty() ? "" : fmt::format(" ({})", fmt::join(reasons, "; ")));
 }
 
 void Movie::Close()

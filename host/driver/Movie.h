@@ -6,6 +6,7 @@
 #pragma once
 
 #include "host/driver/Plugin.h"
+#include "host/suites/HostServices.h"
 #include "platform/abi/FileInfoRecord.h"
 #include "platform/abi/FileRecords.h"
 #include "platform/abi/MediaRecords.h"
@@ -120,6 +121,9 @@ public:
 private:
     void Describe(int32_t streamIndex);
     void Close();
+    /// Why the native road serves no video, or neither video nor audio, with the importer's
+    /// reasons when it gave them, when the movie client is not there to serve it.
+    std::string ExplainWithoutClient(bool withAudio) const;
 
     const Plugin& mPlugin;
     const std::string mName;
@@ -132,6 +136,7 @@ private:
     std::string mCodecDescription;
     bool mHasMoreStreams = false;
     bool mVideoRefused = false;
+    std::vector<DecodeFallback> mFallbacks;
 };
 
 } // namespace Solvane

@@ -1,5 +1,6 @@
 #include "host/driver/ImportError.h"
 #include "host/driver/Movie.h"
+#include "platform/client/LobrinClient.h"
 #include "platform/frames/OwnedSvPix.h"
 #include "platform/mediatypes/FrameRate.h"
 
@@ -64,7 +65,9 @@ FrameFormat Movie::ChooseFrameFormat(SvPixelFormat pixelFormat, int32_t draft) c
     }
     const std::vector<SvPixelFormat> offered = GetPixelFormats();
     if (offered.empty()) {
-        throw ImportError(mName, "there is no video that can be served", ImportResult::NoStreams);
+        Check(ImportResult::NoStreams, mName, "cannot show the video",
+              LobrinClient::IsServerAllowed() ? "there is no video that can be served"
+                                              : ExplainWithoutClient(false));
     }
     if (pixelFormat == SvPixelFormat::Any) {
         pixelFormat = offered.front();

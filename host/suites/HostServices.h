@@ -6,6 +6,7 @@
 #include "platform/abi/Suites.h"
 
 #include <string>
+#include <vector>
 
 namespace Solvane {
 
@@ -30,5 +31,20 @@ extern const UsageReportingSuite kUsageReportingSuite;
 
 /// Sends the importer's usage events to the trace channel "Usage", where its reports go too.
 void InstallUsageLogger();
+
+/// What the native road left to the movie client, and why, as the importer's usage events told
+/// it while a movie was opened and described.
+struct DecodeFallback
+{
+    bool isVideo;
+    std::string codec;  ///< The four-character code.
+    std::string reason; ///< Empty when the importer gave none.
+
+    bool operator==(const DecodeFallback&) const = default;
+};
+
+/// The importer tells them on the thread that opens the movie, which keeps them until it takes
+/// them.
+std::vector<DecodeFallback> TakeDecodeFallbacks();
 
 } // namespace Solvane

@@ -4,7 +4,10 @@
 #include "platform/core/Trace.h"
 #include "platform/core/UsageLogger.h"
 
+#include <algorithm>
 #include <fmt/format.h>
+#include <string_view>
+#include <utility>
 
 namespace Solvane {
 namespace {
@@ -12,6 +15,34 @@ namespace {
 using vodurav::utility::UTF16to8;
 
 vodurav::debug::TraceSite gTrace("Usage", 1);
+
+/// The importer's words for a fallback that it cannot explain, which tell a person nothing.
+constexpr std::string_view kNoReason = "Unknown reason";
+
+thread_local std::vector<DecodeFallback> gFallbacks;
+
+/// A decode event of the native road that leaves a track to the movie client. Each track of a
+/// movie is told once or more.
+void KeepFallback(const vodurav::config::UsageEvent& event)
+{
+    const auto value = [&](const std::string& key) {
+        const auto found = event.properties.find(key);
+        return found != event.properties.end() ? found->second : std::string();
+    };
+    const std::string media = value("mediatype");
+    if (value("direction") != "DECODE" || value("qt_server_was_used") != "TRUE" ||
+        (media != "VIDEO" && media != "AUDIO")) {
+        return;
+    }
+    std::string reason = value("reasons_for_fallback_if_any");
+    if (reason == kNoReason) {
+        reason.clear();
+    }
+    DecodeFallback fallback{media == "VIDEO", value("fourcc"), std::move(reason)};
+    if (std::ranges::find(gFallbacks, fallback) == gFallbacks.end()) {
+        gFallbacks.push_back(std::move(fallback));
+    }
+}
 
 SuiteResult ReportVideoCodec(const char16_t* path, const char16_t*, FourCC codec)
 {
@@ -35,6 +66,7 @@ public:
             properties += fmt::format(" {}=\"{}\"", key, value);
         }
         gTrace.Write("{} {}:{}", fmt::join(event.path, "/"), event.category, properties);
+        KeepFallback(event);
     }
 };
 
@@ -45,6 +77,11 @@ const UsageReportingSuite kUsageReportingSuite{ReportVideoCodec, ReportAudioCode
 void InstallUsageLogger()
 {
     vodurav::config::UsageLogger::Install(std::make_shared<TracingUsageLogger>());
+}
+
+std::vector<DecodeFallback> TakeDecodeFallbacks()
+{
+    return std::exchange(gFallbacks, {});
 }
 
 } // namespace Solvane

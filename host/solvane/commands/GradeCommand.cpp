@@ -3,6 +3,7 @@
 // The frames come from the importer as they do for `frames`; each is graded by the engine with the
 // movie's camera look or a look, LUT or CDL file. Every worker thread has an engine and a copy of
 // the look of its own, since a render moves the look to the frame's time.
+#include "engine/composite/program/IUlCompositingEngine.h"
 #include "engine/cpu/engine/RenderGrading.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
 #include "engine/gpu/engine/RenderGrading.h"
@@ -181,6 +182,19 @@ std::unique_ptr<CGrading> LoadLookFile(const std::string& path)
     return look;
 }
 
+/// What stops the engine from rendering a look, by the code that it leaves.
+std::string ExplainRenderError(uint32_t error)
+{
+    switch (error) {
+    case IUlCompositingEngine::kTemplateMissing:
+        return "the look names a shader that no shader template provides";
+    case IUlCompositingEngine::kLutNotLoadable:
+        return "a calibration LUT that the look names cannot be loaded";
+    default:
+        return "the engine cannot render the look";
+    }
+}
+
 std::unique_ptr<CGrading> LoadCameraLook(const Movie& movie, const std::string& path)
 {
     ImportResult answer = ImportResult::Ok;
@@ -196,7 +210,13 @@ std::unique_ptr<CGrading> LoadCameraLook(const Movie& movie, const std::string& 
             reinterpret_cast<const char*>(settings->data.data()), settings->data.size()));
     }
     if (!look) {
-        throw ImportError(path, "there is no usable camera look; give one with --look", answer);
+        // The importer answered Ok: with nothing, or with a look that the engine does not read.
+        throw ImportError(path,
+                          settings ? "cannot read the camera look: the engine does not read the "
+                                     "look that the importer gave; give one with --look"
+                                   : "cannot read the camera look: the movie carries none that "
+                                     "can be used; give one with --look",
+                          answer);
     }
     return look;
 }
@@ -225,14 +245,14 @@ public:
         if (decoded->GetPixelFormat() != wanted) {
             graded = QB::ConvertVideoFrame(decoded, wanted);
             if (!graded) {
-                throw std::runtime_error("a frame does not convert to 32-bit float BGRA");
+                throw std::runtime_error("the frame does not convert to 32-bit float BGRA");
             }
             SwapRows(graded, graded);
         } else {
             const SvRect bounds = decoded->GetBounds();
             if (KVL::Failed(QB::CreateVideoFrame(wanted, bounds.Width(), bounds.Height(),
                                                  decoded->GetPixelAspectRatio(), graded))) {
-                throw std::bad_alloc();
+                throw std::runtime_error("the memory for a 32-bit float frame cannot be had");
             }
             SwapRows(decoded, graded);
         }
@@ -247,7 +267,8 @@ public:
                 throw std::runtime_error("the OpenCL engine cannot render the look");
             }
             if (!mDeviceEngine && !Kestrine::RenderGrading(mEngine, render)) {
-                throw std::runtime_error(fmt::format("the engine cannot render the look (error {})",
+                throw std::runtime_error(fmt::format("{} (engine error {})",
+                                                     ExplainRenderError(mEngine.GetLastError()),
                                                      mEngine.GetLastError()));
             }
         }
@@ -438,7 +459,10 @@ public:
         }
         HX::DevicePtr device;
         if (mEngine == "opencl" && !(device = HX::GetOpenCLDevice(0))) {
-            throw std::runtime_error("there is no OpenCL device to grade on");
+            throw std::runtime_error(
+                fmt::format("{}: cannot grade: there is no OpenCL device; install a driver for "
+                            "one (PoCL is enough), or grade with --engine cpu",
+                            mMovie));
         }
         const Movie movie(plugin, mMovie);
         const std::unique_ptr<CGrading> look =
@@ -459,10 +483,26 @@ public:
         const unsigned threads = CountWorkers(format, *look);
         GradingPool pool(*look, threads, kSlotsPerWorker * threads, device);
         std::deque<std::pair<int32_t, std::future<TV::VideoFrameRef>>> pending;
+        // A grader's failure tells the cause alone; the line gets the movie, the frame and the
+        // look.
+        const std::string lookName = mLookFile.empty() ? std::string("its camera look") : mLookFile;
+        const auto takeGraded = [&](int32_t number, std::future<TV::VideoFrameRef>& graded) {
+            const auto fail = [&](std::string_view cause) {
+                return std::runtime_error(fmt::format("{}: cannot grade frame {} with {}: {}",
+                                                      mMovie, number, lookName, cause));
+            };
+            try {
+                return graded.get();
+            } catch (const std::bad_alloc&) {
+                throw fail("the memory for it cannot be had");
+            } catch (const std::runtime_error& error) {
+                throw fail(error.what());
+            }
+        };
         const auto writeFirst = [&] {
             auto [number, graded] = std::move(pending.front());
             pending.pop_front();
-            writer->Write(number, graded.get());
+            writer->Write(number, takeGraded(number, graded));
             pool.Written();
             progress.Advance();
         };

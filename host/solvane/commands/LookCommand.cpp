@@ -26,7 +26,9 @@ public:
         }
         Check(answer, mMovie, "cannot read the camera look");
         if (!look) {
-            throw ImportError(mMovie, "there is no usable camera look", answer);
+            throw ImportError(
+                mMovie, "cannot read the camera look: the movie carries none that can be used",
+                answer);
         }
         OutputFile file(mOutput, mMovie);
         file.Write(look->data);

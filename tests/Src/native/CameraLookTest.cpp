@@ -88,10 +88,11 @@ TEST_F(CameraLook, ALookThatIsBurnedInAbsentOrMalformedIsNotHandedOver)
         const ToolResult result = RunLook(values);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_THAT(result.err, HasSubstr("camera look"));
-        // An importer that answered Ok with nothing has no code to show.
+        // An importer that answered Ok with nothing says so beside its code.
         EXPECT_THAT(result.err,
                     testing::EndsWith(answer ? fmt::format("(result {})\n", answer)
-                                             : std::string("there is no usable camera look\n")));
+                                             : std::string("the movie carries none that can be "
+                                                           "used (result 0, Ok)\n")));
         EXPECT_FALSE(exists(mLook));
     }
 }

@@ -274,10 +274,11 @@ TEST_F(Commands, ARefusalAnswersOneOrTwoSaysWhyAndTouchesNoFile)
          "movie.mov: there is no sample 3001 among its 3000"},
         {{"--no-fallback", "audio", picturesOnly, "-o", output}, 1, "pictures.mov: .*no audio"},
         {{"--no-fallback", "frames", soundOnly, "-o", output}, 1, "sound.mov: .*no video"},
-        // A movie without a camera look: the importer answers Ok with nothing, so no code is shown.
+        // A movie without a camera look: the importer answers Ok with nothing.
         {{"--no-fallback", "look", picturesOnly, "-o", output},
          1,
-         "pictures.mov: there is no usable camera look\n"},
+         "pictures.mov: cannot read the camera look: the movie carries none that can be used "
+         "\\(result 0, Ok\\)\n"},
         // The details report is one of movies alone.
         {{"report", aiff}, 1, "sound.aif: .*report.*\\(result 3\\)"},
     };

@@ -68,7 +68,10 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
                                 damaged = folder / "damaged.mov", full = folder / "full",
                                 readOnly = folder / "read-only", loop = folder / "loop.mov",
                                 throughFile = text / "a.mov", referring = folder / "referring.mov",
-                                sound = folder / "sound.aif", avc = folder / "avc.mov";
+                                sound = folder / "sound.aif", avc = folder / "avc.mov",
+                                avcSound = folder / "avc-aac.mov", alac = folder / "alac.mov",
+                                longGop = folder / "long-gop.mov", sepia = folder / "sepia.look",
+                                output = folder / "frames.raw";
     create_directory(aFolder);
     WriteFile(empty, "");
     create_symlink(folder / "gone.mov", dangling);
@@ -90,6 +93,16 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
     // Two that only the movie client reads.
     MakeSoundMovie(sound, 1, 8000, 0.1, "");
     MakeMovie(avc, {}, "-c:v libx264");
+    MakeMovie(avcSound, {}, SoundInput(1, 48000, 0.2) + " -c:v libx264 -c:a aac");
+    // Pictures that the native road reads beside sound that it does not.
+    MakeMovie(alac, {}, SoundInput(1, 48000, 0.2) + " -c:v prores -c:a alac");
+    // Frame 6 lies six P frames after the only I frame, beyond the anchors that the native road
+    // follows.
+    MakeMovie(longGop, {.width = 32, .height = 16, .frames = 12},
+              "-c:v mpeg2video -q:v 4 -g 9 -bf 0");
+    // A layer whose shader no template provides.
+    WriteFile(sepia, "<?xml version=\"1.0\" ?>\n<look><shaders><shader><name>fxSepiaTone</name>"
+                     "</shader></shaders></look>\n");
     create_symlink(folder / "round.mov", loop);
     create_symlink(loop, folder / "round.mov");
     // Its samples lie in a file that is gone.
@@ -143,7 +156,37 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
              kClientOff},
         {"exec", "--no-fallback info " + Quoted(avc),
          Literal(avc) + ": cannot describe: there is no video or audio that the native road can " +
-             "serve, and " + kClientOff},
+             "serve \\(video 'avc1'\\), and " + kClientOff},
+        {"exec", "--no-fallback info " + Quoted(longGop),
+         Literal(longGop) + ": cannot describe: there is no video or audio that the native road " +
+             "can serve \\(video 'm2v1': the GOP at frame 0: frame 6 does not decode from a " +
+             "chain of at most 5 anchors back to an I frame\\), and " + kClientOff},
+        {"exec", "--no-fallback info " + Quoted(alac),
+         Literal(alac) + ": cannot describe: there is no video or audio that the native road " +
+             "can serve \\(audio 'alac': native audio decompression not supported\\), and " +
+             kClientOff},
+        {"exec", fmt::format("--no-fallback frames {} -o {}", Quoted(avcSound), Quoted(output)),
+         Literal(avcSound) + ": cannot show the video: there is no video that the native road " +
+             "can serve \\(video 'avc1'\\), and " + kClientOff},
+        {"exec", fmt::format("audio {} -o {}", Quoted(mMovie), Quoted(output)),
+         movie + ": cannot read the audio: there is no audio that can be served \\(result 32\\)"},
+        // The importer answers Ok, and gives nothing.
+        {"exec", fmt::format("look {} -o {}", Quoted(mMovie), Quoted(output)),
+         movie + ": cannot read the camera look: the movie carries none that can be used " +
+             "\\(result 0, Ok\\)"},
+        {"exec", fmt::format("grade {} -o {}", Quoted(mMovie), Quoted(output)),
+         movie + ": cannot read the camera look: the movie carries none that can be used; give " +
+             "one with --look \\(result 0, Ok\\)"},
+        {"exec",
+         fmt::format("grade {} --look {} -o {}", Quoted(mMovie), Quoted(sepia), Quoted(output)),
+         movie + ": cannot grade frame 0 with " + Literal(sepia) +
+             ": the look names a shader that no shader template provides \\(engine error 13\\)"},
+        // An OpenCL loader that finds no driver.
+        {"OCL_ICD_VENDORS=" + Quoted(aFolder) + " exec",
+         fmt::format("grade {} --look {} --engine opencl -o {}", Quoted(mMovie), Quoted(sepia),
+                     Quoted(output)),
+         movie + ": cannot grade: there is no OpenCL device; install a driver for one \\(PoCL is " +
+             "enough\\), or grade with --engine cpu"},
         {"exec", "info " + Quoted(loop),
          Literal(loop) + ": cannot open: it is a link in a loop of links, which leads to no file "
                          "\\(result 2\\)"},
@@ -192,7 +235,7 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
          movie + ": cannot copy the movie: writing " + Literal(folder / "copy.mov") +
              " failed: this process may write no file beyond [0-9]+ KiB \\(ulimit -f\\) \\(result "
              "14\\)"},
-        {"exec", fmt::format("frames {} -o {}", Quoted(damaged), Quoted(folder / "frames.raw")),
+        {"exec", fmt::format("frames {} -o {}", Quoted(damaged), Quoted(output)),
          Literal(damaged) + ": cannot read frame 2: the data is missing or damaged \\(result 5\\)"},
     };
     // Small file systems of their own need a user namespace, which some machines do not allow.
@@ -211,7 +254,7 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
         EXPECT_EQ(ReadFile(mMovie), before);
         EXPECT_EQ(ReadFile(existing), "earlier work");
         EXPECT_TRUE(is_empty(full) && is_empty(readOnly));
-        EXPECT_FALSE(exists(folder / "copy.mov") || exists(folder / "frames.raw"));
+        EXPECT_FALSE(exists(folder / "copy.mov") || exists(output));
     }
     if (skipped > 0)
         GTEST_SKIP() << skipped
