@@ -52,8 +52,9 @@ std::string_view Explain(ImportResult result)
 } // namespace
 
 ImportError::ImportError(std::string_view path, std::string_view cause, ImportResult result)
-    : std::runtime_error(fmt::format("{}: {} (result {}{})", path, cause, int32_t(result),
-                                     result == ImportResult::Ok ? ", Ok" : "")),
+    : std::runtime_error(result == ImportResult::Ok
+                             ? fmt::format("{}: {}", path, cause)
+                             : fmt::format("{}: {} (result {})", path, cause, int32_t(result))),
       mResult(result)
 {}
 

@@ -11,8 +11,8 @@
 namespace Solvane {
 
 /// Reads "clip.mov: cannot read frame 7: decoding failed (result 28)". A plug-in that answered Ok
-/// but gave nothing usable shows "(result 0, Ok)", so that the 0 reads as no failure code: the
-/// cause tells what was missing.
+/// but gave nothing usable shows no code, since 0 is none of a failure: the cause tells what was
+/// missing.
 class ImportError : public std::runtime_error
 {
 public:

@@ -92,7 +92,7 @@ TEST_F(CameraLook, ALookThatIsBurnedInAbsentOrMalformedIsNotHandedOver)
         EXPECT_THAT(result.err,
                     testing::EndsWith(answer ? fmt::format("(result {})\n", answer)
                                              : std::string("the movie carries none that can be "
-                                                           "used (result 0, Ok)\n")));
+                                                           "used\n")));
         EXPECT_FALSE(exists(mLook));
     }
 }

@@ -277,8 +277,7 @@ TEST_F(Commands, ARefusalAnswersOneOrTwoSaysWhyAndTouchesNoFile)
         // A movie without a camera look: the importer answers Ok with nothing.
         {{"--no-fallback", "look", picturesOnly, "-o", output},
          1,
-         "pictures.mov: cannot read the camera look: the movie carries none that can be used "
-         "\\(result 0, Ok\\)\n"},
+         "pictures.mov: cannot read the camera look: the movie carries none that can be used\n"},
         // The details report is one of movies alone.
         {{"report", aiff}, 1, "sound.aif: .*report.*\\(result 3\\)"},
     };

@@ -172,11 +172,10 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
          movie + ": cannot read the audio: there is no audio that can be served \\(result 32\\)"},
         // The importer answers Ok, and gives nothing.
         {"exec", fmt::format("look {} -o {}", Quoted(mMovie), Quoted(output)),
-         movie + ": cannot read the camera look: the movie carries none that can be used " +
-             "\\(result 0, Ok\\)"},
+         movie + ": cannot read the camera look: the movie carries none that can be used"},
         {"exec", fmt::format("grade {} -o {}", Quoted(mMovie), Quoted(output)),
          movie + ": cannot read the camera look: the movie carries none that can be used; give " +
-             "one with --look \\(result 0, Ok\\)"},
+             "one with --look"},
         {"exec",
          fmt::format("grade {} --look {} -o {}", Quoted(mMovie), Quoted(sepia), Quoted(output)),
          movie + ": cannot grade frame 0 with " + Literal(sepia) +
