@@ -86,8 +86,8 @@ AlphaCode ToAlphaCode(const LobrinClient::VideoInfo& video,
 } // namespace
 
 ImportFileInstance::ImportFileInstance(const BasicSuite* basicSuite, uint32_t decoderPoolId)
-    : mLegacySuite(basicSuite ? AcquireSuite<LegacySuite>(*basicSuite) : nullptr),
-      mDecoderPoolId(decoderPoolId)
+    : legacySuite(basicSuite ? AcquireSuite<LegacySuite>(*basicSuite) : nullptr),
+      decoderPoolId(decoderPoolId)
 {}
 
 ImportFileInstance::~ImportFileInstance() = default;
@@ -99,14 +99,14 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
     const bool legacy = DebugFlags::kLegacyCodecsAndGamma.IsOn();
     const bool sourceGamma = DebugFlags::kUseSourceGammaLevel.IsOn();
     const ImportResult result =
-        ToImportResult(LobrinClient::ImportFile(path, legacy, resolve, sourceGamma, mImporter));
-    if (result == ImportResult::Ok && !mImporter) {
+        ToImportResult(LobrinClient::ImportFile(path, legacy, resolve, sourceGamma, importer));
+    if (result == ImportResult::Ok && !importer) {
         return ImportResult::OpenFailed;
     }
     if (result != ImportResult::Ok) {
         return result;
     }
-    const LobrinClient::VideoInfo& video = mImporter->GetVideoInfo();
+    const LobrinClient::VideoInfo& video = importer->GetVideoInfo();
     mFormats.clear();
     if (video.isPlanar420) {
         mFormats.push_back(Pixwell::IsHighDefinition(video.height)
@@ -116,13 +116,12 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
     mFormats.insert(mFormats.end(), std::begin(kConvertedFormats), std::end(kConvertedFormats));
     // DV's first frame tells its raster, pulldown and recording time, as it does natively.
     std::vector<uint8_t> sample;
-    if (IsDVCodec(video.codec) &&
-        mImporter->ReadFirstSample(sample) == LobrinProtocol::Status::Ok) {
+    if (IsDVCodec(video.codec) && importer->ReadFirstSample(sample) == LobrinProtocol::Status::Ok) {
         mDVInformation = AnalyzeDVFrame({sample.data(), uint32_t(sample.size())}, {});
     }
     // A movie that the server opens but can neither show nor play is no success.
-    if (video.width <= 0 && mImporter->GetAudioInfo().channels < 1) {
-        mImporter.Reset();
+    if (video.width <= 0 && importer->GetAudioInfo().channels < 1) {
+        importer.Reset();
         return ImportResult::OpenFailed;
     }
     return ImportResult::Ok;
@@ -130,12 +129,12 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
 
 void ImportFileInstance::Quiet()
 {
-    mImporter->Quiet();
+    importer->Quiet();
 }
 
 void ImportFileInstance::Reopen()
 {
-    mImporter->Reopen();
+    importer->Reopen();
 }
 
 ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord& info,
@@ -144,7 +143,7 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
     ImportResult result = ImportResult::Ok;
     const int32_t stream = info.streamIndex;
     if (wantAudio) {
-        const LobrinClient::AudioInfo& audio = mImporter->GetAudioInfo();
+        const LobrinClient::AudioInfo& audio = importer->GetAudioInfo();
         const int32_t streams = audio.streams;
         const int32_t channels = audio.channels;
         const bool hasAudio = audio.duration >= 1 && channels >= 1 && streams >= 1;
@@ -154,8 +153,8 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
         info.audioChannels = hasAudio ? channels / streams : 0;
         info.audioSampleRate = float(audio.rate);
         info.audioSampleType = audio.sampleType;
-        mAudioStream = stream;
-        mSplitChannels = false;
+        audioStream = stream;
+        splitChannels = false;
         if (hasAudio) {
             if (info.audioChannels == 1 || info.audioChannels == 2 || info.audioChannels == 6) {
                 result = stream >= streams - 1 ? ImportResult::NoMoreStreams
@@ -164,7 +163,7 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
             } else {
                 // No usual layout: each channel is a stream of its own.
                 info.audioChannels = 1;
-                mSplitChannels = true;
+                splitChannels = true;
                 result = stream < channels - 1    ? ImportResult::MoreStreams
                          : stream == channels - 1 ? ImportResult::NoMoreStreams
                                                   : ImportResult::Ok;
@@ -181,7 +180,7 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
         info.hasVideo = 0;
         return result;
     }
-    const LobrinClient::VideoInfo& video = mImporter->GetVideoInfo();
+    const LobrinClient::VideoInfo& video = importer->GetVideoInfo();
     if (video.width <= 0 || video.height <= 0) {
         // Sound alone: its answer on further streams stands.
         info.hasVideo = 0;
@@ -239,53 +238,53 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
 
 ImportResult ImportFileInstance::ImportClientAudio(const AudioRecord& request)
 {
-    const LobrinClient::AudioInfo& audio = mImporter->GetAudioInfo();
+    const LobrinClient::AudioInfo& audio = importer->GetAudioInfo();
     const int32_t channels = audio.channels;
     const int32_t streams = audio.streams;
     // Without channels there is nothing to divide the cache by, and nothing to deliver.
     if (channels < 1 || streams < 1 || !request.buffers) {
         return ImportResult::AudioIncomplete;
     }
-    const int32_t perStream = mSplitChannels ? 1 : channels / streams;
-    const int32_t firstChannel = mSplitChannels ? mAudioStream : mAudioStream * perStream;
+    const int32_t perStream = splitChannels ? 1 : channels / streams;
+    const int32_t firstChannel = splitChannels ? audioStream : audioStream * perStream;
     if (firstChannel < 0 || firstChannel + perStream > channels) {
         return ImportResult::AudioIncomplete;
     }
     int64_t remaining = request.sampleCount;
     int64_t done = 0;
     while (remaining > 0) {
-        const int64_t framesInCache = int64_t(mAudioCache.size()) / channels;
-        const int64_t available = mAudioCacheStart + framesInCache - mAudioReadPosition;
+        const int64_t framesInCache = int64_t(audioCache.size()) / channels;
+        const int64_t available = audioCacheStart + framesInCache - audioReadPosition;
         if (available <= 0) {
-            mAudioCache.clear();
-            mAudioCacheStart = mAudioReadPosition;
-            if (mImporter->ReadAudio(mAudioCache) != LobrinProtocol::Status::Ok ||
-                mAudioCache.empty()) {
-                mAudioCache.clear();
+            audioCache.clear();
+            audioCacheStart = audioReadPosition;
+            if (importer->ReadAudio(audioCache) != LobrinProtocol::Status::Ok ||
+                audioCache.empty()) {
+                audioCache.clear();
                 break;
             }
             continue;
         }
         const int64_t n = std::min(remaining, available);
-        const int64_t from = mAudioReadPosition - mAudioCacheStart;
+        const int64_t from = audioReadPosition - audioCacheStart;
         for (int32_t k = 0; k < perStream; ++k) {
             const float* channel =
-                mAudioCache.data() + size_t(firstChannel + k) * size_t(framesInCache);
+                audioCache.data() + size_t(firstChannel + k) * size_t(framesInCache);
             std::copy_n(channel + from, n, request.buffers[k] + done);
         }
         remaining -= n;
         done += n;
-        mAudioReadPosition += n;
+        audioReadPosition += n;
     }
     return remaining == 0 ? ImportResult::Ok : ImportResult::AudioIncomplete;
 }
 
 ImportResult ImportFileInstance::ResetClientAudio()
 {
-    mImporter->ResetAudio();
-    mAudioCache.clear();
-    mAudioCacheStart = 0;
-    mAudioReadPosition = 0;
+    importer->ResetAudio();
+    audioCache.clear();
+    audioCacheStart = 0;
+    audioReadPosition = 0;
     return ImportResult::Ok;
 }
 
@@ -305,7 +304,7 @@ ImportResult ImportFileInstance::GetDVTimecode(DVInfoRecord& record) const
 
 ImportResult ImportFileInstance::GetTimeInfo(TimeInfoRecord& record) const
 {
-    const LobrinClient::TimeInfo& time = mImporter->GetTimeInfo();
+    const LobrinClient::TimeInfo& time = importer->GetTimeInfo();
     if (!time.valid) {
         return ImportResult::NoTimecode;
     }
@@ -322,8 +321,8 @@ ImportResult ImportFileInstance::GetTimeInfo(TimeInfoRecord& record) const
     start.description.timeScale = uint32_t(track.timeScale);
     start.description.frameDuration = uint32_t(track.frameDuration);
     start.startFrame = track.frame;
-    if (const std::optional<std::string> text = track.frame >= 0 && mLegacySuite
-                                                    ? FormatStartTimecode(start, *mLegacySuite)
+    if (const std::optional<std::string> text = track.frame >= 0 && legacySuite
+                                                    ? FormatStartTimecode(start, *legacySuite)
                                                     : std::nullopt) {
         CopyRecordText(*text, record.trackTimecode);
         record.trackTimeScale = track.timeScale;
@@ -339,7 +338,7 @@ ImportResult ImportFileInstance::GetTimeInfo(TimeInfoRecord& record) const
 ImportResult ImportFileInstance::GetPreferredFrameSize(FrameSizeRecord& record) const
 {
     const zelmediatypes::PixelFormat format = TV::SDKToBEPixelFormat(record.pixelFormat);
-    const LobrinClient::VideoInfo& video = mImporter->GetVideoInfo();
+    const LobrinClient::VideoInfo& video = importer->GetVideoInfo();
     const int32_t width = video.width;
     const int32_t height = video.height;
     if (record.sizeIndex == 0) {
@@ -360,10 +359,10 @@ ImportResult ImportFileInstance::GetPreferredFrameSize(FrameSizeRecord& record) 
 int32_t ImportFileInstance::FrameAtTime(SvTime time) const
 {
     SvTime ticksPerFrame = 0;
-    const LobrinClient::VideoInfo& video = mImporter->GetVideoInfo();
-    if (video.rateDenominator <= 0 || !mLegacySuite ||
-        mLegacySuite->GetTicksPerFrame(uint32_t(video.rateNumerator),
-                                       uint32_t(video.rateDenominator), &ticksPerFrame) != 0 ||
+    const LobrinClient::VideoInfo& video = importer->GetVideoInfo();
+    if (video.rateDenominator <= 0 || !legacySuite ||
+        legacySuite->GetTicksPerFrame(uint32_t(video.rateNumerator),
+                                      uint32_t(video.rateDenominator), &ticksPerFrame) != 0 ||
         ticksPerFrame <= 0) {
         return 0;
     }
@@ -374,8 +373,8 @@ FrameFormat ImportFileInstance::ChooseFormat(const SourceVideoRecord& request) c
 {
     FrameFormat format = request.formatCount > 0 ? request.formats[0] : FrameFormat{};
     if (format.width == 0 || format.height == 0) {
-        format.width = mImporter->GetVideoInfo().width;
-        format.height = mImporter->GetVideoInfo().height;
+        format.width = importer->GetVideoInfo().width;
+        format.height = importer->GetVideoInfo().height;
     }
     if (format.pixelFormat == SvPixelFormat::Any && !mFormats.empty()) {
         format.pixelFormat = mFormats.front();
@@ -406,7 +405,7 @@ ImportResult ImportFileInstance::GetSourceVideo(const SourceVideoRecord& request
     Pixwell::Picture destination{};
     ImportResult result = MakePicture(ChooseFormat(request), picture, destination);
     if (result == ImportResult::Ok) {
-        result = ToImportResult(mImporter->GetFrame(FrameAtTime(request.frameTime), destination));
+        result = ToImportResult(importer->GetFrame(FrameAtTime(request.frameTime), destination));
     }
     if (result == ImportResult::Ok) {
         *request.outFrame = picture.Release();
@@ -430,8 +429,8 @@ ImportResult ImportFileInstance::RequestFrameAsync(const SourceVideoRecord& requ
     const RequestKey key{FrameAtTime(request.frameTime), FrameRequestIdentifier(format)};
     vodurav::utility::Guid clientRequest;
     {
-        std::lock_guard lock(mRequestsLock);
-        const auto [entry, isNew] = mRequests.try_emplace(key);
+        std::lock_guard lock(requestsLock);
+        const auto [entry, isNew] = requests.try_emplace(key);
         if (!isNew) {
             ++entry->second.waiting;
             return ImportResult::Ok;
@@ -448,7 +447,7 @@ ImportResult ImportFileInstance::RequestFrameAsync(const SourceVideoRecord& requ
         return ImportResult::Ok;
     }
     // The completion keeps this object alive until the client is done with it.
-    mImporter->RequestFrame(
+    importer->RequestFrame(
         key.first, destination,
         [self = shared_from_this(), key, picture](LobrinProtocol::Status status) {
             self->OnFrameFinished(key, std::move(*picture), ToImportResult(status));
@@ -462,8 +461,8 @@ void ImportFileInstance::OnFrameFinished(const RequestKey& key, HostFrame frame,
 {
     {
         // Cancelled or flushed while it was read: the host wants it no longer.
-        std::lock_guard lock(mRequestsLock);
-        if (!mRequests.contains(key)) {
+        std::lock_guard lock(requestsLock);
+        if (!requests.contains(key)) {
             return;
         }
     }
@@ -474,11 +473,11 @@ void ImportFileInstance::OnFrameFinished(const RequestKey& key, HostFrame frame,
     }
     if (frame) {
         if (const auto* cache = GetHostSuite<SvPixCacheSuite>()) {
-            cache->AddFrame(mDecoderPoolId, kCacheStreamId, frame.Get(), key.first, nullptr, 0);
+            cache->AddFrame(decoderPoolId, cacheStreamId, frame.Get(), key.first, nullptr, 0);
         }
     }
-    std::lock_guard lock(mRequestsLock);
-    mRequests.erase(key);
+    std::lock_guard lock(requestsLock);
+    requests.erase(key);
 }
 
 ImportResult ImportFileInstance::CancelFrameRequest(const SourceVideoRecord& request)
@@ -487,16 +486,16 @@ ImportResult ImportFileInstance::CancelFrameRequest(const SourceVideoRecord& req
                          FrameRequestIdentifier(ChooseFormat(request))};
     std::optional<vodurav::utility::Guid> cancelled;
     {
-        std::lock_guard lock(mRequestsLock);
-        if (const auto found = mRequests.find(key);
-            found != mRequests.end() && --found->second.waiting < 1) {
+        std::lock_guard lock(requestsLock);
+        if (const auto found = requests.find(key);
+            found != requests.end() && --found->second.waiting < 1) {
             cancelled = found->second.clientRequest;
-            mRequests.erase(found);
+            requests.erase(found);
         }
     }
     // No client call while the lock is held.
     if (cancelled) {
-        mImporter->CancelRequest(*cancelled);
+        importer->CancelRequest(*cancelled);
     }
     return ImportResult::Ok;
 }
@@ -505,18 +504,18 @@ ImportResult ImportFileInstance::FlushRequests()
 {
     std::map<RequestKey, RequestEntry> flushed;
     {
-        std::lock_guard lock(mRequestsLock);
-        flushed.swap(mRequests);
+        std::lock_guard lock(requestsLock);
+        flushed.swap(requests);
     }
     for (const auto& [key, entry] : flushed) {
-        mImporter->CancelRequest(entry.clientRequest);
+        importer->CancelRequest(entry.clientRequest);
     }
     return ImportResult::Ok;
 }
 
 ImportResult ImportFileInstance::GetFinishedFrame(const SourceVideoRecord& request) const
 {
-    if (mDecoderPoolId == kNoFrameCache) {
+    if (decoderPoolId == kNoFrameCache) {
         return ImportResult::BadFile;
     }
     if (request.formatCount < 0 || !request.outFrame) {
@@ -528,8 +527,8 @@ ImportResult ImportFileInstance::GetFinishedFrame(const SourceVideoRecord& reque
             std::span(request.formats, size_t(request.formatCount)),
             [&](const FrameFormat& wanted) {
                 const bool offered = std::ranges::count(mFormats, wanted.pixelFormat) > 0;
-                const bool fullSize = wanted.width == mImporter->GetVideoInfo().width &&
-                                      wanted.height == mImporter->GetVideoInfo().height;
+                const bool fullSize = wanted.width == importer->GetVideoInfo().width &&
+                                      wanted.height == importer->GetVideoInfo().height;
                 const bool anySize = wanted.width == 0 && wanted.height == 0;
                 return (offered && fullSize) ||
                        ((offered || wanted.pixelFormat == SvPixelFormat::Any) && anySize);
@@ -539,7 +538,7 @@ ImportResult ImportFileInstance::GetFinishedFrame(const SourceVideoRecord& reque
         return ImportResult::Unsupported;
     }
     const SuiteResult found =
-        cache->GetFrame(mDecoderPoolId, kCacheStreamId, FrameAtTime(request.frameTime),
+        cache->GetFrame(decoderPoolId, cacheStreamId, FrameAtTime(request.frameTime),
                         request.formatCount, request.formats, request.outFrame, nullptr, 0);
     return found < 0 ? ImportResult::Unsupported : ImportResult::Ok;
 }

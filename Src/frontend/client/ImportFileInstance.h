@@ -91,20 +91,20 @@ private:
     void OnFrameFinished(const RequestKey& key, HostFrame frame, ImportResult status);
 
     /// The stream that this object's frames have in the host's frame cache, beside the pool ID.
-    static constexpr uint32_t kCacheStreamId = 0;
+    static constexpr uint32_t cacheStreamId = 0;
 
-    const LegacySuite* mLegacySuite = nullptr;
+    const LegacySuite* legacySuite = nullptr;
     /// Empty until the file is open; an operation that finds it so throws.
-    KVL::InterfaceRef<LobrinClient::ILobrinImporter> mImporter;
-    const uint32_t mDecoderPoolId;
-    std::mutex mRequestsLock;
-    std::map<RequestKey, RequestEntry> mRequests;
+    KVL::InterfaceRef<LobrinClient::ILobrinImporter> importer;
+    const uint32_t decoderPoolId;
+    std::mutex requestsLock;
+    std::map<RequestKey, RequestEntry> requests;
 
-    std::vector<float> mAudioCache; ///< channel after channel
-    int64_t mAudioCacheStart = 0;
-    int64_t mAudioReadPosition = 0;
-    int32_t mAudioStream = 0;
-    bool mSplitChannels = false;
+    std::vector<float> audioCache; ///< channel after channel
+    int64_t audioCacheStart = 0;
+    int64_t audioReadPosition = 0;
+    int32_t audioStream = 0;
+    bool splitChannels = false;
     /// The preferred first: the server's own layout where a host format has it.
     std::vector<SvPixelFormat> mFormats;
     /// What the first frame of a DV movie tells.
