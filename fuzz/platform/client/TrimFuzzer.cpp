@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
     WriteFile(source, bytes);
 
-    const int result = LobrinServer::TrimMovie(start, count, source, output);
+    const int result = LobrinServer::TrimMovie(start, count, {}, source, output);
     Check(ReadFile(source) == bytes, "the source changed");
     if (result != LobrinServer::TrimExit::kOk) {
         Check(std::distance(fs::directory_iterator(folder), {}) == 1, "a failed trim left a file");
