@@ -194,6 +194,14 @@ bool CanLiftFirst(const std::vector<PacketTimes>& packets, const StreamPlan& pla
             packets[plan.firstPacket + 1].dts > span.start);
 }
 
+/// Whether the picture shown at `time` began before it.
+bool BeginsBefore(const std::vector<PacketTimes>& packets, int64_t time)
+{
+    return std::none_of(packets.begin(), packets.end(), [&](const PacketTimes& packet) {
+        return packet.isShown && packet.pts == time;
+    });
+}
+
 int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, FrameRate rate,
              Trim& trim)
 {
@@ -244,6 +252,12 @@ int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, F
                                      rate, startFrame, frameCount, own);
                 trim.liftsFirst =
                     trim.frames.packets.empty() && CanLiftFirst(packets[at], plan, own);
+                // An edit that begins within a picture hides it from readers that drop a
+                // picture begun before the edit, such as the movie client's: it is refused.
+                if (trim.frames.packets.empty() && !trim.liftsFirst &&
+                    BeginsBefore(packets[at], own.start)) {
+                    return TrimExit::kBadSource;
+                }
             }
         }
         const bool cuts = IsCutToSamples(stream);
