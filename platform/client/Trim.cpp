@@ -59,6 +59,10 @@ int32_t TrimFile(const LobrinServer::TrimMovieParams& params)
                                           std::to_string(params.frameCount),
                                           vodurav::utility::UTF16to8(params.sourcePath),
                                           vodurav::utility::UTF16to8(params.destinationPath)};
+    if (params.timeScale > 0 && params.sampleDuration > 0) {
+        arguments.push_back(std::to_string(params.timeScale));
+        arguments.push_back(std::to_string(params.sampleDuration));
+    }
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());

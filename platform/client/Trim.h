@@ -11,7 +11,8 @@ struct TrimMovieParams
 {
     uint32_t startFrame = 0;
     uint32_t frameCount = 0;
-    /// The frame rate that the host counts in; the movie's own is used.
+    /// The frame rate that the host counts in: frame n is the picture shown n * sampleDuration /
+    /// timeScale seconds after the first. Without one, frames count the pictures.
     uint32_t timeScale = 0;
     uint32_t sampleDuration = 0;
     std::u16string sourcePath;

@@ -1,9 +1,11 @@
 // Trims any bytes as a movie, over any range: either the new movie opens and shows exactly the
 // frames of the range, or the trim fails and leaves no file behind. The source is never changed.
 //
-// An input is two bytes, the first frame and the count, and then the movie.
+// An input is two bytes, the first frame and the count (its high bit: frames count at the
+// movie's rate), and then the movie.
 #include "platform/client/Trim.h"
 #include "platform/client/server/LocalInput.h"
+#include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/TrimMovie.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
@@ -130,6 +132,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
+/// The rate that the importer's own reader gives the host for the movie's video; zero for none.
+LobrinServer::FrameRate HostRate(const fs::path& path)
+{
+    const LobrinServer::InputPtr input = LobrinServer::OpenLocalInput(path);
+    const int video =
+        input ? av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
+    if (video < 0)
+        return {};
+    const AVRational rate = LobrinServer::ChooseFrameRate(*input, *input->streams[video]);
+    return rate.num > 0 && rate.den > 0
+               ? LobrinServer::FrameRate{uint32_t(rate.num), uint32_t(rate.den)}
+               : LobrinServer::FrameRate{};
+}
+
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed)
 {
     constexpr unsigned kMutationsPerSeed = 61;
@@ -140,7 +156,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     const std::string movie =
         choice % 3 == 0 ? encoded[choice / 3 % encoded.size()] : SeedMovie(choice / 3);
     data[0] = uint8_t(seed >> 8);
-    data[1] = uint8_t(1 + (seed >> 16) % 8);
+    data[1] = uint8_t((1 + (seed >> 16) % 8) | ((seed >> 20) & 1) << 7);
     return 2 + movie.copy(reinterpret_cast<char*>(data) + 2, maxSize - 2);
 }
 
@@ -148,8 +164,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
+    // The count's high bit counts frames at the rate that the importer's own reader gives the
+    // host, a held picture for each frame that it lasts; else frames count the pictures.
     const uint32_t start = data[0];
-    const uint32_t count = data[1];
+    const bool isTimed = (data[1] & 0x80) != 0;
+    const uint32_t count = data[1] & 0x7F;
     const fs::path folder = ProcessScratch() / "trim";
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -158,7 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
     WriteFile(source, bytes);
 
-    const int result = LobrinServer::TrimMovie(start, count, source, output);
+    const LobrinServer::FrameRate rate = isTimed ? HostRate(source) : LobrinServer::FrameRate{};
+    const int result = LobrinServer::TrimMovie(start, count, rate, source, output);
     Check(ReadFile(source) == bytes, "the source changed");
     if (result != LobrinServer::TrimExit::kOk) {
         Check(std::distance(fs::directory_iterator(folder), {}) == 1, "a failed trim left a file");
@@ -170,6 +190,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (before.stream < 0)
         return 0;
     Check(after.stream >= 0, "the trimmed movie has no pictures");
+    if (rate.timeScale > 0) {
+        // Frames that a picture is held for show one picture, and a picture that lasts less
+        // than a frame may be shown between two frames' times: only the time span is known.
+        Check(!after.times.empty(), "the trimmed movie shows no picture");
+        const int64_t end = av_rescale_q(int64_t{count} * rate.sampleDuration,
+                                         {1, int(rate.timeScale)}, after.timeBase);
+        for (const int64_t time : after.times)
+            Check(time - after.times.front() < end, "a picture is shown past the range");
+        return 0;
+    }
     Check(size_t{start} + count <= before.times.size(), "a range past the end was trimmed");
     Check(after.times.size() == count, "the trimmed movie shows another number of frames");
     // The frames keep their times, counted from the first of them.

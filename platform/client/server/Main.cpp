@@ -1,5 +1,6 @@
 // lobrin-server serve             answers the movie client on descriptors 3 and 4
-// lobrin-server trim START COUNT SOURCE DESTINATION
+// lobrin-server trim START COUNT SOURCE DESTINATION [TIMESCALE SAMPLEDURATION]
+//                                 frames count at TIMESCALE / SAMPLEDURATION a second if given
 //
 // Exits with one of LobrinServer::TrimExit; 64 for a command that it does not know.
 #include "platform/client/Trim.h"
@@ -37,11 +38,14 @@ int main(int argc, char** argv)
     }
     uint32_t start = 0;
     uint32_t count = 0;
-    if (argc == 6 && std::strcmp(argv[1], "trim") == 0 && ParseCount(argv[2], start) &&
-        ParseCount(argv[3], count)) {
+    LobrinServer::FrameRate rate;
+    if ((argc == 6 || argc == 8) && std::strcmp(argv[1], "trim") == 0 &&
+        ParseCount(argv[2], start) && ParseCount(argv[3], count) &&
+        (argc == 6 ||
+         (ParseCount(argv[6], rate.timeScale) && ParseCount(argv[7], rate.sampleDuration)))) {
         // The thread that started a trim waits for it to end, so that its end is the host's.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        return LobrinServer::TrimMovie(start, count, argv[4], argv[5]);
+        return LobrinServer::TrimMovie(start, count, rate, argv[4], argv[5]);
     }
     return kUsage;
 }

@@ -166,9 +166,44 @@ struct Trim
     /// Of each stream: whether its packets are cut to the span, and the span in its time base.
     std::vector<bool> cutsPackets;
     std::vector<TimeSpan> spans;
+    /// Whether the counting stream's first copied picture, shown from before the span, is moved
+    /// to its start: readers that drop a picture begun before an edit then show it all the same.
+    bool liftsFirst = false;
+    /// Where the counting stream's pictures stand alone, each frame of the span as its own copy
+    /// of the picture shown then; else empty.
+    FrameSamples frames;
+    FrameRate rate; ///< the host's, when frames count at it; else zero
 };
 
-int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, Trim& trim)
+/// Whether the first picture to copy is the one shown at the span's start, though it began
+/// before, and can begin at the start instead: decoded before the next one anyway, it leaves
+/// the order of decoding as it was.
+bool CanLiftFirst(const std::vector<PacketTimes>& packets, const StreamPlan& plan, TimeSpan span)
+{
+    if (plan.IsEmpty()) {
+        return false;
+    }
+    const PacketTimes& first = packets[plan.firstPacket];
+    const bool isShownAtStart =
+        first.isShown && first.pts < span.start &&
+        std::none_of(packets.begin(), packets.end(), [&](const PacketTimes& packet) {
+            return packet.isShown && packet.pts > first.pts && packet.pts <= span.start;
+        });
+    return isShownAtStart && first.dts == first.pts &&
+           (plan.firstPacket + 1 == plan.endPacket ||
+            packets[plan.firstPacket + 1].dts > span.start);
+}
+
+/// Whether the picture shown at `time` began before it.
+bool BeginsBefore(const std::vector<PacketTimes>& packets, int64_t time)
+{
+    return std::none_of(packets.begin(), packets.end(), [&](const PacketTimes& packet) {
+        return packet.isShown && packet.pts == time;
+    });
+}
+
+int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, FrameRate rate,
+             Trim& trim)
 {
     trim.counting = CountingStream(input);
     if (trim.counting < 0) {
@@ -178,8 +213,16 @@ int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, T
     if (!HasDistinctTimes(packets[size_t(trim.counting)])) {
         return TrimExit::kBadSource;
     }
+    const AVStream& countingStream = *input.streams[trim.counting];
+    // Frames of video count at the host's rate, as the host asks for them; a picture held for
+    // several frames is several frames.
+    const bool isTimed =
+        countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && rate.timeScale > 0;
     const std::optional<TimeSpan> span =
-        FindFrameSpan(packets[size_t(trim.counting)], startFrame, frameCount);
+        isTimed ? FindTimedSpan(packets[size_t(trim.counting)],
+                                {countingStream.time_base.num, countingStream.time_base.den}, rate,
+                                startFrame, frameCount)
+                : FindFrameSpan(packets[size_t(trim.counting)], startFrame, frameCount);
     if (!span) {
         return TrimExit::kOutOfRange;
     }
@@ -202,10 +245,25 @@ int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, T
             }
             plan.shownStart = own.start;
             plan.shownEnd = own.end;
+            if (isTimed) {
+                trim.rate = rate;
+                trim.frames =
+                    SpreadOverFrames(packets[at], {stream.time_base.num, stream.time_base.den},
+                                     rate, startFrame, frameCount, own);
+                trim.liftsFirst =
+                    trim.frames.packets.empty() && CanLiftFirst(packets[at], plan, own);
+                // An edit that begins within a picture hides it from readers that drop a
+                // picture begun before the edit, such as the movie client's: it is refused.
+                if (trim.frames.packets.empty() && !trim.liftsFirst &&
+                    BeginsBefore(packets[at], own.start)) {
+                    return TrimExit::kBadSource;
+                }
+            }
         }
         const bool cuts = IsCutToSamples(stream);
         int64_t firstDts = plan.IsEmpty() ? 0 : packets[at][plan.firstPacket].dts;
-        if (cuts) {
+        if (cuts ||
+            (int(at) == trim.counting && (trim.liftsFirst || !trim.frames.packets.empty()))) {
             firstDts = std::max(firstDts, own.start);
         }
         trim.firstDts.push_back(firstDts);
@@ -255,12 +313,46 @@ std::vector<int> AddStreams(const AVFormatContext& input, AVFormatContext& outpu
                 ? from.codecpar->codec_tag
                 : 0;
         to->time_base = from.time_base;
-        // The muxer's timecode track counts in this rate.
-        to->avg_frame_rate = from.avg_frame_rate;
-        to->r_frame_rate = from.r_frame_rate;
+        // The muxer's timecode track counts in this rate: the host's, where frames count at it.
+        const bool isCounting = int(at) == trim.counting && trim.rate.timeScale > 0;
+        AVRational hostRate = {};
+        av_reduce(&hostRate.num, &hostRate.den, trim.rate.timeScale, trim.rate.sampleDuration,
+                  INT_MAX);
+        to->avg_frame_rate = isCounting ? hostRate : from.avg_frame_rate;
+        to->r_frame_rate = isCounting ? to->avg_frame_rate : from.r_frame_rate;
         map[at] = to->index;
     }
     return map;
+}
+
+/// Writes the counting stream's packet once for each frame that shows it, each lasting until the
+/// next frame begins, moved so that the span begins at 0.
+bool CopyAsFrames(const AVPacket& packet, size_t index, AVFormatContext& output, int to,
+                  AVRational base, const Trim& trim)
+{
+    const FrameSamples& frames = trim.frames;
+    for (size_t frame = 0; frame < frames.packets.size(); ++frame) {
+        if (frames.packets[frame] != index) {
+            continue;
+        }
+        const int64_t end =
+            frame + 1 < frames.starts.size() ? frames.starts[frame + 1] : trim.span.end;
+        Packet copy(av_packet_clone(&packet));
+        if (!copy) {
+            return false;
+        }
+        copy->pts = frames.starts[frame] - trim.span.start;
+        copy->dts = copy->pts;
+        copy->duration = end - frames.starts[frame];
+        copy->stream_index = to;
+        av_packet_rescale_ts(copy.get(), base, output.streams[to]->time_base);
+        copy->pos = -1;
+        copy->flags &= ~AV_PKT_FLAG_DISCARD;
+        if (av_write_frame(&output, copy.get()) < 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 /// Copies the planned packets, each moved so that the span begins at 0.
@@ -277,7 +369,19 @@ bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vec
         const bool isKept =
             map[from] >= 0 && index >= plan.firstPacket && index < plan.endPacket &&
             (!trim.cutsPackets[from] || CutToSpan(*packet, *input.streams[from], trim.spans[from]));
-        if (isKept) {
+        if (isKept && trim.liftsFirst && int(from) == trim.counting && index == plan.firstPacket &&
+            packet->pts != AV_NOPTS_VALUE) {
+            packet->duration =
+                std::max<int64_t>(packet->duration - (trim.span.start - packet->pts), 1);
+            packet->pts = trim.span.start;
+            packet->dts = trim.span.start;
+        }
+        if (isKept && int(from) == trim.counting && !trim.frames.packets.empty()) {
+            if (!CopyAsFrames(*packet, index, output, map[from], input.streams[from]->time_base,
+                              trim)) {
+                return false;
+            }
+        } else if (isKept) {
             const AVRational base = input.streams[from]->time_base;
             const int64_t shift = av_rescale_q(trim.span.start, countingBase, base);
             if (packet->pts != AV_NOPTS_VALUE) {
@@ -345,15 +449,15 @@ AVDictionary* MuxerOptions(AVRational counting, bool isVideo)
 }
 
 /// Writes the movie into `temporary`, which the caller makes and removes.
-int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, const std::string& source,
-                 const std::string& temporary)
+int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
+                 const std::string& source, const std::string& temporary)
 {
     InputPtr input = OpenLocalInput(source);
     if (!input) {
         return TrimExit::kBadSource;
     }
     Trim trim;
-    if (const int planned = PlanTrim(*input, startFrame, frameCount, trim);
+    if (const int planned = PlanTrim(*input, startFrame, frameCount, rate, trim);
         planned != TrimExit::kOk) {
         return planned;
     }
@@ -447,7 +551,7 @@ int Publish(const std::string& written, const std::string& destination, bool isU
 
 } // namespace
 
-int TrimMovie(uint32_t startFrame, uint32_t frameCount, const std::string& source,
+int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const std::string& source,
               const std::string& destination)
 {
     std::error_code error;
@@ -476,7 +580,7 @@ int TrimMovie(uint32_t startFrame, uint32_t frameCount, const std::string& sourc
         close(descriptor);
         written = named.path;
     }
-    int result = WriteTrimmed(startFrame, frameCount, source, written);
+    int result = WriteTrimmed(startFrame, frameCount, rate, source, written);
     if (result == TrimExit::kOk) {
         result = SyncToDisk(written) ? Publish(written, destination, unnamed.descriptor >= 0)
                                      : TrimExit::kWriteFailed;

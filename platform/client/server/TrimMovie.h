@@ -1,17 +1,20 @@
 // The server's trim: the samples that a range of frames needs, copied into a new movie.
 #pragma once
 
+#include "platform/client/server/TrimPlan.h"
+
 #include <cstdint>
 #include <string>
 
 namespace LobrinServer {
 
-/// Frames count in display order in the first video track, or else in the first sound track's
-/// packets; a range that is empty or not wholly in the movie is refused. The new movie holds the
-/// samples that the range needs as they were stored, and its edits show only the range: pictures
-/// back to a key frame and on to the anchors they rely on, whole packets of sound and captions.
-/// The timecode track starts at the first kept frame's.
-int TrimMovie(uint32_t startFrame, uint32_t frameCount, const std::string& source,
+/// Frames count in the first video track at the host's `rate`, a picture held for several frames
+/// counted as several (in display order where no rate is given), or else in the first sound
+/// track's packets; a range that is empty or not wholly in the movie is refused. The new movie
+/// holds the samples that the range needs as they were stored, and its edits show only the range:
+/// pictures back to a key frame and on to the anchors they rely on, whole packets of sound and
+/// captions. The timecode track starts at the first kept frame's.
+int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const std::string& source,
               const std::string& destination);
 
 } // namespace LobrinServer

@@ -1,6 +1,7 @@
 #include "platform/client/server/TrimPlan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace LobrinServer {
@@ -91,7 +92,125 @@ bool KeyFramesDivideTheStream(const std::vector<PacketTimes>& packets)
     return true;
 }
 
+/// When the picture shown at `time` began: the latest shown start at or before it, or `time`
+/// itself when no picture is shown yet.
+int64_t ShownAt(const std::vector<PacketTimes>& packets, int64_t time)
+{
+    int64_t latest = time;
+    bool found = false;
+    for (const PacketTimes& packet : packets) {
+        if (packet.isShown && packet.pts <= time && (!found || packet.pts > latest)) {
+            latest = packet.pts;
+            found = true;
+        }
+    }
+    return found ? latest : time;
+}
+
+/// Converts between a stream's times, relative to its first picture, and the host's frames.
+/// Every product stays within 128 unsigned bits: a span is below 2^64 units, the scales below 2^32.
+struct FrameClock
+{
+    TimeBase base;
+    FrameRate rate;
+
+    /// How many whole units of 1 / timeScale seconds pass from `from` to `to`, which is later.
+    unsigned __int128 ToRateUnits(int64_t from, int64_t to) const
+    {
+        const auto units = static_cast<unsigned __int128>(uint64_t(to) - uint64_t(from));
+        return units * uint64_t(base.numerator) * rate.timeScale / uint64_t(base.denominator);
+    }
+    /// When frame n begins, to the stream's unit at or before it: the picture shown there is
+    /// the one that a start at the exact time shows.
+    __int128 FrameTime(uint64_t frame) const
+    {
+        return static_cast<__int128>(frame) * rate.sampleDuration * base.denominator /
+               (__int128{rate.timeScale} * base.numerator);
+    }
+};
+
 } // namespace
+
+std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, TimeBase base,
+                                      FrameRate rate, uint32_t start, uint32_t count)
+{
+    const auto shownCount = size_t(std::count_if(
+        packets.begin(), packets.end(), [](const PacketTimes& packet) { return packet.isShown; }));
+    const std::optional<TimeSpan> whole = shownCount > 0 && shownCount <= UINT32_MAX
+                                              ? FindFrameSpan(packets, 0, uint32_t(shownCount))
+                                              : std::nullopt;
+    if (count == 0 || !whole || rate.timeScale == 0 || rate.sampleDuration == 0 ||
+        base.numerator <= 0 || base.denominator <= 0) {
+        return std::nullopt;
+    }
+    const int64_t first = whole->start;
+    const int64_t end = whole->end;
+    int64_t lastStart = first;
+    for (const PacketTimes& packet : packets) {
+        if (packet.isShown) {
+            lastStart = std::max(lastStart, packet.pts);
+        }
+    }
+    const FrameClock clock{base, rate};
+    const unsigned __int128 shown = clock.ToRateUnits(first, end);
+    const unsigned __int128 frames =
+        std::max((shown + rate.sampleDuration / 2) / rate.sampleDuration,
+                 clock.ToRateUnits(first, lastStart) / rate.sampleDuration + 1);
+    if (uint64_t{start} + count > frames) {
+        return std::nullopt;
+    }
+    const __int128 from = first + clock.FrameTime(start);
+    const __int128 to = std::min<__int128>(first + clock.FrameTime(uint64_t{start} + count), end);
+    if (from >= to || to > std::numeric_limits<int64_t>::max()) {
+        return std::nullopt;
+    }
+    return TimeSpan{int64_t(from), int64_t(to)};
+}
+
+FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase base,
+                              FrameRate rate, uint32_t start, uint32_t count, TimeSpan span)
+{
+    // Each copy holds the picture's bytes again: a picture held for long, such as a still over
+    // minutes, is left to the edits instead of growing the file without bound.
+    constexpr uint64_t kMostCopiesPerPicture = 8;
+    constexpr uint64_t kCopiesAlways = 32;
+    const bool standsAlone =
+        std::all_of(packets.begin(), packets.end(), [](const PacketTimes& packet) {
+            return packet.isKey && !packet.isOpenKey && packet.isShown && !packet.isEmpty &&
+                   packet.pts == packet.dts;
+        });
+    if (!standsAlone || packets.empty() || rate.timeScale == 0 || rate.sampleDuration == 0 ||
+        base.numerator <= 0 || base.denominator <= 0) {
+        return {};
+    }
+    std::vector<size_t> byTime(packets.size());
+    for (size_t at = 0; at < packets.size(); ++at) {
+        byTime[at] = at;
+    }
+    std::sort(byTime.begin(), byTime.end(),
+              [&](size_t a, size_t b) { return packets[a].pts < packets[b].pts; });
+    const int64_t first = packets[byTime.front()].pts;
+    const FrameClock clock{base, rate};
+    FrameSamples samples;
+    size_t shown = 0;
+    size_t pictures = 0;
+    for (uint64_t frame = start; frame < uint64_t{start} + count; ++frame) {
+        const __int128 time = first + clock.FrameTime(frame);
+        if (time < span.start || time >= span.end) {
+            return {};
+        }
+        while (shown + 1 < byTime.size() && packets[byTime[shown + 1]].pts <= time) {
+            ++shown;
+        }
+        pictures += samples.packets.empty() || samples.packets.back() != byTime[shown] ? 1 : 0;
+        if (samples.packets.size() >= kCopiesAlways + kMostCopiesPerPicture * pictures) {
+            return {};
+        }
+        samples.packets.push_back(byTime[shown]);
+        samples.starts.push_back(int64_t(time));
+    }
+    return samples;
+}
 
 std::optional<TimeSpan> FindFrameSpan(const std::vector<PacketTimes>& packets, uint32_t start,
                                       uint32_t count)
@@ -137,9 +256,10 @@ bool HasDistinctTimes(const std::vector<PacketTimes>& packets)
     return std::adjacent_find(times.begin(), times.end()) == times.end();
 }
 
-StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan span)
+StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan shown)
 {
     StreamPlan plan;
+    const TimeSpan span = {ShownAt(packets, shown.start), shown.end};
     const Extent extent =
         FindExtent(packets, [&](const PacketTimes& packet) { return IsIn(packet, span); });
     const size_t first = extent.first;
@@ -170,8 +290,8 @@ StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan span)
                     [](const PacketTimes& packet) { return packet.isEmpty; })) {
         return {};
     }
-    plan.shownStart = std::max(span.start, extent.earliest);
-    plan.shownEnd = std::min(span.end, extent.latest);
+    plan.shownStart = std::max(shown.start, extent.earliest);
+    plan.shownEnd = std::min(shown.end, extent.latest);
     return plan;
 }
 

@@ -51,7 +51,46 @@ struct StreamPlan
     bool IsEmpty() const { return endPacket <= firstPacket; }
 };
 
-/// Pictures that may depend on others: every frame of the span with the anchors before it back to a
+/// The rate that the host counts frames in: frame n is the picture shown n * sampleDuration /
+/// timeScale seconds after the first picture, a picture held for several frames repeated.
+struct FrameRate
+{
+    uint32_t timeScale = 0; ///< 0 where the host gives no rate; frames then count pictures
+    uint32_t sampleDuration = 0;
+};
+
+/// A stream's time base, in seconds: numerator / denominator.
+struct TimeBase
+{
+    int64_t numerator = 1;
+    int64_t denominator = 1;
+};
+
+/// The frames start .. start + count - 1 at the host's rate, from the first shown picture on: the
+/// time that they span, cut at the end of the last picture. The stream holds as many frames as
+/// the host counts: the shown time in frames, rounded to the nearest, and at least every frame
+/// that a picture begins in. Nothing when the range is empty or not wholly in the stream.
+std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, TimeBase base,
+                                      FrameRate rate, uint32_t start, uint32_t count);
+
+/// Each frame of a span at the host's rate as a sample of its own: the packet of the picture shown
+/// at its time, by decode index, and when the frame begins; the last ends at the span's end.
+struct FrameSamples
+{
+    std::vector<size_t> packets;
+    std::vector<int64_t> starts;
+};
+
+/// Where every picture stands alone (a key frame, decoded when it is shown), the frames of
+/// FindTimedSpan's span, each its own copy of the picture shown then: the new movie's pictures are
+/// then evenly spaced at the host's rate, and every reader counts its frames as the host does.
+/// Empty where a picture relies on others, where a picture would be copied for more than a few
+/// frames, whose bytes each copy holds again, or where the span is not FindTimedSpan's.
+FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase base,
+                              FrameRate rate, uint32_t start, uint32_t count, TimeSpan span);
+
+/// Pictures that may depend on others: every picture shown in the span (the one shown at its start
+/// among them, though it began before) with the anchors before it back to a
 /// key frame that leads no picture of the span (one further back when that one is open), and after
 /// it whatever completes the run of
 /// pictures in display order, which the edits hide. Nothing when no key frame leads to the span,

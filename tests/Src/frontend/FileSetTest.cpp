@@ -384,25 +384,100 @@ TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
     }
 }
 
-// The timecode counts at the rate that a player shows, from the time at which the first kept
-// picture is shown: 12 pictures, the first held for 6 frames, average 21.2 frames a second, and the
-// sixth is shown 10 frames after the first.
-TEST_F(Trim, TheTimecodeCountsAtTheShownRateWhenTheFirstFrameIsHeld)
+/// ffmpeg's checksum of each frame at `rate` frames a second: each the picture shown at its time,
+/// one held for several frames repeated.
+std::vector<std::string> FrameHashesAt(const std::filesystem::path& path, int rate)
 {
-    TestMovie source = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 12, .rate = "30"},
-                                           "-c:v prores_ks -timecode 10:59:59:20"));
-    ASSERT_EQ(source.tracks.at(0).mediaType, "vide");
-    source.tracks[0].samples[0].duration *= 6;
-    source.tracks[0].edits.clear();
-    WriteMovie(mPath, source);
-    ASSERT_EQ(ProbedTimecode(mPath), "10:59:59:20");
+    std::vector<std::string> hashes;
+    std::istringstream lines(
+        Ffmpeg({"-i", path, "-map", "0:v:0"}, fmt::format("-vf fps={} -f framemd5", rate), {"-"}));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line[0] != '#')
+            hashes.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return hashes;
+}
+
+// Where pictures are held for several frames, frames count at the movie's rate as the host asks
+// for them: frame n is the picture shown at n / 30 seconds. Each source has 12 ProRes pictures at
+// 30 frames a second, some held; the trim shows the frames of the range at that rate, a held
+// picture as long as it lies in the range, on every road, with the timecode of its first frame.
+TEST_F(Trim, UnevenlySpacedPicturesCountAsTheFramesThatTheyAreShownFor)
+{
+    constexpr int kRate = 30;
+    const struct
+    {
+        const char* name;
+        std::vector<uint32_t> held; ///< how many frames each picture lasts
+        std::vector<std::pair<int, int>> ranges;
+    } sources[] = {
+        {"the first picture held for 6 frames",
+         {6, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+         {{5, 4}, {0, 3}, {2, 6}, {14, 3}, {16, 1}}},
+        {"varying durations",
+         {1, 2, 1, 3, 1, 1, 2, 1, 1, 1, 2, 1},
+         {{0, 4}, {4, 3}, {7, 1}, {9, 5}, {15, 2}}},
+        {"the last picture held for 4 frames",
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 4},
+         {{10, 2}, {12, 3}, {13, 2}}},
+    };
     const std::filesystem::path output = mFolder / "trimmed.mov";
-    Movie(mPlugin, mPath).Trim(5, 4, output);
-    const std::vector<std::string> frames = FrameHashes(mPath);
-    ASSERT_EQ(frames.size(), 12u);
-    EXPECT_EQ(FrameHashes(output),
-              std::vector<std::string>(frames.begin() + 5, frames.begin() + 9));
-    EXPECT_EQ(ProbedTimecode(output), TimecodeAfter(6 + 4, 30));
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 12, .rate = "30"},
+                                              "-c:v prores_ks -timecode 10:59:59:20"));
+        ASSERT_EQ(movie.tracks.at(0).mediaType, "vide");
+        uint32_t frames = 0;
+        for (size_t at = 0; at < source.held.size(); ++at) {
+            movie.tracks[0].samples.at(at).duration *= source.held[at];
+            frames += source.held[at];
+        }
+        movie.tracks[0].edits.clear();
+        WriteMovie(mPath, movie);
+        const std::vector<std::string> shown = FrameHashesAt(mPath, kRate);
+        ASSERT_EQ(shown.size(), frames);
+        ASSERT_EQ(Movie(mPlugin, mPath).GetFrameCount(), int32_t(frames));
+        for (const auto& [start, count] : source.ranges) {
+            SCOPED_TRACE(fmt::format("frames {} to {}", start, start + count - 1));
+            std::filesystem::remove(output);
+            Movie(mPlugin, mPath).Trim(uint32_t(start), uint32_t(count), output);
+            EXPECT_EQ(
+                FrameHashesAt(output, kRate),
+                std::vector<std::string>(shown.begin() + start, shown.begin() + start + count));
+            EXPECT_EQ(ProbedTimecode(output), TimecodeAfter(start, kRate));
+            for (const char* noClient : {"false", "true"}) {
+                SCOPED_TRACE(noClient);
+                SetFlag(LobrinClient::kDisabledFlag, noClient);
+                EXPECT_EQ(Movie(mPlugin, output).GetFrameCount(), count);
+            }
+            SetFlag(LobrinClient::kDisabledFlag, "false");
+        }
+        // The movie client serves such a movie picture by picture, and a trim counts as it does.
+        SetFlag("QT.EnableDirectProResDecode", "0");
+        {
+            const Movie served(mPlugin, mPath);
+            ASSERT_EQ(served.GetFrameCount(), 12);
+            std::filesystem::remove(output);
+            served.Trim(5, 4, output);
+            const std::vector<std::string> pictures = FrameHashes(mPath);
+            EXPECT_EQ(FrameHashes(output),
+                      std::vector<std::string>(pictures.begin() + 5, pictures.begin() + 9));
+            EXPECT_EQ(Movie(mPlugin, output).GetFrameCount(), 4);
+        }
+        vodurav::debug::DebugDatabase::Instance().RemoveEntry("QT.EnableDirectProResDecode");
+        std::filesystem::remove(output);
+        try {
+            Movie(mPlugin, mPath).Trim(frames - 2, 3, output);
+            ADD_FAILURE() << "a range past the end was trimmed";
+        } catch (const ImportError& error) {
+            EXPECT_EQ(error.GetResult(), ImportResult::Unsupported);
+            EXPECT_THAT(error.what(),
+                        testing::HasSubstr(fmt::format("frames {} to {} are not all in the movie, "
+                                                       "which has {}",
+                                                       frames - 2, frames, frames)));
+        }
+        EXPECT_FALSE(exists(output));
+    }
 }
 
 TEST_F(Trim, CaptionsOfTheRangeComeAlongAtTheirTimes)
