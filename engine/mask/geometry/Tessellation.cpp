@@ -2,7 +2,9 @@
 #include "engine/mask/geometry/PlaneMath.h"
 #include "engine/mask/model/CPointPair.h"
 
+#include <algorithm>
 #include <deque>
+#include <numeric>
 
 #include <GL/glu.h>
 
@@ -42,10 +44,15 @@ constexpr double kSameSquared = 1e-12;
 // outline may hold 65,536. Beyond this count the inner polygon is thinned evenly; a real picture's
 // masks stay well below it.
 constexpr size_t kMostTessellated = 4096;
+// The tessellator spends about 20 ns for each crossing and each edge it holds at once, so a polygon
+// whose crossings times vertices stay below this takes at most a fifth of a second. A star of 4,096
+// vertices that crosses itself a million times would take minutes. A real picture's masks cross
+// themselves a few times; any polygon of 256 vertices or fewer stays below it.
+constexpr size_t kMostCrossingWork = size_t{1} << 23;
 
-/// The inner outline without the vertices that lie on the polygon through the others: those on
-/// the vertex kept before them, and those that continue a straight run in its own direction.
-std::vector<CUlVector2> InnerPolygon(const std::vector<CContour::SVertexPair>& outline)
+/// The outline without the vertices that lie on the polygon through the others: those on the
+/// vertex kept before them, and those that continue a straight run in its own direction.
+std::vector<CUlVector2> WithoutRedundantVertices(const std::vector<CContour::SVertexPair>& outline)
 {
     std::vector<CUlVector2> kept;
     CUlVector2 direction{}; // of the run from the last but one kept vertex
@@ -66,12 +73,60 @@ std::vector<CUlVector2> InnerPolygon(const std::vector<CContour::SVertexPair>& o
     }
     if (kept.size() >= 2 && SquaredLength(kept.back() - kept.front()) <= kSameSquared)
         kept.pop_back();
-    if (kept.size() > kMostTessellated) {
-        const size_t step = (kept.size() + kMostTessellated - 1) / kMostTessellated;
-        for (size_t i = 0; i * step < kept.size(); ++i)
-            kept[i] = kept[i * step];
-        kept.resize((kept.size() + step - 1) / step);
+    return kept;
+}
+
+/// Keeps the first vertex of every `step`.
+void Thin(std::vector<CUlVector2>& polygon, size_t step)
+{
+    for (size_t i = 0; i * step < polygon.size(); ++i)
+        polygon[i] = polygon[i * step];
+    polygon.resize((polygon.size() + step - 1) / step);
+}
+
+/// The pairs of edges that cross each other, counted up to one more than `most`. Edges are taken in
+/// the order of their left ends, and each is tested against those that begin before it ends.
+size_t CountCrossings(const std::vector<CUlVector2>& polygon, size_t most)
+{
+    const size_t count = polygon.size();
+    const auto end = [&](size_t edge) { return polygon[(edge + 1) % count]; };
+    std::vector<size_t> byLeft(count);
+    std::iota(byLeft.begin(), byLeft.end(), size_t{0});
+    const auto left = [&](size_t edge) { return std::min(polygon[edge].x, end(edge).x); };
+    std::ranges::sort(byLeft, {}, left);
+
+    size_t crossings = 0;
+    for (size_t first = 0; first < count; ++first) {
+        const size_t e = byLeft[first];
+        const CUlVector2 a = polygon[e], b = end(e);
+        const double right = std::max(a.x, b.x);
+        for (size_t second = first + 1; second < count && left(byLeft[second]) <= right; ++second) {
+            const size_t f = byLeft[second];
+            const size_t apart = e > f ? e - f : f - e;
+            if (apart == 1 || apart == count - 1)
+                continue; // neighbours share a vertex
+            const CUlVector2 c = polygon[f], d = end(f);
+            if (Cross(b - a, c - a) * Cross(b - a, d - a) < 0 &&
+                Cross(d - c, a - c) * Cross(d - c, b - c) < 0 && ++crossings > most)
+                return crossings;
+        }
     }
+    return crossings;
+}
+
+/// The inner outline that the tessellator gets, thinned evenly until it finishes soon: first to
+/// the most vertices, then by halves until its crossings fit.
+std::vector<CUlVector2> InnerPolygon(const std::vector<CContour::SVertexPair>& outline)
+{
+    std::vector<CUlVector2> kept = WithoutRedundantVertices(outline);
+    if (kept.size() > kMostTessellated)
+        Thin(kept, (kept.size() + kMostTessellated - 1) / kMostTessellated);
+    const auto crossesTooOften = [](const std::vector<CUlVector2>& polygon) {
+        const size_t most = kMostCrossingWork / polygon.size();
+        return CountCrossings(polygon, most) > most;
+    };
+    while (kept.size() > 3 && crossesTooOften(kept))
+        Thin(kept, 2);
     return kept;
 }
 

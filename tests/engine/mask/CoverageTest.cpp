@@ -273,9 +273,10 @@ TEST(MaskOutline, IsDividedByFlatnessAndCoversTheAnalyticArea)
 
 TEST(MaskOutline, HostileCoordinatesTessellateToTheirArea)
 {
-    // Far, tiny, non-finite or overlapping places and tangents: each mask finishes, with the area
-    // that its inner polygon has. A far outer outline divides every segment thousands of times,
-    // and a straight or tiny inner outline takes those vertices along, collinear or coincident.
+    // Far, tiny, non-finite or overlapping places and tangents, and an outline that crosses itself
+    // without end: each mask finishes, with the area that its inner polygon has. A far outer
+    // outline divides every segment thousands of times, and a straight or tiny inner outline takes
+    // those vertices along, collinear or coincident.
     constexpr double nan = std::numeric_limits<double>::quiet_NaN(), kArc = 0.2761423749;
     struct SKnots
     {
@@ -290,6 +291,24 @@ TEST(MaskOutline, HostileCoordinatesTessellateToTheirArea)
                              forward * (outer * kArc)});
         }
         return knots;
+    };
+    // Every step-th of `count` points on a circle, joined by straight edges: they cross
+    // count * (step - 1) times. By the non-zero rule it covers its outer star, whose inner corners
+    // lie where the edges from two neighbouring points meet.
+    const auto star = [](int count, int step, double radius) {
+        std::vector<SKnots> knots;
+        for (int i = 0; i < count; ++i) {
+            const double angle = 2 * std::numbers::pi * (i * step % count) / count;
+            const CUlVector2 place =
+                CUlVector2{32, 18} + CUlVector2{std::cos(angle), std::sin(angle)} * radius;
+            knots.push_back({place, place});
+        }
+        return knots;
+    };
+    const auto starArea = [](int count, int step, double radius) {
+        const double pi = std::numbers::pi;
+        return count * radius * radius * std::sin(pi / count) * std::cos(pi * step / count) /
+               std::cos(pi * (step - 1) / count);
     };
     const struct
     {
@@ -323,6 +342,9 @@ TEST(MaskOutline, HostileCoordinatesTessellateToTheirArea)
           {{1e7, 0}, {1e7, 0}, {0, 5e6}, {0, 5e6}, 1}},
          0,
          1e9},
+        {"a star of 7 points", star(7, 3, 16), starArea(7, 3, 16), 1e-3},
+        // 1.1 million crossings, drawn as a star of 256 points that crosses itself 3,072 times.
+        {"a star of 4,096 points", star(4096, 269, 16), starArea(4096, 269, 16), 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
