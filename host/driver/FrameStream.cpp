@@ -19,14 +19,15 @@ constexpr size_t kRequestsPerProcessor = 2;
 /// compressed samples and for what the importer decodes on the way to them.
 constexpr size_t kCacheShare = 4;
 
-size_t ChooseWindow(const FrameFormat& format)
+size_t ChooseWindow(const FrameFormat& format, size_t requestsAhead)
 {
     const auto layout = zelmediatypes::GetFrameLayout(TV::SDKToBEPixelFormat(format.pixelFormat),
                                                       format.width, format.height);
     const size_t fitting =
         layout ? FrameCache::Instance().GetBudget() / kCacheShare / layout->size : SIZE_MAX;
     const auto processors = size_t(vodurav::threads::GetCPUBoundExecutor()->GetParallelism());
-    return std::clamp<size_t>(fitting, 1, kRequestsPerProcessor * processors);
+    return std::clamp<size_t>(
+        fitting, 1, requestsAhead > 0 ? requestsAhead : kRequestsPerProcessor * processors);
 }
 
 } // namespace
@@ -34,7 +35,7 @@ size_t ChooseWindow(const FrameFormat& format)
 FrameStream::FrameStream(const Movie& movie, FramePick pick, const FrameFormat& format,
                          const FrameStreamOptions& options)
     : mMovie(movie), mPick(std::move(pick)), mFormat(format), mOptions(options),
-      mWindow(ChooseWindow(format))
+      mWindow(ChooseWindow(format, options.requestsAhead))
 {
     if (movie.GetFrameCount() == 0) {
         throw ImportError(movie.GetName(), "none of its frames can be read",

@@ -15,6 +15,9 @@ struct FrameStreamOptions
 {
     bool synchronous = false; ///< Ask for one frame at a time instead.
     std::chrono::milliseconds patience{3000};
+    /// Requests that run ahead, as far as the frame cache holds their frames; 0: two for each
+    /// processor. A fixed number keeps the memory of play the same on any number of processors.
+    size_t requestsAhead = 0;
 };
 
 struct NumberedFrame
