@@ -6,6 +6,7 @@
 #include "engine/composite/program/IUlCompositingEngine.h"
 #include "engine/cpu/engine/RenderGrading.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
+#include "engine/framebuffer/kernels/ConverterKernels.h"
 #include "engine/gpu/engine/RenderGrading.h"
 #include "engine/look/grading/CGrading.h"
 #include "host/driver/FrameStream.h"
@@ -39,27 +40,44 @@ using Kestrine::CUlComplexFrameBuffer;
 /// The engine grades in 32-bit float, and the frames go out in the same format.
 constexpr SvPixelFormat kGradedFormat = SvPixelFormat::BGRA_4444_32f;
 
-/// The float frames that the workers may hold at once, beside the read-ahead of decoded frames
-/// and whatever the processor count: a 1080p float frame takes 32 MiB, and memory, not the
-/// grading, is what more cores would exhaust.
-constexpr size_t kGradingBudget = size_t{400} << 20;
-/// A worker holds the frame that it grades and the engine's result, and may grade one frame ahead
-/// of the writing.
-constexpr size_t kSlotsPerWorker = 2;
-constexpr size_t kFramesPerWorker = kSlotsPerWorker + 1;
+/// The float frames of the grading, whatever the number of processors: a 1080p float frame
+/// takes 32 MiB, and memory, not the grading, is what more cores would exhaust. The workers are as
+/// many as fit, on any machine, so that grading a movie takes the same memory on 4 cores as on 15.
+constexpr size_t kGradingBudget = size_t{576} << 20;
+/// Beside the frame that it grades, a worker holds the engine's result, and before that the
+/// planes that the decoded frame is converted through, together about one frame more.
+constexpr size_t kFramesPerWorker = 2;
+/// Graded frames that may wait to be written beyond one for each worker, so that the workers go
+/// on while the frame whose turn it is still grades.
+constexpr size_t kFramesAhead = 2;
 /// Decoded frames that wait for a worker, so that reading goes on while all of them grade.
-constexpr size_t kWaiting = 8;
+constexpr size_t kWaiting = 4;
+/// Requests for decoded frames that run ahead of the grading: a fixed number, as the decoding
+/// keeps up with the workers, and one for each processor would let the peak follow the cores.
+constexpr size_t kRequestsAhead = 8;
 
 /// Each worker also holds its own copies of the look's tables, which for a large cube outweigh
-/// its frames: the workers are as many as the cores, and as their frames and tables fit.
+/// its frames: the workers are as many as their frames and tables fit.
 constexpr size_t kTableBytesForWorkers = size_t{1} << 30;
 constexpr size_t kTableCopiesPerWorker = 2;
+/// For small frames and tables: more would only wait for the reading.
+constexpr size_t kMostWorkers = 16;
 
-unsigned CountWorkers(const FrameFormat& format, const CGrading& look)
+struct SPoolSize
+{
+    unsigned workers;
+    /// Graded frames that may be held at once, those that grade and those that wait to be
+    /// written.
+    size_t slots;
+};
+
+SPoolSize SizePool(const FrameFormat& format, const CGrading& look)
 {
     const size_t frameBytes = size_t(format.width) * format.height * 4 * sizeof(float);
-    const size_t framesFit =
-        frameBytes > 0 ? kGradingBudget / (kFramesPerWorker * frameBytes) : SIZE_MAX;
+    // Each worker takes its frames and a slot; the slots ahead come on top.
+    const size_t framesFit = frameBytes > 0 ? kGradingBudget / frameBytes : SIZE_MAX;
+    const size_t workersFit =
+        framesFit > kFramesAhead ? (framesFit - kFramesAhead) / (kFramesPerWorker + 1) : 0;
     size_t tableBytes = 0;
     for (const Kestrine::CUl3DLUT* lut : look.GetLuts()) {
         for (const Kestrine::CUl3DLUT* table = lut; table; table = table->GetSubLut()) {
@@ -68,8 +86,9 @@ unsigned CountWorkers(const FrameFormat& format, const CGrading& look)
     }
     const size_t tablesFit =
         kTableBytesForWorkers / std::max<size_t>(1, kTableCopiesPerWorker * tableBytes);
-    const size_t processors = std::max(1u, std::thread::hardware_concurrency());
-    return unsigned(std::clamp<size_t>(std::min(framesFit, tablesFit), 1, processors));
+    const auto workers =
+        unsigned(std::clamp<size_t>(std::min(workersFit, tablesFit), 1, kMostWorkers));
+    return {workers, workers + kFramesAhead};
 }
 
 /// Room for a look with a baked cube of 129 points to an edge, and for a collection of thousands
@@ -339,14 +358,7 @@ private:
     /// `from` may be `to`.
     static void SwapRedAndBlue(const float* from, float* to, size_t pixels)
     {
-        for (size_t x = 0; x < 4 * pixels; x += 4) {
-            const float first = from[x], second = from[x + 1], third = from[x + 2],
-                        fourth = from[x + 3];
-            to[x] = third;
-            to[x + 1] = second;
-            to[x + 2] = first;
-            to[x + 3] = fourth;
-        }
+        Kestrine::ConverterKernels().SwapRedBlueF32(to, from, uint32_t(pixels));
     }
 
     CGrading mLook;
@@ -476,12 +488,13 @@ public:
         const double secondsPerFrame =
             info.timeScale > 0 ? double(info.sampleDuration) / info.timeScale : 0;
 
-        FrameStream stream(movie, pick, format);
+        FrameStream stream(movie, pick, format, {.requestsAhead = kRequestsAhead});
         const bool hasAlpha = info.alpha == AlphaCode::Straight;
         const auto writer = FrameWriter::Create({mOutput, mMovie, pick.GetCount(), hasAlpha});
         Progress progress("grade", pick.GetCount());
-        const unsigned threads = CountWorkers(format, *look);
-        GradingPool pool(*look, threads, kSlotsPerWorker * threads, device);
+        const SPoolSize size = SizePool(format, *look);
+        const unsigned threads = size.workers;
+        GradingPool pool(*look, threads, size.slots, device);
         std::deque<std::pair<int32_t, std::future<TV::VideoFrameRef>>> pending;
         // A grader's failure tells the cause alone; the line gets the movie, the frame and the
         // look.
