@@ -124,6 +124,15 @@ void WriteRawFrame(const TV::VideoFrameRef& frame, OutputFile& file)
         file.Write(bytes);
         return;
     }
+    if (usedBytes == rowBytes) {
+        // The rows go out from where they lie, in the file's order.
+        std::vector<std::span<const uint8_t>> rows(size_t(picture.height));
+        for (int32_t row = 0; row < picture.height; ++row) {
+            rows[size_t(row)] = {picture.Row(row), rowBytes};
+        }
+        file.Write(rows);
+        return;
+    }
     const auto batchRows = int32_t(kBatchBytes / rowBytes + 1);
     std::vector<uint8_t> batch(size_t(std::min(batchRows, picture.height)) * rowBytes);
     for (int32_t first = 0; first < picture.height; first += batchRows) {

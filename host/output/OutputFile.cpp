@@ -3,8 +3,14 @@
 #include "platform/core/Text.h"
 #include "platform/foundation/File.h"
 
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <utility>
+#include <vector>
 
 namespace Solvane {
 
@@ -58,6 +64,45 @@ void OutputFile::Write(std::span<const uint8_t> bytes)
 void OutputFile::Write(std::string_view text)
 {
     Write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+}
+
+void OutputFile::Write(std::span<const std::span<const uint8_t>> pieces)
+{
+    // What the stream holds goes first.
+    if (std::fflush(mStream) != 0) {
+        Fail();
+    }
+    const int descriptor = fileno(mStream);
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (const std::span<const uint8_t> piece : pieces) {
+        if (!piece.empty()) {
+            vectors.push_back({const_cast<uint8_t*>(piece.data()), piece.size()});
+        }
+    }
+    for (size_t first = 0; first < vectors.size();) {
+        const auto count = int(std::min<size_t>(vectors.size() - first, IOV_MAX));
+        const ssize_t written = ::writev(descriptor, &vectors[first], count);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail();
+        }
+        if (written == 0) {
+            errno = EIO;
+            Fail();
+        }
+        // A short write leaves the rest of a piece, and the pieces after it, for the next call.
+        auto left = size_t(written);
+        while (first < vectors.size() && left >= vectors[first].iov_len) {
+            left -= vectors[first++].iov_len;
+        }
+        if (left > 0) {
+            vectors[first].iov_base = static_cast<uint8_t*>(vectors[first].iov_base) + left;
+            vectors[first].iov_len -= left;
+        }
+    }
 }
 
 void OutputFile::Commit()

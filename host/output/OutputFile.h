@@ -26,6 +26,8 @@ public:
 
     void Write(std::span<const uint8_t> bytes);
     void Write(std::string_view text);
+    /// The pieces one after the other, gathered by the system rather than copied together.
+    void Write(std::span<const std::span<const uint8_t>> pieces);
     void Commit();
 
 private:
