@@ -6,8 +6,11 @@
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
 
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <numeric>
+#include <thread>
 
 using namespace Solvane;
 using testing::ElementsAre;
@@ -59,6 +62,40 @@ TEST_F(Output, AFileAppearsWholeOrNotAtAllAndNeverOverTheInput)
     OutputFile fullDisk("/dev/full");
     fullDisk.Write("lost");
     EXPECT_THROW(fullDisk.Commit(), std::system_error);
+}
+
+TEST_F(Output, GatheredPiecesFollowWhatWasWrittenBeforeThemThroughAPipe)
+{
+    // More pieces than one system call takes, and more bytes than the pipe holds.
+    std::vector<std::string> pieces;
+    std::string expected = "head";
+    for (int i = 0; i < 3000; ++i) {
+        pieces.push_back(std::string(size_t(i % 97), char('a' + i % 26)) + std::to_string(i));
+        expected += pieces.back();
+    }
+    expected += "tail";
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::string received;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+            received.append(buffer, size_t(got));
+    });
+    {
+        OutputFile file("/dev/fd/" + std::to_string(ends[1]));
+        ::close(ends[1]);
+        file.Write("head");
+        std::vector<std::span<const uint8_t>> spans;
+        for (const std::string& piece : pieces)
+            spans.emplace_back(reinterpret_cast<const uint8_t*>(piece.data()), piece.size());
+        file.Write(spans);
+        file.Write("tail");
+        file.Commit();
+    }
+    reader.join();
+    ::close(ends[0]);
+    EXPECT_EQ(received, expected);
 }
 
 TEST_F(Output, RawFramesHaveTheirTopRowFirst)
