@@ -32,43 +32,7 @@ std::string CubeText(int side)
 }
 
 class Parity : public GpuEngineRig
-{
-protected:
-    /// The mask's soft edge, where the two rasterisers sample it half a pixel apart: pixels where
-    /// the CPU's masked picture is neither the unmasked one nor the source, and their neighbours.
-    std::function<bool(uint32_t, uint32_t)> MaskEdge(const CGrading& masked,
-                                                     const CGrading& unmasked)
-    {
-        auto inside = Unwritten(), full = Unwritten();
-        EXPECT_TRUE(
-            Kestrine::RenderGrading(cpu, {.look = masked, .frame = *frame, .output = *inside}));
-        EXPECT_TRUE(
-            Kestrine::RenderGrading(cpu, {.look = unmasked, .frame = *frame, .output = *full}));
-        std::vector<bool> partial(size_t(kWidth) * kHeight);
-        for (uint32_t y = 0; y < kHeight; ++y)
-            for (uint32_t x = 0; x < kWidth; ++x) {
-                const Rgba m = PixelOf(*inside, x, y), f = PixelOf(*full, x, y);
-                const Rgba s = ParityPixel(x, y);
-                bool isSource = true, isFull = true;
-                for (size_t c = 0; c < 3; ++c) {
-                    isSource = isSource && std::fabs(m[c] - s[c]) < 1e-3f;
-                    isFull = isFull && std::fabs(m[c] - f[c]) < 1e-3f;
-                }
-                partial[size_t(y) * kWidth + x] = !isSource && !isFull;
-            }
-        auto edge = std::make_shared<std::vector<bool>>(partial.size());
-        for (int y = 0; y < int(kHeight); ++y)
-            for (int x = 0; x < int(kWidth); ++x)
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int u = x + dx, v = y + dy;
-                        if (u >= 0 && v >= 0 && u < int(kWidth) && v < int(kHeight) &&
-                            partial[size_t(v) * kWidth + size_t(u)])
-                            (*edge)[size_t(y) * kWidth + size_t(x)] = true;
-                    }
-        return [edge](uint32_t x, uint32_t y) { return (*edge)[size_t(y) * kWidth + x]; };
-    }
-};
+{};
 
 TEST_F(Parity, ACameraLookOfACubeFileAndACdl)
 {
@@ -183,12 +147,11 @@ TEST_F(Parity, AnOffCentreMaskAndAVignetteKeepTheirPlace)
     const SLayer vignette{"Vignette", {{"Vignette", -4}}};
     for (const auto& [layer, vectorMask] : {std::pair{gain, 1u}, std::pair{vignette, 2u}}) {
         SCOPED_TRACE(layer.shader);
-        const auto unmasked = CGrading::Create(2, MakeKey({layer}));
         const auto masked = CGrading::Create(2, MakeKey({layer}));
         CUlShaderParamStorage& shader = *masked->mGrading->EditKey(0).EditShader(0);
         shader.SetShadingMask(mask.Get());
         shader.SetVectorMask(vectorMask);
-        EXPECT_TRUE(Agree(*masked, 0, 3e-3f, MaskEdge(*masked, *unmasked)));
+        EXPECT_TRUE(Agree(*masked, 0, 3e-3f));
     }
 }
 
