@@ -26,6 +26,9 @@ ImportResult AskNativeReader(Tovaline& instance, const FileAccessRecord& access,
     if (!IsUsable(result)) {
         flags = {.videoFallback = true, .audioFallback = true, .deltaFrames = flags.deltaFrames};
     }
+    if (instance.nativeReader) {
+        instance.nativeReader->ReportVideoDecision(flags);
+    }
     return result;
 }
 

@@ -132,12 +132,47 @@ TEST_F(LongGopTest, TheDecodeTestIsRecordedOnceAndObeyed)
     }
 }
 
-TEST_F(LongGopTest, AFirstFrameThatDoesNotDecodeIsRecordedAsFailed)
+TEST_F(LongGopTest, AFirstFrameThatDoesNotDecodeIsRecordedAsFailedAndReportedSo)
 {
     Encode(kOpenGops, {.frames = 5});
+    Solvane::InstallUsageLogger();
+    Trace("Usage", 1);
+    EXPECT_NO_THROW(Movie(*mPlugin, mPath));
+    EXPECT_EQ(TakeTraces("reasons_for_fallback_if_any="), Texts{"\"Natively decoded\""});
+
     Rewrite([](TestTrack& track, const TestMovie&) { track.samples[0].bytes.resize(300); });
-    EXPECT_THROW(Movie(*mPlugin, mPath), std::runtime_error);
+    // Tested now, and then by the record that the test left.
+    for (int opening = 0; opening < 2; ++opening) {
+        EXPECT_THROW(Movie(*mPlugin, mPath), std::runtime_error);
+        EXPECT_EQ(TakeTraces("qt_server_was_used="),
+                  Texts{"\"TRUE\" reasons_for_fallback_if_any=\"The first frame did not decode "
+                        "natively\""});
+    }
     EXPECT_EQ(ReadFile(FindCacheFiles(".vidType").at(0)), AsUTF16("Version:1;NativeDecode:0"));
+}
+
+TEST_F(LongGopTest, AFileReplacedByAnotherOfItsSizeAndTimeIsTestedAnew)
+{
+    Encode(kOpenGops, {.frames = 5});
+    EXPECT_NO_THROW(Movie(*mPlugin, mPath));
+    // The same bytes but for a first frame of zeros, put in its place with the time it had.
+    std::string bytes = ReadFile(mPath);
+    const TestSample first = LoadMovie(mPath).tracks[0].samples[0];
+    std::fill_n(bytes.begin() + first.offset + 4, first.bytes.size() - 4, '\0');
+    const std::filesystem::path replacement = mFolder / "replacement.mov";
+    WriteFile(replacement, bytes);
+    std::filesystem::last_write_time(replacement, std::filesystem::last_write_time(mPath));
+    std::filesystem::rename(replacement, mPath);
+
+    EXPECT_THROW(Movie(*mPlugin, mPath), std::runtime_error);
+    const auto records = FindCacheFiles(".vidType");
+    EXPECT_EQ(records.size(), 2u);
+    EXPECT_EQ(std::ranges::count_if(records,
+                                    [](const std::filesystem::path& record) {
+                                        return ReadFile(record) ==
+                                               AsUTF16("Version:1;NativeDecode:0");
+                                    }),
+              1);
 }
 
 TEST_F(LongGopTest, AMovieThatIsCutShortOffersOnlyFramesThatItCanServe)
