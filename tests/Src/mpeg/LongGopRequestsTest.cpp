@@ -31,6 +31,14 @@ std::string AsUTF16(std::string_view text)
     return bytes;
 }
 
+/// Of the decode test records, those that say the test failed.
+std::ptrdiff_t CountFailed(const std::vector<std::filesystem::path>& records)
+{
+    return std::ranges::count_if(records, [](const std::filesystem::path& record) {
+        return ReadFile(record) == AsUTF16("Version:1;NativeDecode:0");
+    });
+}
+
 TEST_F(LongGopTest, ARequestReadsOnlyTheChainAndOnlyOnce)
 {
     Encode(kOpenGops);
@@ -148,7 +156,8 @@ TEST_F(LongGopTest, AFirstFrameThatDoesNotDecodeIsRecordedAsFailedAndReportedSo)
                   Texts{"\"TRUE\" reasons_for_fallback_if_any=\"The first frame did not decode "
                         "natively\""});
     }
-    EXPECT_EQ(ReadFile(FindCacheFiles(".vidType").at(0)), AsUTF16("Version:1;NativeDecode:0"));
+    // Beside the record of the movie as it was.
+    EXPECT_EQ(CountFailed(FindCacheFiles(".vidType")), 1);
 }
 
 TEST_F(LongGopTest, AFileReplacedByAnotherOfItsSizeAndTimeIsTestedAnew)
@@ -165,14 +174,8 @@ TEST_F(LongGopTest, AFileReplacedByAnotherOfItsSizeAndTimeIsTestedAnew)
     std::filesystem::rename(replacement, mPath);
 
     EXPECT_THROW(Movie(*mPlugin, mPath), std::runtime_error);
-    const auto records = FindCacheFiles(".vidType");
-    EXPECT_EQ(records.size(), 2u);
-    EXPECT_EQ(std::ranges::count_if(records,
-                                    [](const std::filesystem::path& record) {
-                                        return ReadFile(record) ==
-                                               AsUTF16("Version:1;NativeDecode:0");
-                                    }),
-              1);
+    EXPECT_EQ(FindCacheFiles(".vidType").size(), 2u);
+    EXPECT_EQ(CountFailed(FindCacheFiles(".vidType")), 1);
 }
 
 TEST_F(LongGopTest, AMovieThatIsCutShortOffersOnlyFramesThatItCanServe)

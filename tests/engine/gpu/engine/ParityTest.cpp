@@ -140,18 +140,39 @@ INSTANTIATE_TEST_SUITE_P(
         SControl{{"HighlightRecovery", {{"Gamma", 2.2}}}},
         SControl{{"ASC-Combined", {{"slope.y", 1.3}}, {}, 0.6f}}));
 
-TEST_F(Parity, AnOffCentreMaskAndAVignetteKeepTheirPlace)
+/// A feathered spline, near a circle, that is not centred on the picture.
+CUlSharedRef<CUlShadingMask> OffCentreSpline()
 {
-    const auto mask = OffCentreMask();
+    constexpr double kInner = 5, kOuter = 8, kArc = (std::numbers::sqrt2 / 2 - 0.5) * 4 / 3;
+    const CUlVector2 centre{13.3, 9.6};
+    auto mask = Kestrine::MakeSharedRef<CUlShadingMask>();
+    for (const CUlVector2 outward : {CUlVector2{1, 0}, {0, -1}, {-1, 0}, {0, 1}}) {
+        const CUlVector2 forward{outward.y, -outward.x};
+        CPointPair point(centre + outward * kInner, 0);
+        point.mOuter = {centre + outward * kOuter, forward * (-kOuter * kArc),
+                        forward * (kOuter * kArc)};
+        point.mInner.previous = forward * (-kInner * kArc);
+        point.mInner.next = forward * (kInner * kArc);
+        point.mDetached = point.mSpline = point.mSmooth = true;
+        point.SetKeys(0);
+        mask->GetActiveContour()->AppendPoint(point);
+    }
+    return mask;
+}
+
+TEST_F(Parity, OffCentreMasksAndAVignetteKeepTheirPlaceToTheirSoftEdges)
+{
     const SLayer gain{"ASC-Combined", {{"slope.x", 1.6}, {"offset.y", 0.1}}};
     const SLayer vignette{"Vignette", {{"Vignette", -4}}};
-    for (const auto& [layer, vectorMask] : {std::pair{gain, 1u}, std::pair{vignette, 2u}}) {
-        SCOPED_TRACE(layer.shader);
-        const auto masked = CGrading::Create(2, MakeKey({layer}));
-        CUlShaderParamStorage& shader = *masked->mGrading->EditKey(0).EditShader(0);
-        shader.SetShadingMask(mask.Get());
-        shader.SetVectorMask(vectorMask);
-        EXPECT_TRUE(Agree(*masked, 0, 3e-3f));
+    for (const auto& mask : {OffCentreMask(), OffCentreSpline()}) {
+        for (const auto& [layer, vectorMask] : {std::pair{gain, 1u}, std::pair{vignette, 2u}}) {
+            SCOPED_TRACE(layer.shader);
+            const auto masked = CGrading::Create(2, MakeKey({layer}));
+            CUlShaderParamStorage& shader = *masked->mGrading->EditKey(0).EditShader(0);
+            shader.SetShadingMask(mask.Get());
+            shader.SetVectorMask(vectorMask);
+            EXPECT_TRUE(Agree(*masked, 0, 3e-3f));
+        }
     }
 }
 
