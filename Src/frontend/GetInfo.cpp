@@ -23,6 +23,10 @@ ImportResult AskNativeReader(Tovaline& instance, const FileAccessRecord& access,
         instance.nativeReader ? instance.nativeReader->GetVideoInfo(access, info, false, flags)
                               : ImportResult::OtherError;
     instance.nativeTimingPreferred = flags.nativeTimingPreferred;
+    // The reader's own verdict on the video, whatever became of the rest.
+    if (instance.nativeReader) {
+        instance.nativeReader->ReportVideoDecision(flags);
+    }
     if (!IsUsable(result)) {
         flags = {.videoFallback = true, .audioFallback = true, .deltaFrames = flags.deltaFrames};
     }

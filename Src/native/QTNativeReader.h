@@ -74,6 +74,9 @@ public:
     /// kept in display order unless `inDecodeOrder` is set.
     virtual ImportResult GetVideoInfo(const FileAccessRecord& access, FileInfoRecord& info,
                                       bool inDecodeOrder, NativeInfoFlags& flags);
+    /// The usage event of the video, once the road it takes is settled: after GetVideoInfo, with
+    /// the flags that it and the host's caller left. Once per description of a video track.
+    void ReportVideoDecision(const NativeInfoFlags& flags);
     virtual bool CanDecodeNatively(const QT::IQTTrackRef& track, FourCC codec) const;
     virtual bool IgnoresTrackGeometry() const { return false; }
     virtual FourCC GetCodecType() const { return mCodec; }
@@ -166,6 +169,9 @@ protected:
     zelmediatypes::PixelAspectRatio mPixelAspect;
     bool mPixelAspectKnown = false;
     std::vector<SvPixelFormat> mPixelFormats;
+    /// Why the video goes to the client when a derived reader learns it beyond what the track
+    /// says; empty otherwise.
+    std::string mVideoFallbackReason;
 
     /// Guards what is opened on first need, here and in derived readers.
     mutable vodurav::threads::RecursiveMutex mLock;
@@ -173,6 +179,8 @@ protected:
 
 private:
     using TrackList = std::vector<QT::IQTTrackRef>;
+
+    bool mVideoDecisionPending = false;
 
     bool ChooseTracks(TrackList& audioTracks, NativeInfoFlags& flags);
     ImportResult NativeReaderGetInfo(const FileAccessRecord& access, FileInfoRecord& info,

@@ -63,6 +63,8 @@ ImportResult QTNativeReader::GetVideoInfo(const FileAccessRecord& access, FileIn
                                           bool inDecodeOrder, NativeInfoFlags& flags)
 {
     flags.videoFallback = flags.audioFallback = flags.deltaFrames = false;
+    mVideoDecisionPending = false;
+    mVideoFallbackReason.clear();
     mStreamKey = info.streamIndex;
     if (!mMovie) {
         return ImportResult::NoStreams;
@@ -88,6 +90,19 @@ ImportResult QTNativeReader::GetVideoInfo(const FileAccessRecord& access, FileIn
     }
     OpenCaptionTrack();
     return result;
+}
+
+void QTNativeReader::ReportVideoDecision(const NativeInfoFlags& flags)
+{
+    if (!std::exchange(mVideoDecisionPending, false) || !mVideoTrack) {
+        return;
+    }
+    std::string reason;
+    if (flags.videoFallback) {
+        reason = mVideoFallbackReason.empty() ? ExplainVideoFallback(mVideoTrack, flags)
+                                              : mVideoFallbackReason;
+    }
+    LogDecodeEvent("VIDEO", mCodec, reason);
 }
 
 bool QTNativeReader::ChooseTracks(TrackList& audioTracks, NativeInfoFlags& flags)
@@ -132,8 +147,7 @@ ImportResult QTNativeReader::NativeReaderGetInfo(const FileAccessRecord& access,
     mCodec = mVideoTrack->GetCodecType(0);
     flags.deltaFrames =
         mCodec == kCodecRunLength && !std::ranges::all_of(mSampleTable, &QT::SampleEntry::isSync);
-    LogDecodeEvent("VIDEO", mCodec,
-                   flags.videoFallback ? ExplainVideoFallback(mVideoTrack, flags) : "");
+    mVideoDecisionPending = true;
 
     ChooseSamplePath(flags);
     GatherTiming(decision.checkDuration, flags);

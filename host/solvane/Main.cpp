@@ -3,6 +3,7 @@
 #include "host/solvane/CommandLine.h"
 #include "host/suites/HostServices.h"
 #include "platform/application/ApplicationType.h"
+#include "platform/core/Text.h"
 #include "platform/foundation/Alert.h"
 
 #include <algorithm>
@@ -17,11 +18,10 @@ constexpr int kExitBadUsage = 2;
 /// What the plug-in said of exceptions. It is kept back so that a failure stays one line.
 std::string gAlerts;
 
-void Tell(std::string line)
+/// One line, whatever the names in it hold: their control characters are shown as escapes.
+void Tell(const std::string& line)
 {
-    std::replace_if(
-        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-    std::fprintf(stderr, "solvane: %s\n", line.c_str());
+    std::fprintf(stderr, "solvane: %s\n", vodurav::utility::EscapeControls(line).c_str());
 }
 
 void Run(Solvane::Command& command)

@@ -58,15 +58,22 @@ SuiteResult GetMediaIdentifiers(const char16_t* mediaPath, int32_t, char* docume
 {
     uint64_t size = 0;
     uint64_t time = 0;
+    std::array<uint64_t, 4> stamp{};
     if (KVL::Failed(File::SizeOnDisk(mediaPath, size)) ||
-        KVL::Failed(File::GetLastModificationTime(mediaPath, time))) {
+        KVL::Failed(File::GetLastModificationTime(mediaPath, time)) ||
+        KVL::Failed(File::GetChangeStamp(mediaPath, stamp))) {
         return kSuiteNotFound;
     }
     Murmur3Mixer hash;
     hash.Mix(KVL::PathUtils::ToNormalizedPath(mediaPath));
     CopyText<char>(hash.ToGuid().AsUTF8String(), documentId, kGuidTextSize);
-    return CopyText<char>(hash.Mix(size).Mix(time).ToGuid().AsUTF8String(), contentId,
-                          kGuidTextSize);
+    // Size and modification time alone stay the same for a file that is replaced by a copy that
+    // kept its time, or rewritten within the time's resolution on some file systems.
+    hash.Mix(size).Mix(time);
+    for (const uint64_t part : stamp) {
+        hash.Mix(part);
+    }
+    return CopyText<char>(hash.ToGuid().AsUTF8String(), contentId, kGuidTextSize);
 }
 
 SuiteResult RegisterFile(const char* documentId, const char* contentId, const char16_t* filePath,

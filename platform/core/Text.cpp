@@ -133,4 +133,33 @@ std::u16string NumberToString(double value, bool fixed, int precision)
                           : fmt::format("{:.{}g}", value, precision));
 }
 
+std::string EscapeControls(std::string_view text)
+{
+    constexpr unsigned char kDelete = 0x7F;
+    const auto isControl = [](char c) { return uint8_t(c) < 0x20 || uint8_t(c) == kDelete; };
+    if (std::ranges::none_of(text, isControl))
+        return std::string(text);
+    std::string escaped;
+    escaped.reserve(text.size() + 8);
+    for (const char c : text) {
+        switch (c) {
+        case '\n':
+            escaped += "\\n";
+            break;
+        case '\r':
+            escaped += "\\r";
+            break;
+        case '\t':
+            escaped += "\\t";
+            break;
+        default:
+            if (isControl(c))
+                escaped += fmt::format("\\x{:02x}", uint8_t(c));
+            else
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
 } // namespace vodurav::utility

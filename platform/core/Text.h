@@ -19,4 +19,9 @@ std::u16string FoldCase(std::u16string_view text);
 /// With `precision` decimals when `fixed`, else significant digits. The point is always '.'.
 std::u16string NumberToString(double value, bool fixed, int precision);
 
+/// For a text that is meant to stay on one line, such as a file name in a message: each control
+/// character becomes an escape that shows it ("\n", "\t", "\x1b"). Other bytes are kept as they
+/// are, backslashes too, since the engine's paths are full of them.
+std::string EscapeControls(std::string_view text);
+
 } // namespace vodurav::utility

@@ -1,6 +1,7 @@
 #include "platform/core/Trace.h"
 
 #include "platform/core/Executors.h"
+#include "platform/core/Text.h"
 
 #include <cstdio>
 #include <map>
@@ -70,8 +71,9 @@ bool TraceSite::IsEnabled()
 
 void TraceSite::EndTraceLine(std::string_view message) const
 {
+    // A line is one line whatever it names.
     Trace(fmt::format("<{}> <{}> <{}> {}\r\n", threads::GetCurrentThreadID(), mChannel, mLevel,
-                      message));
+                      utility::EscapeControls(message)));
 }
 
 } // namespace vodurav::debug

@@ -55,8 +55,16 @@ void PacketDecoder::Restart()
         throw Refusal{"there is no decoder for the sound"};
     mContext->thread_count = 1;
     mContext->err_recognition = AV_EF_EXPLODE | AV_EF_CRCCHECK;
-    if (avcodec_parameters_to_context(mContext.get(), mTrack.parameters.get()) < 0 ||
-        avcodec_open2(mContext.get(), decoder, nullptr) < 0) {
+    // AC-3 fills the gaps of its spectrum with noise. Seeded from each frame's own bytes, the noise
+    // of a frame is the same after a seek as in linear play; a decoder without the option ignores
+    // it.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "cons_noisegen", "1", 0);
+    const bool isOpen =
+        avcodec_parameters_to_context(mContext.get(), mTrack.parameters.get()) >= 0 &&
+        avcodec_open2(mContext.get(), decoder, &options) >= 0;
+    av_dict_free(&options);
+    if (!isOpen) {
         mContext.reset();
         throw Refusal{"the description of the sound is damaged"};
     }

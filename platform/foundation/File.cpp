@@ -204,6 +204,17 @@ Status File::GetLastModificationTime(std::u16string_view path, uint64_t& time)
     return kOk;
 }
 
+Status File::GetChangeStamp(std::u16string_view path, std::array<uint64_t, 4>& stamp)
+{
+    struct stat facts;
+    if (stat(UTF16to8(path).c_str(), &facts) != 0) {
+        return LastError();
+    }
+    stamp = {uint64_t(facts.st_dev), uint64_t(facts.st_ino), uint64_t(facts.st_ctim.tv_sec),
+             uint64_t(facts.st_ctim.tv_nsec)};
+    return kOk;
+}
+
 Status File::CopyContentFrom(const File& source)
 {
     if (struct stat facts; fstat(source.mDescriptor, &facts) == 0) {

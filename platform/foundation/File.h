@@ -3,6 +3,7 @@
 
 #include "platform/foundation/Status.h"
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -61,6 +62,9 @@ public:
     static Status SizeOnDisk(std::u16string_view path, uint64_t& size);
     /// In nanoseconds since 1970.
     static Status GetLastModificationTime(std::u16string_view path, uint64_t& time);
+    /// Changes whenever the file is written, replaced or given another modification time: its
+    /// device and inode with the time of its last change of status, which no one can set back.
+    static Status GetChangeStamp(std::u16string_view path, std::array<uint64_t, 4>& stamp);
 
     /// The destination appears whole or not at all. A copy onto the source itself is refused.
     static Status Copy(std::u16string_view source, std::u16string_view destination,

@@ -82,11 +82,12 @@ std::string DecodeVideo(const std::filesystem::path& path, std::string_view opti
 }
 
 std::vector<float> DecodeSound(const std::filesystem::path& path, int track,
-                               const std::string& decoder)
+                               const std::string& decoder, std::string_view decoderOptions)
 {
-    std::vector<std::string> input = {"-i", path};
+    std::vector<std::string> input = Split(decoderOptions, ' ');
     if (!decoder.empty())
         input.insert(input.begin(), {"-c:a", decoder});
+    input.insert(input.end(), {"-i", path});
     const std::string bytes = Ffmpeg(input, fmt::format("-map 0:a:{} -f f32le", track), {"-"});
     std::vector<float> samples(bytes.size() / sizeof(float));
     if (!samples.empty())

@@ -41,9 +41,11 @@ std::filesystem::path MakeSoundMovie(const std::filesystem::path& path, int chan
 /// "-pix_fmt uyvy422", or "-c:v v210".
 std::string DecodeVideo(const std::filesystem::path& path, std::string_view options);
 
-/// The interleaved samples of one sound track, by ffmpeg's first decoder for it or the one named.
+/// The interleaved samples of one sound track, by ffmpeg's first decoder for it or the one named,
+/// with the decoder's options ("-cons_noisegen 1").
 std::vector<float> DecodeSound(const std::filesystem::path& path, int track = 0,
-                               const std::string& decoder = {});
+                               const std::string& decoder = {},
+                               std::string_view decoderOptions = {});
 
 struct Packet
 {

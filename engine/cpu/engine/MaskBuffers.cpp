@@ -53,7 +53,8 @@ const float* Engine::GetMaskBuffer(COperator::CLayer& layer, uint32_t width, uin
             plane.used = false;
             break;
         }
-        mask->RasterizeRow(y * sy + oy, ox, width * sx + ox, width, y, plane.coverage.data(),
+        mask->RasterizeRow((y + kMaskSampleY) * sy + oy, kMaskSampleX * sx + ox,
+                           (width + kMaskSampleX) * sx + ox, width, y, plane.coverage.data(),
                            false);
     }
     // A moving mask is drawn anew by every render.

@@ -8,8 +8,6 @@ namespace {
 
 using SDeviceSetup = CContour::SDeviceSetup;
 
-/// Keeps the edges of shapes that were drawn on whole or half pixels off the pixel centres.
-constexpr double kNudgeX = 0.11, kNudgeY = 0.17;
 constexpr float kSmallestExtent = 1.0f / 256;
 constexpr double kSameMappingTolerance = 1e-9;
 
@@ -91,8 +89,8 @@ void SDeviceSetup::SetupMaskTriangle(const std::array<SMaskVertex, 3>& vertices)
     std::array<SMaskVertex, 3> v = vertices;
     std::array<ScreenPoint, 3> p;
     for (size_t i = 0; i < p.size(); ++i)
-        p[i] = {float(mScale.x * v[i].position.x + mOffset.x + kNudgeX),
-                float(mScale.y * v[i].position.y + mOffset.y + kNudgeY)};
+        p[i] = {float(mScale.x * v[i].position.x + mOffset.x + kMaskNudgeX),
+                float(mScale.y * v[i].position.y + mOffset.y + kMaskNudgeY)};
     const double winding = Winding(p);
     if (!std::isfinite(winding))
         return;

@@ -67,6 +67,12 @@ enum class EPointChoice
     Both
 };
 
+/// Where both rasterisers sample frame pixel (x, y), in pixels: its centre, less the nudge that the
+/// device gives the vertices to keep the edges of shapes drawn on whole or half pixels off the
+/// samples. The CPU engine samples there too, so that the two agree at every soft edge.
+inline constexpr double kMaskNudgeX = 0.11, kMaskNudgeY = 0.17;
+inline constexpr double kMaskSampleX = 0.5 - kMaskNudgeX, kMaskSampleY = 0.5 - kMaskNudgeY;
+
 /// Where an editing view shows the picture.
 struct SMaskView
 {

@@ -13,8 +13,8 @@ using Solvane::AudioStream;
 using Solvane::Movie;
 using Texts = std::vector<std::string>;
 
-/// AC-3 and AAC fill gaps in the spectrum with noise, which a seek reseeds. A shift by one sample
-/// makes differences of 0.02 and more.
+/// AAC fills gaps in the spectrum with noise, which a seek reseeds. A shift by one sample makes
+/// differences of 0.02 and more. AC-3 seeds its noise from each frame, as ffmpeg does when asked.
 constexpr float kNoiseAfterSeek = 0.004f;
 
 /// `reference` is interleaved, and silent beyond its end.
@@ -47,7 +47,8 @@ protected:
                 const std::string& decoder = {})
     {
         MakeSoundMovie(mPath, channels, rate, 2, options);
-        mReference = DecodeSound(mPath, 0, decoder);
+        const bool isAc3 = options.find("-c:a ac3") != std::string::npos;
+        mReference = DecodeSound(mPath, 0, decoder, isAc3 ? "-cons_noisegen 1" : "");
     }
 
     ImportResult ResultOfOpening(int32_t stream = 0)
@@ -134,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
     , CompressedAudio,
     testing::Values(Sound{"Aac", "-c:a aac -aac_pns 0", 2, 44100, "AAC ", 1e-6f},
                     Sound{"AacSurround", "-c:a aac -f mp4", 6, 48000, "AAC ", kNoiseAfterSeek},
-                    Sound{"Ac3", "-c:a ac3", 2, 48000, "ac-3", kNoiseAfterSeek},
-                    Sound{"Ac3Surround", "-c:a ac3", 6, 48000, "ac-3", kNoiseAfterSeek},
+                    Sound{"Ac3", "-c:a ac3", 2, 48000, "ac-3"},
+                    Sound{"Ac3Surround", "-c:a ac3", 6, 48000, "ac-3"},
                     // The floating-point decoder, whose output a lead-in makes exact.
                     Sound{"Mp2", "-c:a mp2 -f mp4", 2, 48000, "mp2 ", 0, "mp2float"},
                     Sound{"Mp2MonoAt32kHz", "-c:a mp2 -f mp4", 1, 32000, "mp2 ", 0, "mp2float"},
@@ -200,8 +201,9 @@ TEST_F(AudioTest, EachEnabledTrackIsAStreamWhateverItsCodec)
                     track == 1 ? 1536 : 0);
         EXPECT_EQ(movie.HasMoreStreams(), stream < 7);
         EXPECT_EQ(movie.GetInfo().audioSampleType == AudioSampleType::Int24, track == 5);
-        EXPECT_EQ(
-            GreatestDifference(AudioStream(movie).Read(0, length), DecodeSound(mPath, track), 0), 0)
+        const std::vector<float> reference =
+            DecodeSound(mPath, track, {}, codecs[track] == "ac3" ? "-cons_noisegen 1" : "");
+        EXPECT_EQ(GreatestDifference(AudioStream(movie).Read(0, length), reference, 0), 0)
             << codecs[track];
     }
     EXPECT_EQ(ResultOfOpening(8), ImportResult::NoMoreStreams);
@@ -256,7 +258,7 @@ TEST_F(AudioTest, ADamagedPacketFailsOnlyTheReadsThatNeedIt)
         EXPECT_EQ(ReadStereo(movie, start + 5, 10, block), ImportResult::Failed);
     for (const int64_t sound : {start - 4000, start + 2 * 1536}) {
         EXPECT_EQ(ReadStereo(movie, sound, 4000, block), ImportResult::Ok);
-        EXPECT_LE(GreatestDifference(block, mReference, sound), kNoiseAfterSeek);
+        EXPECT_EQ(GreatestDifference(block, mReference, sound), 0);
     }
 }
 

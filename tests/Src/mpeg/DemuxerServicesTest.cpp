@@ -58,7 +58,7 @@ TEST_F(DemuxerServices, TheDemuxerReadsThroughTheSpannedFileExceptForOneExtensio
     ASSERT_TRUE(record);
     std::vector<float> samples(30000);
     samples.resize(std::max(Demuxer::ReadAudio(record.get(), samples.data(), 30000), 0));
-    EXPECT_EQ(samples, DecodeSound(mPath));
+    EXPECT_EQ(samples, DecodeSound(mPath, 0, {}, "-cons_noisegen 1"));
 
     const std::filesystem::path byPath = mFolder / "a.mZl";
     EXPECT_FALSE(OpenMPEGDemuxer(&halves, byPath.u16string(), failure, 0));

@@ -31,6 +31,14 @@ std::string AsUTF16(std::string_view text)
     return bytes;
 }
 
+/// Of the decode test records, those that say the test failed.
+std::ptrdiff_t CountFailed(const std::vector<std::filesystem::path>& records)
+{
+    return std::ranges::count_if(records, [](const std::filesystem::path& record) {
+        return ReadFile(record) == AsUTF16("Version:1;NativeDecode:0");
+    });
+}
+
 TEST_F(LongGopTest, ARequestReadsOnlyTheChainAndOnlyOnce)
 {
     Encode(kOpenGops);
@@ -132,12 +140,42 @@ TEST_F(LongGopTest, TheDecodeTestIsRecordedOnceAndObeyed)
     }
 }
 
-TEST_F(LongGopTest, AFirstFrameThatDoesNotDecodeIsRecordedAsFailed)
+TEST_F(LongGopTest, AFirstFrameThatDoesNotDecodeIsRecordedAsFailedAndReportedSo)
 {
     Encode(kOpenGops, {.frames = 5});
+    Solvane::InstallUsageLogger();
+    Trace("Usage", 1);
+    EXPECT_NO_THROW(Movie(*mPlugin, mPath));
+    EXPECT_EQ(TakeTraces("reasons_for_fallback_if_any="), Texts{"\"Natively decoded\""});
+
     Rewrite([](TestTrack& track, const TestMovie&) { track.samples[0].bytes.resize(300); });
+    // Tested now, and then by the record that the test left.
+    for (int opening = 0; opening < 2; ++opening) {
+        EXPECT_THROW(Movie(*mPlugin, mPath), std::runtime_error);
+        EXPECT_EQ(TakeTraces("qt_server_was_used="),
+                  Texts{"\"TRUE\" reasons_for_fallback_if_any=\"The first frame did not decode "
+                        "natively\""});
+    }
+    // Beside the record of the movie as it was.
+    EXPECT_EQ(CountFailed(FindCacheFiles(".vidType")), 1);
+}
+
+TEST_F(LongGopTest, AFileReplacedByAnotherOfItsSizeAndTimeIsTestedAnew)
+{
+    Encode(kOpenGops, {.frames = 5});
+    EXPECT_NO_THROW(Movie(*mPlugin, mPath));
+    // The same bytes but for a first frame of zeros, put in its place with the time it had.
+    std::string bytes = ReadFile(mPath);
+    const TestSample first = LoadMovie(mPath).tracks[0].samples[0];
+    std::fill_n(bytes.begin() + first.offset + 4, first.bytes.size() - 4, '\0');
+    const std::filesystem::path replacement = mFolder / "replacement.mov";
+    WriteFile(replacement, bytes);
+    std::filesystem::last_write_time(replacement, std::filesystem::last_write_time(mPath));
+    std::filesystem::rename(replacement, mPath);
+
     EXPECT_THROW(Movie(*mPlugin, mPath), std::runtime_error);
-    EXPECT_EQ(ReadFile(FindCacheFiles(".vidType").at(0)), AsUTF16("Version:1;NativeDecode:0"));
+    EXPECT_EQ(FindCacheFiles(".vidType").size(), 2u);
+    EXPECT_EQ(CountFailed(FindCacheFiles(".vidType")), 1);
 }
 
 TEST_F(LongGopTest, AMovieThatIsCutShortOffersOnlyFramesThatItCanServe)

@@ -37,6 +37,21 @@ inline std::vector<float> Rasterise(CUlShadingMask& mask, int width, int height,
     return plane;
 }
 
+/// Where an engine samples pixel (x, y) of the frame: the device's kernel takes the pixel's centre
+/// and moves the vertices by (0.11, 0.17), and the CPU engine samples the same place.
+inline constexpr double kFrameSampleX = 0.5 - 0.11, kFrameSampleY = 0.5 - 0.17;
+
+/// The coverage of a frame of this size when the mask is drawn in its pixels.
+inline std::vector<float> RasteriseForFrame(CUlShadingMask& mask, int width, int height)
+{
+    std::vector<float> plane(width * height, 0.0f);
+    mask.PrepareRasterization({0, 0, width, height}, false);
+    for (int y = 0; y < height; ++y)
+        mask.RasterizeRow(y + kFrameSampleY, kFrameSampleX, width + kFrameSampleX, width, y,
+                          plane.data(), false);
+    return plane;
+}
+
 inline std::string TextOf(const CUlShadingMask& mask, bool animated = true)
 {
     CUlString text = "<Mask>\n";

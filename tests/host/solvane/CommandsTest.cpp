@@ -228,6 +228,26 @@ TEST_F(Commands, CopyMoveAndTrimMakeTheFilesThatTheyName)
     EXPECT_EQ(ReadFile(mMovie), mBytes);
 }
 
+TEST_F(Commands, ANameWithControlCharactersIsWrittenAsItIsAndShownOnOneLine)
+{
+    const std::string name = "two\nlines\t\x1b[31m.mov";
+    // As a regular expression: each escape is a backslash and its letters.
+    const std::string shown = "two\\\\nlines\\\\t\\\\x1b\\[31m\\.mov";
+    const auto copy = mFolder / name;
+    EXPECT_EQ(Output({"--no-fallback", "copy", mMovie, copy}), "");
+    EXPECT_EQ(ReadFile(copy), mBytes);
+
+    // The sound's codec is reported with the movie's name.
+    const ToolResult traced = Solvane({"--trace", "Usage", "--no-fallback", "info", copy});
+    EXPECT_EQ(traced.exitCode, 0);
+    EXPECT_THAT(traced.err, testing::ContainsRegex("audio codec '[^']+' in [^\n]*" + shown));
+    EXPECT_THAT(traced.err, testing::MatchesRegex("(<[^\n]+\r?\n)+"));
+
+    const ToolResult refused = Solvane({"--no-fallback", "info", mFolder / ("absent " + name)});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(refused.err, testing::MatchesRegex("solvane: [^\n]*" + shown + ": [^\n]+\n"));
+}
+
 TEST_F(Commands, ARefusalAnswersOneOrTwoSaysWhyAndTouchesNoFile)
 {
     const auto existing = mFolder / "existing.mov";

@@ -25,6 +25,13 @@ TEST(CoreText, FileNamesThatAreNotUTF8SurviveTheRoundTrip)
     }
 }
 
+TEST(CoreText, ControlCharactersAreEscapedAndAllElseKept)
+{
+    EXPECT_EQ(EscapeControls("C:\\clips\\caf\xC3\xA9.mov"), "C:\\clips\\caf\xC3\xA9.mov");
+    EXPECT_EQ(EscapeControls(std::string("a\nb\rc\td\x1b[0m\x7f\x01", 13) + '\0'),
+              "a\\nb\\rc\\td\\x1b[0m\\x7f\\x01\\x00");
+}
+
 TEST(CoreText, FoldsCaseAndWritesNumbers)
 {
     EXPECT_EQ(FoldCase(u".MP4 É×ΩЯ"), u".mp4 é×ωя");

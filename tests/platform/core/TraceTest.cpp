@@ -41,6 +41,13 @@ TEST_F(Traces, ASiteFollowsChangesOfItsChannelsLevel)
 
     EXPECT_THAT(mLines, ElementsAre(fmt::format("<{}> <Test> <6> frame 7\r\n",
                                                 vodurav::threads::GetCurrentThreadID())));
+
+    // Whatever the message names, the line is one line.
+    mLines.clear();
+    SetTraceLevel("Test", 6);
+    site.Write("opened {}", "two\nlines\r.mov");
+    EXPECT_THAT(mLines, ElementsAre(fmt::format("<{}> <Test> <6> opened two\\nlines\\r.mov\r\n",
+                                                vodurav::threads::GetCurrentThreadID())));
 }
 
 TEST_F(Traces, ProfiledSectionsAndErrorsAreTracedOnlyWhenAskedFor)

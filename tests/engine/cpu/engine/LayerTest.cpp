@@ -307,7 +307,7 @@ TEST_F(Layers, TypesThatNameOneKernelRunOnlyTheFirstPassAndNeedTheirTable)
 TEST_F(Layers, AMaskLimitsItsLayerAndItsInverseTheRest)
 {
     const auto mask = OffCentreMask();
-    const std::vector<float> coverage = Kestrine::Rasterise(*mask, 7, 5);
+    const std::vector<float> coverage = Kestrine::RasteriseForFrame(*mask, 7, 5);
     ASSERT_GT(*std::ranges::max_element(coverage), 0.99f);
     ASSERT_LT(*std::ranges::min_element(coverage), 0.01f);
     const Rgba gain{0.25f, 3, 0.5f, 1};
@@ -335,7 +335,7 @@ TEST_F(Layers, AMaskLimitsItsLayerAndItsInverseTheRest)
     ASSERT_TRUE(Render("frame|" + grading.GetName()));
     mask->MakeDataUnique();
     mask->GetActiveContour()->Translate({1, 1}, Kestrine::kEveryPoint);
-    const std::vector<float> moved = Kestrine::Rasterise(*mask, 7, 5);
+    const std::vector<float> moved = Kestrine::RasteriseForFrame(*mask, 7, 5);
     ASSERT_NE(moved, coverage);
     ASSERT_TRUE(Render("frame|" + grading.GetName()));
     ExpectOutputIs(
@@ -344,8 +344,9 @@ TEST_F(Layers, AMaskLimitsItsLayerAndItsInverseTheRest)
 
 TEST_F(Layers, AParametricMaskFollowsThePictureSizeThatTheOutputCarries)
 {
-    // A picture 4 rows high shown in a render 8 rows high: render row y takes the shape's row
-    // 8 / 4 x y - 0.5 x (8 - 4) x 8 / 4 = 2y - 4; the columns are those of the render.
+    // A picture 4 rows high shown in a render 8 rows high: render row y, sampled at y + s, takes
+    // the shape's row 8 / 4 x (y + s) - 0.5 x (8 - 4) x 8 / 4 = 2 (y + s) - 4; the columns are
+    // those of the render.
     const Kestrine::SShapeParameters shape{40, 30, 60};
     auto mask = Kestrine::MakeSharedRef<Kestrine::CUlShadingMask>(Kestrine::EMaskShape::Parametric);
     mask->mParameters = shape;
@@ -354,8 +355,9 @@ TEST_F(Layers, AParametricMaskFollowsThePictureSizeThatTheOutputCarries)
     reference.PrepareRasterization({0, 0, 7, 8}, false);
     std::vector<float> coverage(7 * 8, 0.0f);
     for (uint32_t y = 0; y < 8; ++y)
-        reference.RasterizeRow(2.0 * y - 4, 0, 7, 7, y, coverage.data(), false);
-    ASSERT_NE(coverage, Kestrine::Rasterise(reference, 7, 8)) << "the mapping must show";
+        reference.RasterizeRow(2.0 * (y + Kestrine::kFrameSampleY) - 4, Kestrine::kFrameSampleX,
+                               7 + Kestrine::kFrameSampleX, 7, y, coverage.data(), false);
+    ASSERT_NE(coverage, Kestrine::RasteriseForFrame(reference, 7, 8)) << "the mapping must show";
 
     const auto tall = PatternFrame(7, 8);
     provider.AddFrameBuffer("tall", tall.get());
@@ -380,7 +382,7 @@ TEST_F(Layers, AParametricMaskFollowsThePictureSizeThatTheOutputCarries)
 TEST_F(Layers, ASecondaryKeyIsLimitedByItsOwnMaskAloneNotByAnEarlierLayers)
 {
     const auto mask = OffCentreMask();
-    const std::vector<float> coverage = Kestrine::Rasterise(*mask, 7, 5);
+    const std::vector<float> coverage = Kestrine::RasteriseForFrame(*mask, 7, 5);
     // A key over the whole picture, shown white inside and black outside.
     for (const uint32_t ownMask : {0u, 2u}) {
         SCOPED_TRACE(ownMask);

@@ -32,43 +32,7 @@ std::string CubeText(int side)
 }
 
 class Parity : public GpuEngineRig
-{
-protected:
-    /// The mask's soft edge, where the two rasterisers sample it half a pixel apart: pixels where
-    /// the CPU's masked picture is neither the unmasked one nor the source, and their neighbours.
-    std::function<bool(uint32_t, uint32_t)> MaskEdge(const CGrading& masked,
-                                                     const CGrading& unmasked)
-    {
-        auto inside = Unwritten(), full = Unwritten();
-        EXPECT_TRUE(
-            Kestrine::RenderGrading(cpu, {.look = masked, .frame = *frame, .output = *inside}));
-        EXPECT_TRUE(
-            Kestrine::RenderGrading(cpu, {.look = unmasked, .frame = *frame, .output = *full}));
-        std::vector<bool> partial(size_t(kWidth) * kHeight);
-        for (uint32_t y = 0; y < kHeight; ++y)
-            for (uint32_t x = 0; x < kWidth; ++x) {
-                const Rgba m = PixelOf(*inside, x, y), f = PixelOf(*full, x, y);
-                const Rgba s = ParityPixel(x, y);
-                bool isSource = true, isFull = true;
-                for (size_t c = 0; c < 3; ++c) {
-                    isSource = isSource && std::fabs(m[c] - s[c]) < 1e-3f;
-                    isFull = isFull && std::fabs(m[c] - f[c]) < 1e-3f;
-                }
-                partial[size_t(y) * kWidth + x] = !isSource && !isFull;
-            }
-        auto edge = std::make_shared<std::vector<bool>>(partial.size());
-        for (int y = 0; y < int(kHeight); ++y)
-            for (int x = 0; x < int(kWidth); ++x)
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int u = x + dx, v = y + dy;
-                        if (u >= 0 && v >= 0 && u < int(kWidth) && v < int(kHeight) &&
-                            partial[size_t(v) * kWidth + size_t(u)])
-                            (*edge)[size_t(y) * kWidth + size_t(x)] = true;
-                    }
-        return [edge](uint32_t x, uint32_t y) { return (*edge)[size_t(y) * kWidth + x]; };
-    }
-};
+{};
 
 TEST_F(Parity, ACameraLookOfACubeFileAndACdl)
 {
@@ -176,19 +140,39 @@ INSTANTIATE_TEST_SUITE_P(
         SControl{{"HighlightRecovery", {{"Gamma", 2.2}}}},
         SControl{{"ASC-Combined", {{"slope.y", 1.3}}, {}, 0.6f}}));
 
-TEST_F(Parity, AnOffCentreMaskAndAVignetteKeepTheirPlace)
+/// A feathered spline, near a circle, that is not centred on the picture.
+CUlSharedRef<CUlShadingMask> OffCentreSpline()
 {
-    const auto mask = OffCentreMask();
+    constexpr double kInner = 5, kOuter = 8, kArc = (std::numbers::sqrt2 / 2 - 0.5) * 4 / 3;
+    const CUlVector2 centre{13.3, 9.6};
+    auto mask = Kestrine::MakeSharedRef<CUlShadingMask>();
+    for (const CUlVector2 outward : {CUlVector2{1, 0}, {0, -1}, {-1, 0}, {0, 1}}) {
+        const CUlVector2 forward{outward.y, -outward.x};
+        CPointPair point(centre + outward * kInner, 0);
+        point.mOuter = {centre + outward * kOuter, forward * (-kOuter * kArc),
+                        forward * (kOuter * kArc)};
+        point.mInner.previous = forward * (-kInner * kArc);
+        point.mInner.next = forward * (kInner * kArc);
+        point.mDetached = point.mSpline = point.mSmooth = true;
+        point.SetKeys(0);
+        mask->GetActiveContour()->AppendPoint(point);
+    }
+    return mask;
+}
+
+TEST_F(Parity, OffCentreMasksAndAVignetteKeepTheirPlaceToTheirSoftEdges)
+{
     const SLayer gain{"ASC-Combined", {{"slope.x", 1.6}, {"offset.y", 0.1}}};
     const SLayer vignette{"Vignette", {{"Vignette", -4}}};
-    for (const auto& [layer, vectorMask] : {std::pair{gain, 1u}, std::pair{vignette, 2u}}) {
-        SCOPED_TRACE(layer.shader);
-        const auto unmasked = CGrading::Create(2, MakeKey({layer}));
-        const auto masked = CGrading::Create(2, MakeKey({layer}));
-        CUlShaderParamStorage& shader = *masked->mGrading->EditKey(0).EditShader(0);
-        shader.SetShadingMask(mask.Get());
-        shader.SetVectorMask(vectorMask);
-        EXPECT_TRUE(Agree(*masked, 0, 3e-3f, MaskEdge(*masked, *unmasked)));
+    for (const auto& mask : {OffCentreMask(), OffCentreSpline()}) {
+        for (const auto& [layer, vectorMask] : {std::pair{gain, 1u}, std::pair{vignette, 2u}}) {
+            SCOPED_TRACE(layer.shader);
+            const auto masked = CGrading::Create(2, MakeKey({layer}));
+            CUlShaderParamStorage& shader = *masked->mGrading->EditKey(0).EditShader(0);
+            shader.SetShadingMask(mask.Get());
+            shader.SetVectorMask(vectorMask);
+            EXPECT_TRUE(Agree(*masked, 0, 3e-3f));
+        }
     }
 }
 
