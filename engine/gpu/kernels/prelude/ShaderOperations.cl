@@ -85,14 +85,14 @@ INLINE float4 FetchCube(CubeTable cube, sampler_t sampler, float4 at)
     const float4 t = position - below;
     const int4 low = clamp(convert_int4(below), 0, side - 1);
     const int4 high = clamp(convert_int4(below) + 1, 0, side - 1);
-    const __global float4* entries = cube + 1;
-    const int near = low.z * side, far = high.z * side;
-    const int rows[4] = {(near + low.y) * side, (near + high.y) * side, (far + low.y) * side,
-                         (far + high.y) * side};
-    float4 alongRed[4];
-    for (int i = 0; i < 4; ++i)
-        alongRed[i] = Lerp(entries[rows[i] + low.x], entries[rows[i] + high.x], t.x);
-    return Lerp(Lerp(alongRed[0], alongRed[1], t.y), Lerp(alongRed[2], alongRed[3], t.y), t.z);
+    const __global float4* near = cube + 1 + low.z * side * side;
+    const __global float4* far = cube + 1 + high.z * side * side;
+    const int lowRow = low.y * side, highRow = high.y * side;
+    const float4 nearLow = Lerp(near[lowRow + low.x], near[lowRow + high.x], t.x);
+    const float4 nearHigh = Lerp(near[highRow + low.x], near[highRow + high.x], t.x);
+    const float4 farLow = Lerp(far[lowRow + low.x], far[lowRow + high.x], t.x);
+    const float4 farHigh = Lerp(far[highRow + low.x], far[highRow + high.x], t.x);
+    return Lerp(Lerp(nearLow, nearHigh, t.y), Lerp(farLow, farHigh, t.y), t.z);
 }
 #pragma deferred else
 INLINE float4 FetchCube(CubeTable cube, sampler_t sampler, float4 at)
