@@ -8,7 +8,8 @@ namespace {
 GPUDeviceBuffer UploadTable(const HX::DevicePtr& device, const CUl3DLUT& lut, bool asCube = false)
 {
     const std::span table(lut.GetTable(), size_t{lut.GetEntryCount()} * CUl3DLUT::kChannels);
-    if (asCube && device->ReadsCubesFromBuffers()) {
+    // A cube that did not load has no entries, and gets no buffer: its side alone would pass.
+    if (asCube && !table.empty() && device->ReadsCubesFromBuffers()) {
         const auto header = HX::MakeCubeBufferHeader(lut.GetSize());
         return UploadToDevice(device, {std::as_bytes(std::span(header)), std::as_bytes(table)});
     }

@@ -113,6 +113,17 @@ TEST(OpenCLTextures, AKernelSeesBothTablesOfALutOnWhicheverDeviceAsks)
     }
 }
 
+TEST(OpenCLTextures, ACubeThatDidNotLoadGetsNoDeviceTable)
+{
+    CUlLutTexture::Index index;
+    DIdARAvivivi texture(index, "no such cube.cube", kTextureTarget3D);
+    ASSERT_EQ(texture.GetSize(), 0u);
+    for (const HX::DevicePtr& device : {Gpu(), GpuWithCubeImages()}) {
+        EXPECT_FALSE(texture.UploadTextureTables(device));
+        EXPECT_EQ(texture.GetDeviceTable(), nullptr);
+    }
+}
+
 TEST(OpenCLThreads, ShareAKernelWithoutMixingTheirArguments)
 {
     const HX::DevicePtr device = Gpu();
