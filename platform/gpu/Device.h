@@ -71,6 +71,14 @@ public:
 
     virtual DeviceStatistics GetStatistics() const { return {}; }
 
+    /// True where kernels take a lookup cube as a buffer and interpolate it themselves: a device
+    /// that samples images in software, as a processor does, spends more on the sampling than on
+    /// the arithmetic. Such a buffer is laid out as MakeCubeBufferHeader says.
+    virtual bool ReadsCubesFromBuffers() const { return false; }
+
+    /// True where the device's memory is the host's, so that mapping a buffer copies nothing.
+    virtual bool SharesHostMemory() const { return false; }
+
     /// Takes over an object of this device's context, such as a kernel, from any thread.
     void KeepUntilClosed(std::shared_ptr<void> object);
 
@@ -104,6 +112,8 @@ struct OpenCLDeviceOptions
     /// How much freed memory each memory manager may keep. 0 stands for a share of the device's
     /// memory.
     size_t poolBytes = 0;
+    /// Cubes are images on every device, processors too, whose kernels then sample them.
+    bool cubeImages = false;
 };
 
 /// The same device with a context of its own.

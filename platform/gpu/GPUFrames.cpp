@@ -216,4 +216,26 @@ KVL::Status DownloadRows(const TV::VideoFrameRef& frame, void* firstRow, ptrdiff
     return status;
 }
 
+MappedFrame::MappedFrame(const TV::VideoFrameRef& frame, Access access)
+{
+    const FrameRows rows(frame);
+    if (!rows.gpu || rows.bytes == 0 || rows.count == 0 ||
+        !rows.gpu->GetDevice()->SharesHostMemory()) {
+        return;
+    }
+    mFrame = frame;
+    mStream = rows.DeviceStream();
+    mBuffer = rows.gpu->GetDeviceBuffer();
+    mData = static_cast<uint8_t*>(
+        mStream->MapBuffer(mBuffer, rows.DeviceExtent(), access == Access::Write));
+    mStride = rows.stride;
+}
+
+MappedFrame::~MappedFrame()
+{
+    if (mData) {
+        mStream->UnmapBuffer(mBuffer, mData);
+    }
+}
+
 } // namespace HX

@@ -49,4 +49,34 @@ KVL::Status CopyFrame(const TV::VideoFrameRef& source, const TV::VideoFrameRef& 
 KVL::Status UploadRows(const TV::VideoFrameRef& frame, const void* firstRow, ptrdiff_t stride);
 KVL::Status DownloadRows(const TV::VideoFrameRef& frame, void* firstRow, ptrdiff_t stride);
 
+/// A device frame's memory seen from the host, on a device that shares the host's memory: rows
+/// are read or written where the device has them, and nothing is copied. Empty on other devices,
+/// or when the mapping fails; UploadRows and DownloadRows then serve. A mapping for writing
+/// discards the frame's content. Row y lies at GetRow(0) + y * GetStride(), top row first.
+class MappedFrame
+{
+public:
+    enum class Access
+    {
+        Read,
+        Write
+    };
+
+    MappedFrame(const TV::VideoFrameRef& frame, Access access);
+    ~MappedFrame();
+    MappedFrame(const MappedFrame&) = delete;
+    MappedFrame& operator=(const MappedFrame&) = delete;
+
+    explicit operator bool() const { return mData != nullptr; }
+    uint8_t* GetRow(size_t y) const { return mData + y * mStride; }
+    ptrdiff_t GetStride() const { return mStride; }
+
+private:
+    TV::VideoFrameRef mFrame;
+    boost::shared_ptr<Stream> mStream;
+    void* mBuffer = nullptr;
+    uint8_t* mData = nullptr;
+    ptrdiff_t mStride = 0;
+};
+
 } // namespace HX

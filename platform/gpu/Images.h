@@ -3,6 +3,8 @@
 
 #include "platform/gpu/Device.h"
 
+#include <array>
+
 namespace HX {
 
 /// Points to the back end's image object, on OpenCL the cl_mem itself.
@@ -28,5 +30,13 @@ KVL::Status CopyBufferToImage(const DevicePtr& device, void* source, size_t offs
 KVL::Status CopyBufferToImage(const DevicePtr& device, void* source, size_t offset, size_t pitch,
                               zelmediatypes::PixelFormat format, const Texture& texture,
                               size_t width, size_t height, size_t depth);
+
+/// What goes ahead of a cube's entries in a buffer that kernels read as a cube
+/// (Device::ReadsCubesFromBuffers): one entry of four floats, its side in the first three.
+inline std::array<float, 4> MakeCubeBufferHeader(uint32_t side)
+{
+    const auto length = static_cast<float>(side);
+    return {length, length, length, 0.0f};
+}
 
 } // namespace HX

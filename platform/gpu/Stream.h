@@ -83,6 +83,15 @@ public:
     /// The pixels follow one another without padding.
     virtual KVL::Status CopyToImage(void* source, size_t offset, void* image, Extent extent) = 0;
 
+    /// The buffer's first `bytes` in host memory, once the work before has run; null where the back
+    /// end cannot map. Writing discards what the buffer held. Until the unmap, which is enqueued,
+    /// nothing else may use the buffer.
+    virtual void* MapBuffer(void* /*buffer*/, size_t /*bytes*/, bool /*forWriting*/)
+    {
+        return nullptr;
+    }
+    virtual void UnmapBuffer(void* /*buffer*/, void* /*mapped*/) {}
+
     /// `argumentCapacity` is a hint for back ends that collect the arguments.
     virtual boost::shared_ptr<KernelEncoder> GetKernelEncoder(void* kernel,
                                                               int argumentCapacity) = 0;

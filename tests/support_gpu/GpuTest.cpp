@@ -17,9 +17,9 @@ constexpr int kPaddingPixels = 3;
 struct OpenDevices : testing::Environment
 {
     void SetUp() override { vodurav::debug::SetTraceLevel("GPU", 0); }
-    void TearDown() override { usual = withoutHalf = nullptr; }
+    void TearDown() override { usual = withoutHalf = withCubeImages = nullptr; }
 
-    HX::DevicePtr usual, withoutHalf;
+    HX::DevicePtr usual, withoutHalf, withCubeImages;
 };
 
 auto& gDevices = *static_cast<OpenDevices*>(testing::AddGlobalTestEnvironment(new OpenDevices));
@@ -65,6 +65,11 @@ const HX::DevicePtr& GpuWithoutHalfFrames()
     return Open(gDevices.withoutHalf, {.halfFrames = false});
 }
 
+const HX::DevicePtr& GpuWithCubeImages()
+{
+    return Open(gDevices.withCubeImages, {.cubeImages = true});
+}
+
 void Require(KVL::Status status)
 {
     if (KVL::Failed(status)) {
@@ -81,10 +86,29 @@ std::vector<float> ToFloats(std::span<const Vec> vectors)
     return floats;
 }
 
+std::vector<float> ToTableFloats(const Picture& table, const HX::DevicePtr& device)
+{
+    std::vector<float> floats = ToFloats(table.pixels);
+    if (table.depth > 1 && device->ReadsCubesFromBuffers()) {
+        const auto header = HX::MakeCubeBufferHeader(uint32_t(table.width));
+        floats.insert(floats.begin(), header.begin(), header.end());
+    }
+    return floats;
+}
+
 HX::DeviceImage MakeTableImage(const Picture& table, const HX::DevicePtr& device)
 {
     constexpr auto kFormat = HX::kPixelFormat_GPU_BGRA_4444_32f;
     const auto memory = device->GetDeviceMemory();
+    if (table.depth > 1 && device->ReadsCubesFromBuffers()) {
+        const std::vector<float> floats = ToTableFloats(table, device);
+        const size_t bytes = floats.size() * sizeof(float);
+        HX::DeviceImage buffer(memory->Allocate(bytes, 0),
+                               [memory](void* block) { memory->Free(block, {}); });
+        Require(device->GetDeviceStream()->CopyHostToDevice(floats.data(), buffer.get(), bytes, 0,
+                                                            false));
+        return buffer;
+    }
     HX::Texture texture;
     texture.image = HX::DeviceImage(
         table.depth > 1 ? memory->CreateImage3D(table.width, table.height, table.depth, kFormat)

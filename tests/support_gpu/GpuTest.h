@@ -13,9 +13,11 @@
 
 namespace Testing {
 
-/// Both stay open until the last test has run.
+/// They stay open until the last test has run.
 const HX::DevicePtr& Gpu();
 const HX::DevicePtr& GpuWithoutHalfFrames();
+/// Samples cubes as images, as a graphics card does, where Gpu() may read them from buffers.
+const HX::DevicePtr& GpuWithCubeImages();
 
 void Require(KVL::Status status);
 
@@ -51,7 +53,13 @@ private:
 
 std::vector<float> ToFloats(std::span<const Formulas::Vec> vectors);
 
-/// A table keeps the order of its components; a frame is stored as B, G, R, A.
+/// A table's entries as its device buffer holds them: a cube on a device that reads cubes from
+/// buffers has its side ahead of them.
+std::vector<float> ToTableFloats(const Formulas::Picture& table,
+                                 const HX::DevicePtr& device = Gpu());
+
+/// A table keeps the order of its components; a frame is stored as B, G, R, A. On a device that
+/// reads cubes from buffers a cube is that buffer.
 HX::DeviceImage MakeTableImage(const Formulas::Picture& table, const HX::DevicePtr& device = Gpu());
 HX::DeviceImage MakeFrameImage(Formulas::Picture frame, const HX::DevicePtr& device = Gpu());
 

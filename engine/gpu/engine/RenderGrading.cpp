@@ -14,9 +14,9 @@ constexpr SFrameBufferFormat kFloatRgba{PixelType::RGBA, SamplePrecision::Float3
                                         ChannelOrder::RGB, false, true};
 
 /// Host memory laid out as a device frame: B, G, R, A floats, rows one after another without
-/// padding, the picture's bottom row first. One for each thread, and so for each engine at a
-/// time, kept from render to render: a 1080p frame is 32 MiB, and fresh memory would cost the
-/// kernel's zeroing of every page, and the copy through it, each way.
+/// padding. One for each thread, and so for each engine at a time, kept from render to render: a
+/// 1080p frame is 32 MiB, and fresh memory would cost the kernel's zeroing of every page, and the
+/// copy through it, each way. A device that shares the host's memory needs none.
 class Staging
 {
 public:
@@ -39,6 +39,40 @@ private:
     vodurav::utility::RecycledMemory mMemory;
 };
 
+/// The rows of a device frame as the host reaches them: the frame's own memory where the device
+/// shares the host's, else the thread's staging block, which is copied over whole. The device
+/// frame's bottom row is the picture's top row.
+class HostRows
+{
+public:
+    HostRows(const TV::VideoFrameRef& frame, HX::MappedFrame::Access access)
+        : mMapped(frame, access)
+    {
+        const SvRect bounds = frame->GetBounds();
+        mWidth = uint32_t(bounds.right - bounds.left);
+        mHeight = uint32_t(bounds.bottom - bounds.top);
+        if (mMapped) {
+            mFirst = reinterpret_cast<float*>(mMapped.GetRow(0));
+            mStride = size_t(mMapped.GetStride()) / sizeof(float);
+        } else {
+            mFirst = Staging::ForThisThread().Reserve(mWidth, mHeight);
+            mStride = size_t(mWidth) * 4;
+        }
+    }
+
+    explicit operator bool() const { return mFirst != nullptr; }
+    bool IsTheFrame() const { return bool(mMapped); }
+    float* PictureRow(uint32_t y) const { return mFirst + size_t(mHeight - 1 - y) * mStride; }
+    float* GetFirst() const { return mFirst; }
+    ptrdiff_t GetStrideBytes() const { return ptrdiff_t(mStride * sizeof(float)); }
+
+private:
+    HX::MappedFrame mMapped;
+    uint32_t mWidth = 0, mHeight = 0;
+    float* mFirst = nullptr;
+    size_t mStride = 0;
+};
+
 /// Red and blue exchanged, from one row of pixels into another, which may be the same.
 void SwapRedAndBlue(const float* from, float* to, uint32_t pixels)
 {
@@ -58,9 +92,7 @@ bool IsFloatRgba(const CUlComplexFrameBuffer& frame)
            format.channelOrder == kFloatRgba.channelOrder && !format.bigEndian;
 }
 
-/// Its top row becomes the device frame's last.
-TV::VideoFrameRef UploadFlipped(const HX::DevicePtr& device, const CUlFrameBuffer& frame,
-                                float* staging)
+TV::VideoFrameRef UploadFlipped(const HX::DevicePtr& device, const CUlFrameBuffer& frame)
 {
     std::unique_ptr<CUlComplexFrameBuffer> wrapper;
     const CUlComplexFrameBuffer* complex = nullptr;
@@ -70,9 +102,16 @@ TV::VideoFrameRef UploadFlipped(const HX::DevicePtr& device, const CUlFrameBuffe
         complex = (wrapper = std::make_unique<CUlComplexFrameBuffer>(frame)).get();
     const CUlComplexFrameBuffer& source = *complex;
     const uint32_t width = frame.GetWidth(), height = frame.GetHeight();
+    TV::VideoFrameRef uploaded;
+    if (KVL::Failed(HX::CreateGPUVideoFrame(uploaded, device, HX::kPixelFormat_GPU_BGRA_4444_32f,
+                                            int32_t(width), int32_t(height), {})))
+        return {};
+    const HostRows rows(uploaded, HX::MappedFrame::Access::Write);
+    if (!rows)
+        return {};
     const bool direct = IsFloatRgba(source);
     for (uint32_t y = 0; y < height; ++y) {
-        float* row = staging + size_t(height - 1 - y) * width * 4;
+        float* row = rows.PictureRow(y);
         if (direct) {
             SwapRedAndBlue(reinterpret_cast<const float*>(source.GetConstRows()[y]), row, width);
         } else {
@@ -80,16 +119,13 @@ TV::VideoFrameRef UploadFlipped(const HX::DevicePtr& device, const CUlFrameBuffe
             SwapRedAndBlue(row, row, width);
         }
     }
-    TV::VideoFrameRef uploaded;
-    const auto stride = ptrdiff_t(width) * 4 * ptrdiff_t(sizeof(float));
-    if (KVL::Failed(HX::CreateGPUVideoFrame(uploaded, device, HX::kPixelFormat_GPU_BGRA_4444_32f,
-                                            int32_t(width), int32_t(height), {})) ||
-        KVL::Failed(HX::UploadRows(uploaded, staging, stride)))
+    if (!rows.IsTheFrame() &&
+        KVL::Failed(HX::UploadRows(uploaded, rows.GetFirst(), rows.GetStrideBytes())))
         return {};
     return uploaded;
 }
 
-bool DownloadFlipped(const TV::VideoFrameRef& result, CUlFrameBuffer& output, float* staging)
+bool DownloadFlipped(const TV::VideoFrameRef& result, CUlFrameBuffer& output)
 {
     const SvRect bounds = result->GetBounds();
     const auto width = uint32_t(bounds.right - bounds.left);
@@ -97,30 +133,29 @@ bool DownloadFlipped(const TV::VideoFrameRef& result, CUlFrameBuffer& output, fl
     if (width != output.GetWidth() || height != output.GetHeight() ||
         Kestrine::GetBytesPerPixel(result->GetPixelFormat()) != 4 * sizeof(float))
         return false;
-    const auto stride = ptrdiff_t(width) * 4 * ptrdiff_t(sizeof(float));
-    if (KVL::Failed(HX::DownloadRows(result, staging, stride)))
+    const HostRows rows(result, HX::MappedFrame::Access::Read);
+    if (!rows || (!rows.IsTheFrame() &&
+                  KVL::Failed(HX::DownloadRows(result, rows.GetFirst(), rows.GetStrideBytes()))))
         return false;
-    const auto pictureRow = [&](uint32_t y) {
-        return staging + size_t(height - 1 - y) * width * 4;
-    };
     auto* complex = output.IsKindOf(CUlComplexFrameBuffer::GetTypeID())
                         ? static_cast<CUlComplexFrameBuffer*>(&output)
                         : nullptr;
     if (complex && IsFloatRgba(*complex)) {
         // Straight into the output's rows, which GetRows makes its own.
-        uint8_t* const* rows = complex->GetRows();
-        if (!rows)
+        uint8_t* const* outputRows = complex->GetRows();
+        if (!outputRows)
             return false;
         for (uint32_t y = 0; y < height; ++y)
-            SwapRedAndBlue(pictureRow(y), reinterpret_cast<float*>(rows[y]), width);
+            SwapRedAndBlue(rows.PictureRow(y), reinterpret_cast<float*>(outputRows[y]), width);
         return true;
     }
     const auto picture = CUlComplexFrameBuffer::Create(width, height, kFloatRgba);
     if (!picture)
         return false;
+    std::vector<float> row(size_t(width) * 4);
     for (uint32_t y = 0; y < height; ++y) {
-        SwapRedAndBlue(pictureRow(y), pictureRow(y), width);
-        picture->WritePixels(y, 0, width, pictureRow(y));
+        SwapRedAndBlue(rows.PictureRow(y), row.data(), width);
+        picture->WritePixels(y, 0, width, row.data());
     }
     return picture->ConvertInto(output);
 }
@@ -129,11 +164,9 @@ bool DownloadFlipped(const TV::VideoFrameRef& result, CUlFrameBuffer& output, fl
 
 bool RenderGrading(DIvOROreveredevoDiduzi& engine, const SGradingRender& render)
 {
-    const uint32_t width = render.frame.GetWidth(), height = render.frame.GetHeight();
-    float* const staging =
-        width && height ? Staging::ForThisThread().Reserve(width, height) : nullptr;
+    const bool empty = render.frame.GetWidth() == 0 || render.frame.GetHeight() == 0;
     const TV::VideoFrameRef uploaded =
-        staging ? UploadFlipped(engine.GetDevice(), render.frame, staging) : nullptr;
+        empty ? nullptr : UploadFlipped(engine.GetDevice(), render.frame);
     if (!uploaded)
         return false;
     CUlSimpleCompDataProvider provider;
@@ -149,8 +182,7 @@ bool RenderGrading(DIvOROreveredevoDiduzi& engine, const SGradingRender& render)
                                                           DIvOROreveredevoDiduzi::kNoSequence,
                                                           render.scale, kAlgorithmVersion);
     CollectReadouts(engine, render);
-    // The result has the frame's size, or DownloadFlipped refuses it: the staging fits.
-    return rendered && DownloadFlipped(result, render.output, staging);
+    return rendered && DownloadFlipped(result, render.output);
 }
 
 } // namespace Kestrine

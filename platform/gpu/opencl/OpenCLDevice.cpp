@@ -47,6 +47,11 @@ std::vector<cl_device_id> ListDevices()
     return usable;
 }
 
+bool IsProcessor(cl_device_id device)
+{
+    return (GetOpenCLDeviceInfo<cl_device_type>(device, CL_DEVICE_TYPE) & CL_DEVICE_TYPE_CPU) != 0;
+}
+
 DeviceClass Classify(cl_device_id device)
 {
     const auto largestBlock = GetOpenCLDeviceInfo<size_t>(device, CL_DEVICE_MAX_WORK_GROUP_SIZE);
@@ -86,13 +91,18 @@ public:
           mDeviceMemory(MakeOpenCLMemory(context, 0, GetPoolBytes(context->device, options))),
           mHostMemory(MakeOpenCLMemory(context, CL_MEM_ALLOC_HOST_PTR,
                                        GetPoolBytes(context->device, options))),
-          mHalfFrames(options.halfFrames)
+          mHalfFrames(options.halfFrames),
+          mCubesInBuffers(!options.cubeImages && IsProcessor(context->device)),
+          mSharesHostMemory(
+              GetOpenCLDeviceInfo<cl_bool>(context->device, CL_DEVICE_HOST_UNIFIED_MEMORY))
     {}
 
     boost::shared_ptr<Stream> GetDeviceStream() const override { return mStream; }
     boost::shared_ptr<MemoryManager> GetDeviceMemory() const override { return mDeviceMemory; }
     boost::shared_ptr<MemoryManager> GetHostMemory() const override { return mHostMemory; }
     void* GetDeviceHandle() const override { return mContext->device; }
+    bool ReadsCubesFromBuffers() const override { return mCubesInBuffers; }
+    bool SharesHostMemory() const override { return mSharesHostMemory; }
 
     DeviceStatistics GetStatistics() const override
     {
@@ -119,8 +129,9 @@ private:
     {
         // No relaxed maths: some kernels rely on NaN and infinity. Half loads and stores need no
         // extension.
-        const std::string options =
-            std::string("-cl-std=CL1.2 -w") + (mHalfFrames ? " -DHX_OPENCL_SUPPORTS_16F=1" : "");
+        const std::string options = std::string("-cl-std=CL1.2 -w") +
+                                    (mHalfFrames ? " -DHX_OPENCL_SUPPORTS_16F=1" : "") +
+                                    (mCubesInBuffers ? " -DHX_CUBES_IN_BUFFERS=1" : "");
         const char* source = text.c_str();
         cl_int error = CL_SUCCESS;
 
@@ -156,6 +167,8 @@ private:
     boost::shared_ptr<MemoryManager> mDeviceMemory;
     boost::shared_ptr<MemoryManager> mHostMemory;
     bool mHalfFrames;
+    bool mCubesInBuffers;
+    bool mSharesHostMemory;
 
     std::mutex mModulesMutex;
     /// Null for a text that did not build, which is not tried again.

@@ -126,6 +126,23 @@ public:
                      "clEnqueueCopyBufferToImage");
     }
 
+    void* MapBuffer(void* buffer, size_t bytes, bool forWriting) override
+    {
+        cl_int error = CL_SUCCESS;
+        void* mapped =
+            OpenCL().clEnqueueMapBuffer(mQueue, AsMemory(buffer), CL_TRUE,
+                                        forWriting ? CL_MAP_WRITE_INVALIDATE_REGION : CL_MAP_READ,
+                                        0, bytes, 0, nullptr, nullptr, &error);
+        return KVL::Failed(Check(error, "clEnqueueMapBuffer")) ? nullptr : mapped;
+    }
+
+    void UnmapBuffer(void* buffer, void* mapped) override
+    {
+        Check(
+            OpenCL().clEnqueueUnmapMemObject(mQueue, AsMemory(buffer), mapped, 0, nullptr, nullptr),
+            "clEnqueueUnmapMemObject");
+    }
+
     boost::shared_ptr<KernelEncoder> GetKernelEncoder(void* kernel, int) override
     {
         return boost::make_shared<OpenCLEncoder>(static_cast<cl_kernel>(kernel), mBinding);

@@ -71,6 +71,35 @@ TEST(GpuFrames, PaddedRowsCopyExactlyAndKeepTheirPadding)
     EXPECT_TRUE(KVL::Failed(HX::DownloadRows(frame, out.data(), kRow * 2 - 1)));
 }
 
+TEST(GpuFrames, AMappingOnAProcessorReadsAndWritesTheFramesOwnRows)
+{
+    ASSERT_TRUE(Gpu()->SharesHostMemory()) << "PoCL runs on the processor";
+    const TV::VideoFrameRef frame = OnDevice(HX::kPixelFormat_GPU_BGRA_4444_32f);
+    std::vector<float> rows(kWidth * kHeight * 4), back(rows.size());
+    std::iota(rows.begin(), rows.end(), -7.5f);
+    {
+        const HX::MappedFrame mapped(frame, HX::MappedFrame::Access::Write);
+        ASSERT_TRUE(mapped);
+        ASSERT_GE(mapped.GetStride(), kWidth * 16);
+        for (int y = 0; y < kHeight; ++y)
+            std::copy_n(&rows[y * kWidth * 4], kWidth * 4,
+                        reinterpret_cast<float*>(mapped.GetRow(y)));
+    }
+    ASSERT_EQ(HX::DownloadRows(frame, back.data(), kWidth * 16), KVL::kOk);
+    EXPECT_EQ(back, rows);
+
+    std::reverse(rows.begin(), rows.end());
+    ASSERT_EQ(HX::UploadRows(frame, rows.data(), kWidth * 16), KVL::kOk);
+    const HX::MappedFrame mapped(frame, HX::MappedFrame::Access::Read);
+    ASSERT_TRUE(mapped);
+    for (int y = 0; y < kHeight; ++y)
+        EXPECT_TRUE(std::equal(&rows[y * kWidth * 4], &rows[(y + 1) * kWidth * 4],
+                               reinterpret_cast<const float*>(mapped.GetRow(y))))
+            << "row " << y;
+
+    EXPECT_FALSE(HX::MappedFrame(OnHost(), HX::MappedFrame::Access::Read)) << "not a device frame";
+}
+
 TEST(GpuFrames, MismatchesAreRefused)
 {
     constexpr auto kFloat = HX::kPixelFormat_GPU_BGRA_4444_32f;

@@ -16,6 +16,7 @@ public:
     bool UploadTextureTables(const HX::DevicePtr& device);
 
     /// Device buffers for TableImage. Null before the upload; the second also without a sub-LUT.
+    /// A cube's table is laid out for kernels to read on a device that reads cubes from buffers.
     void* GetDeviceTable() const { return mDeviceTable.GetHandle(); }
     void* GetDeviceSubTable() const { return mDeviceSubTable.GetHandle(); }
 

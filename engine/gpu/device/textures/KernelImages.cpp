@@ -100,6 +100,12 @@ bool TableImage::Bind(const HX::DevicePtr& device, const char* moduleName, const
     if (!table)
         return false;
     ImageSource source{table, 0, width, height, depth, kGPUWorkingFormat};
+    if (depth != 0 && device->ReadsCubesFromBuffers()) {
+        // The kernel reads the buffer itself, which its owner keeps.
+        mTexture = {};
+        mTexture.image = HX::DeviceImage(table, [](void*) {});
+        return true;
+    }
     if (device->GetDeviceApi() == HX::DeviceApi::CUDA) {
         mCUDAArray = CopyTableToCUDAArray(*device, source);
         if (!mCUDAArray)

@@ -57,7 +57,9 @@ bool BindFrameImage(HX::Texture& texture, const HX::DevicePtr& device, const cha
 class TableImage
 {
 public:
-    /// `table` is a device buffer. The sizes are those of ImageSource.
+    /// `table` is a device buffer. The sizes are those of ImageSource. A cube on a device that
+    /// reads cubes from buffers is `table` itself, laid out as HX::MakeCubeBufferHeader says, and
+    /// must outlive this.
     bool Bind(const HX::DevicePtr& device, const char* moduleName, const char* textureName,
               void* table, uint32_t width, uint32_t height = 0, uint32_t depth = 0);
 

@@ -47,11 +47,19 @@ INLINE void WriteVector(float4 v, __global float4* outImage, int pitch, DevicePi
 #define INPUTS(...) __VA_OPT__(BOOST_PP_VARIADIC_TO_SEQ(__VA_ARGS__))
 #define PARAMETERS INPUTS
 
+// A cube is an image that a linear sampler reads, or, where the device samples images in software,
+// a buffer that FetchCube interpolates itself.
+#pragma deferred if HX_CUBES_IN_BUFFERS
+#pragma deferred define CubeTable __global const float4*
+#pragma deferred else
+#pragma deferred define CubeTable __read_only image3d_t
+#pragma deferred endif
+
 #define TYPE_OF_texture1_RECT __read_only image2d_t
 #define TYPE_OF_texture1_1D __read_only image2d_t
-#define TYPE_OF_texture1_3D __read_only image3d_t
+#define TYPE_OF_texture1_3D CubeTable
 #define TYPE_OF_texture2_2D __read_only image2d_t
-#define TYPE_OF_texture2_3D __read_only image3d_t
+#define TYPE_OF_texture2_3D CubeTable
 #define TYPE_OF_texture3_2D __read_only image2d_t
 #define TYPE_OF_paiBrVector __global int*
 

@@ -168,11 +168,9 @@ WRITES(MOV_SAT_xyz, (v), xyz, Saturate(a))
 RETURNS(MOVs_, (s), a)
 RETURNS(MOVs_SAT_, (s), Saturate(a))
 
-// Texture fetches. A row gives the image's dimensions and the read in terms of at, image and
-// sampler.
-#define FETCH_WRITES(name, dimensions, mask, read)                                              \
-    INLINE void name(float4* outDest, float4 at, __read_only image##dimensions##_t image,       \
-                     sampler_t sampler)                                                         \
+// Texture fetches. A row gives the image's type and the read in terms of at, image and sampler.
+#define FETCH_WRITES(name, Image, mask, read)                                                   \
+    INLINE void name(float4* outDest, float4 at, Image image, sampler_t sampler)                \
     {                                                                                           \
         (*outDest).mask = read.mask;                                                            \
     }
@@ -182,12 +180,12 @@ RETURNS(MOVs_SAT_, (s), Saturate(a))
         return read;                                                                            \
     }
 
-FETCH_WRITES(TEX_, 2d, xyzw, FetchFrame(image, sampler, at.xy))
-FETCH_WRITES(TEX_SAT_, 2d, xyzw, Saturate(FetchFrame(image, sampler, at.xy)))
-FETCH_WRITES(TEX_1d_, 2d, xyzw, FetchTable(image, sampler, at.x, kOnlyRow))
-FETCH_WRITES(TEX_2d_, 2d, xyzw, FetchTable(image, sampler, at.x, at.y))
-FETCH_WRITES(TEX_3d_, 3d, xyzw, FetchCube(image, sampler, at))
-FETCH_WRITES(TEX_3d_xyz_, 3d, xyz, FetchCube(image, sampler, at))
+FETCH_WRITES(TEX_, __read_only image2d_t, xyzw, FetchFrame(image, sampler, at.xy))
+FETCH_WRITES(TEX_SAT_, __read_only image2d_t, xyzw, Saturate(FetchFrame(image, sampler, at.xy)))
+FETCH_WRITES(TEX_1d_, __read_only image2d_t, xyzw, FetchTable(image, sampler, at.x, kOnlyRow))
+FETCH_WRITES(TEX_2d_, __read_only image2d_t, xyzw, FetchTable(image, sampler, at.x, at.y))
+FETCH_WRITES(TEX_3d_, CubeTable, xyzw, FetchCube(image, sampler, at))
+FETCH_WRITES(TEX_3d_xyz_, CubeTable, xyz, FetchCube(image, sampler, at))
 FETCH_RETURNS(TEXs_x_, float4, FetchFrame(image, sampler, at.xy).x)
 FETCH_RETURNS(TEXs_y_, float4, FetchFrame(image, sampler, at.xy).y)
 FETCH_RETURNS(TEXs_z_, float4, FetchFrame(image, sampler, at.xy).z)

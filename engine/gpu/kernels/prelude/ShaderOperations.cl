@@ -71,10 +71,35 @@ INLINE float4 FetchTable(__read_only image2d_t table, sampler_t sampler, float u
     return read_imagef(table, sampler, IntoTable((float4)(u, v, 0.0f, 0.0f)).xy);
 }
 
-INLINE float4 FetchCube(__read_only image3d_t cube, sampler_t sampler, float4 at)
+#pragma deferred if HX_CUBES_IN_BUFFERS
+INLINE float4 Lerp(float4 from, float4 to, float t) { return (to - from) * t + from; }
+
+// What the linear sampler of an image would read, with normalised coordinates and the edges
+// clamped: at (k + 0.5) / side an axis gives entry k exactly. The buffer holds the side, then the
+// entries, red fastest; the sampler is not used.
+INLINE float4 FetchCube(CubeTable cube, sampler_t sampler, float4 at)
+{
+    const int side = (int)cube[0].x;
+    const float4 position = IntoTable(at) * cube[0].x - 0.5f;
+    const float4 below = floor(position);
+    const float4 t = position - below;
+    const int4 low = clamp(convert_int4(below), 0, side - 1);
+    const int4 high = clamp(convert_int4(below) + 1, 0, side - 1);
+    const __global float4* near = cube + 1 + low.z * side * side;
+    const __global float4* far = cube + 1 + high.z * side * side;
+    const int lowRow = low.y * side, highRow = high.y * side;
+    const float4 nearLow = Lerp(near[lowRow + low.x], near[lowRow + high.x], t.x);
+    const float4 nearHigh = Lerp(near[highRow + low.x], near[highRow + high.x], t.x);
+    const float4 farLow = Lerp(far[lowRow + low.x], far[lowRow + high.x], t.x);
+    const float4 farHigh = Lerp(far[highRow + low.x], far[highRow + high.x], t.x);
+    return Lerp(Lerp(nearLow, nearHigh, t.y), Lerp(farLow, farHigh, t.y), t.z);
+}
+#pragma deferred else
+INLINE float4 FetchCube(CubeTable cube, sampler_t sampler, float4 at)
 {
     return read_imagef(cube, sampler, WithAlpha(IntoTable(at), 1.0f));
 }
+#pragma deferred endif
 
 #define kAlongRow (int2)(1, 0)
 #define kAlongColumn (int2)(0, 1)

@@ -25,12 +25,20 @@ __kernel void Fill(__global int* out, int value, int2 size)
         out[get_global_id(1) * size.x + get_global_id(0)] = value;
 }
 
-__kernel void Peek(__global float4* out, __read_only image2d_t row, __read_only image3d_t cube)
+#if HX_CUBES_IN_BUFFERS
+#define Cube __global const float4*
+#define ReadEntry(cube, r, g, b) cube[1 + ((b) * (int)cube[0].x + (g)) * (int)cube[0].x + (r)]
+#else
+#define Cube __read_only image3d_t
+#define ReadEntry(cube, r, g, b) read_imagef(cube, nearest, (int4)(r, g, b, 0))
+#endif
+
+__kernel void Peek(__global float4* out, __read_only image2d_t row, Cube cube)
 {
     const sampler_t nearest = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE;
     if (get_global_id(0) == 0 && get_global_id(1) == 0) {
         out[0] = read_imagef(row, nearest, (int2)(3, 0));
-        out[1] = read_imagef(cube, nearest, (int4)(2, 0, 1, 0));
+        out[1] = ReadEntry(cube, 2, 0, 1);
     }
 }
 )cl");
@@ -92,7 +100,8 @@ TEST(OpenCLTextures, AKernelSeesBothTablesOfALutOnWhicheverDeviceAsks)
     cube.SetSubLut(shaper);
 
     DIdARAvivivi texture(cube);
-    for (const HX::DevicePtr& device : {Gpu(), GpuWithoutHalfFrames()}) {
+    // The processor reads the cube from a buffer, and samples it as an image when told to.
+    for (const HX::DevicePtr& device : {Gpu(), GpuWithCubeImages()}) {
         ASSERT_TRUE(texture.UploadTextureTables(device));
         TableImage row, volume;
         ASSERT_TRUE(row.Bind(device, "Probe", "row", texture.GetDeviceSubTable(), 5));
@@ -101,6 +110,17 @@ TEST(OpenCLTextures, AKernelSeesBothTablesOfALutOnWhicheverDeviceAsks)
         Require(LaunchOverPixels(device, FindDeviceKernel(device, "Probe", "Peek"), 1, 1,
                                  KernelArgumentList(out.Get(), row.GetImage(), volume.GetImage())));
         EXPECT_THAT(out.Read(), ElementsAre(1012, 1013, 1014, 1015, 44, 45, 46, 47));
+    }
+}
+
+TEST(OpenCLTextures, ACubeThatDidNotLoadGetsNoDeviceTable)
+{
+    CUlLutTexture::Index index;
+    DIdARAvivivi texture(index, "no such cube.cube", kTextureTarget3D);
+    ASSERT_EQ(texture.GetSize(), 0u);
+    for (const HX::DevicePtr& device : {Gpu(), GpuWithCubeImages()}) {
+        EXPECT_FALSE(texture.UploadTextureTables(device));
+        EXPECT_EQ(texture.GetDeviceTable(), nullptr);
     }
 }
 

@@ -25,7 +25,7 @@ struct BoundTable
         if (!name)
             return;
         const Picture& table = std::string_view(name).ends_with("3D") ? inputs.cube : inputs.table;
-        const GpuArray<float> entries(ToFloats(table.pixels));
+        const GpuArray<float> entries(ToTableFloats(table));
         EXPECT_TRUE(image.Bind(Gpu(), kernel.GetModuleName().c_str(), name, entries.Get(),
                                table.width, table.height, table.depth > 1 ? table.depth : 0));
     }

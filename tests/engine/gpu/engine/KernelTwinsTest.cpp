@@ -82,7 +82,7 @@ struct STwinTable
         const VMTextureTarget target = TargetOf(image);
         const Picture& table = target == VMTextureTarget::Table3D ? inputs.cube : inputs.table;
         texels = ToFloats(table.pixels);
-        device.emplace(texels);
+        device.emplace(ToTableFloats(table));
         const uint32_t width = table.width;
         const uint32_t height = target == VMTextureTarget::Table1D ? 1 : table.height;
         const uint32_t depth = target == VMTextureTarget::Table3D ? table.depth : 1;

@@ -48,6 +48,57 @@ TEST(LookupKernels, ACubeAgreesWithOpenColorIO)
                               ThroughOpenColorIO(inputs.source, lut), 2e-6));
 }
 
+// Every pair of two of these per channel: entries' own coordinates, both ends, and beyond them.
+Picture MeshAndBeyond(int side)
+{
+    std::vector<double> values = {-0.25, 0.37, 0.99999, 1.5, 3};
+    for (int k = 0; k < side; ++k)
+        values.push_back(k / (side - 1.0));
+    const int count = int(values.size());
+    return Picture::Make(count * count, count, [&](int x, int y) {
+        return Vec(values[x % count], values[x / count], values[y], 0.5);
+    });
+}
+
+// Inside 0..1 a cube is looked up; beyond, the line through the end's result goes on: from the
+// origin above 1, toward 1 at 1 below 0.
+Picture LookedUpAndContinued(const Picture& source, const Picture& cube)
+{
+    const Picture inside = Picture::Make(source.width, source.height,
+                                         [&](int x, int y) { return Clamp01(source.At(x, y)); });
+    const Picture looked = ThroughOpenColorIO(inside, ToTrilinearTransform(cube));
+    return Picture::Make(source.width, source.height, [&](int x, int y) {
+        const Vec c = source.At(x, y), m = looked.At(x, y);
+        Vec result = PerChannel([&](int i) {
+            return c[i] > 1 ? m[i] * c[i] : c[i] < 0 ? m[i] + (1 - m[i]) * c[i] : m[i];
+        });
+        result.w = c.w;
+        return result;
+    });
+}
+
+TEST(LookupKernels, ACubeReadFromItsBufferGivesWhatOpenColorIOAndTheImageSamplerGive)
+{
+    for (const int side : {2, 5}) {
+        SCOPED_TRACE(side);
+        const auto entry = [&](int x, int y, int z) {
+            const double r = x / (side - 1.0), g = y / (side - 1.0), b = z / (side - 1.0);
+            return Vec(1.4 * r - 0.2 + 0.1 * g * b, 1.2 * g * g - 0.1 * r,
+                       0.3 + 0.9 * b - 0.5 * r * g, 1);
+        };
+        Inputs inputs{.source = MeshAndBeyond(side), .cube = Picture::MakeCube(side, entry)};
+        SetTableSize(inputs, side);
+
+        ASSERT_TRUE(Gpu()->ReadsCubesFromBuffers() && !GpuWithCubeImages()->ReadsCubesFromBuffers())
+            << "PoCL, a processor, reads cubes from buffers unless told to sample images";
+        const Picture fromBuffer = RunShader("COMPOP_LUT3D", inputs);
+        EXPECT_TRUE(
+            PicturesAgree(fromBuffer, LookedUpAndContinued(inputs.source, inputs.cube), 2e-6));
+        EXPECT_TRUE(PicturesAgree(
+            fromBuffer, RunShader("COMPOP_LUT3D", inputs, false, GpuWithCubeImages()), 1e-6));
+    }
+}
+
 TEST(LookupKernels, TheCdlAgreesWithOpenColorIO)
 {
     // No value goes below 0, where OpenColorIO skips the power and we mirror it.

@@ -33,7 +33,7 @@ void RunProbes(const std::string& name, const std::vector<Probe>& probes)
 {
     std::string text = Prelude() +
                        "__kernel void Probe(__global float4* out, __read_only image2d_t image,"
-                       "                    __read_only image3d_t cube) {\n"
+                       "                    CubeTable cube) {\n"
                        "if (KernelX() != 0 || KernelY() != 0) return;\n";
     for (size_t i = 0; i < probes.size(); ++i)
         text += fmt::format("{{ float4 d = {}; {}; out[{}] = d; }}\n", Literal(kUnwritten),

@@ -63,7 +63,10 @@ TEST(Programs, AreOnePreludeAndTheirOwnCodeInPiecesOf21Lines)
         EXPECT_THAT(directives,
                     testing::ElementsAre("#pragma warning(once:4002)", "#if HX_OPENCL_SUPPORTS_16F",
                                          "#endif", "#if HX_OPENCL_SUPPORTS_16F", "#endif",
-                                         "#pragma once"));
+                                         "#pragma once", "#if HX_CUBES_IN_BUFFERS",
+                                         "#define CubeTable __global const float4*", "#else",
+                                         "#define CubeTable __read_only image3d_t", "#endif",
+                                         "#if HX_CUBES_IN_BUFFERS", "#else", "#endif"));
     }
 }
 
