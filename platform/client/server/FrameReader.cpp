@@ -126,8 +126,9 @@ bool OpenDecoder(const AVStream& stream, const AVCodec& codec, AVCodecContext*& 
     if (!decoder || avcodec_parameters_to_context(decoder, stream.codecpar) < 0) {
         return false;
     }
-    // As many threads as there are processors: the server decodes one picture at a time.
-    decoder->thread_count = 0;
+    // It only tells what the pictures will be: each run of pictures opens its own decoder with
+    // the processors' threads. Starting those threads here too took a tenth of the opening.
+    decoder->thread_count = 1;
     return avcodec_open2(decoder, &codec, nullptr) >= 0;
 }
 
