@@ -273,7 +273,10 @@ Status ServerConnection::ReadFrameLocked(int32_t frame, PictureLayout& layout,
         if (layout.status != Status::NeedsRoom) {
             break;
         }
-        if (!EnsureRoom(layout.needed)) {
+        // The server asks for room for two pictures, 64 bytes apart at most; one is enough where
+        // two would be too many.
+        const uint64_t wanted = std::min(layout.needed, kMostRoom);
+        if (layout.needed / 2 > kMostRoom + 32 || wanted <= mRoom || !EnsureRoom(wanted)) {
             return Status::BadRequest;
         }
     }
