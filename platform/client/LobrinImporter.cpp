@@ -9,9 +9,12 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace LobrinClient {
 namespace {
@@ -20,6 +23,31 @@ using LobrinProtocol::Status;
 
 /// Sample frames that the server reads at a time.
 constexpr uint32_t kSoundBlock = 8192;
+
+/// The host's frame is often fresh memory. Its pages are faulted in by the thread that asks for the
+/// picture, which runs ahead, rather than by the one that packs it while the server's lock is held.
+/// Nothing in it changes; where the kernel cannot do this the pages are faulted in by the packing.
+void FaultInPages(const Pixwell::Picture& picture)
+{
+    uint8_t* planes[3] = {};
+    ptrdiff_t strides[3] = {};
+    const uint8_t* first = nullptr;
+    const uint8_t* end = nullptr;
+    if (PW_GetPlanarBuffers(picture.firstRow, picture.format, picture.width, picture.height, planes,
+                            strides)) {
+        first = planes[0];
+        end = planes[2] + strides[2] * ((ptrdiff_t{picture.height} + 1) / 2);
+    } else if (picture.firstRow && picture.height > 0) {
+        const ptrdiff_t last = ptrdiff_t{picture.height - 1} * picture.rowBytes;
+        first = picture.firstRow + std::min<ptrdiff_t>(last, 0);
+        end = picture.firstRow + std::max<ptrdiff_t>(last, 0) + std::abs(picture.rowBytes);
+    } else {
+        return;
+    }
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = uintptr_t(first) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(start), uintptr_t(end) - start, MADV_POPULATE_WRITE);
+}
 
 AudioSampleType ToSampleType(int32_t codec)
 {
@@ -147,6 +175,7 @@ public:
     void RequestFrame(int32_t position, const Pixwell::Picture& destination,
                       FrameCompletion completion, const vodurav::utility::Guid& id) override
     {
+        FaultInPages(destination);
         {
             std::lock_guard lock(mRequestsLock);
             mWaiting[id] = true;

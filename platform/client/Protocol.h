@@ -122,7 +122,9 @@ struct FrameRequest
     uint64_t room = 0; ///< bytes of shared memory
 };
 
-/// Planes lie one after the other from offset 0, rows without padding beyond `linesizes`.
+/// Planes lie one after the other from offsets[0], rows without padding beyond `linesizes`; the
+/// offsets count from the start of the shared memory. In linear play the server puts the next
+/// picture beside the one that the client holds, so that a picture may begin further on.
 struct PictureLayout
 {
     Status status = Status::BadRequest;

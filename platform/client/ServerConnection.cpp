@@ -273,7 +273,10 @@ Status ServerConnection::ReadFrameLocked(int32_t frame, PictureLayout& layout,
         if (layout.status != Status::NeedsRoom) {
             break;
         }
-        if (!EnsureRoom(layout.needed)) {
+        // The server asks for room for two pictures, 64 bytes apart at most; one is enough where
+        // two would be too many.
+        const uint64_t wanted = std::min(layout.needed, kMostRoom);
+        if (layout.needed / 2 > kMostRoom + 32 || wanted <= mRoom || !EnsureRoom(wanted)) {
             return Status::BadRequest;
         }
     }
@@ -283,7 +286,7 @@ Status ServerConnection::ReadFrameLocked(int32_t frame, PictureLayout& layout,
     if (!IsLayoutWithin(layout, mRoom)) {
         return Status::BadRequest;
     }
-    pixels = {mMapping, size_t(layout.needed)};
+    pixels = {mMapping + layout.offsets[0], size_t(layout.needed)};
     return Status::Ok;
 }
 
@@ -385,7 +388,9 @@ bool IsLayoutWithin(const PictureLayout& layout, uint64_t room)
     int linesizes[4] = {};
     size_t planeSizes[4] = {};
     ptrdiff_t strides[4] = {};
-    if (size <= 0 || uint64_t(size) != layout.needed || layout.needed > room ||
+    const uint64_t start = layout.offsets[0];
+    if (size <= 0 || uint64_t(size) != layout.needed || start > room ||
+        layout.needed > room - start ||
         av_image_fill_linesizes(linesizes, format, layout.width) < 0) {
         return false;
     }
@@ -393,7 +398,7 @@ bool IsLayoutWithin(const PictureLayout& layout, uint64_t room)
     if (av_image_fill_plane_sizes(planeSizes, format, layout.height, strides) < 0) {
         return false;
     }
-    uint64_t offset = 0;
+    uint64_t offset = start;
     for (int plane = 0; plane < 4; ++plane) {
         // A palette is a plane without rows.
         if (layout.linesizes[plane] != linesizes[plane] ||
@@ -436,7 +441,8 @@ LobrinProtocol::Status ServerConnection::ReadFrameInto(int32_t frame,
         // The palette of a paletted picture follows its one plane of rows.
         const bool isPalette = plane == 1 && IsPaletted(layout.pixelFormat);
         if (layout.linesizes[plane] != 0 || isPalette) {
-            picture->data[plane] = const_cast<uint8_t*>(pixels.data()) + layout.offsets[plane];
+            picture->data[plane] =
+                const_cast<uint8_t*>(pixels.data()) + (layout.offsets[plane] - layout.offsets[0]);
             picture->linesize[plane] = isPalette ? kPaletteEntrySize : layout.linesizes[plane];
         }
     }

@@ -18,8 +18,9 @@ namespace {
 /// The number of pictures that decoding on costs as much as starting a decoder afresh.
 constexpr int32_t kStartCost = 8;
 /// The pictures of linear play decoded ahead, on a thread of their own, while the client takes the
-/// last one: enough to keep the decoder's threads busy over the gaps between requests.
-constexpr size_t kFramesAhead = 3;
+/// last one: enough to keep the decoder's threads busy over the gaps between requests. With three,
+/// 1080p H.264 found the queue full at every fourth picture and its frame threads idle meanwhile.
+constexpr size_t kFramesAhead = 8;
 
 int64_t TimeOf(const AVPacket& packet)
 {
@@ -125,8 +126,9 @@ bool OpenDecoder(const AVStream& stream, const AVCodec& codec, AVCodecContext*& 
     if (!decoder || avcodec_parameters_to_context(decoder, stream.codecpar) < 0) {
         return false;
     }
-    // As many threads as there are processors: the server decodes one picture at a time.
-    decoder->thread_count = 0;
+    // It only tells what the pictures will be: each run of pictures opens its own decoder with
+    // the processors' threads. Starting those threads here too took a tenth of the opening.
+    decoder->thread_count = 1;
     return avcodec_open2(decoder, &codec, nullptr) >= 0;
 }
 

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -47,8 +48,19 @@ std::string Refusal(Request type)
     return ToBytes(PictureLayout{});
 }
 
-/// Copies the picture, plane after plane, into the client's shared memory.
-PictureLayout Deliver(const AVFrame& frame, SharedMemory& memory, uint64_t room)
+/// A picture's planes lie one after the other from the start of its room; a second room begins on
+/// this boundary after the first picture.
+constexpr uint64_t kRoomAlignment = 64;
+
+uint64_t RoomAfter(uint64_t end)
+{
+    return (end + kRoomAlignment - 1) / kRoomAlignment * kRoomAlignment;
+}
+
+/// Copies the picture, plane after plane, into the client's shared memory from `base` on. Where
+/// it does not fit, the client is asked for room for two such pictures, so that linear play can
+/// have the next one put into the second while it takes the first.
+PictureLayout Deliver(const AVFrame& frame, SharedMemory& memory, uint64_t room, uint64_t base)
 {
     PictureLayout layout;
     const auto format = AVPixelFormat(frame.format);
@@ -60,8 +72,9 @@ PictureLayout Deliver(const AVFrame& frame, SharedMemory& memory, uint64_t room)
         return layout;
     }
     layout.needed = uint64_t(size);
-    if (layout.needed > room) {
+    if (base > room || layout.needed > room - base) {
         layout.status = Status::NeedsRoom;
+        layout.needed = RoomAfter(layout.needed) + layout.needed;
         return layout;
     }
     uint8_t* start = memory.Map(room);
@@ -69,11 +82,12 @@ PictureLayout Deliver(const AVFrame& frame, SharedMemory& memory, uint64_t room)
         return layout;
     }
     uint8_t* planes[4] = {};
-    av_image_fill_arrays(planes, layout.linesizes, start, format, frame.width, frame.height, 1);
+    av_image_fill_arrays(planes, layout.linesizes, start + base, format, frame.width, frame.height,
+                         1);
     for (int plane = 0; plane < 4; ++plane) {
         layout.offsets[plane] = planes[plane] ? uint64_t(planes[plane] - start) : 0;
     }
-    av_image_copy_to_buffer(start, size, frame.data, frame.linesize, format, frame.width,
+    av_image_copy_to_buffer(start + base, size, frame.data, frame.linesize, format, frame.width,
                             frame.height, 1);
     layout.status = Status::Ok;
     return layout;
@@ -174,6 +188,8 @@ Session::~Session() = default;
 std::string Session::Answer(const Header& header, std::string_view payload)
 {
     mReadAheadDue = false;
+    // Good for the very next request only: any other may write over the second room.
+    const Staged staged = std::exchange(mStaged, {});
     if (payload.size() != header.size || payload.size() > kMostPayload) {
         return Refusal(header.type);
     }
@@ -181,7 +197,7 @@ std::string Session::Answer(const Header& header, std::string_view payload)
     case Request::Open:
         return Open(payload);
     case Request::Frame:
-        return Frame(payload);
+        return Frame(payload, staged);
     case Request::Sound:
         return Sound(payload);
     case Request::FirstSample:
@@ -202,6 +218,7 @@ std::string Session::Open(std::string_view payload)
     std::memcpy(&options, payload.data(), sizeof options);
     const std::string path(payload.substr(sizeof options));
     // A movie that cannot open leaves none open.
+    mLastFrame = -1;
     mReader.reset();
     mSound.reset();
     reply.status = Status::BadFile;
@@ -221,21 +238,58 @@ std::string Session::Open(std::string_view payload)
     return ToBytes(reply);
 }
 
-std::string Session::Frame(std::string_view payload)
+std::string Session::Frame(std::string_view payload, const Staged& staged)
 {
     FrameRequest request;
     PictureLayout layout;
     if (!ReadRecord(payload, request) || !mMemory.Holds(request.room)) {
         return ToBytes(layout);
     }
-    const AVFrame* frame = mReader ? mReader->Read(request.frame) : nullptr;
-    if (!frame) {
-        layout.status = Status::NoSuchFrame;
-        return ToBytes(layout);
+    if (staged.frame == request.frame && staged.room == request.room && staged.frame >= 0) {
+        layout = staged.layout;
+    } else {
+        const AVFrame* frame = mReader ? mReader->Read(request.frame) : nullptr;
+        if (!frame) {
+            mLastFrame = -1;
+            mPlaysOn = false;
+            layout.status = Status::NoSuchFrame;
+            return ToBytes(layout);
+        }
+        layout = Deliver(*frame, mMemory, request.room, 0);
     }
-    layout = Deliver(*frame, mMemory, request.room);
+    const bool delivered = layout.status == Status::Ok;
+    mPlaysOn = delivered && mLastFrame >= 0 && request.frame == mLastFrame + 1;
+    mLastFrame = delivered ? request.frame : -1;
+    mRoom = request.room;
+    mGivenStart = layout.offsets[0];
+    mGivenEnd = layout.offsets[0] + layout.needed;
     mReadAheadDue = true;
     return ToBytes(layout);
+}
+
+void Session::StageNext()
+{
+    const int32_t next = mLastFrame + 1;
+    const AVFrame* frame = mReader->Read(next);
+    // The reader decodes on beyond it meanwhile.
+    mReader->ReadAhead();
+    if (!frame) {
+        return;
+    }
+    const int size =
+        av_image_get_buffer_size(AVPixelFormat(frame->format), frame->width, frame->height, 1);
+    if (size < 0) {
+        return;
+    }
+    // Beside the picture that the client holds, before it or after it; never over it.
+    const uint64_t base = uint64_t(size) <= mGivenStart ? 0 : RoomAfter(mGivenEnd);
+    if (base + uint64_t(size) > mRoom) {
+        return;
+    }
+    const PictureLayout layout = Deliver(*frame, mMemory, mRoom, base);
+    if (layout.status == Status::Ok) {
+        mStaged = {.frame = next, .room = mRoom, .layout = layout};
+    }
 }
 
 std::string Session::Sound(std::string_view payload)
@@ -265,7 +319,9 @@ std::string Session::RewindSound()
 
 void Session::ReadAhead()
 {
-    if (mReadAheadDue && mReader) {
+    if (mReadAheadDue && mReader && mPlaysOn) {
+        StageNext();
+    } else if (mReadAheadDue && mReader) {
         mReader->ReadAhead();
     }
     mReadAheadDue = false;

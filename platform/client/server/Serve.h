@@ -49,12 +49,23 @@ public:
     /// reply to its kind.
     std::string Answer(const LobrinProtocol::Header& header, std::string_view payload);
 
-    /// Decodes the frame that linear play asks for next, while the client has nothing to ask.
+    /// Decodes the frame that linear play asks for next, while the client has nothing to ask. In
+    /// linear play its picture is put beside the one that the client holds, when the shared
+    /// memory has room for both: the client's next request then finds it there.
     void ReadAhead();
 
 private:
+    /// A picture put into the shared memory before it was asked for.
+    struct Staged
+    {
+        int32_t frame = -1;
+        uint64_t room = 0;
+        LobrinProtocol::PictureLayout layout;
+    };
+
     std::string Open(std::string_view payload);
-    std::string Frame(std::string_view payload);
+    std::string Frame(std::string_view payload, const Staged& staged);
+    void StageNext();
     std::string Sound(std::string_view payload);
     std::string FirstSample(std::string_view payload);
     std::string RewindSound();
@@ -63,6 +74,16 @@ private:
     std::unique_ptr<FrameReader> mReader;
     std::unique_ptr<SoundReader> mSound;
     bool mReadAheadDue = false;
+
+    /// The frame last delivered (-1 for none), and whether it followed the one before. Until its
+    /// next request the client reads that picture, from mGivenStart to mGivenEnd of the first
+    /// mRoom bytes of its memory.
+    int32_t mLastFrame = -1;
+    bool mPlaysOn = false;
+    uint64_t mRoom = 0;
+    uint64_t mGivenStart = 0;
+    uint64_t mGivenEnd = 0;
+    Staged mStaged;
 };
 
 /// Answers on the descriptors of Protocol.h until the socket closes or a message cannot be

@@ -89,6 +89,26 @@ TEST_F(Boundary, ARoomThatTheSharedMemoryDoesNotHoldIsRefused)
     EXPECT_EQ(shrunk.status, Status::BadRequest);
 }
 
+TEST_F(Boundary, APicturePutAsideForLinearPlayIsNotGivenFromMemoryMadeSmaller)
+{
+    ASSERT_EQ(Open(mMovie), Status::Ok);
+    for (const int32_t frame : {0, 1}) {
+        const auto layout =
+            ReplyOf<PictureLayout>(Send(Request::Frame, BytesOf(FrameRequest{frame, kMemory})));
+        ASSERT_EQ(layout.status, Status::Ok);
+    }
+    // Frame 2 now lies beside frame 1; the client then shrinks its memory below both.
+    mSession.ReadAhead();
+    ASSERT_EQ(ftruncate(mMemory, 100), 0);
+    EXPECT_EQ(
+        ReplyOf<PictureLayout>(Send(Request::Frame, BytesOf(FrameRequest{2, kMemory}))).status,
+        Status::BadRequest);
+    ASSERT_EQ(ftruncate(mMemory, kMemory), 0);
+    EXPECT_EQ(
+        ReplyOf<PictureLayout>(Send(Request::Frame, BytesOf(FrameRequest{2, kMemory}))).status,
+        Status::Ok);
+}
+
 TEST_F(Boundary, MessagesOfTheWrongShapeAndFilesThatAreNoMoviesAreRefused)
 {
     const std::filesystem::path fifo = mFolder / "fifo.mov";

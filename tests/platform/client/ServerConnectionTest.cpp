@@ -79,6 +79,53 @@ TEST_F(Server, PicturesAgreeWithFfmpegShuffledAsInLinearOrder)
     EXPECT_EQ(Read(server, kFrames), "");
 }
 
+// While the client takes a picture, the server may put the next one into the shared memory: never
+// over the one taken, nor one that a request between them wrote over. The large pictures need more
+// room than the client starts with.
+TEST_F(Server, APictureStaysAsGivenUntilTheNextRequestWhateverComesBetween)
+{
+    struct Case
+    {
+        Clip clip;
+        std::string encoding;
+        std::string layout;
+    };
+    const Case cases[] = {
+        {{.width = 98, .height = 66, .frames = 12},
+         "-c:v libx264 -g 6 -bf 2 -pix_fmt yuv420p",
+         "yuv420p"},
+        {{.width = 1920, .height = 1080, .frames = 4},
+         "-c:v ffv1 -pix_fmt yuv444p16le",
+         "yuv444p16le"},
+    };
+    for (const Case& movie : cases) {
+        const std::filesystem::path path =
+            MakeMovie(mFolder / "sound.mov", movie.clip,
+                      SoundInput(2, 8000, 1) + "-shortest -c:a pcm_s16le " + movie.encoding);
+        const std::string frames = DecodeVideo(path, "-pix_fmt " + movie.layout);
+        const size_t size = frames.size() / size_t(movie.clip.frames);
+        ServerConnection server;
+        LobrinProtocol::MovieFacts facts;
+        ASSERT_EQ(server.Open(path, facts), Status::Ok);
+        ASSERT_EQ(facts.frameCount, movie.clip.frames);
+        std::vector<float> samples;
+        int32_t channels = 0;
+        for (int frame = 0; frame < movie.clip.frames; ++frame) {
+            LobrinProtocol::PictureLayout layout;
+            std::span<const uint8_t> pixels;
+            ASSERT_EQ(server.ReadFrame(frame, layout, pixels), Status::Ok) << frame;
+            // Time for the server to decode on and put the next picture beside this one.
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            EXPECT_TRUE(std::string(pixels.begin(), pixels.end()) ==
+                        frames.substr(frame * size, size))
+                << movie.layout << " frame " << frame;
+            if (frame % 3 == 1) {
+                EXPECT_EQ(server.ReadSound(4000, samples, channels), Status::Ok);
+            }
+        }
+    }
+}
+
 TEST_F(Server, OnlyLocalMoviesOpen)
 {
     const std::filesystem::path playlist = mFolder / "list.m3u8";
@@ -254,6 +301,17 @@ TEST(ServerPictures, LieAsTheirFormatLaysThemOutAndWithinTheSharedMemory)
     EXPECT_TRUE(LobrinClient::IsLayoutWithin(paletted, paletted.needed));
     paletted.offsets[1] += 4;
     EXPECT_FALSE(LobrinClient::IsLayoutWithin(paletted, 1 << 30));
+
+    // A picture may begin further on, beside the one before it, and must still end within.
+    const auto moved = [&](uint64_t start) {
+        return changed([&](auto& layout) {
+            for (int plane = 0; plane < 3; ++plane)
+                layout.offsets[plane] += start;
+        });
+    };
+    EXPECT_TRUE(LobrinClient::IsLayoutWithin(moved(9728), 9728 + good.needed));
+    EXPECT_FALSE(LobrinClient::IsLayoutWithin(moved(9728), 9728 + good.needed - 1));
+    EXPECT_FALSE(LobrinClient::IsLayoutWithin(moved(~uint64_t{0} - 100), 1 << 30));
 }
 
 } // namespace
