@@ -173,7 +173,27 @@ struct Trim
     /// of the picture shown then; else empty.
     FrameSamples frames;
     FrameRate rate; ///< the host's, when frames count at it; else zero
+    /// Whether the counting stream's last picture is shown past the end of every packet: a
+    /// packet's duration is that of its decoding, and a picture decoded out of order may be
+    /// shown for longer, such as one held for several frames. Readers end an edit where the
+    /// packets end, so the last packet in decode order, whose duration alone is written, then
+    /// lasts to the span's end.
+    bool isHeldPast = false;
 };
+
+/// Whether the span's end lies past the end of every copied picture shown in it.
+bool IsHeldPast(const std::vector<PacketTimes>& packets, const StreamPlan& plan, TimeSpan span)
+{
+    int64_t end = std::numeric_limits<int64_t>::min();
+    for (size_t at = plan.firstPacket; at < plan.endPacket; ++at) {
+        const PacketTimes& packet = packets[at];
+        if (packet.isShown && packet.pts < span.end && packet.duration > 0 &&
+            packet.pts <= std::numeric_limits<int64_t>::max() - packet.duration) {
+            end = std::max(end, packet.pts + packet.duration);
+        }
+    }
+    return end > std::numeric_limits<int64_t>::min() && end < span.end;
+}
 
 /// Whether the first picture to copy is the one shown at the span's start, though it began
 /// before, and can begin at the start instead: decoded before the next one anyway, it leaves
@@ -202,8 +222,8 @@ bool BeginsBefore(const std::vector<PacketTimes>& packets, int64_t time)
     });
 }
 
-int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, FrameRate rate,
-             Trim& trim)
+int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFrame,
+             uint32_t frameCount, FrameRate rate, Trim& trim)
 {
     trim.counting = CountingStream(input);
     if (trim.counting < 0) {
@@ -214,10 +234,10 @@ int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, F
         return TrimExit::kBadSource;
     }
     const AVStream& countingStream = *input.streams[trim.counting];
-    // Frames of video count at the host's rate, as the host asks for them; a picture held for
-    // several frames is several frames.
-    const bool isTimed =
-        countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && rate.timeScale > 0;
+    // Frames of video count at the host's rate, as the host asks for them and both roads read
+    // them: a picture held for several frames is several frames.
+    const bool isTimed = countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                         rate.timeScale > 0 && CountsFramesAtRate(input, countingStream, source);
     const std::optional<TimeSpan> span =
         isTimed ? FindTimedSpan(packets[size_t(trim.counting)],
                                 {countingStream.time_base.num, countingStream.time_base.den}, rate,
@@ -257,6 +277,9 @@ int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, F
                 if (trim.frames.packets.empty() && !trim.liftsFirst &&
                     BeginsBefore(packets[at], own.start)) {
                     return TrimExit::kBadSource;
+                }
+                if (trim.frames.packets.empty()) {
+                    trim.isHeldPast = IsHeldPast(packets[at], plan, own);
                 }
             }
         }
@@ -382,6 +405,10 @@ bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vec
                 return false;
             }
         } else if (isKept) {
+            if (int(from) == trim.counting && index + 1 == plan.endPacket && trim.isHeldPast &&
+                packet->pts != AV_NOPTS_VALUE && packet->pts < plan.shownEnd) {
+                packet->duration = std::max(packet->duration, plan.shownEnd - packet->pts);
+            }
             const AVRational base = input.streams[from]->time_base;
             const int64_t shift = av_rescale_q(trim.span.start, countingBase, base);
             if (packet->pts != AV_NOPTS_VALUE) {
@@ -457,7 +484,7 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
         return TrimExit::kBadSource;
     }
     Trim trim;
-    if (const int planned = PlanTrim(*input, startFrame, frameCount, rate, trim);
+    if (const int planned = PlanTrim(*input, source, startFrame, frameCount, rate, trim);
         planned != TrimExit::kOk) {
         return planned;
     }

@@ -107,28 +107,6 @@ int64_t ShownAt(const std::vector<PacketTimes>& packets, int64_t time)
     return found ? latest : time;
 }
 
-/// Converts between a stream's times, relative to its first picture, and the host's frames.
-/// Every product stays within 128 unsigned bits: a span is below 2^64 units, the scales below 2^32.
-struct FrameClock
-{
-    TimeBase base;
-    FrameRate rate;
-
-    /// How many whole units of 1 / timeScale seconds pass from `from` to `to`, which is later.
-    unsigned __int128 ToRateUnits(int64_t from, int64_t to) const
-    {
-        const auto units = static_cast<unsigned __int128>(uint64_t(to) - uint64_t(from));
-        return units * uint64_t(base.numerator) * rate.timeScale / uint64_t(base.denominator);
-    }
-    /// When frame n begins, to the stream's unit at or before it: the picture shown there is
-    /// the one that a start at the exact time shows.
-    __int128 FrameTime(uint64_t frame) const
-    {
-        return static_cast<__int128>(frame) * rate.sampleDuration * base.denominator /
-               (__int128{rate.timeScale} * base.numerator);
-    }
-};
-
 } // namespace
 
 std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, TimeBase base,
@@ -152,10 +130,7 @@ std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, T
         }
     }
     const FrameClock clock{base, rate};
-    const unsigned __int128 shown = clock.ToRateUnits(first, end);
-    const unsigned __int128 frames =
-        std::max((shown + rate.sampleDuration / 2) / rate.sampleDuration,
-                 clock.ToRateUnits(first, lastStart) / rate.sampleDuration + 1);
+    const unsigned __int128 frames = clock.CountFrames(first, lastStart, end);
     if (uint64_t{start} + count > frames) {
         return std::nullopt;
     }

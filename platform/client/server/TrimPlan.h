@@ -2,6 +2,8 @@
 // need, found from their times alone, so that no stream is ever decoded.
 #pragma once
 
+#include "platform/client/server/FrameClock.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -49,21 +51,6 @@ struct StreamPlan
     int64_t shownEnd = 0;
 
     bool IsEmpty() const { return endPacket <= firstPacket; }
-};
-
-/// The rate that the host counts frames in: frame n is the picture shown n * sampleDuration /
-/// timeScale seconds after the first picture, a picture held for several frames repeated.
-struct FrameRate
-{
-    uint32_t timeScale = 0; ///< 0 where the host gives no rate; frames then count pictures
-    uint32_t sampleDuration = 0;
-};
-
-/// A stream's time base, in seconds: numerator / denominator.
-struct TimeBase
-{
-    int64_t numerator = 1;
-    int64_t denominator = 1;
 };
 
 /// The frames start .. start + count - 1 at the host's rate, from the first shown picture on: the
