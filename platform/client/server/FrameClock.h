@@ -70,8 +70,7 @@ public:
     /// Frame n is picture n.
     explicit ShownFrames(size_t pictures = 0)
         : mCount(int32_t(std::min<size_t>(pictures, std::numeric_limits<int32_t>::max())))
-    {
-    }
+    {}
     /// `starts` are the shown pictures' times in the order shown, the last ending at `end`. Where
     /// they do not rise, or the clock is not valid, frames count the pictures.
     ShownFrames(std::vector<int64_t> starts, int64_t end, FrameClock clock)

@@ -82,7 +82,7 @@ bool HasSampleTable(const AVFormatContext& input)
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
 {
     // The demuxer's index is the track's sample table in decode order; each sample lasts until
-    // the next begins, and the last as long as the one before it.
+    // the next begins, and the last until the track ends, or else as long as the one before it.
     auto& indexed = const_cast<AVStream&>(stream);
     const int count = avformat_index_get_entries_count(&indexed);
     if (HasSampleTable(input) && stream.time_base.num == 1 && stream.time_base.den > 0 &&
@@ -93,9 +93,12 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
             const AVIndexEntry* entry = avformat_index_get_entry(&indexed, at);
             const AVIndexEntry* next =
                 at + 1 < count ? avformat_index_get_entry(&indexed, at + 1) : nullptr;
-            const int64_t duration = next     ? next->timestamp - entry->timestamp
-                                     : at > 0 ? durations[size_t(at - 1)]
-                                              : 0;
+            const bool endsTrack = stream.duration != AV_NOPTS_VALUE &&
+                                   stream.duration > entry->timestamp && entry->timestamp >= 0;
+            const int64_t duration = next        ? next->timestamp - entry->timestamp
+                                     : endsTrack ? stream.duration - entry->timestamp
+                                     : at > 0    ? durations[size_t(at - 1)]
+                                                 : 0;
             durations[size_t(at)] = duration > 0 && duration <= INT32_MAX ? uint32_t(duration) : 0;
         }
         const zelmediatypes::TrackRate rate = zelmediatypes::ChooseTrackRate(

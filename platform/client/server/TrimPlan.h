@@ -71,8 +71,10 @@ struct FrameSamples
 /// Where every picture stands alone (a key frame, decoded when it is shown), the frames of
 /// FindTimedSpan's span, each its own copy of the picture shown then: the new movie's pictures are
 /// then evenly spaced at the host's rate, and every reader counts its frames as the host does.
-/// Empty where a picture relies on others, where a picture would be copied for more than a few
-/// frames, whose bytes each copy holds again, or where the span is not FindTimedSpan's.
+/// Where that would copy pictures for more than a few frames each, whose bytes each copy holds
+/// again, a picture held for several frames is copied twice: for one frame and for the rest, the
+/// second sample lasting one frame, as the rule that finds the rate asks. Empty where a picture
+/// relies on others, or where the span is not FindTimedSpan's.
 FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase base,
                               FrameRate rate, uint32_t start, uint32_t count, TimeSpan span);
 

@@ -724,6 +724,13 @@ TEST_F(ClientRoad, UnevenlyTimedPicturesCountAsFramesOfTheRateOnBothRoads)
          {20, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
          16,
          {{0, 5}, {3, 4}, {15, 1}}},
+        // Held for longer than a trim copies a picture frame by frame.
+        {"the first picture held for 60 frames",
+         prores,
+         "30",
+         {240, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+         71,
+         {{10, 50}, {0, 62}, {58, 5}}},
         {"a middle picture held",
          prores,
          "30",
@@ -843,14 +850,20 @@ TEST_F(ClientRoad, UnevenlyTimedPicturesCountAsFramesOfTheRateOnBothRoads)
                     SetFlag("QT.EnableDirectProResDecode", nativeProRes);
                     const Movie trimmed(mPlugin, output);
                     EXPECT_EQ(trimmed.GetFrameCount(), int32_t(count)) << nativeProRes;
-                    if (count > 1) {
-                        EXPECT_EQ(
-                            Describe(output, {"--set", std::string("QT.EnableDirectProResDecode=") +
-                                                           nativeProRes})
-                                .rate,
-                            rate)
-                            << nativeProRes;
+                    // A single sample gives no rate natively: it is a still. (The movie client
+                    // gives it the stream's own rate.)
+                    if (count == 1) {
+                        if (nativeProRes == std::string_view("1")) {
+                            EXPECT_EQ(Describe(output, {}).rate, nlohmann::json({0, 1}));
+                        }
+                        continue;
                     }
+                    EXPECT_EQ(Describe(output,
+                                       {"--set",
+                                        std::string("QT.EnableDirectProResDecode=") + nativeProRes})
+                                  .rate,
+                              rate)
+                        << nativeProRes;
                 }
             }
             SetFlag("QT.EnableDirectProResDecode", "0");
