@@ -169,6 +169,10 @@ struct Trim
     /// Whether the counting stream's first copied picture, shown from before the span, is moved
     /// to its start: readers that drop a picture begun before an edit then show it all the same.
     bool liftsFirst = false;
+    /// The counting stream's packet, decoded out of order, whose picture is shown from before the
+    /// span and is shown from its start instead, as liftsFirst does with its time of decoding
+    /// left as it was; the packet count for none.
+    size_t liftedShown = SIZE_MAX;
     /// Where the counting stream's pictures stand alone, each frame of the span as its own copy
     /// of the picture shown then; else empty.
     FrameSamples frames;
@@ -193,6 +197,31 @@ bool IsHeldPast(const std::vector<PacketTimes>& packets, const StreamPlan& plan,
         }
     }
     return end > std::numeric_limits<int64_t>::min() && end < span.end;
+}
+
+/// The copied picture decoded out of order that is shown at the span's start though it began
+/// before: shown at the start instead, it is decoded as before. SIZE_MAX for none.
+size_t FindLiftableShown(const std::vector<PacketTimes>& packets, const StreamPlan& plan,
+                         TimeSpan span)
+{
+    size_t found = SIZE_MAX;
+    for (size_t at = plan.firstPacket; at < plan.endPacket; ++at) {
+        const PacketTimes& packet = packets[at];
+        if (packet.isShown && packet.pts <= span.start &&
+            (found == SIZE_MAX || packet.pts > packets[found].pts)) {
+            found = at;
+        }
+    }
+    const bool isBefore = found != SIZE_MAX && packets[found].pts < span.start &&
+                          packets[found].dts < packets[found].pts;
+    // No picture outside the copy may be shown between.
+    return isBefore && std::none_of(packets.begin(), packets.end(),
+                                    [&](const PacketTimes& packet) {
+                                        return packet.isShown && packet.pts > packets[found].pts &&
+                                               packet.pts <= span.start;
+                                    })
+               ? found
+               : SIZE_MAX;
 }
 
 /// Whether the first picture to copy is the one shown at the span's start, though it began
@@ -274,8 +303,11 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                     trim.frames.packets.empty() && CanLiftFirst(packets[at], plan, own);
                 // An edit that begins within a picture hides it from readers that drop a
                 // picture begun before the edit, such as the movie client's: it is refused.
+                if (trim.frames.packets.empty() && !trim.liftsFirst) {
+                    trim.liftedShown = FindLiftableShown(packets[at], plan, own);
+                }
                 if (trim.frames.packets.empty() && !trim.liftsFirst &&
-                    BeginsBefore(packets[at], own.start)) {
+                    trim.liftedShown == SIZE_MAX && BeginsBefore(packets[at], own.start)) {
                     return TrimExit::kBadSource;
                 }
                 if (trim.frames.packets.empty()) {
@@ -398,6 +430,9 @@ bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vec
                 std::max<int64_t>(packet->duration - (trim.span.start - packet->pts), 1);
             packet->pts = trim.span.start;
             packet->dts = trim.span.start;
+        }
+        if (isKept && int(from) == trim.counting && index == trim.liftedShown) {
+            packet->pts = trim.span.start;
         }
         if (isKept && int(from) == trim.counting && !trim.frames.packets.empty()) {
             if (!CopyAsFrames(*packet, index, output, map[from], input.streams[from]->time_base,

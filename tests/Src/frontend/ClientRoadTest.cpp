@@ -699,10 +699,10 @@ void RetimePictures(TestMovie& movie, const std::vector<uint32_t>& quarters)
 
 // Both roads count a movie of unevenly timed pictures in frames of its rate, as the host asks for
 // them: frame n is the picture shown n frame durations after the first, whatever the order, and a
-// trim counts so too. ffmpeg's fps filter gives the picture shown at each frame's time when it
-// rounds the pictures' times up: a picture that begins between two frames' times is first shown
-// at the later one (its default, to the nearest, would show one that begins a quarter frame late
-// already at the earlier one).
+// trim counts so too, also one that begins within a held picture. ffmpeg's fps filter gives the
+// picture shown at each frame's time when it rounds the pictures' times up: a picture that begins
+// between two frames' times is first shown at the later one (its default, to the nearest, would
+// show one that begins a quarter frame late already at the earlier one).
 TEST_F(ClientRoad, UnevenlyTimedPicturesCountAsFramesOfTheRateOnBothRoads)
 {
     const std::string prores = "-c:v prores_ks";
@@ -749,7 +749,7 @@ TEST_F(ClientRoad, UnevenlyTimedPicturesCountAsFramesOfTheRateOnBothRoads)
          "30000/1001",
          {4, 4, 4, 12, 4, 4, 4, 4, 8, 4, 4, 4},
          15,
-         {{0, 5}, {3, 3}, {9, 6}}},
+         {{0, 5}, {3, 3}, {4, 3}, {5, 1}, {9, 6}}},
     };
     const std::vector<std::string> forced{"--set", "QT.EnableDirectProResDecode=0"};
     for (const auto& test : cases) {
@@ -852,7 +852,7 @@ TEST_F(ClientRoad, UnevenlyTimedPicturesCountAsFramesOfTheRateOnBothRoads)
                     EXPECT_EQ(trimmed.GetFrameCount(), int32_t(count)) << nativeProRes;
                     // A single sample gives no rate natively: it is a still. (The movie client
                     // gives it the stream's own rate.)
-                    if (count == 1) {
+                    if (count == 1 && isNative) {
                         if (nativeProRes == std::string_view("1")) {
                             EXPECT_EQ(Describe(output, {}).rate, nlohmann::json({0, 1}));
                         }
