@@ -91,19 +91,14 @@ ImportResult ManageFileSet(Tovaline& instance, const FileSetRecord& record)
     return ImportResult::FileSetFailed;
 }
 
-ImportResult TrimFile(const Tovaline* instance, const FileAccessRecord& source,
-                      const TrimRecord& trim)
+ImportResult TrimFile(const FileAccessRecord& source, const TrimRecord& trim)
 {
     if (!source.path || !trim.destinationPath) {
         return ImportResult::OtherError;
     }
-    const bool countsAtRate = instance && instance->nativeReader && instance->nativeVideo;
-    const LobrinServer::TrimMovieParams params{trim.startFrame,
-                                               trim.frameCount,
-                                               countsAtRate ? trim.timeScale : 0,
-                                               countsAtRate ? trim.sampleDuration : 0,
-                                               source.path,
-                                               trim.destinationPath};
+    const LobrinServer::TrimMovieParams params{trim.startFrame, trim.frameCount,
+                                               trim.timeScale,  trim.sampleDuration,
+                                               source.path,     trim.destinationPath};
     return ImportResult{LobrinClient::TrimFile(params)};
 }
 

@@ -12,12 +12,10 @@ class Tovaline;
 /// FileSetFailed leaves the instance on the source, and every file as it was.
 ImportResult ManageFileSet(Tovaline& instance, const FileSetRecord& record);
 
-/// The trimmed copy is written by the movie client; the source is only read. Its frames count as
-/// the reader of `instance` (null when the host gave none) counts them: at the host's rate where
-/// the movie is read natively, a held picture counted for each frame it lasts, else picture by
-/// picture, as the movie client serves them.
-ImportResult TrimFile(const Tovaline* instance, const FileAccessRecord& source,
-                      const TrimRecord& trim);
+/// The trimmed copy is written by the movie client; the source is only read. Its frames count at
+/// the host's rate, as both roads count them, a held picture once for each frame it lasts; without
+/// a rate, picture by picture.
+ImportResult TrimFile(const FileAccessRecord& source, const TrimRecord& trim);
 
 /// The referenced files, sorted and each once; a movie without references lists itself. A count
 /// of 0 asks for the number.

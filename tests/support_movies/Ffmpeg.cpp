@@ -58,6 +58,18 @@ std::filesystem::path MakeMovie(const std::filesystem::path& path, const Clip& c
     return path;
 }
 
+std::vector<std::string> FrameChecksums(const std::filesystem::path& path, std::string_view options)
+{
+    std::vector<std::string> checksums;
+    const std::string text =
+        Ffmpeg({"-i", path, "-map", "0:v:0"}, fmt::format("{} -f framemd5", options), {"-"});
+    for (const std::string& line : Split(text, '\n')) {
+        if (!line.empty() && line[0] != '#')
+            checksums.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return checksums;
+}
+
 std::string SoundInput(int channels, int sampleRate, double seconds)
 {
     std::string waves;

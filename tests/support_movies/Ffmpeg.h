@@ -41,6 +41,11 @@ std::filesystem::path MakeSoundMovie(const std::filesystem::path& path, int chan
 /// "-pix_fmt uyvy422", or "-c:v v210".
 std::string DecodeVideo(const std::filesystem::path& path, std::string_view options);
 
+/// The MD5 of each picture of the first video track as ffmpeg decodes it, after the edits; with
+/// `options` such as "-vf fps=30:round=up", of each frame that they make.
+std::vector<std::string> FrameChecksums(const std::filesystem::path& path,
+                                        std::string_view options = {});
+
 /// The interleaved samples of one sound track, by ffmpeg's first decoder for it or the one named,
 /// with the decoder's options ("-cons_noisegen 1").
 std::vector<float> DecodeSound(const std::filesystem::path& path, int track = 0,

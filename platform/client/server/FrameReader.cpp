@@ -187,10 +187,11 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         return nullptr;
     }
     const AVRational rate = ChooseFrameRate(input, stream);
+    reader->CountFrames(input, rate);
     facts.hasVideo = 1;
     facts.width = stream.codecpar->width;
     facts.height = stream.codecpar->height;
-    facts.frameCount = int32_t(reader->mOrder.GetShown().size());
+    facts.frameCount = reader->mFrames.GetCount();
     facts.rateNumerator = rate.num;
     // A still is a picture file, or a stream without a rate; a movie of one frame keeps its rate.
     const bool isStill = (input.iformat->flags & AVFMT_NOTIMESTAMPS) != 0 ||
@@ -258,6 +259,9 @@ void FrameReader::ListPackets()
     int32_t description = 0;
     int32_t palette = -1;
     std::vector<PacketFacts> facts;
+    bool hasShown = false;
+    bool isReordered = false;
+    int64_t lastShown = 0;
     AVPacket* packet = av_packet_alloc();
     while (packet && av_read_frame(&input, packet) >= 0) {
         if (packet->stream_index == mStream) {
@@ -280,6 +284,17 @@ void FrameReader::ListPackets()
                                 .pts = time,
                                 .description = description,
                                 .palette = palette});
+            isReordered |= packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE &&
+                           packet->pts != packet->dts;
+            // The last picture shown lasts as its packet says, as it does for a trim.
+            if ((packet->flags & AV_PKT_FLAG_DISCARD) == 0 && TimeOf(*packet) != AV_NOPTS_VALUE &&
+                (!hasShown || time >= lastShown)) {
+                hasShown = true;
+                lastShown = time;
+                mShownEnd = packet->duration > 0 && time <= INT64_MAX - packet->duration
+                                ? time + packet->duration
+                                : time;
+            }
             facts.push_back({.pts = time,
                              .dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : time,
                              .isKey = (packet->flags & AV_PKT_FLAG_KEY) != 0,
@@ -289,16 +304,42 @@ void FrameReader::ListPackets()
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
+    // A packet's duration is that of its decoding: a picture decoded out of order is shown until
+    // the next one or the end of what the track shows.
+    const int64_t trackEnd = input.streams[mStream]->duration;
+    if (isReordered && trackEnd != AV_NOPTS_VALUE) {
+        mShownEnd = std::max(mShownEnd, trackEnd);
+    }
     mOrder = DisplayOrder(facts);
+    mFrames = ShownFrames(mOrder.GetShown().size());
     mPacket = av_packet_alloc();
     mDelivered = av_frame_alloc();
+}
+
+void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
+{
+    const AVStream& stream = *input.streams[mStream];
+    if (!CountsFramesAtRate(input, stream, mPath) || rate.num <= 0 || rate.den <= 0) {
+        return;
+    }
+    std::vector<int64_t> starts;
+    for (const int32_t place : mOrder.GetShown()) {
+        starts.push_back(mPackets[size_t(mOrder.GetPacket(place))].pts);
+    }
+    // A last picture that the demuxer gives no duration lasts as long as the one before it.
+    int64_t end = mShownEnd;
+    if (starts.size() >= 2 && end <= starts.back()) {
+        end = starts.back() + (starts.back() - starts[starts.size() - 2]);
+    }
+    mFrames = ShownFrames(
+        std::move(starts), end,
+        {{stream.time_base.num, stream.time_base.den}, {uint32_t(rate.num), uint32_t(rate.den)}});
 }
 
 const AVFrame* FrameReader::Read(int32_t frame)
 {
     std::unique_lock queue(mQueueLock);
-    if (!mCodec || !mPacket || !mDelivered || frame < 0 ||
-        size_t(frame) >= mOrder.GetShown().size()) {
+    if (!mCodec || !mPacket || !mDelivered || frame < 0 || frame >= mFrames.GetCount()) {
         return nullptr;
     }
     if (!mReady.empty() && mReady.front().first == frame) {
@@ -319,7 +360,7 @@ const AVFrame* FrameReader::Read(int32_t frame)
     queue.lock();
     ForgetReady();
     queue.unlock();
-    const AVFrame* picture = DecodePlace(mOrder.GetShown()[size_t(frame)]);
+    const AVFrame* picture = DecodePlace(mOrder.GetShown()[mFrames.GetPicture(frame)]);
     // The picture is given as a reference of its own, which decoding ahead leaves alone.
     av_frame_unref(mDelivered);
     if (picture && av_frame_ref(mDelivered, picture) < 0) {
@@ -353,7 +394,7 @@ void FrameReader::DecodeAhead()
         const auto next = [&] { return mReady.empty() ? mLastFrame + 1 : mReady.back().first + 1; };
         mAheadWake.wait(queue, [&] {
             return mStopping || (mAheadWanted && mLastFrame >= 0 && mReady.size() < kFramesAhead &&
-                                 size_t(next()) < mOrder.GetShown().size());
+                                 next() < mFrames.GetCount());
         });
         if (mStopping) {
             return;
@@ -364,7 +405,7 @@ void FrameReader::DecodeAhead()
         AVFrame* kept = nullptr;
         {
             const std::lock_guard decoding(mDecoderLock);
-            const AVFrame* picture = DecodePlace(mOrder.GetShown()[size_t(frame)]);
+            const AVFrame* picture = DecodePlace(mOrder.GetShown()[mFrames.GetPicture(frame)]);
             kept = picture ? av_frame_clone(picture) : nullptr;
         }
         queue.lock();

@@ -1,11 +1,14 @@
-// Pictures of one movie, frame-exact: frame n is the n-th that linear play shows, whatever the
-// order in which they are asked for. The demuxer applies the movie's edits; which picture the
-// decoder gives follows from counting them out of a fresh decoder from a known start, not from
-// the decoder's timestamps, and a picture that cannot be placed or was damaged is not given.
+// Pictures of one movie, frame-exact: frame n is the picture that linear play shows at n frame
+// durations of the movie's rate where CountsFramesAtRate, else the n-th picture,
+// whatever the order in which they are asked for. The demuxer applies the movie's edits; which
+// picture the decoder gives follows from counting them out of a fresh decoder from a known start,
+// not from the decoder's timestamps, and a picture that cannot be placed or was damaged is not
+// given.
 #pragma once
 
 #include "platform/client/Protocol.h"
 #include "platform/client/server/DisplayOrder.h"
+#include "platform/client/server/FrameClock.h"
 #include "platform/client/server/LocalInput.h"
 
 #include <condition_variable>
@@ -20,6 +23,8 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct AVCodec;
+struct AVFormatContext;
+struct AVRational;
 
 namespace LobrinServer {
 
@@ -74,6 +79,8 @@ private:
     /// Reads every packet of the video once: their times, key frames, and the sample
     /// description and palette that each one is decoded with.
     void ListPackets();
+    /// Counts the frames at the rate where CountsFramesAtRate, else one for each picture.
+    void CountFrames(const AVFormatContext& input, AVRational rate);
     /// The picture at the place, from a run that is going on or from a new one.
     const AVFrame* DecodePlace(int32_t place);
     /// A fresh decoder and the demuxer at or before the start.
@@ -98,6 +105,10 @@ private:
     /// In decode order.
     std::vector<StoredPacket> mPackets;
     DisplayOrder mOrder;
+    /// When the last shown picture ends, as its packet says; its start where it does not say.
+    int64_t mShownEnd = 0;
+    /// The shown picture that each of the host's frames is.
+    ShownFrames mFrames;
     /// The sample descriptions' extradata and the palettes that the packets are decoded with.
     std::vector<std::vector<uint8_t>> mDescriptions;
     std::vector<std::vector<uint8_t>> mPalettes;

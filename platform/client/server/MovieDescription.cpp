@@ -74,23 +74,31 @@ const char* FindTag(const AVFormatContext& input, int video, const char* key)
     return FindTagIn(input.metadata, key);
 }
 
+bool HasSampleTable(const AVFormatContext& input)
+{
+    return std::string_view(input.iformat->name).starts_with("mov");
+}
+
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
 {
     // The demuxer's index is the track's sample table in decode order; each sample lasts until
-    // the next begins, and the last as long as the one before it.
+    // the next begins, and the last until the track ends, or else as long as the one before it.
     auto& indexed = const_cast<AVStream&>(stream);
     const int count = avformat_index_get_entries_count(&indexed);
-    const bool hasSampleTable = std::string_view(input.iformat->name).starts_with("mov");
-    if (hasSampleTable && stream.time_base.num == 1 && stream.time_base.den > 0 && count >= 2) {
+    if (HasSampleTable(input) && stream.time_base.num == 1 && stream.time_base.den > 0 &&
+        count >= 2) {
         std::array<uint32_t, 1 + zelmediatypes::kSamplesForTrackRate> durations{};
         const int looked = std::min<int>(count, int(durations.size()));
         for (int at = 0; at < looked; ++at) {
             const AVIndexEntry* entry = avformat_index_get_entry(&indexed, at);
             const AVIndexEntry* next =
                 at + 1 < count ? avformat_index_get_entry(&indexed, at + 1) : nullptr;
-            const int64_t duration = next     ? next->timestamp - entry->timestamp
-                                     : at > 0 ? durations[size_t(at - 1)]
-                                              : 0;
+            const bool endsTrack = stream.duration != AV_NOPTS_VALUE &&
+                                   stream.duration > entry->timestamp && entry->timestamp >= 0;
+            const int64_t duration = next        ? next->timestamp - entry->timestamp
+                                     : endsTrack ? stream.duration - entry->timestamp
+                                     : at > 0    ? durations[size_t(at - 1)]
+                                                 : 0;
             durations[size_t(at)] = duration > 0 && duration <= INT32_MAX ? uint32_t(duration) : 0;
         }
         const zelmediatypes::TrackRate rate = zelmediatypes::ChooseTrackRate(
@@ -223,11 +231,14 @@ std::optional<uint32_t> ReadField(const std::vector<uint8_t>& body, size_t at, s
                                    : std::nullopt;
 }
 
-/// The media time scale of the track whose ID is `trackId`; nothing when the movie does not say.
-std::optional<uint32_t> ReadMediaTimeScale(const std::string& path, int trackId)
+/// Reads a value from the header atom `type` below the atom `parent` of the track whose ID is
+/// `trackId`: the field at `at`, which version 1 moves on by `wider` bytes. Nothing when the movie
+/// does not say; `missing` when the track has no such parent.
+std::optional<uint32_t> ReadTrackField(const std::string& path, int trackId,
+                                       const char (&parent)[5], const char (&type)[5], size_t at,
+                                       size_t wider, std::optional<uint32_t> missing)
 {
     constexpr size_t kTrackIdAt = 12;
-    constexpr size_t kTimeScaleAt = 12;
     constexpr size_t kWiderTimes = 8;
     const std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), "rb"));
     uint64_t movie = 0;
@@ -238,20 +249,27 @@ std::optional<uint32_t> ReadMediaTimeScale(const std::string& path, int trackId)
     }
     uint64_t track = 0;
     uint64_t trackEnd = 0;
-    for (uint64_t at = movie; FindAtom(file.get(), at, movieEnd, "trak", track, trackEnd);
-         at = trackEnd) {
+    for (uint64_t from = movie; FindAtom(file.get(), from, movieEnd, "trak", track, trackEnd);
+         from = trackEnd) {
         const std::vector<uint8_t> header = ReadHeader(file.get(), track, trackEnd, "tkhd", 32);
         if (ReadField(header, kTrackIdAt, kWiderTimes) != uint32_t(trackId)) {
             continue;
         }
-        uint64_t media = 0;
-        uint64_t mediaEnd = 0;
-        return FindAtom(file.get(), track, trackEnd, "mdia", media, mediaEnd)
-                   ? ReadField(ReadHeader(file.get(), media, mediaEnd, "mdhd", 32), kTimeScaleAt,
-                               kWiderTimes)
-                   : std::nullopt;
+        uint64_t body = 0;
+        uint64_t bodyEnd = 0;
+        return FindAtom(file.get(), track, trackEnd, parent, body, bodyEnd)
+                   ? ReadField(ReadHeader(file.get(), body, bodyEnd, type, 32), at, wider)
+                   : missing;
     }
     return std::nullopt;
+}
+
+/// The media time scale of the track whose ID is `trackId`; nothing when the movie does not say.
+std::optional<uint32_t> ReadMediaTimeScale(const std::string& path, int trackId)
+{
+    constexpr size_t kTimeScaleAt = 12;
+    constexpr size_t kWiderTimes = 8;
+    return ReadTrackField(path, trackId, "mdia", "mdhd", kTimeScaleAt, kWiderTimes, std::nullopt);
 }
 
 } // namespace
@@ -261,8 +279,7 @@ bool HasKnownTimes(const AVFormatContext& input, const AVStream& stream, const s
     // The index holds only the samples that the edits show; the stream counts them all.
     auto& indexed = const_cast<AVStream&>(stream);
     const int count = avformat_index_get_entries_count(&indexed);
-    if (!std::string_view(input.iformat->name).starts_with("mov") ||
-        std::max<int64_t>(stream.nb_frames, count) < 2) {
+    if (!HasSampleTable(input) || std::max<int64_t>(stream.nb_frames, count) < 2) {
         return true;
     }
     // The demuxer counts a time scale of 0 as 1.
@@ -277,6 +294,14 @@ bool HasKnownTimes(const AVFormatContext& input, const AVStream& stream, const s
         }
     }
     return count < 2;
+}
+
+bool CountsFramesAtRate(const AVFormatContext& input, const AVStream& stream,
+                        const std::string& path)
+{
+    constexpr size_t kEntryCountAt = 4;
+    return HasSampleTable(input) &&
+           ReadTrackField(path, stream.id, "edts", "elst", kEntryCountAt, 0, 0u).value_or(2) <= 1;
 }
 
 int32_t ReadPosterTime(const std::string& path, int32_t timeScale)

@@ -12,6 +12,17 @@ struct AVRational;
 
 namespace LobrinServer {
 
+/// Whether the movie is of the QuickTime family, whose tracks have sample tables: their pictures'
+/// times are those that the importer's own reader counts frames at.
+bool HasSampleTable(const AVFormatContext& input);
+
+/// Whether the host's frames of the movie's video count at its rate, a picture held for several
+/// frames counted for each (as the importer's own reader counts them): for a track with a sample
+/// table and at most one edit, which `path`, the movie's, tells. Several edits, which only the
+/// movie client reads, count their pictures one by one.
+bool CountsFramesAtRate(const AVFormatContext& input, const AVStream& stream,
+                        const std::string& path);
+
 /// A movie with a sample table gets the rule of the importer's own reader over its first samples'
 /// durations, at the track's time scale; anything else the stream's own rate.
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream);

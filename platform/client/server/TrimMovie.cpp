@@ -169,11 +169,60 @@ struct Trim
     /// Whether the counting stream's first copied picture, shown from before the span, is moved
     /// to its start: readers that drop a picture begun before an edit then show it all the same.
     bool liftsFirst = false;
+    /// The counting stream's packet, decoded out of order, whose picture is shown from before the
+    /// span and is shown from its start instead, as liftsFirst does with its time of decoding
+    /// left as it was; the packet count for none.
+    size_t liftedShown = SIZE_MAX;
     /// Where the counting stream's pictures stand alone, each frame of the span as its own copy
     /// of the picture shown then; else empty.
     FrameSamples frames;
     FrameRate rate; ///< the host's, when frames count at it; else zero
+    /// Whether the counting stream's last picture is shown past the end of every packet: a
+    /// packet's duration is that of its decoding, and a picture decoded out of order may be
+    /// shown for longer, such as one held for several frames. Readers end an edit where the
+    /// packets end, so the last packet in decode order, whose duration alone is written, then
+    /// lasts to the span's end.
+    bool isHeldPast = false;
 };
+
+/// Whether the span's end lies past the end of every copied picture shown in it.
+bool IsHeldPast(const std::vector<PacketTimes>& packets, const StreamPlan& plan, TimeSpan span)
+{
+    int64_t end = std::numeric_limits<int64_t>::min();
+    for (size_t at = plan.firstPacket; at < plan.endPacket; ++at) {
+        const PacketTimes& packet = packets[at];
+        if (packet.isShown && packet.pts < span.end && packet.duration > 0 &&
+            packet.pts <= std::numeric_limits<int64_t>::max() - packet.duration) {
+            end = std::max(end, packet.pts + packet.duration);
+        }
+    }
+    return end > std::numeric_limits<int64_t>::min() && end < span.end;
+}
+
+/// The copied picture decoded out of order that is shown at the span's start though it began
+/// before: shown at the start instead, it is decoded as before. SIZE_MAX for none.
+size_t FindLiftableShown(const std::vector<PacketTimes>& packets, const StreamPlan& plan,
+                         TimeSpan span)
+{
+    size_t found = SIZE_MAX;
+    for (size_t at = plan.firstPacket; at < plan.endPacket; ++at) {
+        const PacketTimes& packet = packets[at];
+        if (packet.isShown && packet.pts <= span.start &&
+            (found == SIZE_MAX || packet.pts > packets[found].pts)) {
+            found = at;
+        }
+    }
+    const bool isBefore = found != SIZE_MAX && packets[found].pts < span.start &&
+                          packets[found].dts < packets[found].pts;
+    // No picture outside the copy may be shown between.
+    return isBefore && std::none_of(packets.begin(), packets.end(),
+                                    [&](const PacketTimes& packet) {
+                                        return packet.isShown && packet.pts > packets[found].pts &&
+                                               packet.pts <= span.start;
+                                    })
+               ? found
+               : SIZE_MAX;
+}
 
 /// Whether the first picture to copy is the one shown at the span's start, though it began
 /// before, and can begin at the start instead: decoded before the next one anyway, it leaves
@@ -202,8 +251,8 @@ bool BeginsBefore(const std::vector<PacketTimes>& packets, int64_t time)
     });
 }
 
-int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, FrameRate rate,
-             Trim& trim)
+int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFrame,
+             uint32_t frameCount, FrameRate rate, Trim& trim)
 {
     trim.counting = CountingStream(input);
     if (trim.counting < 0) {
@@ -214,10 +263,10 @@ int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, F
         return TrimExit::kBadSource;
     }
     const AVStream& countingStream = *input.streams[trim.counting];
-    // Frames of video count at the host's rate, as the host asks for them; a picture held for
-    // several frames is several frames.
-    const bool isTimed =
-        countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && rate.timeScale > 0;
+    // Frames of video count at the host's rate, as the host asks for them and both roads read
+    // them: a picture held for several frames is several frames.
+    const bool isTimed = countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                         rate.timeScale > 0 && CountsFramesAtRate(input, countingStream, source);
     const std::optional<TimeSpan> span =
         isTimed ? FindTimedSpan(packets[size_t(trim.counting)],
                                 {countingStream.time_base.num, countingStream.time_base.den}, rate,
@@ -254,9 +303,15 @@ int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, F
                     trim.frames.packets.empty() && CanLiftFirst(packets[at], plan, own);
                 // An edit that begins within a picture hides it from readers that drop a
                 // picture begun before the edit, such as the movie client's: it is refused.
+                if (trim.frames.packets.empty() && !trim.liftsFirst) {
+                    trim.liftedShown = FindLiftableShown(packets[at], plan, own);
+                }
                 if (trim.frames.packets.empty() && !trim.liftsFirst &&
-                    BeginsBefore(packets[at], own.start)) {
+                    trim.liftedShown == SIZE_MAX && BeginsBefore(packets[at], own.start)) {
                     return TrimExit::kBadSource;
+                }
+                if (trim.frames.packets.empty()) {
+                    trim.isHeldPast = IsHeldPast(packets[at], plan, own);
                 }
             }
         }
@@ -376,12 +431,19 @@ bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vec
             packet->pts = trim.span.start;
             packet->dts = trim.span.start;
         }
+        if (isKept && int(from) == trim.counting && index == trim.liftedShown) {
+            packet->pts = trim.span.start;
+        }
         if (isKept && int(from) == trim.counting && !trim.frames.packets.empty()) {
             if (!CopyAsFrames(*packet, index, output, map[from], input.streams[from]->time_base,
                               trim)) {
                 return false;
             }
         } else if (isKept) {
+            if (int(from) == trim.counting && index + 1 == plan.endPacket && trim.isHeldPast &&
+                packet->pts != AV_NOPTS_VALUE && packet->pts < plan.shownEnd) {
+                packet->duration = std::max(packet->duration, plan.shownEnd - packet->pts);
+            }
             const AVRational base = input.streams[from]->time_base;
             const int64_t shift = av_rescale_q(trim.span.start, countingBase, base);
             if (packet->pts != AV_NOPTS_VALUE) {
@@ -457,7 +519,7 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
         return TrimExit::kBadSource;
     }
     Trim trim;
-    if (const int planned = PlanTrim(*input, startFrame, frameCount, rate, trim);
+    if (const int planned = PlanTrim(*input, source, startFrame, frameCount, rate, trim);
         planned != TrimExit::kOk) {
         return planned;
     }

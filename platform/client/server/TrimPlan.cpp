@@ -107,28 +107,6 @@ int64_t ShownAt(const std::vector<PacketTimes>& packets, int64_t time)
     return found ? latest : time;
 }
 
-/// Converts between a stream's times, relative to its first picture, and the host's frames.
-/// Every product stays within 128 unsigned bits: a span is below 2^64 units, the scales below 2^32.
-struct FrameClock
-{
-    TimeBase base;
-    FrameRate rate;
-
-    /// How many whole units of 1 / timeScale seconds pass from `from` to `to`, which is later.
-    unsigned __int128 ToRateUnits(int64_t from, int64_t to) const
-    {
-        const auto units = static_cast<unsigned __int128>(uint64_t(to) - uint64_t(from));
-        return units * uint64_t(base.numerator) * rate.timeScale / uint64_t(base.denominator);
-    }
-    /// When frame n begins, to the stream's unit at or before it: the picture shown there is
-    /// the one that a start at the exact time shows.
-    __int128 FrameTime(uint64_t frame) const
-    {
-        return static_cast<__int128>(frame) * rate.sampleDuration * base.denominator /
-               (__int128{rate.timeScale} * base.numerator);
-    }
-};
-
 } // namespace
 
 std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, TimeBase base,
@@ -152,10 +130,7 @@ std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, T
         }
     }
     const FrameClock clock{base, rate};
-    const unsigned __int128 shown = clock.ToRateUnits(first, end);
-    const unsigned __int128 frames =
-        std::max((shown + rate.sampleDuration / 2) / rate.sampleDuration,
-                 clock.ToRateUnits(first, lastStart) / rate.sampleDuration + 1);
+    const unsigned __int128 frames = clock.CountFrames(first, lastStart, end);
     if (uint64_t{start} + count > frames) {
         return std::nullopt;
     }
@@ -171,7 +146,7 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
                               FrameRate rate, uint32_t start, uint32_t count, TimeSpan span)
 {
     // Each copy holds the picture's bytes again: a picture held for long, such as a still over
-    // minutes, is left to the edits instead of growing the file without bound.
+    // minutes, is copied for its first frames only.
     constexpr uint64_t kMostCopiesPerPicture = 8;
     constexpr uint64_t kCopiesAlways = 32;
     const bool standsAlone =
@@ -179,8 +154,8 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
             return packet.isKey && !packet.isOpenKey && packet.isShown && !packet.isEmpty &&
                    packet.pts == packet.dts;
         });
-    if (!standsAlone || packets.empty() || rate.timeScale == 0 || rate.sampleDuration == 0 ||
-        base.numerator <= 0 || base.denominator <= 0) {
+    const FrameClock clock{base, rate};
+    if (!standsAlone || packets.empty() || count == 0 || !clock.IsValid()) {
         return {};
     }
     std::vector<size_t> byTime(packets.size());
@@ -190,11 +165,25 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
     std::sort(byTime.begin(), byTime.end(),
               [&](size_t a, size_t b) { return packets[a].pts < packets[b].pts; });
     const int64_t first = packets[byTime.front()].pts;
-    const FrameClock clock{base, rate};
-    FrameSamples samples;
+    // The first frame at or after a time, from the first picture on: FrameTime's inverse.
+    const auto firstFrameFrom = [&](int64_t time) {
+        const auto units = static_cast<unsigned __int128>(uint64_t(time) - uint64_t(first));
+        const unsigned __int128 over = units * rate.timeScale * uint64_t(base.numerator);
+        const unsigned __int128 per = uint64_t{rate.sampleDuration} * uint64_t(base.denominator);
+        return (over + per - 1) / per;
+    };
+    // The runs of frames that show one picture each: the picture's packet, its first frame and
+    // the frame after its last.
+    struct Run
+    {
+        size_t packet;
+        uint64_t from;
+        uint64_t to;
+    };
+    std::vector<Run> runs;
+    const uint64_t end = uint64_t{start} + count;
     size_t shown = 0;
-    size_t pictures = 0;
-    for (uint64_t frame = start; frame < uint64_t{start} + count; ++frame) {
+    for (uint64_t frame = start; frame < end;) {
         const __int128 time = first + clock.FrameTime(frame);
         if (time < span.start || time >= span.end) {
             return {};
@@ -202,12 +191,34 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
         while (shown + 1 < byTime.size() && packets[byTime[shown + 1]].pts <= time) {
             ++shown;
         }
-        pictures += samples.packets.empty() || samples.packets.back() != byTime[shown] ? 1 : 0;
-        if (samples.packets.size() >= kCopiesAlways + kMostCopiesPerPicture * pictures) {
-            return {};
+        const uint64_t next = shown + 1 < byTime.size()
+                                  ? uint64_t(std::min<unsigned __int128>(
+                                        firstFrameFrom(packets[byTime[shown + 1]].pts), end))
+                                  : end;
+        runs.push_back({byTime[shown], frame, std::max(next, frame + 1)});
+        frame = runs.back().to;
+    }
+    FrameSamples samples;
+    const auto add = [&](size_t packet, uint64_t frame) {
+        samples.packets.push_back(packet);
+        samples.starts.push_back(int64_t(first + clock.FrameTime(frame)));
+    };
+    if (count <= kCopiesAlways + kMostCopiesPerPicture * runs.size()) {
+        for (const Run& run : runs) {
+            for (uint64_t frame = run.from; frame < run.to; ++frame) {
+                add(run.packet, frame);
+            }
         }
-        samples.packets.push_back(byTime[shown]);
-        samples.starts.push_back(int64_t(time));
+        return samples;
+    }
+    // A picture held for longer is copied twice: once for a single frame and once for the rest.
+    // Among the first samples, whose durations give the rate, a single frame then comes second:
+    // the first picture's single frame is its last, every other's its first.
+    for (const Run& run : runs) {
+        add(run.packet, run.from);
+        if (run.to - run.from > 1) {
+            add(run.packet, &run == &runs.front() ? run.to - 1 : run.from + 1);
+        }
     }
     return samples;
 }

@@ -2,6 +2,8 @@
 // need, found from their times alone, so that no stream is ever decoded.
 #pragma once
 
+#include "platform/client/server/FrameClock.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -51,21 +53,6 @@ struct StreamPlan
     bool IsEmpty() const { return endPacket <= firstPacket; }
 };
 
-/// The rate that the host counts frames in: frame n is the picture shown n * sampleDuration /
-/// timeScale seconds after the first picture, a picture held for several frames repeated.
-struct FrameRate
-{
-    uint32_t timeScale = 0; ///< 0 where the host gives no rate; frames then count pictures
-    uint32_t sampleDuration = 0;
-};
-
-/// A stream's time base, in seconds: numerator / denominator.
-struct TimeBase
-{
-    int64_t numerator = 1;
-    int64_t denominator = 1;
-};
-
 /// The frames start .. start + count - 1 at the host's rate, from the first shown picture on: the
 /// time that they span, cut at the end of the last picture. The stream holds as many frames as
 /// the host counts: the shown time in frames, rounded to the nearest, and at least every frame
@@ -84,8 +71,10 @@ struct FrameSamples
 /// Where every picture stands alone (a key frame, decoded when it is shown), the frames of
 /// FindTimedSpan's span, each its own copy of the picture shown then: the new movie's pictures are
 /// then evenly spaced at the host's rate, and every reader counts its frames as the host does.
-/// Empty where a picture relies on others, where a picture would be copied for more than a few
-/// frames, whose bytes each copy holds again, or where the span is not FindTimedSpan's.
+/// Where that would copy pictures for more than a few frames each, whose bytes each copy holds
+/// again, a picture held for several frames is copied twice: for one frame and for the rest, the
+/// second sample lasting one frame, as the rule that finds the rate asks. Empty where a picture
+/// relies on others, or where the span is not FindTimedSpan's.
 FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase base,
                               FrameRate rate, uint32_t start, uint32_t count, TimeSpan span);
 

@@ -659,6 +659,219 @@ TEST_F(ClientRoad, BothRoadsDescribeAMovieAlike)
     EXPECT_EQ(Describe(avc, {}).fieldOrder, Describe(avcWithSound, {}).fieldOrder);
 }
 
+/// Each picture of the movie's video shown for the given number of quarter frames, in display
+/// order, the first still at its time. Pictures that stand alone get those durations; pictures
+/// decoded out of order keep their decode times and are moved in display time only.
+void RetimePictures(TestMovie& movie, const std::vector<uint32_t>& quarters)
+{
+    TestTrack& track = movie.tracks.at(0);
+    ASSERT_EQ(track.mediaType, "vide");
+    ASSERT_EQ(track.samples.size(), quarters.size());
+    const uint32_t frame = track.samples[0].duration;
+    ASSERT_EQ(frame % 4, 0u) << "no time scale of quarter frames";
+    std::vector<int64_t> decodeTimes;
+    std::vector<size_t> order;
+    int64_t time = 0;
+    for (const TestSample& sample : track.samples) {
+        order.push_back(decodeTimes.size());
+        decodeTimes.push_back(time);
+        time += sample.duration;
+    }
+    const auto shownAt = [&](size_t at) {
+        return decodeTimes[at] + track.samples[at].compositionOffset;
+    };
+    std::ranges::stable_sort(order, {}, shownAt);
+    const bool isReordered = std::ranges::any_of(
+        track.samples, [](const TestSample& sample) { return sample.compositionOffset != 0; });
+    int64_t shown = shownAt(order[0]);
+    for (size_t place = 0; place < order.size(); ++place) {
+        TestSample& sample = track.samples[order[place]];
+        const uint32_t lasts = frame / 4 * quarters[place];
+        if (isReordered) {
+            sample.compositionOffset = int32_t(shown - decodeTimes[order[place]]);
+        } else {
+            sample.duration = lasts;
+        }
+        shown += lasts;
+    }
+    track.edits.clear();
+}
+
+// Both roads count a movie of unevenly timed pictures in frames of its rate, as the host asks for
+// them: frame n is the picture shown n frame durations after the first, whatever the order, and a
+// trim counts so too, also one that begins within a held picture. ffmpeg's fps filter gives the
+// picture shown at each frame's time when it rounds the pictures' times up: a picture that begins
+// between two frames' times is first shown at the later one (its default, to the nearest, would
+// show one that begins a quarter frame late already at the earlier one).
+TEST_F(ClientRoad, UnevenlyTimedPicturesCountAsFramesOfTheRateOnBothRoads)
+{
+    const std::string prores = "-c:v prores_ks";
+    // A time scale of quarter frames.
+    const std::string avc =
+        "-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p -video_track_timescale 120000";
+    const struct
+    {
+        const char* name;
+        std::string codec;
+        std::string rate;
+        std::vector<uint32_t> quarters; ///< how long each picture is shown
+        int32_t frames;                 ///< counted by hand
+        std::vector<std::pair<uint32_t, uint32_t>> trims;
+    } cases[] = {
+        {"the first picture held",
+         prores,
+         "30",
+         {20, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+         16,
+         {{0, 5}, {3, 4}, {15, 1}}},
+        // Held for longer than a trim copies a picture frame by frame.
+        {"the first picture held for 60 frames",
+         prores,
+         "30",
+         {240, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+         71,
+         {{10, 50}, {0, 62}, {58, 5}}},
+        {"a middle picture held",
+         prores,
+         "30",
+         {4, 4, 4, 4, 4, 16, 4, 4, 4, 4, 4, 4},
+         15,
+         {{6, 2}, {4, 6}, {8, 7}}},
+        // Pictures begin a quarter, a half and three quarters into frames: 12.75 frames are 13.
+        {"varying durations",
+         prores,
+         "30",
+         {4, 6, 3, 5, 4, 4, 2, 4, 7, 4, 4, 4},
+         13,
+         {{2, 3}, {0, 13}, {12, 1}}},
+        {"H.264 with B frames and a held picture",
+         avc,
+         "30000/1001",
+         {4, 4, 4, 12, 4, 4, 4, 4, 8, 4, 4, 4},
+         15,
+         {{0, 5}, {3, 3}, {4, 3}, {5, 1}, {9, 6}}},
+    };
+    const std::vector<std::string> forced{"--set", "QT.EnableDirectProResDecode=0"};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        // Odd sizes where the codec allows them.
+        const bool isNative = test.codec == prores;
+        TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov",
+                                              {.width = isNative ? 97 : 98,
+                                               .height = isNative ? 65 : 66,
+                                               .frames = 12,
+                                               .rate = test.rate},
+                                              test.codec));
+        RetimePictures(movie, test.quarters);
+        WriteMovie(mPath, movie);
+        const std::string atRate = fmt::format("-vf fps={}:round=up", test.rate);
+        const double frameSeconds = test.rate == "30" ? 1 / 30.0 : 1001 / 30000.0;
+        const double shownFrames =
+            std::accumulate(test.quarters.begin(), test.quarters.end(), 0.0) / 4;
+        const std::vector<std::string> shown = FrameChecksums(mPath, atRate);
+        ASSERT_EQ(shown.size(), size_t(test.frames));
+
+        const Description client = Describe(mPath, isNative ? forced : std::vector<std::string>{});
+        const nlohmann::json rate =
+            test.rate == "30" ? nlohmann::json{30, 1} : nlohmann::json{30000, 1001};
+        EXPECT_EQ(client.rate, rate);
+        if (isNative) {
+            EXPECT_EQ(Describe(mPath, {}).rate, client.rate);
+            ASSERT_EQ(Movie(mPlugin, mPath).GetFrameCount(), test.frames);
+            SetFlag("QT.EnableDirectProResDecode", "0");
+        }
+        const Movie served(mPlugin, mPath);
+        ASSERT_EQ(served.GetFrameCount(), test.frames);
+
+        // Each frame, in linear order and shuffled, asked for synchronously and ahead.
+        std::vector<int32_t> order(size_t(test.frames));
+        std::iota(order.begin(), order.end(), 0);
+        std::vector<int32_t> shuffled = order;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+        order.insert(order.end(), shuffled.begin(), shuffled.end());
+        if (isNative) {
+            // The client's pictures are ffmpeg's in BGRA, near enough to tell which picture
+            // each one is among pictures that differ by far more.
+            const std::string expected =
+                ReferenceFrames(mPath, kPWFormat_BGRA_8u, 0, false, "fps=30:round=up,");
+            const size_t size = expected.size() / size_t(test.frames);
+            const auto reference = [&](int32_t frame) {
+                return std::string_view(expected).substr(size_t(frame) * size, size);
+            };
+            for (const int32_t frame : order) {
+                const std::string picture = Read(served, frame);
+                const double own = MeanDifference(picture, reference(frame));
+                EXPECT_LT(own, 2.0) << frame;
+                for (int32_t other = 0; other < test.frames; ++other) {
+                    if (shown[size_t(other)] != shown[size_t(frame)]) {
+                        EXPECT_GT(MeanDifference(picture, reference(other)), own + 1.0)
+                            << frame << " looks like " << other;
+                    }
+                }
+            }
+        } else {
+            const std::string expected = DecodeVideo(mPath, atRate + " -pix_fmt yuv420p");
+            const size_t size = expected.size() / size_t(test.frames);
+            for (const int32_t frame : order)
+                EXPECT_TRUE(Read(served, frame) == expected.substr(size_t(frame) * size, size))
+                    << frame;
+        }
+
+        // The client's trim shows what the native road's does: the frames of the range, as many
+        // as were asked for on either road.
+        for (const auto& [start, count] : test.trims) {
+            SCOPED_TRACE(fmt::format("frames {} to {}", start, start + count - 1));
+            const std::vector<std::string> range(shown.begin() + start,
+                                                 shown.begin() + start + count);
+            std::vector<std::filesystem::path> outputs{mFolder / "client.mov"};
+            std::filesystem::remove(outputs[0]);
+            served.Trim(start, count, outputs[0]);
+            if (isNative) {
+                outputs.push_back(mFolder / "native.mov");
+                std::filesystem::remove(outputs[1]);
+                SetFlag("QT.EnableDirectProResDecode", "1");
+                Movie(mPlugin, mPath).Trim(start, count, outputs[1]);
+            }
+            for (const std::filesystem::path& output : outputs) {
+                SCOPED_TRACE(output.filename().string());
+                // ffmpeg ends the last picture with its packet, whose duration is that of its
+                // decoding, and a picture decoded out of order may be shown for longer: here it
+                // is shown until the track ends, which the edit says.
+                EXPECT_EQ(FrameChecksums(
+                              output, fmt::format("-vf tpad=stop_mode=clone:stop_duration=9,fps={}:"
+                                                  "round=up -frames:v {}",
+                                                  test.rate, count)),
+                          range);
+                // A range at the end ends with the last picture.
+                EXPECT_NEAR(std::stod(ProbeStreams(output, "duration").at(0)),
+                            (std::min<double>(start + count, shownFrames) - start) * frameSeconds,
+                            1e-4);
+                for (const char* nativeProRes : {"1", "0"}) {
+                    SetFlag("QT.EnableDirectProResDecode", nativeProRes);
+                    const Movie trimmed(mPlugin, output);
+                    EXPECT_EQ(trimmed.GetFrameCount(), int32_t(count)) << nativeProRes;
+                    // A single sample gives no rate natively: it is a still. (The movie client
+                    // gives it the stream's own rate.)
+                    if (count == 1 && isNative) {
+                        if (nativeProRes == std::string_view("1")) {
+                            EXPECT_EQ(Describe(output, {}).rate, nlohmann::json({0, 1}));
+                        }
+                        continue;
+                    }
+                    EXPECT_EQ(Describe(output,
+                                       {"--set",
+                                        std::string("QT.EnableDirectProResDecode=") + nativeProRes})
+                                  .rate,
+                              rate)
+                        << nativeProRes;
+                }
+            }
+            SetFlag("QT.EnableDirectProResDecode", "0");
+        }
+        vodurav::debug::DebugDatabase::Instance().RemoveEntry("QT.EnableDirectProResDecode");
+    }
+}
+
 TEST_F(ClientRoad, ADVStreamIsDescribedAsTheMovieOfItsFrames)
 {
     // Each kind of DV frame as a raw stream, which only the client reads, and copied into a movie

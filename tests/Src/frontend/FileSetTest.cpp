@@ -232,13 +232,7 @@ TEST_F(Trim, CopiesTheFramesOfTheRangeAsTheyAre)
 /// ffmpeg's checksum of each frame, in the order that the movie's edits show them.
 std::vector<std::string> FrameHashes(const std::filesystem::path& path)
 {
-    std::vector<std::string> hashes;
-    std::istringstream lines(Ffmpeg({"-i", path, "-map", "0:v:0"}, "-f framemd5", {"-"}));
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line[0] != '#')
-            hashes.push_back(line.substr(line.rfind(',') + 1));
-    }
-    return hashes;
+    return FrameChecksums(path);
 }
 
 /// What ffprobe reads as the timecode of the movie's timecode track.
@@ -388,14 +382,7 @@ TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
 /// one held for several frames repeated.
 std::vector<std::string> FrameHashesAt(const std::filesystem::path& path, int rate)
 {
-    std::vector<std::string> hashes;
-    std::istringstream lines(
-        Ffmpeg({"-i", path, "-map", "0:v:0"}, fmt::format("-vf fps={} -f framemd5", rate), {"-"}));
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line[0] != '#')
-            hashes.push_back(line.substr(line.rfind(',') + 1));
-    }
-    return hashes;
+    return FrameChecksums(path, fmt::format("-vf fps={}:round=up", rate));
 }
 
 // Where pictures are held for several frames, frames count at the movie's rate as the host asks
@@ -452,16 +439,15 @@ TEST_F(Trim, UnevenlySpacedPicturesCountAsTheFramesThatTheyAreShownFor)
             }
             SetFlag(LobrinClient::kDisabledFlag, "false");
         }
-        // The movie client serves such a movie picture by picture, and a trim counts as it does.
+        // The movie client counts such a movie as the native road does, and so does its trim.
         SetFlag("QT.EnableDirectProResDecode", "0");
         {
             const Movie served(mPlugin, mPath);
-            ASSERT_EQ(served.GetFrameCount(), 12);
+            ASSERT_EQ(served.GetFrameCount(), int32_t(frames));
             std::filesystem::remove(output);
             served.Trim(5, 4, output);
-            const std::vector<std::string> pictures = FrameHashes(mPath);
-            EXPECT_EQ(FrameHashes(output),
-                      std::vector<std::string>(pictures.begin() + 5, pictures.begin() + 9));
+            EXPECT_EQ(FrameHashesAt(output, kRate),
+                      std::vector<std::string>(shown.begin() + 5, shown.begin() + 9));
             EXPECT_EQ(Movie(mPlugin, output).GetFrameCount(), 4);
         }
         vodurav::debug::DebugDatabase::Instance().RemoveEntry("QT.EnableDirectProResDecode");

@@ -88,14 +88,17 @@ path ThreeDescriptions(const ScratchFolder& folder)
             track->edits.clear();
         }
         track->descriptions.push_back(part.tracks.at(0).descriptions.at(0));
-        // Each run is shown after the last, its reordering delay cut off the first time.
-        int32_t firstOffset = INT32_MAX;
-        for (const TestSample& sample : part.tracks[0].samples)
-            firstOffset = std::min(firstOffset, sample.compositionOffset);
+        // Each run is shown right after the last, its reordering delay cut off: its first picture
+        // shown when its first sample is decoded. A B picture is then shown before it is decoded.
+        const auto frame = int32_t(track->timeScale / 25);
+        int32_t firstShown = INT32_MAX;
+        for (size_t at = 0; at < part.tracks[0].samples.size(); ++at)
+            firstShown = std::min(firstShown, int32_t(at) * frame +
+                                                  part.tracks[0].samples[at].compositionOffset);
         for (TestSample sample : part.tracks[0].samples) {
             sample.description = run + 1;
-            sample.compositionOffset -= firstOffset;
-            sample.duration = track->timeScale / 25;
+            sample.compositionOffset -= firstShown;
+            sample.duration = uint32_t(frame);
             track->samples.push_back(sample);
         }
         time += lengths[run];

@@ -1,0 +1,110 @@
+// Frames at the host's rate over pictures of uneven durations: frame n is the picture shown n
+// frame durations after the first picture, a picture held for several frames repeated. The
+// server's reading, its description and its trims count so, as the importer's own reader does.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace LobrinServer {
+
+/// The rate that the host counts frames in: frame n is the picture shown n * sampleDuration /
+/// timeScale seconds after the first picture.
+struct FrameRate
+{
+    uint32_t timeScale = 0; ///< 0 where the host gives no rate; frames then count pictures
+    uint32_t sampleDuration = 0;
+};
+
+/// A stream's time base, in seconds: numerator / denominator.
+struct TimeBase
+{
+    int64_t numerator = 1;
+    int64_t denominator = 1;
+};
+
+/// Converts between a stream's times, relative to its first picture, and the host's frames.
+/// Every product stays within 128 unsigned bits: a span is below 2^64 units, the scales below 2^32.
+struct FrameClock
+{
+    TimeBase base;
+    FrameRate rate;
+
+    bool IsValid() const
+    {
+        return rate.timeScale > 0 && rate.sampleDuration > 0 && base.numerator > 0 &&
+               base.denominator > 0 && base.numerator <= UINT32_MAX &&
+               base.denominator <= UINT32_MAX;
+    }
+    /// How many whole units of 1 / timeScale seconds pass from `from` to `to`, which is later.
+    unsigned __int128 ToRateUnits(int64_t from, int64_t to) const
+    {
+        const auto units = static_cast<unsigned __int128>(uint64_t(to) - uint64_t(from));
+        return units * uint64_t(base.numerator) * rate.timeScale / uint64_t(base.denominator);
+    }
+    /// When frame n begins, to the stream's unit at or before it: the picture shown there is
+    /// the one that a start at the exact time shows.
+    __int128 FrameTime(uint64_t frame) const
+    {
+        return static_cast<__int128>(frame) * rate.sampleDuration * base.denominator /
+               (__int128{rate.timeScale} * base.numerator);
+    }
+    /// The frames of pictures shown from `first` to `end`, the last of them from `lastStart`: the
+    /// shown time in frames, rounded to the nearest, and at least every frame that a picture
+    /// begins in, so that a last picture shorter than half a frame is a frame all the same.
+    unsigned __int128 CountFrames(int64_t first, int64_t lastStart, int64_t end) const
+    {
+        const unsigned __int128 shown = ToRateUnits(first, end);
+        return std::max((shown + rate.sampleDuration / 2) / rate.sampleDuration,
+                        ToRateUnits(first, lastStart) / rate.sampleDuration + 1);
+    }
+};
+
+/// Which shown picture each of the host's frames is: one frame for each picture, or frames at a
+/// rate over the pictures' times.
+class ShownFrames
+{
+public:
+    /// Frame n is picture n.
+    explicit ShownFrames(size_t pictures = 0)
+        : mCount(int32_t(std::min<size_t>(pictures, std::numeric_limits<int32_t>::max())))
+    {}
+    /// `starts` are the shown pictures' times in the order shown, the last ending at `end`. Where
+    /// they do not rise, or the clock is not valid, frames count the pictures.
+    ShownFrames(std::vector<int64_t> starts, int64_t end, FrameClock clock)
+        : ShownFrames(starts.size())
+    {
+        if (starts.empty() || !clock.IsValid() || end <= starts.back() ||
+            std::adjacent_find(starts.begin(), starts.end(), std::greater_equal<>()) !=
+                starts.end()) {
+            return;
+        }
+        const unsigned __int128 count = clock.CountFrames(starts.front(), starts.back(), end);
+        mCount = int32_t(std::min<unsigned __int128>(count, std::numeric_limits<int32_t>::max()));
+        mStarts = std::move(starts);
+        mClock = clock;
+    }
+
+    int32_t GetCount() const { return mCount; }
+    /// The picture that the frame shows, for a frame below GetCount.
+    size_t GetPicture(int32_t frame) const
+    {
+        if (mStarts.empty()) {
+            return size_t(frame);
+        }
+        const __int128 time = mStarts.front() + mClock.FrameTime(uint64_t(frame));
+        const auto after = std::upper_bound(mStarts.begin(), mStarts.end(), time,
+                                            [](__int128 at, int64_t start) { return at < start; });
+        return size_t(after - mStarts.begin()) - 1;
+    }
+
+private:
+    int32_t mCount = 0;
+    std::vector<int64_t> mStarts; ///< empty where frames count the pictures
+    FrameClock mClock;
+};
+
+} // namespace LobrinServer

@@ -1,0 +1,62 @@
+// Frames at a rate over pictures of uneven durations, as the server and its trims count them,
+// against frames worked out by hand.
+#include "platform/client/server/FrameClock.h"
+#include "platform/client/server/TrimPlan.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+
+namespace LobrinServer {
+namespace {
+
+// 30 frames a second in a time base of quarter frames.
+constexpr TimeBase kQuarters{1, 120};
+constexpr FrameRate kThirty{30, 1};
+
+PacketTimes Picture(int64_t pts, int64_t duration)
+{
+    return {.pts = pts, .dts = pts, .duration = duration, .isKey = true};
+}
+
+TEST(FrameClock, AFrameShowsThePictureThatBeganAtOrBeforeItsTime)
+{
+    // Pictures begin at 0, 1, 2.5 and 3.25 frames; the last lasts to 4.25.
+    const ShownFrames frames({0, 4, 10, 13}, 17, {kQuarters, kThirty});
+    ASSERT_EQ(frames.GetCount(), 4);
+    const size_t expected[] = {0, 1, 1, 2};
+    for (int32_t frame = 0; frame < 4; ++frame)
+        EXPECT_EQ(frames.GetPicture(frame), expected[frame]) << frame;
+    // A last picture that begins in a frame is that frame, however short; times that do not rise
+    // count the pictures.
+    EXPECT_EQ(ShownFrames({0, 4, 13}, 14, {kQuarters, kThirty}).GetCount(), 4);
+    EXPECT_EQ(ShownFrames({0, 4, 4}, 14, {kQuarters, kThirty}).GetCount(), 3);
+    EXPECT_EQ(ShownFrames({0, 4}, 8, {kQuarters, {30, 0}}).GetCount(), 2);
+}
+
+TEST(FrameClock, APictureHeldForLongIsCopiedTwiceAtOnce)
+{
+    // One picture for a billion frames, then another.
+    constexpr int64_t kHeld = 1'000'000'000;
+    const std::vector<PacketTimes> packets = {Picture(0, kHeld), Picture(kHeld, 1)};
+    const TimeBase perFrame{1, 30};
+    const auto began = std::chrono::steady_clock::now();
+    const std::optional<TimeSpan> span =
+        FindTimedSpan(packets, perFrame, kThirty, 5, uint32_t(kHeld - 5 + 1));
+    ASSERT_TRUE(span);
+    const FrameSamples samples =
+        SpreadOverFrames(packets, perFrame, kThirty, 5, uint32_t(kHeld - 5 + 1), *span);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+    // The first picture's last frame comes second, so that its duration gives the rate; the
+    // second picture lasts one frame.
+    EXPECT_EQ(samples.packets, (std::vector<size_t>{0, 0, 1}));
+    EXPECT_EQ(samples.starts, (std::vector<int64_t>{5, kHeld - 1, kHeld}));
+    // Within a few copies a picture is copied for each of its frames.
+    const std::vector<PacketTimes> brief = {Picture(0, 3), Picture(3, 1)};
+    const std::optional<TimeSpan> briefSpan = FindTimedSpan(brief, perFrame, kThirty, 1, 3);
+    ASSERT_TRUE(briefSpan);
+    EXPECT_EQ(SpreadOverFrames(brief, perFrame, kThirty, 1, 3, *briefSpan).packets,
+              (std::vector<size_t>{0, 0, 1}));
+}
+
+} // namespace
+} // namespace LobrinServer
