@@ -49,7 +49,8 @@ std::string DamageSlices(std::string sample, double from,
 {
     std::string out;
     for (size_t at = 0; at + 4 <= sample.size();) {
-        const size_t size = size_t(uint8_t(sample[at])) << 24 | size_t(uint8_t(sample[at + 1])) << 16 |
+        const size_t size = size_t(uint8_t(sample[at])) << 24 |
+                            size_t(uint8_t(sample[at + 1])) << 16 |
                             size_t(uint8_t(sample[at + 2])) << 8 | size_t(uint8_t(sample[at + 3]));
         std::string unit = sample.substr(at + 4, size);
         at += 4 + size;
@@ -129,9 +130,9 @@ Verdicts Judge(const DamagedMovie& made, const std::vector<int>& order)
             ++verdicts.failed[frame];
             continue;
         }
-        const bool right = *pictures[at] == std::string_view(made.expected)
-                                                .substr(size_t(frame) * made.frameSize,
-                                                        made.frameSize);
+        const bool right =
+            *pictures[at] ==
+            std::string_view(made.expected).substr(size_t(frame) * made.frameSize, made.frameSize);
         if (!right && verdicts.wrong++ < 3)
             ADD_FAILURE() << "frame " << frame << " is another picture, given as success";
     }
@@ -198,7 +199,9 @@ TEST(DamagedPFrame, EveryOrderGivesTheUndamagedPicturesOrFails)
             order.insert(order.end(), {made.damagedFrame, 30});
         const Verdicts verdicts = Judge(made, order);
         EXPECT_EQ(verdicts.wrong, 0);
-        EXPECT_EQ(verdicts.failed.contains(made.damagedFrame) ? verdicts.failed.at(made.damagedFrame) : 0, 10);
+        EXPECT_EQ(
+            verdicts.failed.contains(made.damagedFrame) ? verdicts.failed.at(made.damagedFrame) : 0,
+            10);
         for (const auto& [frame, count] : verdicts.failed)
             EXPECT_TRUE(frame >= kGop && frame < 2 * kGop) << frame;
     }
