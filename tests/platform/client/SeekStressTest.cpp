@@ -7,6 +7,7 @@
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
 
+#include <array>
 #include <functional>
 #include <gmock/gmock.h>
 #include <optional>
@@ -63,15 +64,27 @@ std::vector<std::optional<std::string>> ReadFrames(const path& movie, const std:
     "-vf setpts=(3*N+mod(N\\,4)-eq(mod(N\\,4)\\,3)*2)/(75*TB) -fps_mode vfr "                      \
     "-video_track_timescale 600 "
 
-/// H.264 in three runs, each with its own sample description and parameter sets: the profile,
-/// entropy coding and reordering change at packet 2 and again later.
-path ThreeDescriptions(const ScratchFolder& folder)
+using ThreeRuns = std::array<const char*, 3>;
+
+/// The profile, entropy coding and reordering change at packet 2 and again later.
+constexpr ThreeRuns kOtherProfiles = {
+    "-c:v libx264 -profile:v baseline -pix_fmt yuv420p",
+    "-c:v libx264 -profile:v high -bf 2 -g 8 -x264-params open-gop=1 -pix_fmt yuv420p",
+    "-c:v libx264 -profile:v main -bf 1 -g 6 -coder 0 -pix_fmt yuv420p",
+};
+/// Each run numbers its sequence parameter set differently, so that a decoder that kept the
+/// last run's sets would find none of that number.
+constexpr ThreeRuns kOtherParameterSetIds = {
+    "-c:v libx264 -profile:v high -bf 2 -g 5 -x264-params sps-id=3 -pix_fmt yuv420p",
+    "-c:v libx264 -profile:v main -bf 3 -g 12 -x264-params sps-id=17:open-gop=1 -pix_fmt yuv420p",
+    "-c:v libx264 -profile:v high -bf 1 -g 7 -x264-params sps-id=0:b-pyramid=none -pix_fmt "
+    "yuv420p",
+};
+
+/// H.264 in three runs, each with its own sample description and parameter sets, the second
+/// beginning at packet 2.
+path ThreeDescriptions(const ScratchFolder& folder, const ThreeRuns& options)
 {
-    const char* options[] = {
-        "-c:v libx264 -profile:v baseline -pix_fmt yuv420p",
-        "-c:v libx264 -profile:v high -bf 2 -g 8 -x264-params open-gop=1 -pix_fmt yuv420p",
-        "-c:v libx264 -profile:v main -bf 1 -g 6 -coder 0 -pix_fmt yuv420p",
-    };
     const int lengths[] = {2, 26, 20};
     TestMovie movie;
     TestTrack* track = nullptr;
@@ -171,7 +184,19 @@ std::vector<SeekCase> Cases()
         {"DvStream", ffmpeg("-c:v dvvideo -pix_fmt yuv411p -f dv", dv), "yuv411p"},
         {"VariableDurations",
          ffmpeg(VARIABLE_DURATIONS "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p")},
-        {"ThreeSampleDescriptions", ThreeDescriptions, "yuv420p", ThreeDescriptionsReference},
+        {"ThreeSampleDescriptions",
+         [](const ScratchFolder& folder) { return ThreeDescriptions(folder, kOtherProfiles); },
+         "yuv420p", ThreeDescriptionsReference},
+        {"ThreeSampleDescriptionsWithOtherParameterSetIds",
+         [](const ScratchFolder& folder) {
+             return ThreeDescriptions(folder, kOtherParameterSetIds);
+         },
+         "yuv420p", ThreeDescriptionsReference},
+        {"CompressedHeaderEditBetweenKeyFramesAndVariableDurations",
+         [](const ScratchFolder& folder) {
+             return Edited(folder, VARIABLE_DURATIONS "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p",
+                           {{7, 30}}, true);
+         }},
         {"AnEditThatBeginsBetweenKeyFrames",
          [](const ScratchFolder& folder) {
              return Edited(folder, "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p", {{5, 36}});
