@@ -62,7 +62,8 @@ TEST(DescriptionSizes, FramesOfAnotherSizeComeScaledToTheFirstSize)
     const std::string scaled = DecodeVideo(large, "-vf scale=64:48 -pix_fmt yuv420p");
     const std::string cropped = DecodeVideo(large, "-vf crop=64:48:0:0 -pix_fmt yuv420p");
     for (int frame = 0; frame < 2 * kFrames; ++frame) {
-        const std::string_view got = std::string_view(frames.out).substr(frame * frameSize, frameSize);
+        const std::string_view got =
+            std::string_view(frames.out).substr(frame * frameSize, frameSize);
         const std::string& reference = frame < kFrames ? asIs : scaled;
         const size_t at = size_t(frame % kFrames) * frameSize;
         const double off = MeanDifference(got, std::string_view(reference).substr(at, frameSize));

@@ -1,7 +1,7 @@
 // A picture that the decoder damaged or concealed, or that leans on a packet that it refused, is a
 // failed read on the fallback road, whatever the decoder's threads do: every other picture is
 // that of linear play of the undamaged movie, as ffmpeg decodes it.
-#include "platform/client/ServerConnection.h"
+#include "tests/platform/client/ServerFrames.h"
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
@@ -21,26 +21,6 @@ using std::filesystem::path;
 
 constexpr int kFrames = 36;
 constexpr int kGop = 12;
-
-/// Reads the frames in the order through one server, and gives for each its picture or, where it
-/// fails, nothing.
-std::vector<std::optional<std::string>> ReadFrames(const path& movie, const std::vector<int>& order)
-{
-    ServerConnection server;
-    LobrinProtocol::MovieFacts facts;
-    EXPECT_EQ(server.Open(movie, facts), Status::Ok);
-    std::vector<std::optional<std::string>> pictures;
-    for (const int frame : order) {
-        LobrinProtocol::PictureLayout layout;
-        std::span<const uint8_t> pixels;
-        if (server.ReadFrame(frame, layout, pixels) == Status::Ok)
-            pictures.emplace_back(
-                std::string(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
-        else
-            pictures.emplace_back();
-    }
-    return pictures;
-}
 
 /// The sample with each of its slices' data (past a header of 8 bytes) from `from` (a share of the
 /// slice) on given to `damage`. Samples hold NAL units behind 4-byte sizes.
@@ -122,7 +102,7 @@ struct Verdicts
 
 Verdicts Judge(const DamagedMovie& made, const std::vector<int>& order)
 {
-    const std::vector<std::optional<std::string>> pictures = ReadFrames(made.movie, order);
+    const std::vector<std::optional<std::string>> pictures = ReadServerFrames(made.movie, order);
     Verdicts verdicts;
     for (size_t at = 0; at < order.size(); ++at) {
         const int frame = order[at];

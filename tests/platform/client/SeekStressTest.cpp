@@ -1,7 +1,7 @@
 // The movie server gives the pictures of linear play, byte for byte as ffmpeg decodes them, in
 // any order: forward, backward, shuffled and by random jumps, for every kind of movie that it
 // serves, among them those that only the atom writer makes.
-#include "platform/client/ServerConnection.h"
+#include "tests/platform/client/ServerFrames.h"
 #include "tests/support/FrameOrders.h"
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
@@ -38,25 +38,6 @@ path Encoded(const ScratchFolder& folder, std::string_view options, const Clip& 
              std::string_view name = "movie.mov")
 {
     return MakeMovie(folder / name, clip, options);
-}
-
-/// Reads the frames in the order, and gives for each its picture or, where it fails, nothing.
-std::vector<std::optional<std::string>> ReadFrames(const path& movie, const std::vector<int>& order)
-{
-    ServerConnection server;
-    LobrinProtocol::MovieFacts facts;
-    EXPECT_EQ(server.Open(movie, facts), Status::Ok);
-    std::vector<std::optional<std::string>> pictures;
-    for (const int frame : order) {
-        LobrinProtocol::PictureLayout layout;
-        std::span<const uint8_t> pixels;
-        if (server.ReadFrame(frame, layout, pixels) == Status::Ok)
-            pictures.emplace_back(
-                std::string(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
-        else
-            pictures.emplace_back();
-    }
-    return pictures;
 }
 
 /// Frames whose durations differ from each other: 1, 2, 3 and 2 ticks of 1/75 s in turn.
@@ -242,7 +223,7 @@ TEST_P(SeekStress, EveryOrderGivesTheBytesOfLinearPlay)
 
     // Each order from a movie just opened, as the last one's decoder might hide a fault.
     for (const auto& [name, order] : FrameOrders(facts.frameCount)) {
-        const std::vector<std::optional<std::string>> pictures = ReadFrames(movie, order);
+        const std::vector<std::optional<std::string>> pictures = ReadServerFrames(movie, order);
         int wrong = 0;
         for (size_t at = 0; at < order.size(); ++at) {
             const int frame = order[at];
@@ -298,7 +279,7 @@ TEST(DamagedMovies, GiveNoPictureThatTheDecoderFlaggedOrThatFollowsARefusedPacke
         std::vector<int> shuffled = order;
         std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
         order.insert(order.end(), shuffled.begin(), shuffled.end());
-        const std::vector<std::optional<std::string>> pictures = ReadFrames(broken, order);
+        const std::vector<std::optional<std::string>> pictures = ReadServerFrames(broken, order);
         int failed = 0;
         for (size_t at = 0; at < order.size(); ++at) {
             const int frame = order[at];
@@ -336,7 +317,7 @@ TEST(MoviesWithoutTheirFirstKeyFrame, GiveNoPictureBeforeTheFirstKeyFrameAndTheR
 
     for (const auto& [name, order] : FrameOrders(kFrames - 1)) {
         SCOPED_TRACE(name);
-        const std::vector<std::optional<std::string>> pictures = ReadFrames(cut, order);
+        const std::vector<std::optional<std::string>> pictures = ReadServerFrames(cut, order);
         for (size_t at = 0; at < order.size(); ++at) {
             const int frame = order[at];
             if (frame < undecodable) {
