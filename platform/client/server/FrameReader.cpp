@@ -480,6 +480,11 @@ const AVFrame* FrameReader::DecodePlace(int32_t place)
 std::optional<FrameReader::Outcome> FrameReader::TryStart(int32_t start, int32_t place,
                                                           bool& damageSeen)
 {
+    // Found damaged from this start before: every picture decoded after the damage fails again.
+    const auto damaged = mDamagedFrom.find(start);
+    if (damaged != mDamagedFrom.end() && mOrder.GetPacket(place) >= damaged->second) {
+        return Outcome::Damaged;
+    }
     if (!damageSeen) {
         if (!StartRun(start, {})) {
             return std::nullopt;
@@ -790,6 +795,11 @@ FrameReader::Outcome FrameReader::JudgeOnOneThread(int32_t place)
     av_frame_move_ref(mFrame, mHeld);
     mPicturePlace = place;
     if (damaged) {
+        // A mark on a picture that came out after this one is taken for one on this packet.
+        const int32_t first = std::min({packet, mFirstRefused < 0 ? packet : mFirstRefused,
+                                        mFirstFlagged < 0 ? packet : mFirstFlagged});
+        const auto [known, isNew] = mDamagedFrom.try_emplace(mRunStart, first);
+        known->second = std::min(known->second, first);
         return Outcome::Damaged;
     }
     // What the decoder tells of packets up to this one, from this start, is no damage.

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -166,6 +167,9 @@ private:
     /// out, is no reason to doubt them again.
     int32_t mCleanStart = -1;
     int32_t mCleanThrough = -1;
+    /// For a start, the first packet that one thread found damaged after it, or a picture that
+    /// may lean on it: the pictures of that packet and of those after it are not decoded again.
+    std::map<int32_t, int32_t> mDamagedFrom;
     /// The picture judged while the rest of a run on one thread comes out.
     AVFrame* mHeld = nullptr;
     int32_t mGivenDescription = -1;
