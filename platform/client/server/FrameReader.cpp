@@ -4,6 +4,9 @@
 #include "platform/client/server/SoundReader.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdarg>
+#include <optional>
 #include <string_view>
 
 extern "C" {
@@ -21,6 +24,8 @@ constexpr int32_t kStartCost = 8;
 /// last one: enough to keep the decoder's threads busy over the gaps between requests. With three,
 /// 1080p H.264 found the queue full at every fourth picture and its frame threads idle meanwhile.
 constexpr size_t kFramesAhead = 8;
+/// The refusals in a row after which a decoder that gives nothing else is given up.
+constexpr int kMostRefusals = 256;
 
 int64_t TimeOf(const AVPacket& packet)
 {
@@ -132,13 +137,54 @@ bool OpenDecoder(const AVStream& stream, const AVCodec& codec, AVCodecContext*& 
     return avcodec_open2(decoder, &codec, nullptr) >= 0;
 }
 
+/// Whether a line of a decoder's log tells of damage: errors, and the error concealment's account
+/// of what it hid, which is given as information. Warnings are left out: some decoders warn of
+/// their threads at every picture.
+bool TellsOfTrouble(int level, const char* format)
+{
+    return level <= AV_LOG_ERROR ||
+           (level <= AV_LOG_INFO && std::string_view(format).starts_with("concealing"));
+}
+
+/// Each run's decoder carries its DecoderTrouble; every decoder thread copies it, and the packet
+/// that it decodes, from the decoder that the run gives its packets.
+void NoteDecoderTrouble(void* context, int level, const char* format, va_list arguments)
+{
+    if (context && format && TellsOfTrouble(level, format) &&
+        *static_cast<const AVClass* const*>(context) == avcodec_get_class()) {
+        const auto* decoder = static_cast<const AVCodecContext*>(context);
+        if (decoder->opaque && decoder->codec && av_codec_is_decoder(decoder->codec)) {
+            static_cast<DecoderTrouble*>(decoder->opaque)->Note(decoder->reordered_opaque);
+        }
+    }
+    av_log_default_callback(context, level, format, arguments);
+}
+
 } // namespace
+
+void DecoderTrouble::Begin(int32_t cleanThrough)
+{
+    mCleanThrough = cleanThrough;
+    mFirst = -1;
+}
+
+void DecoderTrouble::Note(int64_t packet)
+{
+    if (packet < 0 || packet > INT32_MAX || packet <= mCleanThrough.load()) {
+        return;
+    }
+    int32_t first = mFirst.load();
+    while ((first < 0 || packet < first) && !mFirst.compare_exchange_weak(first, int32_t(packet))) {
+    }
+}
 
 std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
                                                const LobrinProtocol::OpenOptions& options,
                                                LobrinProtocol::MovieFacts& facts)
 {
     facts = {};
+    static std::once_flag listening;
+    std::call_once(listening, [] { av_log_set_callback(NoteDecoderTrouble); });
     std::unique_ptr<FrameReader> reader(new FrameReader);
     reader->mPath = path;
     reader->mFollowReferences = options.resolveDataReferences != 0;
@@ -246,6 +292,7 @@ FrameReader::~FrameReader()
     }
     ForgetReady();
     av_frame_free(&mDelivered);
+    av_frame_free(&mHeld);
     av_packet_free(&mPacket);
     av_frame_free(&mFrame);
     avcodec_free_context(&mDecoder);
@@ -314,6 +361,7 @@ void FrameReader::ListPackets()
     mFrames = ShownFrames(mOrder.GetShown().size());
     mPacket = av_packet_alloc();
     mDelivered = av_frame_alloc();
+    mHeld = av_frame_alloc();
 }
 
 void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
@@ -339,7 +387,7 @@ void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
 const AVFrame* FrameReader::Read(int32_t frame)
 {
     std::unique_lock queue(mQueueLock);
-    if (!mCodec || !mPacket || !mDelivered || frame < 0 || frame >= mFrames.GetCount()) {
+    if (!mCodec || !mPacket || !mDelivered || !mHeld || frame < 0 || frame >= mFrames.GetCount()) {
         return nullptr;
     }
     if (!mReady.empty() && mReady.front().first == frame) {
@@ -441,11 +489,13 @@ const AVFrame* FrameReader::DecodePlace(int32_t place)
     const bool readsOn = !mRunEnded && mNextPlace <= place &&
                          (start <= mLastRead || mOrder.GetPlace(start) <= mNextPlace + kStartCost);
     Outcome outcome = Outcome::Missing;
+    bool damageSeen = false;
     if (readsOn) {
         outcome = DecodeUntil(place);
         if (outcome == Outcome::Delivered) {
             return mFrame;
         }
+        damageSeen = outcome == Outcome::Damaged;
         EndRun();
     }
     // A further try starts at the start before: the picture may lean on pictures that its own
@@ -453,24 +503,55 @@ const AVFrame* FrameReader::DecodePlace(int32_t place)
     // still contradict counting, the last try starts at the first packet; where they contradict
     // it even there, the picture is not given.
     for (int attempt = 0; start >= 0 && attempt < 3; ++attempt) {
-        if (!StartRun(start)) {
+        const std::optional<Outcome> tried = TryStart(start, place, damageSeen);
+        if (!tried) {
             return nullptr;
         }
-        outcome = DecodeUntil(place);
-        if (outcome == Outcome::Delivered) {
+        if (*tried == Outcome::Delivered) {
             return mFrame;
         }
         EndRun();
         if (attempt == 0) {
             start = mOrder.FindEarlierStart(start);
         } else {
-            start = outcome == Outcome::InDoubt && start > 0 ? 0 : -1;
+            start = *tried == Outcome::InDoubt && start > 0 ? 0 : -1;
         }
     }
     return nullptr;
 }
 
-bool FrameReader::StartRun(int32_t start)
+std::optional<FrameReader::Outcome> FrameReader::TryStart(int32_t start, int32_t place,
+                                                          bool& damageSeen)
+{
+    // Found damaged from this start before: every picture decoded after the damage fails again.
+    const auto damaged = mDamagedFrom.find(start);
+    if (damaged != mDamagedFrom.end() && mOrder.GetPacket(place) >= damaged->second) {
+        return Outcome::Damaged;
+    }
+    if (!damageSeen) {
+        if (!StartRun(start, {})) {
+            return std::nullopt;
+        }
+        const Outcome outcome = DecodeUntil(place);
+        if (outcome != Outcome::Damaged) {
+            return outcome;
+        }
+        damageSeen = true;
+    }
+    // On one thread the decoder's marks are those of each picture. The run ends after the last
+    // packet of the pictures up to this one, so that every picture decoded before it comes out
+    // and is judged.
+    int32_t last = start;
+    for (int32_t at = mOrder.GetPlace(start); at <= place; ++at) {
+        last = std::max(last, mOrder.GetPacket(at));
+    }
+    if (!StartRun(start, {.oneThread = true, .stopBefore = last + 1})) {
+        return std::nullopt;
+    }
+    return DecodeUntil(place);
+}
+
+bool FrameReader::StartRun(int32_t start, RunKind kind)
 {
     EndRun();
     const AVCodecParameters& parameters = *mInput->streams[mStream]->codecpar;
@@ -494,11 +575,19 @@ bool FrameReader::StartRun(int32_t start)
     }
     mDecoder->has_b_frames = mReorderDepth;
     // As many threads as there are processors: the server decodes one picture at a time.
-    mDecoder->thread_count = 0;
+    mDecoder->thread_count = kind.oneThread ? 1 : 0;
+    // Before the decoder's threads copy it.
+    mTrouble.Begin(mCleanStart == start ? mCleanThrough : -1);
+    mDecoder->opaque = &mTrouble;
+    mDecoder->reordered_opaque = -1;
     if (avcodec_open2(mDecoder, mCodec, nullptr) < 0) {
         return false;
     }
     mRunStart = start;
+    mOneThread = kind.oneThread;
+    mStopBefore = kind.stopBefore;
+    mFirstRefused = -1;
+    mFirstFlagged = -1;
     mNextPlace = mOrder.GetPlace(start);
     mGivenDescription = first.description;
     mGivenPalette = -1;
@@ -542,6 +631,8 @@ void FrameReader::EndRun()
     mRunEnded = true;
     mDraining = false;
     mRefused = false;
+    mFirstRefused = -1;
+    mLastGiven = -1;
     mRunStart = -1;
     mLastRead = -1;
     mPicturePlace = -1;
@@ -588,8 +679,12 @@ bool FrameReader::SendNext()
             mHasPeeked = false;
             index = mPeekedIndex;
         } else if (!ReadPacket(*mPacket, index)) {
-            // The end of the stream, or a packet that the list does not know: the decoder gives
-            // what it holds, and the run ends.
+            index = -1;
+        }
+        if (index < 0 || (mStopBefore >= 0 && index >= mStopBefore)) {
+            // The end of the stream, a packet that the list does not know, or where the run is to
+            // stop: the decoder gives what it holds, and the run ends.
+            av_packet_unref(mPacket);
             mDraining = true;
             return avcodec_send_packet(mDecoder, nullptr) >= 0;
         }
@@ -617,60 +712,144 @@ bool FrameReader::SendNext()
             }
             mGivenPalette = stored.palette;
         }
+        mLastGiven = index;
+        // Whatever the decoder tells while it decodes the packet, on any of its threads, names it.
+        mDecoder->reordered_opaque = index;
         const int sent = avcodec_send_packet(mDecoder, mPacket);
         av_packet_unref(mPacket);
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
-            mRefused = true;
+            Refuse(index);
         }
         return true;
+    }
+}
+
+void FrameReader::Refuse(int32_t packet)
+{
+    mRefused = true;
+    if (mFirstRefused < 0) {
+        mFirstRefused = packet;
+    }
+}
+
+FrameReader::Step FrameReader::NextPicture(int32_t& at)
+{
+    int refusals = 0;
+    for (;;) {
+        const int received = avcodec_receive_frame(mDecoder, mFrame);
+        if (received == 0) {
+            mReorderDepth = std::max(mReorderDepth, mDecoder->has_b_frames);
+            // Counting names the picture; the decoder's time only checks it.
+            at = mNextPlace++;
+            mPicturePlace = at;
+            mPictureGood = false;
+            if (size_t(at) >= mPackets.size()) {
+                mRunEnded = true;
+                return Step::End;
+            }
+            const int32_t packet = mOrder.GetPacket(at);
+            // Even from the first packet: a decoder that gives no picture for packets that it
+            // cannot decode, such as those before the first key frame, shifts the count. And a
+            // run begins with a picture that the decoder itself takes for a key frame: a sample
+            // that the movie calls one but that leans on earlier pictures decodes, unflagged,
+            // from nothing.
+            if ((mFrame->pts != AV_NOPTS_VALUE && mFrame->pts != mPackets[size_t(packet)].pts) ||
+                (at == mOrder.GetPlace(mRunStart) && !IsKeyPicture(*mFrame))) {
+                return Step::InDoubt;
+            }
+            if (mFrame->decode_error_flags != 0 || (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
+                mFirstFlagged = mFirstFlagged < 0 ? packet : std::min(mFirstFlagged, packet);
+            }
+            return Step::Picture;
+        }
+        if (received != AVERROR(EAGAIN) && received != AVERROR_EOF && refusals++ < kMostRefusals) {
+            // A packet that the decoder refused, whose result a thread of its gives only now.
+            Refuse(mLastGiven);
+            continue;
+        }
+        if (received != AVERROR(EAGAIN) || mDraining || !SendNext()) {
+            mRunEnded = true;
+            return Step::End;
+        }
     }
 }
 
 FrameReader::Outcome FrameReader::DecodeUntil(int32_t place)
 {
     for (;;) {
+        int32_t at = -1;
+        const Step step = NextPicture(at);
+        if (step != Step::Picture) {
+            return step == Step::InDoubt ? Outcome::InDoubt : Outcome::Missing;
+        }
+        if (at < place) {
+            continue;
+        }
+        if (at > place) {
+            return Outcome::Missing;
+        }
+        return mOneThread ? JudgeOnOneThread(at) : JudgeOnFrameThreads(at);
+    }
+}
+
+FrameReader::Outcome FrameReader::JudgeOnFrameThreads(int32_t place)
+{
+    // The decoder's marks may be lost here: a picture's thread sets them once it has finished,
+    // which may be after another thread has handed the picture out. What the decoder told while
+    // it decoded each packet is not lost, and when the picture comes out every packet before its
+    // own has been decoded: told of trouble there, or marked, the picture is judged on one
+    // thread. A refusal may belong to any packet given before it came.
+    const int32_t packet = mOrder.GetPacket(place);
+    const int32_t troubled = mTrouble.GetFirst();
+    if (mRefused || (mFirstFlagged >= 0 && mFirstFlagged <= packet) ||
+        (troubled >= 0 && troubled <= packet)) {
+        return Outcome::Damaged;
+    }
+    mPictureGood = true;
+    return Outcome::Delivered;
+}
+
+FrameReader::Outcome FrameReader::JudgeOnOneThread(int32_t place)
+{
+    // The run ends after the last packet of the pictures up to this one. Those that it still
+    // holds come out with their marks; where the run left a packet out, their places no longer
+    // follow from counting, and any mark on them is taken for one on a packet before this one.
+    av_frame_unref(mHeld);
+    av_frame_move_ref(mHeld, mFrame);
+    const int32_t packet = mOrder.GetPacket(place);
+    bool damaged = (mFirstRefused >= 0 && mFirstRefused <= packet) ||
+                   (mFirstFlagged >= 0 && mFirstFlagged <= packet);
+    for (int refusals = 0;;) {
         const int received = avcodec_receive_frame(mDecoder, mFrame);
         if (received == 0) {
-            mReorderDepth = std::max(mReorderDepth, mDecoder->has_b_frames);
-            // Counting names the picture; the decoder's time only checks it.
-            const int32_t at = mNextPlace++;
-            mPicturePlace = at;
-            mPictureGood = false;
-            if (size_t(at) >= mPackets.size()) {
-                return Outcome::Missing;
-            }
-            const int64_t expected = mPackets[size_t(mOrder.GetPacket(at))].pts;
-            // Even from the first packet: a decoder that gives no picture for packets that it
-            // cannot decode, such as those before the first key frame, shifts the count. And a
-            // run begins with a picture that the decoder itself takes for a key frame: a sample
-            // that the movie calls one but that leans on earlier pictures decodes, unflagged,
-            // from nothing.
-            if ((mFrame->pts != AV_NOPTS_VALUE && mFrame->pts != expected) ||
-                (at == mOrder.GetPlace(mRunStart) && !IsKeyPicture(*mFrame))) {
-                return Outcome::InDoubt;
-            }
-            if (at < place) {
-                continue;
-            }
-            if (at > place) {
-                return Outcome::Missing;
-            }
-            if (mRefused || mFrame->decode_error_flags != 0 ||
-                (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
-                return Outcome::Damaged;
-            }
-            mPictureGood = true;
-            return Outcome::Delivered;
-        }
-        if (received != AVERROR(EAGAIN) || mDraining) {
-            mRunEnded = true;
-            return Outcome::Missing;
-        }
-        if (!SendNext()) {
-            mRunEnded = true;
-            return Outcome::Missing;
+            damaged = damaged || mFrame->decode_error_flags != 0 ||
+                      (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+        } else if (received == AVERROR(EAGAIN) && !mDraining) {
+            SendNext();
+        } else if (received == AVERROR(EAGAIN) || received == AVERROR_EOF ||
+                   refusals++ >= kMostRefusals) {
+            break;
+        } else {
+            damaged = true;
         }
     }
+    mRunEnded = true;
+    av_frame_unref(mFrame);
+    av_frame_move_ref(mFrame, mHeld);
+    mPicturePlace = place;
+    if (damaged) {
+        // A mark on a picture that came out after this one is taken for one on this packet.
+        const int32_t first = std::min({packet, mFirstRefused < 0 ? packet : mFirstRefused,
+                                        mFirstFlagged < 0 ? packet : mFirstFlagged});
+        const auto [known, isNew] = mDamagedFrom.try_emplace(mRunStart, first);
+        known->second = std::min(known->second, first);
+        return Outcome::Damaged;
+    }
+    // What the decoder tells of packets up to this one, from this start, is no damage.
+    mCleanThrough = mCleanStart == mRunStart ? std::max(mCleanThrough, packet) : packet;
+    mCleanStart = mRunStart;
+    mPictureGood = true;
+    return Outcome::Delivered;
 }
 
 } // namespace LobrinServer

@@ -11,11 +11,14 @@
 #include "platform/client/server/FrameClock.h"
 #include "platform/client/server/LocalInput.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -27,6 +30,21 @@ struct AVFormatContext;
 struct AVRational;
 
 namespace LobrinServer {
+
+/// What a run's decoder tells of trouble, on any of its threads, as it decodes a packet: the first
+/// such packet in decode order, of those after the packets that the start is known to decode
+/// cleanly. Told through the log, which is written as the trouble is found; -1 for none.
+class DecoderTrouble
+{
+public:
+    void Begin(int32_t cleanThrough);
+    void Note(int64_t packet);
+    int32_t GetFirst() const { return mFirst.load(); }
+
+private:
+    std::atomic<int32_t> mCleanThrough = -1;
+    std::atomic<int32_t> mFirst = -1;
+};
 
 class FrameReader
 {
@@ -83,14 +101,36 @@ private:
     void CountFrames(const AVFormatContext& input, AVRational rate);
     /// The picture at the place, from a run that is going on or from a new one.
     const AVFrame* DecodePlace(int32_t place);
+    struct RunKind
+    {
+        bool oneThread = false;  ///< else on frame threads
+        int32_t stopBefore = -1; ///< the packet at which the run ends, or -1 for the stream's end
+    };
     /// A fresh decoder and the demuxer at or before the start.
-    bool StartRun(int32_t start);
+    bool StartRun(int32_t start, RunKind kind);
+    /// The picture at the place, from a new run at the start, nullopt when none starts. Where the
+    /// decoder tells of damage, runs on one thread decide which pictures lean on it;
+    /// `damageSeen` then says so for the next start tried.
+    std::optional<Outcome> TryStart(int32_t start, int32_t place, bool& damageSeen);
     /// The packets from the demuxer's place on that were read during ListPackets; false at the
     /// end or when the demuxer gives a packet that the list does not know.
     bool ReadPacket(AVPacket& packet, int32_t& index);
     /// Gives the decoder the next packet of the run, or the end.
     bool SendNext();
+    enum class Step
+    {
+        Picture,
+        InDoubt,
+        End,
+    };
+    /// The run's next picture in mFrame, its place counted and checked against its time.
+    Step NextPicture(int32_t& at);
     Outcome DecodeUntil(int32_t place);
+    /// Whether the picture just decoded at the place, and not marked, may be delivered.
+    Outcome JudgeOnFrameThreads(int32_t place);
+    Outcome JudgeOnOneThread(int32_t place);
+    /// The decoder refused a packet, the one given or, as far as the run knows, one before it.
+    void Refuse(int32_t packet);
     void EndRun();
 
     std::string mPath;
@@ -124,6 +164,25 @@ private:
     bool mDraining = false;
     bool mRunEnded = true;
     bool mRefused = false;
+    /// On one thread a refusal is told with its packet, and marks come with each picture: the
+    /// first refused packet of the run, the first whose picture was marked damaged, and the last
+    /// packet given. A picture whose own packet or an earlier one is either may lean on damage.
+    bool mOneThread = false;
+    int32_t mStopBefore = -1;
+    int32_t mFirstRefused = -1;
+    int32_t mFirstFlagged = -1;
+    int32_t mLastGiven = -1;
+    DecoderTrouble mTrouble;
+    /// The start from which one thread found the packets up to mCleanThrough undamaged, so that
+    /// what the decoder tells of them, such as of references to the pictures that a run leaves
+    /// out, is no reason to doubt them again.
+    int32_t mCleanStart = -1;
+    int32_t mCleanThrough = -1;
+    /// For a start, the first packet that one thread found damaged after it, or a picture that
+    /// may lean on it: the pictures of that packet and of those after it are not decoded again.
+    std::map<int32_t, int32_t> mDamagedFrom;
+    /// The picture judged while the rest of a run on one thread comes out.
+    AVFrame* mHeld = nullptr;
     int32_t mGivenDescription = -1;
     int32_t mGivenPalette = -1;
     /// A packet that was read to find the demuxer's place and is still to be given.

@@ -8,6 +8,8 @@ extern "C" {
 }
 
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace LobrinServer {
 namespace {
@@ -18,17 +20,22 @@ using OpenFunction = int (*)(AVFormatContext*, AVIOContext**, const char*, int, 
 OpenFunction gDefaultOpen = nullptr;
 
 /// The movie and every file that its aliases name must be regular files: opening a pipe or a
-/// device could wait for ever.
+/// device could wait for ever. The file is opened and examined first; the libraries then open
+/// that very file again through its descriptor, whatever its path names by now.
 int OpenRegularFilesOnly(AVFormatContext* context, AVIOContext** io, const char* url, int flags,
                          AVDictionary** options)
 {
     constexpr std::string_view kProtocol = "file:";
     const char* path =
         std::strncmp(url, kProtocol.data(), kProtocol.size()) == 0 ? url + kProtocol.size() : url;
-    if (!KVL::IsRegularFile(path)) {
+    const int file = KVL::OpenRegularFile(path);
+    if (file < 0) {
         return AVERROR(EACCES);
     }
-    return gDefaultOpen(context, io, url, flags, options);
+    const std::string opened = "file:/proc/self/fd/" + std::to_string(file);
+    const int result = gDefaultOpen(context, io, opened.c_str(), flags, options);
+    close(file);
+    return result;
 }
 
 } // namespace

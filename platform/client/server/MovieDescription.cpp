@@ -1,5 +1,6 @@
 #include "platform/client/server/MovieDescription.h"
 
+#include "platform/foundation/RegularFile.h"
 #include "platform/mediatypes/TrackRate.h"
 
 #include <array>
@@ -163,6 +164,17 @@ struct FileCloser
     void operator()(FILE* file) const { fclose(file); }
 };
 
+/// Null unless the path names a regular file when it is open.
+FILE* OpenForReading(const std::string& path)
+{
+    const int file = KVL::OpenRegularFile(path.c_str());
+    FILE* stream = file >= 0 ? fdopen(file, "rb") : nullptr;
+    if (file >= 0 && !stream) {
+        close(file);
+    }
+    return stream;
+}
+
 uint64_t ReadBigEndian(const uint8_t* bytes, size_t size)
 {
     uint64_t value = 0;
@@ -240,7 +252,7 @@ std::optional<uint32_t> ReadTrackField(const std::string& path, int trackId,
 {
     constexpr size_t kTrackIdAt = 12;
     constexpr size_t kWiderTimes = 8;
-    const std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), "rb"));
+    const std::unique_ptr<FILE, FileCloser> file(OpenForReading(path));
     uint64_t movie = 0;
     uint64_t movieEnd = 0;
     if (!file || fseeko(file.get(), 0, SEEK_END) != 0 ||
@@ -306,7 +318,7 @@ bool CountsFramesAtRate(const AVFormatContext& input, const AVStream& stream,
 
 int32_t ReadPosterTime(const std::string& path, int32_t timeScale)
 {
-    const std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), "rb"));
+    const std::unique_ptr<FILE, FileCloser> file(OpenForReading(path));
     uint64_t movie = 0;
     uint64_t movieEnd = 0;
     uint64_t header = 0;

@@ -1,12 +1,13 @@
 // The movie server gives the pictures of linear play, byte for byte as ffmpeg decodes them, in
 // any order: forward, backward, shuffled and by random jumps, for every kind of movie that it
 // serves, among them those that only the atom writer makes.
-#include "platform/client/ServerConnection.h"
+#include "tests/platform/client/ServerFrames.h"
 #include "tests/support/FrameOrders.h"
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
 
+#include <array>
 #include <functional>
 #include <gmock/gmock.h>
 #include <optional>
@@ -39,39 +40,32 @@ path Encoded(const ScratchFolder& folder, std::string_view options, const Clip& 
     return MakeMovie(folder / name, clip, options);
 }
 
-/// Reads the frames in the order, and gives for each its picture or, where it fails, nothing.
-std::vector<std::optional<std::string>> ReadFrames(const path& movie, const std::vector<int>& order)
-{
-    ServerConnection server;
-    LobrinProtocol::MovieFacts facts;
-    EXPECT_EQ(server.Open(movie, facts), Status::Ok);
-    std::vector<std::optional<std::string>> pictures;
-    for (const int frame : order) {
-        LobrinProtocol::PictureLayout layout;
-        std::span<const uint8_t> pixels;
-        if (server.ReadFrame(frame, layout, pixels) == Status::Ok)
-            pictures.emplace_back(
-                std::string(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
-        else
-            pictures.emplace_back();
-    }
-    return pictures;
-}
-
 /// Frames whose durations differ from each other: 1, 2, 3 and 2 ticks of 1/75 s in turn.
 #define VARIABLE_DURATIONS                                                                         \
     "-vf setpts=(3*N+mod(N\\,4)-eq(mod(N\\,4)\\,3)*2)/(75*TB) -fps_mode vfr "                      \
     "-video_track_timescale 600 "
 
-/// H.264 in three runs, each with its own sample description and parameter sets: the profile,
-/// entropy coding and reordering change at packet 2 and again later.
-path ThreeDescriptions(const ScratchFolder& folder)
+using ThreeRuns = std::array<const char*, 3>;
+
+/// The profile, entropy coding and reordering change at packet 2 and again later.
+constexpr ThreeRuns kOtherProfiles = {
+    "-c:v libx264 -profile:v baseline -pix_fmt yuv420p",
+    "-c:v libx264 -profile:v high -bf 2 -g 8 -x264-params open-gop=1 -pix_fmt yuv420p",
+    "-c:v libx264 -profile:v main -bf 1 -g 6 -coder 0 -pix_fmt yuv420p",
+};
+/// Each run numbers its sequence parameter set differently, so that a decoder that kept the
+/// last run's sets would find none of that number.
+constexpr ThreeRuns kOtherParameterSetIds = {
+    "-c:v libx264 -profile:v high -bf 2 -g 5 -x264-params sps-id=3 -pix_fmt yuv420p",
+    "-c:v libx264 -profile:v main -bf 3 -g 12 -x264-params sps-id=17:open-gop=1 -pix_fmt yuv420p",
+    "-c:v libx264 -profile:v high -bf 1 -g 7 -x264-params sps-id=0:b-pyramid=none -pix_fmt "
+    "yuv420p",
+};
+
+/// H.264 in three runs, each with its own sample description and parameter sets, the second
+/// beginning at packet 2.
+path ThreeDescriptions(const ScratchFolder& folder, const ThreeRuns& options)
 {
-    const char* options[] = {
-        "-c:v libx264 -profile:v baseline -pix_fmt yuv420p",
-        "-c:v libx264 -profile:v high -bf 2 -g 8 -x264-params open-gop=1 -pix_fmt yuv420p",
-        "-c:v libx264 -profile:v main -bf 1 -g 6 -coder 0 -pix_fmt yuv420p",
-    };
     const int lengths[] = {2, 26, 20};
     TestMovie movie;
     TestTrack* track = nullptr;
@@ -174,7 +168,19 @@ std::vector<SeekCase> Cases()
         {"DvStream", ffmpeg("-c:v dvvideo -pix_fmt yuv411p -f dv", dv), "yuv411p"},
         {"VariableDurations",
          ffmpeg(VARIABLE_DURATIONS "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p")},
-        {"ThreeSampleDescriptions", ThreeDescriptions, "yuv420p", ThreeDescriptionsReference},
+        {"ThreeSampleDescriptions",
+         [](const ScratchFolder& folder) { return ThreeDescriptions(folder, kOtherProfiles); },
+         "yuv420p", ThreeDescriptionsReference},
+        {"ThreeSampleDescriptionsWithOtherParameterSetIds",
+         [](const ScratchFolder& folder) {
+             return ThreeDescriptions(folder, kOtherParameterSetIds);
+         },
+         "yuv420p", ThreeDescriptionsReference},
+        {"CompressedHeaderEditBetweenKeyFramesAndVariableDurations",
+         [](const ScratchFolder& folder) {
+             return Edited(folder, VARIABLE_DURATIONS "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p",
+                           {{7, 30}}, true);
+         }},
         {"AnEditThatBeginsBetweenKeyFrames",
          [](const ScratchFolder& folder) {
              return Edited(folder, "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p", {{5, 36}});
@@ -220,7 +226,7 @@ TEST_P(SeekStress, EveryOrderGivesTheBytesOfLinearPlay)
 
     // Each order from a movie just opened, as the last one's decoder might hide a fault.
     for (const auto& [name, order] : FrameOrders(facts.frameCount)) {
-        const std::vector<std::optional<std::string>> pictures = ReadFrames(movie, order);
+        const std::vector<std::optional<std::string>> pictures = ReadServerFrames(movie, order);
         int wrong = 0;
         for (size_t at = 0; at < order.size(); ++at) {
             const int frame = order[at];
@@ -276,7 +282,7 @@ TEST(DamagedMovies, GiveNoPictureThatTheDecoderFlaggedOrThatFollowsARefusedPacke
         std::vector<int> shuffled = order;
         std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
         order.insert(order.end(), shuffled.begin(), shuffled.end());
-        const std::vector<std::optional<std::string>> pictures = ReadFrames(broken, order);
+        const std::vector<std::optional<std::string>> pictures = ReadServerFrames(broken, order);
         int failed = 0;
         for (size_t at = 0; at < order.size(); ++at) {
             const int frame = order[at];
@@ -314,7 +320,7 @@ TEST(MoviesWithoutTheirFirstKeyFrame, GiveNoPictureBeforeTheFirstKeyFrameAndTheR
 
     for (const auto& [name, order] : FrameOrders(kFrames - 1)) {
         SCOPED_TRACE(name);
-        const std::vector<std::optional<std::string>> pictures = ReadFrames(cut, order);
+        const std::vector<std::optional<std::string>> pictures = ReadServerFrames(cut, order);
         for (size_t at = 0; at < order.size(); ++at) {
             const int frame = order[at];
             if (frame < undecodable) {

@@ -4,7 +4,10 @@
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <poll.h>
@@ -13,6 +16,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace Testing {
@@ -107,6 +111,53 @@ TEST_F(Boundary, APicturePutAsideForLinearPlayIsNotGivenFromMemoryMadeSmaller)
     EXPECT_EQ(
         ReplyOf<PictureLayout>(Send(Request::Frame, BytesOf(FrameRequest{2, kMemory}))).status,
         Status::Ok);
+}
+
+TEST_F(Boundary, APathThatBecomesAPipeAsItIsOpenedHoldsNothing)
+{
+    // The path is turned into a pipe and back as fast as it goes, so that it is often a movie
+    // when it is looked at and a pipe when it is opened: then an open would wait for a writer.
+    const std::filesystem::path fifo = mFolder / "fifo.mov";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path flipping = mFolder / "flipping.mov";
+    const std::filesystem::path next = mFolder / "next.mov";
+    std::filesystem::create_symlink(mMovie, flipping);
+    std::atomic<bool> done = false;
+    std::atomic<int> opens = 0;
+    std::atomic<bool> held = false;
+    std::thread flipper([&] {
+        for (int turn = 0; !done; ++turn) {
+            std::error_code ignored;
+            std::filesystem::remove(next, ignored);
+            std::filesystem::create_symlink(turn % 2 ? fifo : mMovie, next, ignored);
+            std::filesystem::rename(next, flipping, ignored);
+        }
+    });
+    // A reader held by the pipe is let go by a writer, and the test fails.
+    std::thread watchdog([&] {
+        int seen = -1;
+        for (auto still = std::chrono::steady_clock::now(); !done;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (opens != seen) {
+                seen = opens;
+                still = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - still > std::chrono::seconds(2)) {
+                const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0) {
+                    held = true;
+                    close(writer);
+                }
+            }
+        }
+    });
+    int movies = 0;
+    for (; opens < 300; ++opens)
+        movies += Open(flipping) == Status::Ok;
+    done = true;
+    flipper.join();
+    watchdog.join();
+    EXPECT_FALSE(held);
+    EXPECT_GT(movies, 0);
 }
 
 TEST_F(Boundary, MessagesOfTheWrongShapeAndFilesThatAreNoMoviesAreRefused)

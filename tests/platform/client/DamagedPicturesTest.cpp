@@ -1,0 +1,191 @@
+// A picture that the decoder damaged or concealed, or that leans on a packet that it refused, is a
+// failed read on the fallback road, whatever the decoder's threads do: every other picture is
+// that of linear play of the undamaged movie, as ffmpeg decodes it.
+#include "tests/platform/client/ServerFrames.h"
+#include "tests/support/Scratch.h"
+#include "tests/support_movies/Ffmpeg.h"
+#include "tests/support_movies/TestMovie.h"
+
+#include <functional>
+#include <gmock/gmock.h>
+#include <numeric>
+#include <optional>
+#include <random>
+
+namespace Testing {
+namespace {
+
+using LobrinClient::ServerConnection;
+using LobrinProtocol::Status;
+using std::filesystem::path;
+
+constexpr int kFrames = 36;
+constexpr int kGop = 12;
+
+/// The sample with each of its slices' data (past a header of 8 bytes) from `from` (a share of the
+/// slice) on given to `damage`. Samples hold NAL units behind 4-byte sizes.
+std::string DamageSlices(std::string sample, double from,
+                         const std::function<void(std::string&)>& damage)
+{
+    std::string out;
+    for (size_t at = 0; at + 4 <= sample.size();) {
+        const size_t size = size_t(uint8_t(sample[at])) << 24 |
+                            size_t(uint8_t(sample[at + 1])) << 16 |
+                            size_t(uint8_t(sample[at + 2])) << 8 | size_t(uint8_t(sample[at + 3]));
+        std::string unit = sample.substr(at + 4, size);
+        at += 4 + size;
+        const int type = unit.empty() ? 0 : unit[0] & 0x1f;
+        if (type == 1 || type == 5) {
+            const size_t kept = std::max<size_t>(8, size_t(double(unit.size()) * from));
+            std::string tail = unit.substr(std::min(kept, unit.size()));
+            damage(tail);
+            unit = unit.substr(0, std::min(kept, unit.size())) + tail;
+        }
+        const uint32_t length = uint32_t(unit.size());
+        out += {char(length >> 24), char(length >> 16), char(length >> 8), char(length)};
+        out += unit;
+    }
+    return out;
+}
+
+struct Damage
+{
+    std::string name;
+    std::function<void(std::string&)> apply;
+};
+
+const Damage kDamages[] = {
+    {"Noise", [](std::string& tail) { tail = Noise(tail.size(), 11); }},
+    {"OtherNoise", [](std::string& tail) { tail = Noise(tail.size(), 12); }},
+    {"Zeros", [](std::string& tail) { tail.assign(tail.size(), '\0'); }},
+    {"Cut", [](std::string& tail) { tail.clear(); }},
+};
+
+struct DamagedMovie
+{
+    path movie;
+    std::string expected; ///< ffmpeg's decoding of the undamaged movie
+    size_t frameSize = 0;
+    int damagedFrame = 0; ///< the place of the damaged packet's picture in display order
+};
+
+/// An H.264 movie with B frames and closed groups of 12 whose sample at `sample` (in decode order)
+/// is damaged.
+DamagedMovie MakeDamaged(const ScratchFolder& folder, size_t sample, const Damage& damage)
+{
+    const Clip clip{.width = 118, .height = 94, .frames = kFrames};
+    const path source =
+        MakeMovie(folder / "source.mov", clip,
+                  "-c:v libx264 -g 12 -bf 2 -x264-params scenecut=0 -pix_fmt yuv420p");
+    DamagedMovie made;
+    made.expected = DecodeVideo(source, "-pix_fmt yuv420p");
+    made.frameSize = made.expected.size() / kFrames;
+    const std::vector<Packet> packets = ProbePackets(source, "v:0");
+    int64_t before = 0;
+    for (const Packet& packet : packets)
+        before += packet.pts < packets.at(sample).pts;
+    made.damagedFrame = int(before);
+    TestMovie movie = LoadMovie(source);
+    std::string& bytes = movie.tracks.at(0).samples.at(sample).bytes;
+    bytes = DamageSlices(bytes, 0.3, damage.apply);
+    made.movie = WriteMovie(folder / "damaged.mov", movie);
+    return made;
+}
+
+/// Counts the frames in the order that were given as another picture than linear play's, and
+/// those that failed, by frame.
+struct Verdicts
+{
+    int wrong = 0;
+    std::map<int, int> failed;
+};
+
+Verdicts Judge(const DamagedMovie& made, const std::vector<int>& order)
+{
+    const std::vector<std::optional<std::string>> pictures = ReadServerFrames(made.movie, order);
+    Verdicts verdicts;
+    for (size_t at = 0; at < order.size(); ++at) {
+        const int frame = order[at];
+        if (!pictures[at]) {
+            ++verdicts.failed[frame];
+            continue;
+        }
+        const bool right =
+            *pictures[at] ==
+            std::string_view(made.expected).substr(size_t(frame) * made.frameSize, made.frameSize);
+        if (!right && verdicts.wrong++ < 3)
+            ADD_FAILURE() << "frame " << frame << " is another picture, given as success";
+    }
+    return verdicts;
+}
+
+class DamagedKeyFrame : public testing::TestWithParam<Damage>
+{
+protected:
+    const ScratchFolder mFolder;
+};
+
+TEST_P(DamagedKeyFrame, ReadAfterJumpsFailsEveryTimeAndNeverGivesAnotherPicture)
+{
+    // The second group's key frame, and the frames of that group that lean on it.
+    const DamagedMovie made = MakeDamaged(mFolder, kGop, GetParam());
+    ASSERT_EQ(made.damagedFrame, kGop);
+    // Each jump to the key frame or just after it starts a fresh decoder; frames of the groups
+    // before and after are read between them.
+    std::vector<int> order;
+    for (int repeat = 0; repeat < 25; ++repeat)
+        order.insert(order.end(), {30, kGop, 2, kGop + 1, 33, kGop + 5});
+    const Verdicts verdicts = Judge(made, order);
+    EXPECT_EQ(verdicts.wrong, 0);
+    EXPECT_EQ(verdicts.failed.contains(kGop) ? verdicts.failed.at(kGop) : 0, 25);
+    for (const int frame : {30, 2, 33})
+        EXPECT_EQ(verdicts.failed.count(frame), 0u) << frame;
+}
+
+TEST_P(DamagedKeyFrame, LinearPlayFailsTheDamagedGroupAloneAndGoesOn)
+{
+    const DamagedMovie made = MakeDamaged(mFolder, kGop, GetParam());
+    std::vector<int> order(kFrames);
+    std::iota(order.begin(), order.end(), 0);
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        const Verdicts verdicts = Judge(made, order);
+        EXPECT_EQ(verdicts.wrong, 0);
+        EXPECT_EQ(verdicts.failed.count(kGop), 1u);
+        // The frames of the other groups lean on nothing damaged, though the decoder gives some
+        // of the group before only after the damaged key frame.
+        for (const auto& [frame, count] : verdicts.failed)
+            EXPECT_TRUE(frame >= kGop && frame < 2 * kGop) << frame;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, DamagedKeyFrame, testing::ValuesIn(kDamages),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(DamagedPFrame, EveryOrderGivesTheUndamagedPicturesOrFails)
+{
+    const ScratchFolder folder;
+    // A P frame of the second group, which the rest of that group leans on.
+    const size_t sample = kGop + 1;
+    // Noise in a P frame may well be read as valid: ffmpeg's decoder then says nothing either.
+    for (const Damage& damage : {kDamages[2], kDamages[3]}) {
+        SCOPED_TRACE(damage.name);
+        const DamagedMovie made = MakeDamaged(folder, sample, damage);
+        std::vector<int> order(kFrames);
+        std::iota(order.begin(), order.end(), 0);
+        std::vector<int> shuffled = order;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+        order.insert(order.end(), shuffled.begin(), shuffled.end());
+        for (int repeat = 0; repeat < 8; ++repeat)
+            order.insert(order.end(), {made.damagedFrame, 30});
+        const Verdicts verdicts = Judge(made, order);
+        EXPECT_EQ(verdicts.wrong, 0);
+        EXPECT_EQ(
+            verdicts.failed.contains(made.damagedFrame) ? verdicts.failed.at(made.damagedFrame) : 0,
+            10);
+        for (const auto& [frame, count] : verdicts.failed)
+            EXPECT_TRUE(frame >= kGop && frame < 2 * kGop) << frame;
+    }
+}
+
+} // namespace
+} // namespace Testing

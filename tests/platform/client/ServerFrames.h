@@ -1,0 +1,36 @@
+// Frames read through the movie server in a given order, for the tests that compare them with
+// ffmpeg's decoding.
+#pragma once
+
+#include "platform/client/ServerConnection.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Testing {
+
+/// Reads the frames in the order through one server, and gives for each its picture or, where it
+/// fails, nothing.
+inline std::vector<std::optional<std::string>> ReadServerFrames(const std::filesystem::path& movie,
+                                                                const std::vector<int>& order)
+{
+    LobrinClient::ServerConnection server;
+    LobrinProtocol::MovieFacts facts;
+    EXPECT_EQ(server.Open(movie, facts), LobrinProtocol::Status::Ok);
+    std::vector<std::optional<std::string>> pictures;
+    for (const int frame : order) {
+        LobrinProtocol::PictureLayout layout;
+        std::span<const uint8_t> pixels;
+        if (server.ReadFrame(frame, layout, pixels) == LobrinProtocol::Status::Ok)
+            pictures.emplace_back(
+                std::string(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+        else
+            pictures.emplace_back();
+    }
+    return pictures;
+}
+
+} // namespace Testing
