@@ -71,7 +71,8 @@ bool MPEGDecodeRequest::GivesWay(int64_t storageIndex)
     if (!isInFlight && !(mAskedIndex && mState->adoptedFrames.contains(*mAskedIndex))) {
         return false;
     }
-    if (isInFlight) {
+    // Unless a decode has cached it since it was asked for, which the host may have taken.
+    if (isInFlight && mAskedIndex && mState->wantedFrames.contains(*mAskedIndex)) {
         mState->awaitedFrames.insert(storageIndex);
     }
     StopAsking();
