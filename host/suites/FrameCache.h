@@ -19,8 +19,9 @@ class FrameCache
 public:
     static constexpr size_t kDefaultBudget = size_t{512} << 20;
     /// Compressed samples are wanted again soon or not at all. Let go early, their memory serves
-    /// the next ones, which is much faster than fresh pages.
-    static constexpr size_t kRawBufferBudget = size_t{48} << 20;
+    /// the next ones, which is much faster than fresh pages. A few long GOPs of 50 Mbit/s: what
+    /// the GOPs in flight read again. More would only fill up as play goes on.
+    static constexpr size_t kRawBufferBudget = size_t{16} << 20;
 
     struct Key
     {

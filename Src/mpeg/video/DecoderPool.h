@@ -22,7 +22,7 @@ public:
     struct Slot
     {
         boost::shared_ptr<MPEG2Decoder> decoder;
-        /// The pictures of its last decode, by storage index. The next one mostly yields the same
+        /// The anchors of its last decode, by storage index. The next one mostly yields the same
         /// anchors, and writing them again would take as long as all the decoding.
         std::map<int64_t, TV::VideoFrameRef> lastPictures;
         /// The storage index that its last chain began with.

@@ -27,3 +27,12 @@ QT::SampleEntry DecoderState::GetStorageEntry(int64_t storageIndex) const
     const QT::SampleEntry* sample = FindSampleEntry(storageTable, storageIndex * sampleDuration);
     return sample ? *sample : QT::SampleEntry();
 }
+
+bool DecoderState::WasCachedLately(int64_t storageIndex) const
+{
+    // Two or three GOPs' worth for each decoder that may be at work.
+    constexpr uint64_t kLately = 128;
+    return storageIndex >= 0 && size_t(storageIndex) < cachedAt.size() &&
+           cachedAt[size_t(storageIndex)] != 0 &&
+           cachedCount - cachedAt[size_t(storageIndex)] < kLately;
+}

@@ -11,6 +11,7 @@
 #include "platform/framework/IVideoFrame.h"
 
 #include <atomic>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -48,4 +49,20 @@ struct DecoderState
     /// The storage frames that some request is reading or decoding.
     std::mutex inFlightLock;
     std::set<int64_t> inFlightFrames;
+    /// Under the same lock: the frame-table indexes of the frames that requests have been made
+    /// for and that no decode has cached since, with the number of those requests. A GOP decode
+    /// brings those of its GOP along, and a picture that has been cached before goes into the
+    /// cache again only when it is among them.
+    std::map<int64_t, int> wantedFrames;
+    /// Under the same lock: those of the wanted frames that a GOP decode has taken on besides its
+    /// own, whose requests then need not decode them again.
+    std::set<int64_t> adoptedFrames;
+    /// Under the same lock: storage frames whose requests gave way to one that had them in flight.
+    /// That one caches them before it lets go of them.
+    std::set<int64_t> awaitedFrames;
+    /// Under the same lock: when each storage frame's picture was last cached, counted in the
+    /// pictures cached, 0 for never. The cache may well have let go of one that is long past.
+    std::vector<uint64_t> cachedAt;
+    uint64_t cachedCount = 0;
+    bool WasCachedLately(int64_t storageIndex) const;
 };

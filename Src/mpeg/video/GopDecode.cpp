@@ -114,17 +114,32 @@ int MPEGDecodeRequest::DecodeGOP()
         if (mState->GetStorageIndex(index) != storageIndex) {
             continue;
         }
-        slot->lastPictures[storageIndex] = picture;
+        // No picture refers to a B frame, and a chain holds one only when it is asked for.
+        if (QT::PictureType{pictureType} != QT::PictureType::B) {
+            slot->lastPictures[storageIndex] = picture;
+        }
         const int64_t frame = index - mState->origin;
+        brought.insert(storageIndex);
+        result = KVL::kOk;
+        // A picture that comes again has mostly been delivered since, by this decoder or another:
+        // cached unasked, it would stay until the cache is full. Who asks for it later finds the
+        // anchors in the decoder that has them.
+        {
+            const std::lock_guard lock(mState->inFlightLock);
+            if (!IsToBeCached(storageIndex, index)) {
+                mHeldPictures.insert_or_assign(storageIndex, HeldPicture{frame, picture});
+                continue;
+            }
+        }
         const QB::OwnedSvPix pix(QB::NewSvPixFromVideoFrame(picture));
         GetHostSuite<SvPixCacheSuite>()->AddFrame(mState->decoderPoolId, 0, pix.Get(),
                                                   int32_t(frame), nullptr, 0);
         gRequestTrace.Write("Adding frame {} to cache.  Temporal position: {}, picture type: {}",
                             frame, temporalPosition, pictureType);
-        brought.insert(storageIndex);
-        result = KVL::kOk;
     }
     FailFramesInFlight(brought);
+    const std::lock_guard lock(mState->inFlightLock);
+    mHasDecoded = true;
     return result;
 }
 
@@ -144,7 +159,10 @@ void MPEGDecodeRequest::FailFramesInFlight(const std::set<int64_t>& brought) con
         const std::lock_guard lock(mState->inFlightLock);
         for (const int64_t storageIndex : mInFlightFrames) {
             if (!brought.contains(storageIndex)) {
-                failed.insert(mStorageFrames.at(storageIndex).index - mState->origin);
+                const int64_t index = mStorageFrames.at(storageIndex).index;
+                // Its own request, when it comes, tries again.
+                mState->adoptedFrames.erase(index);
+                failed.insert(index - mState->origin);
             }
         }
     }

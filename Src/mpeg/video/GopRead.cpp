@@ -15,6 +15,9 @@ namespace {
 
 constexpr size_t kReadAlignment = 512;
 
+/// How far after its I frame a GOP's frames are looked for.
+constexpr int64_t kMostGopFrames = 64;
+
 /// Only the track's first GOP has no GOP before it for its leading B frames to depend on.
 constexpr int64_t kLastEarlyBFrame = 2;
 
@@ -94,10 +97,11 @@ int MPEGDecodeRequest::ReadFromDisk(bool isSynchronous)
     }
     if (IsCached(mFrame)) {
         gRequestTrace.Write("Cache hit during ReadFromDisk(): {}, aborting decode request", mFrame);
+        RemoveInFlightFrames();
         return TV::kRequestDropped;
     }
     const int64_t index = mFrame + mState->origin;
-    if (!isSynchronous && IsInFlight(mState->GetStorageIndex(index))) {
+    if (!isSynchronous && GivesWay(mState->GetStorageIndex(index))) {
         gRequestTrace.Write("Frame already in flight: {}, aborting decode request", mFrame);
         return TV::kRequestDropped;
     }
@@ -157,9 +161,34 @@ int MPEGDecodeRequest::ReadGOP(int64_t index)
     return result == KVL::kOk ? AssembleGOP() : result;
 }
 
+/// The frame's chain, and those of the frames asked for that build on the same I frame and that no
+/// other request has taken on: decoding on to them costs only their own pictures, while each of
+/// their own requests would decode the anchors again.
+void MPEGDecodeRequest::CollectGOP(int64_t index)
+{
+    CollectChain(index, mStorageFrames);
+    // A synchronous caller wants its one frame.
+    auto asked = mIsSynchronous ? decltype(CollectAskedChains()){} : CollectAskedChains();
+    // Taken on under the same lock as the test, so that no request starts on them meanwhile.
+    const std::lock_guard lock(mState->inFlightLock);
+    for (auto& [storageIndex, chain] : asked) {
+        if (!mState->inFlightFrames.contains(storageIndex)) {
+            mStorageFrames.merge(chain);
+        }
+    }
+    for (const auto& [storageIndex, frame] : mStorageFrames) {
+        mInFlightFrames.push_back(storageIndex);
+        mState->inFlightFrames.insert(storageIndex);
+        if (!mIsSynchronous && frame.index != index && mState->wantedFrames.contains(frame.index)) {
+            mState->adoptedFrames.insert(frame.index);
+            mAdoptions.push_back(frame.index);
+        }
+    }
+}
+
 /// The frame, the later anchor of a B frame, and the anchors back to the I frame; not the B frames
 /// that lie between them.
-void MPEGDecodeRequest::CollectGOP(int64_t index)
+void MPEGDecodeRequest::CollectChain(int64_t index, std::map<int64_t, StorageFrame>& frames) const
 {
     const auto add = [&](int64_t at) {
         const int64_t storageIndex = mState->GetStorageIndex(at);
@@ -167,10 +196,9 @@ void MPEGDecodeRequest::CollectGOP(int64_t index)
         const auto anchorAt = [&](int8_t hop) {
             return hop == 0 ? StorageFrame::kNoAnchor : mState->GetStorageIndex(at + hop);
         };
-        mStorageFrames.try_emplace(storageIndex,
-                                   StorageFrame{mState->GetStorageEntry(storageIndex), entry, at,
-                                                anchorAt(entry.referenceHop),
-                                                anchorAt(entry.secondReferenceHop)});
+        frames.try_emplace(storageIndex, StorageFrame{mState->GetStorageEntry(storageIndex), entry,
+                                                      at, anchorAt(entry.referenceHop),
+                                                      anchorAt(entry.secondReferenceHop)});
     };
     for (int hop = 0; hop < kMostReferenceHops; ++hop) {
         const QT::MPEGFrameEntry entry = mState->GetFrameEntry(index);
@@ -179,12 +207,47 @@ void MPEGDecodeRequest::CollectGOP(int64_t index)
         index += entry.referenceHop;
     }
     add(index);
+}
 
-    const std::lock_guard lock(mState->inFlightLock);
-    for (const auto& [storageIndex, frame] : mStorageFrames) {
-        mInFlightFrames.push_back(storageIndex);
-        mState->inFlightFrames.insert(storageIndex);
+/// By the storage index of the frame that each is for: the frames asked for, and those of the GOP
+/// that have not been cached lately. A GOP is thus decoded once as a whole when the first of its
+/// frames is asked for, and the rest wait for it, instead of each decoding its anchors again.
+std::vector<std::pair<int64_t, std::map<int64_t, MPEGDecodeRequest::StorageFrame>>>
+MPEGDecodeRequest::CollectAskedChains() const
+{
+    const int64_t gopStart = mStorageFrames.begin()->first;
+    const int64_t gopIndex = mStorageFrames.begin()->second.index;
+    std::set<int64_t> candidates;
+    {
+        const std::lock_guard lock(mState->inFlightLock);
+        for (const auto& [index, count] : mState->wantedFrames) {
+            candidates.insert(index);
+        }
+        // In display order, the GOP's own frames follow its I frame, and the next GOP's leading B
+        // frames, which also build on its anchors, lie before the next I frame.
+        for (int64_t index = gopIndex + 1;
+             index < gopIndex + kMostGopFrames && size_t(index) < mState->frameTable.size() &&
+             !mState->GetFrameEntry(index).IsIFrame();
+             ++index) {
+            if (!mState->WasCachedLately(mState->GetStorageIndex(index))) {
+                candidates.insert(index);
+            }
+        }
     }
+    std::vector<std::pair<int64_t, std::map<int64_t, StorageFrame>>> chains;
+    for (const int64_t index : candidates) {
+        const int64_t storageIndex = mState->GetStorageIndex(index);
+        if (index < 0 || size_t(index) >= mState->frameTable.size() ||
+            mStorageFrames.contains(storageIndex)) {
+            continue;
+        }
+        std::map<int64_t, StorageFrame> chain;
+        CollectChain(index, chain);
+        if (chain.begin()->first == gopStart && !IsCached(index - mState->origin)) {
+            chains.emplace_back(storageIndex, std::move(chain));
+        }
+    }
+    return chains;
 }
 
 int MPEGDecodeRequest::ReadStorageFrames()

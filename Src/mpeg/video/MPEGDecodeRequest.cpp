@@ -1,8 +1,10 @@
 // A request's life on the decode queue.
 #include "Src/mpeg/video/MPEGDecodeRequest.h"
 
+#include "Src/frontend/HostSuites.h"
 #include "platform/core/Assertions.h"
 #include "platform/core/Trace.h"
+#include "platform/frames/OwnedSvPix.h"
 
 using vodurav::debug::TraceSite;
 
@@ -12,7 +14,18 @@ MPEGDecodeRequest::MPEGDecodeRequest(std::shared_ptr<vodurav::threads::AsyncExec
                                      const FrameFormat& format, SvTime frameDuration)
     : mReadExecutor(std::move(readExecutor)), mState(std::move(state)), mIdentifier(identifier),
       mFrame(frame), mFormat(format), mFrameDuration(frameDuration)
-{}
+{
+    if (!WantsCompressedFrame()) {
+        const std::lock_guard lock(mState->inFlightLock);
+        mAskedIndex = frame + mState->origin;
+        ++mState->wantedFrames[*mAskedIndex];
+    }
+}
+
+MPEGDecodeRequest::~MPEGDecodeRequest()
+{
+    RemoveInFlightFrames();
+}
 
 int MPEGDecodeRequest::InitiateIO(const boost::function<void(int)>& completion)
 {
@@ -51,17 +64,75 @@ bool MPEGDecodeRequest::WantsCompressedFrame() const
            mFormat.pixelFormat == SvPixelFormat::CompressedMPEG422;
 }
 
-bool MPEGDecodeRequest::IsInFlight(int64_t storageIndex) const
+bool MPEGDecodeRequest::GivesWay(int64_t storageIndex)
 {
     const std::lock_guard lock(mState->inFlightLock);
-    return mState->inFlightFrames.contains(storageIndex);
+    const bool isInFlight = mState->inFlightFrames.contains(storageIndex);
+    if (!isInFlight && !(mAskedIndex && mState->adoptedFrames.contains(*mAskedIndex))) {
+        return false;
+    }
+    // Unless a decode has cached it since it was asked for, which the host may have taken.
+    if (isInFlight && mAskedIndex && mState->wantedFrames.contains(*mAskedIndex)) {
+        mState->awaitedFrames.insert(storageIndex);
+    }
+    StopAsking();
+    return true;
+}
+
+void MPEGDecodeRequest::StopAsking()
+{
+    if (!mAskedIndex) {
+        return;
+    }
+    // Once a decode has cached it, the count is gone.
+    const auto wanted = mState->wantedFrames.find(*mAskedIndex);
+    if (wanted != mState->wantedFrames.end() && --wanted->second == 0) {
+        mState->wantedFrames.erase(wanted);
+    }
+    if (!mState->wantedFrames.contains(*mAskedIndex)) {
+        mState->adoptedFrames.erase(*mAskedIndex);
+    }
+    mAskedIndex.reset();
+}
+
+bool MPEGDecodeRequest::IsToBeCached(int64_t storageIndex, int64_t index)
+{
+    if (storageIndex < 0 || size_t(storageIndex) >= mState->storageTable.size()) {
+        return true;
+    }
+    // A synchronous caller takes its frame from the cache at once.
+    const bool isOwn = mIsSynchronous && index == mFrame + mState->origin;
+    const bool isAwaited = mState->awaitedFrames.erase(storageIndex) != 0;
+    const bool isWanted = mState->wantedFrames.erase(index) != 0;
+    if (!isOwn && !isAwaited && !isWanted && mState->WasCachedLately(storageIndex)) {
+        return false;
+    }
+    std::vector<uint64_t>& cachedAt = mState->cachedAt;
+    cachedAt.resize(std::max(cachedAt.size(), mState->storageTable.size()));
+    cachedAt[size_t(storageIndex)] = ++mState->cachedCount;
+    return true;
 }
 
 void MPEGDecodeRequest::RemoveInFlightFrames()
 {
     const std::lock_guard lock(mState->inFlightLock);
+    StopAsking();
     for (const int64_t storageIndex : mInFlightFrames) {
+        const auto held = mHeldPictures.find(storageIndex);
+        if (mState->awaitedFrames.erase(storageIndex) != 0 && held != mHeldPictures.end()) {
+            mState->wantedFrames.erase(held->second.frame + mState->origin);
+            const QB::OwnedSvPix pix(QB::NewSvPixFromVideoFrame(held->second.picture));
+            GetHostSuite<SvPixCacheSuite>()->AddFrame(mState->decoderPoolId, 0, pix.Get(),
+                                                      int32_t(held->second.frame), nullptr, 0);
+        }
         mState->inFlightFrames.erase(storageIndex);
     }
+    if (!mHasDecoded) {
+        for (const int64_t index : mAdoptions) {
+            mState->adoptedFrames.erase(index);
+        }
+    }
     mInFlightFrames.clear();
+    mHeldPictures.clear();
+    mAdoptions.clear();
 }

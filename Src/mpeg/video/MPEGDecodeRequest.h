@@ -10,6 +10,7 @@
 #include "platform/core/Gate.h"
 #include "platform/framework/DecodeRequest.h"
 
+#include <optional>
 #include <set>
 
 class MPEGDecodeRequest final : public TV::IdentifiedDecodeRequest
@@ -20,7 +21,7 @@ public:
     MPEGDecodeRequest(std::shared_ptr<vodurav::threads::AsyncExecutor> readExecutor,
                       std::shared_ptr<DecoderState> state, const vodurav::utility::Guid& identifier,
                       int64_t frame, const FrameFormat& format, SvTime frameDuration);
-    ~MPEGDecodeRequest() override { RemoveInFlightFrames(); }
+    ~MPEGDecodeRequest() override;
 
     int InitiateIO(const boost::function<void(int)>& completion) override;
     /// The reading step, on the calling thread. kRequestDropped says that the frame is cached, or,
@@ -70,12 +71,20 @@ private:
 
     bool WantsCompressedFrame() const;
     bool IsCached(int64_t frame) const;
-    bool IsInFlight(int64_t storageIndex) const;
+    /// When another request has taken the frame on, it is left to that one, which will cache it.
+    bool GivesWay(int64_t storageIndex);
+    /// Caches what others wait for, and lets go of the frames that it took on.
     void RemoveInFlightFrames();
+    /// Under the state's in-flight lock.
+    void StopAsking();
+    /// Whether a picture that it decoded goes into the cache now. Under the in-flight lock.
+    bool IsToBeCached(int64_t storageIndex, int64_t index);
 
     int ReadCompressedFrame();
     int ReadGOP(int64_t index);
     void CollectGOP(int64_t index);
+    void CollectChain(int64_t index, std::map<int64_t, StorageFrame>& frames) const;
+    std::vector<std::pair<int64_t, std::map<int64_t, StorageFrame>>> CollectAskedChains() const;
     int ReadStorageFrames();
     void StartRead(ReadContext& context, const QT::SampleEntry& sample, const HostFrame& buffer);
     int WaitForReads();
@@ -101,6 +110,21 @@ private:
     std::map<int64_t, StorageFrame> mStorageFrames;
     /// What this request has put into the state's set, and under that set's lock.
     std::vector<int64_t> mInFlightFrames;
+    /// Also under that lock: the frame-table index asked for, while it is among the state's asked
+    /// frames.
+    std::optional<int64_t> mAskedIndex;
+    struct HeldPicture
+    {
+        int64_t frame;
+        TV::VideoFrameRef picture;
+    };
+    /// Also under that lock: the pictures that the decoder kept from an earlier request, by
+    /// storage index, which nobody has asked for again. Its cache has given them up, or will soon.
+    std::map<int64_t, HeldPicture> mHeldPictures;
+    /// Also under that lock: the frames of other requests that it took on, which it must give back
+    /// when it ends before it has decoded them.
+    std::vector<int64_t> mAdoptions;
+    bool mHasDecoded = false;
 
     vodurav::threads::Gate mReadsDone{false};
     /// One more than are running, until WaitForReads, so that the gate does not open in between.

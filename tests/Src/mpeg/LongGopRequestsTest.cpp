@@ -54,6 +54,54 @@ TEST_F(LongGopTest, ARequestReadsOnlyTheChainAndOnlyOnce)
     EXPECT_EQ(readsFor(36), Texts{"34"});
 }
 
+// Anchors that a decoder kept from one chain serve the next, but their frames have mostly been
+// delivered by then: cached again, they would fill the cache as play goes on.
+TEST_F(LongGopTest, PlayLeavesNothingInTheCacheThatItDelivered)
+{
+    Encode(kOpenGops + "-vtag xdvf");
+    DecodeReference();
+    for (const bool synchronous : {true, false}) {
+        Solvane::FrameCache::Instance().Clear();
+        const Movie movie(*mPlugin, mPath);
+        Solvane::FrameStream stream(movie, Solvane::FramePick::All(40), movie.ChooseFrameFormat(),
+                                    {synchronous, kPatience});
+        while (const auto frame = stream.Next())
+            ASSERT_TRUE(IsPicture(frame->number, frame->picture)) << frame->number;
+        EXPECT_EQ(stream.GetMissedCount(), 0);
+        vodurav::threads::WaitUntilExecutorsAreIdle();
+        std::vector<int32_t> left;
+        for (int32_t frame = 0; frame < 40; ++frame) {
+            if (Solvane::FrameCache::Instance().Find(
+                    {Solvane::FrameCache::Key::Kind::Frame, movie.GetPoolId(), 0, frame}))
+                left.push_back(frame);
+        }
+        EXPECT_EQ(left, std::vector<int32_t>{}) << (synchronous ? "synchronously" : "ahead");
+    }
+}
+
+// Frames asked for out of order, which a decoder would otherwise reach again from their I frame.
+TEST_F(LongGopTest, FramesAskedAheadAreDecodedWithTheGopThatHoldsThem)
+{
+    Encode(kOpenGops + "-vtag xdvf");
+    DecodeReference();
+    const Movie movie(*mPlugin, mPath);
+    Trace("MPEGDecodeRequest", 7);
+    std::vector<int32_t> order(40);
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::shuffle(order, std::mt19937(3));
+    Solvane::FrameCache::Instance().Clear();
+    const AsyncImporter importer(movie);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    for (const int32_t frame : order)
+        importer.InitiateRead(frame, format);
+    for (const int32_t frame : order) {
+        const TV::VideoFrameRef picture = importer.WaitForFrame(frame, format, kPatience);
+        ASSERT_TRUE(picture && IsPicture(frame, picture)) << frame;
+    }
+    // Four GOPs; each decode that the first requests start before the rest are asked may add one.
+    EXPECT_LE(TakeTraces(" Starting decode loop for frame ").size(), 10u);
+}
+
 TEST_F(LongGopTest, FastPlayLandsOnIFrames)
 {
     Encode(kOpenGops);
