@@ -84,9 +84,6 @@ ImportResult QTNativeMPEGReader::GetVideoInfo(const FileAccessRecord& access, Fi
         info.videoDuration -= info.timeScale;
     }
     flags.videoFallback = !PassesDecodeTest(access.path);
-    if (flags.videoFallback) {
-        mVideoFallbackReason = "The first frame did not decode natively";
-    }
     return result;
 }
 
