@@ -169,9 +169,6 @@ protected:
     zelmediatypes::PixelAspectRatio mPixelAspect;
     bool mPixelAspectKnown = false;
     std::vector<SvPixelFormat> mPixelFormats;
-    /// Why the video goes to the client when a derived reader learns it beyond what the track
-    /// says; empty otherwise.
-    std::string mVideoFallbackReason;
 
     /// Guards what is opened on first need, here and in derived readers.
     mutable vodurav::threads::RecursiveMutex mLock;

@@ -1,7 +1,6 @@
 // The frame operations: what all readers share, and the reading of uncompressed and DV frames.
 #include "Src/frontend/DraftSize.h"
 #include "Src/native/CodecFamilies.h"
-#include "Src/native/ColourMatrix.h"
 #include "Src/native/OpenDecision.h"
 #include "Src/native/QTNativeReader.h"
 #include "Src/native/dv/DVCodecs.h"
@@ -17,9 +16,10 @@ using vodurav::threads::RecursiveMutex;
 
 namespace {
 
-SvPixelFormat ChoosePixelFormat(FourCC codec, bool is709)
+SvPixelFormat ChoosePixelFormat(FourCC codec, int32_t height)
 {
     using enum SvPixelFormat;
+    const bool is709 = Pixwell::IsHighDefinition(height);
     if (const DVCodec* dv = FindDVCodec(codec)) {
         return dv->pixelFormat;
     }
@@ -54,8 +54,7 @@ struct WaitingRead
 void QTNativeReader::GetPixelFormats(const QT::IQTTrackRef& track,
                                      std::vector<SvPixelFormat>& formats)
 {
-    formats.push_back(
-        ChoosePixelFormat(track->GetCodecType(0), UsesRec709Matrix(*track, track->GetHeight(0))));
+    formats.push_back(ChoosePixelFormat(track->GetCodecType(0), track->GetHeight(0)));
 }
 
 ImportResult QTNativeReader::GetIndexedPixelFormat(int32_t index, SvPixelFormat& format) const
@@ -138,8 +137,7 @@ uint32_t QTNativeReader::GetBlockSize() const
 /// Samples are only rearranged on their way, so any other layout would be a wrong picture.
 bool QTNativeReader::CanFill(SvPixelFormat format) const
 {
-    // Either matrix: the samples' bytes are handed over as they are.
-    const SvPixelFormat stored = ChoosePixelFormat(mCodec, Pixwell::IsHighDefinition(mHeight));
+    const SvPixelFormat stored = ChoosePixelFormat(mCodec, mHeight);
     if (IsDVCodec(mCodec)) {
         return format == stored;
     }

@@ -64,7 +64,6 @@ ImportResult QTNativeReader::GetVideoInfo(const FileAccessRecord& access, FileIn
 {
     flags.videoFallback = flags.audioFallback = flags.deltaFrames = false;
     mVideoDecisionPending = false;
-    mVideoFallbackReason.clear();
     mStreamKey = info.streamIndex;
     if (!mMovie) {
         return ImportResult::NoStreams;
@@ -97,12 +96,10 @@ void QTNativeReader::ReportVideoDecision(const NativeInfoFlags& flags)
     if (!std::exchange(mVideoDecisionPending, false) || !mVideoTrack) {
         return;
     }
-    std::string reason;
-    if (flags.videoFallback) {
-        reason = mVideoFallbackReason.empty() ? ExplainVideoFallback(mVideoTrack, flags)
-                                              : mVideoFallbackReason;
-    }
-    LogDecodeEvent("VIDEO", mCodec, reason);
+    // A derived reader's own test, such as decoding the first frame, has no reason of its own in
+    // the report: consumers of the report know only the reasons explained here.
+    LogDecodeEvent("VIDEO", mCodec,
+                   flags.videoFallback ? ExplainVideoFallback(mVideoTrack, flags) : "");
 }
 
 bool QTNativeReader::ChooseTracks(TrackList& audioTracks, NativeInfoFlags& flags)

@@ -103,10 +103,6 @@ public:
                                                TV::BinaryData& atoms) const = 0;
     virtual bool HasIdentityMatrix() const = 0;
     virtual MatrixKind GetMatrixKind() const = 0;
-    /// The Y'CbCr matrix that the track declares, numbered as ITU-T H.273 numbers it: a long-GOP
-    /// MPEG-2 stream's own colour description comes first, as decoders take it, then the
-    /// description's 'colr' atom; kMatrixUnspecified when neither says.
-    virtual uint16_t GetColourMatrix(uint32_t description) const = 0;
 
     // Sound
 

@@ -98,12 +98,6 @@ enum class MatrixKind
     Other = 4,
 };
 
-/// Y'CbCr matrices as ITU-T H.273 numbers them; those that the importer tells apart.
-inline constexpr uint16_t kMatrixBT709 = 1;
-inline constexpr uint16_t kMatrixUnspecified = 2;
-inline constexpr uint16_t kMatrixBT601For625 = 5;
-inline constexpr uint16_t kMatrixBT601For525 = 6;
-
 /// The entry of a channel layout for a loudspeaker that no channel feeds.
 inline constexpr int32_t kNoChannel = -1;
 

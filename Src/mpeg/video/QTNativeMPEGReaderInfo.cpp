@@ -4,7 +4,6 @@
 #include "Src/mpeg/video/DecodeTestRecord.h"
 #include "Src/mpeg/video/StreamDescription.h"
 #include "Src/native/CodecFamilies.h"
-#include "Src/native/ColourMatrix.h"
 #include "platform/core/Trace.h"
 
 namespace {
@@ -57,13 +56,12 @@ void QTNativeMPEGReader::GetPixelFormats(const QT::IQTTrackRef& track,
 {
     using enum SvPixelFormat;
     const FourCC codec = track->GetCodecType(0);
-    // No host format names an interlaced 4:2:0 picture of BT.601, so those keep BT.709's label.
-    const bool is709 = UsesRec709Matrix(*track, track->GetHeight(0));
-    const SvPixelFormat pictures = Is422Codec(codec) ? (is709 ? YUYV_422_8u_709 : YUYV_422_8u_601)
-                                   : IsInterlaced420Codec(codec) ? YUV_420_Interlaced_Planar_8u_709
-                                   : IsProgressive420Codec(codec)
-                                       ? (is709 ? YUV_420_Planar_8u_709 : YUV_420_Planar_8u_601)
-                                       : BGRA_4444_8u;
+    // Fixed by the codec alone, whatever matrix the stream declares: hosts choose the reader's
+    // formats by these codes, and the decoder takes its chroma format from them.
+    const SvPixelFormat pictures = Is422Codec(codec)              ? YUYV_422_8u_709
+                                   : IsInterlaced420Codec(codec)  ? YUV_420_Interlaced_Planar_8u_709
+                                   : IsProgressive420Codec(codec) ? YUV_420_Planar_8u_709
+                                                                  : BGRA_4444_8u;
     formats.insert(formats.end(), {pictures, MPEGStreamDescription});
     if (IsLongGopCodec(codec)) {
         formats.push_back(GetCompressedFormat(pictures));
@@ -86,9 +84,6 @@ ImportResult QTNativeMPEGReader::GetVideoInfo(const FileAccessRecord& access, Fi
         info.videoDuration -= info.timeScale;
     }
     flags.videoFallback = !PassesDecodeTest(access.path);
-    if (flags.videoFallback) {
-        mVideoFallbackReason = "The first frame did not decode natively";
-    }
     return result;
 }
 

@@ -11,8 +11,6 @@ constexpr uint32_t kProgressiveSequenceBit = 0x00080000;
 constexpr uint32_t kFramePicture = 3;
 
 constexpr uint32_t kSequenceExtension = 1;
-constexpr uint32_t kSequenceDisplayExtension = 2;
-constexpr uint32_t kColourDescriptionBit = 0x01000000;
 constexpr uint32_t kMatrixExtension = 3;
 constexpr uint32_t kPictureCodingExtension = 8;
 
@@ -48,8 +46,6 @@ void ReadExtension(Bytes body, MpegHeaders& headers)
         headers.isProgressiveSequence = fields & kProgressiveSequenceBit;
     else if (identifier == kPictureCodingExtension)
         headers.isFieldPicture = (fields >> 8 & 3) != kFramePicture;
-    else if (identifier == kSequenceDisplayExtension && (fields & kColourDescriptionBit))
-        headers.matrixCoefficients = static_cast<uint8_t>(fields); // after primaries and transfer
     else if (identifier == kMatrixExtension)
         headers.loadedMatrices |= ReadLoadedMatrices(body);
 }

@@ -41,8 +41,6 @@ struct MpegHeaders
     uint32_t temporalPosition = 0; ///< the place in display order within the GOP
     bool isFieldPicture = false;   ///< the frame's other field follows as a picture of its own
     MatrixSet loadedMatrices = 0;
-    /// Of the sequence display extension, as ITU-T H.273 numbers it; 0 when no colour is described.
-    uint8_t matrixCoefficients = 0;
 
     int32_t Width() const { return static_cast<int32_t>(pictureSize >> 12); }
     int32_t Height() const { return static_cast<int32_t>(pictureSize & 0xFFF); }

@@ -60,7 +60,6 @@ public:
     Status GetDescriptionExtensionData(uint32_t description, TV::BinaryData& atoms) const override;
     bool HasIdentityMatrix() const override { return GetMatrixKind() == MatrixKind::Identity; }
     MatrixKind GetMatrixKind() const override;
-    uint16_t GetColourMatrix(uint32_t description) const override;
 
     uint32_t GetSampleRate(uint32_t description) const override;
     int16_t GetChannelCount(uint32_t description) const override;

@@ -1,10 +1,6 @@
 // What a track says about its pictures.
 #include "platform/container/tracks/Track.h"
 
-#include "platform/container/atoms/MediaFile.h"
-#include "platform/container/tracks/LongGop.h"
-#include "platform/container/tracks/MpegHeaders.h"
-
 #include "platform/core/Text.h"
 
 #include <cmath>
@@ -27,17 +23,6 @@ MatrixKind KindOf(const Matrix& matrix)
         {kOne, 0, 0, kOne}, {0, kOne, -kOne, 0}, {-kOne, 0, 0, -kOne}, {0, -kOne, kOne, 0}};
     const auto* found = std::ranges::find(kQuarterTurns, matrix);
     return static_cast<MatrixKind>(found - kQuarterTurns);
-}
-
-/// Of an 'nclc' or 'nclx' payload: colour type, primaries, transfer, matrix.
-uint16_t MatrixOfColourAtom(ByteReader colr)
-{
-    const uint32_t type = colr.U32();
-    if (type != MakeFourCC("nclc") && type != MakeFourCC("nclx"))
-        return kMatrixUnspecified;
-    colr.Skip(4);
-    const uint16_t matrix = colr.U16();
-    return colr.Ok() ? matrix : kMatrixUnspecified;
 }
 
 } // namespace
@@ -147,19 +132,6 @@ MatrixKind Track::GetMatrixKind() const
     if (ofTrack == MatrixKind::Other || ofMovie == MatrixKind::Other)
         return MatrixKind::Other;
     return static_cast<MatrixKind>((static_cast<int>(ofTrack) + static_cast<int>(ofMovie)) % 4);
-}
-
-uint16_t Track::GetColourMatrix(uint32_t description) const
-{
-    uint64_t offset = 0;
-    uint32_t size = 0;
-    if (IsLongGopCodec(GetCodecType(description)) && GetFirstSampleLocation(offset, size) >= 0) {
-        const auto headers = ReadMpegHeaders(MediaFile(MediaPath(description)), offset, size);
-        if (headers && headers->matrixCoefficients != 0 &&
-            headers->matrixCoefficients != kMatrixUnspecified)
-            return headers->matrixCoefficients;
-    }
-    return MatrixOfColourAtom(Extension(description, MakeFourCC("colr")));
 }
 
 } // namespace QT

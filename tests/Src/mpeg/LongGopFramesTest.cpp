@@ -44,7 +44,7 @@ class LongGop : public LongGopTest, public testing::WithParamInterface<Stream>
 TEST_P(LongGop, RequestsInAnyOrderGiveTheFramesOfLinearPlay)
 {
     const Stream& stream = GetParam();
-    const bool is422 = stream.format == YUYV_422_8u_601 || stream.format == YUYV_422_8u_709;
+    const bool is422 = stream.format == YUYV_422_8u_709;
     Encode(stream.options + (is422 ? " -pix_fmt yuv422p" : ""), stream.clip);
     DecodeReference(is422 ? "yuyv422" : "yuv420p");
     ExpectEveryFrameInEveryOrder(stream.clip.frames);
@@ -62,9 +62,9 @@ const std::string kInterlaced = "-flags +ilme+ildct -top 1 ";
 INSTANTIATE_TEST_SUITE_P(
     , LongGop,
     testing::Values(
-        Stream{"Open12OddSize", kOpenGops, YUV_420_Planar_8u_601, {}, {99, 71, 40}},
-        Stream{"Closed15", "-g 15 -bf 2 -flags +cgop -vtag xdvf", YUV_420_Planar_8u_601},
-        Stream{"WithoutBFrames", "-g 6 -vtag hdv1", YUV_420_Planar_8u_601},
+        Stream{"Open12OddSize", kOpenGops, YUV_420_Planar_8u_709, {}, {99, 71, 40}},
+        Stream{"Closed15", "-g 15 -bf 2 -flags +cgop -vtag xdvf", YUV_420_Planar_8u_709},
+        Stream{"WithoutBFrames", "-g 6 -vtag hdv1", YUV_420_Planar_8u_709},
         Stream{
             "Open15Progressive422", "-g 15 -bf 2 -vtag xd5e", YUYV_422_8u_709, {}, {48, 1080, 33}},
         Stream{"Interlaced420",
@@ -73,20 +73,20 @@ INSTANTIATE_TEST_SUITE_P(
                FieldOrder::UpperFirst,
                {48, 1080, 26}},
         Stream{"Interlaced422Closed", "-g 12 -bf 2 -flags +ilme+ildct+cgop -top 1 -vtag xd5c",
-               YUYV_422_8u_601, FieldOrder::UpperFirst},
+               YUYV_422_8u_709, FieldOrder::UpperFirst},
         Stream{"ShortAndLongOpen422",
                kOpenGops + kKeyFrames + "-vtag xd5e",
-               YUYV_422_8u_601,
+               YUYV_422_8u_709,
                {},
                {64, 48, 66}},
         Stream{"ShortAndLongClosed420",
                kKeyFrames + "-g 15 -bf 2 -flags +cgop -vtag xdvf",
-               YUV_420_Planar_8u_601,
+               YUV_420_Planar_8u_709,
                {},
                {34, 18, 66}},
-        Stream{"Open3", "-g 3 -bf 2 -vtag xdvf", YUV_420_Planar_8u_601, {}, {48, 32, 20}},
-        Stream{"EveryFrameAnITiny", "-g 1", YUV_420_Planar_8u_601, {}, {32, 16, 12}},
-        Stream{"FivePFramesTinyOddSize", "-g 6 -bf 0", YUV_420_Planar_8u_601, {}, {15, 9, 14}}),
+        Stream{"Open3", "-g 3 -bf 2 -vtag xdvf", YUV_420_Planar_8u_709, {}, {48, 32, 20}},
+        Stream{"EveryFrameAnITiny", "-g 1", YUV_420_Planar_8u_709, {}, {32, 16, 12}},
+        Stream{"FivePFramesTinyOddSize", "-g 6 -bf 0", YUV_420_Planar_8u_709, {}, {15, 9, 14}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LongGopTest, AStreamWithMoreChromaThanItsCodecPromisesIsSubsampled)

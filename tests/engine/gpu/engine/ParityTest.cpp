@@ -176,6 +176,24 @@ TEST_F(Parity, OffCentreMasksAndAVignetteKeepTheirPlaceToTheirSoftEdges)
     }
 }
 
+TEST_F(Parity, HardEdgesOnWholeAndHalfPixelsCoverTheSamePixels)
+{
+    // A lopsided shape without feather: its edges run along pixel borders and through pixel
+    // centres, where only the shared sampling place decides which pixels are inside.
+    auto mask = Kestrine::MakeSharedRef<CUlShadingMask>();
+    for (const CUlVector2 corner : {CUlVector2{3, 2}, {30.5, 2}, {30.5, 7.5}, {11, 16.5}}) {
+        CPointPair point(corner, 0);
+        point.SetKeys(0);
+        mask->GetActiveContour()->AppendPoint(std::move(point));
+    }
+    const auto masked = CGrading::Create(
+        2, MakeKey({SLayer{"ASC-Combined", {{"slope.x", 1.6}, {"offset.y", 0.1}}}}));
+    CUlShaderParamStorage& shader = *masked->mGrading->EditKey(0).EditShader(0);
+    shader.SetShadingMask(mask.Get());
+    shader.SetVectorMask(1);
+    EXPECT_TRUE(Agree(*masked, 0, 3e-3f));
+}
+
 TEST_F(Parity, AnEmptyMaskCoversNothing)
 {
     for (const uint32_t vectorMask : {1u, 2u}) {
