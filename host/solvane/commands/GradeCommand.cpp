@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -394,8 +395,13 @@ public:
 
     std::future<TV::VideoFrameRef> Submit(TV::VideoFrameRef frame, double time)
     {
-        std::packaged_task<TV::VideoFrameRef(Grader&)> task(
-            [frame = std::move(frame), time](Grader& grader) { return grader.Grade(frame, time); });
+        Task task(
+            [frame = std::move(frame), time](Grader* grader, const std::exception_ptr& failure) {
+                if (!grader) {
+                    std::rethrow_exception(failure);
+                }
+                return grader->Grade(frame, time);
+            });
         auto result = task.get_future();
         {
             const std::lock_guard lock(mMutex);
@@ -416,16 +422,23 @@ public:
     }
 
 private:
+    using Task = std::packaged_task<TV::VideoFrameRef(Grader*, const std::exception_ptr&)>;
+
     void Work(const CGrading& look, const HX::DevicePtr& device)
     {
         std::optional<Grader> grader;
-        {
+        std::exception_ptr failure;
+        try {
             // Copying a look reads it; one copy at a time.
             const std::lock_guard lock(mMutex);
             grader.emplace(look, device);
+        } catch (...) {
+            // A worker that has no grader fails the frames that it takes, so that the failure
+            // reaches the command instead of ending the process.
+            failure = std::current_exception();
         }
         for (;;) {
-            std::packaged_task<TV::VideoFrameRef(Grader&)> task;
+            Task task;
             {
                 std::unique_lock lock(mMutex);
                 mWake.wait(lock,
@@ -438,13 +451,13 @@ private:
                 mTasks.pop_front();
                 --mFreeSlots;
             }
-            task(*grader);
+            task(grader ? &*grader : nullptr, failure);
         }
     }
 
     std::mutex mMutex;
     std::condition_variable mWake;
-    std::deque<std::packaged_task<TV::VideoFrameRef(Grader&)>> mTasks;
+    std::deque<Task> mTasks;
     size_t mFreeSlots;
     bool mStopping = false;
     std::vector<std::thread> mWorkers;
