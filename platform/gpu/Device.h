@@ -76,7 +76,8 @@ public:
     /// the arithmetic. Such a buffer is laid out as MakeCubeBufferHeader says.
     virtual bool ReadsCubesFromBuffers() const { return false; }
 
-    /// True where the device's memory is the host's, so that mapping a buffer copies nothing.
+    /// True where the device's memory is the host's, so that mapping a buffer copies nothing, and
+    /// frames are mapped rather than copied (unless the device was opened to copy them).
     virtual bool SharesHostMemory() const { return false; }
 
     /// Takes over an object of this device's context, such as a kernel, from any thread.
@@ -114,6 +115,9 @@ struct OpenCLDeviceOptions
     size_t poolBytes = 0;
     /// Cubes are images on every device, processors too, whose kernels then sample them.
     bool cubeImages = false;
+    /// Frames pass through copies on the host even where the device shares its memory, as they do
+    /// on a graphics card.
+    bool copyFrames = false;
 };
 
 /// The same device with a context of its own.

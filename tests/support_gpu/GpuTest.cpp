@@ -17,9 +17,9 @@ constexpr int kPaddingPixels = 3;
 struct OpenDevices : testing::Environment
 {
     void SetUp() override { vodurav::debug::SetTraceLevel("GPU", 0); }
-    void TearDown() override { usual = withoutHalf = withCubeImages = nullptr; }
+    void TearDown() override { usual = withoutHalf = withCubeImages = likeACard = nullptr; }
 
-    HX::DevicePtr usual, withoutHalf, withCubeImages;
+    HX::DevicePtr usual, withoutHalf, withCubeImages, likeACard;
 };
 
 auto& gDevices = *static_cast<OpenDevices*>(testing::AddGlobalTestEnvironment(new OpenDevices));
@@ -68,6 +68,11 @@ const HX::DevicePtr& GpuWithoutHalfFrames()
 const HX::DevicePtr& GpuWithCubeImages()
 {
     return Open(gDevices.withCubeImages, {.cubeImages = true});
+}
+
+const HX::DevicePtr& GpuLikeAGraphicsCard()
+{
+    return Open(gDevices.likeACard, {.cubeImages = true, .copyFrames = true});
 }
 
 void Require(KVL::Status status)

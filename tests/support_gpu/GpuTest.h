@@ -18,6 +18,8 @@ const HX::DevicePtr& Gpu();
 const HX::DevicePtr& GpuWithoutHalfFrames();
 /// Samples cubes as images, as a graphics card does, where Gpu() may read them from buffers.
 const HX::DevicePtr& GpuWithCubeImages();
+/// Also copies frames between the host and the device, where Gpu() maps them.
+const HX::DevicePtr& GpuLikeAGraphicsCard();
 
 void Require(KVL::Status status);
 

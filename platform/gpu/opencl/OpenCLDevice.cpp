@@ -94,6 +94,7 @@ public:
           mHalfFrames(options.halfFrames),
           mCubesInBuffers(!options.cubeImages && IsProcessor(context->device)),
           mSharesHostMemory(
+              !options.copyFrames &&
               GetOpenCLDeviceInfo<cl_bool>(context->device, CL_DEVICE_HOST_UNIFIED_MEMORY))
     {}
 

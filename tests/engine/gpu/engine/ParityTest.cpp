@@ -70,6 +70,34 @@ TEST_F(Parity, ACameraLookOfACubeFileAndACdl)
         }
 }
 
+TEST_F(Parity, ACubeLookGivesOnePictureWhereverTheFrameAndTheCubeLie)
+{
+    // Frames copied through the host and the cube sampled as an image, as on a graphics card,
+    // against frames mapped and the cube read from a buffer. The mask, off the centre, shows the
+    // rows' order, which a picture that each pixel alone decides would not; 37 x 19 has rows of
+    // odd length.
+    ScratchFolder folder;
+    WriteFile(folder / "camera.cube", CubeText(33));
+    const auto look =
+        CGrading::Create(2, MakeKey({{"LUT", {}, {{"LUT", (folder / "camera.cube").string()}}},
+                                     {"ASC-Combined", {{"slope.x", 1.6}, {"offset.y", 0.1}}}}));
+    CUlShaderParamStorage& masked = *look->mGrading->EditKey(0).EditShader(1);
+    masked.SetShadingMask(OffCentreMask().Get());
+    masked.SetVectorMask(1);
+    ASSERT_TRUE(gpu.GetDevice()->SharesHostMemory() && gpu.GetDevice()->ReadsCubesFromBuffers());
+    ASSERT_FALSE(GpuLikeAGraphicsCard()->SharesHostMemory() ||
+                 GpuLikeAGraphicsCard()->ReadsCubesFromBuffers());
+    EXPECT_TRUE(Agree(*look));
+
+    Kestrine::DIvOROreveredevoDiduzi card{GpuLikeAGraphicsCard()};
+    const auto mapped = Unwritten(), copied = Unwritten();
+    ASSERT_TRUE(Kestrine::RenderGrading(gpu, {.look = *look, .frame = *frame, .output = *mapped}));
+    ASSERT_TRUE(Kestrine::RenderGrading(card, {.look = *look, .frame = *frame, .output = *copied}));
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            ExpectNear(PixelOf(*copied, x, y), PixelOf(*mapped, x, y), 1e-6f);
+}
+
 TEST_F(Parity, ACdlFile)
 {
     const auto look = CGrading::CreateFromCdl(
