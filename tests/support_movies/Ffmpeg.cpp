@@ -81,6 +81,17 @@ std::string DecodeVideo(const std::filesystem::path& path, std::string_view opti
                   {"-f", "rawvideo", "-"});
 }
 
+std::vector<std::string> FrameHashes(const std::filesystem::path& path)
+{
+    std::vector<std::string> hashes;
+    std::istringstream lines(Ffmpeg({"-i", path, "-map", "0:v:0"}, "-f framemd5", {"-"}));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line[0] != '#')
+            hashes.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return hashes;
+}
+
 std::vector<float> DecodeSound(const std::filesystem::path& path, int track,
                                const std::string& decoder)
 {

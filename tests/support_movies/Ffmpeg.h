@@ -41,6 +41,10 @@ std::filesystem::path MakeSoundMovie(const std::filesystem::path& path, int chan
 /// "-pix_fmt uyvy422", or "-c:v v210".
 std::string DecodeVideo(const std::filesystem::path& path, std::string_view options);
 
+/// ffmpeg's checksum of each frame of the first video track, in the order that the movie's edits
+/// show them (its framemd5).
+std::vector<std::string> FrameHashes(const std::filesystem::path& path);
+
 /// The interleaved samples of one sound track, by ffmpeg's first decoder for it or the one named.
 std::vector<float> DecodeSound(const std::filesystem::path& path, int track = 0,
                                const std::string& decoder = {});

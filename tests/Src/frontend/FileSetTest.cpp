@@ -229,18 +229,6 @@ TEST_F(Trim, CopiesTheFramesOfTheRangeAsTheyAre)
     EXPECT_EQ(Movie(mPlugin, output).GetFrameCount(), 5);
 }
 
-/// ffmpeg's checksum of each frame, in the order that the movie's edits show them.
-std::vector<std::string> FrameHashes(const std::filesystem::path& path)
-{
-    std::vector<std::string> hashes;
-    std::istringstream lines(Ffmpeg({"-i", path, "-map", "0:v:0"}, "-f framemd5", {"-"}));
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line[0] != '#')
-            hashes.push_back(line.substr(line.rfind(',') + 1));
-    }
-    return hashes;
-}
-
 /// What ffprobe reads as the timecode of the movie's timecode track.
 std::string ProbedTimecode(const std::filesystem::path& path)
 {

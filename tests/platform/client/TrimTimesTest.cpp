@@ -1,0 +1,133 @@
+// A trim of a movie whose times are odd, as some writers leave them, shows exactly the frames of its
+// range, each the picture that the source shows there by ffmpeg's framemd5, or fails and leaves
+// nothing behind: H.264 with B frames and open GOPs, its composition offsets and edits changed by
+// the atom writer, trimmed at every start.
+#include "platform/client/Trim.h"
+#include "platform/client/server/TrimMovie.h"
+#include "tests/support/Scratch.h"
+#include "tests/support_movies/Ffmpeg.h"
+#include "tests/support_movies/TestMovie.h"
+
+#include <fmt/format.h>
+#include <functional>
+#include <gmock/gmock.h>
+
+namespace Testing {
+namespace {
+
+namespace TrimExit = LobrinServer::TrimExit;
+
+constexpr uint32_t kFrames = 16;
+
+struct OddTimes
+{
+    const char* name;
+    /// Changes the video track; `frame` is a sample's duration in the media, `movieFrame` in the
+    /// movie's time scale.
+    std::function<void(TestTrack&, uint32_t frame, uint32_t movieFrame)> change;
+    /// No copy can show such a source's frames as it does: every trim is refused. Any other
+    /// source is trimmed over every range within it.
+    bool isRefused = false;
+};
+
+const OddTimes kCases[] = {
+    {"as written", [](TestTrack&, uint32_t, uint32_t) {}},
+    {"every picture shown before its decode time, without a 'cslg'",
+     [](TestTrack& track, uint32_t frame, uint32_t) {
+         for (TestSample& sample : track.samples)
+             sample.compositionOffset -= int32_t(3 * frame);
+     }},
+    {"every picture shown before its decode time, with a 'cslg'",
+     [](TestTrack& track, uint32_t frame, uint32_t) {
+         for (TestSample& sample : track.samples)
+             sample.compositionOffset -= int32_t(3 * frame);
+         track.tableAtoms = CompositionShiftAtom(track);
+     }},
+    {"a gap after the fifth picture",
+     [](TestTrack& track, uint32_t frame, uint32_t) {
+         for (size_t at = 5; at < track.samples.size(); ++at)
+             track.samples[at].compositionOffset += int32_t(frame / 2);
+     }},
+    {"an edit that hides two leading and three trailing samples",
+     [](TestTrack& track, uint32_t frame, uint32_t movieFrame) {
+         track.edits = {{(kFrames - 5) * movieFrame, int32_t(2 * frame)}};
+     }},
+    {"an empty edit, then one that begins within a GOP",
+     [](TestTrack& track, uint32_t frame, uint32_t movieFrame) {
+         track.edits = {{movieFrame, -1}, {(kFrames - 3) * movieFrame, int32_t(3 * frame)}};
+     }},
+    // The demuxer gives the second edit's pictures the times of some of the first's.
+    {"two edits, the second showing earlier samples again",
+     [](TestTrack& track, uint32_t frame, uint32_t movieFrame) {
+         track.edits = {{5 * movieFrame, int32_t(8 * frame)}, {6 * movieFrame, int32_t(frame)}};
+     },
+     true},
+    {"an edit at half speed",
+     [](TestTrack& track, uint32_t frame, uint32_t movieFrame) {
+         track.edits = {{(kFrames - 2) * movieFrame, int32_t(frame), 0x8000}};
+     }},
+    {"an edit at double speed",
+     [](TestTrack& track, uint32_t frame, uint32_t movieFrame) {
+         track.edits = {{(kFrames - 2) * movieFrame / 2, int32_t(frame), 0x20000}};
+     }},
+    // A reader that starts at the key frame would never see the picture decoded before it.
+    {"a picture moved past the next key frame",
+     [](TestTrack& track, uint32_t frame, uint32_t) {
+         track.samples[2].compositionOffset += int32_t(8 * frame);
+     },
+     true},
+    {"two pictures at one time",
+     [](TestTrack& track, uint32_t, uint32_t) {
+         track.samples[3].compositionOffset = track.samples[4].compositionOffset +
+                                              int32_t(track.samples[3].duration);
+     },
+     true},
+};
+
+TEST(TrimsOfOddTimes, ShowExactlyTheirFramesOrLeaveNothing)
+{
+    const ScratchFolder folder;
+    const TestMovie encoded = LoadMovie(MakeMovie(
+        folder / "encoded.mov", {.width = 32, .height = 16, .frames = int(kFrames)},
+        "-c:v libx264 -bf 2 -x264-params open-gop=1:keyint=6:min-keyint=6 -pix_fmt yuv420p"));
+    const std::filesystem::path source = folder / "source.mov";
+    const std::filesystem::path output = folder / "trimmed.mov";
+    for (const OddTimes& odd : kCases) {
+        SCOPED_TRACE(odd.name);
+        TestMovie movie = encoded;
+        TestTrack& track = movie.tracks.at(0);
+        const uint32_t frame = track.samples.at(0).duration;
+        odd.change(track, frame, frame * movie.timeScale / track.timeScale);
+        WriteMovie(source, movie);
+        const std::string bytes = ReadFile(source);
+        const std::vector<std::string> shown = FrameHashes(source);
+        for (uint32_t start = 0; start <= shown.size(); ++start) {
+            for (const uint32_t count : {1u, 3u, uint32_t(shown.size()) - start}) {
+                SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+                const int result = LobrinServer::TrimMovie(start, count, {}, source, output);
+                EXPECT_EQ(ReadFile(source), bytes);
+                if (result != TrimExit::kOk) {
+                    EXPECT_FALSE(exists(output));
+                    // A source refused whole is refused whatever the range.
+                    const bool isInRange = count > 0 && start + count <= shown.size();
+                    if (isInRange) {
+                        EXPECT_TRUE(odd.isRefused);
+                        EXPECT_EQ(result, TrimExit::kBadSource);
+                    } else {
+                        EXPECT_THAT(result,
+                                    testing::AnyOf(TrimExit::kOutOfRange, TrimExit::kBadSource));
+                    }
+                    continue;
+                }
+                EXPECT_FALSE(odd.isRefused);
+                EXPECT_EQ(FrameHashes(output),
+                          std::vector<std::string>(shown.begin() + start,
+                                                   shown.begin() + start + count));
+                std::filesystem::remove(output);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace Testing
