@@ -173,7 +173,34 @@ struct Trim
     /// of the picture shown then; else empty.
     FrameSamples frames;
     FrameRate rate; ///< the host's, when frames count at it; else zero
+    /// When the new movie's pictures of the counting stream are to be shown, in its time base and
+    /// from the span's start, in display order.
+    std::vector<int64_t> shownTimes;
 };
+
+/// The times that the copy must show of the counting stream: each frame of a spread span, or else
+/// every picture that begins in the span and the lifted first one.
+std::vector<int64_t> PlanShownTimes(const std::vector<PacketTimes>& packets, const Trim& trim,
+                                    TimeSpan span)
+{
+    std::vector<int64_t> times;
+    for (const int64_t start : trim.frames.starts) {
+        times.push_back(start - span.start);
+    }
+    if (!times.empty()) {
+        return times;
+    }
+    if (trim.liftsFirst) {
+        times.push_back(0);
+    }
+    for (const PacketTimes& packet : packets) {
+        if (packet.isShown && packet.pts >= span.start && packet.pts < span.end) {
+            times.push_back(packet.pts - span.start);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
 
 /// Whether the first picture to copy is the one shown at the span's start, though it began
 /// before, and can begin at the start instead: decoded before the next one anyway, it leaves
@@ -259,6 +286,9 @@ int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, F
                     return TrimExit::kBadSource;
                 }
             }
+        }
+        if (int(at) == trim.counting) {
+            trim.shownTimes = PlanShownTimes(packets[at], trim, own);
         }
         const bool cuts = IsCutToSamples(stream);
         int64_t firstDts = plan.IsEmpty() ? 0 : packets[at][plan.firstPacket].dts;
@@ -436,6 +466,40 @@ std::vector<TrackEdit> MakeEdits(const AVFormatContext& input, const AVFormatCon
     return edits;
 }
 
+/// Whether a reader of the written movie's edits shows the pictures of the counting stream, `to`
+/// in the new movie, that the plan asks for: as many, and as far apart. Readers keep their own
+/// ways with edits that begin after a key frame (a demuxer that parses MPEG video shows the hidden
+/// key frame all the same): a copy that one of them shows otherwise is no trim of the range.
+bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base, const Trim& trim)
+{
+    const InputPtr input = OpenLocalInput(written);
+    if (!input || to < 0 || unsigned(to) >= input->nb_streams) {
+        return false;
+    }
+    const AVRational writtenBase = input->streams[to]->time_base;
+    std::vector<int64_t> shown;
+    Packet packet(av_packet_alloc());
+    while (packet && av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == to && packet->pts != AV_NOPTS_VALUE &&
+            (packet->flags & AV_PKT_FLAG_DISCARD) == 0) {
+            shown.push_back(packet->pts);
+        }
+        av_packet_unref(packet.get());
+    }
+    std::sort(shown.begin(), shown.end());
+    if (shown.size() != trim.shownTimes.size()) {
+        return false;
+    }
+    for (size_t at = 0; at < shown.size(); ++at) {
+        const int64_t planned = av_rescale_q(trim.shownTimes[at], base, writtenBase) -
+                                av_rescale_q(trim.shownTimes[0], base, writtenBase);
+        if (shown[at] - shown[0] != planned) {
+            return false;
+        }
+    }
+    return true;
+}
+
 AVDictionary* MuxerOptions(AVRational counting, bool isVideo)
 {
     AVDictionary* options = nullptr;
@@ -496,9 +560,12 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     const std::vector<TrackEdit> edits = MakeEdits(*input, *output, map, trim, movie);
     const TrackEdit& countingEdit = edits[size_t(map[size_t(trim.counting)])];
     const TrackEdit timecodeEdit = {.duration = countingEdit.duration, .mediaScale = 1};
-    return ReplaceEdits(temporary, uint32_t(movie.den), edits, timecodeEdit)
+    if (!ReplaceEdits(temporary, uint32_t(movie.den), edits, timecodeEdit)) {
+        return TrimExit::kWriteFailed;
+    }
+    return ShowsThePlannedPictures(temporary, map[size_t(trim.counting)], counting.time_base, trim)
                ? TrimExit::kOk
-               : TrimExit::kWriteFailed;
+               : TrimExit::kBadSource;
 }
 
 /// A file without a name in the destination's folder: should the server die while writing it,

@@ -92,6 +92,35 @@ const OddTimes kCases[] = {
      true},
 };
 
+/// Trims `count` frames from `start`: either the new movie shows exactly those of `shown`, ffmpeg's
+/// checksums of the source's frames, or the trim fails and leaves no file. The source is never
+/// changed. Gives the trim's result.
+int TrimExactlyOrNot(const std::filesystem::path& source, const std::filesystem::path& output,
+                     uint32_t start, uint32_t count, const std::vector<std::string>& shown)
+{
+    SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+    const std::string bytes = ReadFile(source);
+    const int result = LobrinServer::TrimMovie(start, count, {}, source, output);
+    EXPECT_EQ(ReadFile(source), bytes);
+    const bool isInRange = count > 0 && start + count <= shown.size();
+    if (result != TrimExit::kOk) {
+        EXPECT_FALSE(exists(output));
+        // A source refused whole is refused whatever the range.
+        const testing::Matcher<int> refusal =
+            isInRange ? testing::Matcher<int>(TrimExit::kBadSource)
+                      : testing::AnyOf(TrimExit::kOutOfRange, TrimExit::kBadSource);
+        EXPECT_THAT(result, refusal);
+        return result;
+    }
+    EXPECT_TRUE(isInRange);
+    if (isInRange) {
+        EXPECT_EQ(FrameHashes(output),
+                  std::vector<std::string>(shown.begin() + start, shown.begin() + start + count));
+    }
+    std::filesystem::remove(output);
+    return result;
+}
+
 TEST(TrimsOfOddTimes, ShowExactlyTheirFramesOrLeaveNothing)
 {
     const ScratchFolder folder;
@@ -107,32 +136,34 @@ TEST(TrimsOfOddTimes, ShowExactlyTheirFramesOrLeaveNothing)
         const uint32_t frame = track.samples.at(0).duration;
         odd.change(track, frame, frame * movie.timeScale / track.timeScale);
         WriteMovie(source, movie);
-        const std::string bytes = ReadFile(source);
         const std::vector<std::string> shown = FrameHashes(source);
         for (uint32_t start = 0; start <= shown.size(); ++start) {
             for (const uint32_t count : {3u, uint32_t(shown.size()) - start}) {
-                SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
-                const int result = LobrinServer::TrimMovie(start, count, {}, source, output);
-                EXPECT_EQ(ReadFile(source), bytes);
-                if (result != TrimExit::kOk) {
-                    EXPECT_FALSE(exists(output));
-                    // A source refused whole is refused whatever the range.
-                    const bool isInRange = count > 0 && start + count <= shown.size();
-                    if (isInRange) {
-                        EXPECT_TRUE(odd.isRefused);
-                        EXPECT_EQ(result, TrimExit::kBadSource);
-                    } else {
-                        EXPECT_THAT(result,
-                                    testing::AnyOf(TrimExit::kOutOfRange, TrimExit::kBadSource));
-                    }
-                    continue;
-                }
-                EXPECT_FALSE(odd.isRefused);
-                EXPECT_EQ(
-                    FrameHashes(output),
-                    std::vector<std::string>(shown.begin() + start, shown.begin() + start + count));
-                std::filesystem::remove(output);
+                const bool isInRange = count > 0 && start + count <= shown.size();
+                const int result = TrimExactlyOrNot(source, output, start, count, shown);
+                EXPECT_EQ(result == TrimExit::kOk, isInRange && !odd.isRefused)
+                    << count << " frames from " << start;
             }
+        }
+    }
+}
+
+// A demuxer that parses MPEG-1 video shows a key frame that an edit hides, when the edit begins
+// after it: such a copy would show a frame too many, and is refused, while a range that begins
+// at a key frame is trimmed.
+TEST(TrimsOfOddTimes, ACopyThatAReaderShowsOtherwiseIsRefused)
+{
+    constexpr int kGop = 4;
+    const ScratchFolder folder;
+    const std::filesystem::path source =
+        MakeMovie(folder / "source.mov", {.width = 32, .height = 16, .frames = 3 * kGop},
+                  fmt::format("-c:v mpeg1video -g {} -bf 0", kGop));
+    const std::vector<std::string> shown = FrameHashes(source);
+    ASSERT_EQ(shown.size(), size_t{3 * kGop});
+    for (uint32_t start = 0; start < shown.size(); ++start) {
+        const int result = TrimExactlyOrNot(source, folder / "trimmed.mov", start, 2, shown);
+        if (start % kGop == 0) {
+            EXPECT_EQ(result, TrimExit::kOk) << start;
         }
     }
 }
