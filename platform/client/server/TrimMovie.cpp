@@ -10,8 +10,10 @@
 #include <climits>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -132,12 +134,24 @@ bool IsOpenKey(const AVCodecParameters& codec, const AVPacket& packet)
     return hasPicture;
 }
 
-/// Every packet's times, stream by stream in decode order.
-std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input)
+/// What identifies a packet's bytes, to find it again in the copy.
+uint64_t DigestOf(const AVPacket& packet)
+{
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(packet.data), size_t(packet.size)));
+}
+
+/// Every packet's times, stream by stream in decode order, and the digests of the packets of
+/// stream `digested`.
+std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input, int digested,
+                                                  std::vector<uint64_t>& digests)
 {
     std::vector<std::vector<PacketTimes>> streams(input.nb_streams);
     Packet packet(av_packet_alloc());
     while (av_read_frame(&input, packet.get()) >= 0) {
+        if (packet->stream_index == digested) {
+            digests.push_back(DigestOf(*packet));
+        }
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
         const bool isKey = (packet->flags & AV_PKT_FLAG_KEY) != 0;
@@ -173,33 +187,36 @@ struct Trim
     /// of the picture shown then; else empty.
     FrameSamples frames;
     FrameRate rate; ///< the host's, when frames count at it; else zero
-    /// When the new movie's pictures of the counting stream are to be shown, in its time base and
-    /// from the span's start, in display order.
-    std::vector<int64_t> shownTimes;
+    /// The pictures of the counting stream that the new movie is to show, in display order: when,
+    /// in its time base from the span's start, and the digest of the packet's bytes.
+    std::vector<std::pair<int64_t, uint64_t>> shownPictures;
 };
 
-/// The times that the copy must show of the counting stream: each frame of a spread span, or else
-/// every picture that begins in the span and the lifted first one.
-std::vector<int64_t> PlanShownTimes(const std::vector<PacketTimes>& packets, const Trim& trim,
-                                    TimeSpan span)
+/// What the copy must show of the counting stream: each frame of a spread span, or else every
+/// picture that begins in the span and the lifted first one.
+std::vector<std::pair<int64_t, uint64_t>> PlanShownPictures(const std::vector<PacketTimes>& packets,
+                                                            const std::vector<uint64_t>& digests,
+                                                            const Trim& trim,
+                                                            const StreamPlan& plan, TimeSpan span)
 {
-    std::vector<int64_t> times;
-    for (const int64_t start : trim.frames.starts) {
-        times.push_back(start - span.start);
+    std::vector<std::pair<int64_t, uint64_t>> pictures;
+    const FrameSamples& frames = trim.frames;
+    for (size_t frame = 0; frame < frames.starts.size(); ++frame) {
+        pictures.emplace_back(frames.starts[frame] - span.start, digests[frames.packets[frame]]);
     }
-    if (!times.empty()) {
-        return times;
+    if (!pictures.empty()) {
+        return pictures;
     }
     if (trim.liftsFirst) {
-        times.push_back(0);
+        pictures.emplace_back(0, digests[plan.firstPacket]);
     }
-    for (const PacketTimes& packet : packets) {
-        if (packet.isShown && packet.pts >= span.start && packet.pts < span.end) {
-            times.push_back(packet.pts - span.start);
+    for (size_t at = 0; at < packets.size(); ++at) {
+        if (packets[at].isShown && packets[at].pts >= span.start && packets[at].pts < span.end) {
+            pictures.emplace_back(packets[at].pts - span.start, digests[at]);
         }
     }
-    std::sort(times.begin(), times.end());
-    return times;
+    std::sort(pictures.begin(), pictures.end());
+    return pictures;
 }
 
 /// Whether the first picture to copy is the one shown at the span's start, though it began
@@ -236,7 +253,9 @@ int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, F
     if (trim.counting < 0) {
         return TrimExit::kBadSource;
     }
-    const std::vector<std::vector<PacketTimes>> packets = ReadPackets(input);
+    std::vector<uint64_t> digests;
+    const std::vector<std::vector<PacketTimes>> packets =
+        ReadPackets(input, trim.counting, digests);
     if (!HasDistinctTimes(packets[size_t(trim.counting)])) {
         return TrimExit::kBadSource;
     }
@@ -288,7 +307,7 @@ int PlanTrim(AVFormatContext& input, uint32_t startFrame, uint32_t frameCount, F
             }
         }
         if (int(at) == trim.counting) {
-            trim.shownTimes = PlanShownTimes(packets[at], trim, own);
+            trim.shownPictures = PlanShownPictures(packets[at], digests, trim, plan, own);
         }
         const bool cuts = IsCutToSamples(stream);
         int64_t firstDts = plan.IsEmpty() ? 0 : packets[at][plan.firstPacket].dts;
@@ -467,9 +486,10 @@ std::vector<TrackEdit> MakeEdits(const AVFormatContext& input, const AVFormatCon
 }
 
 /// Whether a reader of the written movie's edits shows the pictures of the counting stream, `to`
-/// in the new movie, that the plan asks for: as many, and as far apart. Readers keep their own
-/// ways with edits that begin after a key frame (a demuxer that parses MPEG video shows the hidden
-/// key frame all the same): a copy that one of them shows otherwise is no trim of the range.
+/// in the new movie, that the plan asks for: as many, as far apart, each with its bytes. Readers
+/// keep their own ways with edits that begin after a key frame (a demuxer that parses MPEG video
+/// shows the hidden key frame all the same) and with samples whose bytes are not one picture (it
+/// cuts them into pictures): a copy that one of them shows otherwise is no trim of the range.
 bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base, const Trim& trim)
 {
     const InputPtr input = OpenLocalInput(written);
@@ -477,23 +497,24 @@ bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base
         return false;
     }
     const AVRational writtenBase = input->streams[to]->time_base;
-    std::vector<int64_t> shown;
+    std::vector<std::pair<int64_t, uint64_t>> shown;
     Packet packet(av_packet_alloc());
     while (packet && av_read_frame(input.get(), packet.get()) >= 0) {
         if (packet->stream_index == to && packet->pts != AV_NOPTS_VALUE &&
             (packet->flags & AV_PKT_FLAG_DISCARD) == 0) {
-            shown.push_back(packet->pts);
+            shown.emplace_back(packet->pts, DigestOf(*packet));
         }
         av_packet_unref(packet.get());
     }
     std::sort(shown.begin(), shown.end());
-    if (shown.size() != trim.shownTimes.size()) {
+    const auto& planned = trim.shownPictures;
+    if (shown.size() != planned.size()) {
         return false;
     }
     for (size_t at = 0; at < shown.size(); ++at) {
-        const int64_t planned = av_rescale_q(trim.shownTimes[at], base, writtenBase) -
-                                av_rescale_q(trim.shownTimes[0], base, writtenBase);
-        if (shown[at] - shown[0] != planned) {
+        const int64_t after = av_rescale_q(planned[at].first, base, writtenBase) -
+                              av_rescale_q(planned[0].first, base, writtenBase);
+        if (shown[at].first - shown[0].first != after || shown[at].second != planned[at].second) {
             return false;
         }
     }

@@ -92,11 +92,26 @@ const OddTimes kCases[] = {
      true},
 };
 
+/// The sizes of the samples that ffprobe shows of the first video track, in display order.
+std::vector<uint32_t> ShownSizes(const std::filesystem::path& path)
+{
+    std::vector<Packet> packets = ProbePackets(path, "v:0");
+    std::erase_if(packets, [](const Packet& packet) { return packet.isDiscarded; });
+    std::stable_sort(packets.begin(), packets.end(),
+                     [](const Packet& a, const Packet& b) { return a.pts < b.pts; });
+    std::vector<uint32_t> sizes;
+    for (const Packet& packet : packets)
+        sizes.push_back(packet.size);
+    return sizes;
+}
+
 /// Trims `count` frames from `start`: either the new movie shows exactly those of `shown`, ffmpeg's
-/// checksums of the source's frames, or the trim fails and leaves no file. The source is never
-/// changed. Gives the trim's result.
+/// checksums of the source's frames, from samples of the sizes that the source shows there
+/// (`sizes`, from ShownSizes), or the
+/// trim fails and leaves no file. The source is never changed. Gives the trim's result.
 int TrimExactlyOrNot(const std::filesystem::path& source, const std::filesystem::path& output,
-                     uint32_t start, uint32_t count, const std::vector<std::string>& shown)
+                     uint32_t start, uint32_t count, const std::vector<std::string>& shown,
+                     const std::vector<uint32_t>& sizes)
 {
     SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
     const std::string bytes = ReadFile(source);
@@ -116,6 +131,10 @@ int TrimExactlyOrNot(const std::filesystem::path& source, const std::filesystem:
     if (isInRange) {
         EXPECT_EQ(FrameHashes(output),
                   std::vector<std::string>(shown.begin() + start, shown.begin() + start + count));
+        if (sizes.size() == shown.size()) {
+            EXPECT_EQ(ShownSizes(output),
+                      std::vector<uint32_t>(sizes.begin() + start, sizes.begin() + start + count));
+        }
     }
     std::filesystem::remove(output);
     return result;
@@ -137,10 +156,11 @@ TEST(TrimsOfOddTimes, ShowExactlyTheirFramesOrLeaveNothing)
         odd.change(track, frame, frame * movie.timeScale / track.timeScale);
         WriteMovie(source, movie);
         const std::vector<std::string> shown = FrameHashes(source);
+        const std::vector<uint32_t> sizes = ShownSizes(source);
         for (uint32_t start = 0; start <= shown.size(); ++start) {
             for (const uint32_t count : {3u, uint32_t(shown.size()) - start}) {
                 const bool isInRange = count > 0 && start + count <= shown.size();
-                const int result = TrimExactlyOrNot(source, output, start, count, shown);
+                const int result = TrimExactlyOrNot(source, output, start, count, shown, sizes);
                 EXPECT_EQ(result == TrimExit::kOk, isInRange && !odd.isRefused)
                     << count << " frames from " << start;
             }
@@ -159,12 +179,37 @@ TEST(TrimsOfOddTimes, ACopyThatAReaderShowsOtherwiseIsRefused)
         MakeMovie(folder / "source.mov", {.width = 32, .height = 16, .frames = 3 * kGop},
                   fmt::format("-c:v mpeg1video -g {} -bf 0", kGop));
     const std::vector<std::string> shown = FrameHashes(source);
+    const std::vector<uint32_t> sizes = ShownSizes(source);
     ASSERT_EQ(shown.size(), size_t{3 * kGop});
     for (uint32_t start = 0; start < shown.size(); ++start) {
-        const int result = TrimExactlyOrNot(source, folder / "trimmed.mov", start, 2, shown);
+        const int result = TrimExactlyOrNot(source, folder / "trimmed.mov", start, 2, shown, sizes);
         if (start % kGop == 0) {
             EXPECT_EQ(result, TrimExit::kOk) << start;
         }
+    }
+}
+
+// A sample that holds two pictures of MPEG-1 video, in a movie that names the codec as XDCAM: the
+// demuxer shows it as one picture, but cuts it into two in a copy that names the codec as
+// MPEG-1. What a copy shows is read back, and every trim shows exactly its frames or is refused.
+TEST(TrimsOfOddTimes, ASampleThatACopyWouldShowAsTwoIsKeptWholeOrRefused)
+{
+    const ScratchFolder folder;
+    TestMovie movie =
+        LoadMovie(MakeMovie(folder / "encoded.mov", {.width = 32, .height = 16, .frames = 12},
+                            "-c:v mpeg1video -g 4 -bf 0"));
+    TestTrack& track = movie.tracks.at(0);
+    std::string& description = track.descriptions.at(0);
+    description.replace(4, 4, "xd5c");
+    track.samples[1].bytes += track.samples[2].bytes;
+    track.samples[1].duration += track.samples[2].duration;
+    track.samples.erase(track.samples.begin() + 2);
+    const std::filesystem::path source = WriteMovie(folder / "source.mov", movie);
+    const std::vector<std::string> shown = FrameHashes(source);
+    const std::vector<uint32_t> sizes = ShownSizes(source);
+    ASSERT_FALSE(shown.empty());
+    for (uint32_t start = 0; start < shown.size(); ++start) {
+        TrimExactlyOrNot(source, folder / "trimmed.mov", start, 2, shown, sizes);
     }
 }
 
