@@ -137,8 +137,8 @@ std::string TrackAtom(const TestMovie& movie, const TestTrack& track, uint32_t i
         HeaderStart(movie, track.isEnabled ? 3 : 2, U32(id) + U32(0), TrackDuration(movie, track)) +
         Zeros(16) + Matrix(track.matrix) + U16(track.width) + U16(0) + U16(track.height) + U16(0);
     const std::string reference = track.reference.empty() ? Atom("alis", U32(1)) : track.reference;
-    const std::string tables =
-        Table("stsd", track.descriptions) + SampleTables(track) + ChunkTables(movie, track);
+    const std::string tables = Table("stsd", track.descriptions) + SampleTables(track) +
+                               ChunkTables(movie, track) + track.tableAtoms;
     const std::string media =
         Atom("mdhd", HeaderStart(movie, 0, U32(track.timeScale), MediaDuration(track)) + U32(0)) +
         Handler("mhlr", track.mediaType) +

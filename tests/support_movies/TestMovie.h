@@ -43,6 +43,7 @@ struct TestTrack
     std::vector<TestSample> samples;
     std::vector<TestEdit> edits;
     std::string extraAtoms; ///< further children of 'trak'
+    std::string tableAtoms; ///< further children of 'stbl', such as a 'cslg'
 
     /// With an alias or URL reference no bytes are written, and the samples keep their offsets.
     std::string reference;
@@ -89,6 +90,10 @@ TestTrack VideoTrack(std::string_view codec, int width, int height,
 /// The interleaved samples, cut into chunks of `framesPerChunk`.
 TestTrack SoundTrack(const SoundFormat& format, std::string_view samples,
                      uint32_t framesPerChunk = 1000);
+
+/// A 'cslg' for the track's composition offsets: the least and greatest of them, and the shift
+/// that makes every composition time at least its decode time. Goes into `tableAtoms`.
+std::string CompositionShiftAtom(const TestTrack& track);
 
 struct TestTimecode
 {

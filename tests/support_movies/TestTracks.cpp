@@ -105,6 +105,18 @@ TestTrack SoundTrack(const SoundFormat& format, std::string_view samples, uint32
     return track;
 }
 
+std::string CompositionShiftAtom(const TestTrack& track)
+{
+    int32_t least = 0;
+    int32_t greatest = 0;
+    for (const TestSample& sample : track.samples) {
+        least = std::min(least, sample.compositionOffset);
+        greatest = std::max(greatest, sample.compositionOffset);
+    }
+    return Atom("cslg", U32(0) + U32(uint32_t(-least)) + U32(uint32_t(least)) +
+                            U32(uint32_t(greatest)) + U32(0) + U32(0));
+}
+
 TestTrack TimecodeTrack(const TestTimecode& timecode)
 {
     const uint32_t duration = std::max(timecode.frameDuration, 1u);

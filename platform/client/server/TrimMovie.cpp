@@ -10,8 +10,10 @@
 #include <climits>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -132,12 +134,24 @@ bool IsOpenKey(const AVCodecParameters& codec, const AVPacket& packet)
     return hasPicture;
 }
 
-/// Every packet's times, stream by stream in decode order.
-std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input)
+/// What identifies a packet's bytes, to find it again in the copy.
+uint64_t DigestOf(const AVPacket& packet)
+{
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(packet.data), size_t(packet.size)));
+}
+
+/// Every packet's times, stream by stream in decode order, and the digests of the packets of
+/// stream `digested`.
+std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input, int digested,
+                                                  std::vector<uint64_t>& digests)
 {
     std::vector<std::vector<PacketTimes>> streams(input.nb_streams);
     Packet packet(av_packet_alloc());
     while (av_read_frame(&input, packet.get()) >= 0) {
+        if (packet->stream_index == digested) {
+            digests.push_back(DigestOf(*packet));
+        }
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
         const bool isKey = (packet->flags & AV_PKT_FLAG_KEY) != 0;
@@ -183,6 +197,9 @@ struct Trim
     /// packets end, so the last packet in decode order, whose duration alone is written, then
     /// lasts to the span's end.
     bool isHeldPast = false;
+    /// The pictures of the counting stream that the new movie is to show, in display order: when,
+    /// in its time base from the span's start, and the digest of the packet's bytes.
+    std::vector<std::pair<int64_t, uint64_t>> shownPictures;
 };
 
 /// Whether the span's end lies past the end of every copied picture shown in it.
@@ -224,6 +241,36 @@ size_t FindLiftableShown(const std::vector<PacketTimes>& packets, const StreamPl
                : SIZE_MAX;
 }
 
+/// What the copy must show of the counting stream: each frame of a spread span, or else every
+/// picture that begins in the span and the one lifted to its start.
+std::vector<std::pair<int64_t, uint64_t>> PlanShownPictures(const std::vector<PacketTimes>& packets,
+                                                            const std::vector<uint64_t>& digests,
+                                                            const Trim& trim,
+                                                            const StreamPlan& plan, TimeSpan span)
+{
+    std::vector<std::pair<int64_t, uint64_t>> pictures;
+    const FrameSamples& frames = trim.frames;
+    for (size_t frame = 0; frame < frames.starts.size(); ++frame) {
+        pictures.emplace_back(frames.starts[frame] - span.start, digests[frames.packets[frame]]);
+    }
+    if (!pictures.empty()) {
+        return pictures;
+    }
+    if (trim.liftsFirst) {
+        pictures.emplace_back(0, digests[plan.firstPacket]);
+    }
+    if (trim.liftedShown != SIZE_MAX) {
+        pictures.emplace_back(0, digests[trim.liftedShown]);
+    }
+    for (size_t at = 0; at < packets.size(); ++at) {
+        if (packets[at].isShown && packets[at].pts >= span.start && packets[at].pts < span.end) {
+            pictures.emplace_back(packets[at].pts - span.start, digests[at]);
+        }
+    }
+    std::sort(pictures.begin(), pictures.end());
+    return pictures;
+}
+
 /// Whether the first picture to copy is the one shown at the span's start, though it began
 /// before, and can begin at the start instead: decoded before the next one anyway, it leaves
 /// the order of decoding as it was.
@@ -258,7 +305,9 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
     if (trim.counting < 0) {
         return TrimExit::kBadSource;
     }
-    const std::vector<std::vector<PacketTimes>> packets = ReadPackets(input);
+    std::vector<uint64_t> digests;
+    const std::vector<std::vector<PacketTimes>> packets =
+        ReadPackets(input, trim.counting, digests);
     if (!HasDistinctTimes(packets[size_t(trim.counting)])) {
         return TrimExit::kBadSource;
     }
@@ -314,6 +363,9 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                     trim.isHeldPast = IsHeldPast(packets[at], plan, own);
                 }
             }
+        }
+        if (int(at) == trim.counting) {
+            trim.shownPictures = PlanShownPictures(packets[at], digests, trim, plan, own);
         }
         const bool cuts = IsCutToSamples(stream);
         int64_t firstDts = plan.IsEmpty() ? 0 : packets[at][plan.firstPacket].dts;
@@ -498,6 +550,42 @@ std::vector<TrackEdit> MakeEdits(const AVFormatContext& input, const AVFormatCon
     return edits;
 }
 
+/// Whether a reader of the written movie's edits shows the pictures of the counting stream, `to`
+/// in the new movie, that the plan asks for: as many, as far apart, each with its bytes. Readers
+/// keep their own ways with edits that begin after a key frame (a demuxer that parses MPEG video
+/// shows the hidden key frame all the same) and with samples whose bytes are not one picture (it
+/// cuts them into pictures): a copy that one of them shows otherwise is no trim of the range.
+bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base, const Trim& trim)
+{
+    const InputPtr input = OpenLocalInput(written);
+    if (!input || to < 0 || unsigned(to) >= input->nb_streams) {
+        return false;
+    }
+    const AVRational writtenBase = input->streams[to]->time_base;
+    std::vector<std::pair<int64_t, uint64_t>> shown;
+    Packet packet(av_packet_alloc());
+    while (packet && av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == to && packet->pts != AV_NOPTS_VALUE &&
+            (packet->flags & AV_PKT_FLAG_DISCARD) == 0) {
+            shown.emplace_back(packet->pts, DigestOf(*packet));
+        }
+        av_packet_unref(packet.get());
+    }
+    std::sort(shown.begin(), shown.end());
+    const auto& planned = trim.shownPictures;
+    if (shown.size() != planned.size()) {
+        return false;
+    }
+    for (size_t at = 0; at < shown.size(); ++at) {
+        const int64_t after = av_rescale_q(planned[at].first, base, writtenBase) -
+                              av_rescale_q(planned[0].first, base, writtenBase);
+        if (shown[at].first - shown[0].first != after || shown[at].second != planned[at].second) {
+            return false;
+        }
+    }
+    return true;
+}
+
 AVDictionary* MuxerOptions(AVRational counting, bool isVideo)
 {
     AVDictionary* options = nullptr;
@@ -558,9 +646,12 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     const std::vector<TrackEdit> edits = MakeEdits(*input, *output, map, trim, movie);
     const TrackEdit& countingEdit = edits[size_t(map[size_t(trim.counting)])];
     const TrackEdit timecodeEdit = {.duration = countingEdit.duration, .mediaScale = 1};
-    return ReplaceEdits(temporary, uint32_t(movie.den), edits, timecodeEdit)
+    if (!ReplaceEdits(temporary, uint32_t(movie.den), edits, timecodeEdit)) {
+        return TrimExit::kWriteFailed;
+    }
+    return ShowsThePlannedPictures(temporary, map[size_t(trim.counting)], counting.time_base, trim)
                ? TrimExit::kOk
-               : TrimExit::kWriteFailed;
+               : TrimExit::kBadSource;
 }
 
 /// A file without a name in the destination's folder: should the server die while writing it,

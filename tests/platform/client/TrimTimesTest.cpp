@@ -1,0 +1,217 @@
+// A trim of a movie whose times are odd, as some writers leave them, shows exactly the frames of
+// its range, each the picture that the source shows there by ffmpeg's framemd5, or fails and leaves
+// nothing behind: H.264 with B frames and open GOPs, its composition offsets and edits changed by
+// the atom writer, trimmed at every start.
+#include "platform/client/Trim.h"
+#include "platform/client/server/TrimMovie.h"
+#include "tests/support/Scratch.h"
+#include "tests/support_movies/Ffmpeg.h"
+#include "tests/support_movies/TestMovie.h"
+
+#include <fmt/format.h>
+#include <functional>
+#include <gmock/gmock.h>
+
+namespace Testing {
+namespace {
+
+namespace TrimExit = LobrinServer::TrimExit;
+
+constexpr uint32_t kFrames = 16;
+
+struct OddTimes
+{
+    const char* name;
+    /// Changes the video track; `frame` is a sample's duration in the media, `movieFrame` in the
+    /// movie's time scale.
+    std::function<void(TestTrack&, uint32_t frame, uint32_t movieFrame)> change;
+    /// No copy can show such a source's frames as it does: every trim is refused. Any other
+    /// source is trimmed over every range within it.
+    bool isRefused = false;
+};
+
+const OddTimes kCases[] = {
+    {"as written", [](TestTrack&, uint32_t, uint32_t) {}},
+    {"every picture shown before its decode time, without a 'cslg'",
+     [](TestTrack& track, uint32_t frame, uint32_t) {
+         for (TestSample& sample : track.samples)
+             sample.compositionOffset -= int32_t(3 * frame);
+     }},
+    {"every picture shown before its decode time, with a 'cslg'",
+     [](TestTrack& track, uint32_t frame, uint32_t) {
+         for (TestSample& sample : track.samples)
+             sample.compositionOffset -= int32_t(3 * frame);
+         track.tableAtoms = CompositionShiftAtom(track);
+     }},
+    {"a gap after the fifth picture",
+     [](TestTrack& track, uint32_t frame, uint32_t) {
+         for (size_t at = 5; at < track.samples.size(); ++at)
+             track.samples[at].compositionOffset += int32_t(frame / 2);
+     }},
+    {"an edit that hides two leading and three trailing samples",
+     [](TestTrack& track, uint32_t frame, uint32_t movieFrame) {
+         track.edits = {{(kFrames - 5) * movieFrame, int32_t(2 * frame)}};
+     }},
+    {"an empty edit, then one that begins within a GOP",
+     [](TestTrack& track, uint32_t frame, uint32_t movieFrame) {
+         track.edits = {{movieFrame, -1}, {(kFrames - 3) * movieFrame, int32_t(3 * frame)}};
+     }},
+    // The demuxer gives the second edit's pictures the times of some of the first's.
+    {"two edits, the second showing earlier samples again",
+     [](TestTrack& track, uint32_t frame, uint32_t movieFrame) {
+         track.edits = {{5 * movieFrame, int32_t(8 * frame)}, {6 * movieFrame, int32_t(frame)}};
+     },
+     true},
+    {"an edit at half speed",
+     [](TestTrack& track, uint32_t frame, uint32_t movieFrame) {
+         track.edits = {{(kFrames - 2) * movieFrame, int32_t(frame), 0x8000}};
+     }},
+    {"an edit at double speed",
+     [](TestTrack& track, uint32_t frame, uint32_t movieFrame) {
+         track.edits = {{(kFrames - 2) * movieFrame / 2, int32_t(frame), 0x20000}};
+     }},
+    {"the last picture shown hours after the others",
+     [](TestTrack& track, uint32_t, uint32_t) {
+         track.samples.back().compositionOffset += 1 << 30;
+     }},
+    {"the first picture shown before every decode time",
+     [](TestTrack& track, uint32_t frame, uint32_t) {
+         track.samples.front().compositionOffset -= int32_t(5 * frame);
+     }},
+    // A reader that starts at the key frame would never see the picture decoded before it.
+    {"a picture moved past the next key frame",
+     [](TestTrack& track, uint32_t frame, uint32_t) {
+         track.samples[2].compositionOffset += int32_t(8 * frame);
+     },
+     true},
+    {"two pictures at one time",
+     [](TestTrack& track, uint32_t, uint32_t) {
+         track.samples[3].compositionOffset =
+             track.samples[4].compositionOffset + int32_t(track.samples[3].duration);
+     },
+     true},
+};
+
+/// The sizes of the samples that ffprobe shows of the first video track, in display order.
+std::vector<uint32_t> ShownSizes(const std::filesystem::path& path)
+{
+    std::vector<Packet> packets = ProbePackets(path, "v:0");
+    std::erase_if(packets, [](const Packet& packet) { return packet.isDiscarded; });
+    std::stable_sort(packets.begin(), packets.end(),
+                     [](const Packet& a, const Packet& b) { return a.pts < b.pts; });
+    std::vector<uint32_t> sizes;
+    for (const Packet& packet : packets)
+        sizes.push_back(packet.size);
+    return sizes;
+}
+
+/// Trims `count` frames from `start`: either the new movie shows exactly those of `shown`, ffmpeg's
+/// checksums of the source's frames, from samples of the sizes that the source shows there
+/// (`sizes`, from ShownSizes), or the
+/// trim fails and leaves no file. The source is never changed. Gives the trim's result.
+int TrimExactlyOrNot(const std::filesystem::path& source, const std::filesystem::path& output,
+                     uint32_t start, uint32_t count, const std::vector<std::string>& shown,
+                     const std::vector<uint32_t>& sizes)
+{
+    SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+    const std::string bytes = ReadFile(source);
+    const int result = LobrinServer::TrimMovie(start, count, {}, source, output);
+    EXPECT_EQ(ReadFile(source), bytes);
+    const bool isInRange = count > 0 && start + count <= shown.size();
+    if (result != TrimExit::kOk) {
+        EXPECT_FALSE(exists(output));
+        // A source refused whole is refused whatever the range.
+        const testing::Matcher<int> refusal =
+            isInRange ? testing::Matcher<int>(TrimExit::kBadSource)
+                      : testing::AnyOf(TrimExit::kOutOfRange, TrimExit::kBadSource);
+        EXPECT_THAT(result, refusal);
+        return result;
+    }
+    EXPECT_TRUE(isInRange);
+    if (isInRange) {
+        EXPECT_EQ(FrameChecksums(output),
+                  std::vector<std::string>(shown.begin() + start, shown.begin() + start + count));
+        if (sizes.size() == shown.size()) {
+            EXPECT_EQ(ShownSizes(output),
+                      std::vector<uint32_t>(sizes.begin() + start, sizes.begin() + start + count));
+        }
+    }
+    std::filesystem::remove(output);
+    return result;
+}
+
+TEST(TrimsOfOddTimes, ShowExactlyTheirFramesOrLeaveNothing)
+{
+    const ScratchFolder folder;
+    const TestMovie encoded = LoadMovie(MakeMovie(
+        folder / "encoded.mov", {.width = 32, .height = 16, .frames = int(kFrames)},
+        "-c:v libx264 -bf 2 -x264-params open-gop=1:keyint=6:min-keyint=6 -pix_fmt yuv420p"));
+    const std::filesystem::path source = folder / "source.mov";
+    const std::filesystem::path output = folder / "trimmed.mov";
+    for (const OddTimes& odd : kCases) {
+        SCOPED_TRACE(odd.name);
+        TestMovie movie = encoded;
+        TestTrack& track = movie.tracks.at(0);
+        const uint32_t frame = track.samples.at(0).duration;
+        odd.change(track, frame, frame * movie.timeScale / track.timeScale);
+        WriteMovie(source, movie);
+        const std::vector<std::string> shown = FrameChecksums(source);
+        const std::vector<uint32_t> sizes = ShownSizes(source);
+        for (uint32_t start = 0; start <= shown.size(); ++start) {
+            for (const uint32_t count : {3u, uint32_t(shown.size()) - start}) {
+                const bool isInRange = count > 0 && start + count <= shown.size();
+                const int result = TrimExactlyOrNot(source, output, start, count, shown, sizes);
+                EXPECT_EQ(result == TrimExit::kOk, isInRange && !odd.isRefused)
+                    << count << " frames from " << start;
+            }
+        }
+    }
+}
+
+// A demuxer that parses MPEG-1 video shows a key frame that an edit hides, when the edit begins
+// after it: such a copy would show a frame too many, and is refused, while a range that begins
+// at a key frame is trimmed.
+TEST(TrimsOfOddTimes, ACopyThatAReaderShowsOtherwiseIsRefused)
+{
+    constexpr int kGop = 4;
+    const ScratchFolder folder;
+    const std::filesystem::path source =
+        MakeMovie(folder / "source.mov", {.width = 32, .height = 16, .frames = 3 * kGop},
+                  fmt::format("-c:v mpeg1video -g {} -bf 0", kGop));
+    const std::vector<std::string> shown = FrameChecksums(source);
+    const std::vector<uint32_t> sizes = ShownSizes(source);
+    ASSERT_EQ(shown.size(), size_t{3 * kGop});
+    for (uint32_t start = 0; start < shown.size(); ++start) {
+        const int result = TrimExactlyOrNot(source, folder / "trimmed.mov", start, 2, shown, sizes);
+        if (start % kGop == 0) {
+            EXPECT_EQ(result, TrimExit::kOk) << start;
+        }
+    }
+}
+
+// A sample that holds two pictures of MPEG-1 video, in a movie that names the codec as XDCAM: the
+// demuxer shows it as one picture, but cuts it into two in a copy that names the codec as
+// MPEG-1. What a copy shows is read back, and every trim shows exactly its frames or is refused.
+TEST(TrimsOfOddTimes, ASampleThatACopyWouldShowAsTwoIsKeptWholeOrRefused)
+{
+    const ScratchFolder folder;
+    TestMovie movie =
+        LoadMovie(MakeMovie(folder / "encoded.mov", {.width = 32, .height = 16, .frames = 12},
+                            "-c:v mpeg1video -g 4 -bf 0"));
+    TestTrack& track = movie.tracks.at(0);
+    std::string& description = track.descriptions.at(0);
+    description.replace(4, 4, "xd5c");
+    track.samples[1].bytes += track.samples[2].bytes;
+    track.samples[1].duration += track.samples[2].duration;
+    track.samples.erase(track.samples.begin() + 2);
+    const std::filesystem::path source = WriteMovie(folder / "source.mov", movie);
+    const std::vector<std::string> shown = FrameChecksums(source);
+    const std::vector<uint32_t> sizes = ShownSizes(source);
+    ASSERT_FALSE(shown.empty());
+    for (uint32_t start = 0; start < shown.size(); ++start) {
+        TrimExactlyOrNot(source, folder / "trimmed.mov", start, 2, shown, sizes);
+    }
+}
+
+} // namespace
+} // namespace Testing
