@@ -356,8 +356,8 @@ TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
                     SetFlag(source.toClient.first, source.toClient.second);
                 const Movie trimmed(mPlugin, output);
                 EXPECT_EQ(trimmed.GetFrameCount(), count);
-                // Natively a movie of one sample is a still, which has no rate.
-                const bool isStill = count == 1 && source.isIntra && road != Road::Client;
+                // A movie of one sample is a still, which has no rate, on either road.
+                const bool isStill = count == 1 && source.isIntra;
                 EXPECT_EQ(trimmed.GetInfo().isStill, isStill);
                 if (!isStill) {
                     EXPECT_EQ(trimmed.GetInfo().timeScale,
