@@ -466,6 +466,16 @@ TEST_F(Trim, UnevenlySpacedPicturesCountAsTheFramesThatTheyAreShownFor)
     }
 }
 
+TEST_F(Trim, AMovieOfOneFrameKeepsItsTimecode)
+{
+    // A movie of one sample is a still, which has no rate; its frame keeps its timecode.
+    MakeMovie(mPath, {.frames = 1}, "-c:v libx264 -pix_fmt yuv420p -timecode 10:59:59:20");
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    Movie(mPlugin, mPath).Trim(0, 1, output);
+    EXPECT_EQ(FrameHashes(output), FrameHashes(mPath));
+    EXPECT_EQ(ProbedTimecode(output), "10:59:59:20");
+}
+
 TEST_F(Trim, CaptionsOfTheRangeComeAlongAtTheirTimes)
 {
     std::vector<std::string> pictures;
