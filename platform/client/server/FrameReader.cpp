@@ -140,10 +140,14 @@ bool OpenDecoder(const AVStream& stream, const AVCodec& codec, AVCodecContext*& 
 /// Whether a line of a decoder's log tells of damage: errors, and the error concealment's account
 /// of what it hid, which is given as information. Warnings are left out: some decoders warn of
 /// their threads at every picture.
+bool TellsOfConcealment(const char* format)
+{
+    return std::string_view(format).starts_with("concealing");
+}
+
 bool TellsOfTrouble(int level, const char* format)
 {
-    return level <= AV_LOG_ERROR ||
-           (level <= AV_LOG_INFO && std::string_view(format).starts_with("concealing"));
+    return level <= AV_LOG_ERROR || (level <= AV_LOG_INFO && TellsOfConcealment(format));
 }
 
 /// Each run's decoder carries its DecoderTrouble; every decoder thread copies it, and the packet
@@ -154,7 +158,7 @@ void NoteDecoderTrouble(void* context, int level, const char* format, va_list ar
         *static_cast<const AVClass* const*>(context) == avcodec_get_class()) {
         const auto* decoder = static_cast<const AVCodecContext*>(context);
         if (decoder->opaque && decoder->codec && av_codec_is_decoder(decoder->codec)) {
-            static_cast<DecoderTrouble*>(decoder->opaque)->Note(decoder->reordered_opaque);
+            static_cast<DecoderTrouble*>(decoder->opaque)->Note(decoder->reordered_opaque, format);
         }
     }
     av_log_default_callback(context, level, format, arguments);
@@ -166,16 +170,38 @@ void DecoderTrouble::Begin(int32_t cleanThrough)
 {
     mCleanThrough = cleanThrough;
     mFirst = -1;
+    const std::lock_guard lines(mLinesLock);
+    mTold.clear();
 }
 
-void DecoderTrouble::Note(int64_t packet)
+void DecoderTrouble::Note(int64_t packet, const char* line)
 {
     if (packet < 0 || packet > INT32_MAX || packet <= mCleanThrough.load()) {
         return;
     }
+    {
+        const std::lock_guard lines(mLinesLock);
+        if (std::ranges::find(mHarmless, line) != mHarmless.end()) {
+            return;
+        }
+        if (std::ranges::find(mTold, line) == mTold.end()) {
+            mTold.push_back(line);
+        }
+    }
     int32_t first = mFirst.load();
     while ((first < 0 || packet < first) && !mFirst.compare_exchange_weak(first, int32_t(packet))) {
     }
+}
+
+void DecoderTrouble::TakeAsHarmless()
+{
+    const std::lock_guard lines(mLinesLock);
+    for (const char* line : mTold) {
+        if (!TellsOfConcealment(line)) {
+            mHarmless.push_back(line);
+        }
+    }
+    mTold.clear();
 }
 
 std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
@@ -845,7 +871,9 @@ FrameReader::Outcome FrameReader::JudgeOnOneThread(int32_t place)
         known->second = std::min(known->second, first);
         return Outcome::Damaged;
     }
-    // What the decoder tells of packets up to this one, from this start, is no damage.
+    // What the decoder tells of packets up to this one, from this start, is no damage; nor is
+    // what it tells in the same words elsewhere.
+    mTrouble.TakeAsHarmless();
     mCleanThrough = mCleanStart == mRunStart ? std::max(mCleanThrough, packet) : packet;
     mCleanStart = mRunStart;
     mPictureGood = true;

@@ -38,12 +38,22 @@ class DecoderTrouble
 {
 public:
     void Begin(int32_t cleanThrough);
-    void Note(int64_t packet);
+    /// `line` is the log's format, a text of the decoder's own that stays where it is.
+    void Note(int64_t packet, const char* line);
     int32_t GetFirst() const { return mFirst.load(); }
+    /// The lines told in this run, which came with no damage on one thread, are no trouble for
+    /// the rest of the movie: some streams make the decoder complain at every picture, such as
+    /// of a truncated SEI message, and each such picture would otherwise be decoded again on one
+    /// thread from its start. Lines of concealment are always trouble.
+    void TakeAsHarmless();
 
 private:
     std::atomic<int32_t> mCleanThrough = -1;
     std::atomic<int32_t> mFirst = -1;
+    /// The decoder's threads tell at once; few lines are ever told.
+    std::mutex mLinesLock;
+    std::vector<const char*> mTold;
+    std::vector<const char*> mHarmless;
 };
 
 class FrameReader

@@ -86,6 +86,11 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
     // the next begins, and the last until the track ends, or else as long as the one before it.
     auto& indexed = const_cast<AVStream&>(stream);
     const int count = avformat_index_get_entries_count(&indexed);
+    // A sample table of one entry gives no rate, as the importer's own reader finds: the movie is
+    // a still. The index holds only the samples that the edits show; the stream counts them all.
+    if (HasSampleTable(input) && std::max<int64_t>(stream.nb_frames, count) < 2) {
+        return {0, 1};
+    }
     if (HasSampleTable(input) && stream.time_base.num == 1 && stream.time_base.den > 0 &&
         count >= 2) {
         std::array<uint32_t, 1 + zelmediatypes::kSamplesForTrackRate> durations{};

@@ -388,7 +388,11 @@ std::string FirstTimecode(const AVFormatContext& input, int video, int64_t shown
 {
     const AVStream& stream = *input.streams[video];
     const char* text = FindTag(input, video, "timecode");
-    const AVRational rate = ChooseFrameRate(input, stream);
+    // A still shows no frames at a rate, but its timecode counts at the stream's own.
+    AVRational rate = ChooseFrameRate(input, stream);
+    if (rate.num <= 0 || rate.den <= 0) {
+        rate = stream.r_frame_rate;
+    }
     AVTimecode timecode;
     char made[AV_TIMECODE_STR_SIZE] = {};
     if (!text || rate.num <= 0 || rate.den <= 0 ||

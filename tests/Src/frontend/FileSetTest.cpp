@@ -356,8 +356,8 @@ TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
                     SetFlag(source.toClient.first, source.toClient.second);
                 const Movie trimmed(mPlugin, output);
                 EXPECT_EQ(trimmed.GetFrameCount(), count);
-                // Natively a movie of one sample is a still, which has no rate.
-                const bool isStill = count == 1 && source.isIntra && road != Road::Client;
+                // A movie of one sample is a still, which has no rate, on either road.
+                const bool isStill = count == 1 && source.isIntra;
                 EXPECT_EQ(trimmed.GetInfo().isStill, isStill);
                 if (!isStill) {
                     EXPECT_EQ(trimmed.GetInfo().timeScale,
@@ -464,6 +464,16 @@ TEST_F(Trim, UnevenlySpacedPicturesCountAsTheFramesThatTheyAreShownFor)
         }
         EXPECT_FALSE(exists(output));
     }
+}
+
+TEST_F(Trim, AMovieOfOneFrameKeepsItsTimecode)
+{
+    // A movie of one sample is a still, which has no rate; its frame keeps its timecode.
+    MakeMovie(mPath, {.frames = 1}, "-c:v libx264 -pix_fmt yuv420p -timecode 10:59:59:20");
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    Movie(mPlugin, mPath).Trim(0, 1, output);
+    EXPECT_EQ(FrameHashes(output), FrameHashes(mPath));
+    EXPECT_EQ(ProbedTimecode(output), "10:59:59:20");
 }
 
 TEST_F(Trim, CaptionsOfTheRangeComeAlongAtTheirTimes)

@@ -69,9 +69,23 @@ struct DamagedMovie
     int damagedFrame = 0; ///< the place of the damaged packet's picture in display order
 };
 
+/// A message of SEI that says it is longer than its unit, put before the sample's pictures: the
+/// decoder complains of it at every picture, and decodes them as it would without it.
+std::string WithTruncatedMessage(const std::string& sample)
+{
+    std::string unit = {'\x06', '\x05', char(100)};
+    for (char at = 0; at < 20; ++at)
+        unit += at;
+    unit += '\x80';
+    const uint32_t length = uint32_t(unit.size());
+    return std::string{char(length >> 24), char(length >> 16), char(length >> 8), char(length)} +
+           unit + sample;
+}
+
 /// An H.264 movie with B frames and closed groups of 12 whose sample at `sample` (in decode order)
-/// is damaged.
-DamagedMovie MakeDamaged(const ScratchFolder& folder, size_t sample, const Damage& damage)
+/// is damaged, and where `complains`, every sample has a truncated SEI message.
+DamagedMovie MakeDamaged(const ScratchFolder& folder, size_t sample, const Damage& damage,
+                         bool complains = false)
 {
     const Clip clip{.width = 118, .height = 94, .frames = kFrames};
     const path source =
@@ -88,6 +102,10 @@ DamagedMovie MakeDamaged(const ScratchFolder& folder, size_t sample, const Damag
     TestMovie movie = LoadMovie(source);
     std::string& bytes = movie.tracks.at(0).samples.at(sample).bytes;
     bytes = DamageSlices(bytes, 0.3, damage.apply);
+    if (complains) {
+        for (TestSample& each : movie.tracks.at(0).samples)
+            each.bytes = WithTruncatedMessage(each.bytes);
+    }
     made.movie = WriteMovie(folder / "damaged.mov", movie);
     return made;
 }
@@ -182,6 +200,35 @@ TEST(DamagedPFrame, EveryOrderGivesTheUndamagedPicturesOrFails)
         EXPECT_EQ(
             verdicts.failed.contains(made.damagedFrame) ? verdicts.failed.at(made.damagedFrame) : 0,
             10);
+        for (const auto& [frame, count] : verdicts.failed)
+            EXPECT_TRUE(frame >= kGop && frame < 2 * kGop) << frame;
+    }
+}
+
+TEST(ComplainingDecoder, AHarmlessComplaintAtEveryPictureHidesNoDamage)
+{
+    const ScratchFolder folder;
+    std::vector<int> order(kFrames);
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<int> shuffled = order;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    order.insert(order.end(), shuffled.begin(), shuffled.end());
+    // Each picture, undamaged, follows a complaint; then the same with a P frame cut short, whose
+    // complaints differ and whose group leans on it.
+    for (const bool isDamaged : {false, true}) {
+        SCOPED_TRACE(isDamaged);
+        const Damage untouched{"None", [](std::string&) {}};
+        const DamagedMovie made =
+            MakeDamaged(folder, kGop + 1, isDamaged ? kDamages[3] : untouched, true);
+        const Verdicts verdicts = Judge(made, order);
+        EXPECT_EQ(verdicts.wrong, 0);
+        if (!isDamaged) {
+            EXPECT_THAT(verdicts.failed, testing::IsEmpty());
+            continue;
+        }
+        EXPECT_EQ(
+            verdicts.failed.contains(made.damagedFrame) ? verdicts.failed.at(made.damagedFrame) : 0,
+            2);
         for (const auto& [frame, count] : verdicts.failed)
             EXPECT_TRUE(frame >= kGop && frame < 2 * kGop) << frame;
     }
