@@ -18,11 +18,19 @@ namespace {
 // Recycling would hide overruns and stale pointers from the sanitizer.
 constexpr size_t kSmallestRecycled = SIZE_MAX;
 #else
-constexpr size_t kSmallestRecycled = 128 << 10;
+// Compressed samples and the anchors' bytes begin here; below it, blocks of every size that come
+// and go fragment the allocator's heaps, which then grow the longer play goes on.
+constexpr size_t kSmallestRecycled = 32 << 10;
 #endif
 
 constexpr size_t kLargestBlock = size_t{2} << 30;
 constexpr size_t kIdleBudget = 96 << 20;
+/// Below this a fresh block costs less than its use. Such sizes come in many neighbouring classes
+/// with a few blocks each, and the most that each ever had in use adds up over a long play far
+/// beyond what they have in use at any time: a size of them keeps only a few more than it has in
+/// use now.
+constexpr size_t kCheapToFault = 1 << 20;
+constexpr size_t kSpareCheapBlocks = 2;
 
 /// Eight sizes to an octave, so that compressed samples of similar sizes share blocks.
 size_t RoundToSizeClass(size_t size)
@@ -37,8 +45,9 @@ size_t RoundToSizeClass(size_t size)
 /// movie needs one at once, and a fresh mapping costs the kernel a zeroed page under the first
 /// write of each part of it, which for a 1080p float frame takes longer than grading it. So as
 /// many blocks of a size stay as were ever in use at once: the read-ahead and the frame cache
-/// together, and never more. When the last block of a size is released, the size rests, and the
-/// blocks of resting sizes share a small budget, the most recently released kept.
+/// together, and never more; of a small size, only a few more than are in use. When the last block
+/// of a size is released, the size rests, and the blocks of resting sizes share a small budget,
+/// the most recently released kept.
 class IdleBlocks
 {
 public:
@@ -64,7 +73,13 @@ public:
             const std::lock_guard lock(mMutex);
             SizeClass& size = mSizes[capacity];
             size.idle.push_back(data);
-            if (--size.live == 0) {
+            if (--size.live > 0 && capacity < kCheapToFault) {
+                while (size.idle.size() > size.live + kSpareCheapBlocks) {
+                    surplus.push_back({size.idle.front(), capacity});
+                    size.idle.erase(size.idle.begin());
+                }
+            }
+            if (size.live == 0) {
                 mResting.push_front(capacity);
                 mRestingBytes += size.idle.size() * capacity;
                 surplus = TrimResting();

@@ -113,9 +113,20 @@ bool DecoderPool::IsNextOfItsGop(const Waiter& waiter) const
 
 void DecoderPool::Return(Slot& slot)
 {
+    std::vector<TV::VideoFrameRef> released;
     {
         const std::lock_guard lock(mMutex);
         slot.isBusy = false;
+        for (const std::unique_ptr<Slot>& other : mSlots) {
+            if (other.get() == &slot || other->isBusy) {
+                continue;
+            }
+            for (auto& [storageIndex, picture] : other->lastPictures) {
+                if (picture) {
+                    released.push_back(std::move(picture));
+                }
+            }
+        }
     }
     mSlotReturned.notify_all();
 }

@@ -22,8 +22,11 @@ public:
     struct Slot
     {
         boost::shared_ptr<MPEG2Decoder> decoder;
-        /// The anchors of its last decode, by storage index. The next one mostly yields the same
-        /// anchors, and writing them again would take as long as all the decoding.
+        /// The anchors of its last decode, by storage index; the decoder has them all. Their
+        /// pictures stay only with the decoder given back last: the next request mostly yields
+        /// the same anchors, and writing them again takes about as long as decoding them. Kept in
+        /// every idle decoder, they would hold some 20 frames beside the read-ahead (80 MiB at
+        /// 1080p 4:2:2).
         std::map<int64_t, TV::VideoFrameRef> lastPictures;
         /// The storage index that its last chain began with.
         int64_t gopStart = -1;

@@ -64,7 +64,16 @@ const AVFrame* bufstream::DecodeAnchor(Bytes frame, const MpegHeaders& headers)
             mAnchors.erase(mAnchors.begin(), start);
     }
     if (mChainLength == mAnchors.size() || !isSame(mAnchors[mChainLength])) {
-        Anchor anchor{{frame.begin(), frame.end()}, headers, Libav::MakeFrame()};
+        Anchor anchor{vodurav::utility::RecycledMemory::Create(frame.size()),
+                      {},
+                      headers,
+                      Libav::MakeFrame()};
+        if (anchor.storage->GetSize() != frame.size()) {
+            BeginChain();
+            return nullptr;
+        }
+        std::ranges::copy(frame, anchor.storage->GetData());
+        anchor.bytes = {anchor.storage->GetData(), frame.size()};
         mAnchors.reserve(mChainLength + 1);
         if (!ReturnToEndOfChain(headers) || !DecodePacket(frame, headers, *anchor.picture)) {
             BeginChain();
@@ -111,10 +120,32 @@ bool bufstream::DecodePacket(Bytes frame, const MpegHeaders& headers, AVFrame& p
     av_frame_unref(&picture);
     mMatrices.Follow(headers);
     mContext->max_pixels = mMostPixels;
-    mPacket->data = const_cast<uint8_t*>(frame.data());
-    mPacket->size = static_cast<int>(frame.size());
-    if (avcodec_send_packet(mContext.get(), mPacket.get()) < 0 ||
-        avcodec_receive_frame(mContext.get(), &picture) < 0 || picture.decode_error_flags != 0)
+    const bool isSent =
+        StagePacket(frame) && avcodec_send_packet(mContext.get(), mPacket.get()) >= 0;
+    av_packet_unref(mPacket.get());
+    if (!isSent || avcodec_receive_frame(mContext.get(), &picture) < 0 ||
+        picture.decode_error_flags != 0)
         mContext.reset();
     return mContext != nullptr;
+}
+
+/// Copies the frame into the kept buffer, which grows by half again when it is too small, and is
+/// replaced when the decoder still holds it.
+bool bufstream::StagePacket(Bytes frame)
+{
+    const size_t needed = frame.size() + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (!mPacketBytes || mPacketBytes->size < needed ||
+        !av_buffer_is_writable(mPacketBytes.get())) {
+        mPacketBytes.reset(av_buffer_alloc(needed + needed / 2));
+        if (!mPacketBytes)
+            return false;
+    }
+    std::ranges::copy(frame, mPacketBytes->data);
+    std::fill_n(mPacketBytes->data + frame.size(), AV_INPUT_BUFFER_PADDING_SIZE, uint8_t{0});
+    mPacket->buf = av_buffer_ref(mPacketBytes.get());
+    if (!mPacket->buf)
+        return false;
+    mPacket->data = mPacketBytes->data;
+    mPacket->size = static_cast<int>(frame.size());
+    return true;
 }

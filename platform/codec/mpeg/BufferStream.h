@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/container/tracks/MpegHeaders.h"
+#include "platform/core/RecycledMemory.h"
 #include "platform/pixels/Libav.h"
 
 extern "C" {
@@ -34,7 +35,11 @@ public:
 private:
     struct Anchor
     {
-        QT::ByteBlock bytes;
+        /// Anchors come and go with every GOP, at every size: they take their blocks from the
+        /// recycler, where a block of a similar size waits, and not from the allocator's heaps,
+        /// which they would fragment more the longer play goes on.
+        std::shared_ptr<vodurav::utility::RecycledMemory> storage;
+        QT::Bytes bytes;
         QT::MpegHeaders headers;
         Libav::FramePtr picture;
     };
@@ -43,10 +48,15 @@ private:
     const AVFrame* DecodeBFrame(QT::Bytes frame, const QT::MpegHeaders& headers);
     bool ReturnToEndOfChain(const QT::MpegHeaders& next);
     bool DecodePacket(QT::Bytes frame, const QT::MpegHeaders& headers, AVFrame& picture);
+    bool StagePacket(QT::Bytes frame);
 
     /// Null after a damaged frame, which may have left anything in it.
     std::unique_ptr<AVCodecContext, Libav::Deleter<avcodec_free_context>> mContext;
     std::unique_ptr<AVPacket, Libav::Deleter<av_packet_free>> mPacket{av_packet_alloc()};
+    /// The bytes of the packet in decoding, kept for the next. A packet without a buffer of its
+    /// own would be copied into a fresh one each time, and those of every size between 100 KB and
+    /// 1 MB fragment the allocator's heaps more the longer play goes on.
+    std::unique_ptr<AVBufferRef, Libav::Deleter<av_buffer_unref>> mPacketBytes;
     const int mSliceThreads;
     int64_t mMostPixels = 0;
 

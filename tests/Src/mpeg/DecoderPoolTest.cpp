@@ -1,5 +1,7 @@
 // How the decoders of one track are shared out among GOPs.
 #include "Src/mpeg/video/DecoderPool.h"
+#include "platform/frames/VideoFrames.h"
+#include "platform/framework/PixelFormats.h"
 #include "tests/support/Eventually.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +99,48 @@ TEST(DecoderPoolThreads, AChainGoesToTheDecoderThatRemembersItsAnchors)
     // Also from the leading B frames of the GOP after.
     EXPECT_EQ(take({12, 15, 24, 22})->decoder.get(), knowsGop12);
     EXPECT_NE(take({36, 37})->decoder.get(), knowsGop12);
+}
+
+TEST(DecoderPoolThreads, OnlyTheDecoderGivenBackLastKeepsThePicturesOfItsAnchors)
+{
+    DecoderPool pool(kPoolId, 3, 1);
+    const auto take = [&](const Chain& chain) { return pool.Take(chain, ChromaFormat::Packed422); };
+    const auto remember = [](const DecoderPool::Lease& lease, const Chain& chain) {
+        for (const int64_t storageIndex : chain) {
+            TV::VideoFrameRef picture;
+            ASSERT_EQ(QB::CreateVideoFrame(TV::kPixelFormat_BGRA_4444_8u, 16, 16, {}, picture),
+                      KVL::kOk);
+            lease->lastPictures[storageIndex] = picture;
+        }
+    };
+    const auto countPictures = [](const DecoderPool::Lease& lease) {
+        return std::ranges::count_if(lease->lastPictures,
+                                     [](const auto& known) { return known.second != nullptr; });
+    };
+    const DecoderPool::Lease busy = take({24});
+    ASSERT_TRUE(busy);
+    remember(busy, {24});
+    MPEG2Decoder* knowsGop0 = nullptr;
+    {
+        DecoderPool::Lease first = take({0, 3, 6});
+        DecoderPool::Lease second = take({12, 15});
+        ASSERT_TRUE(first && second);
+        remember(first, {0, 3, 6});
+        remember(second, {12, 15});
+        knowsGop0 = first->decoder.get();
+        // Given back in this order.
+        (void)DecoderPool::Lease(std::move(first));
+        (void)DecoderPool::Lease(std::move(second));
+    }
+    // A busy decoder's pictures are its holder's.
+    EXPECT_EQ(countPictures(busy), 1);
+    // The decoder that forgot the pictures still has the anchors, and gets their chain.
+    const DecoderPool::Lease again = take({0, 3, 6, 4});
+    ASSERT_EQ(again->decoder.get(), knowsGop0);
+    EXPECT_EQ(again->lastPictures.size(), 3U);
+    EXPECT_EQ(countPictures(again), 0);
+    const DecoderPool::Lease last = take({12, 15, 13});
+    EXPECT_EQ(countPictures(last), 2);
 }
 
 TEST(DecoderPoolThreads, WhenEveryDecoderIsBusyAnotherGopWaitsForOne)

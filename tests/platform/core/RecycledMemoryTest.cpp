@@ -69,6 +69,19 @@ TEST_F(RecycledMemoryTest, ASizeAtRestGivesBackWhatIsBeyondTheBudget)
     EXPECT_GE(FaultsOfARound(size, kFrames), (kFrames - 2) * kFreshFaults);
 }
 
+TEST_F(RecycledMemoryTest, ASmallSizeInUseKeepsOnlyAFewMoreThanItUses)
+{
+    // Below 1 MiB, of a class of its own, in pages of 4 KiB.
+    constexpr size_t size = 208 << 10;
+    constexpr long pagesOfBlock = long(size / 4096);
+    constexpr int burst = 16;
+    const auto held = RecycledMemory::Create(size);
+    FaultsOfARound(size, burst);
+    // One in use and two spare stay of the burst; the rest are mapped and faulted again.
+    EXPECT_GE(FaultsOfARound(size, burst), (burst - 3) * pagesOfBlock);
+    EXPECT_LT(FaultsOfARound(size, 3), pagesOfBlock);
+}
+
 TEST(RecycledMemory, ThreadsSharingSizesGetBlocksOfTheirOwn)
 {
     std::vector<std::thread> threads;
