@@ -73,14 +73,16 @@ bool ReadAll(int socket, void* data, size_t size, Clock::time_point deadline)
 }
 
 /// The server's environment: the host's, with the server's malloc asked to take its memory from
-/// one heap and in huge pages. Its decoder's pictures and tables, some 190 MB in linear play of
-/// 1080p, then cost less than half the page faults, and a server that is stopped is torn down in
-/// half the time that the host waits for it. Settings of the host's own come after ours and win.
-/// `tunables` holds the text that the entry points to.
+/// one heap backed by huge pages. Below 32 MiB, the largest threshold that malloc takes, nothing
+/// gets a mapping of its own, as each plane of a picture would. The decoder's pictures and tables,
+/// some 190 MB in linear play of 1080p, then cost a tenth of the page faults, and the host waits a
+/// quarter as long for a stopped server to be torn down. Settings of the host's own come after
+/// ours and win. `tunables` holds the text that the entry points to.
 std::vector<char*> ServerEnvironment(std::string& tunables)
 {
     constexpr std::string_view kName = "GLIBC_TUNABLES=";
-    tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1";
+    tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1:"
+               "glibc.malloc.mmap_threshold=33554432";
     std::vector<char*> environment;
     for (char** entry = environ; *entry; ++entry) {
         const std::string_view text(*entry);
