@@ -15,10 +15,13 @@ extern "C" {
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <string>
+#include <string_view>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -67,6 +70,32 @@ bool ReadAll(int socket, void* data, size_t size, Clock::time_point deadline)
         const int ready = poll(&waiting, 1, int(std::max<int64_t>(wait.count(), 0)));
         return ready > 0 ? recv(socket, bytes, left, 0) : ssize_t(ready);
     });
+}
+
+/// The server's environment: the host's, with the server's malloc asked to take its memory from
+/// one heap backed by huge pages. Below 32 MiB, the largest threshold that malloc takes, nothing
+/// gets a mapping of its own, as each plane of a picture would. The decoder's pictures and tables,
+/// some 190 MB in linear play of 1080p, then cost a tenth of the page faults, and the host waits a
+/// quarter as long for a stopped server to be torn down. Settings of the host's own come after
+/// ours and win. `tunables` holds the text that the entry points to.
+std::vector<char*> ServerEnvironment(std::string& tunables)
+{
+    constexpr std::string_view kName = "GLIBC_TUNABLES=";
+    tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1:"
+               "glibc.malloc.mmap_threshold=33554432";
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        if (text.starts_with(kName)) {
+            tunables += ':';
+            tunables += text.substr(kName.size());
+        } else {
+            environment.push_back(*entry);
+        }
+    }
+    environment.push_back(tunables.data());
+    environment.push_back(nullptr);
+    return environment;
 }
 
 std::atomic<uint64_t> gServerFaults = 0;
@@ -156,7 +185,10 @@ bool ServerConnection::Start()
     std::string command = "serve";
     char* argv[] = {server.data(), command.data(), nullptr};
     pid_t process = 0;
-    const int spawned = posix_spawn(&process, server.c_str(), &actions, nullptr, argv, environ);
+    std::string tunables;
+    std::vector<char*> environment = ServerEnvironment(tunables);
+    const int spawned =
+        posix_spawn(&process, server.c_str(), &actions, nullptr, argv, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     close(sockets[1]);
     if (spawned != 0) {

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <fstream>
 #include <gmock/gmock.h>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -188,6 +190,37 @@ TEST_F(Server, ADeadOrHangingServerCostsOneRequestAndOutlivesNothing)
         EXPECT_TRUE(IsRunning(last));
     }
     EXPECT_FALSE(IsRunning(last));
+}
+
+TEST_F(Server, GetsTheHostsEnvironmentWithOneSetOfMallocTunablesThatKeepsTheHosts)
+{
+    // getenv takes the first entry of a name; a second one would hide the host's settings.
+    const char* ours = getenv("GLIBC_TUNABLES");
+    const std::optional<std::string> kept = ours ? std::optional<std::string>(ours) : std::nullopt;
+    setenv("TOVALINE_SERVER_MARK", "seen", 1);
+    setenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=4", 1);
+    ServerConnection server;
+    LobrinProtocol::MovieFacts facts;
+    const Status opened = server.Open(mPath, facts);
+    std::ifstream file("/proc/" + std::to_string(server.GetProcessId()) + "/environ");
+    const std::string environment{std::istreambuf_iterator<char>(file), {}};
+    kept ? setenv("GLIBC_TUNABLES", kept->c_str(), 1) : unsetenv("GLIBC_TUNABLES");
+    unsetenv("TOVALINE_SERVER_MARK");
+
+    ASSERT_EQ(opened, Status::Ok);
+    std::vector<std::string> names;
+    bool marked = false;
+    for (size_t start = 0, end; start < environment.size(); start = end + 1) {
+        end = std::min(environment.find('\0', start), environment.size());
+        const std::string entry = environment.substr(start, end - start);
+        names.push_back(entry.substr(0, entry.find('=')));
+        marked = marked || entry == "TOVALINE_SERVER_MARK=seen";
+    }
+    EXPECT_TRUE(marked);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "GLIBC_TUNABLES"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "PATH"), getenv("PATH") ? 1 : 0);
+    for (int frame : {7, 0, 8, 9})
+        EXPECT_TRUE(Read(server, frame) == Expected(frame)) << frame;
 }
 
 TEST_F(Server, OutlivesTheThreadThatStartedItButNotItsHost)
