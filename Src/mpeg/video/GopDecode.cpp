@@ -166,7 +166,12 @@ void MPEGDecodeRequest::FailFramesInFlight(const std::set<int64_t>& brought) con
             }
         }
     }
-    for (const int64_t frame : failed) {
+    MarkFailed(failed);
+}
+
+void MPEGDecodeRequest::MarkFailed(const std::set<int64_t>& frames) const
+{
+    for (const int64_t frame : frames) {
         // Another request may have brought it, and a picture must not give way to a failure.
         if (IsCached(frame)) {
             continue;

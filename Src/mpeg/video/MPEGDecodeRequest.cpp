@@ -115,15 +115,28 @@ bool MPEGDecodeRequest::IsToBeCached(int64_t storageIndex, int64_t index)
 
 void MPEGDecodeRequest::RemoveInFlightFrames()
 {
-    const std::lock_guard lock(mState->inFlightLock);
+    std::set<int64_t> forsaken;
+    {
+        const std::lock_guard lock(mState->inFlightLock);
+        ReleaseInFlightFrames(forsaken);
+    }
+    MarkFailed(forsaken);
+}
+
+void MPEGDecodeRequest::ReleaseInFlightFrames(std::set<int64_t>& forsaken)
+{
     StopAsking();
     for (const int64_t storageIndex : mInFlightFrames) {
         const auto held = mHeldPictures.find(storageIndex);
-        if (mState->awaitedFrames.erase(storageIndex) != 0 && held != mHeldPictures.end()) {
+        const bool isAwaited = mState->awaitedFrames.erase(storageIndex) != 0;
+        if (isAwaited && held != mHeldPictures.end()) {
             mState->wantedFrames.erase(held->second.frame + mState->origin);
             const QB::OwnedSvPix pix(QB::NewSvPixFromVideoFrame(held->second.picture));
             GetHostSuite<SvPixCacheSuite>()->AddFrame(mState->decoderPoolId, 0, pix.Get(),
                                                       int32_t(held->second.frame), nullptr, 0);
+        } else if (isAwaited) {
+            // Cancelled, failed, or synchronous and so not caching what it could not decode.
+            forsaken.insert(mStorageFrames.at(storageIndex).index - mState->origin);
         }
         mState->inFlightFrames.erase(storageIndex);
     }

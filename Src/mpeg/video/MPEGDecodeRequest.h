@@ -73,8 +73,12 @@ private:
     bool IsCached(int64_t frame) const;
     /// When another request has taken the frame on, it is left to that one, which will cache it.
     bool GivesWay(int64_t storageIndex);
-    /// Caches what others wait for, and lets go of the frames that it took on.
+    /// Caches what others wait for, and lets go of the frames that it took on. Those that others
+    /// wait for and that it has no picture of are marked failed: they gave way to it, and nobody
+    /// else will bring them.
     void RemoveInFlightFrames();
+    /// Under the in-flight lock; gives the frames to be marked failed once it is released.
+    void ReleaseInFlightFrames(std::set<int64_t>& forsaken);
     /// Under the state's in-flight lock.
     void StopAsking();
     /// Whether a picture that it decoded goes into the cache now. Under the in-flight lock.
@@ -98,6 +102,8 @@ private:
     int CacheCompressedFrame();
     /// Fails the frames that this request has taken on, but those in `brought`.
     void FailFramesInFlight(const std::set<int64_t>& brought = {}) const;
+    /// Leaves a failed frame in the cache for each of `frames` that has no picture there.
+    void MarkFailed(const std::set<int64_t>& frames) const;
 
     const std::shared_ptr<vodurav::threads::AsyncExecutor> mReadExecutor;
     const std::shared_ptr<DecoderState> mState;
