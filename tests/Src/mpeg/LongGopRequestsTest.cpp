@@ -134,6 +134,38 @@ TEST_F(LongGopTest, FramesLeftToACancelledDecodeStillCome)
     EXPECT_EQ(lost, std::vector<int32_t>{});
 }
 
+// A cache that holds fewer frames than a GOP, as when many movies play at once, and a host that
+// collects what it asked for only later: what a GOP decode brings along unasked must not push out
+// the frames that were asked for.
+TEST_F(LongGopTest, FramesAskedForOutlastThoseThatTheirGopBringsAlong)
+{
+    Encode(kOpenGops);
+    DecodeReference();
+    const Movie movie(*mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    const size_t frameBytes = mReference.size() / 40;
+    // Each of these four frames is decoded with its own GOP.
+    for (const int32_t first : {0, 30}) {
+        Solvane::FrameCache::Instance().Clear();
+        Solvane::FrameCache::Instance().SetBudget((frameBytes + 1024) * 4);
+        const AsyncImporter importer(movie);
+        for (int32_t frame = first; frame < first + 4; ++frame)
+            importer.InitiateRead(frame, format);
+        vodurav::threads::WaitUntilExecutorsAreIdle();
+        std::vector<int32_t> missing;
+        for (int32_t frame = first; frame < first + 4; ++frame) {
+            const TV::VideoFrameRef picture =
+                importer.WaitForFrame(frame, format, std::chrono::milliseconds(100));
+            if (!picture || QB::IsFrameFailed(picture))
+                missing.push_back(frame);
+            else
+                EXPECT_TRUE(IsPicture(frame, picture)) << frame;
+        }
+        Solvane::FrameCache::Instance().SetBudget(Solvane::FrameCache::kDefaultBudget);
+        EXPECT_EQ(missing, std::vector<int32_t>{}) << "from " << first;
+    }
+}
+
 TEST_F(LongGopTest, FastPlayLandsOnIFrames)
 {
     Encode(kOpenGops);
