@@ -68,7 +68,11 @@ bool MPEGDecodeRequest::GivesWay(int64_t storageIndex)
 {
     const std::lock_guard lock(mState->inFlightLock);
     const bool isInFlight = mState->inFlightFrames.contains(storageIndex);
-    if (!isInFlight && !(mAskedIndex && mState->adoptedFrames.contains(*mAskedIndex))) {
+    // Taken on and cached since it was asked for, which the host may have taken. A request that
+    // is newer than that picture, which the host may already have collected, decodes it again.
+    const bool isDelivered = mAskedIndex && mState->adoptedFrames.contains(*mAskedIndex) &&
+                             !mState->wantedFrames.contains(*mAskedIndex);
+    if (!isInFlight && !isDelivered) {
         return false;
     }
     // Unless a decode has cached it since it was asked for, which the host may have taken.
