@@ -93,6 +93,7 @@ int MPEGDecodeRequest::DecodeGOP()
     int result = KVL::kFailure;
     int64_t frameDelta = 0;
     std::set<int64_t> brought;
+    std::vector<HeldPicture> asked;
     auto known = std::exchange(slot->lastPictures, {});
     for (const int64_t storageIndex : mGopFrames) {
         int temporalPosition = 0;
@@ -124,23 +125,41 @@ int MPEGDecodeRequest::DecodeGOP()
         // A picture that comes again has mostly been delivered since, by this decoder or another:
         // cached unasked, it would stay until the cache is full. Who asks for it later finds the
         // anchors in the decoder that has them.
+        Caching caching;
         {
             const std::lock_guard lock(mState->inFlightLock);
-            if (!IsToBeCached(storageIndex, index)) {
-                mHeldPictures.insert_or_assign(storageIndex, HeldPicture{frame, picture});
-                continue;
-            }
+            caching = ChooseCaching(storageIndex, index);
+            // Also those that it caches: a small cache may let go of one before a request that
+            // comes to wait for it has seen it there.
+            mHeldPictures.insert_or_assign(storageIndex, HeldPicture{frame, picture});
         }
-        const QB::OwnedSvPix pix(QB::NewSvPixFromVideoFrame(picture));
-        GetHostSuite<SvPixCacheSuite>()->AddFrame(mState->decoderPoolId, 0, pix.Get(),
-                                                  int32_t(frame), nullptr, 0);
-        gRequestTrace.Write("Adding frame {} to cache.  Temporal position: {}, picture type: {}",
-                            frame, temporalPosition, pictureType);
+        // Those that are asked for go in last, so that the pictures that the GOP brings along
+        // unasked don't push them out of a small cache before the host collects them.
+        if (caching == Caching::Asked) {
+            asked.push_back({frame, picture});
+        } else if (caching == Caching::Unasked) {
+            CachePicture(frame, picture);
+        }
+        if (caching != Caching::Held) {
+            gRequestTrace.Write(
+                "Adding frame {} to cache.  Temporal position: {}, picture type: {}", frame,
+                temporalPosition, pictureType);
+        }
+    }
+    for (const HeldPicture& each : asked) {
+        CachePicture(each.frame, each.picture);
     }
     FailFramesInFlight(brought);
     const std::lock_guard lock(mState->inFlightLock);
     mHasDecoded = true;
     return result;
+}
+
+void MPEGDecodeRequest::CachePicture(int64_t frame, const TV::VideoFrameRef& picture) const
+{
+    const QB::OwnedSvPix pix(QB::NewSvPixFromVideoFrame(picture));
+    GetHostSuite<SvPixCacheSuite>()->AddFrame(mState->decoderPoolId, 0, pix.Get(), int32_t(frame),
+                                              nullptr, 0);
 }
 
 void MPEGDecodeRequest::FailFramesInFlight(const std::set<int64_t>& brought) const
@@ -166,7 +185,12 @@ void MPEGDecodeRequest::FailFramesInFlight(const std::set<int64_t>& brought) con
             }
         }
     }
-    for (const int64_t frame : failed) {
+    MarkFailed(failed);
+}
+
+void MPEGDecodeRequest::MarkFailed(const std::set<int64_t>& frames) const
+{
+    for (const int64_t frame : frames) {
         // Another request may have brought it, and a picture must not give way to a failure.
         if (IsCached(frame)) {
             continue;

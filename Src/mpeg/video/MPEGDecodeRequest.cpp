@@ -68,7 +68,11 @@ bool MPEGDecodeRequest::GivesWay(int64_t storageIndex)
 {
     const std::lock_guard lock(mState->inFlightLock);
     const bool isInFlight = mState->inFlightFrames.contains(storageIndex);
-    if (!isInFlight && !(mAskedIndex && mState->adoptedFrames.contains(*mAskedIndex))) {
+    // Taken on and cached since it was asked for, which the host may have taken. A request that
+    // is newer than that picture, which the host may already have collected, decodes it again.
+    const bool isDelivered = mAskedIndex && mState->adoptedFrames.contains(*mAskedIndex) &&
+                             !mState->wantedFrames.contains(*mAskedIndex);
+    if (!isInFlight && !isDelivered) {
         return false;
     }
     // Unless a decode has cached it since it was asked for, which the host may have taken.
@@ -95,35 +99,47 @@ void MPEGDecodeRequest::StopAsking()
     mAskedIndex.reset();
 }
 
-bool MPEGDecodeRequest::IsToBeCached(int64_t storageIndex, int64_t index)
+MPEGDecodeRequest::Caching MPEGDecodeRequest::ChooseCaching(int64_t storageIndex, int64_t index)
 {
     if (storageIndex < 0 || size_t(storageIndex) >= mState->storageTable.size()) {
-        return true;
+        return Caching::Unasked;
     }
     // A synchronous caller takes its frame from the cache at once.
     const bool isOwn = mIsSynchronous && index == mFrame + mState->origin;
     const bool isAwaited = mState->awaitedFrames.erase(storageIndex) != 0;
     const bool isWanted = mState->wantedFrames.erase(index) != 0;
-    if (!isOwn && !isAwaited && !isWanted && mState->WasCachedLately(storageIndex)) {
-        return false;
+    const bool isAsked = isOwn || isAwaited || isWanted;
+    if (!isAsked && mState->WasCachedLately(storageIndex)) {
+        return Caching::Held;
     }
     std::vector<uint64_t>& cachedAt = mState->cachedAt;
     cachedAt.resize(std::max(cachedAt.size(), mState->storageTable.size()));
     cachedAt[size_t(storageIndex)] = ++mState->cachedCount;
-    return true;
+    return isAsked ? Caching::Asked : Caching::Unasked;
 }
 
 void MPEGDecodeRequest::RemoveInFlightFrames()
 {
-    const std::lock_guard lock(mState->inFlightLock);
+    std::set<int64_t> forsaken;
+    {
+        const std::lock_guard lock(mState->inFlightLock);
+        ReleaseInFlightFrames(forsaken);
+    }
+    MarkFailed(forsaken);
+}
+
+void MPEGDecodeRequest::ReleaseInFlightFrames(std::set<int64_t>& forsaken)
+{
     StopAsking();
     for (const int64_t storageIndex : mInFlightFrames) {
         const auto held = mHeldPictures.find(storageIndex);
-        if (mState->awaitedFrames.erase(storageIndex) != 0 && held != mHeldPictures.end()) {
+        const bool isAwaited = mState->awaitedFrames.erase(storageIndex) != 0;
+        if (isAwaited && held != mHeldPictures.end()) {
             mState->wantedFrames.erase(held->second.frame + mState->origin);
-            const QB::OwnedSvPix pix(QB::NewSvPixFromVideoFrame(held->second.picture));
-            GetHostSuite<SvPixCacheSuite>()->AddFrame(mState->decoderPoolId, 0, pix.Get(),
-                                                      int32_t(held->second.frame), nullptr, 0);
+            CachePicture(held->second.frame, held->second.picture);
+        } else if (isAwaited) {
+            // Cancelled, failed, or synchronous and so not caching what it could not decode.
+            forsaken.insert(mStorageFrames.at(storageIndex).index - mState->origin);
         }
         mState->inFlightFrames.erase(storageIndex);
     }

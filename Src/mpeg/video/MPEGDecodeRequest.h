@@ -73,12 +73,23 @@ private:
     bool IsCached(int64_t frame) const;
     /// When another request has taken the frame on, it is left to that one, which will cache it.
     bool GivesWay(int64_t storageIndex);
-    /// Caches what others wait for, and lets go of the frames that it took on.
+    /// Caches what others wait for, and lets go of the frames that it took on. Those that others
+    /// wait for and that it has no picture of are marked failed: they gave way to it, and nobody
+    /// else will bring them.
     void RemoveInFlightFrames();
+    /// Under the in-flight lock; gives the frames to be marked failed once it is released.
+    void ReleaseInFlightFrames(std::set<int64_t>& forsaken);
     /// Under the state's in-flight lock.
     void StopAsking();
-    /// Whether a picture that it decoded goes into the cache now. Under the in-flight lock.
-    bool IsToBeCached(int64_t storageIndex, int64_t index);
+    enum class Caching
+    {
+        Asked,   ///< a request wants it or waits for it, or a synchronous caller needs it
+        Unasked, ///< brought along with its GOP, and not cached lately
+        Held,    ///< cached lately: it goes in only when a request comes to wait for it
+    };
+    /// What becomes of a picture that it decoded. Under the in-flight lock.
+    Caching ChooseCaching(int64_t storageIndex, int64_t index);
+    void CachePicture(int64_t frame, const TV::VideoFrameRef& picture) const;
 
     int ReadCompressedFrame();
     int ReadGOP(int64_t index);
@@ -98,6 +109,8 @@ private:
     int CacheCompressedFrame();
     /// Fails the frames that this request has taken on, but those in `brought`.
     void FailFramesInFlight(const std::set<int64_t>& brought = {}) const;
+    /// Leaves a failed frame in the cache for each of `frames` that has no picture there.
+    void MarkFailed(const std::set<int64_t>& frames) const;
 
     const std::shared_ptr<vodurav::threads::AsyncExecutor> mReadExecutor;
     const std::shared_ptr<DecoderState> mState;
@@ -118,8 +131,8 @@ private:
         int64_t frame;
         TV::VideoFrameRef picture;
     };
-    /// Also under that lock: the pictures that the decoder kept from an earlier request, by
-    /// storage index, which nobody has asked for again. Its cache has given them up, or will soon.
+    /// Also under that lock: the pictures that it decoded, by storage index, for the requests that
+    /// come to wait for them before it ends. Those that it did not cache had been cached lately.
     std::map<int64_t, HeldPicture> mHeldPictures;
     /// Also under that lock: the frames of other requests that it took on, which it must give back
     /// when it ends before it has decoded them.

@@ -102,6 +102,70 @@ TEST_F(LongGopTest, FramesAskedAheadAreDecodedWithTheGopThatHoldsThem)
     EXPECT_LE(TakeTraces(" Starting decode loop for frame ").size(), 10u);
 }
 
+// The frames of a GOP wait for the request that decodes it. When the host cancels that one, they
+// must still come, or be marked failed so that the host reads them at once.
+TEST_F(LongGopTest, FramesLeftToACancelledDecodeStillCome)
+{
+    Encode(kOpenGops, {.width = 1280, .height = 720, .frames = 40});
+    DecodeReference();
+    const Movie movie(*mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    Trace("MPEGDecodeRequest", 7);
+    std::vector<int32_t> lost;
+    for (int round = 0; round < 6 && lost.empty(); ++round) {
+        Solvane::FrameCache::Instance().Clear();
+        const AsyncImporter importer(movie);
+        TakeTraces("Frame already in flight: ");
+        for (int32_t frame = 10; frame < 22; ++frame)
+            importer.InitiateRead(frame, format);
+        // Once one of them has given way to the decode of frame 10.
+        for (int wait = 0; wait < 2000 && TakeTraces("Frame already in flight: ").empty(); ++wait)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        importer.CancelRead(10, format);
+        for (int32_t frame = 11; frame < 22; ++frame) {
+            const TV::VideoFrameRef picture =
+                importer.WaitForFrame(frame, format, std::chrono::seconds(2));
+            if (!picture)
+                lost.push_back(frame);
+            else
+                EXPECT_TRUE(QB::IsFrameFailed(picture) || IsPicture(frame, picture)) << frame;
+        }
+    }
+    EXPECT_EQ(lost, std::vector<int32_t>{});
+}
+
+// A cache that holds fewer frames than a GOP, as when many movies play at once, and a host that
+// collects what it asked for only later: what a GOP decode brings along unasked must not push out
+// the frames that were asked for.
+TEST_F(LongGopTest, FramesAskedForOutlastThoseThatTheirGopBringsAlong)
+{
+    Encode(kOpenGops);
+    DecodeReference();
+    const Movie movie(*mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    const size_t frameBytes = mReference.size() / 40;
+    // Each of these four frames is decoded with its own GOP.
+    for (const int32_t first : {0, 30}) {
+        Solvane::FrameCache::Instance().Clear();
+        Solvane::FrameCache::Instance().SetBudget((frameBytes + 1024) * 4);
+        const AsyncImporter importer(movie);
+        for (int32_t frame = first; frame < first + 4; ++frame)
+            importer.InitiateRead(frame, format);
+        vodurav::threads::WaitUntilExecutorsAreIdle();
+        std::vector<int32_t> missing;
+        for (int32_t frame = first; frame < first + 4; ++frame) {
+            const TV::VideoFrameRef picture =
+                importer.WaitForFrame(frame, format, std::chrono::milliseconds(100));
+            if (!picture || QB::IsFrameFailed(picture))
+                missing.push_back(frame);
+            else
+                EXPECT_TRUE(IsPicture(frame, picture)) << frame;
+        }
+        Solvane::FrameCache::Instance().SetBudget(Solvane::FrameCache::kDefaultBudget);
+        EXPECT_EQ(missing, std::vector<int32_t>{}) << "from " << first;
+    }
+}
+
 TEST_F(LongGopTest, FastPlayLandsOnIFrames)
 {
     Encode(kOpenGops);
@@ -297,8 +361,11 @@ TEST_P(LongGopThreads, RequestsCancelsAndFlushesFromEightThreadsGiveRightFrames)
                 importer.Flush();
             const ImportResult result = turn % 2 ? importer.GetFrame(frame, format, picture)
                                                  : movie.TryReadFrame(frame, format, picture);
-            served += result == ImportResult::Ok;
-            EXPECT_TRUE(result != ImportResult::Ok || IsPicture(frame, picture)) << frame;
+            // A frame whose decode was cancelled under it may come marked failed, which the host
+            // then reads itself; but never as another picture.
+            const bool isPicture = result == ImportResult::Ok && !QB::IsFrameFailed(picture);
+            served += isPicture;
+            EXPECT_TRUE(!isPicture || IsPicture(frame, picture)) << frame;
         }
     };
     std::vector<std::jthread> threads;
