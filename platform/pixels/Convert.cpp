@@ -43,6 +43,22 @@ __attribute__((target("ssse3"))) void ReverseRowsByShuffle(const Picture& from, 
     ReverseRows(from, to);
 }
 
+/// Red and blue change places in each pixel of 32-bit floats; every sample keeps its bits.
+void ExchangeRedAndBlue(const Picture& from, const Picture& to)
+{
+    for (int32_t y = 0; y < to.height; ++y) {
+        const uint8_t* in = from.Row(y);
+        uint8_t* out = to.Row(y);
+        for (int32_t x = 0; x < to.width; ++x) {
+            const auto red = Load<uint32_t>(in, 4 * x), blue = Load<uint32_t>(in, 4 * x + 2);
+            Store(out, 4 * x, blue);
+            Store(out, 4 * x + 1, Load<uint32_t>(in, 4 * x + 1));
+            Store(out, 4 * x + 2, red);
+            Store(out, 4 * x + 3, Load<uint32_t>(in, 4 * x + 3));
+        }
+    }
+}
+
 bool ConvertThroughPlanes(const Picture& from, const Picture& to)
 {
     const Layout& layout = *FindLayout(from.format);
@@ -75,6 +91,8 @@ bool Convert(const Picture& from, const Picture& to)
         CopyRows(from, to);
     else if (isBetween(kPWFormat_ARGB_8u, kPWFormat_BGRA_8u))
         __builtin_cpu_supports("ssse3") ? ReverseRowsByShuffle(from, to) : ReverseRows(from, to);
+    else if (isBetween(kPWFormat_BGRA_32f, kPWFormat_RGBA_32f))
+        ExchangeRedAndBlue(from, to);
     else if ((from.format & to.format & kPWYUV) && ((from.format ^ to.format) & kPW709))
         return ChangeMatrix(from, to);
     else

@@ -17,6 +17,8 @@ template <int kBits, bool kHasAlpha>
 using YuvFloats = FloatRow<true, kBits, kHasAlpha>;
 template <int kBits, bool kHasAlpha>
 using RgbFloats = FloatRow<false, kBits, kHasAlpha>;
+template <int kBits, bool kHasAlpha>
+using RedFirstFloats = FloatRow<false, kBits, kHasAlpha, true>;
 
 /// A format's most exact layout comes first.
 constexpr Layout kLayouts[] = {
@@ -42,6 +44,11 @@ constexpr Layout kLayouts[] = {
     With<RgbFloats<12, false>>(kPWFormat_BGRA_32f, AV_PIX_FMT_GBRP12),
     With<RgbFloats<10, true>>(kPWFormat_BGRA_32f, AV_PIX_FMT_GBRAP10),
     With<RgbFloats<10, false>>(kPWFormat_BGRA_32f, AV_PIX_FMT_GBRP10),
+    With<RedFirstFloats<16, true>>(kPWFormat_RGBA_32f, AV_PIX_FMT_GBRAP16),
+    With<RedFirstFloats<12, true>>(kPWFormat_RGBA_32f, AV_PIX_FMT_GBRAP12),
+    With<RedFirstFloats<12, false>>(kPWFormat_RGBA_32f, AV_PIX_FMT_GBRP12),
+    With<RedFirstFloats<10, true>>(kPWFormat_RGBA_32f, AV_PIX_FMT_GBRAP10),
+    With<RedFirstFloats<10, false>>(kPWFormat_RGBA_32f, AV_PIX_FMT_GBRP10),
     With<RgbFloats<16, false>>(kPWFormat_BGRX_32f, AV_PIX_FMT_GBRP16),
     With<RgbFloats<12, false>>(kPWFormat_BGRX_32f, AV_PIX_FMT_GBRP12),
 };

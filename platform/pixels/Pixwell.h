@@ -22,6 +22,7 @@ inline constexpr PWPixelFormat kPW10Bit = 0x40;
 inline constexpr PWPixelFormat kPWFloat = 0xC0; ///< 0 to 1; U and V from -0.5 to 0.5
 inline constexpr PWPixelFormat kPWChromaFirst = 0x800;
 inline constexpr PWPixelFormat kPWAlphaFirst = 0x1000;
+inline constexpr PWPixelFormat kPWRedFirst = 0x2000;
 inline constexpr PWPixelFormat kPWPlanarFrame = 0x09000000;
 inline constexpr PWPixelFormat kPWPlanarFields = 0x0A000000; ///< chroma rows alternate by field
 
@@ -32,6 +33,8 @@ inline constexpr PWPixelFormat kPWFormat_BGRX_8u = kPWOpaque;
 inline constexpr PWPixelFormat kPWFormat_ARGB_8u = kPWAlpha | kPWAlphaFirst;
 inline constexpr PWPixelFormat kPWFormat_BGRA_32f = kPWAlpha | kPWFloat;
 inline constexpr PWPixelFormat kPWFormat_BGRX_32f = kPWOpaque | kPWFloat;
+/// The float format with red and blue exchanged, for a renderer that works in that order.
+inline constexpr PWPixelFormat kPWFormat_RGBA_32f = kPWFormat_BGRA_32f | kPWRedFirst;
 /// One native 32-bit word: red << 22 | green << 12 | blue << 2.
 inline constexpr PWPixelFormat kPWFormat_RGB_10u = kPW10Bit;
 inline constexpr PWPixelFormat kPWFormat_VUYA_8u = kPWYUV | kPWAlpha;

@@ -131,8 +131,8 @@ struct V210Row
     static void Unpack(const uint8_t* row, PlaneRows planes, size_t width);
 };
 
-/// V, U, Y, A or B, G, R, A as floats, from samples of `kBits` bits.
-template <bool kIsYuv, int kBits, bool kHasAlpha>
+/// V, U, Y, A or B, G, R, A as floats, from samples of `kBits` bits; R, G, B, A with `kRedFirst`.
+template <bool kIsYuv, int kBits, bool kHasAlpha, bool kRedFirst = false>
 struct FloatRow
 {
     struct Channel
@@ -149,7 +149,9 @@ struct FloatRow
                                        {0, 16 * kStep, 219 * kStep},
                                        {3, 0, kMost}};
     static constexpr Channel kRgb[] = {{1, 0, kMost}, {0, 0, kMost}, {2, 0, kMost}, {3, 0, kMost}};
-    static constexpr const Channel* kChannels = kIsYuv ? kYuv : kRgb;
+    static constexpr Channel kRedFirstRgb[] = {
+        {2, 0, kMost}, {0, 0, kMost}, {1, 0, kMost}, {3, 0, kMost}};
+    static constexpr const Channel* kChannels = kIsYuv ? kYuv : kRedFirst ? kRedFirstRgb : kRgb;
 
     static void Pack(PlaneRows planes, uint8_t* __restrict row, size_t width)
     {

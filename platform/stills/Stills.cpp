@@ -91,10 +91,10 @@ std::vector<uint8_t> RunPngEncoder(const AVFrame& rgb)
     return {packet->data, packet->data + packet->size};
 }
 
-} // namespace
-
-TV::VideoFrameRef ConvertVideoFrame(const TV::VideoFrameRef& source,
-                                    zelmediatypes::PixelFormat format)
+/// Into a new frame of `format`, whose pixels are written as `pixels` says they lie when it is
+/// not Unknown.
+TV::VideoFrameRef ConvertInto(const TV::VideoFrameRef& source, zelmediatypes::PixelFormat format,
+                              PWPixelFormat pixels)
 {
     const SvRect bounds = source->GetBounds();
     TV::VideoFrameRef result;
@@ -103,13 +103,29 @@ TV::VideoFrameRef ConvertVideoFrame(const TV::VideoFrameRef& source,
         return nullptr;
     }
     const Pixwell::Picture from = PictureOf(source);
-    const Pixwell::Picture to = PictureOf(result);
+    Pixwell::Picture to = PictureOf(result);
+    if (pixels != kPWFormat_Unknown) {
+        to.format = pixels;
+    }
     const bool converted =
         source->GetPixelFormat().GetLayout() == zelmediatypes::PixelLayout::DV
             ? DecodeDV(source, to)
             : PW_Convert(from.firstRow, from.rowBytes, from.format, to.firstRow, to.rowBytes,
                          to.format, to.width, to.height, kPWHighQuality);
     return converted ? result : nullptr;
+}
+
+} // namespace
+
+TV::VideoFrameRef ConvertVideoFrame(const TV::VideoFrameRef& source,
+                                    zelmediatypes::PixelFormat format)
+{
+    return ConvertInto(source, format, kPWFormat_Unknown);
+}
+
+TV::VideoFrameRef ConvertToRedFirstFloat(const TV::VideoFrameRef& source)
+{
+    return ConvertInto(source, TV::kPixelFormat_BGRA_4444_32f, kPWFormat_RGBA_32f);
 }
 
 std::vector<uint8_t> EncodePng(const TV::VideoFrameRef& source, bool withAlpha)

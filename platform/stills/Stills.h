@@ -12,6 +12,10 @@ namespace QB {
 TV::VideoFrameRef ConvertVideoFrame(const TV::VideoFrameRef& source,
                                     zelmediatypes::PixelFormat format);
 
+/// The same picture as a 32-bit float BGRA frame whose pixels hold red, green, blue and alpha in
+/// that order, for a renderer that works red first. Empty as for ConvertVideoFrame.
+TV::VideoFrameRef ConvertToRedFirstFloat(const TV::VideoFrameRef& source);
+
 /// The picture as an 8-bit RGB or RGBA PNG file; empty when it cannot be converted.
 std::vector<uint8_t> EncodePng(const TV::VideoFrameRef& source, bool withAlpha);
 

@@ -256,18 +256,18 @@ public:
     }
 
     /// The picture is graded in a frame of its own: the frame that the decoded one was converted
-    /// into, or a copy when the decoder gave float frames, which its cache may still hold. Its
-    /// pixels are turned into the engine's order where they lie, and the result comes back there.
+    /// into, red first, or a red-first copy when the decoder gave float frames, which its cache may
+    /// still hold. The result comes back there, blue first.
     TV::VideoFrameRef Grade(const TV::VideoFrameRef& decoded, double time)
     {
         constexpr zelmediatypes::PixelFormat wanted = TV::SDKToBEPixelFormat(kGradedFormat);
         TV::VideoFrameRef graded;
         if (decoded->GetPixelFormat() != wanted) {
-            graded = QB::ConvertVideoFrame(decoded, wanted);
+            // Converted red first, in the engine's order, with no pass of its own for that.
+            graded = QB::ConvertToRedFirstFloat(decoded);
             if (!graded) {
                 throw std::runtime_error("the frame does not convert to 32-bit float BGRA");
             }
-            SwapRows(graded, graded);
         } else {
             const SvRect bounds = decoded->GetBounds();
             if (KVL::Failed(QB::CreateVideoFrame(wanted, bounds.Width(), bounds.Height(),
@@ -313,7 +313,7 @@ private:
         }
     }
 
-    /// A host frame whose pixels SwapRows put in red, green, blue and alpha, as the engine's frame:
+    /// A host frame whose pixels lie red, green, blue and alpha, as the engine's frame:
     /// the engine reads them where they lie.
     static std::unique_ptr<CUlComplexFrameBuffer> LendToEngine(const TV::VideoFrameRef& host)
     {

@@ -97,6 +97,32 @@ TEST(Pixwell, OddWidthsKeepEverySampleAndStayInTheirRows)
     }
 }
 
+/// The floats of a blue-first picture with red and blue exchanged in each pixel.
+std::string ExchangedRedAndBlue(std::string floats)
+{
+    for (size_t pixel = 0; pixel + 16 <= floats.size(); pixel += 16)
+        std::swap_ranges(&floats[pixel], &floats[pixel + 4], &floats[pixel + 8]);
+    return floats;
+}
+
+TEST(Pixwell, RedFirstFloatsAreTheBlueFirstOnesExchangedBitForBit)
+{
+    for (const PWPixelFormat from :
+         {kPWFormat_V210_10u | kPW709, kPWFormat_VUYA_32f | kPW709, kPWFormat_VUYA_8u,
+          kPWFormat_UYVY_8u, kPWFormat_YUV420_Frame_8u, kPWFormat_BGRA_8u, kPWFormat_BGRX_8u,
+          kPWFormat_RGB_10u, kPWFormat_BGRA_32f}) {
+        // Every bit pattern, NaNs and values out of range among them.
+        std::string source = Blank(from);
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = static_cast<char>(i * 2654435761u >> 13);
+        const std::string blueFirst = Converted(source, from, kPWFormat_BGRA_32f);
+        const std::string redFirst = Converted(source, from, kPWFormat_RGBA_32f);
+        EXPECT_EQ(redFirst, ExchangedRedAndBlue(blueFirst)) << std::hex << from;
+        EXPECT_EQ(Converted(redFirst, kPWFormat_RGBA_32f, kPWFormat_BGRA_32f), blueFirst)
+            << std::hex << from;
+    }
+}
+
 TEST(Pixwell, TheChromaOfTwoFieldsIsKeptApart)
 {
     std::string planar = Blank(kPWFormat_YUV420_Fields_8u);
