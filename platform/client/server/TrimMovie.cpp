@@ -298,6 +298,24 @@ bool BeginsBefore(const std::vector<PacketTimes>& packets, int64_t time)
     });
 }
 
+/// Where frames count the pictures, whether each picture of the span lasts one frame at the host's
+/// rate, or the source's where the host gives none: any other copy would be described as more
+/// frames than it was asked for, or at another rate. A source without a rate is taken as it is.
+bool HoldsOneFrameEach(const AVFormatContext& input, const AVStream& stream,
+                       const std::vector<PacketTimes>& packets, FrameRate rate, uint32_t count,
+                       TimeSpan span)
+{
+    if (rate.timeScale == 0 || rate.sampleDuration == 0) {
+        const AVRational own = ChooseFrameRate(input, stream);
+        if (own.num <= 0 || own.den <= 0) {
+            return true;
+        }
+        rate = {uint32_t(own.num), uint32_t(own.den)};
+    }
+    return ShowsOnePictureAFrame(packets, {stream.time_base.num, stream.time_base.den}, rate, span,
+                                 count);
+}
+
 int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFrame,
              uint32_t frameCount, FrameRate rate, Trim& trim)
 {
@@ -325,6 +343,11 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
         return TrimExit::kOutOfRange;
     }
     trim.span = *span;
+    if (!isTimed && countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+        !HoldsOneFrameEach(input, countingStream, packets[size_t(trim.counting)], rate, frameCount,
+                           *span)) {
+        return TrimExit::kBadSource;
+    }
     trim.firstShown = FindFrameSpan(packets[size_t(trim.counting)], 0, 1).value_or(*span).start;
     const AVRational countingBase = input.streams[trim.counting]->time_base;
     for (unsigned at = 0; at < input.nb_streams; ++at) {
