@@ -272,6 +272,8 @@ TEST(TrimsByPictures, HoldExactlyTheirFramesAtTheSourcesRateOrAreRefused)
         {"a picture held for 2 frames", {1, 2, 1, 1, 1}, 2, 3, false},
         {"even", {1, 1, 1, 1, 1, 1}, 1, 4, false},
         {"even", {1, 1, 1, 1, 1, 1}, 5, 1, false},
+        // Its rate is a frame of its own length, as its copy's is.
+        {"one picture held for 3 frames", {3}, 0, 1, false},
     };
     const std::filesystem::path source = folder / "source.mov";
     const std::filesystem::path output = folder / "trimmed.mov";
@@ -287,7 +289,9 @@ TEST(TrimsByPictures, HoldExactlyTheirFramesAtTheSourcesRateOrAreRefused)
         ASSERT_EQ(shown.size(), test.held.size());
         // With no rate, and with the source's rate where two edits show the source, one after the
         // other: frames count the pictures either way.
-        for (const bool hasRate : {false, true}) {
+        const std::vector<bool> rates =
+            test.held.size() > 1 ? std::vector<bool>{false, true} : std::vector<bool>{false};
+        for (const bool hasRate : rates) {
             SCOPED_TRACE(hasRate ? "the host's rate" : "no rate");
             if (hasRate) {
                 const uint32_t movieFrame = movie.timeScale / kRate;
@@ -315,7 +319,8 @@ TEST(TrimsByPictures, HoldExactlyTheirFramesAtTheSourcesRateOrAreRefused)
             LobrinProtocol::MovieFacts facts;
             ASSERT_TRUE(LobrinServer::FrameReader::Open(output, {}, facts));
             EXPECT_EQ(facts.frameCount, int32_t(test.count));
-            EXPECT_EQ(facts.rateNumerator, kRate * facts.rateDenominator);
+            const int32_t frameLength = test.held.size() > 1 ? 1 : int32_t(test.held[0]);
+            EXPECT_EQ(facts.rateNumerator * frameLength, kRate * facts.rateDenominator);
             std::filesystem::remove(output);
         }
     }
