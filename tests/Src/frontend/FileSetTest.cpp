@@ -509,7 +509,13 @@ TEST_F(Trim, PicturesThatNoCopyCanShowExactlyAreRefused)
         }
         WriteMovie(mPath, source);
         const Movie movie(mPlugin, mPath);
-        EXPECT_EQ(ResultOfCall([&] { movie.Trim(1, 2, output); }), 2);
+        try {
+            movie.Trim(1, 2, output);
+            ADD_FAILURE() << "trimmed";
+        } catch (const ImportError& error) {
+            EXPECT_EQ(error.GetResult(), ImportResult::BadFile);
+            EXPECT_THAT(error.what(), testing::HasSubstr("shows frames 1 to 2 exactly"));
+        }
         EXPECT_FALSE(exists(output));
     }
 }
