@@ -298,9 +298,9 @@ bool BeginsBefore(const std::vector<PacketTimes>& packets, int64_t time)
     });
 }
 
-/// Where frames count the pictures, whether each picture of the span lasts one frame at the host's
-/// rate, or the source's where the host gives none: any other copy would be described as more
-/// frames than it was asked for, or at another rate. A source without a rate is taken as it is.
+/// Where frames count the pictures, whether the span's pictures are its frames at the host's rate,
+/// or the source's where the host gives none: any other copy would be described as more frames
+/// than it was asked for, or at another rate. A source without a rate is taken as it is.
 bool HoldsOneFrameEach(const AVFormatContext& input, const AVStream& stream,
                        const std::vector<PacketTimes>& packets, FrameRate rate, uint32_t count,
                        TimeSpan span)

@@ -60,10 +60,10 @@ struct StreamPlan
 std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, TimeBase base,
                                       FrameRate rate, uint32_t start, uint32_t count);
 
-/// Where frames count the pictures: whether the span's pictures, `count` of them, each last one
-/// frame of `rate`, frame n showing picture n. Only then does the copy hold `count` frames at
-/// that rate for a reader that counts its frames at the rate, as both roads read a movie of one
-/// edit; a picture held for several frames, or a gap, would be counted as more.
+/// Where frames count the pictures: whether a reader that counts the span's frames at `rate`, as
+/// both roads read a movie of one edit, counts `count` of them, frame n showing the span's picture
+/// n. Only then does the copy hold the range's frames at that rate; a picture held for several
+/// frames, or a gap, would be counted as more.
 bool ShowsOnePictureAFrame(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate,
                            TimeSpan span, uint32_t count);
 
