@@ -1,6 +1,7 @@
 #include "platform/client/server/TrimMovie.h"
 
 #include "platform/client/Trim.h"
+#include "platform/client/server/FrameReader.h"
 #include "platform/client/server/LocalInput.h"
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/TrimEdits.h"
@@ -382,9 +383,10 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                     trim.liftedShown == SIZE_MAX && BeginsBefore(packets[at], own.start)) {
                     return TrimExit::kBadSource;
                 }
-                if (trim.frames.packets.empty()) {
-                    trim.isHeldPast = IsHeldPast(packets[at], plan, own);
-                }
+            }
+            // Pictures counted one by one end where the next begins, as held ones do.
+            if (trim.frames.packets.empty()) {
+                trim.isHeldPast = IsHeldPast(packets[at], plan, own);
             }
         }
         if (int(at) == trim.counting) {
@@ -609,6 +611,23 @@ bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base
     return true;
 }
 
+/// Whether the movie server describes the written movie as `count` frames at `rate`, as the
+/// trim asks: the copy's own times (its first decode step, its last picture's end) choose the rate
+/// that readers count in, and a source of odd times may leave a copy that they count otherwise.
+/// A copy whose video the server does not read is not judged here.
+bool DescribesTheRange(const std::string& written, AVRational rate, uint32_t count)
+{
+    LobrinProtocol::MovieFacts facts;
+    const std::unique_ptr<FrameReader> reader = FrameReader::Open(written, {}, facts);
+    if (!reader || !facts.hasVideo || facts.videoRefused) {
+        return true;
+    }
+    const bool isAtRate =
+        count < 2 || rate.num <= 0 || rate.den <= 0 ||
+        int64_t{facts.rateNumerator} * rate.den == int64_t{rate.num} * facts.rateDenominator;
+    return facts.frameCount == int64_t{count} && isAtRate;
+}
+
 AVDictionary* MuxerOptions(AVRational counting, bool isVideo)
 {
     AVDictionary* options = nullptr;
@@ -672,9 +691,14 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     if (!ReplaceEdits(temporary, uint32_t(movie.den), edits, timecodeEdit)) {
         return TrimExit::kWriteFailed;
     }
-    return ShowsThePlannedPictures(temporary, map[size_t(trim.counting)], counting.time_base, trim)
-               ? TrimExit::kOk
-               : TrimExit::kBadSource;
+    if (!ShowsThePlannedPictures(temporary, map[size_t(trim.counting)], counting.time_base, trim)) {
+        return TrimExit::kBadSource;
+    }
+    const AVRational expected = rate.timeScale > 0 && rate.sampleDuration > 0
+                                    ? AVRational{int(rate.timeScale), int(rate.sampleDuration)}
+                                    : ChooseFrameRate(*input, counting);
+    return !isVideo || DescribesTheRange(temporary, expected, frameCount) ? TrimExit::kOk
+                                                                          : TrimExit::kBadSource;
 }
 
 /// A file without a name in the destination's folder: should the server die while writing it,

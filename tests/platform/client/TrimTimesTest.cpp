@@ -214,10 +214,25 @@ TEST(TrimsOfOddTimes, ACopyThatAReaderShowsOtherwiseIsRefused)
     const std::vector<std::string> shown = FrameChecksums(source);
     const std::vector<uint32_t> sizes = ShownSizes(source);
     ASSERT_EQ(shown.size(), size_t{3 * kGop});
-    for (uint32_t start = 0; start < shown.size(); ++start) {
-        const int result = TrimExactlyOrNot(source, folder / "trimmed.mov", start, 2, shown, sizes);
-        if (start % kGop == 0) {
-            EXPECT_EQ(result, TrimExit::kOk) << start;
+    // Every copy kept is described as its frames at the source's rate; the server describes a
+    // copy of two MPEG-1 pictures as one frame at half the rate, so those are refused.
+    const std::filesystem::path output = folder / "trimmed.mov";
+    for (const uint32_t count : {2u, 3u}) {
+        for (uint32_t start = 0; start + count <= shown.size(); ++start) {
+            SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+            const std::string bytes = ReadFile(source);
+            const int result = LobrinServer::TrimMovie(start, count, {}, source, output);
+            if (result == TrimExit::kOk) {
+                LobrinProtocol::MovieFacts facts;
+                ASSERT_TRUE(LobrinServer::FrameReader::Open(output, {}, facts));
+                EXPECT_EQ(facts.frameCount, int32_t(count));
+                EXPECT_EQ(facts.rateNumerator, 25 * facts.rateDenominator);
+                std::filesystem::remove(output);
+            }
+            TrimExactlyOrNot(source, output, start, count, shown, sizes);
+            if (count == 3 && start % kGop == 0) {
+                EXPECT_EQ(result, TrimExit::kOk);
+            }
         }
     }
 }
