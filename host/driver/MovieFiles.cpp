@@ -126,6 +126,11 @@ void Movie::Trim(uint32_t start, uint32_t count, const std::filesystem::path& ou
     std::optional<std::string> cause;
     if (result == ImportResult::FileSetFailed) {
         cause = ExplainTakenDestination(mName, output);
+    } else if (result == ImportResult::BadFile) {
+        // The movie is open here: what the server refuses is a copy that would show other frames.
+        cause = fmt::format("no copy of its samples, without re-encoding, shows frames {} to {} "
+                            "exactly as the movie does",
+                            start, uint64_t{start} + count - 1);
     } else if (result == ImportResult::OtherError) {
         cause = WritingFailed(output, ExplainFailedWrite(output, TrimmedSize(mName, mInfo, count)));
     }

@@ -1,6 +1,7 @@
 #include "platform/client/server/TrimMovie.h"
 
 #include "platform/client/Trim.h"
+#include "platform/client/server/FrameReader.h"
 #include "platform/client/server/LocalInput.h"
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/TrimEdits.h"
@@ -298,6 +299,24 @@ bool BeginsBefore(const std::vector<PacketTimes>& packets, int64_t time)
     });
 }
 
+/// Where frames count the pictures, whether the span's pictures are its frames at the host's rate,
+/// or the source's where the host gives none: any other copy would be described as more frames
+/// than it was asked for, or at another rate. A source without a rate is taken as it is.
+bool HoldsOneFrameEach(const AVFormatContext& input, const AVStream& stream,
+                       const std::vector<PacketTimes>& packets, FrameRate rate, uint32_t count,
+                       TimeSpan span)
+{
+    if (rate.timeScale == 0 || rate.sampleDuration == 0) {
+        const AVRational own = ChooseFrameRate(input, stream);
+        if (own.num <= 0 || own.den <= 0) {
+            return true;
+        }
+        rate = {uint32_t(own.num), uint32_t(own.den)};
+    }
+    return ShowsOnePictureAFrame(packets, {stream.time_base.num, stream.time_base.den}, rate, span,
+                                 count);
+}
+
 int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFrame,
              uint32_t frameCount, FrameRate rate, Trim& trim)
 {
@@ -325,6 +344,11 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
         return TrimExit::kOutOfRange;
     }
     trim.span = *span;
+    if (!isTimed && countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+        !HoldsOneFrameEach(input, countingStream, packets[size_t(trim.counting)], rate, frameCount,
+                           *span)) {
+        return TrimExit::kBadSource;
+    }
     trim.firstShown = FindFrameSpan(packets[size_t(trim.counting)], 0, 1).value_or(*span).start;
     const AVRational countingBase = input.streams[trim.counting]->time_base;
     for (unsigned at = 0; at < input.nb_streams; ++at) {
@@ -359,9 +383,10 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                     trim.liftedShown == SIZE_MAX && BeginsBefore(packets[at], own.start)) {
                     return TrimExit::kBadSource;
                 }
-                if (trim.frames.packets.empty()) {
-                    trim.isHeldPast = IsHeldPast(packets[at], plan, own);
-                }
+            }
+            // Pictures counted one by one end where the next begins, as held ones do.
+            if (trim.frames.packets.empty()) {
+                trim.isHeldPast = IsHeldPast(packets[at], plan, own);
             }
         }
         if (int(at) == trim.counting) {
@@ -590,6 +615,23 @@ bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base
     return true;
 }
 
+/// Whether the movie server describes the written movie as `count` frames at `rate`, as the
+/// trim asks: the copy's own times (its first decode step, its last picture's end) choose the rate
+/// that readers count in, and a source of odd times may leave a copy that they count otherwise.
+/// A copy whose video the server does not read is not judged here.
+bool DescribesTheRange(const std::string& written, AVRational rate, uint32_t count)
+{
+    LobrinProtocol::MovieFacts facts;
+    const std::unique_ptr<FrameReader> reader = FrameReader::Open(written, {}, facts);
+    if (!reader || !facts.hasVideo || facts.videoRefused) {
+        return true;
+    }
+    const bool isAtRate =
+        count < 2 || rate.num <= 0 || rate.den <= 0 ||
+        int64_t{facts.rateNumerator} * rate.den == int64_t{rate.num} * facts.rateDenominator;
+    return facts.frameCount == int64_t{count} && isAtRate;
+}
+
 AVDictionary* MuxerOptions(AVRational counting, bool isVideo)
 {
     AVDictionary* options = nullptr;
@@ -653,9 +695,14 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     if (!ReplaceEdits(temporary, uint32_t(movie.den), edits, timecodeEdit)) {
         return TrimExit::kWriteFailed;
     }
-    return ShowsThePlannedPictures(temporary, map[size_t(trim.counting)], counting.time_base, trim)
-               ? TrimExit::kOk
-               : TrimExit::kBadSource;
+    if (!ShowsThePlannedPictures(temporary, map[size_t(trim.counting)], counting.time_base, trim)) {
+        return TrimExit::kBadSource;
+    }
+    const AVRational expected = rate.timeScale > 0 && rate.sampleDuration > 0
+                                    ? AVRational{int(rate.timeScale), int(rate.sampleDuration)}
+                                    : ChooseFrameRate(*input, counting);
+    return !isVideo || DescribesTheRange(temporary, expected, frameCount) ? TrimExit::kOk
+                                                                          : TrimExit::kBadSource;
 }
 
 /// A file without a name in the destination's folder: should the server die while writing it,

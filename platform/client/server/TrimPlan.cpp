@@ -142,6 +142,33 @@ std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, T
     return TimeSpan{int64_t(from), int64_t(to)};
 }
 
+bool ShowsOnePictureAFrame(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate,
+                           TimeSpan span, uint32_t count)
+{
+    const FrameClock clock{base, rate};
+    if (!clock.IsValid() || count == 0) {
+        return false;
+    }
+    std::vector<int64_t> starts;
+    for (const PacketTimes& packet : packets) {
+        if (packet.isShown && packet.pts >= span.start && packet.pts < span.end) {
+            starts.push_back(packet.pts);
+        }
+    }
+    std::sort(starts.begin(), starts.end());
+    if (starts.size() != count || starts.front() != span.start) {
+        return false;
+    }
+    for (size_t frame = 0; frame < starts.size(); ++frame) {
+        const __int128 frameTime = clock.FrameTime(frame);
+        if (__int128{starts[frame]} - span.start > frameTime ||
+            (frame + 1 < starts.size() && __int128{starts[frame + 1]} - span.start <= frameTime)) {
+            return false;
+        }
+    }
+    return clock.CountFrames(span.start, starts.back(), span.end) == count;
+}
+
 FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase base,
                               FrameRate rate, uint32_t start, uint32_t count, TimeSpan span)
 {

@@ -60,6 +60,13 @@ struct StreamPlan
 std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, TimeBase base,
                                       FrameRate rate, uint32_t start, uint32_t count);
 
+/// Where frames count the pictures: whether a reader that counts the span's frames at `rate`, as
+/// both roads read a movie of one edit, counts `count` of them, frame n showing the span's picture
+/// n. Only then does the copy hold the range's frames at that rate; a picture held for several
+/// frames, or a gap, would be counted as more.
+bool ShowsOnePictureAFrame(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate,
+                           TimeSpan span, uint32_t count);
+
 /// Each frame of a span at the host's rate as a sample of its own: the packet of the picture shown
 /// at its time, by decode index, and when the frame begins; the last ends at the span's end.
 struct FrameSamples

@@ -476,6 +476,37 @@ TEST_F(Trim, AMovieOfOneFrameKeepsItsTimecode)
     EXPECT_EQ(ProbedTimecode(output), "10:59:59:20");
 }
 
+// H.264 with B frames whose fifth picture, a B frame decoded after the picture shown after it, is
+// held for five frames, 4 to 8: a range that begins within it shows it from the range's start.
+// Every range here ends where a new picture begins, as ffmpeg holds the last picture of a movie
+// for the duration of its decoding alone.
+TEST_F(Trim, ARangeThatBeginsWithinAHeldPictureDecodedOutOfOrderShowsItFromItsStart)
+{
+    constexpr int kRate = 30;
+    MakeMovie(mPath, {.frames = kRate, .rate = "30"},
+              SoundInput(2, 48000, 1) +
+                  " -vf select=not(between(n\\,5\\,8)) -fps_mode vfr -video_track_timescale 30 "
+                  "-c:a pcm_s16le -timecode 10:59:59:20 -c:v libx264 -bf 2 "
+                  "-x264-params b-adapt=0:keyint=12 -pix_fmt yuv420p -shortest");
+    const std::vector<Packet> packets = ProbePackets(mPath, "v:0");
+    ASSERT_GT(packets.size(), 6u);
+    ASSERT_EQ(packets[5].pts, 4 * packets[0].duration);
+    ASSERT_GT(packets[4].pts, packets[5].pts);
+    const std::vector<std::string> shown = FrameHashesAt(mPath, kRate);
+    ASSERT_EQ(shown.size(), size_t{kRate});
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    for (const auto& [start, count] : {std::pair{6, 4}, {7, 3}, {5, 5}, {4, 6}, {2, 3}}) {
+        SCOPED_TRACE(fmt::format("frames {} to {}", start, start + count - 1));
+        std::filesystem::remove(output);
+        Movie(mPlugin, mPath).Trim(uint32_t(start), uint32_t(count), output);
+        EXPECT_EQ(FrameHashesAt(output, kRate),
+                  std::vector<std::string>(shown.begin() + start, shown.begin() + start + count));
+        EXPECT_EQ(ProbedTimecode(output), TimecodeAfter(start, kRate));
+        EXPECT_NEAR(double(DecodeSound(output).size()) / 2, count * 48000 / kRate, 1);
+        EXPECT_EQ(Movie(mPlugin, output).GetFrameCount(), count);
+    }
+}
+
 TEST_F(Trim, CaptionsOfTheRangeComeAlongAtTheirTimes)
 {
     std::vector<std::string> pictures;
@@ -519,7 +550,13 @@ TEST_F(Trim, PicturesThatNoCopyCanShowExactlyAreRefused)
         }
         WriteMovie(mPath, source);
         const Movie movie(mPlugin, mPath);
-        EXPECT_EQ(ResultOfCall([&] { movie.Trim(1, 2, output); }), 2);
+        try {
+            movie.Trim(1, 2, output);
+            ADD_FAILURE() << "trimmed";
+        } catch (const ImportError& error) {
+            EXPECT_EQ(error.GetResult(), ImportResult::BadFile);
+            EXPECT_THAT(error.what(), testing::HasSubstr("shows frames 1 to 2 exactly"));
+        }
         EXPECT_FALSE(exists(output));
     }
 }

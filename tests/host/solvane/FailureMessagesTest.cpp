@@ -71,7 +71,7 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
                                 sound = folder / "sound.aif", avc = folder / "avc.mov",
                                 avcSound = folder / "avc-aac.mov", alac = folder / "alac.mov",
                                 longGop = folder / "long-gop.mov", sepia = folder / "sepia.look",
-                                output = folder / "frames.raw";
+                                output = folder / "frames.raw", unkeyed = folder / "unkeyed.mov";
     create_directory(aFolder);
     WriteFile(empty, "");
     create_symlink(folder / "gone.mov", dangling);
@@ -100,6 +100,10 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
     // follows.
     MakeMovie(longGop, {.width = 32, .height = 16, .frames = 12},
               "-c:v mpeg2video -q:v 4 -g 9 -bf 0");
+    // Animation whose first key frame is gone: no copy of frames 1 and 2 decodes as they do.
+    TestMovie unkeyedMovie = LoadMovie(MakeMovie(unkeyed, {.frames = 10}, "-c:v qtrle -g 5"));
+    unkeyedMovie.tracks[0].samples[0].isSync = false;
+    WriteMovie(unkeyed, unkeyedMovie);
     // A layer whose shader no template provides.
     WriteFile(sepia, "<?xml version=\"1.0\" ?>\n<look><shaders><shader><name>fxSepiaTone</name>"
                      "</shader></shaders></look>\n");
@@ -234,6 +238,10 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
          movie + ": cannot copy the movie: writing " + Literal(folder / "copy.mov") +
              " failed: this process may write no file beyond [0-9]+ KiB \\(ulimit -f\\) \\(result "
              "14\\)"},
+        {"exec", fmt::format("trim {} --start 1 --count 2 -o {}", Quoted(unkeyed), Quoted(output)),
+         Literal(unkeyed) + ": cannot trim the movie: no copy of its samples, without "
+                            "re-encoding, shows frames 1 to 2 exactly as the movie does \\(result "
+                            "2\\)"},
         {"exec", fmt::format("frames {} -o {}", Quoted(damaged), Quoted(output)),
          Literal(damaged) + ": cannot read frame 2: the data is missing or damaged \\(result 5\\)"},
     };

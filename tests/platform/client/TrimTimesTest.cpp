@@ -3,6 +3,7 @@
 // nothing behind: H.264 with B frames and open GOPs, its composition offsets and edits changed by
 // the atom writer, trimmed at every start.
 #include "platform/client/Trim.h"
+#include "platform/client/server/FrameReader.h"
 #include "platform/client/server/TrimMovie.h"
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
@@ -28,6 +29,9 @@ struct OddTimes
     /// No copy can show such a source's frames as it does: every trim is refused. Any other
     /// source is trimmed over every range within it.
     bool isRefused = false;
+    /// Some pictures do not last one frame: as frames count the pictures, a copy of a range that
+    /// a reader at the rate would count otherwise is refused.
+    bool isUneven = false;
 };
 
 const OddTimes kCases[] = {
@@ -47,7 +51,8 @@ const OddTimes kCases[] = {
      [](TestTrack& track, uint32_t frame, uint32_t) {
          for (size_t at = 5; at < track.samples.size(); ++at)
              track.samples[at].compositionOffset += int32_t(frame / 2);
-     }},
+     },
+     false, true},
     {"an edit that hides two leading and three trailing samples",
      [](TestTrack& track, uint32_t frame, uint32_t movieFrame) {
          track.edits = {{(kFrames - 5) * movieFrame, int32_t(2 * frame)}};
@@ -73,7 +78,8 @@ const OddTimes kCases[] = {
     {"the last picture shown hours after the others",
      [](TestTrack& track, uint32_t, uint32_t) {
          track.samples.back().compositionOffset += 1 << 30;
-     }},
+     },
+     false, true},
     {"the first picture shown before every decode time",
      [](TestTrack& track, uint32_t frame, uint32_t) {
          track.samples.front().compositionOffset -= int32_t(5 * frame);
@@ -103,6 +109,31 @@ std::vector<uint32_t> ShownSizes(const std::filesystem::path& path)
     for (const Packet& packet : packets)
         sizes.push_back(packet.size);
     return sizes;
+}
+
+/// Whether the pictures start .. start + count - 1 that ffprobe shows of the first video track,
+/// counted in frames of `frame` from the first of them as a reader at the rate counts, are `count`
+/// frames, frame k showing picture start + k: the time that they span, in frames to the nearest,
+/// is `count`, and the picture shown at frame k's time is the k-th.
+bool ShowsOnePictureAFrame(const std::filesystem::path& path, int64_t frame, uint32_t start,
+                           uint32_t count)
+{
+    std::vector<Packet> packets = ProbePackets(path, "v:0");
+    std::erase_if(packets, [](const Packet& packet) { return packet.isDiscarded; });
+    std::stable_sort(packets.begin(), packets.end(),
+                     [](const Packet& a, const Packet& b) { return a.pts < b.pts; });
+    if (start + count > packets.size())
+        return false;
+    const auto begins = [&](size_t at) {
+        return at < packets.size() ? packets[at].pts : packets.back().pts + packets.back().duration;
+    };
+    const int64_t first = packets[start].pts;
+    for (uint32_t k = 0; k < count; ++k) {
+        const int64_t time = first + k * frame;
+        if (begins(start + k) > time || begins(start + k + 1) <= time)
+            return false;
+    }
+    return (begins(start + count) - first + frame / 2) / frame == count;
 }
 
 /// Trims `count` frames from `start`: either the new movie shows exactly those of `shown`, ffmpeg's
@@ -161,7 +192,9 @@ TEST(TrimsOfOddTimes, ShowExactlyTheirFramesOrLeaveNothing)
             for (const uint32_t count : {3u, uint32_t(shown.size()) - start}) {
                 const bool isInRange = count > 0 && start + count <= shown.size();
                 const int result = TrimExactlyOrNot(source, output, start, count, shown, sizes);
-                EXPECT_EQ(result == TrimExit::kOk, isInRange && !odd.isRefused)
+                const bool isEven =
+                    !odd.isUneven || ShowsOnePictureAFrame(source, frame, start, count);
+                EXPECT_EQ(result == TrimExit::kOk, isInRange && !odd.isRefused && isEven)
                     << count << " frames from " << start;
             }
         }
@@ -181,10 +214,25 @@ TEST(TrimsOfOddTimes, ACopyThatAReaderShowsOtherwiseIsRefused)
     const std::vector<std::string> shown = FrameChecksums(source);
     const std::vector<uint32_t> sizes = ShownSizes(source);
     ASSERT_EQ(shown.size(), size_t{3 * kGop});
-    for (uint32_t start = 0; start < shown.size(); ++start) {
-        const int result = TrimExactlyOrNot(source, folder / "trimmed.mov", start, 2, shown, sizes);
-        if (start % kGop == 0) {
-            EXPECT_EQ(result, TrimExit::kOk) << start;
+    // Every copy kept is described as its frames at the source's rate; the server describes a
+    // copy of two MPEG-1 pictures as one frame at half the rate, so those are refused.
+    const std::filesystem::path output = folder / "trimmed.mov";
+    for (const uint32_t count : {2u, 3u}) {
+        for (uint32_t start = 0; start + count <= shown.size(); ++start) {
+            SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+            const std::string bytes = ReadFile(source);
+            const int result = LobrinServer::TrimMovie(start, count, {}, source, output);
+            if (result == TrimExit::kOk) {
+                LobrinProtocol::MovieFacts facts;
+                ASSERT_TRUE(LobrinServer::FrameReader::Open(output, {}, facts));
+                EXPECT_EQ(facts.frameCount, int32_t(count));
+                EXPECT_EQ(facts.rateNumerator, 25 * facts.rateDenominator);
+                std::filesystem::remove(output);
+            }
+            TrimExactlyOrNot(source, output, start, count, shown, sizes);
+            if (count == 3 && start % kGop == 0) {
+                EXPECT_EQ(result, TrimExit::kOk);
+            }
         }
     }
 }
@@ -210,6 +258,86 @@ TEST(TrimsOfOddTimes, ASampleThatACopyWouldShowAsTwoIsKeptWholeOrRefused)
     ASSERT_FALSE(shown.empty());
     for (uint32_t start = 0; start < shown.size(); ++start) {
         TrimExactlyOrNot(source, folder / "trimmed.mov", start, 2, shown, sizes);
+    }
+}
+
+// Where frames count the pictures (no rate from the host, or a source that the readers count so),
+// the copy is read at its rate as a movie of one edit: a range whose pictures do not each last
+// one frame would be described as more frames, at another rate. Such a range is refused; any
+// other is trimmed and described as its frames at the source's rate.
+TEST(TrimsByPictures, HoldExactlyTheirFramesAtTheSourcesRateOrAreRefused)
+{
+    constexpr int kRate = 25;
+    const ScratchFolder folder;
+    const TestMovie encoded =
+        LoadMovie(MakeMovie(folder / "encoded.mov",
+                            {.width = 32, .height = 16, .frames = 6, .rate = "25"}, "-c:v prores"));
+    const struct
+    {
+        const char* name;
+        std::vector<uint32_t> held; ///< how many frames each picture lasts
+        uint32_t start;
+        uint32_t count;
+        bool isRefused;
+    } cases[] = {
+        {"the last picture held for 3 frames", {1, 1, 1, 3}, 2, 2, true},
+        {"the last picture held for 3 frames", {1, 1, 1, 3}, 3, 1, true},
+        {"the last picture held for 3 frames", {1, 1, 1, 3}, 0, 3, false},
+        {"a picture held for 2 frames", {1, 2, 1, 1, 1}, 0, 2, true},
+        {"a picture held for 2 frames", {1, 2, 1, 1, 1}, 2, 3, false},
+        {"even", {1, 1, 1, 1, 1, 1}, 1, 4, false},
+        {"even", {1, 1, 1, 1, 1, 1}, 5, 1, false},
+        // Its rate is a frame of its own length, as its copy's is.
+        {"one picture held for 3 frames", {3}, 0, 1, false},
+    };
+    const std::filesystem::path source = folder / "source.mov";
+    const std::filesystem::path output = folder / "trimmed.mov";
+    for (const auto& test : cases) {
+        SCOPED_TRACE(fmt::format("{}: {} frames from {}", test.name, test.count, test.start));
+        TestMovie movie = encoded;
+        std::vector<TestSample>& samples = movie.tracks.at(0).samples;
+        samples.resize(test.held.size());
+        for (size_t at = 0; at < samples.size(); ++at)
+            samples[at].duration *= test.held[at];
+        WriteMovie(source, movie);
+        const std::vector<std::string> shown = FrameChecksums(source);
+        ASSERT_EQ(shown.size(), test.held.size());
+        // With no rate, and with the source's rate where two edits show the source, one after the
+        // other: frames count the pictures either way.
+        const std::vector<bool> rates =
+            test.held.size() > 1 ? std::vector<bool>{false, true} : std::vector<bool>{false};
+        for (const bool hasRate : rates) {
+            SCOPED_TRACE(hasRate ? "the host's rate" : "no rate");
+            if (hasRate) {
+                const uint32_t movieFrame = movie.timeScale / kRate;
+                const uint32_t mediaFrame = encoded.tracks[0].samples[0].duration;
+                uint32_t frames = 0;
+                for (const uint32_t held : test.held)
+                    frames += held;
+                movie.tracks[0].edits = {{movieFrame, 0},
+                                         {(frames - 1) * movieFrame, int32_t(mediaFrame)}};
+                WriteMovie(source, movie);
+            }
+            const LobrinServer::FrameRate rate =
+                hasRate ? LobrinServer::FrameRate{kRate, 1} : LobrinServer::FrameRate{};
+            const int result =
+                LobrinServer::TrimMovie(test.start, test.count, rate, source, output);
+            if (test.isRefused) {
+                EXPECT_EQ(result, TrimExit::kBadSource);
+                EXPECT_FALSE(exists(output));
+                continue;
+            }
+            ASSERT_EQ(result, TrimExit::kOk);
+            EXPECT_EQ(FrameChecksums(output),
+                      std::vector<std::string>(shown.begin() + test.start,
+                                               shown.begin() + test.start + test.count));
+            LobrinProtocol::MovieFacts facts;
+            ASSERT_TRUE(LobrinServer::FrameReader::Open(output, {}, facts));
+            EXPECT_EQ(facts.frameCount, int32_t(test.count));
+            const int32_t frameLength = test.held.size() > 1 ? 1 : int32_t(test.held[0]);
+            EXPECT_EQ(facts.rateNumerator * frameLength, kRate * facts.rateDenominator);
+            std::filesystem::remove(output);
+        }
     }
 }
 
