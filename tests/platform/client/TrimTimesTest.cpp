@@ -122,7 +122,7 @@ bool ShowsOnePictureAFrame(const std::filesystem::path& path, int64_t frame, uin
     std::erase_if(packets, [](const Packet& packet) { return packet.isDiscarded; });
     std::stable_sort(packets.begin(), packets.end(),
                      [](const Packet& a, const Packet& b) { return a.pts < b.pts; });
-    if (start + count > packets.size())
+    if (count == 0 || start + count > packets.size())
         return false;
     const auto begins = [&](size_t at) {
         return at < packets.size() ? packets[at].pts : packets.back().pts + packets.back().duration;
