@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdarg>
 #include <optional>
 #include <string_view>
 
@@ -53,77 +52,6 @@ int32_t FindOrAdd(std::vector<std::vector<uint8_t>>& list, const uint8_t* data, 
     return int32_t(list.size() - 1);
 }
 
-/// The demuxer's two-letter orders name the field shown first with their first letter, as the
-/// stored 'fiel' atoms that they come from do.
-LobrinProtocol::FieldOrder ToFieldOrder(AVFieldOrder order)
-{
-    using LobrinProtocol::FieldOrder;
-    switch (order) {
-    case AV_FIELD_PROGRESSIVE:
-        return FieldOrder::Progressive;
-    case AV_FIELD_TT:
-    case AV_FIELD_TB:
-        return FieldOrder::UpperFirst;
-    case AV_FIELD_BB:
-    case AV_FIELD_BT:
-        return FieldOrder::LowerFirst;
-    default:
-        return FieldOrder::Unknown;
-    }
-}
-
-/// The kinds of alpha that the host is told of; libav's pixel formats carry straight alpha.
-constexpr uint32_t kStraightAlpha = 1;
-
-void DescribePictures(const AVStream& stream, AVPixelFormat format,
-                      LobrinProtocol::MovieFacts& facts)
-{
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
-    const bool hasAlpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
-    // The depth that the movie states, such as 32 for Animation with alpha or 8 for a palette
-    // (the demuxer gives grey, stated as 32 more, by its own bits); where it states none, the
-    // pictures' own.
-    const int stated = stream.codecpar->bits_per_coded_sample;
-    facts.depth = stated > 0 ? stated : hasAlpha ? 32 : 24;
-    facts.alphaPresent = hasAlpha;
-    facts.alphaKindFlag = 0;
-    facts.alphaKind = hasAlpha ? kStraightAlpha : 0;
-    facts.fieldOrder = ToFieldOrder(stream.codecpar->field_order);
-    const AVRational aspect = stream.sample_aspect_ratio.num > 0
-                                  ? stream.sample_aspect_ratio
-                                  : stream.codecpar->sample_aspect_ratio;
-    if (aspect.num > 0 && aspect.den > 0) {
-        facts.pixelAspectNumerator = aspect.num;
-        facts.pixelAspectDenominator = aspect.den;
-    }
-}
-
-void DescribeSound(const AVFormatContext& input, LobrinProtocol::MovieFacts& facts)
-{
-    const std::vector<int> streams = ListSoundStreams(input);
-    if (streams.empty()) {
-        return;
-    }
-    const AVStream& stream = *input.streams[streams[0]];
-    facts.audioStreams = int32_t(streams.size());
-    facts.audioChannels = stream.codecpar->ch_layout.nb_channels * facts.audioStreams;
-    facts.audioRate = stream.codecpar->sample_rate;
-    facts.audioCodec = stream.codecpar->codec_id;
-    if (stream.duration != AV_NOPTS_VALUE && facts.audioRate > 0) {
-        facts.audioFrames = av_rescale_q(stream.duration, stream.time_base, {1, facts.audioRate});
-    }
-}
-
-/// A video stream that the server cannot decode: its size and codec, and the mark that says so.
-void DescribeRefusedPictures(const AVStream& stream, LobrinProtocol::MovieFacts& facts)
-{
-    facts.hasVideo = 1;
-    facts.videoRefused = 1;
-    facts.width = stream.codecpar->width;
-    facts.height = stream.codecpar->height;
-    facts.codecTag = __builtin_bswap32(stream.codecpar->codec_tag);
-}
-
 /// Whether the decoder opens for the stream's pictures.
 bool OpenDecoder(const AVStream& stream, const AVCodec& codec, AVCodecContext*& decoder)
 {
@@ -137,80 +65,14 @@ bool OpenDecoder(const AVStream& stream, const AVCodec& codec, AVCodecContext*& 
     return avcodec_open2(decoder, &codec, nullptr) >= 0;
 }
 
-/// Whether a line of a decoder's log tells of damage: errors, and the error concealment's account
-/// of what it hid, which is given as information. Warnings are left out: some decoders warn of
-/// their threads at every picture.
-bool TellsOfConcealment(const char* format)
-{
-    return std::string_view(format).starts_with("concealing");
-}
-
-bool TellsOfTrouble(int level, const char* format)
-{
-    return level <= AV_LOG_ERROR || (level <= AV_LOG_INFO && TellsOfConcealment(format));
-}
-
-/// Each run's decoder carries its DecoderTrouble; every decoder thread copies it, and the packet
-/// that it decodes, from the decoder that the run gives its packets.
-void NoteDecoderTrouble(void* context, int level, const char* format, va_list arguments)
-{
-    if (context && format && TellsOfTrouble(level, format) &&
-        *static_cast<const AVClass* const*>(context) == avcodec_get_class()) {
-        const auto* decoder = static_cast<const AVCodecContext*>(context);
-        if (decoder->opaque && decoder->codec && av_codec_is_decoder(decoder->codec)) {
-            static_cast<DecoderTrouble*>(decoder->opaque)->Note(decoder->reordered_opaque, format);
-        }
-    }
-    av_log_default_callback(context, level, format, arguments);
-}
-
 } // namespace
-
-void DecoderTrouble::Begin(int32_t cleanThrough)
-{
-    mCleanThrough = cleanThrough;
-    mFirst = -1;
-    const std::lock_guard lines(mLinesLock);
-    mTold.clear();
-}
-
-void DecoderTrouble::Note(int64_t packet, const char* line)
-{
-    if (packet < 0 || packet > INT32_MAX || packet <= mCleanThrough.load()) {
-        return;
-    }
-    {
-        const std::lock_guard lines(mLinesLock);
-        if (std::ranges::find(mHarmless, line) != mHarmless.end()) {
-            return;
-        }
-        if (std::ranges::find(mTold, line) == mTold.end()) {
-            mTold.push_back(line);
-        }
-    }
-    int32_t first = mFirst.load();
-    while ((first < 0 || packet < first) && !mFirst.compare_exchange_weak(first, int32_t(packet))) {
-    }
-}
-
-void DecoderTrouble::TakeAsHarmless()
-{
-    const std::lock_guard lines(mLinesLock);
-    for (const char* line : mTold) {
-        if (!TellsOfConcealment(line)) {
-            mHarmless.push_back(line);
-        }
-    }
-    mTold.clear();
-}
 
 std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
                                                const LobrinProtocol::OpenOptions& options,
                                                LobrinProtocol::MovieFacts& facts)
 {
     facts = {};
-    static std::once_flag listening;
-    std::call_once(listening, [] { av_log_set_callback(NoteDecoderTrouble); });
+    DecoderTrouble::Listen();
     std::unique_ptr<FrameReader> reader(new FrameReader);
     reader->mPath = path;
     reader->mFollowReferences = options.resolveDataReferences != 0;

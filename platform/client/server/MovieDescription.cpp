@@ -1,5 +1,6 @@
 #include "platform/client/server/MovieDescription.h"
 
+#include "platform/client/server/SoundReader.h"
 #include "platform/foundation/RegularFile.h"
 #include "platform/mediatypes/TrackRate.h"
 
@@ -12,6 +13,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/timecode.h>
 }
 
@@ -57,6 +59,28 @@ LobrinProtocol::TimecodeStart ParseTimecode(const char* text, AVRational rate)
             .frameDuration = rate.den,
             .dropFrame = (timecode.flags & AV_TIMECODE_FLAG_DROPFRAME) != 0};
 }
+
+/// The demuxer's two-letter orders name the field shown first with their first letter, as the
+/// stored 'fiel' atoms that they come from do.
+LobrinProtocol::FieldOrder ToFieldOrder(AVFieldOrder order)
+{
+    using LobrinProtocol::FieldOrder;
+    switch (order) {
+    case AV_FIELD_PROGRESSIVE:
+        return FieldOrder::Progressive;
+    case AV_FIELD_TT:
+    case AV_FIELD_TB:
+        return FieldOrder::UpperFirst;
+    case AV_FIELD_BB:
+    case AV_FIELD_BT:
+        return FieldOrder::LowerFirst;
+    default:
+        return FieldOrder::Unknown;
+    }
+}
+
+/// The kinds of alpha that the host is told of; libav's pixel formats carry straight alpha.
+constexpr uint32_t kStraightAlpha = 1;
 
 } // namespace
 
@@ -354,6 +378,53 @@ int32_t ReadPosterTime(const std::string& path, int32_t timeScale)
     const uint64_t time =
         zelmediatypes::ToTrackTime(uint32_t(poster), uint32_t(movieScale), uint32_t(timeScale));
     return time <= INT32_MAX ? int32_t(time) : 0;
+}
+
+void DescribePictures(const AVStream& stream, int pixelFormat, LobrinProtocol::MovieFacts& facts)
+{
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    const bool hasAlpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    // The depth that the movie states, such as 32 for Animation with alpha or 8 for a palette
+    // (the demuxer gives grey, stated as 32 more, by its own bits); where it states none, the
+    // pictures' own.
+    const int stated = stream.codecpar->bits_per_coded_sample;
+    facts.depth = stated > 0 ? stated : hasAlpha ? 32 : 24;
+    facts.alphaPresent = hasAlpha;
+    facts.alphaKindFlag = 0;
+    facts.alphaKind = hasAlpha ? kStraightAlpha : 0;
+    facts.fieldOrder = ToFieldOrder(stream.codecpar->field_order);
+    const AVRational aspect = stream.sample_aspect_ratio.num > 0
+                                  ? stream.sample_aspect_ratio
+                                  : stream.codecpar->sample_aspect_ratio;
+    if (aspect.num > 0 && aspect.den > 0) {
+        facts.pixelAspectNumerator = aspect.num;
+        facts.pixelAspectDenominator = aspect.den;
+    }
+}
+
+void DescribeSound(const AVFormatContext& input, LobrinProtocol::MovieFacts& facts)
+{
+    const std::vector<int> streams = ListSoundStreams(input);
+    if (streams.empty()) {
+        return;
+    }
+    const AVStream& stream = *input.streams[streams[0]];
+    facts.audioStreams = int32_t(streams.size());
+    facts.audioChannels = stream.codecpar->ch_layout.nb_channels * facts.audioStreams;
+    facts.audioRate = stream.codecpar->sample_rate;
+    facts.audioCodec = stream.codecpar->codec_id;
+    if (stream.duration != AV_NOPTS_VALUE && facts.audioRate > 0) {
+        facts.audioFrames = av_rescale_q(stream.duration, stream.time_base, {1, facts.audioRate});
+    }
+}
+
+void DescribeRefusedPictures(const AVStream& stream, LobrinProtocol::MovieFacts& facts)
+{
+    facts.hasVideo = 1;
+    facts.videoRefused = 1;
+    facts.width = stream.codecpar->width;
+    facts.height = stream.codecpar->height;
+    facts.codecTag = __builtin_bswap32(stream.codecpar->codec_tag);
 }
 
 } // namespace LobrinServer

@@ -44,6 +44,15 @@ const char* FindTag(const AVFormatContext& input, int video, const char* key);
 /// `video` is the index of the video stream, or negative for none.
 void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::MovieFacts& facts);
 
+/// The pictures' depth, alpha, field order and pixel aspect, as the host is told them.
+void DescribePictures(const AVStream& stream, int pixelFormat, LobrinProtocol::MovieFacts& facts);
+
+/// The sound streams that the server serves, as one: their channels, rate, codec and length.
+void DescribeSound(const AVFormatContext& input, LobrinProtocol::MovieFacts& facts);
+
+/// A video stream that the server cannot decode: its size and codec, and the mark that says so.
+void DescribeRefusedPictures(const AVStream& stream, LobrinProtocol::MovieFacts& facts);
+
 /// The poster time of a QuickTime movie's header, in units of 1 / `timeScale`; 0 for a file that
 /// gives none.
 int32_t ReadPosterTime(const std::string& path, int32_t timeScale);

@@ -1,0 +1,89 @@
+#include "platform/client/server/DecoderTrouble.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdarg>
+#include <string_view>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+}
+
+namespace LobrinServer {
+namespace {
+
+/// Whether a line of a decoder's log tells of damage: errors, and the error concealment's account
+/// of what it hid, which is given as information. Warnings are left out: some decoders warn of
+/// their threads at every picture.
+bool TellsOfConcealment(const char* format)
+{
+    return std::string_view(format).starts_with("concealing");
+}
+
+bool TellsOfTrouble(int level, const char* format)
+{
+    return level <= AV_LOG_ERROR || (level <= AV_LOG_INFO && TellsOfConcealment(format));
+}
+
+/// Each run's decoder carries its DecoderTrouble; every decoder thread copies it, and the packet
+/// that it decodes, from the decoder that the run gives its packets.
+void NoteDecoderTrouble(void* context, int level, const char* format, va_list arguments)
+{
+    if (context && format && TellsOfTrouble(level, format) &&
+        *static_cast<const AVClass* const*>(context) == avcodec_get_class()) {
+        const auto* decoder = static_cast<const AVCodecContext*>(context);
+        if (decoder->opaque && decoder->codec && av_codec_is_decoder(decoder->codec)) {
+            static_cast<DecoderTrouble*>(decoder->opaque)->Note(decoder->reordered_opaque, format);
+        }
+    }
+    av_log_default_callback(context, level, format, arguments);
+}
+
+} // namespace
+
+void DecoderTrouble::Listen()
+{
+    static std::once_flag listening;
+    std::call_once(listening, [] { av_log_set_callback(NoteDecoderTrouble); });
+}
+
+void DecoderTrouble::Begin(int32_t cleanThrough)
+{
+    mCleanThrough = cleanThrough;
+    mFirst = -1;
+    const std::lock_guard lines(mLinesLock);
+    mTold.clear();
+}
+
+void DecoderTrouble::Note(int64_t packet, const char* line)
+{
+    if (packet < 0 || packet > INT32_MAX || packet <= mCleanThrough.load()) {
+        return;
+    }
+    {
+        const std::lock_guard lines(mLinesLock);
+        if (std::ranges::find(mHarmless, line) != mHarmless.end()) {
+            return;
+        }
+        if (std::ranges::find(mTold, line) == mTold.end()) {
+            mTold.push_back(line);
+        }
+    }
+    int32_t first = mFirst.load();
+    while ((first < 0 || packet < first) && !mFirst.compare_exchange_weak(first, int32_t(packet))) {
+    }
+}
+
+void DecoderTrouble::TakeAsHarmless()
+{
+    const std::lock_guard lines(mLinesLock);
+    for (const char* line : mTold) {
+        if (!TellsOfConcealment(line)) {
+            mHarmless.push_back(line);
+        }
+    }
+    mTold.clear();
+}
+
+} // namespace LobrinServer
