@@ -151,6 +151,12 @@ std::shared_ptr<AsyncExecutor> GetCPUBoundExecutor()
     return pool.Lend();
 }
 
+std::shared_ptr<AsyncExecutor> GetBandExecutor()
+{
+    static ThreadPool pool(CountUsableProcessors());
+    return pool.Lend();
+}
+
 std::shared_ptr<AsyncExecutor> CreateIOBoundExecutor()
 {
     static ThreadPool pool(kIOBoundThreads);

@@ -34,6 +34,11 @@ constexpr int kParentParallelism = -1;
 /// One thread for each processor, for tasks that compute.
 std::shared_ptr<AsyncExecutor> GetCPUBoundExecutor();
 
+/// One thread for each processor, for the bands of one picture's work (Bands.h). Apart from the
+/// CPU-bound threads, which decoders may all keep busy for tens of milliseconds: a band waits
+/// for no decode.
+std::shared_ptr<AsyncExecutor> GetBandExecutor();
+
 /// For tasks that wait, on file reads among other things.
 std::shared_ptr<AsyncExecutor> CreateIOBoundExecutor();
 

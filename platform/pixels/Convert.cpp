@@ -1,6 +1,8 @@
 // Conversions between our own pixel formats, and fills.
+#include "platform/core/Bands.h"
 #include "platform/pixels/Layouts.h"
 
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -8,6 +10,17 @@ namespace Pixwell {
 namespace {
 
 constexpr uint32_t kOpaque = 0xFF000000;
+/// Rows to a band of a conversion that runs in bands: what a band goes through (libav's planes
+/// and the scaler's result, about 12 KiB a row at 1920 pixels) stays in a core's own cache.
+constexpr int32_t kBandRows = 16;
+
+/// What a conversion through libav's planes keeps from one call to the next: the planes, and the
+/// scaler that is set up for one size.
+struct Scratch
+{
+    Libav::FramePtr planes = Libav::MakeFrame();
+    FramePacker packer;
+};
 
 bool IsPlanar(PWPixelFormat format)
 {
@@ -59,28 +72,29 @@ void ExchangeRedAndBlue(const Picture& from, const Picture& to)
     }
 }
 
-bool ConvertThroughPlanes(const Picture& from, const Picture& to)
+bool ConvertThroughPlanes(const Picture& from, const Picture& to, Scratch& scratch)
 {
     const Layout& layout = *FindLayout(from.format);
-    const Libav::FramePtr frame = Libav::MakeFrame();
-    if (!Libav::EnsurePixels(*frame, layout.planes, from.width, from.height))
+    AVFrame& frame = *scratch.planes;
+    if (!Libav::EnsurePixels(frame, layout.planes, from.width, from.height))
         return false;
-    ReadPicture(layout, from, *frame);
-    frame->colorspace = from.format & kPW709 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
-    frame->interlaced_frame = (from.format & ~kPW709) == kPWFormat_YUV420_Fields_8u ||
-                              (to.format & ~kPW709) == kPWFormat_YUV420_Fields_8u;
-    return FramePacker().Pack(*frame, to);
+    ReadPicture(layout, from, frame);
+    frame.colorspace = from.format & kPW709 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+    frame.interlaced_frame = (from.format & ~kPW709) == kPWFormat_YUV420_Fields_8u ||
+                             (to.format & ~kPW709) == kPWFormat_YUV420_Fields_8u;
+    return scratch.packer.Pack(frame, to);
 }
 
-bool ChangeMatrix(const Picture& from, const Picture& to)
+bool ChangeMatrix(const Picture& from, const Picture& to, Scratch& scratch)
 {
     const size_t rowBytes = PW_GetUsedRowBytes(kPWFormat_BGRA_32f, from.width);
     std::vector<uint8_t> pixels(rowBytes * from.height);
     const Picture rgb = View(pixels.data(), rowBytes, kPWFormat_BGRA_32f, from.width, from.height);
-    return ConvertThroughPlanes(from, rgb) && ConvertThroughPlanes(rgb, to);
+    Scratch back;
+    return ConvertThroughPlanes(from, rgb, scratch) && ConvertThroughPlanes(rgb, to, back);
 }
 
-bool Convert(const Picture& from, const Picture& to)
+bool Convert(const Picture& from, const Picture& to, Scratch& scratch)
 {
     if (!IsUsable(from) || !IsUsable(to))
         return false;
@@ -94,10 +108,46 @@ bool Convert(const Picture& from, const Picture& to)
     else if (isBetween(kPWFormat_BGRA_32f, kPWFormat_RGBA_32f))
         ExchangeRedAndBlue(from, to);
     else if ((from.format & to.format & kPWYUV) && ((from.format ^ to.format) & kPW709))
-        return ChangeMatrix(from, to);
+        return ChangeMatrix(from, to, scratch);
     else
-        return ConvertThroughPlanes(from, to);
+        return ConvertThroughPlanes(from, to, scratch);
     return true;
+}
+
+bool Convert(const Picture& from, const Picture& to)
+{
+    Scratch scratch;
+    return Convert(from, to, scratch);
+}
+
+/// Rows `first` to `end` of the picture, as a picture of their own.
+Picture Rows(const Picture& picture, int32_t first, int32_t end)
+{
+    return {picture.Row(first), picture.rowBytes, picture.format, picture.width, end - first};
+}
+
+/// Each thread keeps the scratch of the whole bands and of the shorter last one, so that neither
+/// sets its scaler up again for each frame.
+Scratch& ScratchForBand(int32_t rows)
+{
+    thread_local Scratch whole, last;
+    return rows == kBandRows ? whole : last;
+}
+
+/// Every row of a packed picture converts by itself, and so does a band of them; 4:2:0 pictures
+/// share their chroma between rows and convert whole.
+bool ConvertInBands(const Picture& from, const Picture& to)
+{
+    if (!IsUsable(from) || !IsUsable(to))
+        return false;
+    if (IsPlanar(from.format) || IsPlanar(to.format))
+        return Convert(from, to);
+    std::atomic<bool> failed = false;
+    vodurav::threads::ForEachBand(to.height, kBandRows, [&](int32_t first, int32_t end) {
+        if (!Convert(Rows(from, first, end), Rows(to, first, end), ScratchForBand(end - first)))
+            failed = true;
+    });
+    return !failed;
 }
 
 } // namespace
@@ -111,6 +161,14 @@ bool PW_Convert(const void* source, ptrdiff_t sourceRowBytes, PWPixelFormat sour
 {
     return Convert(View(source, sourceRowBytes, sourceFormat, width, height),
                    View(destination, destinationRowBytes, destinationFormat, width, height));
+}
+
+bool PW_ConvertInBands(const void* source, ptrdiff_t sourceRowBytes, PWPixelFormat sourceFormat,
+                       void* destination, ptrdiff_t destinationRowBytes,
+                       PWPixelFormat destinationFormat, int32_t width, int32_t height)
+{
+    return ConvertInBands(View(source, sourceRowBytes, sourceFormat, width, height),
+                          View(destination, destinationRowBytes, destinationFormat, width, height));
 }
 
 bool PW_ConvertRGB_444_8uToBGRA_4444_8u(const void* source, ptrdiff_t sourceRowBytes,

@@ -55,6 +55,12 @@ bool PW_Convert(const void* source, ptrdiff_t sourceRowBytes, PWPixelFormat sour
                 void* destination, ptrdiff_t destinationRowBytes, PWPixelFormat destinationFormat,
                 int32_t width, int32_t height, int32_t quality);
 
+/// As PW_Convert at its highest quality, with the same result, but over bands of rows that
+/// convert at once on several threads. A failure may leave some rows written.
+bool PW_ConvertInBands(const void* source, ptrdiff_t sourceRowBytes, PWPixelFormat sourceFormat,
+                       void* destination, ptrdiff_t destinationRowBytes,
+                       PWPixelFormat destinationFormat, int32_t width, int32_t height);
+
 /// From three bytes R, G, B for each pixel; alpha becomes 255.
 bool PW_ConvertRGB_444_8uToBGRA_4444_8u(const void* source, ptrdiff_t sourceRowBytes,
                                         void* destination, ptrdiff_t destinationRowBytes,

@@ -92,9 +92,9 @@ std::vector<uint8_t> RunPngEncoder(const AVFrame& rgb)
 }
 
 /// Into a new frame of `format`, whose pixels are written as `pixels` says they lie when it is
-/// not Unknown.
+/// not Unknown; over bands of rows on several threads when `inBands`.
 TV::VideoFrameRef ConvertInto(const TV::VideoFrameRef& source, zelmediatypes::PixelFormat format,
-                              PWPixelFormat pixels)
+                              PWPixelFormat pixels, bool inBands = false)
 {
     const SvRect bounds = source->GetBounds();
     TV::VideoFrameRef result;
@@ -107,11 +107,13 @@ TV::VideoFrameRef ConvertInto(const TV::VideoFrameRef& source, zelmediatypes::Pi
     if (pixels != kPWFormat_Unknown) {
         to.format = pixels;
     }
+    const bool isDV = source->GetPixelFormat().GetLayout() == zelmediatypes::PixelLayout::DV;
     const bool converted =
-        source->GetPixelFormat().GetLayout() == zelmediatypes::PixelLayout::DV
-            ? DecodeDV(source, to)
-            : PW_Convert(from.firstRow, from.rowBytes, from.format, to.firstRow, to.rowBytes,
-                         to.format, to.width, to.height, kPWHighQuality);
+        isDV      ? DecodeDV(source, to)
+        : inBands ? PW_ConvertInBands(from.firstRow, from.rowBytes, from.format, to.firstRow,
+                                      to.rowBytes, to.format, to.width, to.height)
+                  : PW_Convert(from.firstRow, from.rowBytes, from.format, to.firstRow, to.rowBytes,
+                               to.format, to.width, to.height, kPWHighQuality);
     return converted ? result : nullptr;
 }
 
@@ -125,7 +127,7 @@ TV::VideoFrameRef ConvertVideoFrame(const TV::VideoFrameRef& source,
 
 TV::VideoFrameRef ConvertToRedFirstFloat(const TV::VideoFrameRef& source)
 {
-    return ConvertInto(source, TV::kPixelFormat_BGRA_4444_32f, kPWFormat_RGBA_32f);
+    return ConvertInto(source, TV::kPixelFormat_BGRA_4444_32f, kPWFormat_RGBA_32f, true);
 }
 
 std::vector<uint8_t> EncodePng(const TV::VideoFrameRef& source, bool withAlpha)

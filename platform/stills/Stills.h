@@ -13,7 +13,8 @@ TV::VideoFrameRef ConvertVideoFrame(const TV::VideoFrameRef& source,
                                     zelmediatypes::PixelFormat format);
 
 /// The same picture as a 32-bit float BGRA frame whose pixels hold red, green, blue and alpha in
-/// that order, for a renderer that works red first. Empty as for ConvertVideoFrame.
+/// that order, for a renderer that works red first. Empty as for ConvertVideoFrame. The rows
+/// convert in bands on several threads, so that one frame's conversion is not bound to one core.
 TV::VideoFrameRef ConvertToRedFirstFloat(const TV::VideoFrameRef& source);
 
 /// The picture as an 8-bit RGB or RGBA PNG file; empty when it cannot be converted.

@@ -15,6 +15,7 @@
 #include "host/output/Progress.h"
 #include "host/output/UsageError.h"
 #include "host/solvane/Commands.h"
+#include "platform/core/Bands.h"
 #include "platform/frames/VideoFrames.h"
 #include "platform/framework/PixelFormats.h"
 #include "platform/stills/Stills.h"
@@ -53,6 +54,9 @@ constexpr size_t kFramesPerWorker = 2;
 constexpr size_t kFramesAhead = 2;
 /// Decoded frames that wait for a worker, so that reading goes on while all of them grade.
 constexpr size_t kWaiting = 4;
+/// Rows to a band of the exchange of red and blue, which runs over several threads: a frame's
+/// exchange, bound by memory, is then not bound to one core's share of it.
+constexpr int32_t kSwapBandRows = 64;
 /// Requests for decoded frames that run ahead of the grading: a fixed number, as the decoding
 /// keeps up with the workers, and one for each processor would let the peak follow the cores.
 constexpr size_t kRequestsAhead = 8;
@@ -306,11 +310,14 @@ private:
         const auto fromStride = size_t(from.Query<TV::IPixelLayout>()->GetLineStride());
         const auto toStride = size_t(to.Query<TV::IPixelLayout>()->GetLineStride());
         const SvRect bounds = to->GetBounds();
-        for (int32_t y = 0; y < bounds.Height(); ++y) {
-            SwapRedAndBlue(reinterpret_cast<const float*>(fromBytes + y * fromStride),
-                           reinterpret_cast<float*>(toBytes + y * toStride),
-                           size_t(bounds.Width()));
-        }
+        vodurav::threads::ForEachBand(
+            bounds.Height(), kSwapBandRows, [&](int32_t first, int32_t end) {
+                for (int32_t y = first; y < end; ++y) {
+                    SwapRedAndBlue(reinterpret_cast<const float*>(fromBytes + y * fromStride),
+                                   reinterpret_cast<float*>(toBytes + y * toStride),
+                                   size_t(bounds.Width()));
+                }
+            });
     }
 
     /// A host frame whose pixels lie red, green, blue and alpha, as the engine's frame:
@@ -342,18 +349,21 @@ private:
         const bool direct = format.type == PixelType::RGBA &&
                             format.precision == SamplePrecision::Float32 &&
                             format.channelOrder == ChannelOrder::RGB && !format.bigEndian;
-        std::vector<float> rgba(direct ? 0 : size_t(width) * 4);
-        for (uint32_t y = 0; y < height; ++y) {
-            const float* engineRow = rgba.data();
-            if (direct)
-                engineRow = reinterpret_cast<const float*>(frame.GetConstRows()[y]);
-            else
-                frame.ReadPixels(y, 0, width, rgba.data());
-            SwapRedAndBlue(
-                engineRow,
-                reinterpret_cast<float*>(hostBytes + (bottomUp ? height - 1 - y : y) * hostStride),
-                width);
-        }
+        vodurav::threads::ForEachBand(
+            int32_t(height), kSwapBandRows, [&](int32_t first, int32_t end) {
+                std::vector<float> rgba(direct ? 0 : size_t(width) * 4);
+                for (auto y = uint32_t(first); y < uint32_t(end); ++y) {
+                    const float* engineRow = rgba.data();
+                    if (direct)
+                        engineRow = reinterpret_cast<const float*>(frame.GetConstRows()[y]);
+                    else
+                        frame.ReadPixels(y, 0, width, rgba.data());
+                    const size_t hostRow = bottomUp ? height - 1 - y : y;
+                    SwapRedAndBlue(engineRow,
+                                   reinterpret_cast<float*>(hostBytes + hostRow * hostStride),
+                                   width);
+                }
+            });
     }
 
     /// `from` may be `to`.

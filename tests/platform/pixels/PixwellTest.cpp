@@ -123,6 +123,48 @@ TEST(Pixwell, RedFirstFloatsAreTheBlueFirstOnesExchangedBitForBit)
     }
 }
 
+TEST(Pixwell, APictureConvertedInBandsIsTheOneConvertedWhole)
+{
+    // Bands of several rows and a shorter last one; 4:2:0 pictures convert whole.
+    constexpr int kRows = 53;
+    const auto size = [](PWPixelFormat format) {
+        const bool isPlanar = (format & kPWChromaMask) == kPW420;
+        return size_t(RowBytes(format)) * kRows +
+               (isPlanar ? (kWidth + 1) / 2 * ((kRows + 1) / 2) * 2 : 0);
+    };
+    const PWPixelFormat sources[] = {
+        kPWFormat_V210_10u | kPW709, kPWFormat_UYVY_8u,  kPWFormat_YUYV_8u | kPW709,
+        kPWFormat_BGRA_8u,           kPWFormat_ARGB_8u,  kPWFormat_VUYA_32f | kPW709,
+        kPWFormat_RGB_10u,           kPWFormat_BGRA_32f, kPWFormat_YUV420_Frame_8u};
+    const PWPixelFormat destinations[] = {kPWFormat_RGBA_32f, kPWFormat_BGRA_32f, kPWFormat_BGRX_8u,
+                                          kPWFormat_V210_10u, kPWFormat_UYVY_8u | kPW709};
+    for (const PWPixelFormat from : sources) {
+        std::string source(size(from), '\0');
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = static_cast<char>(i * 2654435761u >> 13);
+        for (const PWPixelFormat to : destinations) {
+            // Top row first, and with the rows running upwards in memory.
+            for (const bool upwards : {false, true}) {
+                const ptrdiff_t fromBytes = RowBytes(from), toBytes = RowBytes(to);
+                const bool flips = upwards && (from & kPWChromaMask) != kPW420;
+                const ptrdiff_t fromLast = flips ? fromBytes * (kRows - 1) : 0;
+                std::string whole(size(to), '\x55'), banded = whole;
+                ASSERT_TRUE(PW_Convert(source.data() + fromLast, flips ? -fromBytes : fromBytes,
+                                       from, whole.data(), toBytes, to, kWidth, kRows,
+                                       kPWHighQuality));
+                ASSERT_TRUE(PW_ConvertInBands(source.data() + fromLast,
+                                              flips ? -fromBytes : fromBytes, from, banded.data(),
+                                              toBytes, to, kWidth, kRows));
+                EXPECT_TRUE(whole == banded) << std::hex << from << " to " << to << upwards;
+            }
+        }
+    }
+    std::string frame(64, '.');
+    EXPECT_FALSE(PW_ConvertInBands(frame.data(), 4, kPWFormat_BGRA_8u, frame.data(), 4,
+                                   kPWFormat_Unknown, 1, 16));
+    EXPECT_EQ(frame, std::string(64, '.'));
+}
+
 TEST(Pixwell, TheChromaOfTwoFieldsIsKeptApart)
 {
     std::string planar = Blank(kPWFormat_YUV420_Fields_8u);

@@ -1,0 +1,104 @@
+#include "platform/core/Bands.h"
+
+#include "platform/core/Executors.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+namespace vodurav::threads {
+namespace {
+
+/// Shared with the band threads, which may begin after the caller has returned: they then find
+/// no band left and touch nothing but this.
+class BandJob
+{
+public:
+    BandJob(int32_t count, int32_t bandSize,
+            const std::function<void(int32_t, int32_t)>& work)
+        : mCount(count), mBandSize(bandSize), mBands((count + bandSize - 1) / bandSize),
+          mWork(work)
+    {}
+
+    int32_t GetBands() const { return mBands; }
+
+    /// Runs bands until none is left to begin.
+    void RunBands()
+    {
+        for (int32_t band; (band = mNext.fetch_add(1)) < mBands;) {
+            std::exception_ptr failure;
+            if (!mFailed.load()) {
+                try {
+                    const int32_t first = band * mBandSize;
+                    mWork(first, std::min(mCount, first + mBandSize));
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            Finish(failure);
+        }
+    }
+
+    /// Returns when every band has run or been skipped; throws what the first failure threw.
+    void Wait()
+    {
+        std::unique_lock lock(mMutex);
+        mAllDone.wait(lock, [this] { return mFinished == mBands; });
+        if (mFailure) {
+            std::rethrow_exception(mFailure);
+        }
+    }
+
+private:
+    void Finish(const std::exception_ptr& failure)
+    {
+        const std::lock_guard lock(mMutex);
+        if (failure && !mFailure) {
+            mFailure = failure;
+            mFailed.store(true);
+        }
+        if (++mFinished == mBands) {
+            mAllDone.notify_all();
+        }
+    }
+
+    const int32_t mCount;
+    const int32_t mBandSize;
+    const int32_t mBands;
+    /// Valid while the caller waits, which is as long as a band can begin.
+    const std::function<void(int32_t, int32_t)>& mWork;
+    std::atomic<int32_t> mNext = 0;
+    std::atomic<bool> mFailed = false;
+    std::mutex mMutex;
+    std::condition_variable mAllDone;
+    int32_t mFinished = 0;
+    std::exception_ptr mFailure;
+};
+
+} // namespace
+
+void ForEachBand(int32_t count, int32_t bandSize,
+                 const std::function<void(int32_t first, int32_t end)>& work)
+{
+    if (count <= 0) {
+        return;
+    }
+    bandSize = std::max(bandSize, 1);
+    if (count <= bandSize) {
+        work(0, count);
+        return;
+    }
+    const auto job = std::make_shared<BandJob>(count, bandSize, work);
+    const std::shared_ptr<AsyncExecutor> helpers = GetBandExecutor();
+    const int32_t helperCount = std::min(job->GetBands() - 1, helpers->GetParallelism());
+    for (int32_t i = 0; i < helperCount; ++i) {
+        helpers->Post([job] { job->RunBands(); });
+    }
+    job->RunBands();
+    job->Wait();
+}
+
+} // namespace vodurav::threads
