@@ -17,10 +17,8 @@ namespace {
 class BandJob
 {
 public:
-    BandJob(int32_t count, int32_t bandSize,
-            const std::function<void(int32_t, int32_t)>& work)
-        : mCount(count), mBandSize(bandSize), mBands((count + bandSize - 1) / bandSize),
-          mWork(work)
+    BandJob(int32_t count, int32_t bandSize, const std::function<void(int32_t, int32_t)>& work)
+        : mCount(count), mBandSize(bandSize), mBands((count + bandSize - 1) / bandSize), mWork(work)
     {}
 
     int32_t GetBands() const { return mBands; }

@@ -153,9 +153,38 @@ struct FloatRow
         {2, 0, kMost}, {0, 0, kMost}, {1, 0, kMost}, {3, 0, kMost}};
     static constexpr const Channel* kChannels = kIsYuv ? kYuv : kRedFirst ? kRedFirstRgb : kRgb;
 
+    using Floats = float __attribute__((vector_size(16)));
+    using Samples = uint16_t __attribute__((vector_size(8)));
+
+    /// Four pixels at a time, each sample by the same formula as one at a time, and then placed
+    /// pixel by pixel.
+    static size_t PackFours(PlaneRows planes, uint8_t* __restrict row, size_t width)
+    {
+        size_t x = 0;
+        for (; x + 4 <= width; x += 4) {
+            const auto value = [&](const Channel& channel) {
+                const auto samples =
+                    __builtin_convertvector(Load<Samples>(planes[channel.plane], x / 4), Floats);
+                return (samples - channel.zero) / channel.range;
+            };
+            const Floats first = value(kChannels[0]), second = value(kChannels[1]),
+                         third = value(kChannels[2]);
+            const Floats fourth = kHasAlpha ? value(kChannels[3]) : Floats{1, 1, 1, 1};
+            const Floats frontLow = __builtin_shufflevector(first, second, 0, 4, 1, 5);
+            const Floats backLow = __builtin_shufflevector(third, fourth, 0, 4, 1, 5);
+            const Floats frontHigh = __builtin_shufflevector(first, second, 2, 6, 3, 7);
+            const Floats backHigh = __builtin_shufflevector(third, fourth, 2, 6, 3, 7);
+            Store(row, x, __builtin_shufflevector(frontLow, backLow, 0, 1, 4, 5));
+            Store(row, x + 1, __builtin_shufflevector(frontLow, backLow, 2, 3, 6, 7));
+            Store(row, x + 2, __builtin_shufflevector(frontHigh, backHigh, 0, 1, 4, 5));
+            Store(row, x + 3, __builtin_shufflevector(frontHigh, backHigh, 2, 3, 6, 7));
+        }
+        return x;
+    }
+
     static void Pack(PlaneRows planes, uint8_t* __restrict row, size_t width)
     {
-        for (size_t x = 0; x < width; ++x) {
+        for (size_t x = PackFours(planes, row, width); x < width; ++x) {
             const auto value = [&](const Channel& channel) {
                 return (Load<uint16_t>(planes[channel.plane], x) - channel.zero) / channel.range;
             };

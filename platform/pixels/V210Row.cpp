@@ -56,6 +56,36 @@ __attribute__((target("sse4.1"))) size_t PackGroups(PlaneRows planes, uint8_t* r
     return group;
 }
 
+using Words = uint32_t __attribute__((vector_size(16)));
+using WideWords = uint32_t __attribute__((vector_size(32)));
+
+/// Unpacks whole groups for as long as a store of eight samples stays within the chroma rows,
+/// and gives their number. The words of a group hold, from their lowest bits up:
+///   U0 Y0 V0 | Y1 U1 Y2 | V1 Y3 U2 | Y4 V2 Y5
+__attribute__((target("sse4.1"))) size_t UnpackGroups(const uint8_t* row, PlaneRows planes,
+                                                      size_t width)
+{
+    size_t group = 0;
+    for (; 3 * group + 8 <= width / 2; ++group) {
+        const auto words = Load<Words>(row, group);
+        const Words low = words & kTenBits;
+        const Words middle = words >> 10 & kTenBits;
+        const Words high = words >> 20 & kTenBits;
+        // In a shuffle of two vectors, lanes 0 to 3 are the first one's and 4 to 7 the second's;
+        // the lanes beyond the samples of a group are spare.
+        const WideWords luma = __builtin_shufflevector(
+            __builtin_shufflevector(low, middle, 4, 1, 6, 3), high, 0, 1, 5, 2, 3, 7, 0, 0);
+        const WideWords u = __builtin_shufflevector(
+            __builtin_shufflevector(low, middle, 0, 5, 2, 3), high, 0, 1, 6, 0, 0, 0, 0, 0);
+        const WideWords v = __builtin_shufflevector(__builtin_shufflevector(high, low, 0, 6, 2, 3),
+                                                    middle, 0, 1, 7, 0, 0, 0, 0, 0);
+        Store(planes[0] + 12 * group, 0, __builtin_convertvector(luma, Samples));
+        Store(planes[1] + 6 * group, 0, __builtin_convertvector(u, Samples));
+        Store(planes[2] + 6 * group, 0, __builtin_convertvector(v, Samples));
+    }
+    return group;
+}
+
 } // namespace
 
 void V210Row::Pack(PlaneRows planes, uint8_t* row, size_t width)
@@ -71,7 +101,8 @@ void V210Row::Pack(PlaneRows planes, uint8_t* row, size_t width)
 
 void V210Row::Unpack(const uint8_t* row, PlaneRows planes, size_t width)
 {
-    for (size_t n = 0; n < (width + 1) / 2 * 4; ++n) {
+    const size_t done = __builtin_cpu_supports("sse4.1") ? UnpackGroups(row, planes, width) : 0;
+    for (size_t n = done * kGroupSamples; n < (width + 1) / 2 * 4; ++n) {
         if (IsInside(n, width)) {
             const uint32_t word = Load<uint32_t>(row, n / 3);
             Store<uint16_t>(planes[PlaneOf(n)], IndexOf(n), word >> (n % 3 * 10) & kTenBits);

@@ -165,6 +165,28 @@ TEST(Pixwell, APictureConvertedInBandsIsTheOneConvertedWhole)
     EXPECT_EQ(frame, std::string(64, '.'));
 }
 
+TEST(Pixwell, TenBitRgbBecomesEachSampleOverItsLargestInEitherOrder)
+{
+    std::string words = Blank(kPWFormat_RGB_10u);
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<char>(i * 2654435761u >> 11);
+    const std::pair<PWPixelFormat, std::array<int, 3>> orders[] = {
+        {kPWFormat_BGRA_32f, {2, 12, 22}}, {kPWFormat_RGBA_32f, {22, 12, 2}}};
+    for (const auto& [format, shifts] : orders) {
+        const std::string floats = Converted(words, kPWFormat_RGB_10u, format);
+        for (size_t pixel = 0; pixel < size_t{kWidth} * kHeight; ++pixel) {
+            const auto word = ValueAt<uint32_t>(words, pixel);
+            for (size_t channel = 0; channel < 3; ++channel) {
+                const float expected = float(word >> shifts[channel] & 0x3FF) / 1023.0f;
+                ASSERT_EQ(ValueAt<float>(floats, 4 * pixel + channel), expected)
+                    << std::hex << format << std::dec << " pixel " << pixel << " channel "
+                    << channel;
+            }
+            ASSERT_EQ(ValueAt<float>(floats, 4 * pixel + 3), 1.0f) << pixel;
+        }
+    }
+}
+
 TEST(Pixwell, TheChromaOfTwoFieldsIsKeptApart)
 {
     std::string planar = Blank(kPWFormat_YUV420_Fields_8u);
