@@ -131,6 +131,22 @@ struct V210Row
     static void Unpack(const uint8_t* row, PlaneRows planes, size_t width);
 };
 
+/// Vectors of as many floats and 16-bit samples.
+template <size_t kLanes>
+struct Lanes;
+template <>
+struct Lanes<4>
+{
+    using Floats = float __attribute__((vector_size(16)));
+    using Samples = uint16_t __attribute__((vector_size(8)));
+};
+template <>
+struct Lanes<8>
+{
+    using Floats = float __attribute__((vector_size(32)));
+    using Samples = uint16_t __attribute__((vector_size(16)));
+};
+
 /// V, U, Y, A or B, G, R, A as floats, from samples of `kBits` bits; R, G, B, A with `kRedFirst`.
 template <bool kIsYuv, int kBits, bool kHasAlpha, bool kRedFirst = false>
 struct FloatRow
@@ -153,33 +169,65 @@ struct FloatRow
         {2, 0, kMost}, {0, 0, kMost}, {1, 0, kMost}, {3, 0, kMost}};
     static constexpr const Channel* kChannels = kIsYuv ? kYuv : kRedFirst ? kRedFirstRgb : kRgb;
 
-    using Floats = float __attribute__((vector_size(16)));
-    using Samples = uint16_t __attribute__((vector_size(8)));
-
-    /// Four pixels at a time, each sample by the same formula as one at a time, and then placed
-    /// pixel by pixel.
-    static size_t PackFours(PlaneRows planes, uint8_t* __restrict row, size_t width)
+    /// `kLanes` pixels at a time, each sample by the same formula as one at a time, then placed
+    /// pixel by pixel; gives the pixels done.
+    template <size_t kLanes>
+    __attribute__((always_inline)) static size_t PackLanes(PlaneRows planes,
+                                                           uint8_t* __restrict row, size_t width)
     {
+        using V = typename Lanes<kLanes>::Floats;
         size_t x = 0;
-        for (; x + 4 <= width; x += 4) {
+        for (; x + kLanes <= width; x += kLanes) {
             const auto value = [&](const Channel& channel) {
-                const auto samples =
-                    __builtin_convertvector(Load<Samples>(planes[channel.plane], x / 4), Floats);
+                const auto samples = __builtin_convertvector(
+                    Load<typename Lanes<kLanes>::Samples>(planes[channel.plane], x / kLanes), V);
                 return (samples - channel.zero) / channel.range;
             };
-            const Floats first = value(kChannels[0]), second = value(kChannels[1]),
-                         third = value(kChannels[2]);
-            const Floats fourth = kHasAlpha ? value(kChannels[3]) : Floats{1, 1, 1, 1};
-            const Floats frontLow = __builtin_shufflevector(first, second, 0, 4, 1, 5);
-            const Floats backLow = __builtin_shufflevector(third, fourth, 0, 4, 1, 5);
-            const Floats frontHigh = __builtin_shufflevector(first, second, 2, 6, 3, 7);
-            const Floats backHigh = __builtin_shufflevector(third, fourth, 2, 6, 3, 7);
-            Store(row, x, __builtin_shufflevector(frontLow, backLow, 0, 1, 4, 5));
-            Store(row, x + 1, __builtin_shufflevector(frontLow, backLow, 2, 3, 6, 7));
-            Store(row, x + 2, __builtin_shufflevector(frontHigh, backHigh, 0, 1, 4, 5));
-            Store(row, x + 3, __builtin_shufflevector(frontHigh, backHigh, 2, 3, 6, 7));
+            const V first = value(kChannels[0]), second = value(kChannels[1]),
+                    third = value(kChannels[2]);
+            const V fourth = kHasAlpha ? value(kChannels[3]) : V{} + 1.0f;
+            if constexpr (kLanes == 4) {
+                const V frontLow = __builtin_shufflevector(first, second, 0, 4, 1, 5);
+                const V backLow = __builtin_shufflevector(third, fourth, 0, 4, 1, 5);
+                const V frontHigh = __builtin_shufflevector(first, second, 2, 6, 3, 7);
+                const V backHigh = __builtin_shufflevector(third, fourth, 2, 6, 3, 7);
+                Store(row, x, __builtin_shufflevector(frontLow, backLow, 0, 1, 4, 5));
+                Store(row, x + 1, __builtin_shufflevector(frontLow, backLow, 2, 3, 6, 7));
+                Store(row, x + 2, __builtin_shufflevector(frontHigh, backHigh, 0, 1, 4, 5));
+                Store(row, x + 3, __builtin_shufflevector(frontHigh, backHigh, 2, 3, 6, 7));
+            } else {
+                static_assert(kLanes == 8);
+                const V frontLow = __builtin_shufflevector(first, second, 0, 8, 1, 9, 2, 10, 3, 11);
+                const V backLow = __builtin_shufflevector(third, fourth, 0, 8, 1, 9, 2, 10, 3, 11);
+                const V frontHigh =
+                    __builtin_shufflevector(first, second, 4, 12, 5, 13, 6, 14, 7, 15);
+                const V backHigh =
+                    __builtin_shufflevector(third, fourth, 4, 12, 5, 13, 6, 14, 7, 15);
+                // Two pixels to a vector.
+                Store(row, x / 2,
+                      __builtin_shufflevector(frontLow, backLow, 0, 1, 8, 9, 2, 3, 10, 11));
+                Store(row, x / 2 + 1,
+                      __builtin_shufflevector(frontLow, backLow, 4, 5, 12, 13, 6, 7, 14, 15));
+                Store(row, x / 2 + 2,
+                      __builtin_shufflevector(frontHigh, backHigh, 0, 1, 8, 9, 2, 3, 10, 11));
+                Store(row, x / 2 + 3,
+                      __builtin_shufflevector(frontHigh, backHigh, 4, 5, 12, 13, 6, 7, 14, 15));
+            }
         }
         return x;
+    }
+
+    /// Its divisions take most of the time: twice as many at once where the processor has them.
+    __attribute__((target("avx2"))) static size_t PackEights(PlaneRows planes, uint8_t* row,
+                                                             size_t width)
+    {
+        return PackLanes<8>(planes, row, width);
+    }
+
+    static size_t PackFours(PlaneRows planes, uint8_t* row, size_t width)
+    {
+        return __builtin_cpu_supports("avx2") ? PackEights(planes, row, width)
+                                              : PackLanes<4>(planes, row, width);
     }
 
     static void Pack(PlaneRows planes, uint8_t* __restrict row, size_t width)
