@@ -46,8 +46,10 @@ constexpr SvPixelFormat kGradedFormat = SvPixelFormat::BGRA_4444_32f;
 /// takes 32 MiB, and memory, not the grading, is what more cores would exhaust. The workers are as
 /// many as fit, on any machine, so that grading a movie takes the same memory on 4 cores as on 15.
 constexpr size_t kGradingBudget = size_t{576} << 20;
-/// Beside the frame that it grades, a worker holds the engine's result, and before that the
-/// planes that the decoded frame is converted through, together about one frame more.
+/// Beside the frame that it grades, a worker holds the engine's result; the conversion goes
+/// through scratch of a few rows only. The frame more that is counted keeps the workers at five
+/// for 1080p: eight graded no faster, since the passes over float frames are then bound by the
+/// memory's speed, and held 200 MiB more.
 constexpr size_t kFramesPerWorker = 2;
 /// Graded frames that may wait to be written beyond one for each worker, so that the workers go
 /// on while the frame whose turn it is still grades.
