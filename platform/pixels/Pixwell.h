@@ -56,7 +56,8 @@ bool PW_Convert(const void* source, ptrdiff_t sourceRowBytes, PWPixelFormat sour
                 int32_t width, int32_t height, int32_t quality);
 
 /// As PW_Convert at its highest quality, with the same result, but over bands of rows that
-/// convert at once on several threads. A failure may leave some rows written.
+/// convert at once on several threads. The two pictures must not overlap, as a band writes its
+/// rows while another still reads. A failure may leave some rows written.
 bool PW_ConvertInBands(const void* source, ptrdiff_t sourceRowBytes, PWPixelFormat sourceFormat,
                        void* destination, ptrdiff_t destinationRowBytes,
                        PWPixelFormat destinationFormat, int32_t width, int32_t height);
