@@ -12,6 +12,12 @@
 namespace vodurav::threads {
 namespace {
 
+/// Band threads that one call takes beside its own. A caller waits for every band that has begun,
+/// and on a busy machine a thread may be descheduled in the middle of one: the fewer threads a
+/// call spreads over, the less it waits for such a one. Four threads a frame already make the
+/// conversion of a frame shorter than its render, and several frames convert at once.
+constexpr int32_t kMostHelpers = 3;
+
 /// Shared with the band threads, which may begin after the caller has returned: they then find
 /// no band left and touch nothing but this.
 class BandJob
@@ -91,7 +97,8 @@ void ForEachBand(int32_t count, int32_t bandSize,
     }
     const auto job = std::make_shared<BandJob>(count, bandSize, work);
     const std::shared_ptr<AsyncExecutor> helpers = GetBandExecutor();
-    const int32_t helperCount = std::min(job->GetBands() - 1, helpers->GetParallelism());
+    const int32_t helperCount =
+        std::min({job->GetBands() - 1, helpers->GetParallelism(), kMostHelpers});
     for (int32_t i = 0; i < helperCount; ++i) {
         helpers->Post([job] { job->RunBands(); });
     }
