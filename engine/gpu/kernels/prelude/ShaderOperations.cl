@@ -105,7 +105,17 @@ INLINE float4 FetchCube(CubeTable cube, sampler_t sampler, float4 at)
 #define kAlongColumn (int2)(0, 1)
 
 // The pixel `offset` away from `centre`. Beyond the frame the border pixel repeats.
-INLINE float4 ReadFrame(__read_only image2d_t frame, float4 centre, int2 offset)
+#pragma deferred if HX_FRAMES_IN_BUFFERS
+INLINE float4 ReadFrame(FrameImage frame, float4 centre, int2 offset)
+{
+    const int2 at = clamp(convert_int2(floor(centre.xy)) + offset, 0, frame.shape.yz - 1);
+    return ReadPixelIndex(frame.pixels, (DevicePixelFormat)frame.shape.w,
+                          mul24(at.y, frame.shape.x) + at.x)
+        .zyxw;
+}
+#pragma deferred else
+INLINE float4 ReadFrame(FrameImage frame, float4 centre, int2 offset)
 {
     return FetchFrame(frame, texSamplerRECT, centre.xy + convert_float2(offset));
 }
+#pragma deferred endif
