@@ -145,8 +145,8 @@ std::vector<float> ParameterBlock(const Shader& shader, const Inputs& inputs)
     return ToFloats(block);
 }
 
-Picture RunKey(KernelCall& call, void* parameters, const KernelFrame& source, int width,
-               int height, const HX::DevicePtr& device)
+Picture RunKey(KernelCall& call, void* parameters, const KernelFrame& source, int width, int height,
+               const HX::DevicePtr& device)
 {
     const GpuArray<float> out(std::vector<float>(width * (height + 1), -7.0f), device);
     call.Add(out.Get(), parameters, source.Get(), source.GetShape(), 0, width, height)

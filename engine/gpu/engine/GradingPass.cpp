@@ -179,11 +179,11 @@ private:
             return false;
         static KernelHandleCache cache;
         void* kernel = cache.Find(mDevice, kKeyModule, "ShaderKernel_RiVodezSecondaryKey");
-        return !KVL::Failed(LaunchOverPixels(
-            mDevice, kernel, width, height,
-            KernelArgsKey(table.image.GetImage(), flagBuffer.GetHandle(), key,
-                          parameters.GetHandle(), frame, source->GetPixelFormat(),
-                          int32_t(width), int32_t(height))));
+        return !KVL::Failed(
+            LaunchOverPixels(mDevice, kernel, width, height,
+                             KernelArgsKey(table.image.GetImage(), flagBuffer.GetHandle(), key,
+                                           parameters.GetHandle(), frame, source->GetPixelFormat(),
+                                           int32_t(width), int32_t(height))));
     }
 
     /// Each stage reads what the one before wrote; the source is never written.

@@ -101,8 +101,7 @@ bool BindShaderFrame(FrameArgument& argument, const HX::DevicePtr& device, const
     const ImageSource source = DescribeDeviceFrame(frame);
     if (device->ReadsFramesFromBuffers())
         argument.buffer = source.memory;
-    else if (HX::Texture texture;
-             BindFrameImage(texture, device, moduleName, textureName, frame))
+    else if (HX::Texture texture; BindFrameImage(texture, device, moduleName, textureName, frame))
         argument.image = texture.image;
     if (!argument.buffer && !argument.image)
         return false;

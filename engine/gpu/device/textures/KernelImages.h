@@ -1,8 +1,8 @@
 // How frames and lookup tables in device memory become images that a kernel can sample.
 #pragma once
 
-#include "platform/framework/IVideoFrame.h"
 #include "engine/gpu/device/KernelArgumentList.h"
+#include "platform/framework/IVideoFrame.h"
 #include "platform/gpu/Images.h"
 
 #include <memory>

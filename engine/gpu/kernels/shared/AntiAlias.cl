@@ -30,8 +30,8 @@ INLINE float ThinFeatureMask(FrameImage frame, float4 at, int2 along)
 }
 
 // The mark is widened by a pixel at both ends of the feature.
-INLINE float4 BlurAcrossFeature(FrameImage mask, FrameImage picture,
-                                float4 at, int2 along, float4 w1, float4 invSum)
+INLINE float4 BlurAcrossFeature(FrameImage mask, FrameImage picture, float4 at, int2 along,
+                                float4 w1, float4 invSum)
 {
     const float4 blurred = SumTaps(picture, at, -along.yx, &w1, 1) * invSum;
     const float marked = saturate(ReadFrame(mask, at, 0).x + ReadFrame(mask, at, -along).y +

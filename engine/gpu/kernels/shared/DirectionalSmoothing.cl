@@ -9,8 +9,8 @@
 __constant int2 kSmoothingLines[4] = {(int2)(1, 0), (int2)(-1, -1), (int2)(0, -1), (int2)(1, -1)};
 
 // `maxDiff` bounds a line's brightness range: x at a mean luma of 0, y at 1.
-INLINE float4 SmoothAlongLines(FrameImage frame, float4 at, int radius,
-                               float4 meanLumaWeights, float4 maxDiff)
+INLINE float4 SmoothAlongLines(FrameImage frame, float4 at, int radius, float4 meanLumaWeights,
+                               float4 maxDiff)
 {
     const float4 centre = ReadFrame(frame, at, 0);
     float4 total = centre;

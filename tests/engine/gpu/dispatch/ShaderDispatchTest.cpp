@@ -152,17 +152,16 @@ TEST(ShaderDispatch, ReadsFramesFromBuffersAsItSamplesImages)
         return Vec((x % 8) / 8.0, (y % 4) / 4.0, ((x + 3 * y) % 16) / 16.0, (x % 2) / 2.0);
     };
     const Picture source = Picture::Make(kWidth - 4, kHeight, steps);
-    const Picture second = Picture::Make(kWidth + 2, kHeight - 3, [&](int x, int y) {
-        return Vec(1) - steps(y, x);
-    });
+    const Picture second =
+        Picture::Make(kWidth + 2, kHeight - 3, [&](int x, int y) { return Vec(1) - steps(y, x); });
     const std::vector<ParameterVector> block = {{0.25f, 0.5f, 0.125f, 1}, {1, 1, 1, 1}};
     const ShaderKernel& kernel = *FindShaderKernel("fxAntiAliasComposerH");
     std::vector<Picture> results;
     for (const HX::DevicePtr& device : {Gpu(), GpuWithCubeImages()}) {
         const auto target = MakeDeviceFrame(TestPicture(kWidth, kHeight, 9), device);
-        Require(DispatchShaderKernel(device, kernel,
-                                     {target, MakeHalfDeviceFrame(source, device),
-                                      MakeDeviceFrame(second, device), block}));
+        Require(DispatchShaderKernel(
+            device, kernel,
+            {target, MakeHalfDeviceFrame(source, device), MakeDeviceFrame(second, device), block}));
         results.push_back(ReadDeviceFrame(target));
     }
     EXPECT_TRUE(PicturesAgree(results[0], results[1], 1e-6));

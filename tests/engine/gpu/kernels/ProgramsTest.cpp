@@ -61,18 +61,17 @@ TEST(Programs, AreOnePreludeAndTheirOwnCodeInPiecesOf21Lines)
             if (line.find('#') != line.npos && !line.starts_with("#line "))
                 directives.push_back(line);
         EXPECT_THAT(directives,
-                    testing::ElementsAre("#pragma warning(once:4002)", "#if HX_OPENCL_SUPPORTS_16F",
-                                         "#endif", "#if HX_OPENCL_SUPPORTS_16F", "#endif",
-                                         "#pragma once", "#if HX_FRAMES_IN_BUFFERS",
-                                         "#define FrameMemory __global const float4*", "#else",
-                                         "#define FrameMemory __read_only image2d_t",
-                                         "#define FrameImage __read_only image2d_t",
-                                         "#define MakeFrame(image, shape) (image)", "#endif",
-                                         "#if HX_CUBES_IN_BUFFERS",
-                                         "#define CubeTable __global const float4*", "#else",
-                                         "#define CubeTable __read_only image3d_t", "#endif",
-                                         "#if HX_CUBES_IN_BUFFERS", "#else", "#endif",
-                                         "#if HX_FRAMES_IN_BUFFERS", "#else", "#endif"));
+                    testing::ElementsAre(
+                        "#pragma warning(once:4002)", "#if HX_OPENCL_SUPPORTS_16F", "#endif",
+                        "#if HX_OPENCL_SUPPORTS_16F", "#endif", "#pragma once",
+                        "#if HX_FRAMES_IN_BUFFERS", "#define FrameMemory __global const float4*",
+                        "#else", "#define FrameMemory __read_only image2d_t",
+                        "#define FrameImage __read_only image2d_t",
+                        "#define MakeFrame(image, shape) (image)", "#endif",
+                        "#if HX_CUBES_IN_BUFFERS", "#define CubeTable __global const float4*",
+                        "#else", "#define CubeTable __read_only image3d_t", "#endif",
+                        "#if HX_CUBES_IN_BUFFERS", "#else", "#endif", "#if HX_FRAMES_IN_BUFFERS",
+                        "#else", "#endif"));
     }
 }
 
