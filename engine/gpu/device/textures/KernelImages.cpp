@@ -99,12 +99,17 @@ bool BindShaderFrame(FrameArgument& argument, const HX::DevicePtr& device, const
 {
     argument = {};
     const ImageSource source = DescribeDeviceFrame(frame);
-    if (device->ReadsFramesFromBuffers())
+    if (device->ReadsFramesFromBuffers()) {
         argument.buffer = source.memory;
-    else if (HX::Texture texture; BindFrameImage(texture, device, moduleName, textureName, frame))
+        if (!argument.buffer)
+            return false;
+    } else {
+        // CUDA binds the texture by its name in the module and leaves no image to pass.
+        HX::Texture texture;
+        if (!BindFrameImage(texture, device, moduleName, textureName, frame))
+            return false;
         argument.image = texture.image;
-    if (!argument.buffer && !argument.image)
-        return false;
+    }
     const uint32_t pixelBytes = Kestrine::GetBytesPerPixel(source.format);
     if (device->GetDeviceApi() == HX::DeviceApi::OpenCL) {
         if (pixelBytes == 0)
