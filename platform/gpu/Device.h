@@ -76,6 +76,11 @@ public:
     /// the arithmetic. Such a buffer is laid out as MakeCubeBufferHeader says.
     virtual bool ReadsCubesFromBuffers() const { return false; }
 
+    /// True where shader kernels take a frame as its buffer and read its pixels where they lie,
+    /// for the same reason: on a processor a copy into an image, and a software sampler's call for
+    /// every pixel, cost more than the work that the kernel does on it.
+    virtual bool ReadsFramesFromBuffers() const { return false; }
+
     /// True where the device's memory is the host's, so that mapping a buffer copies nothing, and
     /// frames are mapped rather than copied (unless the device was opened to copy them).
     virtual bool SharesHostMemory() const { return false; }
@@ -113,7 +118,8 @@ struct OpenCLDeviceOptions
     /// How much freed memory each memory manager may keep. 0 stands for a share of the device's
     /// memory.
     size_t poolBytes = 0;
-    /// Cubes are images on every device, processors too, whose kernels then sample them.
+    /// Cubes and the frames of shader kernels are images on every device, processors too, whose
+    /// kernels then sample them.
     bool cubeImages = false;
     /// Frames pass through copies on the host even where the device shares its memory, as they do
     /// on a graphics card.

@@ -131,6 +131,23 @@ HX::DeviceImage MakeFrameImage(Picture frame, const HX::DevicePtr& device)
     return MakeTableImage(SwapRedAndBlue(std::move(frame)), device);
 }
 
+KernelFrame::KernelFrame(const Picture& frame, const HX::DevicePtr& device)
+{
+    constexpr int kPadding = 3;
+    const int pitch = device->ReadsFramesFromBuffers() ? frame.width + kPadding : frame.width;
+    mShape = {{pitch, frame.width, frame.height, 1}};
+    if (!device->ReadsFramesFromBuffers()) {
+        mImage = MakeFrameImage(frame, device);
+        return;
+    }
+    const std::vector<float> pixels = ToFloats(SwapRedAndBlue(frame).pixels);
+    std::vector<float> rows(size_t(pitch) * frame.height * 4, 1e6f);
+    for (int y = 0; y < frame.height; ++y)
+        std::copy_n(pixels.begin() + ptrdiff_t(y) * frame.width * 4, frame.width * 4,
+                    rows.begin() + ptrdiff_t(y) * pitch * 4);
+    mBuffer.emplace(rows, device);
+}
+
 TV::VideoFrameRef MakeDeviceFrame(Picture picture, const HX::DevicePtr& device)
 {
     TV::VideoFrameRef frame;

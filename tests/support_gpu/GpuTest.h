@@ -9,6 +9,7 @@
 #include "tests/support_formulas/Picture.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <span>
 
 namespace Testing {
@@ -64,6 +65,22 @@ std::vector<float> ToTableFloats(const Formulas::Picture& table,
 /// reads cubes from buffers a cube is that buffer.
 HX::DeviceImage MakeTableImage(const Formulas::Picture& table, const HX::DevicePtr& device = Gpu());
 HX::DeviceImage MakeFrameImage(Formulas::Picture frame, const HX::DevicePtr& device = Gpu());
+
+/// A frame as shader kernels take it: its image, or on a device that reads frames from buffers
+/// its buffer, whose rows are padded with pixels that no kernel may read; then its shape.
+class KernelFrame
+{
+public:
+    explicit KernelFrame(const Formulas::Picture& frame, const HX::DevicePtr& device = Gpu());
+
+    void* Get() const { return mBuffer ? mBuffer->Get() : mImage.get(); }
+    const cl_int4& GetShape() const { return mShape; }
+
+private:
+    HX::DeviceImage mImage;
+    std::optional<GpuArray<float>> mBuffer;
+    cl_int4 mShape;
+};
 
 /// A device frame of 32-bit floats, and back; row 0 is the first stored.
 TV::VideoFrameRef MakeDeviceFrame(Formulas::Picture picture, const HX::DevicePtr& device = Gpu());

@@ -145,11 +145,12 @@ std::vector<float> ParameterBlock(const Shader& shader, const Inputs& inputs)
     return ToFloats(block);
 }
 
-Picture RunKey(KernelCall& call, void* parameters, void* source, int width, int height,
+Picture RunKey(KernelCall& call, void* parameters, const KernelFrame& source, int width, int height,
                const HX::DevicePtr& device)
 {
     const GpuArray<float> out(std::vector<float>(width * (height + 1), -7.0f), device);
-    call.Add(out.Get(), parameters, source, 0, width, height).Run(width, height);
+    call.Add(out.Get(), parameters, source.Get(), source.GetShape(), 0, width, height)
+        .Run(width, height);
     const std::vector<float> key = out.Read();
     EXPECT_EQ(std::count(key.end() - width, key.end(), -7.0f), width) << "wrote outside the frame";
     return Picture::Make(width, height, [&](int x, int y) { return Vec(key[y * width + x]); });
@@ -179,28 +180,32 @@ Picture RunShader(std::string_view name, const Inputs& inputs, bool half,
                                     [&](const Shader& shader) { return shader.name == name; });
     const Shader& shader = AllShaders().at(found - AllShaders().begin());
 
-    std::vector<HX::DeviceImage> images;
+    std::optional<KernelFrame> second;
     if (shader.inputs & kSecondFrame)
-        images.push_back(MakeFrameImage(inputs.second, device));
+        second.emplace(inputs.second, device);
+    std::vector<HX::DeviceImage> tables;
     if (shader.inputs & kTable)
-        images.push_back(MakeTableImage(inputs.table, device));
+        tables.push_back(MakeTableImage(inputs.table, device));
     if (shader.inputs & kCube)
-        images.push_back(MakeTableImage(inputs.cube, device));
-    const HX::DeviceImage source = MakeFrameImage(inputs.source, device);
+        tables.push_back(MakeTableImage(inputs.cube, device));
+    const KernelFrame source(inputs.source, device);
     const GpuArray<int> flags(inputs.flags, device);
     const GpuArray<float> parameters(ParameterBlock(shader, inputs), device);
 
     KernelCall call(shader.name, "ShaderKernel_" + shader.name, device);
-    for (const HX::DeviceImage& image : images)
-        call.Add(image.get());
+    if (second)
+        call.Add(second->Get(), second->GetShape());
+    for (const HX::DeviceImage& table : tables)
+        call.Add(table.get());
     if (shader.flagCount != 0)
         call.Add(flags.Get());
 
     const int width = inputs.source.width, height = inputs.source.height;
     if (name == "RiVodezSecondaryKey")
-        return RunKey(call, parameters.Get(), source.get(), width, height, device);
+        return RunKey(call, parameters.Get(), source, width, height, device);
     const OutputFrame out(width, height, half, device);
-    call.Add(out.Get(), parameters.Get(), source.get(), out.pitch, out.format, width, height)
+    call.Add(out.Get(), parameters.Get(), source.Get(), source.GetShape(), out.pitch, out.format,
+             width, height)
         .Run(width, height);
     return out.Read();
 }

@@ -70,6 +70,16 @@ void KernelArgumentList::Add(zelmediatypes::PixelFormat format)
     Add(GetPrecisionFlag(format));
 }
 
+void KernelArgumentList::Add(const FrameArgument& frame)
+{
+    if (frame.buffer)
+        Add(frame.buffer);
+    else
+        Add(frame.image);
+    if (frame.shape)
+        Add(*frame.shape);
+}
+
 void KernelArgumentList::Prepend(const HX::DeviceImage& image)
 {
     Add(image);
@@ -125,7 +135,7 @@ KernelArgumentList KernelArgsMaskBlend(void* pfMaskBuffer, const BlendKernelArgu
 
 KernelArgumentList KernelArgsKey(const HX::DeviceImage& texture2_2D, void* paiBrVector,
                                  void* outDest, void* inParameters,
-                                 const HX::DeviceImage& texture0_RECT,
+                                 const FrameArgument& texture0_RECT,
                                  zelmediatypes::PixelFormat inDeviceFormat, int32_t inWidth,
                                  int32_t inHeight)
 {

@@ -5,10 +5,24 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
 namespace Kestrine {
+
+/// A frame as a shader kernel reads it: an image, or, on a device that reads frames from buffers,
+/// the frame's own buffer, which its owner keeps. On OpenCL its shape follows: the pitch in pixels,
+/// the width, the height and the precision flag.
+struct FrameArgument
+{
+    FrameArgument() = default;
+    FrameArgument(HX::DeviceImage frameImage) : image(std::move(frameImage)) {}
+
+    HX::DeviceImage image;
+    void* buffer = nullptr;
+    std::optional<std::array<int32_t, 4>> shape;
+};
 
 /// Holds copies of the values and a reference on each image. Buffers are the caller's to keep until
 /// the launch has been enqueued.
@@ -61,6 +75,7 @@ private:
         mArguments.push_back({Kind::Image, sizeof(void*), {image.get()}, image});
     }
     void Add(zelmediatypes::PixelFormat format);
+    void Add(const FrameArgument& frame);
 
     template <class Number>
     requires std::is_arithmetic_v<Number>
@@ -84,7 +99,7 @@ struct BasicKernelArguments
 {
     void* outDest;
     void* inParameters;
-    HX::DeviceImage texture0_RECT;
+    FrameArgument texture0_RECT;
     int32_t inDestPitch;
     zelmediatypes::PixelFormat inDeviceFormat;
     int32_t inWidth;
@@ -124,7 +139,7 @@ KernelArgumentList KernelArgsMaskBlend(void* pfMaskBuffer, const BlendKernelArgu
 /// The key kernel writes a plane of its own size, so it takes no pitch.
 KernelArgumentList KernelArgsKey(const HX::DeviceImage& texture2_2D, void* paiBrVector,
                                  void* outDest, void* inParameters,
-                                 const HX::DeviceImage& texture0_RECT,
+                                 const FrameArgument& texture0_RECT,
                                  zelmediatypes::PixelFormat inDeviceFormat, int32_t inWidth,
                                  int32_t inHeight);
 

@@ -49,10 +49,10 @@ bool HasAllInputs(const ShaderKernel& kernel, const ShaderPass& pass)
 bool AppendFrame(KernelArgumentList& arguments, const HX::DevicePtr& device, const char* module,
                  const char* name, const TV::VideoFrameRef& frame)
 {
-    HX::Texture texture;
-    if (!BindFrameImage(texture, device, module, name, frame))
+    FrameArgument argument;
+    if (!BindShaderFrame(argument, device, module, name, frame))
         return false;
-    arguments.Append(texture.image);
+    arguments.Append(argument);
     return true;
 }
 

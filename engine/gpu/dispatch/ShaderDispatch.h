@@ -31,7 +31,9 @@ struct ShaderPass
 };
 
 /// KVL::kInvalidArgument when the pass has fewer parameters, flags or tables than the kernel reads.
-/// After any failure nothing has been written.
+/// After any failure nothing has been written. Where the device reads frames from buffers the
+/// kernel reads the source and the chain's input where they lie, so a target that is one of them
+/// suits only a kernel that reads no pixel but its own, as the LUT and the fade do.
 KVL::Status DispatchShaderKernel(const HX::DevicePtr& device, const ShaderKernel& kernel,
                                  const ShaderPass& pass);
 

@@ -160,9 +160,9 @@ private:
     bool WriteKey(const TV::VideoFrameRef& source, void* key, uint32_t width, uint32_t height)
     {
         SBoundTable table;
-        HX::Texture image;
+        FrameArgument frame;
         if (!BindTable(mDevice, mDefinition, 2, kKeyModule, "texture2_2D", table) ||
-            !BindFrameImage(image, mDevice, kKeyModule, "texture0_RECT", source))
+            !BindShaderFrame(frame, mDevice, kKeyModule, "texture0_RECT", source))
             return false;
         const CUlScriptParser& script = *mDefinition.script;
         std::array<ParameterVector, 3> block{};
@@ -179,11 +179,11 @@ private:
             return false;
         static KernelHandleCache cache;
         void* kernel = cache.Find(mDevice, kKeyModule, "ShaderKernel_RiVodezSecondaryKey");
-        return !KVL::Failed(LaunchOverPixels(
-            mDevice, kernel, width, height,
-            KernelArgsKey(table.image.GetImage(), flagBuffer.GetHandle(), key,
-                          parameters.GetHandle(), image.image, source->GetPixelFormat(),
-                          int32_t(width), int32_t(height))));
+        return !KVL::Failed(
+            LaunchOverPixels(mDevice, kernel, width, height,
+                             KernelArgsKey(table.image.GetImage(), flagBuffer.GetHandle(), key,
+                                           parameters.GetHandle(), frame, source->GetPixelFormat(),
+                                           int32_t(width), int32_t(height))));
     }
 
     /// Each stage reads what the one before wrote; the source is never written.

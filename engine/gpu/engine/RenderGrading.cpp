@@ -1,6 +1,7 @@
 #include "engine/gpu/engine/RenderGrading.h"
 
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
+#include "engine/framebuffer/kernels/ConverterKernels.h"
 #include "engine/gpu/device/PixelFormatQueries.h"
 #include "engine/look/program/FadeShaderChain.h"
 #include "platform/core/RecycledMemory.h"
@@ -76,13 +77,7 @@ private:
 /// Red and blue exchanged, from one row of pixels into another, which may be the same.
 void SwapRedAndBlue(const float* from, float* to, uint32_t pixels)
 {
-    for (size_t x = 0; x < 4 * size_t(pixels); x += 4) {
-        const float red = from[x], green = from[x + 1], blue = from[x + 2], alpha = from[x + 3];
-        to[x] = blue;
-        to[x + 1] = green;
-        to[x + 2] = red;
-        to[x + 3] = alpha;
-    }
+    ConverterKernels().SwapRedBlueF32(to, from, pixels);
 }
 
 bool IsFloatRgba(const CUlComplexFrameBuffer& frame)

@@ -103,6 +103,7 @@ public:
     boost::shared_ptr<MemoryManager> GetHostMemory() const override { return mHostMemory; }
     void* GetDeviceHandle() const override { return mContext->device; }
     bool ReadsCubesFromBuffers() const override { return mCubesInBuffers; }
+    bool ReadsFramesFromBuffers() const override { return mCubesInBuffers; }
     bool SharesHostMemory() const override { return mSharesHostMemory; }
 
     DeviceStatistics GetStatistics() const override
@@ -132,7 +133,8 @@ private:
         // extension.
         const std::string options = std::string("-cl-std=CL1.2 -w") +
                                     (mHalfFrames ? " -DHX_OPENCL_SUPPORTS_16F=1" : "") +
-                                    (mCubesInBuffers ? " -DHX_CUBES_IN_BUFFERS=1" : "");
+                                    (mCubesInBuffers ? " -DHX_CUBES_IN_BUFFERS=1" : "") +
+                                    (ReadsFramesFromBuffers() ? " -DHX_FRAMES_IN_BUFFERS=1" : "");
         const char* source = text.c_str();
         cl_int error = CL_SUCCESS;
 

@@ -94,6 +94,32 @@ bool BindFrameImage(HX::Texture& texture, const HX::DevicePtr& device, const cha
                            TextureAddressMode::Clamp, TextureFilterMode::Nearest);
 }
 
+bool BindShaderFrame(FrameArgument& argument, const HX::DevicePtr& device, const char* moduleName,
+                     const char* textureName, const TV::VideoFrameRef& frame)
+{
+    argument = {};
+    const ImageSource source = DescribeDeviceFrame(frame);
+    if (device->ReadsFramesFromBuffers()) {
+        argument.buffer = source.memory;
+        if (!argument.buffer)
+            return false;
+    } else {
+        // CUDA binds the texture by its name in the module and leaves no image to pass.
+        HX::Texture texture;
+        if (!BindFrameImage(texture, device, moduleName, textureName, frame))
+            return false;
+        argument.image = texture.image;
+    }
+    const uint32_t pixelBytes = Kestrine::GetBytesPerPixel(source.format);
+    if (device->GetDeviceApi() == HX::DeviceApi::OpenCL) {
+        if (pixelBytes == 0)
+            return false;
+        argument.shape = {int32_t(source.pitch / pixelBytes), int32_t(source.width),
+                          int32_t(source.height), int32_t(GetPrecisionFlag(source.format))};
+    }
+    return true;
+}
+
 bool TableImage::Bind(const HX::DevicePtr& device, const char* moduleName, const char* textureName,
                       void* table, uint32_t width, uint32_t height, uint32_t depth)
 {

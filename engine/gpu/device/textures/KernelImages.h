@@ -1,6 +1,7 @@
 // How frames and lookup tables in device memory become images that a kernel can sample.
 #pragma once
 
+#include "engine/gpu/device/KernelArgumentList.h"
 #include "platform/framework/IVideoFrame.h"
 #include "platform/gpu/Images.h"
 
@@ -51,6 +52,11 @@ ImageSource DescribeDeviceFrame(const TV::VideoFrameRef& frame);
 /// For reading pixel by pixel, with the edges repeated.
 bool BindFrameImage(HX::Texture& texture, const HX::DevicePtr& device, const char* moduleName,
                     const char* textureName, const TV::VideoFrameRef& frame);
+
+/// A frame as the shader kernels of the module read it, as FrameArgument says. False when it
+/// cannot be bound.
+bool BindShaderFrame(FrameArgument& argument, const HX::DevicePtr& device, const char* moduleName,
+                     const char* textureName, const TV::VideoFrameRef& frame);
 
 /// A table of four floats to an entry, bound for linear interpolation at normalised coordinates.
 /// Keep it until the kernels that read it have been launched.

@@ -71,6 +71,19 @@ INLINE float4 FetchTable(__read_only image2d_t table, sampler_t sampler, float u
     return read_imagef(table, sampler, IntoTable((float4)(u, v, 0.0f, 0.0f)).xy);
 }
 
+// floor() of the compilers of CPU devices branches around the cases that a conversion gets wrong;
+// here a true comparison is -1. Exact wherever the value converts, as pixels and entries do.
+INLINE int2 FloorToInt2(float2 v)
+{
+    const int2 truncated = convert_int2(v);
+    return truncated + (convert_float2(truncated) > v);
+}
+INLINE int4 FloorToInt4(float4 v)
+{
+    const int4 truncated = convert_int4(v);
+    return truncated + (convert_float4(truncated) > v);
+}
+
 #pragma deferred if HX_CUBES_IN_BUFFERS
 INLINE float4 Lerp(float4 from, float4 to, float t) { return (to - from) * t + from; }
 
@@ -81,10 +94,10 @@ INLINE float4 FetchCube(CubeTable cube, sampler_t sampler, float4 at)
 {
     const int side = (int)cube[0].x;
     const float4 position = IntoTable(at) * cube[0].x - 0.5f;
-    const float4 below = floor(position);
-    const float4 t = position - below;
-    const int4 low = clamp(convert_int4(below), 0, side - 1);
-    const int4 high = clamp(convert_int4(below) + 1, 0, side - 1);
+    const int4 below = FloorToInt4(position);
+    const float4 t = position - convert_float4(below);
+    const int4 low = clamp(below, 0, side - 1);
+    const int4 high = clamp(below + 1, 0, side - 1);
     const __global float4* near = cube + 1 + low.z * side * side;
     const __global float4* far = cube + 1 + high.z * side * side;
     const int lowRow = low.y * side, highRow = high.y * side;
@@ -105,7 +118,17 @@ INLINE float4 FetchCube(CubeTable cube, sampler_t sampler, float4 at)
 #define kAlongColumn (int2)(0, 1)
 
 // The pixel `offset` away from `centre`. Beyond the frame the border pixel repeats.
-INLINE float4 ReadFrame(__read_only image2d_t frame, float4 centre, int2 offset)
+#pragma deferred if HX_FRAMES_IN_BUFFERS
+INLINE float4 ReadFrame(FrameImage frame, float4 centre, int2 offset)
+{
+    const int2 at = clamp(FloorToInt2(centre.xy) + offset, 0, frame.shape.yz - 1);
+    return ReadPixelIndex(frame.pixels, (DevicePixelFormat)frame.shape.w,
+                          mul24(at.y, frame.shape.x) + at.x)
+        .zyxw;
+}
+#pragma deferred else
+INLINE float4 ReadFrame(FrameImage frame, float4 centre, int2 offset)
 {
     return FetchFrame(frame, texSamplerRECT, centre.xy + convert_float2(offset));
 }
+#pragma deferred endif

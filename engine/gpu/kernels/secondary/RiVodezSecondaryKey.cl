@@ -9,19 +9,20 @@ enum { kDenoise, kHdr };
 
 KERNEL(ShaderKernel_RiVodezSecondaryKey, (__read_only image2d_t, texture2_2D),
        (__global int*, paiBrVector), (__global float*, outDest), (__global float4*, inParameters),
-       (__read_only image2d_t, texture0_RECT), (DevicePixelFormat, inDeviceFormat), (int, inWidth),
+       FRAME_ENTRY(texture0_RECT), (DevicePixelFormat, inDeviceFormat), (int, inWidth),
        (int, inHeight))
 {
     if (!IsInsideFrame(inXY, inWidth, inHeight))
         return;
+    const FrameImage frame = FRAME_OF(texture0_RECT);
     const float4 fragment_texcoord0 = MakeCoords(inXY.x, inXY.y);
     const float4 invert = inParameters[0];
     const float4 maxDiff5 = inParameters[1];
     const float4 strength = inParameters[2];
 
-    float4 c = SOURCE;
+    float4 c = ReadFrame(frame, fragment_texcoord0, 0);
     if (paiBrVector[kDenoise])
-        c = Blend(strength, Smooth5x5(texture0_RECT, fragment_texcoord0, maxDiff5), c);
+        c = Blend(strength, Smooth5x5(frame, fragment_texcoord0, maxDiff5), c);
     c = paiBrVector[kHdr] ? EncodePq(c) : Encode(c);
     outDest[inWidth * inXY.y + inXY.x] = HlsKey(c, texture2_2D, invert.x);
 }

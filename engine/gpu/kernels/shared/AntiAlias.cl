@@ -7,7 +7,7 @@
 #define kMinChangeAcross 0.065f
 
 // The summed colour of three pixels about `middle`, with their variation from the first one in w.
-INLINE float4 MeasureLine(__read_only image2d_t frame, float4 at, int2 middle, int2 along)
+INLINE float4 MeasureLine(FrameImage frame, float4 at, int2 middle, int2 along)
 {
     const float4 first = ReadFrame(frame, at, middle - along);
     const float4 second = ReadFrame(frame, at, middle);
@@ -17,7 +17,7 @@ INLINE float4 MeasureLine(__read_only image2d_t frame, float4 at, int2 middle, i
 }
 
 // 1 where the pixel's line is even and differs from the even lines on both sides, else 0.
-INLINE float ThinFeatureMask(__read_only image2d_t frame, float4 at, int2 along)
+INLINE float ThinFeatureMask(FrameImage frame, float4 at, int2 along)
 {
     const float kThird = 0.3333333333f;
     const float4 a = MeasureLine(frame, at, along.yx, along);
@@ -30,8 +30,8 @@ INLINE float ThinFeatureMask(__read_only image2d_t frame, float4 at, int2 along)
 }
 
 // The mark is widened by a pixel at both ends of the feature.
-INLINE float4 BlurAcrossFeature(__read_only image2d_t mask, __read_only image2d_t picture,
-                                float4 at, int2 along, float4 w1, float4 invSum)
+INLINE float4 BlurAcrossFeature(FrameImage mask, FrameImage picture, float4 at, int2 along,
+                                float4 w1, float4 invSum)
 {
     const float4 blurred = SumTaps(picture, at, -along.yx, &w1, 1) * invSum;
     const float marked = saturate(ReadFrame(mask, at, 0).x + ReadFrame(mask, at, -along).y +

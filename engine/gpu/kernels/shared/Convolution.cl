@@ -5,7 +5,7 @@
 
 // The centre weighs 1; weights[k - 1] is for both taps at distance k, of which the one in
 // `direction` is added first.
-INLINE float4 SumTaps(__read_only image2d_t frame, float4 at, int2 direction, const float4* weights,
+INLINE float4 SumTaps(FrameImage frame, float4 at, int2 direction, const float4* weights,
                       int radius)
 {
     float4 sum = ReadFrame(frame, at, 0);
@@ -16,15 +16,14 @@ INLINE float4 SumTaps(__read_only image2d_t frame, float4 at, int2 direction, co
     return sum;
 }
 
-INLINE float4 Sum9Taps(__read_only image2d_t frame, float4 at, int2 direction, float4 w1, float4 w2,
-                       float4 w3, float4 w4)
+INLINE float4 Sum9Taps(FrameImage frame, float4 at, int2 direction, float4 w1, float4 w2, float4 w3,
+                       float4 w4)
 {
     const float4 weights[] = {w1, w2, w3, w4};
     return SumTaps(frame, at, direction, weights, 4);
 }
 
-INLINE float4 Sum3x3(__read_only image2d_t frame, float4 at, float4 center, float4 side,
-                     float4 corner)
+INLINE float4 Sum3x3(FrameImage frame, float4 at, float4 center, float4 side, float4 corner)
 {
     float4 sum = ReadFrame(frame, at, 0) * center;
     sum += ReadFrame(frame, at, (int2)(-1, 1)) * corner;
@@ -39,8 +38,7 @@ INLINE float4 Sum3x3(__read_only image2d_t frame, float4 at, float4 center, floa
 }
 
 // Blurs the key, which travels in alpha. `weights` holds those of the distances 1 to 4.
-INLINE float BlurKey(__read_only image2d_t frame, float4 at, int2 direction, float4 weights,
-                     float invSum)
+INLINE float BlurKey(FrameImage frame, float4 at, int2 direction, float4 weights, float invSum)
 {
     return Sum9Taps(frame, at, direction, weights.x, weights.y, weights.z, weights.w).w * invSum;
 }

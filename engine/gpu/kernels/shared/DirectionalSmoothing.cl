@@ -9,8 +9,8 @@
 __constant int2 kSmoothingLines[4] = {(int2)(1, 0), (int2)(-1, -1), (int2)(0, -1), (int2)(1, -1)};
 
 // `maxDiff` bounds a line's brightness range: x at a mean luma of 0, y at 1.
-INLINE float4 SmoothAlongLines(__read_only image2d_t frame, float4 at, int radius,
-                               float4 meanLumaWeights, float4 maxDiff)
+INLINE float4 SmoothAlongLines(FrameImage frame, float4 at, int radius, float4 meanLumaWeights,
+                               float4 maxDiff)
 {
     const float4 centre = ReadFrame(frame, at, 0);
     float4 total = centre;
@@ -37,12 +37,12 @@ INLINE float4 SmoothAlongLines(__read_only image2d_t frame, float4 at, int radiu
 }
 
 // The luma weights are BT.601's, divided by the number of pixels on a line.
-INLINE float4 Smooth3x3(__read_only image2d_t frame, float4 at, float4 maxDiff)
+INLINE float4 Smooth3x3(FrameImage frame, float4 at, float4 maxDiff)
 {
     return SmoothAlongLines(frame, at, 1, RGB(0.0996666667f, 0.1956666667f, 0.038f), maxDiff);
 }
 
-INLINE float4 Smooth5x5(__read_only image2d_t frame, float4 at, float4 maxDiff)
+INLINE float4 Smooth5x5(FrameImage frame, float4 at, float4 maxDiff)
 {
     return SmoothAlongLines(frame, at, 2, RGB(0.0598f, 0.1174f, 0.0228f), maxDiff);
 }

@@ -8,7 +8,7 @@
 
 // The window's mean colour, with the summed variance of R, G and B in w. `start` is its lowest
 // column and highest row.
-INLINE float4 WindowStatistics(__read_only image2d_t frame, float4 at, int2 start, int side)
+INLINE float4 WindowStatistics(FrameImage frame, float4 at, int2 start, int side)
 {
     const int count = side * side;
     const float scale = 1.0f / count;
@@ -32,7 +32,7 @@ INLINE float4 Calmer(float4 first, float4 second)
     return Blend(SLTs_(first.w, second.w), first, second);
 }
 
-INLINE float4 Kuwahara(__read_only image2d_t frame, float4 at, int radius)
+INLINE float4 Kuwahara(FrameImage frame, float4 at, int radius)
 {
     const int side = radius + 1;
     const float4 nextRows = Calmer(WindowStatistics(frame, at, (int2)(-radius, radius), side),

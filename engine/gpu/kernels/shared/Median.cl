@@ -7,7 +7,7 @@
 
 // The median of each channel over `count` pixels along `direction`, by an odd-even transposition
 // sort. The compiler drops the comparisons that do not lead to the middle position.
-INLINE float4 Median(__read_only image2d_t frame, float4 at, int2 direction, int count)
+INLINE float4 Median(FrameImage frame, float4 at, int2 direction, int count)
 {
     float4 taps[kMaxMedianTaps];
     for (int i = 0; i < count; ++i)

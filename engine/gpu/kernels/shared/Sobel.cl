@@ -4,7 +4,7 @@
 #include "UlGPGPUShaders.cl"
 
 // The squared magnitude of the gradient of each channel.
-INLINE float4 SquaredGradient(__read_only image2d_t frame, float4 at)
+INLINE float4 SquaredGradient(FrameImage frame, float4 at)
 {
     const float4 diagonal =
         ReadFrame(frame, at, (int2)(1, -1)) - ReadFrame(frame, at, (int2)(-1, 1));
@@ -18,7 +18,7 @@ INLINE float4 SquaredGradient(__read_only image2d_t frame, float4 at)
 }
 
 // The weighted magnitude over R, G and B, from 0.0001 to 1.
-INLINE float EdgeStrength(__read_only image2d_t frame, float4 at, float4 weights)
+INLINE float EdgeStrength(FrameImage frame, float4 at, float4 weights)
 {
     const float kSquareFloor = 0.00000001f;
     return saturate(sqrtf(MAXs_(Dot3(SquaredGradient(frame, at), weights), kSquareFloor)));

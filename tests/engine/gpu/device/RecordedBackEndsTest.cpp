@@ -4,6 +4,7 @@
 #include "engine/gpu/device/PixelFormatQueries.h"
 #include "engine/gpu/device/textures/DIdARAvivivi.h"
 #include "engine/gpu/device/textures/KernelImages.h"
+#include "platform/gpu/GPUFrames.h"
 #include "platform/gpu/GPUPixelFormats.h"
 #include "tests/engine/gpu/device/RecordingDevice.h"
 
@@ -167,6 +168,19 @@ TEST(CUDATextures, AHalfFrameIsBoundWhereItLies)
         Driver() = {.failingCall = call};
         EXPECT_FALSE(bind()) << call;
     }
+}
+
+// CUDA binds a shader kernel's frame as the module's texture: the kernel takes nothing for it.
+TEST(CUDATextures, AShaderFrameIsTheModulesTextureAlone)
+{
+    const auto device = MakeRecordingDevice();
+    TV::VideoFrameRef frame;
+    ASSERT_FALSE(KVL::Failed(
+        HX::CreateGPUVideoFrame(frame, device, HX::kPixelFormat_GPU_BGRA_4444_32f, 37, 5, {})));
+    FrameArgument argument;
+    EXPECT_TRUE(BindShaderFrame(argument, device, "Module", "texture0_RECT", frame));
+    EXPECT_TRUE(!argument.buffer && !argument.image && !argument.shape);
+    EXPECT_EQ(KernelArgumentList(argument).GetArguments().size(), 1u);
 }
 
 TEST(CUDATextures, ATableGoesThroughAnArrayThatIsAlwaysDestroyed)

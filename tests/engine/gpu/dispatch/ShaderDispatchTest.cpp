@@ -3,6 +3,8 @@
 #include "engine/script/language/CUlScriptParser.h"
 #include "tests/support_gpu/ShaderCatalogue.h"
 
+#include <CL/cl_half.h>
+
 namespace Kestrine {
 
 void PrintTo(const ShaderKernel& kernel, std::ostream* out)
@@ -125,6 +127,44 @@ TEST(ShaderDispatch, TheModesChooseTheBlend)
             DispatchBlend(Gpu(), target, MakeDeviceFrame(under), MakeDeviceFrame(over), weights));
         EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(target), expected, 1e-6)) << modes;
     }
+}
+
+/// Pixels that half floats hold exactly, stored as a device frame of that precision.
+TV::VideoFrameRef MakeHalfDeviceFrame(const Picture& picture, const HX::DevicePtr& device)
+{
+    TV::VideoFrameRef frame;
+    Require(HX::CreateGPUVideoFrame(frame, device, HX::kPixelFormat_GPU_BGRA_4444_16f,
+                                    picture.width, picture.height, {}));
+    std::vector<cl_half> halves;
+    for (const Vec& v : picture.pixels)
+        for (const double sample : {v.z, v.y, v.x, v.w})
+            halves.push_back(cl_half_from_float(float(sample), CL_HALF_RTE));
+    Require(HX::UploadRows(frame, halves.data(), picture.width * 4 * sizeof(cl_half)));
+    return frame;
+}
+
+// Where the device reads frames from buffers, each frame is read by its own pitch, size and
+// precision, whatever the target's, as a graphics card samples the same frames as images.
+TEST(ShaderDispatch, ReadsFramesFromBuffersAsItSamplesImages)
+{
+    ASSERT_TRUE(Gpu()->ReadsFramesFromBuffers() && !GpuWithCubeImages()->ReadsFramesFromBuffers());
+    const auto steps = [](int x, int y) {
+        return Vec((x % 8) / 8.0, (y % 4) / 4.0, ((x + 3 * y) % 16) / 16.0, (x % 2) / 2.0);
+    };
+    const Picture source = Picture::Make(kWidth - 4, kHeight, steps);
+    const Picture second =
+        Picture::Make(kWidth + 2, kHeight - 3, [&](int x, int y) { return Vec(1) - steps(y, x); });
+    const std::vector<ParameterVector> block = {{0.25f, 0.5f, 0.125f, 1}, {1, 1, 1, 1}};
+    const ShaderKernel& kernel = *FindShaderKernel("fxAntiAliasComposerH");
+    std::vector<Picture> results;
+    for (const HX::DevicePtr& device : {Gpu(), GpuWithCubeImages()}) {
+        const auto target = MakeDeviceFrame(TestPicture(kWidth, kHeight, 9), device);
+        Require(DispatchShaderKernel(
+            device, kernel,
+            {target, MakeHalfDeviceFrame(source, device), MakeDeviceFrame(second, device), block}));
+        results.push_back(ReadDeviceFrame(target));
+    }
+    EXPECT_TRUE(PicturesAgree(results[0], results[1], 1e-6));
 }
 
 TEST(ShaderDispatch, ASteadyRunBuildsAndAllocatesNothing)

@@ -204,5 +204,14 @@ TEST(Prelude, FetchesComparesAndPixelArithmetic)
     // clang-format on
 }
 
+// The floors by which frames and cubes are read: below zero a conversion alone is one too high.
+TEST(Prelude, FloorsRoundDownOnBothSidesOfZero)
+{
+    RunProbes(
+        "FloorProbes",
+        {{"d = convert_float4(FloorToInt4((float4)(-0.5f, -1, 2.5f, 3)))", {-1, -1, 2, 3}},
+         {"d.xy = convert_float2(FloorToInt2((float2)(-1e-7f, 0.99999994f)))", {-1, 0, 93, 94}}});
+}
+
 } // namespace
 } // namespace Testing

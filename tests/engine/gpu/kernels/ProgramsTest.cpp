@@ -60,13 +60,35 @@ TEST(Programs, AreOnePreludeAndTheirOwnCodeInPiecesOf21Lines)
         for (std::string line; std::getline(lines, line);)
             if (line.find('#') != line.npos && !line.starts_with("#line "))
                 directives.push_back(line);
-        EXPECT_THAT(directives,
-                    testing::ElementsAre("#pragma warning(once:4002)", "#if HX_OPENCL_SUPPORTS_16F",
-                                         "#endif", "#if HX_OPENCL_SUPPORTS_16F", "#endif",
-                                         "#pragma once", "#if HX_CUBES_IN_BUFFERS",
-                                         "#define CubeTable __global const float4*", "#else",
-                                         "#define CubeTable __read_only image3d_t", "#endif",
-                                         "#if HX_CUBES_IN_BUFFERS", "#else", "#endif"));
+        std::vector<std::string> expected = {"#pragma warning(once:4002)",
+                                             "#if HX_OPENCL_SUPPORTS_16F",
+                                             "#endif",
+                                             "#if HX_OPENCL_SUPPORTS_16F",
+                                             "#endif",
+                                             "#pragma once",
+                                             "#if HX_FRAMES_IN_BUFFERS",
+                                             "#define FrameMemory __global const float4*",
+                                             "#else",
+                                             "#define FrameMemory __read_only image2d_t",
+                                             "#define FrameImage __read_only image2d_t",
+                                             "#define MakeFrame(image, shape) (image)",
+                                             "#endif",
+                                             "#if HX_CUBES_IN_BUFFERS",
+                                             "#define CubeTable __global const float4*",
+                                             "#else",
+                                             "#define CubeTable __read_only image3d_t",
+                                             "#endif",
+                                             "#if HX_CUBES_IN_BUFFERS",
+                                             "#else",
+                                             "#endif",
+                                             "#if HX_FRAMES_IN_BUFFERS",
+                                             "#else",
+                                             "#endif"};
+        // The one program with a kernel of its own for processors.
+        if (program.name == "COMPOP_LUT3D")
+            expected.insert(expected.end(),
+                            {"#if HX_FRAMES_IN_BUFFERS && HX_CUBES_IN_BUFFERS", "#else", "#endif"});
+        EXPECT_THAT(directives, testing::ElementsAreArray(expected));
     }
 }
 
@@ -74,9 +96,9 @@ TEST(Programs, WithoutHalfFramesWriteSinglePrecisionWhateverTheFormat)
 {
     const HX::DevicePtr& device = GpuWithoutHalfFrames();
     const GpuArray<float> colour({0.1f, 0.2f, 0.3f, 0.4f}, device), out({0, 0, 0, 0}, device);
-    const auto source = MakeFrameImage(Formulas::TestPicture(1, 1, 0), device);
+    const KernelFrame source(Formulas::TestPicture(1, 1, 0), device);
     KernelCall("SolidFill", "ShaderKernel_SolidFill", device)
-        .Add(out.Get(), colour.Get(), source.get(), 1, 0, 1, 1)
+        .Add(out.Get(), colour.Get(), source.Get(), source.GetShape(), 1, 0, 1, 1)
         .Run(1, 1);
     EXPECT_THAT(out.Read(), testing::ElementsAre(0.3f, 0.2f, 0.1f, 0.4f));
 }
