@@ -1,5 +1,7 @@
 #include "platform/codec/mpeg/BufferStream.h"
 
+#include "platform/codec/mpeg/RecycledPictures.h"
+
 #include <algorithm>
 
 using QT::Bytes;
@@ -30,6 +32,7 @@ bool bufstream::Open()
     // Each picture comes out as soon as it is decoded, and not in display order.
     mContext->flags |= AV_CODEC_FLAG_LOW_DELAY;
     mContext->err_recognition = AV_EF_EXPLODE;
+    mContext->get_buffer2 = GetRecycledPicture;
     if (avcodec_open2(mContext.get(), decoder, nullptr) < 0)
         mContext.reset();
     return mContext != nullptr;
