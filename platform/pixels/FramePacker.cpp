@@ -165,4 +165,17 @@ bool FramePacker::Pack(const AVFrame& frame, const Picture& picture)
     return planes != nullptr;
 }
 
+bool FramePacker::PackRows(const AVFrame& frame, const Picture& picture, int firstRow, int rowCount)
+{
+    if (!IsUsable(picture) || !av_pix_fmt_desc_get(AVPixelFormat(frame.format)) || firstRow < 0 ||
+        rowCount < 0 || rowCount > picture.height - firstRow)
+        return false;
+    const Layout& layout = *FindLayout(picture.format, frame.format);
+    if (!layout.pack || layout.planes != frame.format || frame.width != picture.width ||
+        frame.height != picture.height || IsFullRangeYuv(frame))
+        return false;
+    WritePackedRows(layout, frame, picture, firstRow, rowCount);
+    return true;
+}
+
 } // namespace Pixwell

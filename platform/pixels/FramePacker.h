@@ -38,6 +38,11 @@ public:
     /// depth, range, chroma and colour model are converted first; YUV keeps its matrix, though.
     bool Pack(const AVFrame& frame, const Picture& picture);
 
+    /// Some rows of a packed picture whose frame needs no conversion. Nothing is kept from one
+    /// call to the next, so bands of one picture may be written on several threads at once. False
+    /// when the frame would need converting, or the picture is planar.
+    static bool PackRows(const AVFrame& frame, const Picture& picture, int firstRow, int rowCount);
+
 private:
     class Scaler;
     std::unique_ptr<Scaler> mScaler;

@@ -104,12 +104,18 @@ void WritePicture(const Layout& layout, const AVFrame& frame, const Picture& pic
         ForEachPlanarRow(picture, frame, std::memcpy);
         return;
     }
+    WritePackedRows(layout, frame, picture, 0, picture.height);
+}
+
+void WritePackedRows(const Layout& layout, const AVFrame& frame, const Picture& picture,
+                     int firstRow, int rowCount)
+{
     // A row of this format is padded to 48 pixels, and files hold zeros there.
     const size_t used = PW_GetUsedRowBytes(picture.format, picture.width);
     const size_t padded = layout.format == kPWFormat_V210_10u
                               ? std::min<size_t>(FFALIGN(used, 128), std::abs(picture.rowBytes))
                               : used;
-    for (int y = 0; y < picture.height; ++y) {
+    for (int y = firstRow; y < firstRow + rowCount; ++y) {
         layout.pack(RowsOf(frame, y), picture.Row(y), picture.width);
         std::memset(picture.Row(y) + used, 0, padded - used);
     }

@@ -25,6 +25,9 @@ bool IsUsable(const Picture& picture);
 
 /// The frame has the layout's planes and the picture's size.
 void WritePicture(const Layout& layout, const AVFrame& frame, const Picture& picture);
+/// Some of those rows, of a layout that packs.
+void WritePackedRows(const Layout& layout, const AVFrame& frame, const Picture& picture,
+                     int firstRow, int rowCount);
 void ReadPicture(const Layout& layout, const Picture& picture, const AVFrame& frame);
 
 } // namespace Pixwell

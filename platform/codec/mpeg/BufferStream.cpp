@@ -1,6 +1,9 @@
 #include "platform/codec/mpeg/BufferStream.h"
 
+#include "platform/codec/mpeg/RecycledPictures.h"
+
 #include <algorithm>
+#include <vector>
 
 using QT::Bytes;
 using QT::MpegHeaders;
@@ -30,6 +33,7 @@ bool bufstream::Open()
     // Each picture comes out as soon as it is decoded, and not in display order.
     mContext->flags |= AV_CODEC_FLAG_LOW_DELAY;
     mContext->err_recognition = AV_EF_EXPLODE;
+    mContext->get_buffer2 = GetRecycledPicture;
     if (avcodec_open2(mContext.get(), decoder, nullptr) < 0)
         mContext.reset();
     return mContext != nullptr;
@@ -45,6 +49,40 @@ void bufstream::SetPictureSize(int32_t width, int32_t height)
 const AVFrame* bufstream::GetLastAnchor() const
 {
     return mChainLength > 0 ? mAnchors[mChainLength - 1].picture.get() : nullptr;
+}
+
+int bufstream::CountBandThreads() const
+{
+    return mContext ? std::max(mContext->thread_count, 1) : 1;
+}
+
+bool bufstream::ForEachBand(int bands, const std::function<bool(int band)>& work)
+{
+    struct Band
+    {
+        const std::function<bool(int)>* work;
+        int index;
+    };
+    std::vector<Band> each;
+    for (int band = 0; band < bands; ++band)
+        each.push_back({&work, band});
+    std::vector<int> results(each.size(), 0);
+    const auto run = [](AVCodecContext*, void* band) {
+        const auto& [work, index] = *static_cast<const Band*>(band);
+        try {
+            return (*work)(index) ? 0 : -1;
+        } catch (...) {
+            // Nothing may leave through libavcodec's threads.
+            return -1;
+        }
+    };
+    if (!mContext || bands < 2) {
+        return std::ranges::all_of(each, [&](Band& band) { return run(nullptr, &band) == 0; });
+    }
+    // Between pictures the context's threads are free: its own way of sharing out work serves
+    // ours.
+    mContext->execute(mContext.get(), run, each.data(), results.data(), bands, sizeof(Band));
+    return std::ranges::all_of(results, [](int result) { return result == 0; });
 }
 
 const AVFrame* bufstream::Decode(Bytes frame, const MpegHeaders& headers)

@@ -7,6 +7,8 @@
 #include "platform/core/RecycledMemory.h"
 #include "platform/pixels/Libav.h"
 
+#include <functional>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -31,6 +33,13 @@ public:
 
     /// Null at the beginning of a chain.
     const AVFrame* GetLastAnchor() const;
+
+    /// Runs `work` for each band from 0 to `bands` - 1 on the slice threads, which wait between
+    /// pictures, and returns when all have run: true when each of them did. Without slice
+    /// threads, one after the other.
+    bool ForEachBand(int bands, const std::function<bool(int band)>& work);
+    /// The threads that ForEachBand shares the bands out to.
+    int CountBandThreads() const;
 
 private:
     struct Anchor

@@ -32,6 +32,28 @@ Bytes FirstFrameOf(Bytes bytes, bool hasTwoFields)
     return bytes;
 }
 
+/// Rows of a picture shared out in bands of an even number of rows, so that each band holds whole
+/// rows of 4:2:0 chroma too.
+struct Bands
+{
+    /// Fewer than this in a band cost more to share out than to write.
+    static constexpr int kLeastRows = 64;
+
+    Bands(int height, int threads)
+        : height(height), count(std::clamp(height / kLeastRows, 1, std::max(threads, 1)))
+    {}
+
+    /// The first row of the band and the one after its last.
+    std::pair<int, int> Rows(int band) const
+    {
+        const auto start = [&](int at) { return at == count ? height : height * at / count & ~1; };
+        return {start(band), start(band + 1)};
+    }
+
+    int height;
+    int count;
+};
+
 } // namespace
 
 /// The way from a decoded picture to the caller's planes.
@@ -41,13 +63,24 @@ public:
     std::array<uint8_t*, 3> planes{};
     std::array<ptrdiff_t, 3> strides{};
 
-    bool WritePacked(const AVFrame& picture)
+    /// In bands on the decoder's slice threads, like the planar copy: the host frames are new to
+    /// the process at the start of play, and the kernel's first write into each page costs more
+    /// than packing it, on whichever thread writes.
+    bool WritePacked(const AVFrame& picture, bufstream& stream)
     {
-        return mPacker.Pack(
-            picture, {planes[0], strides[0], kPWFormat_YUYV_8u, picture.width, picture.height});
+        const Pixwell::Picture whole{planes[0], strides[0], kPWFormat_YUYV_8u, picture.width,
+                                     picture.height};
+        const Bands bands(picture.height, stream.CountBandThreads());
+        const auto packBand = [&](int band) {
+            const auto [first, end] = bands.Rows(band);
+            return Pixwell::FramePacker::PackRows(picture, whole, first, end - first);
+        };
+        // A picture that needs converting first is written whole.
+        return (bands.count > 1 && stream.ForEachBand(bands.count, packBand)) ||
+               mPacker.Pack(picture, whole);
     }
 
-    bool WritePlanar(const AVFrame& picture)
+    bool WritePlanar(const AVFrame& picture, bufstream& stream)
     {
         std::array<uint8_t*, 3> from{picture.data[0], picture.data[1], picture.data[2]};
         std::array<ptrdiff_t, 3> fromStrides{picture.linesize[0], picture.linesize[1],
@@ -55,13 +88,20 @@ public:
         if (std::ranges::count(planes, nullptr) > 0 ||
             (picture.format != AV_PIX_FMT_YUV420P && !Subsample(picture, from, fromStrides)))
             return false;
-        for (size_t plane = 0; plane < planes.size(); ++plane) {
-            const int shift = plane > 0;
-            av_image_copy_plane(planes[plane], int(strides[plane]), from[plane],
-                                int(fromStrides[plane]), AV_CEIL_RSHIFT(picture.width, shift),
-                                AV_CEIL_RSHIFT(picture.height, shift));
-        }
-        return true;
+        const Bands bands(picture.height, stream.CountBandThreads());
+        return stream.ForEachBand(bands.count, [&](int band) {
+            const auto [first, end] = bands.Rows(band);
+            for (size_t plane = 0; plane < planes.size(); ++plane) {
+                const int shift = plane > 0;
+                const int firstRow = first >> shift;
+                const int endRow = AV_CEIL_RSHIFT(end, shift);
+                av_image_copy_plane(planes[plane] + firstRow * strides[plane], int(strides[plane]),
+                                    from[plane] + firstRow * fromStrides[plane],
+                                    int(fromStrides[plane]), AV_CEIL_RSHIFT(picture.width, shift),
+                                    endRow - firstRow);
+            }
+            return true;
+        });
     }
 
 private:
@@ -202,8 +242,8 @@ bool MainConceptDecoder::WritePicture(const AVFrame& picture)
         return false;
     if (!mWriter->planes[0])
         return true;
-    return mChromaFormat == ChromaFormat::Packed422 ? mWriter->WritePacked(picture)
-                                                    : mWriter->WritePlanar(picture);
+    return mChromaFormat == ChromaFormat::Packed422 ? mWriter->WritePacked(picture, *mStream)
+                                                    : mWriter->WritePlanar(picture, *mStream);
 }
 
 std::unique_ptr<bufstream> MPEG2Decoder::CreateDecoder(int sliceThreads)

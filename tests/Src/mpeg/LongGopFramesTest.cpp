@@ -63,6 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
     , LongGop,
     testing::Values(
         Stream{"Open12OddSize", kOpenGops, YUV_420_Planar_8u_709, {}, {99, 71, 40}},
+        // Tall enough to be written in bands, with an odd row at the end.
+        Stream{"OddHeightInBands", kOpenGops, YUV_420_Planar_8u_709, {}, {66, 145, 14}},
+        Stream{"OddHeightInBands422", kOpenGops + "-vtag xd5e", YUYV_422_8u_709, {}, {50, 143, 14}},
         Stream{"Closed15", "-g 15 -bf 2 -flags +cgop -vtag xdvf", YUV_420_Planar_8u_709},
         Stream{"WithoutBFrames", "-g 6 -vtag hdv1", YUV_420_Planar_8u_709},
         Stream{
