@@ -36,3 +36,10 @@ bool DecoderState::WasCachedLately(int64_t storageIndex) const
            cachedAt[size_t(storageIndex)] != 0 &&
            cachedCount - cachedAt[size_t(storageIndex)] < kLately;
 }
+
+bool DecoderState::IsComing(int64_t index)
+{
+    const std::lock_guard lock(inFlightLock);
+    // A decode caches each frame that it has in flight, or marks it failed, before letting go.
+    return pendingFrames.contains(index) || inFlightFrames.contains(GetStorageIndex(index));
+}

@@ -46,14 +46,21 @@ struct DecoderState
     /// Each GOP decode holds one of them throughout.
     DecoderPool decoders;
 
-    /// The storage frames that some request is reading or decoding.
+    /// The storage frames that some request is reading or decoding, once for each: two chains may
+    /// share an anchor, and the one that ends first must not take it out of flight for the other.
     std::mutex inFlightLock;
-    std::set<int64_t> inFlightFrames;
+    std::multiset<int64_t> inFlightFrames;
     /// Under the same lock: the frame-table indexes of the frames that requests have been made
     /// for and that no decode has cached since, with the number of those requests. A GOP decode
     /// brings those of its GOP along, and a picture that has been cached before goes into the
     /// cache again only when it is among them.
     std::map<int64_t, int> wantedFrames;
+    /// Under the same lock: the frame-table indexes of the requests that have not yet given way,
+    /// found their frame cached or ended, with their number. Unlike the wanted frames, a decode
+    /// that caches the frame leaves them: the request may still decode it again.
+    std::map<int64_t, int> pendingFrames;
+    /// Whether a request or a decode is still to cache the frame. Takes the lock.
+    bool IsComing(int64_t index);
     /// Under the same lock: those of the wanted frames that a GOP decode has taken on besides its
     /// own, whose requests then need not decode them again.
     std::set<int64_t> adoptedFrames;

@@ -19,6 +19,7 @@ MPEGDecodeRequest::MPEGDecodeRequest(std::shared_ptr<vodurav::threads::AsyncExec
         const std::lock_guard lock(mState->inFlightLock);
         mAskedIndex = frame + mState->origin;
         ++mState->wantedFrames[*mAskedIndex];
+        ++mState->pendingFrames[*mAskedIndex];
     }
 }
 
@@ -96,6 +97,9 @@ void MPEGDecodeRequest::StopAsking()
     if (!mState->wantedFrames.contains(*mAskedIndex)) {
         mState->adoptedFrames.erase(*mAskedIndex);
     }
+    if (const auto pending = mState->pendingFrames.find(*mAskedIndex); --pending->second == 0) {
+        mState->pendingFrames.erase(pending);
+    }
     mAskedIndex.reset();
 }
 
@@ -141,7 +145,7 @@ void MPEGDecodeRequest::ReleaseInFlightFrames(std::set<int64_t>& forsaken)
             // Cancelled, failed, or synchronous and so not caching what it could not decode.
             forsaken.insert(mStorageFrames.at(storageIndex).index - mState->origin);
         }
-        mState->inFlightFrames.erase(storageIndex);
+        mState->inFlightFrames.erase(mState->inFlightFrames.find(storageIndex));
     }
     if (!mHasDecoded) {
         for (const int64_t index : mAdoptions) {

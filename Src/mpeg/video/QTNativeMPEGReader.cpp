@@ -153,6 +153,11 @@ ImportResult QTNativeMPEGReader::QueueFrameRequest(const SourceVideoRecord& requ
     return result;
 }
 
+bool QTNativeMPEGReader::IsFrameComing(int32_t frame) const
+{
+    return mState->IsComing(frame + mState->origin);
+}
+
 ImportResult QTNativeMPEGReader::CancelFrameRequest(const SourceVideoRecord& request)
 {
     if (const auto queue = GetDecodeQueue()) {
