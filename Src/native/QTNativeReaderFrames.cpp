@@ -297,6 +297,7 @@ ImportResult QTNativeReader::GetFrame(const SourceVideoRecord& request)
                                            request.formats, request.outFrame, nullptr, 0) >= 0;
         };
         if (isCached()) {
+            OnFrameCollected(frame);
             return ImportResult::Ok;
         }
         if (IsFrameComing(frame)) {

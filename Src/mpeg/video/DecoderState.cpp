@@ -37,9 +37,25 @@ bool DecoderState::WasCachedLately(int64_t storageIndex) const
            cachedCount - cachedAt[size_t(storageIndex)] < kLately;
 }
 
-bool DecoderState::IsComing(int64_t index)
+bool DecoderState::ExpectFrame(int64_t index)
 {
     const std::lock_guard lock(inFlightLock);
-    // A decode caches each frame that it has in flight, or marks it failed, before letting go.
-    return pendingFrames.contains(index) || inFlightFrames.contains(GetStorageIndex(index));
+    if (pendingFrames.contains(index)) {
+        return true;
+    }
+    const int64_t storageIndex = GetStorageIndex(index);
+    if (!inFlightFrames.contains(storageIndex)) {
+        return false;
+    }
+    // Else a picture that was cached lately would stay with the decode, and the host would wait
+    // for it until its patience ran out.
+    awaitedFrames.insert(storageIndex);
+    return true;
+}
+
+void DecoderState::SettleFrame(int64_t index)
+{
+    const std::lock_guard lock(inFlightLock);
+    awaitedFrames.erase(GetStorageIndex(index));
+    collectedFrames.insert(index);
 }

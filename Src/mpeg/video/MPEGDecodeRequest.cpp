@@ -20,6 +20,7 @@ MPEGDecodeRequest::MPEGDecodeRequest(std::shared_ptr<vodurav::threads::AsyncExec
         mAskedIndex = frame + mState->origin;
         ++mState->wantedFrames[*mAskedIndex];
         ++mState->pendingFrames[*mAskedIndex];
+        mState->collectedFrames.erase(*mAskedIndex);
     }
 }
 
@@ -69,15 +70,16 @@ bool MPEGDecodeRequest::GivesWay(int64_t storageIndex)
 {
     const std::lock_guard lock(mState->inFlightLock);
     const bool isInFlight = mState->inFlightFrames.contains(storageIndex);
-    // Taken on and cached since it was asked for, which the host may have taken. A request that
-    // is newer than that picture, which the host may already have collected, decodes it again.
+    // It is not in the cache now: cached since it was asked for, it was collected or let go of.
+    const bool isCollected = mAskedIndex && mState->collectedFrames.contains(*mAskedIndex);
+    // Taken on and cached since it was asked for, and collected. A request that is newer than
+    // that picture decodes it again, and so does one whose picture the cache let go of.
     const bool isDelivered = mAskedIndex && mState->adoptedFrames.contains(*mAskedIndex) &&
-                             !mState->wantedFrames.contains(*mAskedIndex);
+                             !mState->wantedFrames.contains(*mAskedIndex) && isCollected;
     if (!isInFlight && !isDelivered) {
         return false;
     }
-    // Unless a decode has cached it since it was asked for, which the host may have taken.
-    if (isInFlight && mAskedIndex && mState->wantedFrames.contains(*mAskedIndex)) {
+    if (isInFlight && mAskedIndex && !isCollected) {
         mState->awaitedFrames.insert(storageIndex);
     }
     StopAsking();

@@ -155,7 +155,12 @@ ImportResult QTNativeMPEGReader::QueueFrameRequest(const SourceVideoRecord& requ
 
 bool QTNativeMPEGReader::IsFrameComing(int32_t frame) const
 {
-    return mState->IsComing(frame + mState->origin);
+    return mState->ExpectFrame(frame + mState->origin);
+}
+
+void QTNativeMPEGReader::OnFrameCollected(int32_t frame) const
+{
+    mState->SettleFrame(frame + mState->origin);
 }
 
 ImportResult QTNativeMPEGReader::CancelFrameRequest(const SourceVideoRecord& request)

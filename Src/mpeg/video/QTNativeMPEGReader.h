@@ -48,6 +48,7 @@ public:
 
 protected:
     bool IsFrameComing(int32_t frame) const override;
+    void OnFrameCollected(int32_t frame) const override;
 
 private:
     void SetOrigin(FileInfoRecord& info);

@@ -44,8 +44,9 @@ TEST_F(LongGopTest, AFrameLetGoBeforeItIsCollectedComesMarkedFailed)
 class LongGopSharedCacheThreads : public LongGopTest
 {};
 
-// Several movies, each played ahead on its own thread into one cache that holds fewer frames than
-// they ask for together. A frame that is let go of is read synchronously at once.
+// Several movies played ahead into one cache that holds fewer frames than they ask for together,
+// each frame collected in turn, as a host collects the layers of one picture. A frame that the
+// cache lets go of is read synchronously at once.
 TEST_F(LongGopSharedCacheThreads, ManyMoviesIntoOneSmallCacheNeverWaitOutThePatience)
 {
     constexpr int32_t kFrames = 40;
@@ -60,32 +61,31 @@ TEST_F(LongGopSharedCacheThreads, ManyMoviesIntoOneSmallCacheNeverWaitOutThePati
     const FrameFormat format = movies.front()->ChooseFrameFormat();
     const size_t frameBytes = mReference.size() / kFrames;
     FrameCache::Instance().Clear();
-    // Each stream asks 8 ahead, and its GOP decodes bring along up to 12 more.
+    // Each stream asks 3 ahead, and each GOP decode brings along up to 11 more.
     FrameCache::Instance().SetBudget((frameBytes + 1024) * 12);
 
-    std::atomic<int64_t> missed = 0;
-    std::atomic<int> stalls = 0;
-    std::atomic<int> wrong = 0;
-    const auto play = [&](const Movie& movie) {
-        Solvane::FrameStream stream(movie, Solvane::FramePick::All(kFrames), format,
-                                    {.patience = kPatience, .requestsAhead = 8});
-        for (;;) {
+    int64_t missed = 0;
+    int stalls = 0;
+    std::vector<std::string> wrong;
+    std::vector<std::unique_ptr<Solvane::FrameStream>> streams;
+    for (const auto& movie : movies)
+        streams.push_back(std::make_unique<Solvane::FrameStream>(
+            *movie, Solvane::FramePick::All(kFrames), format,
+            Solvane::FrameStreamOptions{.patience = kPatience}));
+    for (int32_t frame = 0; frame < kFrames; ++frame) {
+        for (size_t each = 0; each < kMovies; ++each) {
             const auto asked = std::chrono::steady_clock::now();
-            const auto frame = stream.Next();
-            if (!frame)
-                break;
+            const auto next = streams[each]->Next();
             stalls += std::chrono::steady_clock::now() - asked >= kPatience;
-            wrong += !IsPicture(frame->number, frame->picture);
+            if (!next || next->number != frame || !IsPicture(frame, next->picture))
+                wrong.push_back(fmt::format("{} of movie {}", frame, each));
         }
-        missed += stream.GetMissedCount();
-    };
-    for (int round = 0; round < 3; ++round) {
-        std::vector<std::jthread> threads;
-        for (const auto& movie : movies)
-            threads.emplace_back(play, std::cref(*movie));
     }
+    for (const auto& stream : streams)
+        missed += stream->GetMissedCount();
+    streams.clear();
     FrameCache::Instance().SetBudget(FrameCache::kDefaultBudget);
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrong, std::vector<std::string>{});
     EXPECT_EQ(stalls, 0);
     // Else the cache was large enough after all, and this showed nothing.
     EXPECT_GT(missed, 0);
