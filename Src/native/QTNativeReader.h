@@ -103,7 +103,8 @@ public:
     virtual ImportResult CancelFrameRequest(const SourceVideoRecord&) { return ImportResult::Ok; }
     /// Returns once no request is left.
     virtual ImportResult Flush();
-    /// Collects the frame of an asynchronous request; Unsupported means "not yet".
+    /// Collects the frame of an asynchronous request; Unsupported means "not yet". A frame that is
+    /// neither in the cache nor on its way comes marked as failed, so that the host reads it.
     ImportResult GetFrame(const SourceVideoRecord& request);
     /// Names the request's pass-through frame in the host's cache.
     virtual vodurav::utility::Guid CalculateRequestIdentifier(const SourceVideoRecord& request);
@@ -131,6 +132,11 @@ public:
     ImportResult GetSourceSettingsEffect(int32_t index, SourceSettingsRecord& record) const;
 
 protected:
+    /// Whether a request or a decode is still to put the frame into the host's cache. A reader that
+    /// cannot tell says yes, and its host waits as long as it is patient.
+    virtual bool IsFrameComing(int32_t) const { return true; }
+    /// The host found the frame in its cache.
+    virtual void OnFrameCollected(int32_t) const {}
     /// The request's frame: frame 0, whatever the time, without a frame rate.
     int32_t GetRequestedFrame(const SourceVideoRecord& request) const;
     /// The request's first format, with the reader's size and first format where it names none.
@@ -141,6 +147,7 @@ protected:
     bool IsFrameCached(int32_t frame, SvPixelFormat format) const;
     /// Makes mFrameReader and opens mFileHandle where they are missing. Takes mLock.
     ImportResult GetFrameReader();
+    ImportResult HandOverLostFrame(const SourceVideoRecord& request) const;
 
     const BasicSuite* const mBasicSuite;
     const ReaderSuites mSuites;

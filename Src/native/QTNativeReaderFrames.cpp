@@ -292,10 +292,19 @@ ImportResult QTNativeReader::GetFrame(const SourceVideoRecord& request)
         return ImportResult::Unsupported;
     }
     if (count == 0 || !IsPassThroughFormat(request.formats[0].pixelFormat)) {
-        const SuiteResult found =
-            mSuites.cache->GetFrame(mDecoderPoolId, mStreamKey, frame, count, request.formats,
-                                    request.outFrame, nullptr, 0);
-        return found < 0 ? ImportResult::Unsupported : ImportResult::Ok;
+        const auto isCached = [&] {
+            return mSuites.cache->GetFrame(mDecoderPoolId, mStreamKey, frame, count,
+                                           request.formats, request.outFrame, nullptr, 0) >= 0;
+        };
+        if (isCached()) {
+            OnFrameCollected(frame);
+            return ImportResult::Ok;
+        }
+        if (IsFrameComing(frame)) {
+            return ImportResult::Unsupported;
+        }
+        // Looked for again: it may have come since the first look.
+        return isCached() ? ImportResult::Ok : HandOverLostFrame(request);
     }
 
     const std::string identifier = CalculateRequestIdentifier(request).AsUTF8String();
@@ -305,6 +314,18 @@ ImportResult QTNativeReader::GetFrame(const SourceVideoRecord& request)
     }
     static TraceSite trace("MPEGDecodeRequest", 7);
     trace.Write("GetFrame() completed for compressed frame {}, identifier: {}", frame, identifier);
+    return ImportResult::Ok;
+}
+
+/// The cache let go of it before the host collected it, or it was never asked for. Waiting would
+/// only run out the host's patience.
+ImportResult QTNativeReader::HandOverLostFrame(const SourceVideoRecord& request) const
+{
+    HostFrame failed = HostFrame::CreateFailed(GetRequestedFormat(request), mPixelAspect);
+    if (!failed) {
+        return ImportResult::Unsupported;
+    }
+    *request.outFrame = failed.Release();
     return ImportResult::Ok;
 }
 

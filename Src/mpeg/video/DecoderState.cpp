@@ -36,3 +36,26 @@ bool DecoderState::WasCachedLately(int64_t storageIndex) const
            cachedAt[size_t(storageIndex)] != 0 &&
            cachedCount - cachedAt[size_t(storageIndex)] < kLately;
 }
+
+bool DecoderState::ExpectFrame(int64_t index)
+{
+    const std::lock_guard lock(inFlightLock);
+    if (pendingFrames.contains(index)) {
+        return true;
+    }
+    const int64_t storageIndex = GetStorageIndex(index);
+    if (!inFlightFrames.contains(storageIndex)) {
+        return false;
+    }
+    // Else a picture that was cached lately would stay with the decode, and the host would wait
+    // for it until its patience ran out.
+    awaitedFrames.insert(storageIndex);
+    return true;
+}
+
+void DecoderState::SettleFrame(int64_t index)
+{
+    const std::lock_guard lock(inFlightLock);
+    awaitedFrames.erase(GetStorageIndex(index));
+    collectedFrames.insert(index);
+}

@@ -46,14 +46,29 @@ struct DecoderState
     /// Each GOP decode holds one of them throughout.
     DecoderPool decoders;
 
-    /// The storage frames that some request is reading or decoding.
+    /// The storage frames that some request is reading or decoding, once for each: two chains may
+    /// share an anchor, and the one that ends first must not take it out of flight for the other.
     std::mutex inFlightLock;
-    std::set<int64_t> inFlightFrames;
+    std::multiset<int64_t> inFlightFrames;
     /// Under the same lock: the frame-table indexes of the frames that requests have been made
     /// for and that no decode has cached since, with the number of those requests. A GOP decode
     /// brings those of its GOP along, and a picture that has been cached before goes into the
     /// cache again only when it is among them.
     std::map<int64_t, int> wantedFrames;
+    /// Under the same lock: the frame-table indexes of the requests that have not yet given way,
+    /// found their frame cached or ended, with their number. Unlike the wanted frames, a decode
+    /// that caches the frame leaves them: the request may still decode it again.
+    std::map<int64_t, int> pendingFrames;
+    /// Under the same lock: the frame-table indexes of the frames that the host has found in its
+    /// cache since they were last asked for.
+    std::set<int64_t> collectedFrames;
+    /// Whether a request or a decode is still to cache the frame, for a host that looks for it. A
+    /// decode that has it in flight, maybe only as an anchor, then caches it or marks it failed,
+    /// as for a request that gave way to it. Takes the lock.
+    bool ExpectFrame(int64_t index);
+    /// The host has collected the frame: no decode need cache it for anybody any more, and one that
+    /// did would leave it in the cache until the cache is full. Takes the lock.
+    void SettleFrame(int64_t index);
     /// Under the same lock: those of the wanted frames that a GOP decode has taken on besides its
     /// own, whose requests then need not decode them again.
     std::set<int64_t> adoptedFrames;

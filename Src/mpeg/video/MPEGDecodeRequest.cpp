@@ -19,6 +19,8 @@ MPEGDecodeRequest::MPEGDecodeRequest(std::shared_ptr<vodurav::threads::AsyncExec
         const std::lock_guard lock(mState->inFlightLock);
         mAskedIndex = frame + mState->origin;
         ++mState->wantedFrames[*mAskedIndex];
+        ++mState->pendingFrames[*mAskedIndex];
+        mState->collectedFrames.erase(*mAskedIndex);
     }
 }
 
@@ -68,15 +70,16 @@ bool MPEGDecodeRequest::GivesWay(int64_t storageIndex)
 {
     const std::lock_guard lock(mState->inFlightLock);
     const bool isInFlight = mState->inFlightFrames.contains(storageIndex);
-    // Taken on and cached since it was asked for, which the host may have taken. A request that
-    // is newer than that picture, which the host may already have collected, decodes it again.
+    // It is not in the cache now: cached since it was asked for, it was collected or let go of.
+    const bool isCollected = mAskedIndex && mState->collectedFrames.contains(*mAskedIndex);
+    // Taken on and cached since it was asked for, and collected. A request that is newer than
+    // that picture decodes it again, and so does one whose picture the cache let go of.
     const bool isDelivered = mAskedIndex && mState->adoptedFrames.contains(*mAskedIndex) &&
-                             !mState->wantedFrames.contains(*mAskedIndex);
+                             !mState->wantedFrames.contains(*mAskedIndex) && isCollected;
     if (!isInFlight && !isDelivered) {
         return false;
     }
-    // Unless a decode has cached it since it was asked for, which the host may have taken.
-    if (isInFlight && mAskedIndex && mState->wantedFrames.contains(*mAskedIndex)) {
+    if (isInFlight && mAskedIndex && !isCollected) {
         mState->awaitedFrames.insert(storageIndex);
     }
     StopAsking();
@@ -95,6 +98,9 @@ void MPEGDecodeRequest::StopAsking()
     }
     if (!mState->wantedFrames.contains(*mAskedIndex)) {
         mState->adoptedFrames.erase(*mAskedIndex);
+    }
+    if (const auto pending = mState->pendingFrames.find(*mAskedIndex); --pending->second == 0) {
+        mState->pendingFrames.erase(pending);
     }
     mAskedIndex.reset();
 }
@@ -141,7 +147,7 @@ void MPEGDecodeRequest::ReleaseInFlightFrames(std::set<int64_t>& forsaken)
             // Cancelled, failed, or synchronous and so not caching what it could not decode.
             forsaken.insert(mStorageFrames.at(storageIndex).index - mState->origin);
         }
-        mState->inFlightFrames.erase(storageIndex);
+        mState->inFlightFrames.erase(mState->inFlightFrames.find(storageIndex));
     }
     if (!mHasDecoded) {
         for (const int64_t index : mAdoptions) {

@@ -153,6 +153,16 @@ ImportResult QTNativeMPEGReader::QueueFrameRequest(const SourceVideoRecord& requ
     return result;
 }
 
+bool QTNativeMPEGReader::IsFrameComing(int32_t frame) const
+{
+    return mState->ExpectFrame(frame + mState->origin);
+}
+
+void QTNativeMPEGReader::OnFrameCollected(int32_t frame) const
+{
+    mState->SettleFrame(frame + mState->origin);
+}
+
 ImportResult QTNativeMPEGReader::CancelFrameRequest(const SourceVideoRecord& request)
 {
     if (const auto queue = GetDecodeQueue()) {

@@ -46,6 +46,10 @@ public:
     /// the one that its chain begins with.
     bool FindNearestIFrame(int32_t frame, int32_t& nearest, bool forward) const;
 
+protected:
+    bool IsFrameComing(int32_t frame) const override;
+    void OnFrameCollected(int32_t frame) const override;
+
 private:
     void SetOrigin(FileInfoRecord& info);
     bool PassesDecodeTest(const std::u16string& mediaPath);

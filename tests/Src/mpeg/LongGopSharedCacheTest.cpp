@@ -1,0 +1,95 @@
+// Frames that a small host cache lets go of before the host collects them, as when many movies play
+// at once: the host must learn at once to read them itself, and never wait out its patience.
+#include "tests/Src/mpeg/LongGopTest.h"
+
+namespace Testing {
+namespace {
+
+using Solvane::AsyncImporter;
+using Solvane::FrameCache;
+using Solvane::Movie;
+
+TEST_F(LongGopTest, AFrameLetGoBeforeItIsCollectedComesMarkedFailed)
+{
+    Encode(kOpenGops);
+    DecodeReference();
+    const Movie movie(*mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    FrameCache::Instance().Clear();
+    const AsyncImporter importer(movie);
+    // Two GOPs: most of them give way to the decode of the first frame of each.
+    for (int32_t frame = 0; frame < 24; ++frame)
+        importer.InitiateRead(frame, format);
+    vodurav::threads::WaitUntilExecutorsAreIdle();
+    // As another movie's frames would push them out; 30 was never asked for.
+    const std::vector<int32_t> letGo{0, 5, 13, 21, 30};
+    for (const int32_t frame : letGo)
+        FrameCache::Instance().Remove({FrameCache::Key::Kind::Frame, movie.GetPoolId(), 0, frame});
+
+    std::vector<int32_t> failed;
+    for (const int32_t frame : {0, 1, 5, 12, 13, 21, 23, 30}) {
+        TV::VideoFrameRef picture;
+        ASSERT_EQ(importer.GetFrame(frame, format, picture), ImportResult::Ok) << frame;
+        if (QB::IsFrameFailed(picture))
+            failed.push_back(frame);
+        else
+            EXPECT_TRUE(IsPicture(frame, picture)) << frame;
+    }
+    EXPECT_EQ(failed, letGo);
+    // What the host then reads itself.
+    for (const int32_t frame : letGo)
+        EXPECT_TRUE(IsPicture(frame, movie.ReadFrame(frame, format))) << frame;
+}
+
+class LongGopSharedCacheThreads : public LongGopTest
+{};
+
+// Several movies played ahead into one cache that holds fewer frames than they ask for together,
+// each frame collected in turn, as a host collects the layers of one picture. A frame that the
+// cache lets go of is read synchronously at once.
+TEST_F(LongGopSharedCacheThreads, ManyMoviesIntoOneSmallCacheNeverWaitOutThePatience)
+{
+    constexpr int32_t kFrames = 40;
+    constexpr size_t kMovies = 5;
+    constexpr std::chrono::seconds kPatience{3};
+    Encode(kOpenGops + "-vtag xd5e -pix_fmt yuv422p",
+           {.width = 160, .height = 90, .frames = kFrames});
+    DecodeReference("yuyv422");
+    std::vector<std::unique_ptr<Movie>> movies;
+    for (size_t each = 0; each < kMovies; ++each)
+        movies.push_back(std::make_unique<Movie>(*mPlugin, mPath));
+    const FrameFormat format = movies.front()->ChooseFrameFormat();
+    const size_t frameBytes = mReference.size() / kFrames;
+    FrameCache::Instance().Clear();
+    // Each stream asks 3 ahead, and each GOP decode brings along up to 11 more.
+    FrameCache::Instance().SetBudget((frameBytes + 1024) * 12);
+
+    int64_t missed = 0;
+    int stalls = 0;
+    std::vector<std::string> wrong;
+    std::vector<std::unique_ptr<Solvane::FrameStream>> streams;
+    for (const auto& movie : movies)
+        streams.push_back(std::make_unique<Solvane::FrameStream>(
+            *movie, Solvane::FramePick::All(kFrames), format,
+            Solvane::FrameStreamOptions{.patience = kPatience}));
+    for (int32_t frame = 0; frame < kFrames; ++frame) {
+        for (size_t each = 0; each < kMovies; ++each) {
+            const auto asked = std::chrono::steady_clock::now();
+            const auto next = streams[each]->Next();
+            stalls += std::chrono::steady_clock::now() - asked >= kPatience;
+            if (!next || next->number != frame || !IsPicture(frame, next->picture))
+                wrong.push_back(fmt::format("{} of movie {}", frame, each));
+        }
+    }
+    for (const auto& stream : streams)
+        missed += stream->GetMissedCount();
+    streams.clear();
+    FrameCache::Instance().SetBudget(FrameCache::kDefaultBudget);
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+    EXPECT_EQ(stalls, 0);
+    // Else the cache was large enough after all, and this showed nothing.
+    EXPECT_GT(missed, 0);
+}
+
+} // namespace
+} // namespace Testing
