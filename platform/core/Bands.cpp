@@ -82,6 +82,21 @@ private:
     std::exception_ptr mFailure;
 };
 
+/// Helpers that cannot be had, for want of memory or threads, leave their bands to the caller,
+/// which then takes every band: a picture's work never fails for them. Nor may the caller
+/// return early while a helper that was posted can still begin a band.
+void PostHelpers(const std::shared_ptr<BandJob>& job)
+{
+    try {
+        const std::shared_ptr<AsyncExecutor> helpers = GetBandExecutor();
+        const int32_t helperCount =
+            std::min({job->GetBands() - 1, helpers->GetParallelism(), kMostHelpers});
+        for (int32_t i = 0; i < helperCount; ++i) {
+            helpers->Post([job] { job->RunBands(); });
+        }
+    } catch (...) {}
+}
+
 } // namespace
 
 void ForEachBand(int32_t count, int32_t bandSize,
@@ -96,12 +111,7 @@ void ForEachBand(int32_t count, int32_t bandSize,
         return;
     }
     const auto job = std::make_shared<BandJob>(count, bandSize, work);
-    const std::shared_ptr<AsyncExecutor> helpers = GetBandExecutor();
-    const int32_t helperCount =
-        std::min({job->GetBands() - 1, helpers->GetParallelism(), kMostHelpers});
-    for (int32_t i = 0; i < helperCount; ++i) {
-        helpers->Post([job] { job->RunBands(); });
-    }
+    PostHelpers(job);
     job->RunBands();
     job->Wait();
 }

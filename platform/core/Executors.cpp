@@ -4,15 +4,18 @@
 
 // The pool's mutex orders its tasks already, and the thread sanitizer cannot follow bare fences.
 #define BOOST_ASIO_DISABLE_FENCED_BLOCK
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <sched.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace vodurav::threads {
 namespace {
@@ -68,15 +71,30 @@ private:
 
 TaskCount gTasksInAllPools;
 
+/// Its threads are started here rather than by Asio's own pool, which, when a thread cannot be
+/// started, waits for those already running, and they never end: a process short of memory
+/// would hang where it can fail.
 class ThreadPool final : public AsyncExecutor
 {
 public:
-    explicit ThreadPool(int threadCount) : mThreadCount(threadCount), mPool(size_t(threadCount)) {}
+    explicit ThreadPool(int threadCount) : mThreadCount(threadCount), mContext(threadCount)
+    {
+        try {
+            for (int i = 0; i < threadCount; ++i) {
+                mThreads.emplace_back([this] { mContext.run(); });
+            }
+        } catch (...) {
+            Stop();
+            throw;
+        }
+    }
+
+    ~ThreadPool() override { Stop(); }
 
     void Post(Task task) override
     {
         gTasksInAllPools.Add();
-        boost::asio::post(mPool, [task = std::move(task)]() mutable {
+        boost::asio::post(mContext, [task = std::move(task)]() mutable {
             RunAndDestroy(task);
             gTasksInAllPools.Remove();
         });
@@ -88,8 +106,21 @@ public:
     std::shared_ptr<AsyncExecutor> Lend() { return {std::shared_ptr<void>(), this}; }
 
 private:
+    /// Tasks not yet begun are dropped.
+    void Stop()
+    {
+        mContext.stop();
+        for (std::thread& thread : mThreads) {
+            thread.join();
+        }
+    }
+
     int mThreadCount;
-    boost::asio::thread_pool mPool;
+    boost::asio::io_context mContext;
+    /// Keeps the threads waiting for tasks while there are none.
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> mWork =
+        boost::asio::make_work_guard(mContext);
+    std::vector<std::thread> mThreads;
 };
 
 class SubExecutor final : public AsyncThreadedExecutor,

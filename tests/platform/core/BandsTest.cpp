@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -79,6 +86,38 @@ TEST(BandThreads, TheFirstFailureIsThrownOnceTheBandsThatBeganHaveEnded)
     // Only the failed band is still counted as running; the bands after the failure were skipped.
     EXPECT_EQ(running, 1);
     EXPECT_LT(ended, 999);
+}
+
+/// Bytes of address space that the process has taken.
+size_t AddressSpaceInUse()
+{
+    size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    return pages * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// Short of memory, a process starts some band threads and then no more: the bands run on those
+// and on the caller, and nothing waits for a thread that never started.
+TEST(BandThreads, BandsRunWhenTheBandThreadsCannotAllStart)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto body = [] {
+        // A hang ends here as a failure.
+        alarm(20);
+        std::vector<std::atomic<int>> visits(2000);
+        const std::function<void(int32_t, int32_t)> work = [&](int32_t first, int32_t end) {
+            for (int32_t i = first; i < end; ++i)
+                ++visits[size_t(i)];
+        };
+        // Room for about two thread stacks.
+        const rlim_t limit = AddressSpaceInUse() + (rlim_t{20} << 20);
+        const rlimit tight{limit, limit};
+        if (setrlimit(RLIMIT_AS, &tight) != 0)
+            return false;
+        ForEachBand(int32_t(visits.size()), 10, work);
+        return std::ranges::all_of(visits, [](const std::atomic<int>& v) { return v == 1; });
+    };
+    EXPECT_EXIT(std::_Exit(body() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 } // namespace
