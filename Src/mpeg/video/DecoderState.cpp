@@ -57,5 +57,9 @@ void DecoderState::SettleFrame(int64_t index)
 {
     const std::lock_guard lock(inFlightLock);
     awaitedFrames.erase(GetStorageIndex(index));
-    collectedFrames.insert(index);
+    // Only a request that is still pending asks; each new request forgets it anyway. Kept for all
+    // frames, the set would grow with the length of play.
+    if (pendingFrames.contains(index)) {
+        collectedFrames.insert(index);
+    }
 }

@@ -59,8 +59,8 @@ struct DecoderState
     /// found their frame cached or ended, with their number. Unlike the wanted frames, a decode
     /// that caches the frame leaves them: the request may still decode it again.
     std::map<int64_t, int> pendingFrames;
-    /// Under the same lock: the frame-table indexes of the frames that the host has found in its
-    /// cache since they were last asked for.
+    /// Under the same lock: of the pending frames, those that the host has found in its cache
+    /// since they were last asked for.
     std::set<int64_t> collectedFrames;
     /// Whether a request or a decode is still to cache the frame, for a host that looks for it. A
     /// decode that has it in flight, maybe only as an anchor, then caches it or marks it failed,
