@@ -40,15 +40,14 @@ bool DecoderState::WasCachedLately(int64_t storageIndex) const
 bool DecoderState::ExpectFrame(int64_t index)
 {
     const std::lock_guard lock(inFlightLock);
-    if (pendingFrames.contains(index)) {
-        return true;
-    }
     const int64_t storageIndex = GetStorageIndex(index);
-    if (!inFlightFrames.contains(storageIndex)) {
+    if (!pendingFrames.contains(index) && !inFlightFrames.contains(storageIndex)) {
         return false;
     }
-    // Else a picture that was cached lately would stay with the decode, and the host would wait
-    // for it until its patience ran out.
+    // Also for a pending request: its own decode caches its frame only when it is asked for, and
+    // another decode may have cached it lately, taking the ask with it, and the cache let go of it
+    // since. Else the picture would stay with the decode, and the host would wait for it until its
+    // patience ran out.
     awaitedFrames.insert(storageIndex);
     return true;
 }
@@ -57,5 +56,9 @@ void DecoderState::SettleFrame(int64_t index)
 {
     const std::lock_guard lock(inFlightLock);
     awaitedFrames.erase(GetStorageIndex(index));
-    collectedFrames.insert(index);
+    // Only a request that is still pending asks; each new request forgets it anyway. Kept for all
+    // frames, the set would grow with the length of play.
+    if (pendingFrames.contains(index)) {
+        collectedFrames.insert(index);
+    }
 }

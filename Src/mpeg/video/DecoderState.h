@@ -59,12 +59,12 @@ struct DecoderState
     /// found their frame cached or ended, with their number. Unlike the wanted frames, a decode
     /// that caches the frame leaves them: the request may still decode it again.
     std::map<int64_t, int> pendingFrames;
-    /// Under the same lock: the frame-table indexes of the frames that the host has found in its
-    /// cache since they were last asked for.
+    /// Under the same lock: of the pending frames, those that the host has found in its cache
+    /// since they were last asked for.
     std::set<int64_t> collectedFrames;
     /// Whether a request or a decode is still to cache the frame, for a host that looks for it. A
-    /// decode that has it in flight, maybe only as an anchor, then caches it or marks it failed,
-    /// as for a request that gave way to it. Takes the lock.
+    /// decode that has it in flight, maybe only as an anchor, or the next that decodes it, then
+    /// caches it or marks it failed, as for a request that gave way to it. Takes the lock.
     bool ExpectFrame(int64_t index);
     /// The host has collected the frame: no decode need cache it for anybody any more, and one that
     /// did would leave it in the cache until the cache is full. Takes the lock.
@@ -72,8 +72,8 @@ struct DecoderState
     /// Under the same lock: those of the wanted frames that a GOP decode has taken on besides its
     /// own, whose requests then need not decode them again.
     std::set<int64_t> adoptedFrames;
-    /// Under the same lock: storage frames whose requests gave way to one that had them in flight.
-    /// That one caches them before it lets go of them.
+    /// Under the same lock: storage frames whose requests gave way to one that had them in flight,
+    /// or that the host looks for. The decode that has them caches them before it lets go of them.
     std::set<int64_t> awaitedFrames;
     /// Under the same lock: when each storage frame's picture was last cached, counted in the
     /// pictures cached, 0 for never. The cache may well have let go of one that is long past.

@@ -101,6 +101,7 @@ void MPEGDecodeRequest::StopAsking()
     }
     if (const auto pending = mState->pendingFrames.find(*mAskedIndex); --pending->second == 0) {
         mState->pendingFrames.erase(pending);
+        mState->collectedFrames.erase(*mAskedIndex);
     }
     mAskedIndex.reset();
 }

@@ -67,23 +67,27 @@ TEST_F(LongGopSharedCacheThreads, ManyMoviesIntoOneSmallCacheNeverWaitOutThePati
     int64_t missed = 0;
     int stalls = 0;
     std::vector<std::string> wrong;
-    std::vector<std::unique_ptr<Solvane::FrameStream>> streams;
-    for (const auto& movie : movies)
-        streams.push_back(std::make_unique<Solvane::FrameStream>(
-            *movie, Solvane::FramePick::All(kFrames), format,
-            Solvane::FrameStreamOptions{.patience = kPatience}));
-    for (int32_t frame = 0; frame < kFrames; ++frame) {
-        for (size_t each = 0; each < kMovies; ++each) {
-            const auto asked = std::chrono::steady_clock::now();
-            const auto next = streams[each]->Next();
-            stalls += std::chrono::steady_clock::now() - asked >= kPatience;
-            if (!next || next->number != frame || !IsPicture(frame, next->picture))
-                wrong.push_back(fmt::format("{} of movie {}", frame, each));
+    // Which decode brings a frame, and which of them the cache lets go of, varies from round to
+    // round: a frame waited for in vain shows only in some of them.
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::unique_ptr<Solvane::FrameStream>> streams;
+        for (const auto& movie : movies)
+            streams.push_back(std::make_unique<Solvane::FrameStream>(
+                *movie, Solvane::FramePick::All(kFrames), format,
+                Solvane::FrameStreamOptions{.patience = kPatience}));
+        for (int32_t frame = 0; frame < kFrames; ++frame) {
+            for (size_t each = 0; each < kMovies; ++each) {
+                const auto asked = std::chrono::steady_clock::now();
+                const auto next = streams[each]->Next();
+                stalls += std::chrono::steady_clock::now() - asked >= kPatience;
+                if (!next || next->number != frame || !IsPicture(frame, next->picture))
+                    wrong.push_back(fmt::format("{} of movie {}", frame, each));
+            }
         }
+        for (const auto& stream : streams)
+            missed += stream->GetMissedCount();
+        streams.clear();
     }
-    for (const auto& stream : streams)
-        missed += stream->GetMissedCount();
-    streams.clear();
     FrameCache::Instance().SetBudget(FrameCache::kDefaultBudget);
     EXPECT_EQ(wrong, std::vector<std::string>{});
     EXPECT_EQ(stalls, 0);
