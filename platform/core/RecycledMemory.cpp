@@ -31,6 +31,9 @@ constexpr size_t kIdleBudget = 96 << 20;
 /// use now.
 constexpr size_t kCheapToFault = 1 << 20;
 constexpr size_t kSpareCheapBlocks = 2;
+/// Even so, a long play meets ever more of those classes, each with its spare blocks: all idle
+/// blocks below kCheapToFault share this, and those of the sizes released longest ago go first.
+constexpr size_t kCheapIdleBudget = 8 << 20;
 
 /// Eight sizes to an octave, so that compressed samples of similar sizes share blocks.
 size_t RoundToSizeClass(size_t size)
@@ -73,16 +76,23 @@ public:
             const std::lock_guard lock(mMutex);
             SizeClass& size = mSizes[capacity];
             size.idle.push_back(data);
-            if (--size.live > 0 && capacity < kCheapToFault) {
+            size.lastReleased = ++mReleases;
+            const bool isCheap = capacity < kCheapToFault;
+            mCheapIdleBytes += isCheap ? capacity : 0;
+            if (--size.live > 0 && isCheap) {
                 while (size.idle.size() > size.live + kSpareCheapBlocks) {
                     surplus.push_back({size.idle.front(), capacity});
                     size.idle.erase(size.idle.begin());
+                    mCheapIdleBytes -= capacity;
                 }
             }
             if (size.live == 0) {
                 mResting.push_front(capacity);
                 mRestingBytes += size.idle.size() * capacity;
                 surplus = TrimResting();
+            }
+            if (isCheap) {
+                TrimCheap(surplus);
             }
         }
         for (const Block& block : surplus) {
@@ -101,6 +111,7 @@ private:
     {
         size_t live = 0;            ///< blocks of this size given out and not yet released
         std::vector<uint8_t*> idle; ///< the most recently released last
+        uint64_t lastReleased = 0;  ///< when a block of this size was last released
     };
 
     /// A block of the size is given out, from the idle ones when there is one. Null otherwise.
@@ -117,6 +128,7 @@ private:
         }
         uint8_t* data = size.idle.back();
         size.idle.pop_back();
+        mCheapIdleBytes -= capacity < kCheapToFault ? capacity : 0;
         return data;
     }
 
@@ -140,6 +152,7 @@ private:
             surplus.push_back({size.idle.front(), capacity});
             size.idle.erase(size.idle.begin());
             mRestingBytes -= capacity;
+            mCheapIdleBytes -= capacity < kCheapToFault ? capacity : 0;
             if (size.idle.empty()) {
                 mResting.pop_back();
                 mSizes.erase(capacity);
@@ -148,10 +161,42 @@ private:
         return surplus;
     }
 
+    /// The idle blocks below kCheapToFault beyond their budget, of the sizes released longest ago.
+    void TrimCheap(std::vector<Block>& surplus)
+    {
+        while (mCheapIdleBytes > kCheapIdleBudget) {
+            auto stalest = mSizes.end();
+            for (auto at = mSizes.begin(); at != mSizes.end(); ++at) {
+                if (at->first < kCheapToFault && !at->second.idle.empty() &&
+                    (stalest == mSizes.end() ||
+                     at->second.lastReleased < stalest->second.lastReleased)) {
+                    stalest = at;
+                }
+            }
+            if (stalest == mSizes.end()) {
+                return;
+            }
+            const size_t capacity = stalest->first;
+            SizeClass& size = stalest->second;
+            surplus.push_back({size.idle.front(), capacity});
+            size.idle.erase(size.idle.begin());
+            mCheapIdleBytes -= capacity;
+            if (size.live == 0) {
+                mRestingBytes -= capacity;
+                if (size.idle.empty()) {
+                    mResting.remove(capacity);
+                    mSizes.erase(stalest);
+                }
+            }
+        }
+    }
+
     std::mutex mMutex;
     std::unordered_map<size_t, SizeClass> mSizes;
     std::list<size_t> mResting; ///< sizes without a block in use, the most recently rested first
     size_t mRestingBytes = 0;
+    size_t mCheapIdleBytes = 0;
+    uint64_t mReleases = 0; ///< blocks released so far, as a clock
 };
 
 // Made when the library loads, and so destroyed after every user of it.

@@ -21,6 +21,11 @@ constexpr int64_t kMostGopFrames = 64;
 /// Only the track's first GOP has no GOP before it for its leading B frames to depend on.
 constexpr int64_t kLastEarlyBFrame = 2;
 
+/// A GOP's bytes take a block of a whole number of these. Every GOP has a size of its own, and
+/// the recycler keeps the blocks of each size that it has seen, so blocks of the exact size would
+/// add up the longer play goes on; in coarse steps a few sizes serve every GOP of a movie.
+constexpr size_t kGopBufferStep = size_t{1} << 20;
+
 TraceSite gRequestTrace(MPEGDecodeRequest::kTraceChannel, 7);
 TraceSite gAssemblyTrace(MPEGDecodeRequest::kTraceChannel, 8);
 TraceSite gReadTrace(MPEGDecodeRequest::kTraceChannel, 9);
@@ -325,7 +330,7 @@ int MPEGDecodeRequest::AssembleGOP()
     for (const auto& [storageIndex, frame] : mStorageFrames) {
         room += frame.sample.size;
     }
-    mGopBuffer = HostFrame::CreateRawBuffer(room, 1);
+    mGopBuffer = HostFrame::CreateRawBuffer((room / kGopBufferStep + 1) * kGopBufferStep, 1);
     if (!mGopBuffer) {
         return KVL::kOutOfMemory;
     }

@@ -82,6 +82,31 @@ TEST_F(RecycledMemoryTest, ASmallSizeInUseKeepsOnlyAFewMoreThanItUses)
     EXPECT_LT(FaultsOfARound(size, 3), pagesOfBlock);
 }
 
+TEST_F(RecycledMemoryTest, SmallSizesShareOneBudgetOfIdleBlocks)
+{
+    // Sixteen classes of their own between 272 KiB and 1 MiB, each in use and with two spare
+    // blocks: some 18 MiB, of which the idle blocks below 1 MiB keep 8.
+    std::vector<size_t> sizes;
+    for (size_t size = 272 << 10; size < (1 << 20);
+         size += size < (512 << 10) ? 32 << 10 : 64 << 10)
+        sizes.push_back(size);
+    ASSERT_EQ(sizes.size(), 16u);
+    std::vector<std::shared_ptr<RecycledMemory>> held;
+    size_t spareBytes = 0;
+    for (const size_t size : sizes) {
+        held.push_back(RecycledMemory::Create(size));
+        FaultsOfARound(size, 2);
+        spareBytes += 2 * size;
+    }
+    long faults = 0;
+    for (const size_t size : sizes)
+        faults += FaultsOfARound(size, 2);
+    EXPECT_GE(faults, long((spareBytes - (8 << 20)) / 4096));
+    // Within the budget, the spare blocks of a size are still there for it.
+    FaultsOfARound(sizes.back(), 2);
+    EXPECT_LT(FaultsOfARound(sizes.back(), 2), long(sizes.back() / 4096));
+}
+
 TEST(RecycledMemory, ThreadsSharingSizesGetBlocksOfTheirOwn)
 {
     std::vector<std::thread> threads;
