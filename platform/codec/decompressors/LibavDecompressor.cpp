@@ -5,6 +5,8 @@
 #include "platform/frames/VideoFrames.h"
 #include "platform/pixels/FrameFormats.h"
 
+#include <cstring>
+
 namespace Varnel {
 namespace {
 
@@ -70,12 +72,10 @@ bool LibavDecompressor::DecodePacket(Bytes packet, AVFrame& picture)
 {
     if (packet.empty() || packet.size() > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
         return false;
-    // The decoder takes a copy of a packet that it does not own, with the padding that it needs.
-    mPacket->data = const_cast<uint8_t*>(packet.data());
-    mPacket->size = static_cast<int>(packet.size());
-    mPacket->flags = AV_PKT_FLAG_KEY;
-
+    if (!FillPacket(packet))
+        return false;
     int result = avcodec_send_packet(mContext.get(), mPacket.get());
+    av_packet_unref(mPacket.get());
     if (result >= 0)
         result = avcodec_receive_frame(mContext.get(), &picture);
     if (result == AVERROR(EAGAIN) && avcodec_send_packet(mContext.get(), nullptr) >= 0)
@@ -83,6 +83,31 @@ bool LibavDecompressor::DecodePacket(Bytes packet, AVFrame& picture)
     // The next frame may be any other, so nothing of this one may linger.
     avcodec_flush_buffers(mContext.get());
     return result >= 0 && picture.decode_error_flags == 0;
+}
+
+bool LibavDecompressor::FillPacket(Bytes packet)
+{
+    // The decoder would copy a packet that it does not own into a fresh block of its size, which
+    // each thread's heap then keeps when it is freed: the heaps of all the threads that decode
+    // would hold a compressed frame each. The decoder's own buffer is reused instead, unless the
+    // decoder still holds it.
+    const size_t needed = packet.size() + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (!mPacketBuffer || size_t(mPacketBuffer->size) < needed ||
+        !av_buffer_is_writable(mPacketBuffer.get())) {
+        // With room for the larger samples that follow, which would each grow it again.
+        mPacketBuffer.reset(av_buffer_alloc(needed + needed / 4));
+        if (!mPacketBuffer)
+            return false;
+    }
+    std::memcpy(mPacketBuffer->data, packet.data(), packet.size());
+    std::memset(mPacketBuffer->data + packet.size(), 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    mPacket->buf = av_buffer_ref(mPacketBuffer.get());
+    if (!mPacket->buf)
+        return false;
+    mPacket->data = mPacketBuffer->data;
+    mPacket->size = static_cast<int>(packet.size());
+    mPacket->flags = AV_PKT_FLAG_KEY;
+    return true;
 }
 
 bool LibavDecompressor::DecodeSample(Bytes sample, bool, AVFrame& picture)

@@ -54,6 +54,8 @@ protected:
 
 private:
     void OpenDecoder();
+    /// The packet refers to a padded copy of `packet`, which it holds until it is unreferenced.
+    bool FillPacket(Bytes packet);
     bool FitToTrack(AVFrame& picture) const;
 
     AVCodecID mCodec;
@@ -64,6 +66,7 @@ private:
     int32_t mHeight = 0;
     std::unique_ptr<AVCodecContext, Libav::Deleter<avcodec_free_context>> mContext;
     std::unique_ptr<AVPacket, Libav::Deleter<av_packet_free>> mPacket{av_packet_alloc()};
+    std::unique_ptr<AVBufferRef, Libav::Deleter<av_buffer_unref>> mPacketBuffer;
     Libav::FramePtr mPicture = Libav::MakeFrame();
     Libav::FramePtr mDraft = Libav::MakeFrame();
     Pixwell::FramePacker mPacker;
