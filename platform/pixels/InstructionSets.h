@@ -9,13 +9,11 @@ namespace Pixwell {
 /// Each set includes the ones before it.
 enum class InstructionSet { kPlain, kSsse3, kSse41, kAvx2 };
 
-inline std::atomic<InstructionSet> gWidestAllowed = InstructionSet::kAvx2;
+/// One for the whole library, which the row code in headers shares with the rest.
+extern std::atomic<InstructionSet> gWidestAllowed;
 
 /// For tests only: the row code uses no set wider than `widest` from now on.
-inline void LimitInstructionSets(InstructionSet widest)
-{
-    gWidestAllowed.store(widest, std::memory_order_relaxed);
-}
+void LimitInstructionSets(InstructionSet widest);
 
 inline bool ProcessorHas(InstructionSet set)
 {

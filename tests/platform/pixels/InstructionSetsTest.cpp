@@ -1,7 +1,7 @@
 // Every road of the row code, from the plain loops to the widest vectors the processor has, gives
 // each sample by the plain formula, at every width and without writing beyond its rows.
 #include "platform/pixels/Pixwell.h"
-#include "platform/pixels/RowKernels.h"
+#include "platform/pixels/Layouts.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -119,29 +119,38 @@ TEST_F(Roads, V210UnpacksEachSampleAndNoMore)
     });
 }
 
-/// Each float by the plain formula: a sample's distance from black or grey over its range.
-template <bool kIsYuv, int kBits, bool kHasAlpha, bool kRedFirst>
-void CheckFloats(std::mt19937& random, size_t width)
+/// A layout of the library that makes floats, and how its planes are read.
+struct FloatCase
 {
-    using Row = Pixwell::FloatRow<kIsYuv, kBits, kHasAlpha, kRedFirst>;
-    const double most = (1 << kBits) - 1, step = 1 << (kBits - 8);
+    PWPixelFormat format;
+    AVPixelFormat planes;
+    int bits;
+    bool hasAlpha;
+};
+
+/// Each float by the plain formula: a sample's distance from black or grey over its range.
+void CheckFloats(const FloatCase& test, std::mt19937& random, size_t width)
+{
+    const Pixwell::Layout* layout = Pixwell::FindLayout(test.format, test.planes);
+    ASSERT_TRUE(layout && layout->planes == test.planes && layout->pack);
+    const bool isYuv = test.format & kPWYUV, isRedFirst = test.format & kPWRedFirst;
+    const float most = (1 << test.bits) - 1, step = 1 << (test.bits - 8);
     Planes planes(width, width, static_cast<uint16_t>(most), random);
     std::vector<float> row(4 * width + 4, -7.0f);
-    Row::Pack(planes.Rows(), reinterpret_cast<uint8_t*>(row.data()), width);
+    layout->pack(planes.Rows(), reinterpret_cast<uint8_t*>(row.data()), width);
     // Memory order: V U Y A, B G R A, or R G B A; planes: Y U V A or G B R A.
-    const int order[] = {kIsYuv ? 2 : kRedFirst ? 2 : 1, kIsYuv ? 1 : 0, kIsYuv ? 0 : kRedFirst ? 1 : 2,
-                         3};
+    const int order[] = {isYuv || isRedFirst ? 2 : 1, isYuv ? 1 : 0,
+                         isYuv ? 0 : isRedFirst ? 1 : 2, 3};
     for (size_t x = 0; x < width; ++x) {
         for (int channel = 0; channel < 4; ++channel) {
             const int plane = order[channel];
             const float sample = planes.samples[plane][x];
-            float expected = sample / static_cast<float>(most);
-            if (kIsYuv && plane == 0)
-                expected = (sample - static_cast<float>(16 * step)) / static_cast<float>(219 * step);
-            else if (kIsYuv && plane < 3)
-                expected =
-                    (sample - static_cast<float>(128 * step)) / static_cast<float>(224 * step);
-            if (plane == 3 && !kHasAlpha)
+            float expected = sample / most;
+            if (isYuv && plane == 0)
+                expected = (sample - 16 * step) / (219 * step);
+            else if (isYuv && plane < 3)
+                expected = (sample - 128 * step) / (224 * step);
+            else if (plane == 3 && !test.hasAlpha)
                 expected = 1.0f;
             ASSERT_EQ(row[4 * x + channel], expected) << "pixel " << x << ", channel " << channel;
         }
@@ -150,15 +159,21 @@ void CheckFloats(std::mt19937& random, size_t width)
         ASSERT_EQ(row[at], -7.0f) << "beyond the row";
 }
 
-TEST_F(Roads, SixteenBitPlanesBecomeFloatsByThePlainFormulaInEitherOrder)
+TEST_F(Roads, PlanesOfUpTo16BitsBecomeFloatsByThePlainFormulaInEitherOrder)
 {
+    const FloatCase cases[] = {
+        {kPWFormat_VUYA_32f, AV_PIX_FMT_YUVA444P16, 16, true},
+        {kPWFormat_VUYA_32f, AV_PIX_FMT_YUV444P12, 12, false},
+        {kPWFormat_BGRA_32f, AV_PIX_FMT_GBRAP16, 16, true},
+        {kPWFormat_BGRA_32f, AV_PIX_FMT_GBRP10, 10, false},
+        {kPWFormat_RGBA_32f, AV_PIX_FMT_GBRAP16, 16, true},
+        {kPWFormat_RGBA_32f, AV_PIX_FMT_GBRP12, 12, false},
+    };
     ForEachRoad([&](size_t width) {
-        CheckFloats<true, 16, true, false>(mRandom, width);
-        CheckFloats<true, 12, false, false>(mRandom, width);
-        CheckFloats<false, 10, false, false>(mRandom, width);
-        CheckFloats<false, 16, true, false>(mRandom, width);
-        CheckFloats<false, 16, true, true>(mRandom, width);
-        CheckFloats<false, 12, false, true>(mRandom, width);
+        for (const FloatCase& test : cases) {
+            SCOPED_TRACE(testing::Message() << std::hex << test.format << ", " << test.bits);
+            CheckFloats(test, mRandom, width);
+        }
     });
 }
 
