@@ -7,7 +7,13 @@
 namespace Pixwell {
 
 /// Each set includes the ones before it.
-enum class InstructionSet { kPlain, kSsse3, kSse41, kAvx2 };
+enum class InstructionSet
+{
+    kPlain,
+    kSsse3,
+    kSse41,
+    kAvx2
+};
 
 /// One for the whole library, which the row code in headers shares with the rest.
 extern std::atomic<InstructionSet> gWidestAllowed;

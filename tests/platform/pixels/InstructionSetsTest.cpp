@@ -1,7 +1,8 @@
 // Every road of the row code, from the plain loops to the widest vectors the processor has, gives
 // each sample by the plain formula, at every width and without writing beyond its rows.
-#include "platform/pixels/Pixwell.h"
 #include "platform/pixels/Layouts.h"
+#include "platform/pixels/Pixwell.h"
+#include "tests/platform/pixels/Roads.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -11,27 +12,19 @@
 namespace Testing {
 namespace {
 
-using Pixwell::InstructionSet;
-
-/// Each road the processor has, narrowed to it in turn for a test's life.
+/// Odd widths, and widths of whole vectors and groups with and without one pixel more.
 class Roads : public testing::Test
 {
 protected:
-    ~Roads() override { Pixwell::LimitInstructionSets(InstructionSet::kAvx2); }
-
     template <class Check>
     void ForEachRoad(Check check)
     {
-        for (const auto set : {InstructionSet::kPlain, InstructionSet::kSsse3,
-                               InstructionSet::kSse41, InstructionSet::kAvx2}) {
-            if (!Pixwell::ProcessorHas(set))
-                continue;
-            Pixwell::LimitInstructionSets(set);
+        Testing::ForEachRoad([&] {
             for (size_t width = 1; width <= 1921; width = width < 31 ? width + 1 : width + 1889) {
-                SCOPED_TRACE(testing::Message() << "road " << int(set) << ", width " << width);
+                SCOPED_TRACE(testing::Message() << "width " << width);
                 check(width);
             }
-        }
+        });
     }
 
     std::mt19937 mRandom{20261229};
@@ -140,7 +133,10 @@ void CheckFloats(const FloatCase& test, std::mt19937& random, size_t width)
     layout->pack(planes.Rows(), reinterpret_cast<uint8_t*>(row.data()), width);
     // Memory order: V U Y A, B G R A, or R G B A; planes: Y U V A or G B R A.
     const int order[] = {isYuv || isRedFirst ? 2 : 1, isYuv ? 1 : 0,
-                         isYuv ? 0 : isRedFirst ? 1 : 2, 3};
+                         isYuv        ? 0
+                         : isRedFirst ? 1
+                                      : 2,
+                         3};
     for (size_t x = 0; x < width; ++x) {
         for (int channel = 0; channel < 4; ++channel) {
             const int plane = order[channel];
@@ -186,14 +182,16 @@ TEST_F(Roads, ArgbAndBgraAreEachOthersBytesReversedInEveryRowOfEitherDirection)
             std::vector<uint8_t> source(rowBytes * height);
             for (auto& byte : source)
                 byte = static_cast<uint8_t>(mRandom());
+            const std::vector<uint8_t> original = source;
             for (const auto& [from, to, stride] :
                  {std::tuple{kPWFormat_ARGB_8u, kPWFormat_BGRA_8u, rowBytes},
                   std::tuple{kPWFormat_BGRA_8u, kPWFormat_ARGB_8u, -rowBytes}}) {
                 std::vector<uint8_t> result(source.size(), 0x55);
                 const size_t first = stride > 0 ? 0 : rowBytes * (height - 1);
-                ASSERT_TRUE(PW_Convert(source.data() + first, stride, from,
-                                       result.data() + first, stride, to,
-                                       static_cast<int32_t>(width), height, kPWHighQuality));
+                ASSERT_TRUE(PW_Convert(source.data() + first, stride, from, result.data() + first,
+                                       stride, to, static_cast<int32_t>(width), height,
+                                       kPWHighQuality));
+                ASSERT_EQ(source, original);
                 for (size_t at = 0; at < result.size(); ++at) {
                     const bool isPixel = at % rowBytes < 4 * width;
                     const uint8_t expected =
