@@ -104,7 +104,7 @@ bool Convert(const Picture& from, const Picture& to, Scratch& scratch)
     if (from.format == to.format && !IsPlanar(to.format))
         CopyRows(from, to);
     else if (isBetween(kPWFormat_ARGB_8u, kPWFormat_BGRA_8u))
-        __builtin_cpu_supports("ssse3") ? ReverseRowsByShuffle(from, to) : ReverseRows(from, to);
+        MayUse(InstructionSet::kSsse3) ? ReverseRowsByShuffle(from, to) : ReverseRows(from, to);
     else if (isBetween(kPWFormat_BGRA_32f, kPWFormat_RGBA_32f))
         ExchangeRedAndBlue(from, to);
     else if ((from.format & to.format & kPWYUV) && ((from.format ^ to.format) & kPW709))

@@ -3,6 +3,8 @@
 // may lie at any address.
 #pragma once
 
+#include "platform/pixels/InstructionSets.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -226,8 +228,8 @@ struct FloatRow
 
     static size_t PackFours(PlaneRows planes, uint8_t* row, size_t width)
     {
-        return __builtin_cpu_supports("avx2") ? PackEights(planes, row, width)
-                                              : PackLanes<4>(planes, row, width);
+        return MayUse(InstructionSet::kAvx2) ? PackEights(planes, row, width)
+                                             : PackLanes<4>(planes, row, width);
     }
 
     static void Pack(PlaneRows planes, uint8_t* __restrict row, size_t width)

@@ -90,7 +90,7 @@ __attribute__((target("sse4.1"))) size_t UnpackGroups(const uint8_t* row, PlaneR
 
 void V210Row::Pack(PlaneRows planes, uint8_t* row, size_t width)
 {
-    const size_t done = __builtin_cpu_supports("sse4.1") ? PackGroups(planes, row, width) : 0;
+    const size_t done = MayUse(InstructionSet::kSse41) ? PackGroups(planes, row, width) : 0;
     const size_t end = (width + kGroupPixels - 1) / kGroupPixels * kGroupSamples;
     const auto sample = [&](size_t n) {
         return IsInside(n, width) ? Legal(Load<uint16_t>(planes[PlaneOf(n)], IndexOf(n))) : 0;
@@ -101,7 +101,7 @@ void V210Row::Pack(PlaneRows planes, uint8_t* row, size_t width)
 
 void V210Row::Unpack(const uint8_t* row, PlaneRows planes, size_t width)
 {
-    const size_t done = __builtin_cpu_supports("sse4.1") ? UnpackGroups(row, planes, width) : 0;
+    const size_t done = MayUse(InstructionSet::kSse41) ? UnpackGroups(row, planes, width) : 0;
     for (size_t n = done * kGroupSamples; n < (width + 1) / 2 * 4; ++n) {
         if (IsInside(n, width)) {
             const uint32_t word = Load<uint32_t>(row, n / 3);

@@ -1,6 +1,7 @@
 #include "platform/framework/PixelFormats.h"
 #include "platform/pixels/FrameFormats.h"
 #include "tests/platform/pixels/Reference.h"
+#include "tests/platform/pixels/Roads.h"
 #include "tests/support/Scratch.h"
 
 namespace Testing {
@@ -55,9 +56,11 @@ TEST_F(Conversions, FromRgbAgreeWithFfmpeg)
           kPWFormat_V210_10u | kPW709, kPWFormat_YUV420_Frame_8u | kPW709}) {
         const std::string expected =
             ReferenceFrames(path, format, kWidth * kHeight, format & kPW709);
-        EXPECT_LE(LargestDifference(Converted(bgra, kPWFormat_BGRA_8u, format), expected, format),
-                  1)
-            << std::hex << format;
+        ForEachRoad([&] {
+            EXPECT_LE(
+                LargestDifference(Converted(bgra, kPWFormat_BGRA_8u, format), expected, format), 1)
+                << std::hex << format;
+        });
     }
 }
 
@@ -74,10 +77,13 @@ TEST_F(Conversions, ToRgbAgreeWithFfmpeg)
         const auto reference = [&, is709 = format & kPW709](PWPixelFormat as) {
             return ReferenceFrames(path, as, kWidth * kHeight, is709);
         };
-        EXPECT_LE(LargestDifference(Converted(reference(format), format, kPWFormat_BGRA_8u),
-                                    reference(kPWFormat_BGRA_8u), kPWFormat_BGRA_8u),
-                  1)
-            << layout;
+        const std::string source = reference(format), expected = reference(kPWFormat_BGRA_8u);
+        ForEachRoad([&] {
+            EXPECT_LE(LargestDifference(Converted(source, format, kPWFormat_BGRA_8u), expected,
+                                        kPWFormat_BGRA_8u),
+                      1)
+                << layout;
+        });
     }
 }
 
