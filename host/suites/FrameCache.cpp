@@ -159,8 +159,12 @@ FrameCache::Entries::iterator FrameCache::Erase(Entries::iterator entry)
 
 void FrameCache::TrimToBudget()
 {
-    for (auto use = mUseOrder.begin();
-         mRawBufferBytes > kRawBufferBudget && std::next(use) != mUseOrder.end();) {
+    // Over the whole budget too, compressed samples go before any picture: one costs a read, the
+    // other a decode, and it may be a frame that the host asked for and has not collected yet.
+    const auto isOver = [this] {
+        return mRawBufferBytes > kRawBufferBudget || (mRawBufferBytes > 0 && mUsedBytes > mBudget);
+    };
+    for (auto use = mUseOrder.begin(); isOver() && std::next(use) != mUseOrder.end();) {
         if (const auto entry = *use++; entry->first.kind == Key::Kind::RawBuffer) {
             Erase(entry);
         }

@@ -1,5 +1,5 @@
 // The host's frame cache: decoded frames, compressed samples and named blocks under one byte
-// budget. When that is exceeded, what was used longest ago goes.
+// budget. When that is exceeded, compressed samples go first, then what was used longest ago.
 #pragma once
 
 #include "platform/framework/IVideoFrame.h"

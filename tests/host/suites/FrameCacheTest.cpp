@@ -83,6 +83,24 @@ TEST_F(CacheSuite, OldSamplesGoLongBeforeFramesDo)
     EXPECT_NE(Find(1), 0);
 }
 
+// Read again, a sample costs a read; a frame costs a decode, and may be one that the host asked
+// for and has still to collect.
+TEST_F(CacheSuite, OverItsBudgetSamplesGoBeforeAnyFrame)
+{
+    FrameCache::Instance().SetBudget(3'500'000);
+    for (const int32_t frame : {1, 2, 3}) {
+        Add(frame);
+    }
+    QB::OwnedSvPix raw;
+    for (int64_t index = 0; index < 2; ++index) {
+        kSvPixCreatorSuite.CreateRawBuffer(raw.Receive(), PixAccess::ReadWrite, 300'000, 1);
+        kSvPixCacheSuite.AddRawBuffer(kPool, raw.Get(), index);
+    }
+    EXPECT_EQ(kSvPixCacheSuite.GetRawBuffer(kPool, 0, raw.Receive()), kSuiteNotFound);
+    EXPECT_EQ(kSvPixCacheSuite.GetRawBuffer(kPool, 1, raw.Receive()), kSuiteOk);
+    EXPECT_TRUE(Find(1) && Find(2) && Find(3));
+}
+
 TEST_F(CacheSuite, DropsWhatWasUsedLongestAgoToStayInItsBudget)
 {
     FrameCache::Instance().SetBudget(3'500'000);
