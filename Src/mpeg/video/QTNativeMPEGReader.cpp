@@ -142,6 +142,12 @@ ImportResult QTNativeMPEGReader::QueueFrameRequest(const SourceVideoRecord& requ
         return ImportResult::Ok;
     }
     if (IsFrameCached(GetRequestedFrame(request), format)) {
+        // It may be there only as a picture that a decode at work brought along unasked: the
+        // pictures that it brings after would push it out of a small cache before the host
+        // collects it. Awaited, the decode caches it again before it lets go of it.
+        if (GetChromaFormat(format)) {
+            mState->ExpectFrame(GetRequestedFrame(request) + mState->origin);
+        }
         return ImportResult::Ok;
     }
 
