@@ -95,6 +95,11 @@ int MPEGDecodeRequest::DecodeGOP()
     std::set<int64_t> brought;
     std::vector<HeldPicture> asked;
     auto known = std::exchange(slot->lastPictures, {});
+    // The anchors of another chain serve this one nothing, and would stay until it ends: with a
+    // few GOPs in flight, mostly a whole GOP's anchors more.
+    std::erase_if(known, [&](const auto& each) {
+        return !std::ranges::binary_search(mGopFrames, each.first);
+    });
     for (const int64_t storageIndex : mGopFrames) {
         int temporalPosition = 0;
         int pictureType = 0;
