@@ -27,7 +27,7 @@ constexpr int64_t kLastEarlyBFrame = 2;
 /// coarse sizes each would in time meet its own busiest moment. One size meets only the moment
 /// when most GOPs are in flight.
 constexpr size_t kGopBufferStep = size_t{1} << 20;
-constexpr size_t kMostGopBlockWaste = 2;
+constexpr size_t kMostGopBlockWaste = 8;
 
 TraceSite gRequestTrace(MPEGDecodeRequest::kTraceChannel, 7);
 TraceSite gAssemblyTrace(MPEGDecodeRequest::kTraceChannel, 8);
