@@ -90,6 +90,12 @@ private:
     /// What becomes of a picture that it decoded. Under the in-flight lock.
     Caching ChooseCaching(int64_t storageIndex, int64_t index);
     void CachePicture(int64_t frame, const TV::VideoFrameRef& picture) const;
+    /// Moves the pictures that it holds and that the host has collected into `released`, to be let
+    /// go of outside the lock. Under the in-flight lock.
+    void LetGoOfSettled(std::vector<TV::VideoFrameRef>& released);
+    /// Whether a picture that it decodes after the one at `position` in mGopFrames may yet be
+    /// cached unasked: one that nobody asks for or waits for now. Under the in-flight lock.
+    bool BringsUnaskedAfter(size_t position) const;
 
     int ReadCompressedFrame();
     int ReadGOP(int64_t index);
