@@ -188,13 +188,12 @@ void MPEGDecodeRequest::LetGoOfSettled(std::vector<TV::VideoFrameRef>& released)
 bool MPEGDecodeRequest::BringsUnaskedAfter(size_t position) const
 {
     const int64_t own = mFrame + mState->origin;
-    return std::any_of(mGopFrames.begin() + ptrdiff_t(position) + 1, mGopFrames.end(),
-                       [&](int64_t storageIndex) {
-                           const int64_t index = mStorageFrames.at(storageIndex).index;
-                           return !(mIsSynchronous && index == own) &&
-                                  !mState->wantedFrames.contains(index) &&
-                                  !mState->awaitedFrames.contains(storageIndex);
-                       });
+    return std::any_of(
+        mGopFrames.begin() + ptrdiff_t(position) + 1, mGopFrames.end(), [&](int64_t storageIndex) {
+            const int64_t index = mStorageFrames.at(storageIndex).index;
+            return !(mIsSynchronous && index == own) && !mState->wantedFrames.contains(index) &&
+                   !mState->awaitedFrames.contains(storageIndex);
+        });
 }
 
 void MPEGDecodeRequest::CachePicture(int64_t frame, const TV::VideoFrameRef& picture) const

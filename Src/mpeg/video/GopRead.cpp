@@ -335,8 +335,7 @@ int MPEGDecodeRequest::AssembleGOP()
     }
     const size_t needed = (room / kGopBufferStep + 1) * kGopBufferStep;
     size_t blockSize = mState->gopBlockSize;
-    while (blockSize < needed && !mState->gopBlockSize.compare_exchange_weak(blockSize, needed)) {
-    }
+    while (blockSize < needed && !mState->gopBlockSize.compare_exchange_weak(blockSize, needed)) {}
     // A GOP far larger than the rest, as a damaged table may make, sets no size for them.
     blockSize = blockSize <= needed * kMostGopBlockWaste ? std::max(blockSize, needed) : needed;
     mGopBuffer = HostFrame::CreateRawBuffer(blockSize, 1);
