@@ -138,7 +138,8 @@ private:
         TV::VideoFrameRef picture;
     };
     /// Also under that lock: the pictures that it decoded, by storage index, for the requests that
-    /// come to wait for them before it ends. Those that it did not cache had been cached lately.
+    /// come to wait for them before it ends, but those that the host has collected meanwhile.
+    /// Those that it did not cache had been cached lately.
     std::map<int64_t, HeldPicture> mHeldPictures;
     /// Also under that lock: the frames of other requests that it took on, which it must give back
     /// when it ends before it has decoded them.
