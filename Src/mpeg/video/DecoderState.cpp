@@ -55,7 +55,11 @@ bool DecoderState::ExpectFrame(int64_t index)
 void DecoderState::SettleFrame(int64_t index)
 {
     const std::lock_guard lock(inFlightLock);
-    awaitedFrames.erase(GetStorageIndex(index));
+    const int64_t storageIndex = GetStorageIndex(index);
+    awaitedFrames.erase(storageIndex);
+    if (inFlightFrames.contains(storageIndex)) {
+        settledFrames.insert(storageIndex);
+    }
     // Only a request that is still pending asks; each new request forgets it anyway. Kept for all
     // frames, the set would grow with the length of play.
     if (pendingFrames.contains(index)) {

@@ -75,6 +75,12 @@ struct DecoderState
     /// Under the same lock: storage frames whose requests gave way to one that had them in flight,
     /// or that the host looks for. The decode that has them caches them before it lets go of them.
     std::set<int64_t> awaitedFrames;
+    /// Under the same lock: storage frames in flight whose pictures the host has collected. The
+    /// decode that holds such a picture lets go of it at once rather than at its end, and a request
+    /// that asks for one again decodes it itself rather than give way to a picture that is gone.
+    std::set<int64_t> settledFrames;
+    /// The block size of a GOP's bytes, the largest that a GOP of the track has needed so far.
+    std::atomic<size_t> gopBlockSize = 0;
     /// Under the same lock: when each storage frame's picture was last cached, counted in the
     /// pictures cached, 0 for never. The cache may well have let go of one that is long past.
     std::vector<uint64_t> cachedAt;

@@ -95,7 +95,13 @@ int MPEGDecodeRequest::DecodeGOP()
     std::set<int64_t> brought;
     std::vector<HeldPicture> asked;
     auto known = std::exchange(slot->lastPictures, {});
-    for (const int64_t storageIndex : mGopFrames) {
+    // The anchors of another chain serve this one nothing, and would stay until it ends: with a
+    // few GOPs in flight, mostly a whole GOP's anchors more.
+    std::erase_if(known, [&](const auto& each) {
+        return !std::ranges::binary_search(mGopFrames, each.first);
+    });
+    for (size_t position = 0; position < mGopFrames.size(); ++position) {
+        const int64_t storageIndex = mGopFrames[position];
         int temporalPosition = 0;
         int pictureType = 0;
         const TV::VideoFrameRef picture =
@@ -126,12 +132,16 @@ int MPEGDecodeRequest::DecodeGOP()
         // cached unasked, it would stay until the cache is full. Who asks for it later finds the
         // anchors in the decoder that has them.
         Caching caching;
+        bool bringsUnasked = true;
+        std::vector<TV::VideoFrameRef> released;
         {
             const std::lock_guard lock(mState->inFlightLock);
+            LetGoOfSettled(released);
             caching = ChooseCaching(storageIndex, index);
             // Also those that it caches: a small cache may let go of one before a request that
             // comes to wait for it has seen it there.
             mHeldPictures.insert_or_assign(storageIndex, HeldPicture{frame, picture});
+            bringsUnasked = BringsUnaskedAfter(position);
         }
         // Those that are asked for go in last, so that the pictures that the GOP brings along
         // unasked don't push them out of a small cache before the host collects them.
@@ -139,6 +149,13 @@ int MPEGDecodeRequest::DecodeGOP()
             asked.push_back({frame, picture});
         } else if (caching == Caching::Unasked) {
             CachePicture(frame, picture);
+        }
+        // Held back to the end of the GOP, they would keep the host waiting while every GOP in
+        // flight holds all of its pictures at once.
+        if (!bringsUnasked) {
+            for (const HeldPicture& each : std::exchange(asked, {})) {
+                CachePicture(each.frame, each.picture);
+            }
         }
         if (caching != Caching::Held) {
             gRequestTrace.Write(
@@ -153,6 +170,30 @@ int MPEGDecodeRequest::DecodeGOP()
     const std::lock_guard lock(mState->inFlightLock);
     mHasDecoded = true;
     return result;
+}
+
+void MPEGDecodeRequest::LetGoOfSettled(std::vector<TV::VideoFrameRef>& released)
+{
+    for (auto held = mHeldPictures.begin(); held != mHeldPictures.end();) {
+        if (mState->settledFrames.contains(held->first) &&
+            !mState->awaitedFrames.contains(held->first)) {
+            released.push_back(std::move(held->second.picture));
+            held = mHeldPictures.erase(held);
+        } else {
+            ++held;
+        }
+    }
+}
+
+bool MPEGDecodeRequest::BringsUnaskedAfter(size_t position) const
+{
+    const int64_t own = mFrame + mState->origin;
+    return std::any_of(
+        mGopFrames.begin() + ptrdiff_t(position) + 1, mGopFrames.end(), [&](int64_t storageIndex) {
+            const int64_t index = mStorageFrames.at(storageIndex).index;
+            return !(mIsSynchronous && index == own) && !mState->wantedFrames.contains(index) &&
+                   !mState->awaitedFrames.contains(storageIndex);
+        });
 }
 
 void MPEGDecodeRequest::CachePicture(int64_t frame, const TV::VideoFrameRef& picture) const

@@ -21,10 +21,13 @@ constexpr int64_t kMostGopFrames = 64;
 /// Only the track's first GOP has no GOP before it for its leading B frames to depend on.
 constexpr int64_t kLastEarlyBFrame = 2;
 
-/// A GOP's bytes take a block of a whole number of these. Every GOP has a size of its own, and
-/// the recycler keeps the blocks of each size that it has seen, so blocks of the exact size would
-/// add up the longer play goes on; in coarse steps a few sizes serve every GOP of a movie.
+/// A GOP's bytes take a block of a whole number of these, and of the largest number that a GOP of
+/// the track has needed so far. The recycler keeps as many blocks of a size as were ever in use at
+/// once: blocks of each GOP's own size would add up the longer play goes on, and even in a few
+/// coarse sizes each would in time meet its own busiest moment. One size meets only the moment
+/// when most GOPs are in flight.
 constexpr size_t kGopBufferStep = size_t{1} << 20;
+constexpr size_t kMostGopBlockWaste = 8;
 
 TraceSite gRequestTrace(MPEGDecodeRequest::kTraceChannel, 7);
 TraceSite gAssemblyTrace(MPEGDecodeRequest::kTraceChannel, 8);
@@ -330,7 +333,12 @@ int MPEGDecodeRequest::AssembleGOP()
     for (const auto& [storageIndex, frame] : mStorageFrames) {
         room += frame.sample.size;
     }
-    mGopBuffer = HostFrame::CreateRawBuffer((room / kGopBufferStep + 1) * kGopBufferStep, 1);
+    const size_t needed = (room / kGopBufferStep + 1) * kGopBufferStep;
+    size_t blockSize = mState->gopBlockSize;
+    while (blockSize < needed && !mState->gopBlockSize.compare_exchange_weak(blockSize, needed)) {}
+    // A GOP far larger than the rest, as a damaged table may make, sets no size for them.
+    blockSize = blockSize <= needed * kMostGopBlockWaste ? std::max(blockSize, needed) : needed;
+    mGopBuffer = HostFrame::CreateRawBuffer(blockSize, 1);
     if (!mGopBuffer) {
         return KVL::kOutOfMemory;
     }

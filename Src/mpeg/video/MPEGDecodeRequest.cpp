@@ -69,7 +69,8 @@ bool MPEGDecodeRequest::WantsCompressedFrame() const
 bool MPEGDecodeRequest::GivesWay(int64_t storageIndex)
 {
     const std::lock_guard lock(mState->inFlightLock);
-    const bool isInFlight = mState->inFlightFrames.contains(storageIndex);
+    const bool isInFlight = mState->inFlightFrames.contains(storageIndex) &&
+                            !mState->settledFrames.contains(storageIndex);
     // It is not in the cache now: cached since it was asked for, it was collected or let go of.
     const bool isCollected = mAskedIndex && mState->collectedFrames.contains(*mAskedIndex);
     // Taken on and cached since it was asked for, and collected. A request that is newer than
@@ -149,6 +150,9 @@ void MPEGDecodeRequest::ReleaseInFlightFrames(std::set<int64_t>& forsaken)
             forsaken.insert(mStorageFrames.at(storageIndex).index - mState->origin);
         }
         mState->inFlightFrames.erase(mState->inFlightFrames.find(storageIndex));
+        if (!mState->inFlightFrames.contains(storageIndex)) {
+            mState->settledFrames.erase(storageIndex);
+        }
     }
     if (!mHasDecoded) {
         for (const int64_t index : mAdoptions) {

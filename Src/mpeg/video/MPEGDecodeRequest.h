@@ -90,6 +90,12 @@ private:
     /// What becomes of a picture that it decoded. Under the in-flight lock.
     Caching ChooseCaching(int64_t storageIndex, int64_t index);
     void CachePicture(int64_t frame, const TV::VideoFrameRef& picture) const;
+    /// Moves the pictures that it holds and that the host has collected into `released`, to be let
+    /// go of outside the lock. Under the in-flight lock.
+    void LetGoOfSettled(std::vector<TV::VideoFrameRef>& released);
+    /// Whether a picture that it decodes after the one at `position` in mGopFrames may yet be
+    /// cached unasked: one that nobody asks for or waits for now. Under the in-flight lock.
+    bool BringsUnaskedAfter(size_t position) const;
 
     int ReadCompressedFrame();
     int ReadGOP(int64_t index);
@@ -132,7 +138,8 @@ private:
         TV::VideoFrameRef picture;
     };
     /// Also under that lock: the pictures that it decoded, by storage index, for the requests that
-    /// come to wait for them before it ends. Those that it did not cache had been cached lately.
+    /// come to wait for them before it ends, but those that the host has collected meanwhile.
+    /// Those that it did not cache had been cached lately.
     std::map<int64_t, HeldPicture> mHeldPictures;
     /// Also under that lock: the frames of other requests that it took on, which it must give back
     /// when it ends before it has decoded them.

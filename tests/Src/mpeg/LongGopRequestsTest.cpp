@@ -79,6 +79,34 @@ TEST_F(LongGopTest, PlayLeavesNothingInTheCacheThatItDelivered)
     }
 }
 
+// A decode lets go of the pictures that the host has collected while it goes on: a frame taken out
+// of the cache and asked for again meanwhile is decoded again, and never marked failed.
+TEST_F(LongGopTest, FramesAskedAgainOnceCollectedAreThoseOfLinearPlay)
+{
+    Encode(kOpenGops);
+    DecodeReference();
+    const Movie movie(*mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    Solvane::FrameCache::Instance().Clear();
+    const AsyncImporter importer(movie);
+    for (int32_t frame = 0; frame < 40; ++frame)
+        importer.InitiateRead(frame, format);
+    const auto collect = [&](int32_t frame) {
+        const TV::VideoFrameRef picture = importer.WaitForFrame(frame, format, kPatience);
+        Solvane::FrameCache::Instance().Remove(
+            {Solvane::FrameCache::Key::Kind::Frame, movie.GetPoolId(), 0, frame});
+        return picture && !QB::IsFrameFailed(picture) && IsPicture(frame, picture);
+    };
+    for (int32_t frame = 0; frame < 40; ++frame) {
+        ASSERT_TRUE(collect(frame)) << frame;
+        // Its GOP, and the GOPs after it, are mostly still decoding.
+        for (const int32_t again : {frame, frame / 2}) {
+            importer.InitiateRead(again, format);
+            ASSERT_TRUE(collect(again)) << again << " after " << frame;
+        }
+    }
+}
+
 // Frames asked for out of order, which a decoder would otherwise reach again from their I frame.
 TEST_F(LongGopTest, FramesAskedAheadAreDecodedWithTheGopThatHoldsThem)
 {
