@@ -1,5 +1,6 @@
 #include "Src/native/intra/QTNativeIFrameReader.h"
 
+#include "Src/native/CodecFamilies.h"
 #include "Src/native/intra/IFrameDecodeRequest.h"
 #include "platform/core/Gate.h"
 #include "platform/core/Hashes.h"
@@ -11,17 +12,21 @@ using vodurav::utility::Guid;
 
 namespace {
 
-/// One for the queues of all readers, for as long as any of them lives.
-std::shared_ptr<vodurav::threads::AsyncExecutor> GetSharedExecutor()
+/// One for the queues of all readers of a kind, for as long as any of them lives. A codec whose
+/// slices decode on threads of their own decodes a fixed number of pictures at once, the others
+/// one for each processor.
+std::shared_ptr<vodurav::threads::AsyncExecutor> GetSharedExecutor(bool decodesSlicesApart)
 {
     using namespace vodurav::threads;
     static std::mutex mutex;
-    static std::weak_ptr<AsyncExecutor> shared;
+    static std::weak_ptr<AsyncExecutor> shared[2];
 
     const std::lock_guard lock(mutex);
-    std::shared_ptr<AsyncExecutor> executor = shared.lock();
+    std::weak_ptr<AsyncExecutor>& kind = shared[decodesSlicesApart ? 1 : 0];
+    std::shared_ptr<AsyncExecutor> executor = kind.lock();
     if (!executor) {
-        shared = executor = CreateSubExecutor(GetCPUBoundExecutor(), kParentParallelism);
+        kind = executor = CreateSubExecutor(
+            GetCPUBoundExecutor(), decodesSlicesApart ? kSlicedDecodesAtOnce : kParentParallelism);
     }
     return executor;
 }
@@ -143,7 +148,7 @@ void QTNativeIFrameReader::PrepareDecodeQueue()
     OpenSampleFile();
     // A second asynchronous importer shares the queue: a new one would drop the first's requests.
     if (!mQueue) {
-        mQueue = TV::CreateIdentifiedDecodeQueue(GetSharedExecutor());
+        mQueue = TV::CreateIdentifiedDecodeQueue(GetSharedExecutor(DecodesSlicesApart(mCodec)));
     }
 }
 
