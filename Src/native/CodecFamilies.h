@@ -64,12 +64,6 @@ constexpr bool IsProResCodec(FourCC codec)
     return IsOneOf(codec, "apch", "apcn", "apco", "apcs") || IsProRes4444Codec(codec);
 }
 
-/// The codecs whose pictures are decoded a few at a time, each on threads for its slices.
-constexpr bool DecodesSlicesApart(FourCC codec)
-{
-    return IsProResCodec(codec) || IsDNxHDCodec(codec);
-}
-
 constexpr bool IsTenBitRGBCodec(FourCC codec)
 {
     return IsOneOf(codec, "r210", "R10k", "R10g");

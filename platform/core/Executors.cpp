@@ -188,13 +188,6 @@ std::shared_ptr<AsyncExecutor> GetBandExecutor()
     return pool.Lend();
 }
 
-int GetSliceThreadsPerDecode()
-{
-    static const int threads =
-        (CountUsableProcessors() + kSlicedDecodesAtOnce - 1) / kSlicedDecodesAtOnce;
-    return threads;
-}
-
 std::shared_ptr<AsyncExecutor> CreateIOBoundExecutor()
 {
     static ThreadPool pool(kIOBoundThreads);

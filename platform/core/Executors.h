@@ -39,15 +39,6 @@ std::shared_ptr<AsyncExecutor> GetCPUBoundExecutor();
 /// for no decode.
 std::shared_ptr<AsyncExecutor> GetBandExecutor();
 
-/// Pictures of a codec whose slices decode on threads of their own that decode at once, on any
-/// machine: each decoder keeps pictures of its own, and one decoder to a processor would make the
-/// memory of a grade or a play follow the cores.
-constexpr int kSlicedDecodesAtOnce = 4;
-
-/// Threads for the slices of one such picture, the decoding thread among them: together the
-/// decodes at once keep every usable processor busy.
-int GetSliceThreadsPerDecode();
-
 /// For tasks that wait, on file reads among other things.
 std::shared_ptr<AsyncExecutor> CreateIOBoundExecutor();
 

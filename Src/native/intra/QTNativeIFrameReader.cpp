@@ -1,6 +1,5 @@
 #include "Src/native/intra/QTNativeIFrameReader.h"
 
-#include "Src/native/CodecFamilies.h"
 #include "Src/native/intra/IFrameDecodeRequest.h"
 #include "platform/core/Gate.h"
 #include "platform/core/Hashes.h"
@@ -12,21 +11,17 @@ using vodurav::utility::Guid;
 
 namespace {
 
-/// One for the queues of all readers of a kind, for as long as any of them lives. A codec whose
-/// slices decode on threads of their own decodes a fixed number of pictures at once, the others
-/// one for each processor.
-std::shared_ptr<vodurav::threads::AsyncExecutor> GetSharedExecutor(bool decodesSlicesApart)
+/// One for the queues of all readers, for as long as any of them lives.
+std::shared_ptr<vodurav::threads::AsyncExecutor> GetSharedExecutor()
 {
     using namespace vodurav::threads;
     static std::mutex mutex;
-    static std::weak_ptr<AsyncExecutor> shared[2];
+    static std::weak_ptr<AsyncExecutor> shared;
 
     const std::lock_guard lock(mutex);
-    std::weak_ptr<AsyncExecutor>& kind = shared[decodesSlicesApart ? 1 : 0];
-    std::shared_ptr<AsyncExecutor> executor = kind.lock();
+    std::shared_ptr<AsyncExecutor> executor = shared.lock();
     if (!executor) {
-        kind = executor = CreateSubExecutor(
-            GetCPUBoundExecutor(), decodesSlicesApart ? kSlicedDecodesAtOnce : kParentParallelism);
+        shared = executor = CreateSubExecutor(GetCPUBoundExecutor(), kParentParallelism);
     }
     return executor;
 }
@@ -148,7 +143,7 @@ void QTNativeIFrameReader::PrepareDecodeQueue()
     OpenSampleFile();
     // A second asynchronous importer shares the queue: a new one would drop the first's requests.
     if (!mQueue) {
-        mQueue = TV::CreateIdentifiedDecodeQueue(GetSharedExecutor(DecodesSlicesApart(mCodec)));
+        mQueue = TV::CreateIdentifiedDecodeQueue(GetSharedExecutor());
     }
 }
 

@@ -59,9 +59,8 @@ void FillFromBits(const AVFrame& alpha, int depth, Bytes plane, int bitsEach)
 
 } // namespace
 
-void DNxHDDecompressor::Configure(AVCodecContext& context, const Setup& setup)
+void DNxHDDecompressor::Configure(AVCodecContext&, const Setup& setup)
 {
-    UseSliceThreads(context);
     mCompressionId = QT::ByteReader(setup.codecParams).U32();
 }
 

@@ -2,7 +2,6 @@
 
 #include "platform/abi/Suites.h"
 #include "platform/codec/decompressors/Planes.h"
-#include "platform/core/Executors.h"
 #include "platform/frames/VideoFrames.h"
 #include "platform/pixels/FrameFormats.h"
 
@@ -39,22 +38,7 @@ Pixwell::Picture PictureOf(const SvPixSuite& suite, SvPix frame, int32_t width, 
     return QB::PictureInFrame(pixels, rowBytes, format, width, height);
 }
 
-#if defined(__SANITIZE_THREAD__)
-// libavcodec is not instrumented: the thread sanitizer cannot see how its slice threads hand their
-// work back, and would report every picture.
-constexpr bool kMaySliceThreads = false;
-#else
-constexpr bool kMaySliceThreads = true;
-#endif
-
 } // namespace
-
-void LibavDecompressor::UseSliceThreads(AVCodecContext& context)
-{
-    // Frame threads would hold pictures back; slices give each picture at once, and the same.
-    context.thread_count = kMaySliceThreads ? vodurav::threads::GetSliceThreadsPerDecode() : 1;
-    context.thread_type = FF_THREAD_SLICE;
-}
 
 void LibavDecompressor::Initialize(int32_t width, int32_t height, zelmediatypes::PixelFormat,
                                    const CodecParams& codecParams,

@@ -48,9 +48,6 @@ protected:
     /// Whether the codec may store three columns for every four that the track shows.
     virtual bool HasThinRasters() const { return false; }
 
-    /// For codecs whose slices decode apart: the threads that the decodes at once share.
-    static void UseSliceThreads(AVCodecContext& context);
-
     /// False when the decoder gives no picture, or one that it had to patch up.
     bool DecodePacket(Bytes packet, AVFrame& picture);
     int32_t TrackHeight() const { return mHeight; }

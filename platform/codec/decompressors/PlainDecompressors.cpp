@@ -7,7 +7,6 @@ namespace Varnel {
 
 void ProResDecompressor::Configure(AVCodecContext& context, const Setup& setup)
 {
-    UseSliceThreads(context);
     // The tag makes the decoder keep the 12 bits of the 4444 flavours.
     context.codec_tag = __builtin_bswap32(mFlavor);
     mTurns =

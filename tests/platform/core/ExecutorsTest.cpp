@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <numeric>
-#include <sched.h>
 
 using namespace vodurav::threads;
 
@@ -66,38 +65,4 @@ TEST(ExecutorThreads, TasksOutliveTheirExecutorAndAreGoneWhenAllIsIdle)
     WaitUntilExecutorsAreIdle();
     EXPECT_EQ(*runs, 100);
     EXPECT_EQ(runs.use_count(), 1);
-}
-
-/// The processors that the process may use, as `taskset` leaves them, are shared among a fixed
-/// number of decodes, none of them left idle: on four, each decode has a thread, on five two.
-TEST(ExecutorThreads, SliceThreadsShareTheUsableProcessorsAmongAFixedNumberOfDecodes)
-{
-    cpu_set_t allowed;
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    const struct
-    {
-        int processors;
-        int threads;
-    } kCases[] = {{1, 1}, {kSlicedDecodesAtOnce, 1}, {kSlicedDecodesAtOnce + 1, 2}};
-    if (CPU_COUNT(&allowed) < kSlicedDecodesAtOnce + 1) {
-        GTEST_SKIP() << "needs " << kSlicedDecodesAtOnce + 1 << " usable processors";
-    }
-    // Each child starts afresh, so that it counts the processors that it was given.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const auto& test : kCases) {
-        EXPECT_EXIT(
-            {
-                cpu_set_t some;
-                CPU_ZERO(&some);
-                for (int cpu = 0; CPU_COUNT(&some) < test.processors; ++cpu) {
-                    if (CPU_ISSET(cpu, &allowed)) {
-                        CPU_SET(cpu, &some);
-                    }
-                }
-                sched_setaffinity(0, sizeof some, &some);
-                std::exit(GetSliceThreadsPerDecode());
-            },
-            testing::ExitedWithCode(test.threads), "")
-            << test.processors << " processors";
-    }
 }
