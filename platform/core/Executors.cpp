@@ -188,6 +188,15 @@ std::shared_ptr<AsyncExecutor> GetBandExecutor()
     return pool.Lend();
 }
 
+std::shared_ptr<AsyncExecutor> GetDecodeExecutor()
+{
+    if (CountUsableProcessors() >= kLeastDecodesAtOnce) {
+        return GetCPUBoundExecutor();
+    }
+    static ThreadPool pool(kLeastDecodesAtOnce);
+    return pool.Lend();
+}
+
 std::shared_ptr<AsyncExecutor> CreateIOBoundExecutor()
 {
     static ThreadPool pool(kIOBoundThreads);

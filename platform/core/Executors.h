@@ -39,6 +39,15 @@ std::shared_ptr<AsyncExecutor> GetCPUBoundExecutor();
 /// for no decode.
 std::shared_ptr<AsyncExecutor> GetBandExecutor();
 
+/// Intra-frame pictures that may decode at once on any machine. Each decoder keeps pictures of its
+/// own, and a read-ahead of this many would otherwise hold fewer decoders on fewer processors: a
+/// grade's or a play's memory would follow the cores.
+constexpr int kLeastDecodesAtOnce = 8;
+
+/// For decoding pictures: the CPU-bound threads, or, on a machine with fewer processors than
+/// kLeastDecodesAtOnce, that many threads.
+std::shared_ptr<AsyncExecutor> GetDecodeExecutor();
+
 /// For tasks that wait, on file reads among other things.
 std::shared_ptr<AsyncExecutor> CreateIOBoundExecutor();
 

@@ -21,7 +21,7 @@ std::shared_ptr<vodurav::threads::AsyncExecutor> GetSharedExecutor()
     const std::lock_guard lock(mutex);
     std::shared_ptr<AsyncExecutor> executor = shared.lock();
     if (!executor) {
-        shared = executor = CreateSubExecutor(GetCPUBoundExecutor(), kParentParallelism);
+        shared = executor = CreateSubExecutor(GetDecodeExecutor(), kParentParallelism);
     }
     return executor;
 }

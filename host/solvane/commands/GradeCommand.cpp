@@ -52,8 +52,9 @@ constexpr size_t kGradingBudget = size_t{576} << 20;
 /// memory's speed, and held 200 MiB more.
 constexpr size_t kFramesPerWorker = 2;
 /// Graded frames that may wait to be written beyond one for each worker, so that the workers go
-/// on while the frame whose turn it is still grades.
-constexpr size_t kFramesAhead = 2;
+/// on while the frame whose turn it is still grades. A second graded no faster, and held a float
+/// frame more where the cores were many enough to fill it: the peak then followed the cores.
+constexpr size_t kFramesAhead = 1;
 /// Decoded frames that wait for a worker, so that reading goes on while all of them grade.
 constexpr size_t kWaiting = 4;
 /// Rows to a band of the exchange of red and blue, which runs over several threads: a frame's

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <numeric>
+#include <sched.h>
 
 using namespace vodurav::threads;
 
@@ -65,4 +66,59 @@ TEST(ExecutorThreads, TasksOutliveTheirExecutorAndAreGoneWhenAllIsIdle)
     WaitUntilExecutorsAreIdle();
     EXPECT_EQ(*runs, 100);
     EXPECT_EQ(runs.use_count(), 1);
+}
+
+/// As many pictures decode at once on a few processors, as `taskset` leaves them, as on many.
+TEST(ExecutorThreads, DecodesAtOnceDoNotFallWithTheUsableProcessors)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const int usable = CPU_COUNT(&allowed);
+    const struct
+    {
+        int processors;
+        int decodes;
+    } kCases[] = {{1, kLeastDecodesAtOnce},
+                  {4, kLeastDecodesAtOnce},
+                  {usable, std::max(usable, kLeastDecodesAtOnce)}};
+    // Each child starts afresh, so that its executors count the processors that it was given.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const auto& test : kCases) {
+        if (test.processors > usable) {
+            continue;
+        }
+        EXPECT_EXIT(
+            {
+                cpu_set_t some;
+                CPU_ZERO(&some);
+                for (int cpu = 0; CPU_COUNT(&some) < test.processors; ++cpu) {
+                    if (CPU_ISSET(cpu, &allowed)) {
+                        CPU_SET(cpu, &some);
+                    }
+                }
+                sched_setaffinity(0, sizeof some, &some);
+                std::exit(GetDecodeExecutor()->GetParallelism());
+            },
+            testing::ExitedWithCode(test.decodes), "")
+            << test.processors << " processors";
+    }
+}
+
+TEST(ExecutorThreads, TheDecodeExecutorRunsItsDecodesAtOnceOnAnyMachine)
+{
+    const auto executor = CreateSubExecutor(GetDecodeExecutor(), kParentParallelism);
+    Gate allStarted(false);
+    Gate finish(false);
+    std::atomic<int> started = 0;
+    for (int i = 0; i < kLeastDecodesAtOnce; ++i) {
+        executor->Post([&] {
+            if (++started == kLeastDecodesAtOnce) {
+                allStarted.Open();
+            }
+            finish.PassThrough();
+        });
+    }
+    EXPECT_TRUE(allStarted.PassThrough(kPatience));
+    finish.Open();
+    executor->WaitForTasks();
 }
