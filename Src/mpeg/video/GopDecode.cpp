@@ -174,8 +174,11 @@ int MPEGDecodeRequest::DecodeGOP()
 
 void MPEGDecodeRequest::LetGoOfSettled(std::vector<TV::VideoFrameRef>& released)
 {
+    // Its own frame, asked for again, is no new request: the queue hands the ask to this one, which
+    // then has to cache it again.
+    const int64_t own = mState->GetStorageIndex(mFrame + mState->origin);
     for (auto held = mHeldPictures.begin(); held != mHeldPictures.end();) {
-        if (mState->settledFrames.contains(held->first) &&
+        if (held->first != own && mState->settledFrames.contains(held->first) &&
             !mState->awaitedFrames.contains(held->first)) {
             released.push_back(std::move(held->second.picture));
             held = mHeldPictures.erase(held);

@@ -5,6 +5,7 @@
 #include "platform/core/Text.h"
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 namespace Testing {
 namespace {
@@ -105,6 +106,35 @@ TEST_F(LongGopTest, FramesAskedAgainOnceCollectedAreThoseOfLinearPlay)
             ASSERT_TRUE(collect(again)) << again << " after " << frame;
         }
     }
+}
+
+// A frame asked for again while the request that first asked for it still decodes its GOP: the
+// queue gives that request the new ask, so its decode must still have the picture to cache again.
+TEST_F(LongGopTest, AFrameAskedAgainWhileItsOwnDecodeGoesOnComes)
+{
+    Encode("-g 15 -bf 2 ", {.width = 1280, .height = 720, .frames = 45});
+    DecodeReference();
+    const Movie movie(*mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    std::vector<std::string> wrong;
+    // Long enough for its decode to go on to the next picture, short of the end of the GOP.
+    for (const int pause : {2, 4, 8})
+        for (const int32_t frame : {0, 1, 16}) {
+            Solvane::FrameCache::Instance().Clear();
+            const AsyncImporter importer(movie);
+            for (int32_t each = 0; each < 45; ++each)
+                importer.InitiateRead(each, format);
+            ASSERT_TRUE(importer.WaitForFrame(frame, format, kPatience)) << frame;
+            Solvane::FrameCache::Instance().Remove(
+                {Solvane::FrameCache::Key::Kind::Frame, movie.GetPoolId(), 0, frame});
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            importer.InitiateRead(frame, format);
+            const TV::VideoFrameRef again = importer.WaitForFrame(frame, format, kPatience);
+            if (!again || QB::IsFrameFailed(again) || !IsPicture(frame, again))
+                wrong.push_back(fmt::format("{} after {} ms", frame, pause));
+            vodurav::threads::WaitUntilExecutorsAreIdle();
+        }
+    EXPECT_EQ(wrong, std::vector<std::string>{});
 }
 
 // Frames asked for out of order, which a decoder would otherwise reach again from their I frame.
