@@ -122,3 +122,27 @@ TEST(ExecutorThreads, TheDecodeExecutorRunsItsDecodesAtOnceOnAnyMachine)
     finish.Open();
     executor->WaitForTasks();
 }
+
+/// The computing threads are counted once, when they start; a host may widen the affinity after
+/// that, and the decodes must still not fall to the fewer processors that the threads were for.
+TEST(ExecutorThreads, DecodesAtOnceDoNotFallWhenTheAffinityWidensLater)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            for (int cpu = 0; CPU_COUNT(&one) == 0; ++cpu) {
+                if (CPU_ISSET(cpu, &allowed)) {
+                    CPU_SET(cpu, &one);
+                }
+            }
+            sched_setaffinity(0, sizeof one, &one);
+            GetCPUBoundExecutor();
+            sched_setaffinity(0, sizeof allowed, &allowed);
+            std::exit(GetDecodeExecutor()->GetParallelism() >= kLeastDecodesAtOnce ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
