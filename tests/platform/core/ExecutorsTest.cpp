@@ -1,9 +1,15 @@
 #include "platform/core/Executors.h"
 #include "platform/core/Gate.h"
+#include "platform/core/Trace.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <fstream>
+#include <new>
 #include <numeric>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace vodurav::threads;
 
@@ -145,4 +151,35 @@ TEST(ExecutorThreads, DecodesAtOnceDoNotFallWhenTheAffinityWidensLater)
             std::exit(GetDecodeExecutor()->GetParallelism() >= kLeastDecodesAtOnce ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// A task that fails for want of memory is traced, where tracing finds no memory either: the
+// task is dropped, and the thread goes on.
+TEST(ExecutorThreads, ATaskThatFailsShortOfMemoryIsDroppedWhileTracing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto body = [] {
+        alarm(20);
+        vodurav::debug::SetTraceSink([](std::string_view) {});
+        vodurav::debug::SetTraceLevel(vodurav::debug::kAllChannels, 10);
+        const auto executor = CreateSubExecutor(CreateIOBoundExecutor(), 1);
+        size_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t limit = pages * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t{8} << 20);
+        const rlimit tight{limit, limit};
+        if (setrlimit(RLIMIT_AS, &tight) != 0)
+            return 2;
+        executor->Post([] {
+            void* volatile kept = nullptr;
+            for (size_t chunk = size_t{1} << 20; chunk >= 16; chunk /= 2) {
+                do {
+                    kept = std::malloc(chunk);
+                } while (kept != nullptr);
+            }
+            throw std::bad_alloc();
+        });
+        executor->WaitForTasks();
+        return 0;
+    };
+    EXPECT_EXIT(std::_Exit(body()), testing::ExitedWithCode(0), "");
 }
