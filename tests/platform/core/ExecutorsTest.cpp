@@ -157,6 +157,9 @@ TEST(ExecutorThreads, DecodesAtOnceDoNotFallWhenTheAffinityWidensLater)
 // task is dropped, and the thread goes on.
 TEST(ExecutorThreads, ATaskThatFailsShortOfMemoryIsDroppedWhileTracing)
 {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer's allocator ends the process when the heap runs out";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto body = [] {
         alarm(20);

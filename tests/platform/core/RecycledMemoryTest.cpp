@@ -124,6 +124,9 @@ size_t AddressSpaceInUse()
 // the process.
 TEST_F(RecycledMemoryTest, BlocksAreReleasedWhenNothingMoreCanBeAllocated)
 {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer's allocator ends the process when the heap runs out";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto body = [] {
         // Blocks of one size, which grow its idle list, and of sizes that then rest.
