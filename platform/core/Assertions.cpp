@@ -45,8 +45,7 @@ void utility::exceptions::ReportGuardedException(std::string_view source, std::s
         } catch (...) {
             gTrace.Write("{}: {}: unknown exception", source, function);
         }
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 } // namespace vodurav

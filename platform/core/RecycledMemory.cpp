@@ -133,8 +133,7 @@ private:
     /// What keeping a released block may allocate, had before anything changes: the block's room
     /// in its size's idle list, the size's place among those that rest, and room for every idle
     /// block that the trims may give back.
-    void ReserveForKeeping(size_t capacity, std::vector<Block>& surplus,
-                           std::list<size_t>& resting)
+    void ReserveForKeeping(size_t capacity, std::vector<Block>& surplus, std::list<size_t>& resting)
     {
         SizeClass& size = mSizes[capacity];
         if (size.idle.size() == size.idle.capacity()) {

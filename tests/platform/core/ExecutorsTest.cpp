@@ -2,9 +2,9 @@
 #include "platform/core/Gate.h"
 #include "platform/core/Trace.h"
 
-#include <gtest/gtest.h>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <new>
 #include <numeric>
 #include <sched.h>
