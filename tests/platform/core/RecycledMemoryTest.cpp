@@ -148,11 +148,11 @@ TEST_F(RecycledMemoryTest, BlocksAreReleasedWhenNothingMoreCanBeAllocated)
                 kept = std::malloc(chunk);
             } while (kept != nullptr);
         }
+        // A size never seen has no entry, nor memory for one: no block, and no exception.
+        if (RecycledMemory::TakeBlock(size_t{7} << 20) != nullptr)
+            return 4;
         for (std::shared_ptr<RecycledMemory>& block : blocks)
             block.reset();
-        // A size never seen has no entry, nor memory for one: no block, and no exception.
-        uint8_t* fresh = RecycledMemory::TakeBlock(size_t{7} << 20);
-        RecycledMemory::ReturnBlock(fresh, size_t{7} << 20);
         return 0;
     };
     EXPECT_EXIT(std::_Exit(body()), testing::ExitedWithCode(0), "");
