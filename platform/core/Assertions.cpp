@@ -35,13 +35,17 @@ void config::ThrowError(int level, std::string_view key)
 
 void utility::exceptions::ReportGuardedException(std::string_view source, std::string_view function)
 {
+    // The report is made where the failure is dropped, often for want of memory: a report that
+    // cannot be written is dropped with it rather than thrown from a handler.
     try {
-        throw;
-    } catch (const std::exception& error) {
-        gTrace.Write("{}: {}: exception: {}", source, function, error.what());
-    } catch (...) {
-        gTrace.Write("{}: {}: unknown exception", source, function);
-    }
+        try {
+            throw;
+        } catch (const std::exception& error) {
+            gTrace.Write("{}: {}: exception: {}", source, function, error.what());
+        } catch (...) {
+            gTrace.Write("{}: {}: unknown exception", source, function);
+        }
+    } catch (...) {}
 }
 
 } // namespace vodurav

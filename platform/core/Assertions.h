@@ -29,7 +29,7 @@ constexpr std::string_view kInputContractViolation =
 namespace vodurav::utility::exceptions {
 
 /// For the `catch (...)` of a guard around outside code: traces the exception that is being
-/// handled.
+/// handled. Never throws.
 void ReportGuardedException(std::string_view source, std::string_view function);
 
 } // namespace vodurav::utility::exceptions

@@ -190,8 +190,11 @@ std::shared_ptr<AsyncExecutor> GetBandExecutor()
 
 std::shared_ptr<AsyncExecutor> GetDecodeExecutor()
 {
-    if (CountUsableProcessors() >= kLeastDecodesAtOnce) {
-        return GetCPUBoundExecutor();
+    // By the threads that the computing pool started with, not by today's affinity: that may
+    // have widened since, and the pool would then run fewer decodes than it is counted for.
+    std::shared_ptr<AsyncExecutor> computing = GetCPUBoundExecutor();
+    if (computing->GetParallelism() >= kLeastDecodesAtOnce) {
+        return computing;
     }
     static ThreadPool pool(kLeastDecodesAtOnce);
     return pool.Lend();

@@ -44,8 +44,8 @@ std::shared_ptr<AsyncExecutor> GetBandExecutor();
 /// grade's or a play's memory would follow the cores.
 constexpr int kLeastDecodesAtOnce = 8;
 
-/// For decoding pictures: the CPU-bound threads, or, on a machine with fewer processors than
-/// kLeastDecodesAtOnce, that many threads.
+/// For decoding pictures: the CPU-bound threads, or, where those are fewer than
+/// kLeastDecodesAtOnce, that many threads of their own.
 std::shared_ptr<AsyncExecutor> GetDecodeExecutor();
 
 /// For tasks that wait, on file reads among other things.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <list>
 #include <mutex>
+#include <new>
 #include <sys/mman.h>
 #include <unordered_map>
 #include <vector>
@@ -56,7 +57,14 @@ class IdleBlocks
 public:
     uint8_t* Take(size_t capacity)
     {
-        if (uint8_t* idle = TakeIdle(capacity)) {
+        uint8_t* idle = nullptr;
+        try {
+            idle = TakeIdle(capacity);
+        } catch (const std::bad_alloc&) {
+            // Nothing was counted: the size had no entry, and none could be made.
+            return nullptr;
+        }
+        if (idle) {
             return idle;
         }
         void* pages =
@@ -69,11 +77,19 @@ public:
         return static_cast<uint8_t*>(pages);
     }
 
+    /// Never throws: it runs where a frame is destroyed, often while a failure unwinds.
     void Return(uint8_t* data, size_t capacity)
     {
         std::vector<Block> surplus;
         {
             const std::lock_guard lock(mMutex);
+            std::list<size_t> resting;
+            try {
+                ReserveForKeeping(capacity, surplus, resting);
+            } catch (const std::bad_alloc&) {
+                ReleaseUnkept(data, capacity);
+                return;
+            }
             SizeClass& size = mSizes[capacity];
             size.idle.push_back(data);
             size.lastReleased = ++mReleases;
@@ -87,9 +103,9 @@ public:
                 }
             }
             if (size.live == 0) {
-                mResting.push_front(capacity);
+                mResting.splice(mResting.begin(), resting);
                 mRestingBytes += size.idle.size() * capacity;
-                surplus = TrimResting();
+                TrimResting(surplus);
             }
             if (isCheap) {
                 TrimCheap(surplus);
@@ -113,6 +129,42 @@ private:
         std::vector<uint8_t*> idle; ///< the most recently released last
         uint64_t lastReleased = 0;  ///< when a block of this size was last released
     };
+
+    /// What keeping a released block may allocate, had before anything changes: the block's room
+    /// in its size's idle list, the size's place among those that rest, and room for every idle
+    /// block that the trims may give back.
+    void ReserveForKeeping(size_t capacity, std::vector<Block>& surplus, std::list<size_t>& resting)
+    {
+        SizeClass& size = mSizes[capacity];
+        if (size.idle.size() == size.idle.capacity()) {
+            size.idle.reserve(std::max<size_t>(4, 2 * size.idle.capacity()));
+        }
+        if (size.live == 1) {
+            resting.push_back(capacity);
+        }
+        size_t idleBlocks = 1;
+        for (const auto& [_, other] : mSizes) {
+            idleBlocks += other.idle.size();
+        }
+        surplus.reserve(idleBlocks);
+    }
+
+    /// Short of memory for keeping it, a released block goes back to the system; so do the idle
+    /// blocks of its size if it would rest, as there is no room for noting that it does.
+    void ReleaseUnkept(uint8_t* data, size_t capacity)
+    {
+        munmap(data, capacity);
+        const auto found = mSizes.find(capacity);
+        if (found == mSizes.end() || --found->second.live > 0) {
+            return;
+        }
+        const std::vector<uint8_t*>& idle = found->second.idle;
+        for (uint8_t* block : idle) {
+            munmap(block, capacity);
+        }
+        mCheapIdleBytes -= capacity < kCheapToFault ? idle.size() * capacity : 0;
+        mSizes.erase(found);
+    }
 
     /// A block of the size is given out, from the idle ones when there is one. Null otherwise.
     uint8_t* TakeIdle(size_t capacity)
@@ -143,9 +195,8 @@ private:
     }
 
     /// The blocks of the longest resting sizes beyond the budget, taken from their sizes.
-    std::vector<Block> TrimResting()
+    void TrimResting(std::vector<Block>& surplus)
     {
-        std::vector<Block> surplus;
         while (mRestingBytes > kIdleBudget) {
             const size_t capacity = mResting.back();
             SizeClass& size = mSizes[capacity];
@@ -158,7 +209,6 @@ private:
                 mSizes.erase(capacity);
             }
         }
-        return surplus;
     }
 
     /// The idle blocks below kCheapToFault beyond their budget, of the sizes released longest ago.

@@ -1,9 +1,15 @@
 #include "platform/core/Executors.h"
 #include "platform/core/Gate.h"
+#include "platform/core/Trace.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <new>
 #include <numeric>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace vodurav::threads;
 
@@ -121,4 +127,62 @@ TEST(ExecutorThreads, TheDecodeExecutorRunsItsDecodesAtOnceOnAnyMachine)
     EXPECT_TRUE(allStarted.PassThrough(kPatience));
     finish.Open();
     executor->WaitForTasks();
+}
+
+/// The computing threads are counted once, when they start; a host may widen the affinity after
+/// that, and the decodes must still not fall to the fewer processors that the threads were for.
+TEST(ExecutorThreads, DecodesAtOnceDoNotFallWhenTheAffinityWidensLater)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            for (int cpu = 0; CPU_COUNT(&one) == 0; ++cpu) {
+                if (CPU_ISSET(cpu, &allowed)) {
+                    CPU_SET(cpu, &one);
+                }
+            }
+            sched_setaffinity(0, sizeof one, &one);
+            GetCPUBoundExecutor();
+            sched_setaffinity(0, sizeof allowed, &allowed);
+            std::exit(GetDecodeExecutor()->GetParallelism() >= kLeastDecodesAtOnce ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A task that fails for want of memory is traced, where tracing finds no memory either: the
+// task is dropped, and the thread goes on.
+TEST(ExecutorThreads, ATaskThatFailsShortOfMemoryIsDroppedWhileTracing)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer's allocator ends the process when the heap runs out";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto body = [] {
+        alarm(20);
+        vodurav::debug::SetTraceSink([](std::string_view) {});
+        vodurav::debug::SetTraceLevel(vodurav::debug::kAllChannels, 10);
+        const auto executor = CreateSubExecutor(CreateIOBoundExecutor(), 1);
+        size_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t limit = pages * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t{8} << 20);
+        const rlimit tight{limit, limit};
+        if (setrlimit(RLIMIT_AS, &tight) != 0)
+            return 2;
+        executor->Post([] {
+            void* volatile kept = nullptr;
+            for (size_t chunk = size_t{1} << 20; chunk >= 16; chunk /= 2) {
+                do {
+                    kept = std::malloc(chunk);
+                } while (kept != nullptr);
+            }
+            throw std::bad_alloc();
+        });
+        executor->WaitForTasks();
+        return 0;
+    };
+    EXPECT_EXIT(std::_Exit(body()), testing::ExitedWithCode(0), "");
 }

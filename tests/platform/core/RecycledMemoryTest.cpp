@@ -1,11 +1,15 @@
 #include "platform/core/RecycledMemory.h"
 #include "platform/core/Sanitizers.h"
 
+#include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using vodurav::utility::RecycledMemory;
@@ -105,6 +109,53 @@ TEST_F(RecycledMemoryTest, SmallSizesShareOneBudgetOfIdleBlocks)
     // Within the budget, the spare blocks of a size are still there for it.
     FaultsOfARound(sizes.back(), 2);
     EXPECT_LT(FaultsOfARound(sizes.back(), 2), long(sizes.back() / 4096));
+}
+
+/// The process's mapped bytes, as the limit on its address space counts them.
+size_t AddressSpaceInUse()
+{
+    size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    return pages * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// A decode that fails for want of memory releases its frames on the way out, where nothing can
+// be thrown: a release finds no memory for keeping the block idle either, and must still not end
+// the process.
+TEST_F(RecycledMemoryTest, BlocksAreReleasedWhenNothingMoreCanBeAllocated)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer's allocator ends the process when the heap runs out";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto body = [] {
+        // Blocks of one size, which grow its idle list, and of sizes that then rest.
+        std::array<std::shared_ptr<RecycledMemory>, 80> blocks;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const size_t size = i < 64 ? (size_t{3} << 20) + 4096 : (size_t{40} << 10) << (i - 64);
+            blocks[i] = RecycledMemory::Create(size);
+            if (blocks[i]->GetSize() != size)
+                return 2;
+        }
+        const rlim_t limit = AddressSpaceInUse() + (rlim_t{8} << 20);
+        const rlimit tight{limit, limit};
+        if (setrlimit(RLIMIT_AS, &tight) != 0)
+            return 3;
+        // The heap is used up to its last small chunk, and what it had is never given back.
+        void* volatile kept = nullptr;
+        for (size_t chunk = size_t{1} << 20; chunk >= 16; chunk /= 2) {
+            do {
+                kept = std::malloc(chunk);
+            } while (kept != nullptr);
+        }
+        // A size never seen has no entry, nor memory for one: no block, and no exception.
+        if (RecycledMemory::TakeBlock(size_t{7} << 20) != nullptr)
+            return 4;
+        for (std::shared_ptr<RecycledMemory>& block : blocks)
+            block.reset();
+        return 0;
+    };
+    EXPECT_EXIT(std::_Exit(body()), testing::ExitedWithCode(0), "");
 }
 
 TEST(RecycledMemory, ThreadsSharingSizesGetBlocksOfTheirOwn)
