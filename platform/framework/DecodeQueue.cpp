@@ -148,8 +148,12 @@ private:
     /// Unlocks. A job with a step running ends when that step does; the others end here.
     void Cancel(const std::vector<JobPtr>& jobs, std::unique_lock<std::mutex>& lock)
     {
+        // Reserved first: a cancel that runs out of memory half way would leave jobs marked as
+        // ending that nothing ends.
         std::vector<JobPtr> idle;
         std::vector<std::pair<RequestPtr, Stage>> running;
+        idle.reserve(jobs.size());
+        running.reserve(jobs.size());
         for (const JobPtr& job : jobs) {
             job->cancelled = true;
             if (job->stage == Stage::Waiting || job->stage == Stage::Ready) {
@@ -365,9 +369,13 @@ class DecodeQueue final : public IdentifiedDecodeQueue
 public:
     explicit DecodeQueue(std::shared_ptr<Scheduler> scheduler) : mScheduler(std::move(scheduler)) {}
 
+    /// Short of memory for the flush, the requests run to their ends instead.
     ~DecodeQueue() override
     {
-        FlushRequests();
+        try {
+            FlushRequests();
+        } catch (const std::bad_alloc&) {
+        }
         WaitForRequests();
     }
 
