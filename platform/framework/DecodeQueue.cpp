@@ -374,8 +374,7 @@ public:
     {
         try {
             FlushRequests();
-        } catch (const std::bad_alloc&) {
-        }
+        } catch (const std::bad_alloc&) {}
         WaitForRequests();
     }
 

@@ -2,8 +2,8 @@
 #include "platform/core/Gate.h"
 #include "platform/core/Trace.h"
 
-#include <cstdlib>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <new>
@@ -224,8 +224,7 @@ TEST(ExecutorThreads, TasksThatCannotBePostedLeaveTheCountsAsTheyWere)
         try {
             executor->Post([] { std::_Exit(3); });
             return 4;
-        } catch (const std::bad_alloc&) {
-        }
+        } catch (const std::bad_alloc&) {}
         executor->WaitForTasks();
 
         parent->refusing = false;
