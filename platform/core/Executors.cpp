@@ -94,10 +94,15 @@ public:
     void Post(Task task) override
     {
         gTasksInAllPools.Add();
-        boost::asio::post(mContext, [task = std::move(task)]() mutable {
-            RunAndDestroy(task);
+        try {
+            boost::asio::post(mContext, [task = std::move(task)]() mutable {
+                RunAndDestroy(task);
+                gTasksInAllPools.Remove();
+            });
+        } catch (...) {
             gTasksInAllPools.Remove();
-        });
+            throw;
+        }
     }
 
     int GetParallelism() const override { return mThreadCount; }
@@ -131,12 +136,21 @@ public:
         : mParent(std::move(parent)), mParallelism(parallelism)
     {}
 
+    /// A task that cannot be started for want of memory is dropped, and the counts stay as they
+    /// were: the caller gets the exception and nothing of the task runs.
     void Post(Task task) override
     {
-        mUnfinished.Add();
         const std::lock_guard lock(mMutex);
         mWaiting.push_back(std::move(task));
-        StartWaitingTask();
+        mUnfinished.Add();
+        try {
+            StartWaitingTask();
+        } catch (...) {
+            // A slot was free, so no earlier task is waiting: the last one is this one.
+            mWaiting.pop_back();
+            mUnfinished.Remove();
+            throw;
+        }
     }
 
     int GetParallelism() const override { return mParallelism; }
@@ -144,26 +158,42 @@ public:
     void WaitForTasks() override { mUnfinished.WaitForZero(); }
 
 private:
-    /// Each task goes to the parent by itself, so that siblings get their turns.
+    /// Each task goes to the parent by itself, so that siblings get their turns. When that fails,
+    /// the task is still first in line and nothing is counted.
     void StartWaitingTask()
     {
         if (mWaiting.empty() || mRunning == mParallelism) {
             return;
         }
-        ++mRunning;
-        mParent->Post([self = shared_from_this(), task = std::move(mWaiting.front())]() mutable {
-            RunAndDestroy(task);
-            self->FinishTask();
-        });
+        const auto slot = std::make_shared<Task>();
+        *slot = std::move(mWaiting.front());
+        try {
+            mParent->Post([self = shared_from_this(), slot] { self->Run(*slot); });
+        } catch (...) {
+            mWaiting.front() = std::move(*slot);
+            throw;
+        }
         mWaiting.pop_front();
+        ++mRunning;
     }
 
-    void FinishTask()
+    /// Where the next task cannot be posted, this thread, which holds a slot already, runs it:
+    /// a task left waiting with no slot running would never start.
+    void Run(Task& task)
     {
-        const std::lock_guard lock(mMutex);
-        --mRunning;
-        StartWaitingTask();
-        mUnfinished.Remove();
+        while (task) {
+            RunAndDestroy(task);
+            const std::lock_guard lock(mMutex);
+            --mRunning;
+            try {
+                StartWaitingTask();
+            } catch (...) {
+                ++mRunning;
+                task = std::move(mWaiting.front());
+                mWaiting.pop_front();
+            }
+            mUnfinished.Remove();
+        }
     }
 
     const std::shared_ptr<AsyncExecutor> mParent;

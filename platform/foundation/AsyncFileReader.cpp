@@ -3,6 +3,8 @@
 #include "platform/core/Executors.h"
 #include "platform/foundation/PathUtils.h"
 
+#include <new>
+
 namespace KVL {
 
 Status AsyncFileReader::Open(std::u16string_view path)
@@ -40,12 +42,16 @@ Status AsyncFileReader::QueueReadRequest(uint64_t offset, size_t size, void* buf
     if (!file || !buffer || !completion) {
         return kInvalidArgument;
     }
-    vodurav::threads::GetFileReadExecutor()->Post(
-        [file = std::move(file), offset, size, buffer, completion = std::move(completion)] {
-            size_t bytesRead = 0;
-            const Status status = file->ReadAt(offset, buffer, size, bytesRead);
-            completion(status, bytesRead);
-        });
+    try {
+        vodurav::threads::GetFileReadExecutor()->Post(
+            [file = std::move(file), offset, size, buffer, completion = std::move(completion)] {
+                size_t bytesRead = 0;
+                const Status status = file->ReadAt(offset, buffer, size, bytesRead);
+                completion(status, bytesRead);
+            });
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
     return kOk;
 }
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace TV {
@@ -15,14 +16,24 @@ using vodurav::threads::AsyncExecutor;
 using vodurav::utility::Guid;
 using RequestPtr = boost::shared_ptr<IdentifiedDecodeRequest>;
 
-/// An exception from a request's step is that request's failure, and no one else's.
+/// An exception from a request's step is that request's failure, and no one else's. `threw`, when
+/// given, learns whether it was an exception.
 template <class Step>
-int RunGuarded(Step step)
+int RunGuarded(Step step, bool* threw = nullptr)
 {
     try {
         return step();
+    } catch (const std::bad_alloc&) {
+        vodurav::utility::exceptions::ReportGuardedException("DecodeQueue", "RunGuarded");
+        if (threw) {
+            *threw = true;
+        }
+        return KVL::kOutOfMemory;
     } catch (...) {
         vodurav::utility::exceptions::ReportGuardedException("DecodeQueue", "RunGuarded");
+        if (threw) {
+            *threw = true;
+        }
         return KVL::kFailure;
     }
 }
@@ -137,8 +148,12 @@ private:
     /// Unlocks. A job with a step running ends when that step does; the others end here.
     void Cancel(const std::vector<JobPtr>& jobs, std::unique_lock<std::mutex>& lock)
     {
+        // Reserved first: a cancel that runs out of memory half way would leave jobs marked as
+        // ending that nothing ends.
         std::vector<JobPtr> idle;
         std::vector<std::pair<RequestPtr, Stage>> running;
+        idle.reserve(jobs.size());
+        running.reserve(jobs.size());
         for (const JobPtr& job : jobs) {
             job->cancelled = true;
             if (job->stage == Stage::Waiting || job->stage == Stage::Ready) {
@@ -191,12 +206,27 @@ private:
     {
         for (;;) {
             if (const JobPtr ready = Promote(Stage::Ready, Stage::Computing)) {
-                mExecutor->Post([self = shared_from_this(), ready] { self->Compute(ready); });
+                StartComputing(ready);
             } else if (const JobPtr waiting = Promote(Stage::Waiting, Stage::Reading)) {
                 StartReading(waiting);
             } else {
                 return;
             }
+        }
+    }
+
+    /// A job whose step cannot be posted fails, rather than wait for a step that never comes.
+    void StartComputing(const JobPtr& job)
+    {
+        bool threw = false;
+        const int result = RunGuarded(
+            [&] {
+                mExecutor->Post([self = shared_from_this(), job] { self->Compute(job); });
+                return KVL::kOk;
+            },
+            &threw);
+        if (threw) {
+            Fail(job, result);
         }
     }
 
@@ -219,8 +249,11 @@ private:
             const std::lock_guard lock(mMutex);
             job->initiating = true;
         }
-        const int result = RunGuarded([&] { return request->InitiateIO(completion); });
-        if (result != KVL::kOk) {
+        bool threw = false;
+        const int result = RunGuarded([&] { return request->InitiateIO(completion); }, &threw);
+        if (threw) {
+            FailReading(job, result);
+        } else if (result != KVL::kOk) {
             FinishReading(job, result);
         }
         // A job that ended meanwhile leaves the list only now, so that a waiting thread never
@@ -250,6 +283,19 @@ private:
         Abandon(job, KVL::Failed(result) ? result : kRequestCancelled);
     }
 
+    /// A reading step that threw has told its request nothing, nor will its completion.
+    void FailReading(const JobPtr& job, int result)
+    {
+        {
+            const std::lock_guard lock(mMutex);
+            if (job->stage != Stage::Reading) {
+                return;
+            }
+            job->stage = Stage::Ending;
+        }
+        Fail(job, result);
+    }
+
     void Compute(const JobPtr& job)
     {
         std::unique_lock lock(mMutex);
@@ -258,7 +304,13 @@ private:
         if (cancelled) {
             Abandon(job, kRequestCancelled);
         } else {
-            End(job, RunGuarded([&] { return job->request->DoCPUProcessing(); }));
+            bool threw = false;
+            const int result = RunGuarded([&] { return job->request->DoCPUProcessing(); }, &threw);
+            if (threw) {
+                Fail(job, result);
+            } else {
+                End(job, result);
+            }
         }
         Advance();
     }
@@ -266,6 +318,15 @@ private:
     void Abandon(const JobPtr& job, int result)
     {
         RunGuarded([&] { return job->request->Cancel(); });
+        End(job, result);
+    }
+
+    void Fail(const JobPtr& job, int result)
+    {
+        RunGuarded([&] {
+            job->request->Failed(result);
+            return KVL::kOk;
+        });
         End(job, result);
     }
 
@@ -308,9 +369,12 @@ class DecodeQueue final : public IdentifiedDecodeQueue
 public:
     explicit DecodeQueue(std::shared_ptr<Scheduler> scheduler) : mScheduler(std::move(scheduler)) {}
 
+    /// Short of memory for the flush, the requests run to their ends instead.
     ~DecodeQueue() override
     {
-        FlushRequests();
+        try {
+            FlushRequests();
+        } catch (const std::bad_alloc&) {}
         WaitForRequests();
     }
 
@@ -319,7 +383,11 @@ public:
         if (!request) {
             return KVL::kInvalidArgument;
         }
-        mScheduler->Add(std::move(request));
+        try {
+            mScheduler->Add(std::move(request));
+        } catch (const std::bad_alloc&) {
+            return KVL::kOutOfMemory;
+        }
         return KVL::kOk;
     }
 

@@ -32,6 +32,10 @@ public:
 
     /// The request ends without its computing step. No step of it is running.
     virtual int Cancel() { return kRequestCancelled; }
+    /// The request ends failed by the queue's doing rather than its own: a step of it threw, or
+    /// could not be started for want of memory. Whoever waits for its result is to be told here;
+    /// by default it is cancelled. No step of it is running.
+    virtual void Failed(int /*result*/) { Cancel(); }
     /// The next two are hints, called while the step runs (or has just ended) on another thread.
     virtual int CancelDuringCPUProcessing() { return kRequestCancelled; }
     virtual int CancelIO() { return kRequestCancelled; }

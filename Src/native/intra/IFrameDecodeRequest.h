@@ -31,6 +31,7 @@ public:
     int InitiateIO(const boost::function<void(int)>& completion) override;
     int DoCPUProcessing() override;
     void GetIdentifier(vodurav::utility::Guid& identifier) const override;
+    void Failed(int result) override { Fail(result); }
 
 private:
     KVL::Status OnRawReadComplete(KVL::Status status, size_t bytesRead) const;

@@ -160,7 +160,9 @@ ImportResult QTNativeIFrameReader::QueueFrameRequest(const SourceVideoRecord& re
     const int queued = mQueue->QueueRequest(boost::make_shared<IFrameDecodeRequest>(
         IFrameDecodeRequest::Setup{CalculateRequestIdentifier(request), frame, *sample, format,
                                    mCodec, mPixelAspect, mCodecHeader, decoder, OpenSampleFile()}));
-    return queued < 0 ? ImportResult::BadFile : ImportResult::Ok;
+    return queued == KVL::kOutOfMemory ? ImportResult::OutOfMemory
+           : queued < 0                ? ImportResult::BadFile
+                                       : ImportResult::Ok;
 }
 
 ImportResult QTNativeIFrameReader::CancelFrameRequest(const SourceVideoRecord& request)

@@ -2,6 +2,7 @@
 #include "platform/core/Gate.h"
 #include "platform/core/Trace.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -183,6 +184,64 @@ TEST(ExecutorThreads, ATaskThatFailsShortOfMemoryIsDroppedWhileTracing)
         });
         executor->WaitForTasks();
         return 0;
+    };
+    EXPECT_EXIT(std::_Exit(body()), testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+/// Hands its tasks on to a pool until told to refuse them, as a pool short of memory does.
+class RefusingExecutor final : public AsyncExecutor
+{
+public:
+    void Post(Task task) override
+    {
+        if (refusing) {
+            throw std::bad_alloc();
+        }
+        mPool->Post(std::move(task));
+    }
+    int GetParallelism() const override { return mPool->GetParallelism(); }
+
+    std::atomic<bool> refusing = false;
+
+private:
+    const std::shared_ptr<AsyncExecutor> mPool = CreateIOBoundExecutor();
+};
+
+} // namespace
+
+// A task that cannot be posted leaves nothing counted, and tasks left waiting when the next one
+// cannot be posted still run, in order. In a child process, so that a hang ends in the alarm.
+TEST(ExecutorThreads, TasksThatCannotBePostedLeaveTheCountsAsTheyWere)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto body = [] {
+        alarm(20);
+        const auto parent = std::make_shared<RefusingExecutor>();
+        const auto executor = CreateSubExecutor(parent, 1);
+        parent->refusing = true;
+        try {
+            executor->Post([] { std::_Exit(3); });
+            return 4;
+        } catch (const std::bad_alloc&) {}
+        executor->WaitForTasks();
+
+        parent->refusing = false;
+        Gate finish(false);
+        std::vector<int> order;
+        executor->Post([&] {
+            finish.PassThrough();
+            order.push_back(0);
+        });
+        parent->refusing = true;
+        for (int i = 1; i <= 3; ++i) {
+            executor->Post([&order, i] { order.push_back(i); });
+        }
+        finish.Open();
+        executor->WaitForTasks();
+        WaitUntilExecutorsAreIdle();
+        return order == std::vector{0, 1, 2, 3} ? 0 : 5;
     };
     EXPECT_EXIT(std::_Exit(body()), testing::ExitedWithCode(0), "");
 }

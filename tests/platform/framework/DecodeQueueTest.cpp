@@ -20,7 +20,13 @@ Guid IdentifierOf(int number)
 class ManualExecutor final : public AsyncExecutor
 {
 public:
-    void Post(Task task) override { mTasks.push_back(std::move(task)); }
+    void Post(Task task) override
+    {
+        if (refusing) {
+            throw std::bad_alloc();
+        }
+        mTasks.push_back(std::move(task));
+    }
     int GetParallelism() const override { return 1; }
 
     void RunAll()
@@ -29,6 +35,8 @@ public:
             mTasks.front()();
         }
     }
+
+    bool refusing = false; ///< As when short of memory.
 
 private:
     std::deque<Task> mTasks;
@@ -48,6 +56,8 @@ class DecodeQueue : public testing::Test
 {
 protected:
     static constexpr int kThrow = 1;
+    static constexpr int kReadShortOfMemory = 2;
+    static constexpr int kDecodeShortOfMemory = 3;
 
     /// Writes each of its steps into the test's log.
     class Request final : public NumberedRequest
@@ -63,10 +73,23 @@ protected:
             if (mIOResult == kThrow) {
                 throw std::runtime_error("boom");
             }
+            if (mIOResult == kReadShortOfMemory) {
+                throw std::bad_alloc();
+            }
             mTest.mCompletions[mNumber] = completion;
-            return mIOResult;
+            return mIOResult == kDecodeShortOfMemory ? KVL::kOk : mIOResult;
         }
-        int DoCPUProcessing() override { return Log("decode"); }
+        int DoCPUProcessing() override
+        {
+            if (mIOResult == kDecodeShortOfMemory) {
+                throw std::bad_alloc();
+            }
+            return Log("decode");
+        }
+        void Failed(int result) override
+        {
+            Log(result == KVL::kOutOfMemory ? "short" : result == KVL::kFailure ? "failed" : "?");
+        }
         int Cancel() override { return Log("cancel"); }
         int CancelIO() override { return Log("cancelIO"); }
         void PreviouslyCompletedRequestWithSameIdentifier(int) override { Log("duplicate"); }
@@ -124,7 +147,27 @@ TEST_F(DecodeQueue, AFailedReadEndsOnlyItsOwnRequest)
     mCompletions[3](TV::kRequestDropped);
     Queue(4, TV::kServedFromCache);
     mExecutor->RunAll();
-    EXPECT_THAT(TakeLog(), ElementsAre("read1", "cancel1", "read2", "cancel2", "read3", "cancel3",
+    EXPECT_THAT(TakeLog(), ElementsAre("read1", "cancel1", "read2", "failed2", "read3", "cancel3",
+                                       "read4", "decode4"));
+}
+
+// Short of memory, a step that cannot be posted or that throws ends its request as failed, and
+// says why: the request's owner would otherwise wait for it for ever.
+TEST_F(DecodeQueue, AStepThatRunsShortOfMemoryFailsItsRequestAndNoOther)
+{
+    Queue(1, kReadShortOfMemory);
+    Queue(2);
+    Queue(3, kDecodeShortOfMemory);
+    mExecutor->refusing = true;
+    mCompletions[2](KVL::kOk);
+    mExecutor->refusing = false;
+    mCompletions[3](KVL::kOk);
+    mExecutor->RunAll();
+    Queue(4);
+    mCompletions[4](KVL::kOk);
+    mExecutor->RunAll();
+    mQueue->WaitForRequests();
+    EXPECT_THAT(TakeLog(), ElementsAre("read1", "short1", "read2", "read3", "short2", "short3",
                                        "read4", "decode4"));
 }
 
