@@ -153,8 +153,10 @@ SvPix NewSvPixFromVideoFrame(const TV::VideoFrameRef& frame)
     if (!frame) {
         return nullptr;
     }
+    // Counted once it exists: a handle that could not be made must not read as one left over.
+    SvPix handle = new SvPixHandle{frame};
     ++gLiveHandles;
-    return new SvPixHandle{frame};
+    return handle;
 }
 
 void DisposeSvPixFromVideoFrame(SvPix pix)
