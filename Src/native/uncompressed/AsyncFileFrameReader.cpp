@@ -4,6 +4,8 @@
 #include "platform/framework/PixelFormats.h"
 #include "platform/pixels/Pixwell.h"
 
+#include <new>
+
 namespace Importer {
 namespace {
 
@@ -193,8 +195,12 @@ void AsyncFileFrameReader::Start(const ReadPtr& read)
         const auto completion = [this, read, piece](KVL::Status status, size_t bytesRead) {
             OnPieceRead(read, *piece, KVL::Failed(status) ? 0 : bytesRead);
         };
-        const KVL::Status queued =
-            mFile.QueueReadRequest(piece->start, piece->length, piece->address, completion);
+        // Every piece must come back, or the read never ends and closing waits for ever.
+        KVL::Status queued = KVL::kOutOfMemory;
+        try {
+            queued =
+                mFile.QueueReadRequest(piece->start, piece->length, piece->address, completion);
+        } catch (const std::bad_alloc&) {}
         if (KVL::Failed(queued)) {
             completion(queued, 0);
         }

@@ -1,19 +1,31 @@
 // Asynchronous requests when an allocation on the host's thread fails.
+#include "Src/frontend/HostSuites.h"
+#include "Src/native/uncompressed/AsyncFileFrameReader.h"
+#include "host/suites/HostServices.h"
 #include "tests/Src/native/NativeTest.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <future>
 #include <new>
+#include <thread>
 
 namespace {
 
 /// Counts down the allocations of this thread; the one at zero fails. Negative: none fails.
 thread_local int tAllocationsBeforeFailure = -1;
+/// The same for the allocations of every thread.
+std::atomic<int> gAllocationsBeforeFailure = -1;
 
 } // namespace
 
 void* operator new(std::size_t size)
 {
     if (tAllocationsBeforeFailure >= 0 && tAllocationsBeforeFailure-- == 0) {
+        throw std::bad_alloc();
+    }
+    if (gAllocationsBeforeFailure.load(std::memory_order_relaxed) >= 0 &&
+        gAllocationsBeforeFailure.fetch_sub(1) == 0) {
         throw std::bad_alloc();
     }
     if (void* block = std::malloc(size == 0 ? 1 : size)) {
@@ -64,6 +76,56 @@ TEST_F(NativeTest, ARequestShortOfMemoryFailsOrItsFrameComes)
         }
         EXPECT_TRUE(reachedTheEnd) << kind.options;
     }
+}
+
+// Reads run on the reader's own threads. Whichever allocation fails there, every frame asked for is
+// completed once, as read or as failed, and closing does not wait for ever.
+TEST_F(NativeTest, ReadsShortOfMemoryEndEachRequestOnce)
+{
+    StartHostSuites(&Solvane::kBasicSuite);
+    WriteFile(mPath, Noise(20000, 3));
+    constexpr FrameFormat kFormat{8, 4, SvPixelFormat::UYVY_422_8u_601};
+    for (const uint32_t blockSize : {0, 4096}) {
+        bool reachedTheEnd = false;
+        for (int failing = 0; failing < 400 && !reachedTheEnd; ++failing) {
+            std::atomic<int> completions = 0;
+            Importer::AsyncFileFrameReader reader;
+            reader.Initialize(mPath.u16string(), Solvane::kBasicSuite, 77, blockSize);
+            reader.SetCompletion([&](SvPix, int32_t) { ++completions; });
+            ASSERT_EQ(reader.Open(), ImportResult::Ok);
+            // Made before anything fails: the closing thread waits for its turn.
+            std::promise<void> mayClose;
+            std::promise<void> closed;
+            auto isClosed = closed.get_future();
+            std::thread closer([&, turn = mayClose.get_future()]() mutable {
+                turn.wait();
+                reader.Close();
+                closed.set_value();
+            });
+            int queued = 0;
+            gAllocationsBeforeFailure = failing;
+            for (const uint64_t offset : {16, 4000, 9000}) {
+                const Importer::FrameRead request{
+                    .offset = offset, .size = kTinyFrameSize, .format = kFormat};
+                try {
+                    queued += reader.QueueFrameRead(request) == ImportResult::Ok ? 1 : 0;
+                } catch (const std::bad_alloc&) {}
+            }
+            mayClose.set_value();
+            const bool hasClosed =
+                isClosed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+            reachedTheEnd = gAllocationsBeforeFailure.exchange(-1) >= 0;
+            if (!hasClosed) {
+                ADD_FAILURE() << "closing waits for ever; block size " << blockSize
+                              << ", allocation " << failing;
+                std::abort();
+            }
+            closer.join();
+            EXPECT_LE(completions, queued) << blockSize << ", allocation " << failing;
+        }
+        EXPECT_TRUE(reachedTheEnd) << blockSize;
+    }
+    ReleaseHostSuites();
 }
 
 } // namespace
