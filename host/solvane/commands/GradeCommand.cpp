@@ -389,22 +389,19 @@ public:
     GradingPool(const CGrading& look, unsigned threads, size_t slots, const HX::DevicePtr& device)
         : mFreeSlots(slots)
     {
-        for (unsigned i = 0; i < threads; ++i) {
-            mWorkers.emplace_back([this, &look, device] { Work(look, device); });
+        try {
+            for (unsigned i = 0; i < threads; ++i) {
+                mWorkers.emplace_back([this, &look, device] { Work(look, device); });
+            }
+        } catch (...) {
+            // Short of memory or threads: the workers already started must end before their
+            // handles go, or the process is ended.
+            Stop();
+            throw;
         }
     }
 
-    ~GradingPool()
-    {
-        {
-            const std::lock_guard lock(mMutex);
-            mStopping = true;
-        }
-        mWake.notify_all();
-        for (std::thread& worker : mWorkers) {
-            worker.join();
-        }
-    }
+    ~GradingPool() { Stop(); }
 
     std::future<TV::VideoFrameRef> Submit(TV::VideoFrameRef frame, double time)
     {
@@ -436,6 +433,18 @@ public:
 
 private:
     using Task = std::packaged_task<TV::VideoFrameRef(Grader*, const std::exception_ptr&)>;
+
+    void Stop()
+    {
+        {
+            const std::lock_guard lock(mMutex);
+            mStopping = true;
+        }
+        mWake.notify_all();
+        for (std::thread& worker : mWorkers) {
+            worker.join();
+        }
+    }
 
     void Work(const CGrading& look, const HX::DevicePtr& device)
     {
