@@ -1,26 +1,6 @@
 // The long-GOP reader when an allocation on the host's thread fails.
 #include "tests/Src/mpeg/LongGopTest.h"
-
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-/// Counts down the allocations of this thread; the one at zero fails. Negative: none fails.
-thread_local int tAllocationsBeforeFailure = -1;
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (tAllocationsBeforeFailure >= 0 && tAllocationsBeforeFailure-- == 0) {
-        throw std::bad_alloc();
-    }
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
+#include "tests/support/FailingAllocations.h"
 
 namespace Testing {
 namespace {

@@ -3,36 +3,11 @@
 #include "Src/native/uncompressed/AsyncFileFrameReader.h"
 #include "host/suites/HostServices.h"
 #include "tests/Src/native/NativeTest.h"
+#include "tests/support/FailingAllocations.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <future>
-#include <new>
 #include <thread>
-
-namespace {
-
-/// Counts down the allocations of this thread; the one at zero fails. Negative: none fails.
-thread_local int tAllocationsBeforeFailure = -1;
-/// The same for the allocations of every thread.
-std::atomic<int> gAllocationsBeforeFailure = -1;
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (tAllocationsBeforeFailure >= 0 && tAllocationsBeforeFailure-- == 0) {
-        throw std::bad_alloc();
-    }
-    if (gAllocationsBeforeFailure.load(std::memory_order_relaxed) >= 0 &&
-        gAllocationsBeforeFailure.fetch_sub(1) == 0) {
-        throw std::bad_alloc();
-    }
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
 
 namespace Testing {
 namespace {
