@@ -6,6 +6,7 @@
 thread_local int Testing::tAllocationsBeforeFailure = -1;
 std::atomic<int> Testing::gAllocationsBeforeFailure = -1;
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 void* operator new(std::size_t size)
 {
     using namespace Testing;
@@ -21,3 +22,15 @@ void* operator new(std::size_t size)
     }
     throw std::bad_alloc();
 }
+
+// Paired with the replacement above, so that a sanitizer's own delete never sees its blocks.
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+#endif

@@ -6,6 +6,13 @@
 
 namespace Testing {
 
+/// Where a sanitizer's allocator stands in for the program's, none fails on purpose.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kAllocationsCanFail = false;
+#else
+inline constexpr bool kAllocationsCanFail = true;
+#endif
+
 /// Counts down the allocations of this thread; the one at zero fails. Negative: none fails.
 extern thread_local int tAllocationsBeforeFailure;
 /// The same for the allocations of every thread.

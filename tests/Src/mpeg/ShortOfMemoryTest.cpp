@@ -9,6 +9,9 @@ namespace {
 // frame comes, right or marked failed: a request taken and then dropped leaves the host waiting.
 TEST_F(LongGopTest, ARequestShortOfMemoryFailsOrItsFrameComes)
 {
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer\'s allocator stands in for the one that fails on purpose";
+    }
     Encode(kOpenGops, {.frames = 24});
     DecodeReference();
     const Solvane::Movie movie(*mPlugin, mPath);

@@ -17,6 +17,9 @@ namespace {
 // No frame handle may be left over, nor counted as one.
 TEST_F(NativeTest, ARequestShortOfMemoryFailsOrItsFrameComes)
 {
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer\'s allocator stands in for the one that fails on purpose";
+    }
     const struct
     {
         Clip clip;
@@ -57,6 +60,9 @@ TEST_F(NativeTest, ARequestShortOfMemoryFailsOrItsFrameComes)
 // completed once, as read or as failed, and closing does not wait for ever.
 TEST_F(NativeTest, ReadsShortOfMemoryEndEachRequestOnce)
 {
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer\'s allocator stands in for the one that fails on purpose";
+    }
     StartHostSuites(&Solvane::kBasicSuite);
     WriteFile(mPath, Noise(20000, 3));
     constexpr FrameFormat kFormat{8, 4, SvPixelFormat::UYVY_422_8u_601};
