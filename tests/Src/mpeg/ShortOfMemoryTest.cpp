@@ -1,6 +1,6 @@
 // The long-GOP reader when an allocation on the host's thread fails.
 #include "tests/Src/mpeg/LongGopTest.h"
-#include "tests/support/FailingAllocations.h"
+#include "tests/support/FailingRequests.h"
 
 namespace Testing {
 namespace {
@@ -16,23 +16,9 @@ TEST_F(LongGopTest, ARequestShortOfMemoryFailsOrItsFrameComes)
     DecodeReference();
     const Solvane::Movie movie(*mPlugin, mPath);
     const FrameFormat format = movie.ChooseFrameFormat();
-    bool reachedTheEnd = false;
-    for (int failing = 0; failing < 400 && !reachedTheEnd; ++failing) {
-        Solvane::FrameCache::Instance().Clear();
-        const Solvane::AsyncImporter importer(movie);
-        tAllocationsBeforeFailure = failing;
-        const ImportResult result = importer.InitiateRead(13, format);
-        reachedTheEnd = tAllocationsBeforeFailure >= 0;
-        tAllocationsBeforeFailure = -1;
-        if (result != ImportResult::Ok) {
-            continue;
-        }
-        const TV::VideoFrameRef picture =
-            importer.WaitForFrame(13, format, std::chrono::seconds(5));
-        ASSERT_TRUE(picture) << "allocation " << failing;
-        EXPECT_TRUE(QB::IsFrameFailed(picture) || IsPicture(13, picture)) << failing;
-    }
-    EXPECT_TRUE(reachedTheEnd);
+    ExpectEachFailingRequestToEnd(
+        movie, 13, format,
+        [this](const TV::VideoFrameRef& picture) { return IsPicture(13, picture); }, "frame 13");
 }
 
 } // namespace

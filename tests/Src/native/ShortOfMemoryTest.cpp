@@ -3,7 +3,7 @@
 #include "Src/native/uncompressed/AsyncFileFrameReader.h"
 #include "host/suites/HostServices.h"
 #include "tests/Src/native/NativeTest.h"
-#include "tests/support/FailingAllocations.h"
+#include "tests/support/FailingRequests.h"
 
 #include <atomic>
 #include <future>
@@ -35,24 +35,10 @@ TEST_F(NativeTest, ARequestShortOfMemoryFailsOrItsFrameComes)
         const FrameFormat format = movie.ChooseFrameFormat();
         const std::string expected = BytesOf(movie.ReadFrame(7, format));
         ASSERT_FALSE(expected.empty()) << kind.options;
-        bool reachedTheEnd = false;
-        for (int failing = 0; failing < 400 && !reachedTheEnd; ++failing) {
-            Solvane::FrameCache::Instance().Clear();
-            const Solvane::AsyncImporter importer(movie);
-            tAllocationsBeforeFailure = failing;
-            const ImportResult result = importer.InitiateRead(7, format);
-            reachedTheEnd = tAllocationsBeforeFailure >= 0;
-            tAllocationsBeforeFailure = -1;
-            if (result != ImportResult::Ok) {
-                continue;
-            }
-            const TV::VideoFrameRef picture =
-                importer.WaitForFrame(7, format, std::chrono::seconds(5));
-            ASSERT_TRUE(picture) << kind.options << ", allocation " << failing;
-            EXPECT_TRUE(QB::IsFrameFailed(picture) || BytesOf(picture) == expected)
-                << kind.options << ", allocation " << failing;
-        }
-        EXPECT_TRUE(reachedTheEnd) << kind.options;
+        ExpectEachFailingRequestToEnd(
+            movie, 7, format,
+            [&](const TV::VideoFrameRef& picture) { return BytesOf(picture) == expected; },
+            kind.options);
     }
 }
 
