@@ -17,10 +17,10 @@ namespace Testing {
 /// thread failing, until a call in which none failed. Whichever fails, the host must be told that
 /// the request failed, or its frame must come, right (by `isRight`) or marked failed: a request
 /// taken and then dropped leaves the host waiting.
-inline void ExpectEachFailingRequestToEnd(const Solvane::Movie& movie, int32_t frame,
-                                          const FrameFormat& format,
-                                          const std::function<bool(const TV::VideoFrameRef&)>& isRight,
-                                          const std::string& what)
+inline void
+ExpectEachFailingRequestToEnd(const Solvane::Movie& movie, int32_t frame, const FrameFormat& format,
+                              const std::function<bool(const TV::VideoFrameRef&)>& isRight,
+                              const std::string& what)
 {
     bool reachedTheEnd = false;
     for (int failing = 0; failing < 400 && !reachedTheEnd; ++failing) {

@@ -92,11 +92,15 @@ TEST_F(LongGopTest, FramesAskedAgainOnceCollectedAreThoseOfLinearPlay)
     const AsyncImporter importer(movie);
     for (int32_t frame = 0; frame < 40; ++frame)
         importer.InitiateRead(frame, format);
+    // A frame asked for again may come marked failed when the decode that had it ends before the
+    // new request has decoded it; the host then reads it itself, and that must be the picture.
     const auto collect = [&](int32_t frame) {
-        const TV::VideoFrameRef picture = importer.WaitForFrame(frame, format, kPatience);
+        TV::VideoFrameRef picture = importer.WaitForFrame(frame, format, kPatience);
         Solvane::FrameCache::Instance().Remove(
             {Solvane::FrameCache::Key::Kind::Frame, movie.GetPoolId(), 0, frame});
-        return picture && !QB::IsFrameFailed(picture) && IsPicture(frame, picture);
+        if (picture && QB::IsFrameFailed(picture))
+            picture = movie.ReadFrame(frame, format);
+        return picture && IsPicture(frame, picture);
     };
     for (int32_t frame = 0; frame < 40; ++frame) {
         ASSERT_TRUE(collect(frame)) << frame;
