@@ -1,6 +1,7 @@
 #include "platform/codec/decompressors/DNxHDDecompressor.h"
 
 #include "platform/codec/DNxHD.h"
+#include "platform/codec/mpeg/RecycledPictures.h"
 #include "platform/container/atoms/ByteReader.h"
 
 namespace Varnel {
@@ -59,9 +60,11 @@ void FillFromBits(const AVFrame& alpha, int depth, Bytes plane, int bitsEach)
 
 } // namespace
 
-void DNxHDDecompressor::Configure(AVCodecContext&, const Setup& setup)
+void DNxHDDecompressor::Configure(AVCodecContext& context, const Setup& setup)
 {
     mCompressionId = QT::ByteReader(setup.codecParams).U32();
+    // As for ProRes: no zeroed picture pool of its own for each decoder.
+    context.get_buffer2 = GetRecycledPicture;
 }
 
 bool DNxHDDecompressor::DecodeSample(Bytes sample, bool wantsAlpha, AVFrame& picture)

@@ -1,6 +1,7 @@
 #include "platform/codec/decompressors/PlainDecompressors.h"
 
 #include "platform/codec/decompressors/Planes.h"
+#include "platform/codec/mpeg/RecycledPictures.h"
 #include "platform/container/atoms/AtomWalker.h"
 
 namespace Varnel {
@@ -9,6 +10,9 @@ void ProResDecompressor::Configure(AVCodecContext& context, const Setup& setup)
 {
     // The tag makes the decoder keep the 12 bits of the 4444 flavours.
     context.codec_tag = __builtin_bswap32(mFlavor);
+    // libavcodec's own pool would zero each new picture on the decoding thread, and each decoder
+    // would keep one: the frames that decode at once would fault in a picture apiece.
+    context.get_buffer2 = GetRecycledPicture;
     mTurns =
         setup.decoderParams.GetValue<bool>(kDecoderParameter_RotateFrame180Degrees).value_or(false);
 }
