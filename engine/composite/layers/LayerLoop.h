@@ -29,14 +29,20 @@ void KeepLayersCurrent(Operator& op, double scale, DropStale dropStale, Build bu
     }
 }
 
+/// Whether the loop below runs the passes of a layer that is neither a group's begin nor its end:
+/// one that needs finer pixels than the render's scale is left out.
+inline bool RunsAtScale(const SLayerDefinition& definition, double scale)
+{
+    return definition.passCount > 0 && !(scale < definition.minPixelSize - 1e-9);
+}
+
 /// Runs `layers` over the renderer's current picture, which `pass` holds:
 ///   Saved SaveGroup();  a copy of the current picture; empty when it cannot be made
 ///   bool BlendGroup(Saved before, float opacity);  from `before` towards the current picture
 ///   bool RunLayer(Layer& layer);  the layer's passes, from the current picture on
 ///   void AnswerReadouts();  from the current picture
-/// A layer that needs finer pixels than the render's scale is left out. With `readoutHere`, the
-/// readouts are answered after the last layer before shader `readoutLayer`. False when a step
-/// fails, or a group end has no begin.
+/// With `readoutHere`, the readouts are answered after the last layer before shader
+/// `readoutLayer`. False when a step fails, or a group end has no begin.
 template <class Layer, class Pass>
 bool RunLayerLoop(std::span<const std::unique_ptr<Layer>> layers, double scale, bool readoutHere,
                   uint32_t readoutLayer, Pass& pass)
@@ -61,8 +67,7 @@ bool RunLayerLoop(std::span<const std::unique_ptr<Layer>> layers, double scale, 
                 return false;
             continue;
         }
-        const bool fineEnough = !(scale < definition.minPixelSize - 1e-9);
-        if (definition.passCount > 0 && fineEnough && !pass.RunLayer(layer))
+        if (RunsAtScale(definition, scale) && !pass.RunLayer(layer))
             return false;
         const bool lastBeforeTarget =
             i + 1 == layers.size() || layers[i + 1]->mDefinition.shaderIndex >= readoutLayer;

@@ -35,6 +35,9 @@ struct SGradingRender
     CUlGradingParamStorage* readoutKey = nullptr;
     uint32_t readoutLayer = 0;
     double scale = 1;
+    /// The output's own pixels are to be written, in its channel and row order, rather than the
+    /// output take a frame of the engine's; a failed render may leave them partly written.
+    bool writeIntoOutput = false;
 };
 
 /// Hands the render's readouts to the engine, which answers them from the layer of `key`: the

@@ -115,6 +115,12 @@ public:
     /// May be called from another thread while a render runs.
     void Abort() { mAbort.store(true); }
 
+    /// With `writes`, the renders that follow write their last grading layer straight into a
+    /// complex output of the picture's size in float RGBA, in its channel and row order, where it
+    /// shares no pixel with the frames that the layer reads; the output does not take the engine's
+    /// frame then. A render that fails may leave such an output partly written.
+    void SetWritesIntoOutput(bool writes) { mWritesIntoOutput = writes; }
+
     /// Row by row, on the render thread; the operands come off the top of `stack` and the result
     /// goes back on. False for a failure, which the render reports as a failed pass.
     bool RunOperatorPass(COperator& op, double amount, double scale, OperandStack& stack);
@@ -143,6 +149,10 @@ private:
                            CUlComplexFrameBuffer& destination, const CUlComplexFrameBuffer& source,
                            std::span<const float> coverage);
     void AnswerReadouts(const CUlComplexFrameBuffer& frame);
+    /// The layer after which `frame` holds the operator's result, when that layer may write it.
+    const COperator::CLayer* FindLayerForOutput(const COperator& op, double scale,
+                                                const CUlComplexFrameBuffer& source,
+                                                const CUlComplexFrameBuffer& frame) const;
 
     uint32_t mRenderId = 0;
     std::array<uint32_t, 2> mRenderSize{};
@@ -153,6 +163,9 @@ private:
     CUlString mMessageText;
     std::atomic<bool> mAbort = false;
     uint32_t mPassCount = 0;
+    bool mWritesIntoOutput = false;
+    /// The caller's output, lent to the operator that the render runs last.
+    CUlComplexFrameBuffer* mLentOutput = nullptr;
 
     std::array<std::array<CUlThread*, 2>, kFrameCacheSlots> mFrameCacheKeys{};
     std::array<CUlThread*, kFrameCacheSlots> mCurrentKeys{};

@@ -26,6 +26,21 @@ SFrameBufferFormat WorkFormat(uint32_t width)
     return format;
 }
 
+/// Whether any byte of one frame's rows lies among the other's.
+bool SharePixels(const CUlComplexFrameBuffer& a, const CUlComplexFrameBuffer& b)
+{
+    const auto span = [](const CUlComplexFrameBuffer& frame) {
+        const uint8_t* first = frame.GetConstRows()[0];
+        const uint8_t* last = frame.GetConstRows()[frame.GetHeight() - 1];
+        return std::pair{std::min(first, last),
+                         std::max(first, last) +
+                             size_t(frame.GetWidth()) * frame.GetBytesPerPixel()};
+    };
+    const auto [aBegin, aEnd] = span(a);
+    const auto [bBegin, bEnd] = span(b);
+    return std::less<>()(aBegin, bEnd) && std::less<>()(bBegin, aEnd);
+}
+
 } // namespace
 
 bool Engine::BuildLayers(COperator& op, double scale)
@@ -46,27 +61,39 @@ bool Engine::RunLayers(COperator& op, double scale, OperandStack& stack)
     const CUlComplexFrameBuffer* source = AsComplex(*input, wrapper);
     if (!source)
         return false;
+    CUlComplexFrameBuffer* const lent = std::exchange(mLentOutput, nullptr);
 
-    COperandInstance result;
-    CUlComplexFrameBuffer* output = nullptr;
-    if (!wrapper && top.IsExclusive() && top.operand->GetOwnFrame()) {
-        result = top;
-        output = top.operand->GetOwnFrame();
-    } else {
-        auto frame = CUlComplexFrameBuffer::Create(source->GetWidth(), source->GetHeight(),
-                                                   WorkFormat(source->GetWidth()));
-        if (!frame)
-            return false;
-        output = frame.get();
-        result.operand = MakeSharedRef<COperand>(std::shared_ptr(std::move(frame)));
-    }
-
-    /// The current picture is the source until the first step writes the output.
+    /// The current picture is the source until the first step writes. The layers write into the
+    /// top entry's own frame where it may change in place, else into a new one, made when a layer
+    /// first needs it; the last layer may write the lent output instead.
     struct SPass
     {
         Engine& engine;
-        CUlComplexFrameBuffer& output;
+        const COperandInstance& top;
+        const bool inPlace;
         const CUlComplexFrameBuffer* current;
+        CUlComplexFrameBuffer* lent;
+        const Layer* lentTo;
+        COperandInstance result{};
+        CUlComplexFrameBuffer* work = nullptr;
+
+        CUlComplexFrameBuffer* Work()
+        {
+            if (work)
+                return work;
+            if (inPlace) {
+                result = top;
+                work = top.operand->GetOwnFrame();
+                return work;
+            }
+            auto frame = CUlComplexFrameBuffer::Create(current->GetWidth(), current->GetHeight(),
+                                                       WorkFormat(current->GetWidth()));
+            if (!frame)
+                return nullptr;
+            work = frame.get();
+            result.operand = MakeSharedRef<COperand>(std::shared_ptr(std::move(frame)));
+            return work;
+        }
 
         std::unique_ptr<CUlComplexFrameBuffer> SaveGroup() const
         {
@@ -75,23 +102,29 @@ bool Engine::RunLayers(COperator& op, double scale, OperandStack& stack)
 
         bool BlendGroup(std::unique_ptr<CUlComplexFrameBuffer> before, float opacity)
         {
-            const uint32_t width = output.GetWidth();
+            CUlComplexFrameBuffer* output = Work();
+            if (!output)
+                return false;
+            const uint32_t width = output->GetWidth();
             std::vector<float> after(size_t(width) * 4), blended(size_t(width) * 4);
-            for (uint32_t y = 0; y < output.GetHeight(); ++y) {
+            for (uint32_t y = 0; y < output->GetHeight(); ++y) {
                 current->ReadPixels(y, 0, width, after.data());
                 before->ReadPixels(y, 0, width, blended.data());
                 for (size_t k = 0; k < blended.size(); ++k)
                     blended[k] += (after[k] - blended[k]) * opacity;
-                output.WritePixels(y, 0, width, blended.data());
+                output->WritePixels(y, 0, width, blended.data());
             }
-            current = &output;
+            current = output;
             return true;
         }
 
         bool RunLayer(Layer& layer)
         {
+            CUlComplexFrameBuffer* output = &layer == lentTo ? lent : Work();
+            if (!output)
+                return false;
             const SLayerDefinition& definition = layer.mDefinition;
-            const uint32_t width = output.GetWidth(), height = output.GetHeight();
+            const uint32_t width = output->GetWidth(), height = output->GetHeight();
             std::span<const float> coverage;
             if (definition.vectorMaskId != 0 && definition.shader->GetShadingMask()) {
                 // Without its coverage the layer would change the whole picture.
@@ -100,22 +133,52 @@ bool Engine::RunLayers(COperator& op, double scale, OperandStack& stack)
                     return false;
                 coverage = {plane, size_t(width) * height};
             }
-            if (!engine.RunGradingPass(layer, output, *current, coverage))
+            if (!engine.RunGradingPass(layer, *output, *current, coverage))
                 return false;
-            current = &output;
+            current = output;
             return true;
         }
 
         void AnswerReadouts() const { engine.AnswerReadouts(*current); }
-    } pass{*this, *output, source};
+    } pass{*this,  top,  !wrapper && top.IsExclusive() && top.operand->GetOwnFrame(),
+           source, lent, lent ? FindLayerForOutput(op, scale, *source, *lent) : nullptr};
     if (!RunLayerLoop<Layer>(op.mLayers, scale, mReadoutGrading == op.mGrading, mReadoutLayer,
                              pass))
         return false;
-    const CUlComplexFrameBuffer* current = pass.current;
-    if (current != output && !current->ConvertInto(*output))
+    if (pass.lentTo && pass.current == lent) {
+        // The caller's frame, which the render only reads from now on.
+        pass.result = {};
+        pass.result.operand = MakeSharedRef<COperand>(static_cast<const CUlFrameBuffer*>(lent));
+        stack.back() = std::move(pass.result);
+        return true;
+    }
+    CUlComplexFrameBuffer* const output = pass.Work();
+    if (!output || (pass.current != output && !pass.current->ConvertInto(*output)))
         return false;
-    stack.back() = std::move(result);
+    stack.back() = std::move(pass.result);
     return true;
+}
+
+const Layer* Engine::FindLayerForOutput(const COperator& op, double scale,
+                                        const CUlComplexFrameBuffer& source,
+                                        const CUlComplexFrameBuffer& frame) const
+{
+    const SFrameBufferFormat& format = frame.GetFormat();
+    if (frame.GetWidth() != source.GetWidth() || frame.GetHeight() != source.GetHeight() ||
+        format.type != PixelType::RGBA || format.precision != SamplePrecision::Float32 ||
+        format.bigEndian || frame.GetHeight() == 0 || !frame.GetConstData() ||
+        !source.GetConstData() || SharePixels(frame, source) || mReadoutGrading == op.mGrading)
+        return nullptr;
+    // A group's blend reads the picture from before the group, which a layer inside it would have
+    // written over.
+    const Layer* last = nullptr;
+    for (const std::unique_ptr<Layer>& layer : op.mLayers) {
+        if (layer->mDefinition.shaderName.StartsWith("__", true))
+            return nullptr;
+        if (RunsAtScale(layer->mDefinition, scale))
+            last = layer.get();
+    }
+    return last;
 }
 
 bool Engine::BindLookupTables(Layer& layer)

@@ -350,7 +350,19 @@ private:
         mSaved.clear();
         if (!bottom.operand)
             return;
-        RealiseInstance(bottom);
+        auto* lent =
+            mEngine.mWritesIntoOutput && output.IsKindOf(CUlComplexFrameBuffer::GetTypeID())
+                ? static_cast<CUlComplexFrameBuffer*>(&output)
+                : nullptr;
+        if (lent && !bottom.deferred.empty()) {
+            const auto last = bottom.deferred.back();
+            bottom.deferred.pop_back();
+            RealiseInstance(bottom);
+            if (!RunLastInto(bottom, last, *lent))
+                return;
+        } else {
+            RealiseInstance(bottom);
+        }
         if (!bottom.operand->GetFrame())
             throw SRenderError{kNoFrame};
         std::unique_ptr<CUlComplexFrameBuffer> resultWrapper, outputWrapper;
@@ -377,6 +389,32 @@ private:
         }
         if (!written)
             throw SRenderError{kOperatorPassFailed};
+    }
+
+    /// The operator that the render runs last, lent the caller's frame to write its result into:
+    /// a pass over the whole picture fewer. False when the render was aborted.
+    bool RunLastInto(COperandInstance& bottom, const COperandInstance::CDeferredOperator& last,
+                     CUlComplexFrameBuffer& output)
+    {
+        if (Aborted())
+            return false;
+        if (last.op->mName.EqualsNoCase("*noop"))
+            return true;
+        OperandStack single;
+        single.push_back({bottom.operand, {}});
+        struct SLending
+        {
+            Engine& engine;
+            ~SLending() { engine.mLentOutput = nullptr; }
+        } const lending{mEngine};
+        mEngine.mLentOutput = &output;
+        if (!RunOperatorPass(*last.op, last.amount, single)) {
+            if (Aborted())
+                return false;
+            throw SRenderError{kDeferredOperatorFailed};
+        }
+        bottom = std::move(single.back());
+        return true;
     }
 
     bool mRightEye;

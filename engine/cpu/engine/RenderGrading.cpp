@@ -16,6 +16,12 @@ bool RenderGrading(CUlCPUCompositingEngine& engine, const SGradingRender& render
                          {.followedKey = readoutKey ? &readoutKey : nullptr});
     QueueReadouts(engine, render, readoutKey);
     const uint32_t size[2] = {render.frame.GetWidth(), render.frame.GetHeight()};
+    struct SWriting
+    {
+        CUlCPUCompositingEngine& engine;
+        ~SWriting() { engine.SetWritesIntoOutput(false); }
+    } const writing{engine};
+    engine.SetWritesIntoOutput(render.writeIntoOutput);
     const bool rendered =
         engine.RenderCompositingProgram(program, &provider, size, size, nullptr, &render.output,
                                         nullptr, nullptr, false, 0, false, render.scale, 1);

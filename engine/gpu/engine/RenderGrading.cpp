@@ -7,6 +7,8 @@
 #include "platform/core/RecycledMemory.h"
 #include "platform/gpu/GPUFrames.h"
 
+#include <cstring>
+
 namespace Kestrine {
 namespace {
 
@@ -87,6 +89,13 @@ bool IsFloatRgba(const CUlComplexFrameBuffer& frame)
            format.channelOrder == kFloatRgba.channelOrder && !format.bigEndian;
 }
 
+bool IsFloatBgra(const CUlComplexFrameBuffer& frame)
+{
+    const SFrameBufferFormat& format = frame.GetFormat();
+    return format.type == kFloatRgba.type && format.precision == kFloatRgba.precision &&
+           format.channelOrder == ChannelOrder::BGR && !format.bigEndian;
+}
+
 TV::VideoFrameRef UploadFlipped(const HX::DevicePtr& device, const CUlFrameBuffer& frame)
 {
     std::unique_ptr<CUlComplexFrameBuffer> wrapper;
@@ -135,13 +144,20 @@ bool DownloadFlipped(const TV::VideoFrameRef& result, CUlFrameBuffer& output)
     auto* complex = output.IsKindOf(CUlComplexFrameBuffer::GetTypeID())
                         ? static_cast<CUlComplexFrameBuffer*>(&output)
                         : nullptr;
-    if (complex && IsFloatRgba(*complex)) {
-        // Straight into the output's rows, which GetRows makes its own.
+    if (complex && (IsFloatRgba(*complex) || IsFloatBgra(*complex))) {
+        // Straight into the output's rows, which GetRows makes its own; blue first, the device's
+        // rows are the output's as they are.
         uint8_t* const* outputRows = complex->GetRows();
         if (!outputRows)
             return false;
-        for (uint32_t y = 0; y < height; ++y)
-            SwapRedAndBlue(rows.PictureRow(y), reinterpret_cast<float*>(outputRows[y]), width);
+        const bool blueFirst = IsFloatBgra(*complex);
+        for (uint32_t y = 0; y < height; ++y) {
+            auto* to = reinterpret_cast<float*>(outputRows[y]);
+            if (blueFirst)
+                std::memcpy(to, rows.PictureRow(y), size_t(width) * 4 * sizeof(float));
+            else
+                SwapRedAndBlue(rows.PictureRow(y), to, width);
+        }
         return true;
     }
     const auto picture = CUlComplexFrameBuffer::Create(width, height, kFloatRgba);

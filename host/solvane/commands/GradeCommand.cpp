@@ -31,6 +31,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <ranges>
 #include <thread>
 
 namespace Solvane {
@@ -262,34 +263,44 @@ public:
         }
     }
 
-    /// The picture is graded in a frame of its own: the frame that the decoded one was converted
+    /// The picture is graded from a frame of its own: the frame that the decoded one was converted
     /// into, red first, or a red-first copy when the decoder gave float frames, which its cache may
-    /// still hold. The result comes back there, blue first.
+    /// still hold. The result goes into a new frame, blue first, which the engine writes itself
+    /// where it can.
     TV::VideoFrameRef Grade(const TV::VideoFrameRef& decoded, double time)
     {
         constexpr zelmediatypes::PixelFormat wanted = TV::SDKToBEPixelFormat(kGradedFormat);
-        TV::VideoFrameRef graded;
+        const SvRect bounds = decoded->GetBounds();
+        const auto makeFrame = [&] {
+            TV::VideoFrameRef frame;
+            if (KVL::Failed(QB::CreateVideoFrame(wanted, bounds.Width(), bounds.Height(),
+                                                 decoded->GetPixelAspectRatio(), frame))) {
+                throw std::runtime_error("the memory for a 32-bit float frame cannot be had");
+            }
+            return frame;
+        };
+        TV::VideoFrameRef redFirst;
         if (decoded->GetPixelFormat() != wanted) {
             // Converted red first, in the engine's order, with no pass of its own for that.
-            graded = QB::ConvertToRedFirstFloat(decoded);
-            if (!graded) {
+            redFirst = QB::ConvertToRedFirstFloat(decoded);
+            if (!redFirst) {
                 throw std::runtime_error("the frame does not convert to 32-bit float BGRA");
             }
         } else {
-            const SvRect bounds = decoded->GetBounds();
-            if (KVL::Failed(QB::CreateVideoFrame(wanted, bounds.Width(), bounds.Height(),
-                                                 decoded->GetPixelAspectRatio(), graded))) {
-                throw std::runtime_error("the memory for a 32-bit float frame cannot be had");
-            }
-            SwapRows(decoded, graded);
+            redFirst = makeFrame();
+            SwapRows(decoded, redFirst);
         }
-        // The engine's result replaces the output's pixels, and nothing is written into them
-        // before the render ends: the source and the output may share them.
-        const std::unique_ptr<CUlComplexFrameBuffer> output = LendToEngine(graded);
+        TV::VideoFrameRef graded = makeFrame();
+        const std::unique_ptr<CUlComplexFrameBuffer> output =
+            LendToEngine(graded, ChannelOrder::BGR);
         {
-            const std::unique_ptr<CUlComplexFrameBuffer> source = LendToEngine(graded);
-            const Kestrine::SGradingRender render{
-                .look = mLook, .time = time, .frame = *source, .output = *output};
+            const std::unique_ptr<CUlComplexFrameBuffer> source =
+                LendToEngine(redFirst, ChannelOrder::RGB);
+            const Kestrine::SGradingRender render{.look = mLook,
+                                                  .time = time,
+                                                  .frame = *source,
+                                                  .output = *output,
+                                                  .writeIntoOutput = true};
             if (mDeviceEngine && !Kestrine::RenderGrading(*mDeviceEngine, render)) {
                 throw std::runtime_error("the OpenCL engine cannot render the look");
             }
@@ -323,16 +334,17 @@ private:
             });
     }
 
-    /// A host frame whose pixels lie red, green, blue and alpha, as the engine's frame:
-    /// the engine reads them where they lie.
-    static std::unique_ptr<CUlComplexFrameBuffer> LendToEngine(const TV::VideoFrameRef& host)
+    /// A host frame of float pixels in that order, as the engine's frame: the engine reads and
+    /// writes them where they lie.
+    static std::unique_ptr<CUlComplexFrameBuffer> LendToEngine(const TV::VideoFrameRef& host,
+                                                               ChannelOrder order)
     {
         const std::span<uint8_t> bytes = QB::GetFrameBytes(host);
         const auto stride = uint32_t(host.Query<TV::IPixelLayout>()->GetLineStride());
         const SvRect bounds = host->GetBounds();
-        const Kestrine::SFrameBufferFormat format(PixelType::RGBA, SamplePrecision::Float32,
-                                                  ChannelOrder::RGB, false,
-                                                  !host->GetPixelFormat().IsBottomUp(), 0, stride);
+        const Kestrine::SFrameBufferFormat format(PixelType::RGBA, SamplePrecision::Float32, order,
+                                                  false, !host->GetPixelFormat().IsBottomUp(), 0,
+                                                  stride);
         const auto borrowed =
             Kestrine::MakeSharedRef<Kestrine::CUlSharedBuffer>(bytes.data(), bytes.size(), 0);
         return std::make_unique<CUlComplexFrameBuffer>(borrowed.Get(), uint32_t(bounds.Width()),
@@ -340,7 +352,8 @@ private:
     }
 
     /// Into a host frame, whose rows are blue first and may run from the bottom up, from the
-    /// engine's, read by picture row in red, green, blue and alpha. They may be the same pixels.
+    /// engine's, read by picture row. The rows that the engine wrote in the host's place and
+    /// order are left as they are; the others may be the same pixels in another order.
     static void CopyOut(const CUlComplexFrameBuffer& frame, const TV::VideoFrameRef& host)
     {
         uint8_t* hostBytes = QB::GetFrameBytes(host).data();
@@ -349,9 +362,18 @@ private:
         const uint32_t width = frame.GetWidth(), height = frame.GetHeight();
         const Kestrine::SFrameBufferFormat& format = frame.GetFormat();
         // The engine's rows, indexed by picture row, in place when they hold what the host wants.
-        const bool direct = format.type == PixelType::RGBA &&
-                            format.precision == SamplePrecision::Float32 &&
-                            format.channelOrder == ChannelOrder::RGB && !format.bigEndian;
+        const bool floats = format.type == PixelType::RGBA &&
+                            format.precision == SamplePrecision::Float32 && !format.bigEndian;
+        const bool direct = floats && format.channelOrder == ChannelOrder::RGB;
+        const bool blueFirst = floats && format.channelOrder == ChannelOrder::BGR;
+        const auto hostRowAt = [&](uint32_t y) {
+            return hostBytes + (bottomUp ? height - 1 - y : y) * hostStride;
+        };
+        if (blueFirst && std::ranges::all_of(std::views::iota(0u, height), [&](uint32_t y) {
+                return frame.GetConstRows()[y] == hostRowAt(y);
+            })) {
+            return;
+        }
         vodurav::threads::ForEachBand(
             int32_t(height), kSwapBandRows, [&](int32_t first, int32_t end) {
                 std::vector<float> rgba(direct ? 0 : size_t(width) * 4);
@@ -361,10 +383,7 @@ private:
                         engineRow = reinterpret_cast<const float*>(frame.GetConstRows()[y]);
                     else
                         frame.ReadPixels(y, 0, width, rgba.data());
-                    const size_t hostRow = bottomUp ? height - 1 - y : y;
-                    SwapRedAndBlue(engineRow,
-                                   reinterpret_cast<float*>(hostBytes + hostRow * hostStride),
-                                   width);
+                    SwapRedAndBlue(engineRow, reinterpret_cast<float*>(hostRowAt(y)), width);
                 }
             });
     }

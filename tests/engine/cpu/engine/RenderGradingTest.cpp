@@ -237,5 +237,110 @@ TEST(RenderGrading, MemoryStaysFlatOverAThousandFramesOfAMovingMaskAndAFade)
     EXPECT_LT(heapInUse(), settled + 256 * 1024) << "bytes in use after 100 frames: " << settled;
 }
 
+/// Float RGBA over the caller's bytes, in that channel and row order.
+std::unique_ptr<CUlComplexFrameBuffer> Lent(std::vector<float>& bytes, uint32_t width,
+                                            uint32_t height, ChannelOrder order, bool topToBottom)
+{
+    const auto stride = uint32_t(width * 4 * sizeof(float));
+    const auto shared = MakeSharedRef<CUlSharedBuffer>(reinterpret_cast<uint8_t*>(bytes.data()),
+                                                       bytes.size() * sizeof(float), 0);
+    return std::make_unique<CUlComplexFrameBuffer>(
+        shared.Get(), width, height,
+        SFrameBufferFormat(PixelType::RGBA, SamplePrecision::Float32, order, false, topToBottom, 0,
+                           stride));
+}
+
+TEST(RenderGrading, AnOutputToBeWrittenGetsThePictureInItsOwnOrderOrElsewhereWhenItCannot)
+{
+    constexpr uint32_t kWidth = 13, kHeight = 7;
+    // Trilinear interpolation gives an affine map exactly.
+    const auto affine = [](double r, double g, double b) {
+        return std::array{0.2 + 0.5 * b, 0.9 * g, 0.1 + 0.6 * r};
+    };
+    const std::string cube = CubeText(2, affine);
+    const auto gains = [](std::initializer_list<std::pair<float, bool>> layers) {
+        auto key = CUlGradingParamStorage::Ref::Adopt(new CUlGradingParamStorage);
+        for (const auto& [red, grouped] : layers) {
+            if (grouped)
+                key->AppendShader(std::make_unique<CUlShaderParamStorage>("__GroupBegin"));
+            auto layer = std::make_unique<CUlShaderParamStorage>("TestGain");
+            layer->SetNumber("gain.x", red);
+            key->AppendShader(std::move(layer));
+            if (grouped) {
+                auto end = std::make_unique<CUlShaderParamStorage>("__GroupEnd");
+                end->SetOpacity(0.5f);
+                key->AppendShader(std::move(end));
+            }
+        }
+        return CGrading::Create(2, key);
+    };
+    const struct
+    {
+        const char* what;
+        std::unique_ptr<CGrading> look;
+        std::function<Rgba(const Rgba&)> expected;
+        bool written; ///< into the output's own pixels, which a group's blend cannot be
+    } looks[] = {
+        {"a cube", CGrading::CreateFromLut(cube.data(), cube.size(), "look.cube"),
+         [&](const Rgba& p) {
+             const auto v = affine(p[0], p[1], p[2]);
+             return Rgba{float(v[0]), float(v[1]), float(v[2]), p[3]};
+         },
+         true},
+        {"two layers", gains({{0.5f, false}, {3, false}}),
+         [](const Rgba& p) {
+             return Rgba{p[0] * 1.5f, p[1], p[2], p[3]};
+         },
+         true},
+        {"a group", gains({{3, true}}),
+         [](const Rgba& p) {
+             return Rgba{p[0] * 2, p[1], p[2], p[3]};
+         },
+         false},
+    };
+    const struct
+    {
+        const char* what;
+        ChannelOrder order;
+        bool topToBottom;
+        bool overSource;
+    } outputs[] = {{"blue first", ChannelOrder::BGR, true, false},
+                   {"blue first, bottom up", ChannelOrder::BGR, false, false},
+                   {"red first", ChannelOrder::RGB, true, false},
+                   {"blue first over the source's pixels", ChannelOrder::BGR, true, true}};
+    CUlCPUCompositingEngine engine;
+    for (const auto& look : looks) {
+        ASSERT_NE(look.look, nullptr);
+        for (const auto& out : outputs) {
+            SCOPED_TRACE(fmt::format("{} into {}", look.what, out.what));
+            std::vector<float> sourceBytes(size_t(kWidth) * kHeight * 4);
+            const auto source = Lent(sourceBytes, kWidth, kHeight, ChannelOrder::RGB, true);
+            for (uint32_t y = 0; y < kHeight; ++y)
+                for (uint32_t x = 0; x < kWidth; ++x) {
+                    Rgba p = Pattern(x, y);
+                    source->WritePixel(x, y, p.data());
+                }
+            std::vector<float> outputBytes(sourceBytes.size(), -1);
+            auto& bytes = out.overSource ? sourceBytes : outputBytes;
+            const auto output = Lent(bytes, kWidth, kHeight, out.order, out.topToBottom);
+            ASSERT_TRUE(RenderGrading(engine, {.look = *look.look,
+                                               .frame = *source,
+                                               .output = *output,
+                                               .writeIntoOutput = true}));
+            const auto theirs = Lent(bytes, kWidth, kHeight, out.order, out.topToBottom);
+            const bool inPlace = look.written && !out.overSource;
+            EXPECT_EQ(output->GetConstData() == theirs->GetConstData(), inPlace);
+            for (uint32_t y = 0; y < kHeight; ++y)
+                for (uint32_t x = 0; x < kWidth; ++x) {
+                    SCOPED_TRACE(fmt::format("pixel {}, {}", x, y));
+                    const Rgba expected = look.expected(Pattern(x, y));
+                    ExpectNear(PixelOf(*output, x, y), expected, 1e-5f);
+                    if (inPlace)
+                        ExpectNear(PixelOf(*theirs, x, y), expected, 1e-5f);
+                }
+        }
+    }
+}
+
 } // namespace
 } // namespace Testing
