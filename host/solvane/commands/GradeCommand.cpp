@@ -265,8 +265,8 @@ public:
 
     /// The picture is graded from a frame of its own: the frame that the decoded one was converted
     /// into, red first, or a red-first copy when the decoder gave float frames, which its cache may
-    /// still hold. The result goes into a new frame, blue first, which the engine writes itself
-    /// where it can.
+    /// still hold. The result goes into a frame blue first, which the engine writes itself where
+    /// it can.
     TV::VideoFrameRef Grade(const TV::VideoFrameRef& decoded, double time)
     {
         constexpr zelmediatypes::PixelFormat wanted = TV::SDKToBEPixelFormat(kGradedFormat);
@@ -290,7 +290,9 @@ public:
             redFirst = makeFrame();
             SwapRows(decoded, redFirst);
         }
-        TV::VideoFrameRef graded = makeFrame();
+        // The device engine has read the whole source before it writes, so its result may go over
+        // the source's pixels; the CPU engine reads rows while it writes others.
+        TV::VideoFrameRef graded = mDeviceEngine ? redFirst : makeFrame();
         const std::unique_ptr<CUlComplexFrameBuffer> output =
             LendToEngine(graded, ChannelOrder::BGR);
         {
