@@ -6,21 +6,18 @@
 
 namespace {
 
-/// Play in order keeps about three GOPs in flight, each on a decoder of its own: with a third of
-/// the processors as slice threads each, they keep all of them busy. Play out of order has more
-/// GOPs in flight and uses more decoders, which then share the processors; each decoder costs the
-/// memory of its anchors. (On 15 processors, 5 decoders did better than 4 or 8, with fewer slice
-/// threads or more, though the machine was too busy to tell apart figures within a tenth.)
-constexpr size_t kShares = 3;
-/// Of either. Each decoder holds some 40 MB at 1080p 4:2:2, and slices share out less well among
-/// more threads than this.
-constexpr size_t kMostShare = 8;
+/// Play in order keeps about three GOPs in flight, each on a decoder of its own, and each decoder
+/// and its anchors cost some 25 MB at 1080p 4:2:2. Three decoders with half the processors as slice
+/// threads each kept play as fast as five with a third each, shuffled play a little slower (0.72
+/// against 0.81 of the same frames in order), and the peak of play some 40 MB lower.
+constexpr size_t kMostDecoders = 3;
+constexpr size_t kShares = 2;
+/// Slices share out less well among more threads than this.
+constexpr size_t kMostSliceThreads = 8;
 
-size_t ShareOfProcessors()
+size_t CountProcessors()
 {
-    const auto processors =
-        size_t(std::max(vodurav::threads::GetCPUBoundExecutor()->GetParallelism(), 1));
-    return std::min((processors + kShares - 1) / kShares, kMostShare);
+    return size_t(std::max(vodurav::threads::GetCPUBoundExecutor()->GetParallelism(), 1));
 }
 
 } // namespace
@@ -38,7 +35,8 @@ DecoderPool::DecoderPool(uint32_t poolId, size_t mostDecoders, int sliceThreads)
 {}
 
 DecoderPool::DecoderPool(uint32_t poolId)
-    : DecoderPool(poolId, ShareOfProcessors(), int(ShareOfProcessors()))
+    : DecoderPool(poolId, std::min((CountProcessors() + 2) / 3, kMostDecoders),
+                  int(std::min((CountProcessors() + kShares - 1) / kShares, kMostSliceThreads)))
 {}
 
 DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaFormat chromaFormat)
@@ -125,6 +123,13 @@ void DecoderPool::Return(Slot& slot)
                 if (picture) {
                     released.push_back(std::move(picture));
                 }
+            }
+            // Nor their anchors: a chain that comes back to one decodes them again, which costs
+            // shuffled play little, and the decoders' share of memory is then only theirs at
+            // work and this one's.
+            if (other->decoder && !other->lastPictures.empty()) {
+                other->decoder->ReleasePictures();
+                other->lastPictures.clear();
             }
         }
     }

@@ -1,8 +1,8 @@
 // The MPEG-2 decoders of one long-GOP track. Several GOPs decode at once, each on a decoder of its
-// own. A decoder remembers the anchors that it decoded last, so a chain waits for the decoder that
-// is busy with a chain from the same I frame, and otherwise goes to the idle one that has most of
-// its pictures already: the requests of one GOP then cost only their missing pictures, one after
-// the other, while other GOPs go on beside them. Those that wait for one GOP go on in storage
+// own. The decoder given back last remembers the anchors that it decoded, so a chain waits for the
+// decoder that is busy with a chain from the same I frame, and otherwise goes to the idle one that
+// has most of its pictures: the requests of one GOP then cost only their missing pictures, one
+// after the other, while other GOPs go on beside them. Those that wait for one GOP go on in storage
 // order, as linear play decodes, so that the decoder need not go back for an anchor.
 #pragma once
 
@@ -22,11 +22,11 @@ public:
     struct Slot
     {
         boost::shared_ptr<MPEG2Decoder> decoder;
-        /// The anchors of its last decode, by storage index; the decoder has them all. Their
-        /// pictures stay only with the decoder given back last: the next request mostly yields
-        /// the same anchors, and writing them again takes about as long as decoding them. Kept in
-        /// every idle decoder, they would hold some 20 frames beside the read-ahead (80 MiB at
-        /// 1080p 4:2:2).
+        /// The anchors of its last decode, by storage index; the decoder has them all. They stay
+        /// only with the decoder given back last, and with those at work: the next request mostly
+        /// yields the same anchors, and writing them again takes about as long as decoding them.
+        /// Kept in every idle decoder, they and the decoder's own pictures would hold some 30
+        /// frames beside the read-ahead (120 MiB at 1080p 4:2:2).
         std::map<int64_t, TV::VideoFrameRef> lastPictures;
         /// The storage index that its last chain began with.
         int64_t gopStart = -1;

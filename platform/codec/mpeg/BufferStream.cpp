@@ -46,6 +46,15 @@ void bufstream::SetPictureSize(int32_t width, int32_t height)
     mMostPixels = (width + kPadding) * (height + kPadding);
 }
 
+void bufstream::ReleasePictures()
+{
+    mAnchors.clear();
+    BeginChain();
+    av_frame_unref(mBFrame.get());
+    if (mContext)
+        avcodec_flush_buffers(mContext.get());
+}
+
 const AVFrame* bufstream::GetLastAnchor() const
 {
     return mChainLength > 0 ? mAnchors[mChainLength - 1].picture.get() : nullptr;

@@ -26,6 +26,9 @@ public:
 
     /// Frames that follow refer to none that came before.
     void BeginChain() { mChainLength = 0; }
+    /// Lets go of every picture, the context's own among them; the next chain decodes its
+    /// anchors again.
+    void ReleasePictures();
 
     /// The picture lasts until the next call. Null for a damaged frame, and for one whose
     /// references the chain lacks; after a damaged anchor the chain begins anew.

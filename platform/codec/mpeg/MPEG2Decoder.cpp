@@ -184,6 +184,12 @@ void MainConceptDecoder::FlushCache()
     mStream->BeginChain();
 }
 
+void MainConceptDecoder::ReleasePictures()
+{
+    mUnread = {};
+    mStream->ReleasePictures();
+}
+
 bool MainConceptDecoder::FindSequenceHeader()
 {
     mUnread = QT::FindStartCode(mUnread);

@@ -42,6 +42,9 @@ public:
     /// Nothing decoded so far is delivered again, or serves as a reference, unless the next buffer
     /// holds it too.
     void FlushCache();
+    /// Of an idle decoder: the memory of the pictures that it remembers, at the cost of decoding
+    /// the anchors again when the next buffer holds them too.
+    void ReleasePictures();
     /// The bytes must stay until their last picture has been taken.
     void SetCompressedBuffer(const uint8_t* address) { mUnread = {address, size_t{0}}; }
     void SetInfo(uint64_t size) { mUnread = {mUnread.data(), size}; }

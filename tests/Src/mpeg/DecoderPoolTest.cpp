@@ -89,8 +89,9 @@ TEST(DecoderPoolThreads, AChainGoesToTheDecoderThatRemembersItsAnchors)
     const auto take = [&](const Chain& chain) { return pool.Take(chain, ChromaFormat::Packed422); };
     MPEG2Decoder* knowsGop12 = nullptr;
     {
-        const DecoderPool::Lease one = take({0, 3});
+        // Given back after the other, it alone remembers its anchors.
         const DecoderPool::Lease other = take({12, 15, 13});
+        const DecoderPool::Lease one = take({0, 3});
         ASSERT_TRUE(one && other);
         for (const int64_t storageIndex : {12, 15, 13})
             other->lastPictures[storageIndex] = nullptr;
@@ -101,7 +102,7 @@ TEST(DecoderPoolThreads, AChainGoesToTheDecoderThatRemembersItsAnchors)
     EXPECT_NE(take({36, 37})->decoder.get(), knowsGop12);
 }
 
-TEST(DecoderPoolThreads, OnlyTheDecoderGivenBackLastKeepsThePicturesOfItsAnchors)
+TEST(DecoderPoolThreads, OnlyTheDecoderGivenBackLastRemembersItsAnchors)
 {
     DecoderPool pool(kPoolId, 3, 1);
     const auto take = [&](const Chain& chain) { return pool.Take(chain, ChromaFormat::Packed422); };
@@ -134,11 +135,10 @@ TEST(DecoderPoolThreads, OnlyTheDecoderGivenBackLastKeepsThePicturesOfItsAnchors
     }
     // A busy decoder's pictures are its holder's.
     EXPECT_EQ(countPictures(busy), 1);
-    // The decoder that forgot the pictures still has the anchors, and gets their chain.
+    // The decoder given back before forgot its anchors, and its chain decodes them again.
     const DecoderPool::Lease again = take({0, 3, 6, 4});
     ASSERT_EQ(again->decoder.get(), knowsGop0);
-    EXPECT_EQ(again->lastPictures.size(), 3U);
-    EXPECT_EQ(countPictures(again), 0);
+    EXPECT_TRUE(again->lastPictures.empty());
     const DecoderPool::Lease last = take({12, 15, 13});
     EXPECT_EQ(countPictures(last), 2);
 }
