@@ -31,6 +31,7 @@ ExpectEachFailingRequestToEnd(const Solvane::Movie& movie, int32_t frame, const 
         reachedTheEnd = tAllocationsBeforeFailure >= 0;
         tAllocationsBeforeFailure = -1;
         if (result != ImportResult::Ok) {
+            EXPECT_EQ(result, ImportResult::OutOfMemory) << what << ", allocation " << failing;
             continue;
         }
         const TV::VideoFrameRef picture =
@@ -38,6 +39,31 @@ ExpectEachFailingRequestToEnd(const Solvane::Movie& movie, int32_t frame, const 
         ASSERT_TRUE(picture) << what << ", allocation " << failing;
         EXPECT_TRUE(QB::IsFrameFailed(picture) || isRight(picture))
             << what << ", allocation " << failing;
+    }
+    EXPECT_TRUE(reachedTheEnd) << what;
+}
+
+/// The same for the synchronous read that the host falls back to: whichever allocation of it fails,
+/// the frame is right, or the answer is "out of memory". Another answer would tell the host that
+/// the file is damaged.
+inline void ExpectEachFailingReadToEnd(const Solvane::Movie& movie, int32_t frame,
+                                       const FrameFormat& format,
+                                       const std::function<bool(const TV::VideoFrameRef&)>& isRight,
+                                       const std::string& what)
+{
+    bool reachedTheEnd = false;
+    for (int failing = 0; failing < 400 && !reachedTheEnd; ++failing) {
+        Solvane::FrameCache::Instance().Clear();
+        TV::VideoFrameRef picture;
+        tAllocationsBeforeFailure = failing;
+        const ImportResult result = movie.TryReadFrame(frame, format, picture);
+        reachedTheEnd = tAllocationsBeforeFailure >= 0;
+        tAllocationsBeforeFailure = -1;
+        if (result == ImportResult::Ok) {
+            EXPECT_TRUE(isRight(picture)) << what << ", allocation " << failing;
+        } else {
+            EXPECT_EQ(result, ImportResult::OutOfMemory) << what << ", allocation " << failing;
+        }
     }
     EXPECT_TRUE(reachedTheEnd) << what;
 }
