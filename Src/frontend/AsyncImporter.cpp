@@ -5,6 +5,8 @@
 #include "platform/core/Assertions.h"
 #include "platform/core/Trace.h"
 
+#include <new>
+
 using Importer::AsyncImporter;
 
 namespace {
@@ -56,6 +58,9 @@ ImportResult AsyncImporterEntry(AsyncSelector selector, void* param)
     AsyncImporter* importer = isKnown ? FindImporter(selector, param) : nullptr;
     try {
         return importer ? CallImporter(*importer, selector, param) : ImportResult::Ok;
+    } catch (const std::bad_alloc&) {
+        vodurav::utility::exceptions::ReportGuardedException("AsyncImporter", __func__);
+        return ImportResult::OutOfMemory;
     } catch (...) {
         vodurav::utility::exceptions::ReportGuardedException("AsyncImporter", __func__);
         return ImportResult::Failed;

@@ -5,6 +5,8 @@
 #include "Src/frontend/client/ImportFileInstance.h"
 #include "Src/native/QTNativeReader.h"
 
+#include <new>
+
 namespace {
 
 /// The native reader if it serves the video, else null.
@@ -58,7 +60,12 @@ ImportResult GetPreferredFrameSize(Tovaline& instance, FrameSizeRecord& record)
 ImportResult GetSourceVideo(Tovaline& instance, const SourceVideoRecord& request)
 {
     if (QTNativeReader* reader = NativeVideo(instance)) {
-        return reader->GetSourceVideo(request, 0);
+        // The host reads a frame that failed ahead this way, and must hear why this one failed.
+        try {
+            return reader->GetSourceVideo(request, 0);
+        } catch (const std::bad_alloc&) {
+            return ImportResult::OutOfMemory;
+        }
     }
     if (ImportFileInstance* client = ClientVideo(instance)) {
         return client->GetSourceVideo(request);

@@ -5,6 +5,8 @@
 #include "Src/native/intra/QTNativeIFrameReader.h"
 #include "platform/client/ExternalReferences.h"
 
+#include <new>
+
 std::vector<std::u16string> MovieReferences::ListByTrack(const std::u16string& moviePath) const
 {
     std::vector<std::u16string> paths;
@@ -35,12 +37,17 @@ ImportResult CreateNativeReader(const std::u16string& path, FourCC fileType, Hos
     if (!video && !FindEnabledTrack(movie, kMediaSound)) {
         return ImportResult::InternalError;
     }
-    if (video && QTNativeMPEGReader::IsSupportedTrack(video)) {
-        reader = std::make_shared<QTNativeMPEGReader>(hostParams, decoderPoolId, movie);
-    } else if (video && QTNativeIFrameReader::IsSupportedTrack(video)) {
-        reader = std::make_shared<QTNativeIFrameReader>(hostParams, decoderPoolId, movie);
-    } else {
-        reader = std::make_shared<QTNativeReader>(hostParams, decoderPoolId, movie);
+    // A reader sets up its decoders and their threads, which a process short of memory may lack.
+    try {
+        if (video && QTNativeMPEGReader::IsSupportedTrack(video)) {
+            reader = std::make_shared<QTNativeMPEGReader>(hostParams, decoderPoolId, movie);
+        } else if (video && QTNativeIFrameReader::IsSupportedTrack(video)) {
+            reader = std::make_shared<QTNativeIFrameReader>(hostParams, decoderPoolId, movie);
+        } else {
+            reader = std::make_shared<QTNativeReader>(hostParams, decoderPoolId, movie);
+        }
+    } catch (const std::bad_alloc&) {
+        return ImportResult::OutOfMemory;
     }
     return ImportResult::Ok;
 }

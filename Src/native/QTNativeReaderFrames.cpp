@@ -149,14 +149,18 @@ ImportResult QTNativeReader::GetFrameReader()
 {
     const RecursiveMutex::ScopedLock lock(mLock);
     if (!mFrameReader) {
-        auto reader = std::make_shared<Importer::AsyncFileFrameReader>();
-        reader->Initialize(mSamplePath, *mBasicSuite, mDecoderPoolId, GetBlockSize());
-        if (reader->Open() != ImportResult::Ok) {
-            return ImportResult::OpenFailed;
+        try {
+            auto reader = std::make_shared<Importer::AsyncFileFrameReader>();
+            reader->Initialize(mSamplePath, *mBasicSuite, mDecoderPoolId, GetBlockSize());
+            if (reader->Open() != ImportResult::Ok) {
+                return ImportResult::OpenFailed;
+            }
+            reader->SetConversion(ChooseConversion(mCodec, mDepth));
+            reader->SetCompletion(std::bind_front(&QTNativeReader::OnFrameReadComplete, this));
+            mFrameReader = std::move(reader);
+        } catch (const std::bad_alloc&) {
+            return ImportResult::OutOfMemory;
         }
-        reader->SetConversion(ChooseConversion(mCodec, mDepth));
-        reader->SetCompletion(std::bind_front(&QTNativeReader::OnFrameReadComplete, this));
-        mFrameReader = std::move(reader);
     }
     if (!mFileHandle) {
         HostString path{};
@@ -221,9 +225,11 @@ ImportResult QTNativeReader::ReadBytesNow(uint64_t offset, std::span<uint8_t> by
         if (const ImportResult opened = GetFrameReader(); opened != ImportResult::Ok) {
             return opened;
         }
-        if (mSuites.fileReader->StartRead(mFileHandle, offset, bytes.size(), bytes.data(),
-                                          WaitingRead::Complete, &read) != kSuiteOk) {
-            return ImportResult::ReadFailed;
+        const SuiteResult started = mSuites.fileReader->StartRead(
+            mFileHandle, offset, bytes.size(), bytes.data(), WaitingRead::Complete, &read);
+        if (started != kSuiteOk) {
+            return started == kSuiteOutOfMemory ? ImportResult::OutOfMemory
+                                                : ImportResult::ReadFailed;
         }
     }
     read.gate.PassThrough();
@@ -253,6 +259,12 @@ ImportResult QTNativeReader::QueueFrameRequest(const SourceVideoRecord& request)
                                          .size = GetDVReadSize(sample->size, mCodec),
                                          .format = {mWidth, mHeight, format},
                                          .aspect = mPixelAspect});
+}
+
+bool QTNativeReader::IsFrameComing(int32_t frame) const
+{
+    const RecursiveMutex::ScopedLock lock(mLock);
+    return !mFrameReader || mFrameReader->IsFrameComing(frame);
 }
 
 void QTNativeReader::OnFrameReadComplete(SvPix frame, int32_t frameIndex) const

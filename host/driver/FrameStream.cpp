@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fmt/core.h>
+#include <new>
 
 namespace Solvane {
 namespace {
@@ -19,13 +20,19 @@ constexpr size_t kRequestsPerProcessor = 2;
 /// compressed samples and for what the importer decodes on the way to them.
 constexpr size_t kCacheShare = 4;
 
-size_t ChooseWindow(const FrameFormat& format, size_t requestsAhead)
+size_t ChooseWindow(const Movie& movie, const FrameFormat& format, size_t requestsAhead)
 {
     const auto layout = zelmediatypes::GetFrameLayout(TV::SDKToBEPixelFormat(format.pixelFormat),
                                                       format.width, format.height);
     const size_t fitting =
         layout ? FrameCache::Instance().GetBudget() / kCacheShare / layout->size : SIZE_MAX;
-    const auto processors = size_t(vodurav::threads::GetCPUBoundExecutor()->GetParallelism());
+    size_t processors = 1;
+    try {
+        processors = size_t(vodurav::threads::GetCPUBoundExecutor()->GetParallelism());
+    } catch (const std::bad_alloc&) {
+        throw ImportError(movie.GetName(), "the memory for the threads that read it cannot be had",
+                          ImportResult::OutOfMemory);
+    }
     return std::clamp<size_t>(
         fitting, 1, requestsAhead > 0 ? requestsAhead : kRequestsPerProcessor * processors);
 }
@@ -35,7 +42,7 @@ size_t ChooseWindow(const FrameFormat& format, size_t requestsAhead)
 FrameStream::FrameStream(const Movie& movie, FramePick pick, const FrameFormat& format,
                          const FrameStreamOptions& options)
     : mMovie(movie), mPick(std::move(pick)), mFormat(format), mOptions(options),
-      mWindow(ChooseWindow(format, options.requestsAhead))
+      mWindow(ChooseWindow(movie, format, options.requestsAhead))
 {
     if (movie.GetFrameCount() == 0) {
         throw ImportError(movie.GetName(), "none of its frames can be read",

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fmt/core.h>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -88,12 +89,24 @@ private:
 class RawWriter final : public FrameWriter
 {
 public:
-    explicit RawWriter(const FrameOutput& output) : mFile(output.path, output.source) {}
+    explicit RawWriter(const FrameOutput& output)
+        : mSource(output.source), mFile(output.path, output.source)
+    {}
 
-    void Write(int32_t, const TV::VideoFrameRef& frame) override { WriteRawFrame(frame, mFile); }
+    void Write(int32_t number, const TV::VideoFrameRef& frame) override
+    {
+        try {
+            WriteRawFrame(frame, mFile);
+        } catch (const std::bad_alloc&) {
+            throw std::runtime_error(
+                fmt::format("{}: cannot write frame {}: the memory for it cannot be had",
+                            mSource.native(), number));
+        }
+    }
     void Finish() override { mFile.Commit(); }
 
 private:
+    const std::filesystem::path mSource;
     OutputFile mFile;
 };
 

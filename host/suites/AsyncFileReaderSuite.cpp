@@ -1,6 +1,8 @@
 #include "host/suites/HostServices.h"
 #include "platform/foundation/AsyncFileReader.h"
 
+#include <new>
+
 struct AsyncFileHandle : KVL::AsyncFileReader
 {};
 
@@ -27,9 +29,14 @@ SuiteResult StartRead(AsyncFileRef file, uint64_t offset, uint64_t size, void* b
     if (!file || !completion) {
         return kSuiteBadArgument;
     }
-    return file->QueueReadRequest(offset, size, buffer, [=](KVL::Status status, size_t bytesRead) {
-        completion(status, file, offset, size, bytesRead, buffer, context);
-    });
+    KVL::Status queued = KVL::kOutOfMemory;
+    try {
+        queued =
+            file->QueueReadRequest(offset, size, buffer, [=](KVL::Status status, size_t bytesRead) {
+                completion(status, file, offset, size, bytesRead, buffer, context);
+            });
+    } catch (const std::bad_alloc&) {}
+    return queued == KVL::kOutOfMemory ? kSuiteOutOfMemory : queued;
 }
 
 } // namespace

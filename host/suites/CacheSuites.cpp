@@ -3,6 +3,8 @@
 #include "host/suites/HostServices.h"
 #include "platform/frames/VideoFrames.h"
 
+#include <new>
+
 namespace Solvane {
 namespace {
 
@@ -13,7 +15,12 @@ SuiteResult Add(const Key& key, SvPix pix)
     if (!pix) {
         return kSuiteBadArgument;
     }
-    FrameCache::Instance().Add(key, QB::GetVideoFrameFromSvPix(pix));
+    // Nothing may be thrown back into the plug-in.
+    try {
+        FrameCache::Instance().Add(key, QB::GetVideoFrameFromSvPix(pix));
+    } catch (const std::bad_alloc&) {
+        return kSuiteOutOfMemory;
+    }
     return kSuiteOk;
 }
 
@@ -22,7 +29,12 @@ SuiteResult Find(const Key& key, SvPix* pix, std::span<const FrameFormat> format
     if (!pix) {
         return kSuiteBadArgument;
     }
-    *pix = QB::NewSvPixFromVideoFrame(FrameCache::Instance().Find(key, formats));
+    try {
+        *pix = QB::NewSvPixFromVideoFrame(FrameCache::Instance().Find(key, formats));
+    } catch (const std::bad_alloc&) {
+        *pix = nullptr;
+        return kSuiteOutOfMemory;
+    }
     return *pix ? kSuiteOk : kSuiteNotFound;
 }
 

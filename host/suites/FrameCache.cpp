@@ -76,7 +76,13 @@ void FrameCache::Add(const Key& key, const TV::VideoFrameRef& frame)
         Erase(replaced);
     }
     const auto entry = mEntries.emplace(key, Entry{frame, format, cost, {}});
-    entry->second.usePosition = mUseOrder.insert(mUseOrder.end(), entry);
+    try {
+        entry->second.usePosition = mUseOrder.insert(mUseOrder.end(), entry);
+    } catch (...) {
+        // An entry with no place in the order of use would be evicted from nowhere.
+        mEntries.erase(entry);
+        throw;
+    }
     mUsedBytes += cost;
     mRawBufferBytes += key.kind == Key::Kind::RawBuffer ? cost : 0;
     TrimToBudget();

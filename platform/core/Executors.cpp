@@ -12,7 +12,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <sched.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -83,6 +85,11 @@ public:
             for (int i = 0; i < threadCount; ++i) {
                 mThreads.emplace_back([this] { mContext.run(); });
             }
+        } catch (const std::system_error&) {
+            // A thread that cannot start is, to those who post, memory that cannot be had: they
+            // end their work for that alone, and the host has no other word for it.
+            Stop();
+            throw std::bad_alloc();
         } catch (...) {
             Stop();
             throw;

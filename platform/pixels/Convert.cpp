@@ -2,8 +2,13 @@
 #include "platform/core/Bands.h"
 #include "platform/pixels/Layouts.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cmath>
+#include <memory>
+#include <new>
+#include <optional>
 #include <vector>
 
 namespace Pixwell {
@@ -126,12 +131,37 @@ Picture Rows(const Picture& picture, int32_t first, int32_t end)
     return {picture.Row(first), picture.rowBytes, picture.format, picture.width, end - first};
 }
 
-/// Each thread keeps the scratch of the whole bands and of the shorter last one, so that neither
-/// sets its scaler up again for each frame.
-Scratch& ScratchForBand(int32_t rows)
+/// The scratch of the whole bands and of the shorter last one, so that neither sets its scaler up
+/// again for each frame.
+struct BandScratch
 {
-    thread_local Scratch whole, last;
-    return rows == kBandRows ? whole : last;
+    Scratch whole;
+    Scratch last;
+};
+
+/// Each thread keeps its own under a key rather than in a thread_local: the C library ends the
+/// process when it cannot record a thread_local's destructor, where a key only fails. Null when
+/// none can be had; the band then makes a scratch of its own.
+BandScratch* FindBandScratch()
+{
+    static const std::optional<pthread_key_t> key = []() -> std::optional<pthread_key_t> {
+        pthread_key_t made{};
+        const auto release = [](void* kept) { delete static_cast<BandScratch*>(kept); };
+        return pthread_key_create(&made, release) == 0 ? std::optional(made) : std::nullopt;
+    }();
+    if (!key) {
+        return nullptr;
+    }
+    if (auto* kept = static_cast<BandScratch*>(pthread_getspecific(*key))) {
+        return kept;
+    }
+    std::unique_ptr<BandScratch> made;
+    try {
+        made = std::make_unique<BandScratch>();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return pthread_setspecific(*key, made.get()) == 0 ? made.release() : nullptr;
 }
 
 /// Every row of a packed picture converts by itself, and so does a band of them; 4:2:0 pictures
@@ -144,7 +174,11 @@ bool ConvertInBands(const Picture& from, const Picture& to)
         return Convert(from, to);
     std::atomic<bool> failed = false;
     vodurav::threads::ForEachBand(to.height, kBandRows, [&](int32_t first, int32_t end) {
-        if (!Convert(Rows(from, first, end), Rows(to, first, end), ScratchForBand(end - first)))
+        BandScratch* kept = FindBandScratch();
+        const bool converted = kept ? Convert(Rows(from, first, end), Rows(to, first, end),
+                                              end - first == kBandRows ? kept->whole : kept->last)
+                                    : Convert(Rows(from, first, end), Rows(to, first, end));
+        if (!converted)
             failed = true;
     });
     return !failed;

@@ -15,14 +15,15 @@ namespace Testing {
 
 /// Asks a fresh importer for the frame with the first, second, ... allocation of the call on this
 /// thread failing, until a call in which none failed. Whichever fails, the host must be told that
-/// the request failed, or its frame must come, right (by `isRight`) or marked failed: a request
-/// taken and then dropped leaves the host waiting.
+/// the request failed for want of memory, or its frame must come, right (by `isRight`) or marked
+/// failed: a request taken and then dropped leaves the host waiting.
 inline void
 ExpectEachFailingRequestToEnd(const Solvane::Movie& movie, int32_t frame, const FrameFormat& format,
                               const std::function<bool(const TV::VideoFrameRef&)>& isRight,
                               const std::string& what)
 {
     bool reachedTheEnd = false;
+    bool isRefused = false;
     for (int failing = 0; failing < 400 && !reachedTheEnd; ++failing) {
         Solvane::FrameCache::Instance().Clear();
         const Solvane::AsyncImporter importer(movie);
@@ -31,6 +32,8 @@ ExpectEachFailingRequestToEnd(const Solvane::Movie& movie, int32_t frame, const 
         reachedTheEnd = tAllocationsBeforeFailure >= 0;
         tAllocationsBeforeFailure = -1;
         if (result != ImportResult::Ok) {
+            EXPECT_EQ(result, ImportResult::OutOfMemory) << what << ", allocation " << failing;
+            isRefused = true;
             continue;
         }
         const TV::VideoFrameRef picture =
@@ -38,6 +41,33 @@ ExpectEachFailingRequestToEnd(const Solvane::Movie& movie, int32_t frame, const 
         ASSERT_TRUE(picture) << what << ", allocation " << failing;
         EXPECT_TRUE(QB::IsFrameFailed(picture) || isRight(picture))
             << what << ", allocation " << failing;
+    }
+    EXPECT_TRUE(reachedTheEnd) << what;
+    // Somewhere the request itself cannot be taken, and the host must hear so.
+    EXPECT_TRUE(isRefused) << what;
+}
+
+/// The same for the synchronous read that the host falls back to: whichever allocation of it fails,
+/// the frame is right, or the answer is "out of memory". Another answer would tell the host that
+/// the file is damaged.
+inline void ExpectEachFailingReadToEnd(const Solvane::Movie& movie, int32_t frame,
+                                       const FrameFormat& format,
+                                       const std::function<bool(const TV::VideoFrameRef&)>& isRight,
+                                       const std::string& what)
+{
+    bool reachedTheEnd = false;
+    for (int failing = 0; failing < 400 && !reachedTheEnd; ++failing) {
+        Solvane::FrameCache::Instance().Clear();
+        TV::VideoFrameRef picture;
+        tAllocationsBeforeFailure = failing;
+        const ImportResult result = movie.TryReadFrame(frame, format, picture);
+        reachedTheEnd = tAllocationsBeforeFailure >= 0;
+        tAllocationsBeforeFailure = -1;
+        if (result == ImportResult::Ok) {
+            EXPECT_TRUE(isRight(picture)) << what << ", allocation " << failing;
+        } else {
+            EXPECT_EQ(result, ImportResult::OutOfMemory) << what << ", allocation " << failing;
+        }
     }
     EXPECT_TRUE(reachedTheEnd) << what;
 }

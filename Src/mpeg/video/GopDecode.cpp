@@ -85,9 +85,11 @@ int MPEGDecodeRequest::DecodeGOP()
     const int64_t gopStart = mGopFrames.front();
     gRequestTrace.Write(" Starting decode loop for frame {}, starting GOP frame: {}", mFrame,
                         gopStart);
+    // A decoder that cannot be made has found no memory for its pictures.
+    mWasShortOfMemory |= !slot;
     if (!slot || !PrepareDecoder(*slot->decoder)) {
         FailFramesInFlight();
-        return KVL::kFailure;
+        return mWasShortOfMemory ? KVL::kOutOfMemory : KVL::kFailure;
     }
 
     int result = KVL::kFailure;
@@ -202,8 +204,9 @@ bool MPEGDecodeRequest::BringsUnaskedAfter(size_t position) const
 void MPEGDecodeRequest::CachePicture(int64_t frame, const TV::VideoFrameRef& picture) const
 {
     const QB::OwnedSvPix pix(QB::NewSvPixFromVideoFrame(picture));
-    GetHostSuite<SvPixCacheSuite>()->AddFrame(mState->decoderPoolId, 0, pix.Get(), int32_t(frame),
-                                              nullptr, 0);
+    mWasShortOfMemory |= !pix.Get() || GetHostSuite<SvPixCacheSuite>()->AddFrame(
+                                           mState->decoderPoolId, 0, pix.Get(), int32_t(frame),
+                                           nullptr, 0) == kSuiteOutOfMemory;
 }
 
 void MPEGDecodeRequest::FailFramesInFlight(const std::set<int64_t>& brought) const
@@ -276,8 +279,10 @@ TV::VideoFrameRef MPEGDecodeRequest::DecodeNextPicture(MPEG2Decoder& decoder,
     }
 
     TV::VideoFrameRef whole;
-    if (KVL::Failed(QB::CreateVideoFrame(format, width, decoder.GetHeight(), HandedAspect(mFormat),
-                                         whole))) {
+    if (const KVL::Status made =
+            QB::CreateVideoFrame(format, width, decoder.GetHeight(), HandedAspect(mFormat), whole);
+        KVL::Failed(made)) {
+        mWasShortOfMemory |= made == KVL::kOutOfMemory;
         return {};
     }
 

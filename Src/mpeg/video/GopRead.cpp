@@ -184,9 +184,13 @@ void MPEGDecodeRequest::CollectGOP(int64_t index)
             mStorageFrames.merge(chain);
         }
     }
+    // Reserved first, and each frame listed here only once the state holds it: short of memory,
+    // the two records must still agree, or letting go of them takes out another request's frame.
+    mInFlightFrames.reserve(mInFlightFrames.size() + mStorageFrames.size());
+    mAdoptions.reserve(mAdoptions.size() + mStorageFrames.size());
     for (const auto& [storageIndex, frame] : mStorageFrames) {
-        mInFlightFrames.push_back(storageIndex);
         mState->inFlightFrames.insert(storageIndex);
+        mInFlightFrames.push_back(storageIndex);
         if (!mIsSynchronous && frame.index != index && mState->wantedFrames.contains(frame.index)) {
             mState->adoptedFrames.insert(frame.index);
             mAdoptions.push_back(frame.index);
@@ -288,10 +292,11 @@ void MPEGDecodeRequest::StartRead(ReadContext& context, const QT::SampleEntry& s
                                   const HostFrame& buffer)
 {
     ++mOutstandingReads;
-    if (GetHostSuite<AsyncFileReaderSuite>()->StartRead(
-            mState->file, sample.offset, sample.size, buffer.GetBytes().data(),
-            MyAsyncReadCompletionFunction, &context) != kSuiteOk) {
-        mReadResult = KVL::kFailure;
+    const SuiteResult started = GetHostSuite<AsyncFileReaderSuite>()->StartRead(
+        mState->file, sample.offset, sample.size, buffer.GetBytes().data(),
+        MyAsyncReadCompletionFunction, &context);
+    if (started != kSuiteOk) {
+        mReadResult = started == kSuiteOutOfMemory ? KVL::kOutOfMemory : KVL::kFailure;
         --mOutstandingReads;
     }
 }

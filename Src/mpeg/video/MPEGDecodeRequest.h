@@ -32,6 +32,8 @@ public:
     /// ahead, it leaves a failed frame in the cache for each frame that it took on and could not
     /// bring, so that nobody waits for them.
     int DoCPUProcessing() override;
+    /// Whether memory ran out while it decoded, so that a frame that did not come failed for that.
+    bool WasShortOfMemory() const { return mWasShortOfMemory; }
 
     int Cancel() override;
     int CancelDuringCPUProcessing() override { return Cancel(); }
@@ -145,6 +147,9 @@ private:
     /// when it ends before it has decoded them.
     std::vector<int64_t> mAdoptions;
     bool mHasDecoded = false;
+    /// A picture, its decoder or its place in the cache could not be had: where its frame did not
+    /// come, memory is the cause.
+    mutable bool mWasShortOfMemory = false;
 
     vodurav::threads::Gate mReadsDone{false};
     /// One more than are running, until WaitForReads, so that the gate does not open in between.

@@ -8,6 +8,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include <new>
+
 using vodurav::threads::RecursiveMutex;
 
 namespace {
@@ -79,20 +81,27 @@ QTNativeMPEGReader::MakeRequest(const SourceVideoRecord& request, ImportResult& 
         return nullptr;
     }
     mState->file = mFileHandle;
-    // One request for each frame of playback.
-    return boost::allocate_shared<MPEGDecodeRequest>(
-        vodurav::utility::SmallBlockAllocator::STLAllocator<MPEGDecodeRequest>(), mReadExecutor,
-        mState, CalculateRequestIdentifier(request), GetRequestedFrame(request),
-        GetRequestedFormat(request), GetFrameDurationTicks());
+    try {
+        // One request for each frame of playback.
+        return boost::allocate_shared<MPEGDecodeRequest>(
+            vodurav::utility::SmallBlockAllocator::STLAllocator<MPEGDecodeRequest>(), mReadExecutor,
+            mState, CalculateRequestIdentifier(request), GetRequestedFrame(request),
+            GetRequestedFormat(request), GetFrameDurationTicks());
+    } catch (const std::bad_alloc&) {
+        result = ImportResult::OutOfMemory;
+        return nullptr;
+    }
 }
 
-bool QTNativeMPEGReader::TakeFromCache(const SourceVideoRecord& request) const
+bool QTNativeMPEGReader::TakeFromCache(const SourceVideoRecord& request,
+                                       bool& isShortOfMemory) const
 {
     SvPix pix = nullptr;
     const SuiteResult result =
         mSuites.cache->GetFrame(mDecoderPoolId, mStreamKey, GetRequestedFrame(request),
                                 request.formatCount, request.formats, &pix, nullptr, 0);
     HostFrame found(pix);
+    isShortOfMemory |= result == kSuiteOutOfMemory;
     // One that failed when it was asked for ahead is decoded again.
     if (result < 0 || !found || found.IsFailed()) {
         return false;
@@ -116,18 +125,24 @@ ImportResult QTNativeMPEGReader::GetSourceVideo(const SourceVideoRecord& request
         return result;
     }
     // Only the cache can tell whether this very frame is among those that were decoded.
+    bool isShortOfMemory = false;
     const auto isServed = [&] {
         return flags & kDecodeOnly ? IsFrameCached(GetRequestedFrame(request),
                                                    GetRequestedFormat(request).pixelFormat)
-                                   : TakeFromCache(request);
+                                   : TakeFromCache(request, isShortOfMemory);
     };
     if (isServed()) {
         return ImportResult::Ok;
     }
-    if (decode->ReadFromDisk(true) == KVL::kOk) {
-        decode->DoCPUProcessing();
+    int status = decode->ReadFromDisk(true);
+    if (status == KVL::kOk) {
+        status = decode->DoCPUProcessing();
     }
-    return isServed() ? ImportResult::Ok : ImportResult::DecodeFailed;
+    if (isServed()) {
+        return ImportResult::Ok;
+    }
+    isShortOfMemory |= status == KVL::kOutOfMemory || decode->WasShortOfMemory();
+    return isShortOfMemory ? ImportResult::OutOfMemory : ImportResult::DecodeFailed;
 }
 
 ImportResult QTNativeMPEGReader::QueueFrameRequest(const SourceVideoRecord& request)
@@ -154,7 +169,10 @@ ImportResult QTNativeMPEGReader::QueueFrameRequest(const SourceVideoRecord& requ
     const RecursiveMutex::ScopedLock lock(mLock);
     ImportResult result;
     if (auto decode = MakeRequest(request, result)) {
-        mDecodeQueue->QueueRequest(std::move(decode));
+        // Its frame comes marked failed all the same, but the host is to hear the cause now.
+        if (mDecodeQueue->QueueRequest(std::move(decode)) == KVL::kOutOfMemory) {
+            return ImportResult::OutOfMemory;
+        }
     }
     return result;
 }

@@ -11,6 +11,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include <new>
+
 namespace Varnel {
 namespace {
 
@@ -19,6 +21,7 @@ using vodurav::utility::Guid;
 using Bytes = std::span<const uint8_t>;
 
 constexpr DecodeResult kDecompressorThrew = 4;
+constexpr DecodeResult kDecompressorShortOfMemory = 5;
 
 void AddToCache(uint32_t poolId, const HostFrame& frame, int32_t frameIndex)
 {
@@ -40,6 +43,9 @@ DecodeResult CallGuarded(std::string_view name, Call call)
 {
     try {
         return call();
+    } catch (const std::bad_alloc&) {
+        vodurav::utility::exceptions::ReportGuardedException("VarnelDecoderState", name);
+        return kDecompressorShortOfMemory;
     } catch (...) {
         vodurav::utility::exceptions::ReportGuardedException("VarnelDecoderState", name);
         return kDecompressorThrew;
@@ -53,63 +59,75 @@ public:
         : mParameters(std::move(parameters)), mPoolId(poolId), mPixSuite(pixSuite)
     {}
 
-    bool DecodeFrame(SvPix& result, Bytes sample, const DecodeOrder& order,
-                     bool asynchronous) override
+    ImportResult DecodeFrame(SvPix& result, Bytes sample, const DecodeOrder& order,
+                             bool asynchronous) override
     {
         result = nullptr;
-        HostFrame frame = CreateFrame(order.format);
-        if (!frame) {
-            return false;
+        HostFrame frame;
+        if (const KVL::Status made = CreateFrame(order.format, frame); KVL::Failed(made)) {
+            return made == KVL::kOutOfMemory ? ImportResult::OutOfMemory : ImportResult::OtherError;
         }
-        const bool succeeded = order.rawCopy
-                                   ? CopyRaw(sample, frame, order.frameIndex)
-                                   : Decode(sample, frame, order.frameIndex, asynchronous);
-        result = succeeded ? frame.Release() : nullptr;
-        return succeeded;
+        const ImportResult decoded = order.rawCopy
+                                         ? CopyRaw(sample, frame, order.frameIndex)
+                                         : Decode(sample, frame, order.frameIndex, asynchronous);
+        result = decoded == ImportResult::Ok ? frame.Release() : nullptr;
+        return decoded;
     }
 
     Guid GetID() const override { return mId; }
     uint32_t GetPoolID() const override { return mPoolId; }
 
 private:
-    HostFrame CreateFrame(FrameFormat format) const
+    KVL::Status CreateFrame(FrameFormat format, HostFrame& made) const
     {
         if (format.pixelFormat == SvPixelFormat::Invalid) {
             format.pixelFormat = mParameters.format.pixelFormat;
         }
         TV::VideoFrameRef frame;
-        QB::CreateVideoFrame(SDKToBEPixelFormat(format.pixelFormat), format.width, format.height,
-                             mParameters.aspect, frame);
-        return HostFrame(QB::NewSvPixFromVideoFrame(frame));
+        const KVL::Status created =
+            QB::CreateVideoFrame(SDKToBEPixelFormat(format.pixelFormat), format.width,
+                                 format.height, mParameters.aspect, frame);
+        if (KVL::Failed(created)) {
+            return created;
+        }
+        made = HostFrame(QB::NewSvPixFromVideoFrame(frame));
+        return made ? KVL::kOk : KVL::kOutOfMemory;
     }
 
-    bool CopyRaw(Bytes sample, const HostFrame& frame, int32_t frameIndex) const
+    ImportResult CopyRaw(Bytes sample, const HostFrame& frame, int32_t frameIndex) const
     {
         const std::span<uint8_t> pixels = frame.GetBytes();
         if (sample.size() < pixels.size()) {
-            return false;
+            return ImportResult::OtherError;
         }
         PW_CopyMemory(pixels.data(), sample.data(), pixels.size());
         AddToCache(mPoolId, frame, frameIndex);
-        return true;
+        return ImportResult::Ok;
     }
 
     /// An asynchronous decode takes the frame.
-    bool Decode(Bytes sample, HostFrame& frame, int32_t frameIndex, bool asynchronous)
+    ImportResult Decode(Bytes sample, HostFrame& frame, int32_t frameIndex, bool asynchronous)
     {
-        DecompressorPtr decompressor = TakeDecompressor();
+        DecompressorPtr decompressor;
+        try {
+            decompressor = TakeDecompressor();
+        } catch (const std::bad_alloc&) {
+            return ImportResult::OutOfMemory;
+        }
         if (!decompressor) {
-            return false;
+            return ImportResult::OtherError;
         }
         const DecodeResult result =
             asynchronous
                 ? DecompressPixelsGuardedAsync(*decompressor, sample, std::move(frame), frameIndex)
                 : DecompressPixelsGuarded(*decompressor, sample, frame);
         // Nobody knows what state an exception has left it in.
-        if (result != kDecompressorThrew) {
+        if (result != kDecompressorThrew && result != kDecompressorShortOfMemory) {
             mPool.ReturnDecompressor(std::move(decompressor));
         }
-        return result == kDecoded;
+        return result == kDecoded                     ? ImportResult::Ok
+               : result == kDecompressorShortOfMemory ? ImportResult::OutOfMemory
+                                                      : ImportResult::OtherError;
     }
 
     DecodeResult DecompressPixelsGuarded(DecompressorBase& decompressor, Bytes sample,
@@ -182,7 +200,7 @@ private:
 bool DecoderState::DecodeFrameToCache(Bytes sample, const DecodeOrder& order)
 {
     SvPix frame = nullptr;
-    const bool started = DecodeFrame(frame, sample, order, true);
+    const bool started = DecodeFrame(frame, sample, order, true) == ImportResult::Ok;
     const HostFrame rawCopy(frame);
     return started;
 }

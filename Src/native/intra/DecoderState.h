@@ -2,6 +2,7 @@
 // idle decompressor, or makes one when all are busy.
 #pragma once
 
+#include "platform/abi/ImportResult.h"
 #include "platform/abi/Suites.h"
 #include "platform/core/Guid.h"
 #include "platform/core/PropList.h"
@@ -38,13 +39,14 @@ public:
     virtual ~DecoderState() = default;
 
     /// An asynchronous decode gives no frame but puts it into the host's cache. When it fails
-    /// that frame has the failure colour, and the answer is still true.
-    virtual bool DecodeFrame(SvPix& frame, std::span<const uint8_t> sample,
-                             const DecodeOrder& order, bool asynchronous) = 0;
+    /// that frame has the failure colour, and the answer is still Ok. OutOfMemory where the frame
+    /// or a decompressor could not be had; OtherError for a sample that does not decode.
+    virtual ImportResult DecodeFrame(SvPix& frame, std::span<const uint8_t> sample,
+                                     const DecodeOrder& order, bool asynchronous) = 0;
     bool DecodeFrameToCache(std::span<const uint8_t> sample, const DecodeOrder& order);
 
-    bool DecodeBuffer(SvPix& frame, const TV::BinaryData& sample, const DecodeOrder& order,
-                      bool asynchronous)
+    ImportResult DecodeBuffer(SvPix& frame, const TV::BinaryData& sample, const DecodeOrder& order,
+                              bool asynchronous)
     {
         return DecodeFrame(frame, sample.GetBytes(), order, asynchronous);
     }

@@ -26,8 +26,9 @@ std::shared_ptr<vodurav::threads::AsyncExecutor> GetSharedExecutor()
     return executor;
 }
 
-/// Waits for the read; false unless it reaches the end of the window's range.
-bool ReadWindow(KVL::AsyncFileReader& file, const SectorWindow& window, uint8_t* buffer)
+/// Waits for the read: OutOfMemory where it could not be queued for that, OtherError where it
+/// failed or stopped short of the end of the window's range.
+ImportResult ReadWindow(KVL::AsyncFileReader& file, const SectorWindow& window, uint8_t* buffer)
 {
     vodurav::threads::Gate gate(false);
     bool isWhole = false;
@@ -35,8 +36,14 @@ bool ReadWindow(KVL::AsyncFileReader& file, const SectorWindow& window, uint8_t*
         isWhole = !KVL::Failed(status) && bytesRead >= window.needed;
         gate.Open();
     };
-    return !KVL::Failed(file.QueueReadRequest(window.start, window.length, buffer, completion)) &&
-           gate.PassThrough() && isWhole;
+    KVL::Status queued = KVL::kOutOfMemory;
+    try {
+        queued = file.QueueReadRequest(window.start, window.length, buffer, completion);
+    } catch (const std::bad_alloc&) {}
+    if (KVL::Failed(queued)) {
+        return queued == KVL::kOutOfMemory ? ImportResult::OutOfMemory : ImportResult::OtherError;
+    }
+    return gate.PassThrough() && isWhole ? ImportResult::Ok : ImportResult::OtherError;
 }
 
 } // namespace
@@ -97,8 +104,9 @@ ImportResult QTNativeIFrameReader::ReadSample(int32_t frame, Sample& sample)
     if (!buffer) {
         return ImportResult::OutOfMemory;
     }
-    if (!ReadWindow(*file, window, buffer.GetBytes().data())) {
-        return ImportResult::OtherError;
+    if (const ImportResult read = ReadWindow(*file, window, buffer.GetBytes().data());
+        read != ImportResult::Ok) {
+        return read;
     }
     sample.bytes = buffer.GetBytes().subspan(window.skip, entry->size);
     sample.buffer = std::move(buffer);
@@ -132,9 +140,7 @@ ImportResult QTNativeIFrameReader::GetSourceVideo(const SourceVideoRecord& reque
                                 .Release();
         return *request.outFrame ? ImportResult::Ok : ImportResult::OutOfMemory;
     }
-    return decoder->DecodeFrame(*request.outFrame, sample.bytes, {frame, format}, false)
-               ? ImportResult::Ok
-               : ImportResult::OtherError;
+    return decoder->DecodeFrame(*request.outFrame, sample.bytes, {frame, format}, false);
 }
 
 void QTNativeIFrameReader::PrepareDecodeQueue()

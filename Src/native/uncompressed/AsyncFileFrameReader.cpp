@@ -56,12 +56,28 @@ ImportResult AsyncFileFrameReader::QueueFrameRead(const FrameRead& request)
         return ImportResult::BadFile;
     }
     const std::lock_guard lock(mMutex);
-    mExecutor->Post([this, request] {
-        RunGuarded([&] { ReadFrame(request); });
-        EndWork();
-    });
+    try {
+        mComing.push_back(request.frameIndex);
+    } catch (const std::bad_alloc&) {
+        return ImportResult::OutOfMemory;
+    }
+    try {
+        mExecutor->Post([this, request] {
+            ReadFrame(request);
+            EndWork();
+        });
+    } catch (const std::bad_alloc&) {
+        mComing.pop_back();
+        return ImportResult::OutOfMemory;
+    }
     ++mUnfinished;
     return ImportResult::Ok;
+}
+
+bool AsyncFileFrameReader::IsFrameComing(int32_t frameIndex) const
+{
+    const std::lock_guard lock(mMutex);
+    return std::ranges::count(mComing, frameIndex) > 0;
 }
 
 ImportResult AsyncFileFrameReader::WaitForPendingReads()
@@ -90,17 +106,24 @@ void AsyncFileFrameReader::EndWork()
 
 void AsyncFileFrameReader::ReadFrame(const FrameRead& request)
 {
-    if (request.size == 0 || request.offset > INT64_MAX) {
+    bool isTaken = false;
+    RunGuarded([&] { isTaken = StartReadFrame(request); });
+    if (!isTaken) {
         FailFrame(request);
-        return;
+    }
+}
+
+bool AsyncFileFrameReader::StartReadFrame(const FrameRead& request)
+{
+    if (request.size == 0 || request.offset > INT64_MAX) {
+        return false;
     }
     if (JoinReadInFlight(request)) {
-        return;
+        return true;
     }
     const auto read = std::make_shared<Read>(Read{{request}});
     if (!(mBlockSize != 0 ? FetchBlocks(*read) : PrepareDirectRead(*read))) {
-        FailFrame(request);
-        return;
+        return false;
     }
     read->piecesToCome = size_t(std::ranges::count(read->pieces, false, &Piece::isCached));
     if (read->piecesToCome == 0) {
@@ -108,6 +131,7 @@ void AsyncFileFrameReader::ReadFrame(const FrameRead& request)
     } else {
         Start(read);
     }
+    return true;
 }
 
 bool AsyncFileFrameReader::JoinReadInFlight(const FrameRead& request)
@@ -200,7 +224,9 @@ void AsyncFileFrameReader::Start(const ReadPtr& read)
         try {
             queued =
                 mFile.QueueReadRequest(piece->start, piece->length, piece->address, completion);
-        } catch (const std::bad_alloc&) {}
+        } catch (...) {
+            vodurav::utility::exceptions::ReportGuardedException("AsyncFileFrameReader", "Start");
+        }
         if (KVL::Failed(queued)) {
             completion(queued, 0);
         }
@@ -211,7 +237,10 @@ void AsyncFileFrameReader::OnPieceRead(const ReadPtr& read, Piece& piece, size_t
 {
     // The file's last block is not kept: nothing would tell later readers where its data ends.
     if (mBlockSize != 0 && bytesRead == mBlockSize) {
-        mCache->AddRawBuffer(mPoolId, piece.buffer.Get(), int64_t(piece.start / mBlockSize));
+        // Only a saving: the read must still end, or closing waits for ever.
+        RunGuarded([&] {
+            mCache->AddRawBuffer(mPoolId, piece.buffer.Get(), int64_t(piece.start / mBlockSize));
+        });
     }
     {
         const std::lock_guard lock(mMutex);
@@ -226,28 +255,42 @@ void AsyncFileFrameReader::OnPieceRead(const ReadPtr& read, Piece& piece, size_t
     EndWork();
 }
 
-void AsyncFileFrameReader::FinishFrames(const Read& read) const
+void AsyncFileFrameReader::FinishFrames(const Read& read)
 {
     const Piece& first = read.pieces.front();
     for (const FrameRead& request : read.requests) {
+        HostFrame copy;
         if (!read.isInPlace) {
-            if (const HostFrame frame = CopyFromPieces(read, request)) {
-                mCompletion(frame.Get(), request.frameIndex);
-            } else {
-                FailFrame(request);
-            }
-        } else if (request.offset + request.size <= first.start + first.bytesRead) {
-            mCompletion(first.buffer.Get(), request.frameIndex);
+            RunGuarded([&] { copy = CopyFromPieces(read, request); });
+        }
+        const bool isWhole = request.offset + request.size <= first.start + first.bytesRead;
+        if (copy) {
+            Deliver(copy.Get(), request);
+        } else if (read.isInPlace && isWhole) {
+            Deliver(first.buffer.Get(), request);
         } else {
             FailFrame(request);
         }
     }
 }
 
-void AsyncFileFrameReader::FailFrame(const FrameRead& request) const
+void AsyncFileFrameReader::FailFrame(const FrameRead& request)
 {
-    if (const HostFrame frame = HostFrame::CreateFailed(request.format, request.aspect)) {
-        mCompletion(frame.Get(), request.frameIndex);
+    HostFrame frame;
+    RunGuarded([&] { frame = HostFrame::CreateFailed(request.format, request.aspect); });
+    Deliver(frame.Get(), request);
+}
+
+void AsyncFileFrameReader::Deliver(SvPix frame, const FrameRead& request)
+{
+    if (frame) {
+        RunGuarded([&] { mCompletion(frame, request.frameIndex); });
+    }
+    // After the frame is in the cache: whoever looks for it finds it there or still coming.
+    const std::lock_guard lock(mMutex);
+    if (const auto found = std::ranges::find(mComing, request.frameIndex); found != mComing.end()) {
+        *found = mComing.back();
+        mComing.pop_back();
     }
 }
 

@@ -41,8 +41,12 @@ public:
     void SetCompletion(Completion completion) { mCompletion = std::move(completion); }
     ImportResult Open();
 
-    /// A request that a read in flight can serve starts none of its own.
+    /// A request that a read in flight can serve starts none of its own. OutOfMemory when it
+    /// cannot be taken; once taken, its frame comes, as read or marked failed, or where not even
+    /// that can be made, it stops being coming.
     ImportResult QueueFrameRead(const FrameRead& request);
+    /// Whether a request taken for the frame has not yet delivered it.
+    bool IsFrameComing(int32_t frameIndex) const;
     ImportResult WaitForPendingReads();
     void Close();
 
@@ -70,14 +74,18 @@ private:
     using ReadPtr = std::shared_ptr<Read>;
 
     void ReadFrame(const FrameRead& request);
+    /// False when it did not take the request, which then is still to end.
+    bool StartReadFrame(const FrameRead& request);
     bool JoinReadInFlight(const FrameRead& request);
     bool CanServe(const Read& read, const FrameRead& request) const;
     bool PrepareDirectRead(Read& read) const;
     bool FetchBlocks(Read& read) const;
     void Start(const ReadPtr& read);
     void OnPieceRead(const ReadPtr& read, Piece& piece, size_t bytesRead);
-    void FinishFrames(const Read& read) const;
-    void FailFrame(const FrameRead& request) const;
+    void FinishFrames(const Read& read);
+    void FailFrame(const FrameRead& request);
+    /// Ends a request, with its frame or, when not even a failed one could be made, without.
+    void Deliver(SvPix frame, const FrameRead& request);
     HostFrame CopyFromPieces(const Read& read, const FrameRead& request) const;
     void EndWork();
 
@@ -91,9 +99,11 @@ private:
     KVL::AsyncFileReader mFile;
     std::shared_ptr<vodurav::threads::AsyncThreadedExecutor> mExecutor;
 
-    std::mutex mMutex;
+    mutable std::mutex mMutex;
     std::condition_variable mIdle;
     std::list<ReadPtr> mInFlight;
+    /// The frame of each request taken and not yet ended, once for each.
+    std::vector<int32_t> mComing;
     /// Jobs that have not run to their end, and reads whose frames are not yet delivered.
     size_t mUnfinished = 0;
 };

@@ -32,6 +32,7 @@
 #include <future>
 #include <mutex>
 #include <ranges>
+#include <system_error>
 #include <thread>
 
 namespace Solvane {
@@ -550,7 +551,7 @@ public:
         Progress progress("grade", pick.GetCount());
         const SPoolSize size = SizePool(format, *look);
         const unsigned threads = size.workers;
-        GradingPool pool(*look, threads, size.slots, device);
+        const std::unique_ptr<GradingPool> pool = StartGradingPool(*look, size, device);
         std::deque<std::pair<int32_t, std::future<TV::VideoFrameRef>>> pending;
         // A grader's failure tells the cause alone; the line gets the movie, the frame and the
         // look.
@@ -572,12 +573,12 @@ public:
             auto [number, graded] = std::move(pending.front());
             pending.pop_front();
             writer->Write(number, takeGraded(number, graded));
-            pool.Written();
+            pool->Written();
             progress.Advance();
         };
         while (const auto frame = stream.Next()) {
             pending.emplace_back(frame->number,
-                                 pool.Submit(frame->picture, frame->number * secondsPerFrame));
+                                 pool->Submit(frame->picture, frame->number * secondsPerFrame));
             // A graded frame goes out as soon as its turn comes, and gives its memory back.
             while (!pending.empty() && (pending.size() >= threads + kWaiting ||
                                         pending.front().second.wait_for(std::chrono::seconds(0)) ==
@@ -592,6 +593,18 @@ public:
     }
 
 private:
+    std::unique_ptr<GradingPool> StartGradingPool(const CGrading& look, const SPoolSize& size,
+                                                  const HX::DevicePtr& device) const
+    {
+        try {
+            return std::make_unique<GradingPool>(look, size.workers, size.slots, device);
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {}
+        // A thread that cannot start is short of memory for its stack.
+        throw std::runtime_error(fmt::format(
+            "{}: cannot grade: the memory for the grading threads cannot be had", mMovie));
+    }
+
     std::string mMovie;
     std::string mLookFile;
     std::string mEngine = "cpu";

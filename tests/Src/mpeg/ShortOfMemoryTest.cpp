@@ -21,5 +21,20 @@ TEST_F(LongGopTest, ARequestShortOfMemoryFailsOrItsFrameComes)
         [this](const TV::VideoFrameRef& picture) { return IsPicture(13, picture); }, "frame 13");
 }
 
+// The host reads a frame that came marked failed by itself. Whichever allocation of that read
+// fails, the frame is right or the answer is "out of memory", never "decoding failed".
+TEST_F(LongGopTest, AReadShortOfMemoryAnswersOutOfMemory)
+{
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer\'s allocator stands in for the one that fails on purpose";
+    }
+    Encode(kOpenGops, {.frames = 24});
+    DecodeReference();
+    const Solvane::Movie movie(*mPlugin, mPath);
+    ExpectEachFailingReadToEnd(
+        movie, 13, movie.ChooseFrameFormat(),
+        [this](const TV::VideoFrameRef& picture) { return IsPicture(13, picture); }, "frame 13");
+}
+
 } // namespace
 } // namespace Testing

@@ -39,7 +39,8 @@ size_t CountOpenFiles(const std::filesystem::path& path)
 class RequestThreads : public NativeTest
 {
 protected:
-    /// Asks, cancels, flushes and collects at random; whatever comes must be the right frame.
+    /// Asks, cancels, flushes and collects at random; whatever comes must be the right frame, or
+    /// marked failed, and then the host's own read of it is.
     static void Pester(const Movie& movie, const std::vector<TV::VideoFrameRef>& expected,
                        unsigned seed)
     {
@@ -58,6 +59,9 @@ protected:
                 picture = movie.ReadFrame(frame, format);
             else
                 importer.GetFrame(frame, format, picture);
+            // One that no read still brings comes marked failed, and the host reads it itself.
+            if (picture && QB::IsFrameFailed(picture))
+                picture = movie.ReadFrame(frame, format);
             EXPECT_TRUE(!picture || std::ranges::equal(QB::GetFrameBytes(picture),
                                                        QB::GetFrameBytes(expected[size_t(frame)])));
         }

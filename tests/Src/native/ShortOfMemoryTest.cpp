@@ -7,10 +7,23 @@
 
 #include <atomic>
 #include <future>
+#include <ranges>
 #include <thread>
 
 namespace Testing {
 namespace {
+
+const struct
+{
+    Clip clip;
+    const char* options;
+} kKinds[] = {
+    {{.frames = 12}, "-c:v prores"},
+    {{1280, 720, 12}, "-c:v dnxhd -b:v 60M -pix_fmt yuv422p"},
+    {{.frames = 12}, "-c:v v210"},
+    {{.frames = 12}, "-c:v rawvideo -pix_fmt rgb24"},
+    {{720, 576, 12}, "-c:v dvvideo -pix_fmt yuv420p"},
+};
 
 // Whichever allocation of the host's call fails, the host is told that the request failed, or its
 // frame comes, right or marked failed: a request taken and then dropped leaves the host waiting.
@@ -20,17 +33,7 @@ TEST_F(NativeTest, ARequestShortOfMemoryFailsOrItsFrameComes)
     if (!kAllocationsCanFail) {
         GTEST_SKIP() << "a sanitizer\'s allocator stands in for the one that fails on purpose";
     }
-    const struct
-    {
-        Clip clip;
-        const char* options;
-    } kinds[] = {
-        {{.frames = 12}, "-c:v prores"},
-        {{1280, 720, 12}, "-c:v dnxhd -b:v 60M -pix_fmt yuv422p"},
-        {{.frames = 12}, "-c:v v210"},
-        {{720, 576, 12}, "-c:v dvvideo -pix_fmt yuv420p"},
-    };
-    for (const auto& kind : kinds) {
+    for (const auto& kind : kKinds) {
         const Movie movie(mPlugin, MakeMovie(mPath, kind.clip, kind.options));
         const FrameFormat format = movie.ChooseFrameFormat();
         const std::string expected = BytesOf(movie.ReadFrame(7, format));
@@ -42,8 +45,60 @@ TEST_F(NativeTest, ARequestShortOfMemoryFailsOrItsFrameComes)
     }
 }
 
+// Whichever allocation fails on any thread, an uncompressed or DV frame asked for comes, right or
+// marked failed, once the reads have ended: one that could not even be marked failed is no longer
+// counted as coming, and the host is handed the mark when it looks.
+TEST_F(NativeTest, AFrameWhoseReadRunsShortOfMemoryComes)
+{
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer\'s allocator stands in for the one that fails on purpose";
+    }
+    for (const auto& kind : kKinds | std::views::drop(2)) {
+        const Movie movie(mPlugin, MakeMovie(mPath, kind.clip, kind.options));
+        const FrameFormat format = movie.ChooseFrameFormat();
+        const std::string expected = BytesOf(movie.ReadFrame(7, format));
+        bool reachedTheEnd = false;
+        for (int failing = 0; failing < 400 && !reachedTheEnd; ++failing) {
+            Solvane::FrameCache::Instance().Clear();
+            const Solvane::AsyncImporter importer(movie);
+            gAllocationsBeforeFailure = failing;
+            const ImportResult result = importer.InitiateRead(7, format);
+            importer.Flush();
+            reachedTheEnd = gAllocationsBeforeFailure.exchange(-1) >= 0;
+            if (result != ImportResult::Ok) {
+                continue;
+            }
+            const TV::VideoFrameRef picture =
+                importer.WaitForFrame(7, format, std::chrono::seconds(5));
+            ASSERT_TRUE(picture) << kind.options << ", allocation " << failing;
+            EXPECT_TRUE(QB::IsFrameFailed(picture) || BytesOf(picture) == expected)
+                << kind.options << ", allocation " << failing;
+        }
+        EXPECT_TRUE(reachedTheEnd) << kind.options;
+    }
+}
+
+// The host reads a frame that came marked failed by itself. Whichever allocation of that read
+// fails, the frame is right or the answer is "out of memory", never "damaged".
+TEST_F(NativeTest, AReadShortOfMemoryAnswersOutOfMemory)
+{
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer\'s allocator stands in for the one that fails on purpose";
+    }
+    for (const auto& kind : kKinds) {
+        const Movie movie(mPlugin, MakeMovie(mPath, kind.clip, kind.options));
+        const FrameFormat format = movie.ChooseFrameFormat();
+        const std::string expected = BytesOf(movie.ReadFrame(7, format));
+        ASSERT_FALSE(expected.empty()) << kind.options;
+        ExpectEachFailingReadToEnd(
+            movie, 7, format,
+            [&](const TV::VideoFrameRef& picture) { return BytesOf(picture) == expected; },
+            kind.options);
+    }
+}
+
 // Reads run on the reader's own threads. Whichever allocation fails there, every frame asked for is
-// completed once, as read or as failed, and closing does not wait for ever.
+// completed at most once, none is left counted as coming, and closing does not wait for ever.
 TEST_F(NativeTest, ReadsShortOfMemoryEndEachRequestOnce)
 {
     if (!kAllocationsCanFail) {
@@ -89,6 +144,7 @@ TEST_F(NativeTest, ReadsShortOfMemoryEndEachRequestOnce)
             }
             closer.join();
             EXPECT_LE(completions, queued) << blockSize << ", allocation " << failing;
+            EXPECT_FALSE(reader.IsFrameComing(0)) << blockSize << ", allocation " << failing;
         }
         EXPECT_TRUE(reachedTheEnd) << blockSize;
     }
