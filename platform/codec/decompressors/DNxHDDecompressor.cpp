@@ -29,9 +29,14 @@ bool CodesEveryLine(Bytes frame, int width, int height)
         return false;
     const bool interlaced = frame[kFlagsAt] & kInterlaced;
     const int lines = interlaced ? (height + 1) / 2 : height;
-    // The second field's header opens the second half of the frame.
+    // The second field's header opens the second half of a frame of a fixed size; a raster of any
+    // size has no second field where the decoder would look for it.
+    const std::optional<CompressionInfo> info =
+        GetCompressionInfoForCompressionID(BigEndianAt(frame, kIdAt, 4));
     const size_t fieldSize =
-        GetCompressedFrameSizeFromCompressionID(BigEndianAt(frame, kIdAt, 4), width, height) / 2;
+        info && info->width > 0
+            ? GetCompressedFrameSizeFromCompressionID(info->id, width, height) / 2
+            : 0;
     for (const size_t unit : {size_t{0}, interlaced && fieldSize > 0 ? fieldSize : 0}) {
         if (unit + kRowsAt + 2 > frame.size() ||
             int(BigEndianAt(frame, unit + kRowsAt, 2)) * kMacroblockLines < lines)
