@@ -6,7 +6,8 @@
 
 namespace Kestrine {
 
-/// False, with the output as it was and the engine's last error set, when the render fails.
+/// False, with the engine's last error set, when the render fails; the output is as it was, unless
+/// the render was to write into it (`writeIntoOutput`), which it may have left partly written.
 bool RenderGrading(CUlCPUCompositingEngine& engine, const SGradingRender& render);
 
 } // namespace Kestrine

@@ -9,6 +9,42 @@ namespace {
 
 constexpr size_t kTrailerSize = 4;
 
+uint32_t BigEndianAt(Bytes bytes, size_t at, size_t size)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < size; ++i)
+        value = value << 8 | bytes[at + i];
+    return value;
+}
+
+/// Whether the macroblock rows that each coding unit of `frame` codes, 16 lines each, reach the
+/// picture's last line. The decoder takes the count of its header as it stands and leaves the lines
+/// past it as the picture's memory happened to be, without a word: those of another frame.
+bool CodesEveryLine(Bytes frame, int width, int height)
+{
+    constexpr size_t kFlagsAt = 5, kIdAt = 0x28, kRowsAt = 0x16c;
+    constexpr uint8_t kInterlaced = 2;
+    constexpr int kMacroblockLines = 16;
+    if (frame.size() < kRowsAt + 2)
+        return false;
+    const bool interlaced = frame[kFlagsAt] & kInterlaced;
+    const int lines = interlaced ? (height + 1) / 2 : height;
+    // The second field's header opens the second half of a frame of a fixed size; a raster of any
+    // size has no second field where the decoder would look for it.
+    const std::optional<CompressionInfo> info =
+        GetCompressionInfoForCompressionID(BigEndianAt(frame, kIdAt, 4));
+    const size_t fieldSize =
+        info && info->width > 0
+            ? GetCompressedFrameSizeFromCompressionID(info->id, width, height) / 2
+            : 0;
+    for (const size_t unit : {size_t{0}, interlaced && fieldSize > 0 ? fieldSize : 0}) {
+        if (unit + kRowsAt + 2 > frame.size() ||
+            int(BigEndianAt(frame, unit + kRowsAt, 2)) * kMacroblockLines < lines)
+            return false;
+    }
+    return true;
+}
+
 constexpr std::pair<AVPixelFormat, AVPixelFormat> kWithAlpha[] = {
     {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUVA422P},     {AV_PIX_FMT_YUV422P10, AV_PIX_FMT_YUVA422P10},
     {AV_PIX_FMT_YUV422P12, AV_PIX_FMT_YUVA422P12}, {AV_PIX_FMT_YUV444P10, AV_PIX_FMT_YUVA444P10},
@@ -69,7 +105,7 @@ void DNxHDDecompressor::Configure(AVCodecContext& context, const Setup& setup)
 
 bool DNxHDDecompressor::DecodeSample(Bytes sample, bool wantsAlpha, AVFrame& picture)
 {
-    if (!DecodePacket(sample, picture))
+    if (!DecodePacket(sample, picture) || !CodesEveryLine(sample, picture.width, picture.height))
         return false;
     const size_t frameSize =
         GetCompressedFrameSizeFromCompressionID(mCompressionId, picture.width, picture.height);
@@ -99,7 +135,8 @@ bool DNxHDDecompressor::AddAlpha(Bytes plane, size_t frameSize, AVFrame& picture
         FillFromBits(*mAlpha, depth, plane, rawBits);
     } else {
         if (!DecodePacket(plane, *mAlphaFrame) || mAlphaFrame->width != picture.width ||
-            mAlphaFrame->height != picture.height)
+            mAlphaFrame->height != picture.height ||
+            !CodesEveryLine(plane, picture.width, picture.height))
             return false;
         FillFromLuma(*mAlpha, depth, *mAlphaFrame);
     }

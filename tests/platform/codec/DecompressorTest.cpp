@@ -149,6 +149,29 @@ TEST_F(Decompressors, ThinDNxHDIsStretchedButOtherSizesFail)
         (Decoding{Varnel::kCodecDNxHD, UYVY_422_8u_709, 1280, 720}.Decode(samples[0]).empty()));
 }
 
+TEST_F(Decompressors, DNxHDWhoseMacroblockRowsStopShortOfThePictureFails)
+{
+    // The rows of macroblocks that a coding unit codes, in its header; each field has its own.
+    constexpr size_t kRowsAt = 0x16c;
+    const auto withRows = [](std::string frame, size_t unit, int rows) {
+        frame.replace(unit + kRowsAt, 2, BigEndian(uint64_t(rows), 2));
+        return frame;
+    };
+    const std::string progressive = Encode({256, 120, 1}, kDNxHR + "hq -pix_fmt yuv422p")[0];
+    Decoding small{Varnel::kCodecDNxHD, UYVY_422_8u_709, 256, 120, 1272};
+    EXPECT_FALSE(small.Decode(progressive).empty());
+    EXPECT_FALSE(small.Decode(withRows(progressive, 0, 8)).empty());
+    EXPECT_TRUE(small.Decode(withRows(progressive, 0, 7)).empty());
+    EXPECT_TRUE(small.Decode(withRows(progressive, 0, 1)).empty());
+
+    const std::string fields =
+        Encode({1920, 1080, 1}, "-c:v dnxhd -b:v 120M -flags +ildct -pix_fmt yuv422p")[0];
+    Decoding large{Varnel::kCodecDNxHD, UYVY_422_8u_709, 1920, 1080, 1242};
+    EXPECT_FALSE(large.Decode(fields).empty());
+    EXPECT_TRUE(large.Decode(withRows(fields, 0, 20)).empty());
+    EXPECT_TRUE(large.Decode(withRows(fields, fields.size() / 2, 20)).empty());
+}
+
 TEST_F(Decompressors, DNxHDTakesAlphaFromEachKindOfPlane)
 {
     constexpr int kWidth = 256;
