@@ -3,6 +3,7 @@
 #include "platform/core/Executors.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -115,6 +116,7 @@ void DecoderPool::Return(Slot& slot)
     {
         const std::lock_guard lock(mMutex);
         slot.isBusy = false;
+        slot.mayHoldPictures = true;
         for (const std::unique_ptr<Slot>& other : mSlots) {
             if (other.get() == &slot || other->isBusy) {
                 continue;
@@ -127,10 +129,10 @@ void DecoderPool::Return(Slot& slot)
             // Nor their anchors: a chain that comes back to one decodes them again, which costs
             // shuffled play little, and the decoders' share of memory is then only theirs at
             // work and this one's.
-            if (other->decoder && !other->lastPictures.empty()) {
+            if (other->decoder && std::exchange(other->mayHoldPictures, false)) {
                 other->decoder->ReleasePictures();
-                other->lastPictures.clear();
             }
+            other->lastPictures.clear();
         }
     }
     mSlotReturned.notify_all();

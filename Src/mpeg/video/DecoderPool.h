@@ -31,6 +31,9 @@ public:
         /// The storage index that its last chain began with.
         int64_t gopStart = -1;
         bool isBusy = false;
+        /// Since it was last given work and not let go of since. A decode that failed or was cut
+        /// short leaves no anchors here but may leave pictures with the decoder.
+        bool mayHoldPictures = false;
         uint64_t lastUse = 0;
     };
 

@@ -8,6 +8,7 @@
 #include "platform/core/RecycledMemory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 extern "C" {
@@ -21,8 +22,11 @@ using vodurav::utility::RecycledMemory;
 /// Room after the last plane for vector code that reads a little past it.
 constexpr size_t kTailPadding = 256;
 
+std::atomic<size_t> gPicturesOut{0};
+
 void ReturnPicture(void* size, uint8_t* data)
 {
+    gPicturesOut.fetch_sub(1, std::memory_order_relaxed);
     RecycledMemory::ReturnBlock(data, reinterpret_cast<uintptr_t>(size));
 }
 
@@ -87,6 +91,7 @@ int GetRecycledPicture(AVCodecContext* context, AVFrame* picture, int flags)
         RecycledMemory::ReturnBlock(data, size);
         return AVERROR(ENOMEM);
     }
+    gPicturesOut.fetch_add(1, std::memory_order_relaxed);
     uint8_t* plane = data;
     for (int index = 0; index < 4 && layout->sizes[index] > 0; ++index) {
         picture->data[index] = plane;
@@ -95,4 +100,9 @@ int GetRecycledPicture(AVCodecContext* context, AVFrame* picture, int flags)
     }
     picture->extended_data = picture->data;
     return 0;
+}
+
+size_t CountRecycledPictures()
+{
+    return gPicturesOut.load(std::memory_order_relaxed);
 }

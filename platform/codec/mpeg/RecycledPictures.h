@@ -2,6 +2,8 @@
 // beside the host frames that they are written to.
 #pragma once
 
+#include <cstddef>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -9,3 +11,5 @@ extern "C" {
 /// For AVCodecContext::get_buffer2, set before the decoder opens. All the planes of a picture lie
 /// in one block; a format that it cannot lay out goes to libavcodec's own pool.
 int GetRecycledPicture(AVCodecContext* context, AVFrame* picture, int flags);
+/// Those that decoders have and have not given back yet, in the whole process.
+size_t CountRecycledPictures();

@@ -1,8 +1,11 @@
 // How the decoders of one track are shared out among GOPs.
 #include "Src/mpeg/video/DecoderPool.h"
+#include "platform/codec/mpeg/RecycledPictures.h"
 #include "platform/frames/VideoFrames.h"
 #include "platform/framework/PixelFormats.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/Tools.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -141,6 +144,54 @@ TEST(DecoderPoolThreads, OnlyTheDecoderGivenBackLastRemembersItsAnchors)
     EXPECT_TRUE(again->lastPictures.empty());
     const DecoderPool::Lease last = take({12, 15, 13});
     EXPECT_EQ(countPictures(last), 2);
+}
+
+TEST(DecoderPoolThreads, AnIdleDecoderLetsGoOfThePicturesOfADecodeThatKeptNoAnchors)
+{
+    const ScratchFolder folder;
+    ToolOutput({"ffmpeg",
+                "-v",
+                "error",
+                "-f",
+                "lavfi",
+                "-i",
+                "testsrc2=size=98x54:rate=25",
+                "-frames:v",
+                "4",
+                "-pix_fmt",
+                "yuv420p",
+                "-c:v",
+                "mpeg2video",
+                "-g",
+                "12",
+                "-bf",
+                "0",
+                "-f",
+                "mpeg2video",
+                (folder / "gop.m2v").string()});
+    const std::string gop = ReadFile(folder / "gop.m2v");
+    const size_t before = CountRecycledPictures();
+    DecoderPool pool(kPoolId, 3, 1);
+    const auto take = [&](const Chain& chain) { return pool.Take(chain, ChromaFormat::Planar420); };
+    {
+        // A decode whose pictures were all refused, or that was cut short, files no anchors.
+        const DecoderPool::Lease failed = take({0, 1, 2, 3});
+        ASSERT_TRUE(failed);
+        MPEG2Decoder& decoder = *failed->decoder;
+        decoder.FlushCache();
+        decoder.SetCompressedBuffer(reinterpret_cast<const uint8_t*>(gop.data()));
+        decoder.SetInfo(gop.size());
+        ASSERT_TRUE(decoder.FindSequenceHeader() && decoder.ProcessSequenceHeader());
+        decoder.ClearDestinationBuffer();
+        for (int picture = 0; picture < 3; ++picture) {
+            int temporalPosition = 0;
+            int pictureType = 0;
+            ASSERT_TRUE(decoder.GetNextPicture(temporalPosition, pictureType));
+        }
+        ASSERT_GT(CountRecycledPictures(), before);
+    }
+    (void)take({12});
+    EXPECT_EQ(CountRecycledPictures(), before);
 }
 
 TEST(DecoderPoolThreads, WhenEveryDecoderIsBusyAnotherGopWaitsForOne)
