@@ -92,14 +92,19 @@ std::vector<uint8_t> RunPngEncoder(const AVFrame& rgb)
 }
 
 /// Into a new frame of `format`, whose pixels are written as `pixels` says they lie when it is
-/// not Unknown; over bands of rows on several threads when `inBands`.
+/// not Unknown; over bands of rows on several threads when `inBands`. `why` tells why there is
+/// none: out of memory for the frame, or for the scratch of a conversion that the formats allow.
 TV::VideoFrameRef ConvertInto(const TV::VideoFrameRef& source, zelmediatypes::PixelFormat format,
-                              PWPixelFormat pixels, bool inBands = false)
+                              PWPixelFormat pixels, bool inBands = false,
+                              KVL::Status* why = nullptr)
 {
+    KVL::Status ignored = KVL::kOk;
+    KVL::Status& status = why ? *why : ignored;
     const SvRect bounds = source->GetBounds();
     TV::VideoFrameRef result;
-    if (KVL::Failed(CreateVideoFrame(format, bounds.Width(), bounds.Height(),
-                                     source->GetPixelAspectRatio(), result))) {
+    status = CreateVideoFrame(format, bounds.Width(), bounds.Height(),
+                              source->GetPixelAspectRatio(), result);
+    if (KVL::Failed(status)) {
         return nullptr;
     }
     const Pixwell::Picture from = PictureOf(source);
@@ -114,7 +119,14 @@ TV::VideoFrameRef ConvertInto(const TV::VideoFrameRef& source, zelmediatypes::Pi
                                       to.rowBytes, to.format, to.width, to.height)
                   : PW_Convert(from.firstRow, from.rowBytes, from.format, to.firstRow, to.rowBytes,
                                to.format, to.width, to.height, kPWHighQuality);
-    return converted ? result : nullptr;
+    if (converted) {
+        return result;
+    }
+    // Between two formats that the converter has, only its scratch can be missing.
+    const bool isKnown = !isDV && PW_GetUsedRowBytes(from.format, from.width) != 0 &&
+                         PW_GetUsedRowBytes(to.format, to.width) != 0;
+    status = isKnown ? KVL::kOutOfMemory : KVL::kFailure;
+    return nullptr;
 }
 
 } // namespace
@@ -125,9 +137,9 @@ TV::VideoFrameRef ConvertVideoFrame(const TV::VideoFrameRef& source,
     return ConvertInto(source, format, kPWFormat_Unknown);
 }
 
-TV::VideoFrameRef ConvertToRedFirstFloat(const TV::VideoFrameRef& source)
+TV::VideoFrameRef ConvertToRedFirstFloat(const TV::VideoFrameRef& source, KVL::Status* why)
 {
-    return ConvertInto(source, TV::kPixelFormat_BGRA_4444_32f, kPWFormat_RGBA_32f, true);
+    return ConvertInto(source, TV::kPixelFormat_BGRA_4444_32f, kPWFormat_RGBA_32f, true, why);
 }
 
 std::vector<uint8_t> EncodePng(const TV::VideoFrameRef& source, bool withAlpha)
