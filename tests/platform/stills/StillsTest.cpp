@@ -106,9 +106,10 @@ TEST(Stills, CompressedSamplesHoldNoPicture)
 // of memory, and one of a format without pixels does not convert.
 TEST(Stills, ARedFirstFrameThatCannotBeHadSaysWhy)
 {
-    TV::VideoFrameRef uyvy, compressed;
+    TV::VideoFrameRef uyvy, dv, compressed;
     ASSERT_EQ(QB::CreateVideoFrame(TV::SDKToBEPixelFormat(UYVY_422_8u_709), 202, 117, {}, uyvy),
               KVL::kOk);
+    ASSERT_EQ(QB::CreateVideoFrame(TV::SDKToBEPixelFormat(DV25_525), 720, 480, {}, dv), KVL::kOk);
     ASSERT_EQ(
         QB::CreateDataFrame(TV::SDKToBEPixelFormat(CompressedMPEG420), 64, 64, {}, 10, compressed),
         KVL::kOk);
@@ -117,11 +118,13 @@ TEST(Stills, ARedFirstFrameThatCannotBeHadSaysWhy)
     EXPECT_EQ(why, KVL::kOk);
 
     // The codec library's scratch for the planes goes past this; the frame's own memory does not.
-    av_max_alloc(4096);
-    const TV::VideoFrameRef starved = QB::ConvertToRedFirstFloat(uyvy, &why);
-    av_max_alloc(INT_MAX);
-    EXPECT_FALSE(starved);
-    EXPECT_EQ(why, KVL::kOutOfMemory);
+    for (const auto& [frame, name] : {std::pair{uyvy, "UYVY"}, std::pair{dv, "DV"}}) {
+        av_max_alloc(4096);
+        const TV::VideoFrameRef starved = QB::ConvertToRedFirstFloat(frame, &why);
+        av_max_alloc(INT_MAX);
+        EXPECT_FALSE(starved) << name;
+        EXPECT_EQ(why, KVL::kOutOfMemory) << name;
+    }
 
     EXPECT_FALSE(QB::ConvertToRedFirstFloat(compressed, &why));
     EXPECT_NE(why, KVL::kOutOfMemory);
