@@ -37,6 +37,8 @@ inline constexpr DecodeResult kDecoded = 0;
 inline constexpr DecodeResult kDecoderNotReady = 1;
 inline constexpr DecodeResult kDamagedFrame = 2;
 inline constexpr DecodeResult kUnusableDestination = 3;
+/// The picture or the decoder's own memory could not be had.
+inline constexpr DecodeResult kDecoderShortOfMemory = 5;
 
 using CodecParams = std::vector<uint8_t>;
 

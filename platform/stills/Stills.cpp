@@ -29,27 +29,32 @@ Pixwell::Picture PictureOf(const TV::VideoFrameRef& frame)
                           bounds.Width(), bounds.Height());
 }
 
-bool DecodeDV(const TV::VideoFrameRef& source, const Pixwell::Picture& destination)
+/// kFailure for a frame that does not decode; kOutOfMemory where the decoder or its picture
+/// could not be had.
+KVL::Status DecodeDV(const TV::VideoFrameRef& source, const Pixwell::Picture& destination)
 {
     const std::span<uint8_t> bytes = GetFrameBytes(source);
     const ContextPtr decoder(avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_DVVIDEO)));
     const PacketPtr packet(av_packet_alloc());
-    if (!decoder || !packet || avcodec_open2(decoder.get(), nullptr, nullptr) < 0 ||
+    const Libav::FramePtr decoded = Libav::MakeFrame();
+    if (!decoder || !packet || !decoded || avcodec_open2(decoder.get(), nullptr, nullptr) < 0 ||
         av_new_packet(packet.get(), int(bytes.size())) < 0) {
-        return false;
+        return KVL::kOutOfMemory;
     }
     std::memcpy(packet->data, bytes.data(), bytes.size());
 
-    const Libav::FramePtr decoded = Libav::MakeFrame();
-    if (avcodec_send_packet(decoder.get(), packet.get()) < 0 ||
-        avcodec_receive_frame(decoder.get(), decoded.get()) < 0) {
-        return false;
+    int status = avcodec_send_packet(decoder.get(), packet.get());
+    if (status >= 0) {
+        status = avcodec_receive_frame(decoder.get(), decoded.get());
+    }
+    if (status < 0) {
+        return status == AVERROR(ENOMEM) ? KVL::kOutOfMemory : KVL::kFailure;
     }
     const bool is709 =
         source->GetPixelFormat().GetColorModel() == zelmediatypes::ColorModel::YUV709;
     decoded->colorspace = is709 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
     decoded->color_range = AVCOL_RANGE_MPEG;
-    return Pixwell::FramePacker().Pack(*decoded, destination);
+    return Pixwell::FramePacker().Pack(*decoded, destination) ? KVL::kOk : KVL::kFailure;
 }
 
 /// From B, G, R, A to the encoder's R, G, B with or without A.
@@ -92,14 +97,19 @@ std::vector<uint8_t> RunPngEncoder(const AVFrame& rgb)
 }
 
 /// Into a new frame of `format`, whose pixels are written as `pixels` says they lie when it is
-/// not Unknown; over bands of rows on several threads when `inBands`.
+/// not Unknown; over bands of rows on several threads when `inBands`. `why` tells why there is
+/// none: out of memory for the frame, or for the scratch of a conversion that the formats allow.
 TV::VideoFrameRef ConvertInto(const TV::VideoFrameRef& source, zelmediatypes::PixelFormat format,
-                              PWPixelFormat pixels, bool inBands = false)
+                              PWPixelFormat pixels, bool inBands = false,
+                              KVL::Status* why = nullptr)
 {
+    KVL::Status ignored = KVL::kOk;
+    KVL::Status& status = why ? *why : ignored;
     const SvRect bounds = source->GetBounds();
     TV::VideoFrameRef result;
-    if (KVL::Failed(CreateVideoFrame(format, bounds.Width(), bounds.Height(),
-                                     source->GetPixelAspectRatio(), result))) {
+    status = CreateVideoFrame(format, bounds.Width(), bounds.Height(),
+                              source->GetPixelAspectRatio(), result);
+    if (KVL::Failed(status)) {
         return nullptr;
     }
     const Pixwell::Picture from = PictureOf(source);
@@ -107,14 +117,23 @@ TV::VideoFrameRef ConvertInto(const TV::VideoFrameRef& source, zelmediatypes::Pi
     if (pixels != kPWFormat_Unknown) {
         to.format = pixels;
     }
-    const bool isDV = source->GetPixelFormat().GetLayout() == zelmediatypes::PixelLayout::DV;
+    if (source->GetPixelFormat().GetLayout() == zelmediatypes::PixelLayout::DV) {
+        status = DecodeDV(source, to);
+        return KVL::Failed(status) ? nullptr : result;
+    }
     const bool converted =
-        isDV      ? DecodeDV(source, to)
-        : inBands ? PW_ConvertInBands(from.firstRow, from.rowBytes, from.format, to.firstRow,
-                                      to.rowBytes, to.format, to.width, to.height)
-                  : PW_Convert(from.firstRow, from.rowBytes, from.format, to.firstRow, to.rowBytes,
-                               to.format, to.width, to.height, kPWHighQuality);
-    return converted ? result : nullptr;
+        inBands ? PW_ConvertInBands(from.firstRow, from.rowBytes, from.format, to.firstRow,
+                                    to.rowBytes, to.format, to.width, to.height)
+                : PW_Convert(from.firstRow, from.rowBytes, from.format, to.firstRow, to.rowBytes,
+                             to.format, to.width, to.height, kPWHighQuality);
+    if (converted) {
+        return result;
+    }
+    // Between two formats that the converter has, only its scratch can be missing.
+    const bool isKnown = PW_GetUsedRowBytes(from.format, from.width) != 0 &&
+                         PW_GetUsedRowBytes(to.format, to.width) != 0;
+    status = isKnown ? KVL::kOutOfMemory : KVL::kFailure;
+    return nullptr;
 }
 
 } // namespace
@@ -125,9 +144,9 @@ TV::VideoFrameRef ConvertVideoFrame(const TV::VideoFrameRef& source,
     return ConvertInto(source, format, kPWFormat_Unknown);
 }
 
-TV::VideoFrameRef ConvertToRedFirstFloat(const TV::VideoFrameRef& source)
+TV::VideoFrameRef ConvertToRedFirstFloat(const TV::VideoFrameRef& source, KVL::Status* why)
 {
-    return ConvertInto(source, TV::kPixelFormat_BGRA_4444_32f, kPWFormat_RGBA_32f, true);
+    return ConvertInto(source, TV::kPixelFormat_BGRA_4444_32f, kPWFormat_RGBA_32f, true, why);
 }
 
 std::vector<uint8_t> EncodePng(const TV::VideoFrameRef& source, bool withAlpha)

@@ -1,6 +1,7 @@
 // What a host needs to show or save the frames that it receives.
 #pragma once
 
+#include "platform/foundation/Status.h"
 #include "platform/framework/IVideoFrame.h"
 
 #include <vector>
@@ -15,7 +16,10 @@ TV::VideoFrameRef ConvertVideoFrame(const TV::VideoFrameRef& source,
 /// The same picture as a 32-bit float BGRA frame whose pixels hold red, green, blue and alpha in
 /// that order, for a renderer that works red first. Empty as for ConvertVideoFrame. The rows
 /// convert in bands on several threads, so that one frame's conversion is not bound to one core.
-TV::VideoFrameRef ConvertToRedFirstFloat(const TV::VideoFrameRef& source);
+/// `why`, when given, is set to kOutOfMemory where memory for the frame or its conversion could
+/// not be had.
+TV::VideoFrameRef ConvertToRedFirstFloat(const TV::VideoFrameRef& source,
+                                         KVL::Status* why = nullptr);
 
 /// The picture as an 8-bit RGB or RGBA PNG file; empty when it cannot be converted.
 std::vector<uint8_t> EncodePng(const TV::VideoFrameRef& source, bool withAlpha);

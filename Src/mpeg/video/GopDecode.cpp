@@ -275,7 +275,11 @@ TV::VideoFrameRef MPEGDecodeRequest::DecodeNextPicture(MPEG2Decoder& decoder,
     const zelmediatypes::PixelFormat format = TV::SDKToBEPixelFormat(hostFormat);
     if (known && known->GetPixelFormat() == format && known->GetBounds().Height() == height) {
         decoder.ClearDestinationBuffer();
-        return decoder.GetNextPicture(temporalPosition, pictureType) ? known : nullptr;
+        if (!decoder.GetNextPicture(temporalPosition, pictureType)) {
+            mWasShortOfMemory |= decoder.WasShortOfMemory();
+            return nullptr;
+        }
+        return known;
     }
 
     TV::VideoFrameRef whole;
@@ -296,8 +300,13 @@ TV::VideoFrameRef MPEGDecodeRequest::DecodeNextPicture(MPEG2Decoder& decoder,
     decoder.SetDestinationBuffer(planes, strides);
 
     TV::VideoFrameRef cropped;
-    if (!decoder.GetNextPicture(temporalPosition, pictureType) ||
-        KVL::Failed(QB::CreateVideoSubFrame(whole, {0, 0, width, height}, cropped))) {
+    if (!decoder.GetNextPicture(temporalPosition, pictureType)) {
+        mWasShortOfMemory |= decoder.WasShortOfMemory();
+        return {};
+    }
+    if (const KVL::Status made = QB::CreateVideoSubFrame(whole, {0, 0, width, height}, cropped);
+        KVL::Failed(made)) {
+        mWasShortOfMemory |= made == KVL::kOutOfMemory;
         return {};
     }
     return cropped;

@@ -21,7 +21,7 @@ using vodurav::utility::Guid;
 using Bytes = std::span<const uint8_t>;
 
 constexpr DecodeResult kDecompressorThrew = 4;
-constexpr DecodeResult kDecompressorShortOfMemory = 5;
+constexpr DecodeResult kDecompressorShortOfMemory = kDecoderShortOfMemory;
 
 void AddToCache(uint32_t poolId, const HostFrame& frame, int32_t frameIndex)
 {

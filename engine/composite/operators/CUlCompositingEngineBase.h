@@ -56,7 +56,13 @@ protected:
     void StartListening()
     {
         CUlShaderParamStorage::AddNotifyListener(this);
-        CUlGradingParamStorage::AddNotifyListener(this);
+        // A constructor that throws runs no destructor: nothing else would take this one out.
+        try {
+            CUlGradingParamStorage::AddNotifyListener(this);
+        } catch (...) {
+            CUlShaderParamStorage::RemoveNotifyListener(this);
+            throw;
+        }
     }
     void StopListening()
     {

@@ -3,15 +3,17 @@
 #include "engine/foundation/threads/Deadline.h"
 
 #include <algorithm>
+#include <new>
 
 bool CUlReadWriteLock::LockRead(uint32_t timeoutMs)
 {
     const auto self = std::this_thread::get_id();
+    const auto isSelf = [&](const Reader& reader) { return reader.thread == self; };
     {
         // A reader must not queue behind a writer that is waiting for this very reader.
         const std::lock_guard lock(mStateMutex);
-        if (std::find(mReaders.begin(), mReaders.end(), self) != mReaders.end()) {
-            mReaders.push_back(self);
+        if (const auto entry = std::ranges::find_if(mReaders, isSelf); entry != mReaders.end()) {
+            ++entry->depth;
             return true;
         }
     }
@@ -19,7 +21,14 @@ bool CUlReadWriteLock::LockRead(uint32_t timeoutMs)
         return false;
     {
         const std::lock_guard lock(mStateMutex);
-        mReaders.push_back(self);
+        try {
+            mReaders.push_back({self, 1});
+        } catch (const std::bad_alloc&) {
+            // Holding the writer mutex keeps writers and new readers out just as well.
+            mUnrecorded = self;
+            ++mUnrecordedDepth;
+            return true;
+        }
     }
     mWriterMutex.Unlock();
     return true;
@@ -27,12 +36,22 @@ bool CUlReadWriteLock::LockRead(uint32_t timeoutMs)
 
 void CUlReadWriteLock::UnlockRead()
 {
+    const auto self = std::this_thread::get_id();
     const std::lock_guard lock(mStateMutex);
-    const auto entry = std::find(mReaders.begin(), mReaders.end(), std::this_thread::get_id());
-    if (entry == mReaders.end())
+    const auto entry =
+        std::ranges::find_if(mReaders, [&](const Reader& r) { return r.thread == self; });
+    if (entry != mReaders.end()) {
+        if (--entry->depth == 0) {
+            mReaders.erase(entry);
+            mReaderLeft.notify_all();
+        }
         return;
-    mReaders.erase(entry);
-    mReaderLeft.notify_all();
+    }
+    if (mUnrecordedDepth > 0 && mUnrecorded == self) {
+        if (--mUnrecordedDepth == 0)
+            mUnrecorded = {};
+        mWriterMutex.Unlock();
+    }
 }
 
 bool CUlReadWriteLock::LockWrite(uint32_t timeoutMs)
@@ -42,8 +61,9 @@ bool CUlReadWriteLock::LockWrite(uint32_t timeoutMs)
         return false;
 
     const auto noOtherReader = [this] {
-        return std::count(mReaders.begin(), mReaders.end(), std::this_thread::get_id()) ==
-               std::ssize(mReaders);
+        return std::ranges::all_of(mReaders, [self = std::this_thread::get_id()](const Reader& r) {
+            return r.thread == self;
+        });
     };
     std::unique_lock lock(mStateMutex);
     if (deadline.Wait(mReaderLeft, lock, noOtherReader))

@@ -24,7 +24,17 @@ private:
     CUlMutex mWriterMutex; ///< Held for a whole write, and by a reader while it registers.
     std::mutex mStateMutex;
     std::condition_variable mReaderLeft;
-    std::vector<std::thread::id> mReaders; ///< One entry for each read lock held.
+    struct Reader
+    {
+        std::thread::id thread;
+        uint32_t depth;
+    };
+    /// One entry for each reading thread, so that reading again needs no memory.
+    std::vector<Reader> mReaders;
+    /// A reader that could not be recorded for want of memory keeps the writer mutex instead, and
+    /// counts here how often it read that way: a lock is taken in destructors, which must not fail.
+    std::thread::id mUnrecorded;
+    uint32_t mUnrecordedDepth = 0;
 };
 
 class CUlReadGuard

@@ -283,9 +283,12 @@ public:
         TV::VideoFrameRef redFirst;
         if (decoded->GetPixelFormat() != wanted) {
             // Converted red first, in the engine's order, with no pass of its own for that.
-            redFirst = QB::ConvertToRedFirstFloat(decoded);
+            KVL::Status why = KVL::kOk;
+            redFirst = QB::ConvertToRedFirstFloat(decoded, &why);
             if (!redFirst) {
-                throw std::runtime_error("the frame does not convert to 32-bit float BGRA");
+                throw std::runtime_error(why == KVL::kOutOfMemory
+                                             ? "the memory for a 32-bit float frame cannot be had"
+                                             : "the frame does not convert to 32-bit float BGRA");
             }
         } else {
             redFirst = makeFrame();

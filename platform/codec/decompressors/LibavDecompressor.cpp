@@ -72,8 +72,10 @@ bool LibavDecompressor::DecodePacket(Bytes packet, AVFrame& picture)
 {
     if (packet.empty() || packet.size() > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
         return false;
-    if (!FillPacket(packet))
+    if (!FillPacket(packet)) {
+        mIsShortOfMemory = true;
         return false;
+    }
     int result = avcodec_send_packet(mContext.get(), mPacket.get());
     av_packet_unref(mPacket.get());
     if (result >= 0)
@@ -82,7 +84,17 @@ bool LibavDecompressor::DecodePacket(Bytes packet, AVFrame& picture)
         result = avcodec_receive_frame(mContext.get(), &picture);
     // The next frame may be any other, so nothing of this one may linger.
     avcodec_flush_buffers(mContext.get());
+    mIsShortOfMemory = result == AVERROR(ENOMEM) || (result < 0 && !CanHoldPicture());
     return result >= 0 && picture.decode_error_flags == 0;
+}
+
+/// The codec says "out of memory" for only some of its allocations, and a plain failure for the
+/// rest: a picture's worth of memory that cannot be had either tells them apart from damage.
+bool LibavDecompressor::CanHoldPicture() const
+{
+    const std::unique_ptr<void, Libav::Deleter<av_freep>> probe(
+        av_malloc(size_t(std::max(mWidth, 1)) * size_t(std::max(mHeight, 1)) * 4));
+    return probe != nullptr;
 }
 
 bool LibavDecompressor::FillPacket(Bytes packet)
@@ -140,11 +152,12 @@ DecodeResult LibavDecompressor::DecompressPixels(const SvPixSuite* suite, const 
 
     // Released when this call ends, so that the decoder can use its memory for the next picture.
     const std::unique_ptr<AVFrame, void (*)(AVFrame*)> picture(mPicture.get(), av_frame_unref);
+    mIsShortOfMemory = false;
     if (!data || !DecodeSample({data, size}, format.HasAlpha(), *picture) ||
         !FitToTrack(*picture)) {
         // A flush is not enough: after an error the H.264 decoder gives slightly wrong pictures.
         OpenDecoder();
-        return kDamagedFrame;
+        return mIsShortOfMemory ? kDecoderShortOfMemory : kDamagedFrame;
     }
 
     // Decided here because a draft is no longer as tall as its picture.

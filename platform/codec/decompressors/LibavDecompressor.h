@@ -57,6 +57,7 @@ private:
     /// The packet refers to a padded copy of `packet`, which it holds until it is unreferenced.
     bool FillPacket(Bytes packet);
     bool FitToTrack(AVFrame& picture) const;
+    bool CanHoldPicture() const;
 
     AVCodecID mCodec;
     TV::BinaryData mCodecData;
@@ -70,6 +71,8 @@ private:
     Libav::FramePtr mPicture = Libav::MakeFrame();
     Libav::FramePtr mDraft = Libav::MakeFrame();
     Pixwell::FramePacker mPacker;
+    /// Whether the last packet gave no picture for want of memory, which is no damage.
+    bool mIsShortOfMemory = false;
 };
 
 } // namespace Varnel

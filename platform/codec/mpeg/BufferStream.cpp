@@ -96,6 +96,7 @@ bool bufstream::ForEachBand(int bands, const std::function<bool(int band)>& work
 
 const AVFrame* bufstream::Decode(Bytes frame, const MpegHeaders& headers)
 {
+    mIsShortOfMemory = false;
     if (mChainLength == 0 && headers.type != PictureType::I)
         return nullptr;
     return headers.type == PictureType::B ? DecodeBFrame(frame, headers)
@@ -115,7 +116,8 @@ const AVFrame* bufstream::DecodeAnchor(Bytes frame, const MpegHeaders& headers)
                       {},
                       headers,
                       Libav::MakeFrame()};
-        if (anchor.storage->GetSize() != frame.size()) {
+        if (anchor.storage->GetSize() != frame.size() || !anchor.picture) {
+            mIsShortOfMemory = true;
             BeginChain();
             return nullptr;
         }
@@ -152,8 +154,12 @@ bool bufstream::ReturnToEndOfChain(const MpegHeaders& next)
     const auto decodeAgain = [&](Anchor& anchor) {
         return DecodePacket(anchor.bytes, anchor.headers, *anchor.picture);
     };
-    if ((mContext || Open()) && std::ranges::all_of(mAnchors, decodeAgain))
+    if (!mContext && !Open()) {
+        // A context that the codec has is refused only for want of memory.
+        mIsShortOfMemory = true;
+    } else if (std::ranges::all_of(mAnchors, decodeAgain)) {
         return true;
+    }
     mAnchors.clear();
     BeginChain();
     return false;
@@ -167,13 +173,26 @@ bool bufstream::DecodePacket(Bytes frame, const MpegHeaders& headers, AVFrame& p
     av_frame_unref(&picture);
     mMatrices.Follow(headers);
     mContext->max_pixels = mMostPixels;
-    const bool isSent =
-        StagePacket(frame) && avcodec_send_packet(mContext.get(), mPacket.get()) >= 0;
+    // The packet's buffer is only memory; so are the codec's own failures that say so.
+    int status =
+        StagePacket(frame) ? avcodec_send_packet(mContext.get(), mPacket.get()) : AVERROR(ENOMEM);
     av_packet_unref(mPacket.get());
-    if (!isSent || avcodec_receive_frame(mContext.get(), &picture) < 0 ||
-        picture.decode_error_flags != 0)
+    if (status >= 0)
+        status = avcodec_receive_frame(mContext.get(), &picture);
+    if (status < 0 || picture.decode_error_flags != 0) {
+        mIsShortOfMemory |= status == AVERROR(ENOMEM) || (status < 0 && !CanHoldPicture());
         mContext.reset();
+    }
     return mContext != nullptr;
+}
+
+/// The codec says "out of memory" for only some of its allocations, and a plain failure for the
+/// rest: a picture's worth of memory that cannot be had either tells them apart from damage.
+bool bufstream::CanHoldPicture() const
+{
+    const std::unique_ptr<void, Libav::Deleter<av_freep>> probe(
+        av_malloc(size_t(std::max<int64_t>(mMostPixels, 1)) * 2));
+    return probe != nullptr;
 }
 
 /// Copies the frame into the kept buffer, which grows by half again when it is too small, and is

@@ -33,6 +33,8 @@ public:
     /// The picture lasts until the next call. Null for a damaged frame, and for one whose
     /// references the chain lacks; after a damaged anchor the chain begins anew.
     const AVFrame* Decode(QT::Bytes frame, const QT::MpegHeaders& headers);
+    /// Whether the last Decode gave no picture because memory could not be had.
+    bool WasShortOfMemory() const { return mIsShortOfMemory; }
 
     /// Null at the beginning of a chain.
     const AVFrame* GetLastAnchor() const;
@@ -61,6 +63,7 @@ private:
     bool ReturnToEndOfChain(const QT::MpegHeaders& next);
     bool DecodePacket(QT::Bytes frame, const QT::MpegHeaders& headers, AVFrame& picture);
     bool StagePacket(QT::Bytes frame);
+    bool CanHoldPicture() const;
 
     /// Null after a damaged frame, which may have left anything in it.
     std::unique_ptr<AVCodecContext, Libav::Deleter<avcodec_free_context>> mContext;
@@ -71,6 +74,7 @@ private:
     std::unique_ptr<AVBufferRef, Libav::Deleter<av_buffer_unref>> mPacketBytes;
     const int mSliceThreads;
     int64_t mMostPixels = 0;
+    bool mIsShortOfMemory = false;
 
     /// From an I frame on, in the order in which the context has seen them.
     std::vector<Anchor> mAnchors;

@@ -242,6 +242,11 @@ bool MainConceptDecoder::GetNextPicture(int& temporalPosition, int& pictureType)
     return picture && WritePicture(*picture);
 }
 
+bool MainConceptDecoder::WasShortOfMemory() const
+{
+    return mStream->WasShortOfMemory();
+}
+
 bool MainConceptDecoder::WritePicture(const AVFrame& picture)
 {
     if (picture.width != mWidth || picture.height != mDisplayHeight)

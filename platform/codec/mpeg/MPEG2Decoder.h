@@ -66,6 +66,8 @@ public:
     /// Takes one frame from the buffer, whatever the outcome. False when it is damaged, or refers
     /// to one that is. `pictureType` is 1 for I, 2 for P and 3 for B.
     virtual bool GetNextPicture(int& temporalPosition, int& pictureType);
+    /// Whether the last GetNextPicture failed for want of memory.
+    bool WasShortOfMemory() const;
 
 protected:
     ChromaFormat mChromaFormat = ChromaFormat::Planar420;

@@ -2,6 +2,12 @@
 #include "tests/Src/mpeg/LongGopTest.h"
 #include "tests/support/FailingRequests.h"
 
+extern "C" {
+#include <libavutil/mem.h>
+}
+
+#include <climits>
+
 namespace Testing {
 namespace {
 
@@ -34,6 +40,24 @@ TEST_F(LongGopTest, AReadShortOfMemoryAnswersOutOfMemory)
     ExpectEachFailingReadToEnd(
         movie, 13, movie.ChooseFrameFormat(),
         [this](const TV::VideoFrameRef& picture) { return IsPicture(13, picture); }, "frame 13");
+}
+
+// The decoder's own memory comes from the codec library's allocator, which a process short of
+// memory runs out of as well: the host's read then hears "out of memory", not "decoding failed".
+TEST_F(LongGopTest, ADecoderShortOfMemoryAnswersOutOfMemory)
+{
+    Encode(kOpenGops, {.frames = 24});
+    DecodeReference();
+    const Solvane::Movie movie(*mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    TV::VideoFrameRef picture;
+    // Enough for the small records that the codec makes, too little for a picture or a packet.
+    av_max_alloc(16384);
+    const ImportResult result = movie.TryReadFrame(13, format, picture);
+    av_max_alloc(INT_MAX);
+    EXPECT_EQ(result, ImportResult::OutOfMemory);
+    EXPECT_EQ(movie.TryReadFrame(13, format, picture), ImportResult::Ok);
+    EXPECT_TRUE(IsPicture(13, picture));
 }
 
 } // namespace

@@ -5,7 +5,12 @@
 #include "tests/Src/native/NativeTest.h"
 #include "tests/support/FailingRequests.h"
 
+extern "C" {
+#include <libavutil/mem.h>
+}
+
 #include <atomic>
+#include <climits>
 #include <future>
 #include <ranges>
 #include <thread>
@@ -94,6 +99,29 @@ TEST_F(NativeTest, AReadShortOfMemoryAnswersOutOfMemory)
             movie, 7, format,
             [&](const TV::VideoFrameRef& picture) { return BytesOf(picture) == expected; },
             kind.options);
+    }
+}
+
+// The decoders' own memory comes from the codec library's allocator, which a process short of
+// memory runs out of too: the host's read then hears "out of memory", never "damaged".
+TEST_F(NativeTest, ADecoderShortOfMemoryAnswersOutOfMemory)
+{
+    for (const auto& kind : kKinds) {
+        const Movie movie(mPlugin, MakeMovie(mPath, kind.clip, kind.options));
+        const FrameFormat format = movie.ChooseFrameFormat();
+        TV::VideoFrameRef picture;
+        // Enough for the small records that the codec makes, too little for a picture or a packet.
+        av_max_alloc(16384);
+        const ImportResult result = movie.TryReadFrame(7, format, picture);
+        av_max_alloc(INT_MAX);
+        // Read afterwards, so that the frame is not already in the cache.
+        const std::string expected = BytesOf(movie.ReadFrame(7, format));
+        ASSERT_FALSE(expected.empty()) << kind.options;
+        if (result == ImportResult::Ok) {
+            EXPECT_EQ(BytesOf(picture), expected) << kind.options;
+        } else {
+            EXPECT_EQ(result, ImportResult::OutOfMemory) << kind.options;
+        }
     }
 }
 

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/mem.h>
+}
+
+#include <climits>
+
 namespace {
 
 using enum SvPixelFormat;
@@ -94,4 +100,32 @@ TEST(Stills, CompressedSamplesHoldNoPicture)
     ASSERT_EQ(QB::CreateDataFrame(TV::SDKToBEPixelFormat(CompressedMPEG420), 64, 64, {}, 10, frame),
               KVL::kOk);
     EXPECT_TRUE(QB::EncodePng(frame, false).empty());
+}
+
+// The grader names the cause: a frame whose conversion finds no memory for its scratch is short
+// of memory, and one of a format without pixels does not convert.
+TEST(Stills, ARedFirstFrameThatCannotBeHadSaysWhy)
+{
+    TV::VideoFrameRef uyvy, dv, compressed;
+    ASSERT_EQ(QB::CreateVideoFrame(TV::SDKToBEPixelFormat(UYVY_422_8u_709), 202, 117, {}, uyvy),
+              KVL::kOk);
+    ASSERT_EQ(QB::CreateVideoFrame(TV::SDKToBEPixelFormat(DV25_525), 720, 480, {}, dv), KVL::kOk);
+    ASSERT_EQ(
+        QB::CreateDataFrame(TV::SDKToBEPixelFormat(CompressedMPEG420), 64, 64, {}, 10, compressed),
+        KVL::kOk);
+    KVL::Status why = KVL::kOk;
+    EXPECT_TRUE(QB::ConvertToRedFirstFloat(uyvy, &why));
+    EXPECT_EQ(why, KVL::kOk);
+
+    // The codec library's scratch for the planes goes past this; the frame's own memory does not.
+    for (const auto& [frame, name] : {std::pair{uyvy, "UYVY"}, std::pair{dv, "DV"}}) {
+        av_max_alloc(4096);
+        const TV::VideoFrameRef starved = QB::ConvertToRedFirstFloat(frame, &why);
+        av_max_alloc(INT_MAX);
+        EXPECT_FALSE(starved) << name;
+        EXPECT_EQ(why, KVL::kOutOfMemory) << name;
+    }
+
+    EXPECT_FALSE(QB::ConvertToRedFirstFloat(compressed, &why));
+    EXPECT_NE(why, KVL::kOutOfMemory);
 }

@@ -5,6 +5,10 @@
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
 #include "engine/look/grading/panel/DefaultGrading.h"
 #include "tests/engine/cpu/engine/EngineRig.h"
+#include "tests/support/FailingAllocations.h"
+
+#include <cstring>
+#include <new>
 
 #include <thread>
 
@@ -132,6 +136,38 @@ TEST_F(Engine, ADestroyedEngineHearsNoMoreNotifications)
     // Under the address sanitizer a listener left behind would be a use after free.
     CUlGradingParamStorage::sNotifyDistributor.OnChanged(grading.Get());
     Kestrine::CUlShaderParamStorage::sNotifyDistributor.OnChanged(grading.Get());
+}
+
+// Whichever allocation of its construction fails, an engine that was never made leaves no
+// listener behind: its memory is wiped, so that a notification to it would end the test.
+TEST_F(Engine, AnEngineShortOfMemoryHearsNoNotifications)
+{
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the one that fails on purpose";
+    }
+    using Kestrine::CUlCPUCompositingEngine;
+    const auto grading = MakeGrading();
+    const auto storage = std::make_unique<std::byte[]>(sizeof(CUlCPUCompositingEngine) + 64);
+    void* place = storage.get() + (64 - reinterpret_cast<uintptr_t>(storage.get()) % 64);
+    // Some of its allocations may fail without a word; the last round has none fail.
+    bool isWhole = false;
+    for (int failing = 0; !isWhole; ++failing) {
+        CUlCPUCompositingEngine* made = nullptr;
+        tAllocationsBeforeFailure = failing;
+        try {
+            made = new (place) CUlCPUCompositingEngine;
+        } catch (const std::bad_alloc&) {}
+        isWhole = tAllocationsBeforeFailure >= 0;
+        tAllocationsBeforeFailure = -1;
+        if (!made) {
+            std::memset(place, 0, sizeof(CUlCPUCompositingEngine));
+        }
+        CUlGradingParamStorage::sNotifyDistributor.OnChanged(grading.Get());
+        CUlShaderParamStorage::sNotifyDistributor.OnChanged(grading.Get());
+        if (made) {
+            made->~CUlCPUCompositingEngine();
+        }
+    }
 }
 
 TEST(EngineThreads, EightEnginesRenderWhileGradingsComeAndGoElsewhere)

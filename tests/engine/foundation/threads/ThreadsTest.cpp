@@ -2,6 +2,7 @@
 #include "engine/foundation/threads/CUlReadWriteLock.h"
 #include "engine/foundation/threads/CUlThread.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/FailingAllocations.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -80,6 +81,27 @@ TEST(LockThreads, AReaderReadsAgainWhileAWriterWaitsForIt)
     EXPECT_TRUE(lock.LockRead(1000));
     lock.UnlockRead();
     lock.UnlockRead();
+}
+
+// Destructors take read locks to tell listeners, and must not throw for want of memory.
+TEST(LockThreads, AReaderThatCannotBeRecordedStillKeepsWritersOut)
+{
+    if (!Testing::kAllocationsCanFail) {
+        GTEST_SKIP() << "the sanitizer's allocator does not fail on purpose";
+    }
+    CUlReadWriteLock lock;
+    const auto otherWrites = [&] {
+        return OnAnotherThread([&] { return lock.LockWrite(5) && (lock.UnlockWrite(), true); });
+    };
+    Testing::tAllocationsBeforeFailure = 0;
+    EXPECT_NO_THROW(EXPECT_TRUE(lock.LockRead()));
+    Testing::tAllocationsBeforeFailure = -1;
+    EXPECT_TRUE(lock.LockRead(0));
+    lock.UnlockRead();
+    EXPECT_FALSE(otherWrites());
+    EXPECT_FALSE(OnAnotherThread([&] { return lock.LockRead(5); }));
+    lock.UnlockRead();
+    EXPECT_TRUE(otherWrites());
 }
 
 TEST(LockThreads, ReadersNeverSeeHalfAWrite)
