@@ -30,24 +30,37 @@ const struct
     {{720, 576, 12}, "-c:v dvvideo -pix_fmt yuv420p"},
 };
 
+using Expectation = void(const Movie&, int32_t, const FrameFormat&,
+                         const std::function<bool(const TV::VideoFrameRef&)>&, const std::string&);
+
+class ShortOfMemory : public NativeTest
+{
+protected:
+    /// Frame 7 of a movie of each kind, against the picture that the host reads of it undisturbed.
+    void ForEachKind(Expectation& expect)
+    {
+        for (const auto& kind : kKinds) {
+            const Movie movie(mPlugin, MakeMovie(mPath, kind.clip, kind.options));
+            const FrameFormat format = movie.ChooseFrameFormat();
+            const std::string expected = BytesOf(movie.ReadFrame(7, format));
+            ASSERT_FALSE(expected.empty()) << kind.options;
+            expect(
+                movie, 7, format,
+                [&](const TV::VideoFrameRef& picture) { return BytesOf(picture) == expected; },
+                kind.options);
+        }
+    }
+};
+
 // Whichever allocation of the host's call fails, the host is told that the request failed, or its
 // frame comes, right or marked failed: a request taken and then dropped leaves the host waiting.
 // No frame handle may be left over, nor counted as one.
-TEST_F(NativeTest, ARequestShortOfMemoryFailsOrItsFrameComes)
+TEST_F(ShortOfMemory, ARequestFailsOrItsFrameComes)
 {
     if (!kAllocationsCanFail) {
         GTEST_SKIP() << "a sanitizer\'s allocator stands in for the one that fails on purpose";
     }
-    for (const auto& kind : kKinds) {
-        const Movie movie(mPlugin, MakeMovie(mPath, kind.clip, kind.options));
-        const FrameFormat format = movie.ChooseFrameFormat();
-        const std::string expected = BytesOf(movie.ReadFrame(7, format));
-        ASSERT_FALSE(expected.empty()) << kind.options;
-        ExpectEachFailingRequestToEnd(
-            movie, 7, format,
-            [&](const TV::VideoFrameRef& picture) { return BytesOf(picture) == expected; },
-            kind.options);
-    }
+    ForEachKind(ExpectEachFailingRequestToEnd);
 }
 
 // Whichever allocation fails on any thread, an uncompressed or DV frame asked for comes, right or
@@ -85,21 +98,12 @@ TEST_F(NativeTest, AFrameWhoseReadRunsShortOfMemoryComes)
 
 // The host reads a frame that came marked failed by itself. Whichever allocation of that read
 // fails, the frame is right or the answer is "out of memory", never "damaged".
-TEST_F(NativeTest, AReadShortOfMemoryAnswersOutOfMemory)
+TEST_F(ShortOfMemory, AReadAnswersOutOfMemory)
 {
     if (!kAllocationsCanFail) {
         GTEST_SKIP() << "a sanitizer\'s allocator stands in for the one that fails on purpose";
     }
-    for (const auto& kind : kKinds) {
-        const Movie movie(mPlugin, MakeMovie(mPath, kind.clip, kind.options));
-        const FrameFormat format = movie.ChooseFrameFormat();
-        const std::string expected = BytesOf(movie.ReadFrame(7, format));
-        ASSERT_FALSE(expected.empty()) << kind.options;
-        ExpectEachFailingReadToEnd(
-            movie, 7, format,
-            [&](const TV::VideoFrameRef& picture) { return BytesOf(picture) == expected; },
-            kind.options);
-    }
+    ForEachKind(ExpectEachFailingReadToEnd);
 }
 
 // The decoders' own memory comes from the codec library's allocator, which a process short of
