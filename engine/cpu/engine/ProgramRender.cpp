@@ -459,10 +459,15 @@ bool Engine::WritesIntoOutput(const CUlString& program, IUlCompDataProvider& pro
     }
     if (!op || !op->mGrading || op->mOperandCount != 1)
         return false;
-    // The layers that the render will run, built now for it.
+    // The layers that the render will run, built now for it. A layer that cannot be built fails
+    // the render, which reports why.
     mProvider = &provider;
-    KeepLayersCurrent(
-        *op, scale, [&] { DropMaskBuffers(*op); }, [&] { BuildLayers(*op, scale); });
+    try {
+        KeepLayersCurrent(
+            *op, scale, [&] { DropMaskBuffers(*op); }, [&] { BuildLayers(*op, scale); });
+    } catch (const SRenderError&) {
+        return false;
+    }
     std::unique_ptr<CUlComplexFrameBuffer> wrapper;
     const CUlComplexFrameBuffer* source = AsComplex(*frame, wrapper);
     return source && !op->mLayers.empty() &&

@@ -431,6 +431,19 @@ TEST(RenderGrading, WhetherTheOutputIsWrittenIsKnownBeforeTheRenderAndTheRenderA
                 ExpectNear(PixelOf(*output, x, y), PixelOf(*own, x, y), 0);
             }
     }
+
+    // A layer that cannot be built is the render's failure to report, not the question's.
+    auto unknown = CUlGradingParamStorage::Ref::Adopt(new CUlGradingParamStorage);
+    unknown->AppendShader(std::make_unique<CUlShaderParamStorage>("NoSuchShaderAnywhere"));
+    const auto broken = CGrading::Create(2, unknown);
+    const auto frame = PatternFrame(kWidth, kHeight);
+    std::vector<float> outputBytes(size_t(kWidth) * kHeight * 4);
+    const auto output = Lent(outputBytes, kWidth, kHeight, ChannelOrder::BGR, true);
+    const SGradingRender render{
+        .look = *broken, .frame = *frame, .output = *output, .writeIntoOutput = true};
+    EXPECT_FALSE(WritesIntoOutput(engine, render));
+    EXPECT_FALSE(RenderGrading(engine, render));
+    EXPECT_EQ(engine.GetLastError(), IUlCompositingEngine::kTemplateMissing);
 }
 
 } // namespace
