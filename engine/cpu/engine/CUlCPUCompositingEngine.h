@@ -121,6 +121,15 @@ public:
     /// frame then. A render that fails may leave such an output partly written.
     void SetWritesIntoOutput(bool writes) { mWritesIntoOutput = writes; }
 
+    /// Whether a render of `program` from `provider`, with writes into the output set, writes its
+    /// result into an output of `output`'s size and format whose pixels are its own: a source and
+    /// one grading step after it, which the rule above lets its last layer write.
+    /// `readoutGrading` is the readouts' target. Builds the grading's layers as the render would,
+    /// and renders nothing.
+    bool WritesIntoOutput(const CUlString& program, IUlCompDataProvider& provider,
+                          const CUlFrameBuffer& output,
+                          const CUlGradingParamStorage* readoutGrading, double scale);
+
     /// Row by row, on the render thread; the operands come off the top of `stack` and the result
     /// goes back on. False for a failure, which the render reports as a failed pass.
     bool RunOperatorPass(COperator& op, double amount, double scale, OperandStack& stack);
@@ -149,10 +158,15 @@ private:
                            CUlComplexFrameBuffer& destination, const CUlComplexFrameBuffer& source,
                            std::span<const float> coverage);
     void AnswerReadouts(const CUlComplexFrameBuffer& frame);
-    /// The layer after which `frame` holds the operator's result, when that layer may write it.
-    const COperator::CLayer* FindLayerForOutput(const COperator& op, double scale,
-                                                const CUlComplexFrameBuffer& source,
-                                                const CUlComplexFrameBuffer& frame) const;
+    /// The layer after which `frame` holds the operator's result, when that layer may write it;
+    /// none when the readouts are answered from `op`'s grading, `readoutGrading`. With
+    /// `outputApart`, the output stands for one of `frame`'s size and format with pixels of its
+    /// own, none of them the source's, whatever `frame` lies over.
+    static const COperator::CLayer* FindLayerForOutput(const COperator& op, double scale,
+                                                       const CUlComplexFrameBuffer& source,
+                                                       const CUlComplexFrameBuffer& frame,
+                                                       const CUlGradingParamStorage* readoutGrading,
+                                                       bool outputApart = false);
 
     uint32_t mRenderId = 0;
     std::array<uint32_t, 2> mRenderSize{};

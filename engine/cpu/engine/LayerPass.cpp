@@ -140,8 +140,12 @@ bool Engine::RunLayers(COperator& op, double scale, OperandStack& stack)
         }
 
         void AnswerReadouts() const { engine.AnswerReadouts(*current); }
-    } pass{*this,  top,  !wrapper && top.IsExclusive() && top.operand->GetOwnFrame(),
-           source, lent, lent ? FindLayerForOutput(op, scale, *source, *lent) : nullptr};
+    } pass{*this,
+           top,
+           !wrapper && top.IsExclusive() && top.operand->GetOwnFrame(),
+           source,
+           lent,
+           lent ? FindLayerForOutput(op, scale, *source, *lent, mReadoutGrading) : nullptr};
     if (!RunLayerLoop<Layer>(op.mLayers, scale, mReadoutGrading == op.mGrading, mReadoutLayer,
                              pass))
         return false;
@@ -161,13 +165,17 @@ bool Engine::RunLayers(COperator& op, double scale, OperandStack& stack)
 
 const Layer* Engine::FindLayerForOutput(const COperator& op, double scale,
                                         const CUlComplexFrameBuffer& source,
-                                        const CUlComplexFrameBuffer& frame) const
+                                        const CUlComplexFrameBuffer& frame,
+                                        const CUlGradingParamStorage* readoutGrading,
+                                        bool outputApart)
 {
     const SFrameBufferFormat& format = frame.GetFormat();
     if (frame.GetWidth() != source.GetWidth() || frame.GetHeight() != source.GetHeight() ||
         format.type != PixelType::RGBA || format.precision != SamplePrecision::Float32 ||
-        format.bigEndian || frame.GetHeight() == 0 || !frame.GetConstData() ||
-        !source.GetConstData() || SharePixels(frame, source) || mReadoutGrading == op.mGrading)
+        format.bigEndian || frame.GetHeight() == 0 || !source.GetConstData() ||
+        readoutGrading == op.mGrading)
+        return nullptr;
+    if (!outputApart && (!frame.GetConstData() || SharePixels(frame, source)))
         return nullptr;
     // A group's blend reads the picture from before the group, which a layer inside it would have
     // written over.

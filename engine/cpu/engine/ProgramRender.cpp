@@ -1,5 +1,6 @@
 // The CPU engine's render: one program run over a stack of operands, from the first step to the
 // output frame.
+#include "engine/composite/layers/LayerLoop.h"
 #include "engine/composite/program/CUlStackMachine.h"
 #include "engine/cpu/engine/CUlCPUCompositingEngine.h"
 #include "engine/cpu/engine/CUlCPULayer.h"
@@ -17,6 +18,21 @@
 namespace Kestrine {
 
 using Engine = CUlCPUCompositingEngine;
+
+namespace {
+
+/// Whether a source frame is scaled, framed or given its pixel aspect as it goes on the stack.
+bool HasSourceTransform(const CUlFrameBuffer& frame, IUlCompDataProvider& provider)
+{
+    const CUlFraming* framing = provider.GetFraming();
+    const CUlVector2 aspect = frame.GetPixelAspect();
+    const bool square = !frame.IsPixelAspectSet() ||
+                        (aspect.y - 1) * (aspect.y - 1) + (aspect.x - 1) * (aspect.x - 1) <= 1e-9;
+    return frame.GetFullWidth() != frame.GetWidth() || frame.GetFullHeight() != frame.GetHeight() ||
+           (framing && framing->mEnabled) || !square;
+}
+
+} // namespace
 
 class Engine::CRender : public CUlStackMachine<CRender, Engine>
 {
@@ -104,16 +120,13 @@ private:
     /// Scaling, framing and the pixel aspect of a source frame; true when there was any.
     bool AccumulateSourceTransform(const CUlFrameBuffer& frame)
     {
+        if (!HasSourceTransform(frame, mProvider))
+            return false;
         const uint32_t width = frame.GetWidth(), height = frame.GetHeight();
         const uint32_t sourceWidth = frame.GetFullWidth(), sourceHeight = frame.GetFullHeight();
         const CUlFraming* framing = mProvider.GetFraming();
         const bool framed = framing && framing->mEnabled;
         const CUlVector2 aspect = frame.GetPixelAspect();
-        const bool square =
-            !frame.IsPixelAspectSet() ||
-            (aspect.y - 1) * (aspect.y - 1) + (aspect.x - 1) * (aspect.x - 1) <= 1e-9;
-        if (sourceWidth == width && sourceHeight == height && !framed && square)
-            return false;
         mAccumulated.Scale(
             {double(sourceWidth) / width * mScale, double(sourceHeight) / height * mScale});
         if (framed) {
@@ -420,6 +433,48 @@ private:
     bool mRightEye;
     CUl2DTransform mAccumulated;
 };
+
+bool Engine::WritesIntoOutput(const CUlString& program, IUlCompDataProvider& provider,
+                              const CUlFrameBuffer& output,
+                              const CUlGradingParamStorage* readoutGrading, double scale)
+{
+    const std::lock_guard lock(mOperators.GetLock());
+    if (!output.IsKindOf(CUlComplexFrameBuffer::GetTypeID()))
+        return false;
+    // Finish lends the output to the operator deferred last on the bottom entry: with a source
+    // and one grading step, the grading's over the source itself.
+    CUlString rest = program, sourceStep, gradingStep, more;
+    if (!TakeNextStep(rest, sourceStep) || !TakeNextStep(rest, gradingStep) ||
+        TakeNextStep(rest, more) || ClassifyStep(sourceStep).kind != EStepKind::Source ||
+        ClassifyStep(gradingStep).kind != EStepKind::Operator)
+        return false;
+    const CUlFrameBuffer* frame = provider.GetFrameBuffer(sourceStep);
+    if (!frame || HasSourceTransform(*frame, provider))
+        return false;
+    const CUlString name = ParseOperatorStep(gradingStep).name;
+    COperator* op = FindOperator(name);
+    if (!op) {
+        CUlGradingParamStorage* grading = provider.GetGrading(name);
+        op = grading ? AddOperator(grading, 1, name) : nullptr;
+    }
+    if (!op || !op->mGrading || op->mOperandCount != 1)
+        return false;
+    // The layers that the render will run, built now for it. A layer that cannot be built fails
+    // the render, which reports why.
+    mProvider = &provider;
+    try {
+        KeepLayersCurrent(
+            *op, scale, [&] { DropMaskBuffers(*op); }, [&] { BuildLayers(*op, scale); });
+    } catch (const SRenderError&) {
+        return false;
+    }
+    std::unique_ptr<CUlComplexFrameBuffer> wrapper;
+    const CUlComplexFrameBuffer* source = AsComplex(*frame, wrapper);
+    return source && !op->mLayers.empty() &&
+           FindLayerForOutput(*op, scale, *source,
+                              static_cast<const CUlComplexFrameBuffer&>(output), readoutGrading,
+                              true);
+}
 
 bool Engine::RenderCompositingProgram(const CUlString& program, IUlCompDataProvider* provider,
                                       const uint32_t* renderSize, const uint32_t* frameSize,

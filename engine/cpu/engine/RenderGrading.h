@@ -10,4 +10,10 @@ namespace Kestrine {
 /// the render was to write into it (`writeIntoOutput`), which it may have left partly written.
 bool RenderGrading(CUlCPUCompositingEngine& engine, const SGradingRender& render);
 
+/// Whether `RenderGrading`, given `render` with `writeIntoOutput`, writes the look's result into
+/// the output's own pixels, in their order, for an output of `render.output`'s size and format
+/// whose pixels are none of the source's: asked before the render, by the rule that it follows, so
+/// that a caller makes a frame to lend only for a render that writes it. Renders nothing.
+bool WritesIntoOutput(CUlCPUCompositingEngine& engine, const SGradingRender& render);
+
 } // namespace Kestrine

@@ -295,18 +295,28 @@ public:
             SwapRows(decoded, redFirst);
         }
         // The device engine has read the whole source before it writes, so its result may go over
-        // the source's pixels; the CPU engine reads rows while it writes others.
-        TV::VideoFrameRef graded = mDeviceEngine ? redFirst : makeFrame();
+        // the source's pixels. The CPU engine reads rows while it writes others: a frame apart
+        // is made only for a look that it writes there, and the result of any other is exchanged
+        // over the source's frame after the render, with no frame more than the engine's own.
+        const std::unique_ptr<CUlComplexFrameBuffer> source =
+            LendToEngine(redFirst, ChannelOrder::RGB);
+        const bool apart =
+            !mDeviceEngine && Kestrine::WritesIntoOutput(
+                                  mEngine, {.look = mLook,
+                                            .time = time,
+                                            .frame = *source,
+                                            .output = *LendToEngine(redFirst, ChannelOrder::BGR),
+                                            .writeIntoOutput = true});
+        TV::VideoFrameRef graded = apart ? makeFrame() : redFirst;
+        const bool written = apart || mDeviceEngine;
         const std::unique_ptr<CUlComplexFrameBuffer> output =
-            LendToEngine(graded, ChannelOrder::BGR);
+            LendToEngine(graded, written ? ChannelOrder::BGR : ChannelOrder::RGB);
         {
-            const std::unique_ptr<CUlComplexFrameBuffer> source =
-                LendToEngine(redFirst, ChannelOrder::RGB);
             const Kestrine::SGradingRender render{.look = mLook,
                                                   .time = time,
                                                   .frame = *source,
                                                   .output = *output,
-                                                  .writeIntoOutput = true};
+                                                  .writeIntoOutput = written};
             if (mDeviceEngine && !Kestrine::RenderGrading(*mDeviceEngine, render)) {
                 throw std::runtime_error("the OpenCL engine cannot render the look");
             }

@@ -342,5 +342,109 @@ TEST(RenderGrading, AnOutputToBeWrittenGetsThePictureInItsOwnOrderOrElsewhereWhe
     }
 }
 
+/// Gain layers on red, each alone or in a group that ends at `opacity`.
+CUlGradingParamStorage::Ref GroupedGains(std::initializer_list<float> reds, float opacity)
+{
+    auto key = CUlGradingParamStorage::Ref::Adopt(new CUlGradingParamStorage);
+    key->AppendShader(std::make_unique<CUlShaderParamStorage>("__GroupBegin"));
+    for (const float red : reds) {
+        auto layer = std::make_unique<CUlShaderParamStorage>("TestGain");
+        layer->SetNumber("gain.x", red);
+        key->AppendShader(std::move(layer));
+    }
+    auto end = std::make_unique<CUlShaderParamStorage>("__GroupEnd");
+    end->SetOpacity(opacity);
+    key->AppendShader(std::move(end));
+    return key;
+}
+
+TEST(RenderGrading, WhetherTheOutputIsWrittenIsKnownBeforeTheRenderAndTheRenderAgrees)
+{
+    constexpr uint32_t kWidth = 11, kHeight = 5;
+    const std::string cube = CubeText(3, [](double r, double g, double b) {
+        return std::array{0.1 + 0.7 * g, r * r, 0.9 - 0.5 * b};
+    });
+    auto fading = CGrading::Create(2, GainKey(0.5f, 0));
+    fading->mGrading->PutKey(GainKey(2, 10));
+    auto masked = GainKey(0.5f, 0);
+    masked->EditShader(0)->SetShadingMask(GradingFixtures::MakeMovingMask().Get());
+    const struct
+    {
+        const char* what;
+        std::unique_ptr<CGrading> look;
+        double time;
+        bool readout;
+        bool written;
+    } looks[] = {
+        {"a cube", CGrading::CreateFromLut(cube.data(), cube.size(), "look.cube"), 0, false, true},
+        {"an opaque group", CGrading::Create(2, GroupedGains({0.5f, 3}, 1)), 0, false, true},
+        {"a group at half", CGrading::Create(2, GroupedGains({0.5f, 3}, 0.5f)), 0, false, false},
+        {"a group nearly hidden", CGrading::Create(2, GroupedGains({3}, 0.01f)), 0, false, false},
+        {"a layer read out", CGrading::Create(2, GainKey(3, 0)), 0, true, false},
+        {"a fade between keys", std::move(fading), 2.5, false, false},
+        {"the last key of that fade", nullptr, 12, false, true},
+        {"a moving mask", CGrading::Create(2, masked), 1, false, true},
+        {"only a hidden group", CGrading::Create(2, GroupedGains({3}, 0)), 0, false, false},
+    };
+    CUlCPUCompositingEngine engine;
+    const CGrading* previous = nullptr;
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.what);
+        const CGrading& grading = look.look ? *look.look : *previous;
+        previous = &grading;
+        std::vector<float> sourceBytes(size_t(kWidth) * kHeight * 4);
+        const auto source = Lent(sourceBytes, kWidth, kHeight, ChannelOrder::RGB, true);
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                Rgba p = Pattern(x, y);
+                source->WritePixel(x, y, p.data());
+            }
+        std::vector<float> outputBytes(sourceBytes.size(), -1);
+        const auto output = Lent(outputBytes, kWidth, kHeight, ChannelOrder::BGR, false);
+        const uint8_t* const lentPixels = output->GetConstData();
+        std::vector<SGradingReadout> readouts = {{.x = 0.5, .y = 0.5, .name = "centre"}};
+        grading.mGrading->EvaluateAt(look.time);
+        const SGradingRender render{.look = grading,
+                                    .time = look.time,
+                                    .frame = *source,
+                                    .output = *output,
+                                    .readouts = look.readout ? &readouts : nullptr,
+                                    .readoutKey =
+                                        look.readout ? grading.mGrading->GetCurrentKey() : nullptr,
+                                    .readoutLayer = 1,
+                                    .writeIntoOutput = true};
+        const bool asked = WritesIntoOutput(engine, render);
+        EXPECT_EQ(asked, look.written);
+        // Asked again of the engine whose operators the first answer built.
+        EXPECT_EQ(WritesIntoOutput(engine, render), asked);
+        ASSERT_TRUE(RenderGrading(engine, render));
+        EXPECT_EQ(output->GetConstData() == lentPixels, asked);
+
+        // The picture is the one rendered into a frame of the engine's.
+        auto own = PatternFrame(kWidth, kHeight);
+        grading.mGrading->EvaluateAt(look.time);
+        ASSERT_TRUE(RenderGrading(
+            engine, {.look = grading, .time = look.time, .frame = *source, .output = *own}));
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                SCOPED_TRACE(fmt::format("pixel {}, {}", x, y));
+                ExpectNear(PixelOf(*output, x, y), PixelOf(*own, x, y), 0);
+            }
+    }
+
+    // A layer that cannot be built is the render's failure to report, not the question's.
+    auto unknown = CUlGradingParamStorage::Ref::Adopt(new CUlGradingParamStorage);
+    unknown->AppendShader(std::make_unique<CUlShaderParamStorage>("NoSuchShaderAnywhere"));
+    const auto broken = CGrading::Create(2, unknown);
+    const auto frame = PatternFrame(kWidth, kHeight);
+    std::vector<float> outputBytes(size_t(kWidth) * kHeight * 4);
+    const auto output = Lent(outputBytes, kWidth, kHeight, ChannelOrder::BGR, true);
+    const SGradingRender render{
+        .look = *broken, .frame = *frame, .output = *output, .writeIntoOutput = true};
+    EXPECT_FALSE(WritesIntoOutput(engine, render));
+    EXPECT_FALSE(RenderGrading(engine, render));
+    EXPECT_EQ(engine.GetLastError(), IUlCompositingEngine::kTemplateMissing);
+}
+
 } // namespace
 } // namespace Testing
