@@ -155,9 +155,7 @@ int MPEGDecodeRequest::DecodeGOP()
         // Held back to the end of the GOP, they would keep the host waiting while every GOP in
         // flight holds all of its pictures at once.
         if (!bringsUnasked) {
-            for (const HeldPicture& each : std::exchange(asked, {})) {
-                CachePicture(each.frame, each.picture);
-            }
+            CacheAsked(std::exchange(asked, {}));
         }
         if (caching != Caching::Held) {
             gRequestTrace.Write(
@@ -165,23 +163,26 @@ int MPEGDecodeRequest::DecodeGOP()
                 temporalPosition, pictureType);
         }
     }
-    for (const HeldPicture& each : asked) {
-        CachePicture(each.frame, each.picture);
-    }
+    CacheAsked(asked);
     FailFramesInFlight(brought);
     const std::lock_guard lock(mState->inFlightLock);
     mHasDecoded = true;
     return result;
 }
 
-void MPEGDecodeRequest::LetGoOfSettled(std::vector<TV::VideoFrameRef>& released)
+bool MPEGDecodeRequest::IsSettled(int64_t storageIndex) const
 {
     // Its own frame, asked for again, is no new request: the queue hands the ask to this one, which
     // then has to cache it again.
-    const int64_t own = mState->GetStorageIndex(mFrame + mState->origin);
+    return storageIndex != mState->GetStorageIndex(mFrame + mState->origin) &&
+           mState->settledFrames.contains(storageIndex) &&
+           !mState->awaitedFrames.contains(storageIndex);
+}
+
+void MPEGDecodeRequest::LetGoOfSettled(std::vector<TV::VideoFrameRef>& released)
+{
     for (auto held = mHeldPictures.begin(); held != mHeldPictures.end();) {
-        if (held->first != own && mState->settledFrames.contains(held->first) &&
-            !mState->awaitedFrames.contains(held->first)) {
+        if (IsSettled(held->first)) {
             released.push_back(std::move(held->second.picture));
             held = mHeldPictures.erase(held);
         } else {
@@ -199,6 +200,25 @@ bool MPEGDecodeRequest::BringsUnaskedAfter(size_t position) const
             return !(mIsSynchronous && index == own) && !mState->wantedFrames.contains(index) &&
                    !mState->awaitedFrames.contains(storageIndex);
         });
+}
+
+void MPEGDecodeRequest::CacheAsked(const std::vector<HeldPicture>& asked) const
+{
+    // While this one held them back, another decode that had them too may have ended and cached
+    // them for a host that looked for them, and the host collected them: cached again, they would
+    // stay until the cache is full. One that is asked for again is awaited, or decoded anew.
+    std::vector<const HeldPicture*> cached;
+    {
+        const std::lock_guard lock(mState->inFlightLock);
+        for (const HeldPicture& each : asked) {
+            if (!IsSettled(mState->GetStorageIndex(each.frame + mState->origin))) {
+                cached.push_back(&each);
+            }
+        }
+    }
+    for (const HeldPicture* each : cached) {
+        CachePicture(each->frame, each->picture);
+    }
 }
 
 void MPEGDecodeRequest::CachePicture(int64_t frame, const TV::VideoFrameRef& picture) const

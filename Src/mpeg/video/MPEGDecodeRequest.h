@@ -92,6 +92,9 @@ private:
     /// What becomes of a picture that it decoded. Under the in-flight lock.
     Caching ChooseCaching(int64_t storageIndex, int64_t index);
     void CachePicture(int64_t frame, const TV::VideoFrameRef& picture) const;
+    /// Whether the host has collected the frame's picture and no one waits for it again, so that
+    /// this one need neither hold nor cache it. Under the in-flight lock.
+    bool IsSettled(int64_t storageIndex) const;
     /// Moves the pictures that it holds and that the host has collected into `released`, to be let
     /// go of outside the lock. Under the in-flight lock.
     void LetGoOfSettled(std::vector<TV::VideoFrameRef>& released);
@@ -139,6 +142,8 @@ private:
         int64_t frame;
         TV::VideoFrameRef picture;
     };
+    /// Caches the pictures that were held back for those that ask for them, but the settled ones.
+    void CacheAsked(const std::vector<HeldPicture>& asked) const;
     /// Also under that lock: the pictures that it decoded, by storage index, for the requests that
     /// come to wait for them before it ends, but those that the host has collected meanwhile.
     /// Those that it did not cache had been cached lately.
