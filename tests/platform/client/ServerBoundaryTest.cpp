@@ -150,8 +150,11 @@ TEST_F(Boundary, APathThatBecomesAPipeAsItIsOpenedHoldsNothing)
             }
         }
     });
+    // On a busy machine the flipper may sleep through many opens with the link on the pipe: go on
+    // until the movie has been met too, within a while.
     int movies = 0;
-    for (; opens < 300; ++opens)
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (; opens < 300 || (movies == 0 && std::chrono::steady_clock::now() < giveUp); ++opens)
         movies += Open(flipping) == Status::Ok;
     done = true;
     flipper.join();
