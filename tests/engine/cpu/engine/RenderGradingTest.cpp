@@ -250,6 +250,20 @@ std::unique_ptr<CUlComplexFrameBuffer> Lent(std::vector<float>& bytes, uint32_t 
                            stride));
 }
 
+/// The pattern, red first and top down, over `bytes`, which it sizes.
+std::unique_ptr<CUlComplexFrameBuffer> LentPattern(std::vector<float>& bytes, uint32_t width,
+                                                   uint32_t height)
+{
+    bytes.assign(size_t(width) * height * 4, 0.0f);
+    auto frame = Lent(bytes, width, height, ChannelOrder::RGB, true);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            Rgba p = Pattern(x, y);
+            frame->WritePixel(x, y, p.data());
+        }
+    return frame;
+}
+
 TEST(RenderGrading, AnOutputToBeWrittenGetsThePictureInItsOwnOrderOrElsewhereWhenItCannot)
 {
     constexpr uint32_t kWidth = 13, kHeight = 7;
@@ -313,13 +327,8 @@ TEST(RenderGrading, AnOutputToBeWrittenGetsThePictureInItsOwnOrderOrElsewhereWhe
         ASSERT_NE(look.look, nullptr);
         for (const auto& out : outputs) {
             SCOPED_TRACE(fmt::format("{} into {}", look.what, out.what));
-            std::vector<float> sourceBytes(size_t(kWidth) * kHeight * 4);
-            const auto source = Lent(sourceBytes, kWidth, kHeight, ChannelOrder::RGB, true);
-            for (uint32_t y = 0; y < kHeight; ++y)
-                for (uint32_t x = 0; x < kWidth; ++x) {
-                    Rgba p = Pattern(x, y);
-                    source->WritePixel(x, y, p.data());
-                }
+            std::vector<float> sourceBytes;
+            const auto source = LentPattern(sourceBytes, kWidth, kHeight);
             std::vector<float> outputBytes(sourceBytes.size(), -1);
             auto& bytes = out.overSource ? sourceBytes : outputBytes;
             const auto output = Lent(bytes, kWidth, kHeight, out.order, out.topToBottom);
@@ -392,13 +401,8 @@ TEST(RenderGrading, WhetherTheOutputIsWrittenIsKnownBeforeTheRenderAndTheRenderA
         SCOPED_TRACE(look.what);
         const CGrading& grading = look.look ? *look.look : *previous;
         previous = &grading;
-        std::vector<float> sourceBytes(size_t(kWidth) * kHeight * 4);
-        const auto source = Lent(sourceBytes, kWidth, kHeight, ChannelOrder::RGB, true);
-        for (uint32_t y = 0; y < kHeight; ++y)
-            for (uint32_t x = 0; x < kWidth; ++x) {
-                Rgba p = Pattern(x, y);
-                source->WritePixel(x, y, p.data());
-            }
+        std::vector<float> sourceBytes;
+        const auto source = LentPattern(sourceBytes, kWidth, kHeight);
         std::vector<float> outputBytes(sourceBytes.size(), -1);
         const auto output = Lent(outputBytes, kWidth, kHeight, ChannelOrder::BGR, false);
         const uint8_t* const lentPixels = output->GetConstData();
