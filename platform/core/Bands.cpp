@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace vodurav::threads {
 namespace {
@@ -51,8 +52,11 @@ public:
     {
         std::unique_lock lock(mMutex);
         mAllDone.wait(lock, [this] { return mFinished == mBands; });
-        if (mFailure) {
-            std::rethrow_exception(mFailure);
+        // Taken out, so that a helper that lets go of the job last does not free the exception
+        // while the caller still reads it.
+        if (const std::exception_ptr failure = std::exchange(mFailure, nullptr)) {
+            lock.unlock();
+            std::rethrow_exception(failure);
         }
     }
 

@@ -86,7 +86,9 @@ int MPEGDecodeRequest::DecodeGOP()
     gRequestTrace.Write(" Starting decode loop for frame {}, starting GOP frame: {}", mFrame,
                         gopStart);
     // A decoder that cannot be made has found no memory for its pictures.
-    mWasShortOfMemory |= !slot;
+    if (!slot) {
+        mWasShortOfMemory = true;
+    }
     if (!slot || !PrepareDecoder(*slot->decoder)) {
         FailFramesInFlight();
         return mWasShortOfMemory ? KVL::kOutOfMemory : KVL::kFailure;
@@ -224,9 +226,11 @@ void MPEGDecodeRequest::CacheAsked(const std::vector<HeldPicture>& asked) const
 void MPEGDecodeRequest::CachePicture(int64_t frame, const TV::VideoFrameRef& picture) const
 {
     const QB::OwnedSvPix pix(QB::NewSvPixFromVideoFrame(picture));
-    mWasShortOfMemory |= !pix.Get() || GetHostSuite<SvPixCacheSuite>()->AddFrame(
-                                           mState->decoderPoolId, 0, pix.Get(), int32_t(frame),
-                                           nullptr, 0) == kSuiteOutOfMemory;
+    if (!pix.Get() || GetHostSuite<SvPixCacheSuite>()->AddFrame(mState->decoderPoolId, 0, pix.Get(),
+                                                                int32_t(frame), nullptr,
+                                                                0) == kSuiteOutOfMemory) {
+        mWasShortOfMemory = true;
+    }
 }
 
 void MPEGDecodeRequest::FailFramesInFlight(const std::set<int64_t>& brought) const
@@ -296,7 +300,9 @@ TV::VideoFrameRef MPEGDecodeRequest::DecodeNextPicture(MPEG2Decoder& decoder,
     if (known && known->GetPixelFormat() == format && known->GetBounds().Height() == height) {
         decoder.ClearDestinationBuffer();
         if (!decoder.GetNextPicture(temporalPosition, pictureType)) {
-            mWasShortOfMemory |= decoder.WasShortOfMemory();
+            if (decoder.WasShortOfMemory()) {
+                mWasShortOfMemory = true;
+            }
             return nullptr;
         }
         return known;
@@ -306,7 +312,9 @@ TV::VideoFrameRef MPEGDecodeRequest::DecodeNextPicture(MPEG2Decoder& decoder,
     if (const KVL::Status made =
             QB::CreateVideoFrame(format, width, decoder.GetHeight(), HandedAspect(mFormat), whole);
         KVL::Failed(made)) {
-        mWasShortOfMemory |= made == KVL::kOutOfMemory;
+        if (made == KVL::kOutOfMemory) {
+            mWasShortOfMemory = true;
+        }
         return {};
     }
 
@@ -321,12 +329,16 @@ TV::VideoFrameRef MPEGDecodeRequest::DecodeNextPicture(MPEG2Decoder& decoder,
 
     TV::VideoFrameRef cropped;
     if (!decoder.GetNextPicture(temporalPosition, pictureType)) {
-        mWasShortOfMemory |= decoder.WasShortOfMemory();
+        if (decoder.WasShortOfMemory()) {
+            mWasShortOfMemory = true;
+        }
         return {};
     }
     if (const KVL::Status made = QB::CreateVideoSubFrame(whole, {0, 0, width, height}, cropped);
         KVL::Failed(made)) {
-        mWasShortOfMemory |= made == KVL::kOutOfMemory;
+        if (made == KVL::kOutOfMemory) {
+            mWasShortOfMemory = true;
+        }
         return {};
     }
     return cropped;

@@ -10,6 +10,7 @@
 #include "platform/core/Gate.h"
 #include "platform/framework/DecodeRequest.h"
 
+#include <atomic>
 #include <optional>
 #include <set>
 
@@ -154,7 +155,8 @@ private:
     bool mHasDecoded = false;
     /// A picture, its decoder or its place in the cache could not be had: where its frame did not
     /// come, memory is the cause.
-    mutable bool mWasShortOfMemory = false;
+    /// Also set by a cancel that caches what others await, on its own thread.
+    mutable std::atomic<bool> mWasShortOfMemory = false;
 
     vodurav::threads::Gate mReadsDone{false};
     /// One more than are running, until WaitForReads, so that the gate does not open in between.
