@@ -3,7 +3,9 @@
 #include "platform/core/Sanitizers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstdlib>
 #include <list>
 #include <mutex>
@@ -252,21 +254,71 @@ private:
 // Made when the library loads, and so destroyed after every user of it.
 IdleBlocks gIdleBlocks;
 
+/// The blocks of kCheapToFault and more that are in use, recycled or not.
+class LargeBlocks
+{
+public:
+    void Add(size_t size)
+    {
+        const size_t inUse = mBytes.fetch_add(size, std::memory_order_relaxed) + size;
+        size_t top = mTop.load(std::memory_order_relaxed);
+        while (top < inUse && !mTop.compare_exchange_weak(top, inUse)) {}
+    }
+
+    void Remove(size_t size) noexcept
+    {
+        mBytes.fetch_sub(size, std::memory_order_relaxed);
+        if (mWaiters.load() > 0) {
+            // Under the lock, so that a waiter between its test and its wait cannot miss it.
+            const std::lock_guard lock(mMutex);
+            mReleased.notify_all();
+        }
+    }
+
+    size_t GetBytes() const { return mBytes.load(std::memory_order_relaxed); }
+    size_t GetTop() const { return mTop.load(std::memory_order_relaxed); }
+
+    bool WaitForAtMost(size_t bytes, std::chrono::microseconds longest)
+    {
+        std::unique_lock lock(mMutex);
+        ++mWaiters;
+        const bool came = mReleased.wait_for(lock, longest, [&] { return GetBytes() <= bytes; });
+        --mWaiters;
+        return came;
+    }
+
+private:
+    std::atomic<size_t> mBytes = 0;
+    std::atomic<size_t> mTop = 0;
+    std::atomic<int> mWaiters = 0;
+    std::mutex mMutex;
+    std::condition_variable mReleased;
+};
+
+LargeBlocks gLargeBlocks;
+
 uint8_t* AllocateBlock(size_t size)
 {
     if (size == 0 || size > kLargestBlock) {
         return nullptr;
     }
-    if (size >= kSmallestRecycled) {
-        return gIdleBlocks.Take(RoundToSizeClass(size));
-    }
     void* data = nullptr;
-    const bool allocated = posix_memalign(&data, RecycledMemory::kAlignment, size) == 0;
-    return allocated ? static_cast<uint8_t*>(data) : nullptr;
+    if (size >= kSmallestRecycled) {
+        data = gIdleBlocks.Take(RoundToSizeClass(size));
+    } else if (posix_memalign(&data, RecycledMemory::kAlignment, size) != 0) {
+        data = nullptr;
+    }
+    if (data && size >= kCheapToFault) {
+        gLargeBlocks.Add(size);
+    }
+    return static_cast<uint8_t*>(data);
 }
 
 void ReleaseBlock(uint8_t* data, size_t size)
 {
+    if (data && size >= kCheapToFault) {
+        gLargeBlocks.Remove(size);
+    }
     if (size >= kSmallestRecycled) {
         gIdleBlocks.Return(data, RoundToSizeClass(size));
     } else {
@@ -293,6 +345,21 @@ void RecycledMemory::ReturnBlock(uint8_t* data, size_t size)
     if (data) {
         ReleaseBlock(data, size);
     }
+}
+
+size_t RecycledMemory::GetLargeBytesInUse()
+{
+    return gLargeBlocks.GetBytes();
+}
+
+size_t RecycledMemory::GetLargeBytesTop()
+{
+    return gLargeBlocks.GetTop();
+}
+
+bool RecycledMemory::WaitForLargeBytesAtMost(size_t bytes, std::chrono::microseconds longest)
+{
+    return gLargeBlocks.WaitForAtMost(bytes, longest);
 }
 
 RecycledMemory::~RecycledMemory()

@@ -2,6 +2,7 @@
 // sizes over and over, and fresh pages cost more than decoding into them.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,15 @@ public:
     /// size.
     static uint8_t* TakeBlock(size_t size);
     static void ReturnBlock(uint8_t* data, size_t size);
+
+    /// The bytes of the blocks of 1 MiB and more in use in the process now: frames, pictures and
+    /// the other large buffers of play.
+    static size_t GetLargeBytesInUse();
+    /// The most of those that were in use at once so far.
+    static size_t GetLargeBytesTop();
+    /// Waits until those come to `bytes` or less, or until `longest` has passed: whether they
+    /// did.
+    static bool WaitForLargeBytesAtMost(size_t bytes, std::chrono::microseconds longest);
 
     uint8_t* GetData() const { return mData; }
     size_t GetSize() const { return mSize; }

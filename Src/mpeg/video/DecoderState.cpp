@@ -4,6 +4,8 @@
 #include "platform/framework/PixelFormats.h"
 #include "platform/pixels/FrameFormats.h"
 
+#include <algorithm>
+
 std::optional<ChromaFormat> GetChromaFormat(SvPixelFormat format)
 {
     switch (QB::BEPixelFormatToPWPixelFormat(TV::SDKToBEPixelFormat(format)) & ~kPW709) {
@@ -39,6 +41,16 @@ bool DecoderState::WasCachedLately(int64_t storageIndex) const
 
 bool DecoderState::ExpectFrame(int64_t index)
 {
+    return AwaitFrame(index, false);
+}
+
+bool DecoderState::LookForFrame(int64_t index)
+{
+    return AwaitFrame(index, true);
+}
+
+bool DecoderState::AwaitFrame(int64_t index, bool isLookedFor)
+{
     const std::lock_guard lock(inFlightLock);
     const int64_t storageIndex = GetStorageIndex(index);
     if (!pendingFrames.contains(index) && !inFlightFrames.contains(storageIndex)) {
@@ -49,7 +61,20 @@ bool DecoderState::ExpectFrame(int64_t index)
     // since. Else the picture would stay with the decode, and the host would wait for it until its
     // patience ran out.
     awaitedFrames.insert(storageIndex);
+    if (isLookedFor) {
+        lookedForFrames.insert(storageIndex);
+    }
     return true;
+}
+
+bool DecoderState::IsHostWaitingFor(const std::vector<int64_t>& frames, bool isDecoderAwaited)
+{
+    std::erase_if(lookedForFrames,
+                  [&](int64_t storageIndex) { return !awaitedFrames.contains(storageIndex); });
+    return std::ranges::any_of(lookedForFrames, [&](int64_t storageIndex) {
+        return std::ranges::count(frames, storageIndex) > 0 ||
+               (isDecoderAwaited && !decodingFrames.contains(storageIndex));
+    });
 }
 
 void DecoderState::SettleFrame(int64_t index)
@@ -57,6 +82,7 @@ void DecoderState::SettleFrame(int64_t index)
     const std::lock_guard lock(inFlightLock);
     const int64_t storageIndex = GetStorageIndex(index);
     awaitedFrames.erase(storageIndex);
+    lookedForFrames.erase(storageIndex);
     if (inFlightFrames.contains(storageIndex)) {
         settledFrames.insert(storageIndex);
     }

@@ -45,6 +45,9 @@ struct DecoderState
 
     /// Each GOP decode holds one of them throughout.
     DecoderPool decoders;
+    /// How many pictures that decodes ran ahead to make have been counted towards the top of
+    /// memory in use (see GopDecode.cpp, WaitForRoom).
+    std::atomic<int64_t> picturesMeasured = 0;
 
     /// The storage frames that some request is reading or decoding, once for each: two chains may
     /// share an anchor, and the one that ends first must not take it out of flight for the other.
@@ -66,6 +69,8 @@ struct DecoderState
     /// decode that has it in flight, maybe only as an anchor, or the next that decodes it, then
     /// caches it or marks it failed, as for a request that gave way to it. Takes the lock.
     bool ExpectFrame(int64_t index);
+    /// ExpectFrame for a host that looked for the frame and now waits for it.
+    bool LookForFrame(int64_t index);
     /// The host has collected the frame: no decode need cache it for anybody any more, and one that
     /// did would leave it in the cache until the cache is full. Takes the lock.
     void SettleFrame(int64_t index);
@@ -75,6 +80,16 @@ struct DecoderState
     /// Under the same lock: storage frames whose requests gave way to one that had them in flight,
     /// or that the host looks for. The decode that has them caches them before it lets go of them.
     std::set<int64_t> awaitedFrames;
+    /// Under the same lock: of those, the ones that the host itself looked for and did not find.
+    /// Kept apart, as a frame may leave the awaited ones without this knowing: those no longer
+    /// awaited go when it is next asked.
+    std::set<int64_t> lookedForFrames;
+    /// Under the same lock: the storage frames of the GOP decodes that hold a decoder, once for
+    /// each.
+    std::multiset<int64_t> decodingFrames;
+    /// Whether the host waits for one of `frames`, or, `isDecoderAwaited`, for a frame that no
+    /// decode with a decoder has. Under the same lock.
+    bool IsHostWaitingFor(const std::vector<int64_t>& frames, bool isDecoderAwaited);
     /// Under the same lock: storage frames in flight whose pictures the host has collected. The
     /// decode that holds such a picture lets go of it at once rather than at its end, and a request
     /// that asks for one again decodes it itself rather than give way to a picture that is gone.
@@ -86,4 +101,7 @@ struct DecoderState
     std::vector<uint64_t> cachedAt;
     uint64_t cachedCount = 0;
     bool WasCachedLately(int64_t storageIndex) const;
+
+private:
+    bool AwaitFrame(int64_t index, bool isLookedFor);
 };

@@ -52,6 +52,33 @@ void RewriteGopTimecode(std::span<uint8_t> frame, int64_t frameNumber, SvTime fr
     std::memcpy(fields.data(), &value, sizeof value);
 }
 
+/// Counts a GOP's frames among those that a decode with a decoder has, while it lives.
+class DecodingFrames
+{
+public:
+    DecodingFrames(DecoderState& state, const std::vector<int64_t>& frames) : mState(state)
+    {
+        const std::lock_guard lock(mState.inFlightLock);
+        mMarks.reserve(frames.size());
+        for (const int64_t storageIndex : frames) {
+            mMarks.push_back(mState.decodingFrames.insert(storageIndex));
+        }
+    }
+    DecodingFrames(const DecodingFrames&) = delete;
+    DecodingFrames& operator=(const DecodingFrames&) = delete;
+    ~DecodingFrames()
+    {
+        const std::lock_guard lock(mState.inFlightLock);
+        for (const auto mark : mMarks) {
+            mState.decodingFrames.erase(mark);
+        }
+    }
+
+private:
+    DecoderState& mState;
+    std::vector<std::multiset<int64_t>::iterator> mMarks;
+};
+
 /// Not the picture's pixel aspect, but hosts have always been given this, and go by get-info.
 zelmediatypes::PixelAspectRatio HandedAspect(const FrameFormat& format)
 {
@@ -94,6 +121,7 @@ int MPEGDecodeRequest::DecodeGOP()
         return mWasShortOfMemory ? KVL::kOutOfMemory : KVL::kFailure;
     }
 
+    const DecodingFrames decoding(*mState, mGopFrames);
     int result = KVL::kFailure;
     int64_t frameDelta = 0;
     std::set<int64_t> brought;
@@ -104,8 +132,10 @@ int MPEGDecodeRequest::DecodeGOP()
     std::erase_if(known, [&](const auto& each) {
         return !std::ranges::binary_search(mGopFrames, each.first);
     });
+    std::chrono::steady_clock::duration waited{};
     for (size_t position = 0; position < mGopFrames.size(); ++position) {
         const int64_t storageIndex = mGopFrames[position];
+        WaitForRoom(storageIndex, waited);
         int temporalPosition = 0;
         int pictureType = 0;
         const TV::VideoFrameRef picture =

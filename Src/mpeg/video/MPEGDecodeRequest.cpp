@@ -56,6 +56,7 @@ int MPEGDecodeRequest::Cancel()
 {
     static TraceSite trace(kTraceChannel, 7);
     trace.Write("Cancel issued for frame {}", mFrame);
+    mIsCancelled = true;
     RemoveInFlightFrames();
     return TV::kRequestCancelled;
 }

@@ -11,6 +11,7 @@
 #include "platform/framework/DecodeRequest.h"
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <set>
 
@@ -114,6 +115,12 @@ private:
     int AssembleGOP();
 
     int DecodeGOP();
+    /// Before a picture of a decode that runs ahead, while play has more memory in use than it
+    /// had at its start (RoomForPictures.cpp). `waited` adds up its waits.
+    void WaitForRoom(int64_t storageIndex, std::chrono::steady_clock::duration& waited) const;
+    /// Whether nothing may hold it up: the host waits for a frame of the movie, it is synchronous,
+    /// or cancelled.
+    bool IsUrgent() const;
     bool PrepareDecoder(MPEG2Decoder& decoder) const;
     /// `known` may be what an earlier request made of the same frame. Empty on failure.
     TV::VideoFrameRef DecodeNextPicture(MPEG2Decoder& decoder, const TV::VideoFrameRef& known,
@@ -131,6 +138,7 @@ private:
     const FrameFormat mFormat;
     const SvTime mFrameDuration;
     bool mIsSynchronous = false;
+    std::atomic<bool> mIsCancelled = false;
 
     std::map<int64_t, StorageFrame> mStorageFrames;
     /// What this request has put into the state's set, and under that set's lock.

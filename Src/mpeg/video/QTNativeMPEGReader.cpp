@@ -179,7 +179,7 @@ ImportResult QTNativeMPEGReader::QueueFrameRequest(const SourceVideoRecord& requ
 
 bool QTNativeMPEGReader::IsFrameComing(int32_t frame) const
 {
-    return mState->ExpectFrame(frame + mState->origin);
+    return mState->LookForFrame(frame + mState->origin);
 }
 
 void QTNativeMPEGReader::OnFrameCollected(int32_t frame) const

@@ -179,4 +179,36 @@ TEST(RecycledMemory, ThreadsSharingSizesGetBlocksOfTheirOwn)
     EXPECT_EQ(damaged, 0);
 }
 
+// Play waits on this count: it must follow every large block, recycled or not, and wake a waiter
+// as soon as a release brings it low enough.
+TEST(RecycledMemory, LargeBlocksInUseAreCountedAndTheirReleaseWakesAWaiter)
+{
+    constexpr size_t kLarge = (size_t(3) << 20) + 4097;
+    const size_t before = RecycledMemory::GetLargeBytesInUse();
+    auto first = RecycledMemory::Create(kLarge);
+    auto second = RecycledMemory::Create(kLarge);
+    const auto small = RecycledMemory::Create((size_t(1) << 20) - 1);
+    EXPECT_EQ(RecycledMemory::GetLargeBytesInUse(), before + 2 * kLarge);
+    EXPECT_GE(RecycledMemory::GetLargeBytesTop(), before + 2 * kLarge);
+    EXPECT_FALSE(
+        RecycledMemory::WaitForLargeBytesAtMost(before + kLarge, std::chrono::microseconds(2000)));
+
+    std::atomic<bool> came = false;
+    std::thread waiter([&] {
+        came = RecycledMemory::WaitForLargeBytesAtMost(before + kLarge, std::chrono::seconds(20));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(came);
+    const auto started = std::chrono::steady_clock::now();
+    second.reset();
+    waiter.join();
+    EXPECT_TRUE(came);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    // A block replaced by one of another size counts as the new one.
+    first->Allocate(2 * kLarge);
+    EXPECT_EQ(RecycledMemory::GetLargeBytesInUse(), before + 2 * kLarge);
+    first->Allocate(64);
+    EXPECT_EQ(RecycledMemory::GetLargeBytesInUse(), before);
+}
+
 } // namespace
