@@ -23,6 +23,7 @@
 #include "platform/mediatypes/FrameLayout.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 using vodurav::utility::RecycledMemory;
 
@@ -80,6 +81,11 @@ void MPEGDecodeRequest::WaitForRoom(int64_t storageIndex,
     bool isHeldUp = false;
     while (inUse > most && waited < kLongestWaitForRoom) {
         if (IsUrgent()) {
+            // Held up here, it kept the host waiting: play needs more now than as it started,
+            // as when another movie has come to play beside it.
+            if (isHeldUp && !getenv("NORAISE")) {
+                RaiseTop(inUse + room);
+            }
             return;
         }
         if (!isHeldUp) {

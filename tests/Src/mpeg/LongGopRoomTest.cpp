@@ -26,24 +26,31 @@ TEST_F(LongGopTest, FramesComeRightWhilePlayHasMoreMemoryInUseThanAtItsStart)
                 << frame->number << " in the order that begins " << order[0];
         EXPECT_EQ(stream.GetMissedCount(), 0);
     };
-    // The first pictures that its decodes make ahead of the host measure the top.
-    play(forward, false);
-    // Then more is in use than was ever before: blocks that nobody writes cost no memory.
+    // The first pictures that its decodes make ahead of the host measure the top: the host waits
+    // for many of them, on a busy machine most.
+    for (int round = 0; round < 3; ++round)
+        play(forward, false);
+    // Then more is in use than was ever before (blocks that nobody writes cost no memory), and more
+    // again for each play, as a decode held up while the host waits raises the top.
     std::vector<std::shared_ptr<RecycledMemory>> held;
-    for (size_t more = RecycledMemory::GetLargeBytesTop() - RecycledMemory::GetLargeBytesInUse() +
-                       (size_t(64) << 20);
-         more > 0;) {
-        const size_t size = std::min(more, size_t(1) << 30);
-        held.push_back(RecycledMemory::Create(size));
-        ASSERT_EQ(held.back()->GetSize(), size);
-        more -= size;
-    }
+    const auto holdBeyondTop = [&] {
+        for (size_t more = RecycledMemory::GetLargeBytesTop() -
+                           RecycledMemory::GetLargeBytesInUse() + (size_t(64) << 20);
+             more > 0;) {
+            const size_t size = std::min(more, size_t(1) << 30);
+            held.push_back(RecycledMemory::Create(size));
+            ASSERT_EQ(held.back()->GetSize(), size);
+            more -= size;
+        }
+    };
     Trace("MPEGDecodeRequest", 7);
     std::vector<int32_t> shuffled = forward;
     std::ranges::shuffle(shuffled, std::mt19937(11));
     for (const auto& order : {forward, {forward.rbegin(), forward.rend()}, shuffled})
-        for (const bool synchronous : {false, true})
+        for (const bool synchronous : {false, true}) {
+            holdBeyondTop();
             play(order, synchronous);
+        }
     EXPECT_FALSE(TakeTraces("Waiting for room before storage frame ").empty());
 }
 
