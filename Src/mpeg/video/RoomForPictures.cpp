@@ -23,7 +23,6 @@
 #include "platform/mediatypes/FrameLayout.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 using vodurav::utility::RecycledMemory;
 
@@ -44,8 +43,7 @@ std::atomic<size_t> gTopBytes = 0;
 void RaiseTop(size_t bytes)
 {
     size_t top = gTopBytes.load(std::memory_order_relaxed);
-    while (top < bytes && !gTopBytes.compare_exchange_weak(top, bytes)) {
-    }
+    while (top < bytes && !gTopBytes.compare_exchange_weak(top, bytes)) {}
 }
 
 } // namespace
@@ -61,7 +59,7 @@ bool MPEGDecodeRequest::IsUrgent() const
 }
 
 void MPEGDecodeRequest::WaitForRoom(int64_t storageIndex,
-                                     std::chrono::steady_clock::duration& waited) const
+                                    std::chrono::steady_clock::duration& waited) const
 {
     if (mState->picturesMeasured.load(std::memory_order_relaxed) < kPicturesMeasured) {
         // What the host waits for is no share of running ahead.
@@ -83,7 +81,7 @@ void MPEGDecodeRequest::WaitForRoom(int64_t storageIndex,
         if (IsUrgent()) {
             // Held up here, it kept the host waiting: play needs more now than as it started,
             // as when another movie has come to play beside it.
-            if (isHeldUp && !getenv("NORAISE")) {
+            if (isHeldUp) {
                 RaiseTop(inUse + room);
             }
             return;
