@@ -135,7 +135,7 @@ int MPEGDecodeRequest::DecodeGOP()
     std::chrono::steady_clock::duration waited{};
     for (size_t position = 0; position < mGopFrames.size(); ++position) {
         const int64_t storageIndex = mGopFrames[position];
-        WaitForRoom(storageIndex, waited);
+        WaitForRoom(storageIndex, asked, waited);
         int temporalPosition = 0;
         int pictureType = 0;
         const TV::VideoFrameRef picture =

@@ -115,9 +115,6 @@ private:
     int AssembleGOP();
 
     int DecodeGOP();
-    /// Before a picture of a decode that runs ahead, while play has more memory in use than it
-    /// had at its start (RoomForPictures.cpp). `waited` adds up its waits.
-    void WaitForRoom(int64_t storageIndex, std::chrono::steady_clock::duration& waited) const;
     /// Whether nothing may hold it up: the host waits for a frame of the movie, it is synchronous,
     /// or cancelled.
     bool IsUrgent() const;
@@ -153,6 +150,10 @@ private:
     };
     /// Caches the pictures that were held back for those that ask for them, but the settled ones.
     void CacheAsked(const std::vector<HeldPicture>& asked) const;
+    /// Before a picture of a decode that runs ahead, while play has more memory in use than it
+    /// had at its start (RoomForPictures.cpp). `waited` adds up its waits.
+    void WaitForRoom(int64_t storageIndex, std::vector<HeldPicture>& asked,
+                     std::chrono::steady_clock::duration& waited);
     /// Also under that lock: the pictures that it decoded, by storage index, for the requests that
     /// come to wait for them before it ends, but those that the host has collected meanwhile.
     /// Those that it did not cache had been cached lately.

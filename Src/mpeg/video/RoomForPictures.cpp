@@ -58,8 +58,8 @@ bool MPEGDecodeRequest::IsUrgent() const
     return mState->IsHostWaitingFor(mInFlightFrames, isDecoderAwaited);
 }
 
-void MPEGDecodeRequest::WaitForRoom(int64_t storageIndex,
-                                    std::chrono::steady_clock::duration& waited) const
+void MPEGDecodeRequest::WaitForRoom(int64_t storageIndex, std::vector<HeldPicture>& asked,
+                                    std::chrono::steady_clock::duration& waited)
 {
     if (mState->picturesMeasured.load(std::memory_order_relaxed) < kPicturesMeasured) {
         // What the host waits for is no share of running ahead.
@@ -89,6 +89,9 @@ void MPEGDecodeRequest::WaitForRoom(int64_t storageIndex,
         if (!isHeldUp) {
             static vodurav::debug::TraceSite trace(kTraceChannel, 7);
             trace.Write("Waiting for room before storage frame {}", storageIndex);
+            // The host may have looked for them before they were decoded, and now waits only for
+            // the cache: held back, they would be waited for until this gave up.
+            CacheAsked(std::exchange(asked, {}));
         }
         isHeldUp = true;
         const auto start = std::chrono::steady_clock::now();

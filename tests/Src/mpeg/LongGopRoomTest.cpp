@@ -54,5 +54,82 @@ TEST_F(LongGopTest, FramesComeRightWhilePlayHasMoreMemoryInUseThanAtItsStart)
     EXPECT_FALSE(TakeTraces("Waiting for room before storage frame ").empty());
 }
 
+// The host looks for a frame before its decode has made it, and then waits for the cache alone, as
+// it would for any frame on its way. A decode that holds the picture back while it waits for room
+// would keep the host waiting until it gave up.
+TEST_F(LongGopTest, APictureLookedForBeforeItWasDecodedComesWhileItsDecodeWaitsForRoom)
+{
+    constexpr int32_t kFrames = 180;
+    constexpr int32_t kPlayed = 120;
+    // Pictures of 1 MiB and more, which count towards the memory in use.
+    Encode(kOpenGops + "-vtag xd5e -pix_fmt yuv422p",
+           {.width = 1024, .height = 576, .frames = kFrames});
+    DecodeReference("yuyv422");
+    const Solvane::Movie movie(*mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    std::vector<int32_t> played(kPlayed);
+    std::iota(played.begin(), played.end(), 0);
+    for (int round = 0; round < 3; ++round) {
+        Solvane::FrameStream stream(movie, Solvane::FramePick(played), format,
+                                    {false, std::chrono::seconds(20)});
+        while (stream.Next()) {}
+    }
+
+    // An I frame that no decode has met yet, and the frames that its GOP's decode makes after it.
+    const std::vector<Packet> packets = ProbePackets(mPath, "v:0");
+    const auto frameOf = [&](const Packet& packet) {
+        return int32_t(packet.pts / packet.duration);
+    };
+    const auto key = std::ranges::find_if(packets, [&](const Packet& packet) {
+        return packet.isKey && frameOf(packet) >= kPlayed + 15;
+    });
+    ASSERT_NE(key, packets.end());
+    const auto nextKey =
+        std::find_if(key + 1, packets.end(), [](const Packet& p) { return p.isKey; });
+    ASSERT_NE(nextKey, packets.end());
+    const int32_t frame = frameOf(*key);
+    std::vector<int32_t> later;
+    for (auto packet = key + 1; packet != nextKey; ++packet) {
+        if (frameOf(*packet) > frame && frameOf(*packet) < frameOf(*nextKey))
+            later.push_back(frameOf(*packet));
+    }
+    ASSERT_GE(later.size(), 5u);
+
+    // More in use than ever before, so that the decode waits before each picture after it.
+    std::vector<std::shared_ptr<RecycledMemory>> held;
+    for (size_t more = RecycledMemory::GetLargeBytesTop() - RecycledMemory::GetLargeBytesInUse() +
+                       (size_t(64) << 20);
+         more > 0;) {
+        const size_t size = std::min(more, size_t(1) << 30);
+        held.push_back(RecycledMemory::Create(size));
+        more -= size;
+    }
+    Trace("MPEGDecodeRequest", 7);
+    Solvane::FrameCache& cache = Solvane::FrameCache::Instance();
+    cache.Clear();
+    const Solvane::AsyncImporter importer(movie);
+    ASSERT_EQ(importer.InitiateRead(frame, format), ImportResult::Ok);
+    const TV::VideoFrameRef picture =
+        importer.WaitForFrame(frame, format, std::chrono::seconds(20));
+    // Looked at without looking for them, which would let the decode go on.
+    std::vector<int32_t> madeSince;
+    for (const int32_t each : later) {
+        if (cache.Find({Solvane::FrameCache::Key::Kind::Frame, movie.GetPoolId(), 0, each}))
+            madeSince.push_back(each);
+    }
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(IsPicture(frame, picture));
+    EXPECT_EQ(madeSince, std::vector<int32_t>{}) << "they came before the frame asked for";
+    EXPECT_FALSE(TakeTraces("Waiting for room before storage frame ").empty());
+
+    // The decode then goes on, and brings the rest of its GOP right.
+    vodurav::threads::WaitUntilExecutorsAreIdle();
+    for (const int32_t each : later) {
+        TV::VideoFrameRef brought;
+        ASSERT_EQ(importer.GetFrame(each, format, brought), ImportResult::Ok) << each;
+        EXPECT_TRUE(brought && IsPicture(each, brought)) << each;
+    }
+}
+
 } // namespace
 } // namespace Testing
