@@ -267,7 +267,9 @@ public:
 
     void Remove(size_t size) noexcept
     {
-        mBytes.fetch_sub(size, std::memory_order_relaxed);
+        // Sequentially consistent, as the waiter's count and test are: a release that sees no
+        // waiter is then seen by the test of the waiter that comes.
+        mBytes.fetch_sub(size);
         if (mWaiters.load() > 0) {
             // Under the lock, so that a waiter between its test and its wait cannot miss it.
             const std::lock_guard lock(mMutex);
@@ -282,7 +284,7 @@ public:
     {
         std::unique_lock lock(mMutex);
         ++mWaiters;
-        const bool came = mReleased.wait_for(lock, longest, [&] { return GetBytes() <= bytes; });
+        const bool came = mReleased.wait_for(lock, longest, [&] { return mBytes.load() <= bytes; });
         --mWaiters;
         return came;
     }
