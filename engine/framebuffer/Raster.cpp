@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include "platform/core/AllocationFailures.h"
 
 using namespace Kestrine;
 
@@ -101,6 +102,7 @@ bool Raster::SetSize(uint32_t newWidth, uint32_t newHeight, uint32_t newLineStri
     try {
         rows.resize(newHeight);
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         return false;
     }
     width = newWidth;

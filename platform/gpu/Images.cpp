@@ -2,6 +2,7 @@
 
 #include "platform/gpu/DeviceBlock.h"
 #include "platform/mediatypes/FrameLayout.h"
+#include "platform/core/AllocationFailures.h"
 
 namespace HX {
 namespace {
@@ -21,6 +22,7 @@ KVL::Status CopyRowsToImage(const DevicePtr& device, const BufferRows& source,
     const size_t rowCount = extent.height * extent.depth;
     const DeviceBlock packed(*device, rowBytes * rowCount);
     if (!packed.Get()) {
+        vodurav::utility::NoteFailedAllocation();
         return KVL::kOutOfMemory;
     }
     const KVL::Status status =

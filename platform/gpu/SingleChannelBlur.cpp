@@ -4,6 +4,7 @@
 #include "platform/gpu/DeviceBlock.h"
 #include "platform/gpu/OpenCLModules.h"
 #include "platform/gpu/opencl/OpenCLSupport.h"
+#include "platform/core/AllocationFailures.h"
 
 namespace HX {
 namespace {
@@ -96,6 +97,7 @@ KVL::Status SingleChannelBlur(const DevicePtr& device, void* plane, int32_t pitc
     }
     const DeviceBlock scratch(*device, size_t(pitch) * size_t(height));
     if (!scratch.Get()) {
+        vodurav::utility::NoteFailedAllocation();
         return KVL::kOutOfMemory;
     }
 

@@ -14,6 +14,9 @@
 #include "engine/mask/framing/CUlFraming.h"
 #include "engine/mask/framing/CUlPanAndScan.h"
 #include "engine/script/language/CUlScriptParser.h"
+#include "platform/core/AllocationFailures.h"
+
+#include <new>
 
 namespace Kestrine {
 
@@ -30,6 +33,22 @@ bool HasSourceTransform(const CUlFrameBuffer& frame, IUlCompDataProvider& provid
                         (aspect.y - 1) * (aspect.y - 1) + (aspect.x - 1) * (aspect.x - 1) <= 1e-9;
     return frame.GetFullWidth() != frame.GetWidth() || frame.GetFullHeight() != frame.GetHeight() ||
            (framing && framing->mEnabled) || !square;
+}
+
+/// The code of a render that failed after an allocation of its own failed. A pass, a LUT or a
+/// frame that could not be had for want of memory fails as any other would; a failure that the
+/// program or its files make is theirs whatever memory there is.
+IUlCompositingEngine::ERenderError CauseShortOfMemory(IUlCompositingEngine::ERenderError code)
+{
+    switch (code) {
+    case IUlCompositingEngine::kOperatorPassFailed:
+    case IUlCompositingEngine::kDeferredOperatorFailed:
+    case IUlCompositingEngine::kLutNotLoadable:
+    case IUlCompositingEngine::kNoFrame:
+        return IUlCompositingEngine::kOutOfMemory;
+    default:
+        return code;
+    }
 }
 
 } // namespace
@@ -499,18 +518,23 @@ bool Engine::RenderCompositingProgram(const CUlString& program, IUlCompDataProvi
     mInputSize = hasInputSize ? std::array{uint32_t(properties.GetInt("inData.width")),
                                            uint32_t(properties.GetInt("inData.height"))}
                               : std::array{0u, 0u};
-    CUlString text = program;
-    const uint32_t set = cacheSet ? 1 : 0;
-    for (uint32_t slot = 0; slot < kFrameCacheSlots; ++slot) {
-        mCurrentKeys[slot] = useFrameCache ? mFrameCacheKeys[slot][set] : nullptr;
-        mCurrentFrames[slot] = useFrameCache ? mFrameCacheFrames[slot][set].get() : nullptr;
-    }
-    if (!useFrameCache)
-        RemoveReadoutSteps(text);
+    const vodurav::utility::AllocationWatch memory;
     try {
+        CUlString text = program;
+        const uint32_t set = cacheSet ? 1 : 0;
+        for (uint32_t slot = 0; slot < kFrameCacheSlots; ++slot) {
+            mCurrentKeys[slot] = useFrameCache ? mFrameCacheKeys[slot][set] : nullptr;
+            mCurrentFrames[slot] = useFrameCache ? mFrameCacheFrames[slot][set].get() : nullptr;
+        }
+        if (!useFrameCache)
+            RemoveReadoutSteps(text);
         CRender(*this, scale, rightEye).Run(text, *output);
     } catch (const SRenderError& error) {
-        mLastError = error.code;
+        mLastError = memory.SawFailure() ? CauseShortOfMemory(error.code) : error.code;
+        SweepMaskBuffers();
+        return false;
+    } catch (const std::bad_alloc&) {
+        mLastError = kOutOfMemory;
         SweepMaskBuffers();
         return false;
     }

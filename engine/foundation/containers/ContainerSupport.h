@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 #include <utility>
+#include "platform/core/AllocationFailures.h"
 
 inline constexpr uint32_t kDefaultGrowthStep = 128;
 
@@ -46,6 +47,7 @@ bool TryToAllocate(Step step)
         step();
         return true;
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         return false;
     }
 }

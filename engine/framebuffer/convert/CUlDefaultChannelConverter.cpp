@@ -9,6 +9,7 @@
 #include <bit>
 #include <mutex>
 #include <new>
+#include "platform/core/AllocationFailures.h"
 
 using namespace Kestrine;
 using enum SamplePrecision;
@@ -184,6 +185,7 @@ bool CUlDefaultChannelConverter::BuildLookupTable(SamplePrecision source,
     try {
         table.resize(size_t{1} << Format(PixelType::RGB, source).GetBitsPerChannel());
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         return false;
     }
     for (uint32_t code = 0; code < table.size(); ++code)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include "platform/core/AllocationFailures.h"
 
 CUlPipelinePath::CStringStep::CStringStep(CUlString text) : mText(std::move(text))
 {
@@ -31,6 +32,7 @@ bool CUlPipelinePath::InsertAt(uint32_t index, std::unique_ptr<CUlPipelineStep> 
     try {
         mSteps.insert(mSteps.begin() + std::min(index, GetCount()), std::move(step));
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         return false;
     }
     return true;
@@ -40,8 +42,14 @@ void CUlPipelinePath::PrependCopy(const CUlPipelinePath& other)
 {
     // Appended first and then moved to the front, because `other` may be this path.
     const uint32_t own = GetCount();
-    for (uint32_t i = 0, count = other.GetCount(); i < count; ++i)
-        AppendStep(other.mSteps[i]->Clone());
+    try {
+        for (uint32_t i = 0, count = other.GetCount(); i < count; ++i)
+            AppendStep(other.mSteps[i]->Clone());
+    } catch (const std::bad_alloc&) {
+        // The path only describes the pixels, which are copied already: short of memory it
+        // keeps the steps copied so far rather than fail a copy that is done.
+        vodurav::utility::NoteFailedAllocation();
+    }
     std::rotate(mSteps.begin(), mSteps.begin() + own, mSteps.end());
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include "platform/core/AllocationFailures.h"
 
 namespace Kestrine {
 namespace {
@@ -130,6 +131,7 @@ bool ParseLutFile(CUl3DLUT& lut, const void* data, size_t size, bool upsample, E
             why->clear();
         return true;
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         if (why)
             *why = "there is not enough memory to read it";
         return false;

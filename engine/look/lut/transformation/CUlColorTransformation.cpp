@@ -7,6 +7,7 @@
 #include "engine/settings/global/CUlGlobalSettings.h"
 
 #include <new>
+#include "platform/core/AllocationFailures.h"
 
 using namespace CurveFormats;
 using namespace Kestrine;
@@ -101,6 +102,7 @@ bool CUlColorTransformation::Load(const CUlString& source, std::unique_ptr<CUlEr
         ReleaseContent();
         return ReadText(fromText ? source : fileText) || Report(error, kUnknownFormat, path);
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         ReleaseContent();
         return Report(error, kOutOfMemory, path);
     }

@@ -1,0 +1,110 @@
+// Renders that memory runs short for, at each of their allocations in turn: the engine says that
+// memory was the cause, throws nothing, and leaves the output alone; a failure of the program's
+// own keeps its code.
+#include "engine/foundation/memory/AlignedMalloc.h"
+#include "engine/look/grading/model/CUlShaderParamStorage.h"
+#include "tests/engine/cpu/engine/EngineRig.h"
+#include "tests/support/FailingAllocations.h"
+#include "tests/support/Scratch.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace Testing {
+namespace {
+
+using Engine = Kestrine::CUlCPUCompositingEngine;
+
+class ShortOfMemory : public EngineRig
+{
+protected:
+    ShortOfMemory()
+    {
+        WriteFile(mFolder / "cube.cube", "LUT_3D_SIZE 2\n0 0 0\n0.9 0.1 0\n0 1 0.2\n1 1 0\n"
+                                         "0 0 1\n1 0 1\n0.1 1 1\n1 1 1\n");
+        auto& grading = gradings.emplace_back(
+            Kestrine::CUlGradingParamStorage::Ref::Adopt(new Kestrine::CUlGradingParamStorage));
+        auto layer = std::make_unique<Kestrine::CUlShaderParamStorage>("ASC-Combined");
+        layer->SetNumber("slope.x", 1.2);
+        layer->SetNumber("power.z", 0.8);
+        grading->AppendShader(std::move(layer));
+        provider.SetGrading(grading->GetName(), grading.Get());
+        mGrading = grading->GetName().GetText();
+    }
+
+    /// Programs that make work frames, row buffers, warps, LUTs and grading layers.
+    std::vector<std::string> Programs() const
+    {
+        const std::string cube = (mFolder / "cube.cube").string();
+        return {"frame|*flip",
+                "frame|*push|*flip|*pop|*fade 0.25",
+                "frame|*push|*flipv|*pop|*over",
+                "frame|*stretchleft 0.5",
+                "frame|" + cube + "|*lut",
+                "frame|" + mGrading,
+                "frame|" + mGrading + "|*push|*flip|*pop|*overp"};
+    }
+
+    std::vector<float> Untouched() const { return std::vector<float>(7 * 5 * 4, 9.0f); }
+
+    const std::unique_ptr<CUlComplexFrameBuffer> mFrame = AddFrame("frame");
+    ScratchFolder mFolder;
+    std::string mGrading;
+};
+
+TEST_F(ShortOfMemory, AFrameThatCannotBeHadFailsTheRenderAsOutOfMemory)
+{
+    for (const std::string& program : Programs()) {
+        SCOPED_TRACE(program);
+        ASSERT_TRUE(Render(CUlString(program.c_str())));
+        output = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+        SetAllocationHooks([](size_t) -> void* { return nullptr; }, std::free);
+        const bool rendered = Render(CUlString(program.c_str()), 7, 5, output.get());
+        SetAllocationHooks(nullptr, nullptr);
+        EXPECT_FALSE(rendered);
+        EXPECT_EQ(engine.GetLastError(), Engine::kOutOfMemory);
+        EXPECT_EQ(PixelsOf(*output), Untouched());
+    }
+    // Without memory a program's own fault is still reported as such.
+    SetAllocationHooks([](size_t) -> void* { return nullptr; }, std::free);
+    const bool rendered = Render("frame|*nothing", 7, 5, output.get());
+    SetAllocationHooks(nullptr, nullptr);
+    EXPECT_FALSE(rendered);
+    EXPECT_EQ(engine.GetLastError(), Engine::kUnknownOperator);
+}
+
+TEST_F(ShortOfMemory, EachAllocationOfARenderThatFailsEndsItAsOutOfMemoryOrNotAtAll)
+{
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the one that fails on purpose";
+    }
+    for (const std::string& program : Programs()) {
+        SCOPED_TRACE(program);
+        const CUlString text(program.c_str());
+        ASSERT_TRUE(Render(text));
+        const std::vector<float> whole = PixelsOf(*output);
+        bool reachedTheEnd = false;
+        for (int failing = 0; !reachedTheEnd; ++failing) {
+            SCOPED_TRACE(failing);
+            output = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+            const uint32_t size[2] = {7, 5};
+            tAllocationsBeforeFailure = failing;
+            bool rendered = false;
+            EXPECT_NO_THROW(rendered = engine.RenderCompositingProgram(
+                                text, &provider, size, size, nullptr, output.get(), nullptr,
+                                nullptr, false, 0, false, 1.0, 1));
+            reachedTheEnd = tAllocationsBeforeFailure >= 0;
+            tAllocationsBeforeFailure = -1;
+            if (rendered) {
+                EXPECT_EQ(PixelsOf(*output), whole);
+            } else {
+                EXPECT_EQ(engine.GetLastError(), Engine::kOutOfMemory);
+                EXPECT_EQ(PixelsOf(*output), Untouched());
+            }
+            ASSERT_LT(failing, 100000);
+        }
+    }
+}
+
+} // namespace
+} // namespace Testing
