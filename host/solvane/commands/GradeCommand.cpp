@@ -552,7 +552,13 @@ public:
             throw UsageError("--engine: '" + mEngine + "' is neither cpu nor opencl");
         }
         HX::DevicePtr device;
-        if (mEngine == "opencl" && !(device = HX::GetOpenCLDevice(0))) {
+        const vodurav::utility::AllocationWatch memory;
+        if (mEngine == "opencl" && !(device = HX::GetOpenCLDevice(0)) && memory.SawFailure()) {
+            throw std::runtime_error(
+                fmt::format("{}: cannot grade: the memory for the OpenCL device cannot be had",
+                            mMovie));
+        }
+        if (mEngine == "opencl" && !device) {
             throw std::runtime_error(
                 fmt::format("{}: cannot grade: there is no OpenCL device; install a driver for "
                             "one (PoCL is enough), or grade with --engine cpu",

@@ -22,12 +22,14 @@ bool IsGraphicsCard(cl_device_id device)
 template <class Item, class Query>
 std::vector<Item> List(Query query)
 {
+    // A driver short of memory answers so here, and its devices are not missing then.
     cl_uint count = 0;
-    if (query(0, nullptr, &count) != CL_SUCCESS || count == 0) {
+    if (KVL::Failed(Check(query(0, nullptr, &count), "listing")) || count == 0) {
         return {};
     }
     std::vector<Item> items(count);
-    return query(count, items.data(), nullptr) == CL_SUCCESS ? items : std::vector<Item>();
+    return KVL::Failed(Check(query(count, items.data(), nullptr), "listing")) ? std::vector<Item>()
+                                                                             : items;
 }
 
 /// Those that can run our programs, graphics cards first.
