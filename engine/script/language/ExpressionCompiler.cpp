@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <new>
-#include "platform/core/AllocationFailures.h"
 
 namespace Script {
 namespace {
@@ -24,7 +23,6 @@ public:
         try {
             ParseExpression(0, 0);
         } catch (const std::bad_alloc&) {
-        vodurav::utility::NoteFailedAllocation();
             Refuse("Out of memory.");
         }
         return std::move(mExpression);
@@ -288,7 +286,6 @@ void ExpressionCompiler::FlushOperators(const Group& group)
              mOperators.pop_back())
             mExpression.code.push_back({mOperators.back().function, std::nullopt, 0.0});
     } catch (const std::bad_alloc&) {
-        vodurav::utility::NoteFailedAllocation();
         Refuse("Internal parser error (error while building code).");
     }
 }

@@ -4,7 +4,6 @@
 #include "engine/script/language/ScriptLibrary.h"
 
 #include <new>
-#include "platform/core/AllocationFailures.h"
 
 namespace Script {
 
@@ -64,7 +63,6 @@ bool RunCode(const Code& code, const std::vector<CVariable>& variables, std::vec
         if (stack.size() < code.size())
             stack.resize(code.size());
     } catch (const std::bad_alloc&) {
-        vodurav::utility::NoteFailedAllocation();
         return Fail(errorText, "Out of memory.");
     }
 

@@ -4,7 +4,6 @@
 #include "engine/script/language/ScriptLexer.h"
 
 #include <new>
-#include "platform/core/AllocationFailures.h"
 
 namespace Script {
 namespace {
@@ -22,7 +21,6 @@ public:
             for (SkipBlanks(mText); !mText.empty(); SkipBlanks(mText))
                 CompileBlock({mProgram.topScope, nullptr, 0});
         } catch (const std::bad_alloc&) {
-        vodurav::utility::NoteFailedAllocation();
             Refuse("Out of memory.");
         }
     }
@@ -257,7 +255,6 @@ size_t StatementCompiler::AddStatement(Kind kind, Code code)
     try {
         mProgram.statements.push_back({kind, std::move(code), {}, 0});
     } catch (const std::bad_alloc&) {
-        vodurav::utility::NoteFailedAllocation();
         Refuse("Out of memory");
     }
     return mProgram.statements.size() - 1;
