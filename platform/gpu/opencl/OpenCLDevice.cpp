@@ -76,6 +76,16 @@ std::shared_ptr<OpenCLContext> OpenContext(cl_device_id device)
     return KVL::Failed(Check(error, "opening the device")) ? nullptr : opened;
 }
 
+/// A device that works in the host's memory may give a buffer its memory only at the first
+/// command that uses it, and a driver may end the process there when none is left. Asked for at
+/// creation, memory that cannot be had is an answer instead.
+cl_mem_flags DeviceBufferFlags(cl_device_id device)
+{
+    return GetOpenCLDeviceInfo<cl_bool>(device, CL_DEVICE_HOST_UNIFIED_MEMORY)
+               ? CL_MEM_ALLOC_HOST_PTR
+               : 0;
+}
+
 size_t GetPoolBytes(cl_device_id device, const OpenCLDeviceOptions& options)
 {
     const size_t memory = GetOpenCLDeviceInfo<cl_ulong>(device, CL_DEVICE_GLOBAL_MEM_SIZE);
@@ -90,7 +100,8 @@ public:
                  const OpenCLDeviceOptions& options)
         : Device(DeviceApi::OpenCL, index, Classify(context->device)), mContext(context),
           mStream(MakeOpenCLStream(context)),
-          mDeviceMemory(MakeOpenCLMemory(context, 0, GetPoolBytes(context->device, options))),
+          mDeviceMemory(MakeOpenCLMemory(context, DeviceBufferFlags(context->device),
+                                         GetPoolBytes(context->device, options))),
           mHostMemory(MakeOpenCLMemory(context, CL_MEM_ALLOC_HOST_PTR,
                                        GetPoolBytes(context->device, options))),
           mHalfFrames(options.halfFrames),
