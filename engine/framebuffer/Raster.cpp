@@ -1,10 +1,10 @@
 #include "engine/framebuffer/Raster.h"
 
 #include "engine/foundation/memory/MemoryKernels.h"
+#include "platform/core/AllocationFailures.h"
 
 #include <algorithm>
 #include <new>
-#include "platform/core/AllocationFailures.h"
 
 using namespace Kestrine;
 

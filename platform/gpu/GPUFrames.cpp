@@ -1,9 +1,9 @@
 #include "platform/gpu/GPUFrames.h"
 
+#include "platform/core/AllocationFailures.h"
 #include "platform/framework/PixelFormats.h"
 #include "platform/gpu/DeviceBlock.h"
 #include "platform/mediatypes/FrameLayout.h"
-#include "platform/core/AllocationFailures.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #include "platform/gpu/Images.h"
 
+#include "platform/core/AllocationFailures.h"
 #include "platform/gpu/DeviceBlock.h"
 #include "platform/mediatypes/FrameLayout.h"
-#include "platform/core/AllocationFailures.h"
 
 namespace HX {
 namespace {

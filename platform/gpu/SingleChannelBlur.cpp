@@ -1,10 +1,10 @@
 #include "platform/gpu/SingleChannelBlur.h"
 
+#include "platform/core/AllocationFailures.h"
 #include "platform/foundation/DericheFilter.h"
 #include "platform/gpu/DeviceBlock.h"
 #include "platform/gpu/OpenCLModules.h"
 #include "platform/gpu/opencl/OpenCLSupport.h"
-#include "platform/core/AllocationFailures.h"
 
 namespace HX {
 namespace {

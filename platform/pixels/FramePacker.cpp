@@ -1,7 +1,7 @@
 #include "platform/pixels/FramePacker.h"
 
-#include "platform/pixels/Layouts.h"
 #include "platform/core/AllocationFailures.h"
+#include "platform/pixels/Layouts.h"
 
 extern "C" {
 #include <libavutil/opt.h>

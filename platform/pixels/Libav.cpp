@@ -1,7 +1,7 @@
 #include "platform/pixels/Libav.h"
 
-#include "platform/core/RecycledMemory.h"
 #include "platform/core/AllocationFailures.h"
+#include "platform/core/RecycledMemory.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>

@@ -1,10 +1,10 @@
 #include "platform/stills/Stills.h"
 
+#include "platform/core/AllocationFailures.h"
 #include "platform/frames/VideoFrames.h"
 #include "platform/framework/PixelFormats.h"
 #include "platform/pixels/FrameFormats.h"
 #include "platform/pixels/Libav.h"
-#include "platform/core/AllocationFailures.h"
 
 #include <cstring>
 #include <new>

@@ -2,11 +2,11 @@
 
 #include "engine/cpu/machine/WarpResampleRow.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
+#include "platform/core/AllocationFailures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
-#include "platform/core/AllocationFailures.h"
 
 namespace Kestrine {
 namespace {

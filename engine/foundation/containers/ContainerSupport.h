@@ -2,11 +2,12 @@
 // except in their Deleting variants. None of them locks.
 #pragma once
 
+#include "platform/core/AllocationFailures.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <new>
 #include <utility>
-#include "platform/core/AllocationFailures.h"
 
 inline constexpr uint32_t kDefaultGrowthStep = 128;
 

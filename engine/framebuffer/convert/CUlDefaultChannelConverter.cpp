@@ -5,11 +5,11 @@
 #include "engine/framebuffer/samples/FloatPixelCodec.h"
 #include "engine/framebuffer/samples/HalfFloat.h"
 #include "engine/framebuffer/samples/SampleCodec.h"
+#include "platform/core/AllocationFailures.h"
 
 #include <bit>
 #include <mutex>
 #include <new>
-#include "platform/core/AllocationFailures.h"
 
 using namespace Kestrine;
 using enum SamplePrecision;

@@ -1,8 +1,9 @@
 #include "engine/framebuffer/pipeline/CUlPipelinePath.h"
 
+#include "platform/core/AllocationFailures.h"
+
 #include <algorithm>
 #include <new>
-#include "platform/core/AllocationFailures.h"
 
 CUlPipelinePath::CStringStep::CStringStep(CUlString text) : mText(std::move(text))
 {

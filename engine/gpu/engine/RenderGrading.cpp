@@ -4,9 +4,9 @@
 #include "engine/framebuffer/kernels/ConverterKernels.h"
 #include "engine/gpu/device/PixelFormatQueries.h"
 #include "engine/look/program/FadeShaderChain.h"
+#include "platform/core/AllocationFailures.h"
 #include "platform/core/RecycledMemory.h"
 #include "platform/gpu/GPUFrames.h"
-#include "platform/core/AllocationFailures.h"
 
 #include <cstring>
 

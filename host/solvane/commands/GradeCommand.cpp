@@ -325,9 +325,8 @@ public:
             // tells a render short of memory from one that failed otherwise.
             const vodurav::utility::AllocationWatch memory;
             if (mDeviceEngine && !Kestrine::RenderGrading(*mDeviceEngine, render)) {
-                throw std::runtime_error(memory.SawFailure()
-                                             ? kNoMemory
-                                             : "the OpenCL engine cannot render the look");
+                throw std::runtime_error(
+                    memory.SawFailure() ? kNoMemory : "the OpenCL engine cannot render the look");
             }
             if (!mDeviceEngine && !Kestrine::RenderGrading(mEngine, render)) {
                 const uint32_t error = mEngine.GetLastError();
@@ -554,9 +553,8 @@ public:
         HX::DevicePtr device;
         const vodurav::utility::AllocationWatch memory;
         if (mEngine == "opencl" && !(device = HX::GetOpenCLDevice(0)) && memory.SawFailure()) {
-            throw std::runtime_error(
-                fmt::format("{}: cannot grade: the memory for the OpenCL device cannot be had",
-                            mMovie));
+            throw std::runtime_error(fmt::format(
+                "{}: cannot grade: the memory for the OpenCL device cannot be had", mMovie));
         }
         if (mEngine == "opencl" && !device) {
             throw std::runtime_error(

@@ -29,7 +29,7 @@ std::vector<Item> List(Query query)
     }
     std::vector<Item> items(count);
     return KVL::Failed(Check(query(count, items.data(), nullptr), "listing")) ? std::vector<Item>()
-                                                                             : items;
+                                                                              : items;
 }
 
 /// Those that can run our programs, graphics cards first.

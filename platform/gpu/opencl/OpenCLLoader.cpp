@@ -1,5 +1,5 @@
-#include "platform/gpu/opencl/OpenCLSupport.h"
 #include "platform/core/AllocationFailures.h"
+#include "platform/gpu/opencl/OpenCLSupport.h"
 
 #include <dlfcn.h>
 

@@ -1,7 +1,7 @@
 // Asynchronous requests when an allocation on the host's thread fails.
 #include "Src/frontend/HostSuites.h"
-#include "host/driver/ImportError.h"
 #include "Src/native/uncompressed/AsyncFileFrameReader.h"
+#include "host/driver/ImportError.h"
 #include "host/suites/HostServices.h"
 #include "tests/Src/native/NativeTest.h"
 #include "tests/support/FailingRequests.h"

@@ -1,7 +1,7 @@
 // A decoded picture that the packer cannot convert for want of memory says so to its thread; one
 // that it cannot convert for any other reason does not.
-#include "platform/core/AllocationFailures.h"
 #include "platform/pixels/FramePacker.h"
+#include "platform/core/AllocationFailures.h"
 #include "platform/pixels/Libav.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,8 @@ Libav::FramePtr MakePicture(int width, int height)
         const int rows = plane ? (height + 1) / 2 : height;
         for (int y = 0; y < rows; ++y)
             for (int x = 0; x < frame->linesize[plane]; ++x)
-                frame->data[plane][y * frame->linesize[plane] + x] = uint8_t(16 + (x + 3 * y) % 200);
+                frame->data[plane][y * frame->linesize[plane] + x] =
+                    uint8_t(16 + (x + 3 * y) % 200);
     }
     return frame;
 }

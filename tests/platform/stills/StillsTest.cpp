@@ -137,11 +137,10 @@ TEST(Stills, ADvFrameShortOfMemoryAtAnyStepIsShortOfMemory)
 {
     const Testing::ScratchFolder folder;
     Testing::WriteFile(folder / "original.rgba", MakeGradient(720, 576));
-    const std::string bytes =
-        Testing::Ffmpeg({"-f", "rawvideo", "-pix_fmt", "rgba", "-s", "720x576", "-r", "25", "-i",
-                         folder / "original.rgba"},
-                        "-vf scale=out_color_matrix=bt601 -pix_fmt yuv420p -c:v dvvideo",
-                        {"-f", "rawvideo", "-"});
+    const std::string bytes = Testing::Ffmpeg(
+        {"-f", "rawvideo", "-pix_fmt", "rgba", "-s", "720x576", "-r", "25", "-i",
+         folder / "original.rgba"},
+        "-vf scale=out_color_matrix=bt601 -pix_fmt yuv420p -c:v dvvideo", {"-f", "rawvideo", "-"});
     TV::VideoFrameRef dv;
     ASSERT_EQ(QB::CreateVideoFrame(TV::SDKToBEPixelFormat(DV25_625), 720, 576, {}, dv), KVL::kOk);
     ASSERT_EQ(QB::GetFrameBytes(dv).size(), bytes.size());

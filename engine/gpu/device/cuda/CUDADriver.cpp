@@ -1,4 +1,5 @@
 #include "engine/gpu/device/cuda/CUDADriver.h"
+
 #include "platform/core/AllocationFailures.h"
 
 #include <dlfcn.h>

@@ -4,13 +4,13 @@
 #include "engine/look/lut/transformation/CUlColorTransformation.h"
 #include "engine/look/lut/transformation/CurveFormats.h"
 #include "engine/settings/global/CUlGlobalSettings.h"
+#include "platform/core/AllocationFailures.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include "platform/core/AllocationFailures.h"
 
 namespace Kestrine {
 namespace {

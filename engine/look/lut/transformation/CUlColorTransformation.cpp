@@ -5,9 +5,9 @@
 #include "engine/foundation/text/CUlLocalization.h"
 #include "engine/look/lut/readers/ParseLutFile.h"
 #include "engine/settings/global/CUlGlobalSettings.h"
+#include "platform/core/AllocationFailures.h"
 
 #include <new>
-#include "platform/core/AllocationFailures.h"
 
 using namespace CurveFormats;
 using namespace Kestrine;
