@@ -158,6 +158,13 @@ private:
             error = OpenCL().clBuildProgram(program.get(), 1, &mContext->device, options.c_str(),
                                             nullptr, nullptr);
         }
+        if (program && StatusOfOpenCLError(error) == KVL::kOutOfMemory) {
+            // A driver that ran out of memory in the middle of a build may still hold the
+            // program's lock, and would wait for it for ever in the release: the program is left.
+            Check(error, "building an OpenCL program");
+            program.release();
+            return nullptr;
+        }
         if (error != CL_SUCCESS) {
             gTrace.Write("the OpenCL program {} does not build (error {}): {}", name, error,
                          GetBuildLog(program.get()));
