@@ -173,8 +173,9 @@ private:
             // RGBA is the order that leaves the channels where they are.
             const cl_image_format format = {CL_RGBA, shape.channelType};
             const cl_image_desc description = {shape.type, shape.width, shape.height, shape.depth};
-            memory.reset(OpenCL().clCreateImage(context, CL_MEM_READ_ONLY, &format, &description,
-                                                nullptr, &error));
+            memory.reset(OpenCL().clCreateImage(
+                context, CL_MEM_READ_ONLY | (mBufferFlags & CL_MEM_ALLOC_HOST_PTR), &format,
+                &description, nullptr, &error));
             mContext->imagesCreated += memory != nullptr;
         }
         Check(error, "allocating device memory");
