@@ -1,7 +1,5 @@
 #include "engine/framebuffer/pipeline/CUlPipelinePath.h"
 
-#include "platform/core/AllocationFailures.h"
-
 #include <algorithm>
 #include <new>
 
@@ -33,7 +31,8 @@ bool CUlPipelinePath::InsertAt(uint32_t index, std::unique_ptr<CUlPipelineStep> 
     try {
         mSteps.insert(mSteps.begin() + std::min(index, GetCount()), std::move(step));
     } catch (const std::bad_alloc&) {
-        vodurav::utility::NoteFailedAllocation();
+        // Left unmarked: every caller goes on without the step, and a render that goes on must
+        // not have a later failure of its own read as memory that ran out.
         return false;
     }
     return true;
@@ -48,8 +47,8 @@ void CUlPipelinePath::PrependCopy(const CUlPipelinePath& other)
             AppendStep(other.mSteps[i]->Clone());
     } catch (const std::bad_alloc&) {
         // The path only describes the pixels, which are copied already: short of memory it
-        // keeps the steps copied so far rather than fail a copy that is done.
-        vodurav::utility::NoteFailedAllocation();
+        // keeps the steps copied so far rather than fail a copy that is done, and, as it goes
+        // on, leaves no mark of the memory that ran out.
     }
     std::rotate(mSteps.begin(), mSteps.begin() + own, mSteps.end());
 }

@@ -2,7 +2,9 @@
 // memory was the cause, throws nothing, and leaves the output alone; a failure of the program's
 // own keeps its code.
 #include "engine/foundation/memory/AlignedMalloc.h"
+#include "engine/framebuffer/pipeline/CUlPipelinePath.h"
 #include "engine/look/grading/model/CUlShaderParamStorage.h"
+#include "platform/core/AllocationFailures.h"
 #include "tests/engine/cpu/engine/EngineRig.h"
 #include "tests/support/FailingAllocations.h"
 #include "tests/support/Scratch.h"
@@ -103,6 +105,38 @@ TEST_F(ShortOfMemory, EachAllocationOfARenderThatFailsEndsItAsOutOfMemoryOrNotAt
             }
             ASSERT_LT(failing, 100000);
         }
+    }
+}
+
+// A frame's log that memory runs short for while it is copied goes on without the steps it could
+// not copy, and so must leave no mark: a render that goes on and then fails for a reason of its
+// own keeps that reason's code.
+TEST(ShortOfMemoryLog, ACopyThatGoesOnWithoutStepsLeavesNoMark)
+{
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the one that fails on purpose";
+    }
+    bool reachedTheEnd = false;
+    for (int failing = 0; !reachedTheEnd; ++failing) {
+        SCOPED_TRACE(failing);
+        CUlPipelinePath path, earlier;
+        path.AppendText("C");
+        earlier.AppendText("A");
+        earlier.AppendText("B");
+        const vodurav::utility::AllocationWatch memory;
+        tAllocationsBeforeFailure = failing;
+        EXPECT_NO_THROW(path.PrependCopy(earlier));
+        reachedTheEnd = tAllocationsBeforeFailure >= 0;
+        tAllocationsBeforeFailure = -1;
+        CUlString text;
+        path.ToString(text);
+        const std::string log = text.GetText();
+        // A step that could not be copied is skipped; the rest keep their order.
+        EXPECT_TRUE(log == "C\n" || log == "A\nC\n" || log == "B\nC\n" || log == "A\nB\nC\n")
+            << log;
+        EXPECT_EQ(log == "A\nB\nC\n", reachedTheEnd);
+        EXPECT_FALSE(memory.SawFailure());
+        ASSERT_LT(failing, 100);
     }
 }
 
