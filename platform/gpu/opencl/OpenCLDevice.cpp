@@ -154,11 +154,14 @@ private:
         const SignalHandlerGuard guard;
         OpenCLObject<cl_program> program(OpenCL().clCreateProgramWithSource(
             mContext->context.get(), 1, &source, nullptr, &error));
-        if (program) {
-            error = OpenCL().clBuildProgram(program.get(), 1, &mContext->device, options.c_str(),
-                                            nullptr, nullptr);
+        if (!program) {
+            // The driver's answer, memory that ran out among them, is the caller's to hear.
+            Check(error, "creating an OpenCL program");
+            return nullptr;
         }
-        if (program && StatusOfOpenCLError(error) == KVL::kOutOfMemory) {
+        error = OpenCL().clBuildProgram(program.get(), 1, &mContext->device, options.c_str(),
+                                        nullptr, nullptr);
+        if (StatusOfOpenCLError(error) == KVL::kOutOfMemory) {
             // A driver that ran out of memory in the middle of a build may still hold the
             // program's lock, and would wait for it for ever in the release: the program is left.
             Check(error, "building an OpenCL program");
