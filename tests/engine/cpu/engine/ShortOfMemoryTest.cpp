@@ -73,6 +73,12 @@ TEST_F(ShortOfMemory, AFrameThatCannotBeHadFailsTheRenderAsOutOfMemory)
     SetAllocationHooks(nullptr, nullptr);
     EXPECT_FALSE(rendered);
     EXPECT_EQ(engine.GetLastError(), Engine::kUnknownOperator);
+    // Memory that ran out in the renders before is theirs: a LUT that does not load, in a render
+    // with memory to spare, is that and not memory.
+    WriteFile(mFolder / "text.cube", "no table here\n");
+    EXPECT_FALSE(Render(CUlString(("frame|" + (mFolder / "text.cube").string()).c_str()), 7, 5,
+                        output.get()));
+    EXPECT_EQ(engine.GetLastError(), Engine::kLutNotLoadable);
 }
 
 TEST_F(ShortOfMemory, EachAllocationOfARenderThatFailsEndsItAsOutOfMemoryOrNotAtAll)
