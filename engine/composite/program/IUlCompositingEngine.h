@@ -38,9 +38,6 @@ public:
         kNotAFile = 17,
         kAborted = 20,
         kNoFrame = 21,
-        /// Memory that a step needed could not be had: the same program may render once memory
-        /// is free again.
-        kOutOfMemory = 22,
     };
 
     virtual ~IUlCompositingEngine() = default;

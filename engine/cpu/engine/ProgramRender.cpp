@@ -35,22 +35,6 @@ bool HasSourceTransform(const CUlFrameBuffer& frame, IUlCompDataProvider& provid
            (framing && framing->mEnabled) || !square;
 }
 
-/// The code of a render that failed after an allocation of its own failed. A pass, a LUT or a
-/// frame that could not be had for want of memory fails as any other would; a failure that the
-/// program or its files make is theirs whatever memory there is.
-IUlCompositingEngine::ERenderError CauseShortOfMemory(IUlCompositingEngine::ERenderError code)
-{
-    switch (code) {
-    case IUlCompositingEngine::kOperatorPassFailed:
-    case IUlCompositingEngine::kDeferredOperatorFailed:
-    case IUlCompositingEngine::kLutNotLoadable:
-    case IUlCompositingEngine::kNoFrame:
-        return IUlCompositingEngine::kOutOfMemory;
-    default:
-        return code;
-    }
-}
-
 } // namespace
 
 class Engine::CRender : public CUlStackMachine<CRender, Engine>
@@ -518,7 +502,6 @@ bool Engine::RenderCompositingProgram(const CUlString& program, IUlCompDataProvi
     mInputSize = hasInputSize ? std::array{uint32_t(properties.GetInt("inData.width")),
                                            uint32_t(properties.GetInt("inData.height"))}
                               : std::array{0u, 0u};
-    const vodurav::utility::AllocationWatch memory;
     try {
         CUlString text = program;
         const uint32_t set = cacheSet ? 1 : 0;
@@ -530,11 +513,13 @@ bool Engine::RenderCompositingProgram(const CUlString& program, IUlCompDataProvi
             RemoveReadoutSteps(text);
         CRender(*this, scale, rightEye).Run(text, *output);
     } catch (const SRenderError& error) {
-        mLastError = memory.SawFailure() ? CauseShortOfMemory(error.code) : error.code;
+        mLastError = error.code;
         SweepMaskBuffers();
         return false;
     } catch (const std::bad_alloc&) {
-        mLastError = kOutOfMemory;
+        // The step fails as a pass that could not run; the thread's mark tells the caller why.
+        vodurav::utility::NoteFailedAllocation();
+        mLastError = kOperatorPassFailed;
         SweepMaskBuffers();
         return false;
     }

@@ -321,8 +321,8 @@ public:
                                                   .frame = *source,
                                                   .output = *output,
                                                   .writeIntoOutput = written};
-            // The device engine keeps no error of its own: what its thread could not allocate
-            // tells a render short of memory from one that failed otherwise.
+            // What the rendering thread could not allocate tells a render short of memory from
+            // one that failed otherwise: the engines' own codes name only the step that failed.
             const vodurav::utility::AllocationWatch memory;
             if (mDeviceEngine && !Kestrine::RenderGrading(*mDeviceEngine, render)) {
                 throw std::runtime_error(
@@ -330,7 +330,7 @@ public:
             }
             if (!mDeviceEngine && !Kestrine::RenderGrading(mEngine, render)) {
                 const uint32_t error = mEngine.GetLastError();
-                if (error == IUlCompositingEngine::kOutOfMemory) {
+                if (memory.SawFailure()) {
                     throw std::runtime_error(kNoMemory);
                 }
                 throw std::runtime_error(

@@ -116,7 +116,7 @@ TEST_F(Programs, EveryErrorHasItsCodeAndLeavesTheOutputAlone)
     auto into = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
     EXPECT_FALSE(engine.RenderCompositingProgram("wide", &provider, huge, huge, nullptr, into.get(),
                                                  nullptr, nullptr, false, 0, false, 1, 1));
-    EXPECT_EQ(engine.GetLastError(), Engine::kOutOfMemory);
+    EXPECT_EQ(engine.GetLastError(), Engine::kOperatorPassFailed);
     for (const float value : PixelsOf(*into))
         ASSERT_EQ(value, 9);
     EXPECT_EQ(PixelsOf(*mFrame), mOriginal);

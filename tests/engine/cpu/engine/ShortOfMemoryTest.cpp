@@ -1,6 +1,6 @@
-// Renders that memory runs short for, at each of their allocations in turn: the engine says that
-// memory was the cause, throws nothing, and leaves the output alone; a failure of the program's
-// own keeps its code.
+// Renders that memory runs short for, at each of their allocations in turn: the engine fails with
+// the code of the step, leaves the mark of memory on the rendering thread, throws nothing and
+// leaves the output alone; a failure of the program's own keeps its code and leaves no mark.
 #include "engine/foundation/memory/AlignedMalloc.h"
 #include "engine/framebuffer/pipeline/CUlPipelinePath.h"
 #include "engine/look/grading/model/CUlShaderParamStorage.h"
@@ -54,17 +54,19 @@ protected:
     std::string mGrading;
 };
 
-TEST_F(ShortOfMemory, AFrameThatCannotBeHadFailsTheRenderAsOutOfMemory)
+TEST_F(ShortOfMemory, AFrameThatCannotBeHadFailsTheRenderAndLeavesTheMarkOfMemory)
 {
     for (const std::string& program : Programs()) {
         SCOPED_TRACE(program);
         ASSERT_TRUE(Render(CUlString(program.c_str())));
         output = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+        const vodurav::utility::AllocationWatch memory;
         SetAllocationHooks([](size_t) -> void* { return nullptr; }, std::free);
         const bool rendered = Render(CUlString(program.c_str()), 7, 5, output.get());
         SetAllocationHooks(nullptr, nullptr);
         EXPECT_FALSE(rendered);
-        EXPECT_EQ(engine.GetLastError(), Engine::kOutOfMemory);
+        EXPECT_TRUE(memory.SawFailure());
+        EXPECT_NE(engine.GetLastError(), 0u);
         EXPECT_EQ(PixelsOf(*output), Untouched());
     }
     // Without memory a program's own fault is still reported as such.
@@ -76,12 +78,14 @@ TEST_F(ShortOfMemory, AFrameThatCannotBeHadFailsTheRenderAsOutOfMemory)
     // Memory that ran out in the renders before is theirs: a LUT that does not load, in a render
     // with memory to spare, is that and not memory.
     WriteFile(mFolder / "text.cube", "no table here\n");
+    const vodurav::utility::AllocationWatch memory;
     EXPECT_FALSE(Render(CUlString(("frame|" + (mFolder / "text.cube").string()).c_str()), 7, 5,
                         output.get()));
     EXPECT_EQ(engine.GetLastError(), Engine::kLutNotLoadable);
+    EXPECT_FALSE(memory.SawFailure());
 }
 
-TEST_F(ShortOfMemory, EachAllocationOfARenderThatFailsEndsItAsOutOfMemoryOrNotAtAll)
+TEST_F(ShortOfMemory, EachAllocationOfARenderThatFailsEndsItShortOfMemoryOrNotAtAll)
 {
     if (!kAllocationsCanFail) {
         GTEST_SKIP() << "a sanitizer's allocator stands in for the one that fails on purpose";
@@ -96,6 +100,7 @@ TEST_F(ShortOfMemory, EachAllocationOfARenderThatFailsEndsItAsOutOfMemoryOrNotAt
             SCOPED_TRACE(failing);
             output = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
             const uint32_t size[2] = {7, 5};
+            const vodurav::utility::AllocationWatch memory;
             tAllocationsBeforeFailure = failing;
             bool rendered = false;
             EXPECT_NO_THROW(rendered = engine.RenderCompositingProgram(
@@ -106,7 +111,8 @@ TEST_F(ShortOfMemory, EachAllocationOfARenderThatFailsEndsItAsOutOfMemoryOrNotAt
             if (rendered) {
                 EXPECT_EQ(PixelsOf(*output), whole);
             } else {
-                EXPECT_EQ(engine.GetLastError(), Engine::kOutOfMemory);
+                EXPECT_TRUE(memory.SawFailure());
+                EXPECT_NE(engine.GetLastError(), 0u);
                 EXPECT_EQ(PixelsOf(*output), Untouched());
             }
             ASSERT_LT(failing, 100000);
