@@ -75,17 +75,23 @@ ImportResult GetSourceVideo(Tovaline& instance, const SourceVideoRecord& request
 
 ImportResult CreateAsyncImporter(Tovaline& instance, AsyncImporterRecord& record)
 {
-    auto importer = std::make_unique<AsyncTovaline>();
-    if (NativeVideo(instance)) {
-        importer->Bind(instance.nativeReader);
-    } else if (ClientVideo(instance)) {
-        importer->Bind(instance.clientFile);
-    } else {
-        return ImportResult::OtherError;
+    // The importer and the reader's decode queue are made here; the host must hear that the
+    // memory for them ran out, not that the file offers no asynchronous reading.
+    try {
+        auto importer = std::make_unique<AsyncTovaline>();
+        if (NativeVideo(instance)) {
+            importer->Bind(instance.nativeReader);
+        } else if (ClientVideo(instance)) {
+            importer->Bind(instance.clientFile);
+        } else {
+            return ImportResult::OtherError;
+        }
+        record.entry = AsyncImporterEntry;
+        record.importer = static_cast<Importer::AsyncImporter*>(importer.release());
+        return ImportResult::Ok;
+    } catch (const std::bad_alloc&) {
+        return ImportResult::OutOfMemory;
     }
-    record.entry = AsyncImporterEntry;
-    record.importer = static_cast<Importer::AsyncImporter*>(importer.release());
-    return ImportResult::Ok;
 }
 
 ImportResult ImportAudio(Tovaline& instance, const AudioRecord& request)

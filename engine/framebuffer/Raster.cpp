@@ -1,6 +1,7 @@
 #include "engine/framebuffer/Raster.h"
 
 #include "engine/foundation/memory/MemoryKernels.h"
+#include "platform/core/AllocationFailures.h"
 
 #include <algorithm>
 #include <new>
@@ -101,6 +102,7 @@ bool Raster::SetSize(uint32_t newWidth, uint32_t newHeight, uint32_t newLineStri
     try {
         rows.resize(newHeight);
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         return false;
     }
     width = newWidth;

@@ -1,5 +1,6 @@
 #include "platform/gpu/GPUFrames.h"
 
+#include "platform/core/AllocationFailures.h"
 #include "platform/framework/PixelFormats.h"
 #include "platform/gpu/DeviceBlock.h"
 #include "platform/mediatypes/FrameLayout.h"
@@ -34,6 +35,7 @@ public:
     {
         const auto created = KVL::MakeRef<GPUFrame>(device, shape);
         if (!created->GetDeviceBuffer()) {
+            vodurav::utility::NoteFailedAllocation();
             return KVL::kOutOfMemory;
         }
         frame = created;
@@ -185,6 +187,7 @@ KVL::Status UploadRows(const TV::VideoFrameRef& frame, const void* firstRow, ptr
     RecycledMemory staging;
     if (!rows.AreOneBlockWith(stride)) {
         if (!staging.Allocate(rows.DeviceExtent())) {
+            vodurav::utility::NoteFailedAllocation();
             return KVL::kOutOfMemory;
         }
         rows.Copy(firstRow, stride, staging.GetData(), rows.stride);
@@ -208,8 +211,11 @@ KVL::Status DownloadRows(const TV::VideoFrameRef& frame, void* firstRow, ptrdiff
         return readInto(firstRow);
     }
     RecycledMemory staging;
-    const KVL::Status status =
-        staging.Allocate(rows.DeviceExtent()) ? readInto(staging.GetData()) : KVL::kOutOfMemory;
+    if (!staging.Allocate(rows.DeviceExtent())) {
+        vodurav::utility::NoteFailedAllocation();
+        return KVL::kOutOfMemory;
+    }
+    const KVL::Status status = readInto(staging.GetData());
     if (!KVL::Failed(status)) {
         rows.Copy(staging.GetData(), rows.stride, firstRow, stride);
     }

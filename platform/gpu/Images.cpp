@@ -1,5 +1,6 @@
 #include "platform/gpu/Images.h"
 
+#include "platform/core/AllocationFailures.h"
 #include "platform/gpu/DeviceBlock.h"
 #include "platform/mediatypes/FrameLayout.h"
 
@@ -21,6 +22,7 @@ KVL::Status CopyRowsToImage(const DevicePtr& device, const BufferRows& source,
     const size_t rowCount = extent.height * extent.depth;
     const DeviceBlock packed(*device, rowBytes * rowCount);
     if (!packed.Get()) {
+        vodurav::utility::NoteFailedAllocation();
         return KVL::kOutOfMemory;
     }
     const KVL::Status status =

@@ -1,5 +1,6 @@
 #include "platform/gpu/SingleChannelBlur.h"
 
+#include "platform/core/AllocationFailures.h"
 #include "platform/foundation/DericheFilter.h"
 #include "platform/gpu/DeviceBlock.h"
 #include "platform/gpu/OpenCLModules.h"
@@ -96,6 +97,7 @@ KVL::Status SingleChannelBlur(const DevicePtr& device, void* plane, int32_t pitc
     }
     const DeviceBlock scratch(*device, size_t(pitch) * size_t(height));
     if (!scratch.Get()) {
+        vodurav::utility::NoteFailedAllocation();
         return KVL::kOutOfMemory;
     }
 

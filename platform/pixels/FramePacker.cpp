@@ -1,5 +1,6 @@
 #include "platform/pixels/FramePacker.h"
 
+#include "platform/core/AllocationFailures.h"
 #include "platform/pixels/Layouts.h"
 
 extern "C" {
@@ -92,9 +93,10 @@ public:
                 fromStrides[plane] = frame.linesize[plane] * fields;
                 intoStrides[plane] = mResult->linesize[plane] * fields;
             }
-            if (sws_scale(mContext.get(), from, fromStrides, 0, frame.height / fields, into,
-                          intoStrides) <= 0)
-                return nullptr;
+            const int rows = sws_scale(mContext.get(), from, fromStrides, 0, frame.height / fields,
+                                       into, intoStrides);
+            if (rows <= 0)
+                return NoteIfShortOfMemory(rows);
         }
         return mResult.get();
     }
@@ -106,8 +108,10 @@ private:
             return true;
         mConversion = conversion;
         mContext.reset(sws_alloc_context());
-        if (!mContext)
+        if (!mContext) {
+            vodurav::utility::NoteFailedAllocation();
             return false;
+        }
 
         // The range has to be known before the scaler chooses its road.
         const std::pair<const char*, int> options[] = {
@@ -118,13 +122,23 @@ private:
         };
         for (const auto& option : options)
             av_opt_set_int(mContext.get(), option.first, option.second, 0);
-        if (sws_init_context(mContext.get(), nullptr, nullptr) < 0) {
+        if (const int status = sws_init_context(mContext.get(), nullptr, nullptr); status < 0) {
             mContext.reset();
+            NoteIfShortOfMemory(status);
             return false;
         }
         if (IsRgb(conversion.from.format) != IsRgb(conversion.to.format))
             SetMatrix(conversion.matrix);
         return true;
+    }
+
+    /// The scaler answers ENOMEM where its tables or buffers cannot be had; a caller on this
+    /// thread tells that from a conversion that it cannot make.
+    static AVFrame* NoteIfShortOfMemory(int status)
+    {
+        if (status == AVERROR(ENOMEM))
+            vodurav::utility::NoteFailedAllocation();
+        return nullptr;
     }
 
     void SetMatrix(int matrix)

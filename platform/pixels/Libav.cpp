@@ -1,5 +1,6 @@
 #include "platform/pixels/Libav.h"
 
+#include "platform/core/AllocationFailures.h"
 #include "platform/core/RecycledMemory.h"
 
 extern "C" {
@@ -63,12 +64,14 @@ bool EnsurePixels(AVFrame& frame, AVPixelFormat format, int width, int height)
     }
     uint8_t* const data = RecycledMemory::TakeBlock(size);
     if (!data) {
+        vodurav::utility::NoteFailedAllocation();
         return false;
     }
     frame.buf[0] =
         av_buffer_create(data, size, ReturnPixels, reinterpret_cast<void*>(uintptr_t{size}), 0);
     if (!frame.buf[0]) {
         RecycledMemory::ReturnBlock(data, size);
+        vodurav::utility::NoteFailedAllocation();
         return false;
     }
     uint8_t* plane = data;

@@ -1,11 +1,13 @@
 #include "platform/stills/Stills.h"
 
+#include "platform/core/AllocationFailures.h"
 #include "platform/frames/VideoFrames.h"
 #include "platform/framework/PixelFormats.h"
 #include "platform/pixels/FrameFormats.h"
 #include "platform/pixels/Libav.h"
 
 #include <cstring>
+#include <new>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -29,17 +31,19 @@ Pixwell::Picture PictureOf(const TV::VideoFrameRef& frame)
                           bounds.Width(), bounds.Height());
 }
 
-/// kFailure for a frame that does not decode; kOutOfMemory where the decoder or its picture
-/// could not be had.
+/// kFailure for a frame that does not decode; kOutOfMemory where the decoder, its picture or
+/// the scratch of the conversion after it could not be had.
 KVL::Status DecodeDV(const TV::VideoFrameRef& source, const Pixwell::Picture& destination)
 {
     const std::span<uint8_t> bytes = GetFrameBytes(source);
     const ContextPtr decoder(avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_DVVIDEO)));
     const PacketPtr packet(av_packet_alloc());
     const Libav::FramePtr decoded = Libav::MakeFrame();
-    if (!decoder || !packet || !decoded || avcodec_open2(decoder.get(), nullptr, nullptr) < 0 ||
-        av_new_packet(packet.get(), int(bytes.size())) < 0) {
+    if (!decoder || !packet || !decoded || av_new_packet(packet.get(), int(bytes.size())) < 0) {
         return KVL::kOutOfMemory;
+    }
+    if (const int opened = avcodec_open2(decoder.get(), nullptr, nullptr); opened < 0) {
+        return opened == AVERROR(ENOMEM) ? KVL::kOutOfMemory : KVL::kFailure;
     }
     std::memcpy(packet->data, bytes.data(), bytes.size());
 
@@ -54,7 +58,11 @@ KVL::Status DecodeDV(const TV::VideoFrameRef& source, const Pixwell::Picture& de
         source->GetPixelFormat().GetColorModel() == zelmediatypes::ColorModel::YUV709;
     decoded->colorspace = is709 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
     decoded->color_range = AVCOL_RANGE_MPEG;
-    return Pixwell::FramePacker().Pack(*decoded, destination) ? KVL::kOk : KVL::kFailure;
+    const vodurav::utility::AllocationWatch memory;
+    if (Pixwell::FramePacker().Pack(*decoded, destination)) {
+        return KVL::kOk;
+    }
+    return memory.SawFailure() ? KVL::kOutOfMemory : KVL::kFailure;
 }
 
 /// From B, G, R, A to the encoder's R, G, B with or without A.
@@ -118,7 +126,13 @@ TV::VideoFrameRef ConvertInto(const TV::VideoFrameRef& source, zelmediatypes::Pi
         to.format = pixels;
     }
     if (source->GetPixelFormat().GetLayout() == zelmediatypes::PixelLayout::DV) {
-        status = DecodeDV(source, to);
+        // The decoder's frames and the packer's scaler are made for each frame, and say that
+        // they cannot be had by throwing.
+        try {
+            status = DecodeDV(source, to);
+        } catch (const std::bad_alloc&) {
+            status = KVL::kOutOfMemory;
+        }
         return KVL::Failed(status) ? nullptr : result;
     }
     const bool converted =

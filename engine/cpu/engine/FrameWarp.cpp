@@ -2,6 +2,7 @@
 
 #include "engine/cpu/machine/WarpResampleRow.h"
 #include "engine/framebuffer/complex/CUlComplexFrameBuffer.h"
+#include "platform/core/AllocationFailures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,6 +100,7 @@ bool CopyFrameBufferWithOffset(const CUlComplexFrameBuffer& source, int32_t ox, 
     try {
         row.assign(size_t(dW) * 4, 0.0f);
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         return false;
     }
     const int64_t first = std::max<int64_t>(-ox, 0), from = std::max<int64_t>(ox, 0);
@@ -162,6 +164,7 @@ bool WarpFrameBuffer(const CUl2DTransform& transform, const CUlComplexFrameBuffe
         row.resize((size_t(width) + kWarpBlockPixels - 1) / kWarpBlockPixels * kWarpBlockPixels *
                    4);
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         return false;
     }
     for (int i = 0; i < kTableSize; ++i)
@@ -247,6 +250,7 @@ bool TranslateFrameBuffer(const CUl2DTransform& transform, const CUlComplexFrame
         vertical.resize(size_t(sW) * 4);
         out.resize(size_t(width) * 4);
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         return false;
     }
     for (uint32_t y = 0; y < height; ++y) {

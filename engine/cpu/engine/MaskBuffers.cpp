@@ -6,6 +6,7 @@
 #include "engine/look/grading/model/CUlShaderParamStorage.h"
 #include "engine/look/program/CUlSimpleCompDataProvider.h"
 #include "engine/mask/model/CUlShadingMask.h"
+#include "platform/core/AllocationFailures.h"
 
 namespace Kestrine {
 
@@ -29,6 +30,7 @@ const float* Engine::GetMaskBuffer(COperator::CLayer& layer, uint32_t width, uin
     try {
         buffer.coverage.assign(size_t(width) * height, 0.0f);
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         return nullptr;
     }
     CMaskBuffer& plane = mMaskBuffers[name] = std::move(buffer);

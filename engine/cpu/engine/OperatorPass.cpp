@@ -14,6 +14,7 @@
 #include "engine/look/grading/model/CUlShaderParamStorage.h"
 #include "engine/look/lut/CUl3DLUT.h"
 #include "engine/script/language/CUlScriptParser.h"
+#include "platform/core/AllocationFailures.h"
 
 namespace Kestrine {
 namespace {
@@ -187,6 +188,7 @@ bool Engine::RunTwoFrameOperator(const COperator& op, double amount, OperandStac
         row.resize(size_t(width) * 4);
         source.resize(size_t(topWidth) * 4);
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         return false;
     }
     const bool fade = op.mName.EqualsNoCase("*fade");

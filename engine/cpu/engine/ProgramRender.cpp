@@ -14,6 +14,9 @@
 #include "engine/mask/framing/CUlFraming.h"
 #include "engine/mask/framing/CUlPanAndScan.h"
 #include "engine/script/language/CUlScriptParser.h"
+#include "platform/core/AllocationFailures.h"
+
+#include <new>
 
 namespace Kestrine {
 
@@ -499,18 +502,24 @@ bool Engine::RenderCompositingProgram(const CUlString& program, IUlCompDataProvi
     mInputSize = hasInputSize ? std::array{uint32_t(properties.GetInt("inData.width")),
                                            uint32_t(properties.GetInt("inData.height"))}
                               : std::array{0u, 0u};
-    CUlString text = program;
-    const uint32_t set = cacheSet ? 1 : 0;
-    for (uint32_t slot = 0; slot < kFrameCacheSlots; ++slot) {
-        mCurrentKeys[slot] = useFrameCache ? mFrameCacheKeys[slot][set] : nullptr;
-        mCurrentFrames[slot] = useFrameCache ? mFrameCacheFrames[slot][set].get() : nullptr;
-    }
-    if (!useFrameCache)
-        RemoveReadoutSteps(text);
     try {
+        CUlString text = program;
+        const uint32_t set = cacheSet ? 1 : 0;
+        for (uint32_t slot = 0; slot < kFrameCacheSlots; ++slot) {
+            mCurrentKeys[slot] = useFrameCache ? mFrameCacheKeys[slot][set] : nullptr;
+            mCurrentFrames[slot] = useFrameCache ? mFrameCacheFrames[slot][set].get() : nullptr;
+        }
+        if (!useFrameCache)
+            RemoveReadoutSteps(text);
         CRender(*this, scale, rightEye).Run(text, *output);
     } catch (const SRenderError& error) {
         mLastError = error.code;
+        SweepMaskBuffers();
+        return false;
+    } catch (const std::bad_alloc&) {
+        // The step fails as a pass that could not run; the thread's mark tells the caller why.
+        vodurav::utility::NoteFailedAllocation();
+        mLastError = kOperatorPassFailed;
         SweepMaskBuffers();
         return false;
     }

@@ -2,6 +2,8 @@
 // except in their Deleting variants. None of them locks.
 #pragma once
 
+#include "platform/core/AllocationFailures.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -46,6 +48,7 @@ bool TryToAllocate(Step step)
         step();
         return true;
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #include "engine/foundation/memory/AlignedMalloc.h"
 
 #include "engine/foundation/memory/RawBlock.h"
+#include "platform/core/AllocationFailures.h"
 #include "platform/core/RecycledMemory.h"
 
 #include <sanitizer/asan_interface.h>
@@ -55,7 +56,9 @@ void RawBlock::Free(void* raw)
     hook ? hook(raw) : std::free(raw);
 }
 
-void* AlignedMalloc(uint64_t size)
+namespace {
+
+void* AllocateAligned(uint64_t size)
 {
     if (size > RawBlock::kMaxSize)
         return nullptr;
@@ -64,13 +67,22 @@ void* AlignedMalloc(uint64_t size)
     auto* const raw = static_cast<uint8_t*>(RawBlock::Allocate(size + RawBlock::kOverhead));
     if (!raw)
         return nullptr;
-
     uint8_t* const data = RawBlock::AlignedData(raw);
     RawBlock::BackPointer(data) = raw;
     if (!gAllocateHook) {
         // The slack behind the data would hide small overruns from the address sanitizer.
         ASAN_POISON_MEMORY_REGION(data + size, RawBlock::kOverhead - size_t(data - raw));
     }
+    return data;
+}
+
+} // namespace
+
+void* AlignedMalloc(uint64_t size)
+{
+    void* const data = AllocateAligned(size);
+    if (!data)
+        vodurav::utility::NoteFailedAllocation();
     return data;
 }
 

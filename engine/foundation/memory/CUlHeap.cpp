@@ -2,6 +2,7 @@
 
 #include "engine/foundation/memory/RawBlock.h"
 #include "engine/foundation/system/MachineInfo.h"
+#include "platform/core/AllocationFailures.h"
 
 #include <algorithm>
 #include <cstring>
@@ -106,6 +107,8 @@ CUlHeap::CBlock* CUlHeap::AllocateBlock(uint64_t size)
     void* raw = RawBlock::Allocate(size);
     while (!raw && Purge(size, true))
         raw = RawBlock::Allocate(size);
+    if (!raw)
+        vodurav::utility::NoteFailedAllocation();
     return raw ? new CBlock(static_cast<uint8_t*>(raw), size) : nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/framebuffer/samples/FloatPixelCodec.h"
 #include "engine/framebuffer/samples/HalfFloat.h"
 #include "engine/framebuffer/samples/SampleCodec.h"
+#include "platform/core/AllocationFailures.h"
 
 #include <bit>
 #include <mutex>
@@ -184,6 +185,7 @@ bool CUlDefaultChannelConverter::BuildLookupTable(SamplePrecision source,
     try {
         table.resize(size_t{1} << Format(PixelType::RGB, source).GetBitsPerChannel());
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         return false;
     }
     for (uint32_t code = 0; code < table.size(); ++code)

@@ -31,6 +31,8 @@ bool CUlPipelinePath::InsertAt(uint32_t index, std::unique_ptr<CUlPipelineStep> 
     try {
         mSteps.insert(mSteps.begin() + std::min(index, GetCount()), std::move(step));
     } catch (const std::bad_alloc&) {
+        // Left unmarked: every caller goes on without the step, and a render that goes on must
+        // not have a later failure of its own read as memory that ran out.
         return false;
     }
     return true;
@@ -40,8 +42,14 @@ void CUlPipelinePath::PrependCopy(const CUlPipelinePath& other)
 {
     // Appended first and then moved to the front, because `other` may be this path.
     const uint32_t own = GetCount();
-    for (uint32_t i = 0, count = other.GetCount(); i < count; ++i)
-        AppendStep(other.mSteps[i]->Clone());
+    try {
+        for (uint32_t i = 0, count = other.GetCount(); i < count; ++i)
+            AppendStep(other.mSteps[i]->Clone());
+    } catch (const std::bad_alloc&) {
+        // The path only describes the pixels, which are copied already: short of memory it
+        // keeps the steps copied so far rather than fail a copy that is done, and, as it goes
+        // on, leaves no mark of the memory that ran out.
+    }
     std::rotate(mSteps.begin(), mSteps.begin() + own, mSteps.end());
 }
 

@@ -6,6 +6,7 @@
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
 #include "engine/look/program/IUlCompDataProvider.h"
 #include "platform/abi/Suites.h"
+#include "platform/core/AllocationFailures.h"
 
 namespace Kestrine {
 
@@ -119,8 +120,11 @@ bool Engine::RenderCompositingProgram(const CUlString& program, IUlCompDataProvi
             frame = std::move(result);
     } catch (const SRenderError&) {
         return false;
+    } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
+        return false;
     } catch (const std::exception&) {
-        // A frame without a device interface, or memory that ran out.
+        // A frame without a device interface.
         return false;
     }
     if (render.mSweep)

@@ -4,6 +4,7 @@
 #include "engine/framebuffer/kernels/ConverterKernels.h"
 #include "engine/gpu/device/PixelFormatQueries.h"
 #include "engine/look/program/FadeShaderChain.h"
+#include "platform/core/AllocationFailures.h"
 #include "platform/core/RecycledMemory.h"
 #include "platform/gpu/GPUFrames.h"
 
@@ -33,8 +34,10 @@ public:
     float* Reserve(uint32_t width, uint32_t height)
     {
         const size_t bytes = size_t(width) * height * 4 * sizeof(float);
-        if (mMemory.GetSize() != bytes && !mMemory.Allocate(bytes))
+        if (mMemory.GetSize() != bytes && !mMemory.Allocate(bytes)) {
+            vodurav::utility::NoteFailedAllocation();
             return nullptr;
+        }
         return reinterpret_cast<float*>(mMemory.GetData());
     }
 

@@ -15,6 +15,7 @@
 #include "host/output/Progress.h"
 #include "host/output/UsageError.h"
 #include "host/solvane/Commands.h"
+#include "platform/core/AllocationFailures.h"
 #include "platform/core/Bands.h"
 #include "platform/frames/VideoFrames.h"
 #include "platform/framework/PixelFormats.h"
@@ -43,6 +44,9 @@ using Kestrine::CUlComplexFrameBuffer;
 
 /// The engine grades in 32-bit float, and the frames go out in the same format.
 constexpr SvPixelFormat kGradedFormat = SvPixelFormat::BGRA_4444_32f;
+
+/// A frame that memory ran short for, in the words of every other command.
+constexpr const char* kNoMemory = "the memory for it cannot be had";
 
 /// The float frames of the grading, whatever the number of processors: a 1080p float frame
 /// takes 32 MiB, and memory, not the grading, is what more cores would exhaust. The workers are as
@@ -317,13 +321,20 @@ public:
                                                   .frame = *source,
                                                   .output = *output,
                                                   .writeIntoOutput = written};
+            // What the rendering thread could not allocate tells a render short of memory from
+            // one that failed otherwise: the engines' own codes name only the step that failed.
+            const vodurav::utility::AllocationWatch memory;
             if (mDeviceEngine && !Kestrine::RenderGrading(*mDeviceEngine, render)) {
-                throw std::runtime_error("the OpenCL engine cannot render the look");
+                throw std::runtime_error(
+                    memory.SawFailure() ? kNoMemory : "the OpenCL engine cannot render the look");
             }
             if (!mDeviceEngine && !Kestrine::RenderGrading(mEngine, render)) {
-                throw std::runtime_error(fmt::format("{} (engine error {})",
-                                                     ExplainRenderError(mEngine.GetLastError()),
-                                                     mEngine.GetLastError()));
+                const uint32_t error = mEngine.GetLastError();
+                if (memory.SawFailure()) {
+                    throw std::runtime_error(kNoMemory);
+                }
+                throw std::runtime_error(
+                    fmt::format("{} (engine error {})", ExplainRenderError(error), error));
             }
         }
         CopyOut(*output, graded);
@@ -540,7 +551,12 @@ public:
             throw UsageError("--engine: '" + mEngine + "' is neither cpu nor opencl");
         }
         HX::DevicePtr device;
-        if (mEngine == "opencl" && !(device = HX::GetOpenCLDevice(0))) {
+        const vodurav::utility::AllocationWatch memory;
+        if (mEngine == "opencl" && !(device = HX::GetOpenCLDevice(0)) && memory.SawFailure()) {
+            throw std::runtime_error(fmt::format(
+                "{}: cannot grade: the memory for the OpenCL device cannot be had", mMovie));
+        }
+        if (mEngine == "opencl" && !device) {
             throw std::runtime_error(
                 fmt::format("{}: cannot grade: there is no OpenCL device; install a driver for "
                             "one (PoCL is enough), or grade with --engine cpu",
@@ -577,7 +593,7 @@ public:
             try {
                 return graded.get();
             } catch (const std::bad_alloc&) {
-                throw fail("the memory for it cannot be had");
+                throw fail(kNoMemory);
             } catch (const std::runtime_error& error) {
                 throw fail(error.what());
             }

@@ -22,12 +22,14 @@ bool IsGraphicsCard(cl_device_id device)
 template <class Item, class Query>
 std::vector<Item> List(Query query)
 {
+    // A driver short of memory answers so here, and its devices are not missing then.
     cl_uint count = 0;
-    if (query(0, nullptr, &count) != CL_SUCCESS || count == 0) {
+    if (KVL::Failed(Check(query(0, nullptr, &count), "listing")) || count == 0) {
         return {};
     }
     std::vector<Item> items(count);
-    return query(count, items.data(), nullptr) == CL_SUCCESS ? items : std::vector<Item>();
+    return KVL::Failed(Check(query(count, items.data(), nullptr), "listing")) ? std::vector<Item>()
+                                                                              : items;
 }
 
 /// Those that can run our programs, graphics cards first.
@@ -74,6 +76,16 @@ std::shared_ptr<OpenCLContext> OpenContext(cl_device_id device)
     return KVL::Failed(Check(error, "opening the device")) ? nullptr : opened;
 }
 
+/// A device that works in the host's memory may give a buffer its memory only at the first
+/// command that uses it, and a driver may end the process there when none is left. Asked for at
+/// creation, memory that cannot be had is an answer instead.
+cl_mem_flags DeviceBufferFlags(cl_device_id device)
+{
+    return GetOpenCLDeviceInfo<cl_bool>(device, CL_DEVICE_HOST_UNIFIED_MEMORY)
+               ? CL_MEM_ALLOC_HOST_PTR
+               : 0;
+}
+
 size_t GetPoolBytes(cl_device_id device, const OpenCLDeviceOptions& options)
 {
     const size_t memory = GetOpenCLDeviceInfo<cl_ulong>(device, CL_DEVICE_GLOBAL_MEM_SIZE);
@@ -88,7 +100,8 @@ public:
                  const OpenCLDeviceOptions& options)
         : Device(DeviceApi::OpenCL, index, Classify(context->device)), mContext(context),
           mStream(MakeOpenCLStream(context)),
-          mDeviceMemory(MakeOpenCLMemory(context, 0, GetPoolBytes(context->device, options))),
+          mDeviceMemory(MakeOpenCLMemory(context, DeviceBufferFlags(context->device),
+                                         GetPoolBytes(context->device, options))),
           mHostMemory(MakeOpenCLMemory(context, CL_MEM_ALLOC_HOST_PTR,
                                        GetPoolBytes(context->device, options))),
           mHalfFrames(options.halfFrames),
@@ -141,9 +154,19 @@ private:
         const SignalHandlerGuard guard;
         OpenCLObject<cl_program> program(OpenCL().clCreateProgramWithSource(
             mContext->context.get(), 1, &source, nullptr, &error));
-        if (program) {
-            error = OpenCL().clBuildProgram(program.get(), 1, &mContext->device, options.c_str(),
-                                            nullptr, nullptr);
+        if (!program) {
+            // The driver's answer, memory that ran out among them, is the caller's to hear.
+            Check(error, "creating an OpenCL program");
+            return nullptr;
+        }
+        error = OpenCL().clBuildProgram(program.get(), 1, &mContext->device, options.c_str(),
+                                        nullptr, nullptr);
+        if (StatusOfOpenCLError(error) == KVL::kOutOfMemory) {
+            // A driver that ran out of memory in the middle of a build may still hold the
+            // program's lock, and would wait for it for ever in the release: the program is left.
+            Check(error, "building an OpenCL program");
+            program.release();
+            return nullptr;
         }
         if (error != CL_SUCCESS) {
             gTrace.Write("the OpenCL program {} does not build (error {}): {}", name, error,

@@ -1,3 +1,4 @@
+#include "platform/core/AllocationFailures.h"
 #include "platform/gpu/opencl/OpenCLSupport.h"
 
 #include <dlfcn.h>
@@ -57,7 +58,11 @@ KVL::Status Check(cl_int error, std::string_view call)
     if (error != CL_SUCCESS) {
         gTrace.Write("{} failed with error {}", call, error);
     }
-    return StatusOfOpenCLError(error);
+    const KVL::Status status = StatusOfOpenCLError(error);
+    if (status == KVL::kOutOfMemory) {
+        vodurav::utility::NoteFailedAllocation();
+    }
+    return status;
 }
 
 SignalHandlerGuard::SignalHandlerGuard() : mLock(gSignalMutex)

@@ -113,12 +113,14 @@ private:
         }
         Block block = TakeIdle(shape);
         block.WaitUntilFree();
+        // A first try that the idle blocks leave no room for is made good by the second, and
+        // only the second leaves the mark of memory that ran out.
         if (!block.memory) {
-            block = {Create(shape), shape};
+            block = {Create(shape, false), shape};
         }
         if (!block.memory) {
             Trim(0);
-            block.memory = Create(shape);
+            block.memory = Create(shape, true);
         }
         void* handle = block.memory.get();
         if (handle) {
@@ -160,7 +162,7 @@ private:
         }
     }
 
-    OpenCLObject<cl_mem> Create(const Shape& shape) const
+    OpenCLObject<cl_mem> Create(const Shape& shape, bool last) const
     {
         const cl_context context = mContext->context.get();
         cl_int error = CL_SUCCESS;
@@ -173,11 +175,18 @@ private:
             // RGBA is the order that leaves the channels where they are.
             const cl_image_format format = {CL_RGBA, shape.channelType};
             const cl_image_desc description = {shape.type, shape.width, shape.height, shape.depth};
-            memory.reset(OpenCL().clCreateImage(context, CL_MEM_READ_ONLY, &format, &description,
-                                                nullptr, &error));
+            memory.reset(OpenCL().clCreateImage(
+                context, CL_MEM_READ_ONLY | (mBufferFlags & CL_MEM_ALLOC_HOST_PTR), &format,
+                &description, nullptr, &error));
             mContext->imagesCreated += memory != nullptr;
         }
-        Check(error, "allocating device memory");
+        if (last) {
+            Check(error, "allocating device memory");
+        } else if (error != CL_SUCCESS) {
+            gTrace.Write("allocating device memory failed with error {}, before the idle blocks "
+                         "were released",
+                         error);
+        }
         return memory;
     }
 

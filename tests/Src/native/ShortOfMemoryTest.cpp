@@ -1,6 +1,7 @@
 // Asynchronous requests when an allocation on the host's thread fails.
 #include "Src/frontend/HostSuites.h"
 #include "Src/native/uncompressed/AsyncFileFrameReader.h"
+#include "host/driver/ImportError.h"
 #include "host/suites/HostServices.h"
 #include "tests/Src/native/NativeTest.h"
 #include "tests/support/FailingRequests.h"
@@ -91,6 +92,36 @@ TEST_F(NativeTest, AFrameWhoseReadRunsShortOfMemoryComes)
             ASSERT_TRUE(picture) << kind.options << ", allocation " << failing;
             EXPECT_TRUE(QB::IsFrameFailed(picture) || BytesOf(picture) == expected)
                 << kind.options << ", allocation " << failing;
+        }
+        EXPECT_TRUE(reachedTheEnd) << kind.options;
+    }
+}
+
+// Whichever allocation fails while the host makes an asynchronous importer, it hears "out of
+// memory", never that the movie offers none.
+TEST_F(ShortOfMemory, MakingAnAsynchronousImporterAnswersOutOfMemory)
+{
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer\'s allocator stands in for the one that fails on purpose";
+    }
+    for (const auto& kind : kKinds) {
+        const Movie movie(mPlugin, MakeMovie(mPath, kind.clip, kind.options));
+        bool reachedTheEnd = false;
+        for (int failing = 0; failing < 2000 && !reachedTheEnd; ++failing) {
+            ImportResult result = ImportResult::Ok;
+            tAllocationsBeforeFailure = failing;
+            try {
+                const Solvane::AsyncImporter importer(movie);
+            } catch (const Solvane::ImportError& error) {
+                result = error.GetResult();
+            } catch (const std::bad_alloc&) {
+                // The host's own allocation, before or after the plug-in's call.
+                result = ImportResult::OutOfMemory;
+            }
+            reachedTheEnd = tAllocationsBeforeFailure >= 0;
+            tAllocationsBeforeFailure = -1;
+            EXPECT_TRUE(result == ImportResult::Ok || result == ImportResult::OutOfMemory)
+                << kind.options << ", allocation " << failing << ": result " << int32_t(result);
         }
         EXPECT_TRUE(reachedTheEnd) << kind.options;
     }

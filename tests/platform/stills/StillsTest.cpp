@@ -129,3 +129,40 @@ TEST(Stills, ARedFirstFrameThatCannotBeHadSaysWhy)
     EXPECT_FALSE(QB::ConvertToRedFirstFloat(compressed, &why));
     EXPECT_NE(why, KVL::kOutOfMemory);
 }
+
+// Whatever the largest block that the codec library may have, a DV frame either decodes to the
+// picture that it decodes to with memory to spare or is short of memory: the decoder's tables,
+// its picture and the scaler's filters after it all fail for want of memory alone.
+TEST(Stills, ADvFrameShortOfMemoryAtAnyStepIsShortOfMemory)
+{
+    const Testing::ScratchFolder folder;
+    Testing::WriteFile(folder / "original.rgba", MakeGradient(720, 576));
+    const std::string bytes = Testing::Ffmpeg(
+        {"-f", "rawvideo", "-pix_fmt", "rgba", "-s", "720x576", "-r", "25", "-i",
+         folder / "original.rgba"},
+        "-vf scale=out_color_matrix=bt601 -pix_fmt yuv420p -c:v dvvideo", {"-f", "rawvideo", "-"});
+    TV::VideoFrameRef dv;
+    ASSERT_EQ(QB::CreateVideoFrame(TV::SDKToBEPixelFormat(DV25_625), 720, 576, {}, dv), KVL::kOk);
+    ASSERT_EQ(QB::GetFrameBytes(dv).size(), bytes.size());
+    std::memcpy(QB::GetFrameBytes(dv).data(), bytes.data(), bytes.size());
+    KVL::Status why = KVL::kFailure;
+    const TV::VideoFrameRef whole = QB::ConvertToRedFirstFloat(dv, &why);
+    ASSERT_TRUE(whole);
+    const std::span<const uint8_t> expected = QB::GetFrameBytes(whole);
+
+    int starved = 0;
+    for (size_t largest = 256; largest < (size_t{8} << 20); largest += largest / 8) {
+        SCOPED_TRACE(largest);
+        av_max_alloc(largest);
+        const TV::VideoFrameRef graded = QB::ConvertToRedFirstFloat(dv, &why);
+        av_max_alloc(INT_MAX);
+        if (graded) {
+            const std::span<const uint8_t> pixels = QB::GetFrameBytes(graded);
+            EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), expected.begin(), expected.end()));
+        } else {
+            EXPECT_EQ(why, KVL::kOutOfMemory);
+            ++starved;
+        }
+    }
+    EXPECT_GT(starved, 0);
+}

@@ -1,5 +1,7 @@
 #include "engine/gpu/device/cuda/CUDADriver.h"
 
+#include "platform/core/AllocationFailures.h"
+
 #include <dlfcn.h>
 #include <sstream>
 #include <vector>
@@ -147,7 +149,10 @@ KVL::Status MapDeviceErrorCode(CUresult result)
 {
     if (result == CUDA_SUCCESS)
         return KVL::kOk;
-    return result == CUDA_ERROR_OUT_OF_MEMORY ? KVL::kOutOfMemory : KVL::kFailure;
+    if (result != CUDA_ERROR_OUT_OF_MEMORY)
+        return KVL::kFailure;
+    vodurav::utility::NoteFailedAllocation();
+    return KVL::kOutOfMemory;
 }
 
 } // namespace Kestrine

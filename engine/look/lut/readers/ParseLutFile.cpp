@@ -4,6 +4,7 @@
 #include "engine/look/lut/transformation/CUlColorTransformation.h"
 #include "engine/look/lut/transformation/CurveFormats.h"
 #include "engine/settings/global/CUlGlobalSettings.h"
+#include "platform/core/AllocationFailures.h"
 
 #include <fmt/format.h>
 
@@ -130,6 +131,7 @@ bool ParseLutFile(CUl3DLUT& lut, const void* data, size_t size, bool upsample, E
             why->clear();
         return true;
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         if (why)
             *why = "there is not enough memory to read it";
         return false;

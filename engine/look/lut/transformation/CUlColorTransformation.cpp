@@ -5,6 +5,7 @@
 #include "engine/foundation/text/CUlLocalization.h"
 #include "engine/look/lut/readers/ParseLutFile.h"
 #include "engine/settings/global/CUlGlobalSettings.h"
+#include "platform/core/AllocationFailures.h"
 
 #include <new>
 
@@ -101,6 +102,7 @@ bool CUlColorTransformation::Load(const CUlString& source, std::unique_ptr<CUlEr
         ReleaseContent();
         return ReadText(fromText ? source : fileText) || Report(error, kUnknownFormat, path);
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         ReleaseContent();
         return Report(error, kOutOfMemory, path);
     }

@@ -1,0 +1,156 @@
+// Renders that memory runs short for, at each of their allocations in turn: the engine fails with
+// the code of the step, leaves the mark of memory on the rendering thread, throws nothing and
+// leaves the output alone; a failure of the program's own keeps its code and leaves no mark.
+#include "engine/foundation/memory/AlignedMalloc.h"
+#include "engine/framebuffer/pipeline/CUlPipelinePath.h"
+#include "engine/look/grading/model/CUlShaderParamStorage.h"
+#include "platform/core/AllocationFailures.h"
+#include "tests/engine/cpu/engine/EngineRig.h"
+#include "tests/support/FailingAllocations.h"
+#include "tests/support/Scratch.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace Testing {
+namespace {
+
+using Engine = Kestrine::CUlCPUCompositingEngine;
+
+class ShortOfMemory : public EngineRig
+{
+protected:
+    ShortOfMemory()
+    {
+        WriteFile(mFolder / "cube.cube", "LUT_3D_SIZE 2\n0 0 0\n0.9 0.1 0\n0 1 0.2\n1 1 0\n"
+                                         "0 0 1\n1 0 1\n0.1 1 1\n1 1 1\n");
+        auto& grading = gradings.emplace_back(
+            Kestrine::CUlGradingParamStorage::Ref::Adopt(new Kestrine::CUlGradingParamStorage));
+        auto layer = std::make_unique<Kestrine::CUlShaderParamStorage>("ASC-Combined");
+        layer->SetNumber("slope.x", 1.2);
+        layer->SetNumber("power.z", 0.8);
+        grading->AppendShader(std::move(layer));
+        provider.SetGrading(grading->GetName(), grading.Get());
+        mGrading = grading->GetName().GetText();
+    }
+
+    /// Programs that make work frames, row buffers, warps, LUTs and grading layers.
+    std::vector<std::string> Programs() const
+    {
+        const std::string cube = (mFolder / "cube.cube").string();
+        return {"frame|*flip",
+                "frame|*push|*flip|*pop|*fade 0.25",
+                "frame|*push|*flipv|*pop|*over",
+                "frame|*stretchleft 0.5",
+                "frame|" + cube + "|*lut",
+                "frame|" + mGrading,
+                "frame|" + mGrading + "|*push|*flip|*pop|*overp"};
+    }
+
+    std::vector<float> Untouched() const { return std::vector<float>(7 * 5 * 4, 9.0f); }
+
+    const std::unique_ptr<CUlComplexFrameBuffer> mFrame = AddFrame("frame");
+    ScratchFolder mFolder;
+    std::string mGrading;
+};
+
+TEST_F(ShortOfMemory, AFrameThatCannotBeHadFailsTheRenderAndLeavesTheMarkOfMemory)
+{
+    for (const std::string& program : Programs()) {
+        SCOPED_TRACE(program);
+        ASSERT_TRUE(Render(CUlString(program.c_str())));
+        output = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+        const vodurav::utility::AllocationWatch memory;
+        SetAllocationHooks([](size_t) -> void* { return nullptr; }, std::free);
+        const bool rendered = Render(CUlString(program.c_str()), 7, 5, output.get());
+        SetAllocationHooks(nullptr, nullptr);
+        EXPECT_FALSE(rendered);
+        EXPECT_TRUE(memory.SawFailure());
+        EXPECT_NE(engine.GetLastError(), 0u);
+        EXPECT_EQ(PixelsOf(*output), Untouched());
+    }
+    // Without memory a program's own fault is still reported as such.
+    SetAllocationHooks([](size_t) -> void* { return nullptr; }, std::free);
+    const bool rendered = Render("frame|*nothing", 7, 5, output.get());
+    SetAllocationHooks(nullptr, nullptr);
+    EXPECT_FALSE(rendered);
+    EXPECT_EQ(engine.GetLastError(), Engine::kUnknownOperator);
+    // Memory that ran out in the renders before is theirs: a LUT that does not load, in a render
+    // with memory to spare, is that and not memory.
+    WriteFile(mFolder / "text.cube", "no table here\n");
+    const vodurav::utility::AllocationWatch memory;
+    EXPECT_FALSE(Render(CUlString(("frame|" + (mFolder / "text.cube").string()).c_str()), 7, 5,
+                        output.get()));
+    EXPECT_EQ(engine.GetLastError(), Engine::kLutNotLoadable);
+    EXPECT_FALSE(memory.SawFailure());
+}
+
+TEST_F(ShortOfMemory, EachAllocationOfARenderThatFailsEndsItShortOfMemoryOrNotAtAll)
+{
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the one that fails on purpose";
+    }
+    for (const std::string& program : Programs()) {
+        SCOPED_TRACE(program);
+        const CUlString text(program.c_str());
+        ASSERT_TRUE(Render(text));
+        const std::vector<float> whole = PixelsOf(*output);
+        bool reachedTheEnd = false;
+        for (int failing = 0; !reachedTheEnd; ++failing) {
+            SCOPED_TRACE(failing);
+            output = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+            const uint32_t size[2] = {7, 5};
+            const vodurav::utility::AllocationWatch memory;
+            tAllocationsBeforeFailure = failing;
+            bool rendered = false;
+            EXPECT_NO_THROW(rendered = engine.RenderCompositingProgram(
+                                text, &provider, size, size, nullptr, output.get(), nullptr,
+                                nullptr, false, 0, false, 1.0, 1));
+            reachedTheEnd = tAllocationsBeforeFailure >= 0;
+            tAllocationsBeforeFailure = -1;
+            if (rendered) {
+                EXPECT_EQ(PixelsOf(*output), whole);
+            } else {
+                EXPECT_TRUE(memory.SawFailure());
+                EXPECT_NE(engine.GetLastError(), 0u);
+                EXPECT_EQ(PixelsOf(*output), Untouched());
+            }
+            ASSERT_LT(failing, 100000);
+        }
+    }
+}
+
+// A frame's log that memory runs short for while it is copied goes on without the steps it could
+// not copy, and so must leave no mark: a render that goes on and then fails for a reason of its
+// own keeps that reason's code.
+TEST(ShortOfMemoryLog, ACopyThatGoesOnWithoutStepsLeavesNoMark)
+{
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the one that fails on purpose";
+    }
+    bool reachedTheEnd = false;
+    for (int failing = 0; !reachedTheEnd; ++failing) {
+        SCOPED_TRACE(failing);
+        CUlPipelinePath path, earlier;
+        path.AppendText("C");
+        earlier.AppendText("A");
+        earlier.AppendText("B");
+        const vodurav::utility::AllocationWatch memory;
+        tAllocationsBeforeFailure = failing;
+        EXPECT_NO_THROW(path.PrependCopy(earlier));
+        reachedTheEnd = tAllocationsBeforeFailure >= 0;
+        tAllocationsBeforeFailure = -1;
+        CUlString text;
+        path.ToString(text);
+        const std::string log = text.GetText();
+        // A step that could not be copied is skipped; the rest keep their order.
+        EXPECT_TRUE(log == "C\n" || log == "A\nC\n" || log == "B\nC\n" || log == "A\nB\nC\n")
+            << log;
+        EXPECT_EQ(log == "A\nB\nC\n", reachedTheEnd);
+        EXPECT_FALSE(memory.SawFailure());
+        ASSERT_LT(failing, 100);
+    }
+}
+
+} // namespace
+} // namespace Testing
