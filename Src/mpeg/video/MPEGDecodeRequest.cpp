@@ -13,7 +13,7 @@ MPEGDecodeRequest::MPEGDecodeRequest(std::shared_ptr<vodurav::threads::AsyncExec
                                      const vodurav::utility::Guid& identifier, int64_t frame,
                                      const FrameFormat& format, SvTime frameDuration)
     : mReadExecutor(std::move(readExecutor)), mState(std::move(state)), mIdentifier(identifier),
-      mFrame(frame), mFormat(format), mFrameDuration(frameDuration)
+      mFrame(frame), mFormat(format), mFrameDuration(frameDuration), mFlushCount(mState->flushCount)
 {
     if (!WantsCompressedFrame()) {
         const std::lock_guard lock(mState->inFlightLock);
@@ -60,6 +60,27 @@ int MPEGDecodeRequest::Cancel()
     return TV::kRequestCancelled;
 }
 
+void MPEGDecodeRequest::PreviouslyCompletedRequestWithSameIdentifier(int result)
+{
+    // The queue handed this ask to the request of the same frame before it, which may have let go
+    // of the picture before the ask came, or given way to a decode that had done so. Nobody else
+    // brings the frame then: this one is queued again, to find it cached, give way or decode it.
+    if ((result != KVL::kOk && result != TV::kRequestDropped) ||
+        mFlushCount != mState->flushCount || IsCached(mFrame)) {
+        return;
+    }
+    {
+        const std::lock_guard lock(mState->inFlightLock);
+        if (!mAskedIndex) {
+            return;
+        }
+    }
+    if (const auto queue = mQueue.lock()) {
+        queue->QueueRequest(
+            boost::static_pointer_cast<TV::IdentifiedDecodeRequest>(shared_from_this()));
+    }
+}
+
 bool MPEGDecodeRequest::WantsCompressedFrame() const
 {
     return mFormat.pixelFormat == SvPixelFormat::CompressedMPEG420 ||
@@ -103,6 +124,12 @@ void MPEGDecodeRequest::StopAsking()
     if (const auto pending = mState->pendingFrames.find(*mAskedIndex); --pending->second == 0) {
         mState->pendingFrames.erase(pending);
         mState->collectedFrames.erase(*mAskedIndex);
+        // Nobody is left to bring it for a host that waits for it, and a decode that met it later
+        // would cache it for nobody.
+        if (const int64_t storageIndex = mState->GetStorageIndex(*mAskedIndex);
+            !mState->inFlightFrames.contains(storageIndex)) {
+            mState->awaitedFrames.erase(storageIndex);
+        }
     }
     mAskedIndex.reset();
 }
@@ -140,16 +167,24 @@ void MPEGDecodeRequest::ReleaseInFlightFrames(std::set<int64_t>& forsaken)
 {
     StopAsking();
     for (const int64_t storageIndex : mInFlightFrames) {
-        const auto held = mHeldPictures.find(storageIndex);
-        const bool isAwaited = mState->awaitedFrames.erase(storageIndex) != 0;
-        if (isAwaited && held != mHeldPictures.end()) {
-            mState->wantedFrames.erase(held->second.frame + mState->origin);
-            CachePicture(held->second.frame, held->second.picture);
-        } else if (isAwaited) {
-            // Cancelled, failed, or synchronous and so not caching what it could not decode.
-            forsaken.insert(mStorageFrames.at(storageIndex).index - mState->origin);
-        }
         mState->inFlightFrames.erase(mState->inFlightFrames.find(storageIndex));
+        const int64_t index = mStorageFrames.at(storageIndex).index;
+        const auto held = mHeldPictures.find(storageIndex);
+        if (held != mHeldPictures.end()) {
+            // Asked for again since it was decoded: awaited, or wanted by a new request, maybe one
+            // that the queue handed to this one for being of the same frame.
+            const bool isAwaited = mState->awaitedFrames.erase(storageIndex) != 0;
+            if (mState->wantedFrames.erase(index) != 0 || isAwaited) {
+                CachePicture(held->second.frame, held->second.picture);
+            }
+        } else if (!mState->inFlightFrames.contains(storageIndex) &&
+                   !mState->pendingFrames.contains(index) &&
+                   mState->awaitedFrames.erase(storageIndex) != 0) {
+            // Cancelled, failed, or synchronous and so not caching what it could not decode. Else
+            // the other decode that has it in flight, or the request that is still to decode it or
+            // give way to one, brings it.
+            forsaken.insert(index - mState->origin);
+        }
         if (!mState->inFlightFrames.contains(storageIndex)) {
             mState->settledFrames.erase(storageIndex);
         }

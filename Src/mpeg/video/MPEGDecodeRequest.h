@@ -8,6 +8,7 @@
 #include "Src/native/HostFrame.h"
 #include "platform/core/Executors.h"
 #include "platform/core/Gate.h"
+#include "platform/framework/DecodeQueue.h"
 #include "platform/framework/DecodeRequest.h"
 
 #include <atomic>
@@ -44,6 +45,11 @@ public:
     {
         identifier = mIdentifier;
     }
+
+    /// The queue that takes it back when it came after a request of the same frame that did not
+    /// leave the frame in the cache.
+    void SetQueue(std::weak_ptr<TV::IdentifiedDecodeQueue> queue) { mQueue = std::move(queue); }
+    void PreviouslyCompletedRequestWithSameIdentifier(int result) override;
 
     struct StorageFrame
     {
@@ -130,6 +136,9 @@ private:
     const int64_t mFrame;
     const FrameFormat mFormat;
     const SvTime mFrameDuration;
+    /// The state's count of flushes when it was made.
+    const uint64_t mFlushCount;
+    std::weak_ptr<TV::IdentifiedDecodeQueue> mQueue;
     bool mIsSynchronous = false;
 
     std::map<int64_t, StorageFrame> mStorageFrames;
