@@ -144,6 +144,10 @@ MPEGDecodeRequest::Caching MPEGDecodeRequest::ChooseCaching(int64_t storageIndex
     const bool isAwaited = mState->awaitedFrames.erase(storageIndex) != 0;
     const bool isWanted = mState->wantedFrames.erase(index) != 0;
     const bool isAsked = isOwn || isAwaited || isWanted;
+    // Asked for since the host last collected it: held back, it is to be cached all the same.
+    if (isAsked) {
+        mState->settledFrames.erase(storageIndex);
+    }
     if (!isAsked && mState->WasCachedLately(storageIndex)) {
         return Caching::Held;
     }
