@@ -75,9 +75,10 @@ struct DecoderState
     /// Under the same lock: storage frames whose requests gave way to one that had them in flight,
     /// or that the host looks for. The decode that has them caches them before it lets go of them.
     std::set<int64_t> awaitedFrames;
-    /// Under the same lock: storage frames in flight whose pictures the host has collected. The
-    /// decode that holds such a picture lets go of it at once rather than at its end, and a request
-    /// that asks for one again decodes it itself rather than give way to a picture that is gone.
+    /// Under the same lock: storage frames in flight whose pictures the host has collected, until a
+    /// decode meets one asked for again. The decode that holds such a picture lets go of it at once
+    /// rather than at its end, and a request that asks for one again decodes it itself rather than
+    /// give way to a picture that is gone.
     std::set<int64_t> settledFrames;
     /// Moves before each flush of the reader's queue: what was asked before it is asked no more.
     std::atomic<uint64_t> flushCount = 0;
