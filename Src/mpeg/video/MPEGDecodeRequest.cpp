@@ -89,26 +89,31 @@ bool MPEGDecodeRequest::WantsCompressedFrame() const
 
 bool MPEGDecodeRequest::GivesWay(int64_t storageIndex)
 {
-    const std::lock_guard lock(mState->inFlightLock);
-    const bool isInFlight = mState->inFlightFrames.contains(storageIndex) &&
-                            !mState->settledFrames.contains(storageIndex);
-    // It is not in the cache now: cached since it was asked for, it was collected or let go of.
-    const bool isCollected = mAskedIndex && mState->collectedFrames.contains(*mAskedIndex);
-    // Taken on and cached since it was asked for, and collected. A request that is newer than
-    // that picture decodes it again, and so does one whose picture the cache let go of.
-    const bool isDelivered = mAskedIndex && mState->adoptedFrames.contains(*mAskedIndex) &&
-                             !mState->wantedFrames.contains(*mAskedIndex) && isCollected;
-    if (!isInFlight && !isDelivered) {
-        return false;
+    std::set<int64_t> forsaken;
+    {
+        const std::lock_guard lock(mState->inFlightLock);
+        const bool isInFlight = mState->inFlightFrames.contains(storageIndex) &&
+                                !mState->settledFrames.contains(storageIndex);
+        // It is not in the cache now: cached since it was asked for, it was collected or let go
+        // of.
+        const bool isCollected = mAskedIndex && mState->collectedFrames.contains(*mAskedIndex);
+        // Taken on and cached since it was asked for, and collected. A request that is newer than
+        // that picture decodes it again, and so does one whose picture the cache let go of.
+        const bool isDelivered = mAskedIndex && mState->adoptedFrames.contains(*mAskedIndex) &&
+                                 !mState->wantedFrames.contains(*mAskedIndex) && isCollected;
+        if (!isInFlight && !isDelivered) {
+            return false;
+        }
+        if (isInFlight && mAskedIndex && !isCollected) {
+            mState->awaitedFrames.insert(storageIndex);
+        }
+        StopAsking(forsaken);
     }
-    if (isInFlight && mAskedIndex && !isCollected) {
-        mState->awaitedFrames.insert(storageIndex);
-    }
-    StopAsking();
+    MarkFailed(forsaken);
     return true;
 }
 
-void MPEGDecodeRequest::StopAsking()
+void MPEGDecodeRequest::StopAsking(std::set<int64_t>& forsaken)
 {
     if (!mAskedIndex) {
         return;
@@ -124,11 +129,12 @@ void MPEGDecodeRequest::StopAsking()
     if (const auto pending = mState->pendingFrames.find(*mAskedIndex); --pending->second == 0) {
         mState->pendingFrames.erase(pending);
         mState->collectedFrames.erase(*mAskedIndex);
-        // Nobody is left to bring it for a host that waits for it, and a decode that met it later
-        // would cache it for nobody.
+        // Nobody is left to bring it: a host that waits for it is to hear so at once, as no other
+        // frame may come to wake it, and a decode that met it later would cache it for nobody.
         if (const int64_t storageIndex = mState->GetStorageIndex(*mAskedIndex);
-            !mState->inFlightFrames.contains(storageIndex)) {
-            mState->awaitedFrames.erase(storageIndex);
+            !mState->inFlightFrames.contains(storageIndex) &&
+            mState->awaitedFrames.erase(storageIndex) != 0) {
+            forsaken.insert(*mAskedIndex - mState->origin);
         }
     }
     mAskedIndex.reset();
@@ -169,7 +175,7 @@ void MPEGDecodeRequest::RemoveInFlightFrames()
 
 void MPEGDecodeRequest::ReleaseInFlightFrames(std::set<int64_t>& forsaken)
 {
-    StopAsking();
+    StopAsking(forsaken);
     for (const int64_t storageIndex : mInFlightFrames) {
         mState->inFlightFrames.erase(mState->inFlightFrames.find(storageIndex));
         const int64_t index = mStorageFrames.at(storageIndex).index;

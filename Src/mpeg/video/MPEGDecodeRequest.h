@@ -88,8 +88,9 @@ private:
     void RemoveInFlightFrames();
     /// Under the in-flight lock; gives the frames to be marked failed once it is released.
     void ReleaseInFlightFrames(std::set<int64_t>& forsaken);
-    /// Under the state's in-flight lock.
-    void StopAsking();
+    /// Under the state's in-flight lock; gives the frame to be marked failed when a host waits for
+    /// it and nobody is left to bring it.
+    void StopAsking(std::set<int64_t>& forsaken);
     enum class Caching
     {
         Asked,   ///< a request wants it or waits for it, or a synchronous caller needs it

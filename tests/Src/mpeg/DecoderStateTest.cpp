@@ -38,25 +38,5 @@ TEST(DecoderStateTest, ACollectedFrameIsRememberedOnlyWhileItIsAskedFor)
     EXPECT_FALSE(state->collectedFrames.contains(9));
 }
 
-// A host that looks for a frame while a request for it is pending marks it awaited. When that
-// request ends without having decoded it, nobody brings it: a decode that met it later would cache
-// it for nobody, and the host is to hear at once that it does not come.
-TEST(DecoderStateTest, AFrameIsAwaitedOnlyWhileARequestIsToBringIt)
-{
-    const auto state = std::make_shared<DecoderState>(kPoolId);
-    const auto ask = [&](int64_t frame) {
-        return std::make_shared<MPEGDecodeRequest>(nullptr, state, vodurav::utility::Guid{}, frame,
-                                                   kFormat, 1);
-    };
-    auto first = ask(4);
-    auto second = ask(4);
-    EXPECT_TRUE(state->ExpectFrame(4));
-    first.reset();
-    EXPECT_TRUE(state->awaitedFrames.contains(4));
-    second.reset();
-    EXPECT_TRUE(state->awaitedFrames.empty());
-    EXPECT_FALSE(state->ExpectFrame(4));
-}
-
 } // namespace
 } // namespace Testing

@@ -207,6 +207,39 @@ TEST_F(LongGopTest, FramesLeftToACancelledDecodeStillCome)
     EXPECT_EQ(lost, std::vector<int32_t>{});
 }
 
+// A frame asked for twice, the second time while the first request is still on the queue, and then
+// taken back by a flush while another thread of the host waits for it: nothing else comes into the
+// cache to wake that thread, so the frame must come marked failed rather than run out its patience.
+TEST_F(LongGopTest, AFrameAskedTwiceAndFlushedComesMarkedFailedToAHostThatWaits)
+{
+    Encode(kOpenGops, {.width = 1920, .height = 1080, .frames = 24});
+    const Movie movie(*mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    constexpr std::chrono::seconds kShortPatience{2};
+    std::vector<std::string> stalls;
+    for (const int pause : {0, 1, 2, 4, 8}) {
+        Solvane::FrameCache::Instance().Clear();
+        const AsyncImporter importer(movie);
+        importer.InitiateRead(17, format);
+        importer.InitiateRead(17, format);
+        TV::VideoFrameRef picture;
+        if (importer.GetFrame(17, format, picture) != ImportResult::Unsupported)
+            continue;
+        std::chrono::steady_clock::duration took{};
+        std::thread waiter([&] {
+            const auto asked = std::chrono::steady_clock::now();
+            importer.WaitForFrame(17, format, kShortPatience);
+            took = std::chrono::steady_clock::now() - asked;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        importer.Flush();
+        waiter.join();
+        if (took >= kShortPatience)
+            stalls.push_back(fmt::format("after {} ms", pause));
+    }
+    EXPECT_EQ(stalls, std::vector<std::string>{});
+}
+
 // A cache that holds fewer frames than a GOP, as when many movies play at once, and a host that
 // collects what it asked for only later: what a GOP decode brings along unasked must not push out
 // the frames that were asked for.
