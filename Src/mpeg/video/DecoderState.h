@@ -90,10 +90,13 @@ struct DecoderState
     /// Whether the host waits for one of `frames`, or, `isDecoderAwaited`, for a frame that no
     /// decode with a decoder has. Under the same lock.
     bool IsHostWaitingFor(const std::vector<int64_t>& frames, bool isDecoderAwaited);
-    /// Under the same lock: storage frames in flight whose pictures the host has collected. The
-    /// decode that holds such a picture lets go of it at once rather than at its end, and a request
-    /// that asks for one again decodes it itself rather than give way to a picture that is gone.
+    /// Under the same lock: storage frames in flight whose pictures the host has collected, until a
+    /// decode meets one asked for again. The decode that holds such a picture lets go of it at once
+    /// rather than at its end, and a request that asks for one again decodes it itself rather than
+    /// give way to a picture that is gone.
     std::set<int64_t> settledFrames;
+    /// Moves before each flush of the reader's queue: what was asked before it is asked no more.
+    std::atomic<uint64_t> flushCount = 0;
     /// The block size of a GOP's bytes, the largest that a GOP of the track has needed so far.
     std::atomic<size_t> gopBlockSize = 0;
     /// Under the same lock: when each storage frame's picture was last cached, counted in the

@@ -8,6 +8,7 @@
 #include "Src/native/HostFrame.h"
 #include "platform/core/Executors.h"
 #include "platform/core/Gate.h"
+#include "platform/framework/DecodeQueue.h"
 #include "platform/framework/DecodeRequest.h"
 
 #include <atomic>
@@ -46,6 +47,11 @@ public:
         identifier = mIdentifier;
     }
 
+    /// The queue that takes it back when it came after a request of the same frame that did not
+    /// leave the frame in the cache.
+    void SetQueue(std::weak_ptr<TV::IdentifiedDecodeQueue> queue) { mQueue = std::move(queue); }
+    void PreviouslyCompletedRequestWithSameIdentifier(int result) override;
+
     struct StorageFrame
     {
         static constexpr int64_t kNoAnchor = -1;
@@ -83,8 +89,9 @@ private:
     void RemoveInFlightFrames();
     /// Under the in-flight lock; gives the frames to be marked failed once it is released.
     void ReleaseInFlightFrames(std::set<int64_t>& forsaken);
-    /// Under the state's in-flight lock.
-    void StopAsking();
+    /// Under the state's in-flight lock; gives the frame to be marked failed when a host waits for
+    /// it and nobody is left to bring it.
+    void StopAsking(std::set<int64_t>& forsaken);
     enum class Caching
     {
         Asked,   ///< a request wants it or waits for it, or a synchronous caller needs it
@@ -134,6 +141,9 @@ private:
     const int64_t mFrame;
     const FrameFormat mFormat;
     const SvTime mFrameDuration;
+    /// The state's count of flushes when it was made.
+    const uint64_t mFlushCount;
+    std::weak_ptr<TV::IdentifiedDecodeQueue> mQueue;
     bool mIsSynchronous = false;
     std::atomic<bool> mIsCancelled = false;
 

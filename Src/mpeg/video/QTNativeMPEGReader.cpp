@@ -169,6 +169,7 @@ ImportResult QTNativeMPEGReader::QueueFrameRequest(const SourceVideoRecord& requ
     const RecursiveMutex::ScopedLock lock(mLock);
     ImportResult result;
     if (auto decode = MakeRequest(request, result)) {
+        decode->SetQueue(mDecodeQueue);
         // Its frame comes marked failed all the same, but the host is to hear the cause now.
         if (mDecodeQueue->QueueRequest(std::move(decode)) == KVL::kOutOfMemory) {
             return ImportResult::OutOfMemory;
@@ -198,6 +199,7 @@ ImportResult QTNativeMPEGReader::CancelFrameRequest(const SourceVideoRecord& req
 ImportResult QTNativeMPEGReader::Flush()
 {
     if (const auto queue = GetDecodeQueue()) {
+        ++mState->flushCount;
         queue->FlushRequests();
         queue->WaitForRequests();
         mReadExecutor->WaitForTasks();

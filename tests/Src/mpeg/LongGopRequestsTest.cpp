@@ -81,7 +81,8 @@ TEST_F(LongGopTest, PlayLeavesNothingInTheCacheThatItDelivered)
 }
 
 // A decode lets go of the pictures that the host has collected while it goes on: a frame taken out
-// of the cache and asked for again meanwhile is decoded again, and never marked failed.
+// of the cache and asked for again meanwhile comes as its picture, from the decode that still has
+// it or from a new one, and never marked failed.
 TEST_F(LongGopTest, FramesAskedAgainOnceCollectedAreThoseOfLinearPlay)
 {
     Encode(kOpenGops);
@@ -92,24 +93,27 @@ TEST_F(LongGopTest, FramesAskedAgainOnceCollectedAreThoseOfLinearPlay)
     const AsyncImporter importer(movie);
     for (int32_t frame = 0; frame < 40; ++frame)
         importer.InitiateRead(frame, format);
-    // A frame asked for again may come marked failed when the decode that had it ends before the
-    // new request has decoded it; the host then reads it itself, and that must be the picture.
-    const auto collect = [&](int32_t frame) {
+    std::vector<std::string> failed;
+    const auto collect = [&](int32_t frame, int32_t after) {
         TV::VideoFrameRef picture = importer.WaitForFrame(frame, format, kPatience);
         Solvane::FrameCache::Instance().Remove(
             {Solvane::FrameCache::Key::Kind::Frame, movie.GetPoolId(), 0, frame});
-        if (picture && QB::IsFrameFailed(picture))
+        // As a host would, it reads a failed frame itself; that must be the picture too.
+        if (picture && QB::IsFrameFailed(picture)) {
+            failed.push_back(fmt::format("{} after {}", frame, after));
             picture = movie.ReadFrame(frame, format);
+        }
         return picture && IsPicture(frame, picture);
     };
     for (int32_t frame = 0; frame < 40; ++frame) {
-        ASSERT_TRUE(collect(frame)) << frame;
+        ASSERT_TRUE(collect(frame, frame)) << frame;
         // Its GOP, and the GOPs after it, are mostly still decoding.
         for (const int32_t again : {frame, frame / 2}) {
             importer.InitiateRead(again, format);
-            ASSERT_TRUE(collect(again)) << again << " after " << frame;
+            ASSERT_TRUE(collect(again, frame)) << again << " after " << frame;
         }
     }
+    EXPECT_EQ(failed, std::vector<std::string>{});
 }
 
 // A frame asked for again while the request that first asked for it still decodes its GOP: the
@@ -121,6 +125,7 @@ TEST_F(LongGopTest, AFrameAskedAgainWhileItsOwnDecodeGoesOnComes)
     const Movie movie(*mPlugin, mPath);
     const FrameFormat format = movie.ChooseFrameFormat();
     std::vector<std::string> wrong;
+    std::vector<std::string> failed;
     // Long enough for its decode to go on to the next picture, short of the end of the GOP.
     for (const int pause : {2, 4, 8})
         for (const int32_t frame : {0, 1, 16}) {
@@ -134,14 +139,17 @@ TEST_F(LongGopTest, AFrameAskedAgainWhileItsOwnDecodeGoesOnComes)
             std::this_thread::sleep_for(std::chrono::milliseconds(pause));
             importer.InitiateRead(frame, format);
             TV::VideoFrameRef again = importer.WaitForFrame(frame, format, kPatience);
-            // Marked failed when another decode that had it ends first: the host reads it itself.
-            if (again && QB::IsFrameFailed(again))
+            const std::string when = fmt::format("{} after {} ms", frame, pause);
+            if (again && QB::IsFrameFailed(again)) {
+                failed.push_back(when);
                 again = movie.ReadFrame(frame, format);
+            }
             if (!again || !IsPicture(frame, again))
-                wrong.push_back(fmt::format("{} after {} ms", frame, pause));
+                wrong.push_back(when);
             vodurav::threads::WaitUntilExecutorsAreIdle();
         }
     EXPECT_EQ(wrong, std::vector<std::string>{});
+    EXPECT_EQ(failed, std::vector<std::string>{});
 }
 
 // Frames asked for out of order, which a decoder would otherwise reach again from their I frame.
@@ -197,6 +205,39 @@ TEST_F(LongGopTest, FramesLeftToACancelledDecodeStillCome)
         }
     }
     EXPECT_EQ(lost, std::vector<int32_t>{});
+}
+
+// A frame asked for twice, the second time while the first request is still on the queue, and then
+// taken back by a flush while another thread of the host waits for it: nothing else comes into the
+// cache to wake that thread, so the frame must come marked failed rather than run out its patience.
+TEST_F(LongGopTest, AFrameAskedTwiceAndFlushedComesMarkedFailedToAHostThatWaits)
+{
+    Encode(kOpenGops, {.width = 1920, .height = 1080, .frames = 24});
+    const Movie movie(*mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    constexpr std::chrono::seconds kShortPatience{2};
+    std::vector<std::string> stalls;
+    for (const int pause : {0, 1, 2, 4, 8}) {
+        Solvane::FrameCache::Instance().Clear();
+        const AsyncImporter importer(movie);
+        importer.InitiateRead(17, format);
+        importer.InitiateRead(17, format);
+        TV::VideoFrameRef picture;
+        if (importer.GetFrame(17, format, picture) != ImportResult::Unsupported)
+            continue;
+        std::chrono::steady_clock::duration took{};
+        std::thread waiter([&] {
+            const auto asked = std::chrono::steady_clock::now();
+            importer.WaitForFrame(17, format, kShortPatience);
+            took = std::chrono::steady_clock::now() - asked;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        importer.Flush();
+        waiter.join();
+        if (took >= kShortPatience)
+            stalls.push_back(fmt::format("after {} ms", pause));
+    }
+    EXPECT_EQ(stalls, std::vector<std::string>{});
 }
 
 // A cache that holds fewer frames than a GOP, as when many movies play at once, and a host that
