@@ -48,6 +48,11 @@ TEST_F(LongGopTest, ADecoderShortOfMemoryAnswersOutOfMemory)
 {
     Encode(kOpenGops, {.frames = 24});
     DecodeReference();
+    // Opened once, the movie has its decode test on record, so that no decoder is made before the
+    // read: on few processors a decoder that is already open needs no memory of the codec's.
+    {
+        const Solvane::Movie tested(*mPlugin, mPath);
+    }
     const Solvane::Movie movie(*mPlugin, mPath);
     const FrameFormat format = movie.ChooseFrameFormat();
     TV::VideoFrameRef picture;
