@@ -160,6 +160,9 @@ int MPEGDecodeRequest::DecodeGOP()
             slot->lastPictures[storageIndex] = picture;
         }
         const int64_t frame = index - mState->origin;
+        if (mIsSynchronous && frame == mFrame) {
+            mOwnPicture = picture;
+        }
         brought.insert(storageIndex);
         result = KVL::kOk;
         // A picture that comes again has mostly been delivered since, by this decoder or another:
@@ -251,6 +254,11 @@ void MPEGDecodeRequest::CacheAsked(const std::vector<HeldPicture>& asked) const
     for (const HeldPicture* each : cached) {
         CachePicture(each->frame, each->picture);
     }
+}
+
+SvPix MPEGDecodeRequest::TakeOwnPicture()
+{
+    return mOwnPicture ? QB::NewSvPixFromVideoFrame(std::exchange(mOwnPicture, {})) : nullptr;
 }
 
 void MPEGDecodeRequest::CachePicture(int64_t frame, const TV::VideoFrameRef& picture) const

@@ -37,6 +37,9 @@ public:
     int DoCPUProcessing() override;
     /// Whether memory ran out while it decoded, so that a frame that did not come failed for that.
     bool WasShortOfMemory() const { return mWasShortOfMemory; }
+    /// Synchronous: its own frame's picture as a new host frame, null if it has none. The cache
+    /// may let go of the one it put there before the caller looks, when other movies fill it.
+    SvPix TakeOwnPicture();
 
     int Cancel() override;
     int CancelDuringCPUProcessing() override { return Cancel(); }
@@ -145,6 +148,7 @@ private:
     const uint64_t mFlushCount;
     std::weak_ptr<TV::IdentifiedDecodeQueue> mQueue;
     bool mIsSynchronous = false;
+    TV::VideoFrameRef mOwnPicture;
     std::atomic<bool> mIsCancelled = false;
 
     std::map<int64_t, StorageFrame> mStorageFrames;

@@ -141,6 +141,13 @@ ImportResult QTNativeMPEGReader::GetSourceVideo(const SourceVideoRecord& request
     if (isServed()) {
         return ImportResult::Ok;
     }
+    // Other movies' frames may have pushed it out of a small cache before it was looked for.
+    if (!(flags & kDecodeOnly)) {
+        if (SvPix own = decode->TakeOwnPicture()) {
+            *request.outFrame = own;
+            return ImportResult::Ok;
+        }
+    }
     isShortOfMemory |= status == KVL::kOutOfMemory || decode->WasShortOfMemory();
     return isShortOfMemory ? ImportResult::OutOfMemory : ImportResult::DecodeFailed;
 }

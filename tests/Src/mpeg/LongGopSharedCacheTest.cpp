@@ -2,6 +2,9 @@
 // at once: the host must learn at once to read them itself, and never wait out its patience.
 #include "tests/Src/mpeg/LongGopTest.h"
 
+#include <atomic>
+#include <thread>
+
 namespace Testing {
 namespace {
 
@@ -93,6 +96,41 @@ TEST_F(LongGopSharedCacheThreads, ManyMoviesIntoOneSmallCacheNeverWaitOutThePati
     EXPECT_EQ(stalls, 0);
     // Else the cache was large enough after all, and this showed nothing.
     EXPECT_GT(missed, 0);
+}
+
+// A synchronous read whose picture other movies push out of a small cache before it looks there
+// still gets it: the host then has nothing else to show.
+TEST_F(LongGopTest, ASynchronousReadGetsItsFrameWhileOtherMoviesFillTheCache)
+{
+    Encode(kOpenGops, {.width = 160, .height = 90, .frames = 24});
+    DecodeReference();
+    const Movie movie(*mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    const TV::VideoFrameRef other = movie.ReadFrame(0, format);
+    ASSERT_TRUE(other);
+    struct SmallCache
+    {
+        SmallCache() { FrameCache::Instance().SetBudget(0); }
+        ~SmallCache() { FrameCache::Instance().SetBudget(FrameCache::kDefaultBudget); }
+    } small;
+    // The newest frame alone stays: another movie's, most of the time.
+    std::atomic<bool> done = false;
+    std::thread filling([&] {
+        for (int64_t index = 0; !done; ++index)
+            FrameCache::Instance().Add({FrameCache::Key::Kind::Frame, 0xF00D, 0, index % 50},
+                                       other);
+    });
+    std::vector<std::string> wrong;
+    for (int round = 0; round < 4; ++round)
+        for (int32_t frame = 0; frame < 24; ++frame) {
+            TV::VideoFrameRef picture;
+            const ImportResult result = movie.TryReadFrame(frame, format, picture);
+            if (result != ImportResult::Ok || !IsPicture(frame, picture))
+                wrong.push_back(fmt::format("{}: result {}", frame, int(result)));
+        }
+    done = true;
+    filling.join();
+    EXPECT_EQ(wrong, std::vector<std::string>{});
 }
 
 } // namespace
