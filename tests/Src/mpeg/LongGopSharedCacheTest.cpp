@@ -12,6 +12,17 @@ using Solvane::AsyncImporter;
 using Solvane::FrameCache;
 using Solvane::Movie;
 
+/// The host's cache at a small budget while it lives, and at its own again after, also when the
+/// test fails, so that the tests after it have theirs.
+class SmallCache
+{
+public:
+    explicit SmallCache(size_t budget) { FrameCache::Instance().SetBudget(budget); }
+    SmallCache(const SmallCache&) = delete;
+    SmallCache& operator=(const SmallCache&) = delete;
+    ~SmallCache() { FrameCache::Instance().SetBudget(FrameCache::kDefaultBudget); }
+};
+
 TEST_F(LongGopTest, AFrameLetGoBeforeItIsCollectedComesMarkedFailed)
 {
     Encode(kOpenGops);
@@ -65,7 +76,7 @@ TEST_F(LongGopSharedCacheThreads, ManyMoviesIntoOneSmallCacheNeverWaitOutThePati
     const size_t frameBytes = mReference.size() / kFrames;
     FrameCache::Instance().Clear();
     // Each stream asks 3 ahead, and each GOP decode brings along up to 11 more.
-    FrameCache::Instance().SetBudget((frameBytes + 1024) * 12);
+    const SmallCache small((frameBytes + 1024) * 12);
 
     int64_t missed = 0;
     int stalls = 0;
@@ -91,7 +102,6 @@ TEST_F(LongGopSharedCacheThreads, ManyMoviesIntoOneSmallCacheNeverWaitOutThePati
             missed += stream->GetMissedCount();
         streams.clear();
     }
-    FrameCache::Instance().SetBudget(FrameCache::kDefaultBudget);
     EXPECT_EQ(wrong, std::vector<std::string>{});
     EXPECT_EQ(stalls, 0);
     // Else the cache was large enough after all, and this showed nothing.
@@ -108,11 +118,7 @@ TEST_F(LongGopTest, ASynchronousReadGetsItsFrameWhileOtherMoviesFillTheCache)
     const FrameFormat format = movie.ChooseFrameFormat();
     const TV::VideoFrameRef other = movie.ReadFrame(0, format);
     ASSERT_TRUE(other);
-    struct SmallCache
-    {
-        SmallCache() { FrameCache::Instance().SetBudget(0); }
-        ~SmallCache() { FrameCache::Instance().SetBudget(FrameCache::kDefaultBudget); }
-    } small;
+    const SmallCache small(0);
     // The newest frame alone stays: another movie's, most of the time.
     std::atomic<bool> done = false;
     std::thread filling([&] {
