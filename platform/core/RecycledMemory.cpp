@@ -12,6 +12,7 @@
 #include <new>
 #include <sys/mman.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vodurav::utility {
@@ -37,6 +38,9 @@ constexpr size_t kSpareCheapBlocks = 2;
 /// Even so, a long play meets ever more of those classes, each with its spare blocks: all idle
 /// blocks below kCheapToFault share this, and those of the sizes released longest ago go first.
 constexpr size_t kCheapIdleBudget = 8 << 20;
+/// The takes of a span of a size that is not cheap, for each of the most blocks that it had in use
+/// at once lately.
+constexpr uint64_t kTakesOfASpan = 4;
 
 /// Eight sizes to an octave, so that compressed samples of similar sizes share blocks.
 size_t RoundToSizeClass(size_t size)
@@ -47,13 +51,15 @@ size_t RoundToSizeClass(size_t size)
 
 /// Large blocks come straight from the system, so that what is released really leaves the process.
 ///
-/// A size that is still in use keeps every block released at that size: the next frame of a
-/// movie needs one at once, and a fresh mapping costs the kernel a zeroed page under the first
-/// write of each part of it, which for a 1080p float frame takes longer than grading it. So as
-/// many blocks of a size stay as were ever in use at once: the read-ahead and the frame cache
-/// together, and never more; of a small size, only a few more than are in use. When the last block
-/// of a size is released, the size rests, and the blocks of resting sizes share a small budget,
-/// the most recently released kept.
+/// A size that is still in use keeps the blocks released at that size: the next frame of a movie
+/// needs one at once, and a fresh mapping costs the kernel a zeroed page under the first write of
+/// each part of it, which for a 1080p float frame takes longer than grading it. So as many blocks
+/// of a size stay as were in use at once lately: the read-ahead and the frame cache together, and
+/// never more; of a small size, only a few more than are in use. Lately is this span of takes and
+/// the one before it, each some times as many takes as blocks were in use at once: play that
+/// needed more as it started than it does since gives the rest back, or its pages would stay
+/// with the process for good. When the last block of a size is released, the size rests, and the
+/// blocks of resting sizes share a small budget, the most recently released kept.
 class IdleBlocks
 {
 public:
@@ -93,24 +99,30 @@ public:
                 return;
             }
             SizeClass& size = mSizes[capacity];
-            size.idle.push_back(data);
-            size.lastReleased = ++mReleases;
             const bool isCheap = capacity < kCheapToFault;
-            mCheapIdleBytes += isCheap ? capacity : 0;
-            if (--size.live > 0 && isCheap) {
-                while (size.idle.size() > size.live + kSpareCheapBlocks) {
-                    surplus.push_back({size.idle.front(), capacity});
-                    size.idle.erase(size.idle.begin());
-                    mCheapIdleBytes -= capacity;
+            if (!isCheap && size.live > 1 && size.live + size.idle.size() > size.GetLatelyInUse()) {
+                // More than were in use at once lately: play needed them as it started.
+                --size.live;
+                surplus.push_back({data, capacity});
+            } else {
+                size.idle.push_back(data);
+                size.lastReleased = ++mReleases;
+                mCheapIdleBytes += isCheap ? capacity : 0;
+                if (--size.live > 0 && isCheap) {
+                    while (size.idle.size() > size.live + kSpareCheapBlocks) {
+                        surplus.push_back({size.idle.front(), capacity});
+                        size.idle.erase(size.idle.begin());
+                        mCheapIdleBytes -= capacity;
+                    }
                 }
-            }
-            if (size.live == 0) {
-                mResting.splice(mResting.begin(), resting);
-                mRestingBytes += size.idle.size() * capacity;
-                TrimResting(surplus);
-            }
-            if (isCheap) {
-                TrimCheap(surplus);
+                if (size.live == 0) {
+                    mResting.splice(mResting.begin(), resting);
+                    mRestingBytes += size.idle.size() * capacity;
+                    TrimResting(surplus);
+                }
+                if (isCheap) {
+                    TrimCheap(surplus);
+                }
             }
         }
         for (const Block& block : surplus) {
@@ -130,6 +142,21 @@ private:
         size_t live = 0;            ///< blocks of this size given out and not yet released
         std::vector<uint8_t*> idle; ///< the most recently released last
         uint64_t lastReleased = 0;  ///< when a block of this size was last released
+        /// The most blocks in use at once in this span of takes and in the one before it.
+        size_t spanTop = 0;
+        size_t lastSpanTop = 0;
+        uint64_t spanTakes = 0;
+
+        size_t GetLatelyInUse() const { return std::max(spanTop, lastSpanTop); }
+        /// Counts a take, once `live` has counted it.
+        void CountTake()
+        {
+            spanTop = std::max(spanTop, live);
+            if (++spanTakes >= kTakesOfASpan * GetLatelyInUse()) {
+                lastSpanTop = std::exchange(spanTop, live);
+                spanTakes = 0;
+            }
+        }
     };
 
     /// What keeping a released block may allocate, had before anything changes: the block's room
@@ -177,6 +204,7 @@ private:
             mResting.remove(capacity);
             mRestingBytes -= size.idle.size() * capacity;
         }
+        size.CountTake();
         if (size.idle.empty()) {
             return nullptr;
         }
@@ -254,22 +282,15 @@ private:
 // Made when the library loads, and so destroyed after every user of it.
 IdleBlocks gIdleBlocks;
 
-/// The blocks of kCheapToFault and more that are in use, recycled or not.
-class LargeBlocks
+/// Wakes those who wait for a tally to fall when one of its blocks is released.
+class TallyWaiters
 {
 public:
-    void Add(size_t size)
-    {
-        const size_t inUse = mBytes.fetch_add(size, std::memory_order_relaxed) + size;
-        size_t top = mTop.load(std::memory_order_relaxed);
-        while (top < inUse && !mTop.compare_exchange_weak(top, inUse)) {}
-    }
-
-    void Remove(size_t size) noexcept
+    void Released(std::atomic<size_t>& bytes, size_t size) noexcept
     {
         // Sequentially consistent, as the waiter's count and test are: a release that sees no
         // waiter is then seen by the test of the waiter that comes.
-        mBytes.fetch_sub(size);
+        bytes.fetch_sub(size);
         if (mWaiters.load() > 0) {
             // Under the lock, so that a waiter between its test and its wait cannot miss it.
             const std::lock_guard lock(mMutex);
@@ -277,27 +298,25 @@ public:
         }
     }
 
-    size_t GetBytes() const { return mBytes.load(std::memory_order_relaxed); }
-    size_t GetTop() const { return mTop.load(std::memory_order_relaxed); }
-
-    bool WaitForAtMost(size_t bytes, std::chrono::microseconds longest)
+    bool WaitForAtMost(const std::atomic<size_t>& bytes, size_t most,
+                       std::chrono::microseconds longest)
     {
         std::unique_lock lock(mMutex);
         ++mWaiters;
-        const bool came = mReleased.wait_for(lock, longest, [&] { return mBytes.load() <= bytes; });
+        const bool came = mReleased.wait_for(lock, longest, [&] { return bytes.load() <= most; });
         --mWaiters;
         return came;
     }
 
 private:
-    std::atomic<size_t> mBytes = 0;
-    std::atomic<size_t> mTop = 0;
     std::atomic<int> mWaiters = 0;
     std::mutex mMutex;
     std::condition_variable mReleased;
 };
 
-LargeBlocks gLargeBlocks;
+TallyWaiters gTallyWaiters;
+
+thread_local std::shared_ptr<MemoryTally> tCountingFor;
 
 uint8_t* AllocateBlock(size_t size)
 {
@@ -310,17 +329,11 @@ uint8_t* AllocateBlock(size_t size)
     } else if (posix_memalign(&data, RecycledMemory::kAlignment, size) != 0) {
         data = nullptr;
     }
-    if (data && size >= kCheapToFault) {
-        gLargeBlocks.Add(size);
-    }
     return static_cast<uint8_t*>(data);
 }
 
 void ReleaseBlock(uint8_t* data, size_t size)
 {
-    if (data && size >= kCheapToFault) {
-        gLargeBlocks.Remove(size);
-    }
     if (size >= kSmallestRecycled) {
         gIdleBlocks.Return(data, RoundToSizeClass(size));
     } else {
@@ -349,31 +362,41 @@ void RecycledMemory::ReturnBlock(uint8_t* data, size_t size)
     }
 }
 
-size_t RecycledMemory::GetLargeBytesInUse()
+bool MemoryTally::WaitForAtMost(size_t bytes, std::chrono::microseconds longest) const
 {
-    return gLargeBlocks.GetBytes();
+    return gTallyWaiters.WaitForAtMost(mBytes, bytes, longest);
 }
 
-size_t RecycledMemory::GetLargeBytesTop()
-{
-    return gLargeBlocks.GetTop();
-}
+CountingFor::CountingFor(std::shared_ptr<MemoryTally> tally)
+    : mBefore(std::exchange(tCountingFor, std::move(tally)))
+{}
 
-bool RecycledMemory::WaitForLargeBytesAtMost(size_t bytes, std::chrono::microseconds longest)
+CountingFor::~CountingFor()
 {
-    return gLargeBlocks.WaitForAtMost(bytes, longest);
+    tCountingFor = std::move(mBefore);
 }
 
 RecycledMemory::~RecycledMemory()
 {
-    ReleaseBlock(mData, mSize);
+    Allocate(0);
 }
 
 bool RecycledMemory::Allocate(size_t size)
 {
-    ReleaseBlock(mData, mSize);
+    if (mData) {
+        ReleaseBlock(mData, mSize);
+        mData = nullptr;
+    }
+    if (mTally) {
+        gTallyWaiters.Released(mTally->mBytes, mSize);
+        mTally.reset();
+    }
     mData = AllocateBlock(size);
     mSize = mData ? size : 0;
+    if (mData && size >= kCheapToFault && tCountingFor) {
+        mTally = tCountingFor;
+        mTally->mBytes.fetch_add(size, std::memory_order_relaxed);
+    }
     return mSize == size;
 }
 

@@ -2,6 +2,7 @@
 // sizes over and over, and fresh pages cost more than decoding into them.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,34 @@
 namespace vodurav::utility {
 
 /// The content of a new block is undefined.
+/// The blocks of 1 MiB and more that threads made while they counted for it, and that are still in
+/// use, wherever they went since: the memory that one user has, as frames, pictures and other large
+/// buffers, apart from what the rest of the process has.
+class MemoryTally
+{
+public:
+    size_t GetBytes() const { return mBytes.load(std::memory_order_relaxed); }
+    /// Waits until they come to `bytes` or less, or until `longest` has passed: whether they did.
+    bool WaitForAtMost(size_t bytes, std::chrono::microseconds longest) const;
+
+private:
+    friend class RecycledMemory;
+    std::atomic<size_t> mBytes = 0;
+};
+
+/// While it lives, the large blocks that its thread makes count for the tally (none: for no tally).
+class CountingFor
+{
+public:
+    explicit CountingFor(std::shared_ptr<MemoryTally> tally);
+    CountingFor(const CountingFor&) = delete;
+    CountingFor& operator=(const CountingFor&) = delete;
+    ~CountingFor();
+
+private:
+    std::shared_ptr<MemoryTally> mBefore;
+};
+
 class RecycledMemory
 {
 public:
@@ -28,18 +57,9 @@ public:
 
     /// A block without an owner, for an allocator that keeps its size: aligned to kAlignment,
     /// content undefined, null when the size is 0 or cannot be had. It goes back with the same
-    /// size.
+    /// size, and counts for no tally.
     static uint8_t* TakeBlock(size_t size);
     static void ReturnBlock(uint8_t* data, size_t size);
-
-    /// The bytes of the blocks of 1 MiB and more in use in the process now: frames, pictures and
-    /// the other large buffers of play.
-    static size_t GetLargeBytesInUse();
-    /// The most of those that were in use at once so far.
-    static size_t GetLargeBytesTop();
-    /// Waits until those come to `bytes` or less, or until `longest` has passed: whether they
-    /// did.
-    static bool WaitForLargeBytesAtMost(size_t bytes, std::chrono::microseconds longest);
 
     uint8_t* GetData() const { return mData; }
     size_t GetSize() const { return mSize; }
@@ -47,6 +67,7 @@ public:
 private:
     uint8_t* mData = nullptr;
     size_t mSize = 0;
+    std::shared_ptr<MemoryTally> mTally;
 };
 
 } // namespace vodurav::utility

@@ -8,6 +8,7 @@
 #include "Src/mpeg/video/DecoderPool.h"
 #include "platform/abi/Suites.h"
 #include "platform/container/Records.h"
+#include "platform/core/RecycledMemory.h"
 #include "platform/framework/IVideoFrame.h"
 
 #include <atomic>
@@ -45,9 +46,18 @@ struct DecoderState
 
     /// Each GOP decode holds one of them throughout.
     DecoderPool decoders;
-    /// How many pictures that decodes ran ahead to make have been counted towards the top of
-    /// memory in use (see GopDecode.cpp, WaitForRoom).
-    std::atomic<int64_t> picturesMeasured = 0;
+    /// The large blocks of the track's pictures and GOPs, wherever they are now: in the host's
+    /// cache, with the host, or with a decode (see RoomForPictures.cpp).
+    const std::shared_ptr<vodurav::utility::MemoryTally> memory =
+        std::make_shared<vodurav::utility::MemoryTally>();
+    /// The requests for pictures that are alive, and the most that were at once: the host's
+    /// read-ahead.
+    std::atomic<int64_t> liveRequests = 0;
+    std::atomic<int64_t> mostLiveRequests = 0;
+    /// The most storage frames that one GOP decode took on.
+    std::atomic<size_t> longestChain = 0;
+    /// The pictures that GOP decodes came to make.
+    std::atomic<int64_t> picturesMade = 0;
 
     /// The storage frames that some request is reading or decoding, once for each: two chains may
     /// share an anchor, and the one that ends first must not take it out of flight for the other.

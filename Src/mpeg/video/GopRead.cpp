@@ -343,7 +343,10 @@ int MPEGDecodeRequest::AssembleGOP()
     while (blockSize < needed && !mState->gopBlockSize.compare_exchange_weak(blockSize, needed)) {}
     // A GOP far larger than the rest, as a damaged table may make, sets no size for them.
     blockSize = blockSize <= needed * kMostGopBlockWaste ? std::max(blockSize, needed) : needed;
-    mGopBuffer = HostFrame::CreateRawBuffer(blockSize, 1);
+    {
+        const vodurav::utility::CountingFor counting(mState->memory);
+        mGopBuffer = HostFrame::CreateRawBuffer(blockSize, 1);
+    }
     if (!mGopBuffer) {
         return KVL::kOutOfMemory;
     }

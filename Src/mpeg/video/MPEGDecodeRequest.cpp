@@ -20,6 +20,8 @@ MPEGDecodeRequest::MPEGDecodeRequest(std::shared_ptr<vodurav::threads::AsyncExec
         mAskedIndex = frame + mState->origin;
         ++mState->wantedFrames[*mAskedIndex];
         ++mState->pendingFrames[*mAskedIndex];
+        // Only here, under the lock, does the most change.
+        mState->mostLiveRequests = std::max(mState->mostLiveRequests.load(), ++mState->liveRequests);
         mState->collectedFrames.erase(*mAskedIndex);
     }
 }
@@ -27,6 +29,9 @@ MPEGDecodeRequest::MPEGDecodeRequest(std::shared_ptr<vodurav::threads::AsyncExec
 MPEGDecodeRequest::~MPEGDecodeRequest()
 {
     RemoveInFlightFrames();
+    if (!WantsCompressedFrame()) {
+        --mState->liveRequests;
+    }
 }
 
 int MPEGDecodeRequest::InitiateIO(const boost::function<void(int)>& completion)

@@ -164,8 +164,8 @@ private:
     };
     /// Caches the pictures that were held back for those that ask for them, but the settled ones.
     void CacheAsked(const std::vector<HeldPicture>& asked) const;
-    /// Before a picture of a decode that runs ahead, while play has more memory in use than it
-    /// had at its start (RoomForPictures.cpp). `waited` adds up its waits.
+    /// Before a picture of a decode that runs ahead, while the track's pictures and GOPs take more
+    /// memory than play needs (RoomForPictures.cpp). `waited` adds up its waits.
     void WaitForRoom(int64_t storageIndex, std::vector<HeldPicture>& asked,
                      std::chrono::steady_clock::duration& waited);
     /// Also under that lock: the pictures that it decoded, by storage index, for the requests that

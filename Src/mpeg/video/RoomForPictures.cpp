@@ -4,12 +4,19 @@
 // its own moment, and the longer play goes on, the nearer their sum comes to the sum of the
 // bounds: the peak grew with the length of play.
 //
-// Play meets its real need as it starts, when the read-ahead asks for its whole window at once and
-// every decoder takes a GOP. So the most memory in large blocks that the process had in use while
-// decodes ran ahead of the host through the first pictures of a movie is the top for the rest of
-// play, less the room of the picture to come, and a decode that runs ahead waits before its next
-// picture while more is in use: the host collects what is ready, and memory comes back. The top is
-// the same for a long play as for a short one, and so is the peak.
+// What play needs follows from the track and the host: the frames that the read-ahead asks for at
+// once, a GOP beyond them that a decode brings along, a picture in the making for each decoder,
+// and the compressed GOP that each decoder works on. The pictures and GOPs of the track count in
+// a tally of their own, wherever they went (the host's cache, the host, a decode), so that another
+// movie or the host's own frames change nothing here; a decode that runs ahead waits before its
+// next picture while the tally is above the need, less that picture's room: the host collects
+// what is ready, and memory comes back.
+//
+// Play meets that need as it starts, when the read-ahead asks for its whole window at once and
+// every decoder takes a GOP. From then on, decodes that run ahead leave room for a picture more of
+// each decoder, so that the pictures that the host waits for, which never wait, keep play below
+// its start, and the recycler gives back the blocks that only the start had in use: a long play
+// peaks where a short one does.
 //
 // Nothing that the host waits for waits here. A decode goes on at once when the host waits for one
 // of its frames, or for one whose decode waits for a decoder (a waiting decode holds its own), when
@@ -17,34 +24,20 @@
 // ahead and collects nothing is not held up for ever.
 #include "Src/mpeg/video/MPEGDecodeRequest.h"
 
-#include "platform/core/RecycledMemory.h"
 #include "platform/core/Trace.h"
 #include "platform/framework/PixelFormats.h"
 #include "platform/mediatypes/FrameLayout.h"
 
 #include <algorithm>
 
-using vodurav::utility::RecycledMemory;
-
 namespace {
 
-/// Those of a movie through which the top is measured: a few GOPs beyond the read-ahead's first
-/// window.
-constexpr int64_t kPicturesMeasured = 96;
+/// Those of a track that its start makes: a few GOPs beyond the read-ahead's first window.
+constexpr int64_t kPicturesOfTheStart = 96;
 /// All waits of one decode together.
 constexpr std::chrono::milliseconds kLongestWaitForRoom{100};
 /// How often a waiting decode looks whether the host has come to wait.
 constexpr std::chrono::microseconds kWaitStep{1000};
-
-/// Of the whole process, as its memory is one: a movie that starts while another plays measures
-/// both.
-std::atomic<size_t> gTopBytes = 0;
-
-void RaiseTop(size_t bytes)
-{
-    size_t top = gTopBytes.load(std::memory_order_relaxed);
-    while (top < bytes && !gTopBytes.compare_exchange_weak(top, bytes)) {}
-}
 
 } // namespace
 
@@ -61,29 +54,22 @@ bool MPEGDecodeRequest::IsUrgent() const
 void MPEGDecodeRequest::WaitForRoom(int64_t storageIndex, std::vector<HeldPicture>& asked,
                                     std::chrono::steady_clock::duration& waited)
 {
-    if (mState->picturesMeasured.load(std::memory_order_relaxed) < kPicturesMeasured) {
-        // What the host waits for is no share of running ahead.
-        if (!IsUrgent()) {
-            mState->picturesMeasured.fetch_add(1, std::memory_order_relaxed);
-            RaiseTop(RecycledMemory::GetLargeBytesInUse());
-        }
-        return;
-    }
-    // The picture to come, with its host frame, fits under the top beside those in use.
+    const bool isStarting =
+        mState->picturesMade.fetch_add(1, std::memory_order_relaxed) < kPicturesOfTheStart;
     const auto layout = zelmediatypes::GetFrameLayout(TV::SDKToBEPixelFormat(mFormat.pixelFormat),
                                                       mFormat.width, mFormat.height);
-    const size_t room = 2 * (layout ? layout->size : 0);
-    const size_t top = gTopBytes.load(std::memory_order_relaxed);
-    const size_t most = top - std::min(top, room);
-    size_t inUse = RecycledMemory::GetLargeBytesInUse();
+    const size_t picture = layout ? layout->size : 0;
+    const size_t decoders = mState->decoders.GetMostDecoders();
+    const size_t need = (size_t(mState->mostLiveRequests.load()) + mState->longestChain.load() +
+                         decoders) * picture +
+                        decoders * mState->gopBlockSize.load();
+    // The picture to come, with its host frame.
+    const size_t room = (2 + (isStarting ? 0 : decoders)) * picture;
+    const size_t most = need - std::min(need, room);
+    const vodurav::utility::MemoryTally& tally = *mState->memory;
     bool isHeldUp = false;
-    while (inUse > most && waited < kLongestWaitForRoom) {
+    while (tally.GetBytes() > most && waited < kLongestWaitForRoom) {
         if (IsUrgent()) {
-            // Held up here, it kept the host waiting: play needs more now than as it started,
-            // as when another movie has come to play beside it.
-            if (isHeldUp) {
-                RaiseTop(inUse + room);
-            }
             return;
         }
         if (!isHeldUp) {
@@ -95,10 +81,9 @@ void MPEGDecodeRequest::WaitForRoom(int64_t storageIndex, std::vector<HeldPictur
         }
         isHeldUp = true;
         const auto start = std::chrono::steady_clock::now();
-        if (RecycledMemory::WaitForLargeBytesAtMost(most, kWaitStep)) {
+        if (tally.WaitForAtMost(most, kWaitStep)) {
             return;
         }
         waited += std::chrono::steady_clock::now() - start;
-        inUse = RecycledMemory::GetLargeBytesInUse();
     }
 }

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <new>
 #include <optional>
 
 extern "C" {
@@ -24,10 +26,10 @@ constexpr size_t kTailPadding = 256;
 
 std::atomic<size_t> gPicturesOut{0};
 
-void ReturnPicture(void* size, uint8_t* data)
+void ReturnPicture(void* memory, uint8_t*)
 {
     gPicturesOut.fetch_sub(1, std::memory_order_relaxed);
-    RecycledMemory::ReturnBlock(data, reinterpret_cast<uintptr_t>(size));
+    delete static_cast<RecycledMemory*>(memory);
 }
 
 struct PlaneLayout
@@ -82,15 +84,16 @@ int GetRecycledPicture(AVCodecContext* context, AVFrame* picture, int flags)
     if (!layout)
         return avcodec_default_get_buffer2(context, picture, flags);
 
+    // A block of its own, so that it counts for the tally that the decoding thread counts for.
     const size_t size = layout->GetBlockSize();
-    uint8_t* const data = RecycledMemory::TakeBlock(size);
-    picture->buf[0] =
-        data ? av_buffer_create(data, size, ReturnPicture, reinterpret_cast<void*>(size), 0)
-             : nullptr;
-    if (!picture->buf[0]) {
-        RecycledMemory::ReturnBlock(data, size);
+    std::unique_ptr<RecycledMemory> memory(new (std::nothrow) RecycledMemory);
+    if (!memory || !memory->Allocate(size))
         return AVERROR(ENOMEM);
-    }
+    uint8_t* const data = memory->GetData();
+    picture->buf[0] = av_buffer_create(data, size, ReturnPicture, memory.get(), 0);
+    if (!picture->buf[0])
+        return AVERROR(ENOMEM);
+    memory.release();
     gPicturesOut.fetch_add(1, std::memory_order_relaxed);
     uint8_t* plane = data;
     for (int index = 0; index < 4 && layout->sizes[index] > 0; ++index) {

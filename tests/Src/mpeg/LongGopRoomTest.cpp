@@ -1,14 +1,14 @@
-// Long-GOP play beyond the memory that it had in use as it started: decodes that run ahead of the
-// host wait before their pictures, and nothing that the host waits for may wait with them.
-#include "platform/core/RecycledMemory.h"
+// Long-GOP play with more of the track's pictures in use than play needs, as when the host keeps
+// what it collected: decodes that run ahead of the host wait before their pictures, and nothing
+// that the host waits for may wait with them.
 #include "tests/Src/mpeg/LongGopTest.h"
+
+#include <deque>
 
 namespace Testing {
 namespace {
 
-using vodurav::utility::RecycledMemory;
-
-TEST_F(LongGopTest, FramesComeRightWhilePlayHasMoreMemoryInUseThanAtItsStart)
+TEST_F(LongGopTest, FramesComeRightWhileTheHostKeepsEveryPictureThatItCollected)
 {
     constexpr int32_t kFrames = 130;
     Encode(kOpenGops + kKeyFrames, {.width = 1280, .height = 720, .frames = kFrames});
@@ -17,40 +17,29 @@ TEST_F(LongGopTest, FramesComeRightWhilePlayHasMoreMemoryInUseThanAtItsStart)
     const FrameFormat format = movie.ChooseFrameFormat();
     std::vector<int32_t> forward(kFrames);
     std::iota(forward.begin(), forward.end(), 0);
+    // What the host collected last and keeps: far more than the read-ahead and a GOP beyond it.
+    std::deque<TV::VideoFrameRef> kept;
     const auto play = [&](const std::vector<int32_t>& order, bool synchronous) {
         Solvane::FrameCache::Instance().Clear();
         Solvane::FrameStream stream(movie, Solvane::FramePick(order), format,
                                     {synchronous, std::chrono::seconds(20)});
-        while (const auto frame = stream.Next())
+        while (auto frame = stream.Next()) {
             ASSERT_TRUE(IsPicture(frame->number, frame->picture))
                 << frame->number << " in the order that begins " << order[0];
+            kept.push_back(std::move(frame->picture));
+            if (kept.size() > 100)
+                kept.pop_front();
+        }
         EXPECT_EQ(stream.GetMissedCount(), 0);
     };
-    // The first pictures that its decodes make ahead of the host measure the top: the host waits
-    // for many of them, on a busy machine most.
-    for (int round = 0; round < 3; ++round)
-        play(forward, false);
-    // Then more is in use than was ever before (blocks that nobody writes cost no memory), and more
-    // again for each play, as a decode held up while the host waits raises the top.
-    std::vector<std::shared_ptr<RecycledMemory>> held;
-    const auto holdBeyondTop = [&] {
-        for (size_t more = RecycledMemory::GetLargeBytesTop() -
-                           RecycledMemory::GetLargeBytesInUse() + (size_t(64) << 20);
-             more > 0;) {
-            const size_t size = std::min(more, size_t(1) << 30);
-            held.push_back(RecycledMemory::Create(size));
-            ASSERT_EQ(held.back()->GetSize(), size);
-            more -= size;
-        }
-    };
+    // The first play shows the host's read-ahead and the GOPs.
+    play(forward, false);
     Trace("MPEGDecodeRequest", 7);
     std::vector<int32_t> shuffled = forward;
     std::ranges::shuffle(shuffled, std::mt19937(11));
     for (const auto& order : {forward, {forward.rbegin(), forward.rend()}, shuffled})
-        for (const bool synchronous : {false, true}) {
-            holdBeyondTop();
+        for (const bool synchronous : {false, true})
             play(order, synchronous);
-        }
     EXPECT_FALSE(TakeTraces("Waiting for room before storage frame ").empty());
 }
 
@@ -61,7 +50,7 @@ TEST_F(LongGopTest, APictureLookedForBeforeItWasDecodedComesWhileItsDecodeWaitsF
 {
     constexpr int32_t kFrames = 180;
     constexpr int32_t kPlayed = 120;
-    // Pictures of 1 MiB and more, which count towards the memory in use.
+    // Pictures of 1 MiB and more, which count towards the track's memory.
     Encode(kOpenGops + "-vtag xd5e -pix_fmt yuv422p",
            {.width = 1024, .height = 576, .frames = kFrames});
     DecodeReference("yuyv422");
@@ -69,11 +58,12 @@ TEST_F(LongGopTest, APictureLookedForBeforeItWasDecodedComesWhileItsDecodeWaitsF
     const FrameFormat format = movie.ChooseFrameFormat();
     std::vector<int32_t> played(kPlayed);
     std::iota(played.begin(), played.end(), 0);
-    for (int round = 0; round < 3; ++round) {
-        Solvane::FrameStream stream(movie, Solvane::FramePick(played), format,
-                                    {false, std::chrono::seconds(20)});
-        while (stream.Next()) {}
-    }
+    // The host keeps what it collected: more of the track's pictures than play needs.
+    std::vector<TV::VideoFrameRef> kept;
+    Solvane::FrameStream stream(movie, Solvane::FramePick(played), format,
+                                {false, std::chrono::seconds(20)});
+    while (auto each = stream.Next())
+        kept.push_back(std::move(each->picture));
 
     // An I frame that no decode has met yet, and the frames that its GOP's decode makes after it.
     const std::vector<Packet> packets = ProbePackets(mPath, "v:0");
@@ -95,15 +85,6 @@ TEST_F(LongGopTest, APictureLookedForBeforeItWasDecodedComesWhileItsDecodeWaitsF
     }
     ASSERT_GE(later.size(), 5u);
 
-    // More in use than ever before, so that the decode waits before each picture after it.
-    std::vector<std::shared_ptr<RecycledMemory>> held;
-    for (size_t more = RecycledMemory::GetLargeBytesTop() - RecycledMemory::GetLargeBytesInUse() +
-                       (size_t(64) << 20);
-         more > 0;) {
-        const size_t size = std::min(more, size_t(1) << 30);
-        held.push_back(RecycledMemory::Create(size));
-        more -= size;
-    }
     Trace("MPEGDecodeRequest", 7);
     Solvane::FrameCache& cache = Solvane::FrameCache::Instance();
     cache.Clear();

@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <chrono>
 
 using vodurav::utility::RecycledMemory;
 
@@ -63,6 +64,21 @@ TEST_F(RecycledMemoryTest, ASizeInUseKeepsAsManyBlocksAsWereUsedAtOnce)
     EXPECT_GE(FaultsOfARound(size, kFrames), kFrames * kFreshFaults);
     for (int round = 0; round < 3; ++round)
         EXPECT_LT(FaultsOfARound(size, kFrames), kFreshFaults) << "round " << round;
+}
+
+// Play needs more as it starts than it does since: the blocks that only its start had in use go
+// back, or their pages would stay with the process for the rest of play.
+TEST_F(RecycledMemoryTest, ASizeThatNeedsFewerBlocksThanBeforeGivesTheRestBack)
+{
+    const size_t size = kFrame + (12 << 20);
+    const auto held = RecycledMemory::Create(size);
+    FaultsOfARound(size, kFrames);
+    // Two at a time for some spans of takes: the idle blocks beyond three go.
+    for (int round = 0; round < 40; ++round)
+        EXPECT_LT(FaultsOfARound(size, 2), kFreshFaults) << "round " << round;
+    EXPECT_GE(FaultsOfARound(size, kFrames), (kFrames - 2) * kFreshFaults);
+    // Needed again, they stay again.
+    EXPECT_LT(FaultsOfARound(size, kFrames), kFreshFaults);
 }
 
 TEST_F(RecycledMemoryTest, ASizeAtRestGivesBackWhatIsBeyondTheBudget)
@@ -179,24 +195,41 @@ TEST(RecycledMemory, ThreadsSharingSizesGetBlocksOfTheirOwn)
     EXPECT_EQ(damaged, 0);
 }
 
-// Play waits on this count: it must follow every large block, recycled or not, and wake a waiter
-// as soon as a release brings it low enough.
-TEST(RecycledMemory, LargeBlocksInUseAreCountedAndTheirReleaseWakesAWaiter)
+// Play waits on a tally: it must follow every large block made for it, wherever the block goes
+// and whoever releases it, count nothing else, and wake a waiter as soon as a release brings it low
+// enough.
+TEST(RecycledMemory, ATallyCountsTheLargeBlocksMadeForItWhereverTheyGo)
 {
+    using vodurav::utility::CountingFor;
+    using vodurav::utility::MemoryTally;
     constexpr size_t kLarge = (size_t(3) << 20) + 4097;
-    const size_t before = RecycledMemory::GetLargeBytesInUse();
-    auto first = RecycledMemory::Create(kLarge);
-    auto second = RecycledMemory::Create(kLarge);
-    const auto small = RecycledMemory::Create((size_t(1) << 20) - 1);
-    EXPECT_EQ(RecycledMemory::GetLargeBytesInUse(), before + 2 * kLarge);
-    EXPECT_GE(RecycledMemory::GetLargeBytesTop(), before + 2 * kLarge);
-    EXPECT_FALSE(
-        RecycledMemory::WaitForLargeBytesAtMost(before + kLarge, std::chrono::microseconds(2000)));
+    const auto tally = std::make_shared<MemoryTally>();
+    const auto other = std::make_shared<MemoryTally>();
+    std::shared_ptr<RecycledMemory> first, second, small, elsewhere, inner;
+    {
+        const CountingFor counting(tally);
+        first = RecycledMemory::Create(kLarge);
+        second = RecycledMemory::Create(kLarge);
+        small = RecycledMemory::Create((size_t(1) << 20) - 1);
+        {
+            const CountingFor nested(other);
+            inner = RecycledMemory::Create(kLarge);
+        }
+        // Back to the first when the nested one ends.
+        elsewhere = RecycledMemory::Create(2 * kLarge);
+        // Ownerless blocks belong to allocators that count for nobody.
+        RecycledMemory::ReturnBlock(RecycledMemory::TakeBlock(kLarge), kLarge);
+    }
+    const auto outside = RecycledMemory::Create(4 * kLarge);
+    EXPECT_EQ(tally->GetBytes(), 4 * kLarge);
+    EXPECT_EQ(other->GetBytes(), kLarge);
+    // Released on another thread, as a host releases frames.
+    std::thread([&] { elsewhere.reset(); }).join();
+    EXPECT_EQ(tally->GetBytes(), 2 * kLarge);
+    EXPECT_FALSE(tally->WaitForAtMost(kLarge, std::chrono::microseconds(2000)));
 
     std::atomic<bool> came = false;
-    std::thread waiter([&] {
-        came = RecycledMemory::WaitForLargeBytesAtMost(before + kLarge, std::chrono::seconds(20));
-    });
+    std::thread waiter([&] { came = tally->WaitForAtMost(kLarge, std::chrono::seconds(20)); });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(came);
     const auto started = std::chrono::steady_clock::now();
@@ -204,11 +237,11 @@ TEST(RecycledMemory, LargeBlocksInUseAreCountedAndTheirReleaseWakesAWaiter)
     waiter.join();
     EXPECT_TRUE(came);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-    // A block replaced by one of another size counts as the new one.
+    // A block made again outside any tally leaves its old one.
     first->Allocate(2 * kLarge);
-    EXPECT_EQ(RecycledMemory::GetLargeBytesInUse(), before + 2 * kLarge);
-    first->Allocate(64);
-    EXPECT_EQ(RecycledMemory::GetLargeBytesInUse(), before);
+    EXPECT_EQ(tally->GetBytes(), 0u);
+    inner.reset();
+    EXPECT_EQ(other->GetBytes(), 0u);
 }
 
 } // namespace
