@@ -1,6 +1,7 @@
 #include "platform/codec/mpeg/BufferStream.h"
 
 #include "platform/codec/mpeg/RecycledPictures.h"
+#include "platform/core/AllocationFailures.h"
 
 #include <algorithm>
 #include <vector>
@@ -173,14 +174,17 @@ bool bufstream::DecodePacket(Bytes frame, const MpegHeaders& headers, AVFrame& p
     av_frame_unref(&picture);
     mMatrices.Follow(headers);
     mContext->max_pixels = mMostPixels;
-    // The packet's buffer is only memory; so are the codec's own failures that say so.
+    // The packet's buffer is only memory; so are the codec's own failures that say so, and those of
+    // the pictures that it asks for, which it may not pass on as such.
+    const vodurav::utility::AllocationWatch watch;
     int status =
         StagePacket(frame) ? avcodec_send_packet(mContext.get(), mPacket.get()) : AVERROR(ENOMEM);
     av_packet_unref(mPacket.get());
     if (status >= 0)
         status = avcodec_receive_frame(mContext.get(), &picture);
     if (status < 0 || picture.decode_error_flags != 0) {
-        mIsShortOfMemory |= status == AVERROR(ENOMEM) || (status < 0 && !CanHoldPicture());
+        mIsShortOfMemory |= status == AVERROR(ENOMEM) || watch.SawFailure() ||
+                            (status < 0 && !CanHoldPicture());
         mContext.reset();
     }
     return mContext != nullptr;

@@ -5,6 +5,7 @@
 // have left, and the first write into a fresh one is shared by the slice threads.
 #include "platform/codec/mpeg/RecycledPictures.h"
 
+#include "platform/core/AllocationFailures.h"
 #include "platform/core/RecycledMemory.h"
 
 #include <algorithm>
@@ -87,8 +88,10 @@ int GetRecycledPicture(AVCodecContext* context, AVFrame* picture, int flags)
     // A block of its own, so that it counts for the tally that the decoding thread counts for.
     const size_t size = layout->GetBlockSize();
     std::unique_ptr<RecycledMemory> memory(new (std::nothrow) RecycledMemory);
-    if (!memory || !memory->Allocate(size))
+    if (!memory || !memory->Allocate(size)) {
+        vodurav::utility::NoteFailedAllocation();
         return AVERROR(ENOMEM);
+    }
     uint8_t* const data = memory->GetData();
     picture->buf[0] = av_buffer_create(data, size, ReturnPicture, memory.get(), 0);
     if (!picture->buf[0])
