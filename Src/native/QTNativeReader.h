@@ -135,8 +135,8 @@ protected:
     /// Whether a request or a decode is still to put the frame into the host's cache. A reader that
     /// cannot tell says yes, and its host waits as long as it is patient.
     virtual bool IsFrameComing(int32_t frame) const;
-    /// The host found the frame in its cache.
-    virtual void OnFrameCollected(int32_t) const {}
+    /// The host found the frame in its cache, as `picture`.
+    virtual void OnFrameCollected(int32_t, SvPix) const {}
     /// The request's frame: frame 0, whatever the time, without a frame rate.
     int32_t GetRequestedFrame(const SourceVideoRecord& request) const;
     /// The request's first format, with the reader's size and first format where it names none.

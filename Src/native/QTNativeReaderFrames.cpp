@@ -309,7 +309,7 @@ ImportResult QTNativeReader::GetFrame(const SourceVideoRecord& request)
                                            request.formats, request.outFrame, nullptr, 0) >= 0;
         };
         if (isCached()) {
-            OnFrameCollected(frame);
+            OnFrameCollected(frame, *request.outFrame);
             return ImportResult::Ok;
         }
         if (IsFrameComing(frame)) {

@@ -376,6 +376,19 @@ CountingFor::~CountingFor()
     tCountingFor = std::move(mBefore);
 }
 
+void RecycledMemory::LeaveTally()
+{
+    static std::mutex leaving;
+    std::shared_ptr<MemoryTally> tally;
+    {
+        const std::lock_guard lock(leaving);
+        tally = std::move(mTally);
+    }
+    if (tally) {
+        gTallyWaiters.Released(tally->mBytes, mSize);
+    }
+}
+
 RecycledMemory::~RecycledMemory()
 {
     Allocate(0);

@@ -61,6 +61,10 @@ public:
     static uint8_t* TakeBlock(size_t size);
     static void ReturnBlock(uint8_t* data, size_t size);
 
+    /// The block counts for its tally no more, as its maker does not answer for it from now on.
+    /// Safe while others do the same, not while the block is replaced or destroyed.
+    void LeaveTally();
+
     uint8_t* GetData() const { return mData; }
     size_t GetSize() const { return mSize; }
 

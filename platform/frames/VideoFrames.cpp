@@ -148,6 +148,16 @@ std::span<uint8_t> GetFrameBytes(const TV::VideoFrameRef& frame)
     return {pixels->GetData(), pixels->GetImageSize()};
 }
 
+void LeaveTally(const TV::VideoFrameRef& frame)
+{
+    if (!frame) {
+        return;
+    }
+    if (const auto memory = frame.Query<MemoryFrame>()) {
+        memory->GetMemory()->block.LeaveTally();
+    }
+}
+
 SvPix NewSvPixFromVideoFrame(const TV::VideoFrameRef& frame)
 {
     if (!frame) {

@@ -37,6 +37,10 @@ KVL::Status CreateVideoSubFrame(const TV::VideoFrameRef& parent, const SvRect& r
 
 std::span<uint8_t> GetFrameBytes(const TV::VideoFrameRef& frame);
 
+/// The frame's memory no longer counts for the tally that it was made for (see RecycledMemory.h):
+/// it has gone where its maker does not answer for it. Nothing for a null frame.
+void LeaveTally(const TV::VideoFrameRef& frame);
+
 /// Null for an empty frame.
 SvPix NewSvPixFromVideoFrame(const TV::VideoFrameRef& frame);
 void DisposeSvPixFromVideoFrame(SvPix pix);

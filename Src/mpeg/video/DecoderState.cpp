@@ -52,6 +52,7 @@ bool DecoderState::LookForFrame(int64_t index)
 bool DecoderState::AwaitFrame(int64_t index, bool isLookedFor)
 {
     const std::lock_guard lock(inFlightLock);
+    unaskedFrames.erase(index);
     const int64_t storageIndex = GetStorageIndex(index);
     if (!pendingFrames.contains(index) && !inFlightFrames.contains(storageIndex)) {
         return false;
@@ -80,6 +81,7 @@ bool DecoderState::IsHostWaitingFor(const std::vector<int64_t>& frames, bool isD
 void DecoderState::SettleFrame(int64_t index)
 {
     const std::lock_guard lock(inFlightLock);
+    unaskedFrames.erase(index);
     const int64_t storageIndex = GetStorageIndex(index);
     awaitedFrames.erase(storageIndex);
     lookedForFrames.erase(storageIndex);

@@ -100,6 +100,10 @@ struct DecoderState
     /// Whether the host waits for one of `frames`, or, `isDecoderAwaited`, for a frame that no
     /// decode with a decoder has. Under the same lock.
     bool IsHostWaitingFor(const std::vector<int64_t>& frames, bool isDecoderAwaited);
+    /// Under the same lock: the frame-table indexes of the pictures that decodes brought along and
+    /// cached while nobody asked for them, until the host asks for them or collects them. Their
+    /// memory is the cache's rather than play's: a host that skips frames leaves them there.
+    std::set<int64_t> unaskedFrames;
     /// Under the same lock: storage frames in flight whose pictures the host has collected, until a
     /// decode meets one asked for again. The decode that holds such a picture lets go of it at once
     /// rather than at its end, and a request that asks for one again decodes it itself rather than

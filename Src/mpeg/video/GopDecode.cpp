@@ -122,9 +122,9 @@ int MPEGDecodeRequest::DecodeGOP()
     }
 
     const DecodingFrames decoding(*mState, mGopFrames);
-    for (size_t longest = mState->longestChain; longest < mGopFrames.size() &&
-                                                !mState->longestChain.compare_exchange_weak(
-                                                    longest, mGopFrames.size());) {}
+    for (size_t longest = mState->longestChain;
+         longest < mGopFrames.size() &&
+         !mState->longestChain.compare_exchange_weak(longest, mGopFrames.size());) {}
     const vodurav::utility::CountingFor counting(mState->memory);
     int result = KVL::kFailure;
     int64_t frameDelta = 0;
@@ -179,6 +179,9 @@ int MPEGDecodeRequest::DecodeGOP()
             const std::lock_guard lock(mState->inFlightLock);
             LetGoOfSettled(released);
             caching = ChooseCaching(storageIndex, index);
+            if (caching == Caching::Unasked) {
+                mState->unaskedFrames.insert(index);
+            }
             // Also those that it caches: a small cache may let go of one before a request that
             // comes to wait for it has seen it there.
             mHeldPictures.insert_or_assign(storageIndex, HeldPicture{frame, picture});

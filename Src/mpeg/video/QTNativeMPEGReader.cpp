@@ -1,4 +1,5 @@
 #include "Src/mpeg/video/QTNativeMPEGReader.h"
+#include "platform/frames/VideoFrames.h"
 
 #include "Src/mpeg/video/MPEGDecodeRequest.h"
 #include "Src/mpeg/video/StreamDescription.h"
@@ -190,9 +191,11 @@ bool QTNativeMPEGReader::IsFrameComing(int32_t frame) const
     return mState->LookForFrame(frame + mState->origin);
 }
 
-void QTNativeMPEGReader::OnFrameCollected(int32_t frame) const
+void QTNativeMPEGReader::OnFrameCollected(int32_t frame, SvPix picture) const
 {
     mState->SettleFrame(frame + mState->origin);
+    // Play no longer answers for its memory: the host may keep it as long as it likes.
+    QB::LeaveTally(QB::GetVideoFrameFromSvPix(picture));
 }
 
 ImportResult QTNativeMPEGReader::CancelFrameRequest(const SourceVideoRecord& request)

@@ -48,7 +48,7 @@ public:
 
 protected:
     bool IsFrameComing(int32_t frame) const override;
-    void OnFrameCollected(int32_t frame) const override;
+    void OnFrameCollected(int32_t frame, SvPix picture) const override;
 
 private:
     void SetOrigin(FileInfoRecord& info);

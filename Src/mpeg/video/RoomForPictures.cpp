@@ -6,7 +6,9 @@
 //
 // What play needs follows from the track and the host: the frames that the read-ahead asks for at
 // once, a GOP beyond them that a decode brings along, a picture in the making for each decoder,
-// and the compressed GOP that each decoder works on. The pictures and GOPs of the track count in
+// and the compressed GOP that each decoder works on; besides, the pictures that decodes brought
+// along unasked and that the host has neither asked for nor collected since, which are the cache's
+// rather than play's when the host skips frames. The pictures and GOPs of the track count in
 // a tally of their own, wherever they went (the host's cache, the host, a decode), so that another
 // movie or the host's own frames change nothing here; a decode that runs ahead waits before its
 // next picture while the tally is above the need, less that picture's room: the host collects
@@ -60,8 +62,14 @@ void MPEGDecodeRequest::WaitForRoom(int64_t storageIndex, std::vector<HeldPictur
                                                       mFormat.width, mFormat.height);
     const size_t picture = layout ? layout->size : 0;
     const size_t decoders = mState->decoders.GetMostDecoders();
+    size_t unasked = 0;
+    {
+        const std::lock_guard lock(mState->inFlightLock);
+        unasked = mState->unaskedFrames.size();
+    }
     const size_t need = (size_t(mState->mostLiveRequests.load()) + mState->longestChain.load() +
-                         decoders) * picture +
+                         decoders + unasked) *
+                            picture +
                         decoders * mState->gopBlockSize.load();
     // The picture to come, with its host frame.
     const size_t room = (2 + (isStarting ? 0 : decoders)) * picture;

@@ -1,14 +1,26 @@
-// Long-GOP play with more of the track's pictures in use than play needs, as when the host keeps
-// what it collected: decodes that run ahead of the host wait before their pictures, and nothing
-// that the host waits for may wait with them.
+// Long-GOP play with more of the track's pictures waiting for the host than play needs, as when a
+// host asks ahead again and again and collects nothing: decodes that run ahead of the host wait
+// before their pictures, and nothing that the host waits for may wait with them.
 #include "tests/Src/mpeg/LongGopTest.h"
-
-#include <deque>
 
 namespace Testing {
 namespace {
 
-TEST_F(LongGopTest, FramesComeRightWhileTheHostKeepsEveryPictureThatItCollected)
+/// Asks for the frames a few at a time, each few once the decodes of those before have ended, and
+/// collects none: the frames that wait in the cache come to many times what the host asks for at
+/// once.
+void AskWithoutCollecting(const Solvane::AsyncImporter& importer, const FrameFormat& format,
+                          const std::vector<int32_t>& frames)
+{
+    constexpr size_t kAtOnce = 6;
+    for (size_t first = 0; first < frames.size(); first += kAtOnce) {
+        for (size_t at = first; at < std::min(frames.size(), first + kAtOnce); ++at)
+            ASSERT_EQ(importer.InitiateRead(frames[at], format), ImportResult::Ok) << frames[at];
+        vodurav::threads::WaitUntilExecutorsAreIdle();
+    }
+}
+
+TEST_F(LongGopTest, FramesAskedAndLeftInTheCacheHoldUpOnlyTheDecodesThatRunAhead)
 {
     constexpr int32_t kFrames = 130;
     Encode(kOpenGops + kKeyFrames, {.width = 1280, .height = 720, .frames = kFrames});
@@ -17,29 +29,22 @@ TEST_F(LongGopTest, FramesComeRightWhileTheHostKeepsEveryPictureThatItCollected)
     const FrameFormat format = movie.ChooseFrameFormat();
     std::vector<int32_t> forward(kFrames);
     std::iota(forward.begin(), forward.end(), 0);
-    // What the host collected last and keeps: far more than the read-ahead and a GOP beyond it.
-    std::deque<TV::VideoFrameRef> kept;
-    const auto play = [&](const std::vector<int32_t>& order, bool synchronous) {
-        Solvane::FrameCache::Instance().Clear();
-        Solvane::FrameStream stream(movie, Solvane::FramePick(order), format,
-                                    {synchronous, std::chrono::seconds(20)});
-        while (auto frame = stream.Next()) {
-            ASSERT_TRUE(IsPicture(frame->number, frame->picture))
-                << frame->number << " in the order that begins " << order[0];
-            kept.push_back(std::move(frame->picture));
-            if (kept.size() > 100)
-                kept.pop_front();
-        }
-        EXPECT_EQ(stream.GetMissedCount(), 0);
-    };
-    // The first play shows the host's read-ahead and the GOPs.
-    play(forward, false);
-    Trace("MPEGDecodeRequest", 7);
     std::vector<int32_t> shuffled = forward;
     std::ranges::shuffle(shuffled, std::mt19937(11));
-    for (const auto& order : {forward, {forward.rbegin(), forward.rend()}, shuffled})
-        for (const bool synchronous : {false, true})
-            play(order, synchronous);
+    Trace("MPEGDecodeRequest", 7);
+    for (const auto& order : {forward, shuffled}) {
+        Solvane::FrameCache::Instance().Clear();
+        const Solvane::AsyncImporter importer(movie);
+        AskWithoutCollecting(importer, format, order);
+        // Then the host plays them, and waits for each in turn: those that are not there yet
+        // come, as every decode goes on when the host waits for it.
+        for (const int32_t frame : order) {
+            const TV::VideoFrameRef picture =
+                importer.WaitForFrame(frame, format, std::chrono::seconds(20));
+            ASSERT_TRUE(picture) << frame << " in the order that begins " << order[0];
+            ASSERT_TRUE(IsPicture(frame, picture)) << frame;
+        }
+    }
     EXPECT_FALSE(TakeTraces("Waiting for room before storage frame ").empty());
 }
 
@@ -58,12 +63,11 @@ TEST_F(LongGopTest, APictureLookedForBeforeItWasDecodedComesWhileItsDecodeWaitsF
     const FrameFormat format = movie.ChooseFrameFormat();
     std::vector<int32_t> played(kPlayed);
     std::iota(played.begin(), played.end(), 0);
-    // The host keeps what it collected: more of the track's pictures than play needs.
-    std::vector<TV::VideoFrameRef> kept;
-    Solvane::FrameStream stream(movie, Solvane::FramePick(played), format,
-                                {false, std::chrono::seconds(20)});
-    while (auto each = stream.Next())
-        kept.push_back(std::move(each->picture));
+    // More of the track's pictures wait in the cache than play needs.
+    Solvane::FrameCache& cache = Solvane::FrameCache::Instance();
+    cache.Clear();
+    const Solvane::AsyncImporter importer(movie);
+    AskWithoutCollecting(importer, format, played);
 
     // An I frame that no decode has met yet, and the frames that its GOP's decode makes after it.
     const std::vector<Packet> packets = ProbePackets(mPath, "v:0");
@@ -86,9 +90,6 @@ TEST_F(LongGopTest, APictureLookedForBeforeItWasDecodedComesWhileItsDecodeWaitsF
     ASSERT_GE(later.size(), 5u);
 
     Trace("MPEGDecodeRequest", 7);
-    Solvane::FrameCache& cache = Solvane::FrameCache::Instance();
-    cache.Clear();
-    const Solvane::AsyncImporter importer(movie);
     ASSERT_EQ(importer.InitiateRead(frame, format), ImportResult::Ok);
     const TV::VideoFrameRef picture =
         importer.WaitForFrame(frame, format, std::chrono::seconds(20));

@@ -1,3 +1,5 @@
+#include "platform/frames/VideoFrames.h"
+#include "platform/core/RecycledMemory.h"
 #include "platform/frames/OwnedSvPix.h"
 #include "platform/framework/PixelFormats.h"
 
@@ -71,4 +73,27 @@ TEST(VideoFrames, ASubFrameSharesMemoryAndTheFailureMark)
     }
     EXPECT_TRUE(QB::IsFrameFailed(part));
     EXPECT_EQ(QB::CountLiveSvPix(), handlesBefore);
+}
+
+// A picture that the host collected leaves play's count of memory through any frame that shares
+// its memory, once, and its release then takes nothing more from the count.
+TEST(VideoFrames, AFrameLeavesItsTallyThroughASubFrame)
+{
+    const auto tally = std::make_shared<vodurav::utility::MemoryTally>();
+    TV::VideoFrameRef whole;
+    {
+        const vodurav::utility::CountingFor counting(tally);
+        ASSERT_EQ(QB::CreateVideoFrame(SDKToBEPixelFormat(UYVY_422_8u_601), 1920, 1088, {}, whole),
+                  KVL::kOk);
+    }
+    EXPECT_GE(tally->GetBytes(), size_t(1920) * 1088 * 2);
+    TV::VideoFrameRef part;
+    ASSERT_EQ(QB::CreateVideoSubFrame(whole, {0, 0, 1920, 1080}, part), KVL::kOk);
+    QB::LeaveTally(part);
+    EXPECT_EQ(tally->GetBytes(), 0u);
+    QB::LeaveTally(whole);
+    QB::LeaveTally({});
+    whole = {};
+    part = {};
+    EXPECT_EQ(tally->GetBytes(), 0u);
 }
