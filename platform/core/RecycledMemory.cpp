@@ -317,6 +317,8 @@ private:
 TallyWaiters gTallyWaiters;
 
 thread_local std::shared_ptr<MemoryTally> tCountingFor;
+/// Where a block leaves or joins a tally while others may do the same.
+std::mutex gTallyChanges;
 
 uint8_t* AllocateBlock(size_t size)
 {
@@ -378,10 +380,9 @@ CountingFor::~CountingFor()
 
 void RecycledMemory::LeaveTally()
 {
-    static std::mutex leaving;
     std::shared_ptr<MemoryTally> tally;
     {
-        const std::lock_guard lock(leaving);
+        const std::lock_guard lock(gTallyChanges);
         tally = std::move(mTally);
     }
     if (tally) {

@@ -69,6 +69,16 @@ public:
     Lease Take(std::span<const int64_t> chain, ChromaFormat chromaFormat);
 
     size_t GetMostDecoders() const { return mMostDecoders; }
+    /// The anchors that the decoders remember.
+    size_t CountAnchors() const
+    {
+        const std::lock_guard lock(mMutex);
+        size_t anchors = 0;
+        for (const auto& slot : mSlots) {
+            anchors += slot->lastPictures.size();
+        }
+        return anchors;
+    }
     int GetSliceThreads() const { return mSliceThreads; }
     /// Those in Take that have no decoder yet.
     size_t CountWaiting() const

@@ -52,6 +52,9 @@ bool DecoderState::LookForFrame(int64_t index)
 bool DecoderState::AwaitFrame(int64_t index, bool isLookedFor)
 {
     const std::lock_guard lock(inFlightLock);
+    if (!isLookedFor) {
+        ++asks;
+    }
     unaskedFrames.erase(index);
     const int64_t storageIndex = GetStorageIndex(index);
     if (!pendingFrames.contains(index) && !inFlightFrames.contains(storageIndex)) {
@@ -76,6 +79,14 @@ bool DecoderState::IsHostWaitingFor(const std::vector<int64_t>& frames, bool isD
         return std::ranges::count(frames, storageIndex) > 0 ||
                (isDecoderAwaited && !decodingFrames.contains(storageIndex));
     });
+}
+
+size_t DecoderState::CountPassedOver() const
+{
+    // Linear play, either way, asks for each of them within a GOP.
+    const auto gop = uint64_t(longestChain.load());
+    return size_t(std::ranges::count_if(
+        unaskedFrames, [&](const auto& each) { return each.second + gop <= asks; }));
 }
 
 void DecoderState::SettleFrame(int64_t index)

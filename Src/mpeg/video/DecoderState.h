@@ -100,10 +100,15 @@ struct DecoderState
     /// Whether the host waits for one of `frames`, or, `isDecoderAwaited`, for a frame that no
     /// decode with a decoder has. Under the same lock.
     bool IsHostWaitingFor(const std::vector<int64_t>& frames, bool isDecoderAwaited);
+    /// Under the same lock: the frames that the host asked for so far, as a clock.
+    uint64_t asks = 0;
     /// Under the same lock: the frame-table indexes of the pictures that decodes brought along and
-    /// cached while nobody asked for them, until the host asks for them or collects them. Their
-    /// memory is the cache's rather than play's: a host that skips frames leaves them there.
-    std::set<int64_t> unaskedFrames;
+    /// cached while nobody asked for them, with the asks until then, kept until the host asks for
+    /// them or collects them. Passed over by as many asks as a GOP has frames, their memory is the
+    /// cache's rather than play's: a host that skips frames leaves them there.
+    std::map<int64_t, uint64_t> unaskedFrames;
+    /// Of those, under the same lock, the ones passed over.
+    size_t CountPassedOver() const;
     /// Under the same lock: storage frames in flight whose pictures the host has collected, until a
     /// decode meets one asked for again. The decode that holds such a picture lets go of it at once
     /// rather than at its end, and a request that asks for one again decodes it itself rather than

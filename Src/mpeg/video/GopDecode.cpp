@@ -180,7 +180,7 @@ int MPEGDecodeRequest::DecodeGOP()
             LetGoOfSettled(released);
             caching = ChooseCaching(storageIndex, index);
             if (caching == Caching::Unasked) {
-                mState->unaskedFrames.insert(index);
+                mState->unaskedFrames.emplace(index, mState->asks);
             }
             // Also those that it caches: a small cache may let go of one before a request that
             // comes to wait for it has seen it there.

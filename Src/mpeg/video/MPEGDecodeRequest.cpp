@@ -25,6 +25,7 @@ MPEGDecodeRequest::MPEGDecodeRequest(std::shared_ptr<vodurav::threads::AsyncExec
             std::max(mState->mostLiveRequests.load(), ++mState->liveRequests);
         mState->collectedFrames.erase(*mAskedIndex);
         mState->unaskedFrames.erase(*mAskedIndex);
+        ++mState->asks;
     }
 }
 

@@ -5,14 +5,16 @@
 // bounds: the peak grew with the length of play.
 //
 // What play needs follows from the track and the host: the frames that the read-ahead asks for at
-// once, a GOP beyond them that a decode brings along, a picture in the making for each decoder,
-// and the compressed GOP that each decoder works on; besides, the pictures that decodes brought
-// along unasked and that the host has neither asked for nor collected since, which are the cache's
-// rather than play's when the host skips frames. The pictures and GOPs of the track count in
-// a tally of their own, wherever they went (the host's cache, the host, a decode), so that another
-// movie or the host's own frames change nothing here; a decode that runs ahead waits before its
-// next picture while the tally is above the need, less that picture's room: the host collects
-// what is ready, and memory comes back.
+// once, a GOP beyond them that a decode brings along, for each decoder a picture in the making and
+// one on its way to the host, and the compressed GOP that each decoder works on; besides, the
+// pictures that decodes brought along unasked and that the host passed over since, which are the
+// cache's rather than play's when the host skips frames. What play has counts in a tally of the
+// track's own: the pictures and GOPs that its decodes made, wherever they went, until the host
+// collects them (from then on the host answers for them, and may keep them in its cache as long as
+// it likes), and the anchors that the decoders remember, collected or not. Another movie or the
+// host's own frames change nothing here. A decode that runs ahead waits before its next picture
+// while play has more than it needs, less that picture's room: the host collects what is ready, and
+// memory comes back.
 //
 // Play meets that need as it starts, when the read-ahead asks for its whole window at once and
 // every decoder takes a GOP. From then on, decodes that run ahead leave room for a picture more of
@@ -62,17 +64,17 @@ void MPEGDecodeRequest::WaitForRoom(int64_t storageIndex, std::vector<HeldPictur
                                                       mFormat.width, mFormat.height);
     const size_t picture = layout ? layout->size : 0;
     const size_t decoders = mState->decoders.GetMostDecoders();
-    size_t unasked = 0;
+    size_t passedOver = 0;
     {
         const std::lock_guard lock(mState->inFlightLock);
-        unasked = mState->unaskedFrames.size();
+        passedOver = mState->CountPassedOver();
     }
-    const size_t need = (size_t(mState->mostLiveRequests.load()) + mState->longestChain.load() +
-                         decoders + unasked) *
-                            picture +
-                        decoders * mState->gopBlockSize.load();
-    // The picture to come, with its host frame.
-    const size_t room = (2 + (isStarting ? 0 : decoders)) * picture;
+    const size_t pictures = size_t(mState->mostLiveRequests.load()) + mState->longestChain.load() +
+                            2 * decoders + passedOver;
+    const size_t need = pictures * picture + decoders * mState->gopBlockSize.load();
+    // The picture to come, with its host frame; the anchors, which the tally may have let go of.
+    const size_t room =
+        (2 + (isStarting ? 0 : decoders)) * picture + mState->decoders.CountAnchors() * picture;
     const size_t most = need - std::min(need, room);
     const vodurav::utility::MemoryTally& tally = *mState->memory;
     bool isHeldUp = false;
