@@ -122,9 +122,9 @@ int MPEGDecodeRequest::DecodeGOP()
     }
 
     const DecodingFrames decoding(*mState, mGopFrames);
-    for (size_t longest = mState->longestChain; longest < mGopFrames.size() &&
-                                                !mState->longestChain.compare_exchange_weak(
-                                                    longest, mGopFrames.size());) {}
+    for (size_t longest = mState->longestChain;
+         longest < mGopFrames.size() &&
+         !mState->longestChain.compare_exchange_weak(longest, mGopFrames.size());) {}
     const vodurav::utility::CountingFor counting(mState->memory);
     int result = KVL::kFailure;
     int64_t frameDelta = 0;

@@ -21,7 +21,8 @@ MPEGDecodeRequest::MPEGDecodeRequest(std::shared_ptr<vodurav::threads::AsyncExec
         ++mState->wantedFrames[*mAskedIndex];
         ++mState->pendingFrames[*mAskedIndex];
         // Only here, under the lock, does the most change.
-        mState->mostLiveRequests = std::max(mState->mostLiveRequests.load(), ++mState->liveRequests);
+        mState->mostLiveRequests =
+            std::max(mState->mostLiveRequests.load(), ++mState->liveRequests);
         mState->collectedFrames.erase(*mAskedIndex);
     }
 }

@@ -60,9 +60,10 @@ void MPEGDecodeRequest::WaitForRoom(int64_t storageIndex, std::vector<HeldPictur
                                                       mFormat.width, mFormat.height);
     const size_t picture = layout ? layout->size : 0;
     const size_t decoders = mState->decoders.GetMostDecoders();
-    const size_t need = (size_t(mState->mostLiveRequests.load()) + mState->longestChain.load() +
-                         decoders) * picture +
-                        decoders * mState->gopBlockSize.load();
+    const size_t need =
+        (size_t(mState->mostLiveRequests.load()) + mState->longestChain.load() + decoders) *
+            picture +
+        decoders * mState->gopBlockSize.load();
     // The picture to come, with its host frame.
     const size_t room = (2 + (isStarting ? 0 : decoders)) * picture;
     const size_t most = need - std::min(need, room);

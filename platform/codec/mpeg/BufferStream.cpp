@@ -183,8 +183,8 @@ bool bufstream::DecodePacket(Bytes frame, const MpegHeaders& headers, AVFrame& p
     if (status >= 0)
         status = avcodec_receive_frame(mContext.get(), &picture);
     if (status < 0 || picture.decode_error_flags != 0) {
-        mIsShortOfMemory |= status == AVERROR(ENOMEM) || watch.SawFailure() ||
-                            (status < 0 && !CanHoldPicture());
+        mIsShortOfMemory |=
+            status == AVERROR(ENOMEM) || watch.SawFailure() || (status < 0 && !CanHoldPicture());
         mContext.reset();
     }
     return mContext != nullptr;

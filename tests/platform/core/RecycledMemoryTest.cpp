@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -11,7 +12,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#include <chrono>
 
 using vodurav::utility::RecycledMemory;
 
