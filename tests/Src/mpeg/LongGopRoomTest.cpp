@@ -4,6 +4,7 @@
 #include "tests/Src/mpeg/LongGopTest.h"
 
 #include <deque>
+#include <string>
 
 namespace Testing {
 namespace {
@@ -37,10 +38,20 @@ TEST_F(LongGopTest, FramesComeRightWhileTheHostKeepsEveryPictureThatItCollected)
     Trace("MPEGDecodeRequest", 7);
     std::vector<int32_t> shuffled = forward;
     std::ranges::shuffle(shuffled, std::mt19937(11));
+    size_t waits = 0;
     for (const auto& order : {forward, {forward.rbegin(), forward.rend()}, shuffled})
-        for (const bool synchronous : {false, true})
+        for (const bool synchronous : {false, true}) {
             play(order, synchronous);
-    EXPECT_FALSE(TakeTraces("Waiting for room before storage frame ").empty());
+            vodurav::threads::WaitUntilExecutorsAreIdle();
+            const auto waited = TakeTraces("Waiting for room before storage frame ");
+            // The host waits for every decode of a synchronous play.
+            if (synchronous) {
+                EXPECT_EQ(waited, std::vector<std::string>{})
+                    << "in the order that begins " << order[0];
+            }
+            waits += waited.size();
+        }
+    EXPECT_GT(waits, 0u);
 }
 
 // The host looks for a frame before its decode has made it, and then waits for the cache alone, as
