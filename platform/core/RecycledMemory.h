@@ -10,7 +10,6 @@
 
 namespace vodurav::utility {
 
-/// The content of a new block is undefined.
 /// The blocks of 1 MiB and more that threads made while they counted for it, and that are still in
 /// use, wherever they went since: the memory that one user has, as frames, pictures and other large
 /// buffers, apart from what the rest of the process has.
@@ -39,6 +38,7 @@ private:
     std::shared_ptr<MemoryTally> mBefore;
 };
 
+/// The content of a new block is undefined.
 class RecycledMemory
 {
 public:

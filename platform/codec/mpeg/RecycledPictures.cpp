@@ -94,8 +94,10 @@ int GetRecycledPicture(AVCodecContext* context, AVFrame* picture, int flags)
     }
     uint8_t* const data = memory->GetData();
     picture->buf[0] = av_buffer_create(data, size, ReturnPicture, memory.get(), 0);
-    if (!picture->buf[0])
+    if (!picture->buf[0]) {
+        vodurav::utility::NoteFailedAllocation();
         return AVERROR(ENOMEM);
+    }
     memory.release();
     gPicturesOut.fetch_add(1, std::memory_order_relaxed);
     uint8_t* plane = data;

@@ -3,6 +3,8 @@
 // before their pictures, and nothing that the host waits for may wait with them.
 #include "tests/Src/mpeg/LongGopTest.h"
 
+#include <string>
+
 namespace Testing {
 namespace {
 
@@ -32,20 +34,31 @@ TEST_F(LongGopTest, FramesAskedAndLeftInTheCacheHoldUpOnlyTheDecodesThatRunAhead
     std::vector<int32_t> shuffled = forward;
     std::ranges::shuffle(shuffled, std::mt19937(11));
     Trace("MPEGDecodeRequest", 7);
+    size_t waits = 0;
     for (const auto& order : {forward, shuffled}) {
         Solvane::FrameCache::Instance().Clear();
         const Solvane::AsyncImporter importer(movie);
-        AskWithoutCollecting(importer, format, order);
-        // Then the host plays them, and waits for each in turn: those that are not there yet
-        // come, as every decode goes on when the host waits for it.
-        for (const int32_t frame : order) {
+        const std::vector<int32_t> asked(order.begin(), order.begin() + 70);
+        const std::vector<int32_t> rest(order.begin() + 70, order.end());
+        AskWithoutCollecting(importer, format, asked);
+        waits += TakeTraces("Waiting for room before storage frame ").size();
+        // The host waits for every decode of a synchronous read, however much is in the cache.
+        Solvane::FrameStream stream(movie, Solvane::FramePick(rest), format, {true});
+        while (const auto frame = stream.Next())
+            ASSERT_TRUE(IsPicture(frame->number, frame->picture)) << frame->number;
+        vodurav::threads::WaitUntilExecutorsAreIdle();
+        EXPECT_EQ(TakeTraces("Waiting for room before storage frame "), std::vector<std::string>{})
+            << "in the order that begins " << order[0];
+        // Then the host plays those it asked for, and waits for each in turn: those that are not
+        // there yet come, as every decode goes on when the host waits for it.
+        for (const int32_t frame : asked) {
             const TV::VideoFrameRef picture =
                 importer.WaitForFrame(frame, format, std::chrono::seconds(20));
             ASSERT_TRUE(picture) << frame << " in the order that begins " << order[0];
             ASSERT_TRUE(IsPicture(frame, picture)) << frame;
         }
     }
-    EXPECT_FALSE(TakeTraces("Waiting for room before storage frame ").empty());
+    EXPECT_GT(waits, 0u);
 }
 
 // The host looks for a frame before its decode has made it, and then waits for the cache alone, as
