@@ -133,6 +133,7 @@ void DecoderPool::Return(Slot& slot)
                 other->decoder->ReleasePictures();
             }
             other->lastPictures.clear();
+            other->anchors = 0;
         }
     }
     mSlotReturned.notify_all();

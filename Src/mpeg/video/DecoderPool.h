@@ -9,6 +9,7 @@
 #include "platform/codec/mpeg/MPEG2Decoder.h"
 #include "platform/framework/IVideoFrame.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -28,6 +29,9 @@ public:
         /// Kept in every idle decoder, they and the decoder's own pictures would hold some 30
         /// frames beside the read-ahead (120 MiB at 1080p 4:2:2).
         std::map<int64_t, TV::VideoFrameRef> lastPictures;
+        /// How many lastPictures has, for those who count without the lease: its holder changes
+        /// the map without the pool's lock.
+        std::atomic<size_t> anchors = 0;
         /// The storage index that its last chain began with.
         int64_t gopStart = -1;
         bool isBusy = false;
@@ -75,7 +79,7 @@ public:
         const std::lock_guard lock(mMutex);
         size_t anchors = 0;
         for (const auto& slot : mSlots) {
-            anchors += slot->lastPictures.size();
+            anchors += slot->anchors.load(std::memory_order_relaxed);
         }
         return anchors;
     }

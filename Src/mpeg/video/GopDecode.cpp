@@ -131,6 +131,7 @@ int MPEGDecodeRequest::DecodeGOP()
     std::set<int64_t> brought;
     std::vector<HeldPicture> asked;
     auto known = std::exchange(slot->lastPictures, {});
+    slot->anchors = 0;
     // The anchors of another chain serve this one nothing, and would stay until it ends: with a
     // few GOPs in flight, mostly a whole GOP's anchors more.
     std::erase_if(known, [&](const auto& each) {
@@ -162,6 +163,7 @@ int MPEGDecodeRequest::DecodeGOP()
         // No picture refers to a B frame, and a chain holds one only when it is asked for.
         if (QT::PictureType{pictureType} != QT::PictureType::B) {
             slot->lastPictures[storageIndex] = picture;
+            slot->anchors = slot->lastPictures.size();
         }
         const int64_t frame = index - mState->origin;
         if (mIsSynchronous && frame == mFrame) {
