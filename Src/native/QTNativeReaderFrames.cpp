@@ -315,8 +315,12 @@ ImportResult QTNativeReader::GetFrame(const SourceVideoRecord& request)
         if (IsFrameComing(frame)) {
             return ImportResult::Unsupported;
         }
-        // Looked for again: it may have come since the first look.
-        return isCached() ? ImportResult::Ok : HandOverLostFrame(request);
+        // Looked for again: it may have come since the first look, and is then collected as well.
+        if (isCached()) {
+            OnFrameCollected(frame, *request.outFrame);
+            return ImportResult::Ok;
+        }
+        return HandOverLostFrame(request);
     }
 
     const std::string identifier = CalculateRequestIdentifier(request).AsUTF8String();
