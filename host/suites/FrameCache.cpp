@@ -77,7 +77,8 @@ void FrameCache::Add(const Key& key, const TV::VideoFrameRef& frame)
     }
     const auto entry = mEntries.emplace(key, Entry{frame, format, cost, {}});
     try {
-        entry->second.usePosition = mUseOrder.insert(mUseOrder.end(), entry);
+        auto& useOrder = GetUseOrder(key);
+        entry->second.usePosition = useOrder.insert(useOrder.end(), entry);
     } catch (...) {
         // An entry with no place in the order of use would be evicted from nowhere.
         mEntries.erase(entry);
@@ -85,6 +86,7 @@ void FrameCache::Add(const Key& key, const TV::VideoFrameRef& frame)
     }
     mUsedBytes += cost;
     mRawBufferBytes += key.kind == Key::Kind::RawBuffer ? cost : 0;
+    mNewest = entry;
     TrimToBudget();
 
     if (key.kind != Key::Kind::RawBuffer) {
@@ -98,7 +100,9 @@ TV::VideoFrameRef FrameCache::Find(const Key& key, std::span<const FrameFormat> 
     const std::lock_guard lock(mMutex);
     for (const FrameFormat& wanted : formats.empty() ? std::span(&kAnyFormat, 1) : formats) {
         if (const auto entry = FindEntry(key, wanted); entry != mEntries.end()) {
-            mUseOrder.splice(mUseOrder.end(), mUseOrder, entry->second.usePosition);
+            auto& useOrder = GetUseOrder(key);
+            useOrder.splice(useOrder.end(), useOrder, entry->second.usePosition);
+            mNewest = entry;
             return entry->second.frame;
         }
     }
@@ -127,6 +131,8 @@ void FrameCache::Clear()
     const std::lock_guard lock(mMutex);
     mEntries.clear();
     mUseOrder.clear();
+    mRawUseOrder.clear();
+    mNewest.reset();
     mReservations.clear();
     mUsedBytes = 0;
     mRawBufferBytes = 0;
@@ -159,8 +165,16 @@ FrameCache::Entries::iterator FrameCache::Erase(Entries::iterator entry)
 {
     mUsedBytes -= entry->second.cost;
     mRawBufferBytes -= entry->first.kind == Key::Kind::RawBuffer ? entry->second.cost : 0;
-    mUseOrder.erase(entry->second.usePosition);
+    GetUseOrder(entry->first).erase(entry->second.usePosition);
+    if (mNewest == entry) {
+        mNewest.reset();
+    }
     return mEntries.erase(entry);
+}
+
+std::list<FrameCache::Entries::iterator>& FrameCache::GetUseOrder(const Key& key)
+{
+    return key.kind == Key::Kind::RawBuffer ? mRawUseOrder : mUseOrder;
 }
 
 void FrameCache::TrimToBudget()
@@ -170,13 +184,15 @@ void FrameCache::TrimToBudget()
     const auto isOver = [this] {
         return mRawBufferBytes > kRawBufferBudget || (mRawBufferBytes > 0 && mUsedBytes > mBudget);
     };
-    for (auto use = mUseOrder.begin(); isOver() && std::next(use) != mUseOrder.end();) {
-        if (const auto entry = *use++; entry->first.kind == Key::Kind::RawBuffer) {
+    for (auto use = mRawUseOrder.begin(); isOver() && use != mRawUseOrder.end();) {
+        if (const auto entry = *use++; entry != mNewest) {
             Erase(entry);
         }
     }
-    while (mUsedBytes > mBudget && mUseOrder.size() > 1) {
-        Erase(mUseOrder.front());
+    for (auto use = mUseOrder.begin(); mUsedBytes > mBudget && use != mUseOrder.end();) {
+        if (const auto entry = *use++; entry != mNewest) {
+            Erase(entry);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -76,6 +77,7 @@ private:
         TV::VideoFrameRef frame;
         FrameFormat format;
         size_t cost;
+        /// In the order of use of its kind: samples and the rest each have their own.
         std::list<Entries::iterator>::iterator usePosition;
     };
 
@@ -86,7 +88,14 @@ private:
     mutable std::mutex mMutex;
     mutable std::condition_variable mArrived;
     Entries mEntries;
-    std::list<Entries::iterator> mUseOrder; ///< The most recently used last.
+    /// Frames and named blocks, the most recently used last. A cache full of frames would
+    /// otherwise be walked through for every sample that goes.
+    std::list<Entries::iterator> mUseOrder;
+    /// Compressed samples, the most recently used last.
+    std::list<Entries::iterator> mRawUseOrder;
+    /// What was added or found last, which stays even when it alone exceeds the budget.
+    std::optional<Entries::iterator> mNewest;
+    std::list<Entries::iterator>& GetUseOrder(const Key& key);
     std::map<uint32_t, size_t> mReservations;
     size_t mBudget = kDefaultBudget;
     size_t mUsedBytes = 0; ///< Entries and reservations.
