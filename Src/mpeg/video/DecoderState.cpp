@@ -55,7 +55,7 @@ bool DecoderState::AwaitFrame(int64_t index, bool isLookedFor)
     if (!isLookedFor) {
         ++asks;
     }
-    unaskedFrames.erase(index);
+    unaskedFrames.Remove(index);
     const int64_t storageIndex = GetStorageIndex(index);
     if (!pendingFrames.contains(index) && !inFlightFrames.contains(storageIndex)) {
         return false;
@@ -81,18 +81,60 @@ bool DecoderState::IsHostWaitingFor(const std::vector<int64_t>& frames, bool isD
     });
 }
 
-size_t DecoderState::CountPassedOver() const
+size_t DecoderState::CountPassedOver(size_t mostAlive)
 {
     // Linear play, either way, asks for each of them within a GOP.
-    const auto gop = uint64_t(longestChain.load());
-    return size_t(std::ranges::count_if(
-        unaskedFrames, [&](const auto& each) { return each.second + gop <= asks; }));
+    return unaskedFrames.CountPassedOver(asks, uint64_t(longestChain.load()), mostAlive);
+}
+
+void UnaskedFrames::Add(int64_t index, uint64_t asks)
+{
+    if (mByIndex.contains(index)) {
+        return;
+    }
+    const auto entry = mByAsks.emplace(asks, index);
+    try {
+        mByIndex.emplace(index, entry);
+    } catch (...) {
+        mByAsks.erase(entry);
+        throw;
+    }
+}
+
+void UnaskedFrames::Remove(int64_t index)
+{
+    if (const auto found = mByIndex.find(index); found != mByIndex.end()) {
+        mByAsks.erase(found->second);
+        mByIndex.erase(found);
+    }
+}
+
+size_t UnaskedFrames::CountPassedOver(uint64_t asks, uint64_t gop, size_t mostAlive)
+{
+    if (asks < gop) {
+        return 0;
+    }
+    const auto passedEnd = mByAsks.upper_bound(asks - gop);
+    size_t passed = 0;
+    // The newest first, so that those beyond the most are the oldest.
+    for (auto entry = passedEnd; entry != mByAsks.begin();) {
+        --entry;
+        if (++passed > mostAlive) {
+            const auto forgotten = std::next(entry);
+            for (auto old = mByAsks.begin(); old != forgotten;) {
+                mByIndex.erase(old->second);
+                old = mByAsks.erase(old);
+            }
+            return mostAlive;
+        }
+    }
+    return passed;
 }
 
 void DecoderState::SettleFrame(int64_t index)
 {
     const std::lock_guard lock(inFlightLock);
-    unaskedFrames.erase(index);
+    unaskedFrames.Remove(index);
     const int64_t storageIndex = GetStorageIndex(index);
     awaitedFrames.erase(storageIndex);
     lookedForFrames.erase(storageIndex);

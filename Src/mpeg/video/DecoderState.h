@@ -22,6 +22,27 @@ constexpr int kMostReferenceHops = 5;
 /// The layout in which the decoder writes that format; nothing for one that it cannot write.
 std::optional<ChromaFormat> GetChromaFormat(SvPixelFormat format);
 
+/// The pictures that decodes brought along and cached while nobody asked for them, by frame-table
+/// index, with the asks until then, kept until the host asks for them or collects them. Passed over
+/// by as many asks as a GOP has frames, their memory is the cache's rather than play's: a host that
+/// skips frames leaves them there, until the cache lets go of them unseen.
+class UnaskedFrames
+{
+public:
+    void Add(int64_t index, uint64_t asks);
+    void Remove(int64_t index);
+    /// Those passed over by `gop` asks, at most `mostAlive`: no more can still be had, and the
+    /// oldest beyond it, mostly let go of long ago, are forgotten. Otherwise a host that skips
+    /// frames would leave one for each for the reader's life, and be counted through for every
+    /// picture.
+    size_t CountPassedOver(uint64_t asks, uint64_t gop, size_t mostAlive);
+    size_t GetCount() const { return mByIndex.size(); }
+
+private:
+    std::multimap<uint64_t, int64_t> mByAsks;
+    std::map<int64_t, std::multimap<uint64_t, int64_t>::iterator> mByIndex;
+};
+
 struct DecoderState
 {
     explicit DecoderState(uint32_t poolId) : decoderPoolId(poolId), decoders(poolId) {}
@@ -102,13 +123,10 @@ struct DecoderState
     bool IsHostWaitingFor(const std::vector<int64_t>& frames, bool isDecoderAwaited);
     /// Under the same lock: the frames that the host asked for so far, as a clock.
     uint64_t asks = 0;
-    /// Under the same lock: the frame-table indexes of the pictures that decodes brought along and
-    /// cached while nobody asked for them, with the asks until then, kept until the host asks for
-    /// them or collects them. Passed over by as many asks as a GOP has frames, their memory is the
-    /// cache's rather than play's: a host that skips frames leaves them there.
-    std::map<int64_t, uint64_t> unaskedFrames;
-    /// Of those, under the same lock, the ones passed over.
-    size_t CountPassedOver() const;
+    /// Under the same lock.
+    UnaskedFrames unaskedFrames;
+    /// Of those, under the same lock, the ones passed over, at most `mostAlive`.
+    size_t CountPassedOver(size_t mostAlive);
     /// Under the same lock: storage frames in flight whose pictures the host has collected, until a
     /// decode meets one asked for again. The decode that holds such a picture lets go of it at once
     /// rather than at its end, and a request that asks for one again decodes it itself rather than

@@ -182,7 +182,7 @@ int MPEGDecodeRequest::DecodeGOP()
             LetGoOfSettled(released);
             caching = ChooseCaching(storageIndex, index);
             if (caching == Caching::Unasked) {
-                mState->unaskedFrames.emplace(index, mState->asks);
+                mState->unaskedFrames.Add(index, mState->asks);
             }
             // Also those that it caches: a small cache may let go of one before a request that
             // comes to wait for it has seen it there.

@@ -24,7 +24,7 @@ MPEGDecodeRequest::MPEGDecodeRequest(std::shared_ptr<vodurav::threads::AsyncExec
         mState->mostLiveRequests =
             std::max(mState->mostLiveRequests.load(), ++mState->liveRequests);
         mState->collectedFrames.erase(*mAskedIndex);
-        mState->unaskedFrames.erase(*mAskedIndex);
+        mState->unaskedFrames.Remove(*mAskedIndex);
         ++mState->asks;
     }
 }

@@ -64,10 +64,13 @@ void MPEGDecodeRequest::WaitForRoom(int64_t storageIndex, std::vector<HeldPictur
                                                       mFormat.width, mFormat.height);
     const size_t picture = layout ? layout->size : 0;
     const size_t decoders = mState->decoders.GetMostDecoders();
+    const vodurav::utility::MemoryTally& tally = *mState->memory;
     size_t passedOver = 0;
     {
+        // Those that the cache still has are in the tally: they have not been collected.
+        const size_t mostAlive = picture > 0 ? tally.GetBytes() / picture : 0;
         const std::lock_guard lock(mState->inFlightLock);
-        passedOver = mState->CountPassedOver();
+        passedOver = mState->CountPassedOver(mostAlive);
     }
     const size_t pictures = size_t(mState->mostLiveRequests.load()) + mState->longestChain.load() +
                             2 * decoders + passedOver;
@@ -76,7 +79,6 @@ void MPEGDecodeRequest::WaitForRoom(int64_t storageIndex, std::vector<HeldPictur
     const size_t room =
         (2 + (isStarting ? 0 : decoders)) * picture + mState->decoders.CountAnchors() * picture;
     const size_t most = need - std::min(need, room);
-    const vodurav::utility::MemoryTally& tally = *mState->memory;
     bool isHeldUp = false;
     while (tally.GetBytes() > most && waited < kLongestWaitForRoom) {
         if (IsUrgent()) {
