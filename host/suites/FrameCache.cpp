@@ -75,7 +75,7 @@ void FrameCache::Add(const Key& key, const TV::VideoFrameRef& frame)
     if (replaced != mEntries.end()) {
         Erase(replaced);
     }
-    const auto entry = mEntries.emplace(key, Entry{frame, format, cost, {}});
+    const auto entry = mEntries.emplace(key, Entry{frame, format, cost, {}, 0});
     try {
         auto& useOrder = GetUseOrder(key);
         entry->second.usePosition = useOrder.insert(useOrder.end(), entry);
@@ -86,7 +86,7 @@ void FrameCache::Add(const Key& key, const TV::VideoFrameRef& frame)
     }
     mUsedBytes += cost;
     mRawBufferBytes += key.kind == Key::Kind::RawBuffer ? cost : 0;
-    mNewest = entry;
+    Use(entry);
     TrimToBudget();
 
     if (key.kind != Key::Kind::RawBuffer) {
@@ -102,7 +102,7 @@ TV::VideoFrameRef FrameCache::Find(const Key& key, std::span<const FrameFormat> 
         if (const auto entry = FindEntry(key, wanted); entry != mEntries.end()) {
             auto& useOrder = GetUseOrder(key);
             useOrder.splice(useOrder.end(), useOrder, entry->second.usePosition);
-            mNewest = entry;
+            Use(entry);
             return entry->second.frame;
         }
     }
@@ -167,9 +167,22 @@ FrameCache::Entries::iterator FrameCache::Erase(Entries::iterator entry)
     mRawBufferBytes -= entry->first.kind == Key::Kind::RawBuffer ? entry->second.cost : 0;
     GetUseOrder(entry->first).erase(entry->second.usePosition);
     if (mNewest == entry) {
+        // What was used last before it stays in its place, as the host may be about to collect it.
         mNewest.reset();
+        for (const auto* order : {&mUseOrder, &mRawUseOrder}) {
+            if (!order->empty() &&
+                (!mNewest || order->back()->second.lastUse > (*mNewest)->second.lastUse)) {
+                mNewest = order->back();
+            }
+        }
     }
     return mEntries.erase(entry);
+}
+
+void FrameCache::Use(Entries::iterator entry)
+{
+    entry->second.lastUse = ++mUseClock;
+    mNewest = entry;
 }
 
 std::list<FrameCache::Entries::iterator>& FrameCache::GetUseOrder(const Key& key)

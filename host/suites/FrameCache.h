@@ -79,6 +79,8 @@ private:
         size_t cost;
         /// In the order of use of its kind: samples and the rest each have their own.
         std::list<Entries::iterator>::iterator usePosition;
+        /// When it was added or found last, to tell which of the two orders has the newest.
+        uint64_t lastUse = 0;
     };
 
     Entries::iterator FindEntry(const Key& key, const FrameFormat& wanted);
@@ -95,6 +97,8 @@ private:
     std::list<Entries::iterator> mRawUseOrder;
     /// What was added or found last, which stays even when it alone exceeds the budget.
     std::optional<Entries::iterator> mNewest;
+    uint64_t mUseClock = 0;
+    void Use(Entries::iterator entry);
     std::list<Entries::iterator>& GetUseOrder(const Key& key);
     std::map<uint32_t, size_t> mReservations;
     size_t mBudget = kDefaultBudget;

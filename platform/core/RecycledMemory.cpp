@@ -33,7 +33,7 @@ constexpr size_t kIdleBudget = 96 << 20;
 /// with a few blocks each, and the most that each ever had in use adds up over a long play far
 /// beyond what they have in use at any time: a size of them keeps only a few more than it has in
 /// use now.
-constexpr size_t kCheapToFault = 1 << 20;
+constexpr size_t kCheapToFault = MemoryTally::kSmallestCounted;
 constexpr size_t kSpareCheapBlocks = 2;
 /// Even so, a long play meets ever more of those classes, each with its spare blocks: all idle
 /// blocks below kCheapToFault share this, and those of the sizes released longest ago go first.

@@ -16,6 +16,9 @@ namespace vodurav::utility {
 class MemoryTally
 {
 public:
+    /// Smaller blocks are cheap to fault in, and count for no tally.
+    static constexpr size_t kSmallestCounted = size_t{1} << 20;
+
     size_t GetBytes() const { return mBytes.load(std::memory_order_relaxed); }
     /// Waits until they come to `bytes` or less, or until `longest` has passed: whether they did.
     bool WaitForAtMost(size_t bytes, std::chrono::microseconds longest) const;

@@ -87,6 +87,15 @@ size_t DecoderState::CountPassedOver(size_t mostAlive)
     return unaskedFrames.CountPassedOver(asks, uint64_t(longestChain.load()), mostAlive);
 }
 
+size_t GetMostPassedOverAlive(size_t tallyBytes, size_t picture)
+{
+    if (picture == 0) {
+        return 0;
+    }
+    return picture >= vodurav::utility::MemoryTally::kSmallestCounted ? tallyBytes / picture
+                                                                      : SIZE_MAX;
+}
+
 void UnaskedFrames::Add(int64_t index, uint64_t asks)
 {
     if (mByIndex.contains(index)) {
@@ -99,11 +108,13 @@ void UnaskedFrames::Add(int64_t index, uint64_t asks)
         mByAsks.erase(entry);
         throw;
     }
+    mPassed += asks < mPassedBelow ? 1 : 0;
 }
 
 void UnaskedFrames::Remove(int64_t index)
 {
     if (const auto found = mByIndex.find(index); found != mByIndex.end()) {
+        mPassed -= found->second->first < mPassedBelow ? 1 : 0;
         mByAsks.erase(found->second);
         mByIndex.erase(found);
     }
@@ -111,24 +122,21 @@ void UnaskedFrames::Remove(int64_t index)
 
 size_t UnaskedFrames::CountPassedOver(uint64_t asks, uint64_t gop, size_t mostAlive)
 {
-    if (asks < gop) {
-        return 0;
+    // Only those between the last count's bound and this one's are looked at: the asks grow with
+    // play, a GOP's length hardly changes.
+    const uint64_t below = asks >= gop ? asks - gop + 1 : 0;
+    const auto from = mByAsks.lower_bound(std::min(below, mPassedBelow));
+    for (auto entry = from; entry != mByAsks.end() && entry->first < std::max(below, mPassedBelow);
+         ++entry) {
+        mPassed = below > mPassedBelow ? mPassed + 1 : mPassed - 1;
     }
-    const auto passedEnd = mByAsks.upper_bound(asks - gop);
-    size_t passed = 0;
-    // The newest first, so that those beyond the most are the oldest.
-    for (auto entry = passedEnd; entry != mByAsks.begin();) {
-        --entry;
-        if (++passed > mostAlive) {
-            const auto forgotten = std::next(entry);
-            for (auto old = mByAsks.begin(); old != forgotten;) {
-                mByIndex.erase(old->second);
-                old = mByAsks.erase(old);
-            }
-            return mostAlive;
-        }
+    mPassedBelow = below;
+    // Those passed over come first in the order of asks, the oldest first.
+    for (; mPassed > mostAlive; --mPassed) {
+        mByIndex.erase(mByAsks.begin()->second);
+        mByAsks.erase(mByAsks.begin());
     }
-    return passed;
+    return mPassed;
 }
 
 void DecoderState::SettleFrame(int64_t index)

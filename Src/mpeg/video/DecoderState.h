@@ -26,6 +26,10 @@ std::optional<ChromaFormat> GetChromaFormat(SvPixelFormat format);
 /// index, with the asks until then, kept until the host asks for them or collects them. Passed over
 /// by as many asks as a GOP has frames, their memory is the cache's rather than play's: a host that
 /// skips frames leaves them there, until the cache lets go of them unseen.
+/// How many of those can still be in the host's cache, which holds them uncollected and so in the
+/// tally: none when the picture has no size, and no bound when it is too small to count for it.
+size_t GetMostPassedOverAlive(size_t tallyBytes, size_t picture);
+
 class UnaskedFrames
 {
 public:
@@ -33,14 +37,18 @@ public:
     void Remove(int64_t index);
     /// Those passed over by `gop` asks, at most `mostAlive`: no more can still be had, and the
     /// oldest beyond it, mostly let go of long ago, are forgotten. Otherwise a host that skips
-    /// frames would leave one for each for the reader's life, and be counted through for every
-    /// picture.
+    /// frames would leave one for each for the reader's life. Counted on from the last count, as
+    /// the pictures of a long play would be counted through for every picture.
     size_t CountPassedOver(uint64_t asks, uint64_t gop, size_t mostAlive);
     size_t GetCount() const { return mByIndex.size(); }
 
 private:
     std::multimap<uint64_t, int64_t> mByAsks;
     std::map<int64_t, std::multimap<uint64_t, int64_t>::iterator> mByIndex;
+    /// Those brought along before this many asks were passed over at the last count, and how
+    /// many of them there are.
+    uint64_t mPassedBelow = 0;
+    size_t mPassed = 0;
 };
 
 struct DecoderState

@@ -67,8 +67,7 @@ void MPEGDecodeRequest::WaitForRoom(int64_t storageIndex, std::vector<HeldPictur
     const vodurav::utility::MemoryTally& tally = *mState->memory;
     size_t passedOver = 0;
     {
-        // Those that the cache still has are in the tally: they have not been collected.
-        const size_t mostAlive = picture > 0 ? tally.GetBytes() / picture : 0;
+        const size_t mostAlive = GetMostPassedOverAlive(tally.GetBytes(), picture);
         const std::lock_guard lock(mState->inFlightLock);
         passedOver = mState->CountPassedOver(mostAlive);
     }

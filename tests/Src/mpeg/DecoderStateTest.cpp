@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace Testing {
 namespace {
@@ -84,6 +86,65 @@ TEST(DecoderStateTest, PicturesPassedOverAreCountedAndForgottenBeyondThoseThatCa
     EXPECT_EQ(unasked.CountPassedOver(asks, kGop, SIZE_MAX), 9u);
     // Before a GOP's asks, none is passed over.
     EXPECT_EQ(unasked.CountPassedOver(kGop - 1, kGop, SIZE_MAX), 0u);
+}
+
+// The count goes on from the last one: it must follow a GOP that grows, as well as pictures asked
+// for or collected after they were passed over, and forget those beyond the most from the oldest.
+TEST(DecoderStateTest, PicturesPassedOverAreCountedOnAsTheBoundMovesEitherWay)
+{
+    UnaskedFrames unasked;
+    std::map<int64_t, uint64_t> reference;
+    const auto countReference = [&](uint64_t asks, uint64_t gop) {
+        return size_t(std::ranges::count_if(
+            reference, [&](const auto& each) { return each.second + gop <= asks; }));
+    };
+    uint64_t asks = 0;
+    for (int64_t frame = 0; frame < 600; frame += 3) {
+        ++asks;
+        // Two brought along with each ask, several with the same asks.
+        for (const int64_t brought : {frame + 1, frame + 2}) {
+            unasked.Add(brought, asks);
+            reference.try_emplace(brought, asks);
+        }
+        // Now and then an old one asked for late, passed over or not yet.
+        for (const int64_t late : {frame - 40, frame - 4}) {
+            if (frame % 7 == 0) {
+                unasked.Remove(late);
+                reference.erase(late);
+            }
+        }
+        // The longest chain met so far grows, shrinks back as another track's would not.
+        for (const uint64_t gop :
+             {uint64_t(12), uint64_t(15 + frame % 5), uint64_t(30), uint64_t(12)}) {
+            ASSERT_EQ(unasked.CountPassedOver(asks, gop, SIZE_MAX), countReference(asks, gop))
+                << frame << " " << gop;
+        }
+    }
+    // The most that can still be had: the oldest go, and the rest are counted on as before.
+    std::vector<std::pair<uint64_t, int64_t>> byAsks;
+    for (const auto& [frame, asked] : reference) {
+        byAsks.emplace_back(asked, frame);
+    }
+    std::ranges::stable_sort(byAsks, {}, &std::pair<uint64_t, int64_t>::first);
+    const size_t passed = countReference(asks, 12);
+    ASSERT_GT(passed, 100u);
+    EXPECT_EQ(unasked.CountPassedOver(asks, 12, passed - 50), passed - 50);
+    EXPECT_EQ(unasked.GetCount(), reference.size() - 50);
+    const int64_t kept = byAsks[60].second;
+    unasked.Remove(kept);
+    EXPECT_EQ(unasked.CountPassedOver(asks, 12, SIZE_MAX), passed - 51);
+    EXPECT_EQ(unasked.CountPassedOver(asks + 20, 12, SIZE_MAX), countReference(asks + 20, 12) - 51);
+}
+
+// A picture below the tally's smallest block never counts for it: the tally bounds nothing then.
+TEST(DecoderStateTest, OnlyPicturesThatCountForTheTallyAreBoundedByIt)
+{
+    constexpr size_t kLarge = size_t{1920} * 1080 * 3 / 2;
+    constexpr size_t kSmall = size_t{720} * 576 * 3 / 2;
+    EXPECT_EQ(GetMostPassedOverAlive(10 * kLarge + 5, kLarge), 10u);
+    EXPECT_EQ(GetMostPassedOverAlive(0, kLarge), 0u);
+    EXPECT_EQ(GetMostPassedOverAlive(10 << 20, kSmall), SIZE_MAX);
+    EXPECT_EQ(GetMostPassedOverAlive(10 << 20, 0), 0u);
 }
 
 } // namespace

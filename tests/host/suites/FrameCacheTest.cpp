@@ -121,6 +121,32 @@ TEST_F(CacheSuite, DropsWhatWasUsedLongestAgoToStayInItsBudget)
     EXPECT_EQ(FrameCache::Instance().GetUsedBytes(), 0u);
 }
 
+// Once the newest is removed, what was used last before it is the newest, frame or sample alike.
+TEST_F(CacheSuite, WhatWasUsedLastBeforeARemovedFrameStaysOverTheBudget)
+{
+    for (const bool isSampleNewer : {false, true}) {
+        SCOPED_TRACE(isSampleNewer);
+        FrameCache::Instance().SetBudget(3'500'000);
+        QB::OwnedSvPix raw;
+        kSvPixCreatorSuite.CreateRawBuffer(raw.Receive(), PixAccess::ReadWrite, 300'000, 1);
+        if (isSampleNewer) {
+            Add(2);
+            kSvPixCacheSuite.AddRawBuffer(kPool, raw.Get(), 0);
+        } else {
+            kSvPixCacheSuite.AddRawBuffer(kPool, raw.Get(), 0);
+            Add(2);
+        }
+        Add(1);
+        FrameCache::Instance().Remove({FrameCache::Key::Kind::Frame, kPool, 0, 1});
+        kMemoryManagerSuite.ReserveMemory(kPool, 4 << 20);
+        EXPECT_EQ(Find(2) != 0, !isSampleNewer);
+        EXPECT_EQ(kSvPixCacheSuite.GetRawBuffer(kPool, 0, raw.Receive()) == kSuiteOk,
+                  isSampleNewer);
+        kMemoryManagerSuite.ReserveMemory(kPool, 0);
+        FrameCache::Instance().Clear();
+    }
+}
+
 TEST_F(CacheSuite, NamedFramesOutliveTheirPoolAndHandlesOutliveTheCache)
 {
     QB::OwnedSvPix block;
