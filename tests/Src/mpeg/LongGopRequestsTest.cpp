@@ -495,12 +495,15 @@ TEST_P(LongGopThreads, RequestsCancelsAndFlushesFromEightThreadsGiveRightFrames)
 
 INSTANTIATE_TEST_SUITE_P(
     , LongGopThreads,
-    testing::Values(ThreadedStream{"Open420", kOpenGops, "yuv420p", 40},
-                    ThreadedStream{"ShortAndLongClosed422",
-                                   kKeyFrames +
-                                       "-g 15 -bf 2 -flags +cgop -vtag xd5e -pix_fmt yuv422p",
-                                   "yuyv422", 66},
-                    ThreadedStream{"Open420InThreeMovies", kOpenGops, "yuv420p", 40, 3}),
+    testing::Values(
+        ThreadedStream{"Open420", kOpenGops, "yuv420p", 40},
+        ThreadedStream{"ShortAndLongClosed422",
+                       kKeyFrames + "-g 15 -bf 2 -flags +cgop -vtag xd5e -pix_fmt yuv422p",
+                       "yuyv422", 66},
+        ThreadedStream{"ShortAndLongOpen422",
+                       kKeyFrames + kOpenGops + "-vtag xd5e -pix_fmt yuv422p", "yuyv422", 66},
+        ThreadedStream{"Open3", "-g 3 -bf 2 -vtag xdvf", "yuv420p", 40},
+        ThreadedStream{"Open420InThreeMovies", kOpenGops, "yuv420p", 40, 3}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LongGopTest, TheFileCanBeLetGoWithRequestsInFlightOnOtherThreads)

@@ -32,6 +32,11 @@ const RoadCase kCases[] = {
     {"AnimationNatively", "-c:v qtrle -g 1", kNative},
     {"DvNatively", "-c:v dvvideo -pix_fmt yuv411p", kNative, kDv},
     {"LongGopMpeg2Natively", "-c:v mpeg2video -g 12 -bf 2 -tag:v m2v1", kNative},
+    // Open GOPs of 12, 3, 1 and 2 frames.
+    {"ShortGopsXdcam422Natively",
+     "-c:v mpeg2video -pix_fmt yuv422p -g 12 -bf 2 -sc_threshold 1e9 "
+     "-force_key_frames expr:eq(n,12)+eq(n,24)+eq(n,27)+eq(n,28) -tag:v xd5e",
+     kNative},
 };
 
 class SeekOrder : public testing::TestWithParam<RoadCase>
