@@ -16,11 +16,13 @@
 // while play has more than it needs, less that picture's room: the host collects what is ready, and
 // memory comes back.
 //
-// Play meets that need as it starts, when the read-ahead asks for its whole window at once and
+// Play meets that need as it starts when the read-ahead asks for its whole window at once and
 // every decoder takes a GOP. From then on, decodes that run ahead leave room for a picture more of
 // each decoder, so that the pictures that the host waits for, which never wait, keep play below
 // its start, and the recycler gives back the blocks that only the start had in use: a long play
-// peaks where a short one does.
+// peaks where a short one does. Where the start stays below the need (short GOPs, which bring
+// little along; few processors, where the host mostly waits), a long play meets more moments when
+// decodes run ahead, and peaks higher, though never much beyond the need.
 //
 // Nothing that the host waits for waits here. A decode goes on at once when the host waits for one
 // of its frames, or for one whose decode waits for a decoder (a waiting decode holds its own), when
