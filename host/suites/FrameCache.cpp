@@ -195,7 +195,8 @@ void FrameCache::TrimToBudget()
     // Over the whole budget too, compressed samples go before any picture: one costs a read, the
     // other a decode, and it may be a frame that the host asked for and has not collected yet.
     const auto isOver = [this] {
-        return mRawBufferBytes > kRawBufferBudget || (mRawBufferBytes > 0 && mUsedBytes > mBudget);
+        return mRawBufferBytes > kRawBufferBudget || mRawUseOrder.size() > kRawBufferCount ||
+               (mRawBufferBytes > 0 && mUsedBytes > mBudget);
     };
     for (auto use = mRawUseOrder.begin(); isOver() && use != mRawUseOrder.end();) {
         if (const auto entry = *use++; entry != mNewest) {

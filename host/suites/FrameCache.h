@@ -23,6 +23,9 @@ public:
     /// the next ones, which is much faster than fresh pages. A few long GOPs of 50 Mbit/s: what
     /// the GOPs in flight read again. More would only fill up as play goes on.
     static constexpr size_t kRawBufferBudget = size_t{16} << 20;
+    /// Small samples would take many more GOPs than that to fill it, and the longer play went on,
+    /// the more of them the cache would hold: as many as those GOPs have, and no more.
+    static constexpr size_t kRawBufferCount = 96;
 
     struct Key
     {

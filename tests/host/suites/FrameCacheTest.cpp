@@ -69,18 +69,30 @@ TEST_F(CacheSuite, FindsAFrameOnlyUnderItsKeysAndInAnAcceptedFormat)
     EXPECT_LT(kSvPixCacheSuite.GetRawBuffer(kPool, 7, raw.Receive()), 0);
 }
 
+// Over their bytes or, small, over their number: a long play would otherwise fill the cache with
+// samples that nobody reads again.
 TEST_F(CacheSuite, OldSamplesGoLongBeforeFramesDo)
 {
-    Add(1);
-    QB::OwnedSvPix raw;
-    for (int64_t index = 0; index < 3; ++index) {
-        kSvPixCreatorSuite.CreateRawBuffer(raw.Receive(), PixAccess::ReadWrite,
-                                           FrameCache::kRawBufferBudget * 2 / 5, 1);
-        kSvPixCacheSuite.AddRawBuffer(kPool, raw.Get(), index);
+    struct Case
+    {
+        size_t size;
+        int64_t samples;
+    };
+    for (const Case& c : {Case{FrameCache::kRawBufferBudget * 2 / 5, 3},
+                          Case{1000, int64_t{FrameCache::kRawBufferCount} + 1}}) {
+        SCOPED_TRACE(c.size);
+        Add(1);
+        QB::OwnedSvPix raw;
+        for (int64_t index = 0; index < c.samples; ++index) {
+            kSvPixCreatorSuite.CreateRawBuffer(raw.Receive(), PixAccess::ReadWrite, c.size, 1);
+            kSvPixCacheSuite.AddRawBuffer(kPool, raw.Get(), index);
+        }
+        EXPECT_EQ(kSvPixCacheSuite.GetRawBuffer(kPool, 0, raw.Receive()), kSuiteNotFound);
+        EXPECT_EQ(kSvPixCacheSuite.GetRawBuffer(kPool, 1, raw.Receive()), kSuiteOk);
+        EXPECT_EQ(kSvPixCacheSuite.GetRawBuffer(kPool, c.samples - 1, raw.Receive()), kSuiteOk);
+        EXPECT_NE(Find(1), 0);
+        FrameCache::Instance().Clear();
     }
-    EXPECT_EQ(kSvPixCacheSuite.GetRawBuffer(kPool, 0, raw.Receive()), kSuiteNotFound);
-    EXPECT_EQ(kSvPixCacheSuite.GetRawBuffer(kPool, 1, raw.Receive()), kSuiteOk);
-    EXPECT_NE(Find(1), 0);
 }
 
 // Read again, a sample costs a read; a frame costs a decode, and may be one that the host asked
