@@ -39,8 +39,8 @@ public:
     /// Whether memory ran out while it decoded, so that a frame that did not come failed for that.
     bool WasShortOfMemory() const { return mWasShortOfMemory; }
     /// Synchronous: its own frame's picture as a new host frame, null if it has none; the one that
-    /// it decoded or found cached. The cache may let go of that before the caller looks, when
-    /// other movies fill it.
+    /// it decoded or found cached, or the compressed frame that it read. The cache may let go of
+    /// a picture before the caller looks, when other movies fill it.
     SvPix TakeOwnPicture();
     bool HasOwnPicture() const { return bool(mOwnPicture); }
 
