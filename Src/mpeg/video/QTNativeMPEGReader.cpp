@@ -115,6 +115,17 @@ ImportResult QTNativeMPEGReader::GetSourceVideo(const SourceVideoRecord& request
                                         __LINE__, "QTNativeMPEGReader::GetSourceVideo");
         return ImportResult::InternalError;
     }
+    // No picture: what the queued road caches under the request's name, made here at once.
+    if (GetRequestedFormat(request).pixelFormat == SvPixelFormat::MPEGStreamDescription) {
+        HostFrame frame = BuildStreamDescriptionFrame(*mState, mPixelFormats.front());
+        if (!frame) {
+            return ImportResult::OutOfMemory;
+        }
+        if (!(flags & kDecodeOnly)) {
+            *request.outFrame = frame.Release();
+        }
+        return ImportResult::Ok;
+    }
     const std::shared_lock reading(mFileInUse);
     ImportResult result;
     const auto decode = MakeRequest(request, result);

@@ -330,8 +330,13 @@ TEST_F(LongGopTest, TheStreamDescriptionTellsWhereEachFrameIsStored)
 {
     Encode("-g 6 -bf 2", {.frames = 7});
     const Movie movie(*mPlugin, mPath);
-    const std::string bytes = FetchBytes(
-        AsyncImporter(movie), 3, movie.ChooseFrameFormat(SvPixelFormat::MPEGStreamDescription));
+    const FrameFormat format = movie.ChooseFrameFormat(SvPixelFormat::MPEGStreamDescription);
+    const std::string bytes = FetchBytes(AsyncImporter(movie), 3, format);
+    // The same when read synchronously.
+    TV::VideoFrameRef read;
+    EXPECT_EQ(movie.TryReadFrame(3, format, read), ImportResult::Ok);
+    const std::span<uint8_t> readBytes = read ? QB::GetFrameBytes(read) : std::span<uint8_t>{};
+    EXPECT_EQ(std::string(readBytes.begin(), readBytes.end()), bytes);
     std::u16string text((bytes.size() - 8) / 2, 0);
     std::memcpy(text.data(), bytes.data() + 8, bytes.size() - 8);
     EXPECT_EQ(__builtin_bswap64(ReadBigEndian(bytes, 0, 8)), bytes.size() - 8);
