@@ -399,6 +399,10 @@ int MPEGDecodeRequest::CacheCompressedFrame()
         return KVL::kOutOfMemory;
     }
     RewriteGopTimecode(frame.GetBytes(), mFrame, mFrameDuration);
+    // A synchronous caller looks for decoded frames in the cache, never for this.
+    if (mIsSynchronous) {
+        mOwnPicture = QB::GetVideoFrameFromSvPix(frame.Get());
+    }
     const std::string key = mIdentifier.AsUTF8String();
     if (GetHostSuite<SvPixCacheSuite>()->AddNamedFrame(key.c_str(), frame.Get()) < 0) {
         return KVL::kFailure;

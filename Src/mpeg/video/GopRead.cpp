@@ -5,6 +5,7 @@
 #include "platform/container/tracks/MpegHeaders.h"
 #include "platform/core/Assertions.h"
 #include "platform/core/CodeProfiler.h"
+#include "platform/frames/VideoFrames.h"
 
 #include <cstring>
 
@@ -103,7 +104,12 @@ int MPEGDecodeRequest::ReadFromDisk(bool isSynchronous)
     if (WantsCompressedFrame()) {
         return ReadCompressedFrame();
     }
-    if (IsCached(mFrame)) {
+    if (const HostFrame found = FindCached(mFrame)) {
+        // A synchronous caller looks in the cache again after this, and the cache may let go of
+        // the frame before then, as other movies fill it: nothing is decoded to stand in for it.
+        if (isSynchronous) {
+            mOwnPicture = QB::GetVideoFrameFromSvPix(found.Get());
+        }
         gRequestTrace.Write("Cache hit during ReadFromDisk(): {}, aborting decode request", mFrame);
         RemoveInFlightFrames();
         return TV::kRequestDropped;
@@ -124,16 +130,21 @@ int MPEGDecodeRequest::ReadFromDisk(bool isSynchronous)
 
 /// At the size asked for: a cropped picture must not stand in the way of a whole one. A frame that
 /// failed before is tried again.
-bool MPEGDecodeRequest::IsCached(int64_t frame) const
+HostFrame MPEGDecodeRequest::FindCached(int64_t frame) const
 {
     if (frame < 0 || frame > INT32_MAX) {
-        return false;
+        return {};
     }
     SvPix pix = nullptr;
     const SuiteResult result = GetHostSuite<SvPixCacheSuite>()->GetFrame(
         mState->decoderPoolId, 0, int32_t(frame), 1, &mFormat, &pix, nullptr, 0);
-    const HostFrame found(pix);
-    return result >= 0 && !found.IsFailed();
+    HostFrame found(pix);
+    return result >= 0 && found && !found.IsFailed() ? std::move(found) : HostFrame{};
+}
+
+bool MPEGDecodeRequest::IsCached(int64_t frame) const
+{
+    return bool(FindCached(frame));
 }
 
 /// Compressed frames are counted in storage order, and from the start of the media.

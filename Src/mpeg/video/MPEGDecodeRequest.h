@@ -27,8 +27,9 @@ public:
     ~MPEGDecodeRequest() override;
 
     int InitiateIO(const boost::function<void(int)>& completion) override;
-    /// The reading step, on the calling thread. kRequestDropped says that the frame is cached, or,
-    /// unless `isSynchronous`, that another request is about to bring it.
+    /// The reading step, on the calling thread. kRequestDropped says that the frame is cached, and
+    /// then a synchronous one keeps it as its own picture; or, unless `isSynchronous`, that another
+    /// request is about to bring it.
     int ReadFromDisk(bool isSynchronous);
 
     /// Succeeds when any picture has reached the cache, which need not be the one asked for. Run
@@ -37,9 +38,11 @@ public:
     int DoCPUProcessing() override;
     /// Whether memory ran out while it decoded, so that a frame that did not come failed for that.
     bool WasShortOfMemory() const { return mWasShortOfMemory; }
-    /// Synchronous: its own frame's picture as a new host frame, null if it has none. The cache
-    /// may let go of the one it put there before the caller looks, when other movies fill it.
+    /// Synchronous: its own frame's picture as a new host frame, null if it has none; the one that
+    /// it decoded or found cached, or the compressed frame that it read. The cache may let go of
+    /// a picture before the caller looks, when other movies fill it.
     SvPix TakeOwnPicture();
+    bool HasOwnPicture() const { return bool(mOwnPicture); }
 
     int Cancel() override;
     int CancelDuringCPUProcessing() override { return Cancel(); }
@@ -83,6 +86,8 @@ private:
                                               void* context);
 
     bool WantsCompressedFrame() const;
+    /// Empty too for a frame that failed.
+    HostFrame FindCached(int64_t frame) const;
     bool IsCached(int64_t frame) const;
     /// When another request has taken the frame on, it is left to that one, which will cache it.
     bool GivesWay(int64_t storageIndex);

@@ -94,8 +94,8 @@ QTNativeMPEGReader::MakeRequest(const SourceVideoRecord& request, ImportResult& 
     }
 }
 
-bool QTNativeMPEGReader::TakeFromCache(const SourceVideoRecord& request,
-                                       bool& isShortOfMemory) const
+HostFrame QTNativeMPEGReader::FindInCache(const SourceVideoRecord& request,
+                                          bool& isShortOfMemory) const
 {
     SvPix pix = nullptr;
     const SuiteResult result =
@@ -104,11 +104,7 @@ bool QTNativeMPEGReader::TakeFromCache(const SourceVideoRecord& request,
     HostFrame found(pix);
     isShortOfMemory |= result == kSuiteOutOfMemory;
     // One that failed when it was asked for ahead is decoded again.
-    if (result < 0 || !found || found.IsFailed()) {
-        return false;
-    }
-    *request.outFrame = found.Release();
-    return true;
+    return result < 0 || !found || found.IsFailed() ? HostFrame{} : std::move(found);
 }
 
 ImportResult QTNativeMPEGReader::GetSourceVideo(const SourceVideoRecord& request, uint32_t flags)
@@ -119,18 +115,36 @@ ImportResult QTNativeMPEGReader::GetSourceVideo(const SourceVideoRecord& request
                                         __LINE__, "QTNativeMPEGReader::GetSourceVideo");
         return ImportResult::InternalError;
     }
+    // No picture: what the queued road caches under the request's name, made here at once.
+    if (GetRequestedFormat(request).pixelFormat == SvPixelFormat::MPEGStreamDescription) {
+        HostFrame frame = BuildStreamDescriptionFrame(*mState, mPixelFormats.front());
+        if (!frame) {
+            return ImportResult::OutOfMemory;
+        }
+        if (!(flags & kDecodeOnly)) {
+            *request.outFrame = frame.Release();
+        }
+        return ImportResult::Ok;
+    }
     const std::shared_lock reading(mFileInUse);
     ImportResult result;
     const auto decode = MakeRequest(request, result);
     if (!decode) {
         return result;
     }
-    // Only the cache can tell whether this very frame is among those that were decoded.
+    // Only the cache can tell whether this very frame is among those that were decoded. A failed
+    // frame there was not made, also for a caller that only needs to know that it was.
     bool isShortOfMemory = false;
+    const bool isDecodeOnly = flags & kDecodeOnly;
     const auto isServed = [&] {
-        return flags & kDecodeOnly ? IsFrameCached(GetRequestedFrame(request),
-                                                   GetRequestedFormat(request).pixelFormat)
-                                   : TakeFromCache(request, isShortOfMemory);
+        HostFrame found = FindInCache(request, isShortOfMemory);
+        if (!found) {
+            return false;
+        }
+        if (!isDecodeOnly) {
+            *request.outFrame = found.Release();
+        }
+        return true;
     };
     if (isServed()) {
         return ImportResult::Ok;
@@ -142,12 +156,15 @@ ImportResult QTNativeMPEGReader::GetSourceVideo(const SourceVideoRecord& request
     if (isServed()) {
         return ImportResult::Ok;
     }
-    // Other movies' frames may have pushed it out of a small cache before it was looked for.
-    if (!(flags & kDecodeOnly)) {
-        if (SvPix own = decode->TakeOwnPicture()) {
-            *request.outFrame = own;
+    // Other movies' frames may have pushed it out of a small cache before it was looked for: the
+    // request keeps the picture that it decoded, or that it found cached.
+    if (isDecodeOnly) {
+        if (decode->HasOwnPicture()) {
             return ImportResult::Ok;
         }
+    } else if (SvPix own = decode->TakeOwnPicture()) {
+        *request.outFrame = own;
+        return ImportResult::Ok;
     }
     isShortOfMemory |= status == KVL::kOutOfMemory || decode->WasShortOfMemory();
     return isShortOfMemory ? ImportResult::OutOfMemory : ImportResult::DecodeFailed;

@@ -58,8 +58,9 @@ private:
     /// Null, with the reason in `result`, when the file cannot be opened.
     boost::shared_ptr<MPEGDecodeRequest> MakeRequest(const SourceVideoRecord& request,
                                                      ImportResult& result);
-    /// `isShortOfMemory` is set when the cache could not hand the frame over for want of memory.
-    bool TakeFromCache(const SourceVideoRecord& request, bool& isShortOfMemory) const;
+    /// Empty for a frame that failed. `isShortOfMemory` is set when the cache could not hand the
+    /// frame over for want of memory.
+    HostFrame FindInCache(const SourceVideoRecord& request, bool& isShortOfMemory) const;
 
     const std::shared_ptr<DecoderState> mState;
     /// The reading steps of queued requests run here, one at a time.

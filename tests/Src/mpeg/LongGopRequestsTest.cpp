@@ -306,13 +306,22 @@ TEST_F(LongGopTest, CompressedFramesComeAsStoredButWithTheirOwnTimecode)
         const Movie movie(*mPlugin, mPath);
         const AsyncImporter importer(movie);
         const FrameFormat format = movie.ChooseFrameFormat(movie.GetPixelFormats().back());
-        EXPECT_EQ(FetchBytes(importer, 7, format), samples[7].bytes);
+        // Asked for ahead and synchronously.
+        const auto fetchBoth = [&](int32_t frame) {
+            TV::VideoFrameRef picture;
+            EXPECT_EQ(movie.TryReadFrame(frame, format, picture), ImportResult::Ok) << frame;
+            const std::span<uint8_t> bytes =
+                picture ? QB::GetFrameBytes(picture) : std::span<uint8_t>{};
+            return std::pair{FetchBytes(importer, frame, format),
+                             std::string(bytes.begin(), bytes.end())};
+        };
+        EXPECT_EQ(fetchBoth(7), std::pair(samples[7].bytes, samples[7].bytes));
 
         // 00:00:00:00 of a closed GOP, and 00:00:01:09 of an open one; both with the marker bit.
         for (const auto& [index, fields] : {std::pair{0, 0x00080040}, {34, 0x00082480}}) {
             std::string expected = samples[index].bytes;
             expected.replace(expected.find(U32(0x1B8)) + 4, 4, U32(fields));
-            EXPECT_EQ(FetchBytes(importer, index, format), expected);
+            EXPECT_EQ(fetchBoth(index), std::pair(expected, expected));
         }
     }
 }
@@ -321,8 +330,13 @@ TEST_F(LongGopTest, TheStreamDescriptionTellsWhereEachFrameIsStored)
 {
     Encode("-g 6 -bf 2", {.frames = 7});
     const Movie movie(*mPlugin, mPath);
-    const std::string bytes = FetchBytes(
-        AsyncImporter(movie), 3, movie.ChooseFrameFormat(SvPixelFormat::MPEGStreamDescription));
+    const FrameFormat format = movie.ChooseFrameFormat(SvPixelFormat::MPEGStreamDescription);
+    const std::string bytes = FetchBytes(AsyncImporter(movie), 3, format);
+    // The same when read synchronously.
+    TV::VideoFrameRef read;
+    EXPECT_EQ(movie.TryReadFrame(3, format, read), ImportResult::Ok);
+    const std::span<uint8_t> readBytes = read ? QB::GetFrameBytes(read) : std::span<uint8_t>{};
+    EXPECT_EQ(std::string(readBytes.begin(), readBytes.end()), bytes);
     std::u16string text((bytes.size() - 8) / 2, 0);
     std::memcpy(text.data(), bytes.data() + 8, bytes.size() - 8);
     EXPECT_EQ(__builtin_bswap64(ReadBigEndian(bytes, 0, 8)), bytes.size() - 8);

@@ -2,6 +2,11 @@
 // at once: the host must learn at once to read them itself, and never wait out its patience.
 #include "tests/Src/mpeg/LongGopTest.h"
 
+#include "Src/frontend/HostSuites.h"
+#include "Src/mpeg/video/MPEGDecodeRequest.h"
+#include "host/suites/HostServices.h"
+#include "platform/frames/OwnedSvPix.h"
+
 #include <atomic>
 #include <thread>
 
@@ -137,6 +142,69 @@ TEST_F(LongGopTest, ASynchronousReadGetsItsFrameWhileOtherMoviesFillTheCache)
     done = true;
     filling.join();
     EXPECT_EQ(wrong, std::vector<std::string>{});
+}
+
+/// Requests of the reader's classes that are linked into this program, beside the plug-in that
+/// serves the same movie: both reach the one host cache.
+class LongGopLinkedRequests : public LongGopTest
+{
+protected:
+    LongGopLinkedRequests() { StartHostSuites(&Solvane::kBasicSuite); }
+    ~LongGopLinkedRequests() override { ReleaseHostSuites(); }
+};
+
+// A synchronous read finds its frame cached, brought ahead by the same movie, and the cache lets go
+// of it before the caller looks there again, as when other movies fill a small one. Nothing was
+// decoded for it: the read must hand over the very frame that it found. A frame that failed ahead
+// is no frame found, and is read again.
+TEST_F(LongGopLinkedRequests, ASynchronousReadKeepsTheFrameThatItFoundCached)
+{
+    Encode(kOpenGops);
+    DecodeReference();
+    const Movie movie(*mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    FrameCache& cache = FrameCache::Instance();
+    cache.Clear();
+    // The first frame, leading B frames of an open GOP, a P frame, a frame brought along unasked
+    // and an I frame.
+    const std::vector<int32_t> frames{0, 10, 11, 15, 20, 24};
+    {
+        const AsyncImporter importer(movie);
+        for (const int32_t frame : {0, 10, 11, 15, 24})
+            ASSERT_EQ(importer.InitiateRead(frame, format), ImportResult::Ok) << frame;
+        vodurav::threads::WaitUntilExecutorsAreIdle();
+    }
+    const auto state = std::make_shared<DecoderState>(movie.GetPoolId());
+    const auto keyOf = [&](int32_t frame) {
+        return FrameCache::Key{FrameCache::Key::Kind::Frame, movie.GetPoolId(), 0, frame};
+    };
+    for (const int32_t frame : frames) {
+        {
+            // Let go of here, so that only the request can keep it.
+            const TV::VideoFrameRef cached = cache.Find(keyOf(frame), {&format, 1});
+            ASSERT_TRUE(cached && IsPicture(frame, cached)) << frame;
+        }
+        const auto request = std::make_shared<MPEGDecodeRequest>(
+            nullptr, state, vodurav::utility::Guid{}, frame, format, 1);
+        EXPECT_EQ(request->ReadFromDisk(true), TV::kRequestDropped) << frame;
+        cache.Remove(keyOf(frame));
+        ASSERT_FALSE(cache.Find(keyOf(frame)));
+        // All that a decode-only read needs to know.
+        EXPECT_TRUE(request->HasOwnPicture()) << frame;
+        const QB::OwnedSvPix own(request->TakeOwnPicture());
+        ASSERT_TRUE(own) << frame;
+        EXPECT_TRUE(IsPicture(frame, QB::GetVideoFrameFromSvPix(own.Get()))) << frame;
+    }
+
+    const HostFrame failed = HostFrame::CreateFailed(format, {1, 1});
+    ASSERT_TRUE(failed);
+    cache.Add(keyOf(30), QB::GetVideoFrameFromSvPix(failed.Get()));
+    // This state has no frame table to read the frame with.
+    const auto request = std::make_shared<MPEGDecodeRequest>(
+        nullptr, state, vodurav::utility::Guid{}, 30, format, 1);
+    EXPECT_EQ(request->ReadFromDisk(true), KVL::kFailure);
+    EXPECT_FALSE(request->HasOwnPicture());
+    EXPECT_EQ(request->TakeOwnPicture(), nullptr);
 }
 
 } // namespace
