@@ -136,11 +136,18 @@ public:
             gTrace.Write("there is no OpenCL program named {}", name);
             return nullptr;
         }
-        return (mModules[name] = Build(name, *text)).get();
+        bool isShortOfMemory = false;
+        OpenCLObject<cl_program> program = Build(name, *text, isShortOfMemory);
+        if (!program && isShortOfMemory) {
+            // Memory comes back: only a text that does not build stays unbuilt.
+            return nullptr;
+        }
+        return (mModules[name] = std::move(program)).get();
     }
 
 private:
-    OpenCLObject<cl_program> Build(const std::string& name, const std::string& text) const
+    OpenCLObject<cl_program> Build(const std::string& name, const std::string& text,
+                                   bool& isShortOfMemory) const
     {
         // No relaxed maths: some kernels rely on NaN and infinity. Half loads and stores need no
         // extension.
@@ -156,6 +163,7 @@ private:
             mContext->context.get(), 1, &source, nullptr, &error));
         if (!program) {
             // The driver's answer, memory that ran out among them, is the caller's to hear.
+            isShortOfMemory = StatusOfOpenCLError(error) == KVL::kOutOfMemory;
             Check(error, "creating an OpenCL program");
             return nullptr;
         }
@@ -166,6 +174,7 @@ private:
             // program's lock, and would wait for it for ever in the release: the program is left.
             Check(error, "building an OpenCL program");
             program.release();
+            isShortOfMemory = true;
             return nullptr;
         }
         if (error != CL_SUCCESS) {
@@ -197,7 +206,7 @@ private:
     bool mSharesHostMemory;
 
     std::mutex mModulesMutex;
-    /// Null for a text that did not build, which is not tried again.
+    /// Null for a text that did not build, which is not tried again; one that found no memory is.
     std::map<std::string, OpenCLObject<cl_program>> mModules;
 };
 

@@ -35,7 +35,8 @@ constinit vodurav::debug::TraceSite gTrace("GPU", 0);
 
 const OpenCLEntries& OpenCL()
 {
-    static const OpenCLEntries entries = LoadEntries();
+    // Not const, so that a test may put a failing entry in the place of one for a while.
+    static OpenCLEntries entries = LoadEntries();
     return entries;
 }
 

@@ -111,6 +111,27 @@ TEST(GpuModules, AreBuiltOnceAndFailWithATrace)
     vodurav::debug::SetTraceSink({});
 }
 
+// A build that found no memory says nothing of the text: once memory comes back, it builds.
+TEST(GpuModules, ThatRanOutOfMemoryAreBuiltAgain)
+{
+    const HX::DevicePtr device = HX::CreateOpenCLDevice(0, {});
+    ASSERT_TRUE(device);
+    const HX::OpenCLModuleLoader loader(AddPrograms);
+    auto& entries = const_cast<HX::OpenCLEntries&>(HX::OpenCL());
+    const auto realBuild = entries.clBuildProgram;
+    entries.clBuildProgram = [](cl_program, cl_uint, const cl_device_id*, const char*,
+                                void(CL_CALLBACK*)(cl_program, void*),
+                                void*) -> cl_int { return CL_OUT_OF_HOST_MEMORY; };
+    EXPECT_EQ(device->FindModule("Tools"), nullptr);
+    entries.clBuildProgram = realBuild;
+
+    EXPECT_NE(device->FindModule("Tools"), nullptr);
+    EXPECT_EQ(device->GetStatistics().programsBuilt, 1u);
+    EXPECT_EQ(device->FindModule("Broken"), nullptr);
+    EXPECT_EQ(device->FindModule("Broken"), nullptr);
+    EXPECT_EQ(device->GetStatistics().programsBuilt, 1u);
+}
+
 TEST(GpuMemory, ReusesOnlyFreedBlocksOfTheSameShapeWithinItsBudget)
 {
     const HX::DevicePtr device = HX::CreateOpenCLDevice(0, {.poolBytes = 1000});
