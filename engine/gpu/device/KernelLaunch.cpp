@@ -46,9 +46,11 @@ void* KernelHandleCache::Find(const HX::DevicePtr& device, const char* moduleNam
         if (entry.contextKey == device->GetDeviceContextKey())
             return entry.handle;
     std::erase_if(mEntries, [](const Entry& entry) { return entry.device.expired(); });
-    mEntries.push_back(
-        {device->GetDeviceContextKey(), device, FindDeviceKernel(device, moduleName, kernelName)});
-    return mEntries.back().handle;
+    // One that is missing is looked for again: its module may have found no memory to build in.
+    void* const handle = FindDeviceKernel(device, moduleName, kernelName);
+    if (handle)
+        mEntries.push_back({device->GetDeviceContextKey(), device, handle});
+    return handle;
 }
 
 dim3 DefaultThreadBlockSize(const HX::DevicePtr& device)

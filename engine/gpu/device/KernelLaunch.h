@@ -19,7 +19,7 @@ void* FindDeviceKernel(const HX::DevicePtr& device, const char* moduleName, cons
 class KernelHandleCache
 {
 public:
-    /// Looks the kernel up once for each context; that it is missing is remembered too.
+    /// Looks the kernel up once for each context; one that is missing, every time.
     void* Find(const HX::DevicePtr& device, const char* moduleName, const char* kernelName);
 
 private:

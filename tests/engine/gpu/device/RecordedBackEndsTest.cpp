@@ -146,6 +146,19 @@ TEST(KernelHandles, AreLookedUpOnceForEachContext)
                 ElementsAre("ModuleGetFunction 60 Kernel", "ModuleGetFunction 60 Kernel"));
 }
 
+// A module that could not be had for want of memory may be had later: no handle is remembered.
+TEST(KernelHandles, ThatWereNotFoundAreLookedUpAgain)
+{
+    const auto device = MakeRecordingDevice();
+    KernelHandleCache cache;
+    static_cast<RecordingDevice&>(*device).lacksModule = true;
+    EXPECT_EQ(cache.Find(device, "Module", "Kernel"), nullptr);
+    static_cast<RecordingDevice&>(*device).lacksModule = false;
+    EXPECT_EQ(cache.Find(device, "Module", "Kernel"), kKernel);
+    EXPECT_EQ(cache.Find(device, "Module", "Kernel"), kKernel);
+    EXPECT_THAT(TakeCalls(), ElementsAre("ModuleGetFunction 60 Kernel"));
+}
+
 TEST(CUDATextures, AHalfFrameIsBoundWhereItLies)
 {
     const auto device = MakeRecordingDevice();

@@ -98,7 +98,7 @@ private:
     }
 };
 
-/// Its handle is 3. It has one module, "Module", whose handle is 60.
+/// Its handle is 3. It has one module, "Module", whose handle is 60, unless it is told to lack it.
 class RecordingDevice final : public HX::Device
 {
 public:
@@ -108,7 +108,13 @@ public:
     boost::shared_ptr<HX::MemoryManager> GetDeviceMemory() const override { return mBackEnd; }
     boost::shared_ptr<HX::MemoryManager> GetHostMemory() const override { return mBackEnd; }
     void* GetDeviceHandle() const override { return Handle(3); }
-    void* FindModule(std::string name) override { return name == "Module" ? Handle(60) : nullptr; }
+    void* FindModule(std::string name) override
+    {
+        return name == "Module" && !lacksModule ? Handle(60) : nullptr;
+    }
+
+    /// As when its build found no memory.
+    bool lacksModule = false;
 
 private:
     boost::shared_ptr<RecordingBackEnd> mBackEnd = boost::make_shared<RecordingBackEnd>();
