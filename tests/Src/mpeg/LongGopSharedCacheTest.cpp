@@ -243,5 +243,36 @@ TEST_F(LongGopTest, APictureReadSynchronouslyIsNoLongerPlays)
     EXPECT_EQ(tally->GetBytes(), 0u);
 }
 
+// Whatever a synchronous read hands over, or fails to, it leaves no handle behind: a frame that it
+// decodes, one that it finds cached, one that a decode brought along, a compressed frame, the
+// stream description, and a frame beyond the movie.
+TEST_F(LongGopTest, SynchronousReadsLeaveNoHandleBehind)
+{
+    Encode(kOpenGops, {.frames = 30});
+    const Movie movie(*mPlugin, mPath);
+    const SvPixelFormat pictures = movie.GetPixelFormats().front();
+    FrameCache::Instance().Clear();
+    const size_t before = QB::CountLiveSvPix();
+    struct Case
+    {
+        int32_t frame;
+        SvPixelFormat format;
+        ImportResult result;
+    };
+    for (const auto& [frame, format, result] :
+         {Case{13, pictures, ImportResult::Ok},
+          {13, pictures, ImportResult::Ok},
+          {12, pictures, ImportResult::Ok},
+          {5, movie.GetPixelFormats().back(), ImportResult::Ok},
+          {5, SvPixelFormat::MPEGStreamDescription, ImportResult::Ok},
+          {40, pictures, ImportResult::DecodeFailed}}) {
+        TV::VideoFrameRef picture;
+        EXPECT_EQ(movie.TryReadFrame(frame, movie.ChooseFrameFormat(format), picture), result)
+            << frame;
+        picture = {};
+        EXPECT_EQ(QB::CountLiveSvPix(), before) << frame;
+    }
+}
+
 } // namespace
 } // namespace Testing
