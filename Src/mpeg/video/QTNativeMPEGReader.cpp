@@ -136,13 +136,19 @@ ImportResult QTNativeMPEGReader::GetSourceVideo(const SourceVideoRecord& request
     // frame there was not made, also for a caller that only needs to know that it was.
     bool isShortOfMemory = false;
     const bool isDecodeOnly = flags & kDecodeOnly;
+    // Collected as a frame read ahead is: the host may keep it as long as it likes, and play must
+    // not wait for it to let go.
+    const auto handOver = [&](SvPix picture) {
+        QB::LeaveTally(QB::GetVideoFrameFromSvPix(picture));
+        *request.outFrame = picture;
+    };
     const auto isServed = [&] {
         HostFrame found = FindInCache(request, isShortOfMemory);
         if (!found) {
             return false;
         }
         if (!isDecodeOnly) {
-            *request.outFrame = found.Release();
+            handOver(found.Release());
         }
         return true;
     };
@@ -163,7 +169,7 @@ ImportResult QTNativeMPEGReader::GetSourceVideo(const SourceVideoRecord& request
             return ImportResult::Ok;
         }
     } else if (SvPix own = decode->TakeOwnPicture()) {
-        *request.outFrame = own;
+        handOver(own);
         return ImportResult::Ok;
     }
     isShortOfMemory |= status == KVL::kOutOfMemory || decode->WasShortOfMemory();

@@ -306,14 +306,15 @@ TEST_F(LongGopTest, CompressedFramesComeAsStoredButWithTheirOwnTimecode)
         const Movie movie(*mPlugin, mPath);
         const AsyncImporter importer(movie);
         const FrameFormat format = movie.ChooseFrameFormat(movie.GetPixelFormats().back());
-        // Asked for ahead and synchronously.
+        // Asked for ahead and synchronously; ahead first, as a synchronous read leaves its frame
+        // where the host collects one asked for ahead.
         const auto fetchBoth = [&](int32_t frame) {
+            std::string ahead = FetchBytes(importer, frame, format);
             TV::VideoFrameRef picture;
             EXPECT_EQ(movie.TryReadFrame(frame, format, picture), ImportResult::Ok) << frame;
             const std::span<uint8_t> bytes =
                 picture ? QB::GetFrameBytes(picture) : std::span<uint8_t>{};
-            return std::pair{FetchBytes(importer, frame, format),
-                             std::string(bytes.begin(), bytes.end())};
+            return std::pair{std::move(ahead), std::string(bytes.begin(), bytes.end())};
         };
         EXPECT_EQ(fetchBoth(7), std::pair(samples[7].bytes, samples[7].bytes));
 

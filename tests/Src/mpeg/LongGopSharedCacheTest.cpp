@@ -5,7 +5,9 @@
 #include "Src/frontend/HostSuites.h"
 #include "Src/mpeg/video/MPEGDecodeRequest.h"
 #include "host/suites/HostServices.h"
+#include "platform/core/RecycledMemory.h"
 #include "platform/frames/OwnedSvPix.h"
+#include "platform/frames/VideoFrames.h"
 
 #include <atomic>
 #include <thread>
@@ -205,6 +207,71 @@ TEST_F(LongGopLinkedRequests, ASynchronousReadKeepsTheFrameThatItFoundCached)
     EXPECT_EQ(request->ReadFromDisk(true), KVL::kFailure);
     EXPECT_FALSE(request->HasOwnPicture());
     EXPECT_EQ(request->TakeOwnPicture(), nullptr);
+}
+
+// A picture read synchronously is the host's from then on, as one that it collects after asking
+// ahead: held by the host, it must no longer count as play's, or decodes that run ahead would wait
+// for the host to let go of it.
+TEST_F(LongGopTest, APictureReadSynchronouslyIsNoLongerPlays)
+{
+    // Pictures of 1 MiB and more, which count towards the track's memory.
+    Encode(kOpenGops + "-vtag xd5e -pix_fmt yuv422p", {.width = 1024, .height = 576, .frames = 12});
+    DecodeReference("yuyv422");
+    const Movie movie(*mPlugin, mPath);
+    const FrameFormat format = movie.ChooseFrameFormat();
+    FrameCache& cache = FrameCache::Instance();
+    cache.Clear();
+    // Play's picture of frame 7, as a decode ahead leaves it in the cache.
+    const TV::VideoFrameRef decoded = movie.ReadFrame(7, format);
+    ASSERT_TRUE(decoded && IsPicture(7, decoded));
+    const auto tally = std::make_shared<vodurav::utility::MemoryTally>();
+    TV::VideoFrameRef counted;
+    {
+        const vodurav::utility::CountingFor counting(tally);
+        ASSERT_EQ(QB::CreateVideoFrame(decoded->GetPixelFormat(), format.width, format.height, {},
+                                       counted),
+                  KVL::kOk);
+    }
+    std::ranges::copy(QB::GetFrameBytes(decoded), QB::GetFrameBytes(counted).begin());
+    cache.Clear();
+    cache.Add({FrameCache::Key::Kind::Frame, movie.GetPoolId(), 0, 7}, counted);
+    ASSERT_GT(tally->GetBytes(), 0u);
+
+    TV::VideoFrameRef read;
+    ASSERT_EQ(movie.TryReadFrame(7, format, read), ImportResult::Ok);
+    EXPECT_EQ(QB::GetFrameBytes(read).data(), QB::GetFrameBytes(counted).data());
+    EXPECT_EQ(tally->GetBytes(), 0u);
+}
+
+// Whatever a synchronous read hands over, or fails to, it leaves no handle behind: a frame that it
+// decodes, one that it finds cached, one that a decode brought along, a compressed frame, the
+// stream description, and a frame beyond the movie.
+TEST_F(LongGopTest, SynchronousReadsLeaveNoHandleBehind)
+{
+    Encode(kOpenGops, {.frames = 30});
+    const Movie movie(*mPlugin, mPath);
+    const SvPixelFormat pictures = movie.GetPixelFormats().front();
+    FrameCache::Instance().Clear();
+    const size_t before = QB::CountLiveSvPix();
+    struct Case
+    {
+        int32_t frame;
+        SvPixelFormat format;
+        ImportResult result;
+    };
+    for (const auto& [frame, format, result] :
+         {Case{13, pictures, ImportResult::Ok},
+          {13, pictures, ImportResult::Ok},
+          {12, pictures, ImportResult::Ok},
+          {5, movie.GetPixelFormats().back(), ImportResult::Ok},
+          {5, SvPixelFormat::MPEGStreamDescription, ImportResult::Ok},
+          {40, pictures, ImportResult::DecodeFailed}}) {
+        TV::VideoFrameRef picture;
+        EXPECT_EQ(movie.TryReadFrame(frame, movie.ChooseFrameFormat(format), picture), result)
+            << frame;
+        picture = {};
+        EXPECT_EQ(QB::CountLiveSvPix(), before) << frame;
+    }
 }
 
 } // namespace

@@ -95,6 +95,40 @@ TEST_F(CacheSuite, OldSamplesGoLongBeforeFramesDo)
     }
 }
 
+// A sample read twice is added twice, and a closed movie's samples go with its pool: neither may
+// keep a share of the samples' bytes or number, or the cache would hold fewer and fewer of them.
+TEST_F(CacheSuite, ASampleAddedAgainOrRemovedGivesUpItsShare)
+{
+    struct Case
+    {
+        size_t size;
+        int64_t samples;
+    };
+    for (const Case& c : {Case{FrameCache::kRawBufferBudget * 2 / 5, 2},
+                          Case{1000, int64_t{FrameCache::kRawBufferCount}}}) {
+        SCOPED_TRACE(c.size);
+        QB::OwnedSvPix raw;
+        const auto addSample = [&](uint32_t pool, int64_t index) {
+            kSvPixCreatorSuite.CreateRawBuffer(raw.Receive(), PixAccess::ReadWrite, c.size, 1);
+            kSvPixCacheSuite.AddRawBuffer(pool, raw.Get(), index);
+        };
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            addSample(kPool + 1, 0);
+        }
+        FrameCache::Instance().RemovePool(kPool + 1);
+        for (int64_t index = 0; index < c.samples; ++index) {
+            for (int repeat = 0; repeat < 3; ++repeat) {
+                addSample(kPool, index);
+            }
+        }
+        for (int64_t index = 0; index < c.samples; ++index) {
+            EXPECT_EQ(kSvPixCacheSuite.GetRawBuffer(kPool, index, raw.Receive()), kSuiteOk)
+                << index;
+        }
+        FrameCache::Instance().Clear();
+    }
+}
+
 // Read again, a sample costs a read; a frame costs a decode, and may be one that the host asked
 // for and has still to collect.
 TEST_F(CacheSuite, OverItsBudgetSamplesGoBeforeAnyFrame)
