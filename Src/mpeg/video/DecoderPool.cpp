@@ -72,14 +72,19 @@ DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaForma
             }
         }
         isGopBusy |= !IsNextOfItsGop(self);
-        if (!isGopBusy && bestIdle && (idleKnown > 0 || mSlots.size() == mMostDecoders)) {
+        // Nor ahead of a GOP that came earlier: the host waits for its frames in the order that it
+        // asked for them, and a decode that took a decoder ahead of the one awaited would leave
+        // that one to wait for a decoder too, with pictures made beside it that are not asked for
+        // yet. The next chain of the GOP that came first can take one whenever a later one could.
+        const bool mayGo = !isGopBusy && !IsBehindAnother(self);
+        if (mayGo && bestIdle && (idleKnown > 0 || mSlots.size() == mMostDecoders)) {
             leaveLine();
             bestIdle->isBusy = true;
             bestIdle->gopStart = gopStart;
             bestIdle->lastUse = ++mUses;
             return Lease(*this, *bestIdle);
         }
-        if (!isGopBusy && mSlots.size() < mMostDecoders) {
+        if (mayGo && mSlots.size() < mMostDecoders) {
             break;
         }
         mSlotReturned.wait(lock);
@@ -100,6 +105,23 @@ DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaForma
         return {};
     }
     return Lease(*this, slot);
+}
+
+bool DecoderPool::IsBehindAnother(const Waiter& waiter) const
+{
+    // A GOP's place is that of the first of its chains to come.
+    uint64_t place = waiter.ticket;
+    for (const Waiter& other : mWaiters) {
+        if (other.gopStart == waiter.gopStart) {
+            place = std::min(place, other.ticket);
+        }
+    }
+    return std::ranges::any_of(mWaiters, [&](const Waiter& other) {
+        return other.ticket < place && other.gopStart != waiter.gopStart &&
+               std::ranges::none_of(mSlots, [&](const std::unique_ptr<Slot>& slot) {
+                   return slot->isBusy && slot->gopStart == other.gopStart;
+               });
+    });
 }
 
 bool DecoderPool::IsNextOfItsGop(const Waiter& waiter) const

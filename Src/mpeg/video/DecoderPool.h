@@ -3,7 +3,8 @@
 // decoder that is busy with a chain from the same I frame, and otherwise goes to the idle one that
 // has most of its pictures: the requests of one GOP then cost only their missing pictures, one
 // after the other, while other GOPs go on beside them. Those that wait for one GOP go on in storage
-// order, as linear play decodes, so that the decoder need not go back for an anchor.
+// order, as linear play decodes, so that the decoder need not go back for an anchor; GOPs take
+// the decoders in the order that their requests came.
 #pragma once
 
 #include "platform/codec/mpeg/MPEG2Decoder.h"
@@ -68,8 +69,8 @@ public:
     explicit DecoderPool(uint32_t poolId);
 
     /// For a chain of storage indexes, in the order of decoding, which begins with its I frame.
-    /// Waits while another chain from that I frame decodes, or while all decoders are busy. Empty
-    /// when no decoder can be made.
+    /// Waits while another chain from that I frame decodes, while all decoders are busy, or while
+    /// one that came earlier for another GOP waits for its turn. Empty when no decoder can be made.
     Lease Take(std::span<const int64_t> chain, ChromaFormat chromaFormat);
 
     size_t GetMostDecoders() const { return mMostDecoders; }
@@ -101,6 +102,8 @@ private:
 
     void Return(Slot& slot);
     bool IsNextOfItsGop(const Waiter& waiter) const;
+    /// Whether the chains of a GOP that came earlier wait for a decoder that they could have.
+    bool IsBehindAnother(const Waiter& waiter) const;
 
     const uint32_t mPoolId;
     const size_t mMostDecoders;

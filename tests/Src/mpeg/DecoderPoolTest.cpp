@@ -207,5 +207,31 @@ TEST(DecoderPoolThreads, WhenEveryDecoderIsBusyAnotherGopWaitsForOne)
     EXPECT_EQ(second.WaitForDecoder(), decoder);
 }
 
+TEST(DecoderPoolThreads, GopsThatWaitForADecoderTakeItInTheOrderTheyCame)
+{
+    DecoderPool pool(kPoolId, 1, 1);
+    std::vector<int64_t> order;
+    std::mutex orderLock;
+    auto first = std::make_unique<Holder>(pool, Chain{0}, order, orderLock);
+    ASSERT_NE(first->WaitForDecoder(), nullptr);
+    // Each gives its decoder back as soon as it has it. The GOP at 12 comes twice, the later chain
+    // reaching less far: it goes first of the two, in the place of the first.
+    const std::vector<Chain> chains{{24}, {12, 15, 20}, {36}, {12, 15}, {48}, {60}, {72}, {84}};
+    std::vector<std::thread> waiters;
+    for (const Chain& chain : chains) {
+        waiters.emplace_back([&pool, &order, &orderLock, chain] {
+            const DecoderPool::Lease lease = pool.Take(chain, ChromaFormat::Planar420);
+            const std::lock_guard lock(orderLock);
+            order.push_back(chain.back());
+        });
+        const size_t came = waiters.size();
+        ASSERT_TRUE(Eventually([&] { return pool.CountWaiting() == came; }));
+    }
+    first.reset();
+    for (std::thread& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(order, (std::vector<int64_t>{0, 24, 15, 20, 36, 48, 60, 72, 84}));
+}
+
 } // namespace
 } // namespace Testing
