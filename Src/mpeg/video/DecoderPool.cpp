@@ -54,7 +54,14 @@ DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaForma
         std::erase_if(mWaiters, [&](const Waiter& waiter) { return waiter.ticket == self.ticket; });
         mSlotReturned.notify_all();
     };
+    // Once a decoder could not be made, those that there are serve the chain: an idle one would
+    // otherwise stand by while the chain fails for want of memory.
+    bool mayMake = true;
     for (;;) {
+        if (!mayMake && mSlots.empty()) {
+            leaveLine();
+            return {};
+        }
         Slot* bestIdle = nullptr;
         ptrdiff_t idleKnown = -1;
         bool isGopBusy = false;
@@ -75,22 +82,34 @@ DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaForma
         // Nor ahead of a GOP that came earlier: the host waits for its frames in the order that it
         // asked for them, and a decode that took a decoder ahead of the one awaited would leave
         // that one to wait for a decoder too, with pictures made beside it that are not asked for
-        // yet. The next chain of the GOP that came first can take one whenever a later one could.
+        // yet. The next chain of the GOP that came first can take or make one whenever a later one
+        // could.
         const bool mayGo = !isGopBusy && !IsBehindAnother(self);
-        if (mayGo && bestIdle && (idleKnown > 0 || mSlots.size() == mMostDecoders)) {
+        const bool isFull = !mayMake || mSlots.size() == mMostDecoders;
+        if (mayGo && bestIdle && (idleKnown > 0 || isFull)) {
             leaveLine();
             bestIdle->isBusy = true;
             bestIdle->gopStart = gopStart;
             bestIdle->lastUse = ++mUses;
             return Lease(*this, *bestIdle);
         }
-        if (mayGo && mSlots.size() < mMostDecoders) {
-            break;
+        if (mayGo && !isFull) {
+            leaveLine();
+            if (Lease made = Make(gopStart, chromaFormat, lock)) {
+                return made;
+            }
+            // Back in its place.
+            mWaiters.push_back(self);
+            mayMake = false;
+            continue;
         }
         mSlotReturned.wait(lock);
     }
+}
 
-    leaveLine();
+DecoderPool::Lease DecoderPool::Make(int64_t gopStart, ChromaFormat chromaFormat,
+                                     std::unique_lock<std::mutex>& lock)
+{
     Slot& slot = *mSlots.emplace_back(std::make_unique<Slot>());
     slot.isBusy = true;
     slot.gopStart = gopStart;

@@ -70,7 +70,8 @@ public:
 
     /// For a chain of storage indexes, in the order of decoding, which begins with its I frame.
     /// Waits while another chain from that I frame decodes, while all decoders are busy, or while
-    /// one that came earlier for another GOP waits for its turn. Empty when no decoder can be made.
+    /// one that came earlier for another GOP that has no decoder at work waits. A decoder that
+    /// cannot be made leaves the chain to those that there are; empty when there are none.
     Lease Take(std::span<const int64_t> chain, ChromaFormat chromaFormat);
 
     size_t GetMostDecoders() const { return mMostDecoders; }
@@ -100,6 +101,8 @@ private:
         uint64_t ticket;
     };
 
+    /// A new decoder for the chain, made without the lock; empty when it cannot be made.
+    Lease Make(int64_t gopStart, ChromaFormat chromaFormat, std::unique_lock<std::mutex>& lock);
     void Return(Slot& slot);
     bool IsNextOfItsGop(const Waiter& waiter) const;
     /// Whether the chains of a GOP that came earlier wait for a decoder that they could have.

@@ -8,6 +8,13 @@
 #include "tests/support/Tools.h"
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/mem.h>
+}
+
+#include <climits>
+#include <optional>
 #include <thread>
 
 namespace Testing {
@@ -205,6 +212,40 @@ TEST(DecoderPoolThreads, WhenEveryDecoderIsBusyAnotherGopWaitsForOne)
     ASSERT_TRUE(Eventually([&] { return pool.CountWaiting() == 1; }));
     first.Release();
     EXPECT_EQ(second.WaitForDecoder(), decoder);
+}
+
+TEST(DecoderPoolThreads, AChainThatCannotMakeADecoderTakesOneThatThereIs)
+{
+    // No idle buffer stream of the process's pool may stand in for the one that cannot be made.
+    MainConceptDecoder::PurgePoolByID(int(kPoolId));
+    DecoderPool pool(kPoolId, 2, 1);
+    std::vector<int64_t> order;
+    std::mutex orderLock;
+    const auto take = [&](const Chain& chain) { return pool.Take(chain, ChromaFormat::Planar420); };
+    // Too little for any record of the codec's.
+    const auto starve = [](bool isStarved) { av_max_alloc(isStarved ? 1 : INT_MAX); };
+    starve(true);
+    EXPECT_FALSE(take({0, 3})) << "no decoder at all";
+    starve(false);
+    MPEG2Decoder* made = nullptr;
+    {
+        const DecoderPool::Lease lease = take({0, 3});
+        ASSERT_TRUE(lease);
+        made = lease->decoder.get();
+    }
+    starve(true);
+    DecoderPool::Lease idle = take({12, 15});
+    const bool isIdleTaken = idle && idle->decoder.get() == made;
+    // Nor does another fail while that one is busy: it waits for it.
+    std::optional<Holder> waiting;
+    if (isIdleTaken) {
+        waiting.emplace(pool, Chain{24}, order, orderLock);
+        EXPECT_TRUE(Eventually([&] { return pool.CountWaiting() == 1; }));
+        (void)DecoderPool::Lease(std::move(idle));
+        EXPECT_EQ(waiting->WaitForDecoder(), made);
+    }
+    starve(false);
+    EXPECT_TRUE(isIdleTaken);
 }
 
 TEST(DecoderPoolThreads, GopsThatWaitForADecoderTakeItInTheOrderTheyCame)
