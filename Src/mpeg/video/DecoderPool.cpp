@@ -128,7 +128,8 @@ DecoderPool::Lease DecoderPool::Make(int64_t gopStart, ChromaFormat chromaFormat
 
 bool DecoderPool::IsBehindAnother(const Waiter& waiter) const
 {
-    // A GOP's place is that of the first of its chains to come.
+    // A GOP's place is that of the first of its waiting chains to come; one that took a decoder has
+    // left the line.
     uint64_t place = waiter.ticket;
     for (const Waiter& other : mWaiters) {
         if (other.gopStart == waiter.gopStart) {

@@ -105,7 +105,8 @@ private:
     Lease Make(int64_t gopStart, ChromaFormat chromaFormat, std::unique_lock<std::mutex>& lock);
     void Return(Slot& slot);
     bool IsNextOfItsGop(const Waiter& waiter) const;
-    /// Whether the chains of a GOP that came earlier wait for a decoder that they could have.
+    /// Whether another GOP that came earlier, and has no decoder at work, waits for one: its next
+    /// chain may take or make one whenever this could.
     bool IsBehindAnother(const Waiter& waiter) const;
 
     const uint32_t mPoolId;
