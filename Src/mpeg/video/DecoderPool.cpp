@@ -83,7 +83,7 @@ DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaForma
         // asked for them, and a decode that took a decoder ahead of the one awaited would leave
         // that one to wait for a decoder too, with pictures made beside it that are not asked for
         // yet. The next chain of the GOP that came first can take or make one whenever a later one
-        // could.
+        // could, but for one that found no memory to make it.
         const bool mayGo = !isGopBusy && !IsBehindAnother(self);
         const bool isFull = !mayMake || mSlots.size() == mMostDecoders;
         if (mayGo && bestIdle && (idleKnown > 0 || isFull)) {

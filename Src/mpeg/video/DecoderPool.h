@@ -105,8 +105,7 @@ private:
     Lease Make(int64_t gopStart, ChromaFormat chromaFormat, std::unique_lock<std::mutex>& lock);
     void Return(Slot& slot);
     bool IsNextOfItsGop(const Waiter& waiter) const;
-    /// Whether another GOP that came earlier, and has no decoder at work, waits for one: its next
-    /// chain may take or make one whenever this could.
+    /// Whether another GOP that came earlier, and has no decoder at work, waits for one.
     bool IsBehindAnother(const Waiter& waiter) const;
 
     const uint32_t mPoolId;
