@@ -167,14 +167,22 @@ private:
             Check(error, "creating an OpenCL program");
             return nullptr;
         }
-        error = OpenCL().clBuildProgram(program.get(), 1, &mContext->device, options.c_str(),
-                                        nullptr, nullptr);
+        try {
+            error = OpenCL().clBuildProgram(program.get(), 1, &mContext->device, options.c_str(),
+                                            nullptr, nullptr);
+        } catch (...) {
+            // A compiler that finds no memory may throw through the driver, which then holds the
+            // program's lock for good: the program is left to it, as below.
+            (void)program.release();
+            throw;
+        }
         if (StatusOfOpenCLError(error) == KVL::kOutOfMemory) {
             // A driver that ran out of memory in the middle of a build may still hold the
-            // program's lock, and would wait for it for ever in the release: the program is left.
-            Check(error, "building an OpenCL program");
-            program.release();
+            // program's lock, and would wait for it for ever in the release: the program is left,
+            // before the trace, which may find no memory either.
+            (void)program.release();
             isShortOfMemory = true;
+            Check(error, "building an OpenCL program");
             return nullptr;
         }
         if (error != CL_SUCCESS) {

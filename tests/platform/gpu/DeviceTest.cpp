@@ -132,6 +132,47 @@ TEST(GpuModules, ThatRanOutOfMemoryAreBuiltAgain)
     EXPECT_EQ(device->GetStatistics().programsBuilt, 1u);
 }
 
+// A compiler that throws for want of memory leaves the driver holding the program's lock, and so
+// may a driver that says it ran out; a release would then wait for ever. Neither is released, the
+// caller hears of it, and the next asking builds.
+TEST(GpuModules, ThatThrewForWantOfMemoryAreLeftToTheDriver)
+{
+    static int releases = 0;
+    const auto throwingBuild = [](cl_program, cl_uint, const cl_device_id*, const char*,
+                                  void(CL_CALLBACK*)(cl_program, void*),
+                                  void*) -> cl_int { throw std::bad_alloc(); };
+    const auto shortBuild = [](cl_program, cl_uint, const cl_device_id*, const char*,
+                               void(CL_CALLBACK*)(cl_program, void*),
+                               void*) -> cl_int { return CL_OUT_OF_HOST_MEMORY; };
+    const struct
+    {
+        const char* name;
+        decltype(HX::OpenCLEntries::clBuildProgram) build;
+        bool traceThrows;
+    } cases[] = {{"the compiler throws", throwingBuild, false},
+                 {"the trace of a short build throws", shortBuild, true}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const HX::DevicePtr device = HX::CreateOpenCLDevice(0, {});
+        ASSERT_TRUE(device);
+        const HX::OpenCLModuleLoader loader(AddPrograms);
+        auto& entries = const_cast<HX::OpenCLEntries&>(HX::OpenCL());
+        const auto real = entries;
+        entries.clBuildProgram = each.build;
+        entries.clReleaseProgram = [](cl_program) -> cl_int { return ++releases, CL_SUCCESS; };
+        if (each.traceThrows)
+            vodurav::debug::SetTraceSink([](std::string_view) { throw std::bad_alloc(); });
+        releases = 0;
+        EXPECT_THROW(device->FindModule("Tools"), std::bad_alloc);
+        EXPECT_EQ(releases, 0);
+        vodurav::debug::SetTraceSink({});
+        entries = real;
+
+        EXPECT_NE(device->FindModule("Tools"), nullptr);
+        EXPECT_EQ(device->GetStatistics().programsBuilt, 1u);
+    }
+}
+
 TEST(GpuMemory, ReusesOnlyFreedBlocksOfTheSameShapeWithinItsBudget)
 {
     const HX::DevicePtr device = HX::CreateOpenCLDevice(0, {.poolBytes = 1000});
