@@ -136,6 +136,10 @@ public:
             gTrace.Write("there is no OpenCL program named {}", name);
             return nullptr;
         }
+        if (mCompilerThrew) {
+            gTrace.Write("the OpenCL program {} is not built: the compiler threw before", name);
+            return nullptr;
+        }
         bool isShortOfMemory = false;
         OpenCLObject<cl_program> program = Build(name, *text, isShortOfMemory);
         if (!program && isShortOfMemory) {
@@ -147,7 +151,7 @@ public:
 
 private:
     OpenCLObject<cl_program> Build(const std::string& name, const std::string& text,
-                                   bool& isShortOfMemory) const
+                                   bool& isShortOfMemory)
     {
         // No relaxed maths: some kernels rely on NaN and infinity. Half loads and stores need no
         // extension.
@@ -171,9 +175,11 @@ private:
             error = OpenCL().clBuildProgram(program.get(), 1, &mContext->device, options.c_str(),
                                             nullptr, nullptr);
         } catch (...) {
-            // A compiler that finds no memory may throw through the driver, which then holds the
-            // program's lock for good: the program is left to it, as below.
+            // A compiler that finds no memory may throw through the driver, which then holds its
+            // locks for good: the program is left to it, as below, and the next build would wait
+            // for ever.
             (void)program.release();
+            mCompilerThrew = true;
             throw;
         }
         if (StatusOfOpenCLError(error) == KVL::kOutOfMemory) {
@@ -216,6 +222,7 @@ private:
     std::mutex mModulesMutex;
     /// Null for a text that did not build, which is not tried again; one that found no memory is.
     std::map<std::string, OpenCLObject<cl_program>> mModules;
+    bool mCompilerThrew = false;
 };
 
 } // namespace

@@ -132,9 +132,10 @@ TEST(GpuModules, ThatRanOutOfMemoryAreBuiltAgain)
     EXPECT_EQ(device->GetStatistics().programsBuilt, 1u);
 }
 
-// A compiler that throws for want of memory leaves the driver holding the program's lock, and so
-// may a driver that says it ran out; a release would then wait for ever. Neither is released, the
-// caller hears of it, and the next asking builds.
+// A compiler that throws for want of memory leaves the driver holding its locks, and a driver that
+// says it ran out may hold the program's; a release would then wait for ever, and after a throw so
+// would any build. Neither program is released and the caller hears of it; after a trace that could
+// not be written the next asking builds, after a throw none does.
 TEST(GpuModules, ThatThrewForWantOfMemoryAreLeftToTheDriver)
 {
     static int releases = 0;
@@ -149,8 +150,9 @@ TEST(GpuModules, ThatThrewForWantOfMemoryAreLeftToTheDriver)
         const char* name;
         decltype(HX::OpenCLEntries::clBuildProgram) build;
         bool traceThrows;
-    } cases[] = {{"the compiler throws", throwingBuild, false},
-                 {"the trace of a short build throws", shortBuild, true}};
+        bool buildsAgain;
+    } cases[] = {{"the compiler throws", throwingBuild, false, false},
+                 {"the trace of a short build throws", shortBuild, true, true}};
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         const HX::DevicePtr device = HX::CreateOpenCLDevice(0, {});
@@ -168,8 +170,8 @@ TEST(GpuModules, ThatThrewForWantOfMemoryAreLeftToTheDriver)
         vodurav::debug::SetTraceSink({});
         entries = real;
 
-        EXPECT_NE(device->FindModule("Tools"), nullptr);
-        EXPECT_EQ(device->GetStatistics().programsBuilt, 1u);
+        EXPECT_EQ(device->FindModule("Tools") != nullptr, each.buildsAgain);
+        EXPECT_EQ(device->GetStatistics().programsBuilt, uint64_t{each.buildsAgain});
     }
 }
 
