@@ -1,4 +1,5 @@
 // Finding and opening OpenCL devices, and building their programs.
+#include "platform/core/AllocationFailures.h"
 #include "platform/gpu/OpenCLModules.h"
 #include "platform/gpu/opencl/OpenCLSupport.h"
 
@@ -137,6 +138,8 @@ public:
             return nullptr;
         }
         if (mCompilerThrew) {
+            // It has thrown only for want of memory, and the caller is to hear that cause.
+            vodurav::utility::NoteFailedAllocation();
             gTrace.Write("the OpenCL program {} is not built: the compiler threw before", name);
             return nullptr;
         }

@@ -1,4 +1,5 @@
 // Devices, their modules, their memory and their stream.
+#include "platform/core/AllocationFailures.h"
 #include "platform/core/Trace.h"
 #include "platform/gpu/GPUPixelFormats.h"
 #include "platform/gpu/OpenCLModules.h"
@@ -170,7 +171,9 @@ TEST(GpuModules, ThatThrewForWantOfMemoryAreLeftToTheDriver)
         vodurav::debug::SetTraceSink({});
         entries = real;
 
+        const vodurav::utility::AllocationWatch watch;
         EXPECT_EQ(device->FindModule("Tools") != nullptr, each.buildsAgain);
+        EXPECT_EQ(watch.SawFailure(), !each.buildsAgain);
         EXPECT_EQ(device->GetStatistics().programsBuilt, uint64_t{each.buildsAgain});
     }
 }
