@@ -99,7 +99,8 @@ TEST(OpenCLLaunch, AKernelThatFoundNoMemoryIsMissingForWantOfIt)
     auto& entries = const_cast<HX::OpenCLEntries&>(HX::OpenCL());
     const auto realCreate = entries.clCreateKernel;
     entries.clCreateKernel = [](cl_program, const char*, cl_int* error) -> cl_kernel {
-        *error = CL_OUT_OF_RESOURCES;
+        if (error)
+            *error = CL_OUT_OF_RESOURCES;
         return nullptr;
     };
     const vodurav::utility::AllocationWatch shortOfMemory;
