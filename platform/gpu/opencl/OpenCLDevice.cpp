@@ -225,6 +225,7 @@ private:
     std::mutex mModulesMutex;
     /// Null for a text that did not build, which is not tried again; one that found no memory is.
     std::map<std::string, OpenCLObject<cl_program>> mModules;
+    /// Set once a build threw through the driver: from then on nothing is built.
     bool mCompilerThrew = false;
 };
 
