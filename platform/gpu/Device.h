@@ -66,7 +66,8 @@ public:
 
     /// The module of that name, on OpenCL a cl_program that the device owns and builds on first
     /// use. Null, with the reason on the trace channel "GPU", when the name is unknown or the text
-    /// does not build.
+    /// does not build, and for want of memory, which is counted as a failed allocation of the
+    /// calling thread. What the compiler throws reaches the caller.
     virtual void* FindModule(std::string name) = 0;
 
     virtual DeviceStatistics GetStatistics() const { return {}; }

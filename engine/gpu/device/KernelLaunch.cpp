@@ -1,6 +1,7 @@
 #include "engine/gpu/device/KernelLaunch.h"
 
 #include "engine/gpu/device/cuda/CUDADriver.h"
+#include "platform/core/AllocationFailures.h"
 #include "platform/gpu/OpenCL.h"
 
 namespace Kestrine {
@@ -18,11 +19,15 @@ void* FindCUDAFunction(void* module, const char* name)
 
 void* CreateOpenCLKernel(HX::Device& device, void* program, const char* name)
 {
+    cl_int error = CL_SUCCESS;
     HX::OpenCLObject<cl_kernel> kernel(
-        HX::OpenCL().clCreateKernel(static_cast<cl_program>(program), name, nullptr));
+        HX::OpenCL().clCreateKernel(static_cast<cl_program>(program), name, &error));
     void* const handle = kernel.get();
     if (handle)
         device.KeepUntilClosed(std::move(kernel));
+    else if (HX::StatusOfOpenCLError(error) == KVL::kOutOfMemory)
+        // The caller, who sees only a missing kernel, is to hear that memory ran out.
+        vodurav::utility::NoteFailedAllocation();
     return handle;
 }
 

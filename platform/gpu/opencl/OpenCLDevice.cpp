@@ -1,4 +1,5 @@
 // Finding and opening OpenCL devices, and building their programs.
+#include "platform/core/AllocationFailures.h"
 #include "platform/gpu/OpenCLModules.h"
 #include "platform/gpu/opencl/OpenCLSupport.h"
 
@@ -136,6 +137,12 @@ public:
             gTrace.Write("there is no OpenCL program named {}", name);
             return nullptr;
         }
+        if (mCompilerThrew) {
+            // It has thrown only for want of memory, and the caller is to hear that cause.
+            vodurav::utility::NoteFailedAllocation();
+            gTrace.Write("the OpenCL program {} is not built: the compiler threw before", name);
+            return nullptr;
+        }
         bool isShortOfMemory = false;
         OpenCLObject<cl_program> program = Build(name, *text, isShortOfMemory);
         if (!program && isShortOfMemory) {
@@ -147,7 +154,7 @@ public:
 
 private:
     OpenCLObject<cl_program> Build(const std::string& name, const std::string& text,
-                                   bool& isShortOfMemory) const
+                                   bool& isShortOfMemory)
     {
         // No relaxed maths: some kernels rely on NaN and infinity. Half loads and stores need no
         // extension.
@@ -167,14 +174,24 @@ private:
             Check(error, "creating an OpenCL program");
             return nullptr;
         }
-        error = OpenCL().clBuildProgram(program.get(), 1, &mContext->device, options.c_str(),
-                                        nullptr, nullptr);
+        try {
+            error = OpenCL().clBuildProgram(program.get(), 1, &mContext->device, options.c_str(),
+                                            nullptr, nullptr);
+        } catch (...) {
+            // A compiler that finds no memory may throw through the driver, which then holds its
+            // locks for good: the program is left to it, as below, and the next build would wait
+            // for ever.
+            (void)program.release();
+            mCompilerThrew = true;
+            throw;
+        }
         if (StatusOfOpenCLError(error) == KVL::kOutOfMemory) {
             // A driver that ran out of memory in the middle of a build may still hold the
-            // program's lock, and would wait for it for ever in the release: the program is left.
-            Check(error, "building an OpenCL program");
-            program.release();
+            // program's lock, and would wait for it for ever in the release: the program is left,
+            // before the trace, which may find no memory either.
+            (void)program.release();
             isShortOfMemory = true;
+            Check(error, "building an OpenCL program");
             return nullptr;
         }
         if (error != CL_SUCCESS) {
@@ -208,6 +225,8 @@ private:
     std::mutex mModulesMutex;
     /// Null for a text that did not build, which is not tried again; one that found no memory is.
     std::map<std::string, OpenCLObject<cl_program>> mModules;
+    /// Set once a build threw through the driver: from then on nothing is built.
+    bool mCompilerThrew = false;
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 // Devices, their modules, their memory and their stream.
+#include "platform/core/AllocationFailures.h"
 #include "platform/core/Trace.h"
 #include "platform/gpu/GPUPixelFormats.h"
 #include "platform/gpu/OpenCLModules.h"
@@ -130,6 +131,51 @@ TEST(GpuModules, ThatRanOutOfMemoryAreBuiltAgain)
     EXPECT_EQ(device->FindModule("Broken"), nullptr);
     EXPECT_EQ(device->FindModule("Broken"), nullptr);
     EXPECT_EQ(device->GetStatistics().programsBuilt, 1u);
+}
+
+// A compiler that throws for want of memory leaves the driver holding its locks, and a driver that
+// says it ran out may hold the program's; a release would then wait for ever, and after a throw so
+// would any build. Neither program is released and the caller hears of it; after a trace that could
+// not be written the next asking builds, after a throw none does.
+TEST(GpuModules, ThatThrewForWantOfMemoryAreLeftToTheDriver)
+{
+    static int releases = 0;
+    const auto throwingBuild = [](cl_program, cl_uint, const cl_device_id*, const char*,
+                                  void(CL_CALLBACK*)(cl_program, void*),
+                                  void*) -> cl_int { throw std::bad_alloc(); };
+    const auto shortBuild = [](cl_program, cl_uint, const cl_device_id*, const char*,
+                               void(CL_CALLBACK*)(cl_program, void*),
+                               void*) -> cl_int { return CL_OUT_OF_HOST_MEMORY; };
+    const struct
+    {
+        const char* name;
+        decltype(HX::OpenCLEntries::clBuildProgram) build;
+        bool traceThrows;
+        bool buildsAgain;
+    } cases[] = {{"the compiler throws", throwingBuild, false, false},
+                 {"the trace of a short build throws", shortBuild, true, true}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const HX::DevicePtr device = HX::CreateOpenCLDevice(0, {});
+        ASSERT_TRUE(device);
+        const HX::OpenCLModuleLoader loader(AddPrograms);
+        auto& entries = const_cast<HX::OpenCLEntries&>(HX::OpenCL());
+        const auto real = entries;
+        entries.clBuildProgram = each.build;
+        entries.clReleaseProgram = [](cl_program) -> cl_int { return ++releases, CL_SUCCESS; };
+        if (each.traceThrows)
+            vodurav::debug::SetTraceSink([](std::string_view) { throw std::bad_alloc(); });
+        releases = 0;
+        EXPECT_THROW(device->FindModule("Tools"), std::bad_alloc);
+        EXPECT_EQ(releases, 0);
+        vodurav::debug::SetTraceSink({});
+        entries = real;
+
+        const vodurav::utility::AllocationWatch watch;
+        EXPECT_EQ(device->FindModule("Tools") != nullptr, each.buildsAgain);
+        EXPECT_EQ(watch.SawFailure(), !each.buildsAgain);
+        EXPECT_EQ(device->GetStatistics().programsBuilt, uint64_t{each.buildsAgain});
+    }
 }
 
 TEST(GpuMemory, ReusesOnlyFreedBlocksOfTheSameShapeWithinItsBudget)

@@ -3,6 +3,7 @@
 #include "engine/gpu/device/KernelLaunch.h"
 #include "engine/gpu/device/textures/DIdARAvivivi.h"
 #include "engine/gpu/device/textures/KernelImages.h"
+#include "platform/core/AllocationFailures.h"
 #include "platform/gpu/OpenCLModules.h"
 #include "tests/support_gpu/GpuTest.h"
 
@@ -89,6 +90,27 @@ TEST(OpenCLLaunch, AMissingKernelOrAWrongArgumentFailsAndWritesNothing)
     EXPECT_EQ(LaunchOverPixels(Gpu(), fill, 70, 3, KernelArgumentList(out.Get(), 6, 70)),
               KVL::kFailure);
     EXPECT_THAT(out.Read(), Each(5));
+}
+
+// A kernel that the driver had no memory to make is missing for want of memory, and a missing name
+// for no such reason.
+TEST(OpenCLLaunch, AKernelThatFoundNoMemoryIsMissingForWantOfIt)
+{
+    auto& entries = const_cast<HX::OpenCLEntries&>(HX::OpenCL());
+    const auto realCreate = entries.clCreateKernel;
+    entries.clCreateKernel = [](cl_program, const char*, cl_int* error) -> cl_kernel {
+        if (error)
+            *error = CL_OUT_OF_RESOURCES;
+        return nullptr;
+    };
+    const vodurav::utility::AllocationWatch shortOfMemory;
+    EXPECT_EQ(FindDeviceKernel(Gpu(), "Probe", "Fill"), nullptr);
+    entries.clCreateKernel = realCreate;
+    EXPECT_TRUE(shortOfMemory.SawFailure());
+
+    const vodurav::utility::AllocationWatch missing;
+    EXPECT_EQ(FindDeviceKernel(Gpu(), "Probe", "Nothing"), nullptr);
+    EXPECT_FALSE(missing.SawFailure());
 }
 
 TEST(OpenCLTextures, AKernelSeesBothTablesOfALutOnWhicheverDeviceAsks)
