@@ -40,7 +40,8 @@ DecoderPool::DecoderPool(uint32_t poolId)
                   int(std::min((CountProcessors() + kShares - 1) / kShares, kMostSliceThreads)))
 {}
 
-DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaFormat chromaFormat)
+DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaFormat chromaFormat,
+                                     bool isAwaited)
 {
     const auto countKnown = [&](const Slot& slot) {
         return std::ranges::count_if(
@@ -48,7 +49,7 @@ DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaForma
     };
     const int64_t gopStart = chain.empty() ? -1 : chain.front();
     std::unique_lock lock(mMutex);
-    const Waiter self{gopStart, chain.empty() ? -1 : chain.back(), ++mTickets};
+    const Waiter self{gopStart, chain.empty() ? -1 : chain.back(), ++mTickets, isAwaited};
     mWaiters.push_back(self);
     const auto leaveLine = [&] {
         std::erase_if(mWaiters, [&](const Waiter& waiter) { return waiter.ticket == self.ticket; });
@@ -128,16 +129,17 @@ DecoderPool::Lease DecoderPool::Make(int64_t gopStart, ChromaFormat chromaFormat
 
 bool DecoderPool::IsBehindAnother(const Waiter& waiter) const
 {
-    // A GOP's place is that of the first of its waiting chains to come; one that took a decoder has
-    // left the line.
-    uint64_t place = waiter.ticket;
+    // A GOP's place is that of the first of its waiting chains to come, or the first of all for one
+    // that the host waits for now; one that took a decoder has left the line.
+    const auto placeOf = [](const Waiter& each) { return each.isAwaited ? 0 : each.ticket; };
+    uint64_t place = placeOf(waiter);
     for (const Waiter& other : mWaiters) {
         if (other.gopStart == waiter.gopStart) {
-            place = std::min(place, other.ticket);
+            place = std::min(place, placeOf(other));
         }
     }
     return std::ranges::any_of(mWaiters, [&](const Waiter& other) {
-        return other.ticket < place && other.gopStart != waiter.gopStart &&
+        return placeOf(other) < place && other.gopStart != waiter.gopStart &&
                std::ranges::none_of(mSlots, [&](const std::unique_ptr<Slot>& slot) {
                    return slot->isBusy && slot->gopStart == other.gopStart;
                });

@@ -71,8 +71,9 @@ public:
     /// For a chain of storage indexes, in the order of decoding, which begins with its I frame.
     /// Waits while another chain from that I frame decodes, while all decoders are busy, or while
     /// one that came earlier for another GOP that has no decoder at work waits. A decoder that
-    /// cannot be made leaves the chain to those that there are; empty when there are none.
-    Lease Take(std::span<const int64_t> chain, ChromaFormat chromaFormat);
+    /// cannot be made leaves the chain to those that there are; empty when there are none. A chain
+    /// that the host is waiting for now (`isAwaited`, a synchronous read) goes ahead of them all.
+    Lease Take(std::span<const int64_t> chain, ChromaFormat chromaFormat, bool isAwaited = false);
 
     size_t GetMostDecoders() const { return mMostDecoders; }
     /// The anchors that the decoders remember.
@@ -99,6 +100,7 @@ private:
         int64_t gopStart;
         int64_t lastFrame;
         uint64_t ticket;
+        bool isAwaited;
     };
 
     /// A new decoder for the chain, made without the lock; empty when it cannot be made.

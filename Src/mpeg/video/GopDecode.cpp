@@ -108,7 +108,8 @@ int MPEGDecodeRequest::DecodeGOP()
         FailFramesInFlight();
         return KVL::kFailure;
     }
-    const DecoderPool::Lease slot = mState->decoders.Take(mGopFrames, *chromaFormat);
+    const DecoderPool::Lease slot =
+        mState->decoders.Take(mGopFrames, *chromaFormat, mIsSynchronous);
     const int64_t gopStart = mGopFrames.front();
     gRequestTrace.Write(" Starting decode loop for frame {}, starting GOP frame: {}", mFrame,
                         gopStart);

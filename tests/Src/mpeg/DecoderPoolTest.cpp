@@ -256,12 +256,15 @@ TEST(DecoderPoolThreads, GopsThatWaitForADecoderTakeItInTheOrderTheyCame)
     auto first = std::make_unique<Holder>(pool, Chain{0}, order, orderLock);
     ASSERT_NE(first->WaitForDecoder(), nullptr);
     // Each gives its decoder back as soon as it has it. The GOP at 12 comes twice, the later chain
-    // reaching less far: it goes first of the two, in the place of the first.
-    const std::vector<Chain> chains{{24}, {12, 15, 20}, {36}, {12, 15}, {48}, {60}, {72}, {84}};
+    // reaching less far: it goes first of the two, in the place of the first. The host waits for
+    // the one at 96, a synchronous read, which goes first of all.
+    const std::vector<std::pair<Chain, bool>> chains{
+        {{24}, false}, {{12, 15, 20}, false}, {{36}, false}, {{12, 15}, false}, {{48}, false},
+        {{60}, false}, {{72}, false},         {{96}, true},  {{84}, false}};
     std::vector<std::thread> waiters;
-    for (const Chain& chain : chains) {
-        waiters.emplace_back([&pool, &order, &orderLock, chain] {
-            const DecoderPool::Lease lease = pool.Take(chain, ChromaFormat::Planar420);
+    for (const auto& [chain, isAwaited] : chains) {
+        waiters.emplace_back([&pool, &order, &orderLock, chain, isAwaited] {
+            const DecoderPool::Lease lease = pool.Take(chain, ChromaFormat::Planar420, isAwaited);
             const std::lock_guard lock(orderLock);
             order.push_back(chain.back());
         });
@@ -271,7 +274,7 @@ TEST(DecoderPoolThreads, GopsThatWaitForADecoderTakeItInTheOrderTheyCame)
     first.reset();
     for (std::thread& waiter : waiters)
         waiter.join();
-    EXPECT_EQ(order, (std::vector<int64_t>{0, 24, 15, 20, 36, 48, 60, 72, 84}));
+    EXPECT_EQ(order, (std::vector<int64_t>{0, 96, 24, 15, 20, 36, 48, 60, 72, 84}));
 }
 
 } // namespace
