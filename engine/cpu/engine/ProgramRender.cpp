@@ -462,12 +462,13 @@ bool Engine::WritesIntoOutput(const CUlString& program, IUlCompDataProvider& pro
     }
     if (!op || !op->mGrading || op->mOperandCount != 1)
         return false;
-    // The layers that the render will run, built now for it. A layer that cannot be built fails
-    // the render, which reports why.
+    // The layers that the render will run, built now for it. A layer that cannot be built, or
+    // layers built short of memory, fail the render, which reports why.
     mProvider = &provider;
     try {
-        KeepLayersCurrent(
-            *op, scale, [&] { DropMaskBuffers(*op); }, [&] { BuildLayers(*op, scale); });
+        if (!KeepLayersCurrent(
+                *op, scale, [&] { DropMaskBuffers(*op); }, [&] { BuildLayers(*op, scale); }))
+            return false;
     } catch (const SRenderError&) {
         return false;
     }
