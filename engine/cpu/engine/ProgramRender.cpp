@@ -462,8 +462,9 @@ bool Engine::WritesIntoOutput(const CUlString& program, IUlCompDataProvider& pro
     }
     if (!op || !op->mGrading || op->mOperandCount != 1)
         return false;
-    // The layers that the render will run, built now for it. A layer that cannot be built, or
-    // layers built short of memory, fail the render, which reports why.
+    // The layers that the render will run, built now for it. A layer that cannot be built fails
+    // the render, which reports why; layers built short of memory are not kept, and the render
+    // builds them again.
     mProvider = &provider;
     try {
         if (!KeepLayersCurrent(
