@@ -5,6 +5,7 @@
 
 #include "engine/composite/layers/LayerArrangement.h"
 #include "engine/composite/layers/TemplateCache.h"
+#include "platform/core/AllocationFailures.h"
 
 #include <memory>
 #include <span>
@@ -13,9 +14,12 @@
 namespace Kestrine {
 
 /// Builds the operator's layers anew, through `build()`, when the grading or the render's scale
-/// differs from what they were built from; `dropStale()` runs before stale layers go.
+/// differs from what they were built from; `dropStale()` runs before stale layers go. False when
+/// an allocation of the calling thread failed during the build, which the caller fails as short
+/// of memory: none of those layers is kept (one whose LUT could not be read would show a bad
+/// texture for as long as it lived), and the next call builds them again.
 template <class Operator, class DropStale, class Build>
-void KeepLayersCurrent(Operator& op, double scale, DropStale dropStale, Build build)
+[[nodiscard]] bool KeepLayersCurrent(Operator& op, double scale, DropStale dropStale, Build build)
 {
     const CUlString builtFrom = DescribeBuildSource(*op.mGrading, scale);
     if (builtFrom != op.mBuiltFrom) {
@@ -23,10 +27,18 @@ void KeepLayersCurrent(Operator& op, double scale, DropStale dropStale, Build bu
         op.mLayers.clear();
         op.mBuiltFrom = {};
     }
-    if (op.mLayers.empty()) {
-        build();
-        op.mBuiltFrom = builtFrom;
+    if (!op.mLayers.empty())
+        return true;
+    const vodurav::utility::AllocationWatch memory;
+    build();
+    if (memory.SawFailure()) {
+        dropStale();
+        op.mLayers.clear();
+        op.mBuiltFrom = {};
+        return false;
     }
+    op.mBuiltFrom = builtFrom;
+    return true;
 }
 
 /// Whether the loop below runs the passes of a layer that is neither a group's begin nor its end:

@@ -72,8 +72,9 @@ bool Engine::RunOperatorPass(COperator& op, double amount, double scale, Operand
             return RunTwoFrameOperator(op, amount, stack);
         return false;
     }
-    KeepLayersCurrent(
-        op, scale, [&] { DropMaskBuffers(op); }, [&] { BuildLayers(op, scale); });
+    if (!KeepLayersCurrent(
+            op, scale, [&] { DropMaskBuffers(op); }, [&] { BuildLayers(op, scale); }))
+        return false;
     const COperand* top = stack.back().operand.Get();
     if (!op.mLayers.empty())
         return RunLayers(op, scale, stack);

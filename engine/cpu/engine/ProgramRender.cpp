@@ -463,11 +463,13 @@ bool Engine::WritesIntoOutput(const CUlString& program, IUlCompDataProvider& pro
     if (!op || !op->mGrading || op->mOperandCount != 1)
         return false;
     // The layers that the render will run, built now for it. A layer that cannot be built fails
-    // the render, which reports why.
+    // the render, which reports why; layers built short of memory are not kept, and the render
+    // builds them again.
     mProvider = &provider;
     try {
-        KeepLayersCurrent(
-            *op, scale, [&] { DropMaskBuffers(*op); }, [&] { BuildLayers(*op, scale); });
+        if (!KeepLayersCurrent(
+                *op, scale, [&] { DropMaskBuffers(*op); }, [&] { BuildLayers(*op, scale); }))
+            return false;
     } catch (const SRenderError&) {
         return false;
     }

@@ -56,8 +56,9 @@ bool Engine::RunOperatorPass(COperator& op, IUlCompDataProvider* provider, doubl
             return RunLut(stack);
         return false;
     }
-    KeepLayersCurrent(
-        op, scale, [] {}, [&] { BuildLayers(op, provider, scale); });
+    if (!KeepLayersCurrent(
+            op, scale, [] {}, [&] { BuildLayers(op, provider, scale); }))
+        return false;
     if (!op.mLayers.empty())
         return RunLayers(op, scale, stack);
     if (mReadoutGrading == op.mGrading)

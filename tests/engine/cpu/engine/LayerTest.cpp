@@ -284,11 +284,21 @@ TEST_F(Layers, AMissingOrEmptyTemplateFailsTheRenderAndABadTextureShowsItself)
         EXPECT_EQ(engine.GetLastError(), Engine::kTemplateMissing) << shader;
         ExpectOutputIs([](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
     }
-    CUlGradingParamStorage& grading = NewGrading();
-    grading.AppendShader(std::make_unique<CUlShaderParamStorage>("TestBadLut"));
-    ASSERT_TRUE(Render("frame|" + grading.GetName()));
-    EXPECT_EQ(engine.GetLastErrorDetail(), 1u);
-    EXPECT_EQ(engine.GetPassCount(), 2u) << "the pass count stays";
+    // A LUT file that is missing or holds no table is no shortage of memory: the render goes on
+    // with the layer bad.
+    ScratchFolder folder;
+    WriteFile(folder / "text.cube", "no table here\n");
+    for (const std::string& look : {std::string(), (folder / "text.cube").string()}) {
+        SCOPED_TRACE(look);
+        CUlGradingParamStorage& grading = NewGrading();
+        auto layer = std::make_unique<CUlShaderParamStorage>("TestBadLut");
+        if (!look.empty())
+            layer->SetText("Look", look);
+        grading.AppendShader(std::move(layer));
+        ASSERT_TRUE(Render("frame|" + grading.GetName()));
+        EXPECT_EQ(engine.GetLastErrorDetail(), 1u);
+        EXPECT_EQ(engine.GetPassCount(), 2u) << "the pass count stays";
+    }
 }
 
 TEST_F(Layers, TypesThatNameOneKernelRunOnlyTheFirstPassAndNeedTheirTable)

@@ -120,6 +120,121 @@ TEST_F(ShortOfMemory, EachAllocationOfARenderThatFailsEndsItShortOfMemoryOrNotAt
     }
 }
 
+/// Fails the engine allocation at zero of the countdown, as the test program's operator new does
+/// for its own. Through the engine's hooks it fails under a sanitizer too.
+thread_local int tEngineAllocationsBeforeFailure = -1;
+
+void* CountedAllocate(size_t size)
+{
+    if (tEngineAllocationsBeforeFailure >= 0 && tEngineAllocationsBeforeFailure-- == 0)
+        return nullptr;
+    return std::malloc(size);
+}
+
+/// The fixture's cube of size 2 over one pixel: trilinear between its eight corners, the red
+/// index running fastest. Alpha passes.
+Rgba ThroughTheCube(const Rgba& p)
+{
+    static constexpr float kCorners[8][3] = {{0, 0, 0}, {0.9f, 0.1f, 0}, {0, 1, 0.2f}, {1, 1, 0},
+                                             {0, 0, 1}, {1, 0, 1},       {0.1f, 1, 1}, {1, 1, 1}};
+    Rgba out{0, 0, 0, p[3]};
+    for (int corner = 0; corner < 8; ++corner) {
+        float weight = 1;
+        for (size_t axis = 0; axis < 3; ++axis)
+            weight *= (corner >> axis & 1) ? p[axis] : 1 - p[axis];
+        for (size_t c = 0; c < 3; ++c)
+            out[c] += weight * kCorners[corner][c];
+    }
+    return out;
+}
+
+// A layer whose LUT file could not be read for want of memory shows no bad texture: the render
+// that met the shortage fails with its mark, and the next one, with memory, builds the layer again
+// and applies the LUT. Each engine is new, and each cube file too, so that every try loads it.
+TEST_F(ShortOfMemory, ALayerBuiltShortOfMemoryIsBuiltAgainOnceThereIsMemory)
+{
+    struct
+    {
+        const char* name;
+        bool engineMemory; ///< else the operator new of the test program
+        bool askedFirst;   ///< whether the output is written into, asked short of memory
+    } const cases[] = {
+        {"engine memory, render", true, false},
+        {"operator new, render", false, false},
+        {"engine memory, asked before the render", true, true},
+        {"operator new, asked before the render", false, true},
+    };
+    const auto expectTheCube = [&](const CUlComplexFrameBuffer& frame) {
+        for (uint32_t y = 0; y < 5; ++y)
+            for (uint32_t x = 0; x < 7; ++x) {
+                SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
+                ExpectNear(PixelOf(frame, x, y), ThroughTheCube(Pattern(x, y)), 1e-5f);
+            }
+    };
+    const std::string cube = ReadFile(mFolder / "cube.cube");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.engineMemory && !kAllocationsCanFail)
+            continue;
+        bool reachedTheEnd = false;
+        for (int failing = 0; !reachedTheEnd; ++failing) {
+            SCOPED_TRACE(failing);
+            const auto file = mFolder / ("try" + std::to_string(failing) + ".cube");
+            WriteFile(file, cube);
+            auto& grading = gradings.emplace_back(
+                Kestrine::CUlGradingParamStorage::Ref::Adopt(new Kestrine::CUlGradingParamStorage));
+            auto layer = std::make_unique<Kestrine::CUlShaderParamStorage>("LUT");
+            layer->SetText("LUT", file.string());
+            grading->AppendShader(std::move(layer));
+            provider.SetGrading(grading->GetName(), grading.Get());
+            const CUlString program = "frame|" + grading->GetName();
+            const uint32_t size[2] = {7, 5};
+            Engine fresh;
+            fresh.SetWritesIntoOutput(c.askedFirst);
+            const auto render = [&] {
+                return fresh.RenderCompositingProgram(program, &provider, size, size, nullptr,
+                                                      output.get(), nullptr, nullptr, false, 0,
+                                                      false, 1.0, 1);
+            };
+            output = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+
+            const vodurav::utility::AllocationWatch memory;
+            if (c.engineMemory) {
+                SetAllocationHooks(CountedAllocate, std::free);
+                tEngineAllocationsBeforeFailure = failing;
+            } else {
+                tAllocationsBeforeFailure = failing;
+            }
+            bool rendered = false;
+            if (c.askedFirst) {
+                // The question may let the shortage through: its caller reports it.
+                try {
+                    fresh.WritesIntoOutput(program, provider, *output, nullptr, 1.0);
+                } catch (const std::bad_alloc&) {}
+            } else {
+                EXPECT_NO_THROW(rendered = render());
+            }
+            reachedTheEnd =
+                (c.engineMemory ? tEngineAllocationsBeforeFailure : tAllocationsBeforeFailure) >= 0;
+            tEngineAllocationsBeforeFailure = tAllocationsBeforeFailure = -1;
+            if (c.engineMemory)
+                SetAllocationHooks(nullptr, nullptr);
+            if (rendered) {
+                expectTheCube(*output);
+            } else if (!c.askedFirst) {
+                EXPECT_TRUE(memory.SawFailure());
+                EXPECT_NE(fresh.GetLastError(), 0u);
+                EXPECT_EQ(PixelsOf(*output), Untouched());
+            }
+
+            ASSERT_TRUE(render());
+            EXPECT_EQ(fresh.GetLastErrorDetail(), 0u) << "no texture is bad";
+            expectTheCube(*output);
+            ASSERT_LT(failing, 100000);
+        }
+    }
+}
+
 // A frame's log that memory runs short for while it is copied goes on without the steps it could
 // not copy, and so must leave no mark: a render that goes on and then fails for a reason of its
 // own keeps that reason's code.

@@ -1,6 +1,7 @@
 // The GPU engine's render as a whole: failures that leave the frame as it was, the provider's
 // frames never written, readouts of real pixels, gradings that are edited or die, memory that
 // stays flat while a look plays, and engines on several threads.
+#include "engine/foundation/memory/AlignedMalloc.h"
 #include "engine/gpu/engine/RunGPUShaderKernel.h"
 #include "engine/look/program/CUlSimpleCompDataProvider.h"
 #include "engine/look/program/FadeShaderChain.h"
@@ -9,9 +10,11 @@
 #include "engine/mask/model/CUlShadingMask.h"
 #include "engine/script/language/CUlScriptParser.h"
 #include "platform/abi/Suites.h"
+#include "platform/core/AllocationFailures.h"
 #include "tests/engine/gpu/engine/GpuEngineRig.h"
 #include "tests/support/Scratch.h"
 
+#include <cstdlib>
 #include <thread>
 
 namespace Testing {
@@ -286,6 +289,64 @@ TEST_F(GpuProgram, AnEditedGradingIsRebuiltAndADeadOneIsDropped)
     provider.SetGrading(gain, nullptr);
     keys.clear();
     EXPECT_EQ(gpu.GetOperatorCount(), 2u);
+}
+
+/// Fails the engine allocation at zero of the countdown.
+thread_local int tEngineAllocationsBeforeFailure = -1;
+
+void* CountedAllocate(size_t size)
+{
+    if (tEngineAllocationsBeforeFailure >= 0 && tEngineAllocationsBeforeFailure-- == 0)
+        return nullptr;
+    return std::malloc(size);
+}
+
+// A layer whose LUT file could not be read for want of memory is not kept: the render that met
+// the shortage fails with the mark of memory, and the next one, with memory, loads the LUT. Each
+// engine is new, and each cube file too, so that every try loads it.
+TEST_F(GpuProgram, ALayerBuiltShortOfMemoryIsBuiltAgainOnceThereIsMemory)
+{
+    // Corners of (1 - r, b, g): trilinear between them is that formula everywhere.
+    std::string cube = "LUT_3D_SIZE 2\n";
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r)
+                cube += fmt::format("{} {} {}\n", 1 - r, b, g);
+    const Picture expected = Picture::Make(kWidth, kHeight, [&](int x, int y) {
+        const Formulas::Vec p = source.At(x, y);
+        return Formulas::Vec(1 - p.x, p.z, p.y, p.w);
+    });
+    ScratchFolder folder;
+    bool reachedTheEnd = false;
+    for (int failing = 0; !reachedTheEnd; ++failing) {
+        SCOPED_TRACE(failing);
+        const auto file = folder / ("try" + std::to_string(failing) + ".cube");
+        WriteFile(file, cube);
+        const CUlString lut = AddGrading({{"LUT", {}, {{"LUT", file.string()}}}});
+        Kestrine::DIvOROreveredevoDiduzi fresh{Gpu()};
+        const auto render = [&](TV::VideoFrameRef& result) {
+            result = input;
+            return fresh.RenderCompositingProgram("frame|" + lut, &provider, result, kNoSequence, 1,
+                                                  1);
+        };
+        TV::VideoFrameRef result;
+        const vodurav::utility::AllocationWatch memory;
+        SetAllocationHooks(CountedAllocate, std::free);
+        tEngineAllocationsBeforeFailure = failing;
+        const bool rendered = render(result);
+        reachedTheEnd = tEngineAllocationsBeforeFailure >= 0;
+        tEngineAllocationsBeforeFailure = -1;
+        SetAllocationHooks(nullptr, nullptr);
+        if (rendered) {
+            EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(result), expected, 1e-5));
+        } else {
+            EXPECT_TRUE(memory.SawFailure());
+            EXPECT_EQ(result.Get(), input.Get());
+        }
+        ASSERT_TRUE(render(result));
+        EXPECT_TRUE(PicturesAgree(ReadDeviceFrame(result), expected, 1e-5));
+        ASSERT_LT(failing, 10000);
+    }
 }
 
 TEST_F(GpuEngineRig, ReadoutsAreRealPixelsUpToTheEdges)
