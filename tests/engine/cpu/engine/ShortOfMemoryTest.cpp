@@ -293,6 +293,48 @@ TEST_F(ShortOfMemory, ATemplateReadShortOfMemoryIsReadAgainOnceThereIsMemory)
     }
 }
 
+// A hidden group builds no layers, and so is built again at each render. A build that memory ran
+// out in the middle of leaves none of its layers to a later render, which would run the first
+// layers of the group.
+TEST_F(ShortOfMemory, ABuildThatThrowsLeavesNoLayers)
+{
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the one that fails on purpose";
+    }
+    auto& grading = gradings.emplace_back(
+        Kestrine::CUlGradingParamStorage::Ref::Adopt(new Kestrine::CUlGradingParamStorage));
+    grading->AppendShader(std::make_unique<Kestrine::CUlShaderParamStorage>("__GroupBegin"));
+    auto gain = std::make_unique<Kestrine::CUlShaderParamStorage>("TestGain");
+    gain->SetNumber("gain.x", 3);
+    grading->AppendShader(std::move(gain));
+    grading->AppendShader(std::make_unique<Kestrine::CUlShaderParamStorage>("TestGain"));
+    auto end = std::make_unique<Kestrine::CUlShaderParamStorage>("__GroupEnd");
+    end->SetVisible(false);
+    grading->AppendShader(std::move(end));
+    provider.SetGrading(grading->GetName(), grading.Get());
+    const CUlString program = "frame|" + grading->GetName();
+    const uint32_t size[2] = {7, 5};
+    output = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+    bool reachedTheEnd = false;
+    for (int failing = 0; !reachedTheEnd; ++failing) {
+        SCOPED_TRACE(failing);
+        Engine fresh;
+        const auto render = [&] {
+            return fresh.RenderCompositingProgram(program, &provider, size, size, nullptr,
+                                                  output.get(), nullptr, nullptr, false, 0, false,
+                                                  1.0, 1);
+        };
+        ASSERT_TRUE(render()) << fresh.GetLastError();
+        tAllocationsBeforeFailure = failing;
+        EXPECT_NO_THROW(render());
+        reachedTheEnd = tAllocationsBeforeFailure >= 0;
+        tAllocationsBeforeFailure = -1;
+        ASSERT_TRUE(render());
+        EXPECT_EQ(PixelsOf(*output), PixelsOf(*mFrame)) << "the group stays hidden";
+        ASSERT_LT(failing, 100000);
+    }
+}
+
 // A frame's log that memory runs short for while it is copied goes on without the steps it could
 // not copy, and so must leave no mark: a render that goes on and then fails for a reason of its
 // own keeps that reason's code.
