@@ -75,8 +75,8 @@ const SCachedTemplate& FindCachedTemplate(const CUlString& shaderName, uint32_t 
         if (const SCachedTemplate* found = cache.templates.Find(shaderName))
             return *found;
     }
-    // A template parsed short of memory may lack a texture or its script, and is kept for the
-    // process: it is not kept, and the next layer parses it again.
+    // The cache keeps a template for the process, and one parsed short of memory may lack a
+    // texture or its script: that one is not kept, and the next layer parses it again.
     const vodurav::utility::AllocationWatch memory;
     auto parsed = ParseTemplate(shaderName, renderId);
     if (memory.SawFailure())
