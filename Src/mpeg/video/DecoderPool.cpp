@@ -129,10 +129,12 @@ DecoderPool::Lease DecoderPool::Make(int64_t gopStart, ChromaFormat chromaFormat
 
 bool DecoderPool::IsBehindAnother(const Waiter& waiter) const
 {
-    // A GOP's place is that of the first of its waiting chains to come, or the first of all for one
-    // that the host waits for now; one that took a decoder has left the line.
-    const auto placeOf = [](const Waiter& each) { return each.isAwaited ? 0 : each.ticket; };
-    uint64_t place = placeOf(waiter);
+    // A GOP's place is that of the first of its waiting chains to come; one that took a decoder has
+    // left the line. The chains that the host waits for now come before all others, and in the
+    // order that they came among themselves: were they all first, the last to come could take each
+    // decoder given back while the first went on waiting.
+    const auto placeOf = [](const Waiter& each) { return std::pair{!each.isAwaited, each.ticket}; };
+    std::pair<bool, uint64_t> place = placeOf(waiter);
     for (const Waiter& other : mWaiters) {
         if (other.gopStart == waiter.gopStart) {
             place = std::min(place, placeOf(other));

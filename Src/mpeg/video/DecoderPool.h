@@ -72,7 +72,8 @@ public:
     /// Waits while another chain from that I frame decodes, while all decoders are busy, or while
     /// one that came earlier for another GOP that has no decoder at work waits. A decoder that
     /// cannot be made leaves the chain to those that there are; empty when there are none. A chain
-    /// that the host is waiting for now (`isAwaited`, a synchronous read) goes ahead of them all.
+    /// that the host is waiting for now (`isAwaited`, a synchronous read) goes ahead of them all,
+    /// and behind those that it waits for and that came earlier.
     Lease Take(std::span<const int64_t> chain, ChromaFormat chromaFormat, bool isAwaited = false);
 
     size_t GetMostDecoders() const { return mMostDecoders; }

@@ -17,7 +17,8 @@ namespace Kestrine {
 /// differs from what they were built from; `dropStale()` runs before stale layers go. False when
 /// an allocation of the calling thread failed during the build, which the caller fails as short
 /// of memory: none of those layers is kept (one whose LUT could not be read would show a bad
-/// texture for as long as it lived), and the next call builds them again.
+/// texture for as long as it lived), and the next call builds them again, as it does after a build
+/// that threw.
 template <class Operator, class DropStale, class Build>
 [[nodiscard]] bool KeepLayersCurrent(Operator& op, double scale, DropStale dropStale, Build build)
 {
@@ -29,6 +30,8 @@ template <class Operator, class DropStale, class Build>
     }
     if (!op.mLayers.empty())
         return true;
+    // A build that throws may leave some layers behind: stale, they go at the next call.
+    op.mBuiltFrom = {};
     const vodurav::utility::AllocationWatch memory;
     build();
     if (memory.SawFailure()) {

@@ -5,6 +5,7 @@
 #include "engine/look/grading/model/CUlGradingParamStorage.h"
 #include "engine/look/grading/model/CUlShaderParamStorage.h"
 #include "engine/script/catalogue/CUlShaderManager.h"
+#include "platform/core/AllocationFailures.h"
 
 #include <mutex>
 
@@ -74,7 +75,12 @@ const SCachedTemplate& FindCachedTemplate(const CUlString& shaderName, uint32_t 
         if (const SCachedTemplate* found = cache.templates.Find(shaderName))
             return *found;
     }
+    // The cache keeps a template for the process, and one parsed short of memory may lack a
+    // texture or its script: that one is not kept, and the next layer parses it again.
+    const vodurav::utility::AllocationWatch memory;
     auto parsed = ParseTemplate(shaderName, renderId);
+    if (memory.SawFailure())
+        throw std::bad_alloc();
     const std::lock_guard lock(cache.mutex);
     if (const SCachedTemplate* found = cache.templates.Find(shaderName))
         return *found;

@@ -15,8 +15,8 @@ class CUlShaderParamStorage;
 using SCachedTemplate = CUlSimpleTemplateParser::SCachedTemplate;
 
 /// The template of a shader, parsed on first use. Names ignore case. Throws SRenderError 13 when
-/// the catalogue has no such template, or its file cannot be read. `renderId` goes into the
-/// template's "__AlgorithmVersion".
+/// the catalogue has no such template, or its file cannot be read, and std::bad_alloc when memory
+/// ran short while it was parsed. `renderId` goes into the template's "__AlgorithmVersion".
 const SCachedTemplate& FindCachedTemplate(const CUlString& shaderName, uint32_t renderId);
 
 /// One shader layer of a grading as a renderer runs it, before the renderer binds its textures.

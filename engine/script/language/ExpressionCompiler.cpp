@@ -2,6 +2,7 @@
 
 #include "engine/script/language/ScriptLexer.h"
 #include "engine/script/language/ScriptLibrary.h"
+#include "platform/core/AllocationFailures.h"
 
 #include <algorithm>
 #include <new>
@@ -23,6 +24,7 @@ public:
         try {
             ParseExpression(0, 0);
         } catch (const std::bad_alloc&) {
+            vodurav::utility::NoteFailedAllocation();
             Refuse("Out of memory.");
         }
         return std::move(mExpression);
@@ -286,6 +288,7 @@ void ExpressionCompiler::FlushOperators(const Group& group)
              mOperators.pop_back())
             mExpression.code.push_back({mOperators.back().function, std::nullopt, 0.0});
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         Refuse("Internal parser error (error while building code).");
     }
 }

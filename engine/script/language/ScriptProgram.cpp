@@ -2,6 +2,7 @@
 
 #include "engine/foundation/text/Ascii.h"
 #include "engine/script/language/ScriptLibrary.h"
+#include "platform/core/AllocationFailures.h"
 
 #include <new>
 
@@ -63,6 +64,7 @@ bool RunCode(const Code& code, const std::vector<CVariable>& variables, std::vec
         if (stack.size() < code.size())
             stack.resize(code.size());
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         return Fail(errorText, "Out of memory.");
     }
 

@@ -2,6 +2,7 @@
 
 #include "engine/script/language/ExpressionCompiler.h"
 #include "engine/script/language/ScriptLexer.h"
+#include "platform/core/AllocationFailures.h"
 
 #include <new>
 
@@ -21,6 +22,7 @@ public:
             for (SkipBlanks(mText); !mText.empty(); SkipBlanks(mText))
                 CompileBlock({mProgram.topScope, nullptr, 0});
         } catch (const std::bad_alloc&) {
+            vodurav::utility::NoteFailedAllocation();
             Refuse("Out of memory.");
         }
     }
@@ -255,6 +257,7 @@ size_t StatementCompiler::AddStatement(Kind kind, Code code)
     try {
         mProgram.statements.push_back({kind, std::move(code), {}, 0});
     } catch (const std::bad_alloc&) {
+        vodurav::utility::NoteFailedAllocation();
         Refuse("Out of memory");
     }
     return mProgram.statements.size() - 1;

@@ -257,10 +257,11 @@ TEST(DecoderPoolThreads, GopsThatWaitForADecoderTakeItInTheOrderTheyCame)
     ASSERT_NE(first->WaitForDecoder(), nullptr);
     // Each gives its decoder back as soon as it has it. The GOP at 12 comes twice, the later chain
     // reaching less far: it goes first of the two, in the place of the first. The host waits for
-    // the one at 96, a synchronous read, which goes first of all.
+    // those at 96, 108 and 120, synchronous reads, which go first of all in the order they came.
     const std::vector<std::pair<Chain, bool>> chains{
-        {{24}, false}, {{12, 15, 20}, false}, {{36}, false}, {{12, 15}, false}, {{48}, false},
-        {{60}, false}, {{72}, false},         {{96}, true},  {{84}, false}};
+        {{24}, false}, {{12, 15, 20}, false}, {{36}, false}, {{12, 15}, false},
+        {{48}, false}, {{120}, true},         {{60}, false}, {{96}, true},
+        {{72}, false}, {{108}, true},         {{84}, false}};
     std::vector<std::thread> waiters;
     for (const auto& [chain, isAwaited] : chains) {
         waiters.emplace_back([&pool, &order, &orderLock, chain, isAwaited] {
@@ -274,7 +275,7 @@ TEST(DecoderPoolThreads, GopsThatWaitForADecoderTakeItInTheOrderTheyCame)
     first.reset();
     for (std::thread& waiter : waiters)
         waiter.join();
-    EXPECT_EQ(order, (std::vector<int64_t>{0, 96, 24, 15, 20, 36, 48, 60, 72, 84}));
+    EXPECT_EQ(order, (std::vector<int64_t>{0, 120, 96, 108, 24, 15, 20, 36, 48, 60, 72, 84}));
 }
 
 } // namespace

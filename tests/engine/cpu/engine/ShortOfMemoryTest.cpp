@@ -4,6 +4,7 @@
 #include "engine/foundation/memory/AlignedMalloc.h"
 #include "engine/framebuffer/pipeline/CUlPipelinePath.h"
 #include "engine/look/grading/model/CUlShaderParamStorage.h"
+#include "engine/script/catalogue/CUlShaderManager.h"
 #include "platform/core/AllocationFailures.h"
 #include "tests/engine/cpu/engine/EngineRig.h"
 #include "tests/support/FailingAllocations.h"
@@ -232,6 +233,105 @@ TEST_F(ShortOfMemory, ALayerBuiltShortOfMemoryIsBuiltAgainOnceThereIsMemory)
             expectTheCube(*output);
             ASSERT_LT(failing, 100000);
         }
+    }
+}
+
+// A template read for want of memory without all of it is not kept for the process: the render
+// that met the shortage fails with its mark, and the next one reads the template again and runs
+// its script. Each try has a template of its own, read for the first time.
+TEST_F(ShortOfMemory, ATemplateReadShortOfMemoryIsReadAgainOnceThereIsMemory)
+{
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the one that fails on purpose";
+    }
+    // The catalogue's folder of test templates.
+    const auto folder = ProcessScratch() / "templates" / "Test";
+    const auto doubledRed = [](uint32_t x, uint32_t y) {
+        Rgba p = Pattern(x, y);
+        p[0] *= 2;
+        return p;
+    };
+    bool reachedTheEnd = false;
+    for (int failing = 0; !reachedTheEnd; ++failing) {
+        SCOPED_TRACE(failing);
+        const std::string name = "TestOnce" + std::to_string(failing);
+        WriteFile(folder / (name + ".ultp"),
+                  "<shader name=" + name + " passes=\"Gain\">\n<extern name=\"Strength\" " +
+                      "default=2>\n<extern name=\"gain\" default=\"1,1,1,1\">\n<ULVARAScript>\n" +
+                      "gain.x = (gain.x * Strength.x);\n</ULVARAScript>\n");
+        CUlShaderManager::GetInstance().Scan();
+        auto& grading = gradings.emplace_back(
+            Kestrine::CUlGradingParamStorage::Ref::Adopt(new Kestrine::CUlGradingParamStorage));
+        grading->AppendShader(std::make_unique<Kestrine::CUlShaderParamStorage>(name.c_str()));
+        provider.SetGrading(grading->GetName(), grading.Get());
+        const CUlString program = "frame|" + grading->GetName();
+        const uint32_t size[2] = {7, 5};
+        Engine fresh;
+        const auto render = [&] {
+            return fresh.RenderCompositingProgram(program, &provider, size, size, nullptr,
+                                                  output.get(), nullptr, nullptr, false, 0, false,
+                                                  1.0, 1);
+        };
+        output = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+        const vodurav::utility::AllocationWatch memory;
+        tAllocationsBeforeFailure = failing;
+        bool rendered = false;
+        EXPECT_NO_THROW(rendered = render());
+        reachedTheEnd = tAllocationsBeforeFailure >= 0;
+        tAllocationsBeforeFailure = -1;
+        if (!rendered) {
+            EXPECT_TRUE(memory.SawFailure());
+            EXPECT_EQ(PixelsOf(*output), Untouched());
+        }
+        ASSERT_TRUE(render());
+        for (uint32_t y = 0; y < 5; ++y)
+            for (uint32_t x = 0; x < 7; ++x) {
+                SCOPED_TRACE(testing::Message() << "pixel " << x << ", " << y);
+                ExpectNear(PixelOf(*output, x, y), doubledRed(x, y), 1e-6f);
+            }
+        ASSERT_LT(failing, 100000);
+    }
+}
+
+// A hidden group builds no layers, and so is built again at each render. A build that memory ran
+// out in the middle of leaves none of its layers to a later render, which would run the first
+// layers of the group.
+TEST_F(ShortOfMemory, ABuildThatThrowsLeavesNoLayers)
+{
+    if (!kAllocationsCanFail) {
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the one that fails on purpose";
+    }
+    auto& grading = gradings.emplace_back(
+        Kestrine::CUlGradingParamStorage::Ref::Adopt(new Kestrine::CUlGradingParamStorage));
+    grading->AppendShader(std::make_unique<Kestrine::CUlShaderParamStorage>("__GroupBegin"));
+    auto gain = std::make_unique<Kestrine::CUlShaderParamStorage>("TestGain");
+    gain->SetNumber("gain.x", 3);
+    grading->AppendShader(std::move(gain));
+    grading->AppendShader(std::make_unique<Kestrine::CUlShaderParamStorage>("TestGain"));
+    auto end = std::make_unique<Kestrine::CUlShaderParamStorage>("__GroupEnd");
+    end->SetVisible(false);
+    grading->AppendShader(std::move(end));
+    provider.SetGrading(grading->GetName(), grading.Get());
+    const CUlString program = "frame|" + grading->GetName();
+    const uint32_t size[2] = {7, 5};
+    output = MakeFrame(7, 5, [](uint32_t, uint32_t) { return Rgba{9, 9, 9, 9}; });
+    bool reachedTheEnd = false;
+    for (int failing = 0; !reachedTheEnd; ++failing) {
+        SCOPED_TRACE(failing);
+        Engine fresh;
+        const auto render = [&] {
+            return fresh.RenderCompositingProgram(program, &provider, size, size, nullptr,
+                                                  output.get(), nullptr, nullptr, false, 0, false,
+                                                  1.0, 1);
+        };
+        ASSERT_TRUE(render()) << fresh.GetLastError();
+        tAllocationsBeforeFailure = failing;
+        EXPECT_NO_THROW(render());
+        reachedTheEnd = tAllocationsBeforeFailure >= 0;
+        tAllocationsBeforeFailure = -1;
+        ASSERT_TRUE(render());
+        EXPECT_EQ(PixelsOf(*output), PixelsOf(*mFrame)) << "the group stays hidden";
+        ASSERT_LT(failing, 100000);
     }
 }
 
