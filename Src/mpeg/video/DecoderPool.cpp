@@ -80,11 +80,7 @@ DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaForma
             }
         }
         isGopBusy |= !IsNextOfItsGop(self);
-        // Nor ahead of a GOP that came earlier: the host waits for its frames in the order that it
-        // asked for them, and a decode that took a decoder ahead of the one awaited would leave
-        // that one to wait for a decoder too, with pictures made beside it that are not asked for
-        // yet. The next chain of the GOP that came first can take or make one whenever a later one
-        // could, but for one that found no memory to make it.
+        // Nor ahead of a synchronous read of another GOP, which the host is waiting for.
         const bool mayGo = !isGopBusy && !IsBehindAnother(self);
         const bool isFull = !mayMake || mSlots.size() == mMostDecoders;
         if (mayGo && bestIdle && (idleKnown > 0 || isFull)) {
@@ -129,11 +125,15 @@ DecoderPool::Lease DecoderPool::Make(int64_t gopStart, ChromaFormat chromaFormat
 
 bool DecoderPool::IsBehindAnother(const Waiter& waiter) const
 {
-    // A GOP's place is that of the first of its waiting chains to come; one that took a decoder has
-    // left the line. The chains that the host waits for now come before all others, and in the
-    // order that they came among themselves: were they all first, the last to come could take each
-    // decoder given back while the first went on waiting.
-    const auto placeOf = [](const Waiter& each) { return std::pair{!each.isAwaited, each.ticket}; };
+    // A GOP's place is that of the first of its waiting chains that the host waits for now, a
+    // synchronous read, in the order that they came: were they all first, the last to come could
+    // take each decoder given back while the first went on waiting. One that took a decoder has
+    // left the line. The others take turns as they find a decoder: put in the order that they came,
+    // a GOP asked for earlier took the idle decoder that remembered the anchors of a later request
+    // for a GOP just decoded, and shuffled play took a third longer.
+    const auto placeOf = [](const Waiter& each) {
+        return each.isAwaited ? std::pair{false, each.ticket} : std::pair{true, uint64_t(0)};
+    };
     std::pair<bool, uint64_t> place = placeOf(waiter);
     for (const Waiter& other : mWaiters) {
         if (other.gopStart == waiter.gopStart) {

@@ -3,8 +3,8 @@
 // decoder that is busy with a chain from the same I frame, and otherwise goes to the idle one that
 // has most of its pictures: the requests of one GOP then cost only their missing pictures, one
 // after the other, while other GOPs go on beside them. Those that wait for one GOP go on in storage
-// order, as linear play decodes, so that the decoder need not go back for an anchor; GOPs take
-// the decoders in the order that their requests came.
+// order, as linear play decodes, so that the decoder need not go back for an anchor; synchronous
+// reads, which the host is waiting for, go first.
 #pragma once
 
 #include "platform/codec/mpeg/MPEG2Decoder.h"
@@ -70,10 +70,9 @@ public:
 
     /// For a chain of storage indexes, in the order of decoding, which begins with its I frame.
     /// Waits while another chain from that I frame decodes, while all decoders are busy, or while
-    /// one that came earlier for another GOP that has no decoder at work waits. A decoder that
-    /// cannot be made leaves the chain to those that there are; empty when there are none. A chain
-    /// that the host is waiting for now (`isAwaited`, a synchronous read) goes ahead of them all,
-    /// and behind those that it waits for and that came earlier.
+    /// a chain that the host is waiting for now (`isAwaited`, a synchronous read) waits for another
+    /// GOP that has no decoder at work; those go in the order that they came. A decoder that cannot
+    /// be made leaves the chain to those that there are; empty when there are none.
     Lease Take(std::span<const int64_t> chain, ChromaFormat chromaFormat, bool isAwaited = false);
 
     size_t GetMostDecoders() const { return mMostDecoders; }
@@ -108,7 +107,7 @@ private:
     Lease Make(int64_t gopStart, ChromaFormat chromaFormat, std::unique_lock<std::mutex>& lock);
     void Return(Slot& slot);
     bool IsNextOfItsGop(const Waiter& waiter) const;
-    /// Whether another GOP that came earlier, and has no decoder at work, waits for one.
+    /// Whether another GOP that has no decoder at work waits for one ahead of this chain.
     bool IsBehindAnother(const Waiter& waiter) const;
 
     const uint32_t mPoolId;
