@@ -2,11 +2,11 @@
 
 #include "platform/foundation/File.h"
 
-bool IsSampleInFile(std::u16string_view path, const QT::SampleEntry& sample)
+bool IsSampleInFile(std::u16string_view path, uint64_t offset, uint64_t size)
 {
     uint64_t fileSize = 0;
     if (KVL::Failed(KVL::File::SizeOnDisk(path, fileSize))) {
         return true;
     }
-    return sample.offset <= fileSize && sample.size <= fileSize - sample.offset;
+    return offset <= fileSize && size <= fileSize - offset;
 }

@@ -153,7 +153,7 @@ int MPEGDecodeRequest::ReadCompressedFrame()
 {
     gRequestTrace.Write("ReadCompressedFrame() called for frame {}", mFrame);
     const QT::SampleEntry sample = mState->GetStorageEntry(mFrame);
-    if (!IsSampleInFile(mState->samplePath, sample)) {
+    if (!IsSampleInFile(mState->samplePath, sample.offset, sample.size)) {
         gReadTrace.Write("compressed frame {} lies past the end of the file", mFrame);
         return KVL::kFailure;
     }
@@ -291,7 +291,7 @@ int MPEGDecodeRequest::ReadStorageFrames()
         }
         gReadTrace.Write("cache miss for storage frame {}", storageIndex);
         // Failed as a read that stops short would, only before its buffer is made.
-        if (!IsSampleInFile(mState->samplePath, frame.sample)) {
+        if (!IsSampleInFile(mState->samplePath, frame.sample.offset, frame.sample.size)) {
             gReadTrace.Write("storage frame {} lies past the end of the file", storageIndex);
             return KVL::kFailure;
         }

@@ -51,7 +51,7 @@ int IFrameDecodeRequest::InitiateIO(const boost::function<void(int)>& completion
         gTrace.Write("ifdr={} raw frame={} found in cache! ", AsNumber(this), mSetup.frame);
         return TV::kServedFromCache;
     }
-    if (!IsSampleInFile(mSetup.path, mSetup.sample)) {
+    if (!IsSampleInFile(mSetup.path, mSetup.sample.offset, mSetup.sample.size)) {
         gTrace.Write("ifdr={} frame={} lies past the end of the file", AsNumber(this),
                      mSetup.frame);
         mRawFrame = {};

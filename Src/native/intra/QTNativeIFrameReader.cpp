@@ -96,7 +96,7 @@ std::shared_ptr<TV::IdentifiedDecodeQueue> QTNativeIFrameReader::GetQueue() cons
 ImportResult QTNativeIFrameReader::ReadSample(int32_t frame, Sample& sample)
 {
     const std::optional<QT::SampleEntry> entry = FindFrameSample(frame);
-    if (!entry || !IsSampleInFile(mSamplePath, *entry)) {
+    if (!entry || !IsSampleInFile(mSamplePath, entry->offset, entry->size)) {
         return ImportResult::OtherError;
     }
     const std::shared_ptr<KVL::AsyncFileReader> file = OpenSampleFile();
