@@ -38,9 +38,10 @@ std::vector<int32_t> DisplayFrames(const TestTrack& track)
 }
 
 // However much the table claims, a sample that lies past the end of the file is missing, as the
-// cut-off end of a file is; short of memory is something else. The long-GOP reader answers a
-// frame that cannot be had as it answers any that does not decode. There the damaged sample is a
-// B frame, on which no other frame builds.
+// cut-off end of a file is; short of memory is something else. Each reader answers as it does for
+// a file that ends in the sample: the long-GOP reader as for a frame that does not decode, the
+// reader of uncompressed frames as for a read that failed. In the long-GOP movie the damaged
+// sample is a B frame, on which no other frame builds.
 TEST_F(Damage, ASampleClaimedPastTheEndOfTheFileIsMissingAndItsNeighboursRead)
 {
     struct Reader
@@ -53,6 +54,7 @@ TEST_F(Damage, ASampleClaimedPastTheEndOfTheFileIsMissingAndItsNeighboursRead)
     const Reader readers[] = {
         {"-c:v prores_ks", nullptr, ImportResult::OtherError},
         {"-c:v mpeg2video -q:v 4 -g 12 -bf 2", "-pix_fmt yuv420p", ImportResult::DecodeFailed},
+        {"-c:v v210", "-c:v v210", ImportResult::ReadFailed},
     };
     constexpr size_t kDamaged = 5;
     for (const Reader& reader : readers) {
@@ -108,7 +110,8 @@ TEST_F(Damage, ASampleClaimedPastTheEndOfTheFileIsMissingAndItsNeighboursRead)
 // A recorder may still be writing it: the file's end is where it is at the time of each read.
 TEST_F(Damage, ASampleThatTheFileGrowsToReadsOnceItIsThere)
 {
-    for (const char* options : {"-c:v prores_ks", "-c:v mpeg2video -q:v 4 -g 12 -bf 2"}) {
+    for (const char* options :
+         {"-c:v prores_ks", "-c:v mpeg2video -q:v 4 -g 12 -bf 2", "-c:v v210"}) {
         SCOPED_TRACE(options);
         TestMovie source = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 24}, options));
         source.headerFirst = true;
