@@ -3,6 +3,7 @@
 #include "Src/native/CodecFamilies.h"
 #include "Src/native/OpenDecision.h"
 #include "Src/native/QTNativeReader.h"
+#include "Src/native/SampleRange.h"
 #include "Src/native/dv/DVCodecs.h"
 #include "Src/native/uncompressed/AsyncFileFrameReader.h"
 #include "platform/core/Assertions.h"
@@ -200,6 +201,9 @@ ImportResult QTNativeReader::ReadFrameNow(int32_t frame, SvPixelFormat format, H
         return ImportResult::BadFile;
     }
     const uint32_t size = GetDVReadSize(sample->size, mCodec);
+    if (!IsSampleInFile(mSamplePath, sample->offset, size)) {
+        return ImportResult::ReadFailed;
+    }
     const RawConversion conversion = ChooseConversion(mCodec, mDepth);
     if (conversion == RawConversion::None && picture.GetBytes().size() == size) {
         return ReadBytesNow(sample->offset, picture.GetBytes());

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 
 /// Decoding follows at most this many references back to an I frame.
 constexpr int kMostReferenceHops = 5;
@@ -72,6 +73,8 @@ struct DecoderState
     uint32_t sampleDuration = 0;
     std::atomic<uint32_t> origin = 0;
     std::atomic<AsyncFileRef> file = nullptr;
+    /// The file that `file` reads, for its size as it stands when a sample is read.
+    std::u16string samplePath;
 
     /// Each GOP decode holds one of them throughout.
     DecoderPool decoders;

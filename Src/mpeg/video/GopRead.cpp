@@ -2,6 +2,7 @@
 #include "Src/mpeg/video/MPEGDecodeRequest.h"
 
 #include "Src/frontend/HostSuites.h"
+#include "Src/native/SampleRange.h"
 #include "platform/container/tracks/MpegHeaders.h"
 #include "platform/core/Assertions.h"
 #include "platform/core/CodeProfiler.h"
@@ -152,6 +153,10 @@ int MPEGDecodeRequest::ReadCompressedFrame()
 {
     gRequestTrace.Write("ReadCompressedFrame() called for frame {}", mFrame);
     const QT::SampleEntry sample = mState->GetStorageEntry(mFrame);
+    if (!IsSampleInFile(mState->samplePath, sample.offset, sample.size)) {
+        gReadTrace.Write("compressed frame {} lies past the end of the file", mFrame);
+        return KVL::kFailure;
+    }
     HostFrame buffer = HostFrame::CreateRawBuffer(sample.size, 1);
     if (buffer.GetBytes().empty()) {
         return KVL::kOutOfMemory;
@@ -285,6 +290,11 @@ int MPEGDecodeRequest::ReadStorageFrames()
             continue;
         }
         gReadTrace.Write("cache miss for storage frame {}", storageIndex);
+        // Failed as a read that stops short would, only before its buffer is made.
+        if (!IsSampleInFile(mState->samplePath, frame.sample.offset, frame.sample.size)) {
+            gReadTrace.Write("storage frame {} lies past the end of the file", storageIndex);
+            return KVL::kFailure;
+        }
         frame.buffer = HostFrame::CreateRawBuffer(frame.sample.size, kReadAlignment);
         if (!frame.buffer) {
             return KVL::kOutOfMemory;

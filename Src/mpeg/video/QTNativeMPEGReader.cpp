@@ -49,6 +49,7 @@ void QTNativeMPEGReader::PrepareDecodeQueue()
         mState->frameTable = std::move(table);
         mState->storageTable = mSampleTable;
         mState->sampleDuration = mSampleDuration;
+        mState->samplePath = mSamplePath;
     }
     // Each GOP that is asked for decodes on its own processor, beside the others.
     if (!mDecodeQueue) {

@@ -2,6 +2,7 @@
 
 #include "Src/frontend/HostSuites.h"
 #include "Src/native/CodecFamilies.h"
+#include "Src/native/SampleRange.h"
 #include "platform/core/Trace.h"
 
 namespace {
@@ -49,6 +50,12 @@ int IFrameDecodeRequest::InitiateIO(const boost::function<void(int)>& completion
     if (mRawFrame.GetBytes().size() == bufferSize) {
         gTrace.Write("ifdr={} raw frame={} found in cache! ", AsNumber(this), mSetup.frame);
         return TV::kServedFromCache;
+    }
+    if (!IsSampleInFile(mSetup.path, mSetup.sample.offset, mSetup.sample.size)) {
+        gTrace.Write("ifdr={} frame={} lies past the end of the file", AsNumber(this),
+                     mSetup.frame);
+        mRawFrame = {};
+        return Fail(KVL::kFailure);
     }
     mRawFrame = HostFrame::CreateRawBuffer(bufferSize, mSetup.file->GetSectorSize());
     if (!mRawFrame) {

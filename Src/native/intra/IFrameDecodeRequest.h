@@ -23,6 +23,8 @@ public:
         TV::BinaryData codecHeader;
         boost::shared_ptr<Varnel::DecoderState> decoder;
         std::shared_ptr<KVL::AsyncFileReader> file;
+        /// The file's, for its size when the sample is read.
+        std::u16string path;
     };
 
     explicit IFrameDecodeRequest(Setup setup);

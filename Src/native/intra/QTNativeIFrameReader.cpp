@@ -1,5 +1,6 @@
 #include "Src/native/intra/QTNativeIFrameReader.h"
 
+#include "Src/native/SampleRange.h"
 #include "Src/native/intra/IFrameDecodeRequest.h"
 #include "platform/core/Gate.h"
 #include "platform/core/Hashes.h"
@@ -95,7 +96,7 @@ std::shared_ptr<TV::IdentifiedDecodeQueue> QTNativeIFrameReader::GetQueue() cons
 ImportResult QTNativeIFrameReader::ReadSample(int32_t frame, Sample& sample)
 {
     const std::optional<QT::SampleEntry> entry = FindFrameSample(frame);
-    if (!entry) {
+    if (!entry || !IsSampleInFile(mSamplePath, entry->offset, entry->size)) {
         return ImportResult::OtherError;
     }
     const std::shared_ptr<KVL::AsyncFileReader> file = OpenSampleFile();
@@ -163,9 +164,10 @@ ImportResult QTNativeIFrameReader::QueueFrameRequest(const SourceVideoRecord& re
     if (!decoder || !sample || !mQueue) {
         return ImportResult::BadFile;
     }
-    const int queued = mQueue->QueueRequest(boost::make_shared<IFrameDecodeRequest>(
-        IFrameDecodeRequest::Setup{CalculateRequestIdentifier(request), frame, *sample, format,
-                                   mCodec, mPixelAspect, mCodecHeader, decoder, OpenSampleFile()}));
+    const int queued =
+        mQueue->QueueRequest(boost::make_shared<IFrameDecodeRequest>(IFrameDecodeRequest::Setup{
+            CalculateRequestIdentifier(request), frame, *sample, format, mCodec, mPixelAspect,
+            mCodecHeader, decoder, OpenSampleFile(), mSamplePath}));
     return queued == KVL::kOutOfMemory ? ImportResult::OutOfMemory
            : queued < 0                ? ImportResult::BadFile
                                        : ImportResult::Ok;

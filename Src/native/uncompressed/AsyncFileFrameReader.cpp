@@ -1,5 +1,6 @@
 #include "Src/native/uncompressed/AsyncFileFrameReader.h"
 
+#include "Src/native/SampleRange.h"
 #include "platform/core/Assertions.h"
 #include "platform/framework/PixelFormats.h"
 #include "platform/pixels/Pixwell.h"
@@ -120,6 +121,11 @@ bool AsyncFileFrameReader::StartReadFrame(const FrameRead& request)
     }
     if (JoinReadInFlight(request)) {
         return true;
+    }
+    // Blocks may be cached, and are of a bounded size: only a read of the frame's own size is
+    // measured against the file.
+    if (mBlockSize == 0 && !IsSampleInFile(mPath, request.offset, request.size)) {
+        return false;
     }
     const auto read = std::make_shared<Read>(Read{{request}});
     if (!(mBlockSize != 0 ? FetchBlocks(*read) : PrepareDirectRead(*read))) {

@@ -7,6 +7,128 @@ namespace {
 
 using Damage = NativeTest;
 
+/// Overwrites the size that the sample table gives for one sample. Each sample of a written movie
+/// is a chunk of its own, so that the others keep their places.
+void ClaimSampleSize(const std::filesystem::path& path, size_t sample, uint32_t size)
+{
+    std::string bytes = ReadFile(path);
+    // The type, then version and flags, the size that all samples share (0 for none) and the count.
+    const size_t table = bytes.find("stsz");
+    ASSERT_NE(table, std::string::npos);
+    ASSERT_EQ(ReadBigEndian(bytes, table + 8, 4), 0u);
+    ASSERT_LT(sample, ReadBigEndian(bytes, table + 12, 4));
+    bytes.replace(table + 16 + 4 * sample, 4, U32(size));
+    WriteFile(path, bytes);
+}
+
+/// Each sample's place in display order.
+std::vector<int32_t> DisplayFrames(const TestTrack& track)
+{
+    std::vector<std::pair<int64_t, size_t>> times;
+    int64_t decodeTime = 0;
+    for (const TestSample& sample : track.samples) {
+        times.emplace_back(decodeTime + sample.compositionOffset, times.size());
+        decodeTime += sample.duration;
+    }
+    std::ranges::sort(times);
+    std::vector<int32_t> frames(times.size());
+    for (size_t rank = 0; rank < times.size(); ++rank)
+        frames[times[rank].second] = int32_t(rank);
+    return frames;
+}
+
+// However much the table claims, a sample that lies past the end of the file is missing, as the
+// cut-off end of a file is; short of memory is something else. Each reader answers as it does for
+// a file that ends in the sample: the long-GOP reader as for a frame that does not decode, the
+// reader of uncompressed frames as for a read that failed. In the long-GOP movie the damaged
+// sample is a B frame, on which no other frame builds.
+TEST_F(Damage, ASampleClaimedPastTheEndOfTheFileIsMissingAndItsNeighboursRead)
+{
+    struct Reader
+    {
+        const char* options;
+        /// That of the first format; none for the samples themselves, after the codec's header.
+        const char* ffmpegLayout;
+        ImportResult missing;
+    };
+    const Reader readers[] = {
+        {"-c:v prores_ks", nullptr, ImportResult::OtherError},
+        {"-c:v mpeg2video -q:v 4 -g 12 -bf 2", "-pix_fmt yuv420p", ImportResult::DecodeFailed},
+        {"-c:v v210", "-c:v v210", ImportResult::ReadFailed},
+    };
+    constexpr size_t kDamaged = 5;
+    for (const Reader& reader : readers) {
+        TestMovie source =
+            LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 24}, reader.options));
+        source.headerFirst = true;
+        const TestTrack& track = source.tracks[0];
+        const int32_t damaged = DisplayFrames(track)[kDamaged];
+        const uint64_t fileSize = file_size(WriteMovie(mFolder / "whole.mov", source));
+        // The last sample ends where the file does, and is whole.
+        ASSERT_EQ(track.samples.back().offset + track.samples.back().bytes.size(), fileSize);
+        const std::string reference =
+            reader.ffmpegLayout ? DecodeVideo(mFolder / "whole.mov", reader.ffmpegLayout) : "";
+        const auto expected = [&](int32_t frame) {
+            if (!reader.ffmpegLayout) {
+                const std::vector<int32_t> order = DisplayFrames(track);
+                return track.samples[size_t(std::ranges::find(order, frame) - order.begin())].bytes;
+            }
+            const size_t size = reference.size() / track.samples.size();
+            return reference.substr(size_t(frame) * size, size);
+        };
+
+        const uint64_t justPast = fileSize - track.samples[kDamaged].offset + 1;
+        for (const uint64_t claim : {uint64_t{0x90000000}, justPast}) {
+            SCOPED_TRACE(testing::Message() << reader.options << ", claiming " << claim);
+            std::filesystem::copy_file(mFolder / "whole.mov", mPath,
+                                       std::filesystem::copy_options::overwrite_existing);
+            ClaimSampleSize(mPath, kDamaged, uint32_t(claim));
+            Solvane::FrameCache::Instance().Clear();
+            const Movie movie(mPlugin, mPath);
+            const std::vector<SvPixelFormat> formats = movie.GetPixelFormats();
+            const auto passThrough = std::ranges::find_if(formats, IsPassThroughFormat);
+            ASSERT_TRUE(reader.ffmpegLayout || passThrough != formats.end());
+            const FrameFormat format = reader.ffmpegLayout ? movie.ChooseFrameFormat()
+                                                           : movie.ChooseFrameFormat(*passThrough);
+
+            TV::VideoFrameRef picture;
+            EXPECT_EQ(movie.TryReadFrame(damaged, movie.ChooseFrameFormat(), picture),
+                      reader.missing);
+            EXPECT_EQ(movie.TryReadFrame(damaged, format, picture), reader.missing);
+            EXPECT_EQ(Read(movie, damaged), "");
+            for (const int32_t frame : {damaged - 1, damaged + 1, DisplayFrames(track).back()}) {
+                EXPECT_NE(Read(movie, frame), "") << frame;
+                EXPECT_TRUE(reader.ffmpegLayout
+                                ? ReadNow(movie, frame, format) == expected(frame)
+                                : ReadNow(movie, frame, format).ends_with(expected(frame)))
+                    << frame;
+            }
+        }
+    }
+}
+
+// A recorder may still be writing it: the file's end is where it is at the time of each read.
+TEST_F(Damage, ASampleThatTheFileGrowsToReadsOnceItIsThere)
+{
+    for (const char* options :
+         {"-c:v prores_ks", "-c:v mpeg2video -q:v 4 -g 12 -bf 2", "-c:v v210"}) {
+        SCOPED_TRACE(options);
+        TestMovie source = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 24}, options));
+        source.headerFirst = true;
+        const std::string whole = ReadFile(WriteMovie(mPath, source));
+        const TestSample& last = source.tracks[0].samples.back();
+        const int32_t frame = DisplayFrames(source.tracks[0]).back();
+        resize_file(mPath, last.offset + last.bytes.size() / 2);
+
+        const Movie movie(mPlugin, mPath);
+        const FrameFormat format = movie.ChooseFrameFormat();
+        TV::VideoFrameRef picture;
+        EXPECT_NE(movie.TryReadFrame(frame, format, picture), ImportResult::Ok);
+        WriteFile(mPath, whole);
+        EXPECT_EQ(movie.TryReadFrame(frame, format, picture), ImportResult::Ok);
+    }
+}
+
 TEST_F(Damage, ASampleThatIsTooShortFailsAlone)
 {
     const std::pair<Clip, const char*> cases[] = {
