@@ -80,8 +80,8 @@ DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaForma
             }
         }
         isGopBusy |= !IsNextOfItsGop(self);
-        // Nor ahead of a synchronous read of another GOP, which the host is waiting for.
-        const bool mayGo = !isGopBusy && !IsBehindAnother(self);
+        // Nor ahead of another GOP's turn.
+        const bool mayGo = !isGopBusy && !IsBehindAnother(self, idleKnown > 0);
         const bool isFull = !mayMake || mSlots.size() == mMostDecoders;
         if (mayGo && bestIdle && (idleKnown > 0 || isFull)) {
             leaveLine();
@@ -123,17 +123,16 @@ DecoderPool::Lease DecoderPool::Make(int64_t gopStart, ChromaFormat chromaFormat
     return Lease(*this, slot);
 }
 
-bool DecoderPool::IsBehindAnother(const Waiter& waiter) const
+bool DecoderPool::IsBehindAnother(const Waiter& waiter, bool onlyAwaited) const
 {
-    // A GOP's place is that of the first of its waiting chains that the host waits for now, a
-    // synchronous read, in the order that they came: were they all first, the last to come could
-    // take each decoder given back while the first went on waiting. One that took a decoder has
-    // left the line. The others take turns as they find a decoder: put in the order that they came,
-    // a GOP asked for earlier took the idle decoder that remembered the anchors of a later request
-    // for a GOP just decoded, and shuffled play took a third longer.
-    const auto placeOf = [](const Waiter& each) {
-        return each.isAwaited ? std::pair{false, each.ticket} : std::pair{true, uint64_t(0)};
-    };
+    // A GOP's place is that of the first of its waiting chains: a synchronous read, which the host
+    // is waiting for, ahead of the others, and each in the order that they came. The last to come
+    // could otherwise take each decoder given back while the first went on waiting, and a GOP
+    // asked for later decoded ahead of those that the host wants first: GOPs of three frames,
+    // three decoders and a read-ahead of 30 frames peaked 60 MiB higher. Only a chain whose anchors
+    // an idle decoder remembers goes ahead of the others that read ahead: a GOP asked for earlier
+    // would take that decoder and make it forget them, and shuffled play decode them again.
+    const auto placeOf = [](const Waiter& each) { return std::pair{!each.isAwaited, each.ticket}; };
     std::pair<bool, uint64_t> place = placeOf(waiter);
     for (const Waiter& other : mWaiters) {
         if (other.gopStart == waiter.gopStart) {
@@ -142,6 +141,7 @@ bool DecoderPool::IsBehindAnother(const Waiter& waiter) const
     }
     return std::ranges::any_of(mWaiters, [&](const Waiter& other) {
         return placeOf(other) < place && other.gopStart != waiter.gopStart &&
+               (other.isAwaited || !onlyAwaited) &&
                std::ranges::none_of(mSlots, [&](const std::unique_ptr<Slot>& slot) {
                    return slot->isBusy && slot->gopStart == other.gopStart;
                });

@@ -107,8 +107,9 @@ private:
     Lease Make(int64_t gopStart, ChromaFormat chromaFormat, std::unique_lock<std::mutex>& lock);
     void Return(Slot& slot);
     bool IsNextOfItsGop(const Waiter& waiter) const;
-    /// Whether another GOP that has no decoder at work waits for one ahead of this chain.
-    bool IsBehindAnother(const Waiter& waiter) const;
+    /// Whether another GOP that has no decoder at work waits for one ahead of this chain; with
+    /// `onlyAwaited`, one that the host waits for.
+    bool IsBehindAnother(const Waiter& waiter, bool onlyAwaited) const;
 
     const uint32_t mPoolId;
     const size_t mMostDecoders;
