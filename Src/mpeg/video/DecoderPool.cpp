@@ -129,9 +129,10 @@ bool DecoderPool::IsBehindAnother(const Waiter& waiter, bool onlyAwaited) const
     // is waiting for, ahead of the others, and each in the order that they came. The last to come
     // could otherwise take each decoder given back while the first went on waiting, and a GOP
     // asked for later decoded ahead of those that the host wants first: GOPs of three frames,
-    // three decoders and a read-ahead of 30 frames peaked 60 MiB higher. Only a chain whose anchors
-    // an idle decoder remembers goes ahead of the others that read ahead: a GOP asked for earlier
-    // would take that decoder and make it forget them, and shuffled play decode them again.
+    // three decoders and a read-ahead of 30 frames peaked 60 MiB higher. A chain whose anchors an
+    // idle decoder remembers may go beside the first of those that read ahead before it, which may
+    // still take that decoder: kept behind them all, it saw a GOP asked for earlier take that
+    // decoder and make it forget them, and shuffled play decode them again.
     const auto placeOf = [](const Waiter& each) { return std::pair{!each.isAwaited, each.ticket}; };
     std::pair<bool, uint64_t> place = placeOf(waiter);
     for (const Waiter& other : mWaiters) {
