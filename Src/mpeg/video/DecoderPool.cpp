@@ -50,7 +50,15 @@ DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaForma
     const int64_t gopStart = chain.empty() ? -1 : chain.front();
     std::unique_lock lock(mMutex);
     const Waiter self{gopStart, chain.empty() ? -1 : chain.back(), ++mTickets, isAwaited};
-    mWaiters.push_back(self);
+    // Whoever joins may change who goes first: a synchronous read puts its GOP ahead of the
+    // others, and waits itself for an earlier chain of that GOP, which may have looked already and
+    // found itself behind another GOP, that is now behind this one. Unwoken, they would both wait
+    // beside an idle decoder for ever.
+    const auto joinLine = [&] {
+        mWaiters.push_back(self);
+        mSlotReturned.notify_all();
+    };
+    joinLine();
     const auto leaveLine = [&] {
         std::erase_if(mWaiters, [&](const Waiter& waiter) { return waiter.ticket == self.ticket; });
         mSlotReturned.notify_all();
@@ -96,7 +104,7 @@ DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaForma
                 return made;
             }
             // Back in its place.
-            mWaiters.push_back(self);
+            joinLine();
             mayMake = false;
             continue;
         }
