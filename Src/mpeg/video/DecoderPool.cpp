@@ -50,7 +50,15 @@ DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaForma
     const int64_t gopStart = chain.empty() ? -1 : chain.front();
     std::unique_lock lock(mMutex);
     const Waiter self{gopStart, chain.empty() ? -1 : chain.back(), ++mTickets, isAwaited};
-    mWaiters.push_back(self);
+    // Whoever joins may change who goes first: a synchronous read puts its GOP ahead of the
+    // others, and waits itself for an earlier chain of that GOP, which may have looked already and
+    // found itself behind another GOP, that is now behind this one. Unwoken, they would both wait
+    // beside an idle decoder for ever.
+    const auto joinLine = [&] {
+        mWaiters.push_back(self);
+        mSlotReturned.notify_all();
+    };
+    joinLine();
     const auto leaveLine = [&] {
         std::erase_if(mWaiters, [&](const Waiter& waiter) { return waiter.ticket == self.ticket; });
         mSlotReturned.notify_all();
@@ -96,7 +104,7 @@ DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaForma
                 return made;
             }
             // Back in its place.
-            mWaiters.push_back(self);
+            joinLine();
             mayMake = false;
             continue;
         }
@@ -129,9 +137,10 @@ bool DecoderPool::IsBehindAnother(const Waiter& waiter, bool onlyAwaited) const
     // is waiting for, ahead of the others, and each in the order that they came. The last to come
     // could otherwise take each decoder given back while the first went on waiting, and a GOP
     // asked for later decoded ahead of those that the host wants first: GOPs of three frames,
-    // three decoders and a read-ahead of 30 frames peaked 60 MiB higher. Only a chain whose anchors
-    // an idle decoder remembers goes ahead of the others that read ahead: a GOP asked for earlier
-    // would take that decoder and make it forget them, and shuffled play decode them again.
+    // three decoders and a read-ahead of 30 frames peaked 60 MiB higher. A chain whose anchors an
+    // idle decoder remembers may go beside the first of those that read ahead before it, which may
+    // still take that decoder: kept behind them all, it saw a GOP asked for earlier take that
+    // decoder and make it forget them, and shuffled play decode them again.
     const auto placeOf = [](const Waiter& each) { return std::pair{!each.isAwaited, each.ticket}; };
     std::pair<bool, uint64_t> place = placeOf(waiter);
     for (const Waiter& other : mWaiters) {

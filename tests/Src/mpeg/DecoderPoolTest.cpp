@@ -16,6 +16,7 @@ extern "C" {
 
 #include <climits>
 #include <optional>
+#include <random>
 #include <thread>
 
 namespace Testing {
@@ -287,6 +288,63 @@ TEST(DecoderPoolThreads, SynchronousReadsTakeTheNextDecodersAndTheOthersFollowIn
         {{72}, false}, {{108}, true},         {{84}, false}};
     EXPECT_EQ(TakeInTurn(Chain{0}, chains),
               (std::vector<int64_t>{0, 120, 96, 108, 24, 15, 20, 36, 48, 60, 72, 84}));
+}
+
+TEST(DecoderPoolThreads, NoChainIsLeftWaitingWhateverComesAfterIt)
+{
+    // Eight threads take decoders for the chains of a few GOPs, now and then a synchronous read,
+    // often one that comes while an earlier chain of its GOP waits. Between one decoder coming back
+    // and the waiters looking again, whoever comes changes who is first: none may be left waiting
+    // while a decoder is idle.
+    constexpr int kThreads = 8;
+    constexpr int kTakes = 1000;
+    for (const size_t mostDecoders : {1, 2, 3}) {
+        struct Shared
+        {
+            explicit Shared(size_t mostDecoders) : pool(kPoolId, mostDecoders, 1) {}
+            DecoderPool pool;
+            std::atomic<int> taken = 0;
+        };
+        // Left to the threads should they never come back.
+        const auto shared = std::make_shared<Shared>(mostDecoders);
+        std::vector<std::thread> threads;
+        for (int thread = 0; thread < kThreads; ++thread) {
+            threads.emplace_back([shared, seed = unsigned(thread) * 31 + unsigned(mostDecoders)] {
+                std::mt19937 random(seed);
+                for (int take = 0; take < kTakes; ++take) {
+                    const int64_t gopStart = int64_t(random() % 5) * 12;
+                    Chain chain{gopStart, gopStart + 3};
+                    if (random() % 2)
+                        chain.push_back(gopStart + 4 + int64_t(random() % 8));
+                    const bool isAwaited = random() % 4 == 0;
+                    const DecoderPool::Lease lease =
+                        shared->pool.Take(chain, ChromaFormat::Planar420, isAwaited);
+                    ++shared->taken;
+                    if (lease && random() % 2) {
+                        for (const int64_t storageIndex : chain)
+                            lease->lastPictures[storageIndex] = nullptr;
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(random() % 50));
+                }
+            });
+        }
+        int taken = -1;
+        auto lastTake = std::chrono::steady_clock::now();
+        while (shared->taken < kThreads * kTakes &&
+               std::chrono::steady_clock::now() - lastTake < std::chrono::seconds(5)) {
+            if (shared->taken != taken) {
+                taken = shared->taken;
+                lastTake = std::chrono::steady_clock::now();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const bool isDone = shared->taken == kThreads * kTakes;
+        for (std::thread& thread : threads) {
+            isDone ? thread.join() : thread.detach();
+        }
+        ASSERT_TRUE(isDone) << mostDecoders << " decoders: " << shared->pool.CountWaiting()
+                            << " waiting for good";
+    }
 }
 
 } // namespace
