@@ -50,7 +50,15 @@ DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaForma
     const int64_t gopStart = chain.empty() ? -1 : chain.front();
     std::unique_lock lock(mMutex);
     const Waiter self{gopStart, chain.empty() ? -1 : chain.back(), ++mTickets, isAwaited};
-    mWaiters.push_back(self);
+    // Whoever joins may change who goes first: a synchronous read puts its GOP ahead of the
+    // others, and waits itself for an earlier chain of that GOP, which may have looked already and
+    // found itself behind another GOP, that is now behind this one. Unwoken, they would both wait
+    // beside an idle decoder for ever.
+    const auto joinLine = [&] {
+        mWaiters.push_back(self);
+        mSlotReturned.notify_all();
+    };
+    joinLine();
     const auto leaveLine = [&] {
         std::erase_if(mWaiters, [&](const Waiter& waiter) { return waiter.ticket == self.ticket; });
         mSlotReturned.notify_all();
@@ -80,8 +88,8 @@ DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaForma
             }
         }
         isGopBusy |= !IsNextOfItsGop(self);
-        // Nor ahead of a synchronous read of another GOP, which the host is waiting for.
-        const bool mayGo = !isGopBusy && !IsBehindAnother(self);
+        // Nor ahead of another GOP's turn.
+        const bool mayGo = !isGopBusy && !IsBehindAnother(self, idleKnown > 0);
         const bool isFull = !mayMake || mSlots.size() == mMostDecoders;
         if (mayGo && bestIdle && (idleKnown > 0 || isFull)) {
             leaveLine();
@@ -96,7 +104,7 @@ DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaForma
                 return made;
             }
             // Back in its place.
-            mWaiters.push_back(self);
+            joinLine();
             mayMake = false;
             continue;
         }
@@ -123,17 +131,17 @@ DecoderPool::Lease DecoderPool::Make(int64_t gopStart, ChromaFormat chromaFormat
     return Lease(*this, slot);
 }
 
-bool DecoderPool::IsBehindAnother(const Waiter& waiter) const
+bool DecoderPool::IsBehindAnother(const Waiter& waiter, bool onlyAwaited) const
 {
-    // A GOP's place is that of the first of its waiting chains that the host waits for now, a
-    // synchronous read, in the order that they came: were they all first, the last to come could
-    // take each decoder given back while the first went on waiting. One that took a decoder has
-    // left the line. The others take turns as they find a decoder: put in the order that they came,
-    // a GOP asked for earlier took the idle decoder that remembered the anchors of a later request
-    // for a GOP just decoded, and shuffled play took a third longer.
-    const auto placeOf = [](const Waiter& each) {
-        return each.isAwaited ? std::pair{false, each.ticket} : std::pair{true, uint64_t(0)};
-    };
+    // A GOP's place is that of the first of its waiting chains: a synchronous read, which the host
+    // is waiting for, ahead of the others, and each in the order that they came. The last to come
+    // could otherwise take each decoder given back while the first went on waiting, and a GOP
+    // asked for later decoded ahead of those that the host wants first: GOPs of three frames,
+    // three decoders and a read-ahead of 30 frames peaked 60 MiB higher. A chain whose anchors an
+    // idle decoder remembers may go beside the first of those that read ahead before it, which may
+    // still take that decoder: kept behind them all, it saw a GOP asked for earlier take that
+    // decoder and make it forget them, and shuffled play decode them again.
+    const auto placeOf = [](const Waiter& each) { return std::pair{!each.isAwaited, each.ticket}; };
     std::pair<bool, uint64_t> place = placeOf(waiter);
     for (const Waiter& other : mWaiters) {
         if (other.gopStart == waiter.gopStart) {
@@ -142,6 +150,7 @@ bool DecoderPool::IsBehindAnother(const Waiter& waiter) const
     }
     return std::ranges::any_of(mWaiters, [&](const Waiter& other) {
         return placeOf(other) < place && other.gopStart != waiter.gopStart &&
+               (other.isAwaited || !onlyAwaited) &&
                std::ranges::none_of(mSlots, [&](const std::unique_ptr<Slot>& slot) {
                    return slot->isBusy && slot->gopStart == other.gopStart;
                });

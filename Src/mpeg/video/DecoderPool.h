@@ -3,8 +3,8 @@
 // decoder that is busy with a chain from the same I frame, and otherwise goes to the idle one that
 // has most of its pictures: the requests of one GOP then cost only their missing pictures, one
 // after the other, while other GOPs go on beside them. Those that wait for one GOP go on in storage
-// order, as linear play decodes, so that the decoder need not go back for an anchor; synchronous
-// reads, which the host is waiting for, go first.
+// order, as linear play decodes, so that the decoder need not go back for an anchor; GOPs go in
+// the order that they came, synchronous reads, which the host is waiting for, first.
 #pragma once
 
 #include "platform/codec/mpeg/MPEG2Decoder.h"
@@ -70,9 +70,11 @@ public:
 
     /// For a chain of storage indexes, in the order of decoding, which begins with its I frame.
     /// Waits while another chain from that I frame decodes, while all decoders are busy, or while
-    /// a chain that the host is waiting for now (`isAwaited`, a synchronous read) waits for another
-    /// GOP that has no decoder at work; those go in the order that they came. A decoder that cannot
-    /// be made leaves the chain to those that there are; empty when there are none.
+    /// another GOP that has no decoder at work came before it: synchronous reads (`isAwaited`),
+    /// which the host is waiting for, before all others, each in the order that they came. A chain
+    /// whose anchors an idle decoder remembers waits only for the synchronous reads before it. A
+    /// decoder that cannot be made leaves the chain to those that there are; empty when there are
+    /// none.
     Lease Take(std::span<const int64_t> chain, ChromaFormat chromaFormat, bool isAwaited = false);
 
     size_t GetMostDecoders() const { return mMostDecoders; }
@@ -107,8 +109,9 @@ private:
     Lease Make(int64_t gopStart, ChromaFormat chromaFormat, std::unique_lock<std::mutex>& lock);
     void Return(Slot& slot);
     bool IsNextOfItsGop(const Waiter& waiter) const;
-    /// Whether another GOP that has no decoder at work waits for one ahead of this chain.
-    bool IsBehindAnother(const Waiter& waiter) const;
+    /// Whether another GOP that has no decoder at work waits for one ahead of this chain; with
+    /// `onlyAwaited`, one that the host waits for.
+    bool IsBehindAnother(const Waiter& waiter, bool onlyAwaited) const;
 
     const uint32_t mPoolId;
     const size_t mMostDecoders;

@@ -81,13 +81,7 @@ bool DecoderState::IsHostWaitingFor(const std::vector<int64_t>& frames, bool isD
     });
 }
 
-size_t DecoderState::CountPassedOver(size_t mostAlive)
-{
-    // Linear play, either way, asks for each of them within a GOP.
-    return unaskedFrames.CountPassedOver(asks, uint64_t(longestChain.load()), mostAlive);
-}
-
-size_t GetMostPassedOverAlive(size_t tallyBytes, size_t picture)
+size_t GetMostUnaskedAlive(size_t tallyBytes, size_t picture)
 {
     if (picture == 0) {
         return 0;
@@ -108,35 +102,24 @@ void UnaskedFrames::Add(int64_t index, uint64_t asks)
         mByAsks.erase(entry);
         throw;
     }
-    mPassed += asks < mPassedBelow ? 1 : 0;
 }
 
 void UnaskedFrames::Remove(int64_t index)
 {
     if (const auto found = mByIndex.find(index); found != mByIndex.end()) {
-        mPassed -= found->second->first < mPassedBelow ? 1 : 0;
         mByAsks.erase(found->second);
         mByIndex.erase(found);
     }
 }
 
-size_t UnaskedFrames::CountPassedOver(uint64_t asks, uint64_t gop, size_t mostAlive)
+size_t UnaskedFrames::Count(size_t mostAlive)
 {
-    // Only those between the last count's bound and this one's are looked at: the asks grow with
-    // play, a GOP's length hardly changes.
-    const uint64_t below = asks >= gop ? asks - gop + 1 : 0;
-    const auto from = mByAsks.lower_bound(std::min(below, mPassedBelow));
-    for (auto entry = from; entry != mByAsks.end() && entry->first < std::max(below, mPassedBelow);
-         ++entry) {
-        mPassed = below > mPassedBelow ? mPassed + 1 : mPassed - 1;
-    }
-    mPassedBelow = below;
-    // Those passed over come first in the order of asks, the oldest first.
-    for (; mPassed > mostAlive; --mPassed) {
+    // The oldest come first in the order of asks.
+    while (mByIndex.size() > mostAlive) {
         mByIndex.erase(mByAsks.begin()->second);
         mByAsks.erase(mByAsks.begin());
     }
-    return mPassed;
+    return mByIndex.size();
 }
 
 void DecoderState::SettleFrame(int64_t index)

@@ -24,32 +24,26 @@ constexpr int kMostReferenceHops = 5;
 std::optional<ChromaFormat> GetChromaFormat(SvPixelFormat format);
 
 /// The pictures that decodes brought along and cached while nobody asked for them, by frame-table
-/// index, with the asks until then, kept until the host asks for them or collects them. Passed over
-/// by as many asks as a GOP has frames, their memory is the cache's rather than play's: a host that
-/// skips frames leaves them there, until the cache lets go of them unseen.
+/// index, with the asks until then, kept until the host asks for them or collects them. Their
+/// memory is the cache's rather than play's: a host that skips frames leaves them there, until the
+/// cache lets go of them unseen.
 /// How many of those can still be in the host's cache, which holds them uncollected and so in the
 /// tally: none when the picture has no size, and no bound when it is too small to count for it.
-size_t GetMostPassedOverAlive(size_t tallyBytes, size_t picture);
+size_t GetMostUnaskedAlive(size_t tallyBytes, size_t picture);
 
 class UnaskedFrames
 {
 public:
     void Add(int64_t index, uint64_t asks);
     void Remove(int64_t index);
-    /// Those passed over by `gop` asks, at most `mostAlive`: no more can still be had, and the
-    /// oldest beyond it, mostly let go of long ago, are forgotten. Otherwise a host that skips
-    /// frames would leave one for each for the reader's life. Counted on from the last count, as
-    /// the pictures of a long play would be counted through for every picture.
-    size_t CountPassedOver(uint64_t asks, uint64_t gop, size_t mostAlive);
-    size_t GetCount() const { return mByIndex.size(); }
+    /// How many there are, at most `mostAlive`: no more can still be had, and the oldest beyond
+    /// it, mostly let go of long ago, are forgotten. Otherwise a host that skips frames would leave
+    /// one for each for the reader's life.
+    size_t Count(size_t mostAlive);
 
 private:
     std::multimap<uint64_t, int64_t> mByAsks;
     std::map<int64_t, std::multimap<uint64_t, int64_t>::iterator> mByIndex;
-    /// Those brought along before this many asks were passed over at the last count, and how
-    /// many of them there are.
-    uint64_t mPassedBelow = 0;
-    size_t mPassed = 0;
 };
 
 struct DecoderState
@@ -136,8 +130,6 @@ struct DecoderState
     uint64_t asks = 0;
     /// Under the same lock.
     UnaskedFrames unaskedFrames;
-    /// Of those, under the same lock, the ones passed over, at most `mostAlive`.
-    size_t CountPassedOver(size_t mostAlive);
     /// Under the same lock: storage frames in flight whose pictures the host has collected, until a
     /// decode meets one asked for again. The decode that holds such a picture lets go of it at once
     /// rather than at its end, and a request that asks for one again decodes it itself rather than

@@ -7,9 +7,10 @@
 // What play needs follows from the track and the host: the frames that the read-ahead asks for at
 // once, a GOP beyond them that a decode brings along, for each decoder a picture in the making and
 // one on its way to the host, and the compressed GOP that each decoder works on; besides, the
-// pictures that decodes brought along unasked and that the host passed over since, which are the
-// cache's rather than play's when the host skips frames. What play has counts in a tally of the
-// track's own: the pictures and GOPs that its decodes made, wherever they went, until the host
+// pictures that decodes brought along unasked, which are the cache's rather than play's: a host
+// that jumps about may never ask for them. Counted only once the host had passed them over, they
+// held decodes that run ahead to their wait whenever it jumped. What play has counts in a tally of
+// the track's own: the pictures and GOPs that its decodes made, wherever they went, until the host
 // collects them (from then on the host answers for them, and may keep them in its cache as long as
 // it likes), and the anchors that the decoders remember, collected or not. Another movie or the
 // host's own frames change nothing here. A decode that runs ahead waits before its next picture
@@ -67,14 +68,14 @@ void MPEGDecodeRequest::WaitForRoom(int64_t storageIndex, std::vector<HeldPictur
     const size_t picture = layout ? layout->size : 0;
     const size_t decoders = mState->decoders.GetMostDecoders();
     const vodurav::utility::MemoryTally& tally = *mState->memory;
-    size_t passedOver = 0;
+    size_t unasked = 0;
     {
-        const size_t mostAlive = GetMostPassedOverAlive(tally.GetBytes(), picture);
+        const size_t mostAlive = GetMostUnaskedAlive(tally.GetBytes(), picture);
         const std::lock_guard lock(mState->inFlightLock);
-        passedOver = mState->CountPassedOver(mostAlive);
+        unasked = mState->unaskedFrames.Count(mostAlive);
     }
     const size_t pictures = size_t(mState->mostLiveRequests.load()) + mState->longestChain.load() +
-                            2 * decoders + passedOver;
+                            2 * decoders + unasked;
     const size_t need = pictures * picture + decoders * mState->gopBlockSize.load();
     // The picture to come, with its host frame; the anchors, which the tally may have let go of.
     const size_t room =

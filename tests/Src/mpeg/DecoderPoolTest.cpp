@@ -16,6 +16,7 @@ extern "C" {
 
 #include <climits>
 #include <optional>
+#include <random>
 #include <thread>
 
 namespace Testing {
@@ -249,20 +250,17 @@ TEST(DecoderPoolThreads, AChainThatCannotMakeADecoderTakesOneThatThereIs)
     EXPECT_TRUE(isIdleTaken);
 }
 
-TEST(DecoderPoolThreads, SynchronousReadsTakeTheNextDecodersInTheOrderTheyCame)
+/// The last frames of the chains in the order that they took the only decoder, given back as soon
+/// as each had it: `first` holds it while the others come one after the other, each a synchronous
+/// read or not.
+std::vector<int64_t> TakeInTurn(const Chain& first,
+                                const std::vector<std::pair<Chain, bool>>& chains)
 {
     DecoderPool pool(kPoolId, 1, 1);
     std::vector<int64_t> order;
     std::mutex orderLock;
-    auto first = std::make_unique<Holder>(pool, Chain{0}, order, orderLock);
-    ASSERT_NE(first->WaitForDecoder(), nullptr);
-    // Each gives its decoder back as soon as it has it. The host waits for those at 96, 108 and
-    // 120, synchronous reads, which go first of all in the order they came; the others follow as
-    // they find the decoder, the two chains of the GOP at 12 in storage order.
-    const std::vector<std::pair<Chain, bool>> chains{
-        {{24}, false}, {{12, 15, 20}, false}, {{36}, false}, {{12, 15}, false},
-        {{48}, false}, {{120}, true},         {{60}, false}, {{96}, true},
-        {{72}, false}, {{108}, true},         {{84}, false}};
+    auto holder = std::make_unique<Holder>(pool, first, order, orderLock);
+    EXPECT_NE(holder->WaitForDecoder(), nullptr);
     std::vector<std::thread> waiters;
     for (const auto& [chain, isAwaited] : chains) {
         waiters.emplace_back([&pool, &order, &orderLock, chain, isAwaited] {
@@ -271,18 +269,82 @@ TEST(DecoderPoolThreads, SynchronousReadsTakeTheNextDecodersInTheOrderTheyCame)
             order.push_back(chain.back());
         });
         const size_t came = waiters.size();
-        ASSERT_TRUE(Eventually([&] { return pool.CountWaiting() == came; }));
+        EXPECT_TRUE(Eventually([&] { return pool.CountWaiting() == came; }));
     }
-    first.reset();
+    holder.reset();
     for (std::thread& waiter : waiters)
         waiter.join();
-    ASSERT_EQ(order.size(), chains.size() + 1);
-    EXPECT_EQ(std::vector(order.begin(), order.begin() + 4),
-              (std::vector<int64_t>{0, 120, 96, 108}));
-    std::vector<int64_t> rest(order.begin() + 4, order.end());
-    EXPECT_LT(std::ranges::find(rest, 15), std::ranges::find(rest, 20));
-    std::ranges::sort(rest);
-    EXPECT_EQ(rest, (std::vector<int64_t>{15, 20, 24, 36, 48, 60, 72, 84}));
+    return order;
+}
+
+TEST(DecoderPoolThreads, SynchronousReadsTakeTheNextDecodersAndTheOthersFollowInTheOrderTheyCame)
+{
+    // Each gives its decoder back as soon as it has it. The host waits for those at 96, 108 and
+    // 120, synchronous reads, which go first of all in the order they came; the others follow in
+    // the order that their GOPs came, the two chains of the GOP at 12 in storage order.
+    const std::vector<std::pair<Chain, bool>> chains{
+        {{24}, false}, {{12, 15, 20}, false}, {{36}, false}, {{12, 15}, false},
+        {{48}, false}, {{120}, true},         {{60}, false}, {{96}, true},
+        {{72}, false}, {{108}, true},         {{84}, false}};
+    EXPECT_EQ(TakeInTurn(Chain{0}, chains),
+              (std::vector<int64_t>{0, 120, 96, 108, 24, 15, 20, 36, 48, 60, 72, 84}));
+}
+
+TEST(DecoderPoolThreads, NoChainIsLeftWaitingWhateverComesAfterIt)
+{
+    // Eight threads take decoders for the chains of a few GOPs, now and then a synchronous read,
+    // often one that comes while an earlier chain of its GOP waits. Between one decoder coming back
+    // and the waiters looking again, whoever comes changes who is first: none may be left waiting
+    // while a decoder is idle.
+    constexpr int kThreads = 8;
+    constexpr int kTakes = 1000;
+    for (const size_t mostDecoders : {1, 2, 3}) {
+        struct Shared
+        {
+            explicit Shared(size_t mostDecoders) : pool(kPoolId, mostDecoders, 1) {}
+            DecoderPool pool;
+            std::atomic<int> taken = 0;
+        };
+        // Left to the threads should they never come back.
+        const auto shared = std::make_shared<Shared>(mostDecoders);
+        std::vector<std::thread> threads;
+        for (int thread = 0; thread < kThreads; ++thread) {
+            threads.emplace_back([shared, seed = unsigned(thread) * 31 + unsigned(mostDecoders)] {
+                std::mt19937 random(seed);
+                for (int take = 0; take < kTakes; ++take) {
+                    const int64_t gopStart = int64_t(random() % 5) * 12;
+                    Chain chain{gopStart, gopStart + 3};
+                    if (random() % 2)
+                        chain.push_back(gopStart + 4 + int64_t(random() % 8));
+                    const bool isAwaited = random() % 4 == 0;
+                    const DecoderPool::Lease lease =
+                        shared->pool.Take(chain, ChromaFormat::Planar420, isAwaited);
+                    ++shared->taken;
+                    if (lease && random() % 2) {
+                        for (const int64_t storageIndex : chain)
+                            lease->lastPictures[storageIndex] = nullptr;
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(random() % 50));
+                }
+            });
+        }
+        int taken = -1;
+        auto lastTake = std::chrono::steady_clock::now();
+        while (shared->taken < kThreads * kTakes &&
+               std::chrono::steady_clock::now() - lastTake < std::chrono::seconds(5)) {
+            if (shared->taken != taken) {
+                taken = shared->taken;
+                lastTake = std::chrono::steady_clock::now();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const bool isDone = shared->taken == kThreads * kTakes;
+        for (std::thread& thread : threads) {
+            isDone ? thread.join() : thread.detach();
+        }
+        ASSERT_TRUE(isDone) << mostDecoders << " decoders: " << shared->pool.CountWaiting()
+                            << " waiting for good";
+    }
 }
 
 } // namespace

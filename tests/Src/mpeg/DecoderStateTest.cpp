@@ -43,97 +43,50 @@ TEST(DecoderStateTest, ACollectedFrameIsRememberedOnlyWhileItIsAskedFor)
     EXPECT_FALSE(state->collectedFrames.contains(9));
 }
 
-// A host that skips frames leaves a picture unasked for each: the count of those passed over must
-// stay what it is, but what is remembered of them must not grow with play.
-TEST(DecoderStateTest, PicturesPassedOverAreCountedAndForgottenBeyondThoseThatCanStillBeHad)
-{
-    constexpr uint64_t kGop = 12;
-    UnaskedFrames unasked;
-    std::map<int64_t, uint64_t> reference;
-    const auto countReference = [&](uint64_t asks) {
-        return size_t(std::ranges::count_if(reference, [&](const auto& each) {
-            return asks >= kGop && each.second <= asks - kGop;
-        }));
-    };
-    // Every second frame asked, the others brought along; some asked late, one brought twice.
-    uint64_t asks = 0;
-    for (int64_t frame = 0; frame < 400; frame += 2) {
-        ++asks;
-        unasked.Remove(frame);
-        reference.erase(frame);
-        unasked.Add(frame + 1, asks);
-        reference.try_emplace(frame + 1, asks);
-        if (frame % 10 == 0) {
-            unasked.Remove(frame - 5);
-            reference.erase(frame - 5);
-        }
-        unasked.Add(frame + 1, asks + 100);
-        ASSERT_EQ(unasked.CountPassedOver(asks, kGop, SIZE_MAX), countReference(asks)) << frame;
-    }
-    EXPECT_EQ(unasked.GetCount(), reference.size());
-    EXPECT_GT(countReference(asks), 100u);
-
-    // No more than the tally holds pictures can still be had: the oldest beyond go, the newest
-    // stay.
-    EXPECT_EQ(unasked.CountPassedOver(asks, kGop, 10), 10u);
-    EXPECT_EQ(unasked.CountPassedOver(asks, kGop, SIZE_MAX), 10u);
-    EXPECT_EQ(unasked.GetCount(), 10 + (reference.size() - countReference(asks)));
-    int64_t newest = -1;
-    for (const auto& [frame, asked] : reference)
-        newest = asked <= asks - kGop && (newest < 0 || asked > reference[newest]) ? frame : newest;
-    ASSERT_GE(newest, 0);
-    unasked.Remove(newest);
-    EXPECT_EQ(unasked.CountPassedOver(asks, kGop, SIZE_MAX), 9u);
-    // Before a GOP's asks, none is passed over.
-    EXPECT_EQ(unasked.CountPassedOver(kGop - 1, kGop, SIZE_MAX), 0u);
-}
-
-// The count goes on from the last one: it must follow a GOP that grows, as well as pictures asked
-// for or collected after they were passed over, and forget those beyond the most from the oldest.
-TEST(DecoderStateTest, PicturesPassedOverAreCountedOnAsTheBoundMovesEitherWay)
+// A host that skips frames leaves a picture unasked for each: each counts until it is asked for or
+// collected, but what is remembered of them must not grow with play.
+TEST(DecoderStateTest, UnaskedPicturesAreCountedAndTheOldestForgottenBeyondThoseThatCanBeHad)
 {
     UnaskedFrames unasked;
     std::map<int64_t, uint64_t> reference;
-    const auto countReference = [&](uint64_t asks, uint64_t gop) {
-        return size_t(std::ranges::count_if(
-            reference, [&](const auto& each) { return each.second + gop <= asks; }));
-    };
+    // Every third frame asked, the two after it brought along, one of them twice; now and then an
+    // old one asked for late, and one collected.
     uint64_t asks = 0;
     for (int64_t frame = 0; frame < 600; frame += 3) {
         ++asks;
-        // Two brought along with each ask, several with the same asks.
-        for (const int64_t brought : {frame + 1, frame + 2}) {
+        unasked.Remove(frame);
+        reference.erase(frame);
+        for (const int64_t brought : {frame + 1, frame + 2, frame + 1}) {
             unasked.Add(brought, asks);
             reference.try_emplace(brought, asks);
         }
-        // Now and then an old one asked for late, passed over or not yet.
-        for (const int64_t late : {frame - 40, frame - 4}) {
-            if (frame % 7 == 0) {
+        if (frame % 7 == 0) {
+            for (const int64_t late : {frame - 40, frame - 5}) {
                 unasked.Remove(late);
                 reference.erase(late);
             }
         }
-        // The longest chain met so far grows, shrinks back as another track's would not.
-        for (const uint64_t gop :
-             {uint64_t(12), uint64_t(15 + frame % 5), uint64_t(30), uint64_t(12)}) {
-            ASSERT_EQ(unasked.CountPassedOver(asks, gop, SIZE_MAX), countReference(asks, gop))
-                << frame << " " << gop;
-        }
+        ASSERT_EQ(unasked.Count(SIZE_MAX), reference.size()) << frame;
     }
-    // The most that can still be had: the oldest go, and the rest are counted on as before.
+    ASSERT_GT(reference.size(), 300u);
+
+    // No more than the tally holds pictures can still be had: the oldest beyond go, the newest
+    // stay and are counted on.
     std::vector<std::pair<uint64_t, int64_t>> byAsks;
     for (const auto& [frame, asked] : reference) {
         byAsks.emplace_back(asked, frame);
     }
     std::ranges::stable_sort(byAsks, {}, &std::pair<uint64_t, int64_t>::first);
-    const size_t passed = countReference(asks, 12);
-    ASSERT_GT(passed, 100u);
-    EXPECT_EQ(unasked.CountPassedOver(asks, 12, passed - 50), passed - 50);
-    EXPECT_EQ(unasked.GetCount(), reference.size() - 50);
-    const int64_t kept = byAsks[60].second;
-    unasked.Remove(kept);
-    EXPECT_EQ(unasked.CountPassedOver(asks, 12, SIZE_MAX), passed - 51);
-    EXPECT_EQ(unasked.CountPassedOver(asks + 20, 12, SIZE_MAX), countReference(asks + 20, 12) - 51);
+    const size_t most = reference.size() - 50;
+    EXPECT_EQ(unasked.Count(most), most);
+    EXPECT_EQ(unasked.Count(SIZE_MAX), most);
+    unasked.Remove(byAsks[20].second); // forgotten already
+    EXPECT_EQ(unasked.Count(SIZE_MAX), most);
+    unasked.Remove(byAsks[60].second);
+    EXPECT_EQ(unasked.Count(SIZE_MAX), most - 1);
+    unasked.Add(byAsks[20].second, asks + 1); // brought along again
+    EXPECT_EQ(unasked.Count(SIZE_MAX), most);
+    EXPECT_EQ(unasked.Count(0), 0u);
 }
 
 // A picture below the tally's smallest block never counts for it: the tally bounds nothing then.
@@ -141,10 +94,10 @@ TEST(DecoderStateTest, OnlyPicturesThatCountForTheTallyAreBoundedByIt)
 {
     constexpr size_t kLarge = size_t{1920} * 1080 * 3 / 2;
     constexpr size_t kSmall = size_t{720} * 576 * 3 / 2;
-    EXPECT_EQ(GetMostPassedOverAlive(10 * kLarge + 5, kLarge), 10u);
-    EXPECT_EQ(GetMostPassedOverAlive(0, kLarge), 0u);
-    EXPECT_EQ(GetMostPassedOverAlive(10 << 20, kSmall), SIZE_MAX);
-    EXPECT_EQ(GetMostPassedOverAlive(10 << 20, 0), 0u);
+    EXPECT_EQ(GetMostUnaskedAlive(10 * kLarge + 5, kLarge), 10u);
+    EXPECT_EQ(GetMostUnaskedAlive(0, kLarge), 0u);
+    EXPECT_EQ(GetMostUnaskedAlive(10 << 20, kSmall), SIZE_MAX);
+    EXPECT_EQ(GetMostUnaskedAlive(10 << 20, 0), 0u);
 }
 
 } // namespace
