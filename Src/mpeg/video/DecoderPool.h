@@ -72,7 +72,8 @@ public:
     /// Waits while another chain from that I frame decodes, while all decoders are busy, or while
     /// another GOP that has no decoder at work came before it: synchronous reads (`isAwaited`),
     /// which the host is waiting for, before all others, each in the order that they came. A chain
-    /// whose anchors an idle decoder remembers waits only for the synchronous reads before it. A
+    /// whose anchors an idle decoder remembers waits only for the synchronous reads before it,
+    /// and the others leave that decoder to it. A
     /// decoder that cannot be made leaves the chain to those that there are; empty when there are
     /// none.
     Lease Take(std::span<const int64_t> chain, ChromaFormat chromaFormat, bool isAwaited = false);
@@ -103,12 +104,16 @@ private:
         int64_t lastFrame;
         uint64_t ticket;
         bool isAwaited;
+        /// The caller's, alive while it waits.
+        std::span<const int64_t> chain;
     };
 
     /// A new decoder for the chain, made without the lock; empty when it cannot be made.
     Lease Make(int64_t gopStart, ChromaFormat chromaFormat, std::unique_lock<std::mutex>& lock);
     void Return(Slot& slot);
     bool IsNextOfItsGop(const Waiter& waiter) const;
+    /// Whether another chain that waits remembers anchors in the idle slot and may take it now.
+    bool IsClaimedByAnother(const Slot& slot, const Waiter& waiter) const;
     /// Whether another GOP that has no decoder at work waits for one ahead of this chain; with
     /// `onlyAwaited`, one that the host waits for.
     bool IsBehindAnother(const Waiter& waiter, bool onlyAwaited) const;

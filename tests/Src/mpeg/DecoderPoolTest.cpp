@@ -290,6 +290,17 @@ TEST(DecoderPoolThreads, SynchronousReadsTakeTheNextDecodersAndTheOthersFollowIn
               (std::vector<int64_t>{0, 120, 96, 108, 24, 15, 20, 36, 48, 60, 72, 84}));
 }
 
+TEST(DecoderPoolThreads, AChainWhoseAnchorsTheIdleDecoderRemembersGoesAheadOfThoseReadAhead)
+{
+    // The GOP at 12 came first, but the chain to 2 needs the anchors that the only decoder keeps:
+    // taken for the GOP at 12, it would forget them. A read that the host waits for still goes
+    // first.
+    EXPECT_EQ(TakeInTurn(Chain{0, 3, 1}, {{{12, 15}, false}, {{0, 3, 2}, false}}),
+              (std::vector<int64_t>{1, 2, 15}));
+    EXPECT_EQ(TakeInTurn(Chain{0, 3, 1}, {{{12, 15}, false}, {{0, 3, 2}, false}, {{24}, true}}),
+              (std::vector<int64_t>{1, 24, 2, 15}));
+}
+
 TEST(DecoderPoolThreads, NoChainIsLeftWaitingWhateverComesAfterIt)
 {
     // Eight threads take decoders for the chains of a few GOPs, now and then a synchronous read,
