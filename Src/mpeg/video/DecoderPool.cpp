@@ -85,7 +85,7 @@ DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaForma
             }
             const ptrdiff_t known = CountKnown(*slot, chain);
             // Among those that know nothing of the chain, the one that has waited longest, and
-            // not one whose anchors another chain that may go now would decode again.
+            // not one whose anchors a chain of another GOP that may go now would decode again.
             if (known == 0 && IsClaimedByAnother(*slot, self)) {
                 continue;
             }
