@@ -16,6 +16,13 @@ constexpr size_t kShares = 2;
 /// Slices share out less well among more threads than this.
 constexpr size_t kMostSliceThreads = 8;
 
+/// How many of the chain's pictures the slot remembers.
+ptrdiff_t CountKnown(const DecoderPool::Slot& slot, std::span<const int64_t> chain)
+{
+    return std::ranges::count_if(
+        chain, [&](int64_t storageIndex) { return slot.lastPictures.contains(storageIndex); });
+}
+
 size_t CountProcessors()
 {
     return size_t(std::max(vodurav::threads::GetCPUBoundExecutor()->GetParallelism(), 1));
@@ -43,13 +50,9 @@ DecoderPool::DecoderPool(uint32_t poolId)
 DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaFormat chromaFormat,
                                      bool isAwaited)
 {
-    const auto countKnown = [&](const Slot& slot) {
-        return std::ranges::count_if(
-            chain, [&](int64_t storageIndex) { return slot.lastPictures.contains(storageIndex); });
-    };
     const int64_t gopStart = chain.empty() ? -1 : chain.front();
     std::unique_lock lock(mMutex);
-    const Waiter self{gopStart, chain.empty() ? -1 : chain.back(), ++mTickets, isAwaited};
+    const Waiter self{gopStart, chain.empty() ? -1 : chain.back(), ++mTickets, isAwaited, chain};
     // Whoever joins may change who goes first: a synchronous read puts its GOP ahead of the
     // others, and waits itself for an earlier chain of that GOP, which may have looked already and
     // found itself behind another GOP, that is now behind this one. Unwoken, they would both wait
@@ -72,7 +75,7 @@ DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaForma
             return {};
         }
         Slot* bestIdle = nullptr;
-        ptrdiff_t idleKnown = -1;
+        ptrdiff_t idleKnown = 0;
         bool isGopBusy = false;
         for (const std::unique_ptr<Slot>& slot : mSlots) {
             // The pictures of a busy one are its holder's.
@@ -80,9 +83,14 @@ DecoderPool::Lease DecoderPool::Take(std::span<const int64_t> chain, ChromaForma
                 isGopBusy |= slot->gopStart == gopStart;
                 continue;
             }
-            const ptrdiff_t known = countKnown(*slot);
-            if (known > idleKnown || (known == idleKnown && slot->lastUse < bestIdle->lastUse)) {
-                // Among those that know nothing of the chain, the one that has waited longest.
+            const ptrdiff_t known = CountKnown(*slot, chain);
+            // Among those that know nothing of the chain, the one that has waited longest, and
+            // not one whose anchors a chain of another GOP that may go now would decode again.
+            if (known == 0 && IsClaimedByAnother(*slot, self)) {
+                continue;
+            }
+            if (!bestIdle || known > idleKnown ||
+                (known == idleKnown && slot->lastUse < bestIdle->lastUse)) {
                 bestIdle = slot.get();
                 idleKnown = known;
             }
@@ -138,9 +146,10 @@ bool DecoderPool::IsBehindAnother(const Waiter& waiter, bool onlyAwaited) const
     // could otherwise take each decoder given back while the first went on waiting, and a GOP
     // asked for later decoded ahead of those that the host wants first: GOPs of three frames,
     // three decoders and a read-ahead of 30 frames peaked 60 MiB higher. A chain whose anchors an
-    // idle decoder remembers may go beside the first of those that read ahead before it, which may
-    // still take that decoder: kept behind them all, it saw a GOP asked for earlier take that
-    // decoder and make it forget them, and shuffled play decode them again.
+    // idle decoder remembers may go beside those that read ahead before it, and they leave that
+    // decoder to it (IsClaimedByAnother): a GOP asked for earlier took it and made it forget them,
+    // and shuffled play decoded them again (150 frames shuffled, twelve rounds: 0.69 of the same
+    // frames in order, against 0.66 when they only raced for it).
     const auto placeOf = [](const Waiter& each) { return std::pair{!each.isAwaited, each.ticket}; };
     std::pair<bool, uint64_t> place = placeOf(waiter);
     for (const Waiter& other : mWaiters) {
@@ -153,6 +162,17 @@ bool DecoderPool::IsBehindAnother(const Waiter& waiter, bool onlyAwaited) const
                (other.isAwaited || !onlyAwaited) &&
                std::ranges::none_of(mSlots, [&](const std::unique_ptr<Slot>& slot) {
                    return slot->isBusy && slot->gopStart == other.gopStart;
+               });
+    });
+}
+
+bool DecoderPool::IsClaimedByAnother(const Slot& slot, const Waiter& waiter) const
+{
+    return std::ranges::any_of(mWaiters, [&](const Waiter& other) {
+        return other.gopStart != waiter.gopStart && CountKnown(slot, other.chain) > 0 &&
+               IsNextOfItsGop(other) && !IsBehindAnother(other, true) &&
+               std::ranges::none_of(mSlots, [&](const std::unique_ptr<Slot>& each) {
+                   return each->isBusy && each->gopStart == other.gopStart;
                });
     });
 }

@@ -72,9 +72,10 @@ public:
     /// Waits while another chain from that I frame decodes, while all decoders are busy, or while
     /// another GOP that has no decoder at work came before it: synchronous reads (`isAwaited`),
     /// which the host is waiting for, before all others, each in the order that they came. A chain
-    /// whose anchors an idle decoder remembers waits only for the synchronous reads before it. A
-    /// decoder that cannot be made leaves the chain to those that there are; empty when there are
-    /// none.
+    /// whose anchors an idle decoder remembers waits only for the synchronous reads before it, and
+    /// while it may take that decoder, the chains of other GOPs that know none of its anchors
+    /// pass it over. A decoder that cannot be made leaves the chain to those that there are; empty
+    /// when there are none.
     Lease Take(std::span<const int64_t> chain, ChromaFormat chromaFormat, bool isAwaited = false);
 
     size_t GetMostDecoders() const { return mMostDecoders; }
@@ -103,12 +104,17 @@ private:
         int64_t lastFrame;
         uint64_t ticket;
         bool isAwaited;
+        /// The caller's, alive while it waits.
+        std::span<const int64_t> chain;
     };
 
     /// A new decoder for the chain, made without the lock; empty when it cannot be made.
     Lease Make(int64_t gopStart, ChromaFormat chromaFormat, std::unique_lock<std::mutex>& lock);
     void Return(Slot& slot);
     bool IsNextOfItsGop(const Waiter& waiter) const;
+    /// Whether a waiting chain of another GOP needs anchors that the idle slot remembers and may
+    /// take it now: the next of its GOP, behind no synchronous read, and its GOP not at work.
+    bool IsClaimedByAnother(const Slot& slot, const Waiter& waiter) const;
     /// Whether another GOP that has no decoder at work waits for one ahead of this chain; with
     /// `onlyAwaited`, one that the host waits for.
     bool IsBehindAnother(const Waiter& waiter, bool onlyAwaited) const;

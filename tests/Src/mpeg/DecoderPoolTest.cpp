@@ -252,29 +252,40 @@ TEST(DecoderPoolThreads, AChainThatCannotMakeADecoderTakesOneThatThereIs)
 
 /// The last frames of the chains in the order that they took the only decoder, given back as soon
 /// as each had it: `first` holds it while the others come one after the other, each a synchronous
-/// read or not.
+/// read or not. Those left waiting for good are missing.
 std::vector<int64_t> TakeInTurn(const Chain& first,
                                 const std::vector<std::pair<Chain, bool>>& chains)
 {
-    DecoderPool pool(kPoolId, 1, 1);
-    std::vector<int64_t> order;
-    std::mutex orderLock;
-    auto holder = std::make_unique<Holder>(pool, first, order, orderLock);
+    struct Shared
+    {
+        DecoderPool pool{kPoolId, 1, 1};
+        std::vector<int64_t> order;
+        std::mutex orderLock;
+    };
+    // Left to the threads should they never come back.
+    const auto shared = std::make_shared<Shared>();
+    auto holder = std::make_unique<Holder>(shared->pool, first, shared->order, shared->orderLock);
     EXPECT_NE(holder->WaitForDecoder(), nullptr);
     std::vector<std::thread> waiters;
     for (const auto& [chain, isAwaited] : chains) {
-        waiters.emplace_back([&pool, &order, &orderLock, chain, isAwaited] {
-            const DecoderPool::Lease lease = pool.Take(chain, ChromaFormat::Planar420, isAwaited);
-            const std::lock_guard lock(orderLock);
-            order.push_back(chain.back());
+        waiters.emplace_back([shared, chain, isAwaited] {
+            const DecoderPool::Lease lease =
+                shared->pool.Take(chain, ChromaFormat::Planar420, isAwaited);
+            const std::lock_guard lock(shared->orderLock);
+            shared->order.push_back(chain.back());
         });
         const size_t came = waiters.size();
-        EXPECT_TRUE(Eventually([&] { return pool.CountWaiting() == came; }));
+        EXPECT_TRUE(Eventually([&] { return shared->pool.CountWaiting() == came; }));
     }
     holder.reset();
+    const bool isDone = Eventually([&] {
+        const std::lock_guard lock(shared->orderLock);
+        return shared->order.size() == chains.size() + 1;
+    });
     for (std::thread& waiter : waiters)
-        waiter.join();
-    return order;
+        isDone ? waiter.join() : waiter.detach();
+    const std::lock_guard lock(shared->orderLock);
+    return shared->order;
 }
 
 TEST(DecoderPoolThreads, SynchronousReadsTakeTheNextDecodersAndTheOthersFollowInTheOrderTheyCame)
@@ -290,12 +301,56 @@ TEST(DecoderPoolThreads, SynchronousReadsTakeTheNextDecodersAndTheOthersFollowIn
               (std::vector<int64_t>{0, 120, 96, 108, 24, 15, 20, 36, 48, 60, 72, 84}));
 }
 
+TEST(DecoderPoolThreads, AChainWhoseAnchorsTheIdleDecoderRemembersGoesAheadOfThoseReadAhead)
+{
+    // The GOP at 12 came first, but the chain to 2 needs the anchors that the only decoder keeps:
+    // taken for the GOP at 12, it would forget them. A read that the host waits for still goes
+    // first.
+    EXPECT_EQ(TakeInTurn(Chain{0, 3, 1}, {{{12, 15}, false}, {{0, 3, 2}, false}}),
+              (std::vector<int64_t>{1, 2, 15}));
+    EXPECT_EQ(TakeInTurn(Chain{0, 3, 1}, {{{12, 15}, false}, {{0, 3, 2}, false}, {{24}, true}}),
+              (std::vector<int64_t>{1, 24, 2, 15}));
+}
+
+TEST(DecoderPoolThreads, AnIdleDecoderIsLeftOnlyToAChainThatMayTakeItNow)
+{
+    // The only decoder remembers the anchors of the GOP at 24, which the chain to 25 goes on into;
+    // but that chain waits for the one to 17 of its GOP, which knows none of them and comes after
+    // the GOP at 36: the decoder goes to 36, in turn.
+    EXPECT_EQ(TakeInTurn(Chain{24, 27},
+                         {{{36}, false}, {{12, 15, 17}, false}, {{12, 15, 24, 25}, false}}),
+              (std::vector<int64_t>{27, 36, 17, 25}));
+
+    // Nor is it left to a chain whose GOP decodes on the other one.
+    DecoderPool pool(kPoolId, 2, 1);
+    std::vector<int64_t> order;
+    std::mutex orderLock;
+    Holder gop12(pool, {12, 15}, order, orderLock);
+    MPEG2Decoder* const busy = gop12.WaitForDecoder();
+    std::optional<Holder> gop24(std::in_place, pool, Chain{24, 27}, order, orderLock);
+    MPEG2Decoder* const idle = gop24->WaitForDecoder();
+    gop24.reset();
+    Holder claimer(pool, {12, 15, 24, 25}, order, orderLock);
+    ASSERT_TRUE(Eventually([&] { return pool.CountWaiting() == 1; }));
+    Holder other(pool, {36}, order, orderLock);
+    const bool isIdleTaken = Eventually([&] {
+        const std::lock_guard lock(orderLock);
+        return order.size() == 3;
+    });
+    gop12.Release();
+    EXPECT_TRUE(isIdleTaken);
+    EXPECT_EQ(other.WaitForDecoder(), idle);
+    EXPECT_EQ(claimer.WaitForDecoder(), busy);
+}
+
 TEST(DecoderPoolThreads, NoChainIsLeftWaitingWhateverComesAfterIt)
 {
     // Eight threads take decoders for the chains of a few GOPs, now and then a synchronous read,
     // often one that comes while an earlier chain of its GOP waits. Between one decoder coming back
     // and the waiters looking again, whoever comes changes who is first: none may be left waiting
-    // while a decoder is idle.
+    // while a decoder is idle. Some chains go on into the leading B frames of the GOP after, so
+    // that the anchors an idle decoder remembers are known to chains of two GOPs, not always to
+    // the one of their GOP that is next; now and then a chain is empty.
     constexpr int kThreads = 8;
     constexpr int kTakes = 1000;
     for (const size_t mostDecoders : {1, 2, 3}) {
@@ -312,10 +367,18 @@ TEST(DecoderPoolThreads, NoChainIsLeftWaitingWhateverComesAfterIt)
             threads.emplace_back([shared, seed = unsigned(thread) * 31 + unsigned(mostDecoders)] {
                 std::mt19937 random(seed);
                 for (int take = 0; take < kTakes; ++take) {
-                    const int64_t gopStart = int64_t(random() % 5) * 12;
+                    const int64_t gopStart = int64_t(random() % 6) * 12;
                     Chain chain{gopStart, gopStart + 3};
-                    if (random() % 2)
+                    const unsigned shape = random() % 16;
+                    if (shape < 8) {
                         chain.push_back(gopStart + 4 + int64_t(random() % 8));
+                    } else if (shape < 14) {
+                        // The leading B frames of the GOP after.
+                        chain.push_back(gopStart + 12);
+                        chain.push_back(gopStart + 13 + int64_t(random() % 2));
+                    } else if (shape == 15) {
+                        chain.clear();
+                    }
                     const bool isAwaited = random() % 4 == 0;
                     const DecoderPool::Lease lease =
                         shared->pool.Take(chain, ChromaFormat::Planar420, isAwaited);
