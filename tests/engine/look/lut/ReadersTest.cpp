@@ -259,6 +259,51 @@ TEST(LutReaders, RefuseLayoutsThatTheyDoNotRead)
         EXPECT_EQ(Parse(file).GetSize(), 0u) << "file " << &file - files;
 }
 
+TEST(LutReaders, RefuseKeywordLinesThatHoldMoreThanTheirNumbers)
+{
+    const std::string cube = KeywordCube();
+    const struct
+    {
+        std::string file;
+        std::string why;
+        bool refusedByOpenColorIO;
+    } cases[] = {
+        {Replaced(cube, "LUT_3D_SIZE 5", "LUT_3D_SIZE 5 5"),
+         "a .cube LUT, line 4: \"LUT_3D_SIZE 5 5\" holds more than its size: one whole number is "
+         "wanted",
+         true},
+        {KeywordCube("DOMAIN_MAX 1.0 1.0 1.0 1.0\n"),
+         "a .cube LUT, line 5: \"DOMAIN_MAX 1.0 1.0 1.0 1.0\" is not three numbers", true},
+        // Too few numbers, before the size line as after it.
+        {"DOMAIN_MIN 0.0 0.0\n" + cube,
+         "a .cube LUT, line 1: \"DOMAIN_MIN 0.0 0.0\" is not three numbers", false},
+        {KeywordCube("DOMAIN_MIN 0.0 0.0\n"),
+         "a .cube LUT, line 5: \"DOMAIN_MIN 0.0 0.0\" is not three numbers", false},
+        {"LUT_3D_INPUT_RANGE 0.0 1.0\n" + cube,
+         "a .cube LUT, line 1: LUT_3D_INPUT_RANGE is not read: a second LUT_ line gives a shaper "
+         "or an input range",
+         false},
+    };
+    const Testing::ScratchFolder folder;
+    int number = 0;
+    for (const auto& [file, why, refusedByOpenColorIO] : cases) {
+        SCOPED_TRACE(file.substr(0, 60));
+        std::string said;
+        CUl3DLUT lut;
+        EXPECT_FALSE(
+            ParseLutFile(lut, file.data(), file.size(), false, ELutKind::Any, true, &said));
+        EXPECT_EQ(said, why);
+        if (!refusedByOpenColorIO)
+            continue;
+        // A name of its own: OpenColorIO keeps what it read of a path.
+        const auto path = folder / fmt::format("{}.cube", ++number);
+        Testing::WriteFile(path, file);
+        const auto reference = OCIO::FileTransform::Create();
+        reference->setSrc(path.c_str());
+        EXPECT_THROW(OCIO::Config::CreateRaw()->getProcessor(reference), OCIO::Exception);
+    }
+}
+
 TEST(LutReaders, LeaveNothingOfTheLutBefore)
 {
     const std::string plain = KeywordCube();
