@@ -215,17 +215,21 @@ std::unique_ptr<CGrading> LoadLookFile(const std::string& path)
     return look;
 }
 
-/// What stops the engine from rendering a look, by the code that it leaves.
-std::string ExplainRenderError(uint32_t error)
+/// What stops the engine from rendering a look, by the code and the detail that it leaves.
+std::string ExplainRenderError(uint32_t error, uint32_t detail)
 {
-    switch (error) {
-    case IUlCompositingEngine::kTemplateMissing:
-        return "the look names a shader that no shader template provides";
-    case IUlCompositingEngine::kLutNotLoadable:
-        return "a calibration LUT that the look names cannot be loaded";
-    default:
-        return "the engine cannot render the look";
-    }
+    // The engine renders a checkerboard for a layer whose LUT it cannot have, and reports only
+    // that detail.
+    if (error == IUlCompositingEngine::kRenderOK && detail != 0)
+        return fmt::format("the look names a LUT that it does not carry and that no LUT file "
+                           "provides (engine error detail {})",
+                           detail);
+    const char* cause = "the engine cannot render the look";
+    if (error == IUlCompositingEngine::kTemplateMissing)
+        cause = "the look names a shader that no shader template provides";
+    else if (error == IUlCompositingEngine::kLutNotLoadable)
+        cause = "a calibration LUT that the look names cannot be loaded";
+    return fmt::format("{} (engine error {})", cause, error);
 }
 
 std::unique_ptr<CGrading> LoadCameraLook(const Movie& movie, const std::string& path)
@@ -329,12 +333,11 @@ public:
                     memory.SawFailure() ? kNoMemory : "the OpenCL engine cannot render the look");
             }
             if (!mDeviceEngine && !Kestrine::RenderGrading(mEngine, render)) {
-                const uint32_t error = mEngine.GetLastError();
                 if (memory.SawFailure()) {
                     throw std::runtime_error(kNoMemory);
                 }
                 throw std::runtime_error(
-                    fmt::format("{} (engine error {})", ExplainRenderError(error), error));
+                    ExplainRenderError(mEngine.GetLastError(), mEngine.GetLastErrorDetail()));
             }
         }
         CopyOut(*output, graded);
