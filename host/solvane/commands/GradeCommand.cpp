@@ -195,12 +195,8 @@ std::unique_ptr<CGrading> LoadLookFile(const std::string& path)
     std::string why;
     if (extension == ".look") {
         // Two kinds go by this name: the look document, which the look command writes as the
-        // importer hands it over, and the look file of layers and a baked table. The reader of
-        // the second takes any other document for an empty look, which would grade nothing.
-        look = CGrading::ReadLookXml(bytes);
-        if (!look) {
-            look = CGrading::CreateFromLookText(CUlString(bytes), CUlString(path));
-        }
+        // importer hands it over, and the look file of layers and a baked table.
+        look = CGrading::ReadLookOfEitherKind(bytes, CUlString(path), &why);
     } else if (isCdl) {
         look = CGrading::CreateFromCdl(CUlString(bytes), &why);
     } else {
@@ -242,15 +238,20 @@ std::unique_ptr<CGrading> LoadCameraLook(const Movie& movie, const std::string& 
     }
     Check(answer, path, "cannot read the camera look");
     std::unique_ptr<CGrading> look;
+    std::string why;
     if (settings) {
-        look = CGrading::ReadLookXml(std::string_view(
-            reinterpret_cast<const char*>(settings->data.data()), settings->data.size()));
+        look = CGrading::ReadLookXml(
+            std::string_view(reinterpret_cast<const char*>(settings->data.data()),
+                             settings->data.size()),
+            &why);
     }
     if (!look) {
         // The importer answered Ok: with nothing, or with a look that the engine does not read.
         throw ImportError(path,
-                          settings ? "cannot read the camera look: the engine does not read the "
-                                     "look that the importer gave; give one with --look"
+                          settings ? fmt::format("cannot read the camera look: the engine does not "
+                                                 "read the look that the importer gave ({}); give "
+                                                 "one with --look",
+                                                 why)
                                    : "cannot read the camera look: the movie carries none that "
                                      "can be used; give one with --look",
                           answer);

@@ -32,6 +32,8 @@ Outcome Refuse(const Options& options, std::string why);
 Outcome Refuse(const Options& options, std::string_view text, std::string_view line,
                std::string_view why);
 bool AreFinite(std::span<const float> values);
+/// The index of the first entry of the table, or of its shaper, that is not finite.
+std::optional<size_t> FindNonFinite(const CUl3DLUT& lut);
 /// Counts from 1; `line` is a view into `text`.
 size_t LineNumber(std::string_view text, std::string_view line);
 /// What is wrong with a line that should have held three numbers.

@@ -41,19 +41,6 @@ constexpr Layout kLayouts[] = {
     {ReadIntegerMesh, "an integer mesh (.3dl)", true},
 };
 
-/// The index of the first entry of the table, or of its shaper, that is not finite.
-std::optional<size_t> FindNonFinite(const CUl3DLUT& lut)
-{
-    for (const CUl3DLUT* table = &lut; table; table = table->GetSubLut()) {
-        const std::span entries(table->GetTable(), table->GetEntryCount() * CUl3DLUT::kChannels);
-        const auto found =
-            std::ranges::find_if_not(entries, [](float v) { return std::isfinite(v); });
-        if (found != entries.end())
-            return static_cast<size_t>(found - entries.begin()) / CUl3DLUT::kChannels;
-    }
-    return std::nullopt;
-}
-
 /// A value that is not finite would reach the picture as NaN.
 bool IsSound(const CUl3DLUT& lut, const Options& options)
 {
