@@ -217,6 +217,10 @@ TEST_F(Grade, ALookFileThatCannotBeUsedIsRefusedWithItsCause)
             at = changed.find('\n', at + 1);
         return changed.replace(at + 1, changed.find('\n', at + 1) - at - 1, text);
     };
+    // A 16-bit table of more entries than the format has, longer than its texts are (1 MiB).
+    std::string longTable = "LUT: 3 65536\n";
+    for (int i = 0; i < 3 * 65536; ++i)
+        longTable += "65535\n";
     const std::pair<std::string, std::string> files[] = {
         {"nan.cube", withRow(4, "0 nan 0")},
         {"9.cube", "LUT_3D_SIZE 2\n" + cube.substr(cube.find('\n') + 1)},
@@ -229,6 +233,8 @@ TEST_F(Grade, ALookFileThatCannotBeUsedIsRefusedWithItsCause)
                      "</ColorCorrection>"},
         {"junk.cube", "no LUT"},
         {"empty.look", ""},
+        {"shaper.csp", "CSPLUTV100\n1D\n\n2\n0 1\n0 1\n2\n0 1\n0 1\n2\n0 1\n0 1\n\n2\n0\n1\n"},
+        {"long.lut", longTable},
     };
     for (const auto& [name, content] : files)
         std::ofstream(mFolder / name) << content;
@@ -254,6 +260,8 @@ TEST_F(Grade, ALookFileThatCannotBeUsedIsRefusedWithItsCause)
         {"power.cc", "power.cc: a colour decision list, its Power -1 is out of range (above 0, "
                      "up to 3.4e38)"},
         {"junk.cube", "junk.cube: holds no look, LUT or colour decision list"},
+        {"shaper.csp", "shaper.csp: a cineSpace LUT (.csp), which is not read"},
+        {"long.lut", "long.lut: a LUT: table, line 1: the entries must be 1 to 1024"},
         {"folder.cube", "folder.cube: is a folder, not a look, LUT or colour decision list"},
         {"fifo.cube", "fifo.cube: is not a regular file but a device, pipe or socket"},
         {"/dev/zero", "/dev/zero: is not a regular file but a device, pipe or socket"},

@@ -58,6 +58,9 @@ Outcome ReadKeywordCube(CUl3DLUT& lut, std::string_view text, const Options& opt
 Outcome ReadCommentedCube(CUl3DLUT& lut, std::string_view text, const Options& options);
 Outcome ReadIntegerMesh(CUl3DLUT& lut, std::string_view text, const Options& options);
 bool ParseColorTransformation(CUl3DLUT& lut, std::string_view text);
+/// The name of another program's format that no layout reads, such as "a cineSpace LUT (.csp)",
+/// when the text is in one.
+std::optional<std::string_view> RecogniseForeignFormat(std::string_view text);
 
 inline constexpr uint32_t kMaxUpsampledTextCube = 128;
 inline constexpr uint32_t kMaxShaperSize = 4096;

@@ -72,12 +72,19 @@ bool ReadAnyLayout(CUl3DLUT& lut, std::string_view bytes, const Options& options
         }
         return read && ofKind;
     }
+    // Not one of the older formats either, which would only read it wrongly.
+    if (const std::optional<std::string_view> foreign = RecogniseForeignFormat(text)) {
+        SayWhy(options.why, fmt::format("{}, which is not read", *foreign));
+        return false;
+    }
     if (!allowTransformation || options.kind == ELutKind::Only3D)
         return false;
     if (!ParseColorTransformation(lut, text)) {
         // Of the older formats, film-log parameters and the LUT: table say why they are refused.
-        if (options.why && text.size() <= kMaxTransformationText &&
-            !CurveFormats::ReadParameterFile(text, options.why) && options.why->empty())
+        // The table's header is read whatever the length: its entries are what make it long.
+        if (options.why && text.size() <= kMaxTransformationText)
+            CurveFormats::ReadParameterFile(text, options.why);
+        if (options.why && options.why->empty())
             CurveFormats::ReadLutTable(text, options.why);
         return false;
     }
