@@ -86,6 +86,20 @@ protected:
         return ToolOutput(line);
     }
 
+    /// Grading with the look file `name` in the scratch folder fails with one line that says
+    /// `says`, and writes nothing.
+    void ExpectRefused(const std::filesystem::path& movie, const std::string& name,
+                       const std::string& says) const
+    {
+        SCOPED_TRACE(name);
+        const ToolResult result =
+            RunGrade({movie, "--look", (mFolder / name).string(), "-o", mOutput});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(result.err, HasSubstr(says));
+        EXPECT_EQ(std::ranges::count(result.err, '\n'), 1) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(mOutput));
+    }
+
     /// Every sample within `steps` 8-bit steps of ffmpeg's.
     static void ExpectWithinSteps(const std::string& ours, const std::string& theirs, int steps)
     {
@@ -271,15 +285,8 @@ TEST_F(Grade, ALookFileThatCannotBeUsedIsRefusedWithItsCause)
         {"dangling.cube", "dangling.cube: cannot be read: there is no such file"},
         {"zero.cube", "zero.cube: is not a regular file but a device, pipe or socket"},
     };
-    for (const auto& [name, says] : cases) {
-        SCOPED_TRACE(name);
-        const ToolResult result =
-            RunGrade({movie, "--look", (mFolder / name).string(), "-o", mOutput});
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_THAT(result.err, HasSubstr(says));
-        EXPECT_EQ(std::ranges::count(result.err, '\n'), 1) << result.err;
-        EXPECT_FALSE(std::filesystem::exists(mOutput));
-    }
+    for (const auto& [name, says] : cases)
+        ExpectRefused(movie, name, says);
 }
 
 TEST_F(Grade, ALookThatIsDamagedOrNoLookIsRefusedWithItsCause)
@@ -340,15 +347,8 @@ TEST_F(Grade, ALookThatIsDamagedOrNoLookIsRefusedWithItsCause)
         {"empty.look",
          "empty.look: a look file, line 1: The look file's root element holds nothing"},
     };
-    for (const auto& [name, says] : cases) {
-        SCOPED_TRACE(name);
-        const ToolResult result =
-            RunGrade({movie, "--look", (mFolder / name).string(), "-o", mOutput});
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_THAT(result.err, HasSubstr(says));
-        EXPECT_EQ(std::ranges::count(result.err, '\n'), 1) << result.err;
-        EXPECT_FALSE(std::filesystem::exists(mOutput));
-    }
+    for (const auto& [name, says] : cases)
+        ExpectRefused(movie, name, says);
 
     // A LUT layer whose LUT the look lacks reads, and neither engine renders it.
     for (const auto& [engine, says] :

@@ -26,9 +26,8 @@ bool StartsWithWord(std::string_view line, std::string_view word)
 
 bool AnyStartsWithWord(const Head& head, std::string_view word)
 {
-    return std::ranges::any_of(head, [&](std::string_view line) {
-        return StartsWithWord(line, word);
-    });
+    return std::ranges::any_of(head,
+                               [&](std::string_view line) { return StartsWithWord(line, word); });
 }
 
 struct SForeignFormat
@@ -46,19 +45,17 @@ constexpr std::array kFormats = {
                               AnyStartsWithWord(head, "Length") &&
                               AnyStartsWithWord(head, "Components");
                    }},
-    SForeignFormat{"an spi3d LUT (.spi3d)",
-                   [](const Head& head, std::string_view) {
-                       return StartsWithWord(head[0], "SPILUT");
-                   }},
+    SForeignFormat{
+        "an spi3d LUT (.spi3d)",
+        [](const Head& head, std::string_view) { return StartsWithWord(head[0], "SPILUT"); }},
     SForeignFormat{"a Pandora LUT (.m3d)",
                    [](const Head& head, std::string_view) {
                        return AnyStartsWithWord(head, "channels") &&
                               AnyStartsWithWord(head, "values");
                    }},
-    SForeignFormat{"a vector field LUT (.vf)",
-                   [](const Head& head, std::string_view) {
-                       return head[0].starts_with("#Inventor");
-                   }},
+    SForeignFormat{
+        "a vector field LUT (.vf)",
+        [](const Head& head, std::string_view) { return head[0].starts_with("#Inventor"); }},
     SForeignFormat{"a Common LUT Format file (.clf)",
                    [](const Head&, std::string_view text) {
                        return text.substr(0, kXmlHeadBytes).find("<ProcessList") !=
