@@ -6,7 +6,11 @@
 #include "platform/core/Text.h"
 #include "platform/foundation/Alert.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -24,6 +28,24 @@ void Tell(const std::string& line)
     std::fprintf(stderr, "solvane: %s\n", vodurav::utility::EscapeControls(line).c_str());
 }
 
+/// A closed standard descriptor would go to the next file opened, the engine's log say, and what
+/// the command prints would land in that file. Each closed one is taken by the null device, opened
+/// the other way round, so that using it fails as it did.
+void HoldClosedStandardDescriptors()
+{
+    for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free number: this one, since those below are open.
+        const int taken = open("/dev/null", descriptor == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (taken >= 0 && taken != descriptor) {
+            dup2(taken, descriptor);
+            close(taken);
+        }
+    }
+}
+
 void Run(Solvane::Command& command)
 {
     SVH::SetApplicationType(SVH::ApplicationType::Editor);
@@ -39,6 +61,7 @@ void Run(Solvane::Command& command)
 
 int main(int argumentCount, char** arguments)
 {
+    HoldClosedStandardDescriptors();
     try {
         if (const auto command = Solvane::ParseCommandLine(argumentCount, arguments)) {
             Run(*command);

@@ -1,15 +1,45 @@
 #include "engine/foundation/log/CUlLogFile.h"
 
 #include "engine/foundation/cpu/CUlCPUInfo.h"
-#include "engine/foundation/files/FileSystem.h"
 #include "engine/foundation/files/Folders.h"
+#include "engine/foundation/files/NativePath.h"
 #include "engine/foundation/system/MachineInfo.h"
 #include "engine/foundation/text/CommandLine.h"
 #include "engine/foundation/time/CUlDateTime.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
 namespace {
 
 constexpr char kOwnSource[] = "UlLog";
+constexpr char kOlderSuffix[] = ".old";
+
+/// The log's file, new and regular. A link at the path is never followed and a pipe never waited
+/// for: anything but a regular file there is left alone, and the log stays closed. The file before
+/// is moved aside as the older generation rather than emptied, since another name may lead to it.
+/// The descriptor is never a standard one: a process that closed its standard output would
+/// otherwise print into the log.
+FileDescriptor CreateLogFile(const std::string& path)
+{
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    constexpr mode_t kNewFileMode = 0666; // before the umask
+    struct stat facts;
+    if (lstat(path.c_str(), &facts) == 0) {
+        if (!S_ISREG(facts.st_mode))
+            return FileDescriptor();
+        // Where the older generation cannot be replaced, its content goes as an emptying would.
+        if (std::rename(path.c_str(), (path + kOlderSuffix).c_str()) != 0 &&
+            unlink(path.c_str()) != 0)
+            return FileDescriptor();
+    }
+    FileDescriptor file(open(path.c_str(), kFlags, kNewFileMode));
+    if (file.IsOpen() && file.Get() <= STDERR_FILENO)
+        file = FileDescriptor(fcntl(file.Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+    return file;
+}
 
 CUlString DescribeProcessor()
 {
@@ -74,7 +104,7 @@ bool CUlLogFile::Open()
 
     mWritingOwnLines = true;
     const bool completed = IgnoringExceptions([this] {
-        if (!mFile.Open(mPath, "w"))
+        if (!mFile.Adopt(CreateLogFile(ToNativePath(mPath)), "w"))
             return;
         if (mHeader.IsEmpty())
             mHeader = MakeMachineHeader();
@@ -125,10 +155,7 @@ bool CUlLogFile::IsOverLimit() const
 bool CUlLogFile::Rotate()
 {
     const CUlMutexGuard guard(mMutex);
+    // The opening moves the closed file aside.
     Close();
-    IgnoringExceptions([this] {
-        CopyFileTo(mPath, mPath + ".old", false);
-        RemoveFileWithRetry(mPath);
-    });
     return Open();
 }
