@@ -77,7 +77,8 @@ Status PendingFile::Create(std::u16string_view destination)
         return kOk;
     }
     Remember(File::MakeUniqueTempPath(destination));
-    const Status status = mFile.Create(mTemporary, File::Access::Write, File::Disposition::CreateNew);
+    const Status status =
+        mFile.Create(mTemporary, File::Access::Write, File::Disposition::CreateNew);
     if (Failed(status)) {
         mTemporary.clear();
         Forget();
