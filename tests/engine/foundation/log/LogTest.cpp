@@ -82,6 +82,22 @@ TEST_F(LogFile, WritesOnlyARegularFileOfItsOwn)
     }
 }
 
+// The host and the plug-in each carry an engine: the second joins the log of the first, and the
+// file of the run before stays the older generation.
+TEST_F(LogFile, TwoEnginesOfAProcessWriteOneFile)
+{
+    Testing::WriteFile(mPath, "from an earlier run");
+    {
+        CUlLogFile host(mPath, 1024, false);
+        host.Log("Host", "first");
+        CUlLogFile plugin(mPath, 1024, false);
+        plugin.Log("Plugin", "second");
+        host.Log("Host", "third");
+    }
+    EXPECT_EQ(ReadFile(mPath + ".old"), "from an earlier run");
+    EXPECT_THAT(ReadLog(mPath), testing::ContainsRegex("first\n(.*\n)*.*second\n.*third\n"));
+}
+
 // A process without standard output must not print into its log.
 TEST_F(LogFile, TakesNoStandardDescriptor)
 {
