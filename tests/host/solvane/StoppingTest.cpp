@@ -122,8 +122,7 @@ Ended RunUntilSignal(const std::vector<std::string>& arguments, int signal, Cloc
     }
     argv.push_back(nullptr);
     pid_t child = 0;
-    const int spawned =
-        posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
@@ -223,9 +222,9 @@ TEST_F(Stopping, WithStandardOutputClosedWhatPrintsFailsAndWhatWritesFilesWorks)
     }
 
     fs::create_directory(mOut);
-    const ToolResult written = RunTool(
-        {"sh", "-c", "exec \"$@\" >&-", "sh", BinFolder() / "solvane", "grade",
-         Movie("camera.mov"), "-o", mOut / "graded.raw"});
+    const ToolResult written =
+        RunTool({"sh", "-c", "exec \"$@\" >&-", "sh", BinFolder() / "solvane", "grade",
+                 Movie("camera.mov"), "-o", mOut / "graded.raw"});
     EXPECT_EQ(written.exitCode, 0) << written.err;
     EXPECT_TRUE(ReadFile(mOut / "graded.raw") == graded);
     EXPECT_THAT(ReadLogs(), HasSubstr("LogFile initialized"));
@@ -286,8 +285,7 @@ TEST_F(Stopping, AStopSignalEndsEveryCommandAtOnceAndLeavesNothingBehind)
         {"grade", Movie("pictures.mov"), "--look", Movie("look.cube"), "--pick", "0-39", "-o",
          mOut / "graded.raw"},
         {"copy", Movie("pictures.mov"), mOut / "copy.mov"},
-        {"trim", Movie("pictures.mov"), "--start", "10", "--count", "100", "-o",
-         mOut / "trim.mov"},
+        {"trim", Movie("pictures.mov"), "--start", "10", "--count", "100", "-o", mOut / "trim.mov"},
     };
     const std::pair<int, const char*> signals[] = {
         {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
@@ -359,8 +357,8 @@ TEST_F(Stopping, KillingTheHostDuringATrimLeavesNoServerAndNoPartOfACopy)
             SCOPED_TRACE(fmt::format("signal {} at {}/8 of the trim", signal, moment));
             fs::remove_all(mOut);
             fs::create_directory(mOut);
-            const Ended ended = RunUntilSignal(arguments, signal, length * moment / 8,
-                                               mFolder / "err");
+            const Ended ended =
+                RunUntilSignal(arguments, signal, length * moment / 8, mFolder / "err");
             EXPECT_TRUE(Descendants::AllEnd());
             EXPECT_LE(ended.afterSignal, kMostTimeToStop);
             // A server that lived on would name the copy later.
