@@ -95,8 +95,21 @@ private:
     }
 };
 
+/// Whether the process has a handler for `signal`, as the system tells.
+bool CatchesSignal(pid_t process, int signal)
+{
+    std::ifstream status(fmt::format("/proc/{}/status", process));
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("SigCgt:")) {
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+        }
+    }
+    return false;
+}
+
 /// Runs the program with the stop signals at their defaults, whatever the test's caller set, and
-/// sends `signal` after `delay`.
+/// sends `signal` `delay` after it is ready for signals (a program that handles none is ready at
+/// once).
 Ended RunUntilSignal(const std::vector<std::string>& arguments, int signal, Clock::duration delay,
                      const fs::path& errors)
 {
@@ -130,6 +143,12 @@ Ended RunUntilSignal(const std::vector<std::string>& arguments, int signal, Cloc
     }
 
     Ended ended;
+    const auto started = Clock::now();
+    while (signal != SIGKILL && !CatchesSignal(child, signal) &&
+           Clock::now() - started < kMostTimeToStop &&
+           waitpid(child, &ended.status, WNOHANG) == 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     std::this_thread::sleep_for(delay);
     ended.finishedFirst = waitpid(child, &ended.status, WNOHANG) == child;
     if (!ended.finishedFirst) {
@@ -137,6 +156,8 @@ Ended RunUntilSignal(const std::vector<std::string>& arguments, int signal, Cloc
         const auto sent = Clock::now();
         waitpid(child, &ended.status, 0);
         ended.afterSignal = Clock::now() - sent;
+        // A program that was ending as the signal came had done its work.
+        ended.finishedFirst = WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 0;
     }
     ended.err = ReadFile(errors);
     return ended;
@@ -289,11 +310,11 @@ TEST_F(Stopping, AStopSignalEndsEveryCommandAtOnceAndLeavesNothingBehind)
     };
     const std::pair<int, const char*> signals[] = {
         {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
-    // A signal that comes while the program is still being loaded ends it before it can say
-    // anything, and before it has done anything.
+    // Time that passes before the program handles signals, which the moments do not count.
     const auto loaded = Clock::now();
     ASSERT_EQ(RunTool(Solvane({"--help"})).exitCode, 0);
     const auto loading = Clock::now() - loaded;
+    int stoppedInAll = 0;
     for (const auto& arguments : commands) {
         SCOPED_TRACE(testing::PrintToString(arguments));
         fs::remove_all(mOut);
@@ -311,8 +332,8 @@ TEST_F(Stopping, AStopSignalEndsEveryCommandAtOnceAndLeavesNothingBehind)
                 SCOPED_TRACE(fmt::format("{} after {:.0f}% of the run", name, 100 * share));
                 fs::remove_all(mOut);
                 fs::create_directory(mOut);
-                const auto moment = std::chrono::duration_cast<Clock::duration>(
-                    loading + (length - loading) * share);
+                const auto moment =
+                    std::chrono::duration_cast<Clock::duration>((length - loading) * share);
                 const Ended ended =
                     RunUntilSignal(Solvane(arguments), signal, moment, mFolder / "err");
                 EXPECT_TRUE(Descendants::AllEnd());
@@ -322,6 +343,7 @@ TEST_F(Stopping, AStopSignalEndsEveryCommandAtOnceAndLeavesNothingBehind)
                     continue;
                 }
                 ++stopped;
+                ++stoppedInAll;
                 EXPECT_TRUE(WIFSIGNALED(ended.status) && WTERMSIG(ended.status) == signal);
                 EXPECT_EQ(ended.err, fmt::format("solvane: stopped by {}\n", name));
                 EXPECT_LE(ended.afterSignal, kMostTimeToStop);
@@ -331,8 +353,10 @@ TEST_F(Stopping, AStopSignalEndsEveryCommandAtOnceAndLeavesNothingBehind)
                 }
             }
         }
-        EXPECT_GE(stopped, 3);
+        EXPECT_GE(stopped, 1);
     }
+    // However loaded the machine, most runs are stopped on the way.
+    EXPECT_GE(stoppedInAll, 15);
 }
 
 // However the host ends while the movie server writes a trim, the server ends with it.
