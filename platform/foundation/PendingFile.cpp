@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <unistd.h>
+#include <utility>
 
 namespace KVL {
 namespace {
@@ -16,7 +17,7 @@ using vodurav::utility::UTF16to8;
 
 /// A temporary name in the table that a signal handler reads: written whole before it is marked
 /// as in use, so that the handler reads no half-written name and calls nothing but unlink.
-struct PendingName
+struct NameSlot
 {
     enum State : int
     {
@@ -32,19 +33,22 @@ struct PendingName
 /// More files than this pending at once go without the table: they are still removed on any
 /// ordinary end, and have no name at all where the file system allows.
 constexpr size_t kMostPendingNames = 32;
-std::array<PendingName, kMostPendingNames> gPendingNames;
+std::array<NameSlot, kMostPendingNames> gPendingNames;
 
 int Claim(const std::string& path)
 {
+    if (path.empty()) {
+        return -1;
+    }
     if (path.size() >= PATH_MAX) {
         return -1;
     }
     for (size_t slot = 0; slot < gPendingNames.size(); ++slot) {
-        PendingName& name = gPendingNames[slot];
-        int expected = PendingName::kFree;
-        if (name.state.compare_exchange_strong(expected, PendingName::kFilling)) {
+        NameSlot& name = gPendingNames[slot];
+        int expected = NameSlot::kFree;
+        if (name.state.compare_exchange_strong(expected, NameSlot::kFilling)) {
             std::memcpy(name.path, path.c_str(), path.size() + 1);
-            name.state.store(PendingName::kInUse);
+            name.state.store(NameSlot::kInUse);
             return int(slot);
         }
     }
@@ -60,6 +64,25 @@ void DeleteKeepingCause(std::u16string_view path)
 }
 
 } // namespace
+
+PendingName::PendingName(std::u16string_view path) : mSlot(Claim(UTF16to8(path))) {}
+
+PendingName::PendingName(PendingName&& other) noexcept : mSlot(std::exchange(other.mSlot, -1)) {}
+
+PendingName& PendingName::operator=(PendingName&& other) noexcept
+{
+    std::swap(mSlot, other.mSlot);
+    return *this;
+}
+
+PendingName::~PendingName()
+{
+    if (mSlot >= 0) {
+        int expected = NameSlot::kInUse;
+        // A handler that is removing it ends the process; the slot stays its own.
+        gPendingNames[size_t(mSlot)].state.compare_exchange_strong(expected, NameSlot::kFree);
+    }
+}
 
 PendingFile::~PendingFile()
 {
@@ -114,24 +137,14 @@ Status PendingFile::Publish(File::IfExists ifExists)
 void PendingFile::Remember(std::u16string temporary)
 {
     mTemporary = std::move(temporary);
-    mSlot = Claim(UTF16to8(mTemporary));
-}
-
-void PendingFile::Forget()
-{
-    if (mSlot >= 0) {
-        int expected = PendingName::kInUse;
-        // A handler that is removing it ends the process; the slot stays its own.
-        gPendingNames[size_t(mSlot)].state.compare_exchange_strong(expected, PendingName::kFree);
-        mSlot = -1;
-    }
+    mName = PendingName(mTemporary);
 }
 
 void RemovePendingNames() noexcept
 {
-    for (PendingName& name : gPendingNames) {
-        int expected = PendingName::kInUse;
-        if (name.state.compare_exchange_strong(expected, PendingName::kRemoving)) {
+    for (NameSlot& name : gPendingNames) {
+        int expected = NameSlot::kInUse;
+        if (name.state.compare_exchange_strong(expected, NameSlot::kRemoving)) {
             unlink(name.path);
         }
     }

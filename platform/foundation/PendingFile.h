@@ -9,6 +9,21 @@
 
 namespace KVL {
 
+/// A name that a file has only for a while. As long as the object lives, RemovePendingNames removes
+/// the file of that name.
+class PendingName
+{
+public:
+    PendingName() = default;
+    explicit PendingName(std::u16string_view path);
+    PendingName(PendingName&& other) noexcept;
+    PendingName& operator=(PendingName&& other) noexcept;
+    ~PendingName();
+
+private:
+    int mSlot = -1;
+};
+
 class PendingFile
 {
 public:
@@ -28,19 +43,18 @@ public:
     Status Publish(File::IfExists ifExists);
 
 private:
-    /// Names the file under the temporary name, which is kept for RemovePendingNames meanwhile.
     void Remember(std::u16string temporary);
-    void Forget();
+    void Forget() { mName = PendingName(); }
 
     File mFile;
     std::u16string mDestination;
     bool mIsUnnamed = false;
     std::u16string mTemporary;
-    int mSlot = -1;
+    PendingName mName;
 };
 
-/// Removes the temporary names of the pending files of the process. Safe in a signal handler: a
-/// host that ends on a signal calls it first, since nothing else then removes them.
+/// Removes the files of the pending names of the process. Safe in a signal handler: a host that
+/// ends on a signal calls it first, since nothing else then removes them.
 void RemovePendingNames() noexcept;
 
 } // namespace KVL
