@@ -333,7 +333,7 @@ StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan shown)
     return plan;
 }
 
-StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span)
+StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span, int64_t preroll)
 {
     StreamPlan plan;
     const Extent extent = FindExtent(packets, [&](const PacketTimes& packet) {
@@ -343,6 +343,12 @@ StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span)
         return plan;
     }
     plan.firstPacket = extent.first;
+    // Shown or not, such as the source's own priming: the decoder needs them all the same.
+    while (plan.firstPacket > 0 && preroll > 0 &&
+           packets[plan.firstPacket - 1].pts >= span.start - preroll &&
+           !packets[plan.firstPacket - 1].isEmpty) {
+        --plan.firstPacket;
+    }
     plan.endPacket = extent.last + 1;
     plan.shownStart = std::max(span.start, extent.earliest);
     plan.shownEnd = std::min(span.end, extent.latest);

@@ -94,7 +94,9 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
 /// before a key frame is shown after it, as in no stream that is whole.
 StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan span);
 
-/// Sound, captions and other samples that stand alone: the whole packets that overlap the span.
-StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span);
+/// Sound, captions and other samples: the whole packets that overlap the span, and before them
+/// those that begin within `preroll` of its start, which a decoder of compressed sound needs to
+/// give the span's samples as it gives them from the start of the stream; the edits hide them.
+StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span, int64_t preroll = 0);
 
 } // namespace LobrinServer
