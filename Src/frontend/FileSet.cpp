@@ -3,15 +3,20 @@
 #include "Src/frontend/Lifecycle.h"
 #include "Src/frontend/client/ImportFileInstance.h"
 
+#include "Src/frontend/GetInfo.h"
+#include "Src/frontend/OpenFile.h"
 #include "Src/frontend/ReaderChoice.h"
 #include "Src/frontend/Tovaline.h"
 #include "Src/native/QTNativeReader.h"
 #include "platform/abi/Suites.h"
 #include "platform/client/ExternalReferences.h"
 #include "platform/client/Trim.h"
+#include "platform/container/atoms/MediaFile.h"
 #include "platform/foundation/File.h"
 
 #include <algorithm>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -91,17 +96,6 @@ ImportResult ManageFileSet(Tovaline& instance, const FileSetRecord& record)
     return ImportResult::FileSetFailed;
 }
 
-ImportResult TrimFile(const FileAccessRecord& source, const TrimRecord& trim)
-{
-    if (!source.path || !trim.destinationPath) {
-        return ImportResult::OtherError;
-    }
-    const LobrinServer::TrimMovieParams params{trim.startFrame, trim.frameCount,
-                                               trim.timeScale,  trim.sampleDuration,
-                                               source.path,     trim.destinationPath};
-    return ImportResult{LobrinClient::TrimFile(params)};
-}
-
 namespace {
 
 std::u16string ReadHostString(const StringSuite& strings, const HostString& string)
@@ -118,6 +112,143 @@ std::u16string ReadHostString(const StringSuite& strings, const HostString& stri
     text.resize(std::min<size_t>(room, length));
     return text;
 }
+
+/// A movie as the host finds it when it opens and describes it: each stream's description, and
+/// the road that serves its video and its audio.
+struct Sighting
+{
+    struct Stream
+    {
+        FileInfoRecord info{};
+        std::u16string codecDescription;
+        bool nativeVideo = false;
+        bool nativeAudio = false;
+    };
+    std::vector<Stream> streams; ///< empty when it does not open
+};
+
+/// Describing reads no frame, so the probe needs no frame cache of its own.
+constexpr uint32_t kProbePool = 0xFFFFFFFF;
+/// More streams than any movie that a host would trim.
+constexpr int32_t kMostStreams = 64;
+
+/// Opens and describes the movie as the host does, one instance for each stream.
+Sighting LookAt(HostParams* hostParams, const StringSuite& strings, const std::u16string& path,
+                FourCC fileType)
+{
+    Sighting sighting;
+    for (int32_t stream = 0; stream < kMostStreams; ++stream) {
+        Tovaline probe;
+        probe.SetHostParams(hostParams);
+        OpenRecord open{};
+        open.fileType = fileType;
+        open.path = path.c_str();
+        open.decoderPoolId = kProbePool;
+        FileAccessRecord access{};
+        access.fileType = fileType;
+        access.path = path.c_str();
+        Sighting::Stream seen;
+        seen.info.streamIndex = stream;
+        const ImportResult opened = OpenFile(probe, nullptr, open);
+        const ImportResult described =
+            opened == ImportResult::Ok ? GetInfo(probe, access, seen.info) : opened;
+        seen.codecDescription = ReadHostString(strings, seen.info.codecDescription);
+        if (seen.info.codecDescription.units) {
+            strings.Dispose(&seen.info.codecDescription);
+        }
+        seen.info.codecDescription = {};
+        seen.nativeVideo = probe.nativeVideo;
+        seen.nativeAudio = probe.nativeAudio;
+        CloseFile(probe);
+        if (described != ImportResult::Ok && described != ImportResult::MoreStreams &&
+            described != ImportResult::NoMoreStreams) {
+            return stream == 0 ? Sighting{} : sighting;
+        }
+        sighting.streams.push_back(std::move(seen));
+        if (described != ImportResult::MoreStreams) {
+            break;
+        }
+    }
+    return sighting;
+}
+
+/// Whether the copy is described as its source, on the same roads, in all but its length: a copy
+/// of one frame may be a still, which has no rate.
+bool IsDescribedAlike(const Sighting& source, const Sighting& copy)
+{
+    if (source.streams.size() != copy.streams.size() || copy.streams.empty()) {
+        return false;
+    }
+    for (size_t at = 0; at < source.streams.size(); ++at) {
+        const Sighting::Stream& a = source.streams[at];
+        const Sighting::Stream& b = copy.streams[at];
+        const FileInfoRecord& x = a.info;
+        const FileInfoRecord& y = b.info;
+        const bool hasRate = !y.isStill || x.isStill;
+        const bool isAlike =
+            a.nativeVideo == b.nativeVideo && a.nativeAudio == b.nativeAudio &&
+            a.codecDescription == b.codecDescription && x.hasVideo == y.hasVideo &&
+            x.hasAudio == y.hasAudio && x.width == y.width && x.height == y.height &&
+            x.depth == y.depth && x.codec == y.codec && x.fieldOrder == y.fieldOrder &&
+            x.alpha == y.alpha && x.pixelAspectNumerator == y.pixelAspectNumerator &&
+            x.pixelAspectDenominator == y.pixelAspectDenominator &&
+            x.uncertainties == y.uncertainties && x.hasPulldown == y.hasPulldown &&
+            x.pulldownCode == y.pulldownCode && x.hasCameraLook == y.hasCameraLook &&
+            (!hasRate || (x.isStill == y.isStill && int64_t{x.timeScale} * y.sampleDuration ==
+                                                        int64_t{y.timeScale} * x.sampleDuration)) &&
+            x.audioChannels == y.audioChannels && x.audioSampleRate == y.audioSampleRate &&
+            x.audioSampleType == y.audioSampleType && x.audioAccess == y.audioAccess &&
+            x.projectionType == y.projectionType && x.frameLayout == y.frameLayout &&
+            x.horizontalView == y.horizontalView && x.verticalView == y.verticalView;
+        if (!isAlike) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The file's identity, to be sure that what is removed is what the trim made.
+std::optional<std::pair<dev_t, ino_t>> IdentityOf(const std::u16string& path)
+{
+    struct stat status = {};
+    return lstat(QT::ToFilePath(path).c_str(), &status) == 0
+               ? std::optional(std::pair(status.st_dev, status.st_ino))
+               : std::nullopt;
+}
+
+} // namespace
+
+ImportResult TrimFile(HostParams* hostParams, const FileAccessRecord& source,
+                      const TrimRecord& trim)
+{
+    const StringSuite* strings =
+        hostParams ? AcquireSuite<StringSuite>(*hostParams->GetBasicSuite()) : nullptr;
+    if (!source.path || !trim.destinationPath || !strings) {
+        return ImportResult::OtherError;
+    }
+    const std::u16string sourcePath = source.path;
+    const std::u16string destination = trim.destinationPath;
+    const LobrinServer::TrimMovieParams params{trim.startFrame,     trim.frameCount, trim.timeScale,
+                                               trim.sampleDuration, sourcePath,      destination};
+    const auto trimmed = ImportResult{LobrinClient::TrimFile(params)};
+    if (trimmed != ImportResult::Ok) {
+        return trimmed;
+    }
+    // The server reads the copy back as ffmpeg and as itself read it; the host reads it as this
+    // module does, on the native road where that serves it. A copy that the host would find
+    // otherwise than its source, in anything but its length, is no trim of it.
+    const auto made = IdentityOf(destination);
+    const Sighting copy = LookAt(hostParams, *strings, destination, source.fileType);
+    if (IsDescribedAlike(LookAt(hostParams, *strings, sourcePath, source.fileType), copy)) {
+        return ImportResult::Ok;
+    }
+    if (made && IdentityOf(destination) == made) {
+        KVL::File::Delete(destination);
+    }
+    return ImportResult::BadFile;
+}
+
+namespace {
 
 /// Fills as many entries as there is room for; the first refusal is the answer.
 ImportResult WriteList(const StringSuite& strings, InputFileListRecord& record,

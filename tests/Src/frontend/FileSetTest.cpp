@@ -560,6 +560,30 @@ TEST_F(Trim, ACopyIsDescribedAsItsSourceIsAndSoundsAsItDoes)
     }
 }
 
+// A track of two descriptions, whose samples alternate between them, cannot keep both in a copy
+// of one: the muxer's own description would then tell the host another compressor and pixel
+// aspect, so the copy is refused and removed.
+TEST_F(Trim, ACopyThatTheHostWouldFindOtherwiseIsRefusedAndLeavesNothing)
+{
+    TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 6}, "-c:v prores"));
+    std::string& description = movie.tracks.at(0).descriptions.at(0);
+    description = Redescribed(description, "", PixelAspect(16, 15));
+    movie.tracks[0].descriptions.push_back(description);
+    for (size_t at = 0; at < movie.tracks[0].samples.size(); ++at)
+        movie.tracks[0].samples[at].description = uint32_t(1 + at % 2);
+    WriteMovie(mPath, movie);
+    const std::string source = ReadFile(mPath);
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    try {
+        Movie(mPlugin, mPath).Trim(1, 3, output);
+        ADD_FAILURE() << "trimmed";
+    } catch (const ImportError& error) {
+        EXPECT_EQ(error.GetResult(), ImportResult::BadFile);
+    }
+    EXPECT_FALSE(exists(output));
+    EXPECT_EQ(ReadFile(mPath), source);
+}
+
 /// ffmpeg's checksum of each frame at `rate` frames a second: each the picture shown at its time,
 /// one held for several frames repeated.
 std::vector<std::string> FrameHashesAt(const std::filesystem::path& path, int rate)
