@@ -332,6 +332,16 @@ bool HoldsOneFrameEach(const AVFormatContext& input, const AVStream& stream,
                                  count);
 }
 
+/// Whether the movie server counts the range's frames in the movie: a range that it counts but
+/// that the plan cannot find is refused as one that no copy shows, not as one that the movie lacks.
+bool IsWithinTheMovie(const std::string& source, uint32_t startFrame, uint32_t frameCount)
+{
+    LobrinProtocol::MovieFacts facts;
+    const std::unique_ptr<FrameReader> reader = FrameReader::Open(source, {}, facts);
+    return frameCount > 0 && reader && facts.hasVideo &&
+           uint64_t{startFrame} + frameCount <= uint64_t(std::max<int64_t>(facts.frameCount, 0));
+}
+
 int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFrame,
              uint32_t frameCount, FrameRate rate, Trim& trim)
 {
@@ -350,13 +360,21 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
     // them: a picture held for several frames is several frames.
     const bool isTimed = countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
                          rate.timeScale > 0 && CountsFramesAtRate(input, countingStream, source);
+    const std::vector<PacketTimes>& counted = packets[size_t(trim.counting)];
+    // As the movie server shows it: a last picture decoded out of order is held to the track's end.
+    const bool isReordered =
+        std::any_of(counted.begin(), counted.end(),
+                    [](const PacketTimes& packet) { return packet.pts != packet.dts; });
+    const int64_t heldUntil = HeldPictureEnd(countingStream, isReordered);
     const std::optional<TimeSpan> span =
-        isTimed ? FindTimedSpan(packets[size_t(trim.counting)],
-                                {countingStream.time_base.num, countingStream.time_base.den}, rate,
-                                startFrame, frameCount)
-                : FindFrameSpan(packets[size_t(trim.counting)], startFrame, frameCount);
+        isTimed
+            ? FindTimedSpan(counted, {countingStream.time_base.num, countingStream.time_base.den},
+                            rate, startFrame, frameCount,
+                            heldUntil != AV_NOPTS_VALUE ? heldUntil : INT64_MIN)
+            : FindFrameSpan(counted, startFrame, frameCount);
     if (!span) {
-        return TrimExit::kOutOfRange;
+        return IsWithinTheMovie(source, startFrame, frameCount) ? TrimExit::kBadSource
+                                                                : TrimExit::kOutOfRange;
     }
     trim.span = *span;
     if (!isTimed && countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&

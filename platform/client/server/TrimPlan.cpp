@@ -110,7 +110,8 @@ int64_t ShownAt(const std::vector<PacketTimes>& packets, int64_t time)
 } // namespace
 
 std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, TimeBase base,
-                                      FrameRate rate, uint32_t start, uint32_t count)
+                                      FrameRate rate, uint32_t start, uint32_t count,
+                                      int64_t heldUntil)
 {
     const auto shownCount = size_t(std::count_if(
         packets.begin(), packets.end(), [](const PacketTimes& packet) { return packet.isShown; }));
@@ -122,7 +123,7 @@ std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, T
         return std::nullopt;
     }
     const int64_t first = whole->start;
-    const int64_t end = whole->end;
+    const int64_t end = std::max(whole->end, heldUntil);
     int64_t lastStart = first;
     for (const PacketTimes& packet : packets) {
         if (packet.isShown) {

@@ -584,6 +584,34 @@ TEST_F(Trim, ACopyThatTheHostWouldFindOtherwiseIsRefusedAndLeavesNothing)
     EXPECT_EQ(ReadFile(mPath), source);
 }
 
+// HEVC with B frames, whose edit begins on the B frame shown second and lasts two frames past
+// its pictures: the movie client holds the last picture, decoded out of order, to the edit's end,
+// and counts it as a frame. A range that ends with it is trimmed with it held.
+TEST_F(Trim, AHeldLastPictureIsTrimmedWithTheRange)
+{
+    TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 10},
+                                          "-c:v libx265 -x265-params "
+                                          "bframes=3:keyint=12:log-level=error -pix_fmt yuv420p "
+                                          "-tag:v hvc1"));
+    TestTrack& video = movie.tracks.at(0);
+    ASSERT_EQ(video.edits.size(), 1u);
+    const auto frame = int32_t(video.samples.at(0).duration);
+    video.edits = {{11 * movie.timeScale / 25, video.edits[0].mediaTime + frame}};
+    WriteMovie(mPath, movie);
+    const Movie whole(mPlugin, mPath);
+    ASSERT_EQ(whole.GetFrameCount(), 10);
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    for (const auto& [start, count] : {std::pair{5, 5}, {9, 1}, {0, 10}, {7, 2}}) {
+        SCOPED_TRACE(fmt::format("frames {} to {}", start, start + count - 1));
+        std::filesystem::remove(output);
+        whole.Trim(uint32_t(start), uint32_t(count), output);
+        const Movie trimmed(mPlugin, output);
+        ASSERT_EQ(trimmed.GetFrameCount(), count);
+        for (int at = 0; at < count; ++at)
+            EXPECT_TRUE(Read(trimmed, at) == Read(whole, start + at)) << at;
+    }
+}
+
 /// ffmpeg's checksum of each frame at `rate` frames a second: each the picture shown at its time,
 /// one held for several frames repeated.
 std::vector<std::string> FrameHashesAt(const std::filesystem::path& path, int rate)
