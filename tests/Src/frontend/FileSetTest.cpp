@@ -612,6 +612,46 @@ TEST_F(Trim, AHeldLastPictureIsTrimmedWithTheRange)
     }
 }
 
+// The timecode track keeps its description, its reel name and drop-frame counting among it, and
+// its sample is the start of the range as that description counts.
+TEST_F(Trim, TheTimecodeKeepsItsDescriptionAndCountsOnFromTheRange)
+{
+    const struct
+    {
+        const char* rate;
+        TestTimecode timecode;
+        const char* expected;
+        const char* told = expected;
+    } sources[] = {
+        {"25", {.startFrame = 36000 * 25 + 7, .reelName = "A001", .frames = 8}, "10:00:00:10"},
+        // Frame numbers 0 and 1 of the first minute are left out. The importer writes every
+        // separator of a drop-frame timecode as ';'.
+        {"30000/1001",
+         {.startFrame = 59 * 30 + 28,
+          .timeScale = 30000,
+          .frameDuration = 1001,
+          .dropFrame = true,
+          .frames = 8},
+         "00:01:00;03",
+         "00;01;00;03"},
+    };
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.expected);
+        TestMovie movie = LoadMovie(
+            MakeMovie(mFolder / "made.mov", {.frames = 8, .rate = source.rate}, "-c:v prores"));
+        ASSERT_EQ(movie.tracks.size(), 1u);
+        movie.tracks.push_back(TimecodeTrack(source.timecode));
+        WriteMovie(mPath, movie);
+        std::filesystem::remove(output);
+        Movie(mPlugin, mPath).Trim(3, 2, output);
+        EXPECT_EQ(ProbedTimecode(output), source.expected);
+        EXPECT_EQ(SampleDescriptions(output), SampleDescriptions(mPath));
+        EXPECT_EQ(DescriptionOf(output), DescriptionOf(mPath));
+        EXPECT_EQ(RecordText(Movie(mPlugin, output).GetTimeInfo().sourceTimecode), source.told);
+    }
+}
+
 /// ffmpeg's checksum of each frame at `rate` frames a second: each the picture shown at its time,
 /// one held for several frames repeated.
 std::vector<std::string> FrameHashesAt(const std::filesystem::path& path, int rate)
