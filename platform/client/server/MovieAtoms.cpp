@@ -9,11 +9,6 @@
 namespace LobrinServer {
 namespace {
 
-bool ReadAt(int descriptor, std::string& bytes, uint64_t offset)
-{
-    return pread(descriptor, bytes.data(), bytes.size(), off_t(offset)) == ssize_t(bytes.size());
-}
-
 // Where the fields lie in the body of a 'tkhd' after version and flags; version 1 widens the
 // times to 64 bits.
 constexpr size_t kTrackIdAt[2] = {12, 20};
@@ -21,6 +16,18 @@ constexpr size_t kTrackIdAt[2] = {12, 20};
 constexpr size_t kHandlerSubtypeAt = 8;
 
 } // namespace
+
+DescriptorCloser::~DescriptorCloser()
+{
+    if (descriptor >= 0) {
+        close(descriptor);
+    }
+}
+
+bool ReadFileAt(int descriptor, std::string& bytes, uint64_t offset)
+{
+    return pread(descriptor, bytes.data(), bytes.size(), off_t(offset)) == ssize_t(bytes.size());
+}
 
 uint64_t ReadBig(std::string_view bytes, size_t at, size_t width)
 {
@@ -105,7 +112,7 @@ std::optional<std::pair<uint64_t, uint64_t>> FindMovieAtom(int descriptor, uint6
     std::string header(kLongAtomHeader, '\0');
     for (uint64_t at = 0; fileSize - at >= kShortAtomHeader;) {
         header.resize(std::min<uint64_t>(kLongAtomHeader, fileSize - at));
-        if (!ReadAt(descriptor, header, at)) {
+        if (!ReadFileAt(descriptor, header, at)) {
             return std::nullopt;
         }
         uint64_t size = ReadBig(header, 0, 4);
@@ -127,22 +134,36 @@ std::optional<std::pair<uint64_t, uint64_t>> FindMovieAtom(int descriptor, uint6
 
 std::optional<std::string> ReadMovieAtom(const std::string& path)
 {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
+    const DescriptorCloser file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat status = {};
+    if (file.descriptor < 0 || fstat(file.descriptor, &status) != 0) {
         return std::nullopt;
     }
-    struct stat status = {};
+    const auto place = FindMovieAtom(file.descriptor, uint64_t(status.st_size));
     std::optional<std::string> movie;
-    if (fstat(descriptor, &status) == 0) {
-        if (const auto place = FindMovieAtom(descriptor, uint64_t(status.st_size))) {
-            movie.emplace(place->second, '\0');
-            if (!ReadAt(descriptor, *movie, place->first)) {
-                movie.reset();
-            }
+    if (place) {
+        movie.emplace(place->second, '\0');
+        if (!ReadFileAt(file.descriptor, *movie, place->first)) {
+            movie.reset();
         }
     }
-    close(descriptor);
     return movie;
+}
+
+std::optional<std::vector<Atom>> MovieChildren(std::string_view movie)
+{
+    const auto atoms = SplitAtoms(movie);
+    return atoms && atoms->size() == 1 && atoms->front().type == FourCC("moov")
+               ? SplitAtoms(atoms->front().Body())
+               : std::nullopt;
+}
+
+std::optional<std::vector<Atom>> SampleTableOf(const Atom& track)
+{
+    const auto children = SplitAtoms(track.Body());
+    const auto media = children ? ChildrenOf(*children, FourCC("mdia")) : std::nullopt;
+    const auto info = media ? ChildrenOf(*media, FourCC("minf")) : std::nullopt;
+    return info ? ChildrenOf(*info, FourCC("stbl")) : std::nullopt;
 }
 
 uint32_t TrackIdOf(const Atom& track)

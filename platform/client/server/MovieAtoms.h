@@ -40,12 +40,27 @@ const Atom* FindAtom(const std::vector<Atom>& atoms, uint32_t type);
 std::optional<std::vector<Atom>> ChildrenOf(const std::vector<Atom>& atoms, uint32_t type);
 std::string WrapAtom(uint32_t type, std::string_view body);
 
+/// Closes a file descriptor, if any, as it goes.
+struct DescriptorCloser
+{
+    int descriptor;
+    ~DescriptorCloser();
+};
+
+/// Fills `bytes` from the file at `offset`; false when the file holds fewer.
+bool ReadFileAt(int descriptor, std::string& bytes, uint64_t offset);
+
 /// Where the file's movie atom begins and how long it is; nothing when the file's top level is
 /// not whole up to it, or it has none.
 std::optional<std::pair<uint64_t, uint64_t>> FindMovieAtom(int descriptor, uint64_t fileSize);
 
 /// The whole movie atom of the file at `path`; nothing when it cannot be read.
 std::optional<std::string> ReadMovieAtom(const std::string& path);
+
+/// The children of a movie atom that is all of `movie`; nothing when it is not whole.
+std::optional<std::vector<Atom>> MovieChildren(std::string_view movie);
+/// The children of a track's 'stbl'; nothing when it has none that is whole.
+std::optional<std::vector<Atom>> SampleTableOf(const Atom& track);
 
 /// The ID in a track's 'tkhd'; 0 when there is none.
 uint32_t TrackIdOf(const Atom& track);

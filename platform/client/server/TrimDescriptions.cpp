@@ -32,10 +32,7 @@ struct SourceTrack
 /// The 'stsd' atom of a track, when it describes every sample with one entry.
 std::string SingleDescriptionOf(const Atom& track)
 {
-    const auto children = SplitAtoms(track.Body());
-    const auto media = children ? ChildrenOf(*children, FourCC("mdia")) : std::nullopt;
-    const auto info = media ? ChildrenOf(*media, FourCC("minf")) : std::nullopt;
-    const auto table = info ? ChildrenOf(*info, FourCC("stbl")) : std::nullopt;
+    const auto table = SampleTableOf(track);
     const Atom* description = table ? FindAtom(*table, FourCC("stsd")) : nullptr;
     if (!description || description->Body().size() < kFirstEntryAt ||
         ReadBig(description->Body(), kEntryCountAt, 4) != 1) {
@@ -63,21 +60,13 @@ std::optional<int> ReadNumber(std::string_view text)
                : std::nullopt;
 }
 
-struct FileCloser
-{
-    int descriptor;
-    ~FileCloser() { close(descriptor); }
-};
-
 } // namespace
 
 SourceDescriptions ReadSourceDescriptions(const std::string& path, uint32_t videoTrack)
 {
     SourceDescriptions found;
     const std::optional<std::string> movie = ReadMovieAtom(path);
-    const auto atoms = movie ? SplitAtoms(*movie) : std::nullopt;
-    const auto children =
-        atoms && atoms->size() == 1 ? SplitAtoms(atoms->front().Body()) : std::nullopt;
+    const auto children = movie ? MovieChildren(*movie) : std::nullopt;
     if (!children) {
         return found;
     }
@@ -143,9 +132,7 @@ std::optional<uint32_t> TimecodeSampleOf(std::string_view description, std::stri
 bool WriteTimecodeSample(const std::string& path, uint32_t frameNumber)
 {
     const std::optional<std::string> movie = ReadMovieAtom(path);
-    const auto atoms = movie ? SplitAtoms(*movie) : std::nullopt;
-    const auto children =
-        atoms && atoms->size() == 1 ? SplitAtoms(atoms->front().Body()) : std::nullopt;
+    const auto children = movie ? MovieChildren(*movie) : std::nullopt;
     if (!children) {
         return false;
     }
@@ -154,10 +141,7 @@ bool WriteTimecodeSample(const std::string& path, uint32_t frameNumber)
         if (child.type != FourCC("trak") || HandlerOf(child) != FourCC("tmcd")) {
             continue;
         }
-        const auto track = SplitAtoms(child.Body());
-        const auto media = track ? ChildrenOf(*track, FourCC("mdia")) : std::nullopt;
-        const auto info = media ? ChildrenOf(*media, FourCC("minf")) : std::nullopt;
-        const auto table = info ? ChildrenOf(*info, FourCC("stbl")) : std::nullopt;
+        const auto table = SampleTableOf(child);
         const Atom* sizes = table ? FindAtom(*table, FourCC("stsz")) : nullptr;
         const Atom* shortOffsets = table ? FindAtom(*table, FourCC("stco")) : nullptr;
         const Atom* longOffsets = table ? FindAtom(*table, FourCC("co64")) : nullptr;
@@ -182,7 +166,7 @@ bool WriteTimecodeSample(const std::string& path, uint32_t frameNumber)
     }
     std::string sample;
     AppendBig(sample, 4, frameNumber);
-    const FileCloser file{open(path.c_str(), O_WRONLY | O_CLOEXEC)};
+    const DescriptorCloser file{open(path.c_str(), O_WRONLY | O_CLOEXEC)};
     return file.descriptor >= 0 && pwrite(file.descriptor, sample.data(), sample.size(),
                                           off_t(*offset)) == ssize_t(sample.size());
 }

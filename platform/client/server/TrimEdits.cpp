@@ -169,23 +169,12 @@ std::optional<std::pair<std::string, uint64_t>> RewriteTrack(const Atom& track,
     return std::pair(WrapAtom(track.type, body), duration);
 }
 
-struct FileCloser
-{
-    int descriptor;
-    ~FileCloser() { close(descriptor); }
-};
-
-bool ReadAt(int descriptor, std::string& bytes, uint64_t offset)
-{
-    return pread(descriptor, bytes.data(), bytes.size(), off_t(offset)) == ssize_t(bytes.size());
-}
-
 } // namespace
 
 bool RewriteTracks(const std::string& path, uint32_t movieScale,
                    const std::vector<TrackHeader>& tracks, const TrackHeader& otherTracks)
 {
-    const FileCloser file{open(path.c_str(), O_RDWR | O_CLOEXEC)};
+    const DescriptorCloser file{open(path.c_str(), O_RDWR | O_CLOEXEC)};
     struct stat status = {};
     if (file.descriptor < 0 || fstat(file.descriptor, &status) != 0) {
         return false;
@@ -194,12 +183,10 @@ bool RewriteTracks(const std::string& path, uint32_t movieScale,
     // It must end the file, as the muxer writes it, so that it may grow.
     const bool isLast = place && place->first + place->second == uint64_t(status.st_size);
     std::string movie(isLast ? place->second : 0, '\0');
-    if (!isLast || !ReadAt(file.descriptor, movie, place->first)) {
+    if (!isLast || !ReadFileAt(file.descriptor, movie, place->first)) {
         return false;
     }
-    const auto atoms = SplitAtoms(movie);
-    const auto children =
-        atoms && atoms->size() == 1 ? SplitAtoms(atoms->front().Body()) : std::nullopt;
+    const auto children = MovieChildren(movie);
     const Atom* header = children ? FindAtom(*children, FourCC("mvhd")) : nullptr;
     if (!header || ReadScale(header->Body()) != movieScale) {
         return false;
