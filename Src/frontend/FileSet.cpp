@@ -4,6 +4,7 @@
 #include "Src/frontend/client/ImportFileInstance.h"
 
 #include "Src/frontend/GetInfo.h"
+#include "Src/frontend/MediaSelectors.h"
 #include "Src/frontend/OpenFile.h"
 #include "Src/frontend/ReaderChoice.h"
 #include "Src/frontend/Tovaline.h"
@@ -114,23 +115,36 @@ std::u16string ReadHostString(const StringSuite& strings, const HostString& stri
 }
 
 /// A movie as the host finds it when it opens and describes it: each stream's description, and
-/// the road that serves its video and its audio.
+/// the pixel formats that its video is offered in, which tell the road that serves it.
 struct Sighting
 {
     struct Stream
     {
         FileInfoRecord info{};
         std::u16string codecDescription;
-        bool nativeVideo = false;
-        bool nativeAudio = false;
+        std::vector<SvPixelFormat> pixelFormats;
     };
     std::vector<Stream> streams; ///< empty when it does not open
 };
 
 /// Describing reads no frame, so the probe needs no frame cache of its own.
 constexpr uint32_t kProbePool = 0xFFFFFFFF;
-/// More streams than any movie that a host would trim.
+/// More streams, and more pixel formats, than any movie that a host would trim has.
 constexpr int32_t kMostStreams = 64;
+constexpr int32_t kMostPixelFormats = 64;
+
+std::vector<SvPixelFormat> ListPixelFormats(Tovaline& instance)
+{
+    std::vector<SvPixelFormat> formats;
+    for (int32_t index = 0; index < kMostPixelFormats; ++index) {
+        PixelFormatRecord record{};
+        if (GetIndexedPixelFormat(instance, index, record) != ImportResult::Ok) {
+            break;
+        }
+        formats.push_back(record.pixelFormat);
+    }
+    return formats;
+}
 
 /// Opens and describes the movie as the host does, one instance for each stream.
 Sighting LookAt(HostParams* hostParams, const StringSuite& strings, const std::u16string& path,
@@ -157,8 +171,9 @@ Sighting LookAt(HostParams* hostParams, const StringSuite& strings, const std::u
             strings.Dispose(&seen.info.codecDescription);
         }
         seen.info.codecDescription = {};
-        seen.nativeVideo = probe.nativeVideo;
-        seen.nativeAudio = probe.nativeAudio;
+        if (seen.info.hasVideo) {
+            seen.pixelFormats = ListPixelFormats(probe);
+        }
         CloseFile(probe);
         if (described != ImportResult::Ok && described != ImportResult::MoreStreams &&
             described != ImportResult::NoMoreStreams) {
@@ -172,35 +187,54 @@ Sighting LookAt(HostParams* hostParams, const StringSuite& strings, const std::u
     return sighting;
 }
 
-/// Whether the copy is described as its source, on the same roads, in all but its length: a copy
-/// of one frame may be a still, which has no rate.
+/// Whether a stream's pictures are described alike, and offered in the same pixel formats: the
+/// pixel formats tell the road that serves them. A copy of one frame may be a still, which has no
+/// rate.
+bool ArePicturesAlike(const Sighting::Stream& source, const Sighting::Stream& copy)
+{
+    const FileInfoRecord& x = source.info;
+    const FileInfoRecord& y = copy.info;
+    const bool hasRate = !y.isStill || x.isStill;
+    return source.pixelFormats == copy.pixelFormats &&
+           source.codecDescription == copy.codecDescription && x.hasVideo == y.hasVideo &&
+           x.width == y.width && x.height == y.height && x.depth == y.depth && x.codec == y.codec &&
+           x.fieldOrder == y.fieldOrder && x.alpha == y.alpha &&
+           x.pixelAspectNumerator == y.pixelAspectNumerator &&
+           x.pixelAspectDenominator == y.pixelAspectDenominator &&
+           x.uncertainties == y.uncertainties && x.hasPulldown == y.hasPulldown &&
+           x.pulldownCode == y.pulldownCode && x.hasCameraLook == y.hasCameraLook &&
+           (!hasRate || (x.isStill == y.isStill && int64_t{x.timeScale} * y.sampleDuration ==
+                                                       int64_t{y.timeScale} * x.sampleDuration)) &&
+           x.projectionType == y.projectionType && x.frameLayout == y.frameLayout &&
+           x.horizontalView == y.horizontalView && x.verticalView == y.verticalView;
+}
+
+/// The access tells the road that serves the sound.
+bool IsSoundAlike(const FileInfoRecord& x, const FileInfoRecord& y)
+{
+    return x.hasAudio == y.hasAudio && x.audioChannels == y.audioChannels &&
+           x.audioSampleRate == y.audioSampleRate && x.audioSampleType == y.audioSampleType &&
+           x.audioAccess == y.audioAccess;
+}
+
+/// Whether the copy is described as its source in all but its length.
 bool IsDescribedAlike(const Sighting& source, const Sighting& copy)
 {
-    if (source.streams.size() != copy.streams.size() || copy.streams.empty()) {
+    if (source.streams.empty() || copy.streams.empty()) {
+        return false;
+    }
+    // A range over which the movie has no sound, such as before a sound track begins, leaves the
+    // copy without any, for it holds no sample of it.
+    if (source.streams.front().info.hasAudio && !copy.streams.front().info.hasAudio) {
+        return copy.streams.size() == 1 &&
+               ArePicturesAlike(source.streams.front(), copy.streams.front());
+    }
+    if (source.streams.size() != copy.streams.size()) {
         return false;
     }
     for (size_t at = 0; at < source.streams.size(); ++at) {
-        const Sighting::Stream& a = source.streams[at];
-        const Sighting::Stream& b = copy.streams[at];
-        const FileInfoRecord& x = a.info;
-        const FileInfoRecord& y = b.info;
-        const bool hasRate = !y.isStill || x.isStill;
-        const bool isAlike =
-            a.nativeVideo == b.nativeVideo && a.nativeAudio == b.nativeAudio &&
-            a.codecDescription == b.codecDescription && x.hasVideo == y.hasVideo &&
-            x.hasAudio == y.hasAudio && x.width == y.width && x.height == y.height &&
-            x.depth == y.depth && x.codec == y.codec && x.fieldOrder == y.fieldOrder &&
-            x.alpha == y.alpha && x.pixelAspectNumerator == y.pixelAspectNumerator &&
-            x.pixelAspectDenominator == y.pixelAspectDenominator &&
-            x.uncertainties == y.uncertainties && x.hasPulldown == y.hasPulldown &&
-            x.pulldownCode == y.pulldownCode && x.hasCameraLook == y.hasCameraLook &&
-            (!hasRate || (x.isStill == y.isStill && int64_t{x.timeScale} * y.sampleDuration ==
-                                                        int64_t{y.timeScale} * x.sampleDuration)) &&
-            x.audioChannels == y.audioChannels && x.audioSampleRate == y.audioSampleRate &&
-            x.audioSampleType == y.audioSampleType && x.audioAccess == y.audioAccess &&
-            x.projectionType == y.projectionType && x.frameLayout == y.frameLayout &&
-            x.horizontalView == y.horizontalView && x.verticalView == y.verticalView;
-        if (!isAlike) {
+        if (!ArePicturesAlike(source.streams[at], copy.streams[at]) ||
+            !IsSoundAlike(source.streams[at].info, copy.streams[at].info)) {
             return false;
         }
     }
@@ -236,7 +270,7 @@ ImportResult TrimFile(HostParams* hostParams, const FileAccessRecord& source,
     }
     // The server reads the copy back as ffmpeg and as itself read it; the host reads it as this
     // module does, on the native road where that serves it. A copy that the host would find
-    // otherwise than its source, in anything but its length, is no trim of it.
+    // otherwise than its source, in anything but its length and timecode, is no trim of it.
     const auto made = IdentityOf(destination);
     const Sighting copy = LookAt(hostParams, *strings, destination, source.fileType);
     if (IsDescribedAlike(LookAt(hostParams, *strings, sourcePath, source.fileType), copy)) {

@@ -14,8 +14,8 @@ ImportResult ManageFileSet(Tovaline& instance, const FileSetRecord& record);
 
 /// The trimmed copy is written by the movie client; the source is only read. Its frames count at
 /// the host's rate, as both roads count them, a held picture once for each frame it lasts; without
-/// a rate, picture by picture. A copy that does not open as its source does, on the same roads and
-/// described alike but for its length, is removed again and answers BadFile.
+/// a rate, picture by picture. A copy that the host would not find described as its source, but
+/// for its length and timecode, is removed again and answers BadFile.
 ImportResult TrimFile(HostParams* hostParams, const FileAccessRecord& source,
                       const TrimRecord& trim);
 

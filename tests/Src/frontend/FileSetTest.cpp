@@ -584,6 +584,26 @@ TEST_F(Trim, ACopyThatTheHostWouldFindOtherwiseIsRefusedAndLeavesNothing)
     EXPECT_EQ(ReadFile(mPath), source);
 }
 
+// A range before the sound begins has none to copy: its copy is the pictures alone, and is
+// described as the source but for the sound.
+TEST_F(Trim, ARangeBeforeTheSoundBeginsIsTrimmedWithoutIt)
+{
+    MakeMovie(mPath, {.frames = 10},
+              "-itsoffset 0.2 " + SoundInput(2, 48000, 0.2) + " -c:a aac -c:v prores");
+    ASSERT_EQ(ProbeStreams(mPath, "codec_type"), (std::vector<std::string>{"video", "audio"}));
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    const Movie whole(mPlugin, mPath);
+    whole.Trim(1, 3, output);
+    EXPECT_EQ(ProbeStreams(output, "codec_type"), std::vector<std::string>{"video"});
+    nlohmann::json expected = DescriptionOf(mPath);
+    expected["audio"] = nlohmann::json::array();
+    EXPECT_EQ(DescriptionOf(output), expected);
+    const Movie trimmed(mPlugin, output);
+    ASSERT_EQ(trimmed.GetFrameCount(), 3);
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_TRUE(Read(trimmed, frame) == Read(whole, 1 + frame)) << frame;
+}
+
 // HEVC with B frames, whose edit begins on the B frame shown second and lasts two frames past
 // its pictures: the movie client holds the last picture, decoded out of order, to the edit's end,
 // and counts it as a frame. A range that ends with it is trimmed with it held.
