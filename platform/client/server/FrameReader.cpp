@@ -239,11 +239,9 @@ void FrameReader::ListPackets()
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
-    // A packet's duration is that of its decoding: a picture decoded out of order is shown until
-    // the next one or the end of what the track shows.
-    const int64_t trackEnd = input.streams[mStream]->duration;
-    if (isReordered && trackEnd != AV_NOPTS_VALUE) {
-        mShownEnd = std::max(mShownEnd, trackEnd);
+    if (const int64_t held = HeldPictureEnd(*input.streams[mStream], isReordered);
+        held != AV_NOPTS_VALUE) {
+        mShownEnd = std::max(mShownEnd, held);
     }
     mOrder = DisplayOrder(facts);
     mFrames = ShownFrames(mOrder.GetShown().size());

@@ -104,6 +104,11 @@ bool HasSampleTable(const AVFormatContext& input)
     return std::string_view(input.iformat->name).starts_with("mov");
 }
 
+int64_t HeldPictureEnd(const AVStream& stream, bool isReordered)
+{
+    return isReordered ? stream.duration : AV_NOPTS_VALUE;
+}
+
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
 {
     // The demuxer's index is the track's sample table in decode order; each sample lasts until

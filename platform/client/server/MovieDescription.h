@@ -28,6 +28,11 @@ bool CountsFramesAtRate(const AVFormatContext& input, const AVStream& stream,
 /// the stream's own rate.
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream);
 
+/// Where a track whose pictures are decoded out of order ends showing them, in its time base: a
+/// packet's duration is that of its decoding, so its last picture lasts to the end of what the
+/// track shows. AV_NOPTS_VALUE for a track in order, or one that does not say.
+int64_t HeldPictureEnd(const AVStream& stream, bool isReordered);
+
 /// The QuickTime code of the DV codec whose frames a raw DV stream holds, by its raster, its
 /// sampling and its rate, as a movie of the same frames names it (big-endian, as `codecTag`).
 uint32_t NameDVCodec(int height, int pixelFormat, AVRational rate);

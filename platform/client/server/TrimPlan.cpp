@@ -110,7 +110,8 @@ int64_t ShownAt(const std::vector<PacketTimes>& packets, int64_t time)
 } // namespace
 
 std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, TimeBase base,
-                                      FrameRate rate, uint32_t start, uint32_t count)
+                                      FrameRate rate, uint32_t start, uint32_t count,
+                                      int64_t heldUntil)
 {
     const auto shownCount = size_t(std::count_if(
         packets.begin(), packets.end(), [](const PacketTimes& packet) { return packet.isShown; }));
@@ -122,7 +123,7 @@ std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, T
         return std::nullopt;
     }
     const int64_t first = whole->start;
-    const int64_t end = whole->end;
+    const int64_t end = std::max(whole->end, heldUntil);
     int64_t lastStart = first;
     for (const PacketTimes& packet : packets) {
         if (packet.isShown) {
@@ -333,7 +334,7 @@ StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan shown)
     return plan;
 }
 
-StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span)
+StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span, int64_t preroll)
 {
     StreamPlan plan;
     const Extent extent = FindExtent(packets, [&](const PacketTimes& packet) {
@@ -343,6 +344,12 @@ StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span)
         return plan;
     }
     plan.firstPacket = extent.first;
+    // Shown or not, such as the source's own priming: the decoder needs them all the same.
+    while (plan.firstPacket > 0 && preroll > 0 &&
+           packets[plan.firstPacket - 1].pts >= span.start - preroll &&
+           !packets[plan.firstPacket - 1].isEmpty) {
+        --plan.firstPacket;
+    }
     plan.endPacket = extent.last + 1;
     plan.shownStart = std::max(span.start, extent.earliest);
     plan.shownEnd = std::min(span.end, extent.latest);
