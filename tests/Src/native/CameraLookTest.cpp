@@ -107,11 +107,6 @@ TEST_F(CameraLook, ALookThatIsBurnedInAbsentOrMalformedIsNotHandedOver)
     }
 }
 
-/// The types of a metadata item's data that the QuickTime file format names, and one that it
-/// does not. Of them our parser takes only UTF-8 (1) as text.
-constexpr uint32_t kItemTypes[] = {0,  1,  2,  3,  4,  5,  13, 14, 21, 22, 23, 24, 27,    28,
-                                   65, 66, 67, 70, 71, 72, 74, 75, 76, 77, 78, 79, 0xFFFF};
-
 /// A look's document, but for its identifier, which each conversion makes anew.
 std::string WithoutGuid(const std::string& look)
 {
@@ -143,7 +138,7 @@ TEST_F(CameraLook, EveryTypeOfEachItemGivesTheLookOrARefusal)
     ASSERT_EQ(answer, ImportResult::Ok);
     ASSERT_THAT(expected, HasSubstr("</Kestrine>"));
 
-    for (const uint32_t type : kItemTypes) {
+    for (const uint32_t type : kMetadataTypes) {
         const auto flag = [&](const std::string& text) {
             return KeyedValue{"com.arri.camera.LookFileBurnedIn", text, type};
         };
