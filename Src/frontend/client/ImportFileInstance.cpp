@@ -208,7 +208,9 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
     }
     info.timeScale = video.rateNumerator;
     info.sampleDuration = video.rateDenominator;
-    info.videoDuration = video.duration * video.rateDenominator;
+    // The server reads outside data: its numbers may be any, and their product too large.
+    info.videoDuration =
+        int32_t(std::clamp<int64_t>(int64_t{video.duration} * video.rateDenominator, 0, INT32_MAX));
     info.isStill = isStill;
     if (!isStill) {
         info.posterFrame = video.posterTime / video.rateDenominator;
