@@ -237,6 +237,15 @@ TEST_F(CameraLook, TheHostGetsOneEffectByItsMatchName)
     EXPECT_EQ(plugin.SendIndexed(Selector::GetSourceSettings, 1, &record),
               ImportResult::OtherError);
     EXPECT_EQ(uint32_t{record.dataSize}, 0u);
+
+    // A buffer smaller than the size that was asked for is not written past.
+    std::string small(16, 'x');
+    record.data = small.data();
+    record.dataSize = uint32_t(small.size());
+    EXPECT_EQ(plugin.SendIndexed(Selector::GetSourceSettings, 0, &record),
+              ImportResult::OtherError);
+    EXPECT_EQ(small, std::string(16, 'x'));
+    EXPECT_EQ(uint32_t{record.dataSize}, look->data.size());
 }
 
 } // namespace
