@@ -196,6 +196,8 @@ private:
     void WriteVideoFacts(FileInfoRecord& info) const;
     void ResolvePixelAspect();
     void BuildDVFrameInformation();
+    /// The look's document, or its size. Throws std::bad_alloc.
+    ImportResult OfferCameraLook(SourceSettingsRecord& record) const;
 
     ImportResult GetAudioInfo(const FileAccessRecord& access, const TrackList& tracks,
                               FileInfoRecord& info, NativeInfoFlags& flags);

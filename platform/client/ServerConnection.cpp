@@ -411,12 +411,25 @@ Status ServerConnection::RewindSound()
     return block.status;
 }
 
+namespace {
+
+/// Null for a number that names no format: one that the enumeration cannot even hold is never
+/// made into it.
+const AVPixFmtDescriptor* DescribeFormat(int32_t pixelFormat)
+{
+    return pixelFormat >= 0 && pixelFormat < AV_PIX_FMT_NB
+               ? av_pix_fmt_desc_get(AVPixelFormat(pixelFormat))
+               : nullptr;
+}
+
+} // namespace
+
 bool IsLayoutWithin(const PictureLayout& layout, uint64_t room)
 {
-    const auto format = AVPixelFormat(layout.pixelFormat);
-    const int size = av_pix_fmt_desc_get(format)
-                         ? av_image_get_buffer_size(format, layout.width, layout.height, 1)
-                         : -1;
+    const bool isFormat = DescribeFormat(layout.pixelFormat) != nullptr;
+    const auto format = isFormat ? AVPixelFormat(layout.pixelFormat) : AV_PIX_FMT_NONE;
+    const int size =
+        isFormat ? av_image_get_buffer_size(format, layout.width, layout.height, 1) : -1;
     int linesizes[4] = {};
     size_t planeSizes[4] = {};
     ptrdiff_t strides[4] = {};
@@ -444,7 +457,7 @@ bool IsLayoutWithin(const PictureLayout& layout, uint64_t room)
 
 bool IsPaletted(int32_t pixelFormat)
 {
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    const AVPixFmtDescriptor* descriptor = DescribeFormat(pixelFormat);
     return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_PAL) != 0;
 }
 

@@ -116,7 +116,8 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
     mFormats.insert(mFormats.end(), std::begin(kConvertedFormats), std::end(kConvertedFormats));
     // DV's first frame tells its raster, pulldown and recording time, as it does natively.
     std::vector<uint8_t> sample;
-    if (IsDVCodec(video.codec) && importer->ReadFirstSample(sample) == LobrinProtocol::Status::Ok) {
+    if (IsDVCodec(video.codec) && importer->ReadFirstSample(sample) == LobrinProtocol::Status::Ok &&
+        sample.size() >= CDVFrame::kSequenceSize) {
         mDVInformation = AnalyzeDVFrame({sample.data(), uint32_t(sample.size())}, {});
     }
     // A movie that the server opens but can neither show nor play is no success.
@@ -208,7 +209,9 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
     }
     info.timeScale = video.rateNumerator;
     info.sampleDuration = video.rateDenominator;
-    info.videoDuration = video.duration * video.rateDenominator;
+    // The server reads outside data: its numbers may be any, and their product too large.
+    info.videoDuration =
+        int32_t(std::clamp<int64_t>(int64_t{video.duration} * video.rateDenominator, 0, INT32_MAX));
     info.isStill = isStill;
     if (!isStill) {
         info.posterFrame = video.posterTime / video.rateDenominator;

@@ -317,6 +317,9 @@ TEST(ServerPictures, LieAsTheirFormatLaysThemOutAndWithinTheSharedMemory)
         changed([](auto& layout) { layout.height = 6600; }),
         changed([](auto& layout) { layout.width = -98; }),
         changed([](auto& layout) { layout.pixelFormat = 100000; }),
+        // Numbers that no format has, nor the libraries' enumeration can hold.
+        changed([](auto& layout) { layout.pixelFormat = 6291456; }),
+        changed([](auto& layout) { layout.pixelFormat = -2; }),
     };
     for (const auto& layout : bad)
         EXPECT_FALSE(LobrinClient::IsLayoutWithin(layout, 1 << 30)) << &layout - bad;
