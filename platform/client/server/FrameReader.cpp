@@ -520,6 +520,7 @@ void FrameReader::EndRun()
     mDraining = false;
     mRefused = false;
     mFirstRefused = -1;
+    mRefusedPackets.clear();
     mLastGiven = -1;
     mRunStart = -1;
     mLastRead = -1;
@@ -615,6 +616,9 @@ bool FrameReader::SendNext()
 void FrameReader::Refuse(int32_t packet)
 {
     mRefused = true;
+    if (mOneThread && packet >= 0) {
+        mRefusedPackets.push_back(packet);
+    }
     if (mFirstRefused < 0) {
         mFirstRefused = packet;
     }
@@ -635,7 +639,17 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
                 mRunEnded = true;
                 return Step::End;
             }
-            const int32_t packet = mOrder.GetPacket(at);
+            int32_t packet = mOrder.GetPacket(at);
+            // A packet that the decoder refused may give no picture, as ffmpeg's decoding leaves
+            // it out: on one thread the refusal is known before the picture after it comes, which
+            // then stands at the next place. The refused packet's picture is then missing.
+            while (mFrame->pts != AV_NOPTS_VALUE && mFrame->pts != mPackets[size_t(packet)].pts &&
+                   std::ranges::count(mRefusedPackets, packet) > 0 &&
+                   size_t(mNextPlace) < mPackets.size()) {
+                at = mNextPlace++;
+                mPicturePlace = at;
+                packet = mOrder.GetPacket(at);
+            }
             // Even from the first packet: a decoder that gives no picture for packets that it
             // cannot decode, such as those before the first key frame, shifts the count. And a
             // run begins with a picture that the decoder itself takes for a key frame: a sample
@@ -668,7 +682,12 @@ FrameReader::Outcome FrameReader::DecodeUntil(int32_t place)
         int32_t at = -1;
         const Step step = NextPicture(at);
         if (step != Step::Picture) {
-            return step == Step::InDoubt ? Outcome::InDoubt : Outcome::Missing;
+            // On frame threads a refusal is not told with its packet: where it may be what put
+            // the picture out of place, one thread decides.
+            if (step == Step::InDoubt) {
+                return mRefused && !mOneThread ? Outcome::Damaged : Outcome::InDoubt;
+            }
+            return Outcome::Missing;
         }
         if (at < place) {
             continue;

@@ -158,6 +158,8 @@ private:
     int32_t mFirstRefused = -1;
     int32_t mFirstFlagged = -1;
     int32_t mLastGiven = -1;
+    /// On one thread, the packets of the run that the decoder refused.
+    std::vector<int32_t> mRefusedPackets;
     DecoderTrouble mTrouble;
     /// The start from which one thread found the packets up to mCleanThrough undamaged, so that
     /// what the decoder tells of them, such as of references to the pictures that a run leaves
