@@ -141,6 +141,8 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         // A PICT file is one QuickDraw picture, as a movie's 'qdrw' samples are.
         facts.codecTag = 0x71647277 /* qdrw */;
     }
+    // What the stream's headers say of reordering, before any run has shown it.
+    reader->mReorderDepth = reader->mDecoder->has_b_frames;
     facts.pixelFormat = reader->mDecoder->pix_fmt;
     DescribePictures(stream, reader->mDecoder->pix_fmt, facts);
     // Each run of pictures has a decoder of its own.
@@ -245,6 +247,7 @@ void FrameReader::ListPackets()
     if (isReordered && trackEnd != AV_NOPTS_VALUE) {
         mShownEnd = std::max(mShownEnd, trackEnd);
     }
+    mTimesInDecodeOrder = !isReordered;
     mOrder = DisplayOrder(facts);
     mFrames = ShownFrames(mOrder.GetShown().size());
     mPacket = av_packet_alloc();
@@ -368,7 +371,7 @@ const AVFrame* FrameReader::DecodePlace(int32_t place)
     if (place == mPicturePlace && mPictureGood) {
         return mFrame;
     }
-    int32_t start = mOrder.FindStart(place);
+    int32_t start = ChooseStart(mOrder.FindStart(place));
     if (start < 0) {
         return nullptr;
     }
@@ -400,7 +403,7 @@ const AVFrame* FrameReader::DecodePlace(int32_t place)
         }
         EndRun();
         if (attempt == 0) {
-            start = mOrder.FindEarlierStart(start);
+            start = ChooseStart(mOrder.FindEarlierStart(start));
         } else {
             start = *tried == Outcome::InDoubt && start > 0 ? 0 : -1;
         }
@@ -521,6 +524,7 @@ void FrameReader::EndRun()
     mRefused = false;
     mFirstRefused = -1;
     mRefusedPackets.clear();
+    mAwaited.clear();
     mLastGiven = -1;
     mRunStart = -1;
     mLastRead = -1;
@@ -602,6 +606,9 @@ bool FrameReader::SendNext()
             mGivenPalette = stored.palette;
         }
         mLastGiven = index;
+        if (mTimesInDecodeOrder) {
+            mAwaited.insert(stored.pts);
+        }
         // Whatever the decoder tells while it decodes the packet, on any of its threads, names it.
         mDecoder->reordered_opaque = index;
         const int sent = avcodec_send_packet(mDecoder, mPacket);
@@ -655,8 +662,8 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
             // run begins with a picture that the decoder itself takes for a key frame: a sample
             // that the movie calls one but that leans on earlier pictures decodes, unflagged,
             // from nothing.
-            if ((mFrame->pts != AV_NOPTS_VALUE && mFrame->pts != mPackets[size_t(packet)].pts) ||
-                (at == mOrder.GetPlace(mRunStart) && !IsKeyPicture(*mFrame))) {
+            const bool isInPlace = IsInPlace(packet);
+            if (!isInPlace || (at == mOrder.GetPlace(mRunStart) && !IsKeyPicture(*mFrame))) {
                 return Step::InDoubt;
             }
             if (mFrame->decode_error_flags != 0 || (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
@@ -674,6 +681,35 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
             return Step::End;
         }
     }
+}
+
+int32_t FrameReader::ChooseStart(int32_t start) const
+{
+    while (InDecoderOrder() && start > 0 && !mKnownStarts.contains(start)) {
+        start = mOrder.FindEarlierStart(start);
+    }
+    return start;
+}
+
+bool FrameReader::IsInPlace(int32_t packet)
+{
+    const int64_t own = mPackets[size_t(packet)].pts;
+    const bool wasAwaited = mTimesInDecodeOrder && mAwaited.erase(mFrame->pts) > 0;
+    if (mFrame->pts == AV_NOPTS_VALUE || !InDecoderOrder()) {
+        return mFrame->pts == AV_NOPTS_VALUE || mFrame->pts == own;
+    }
+    // In the decoder's order: the picture of a packet that was given and has not come yet, from
+    // a start that is known, even where the packet is the one at the place.
+    if (!wasAwaited || !mKnownStarts.contains(mRunStart)) {
+        return false;
+    }
+    // A start that shows its own picture at its place, after those of every packet before it:
+    // a decoder started there gives what linear play gives from there on.
+    if (mOrder.IsStart(packet) && mFrame->pts == own &&
+        (mAwaited.empty() || *mAwaited.begin() > own)) {
+        mKnownStarts.insert(packet);
+    }
+    return packet != mRunStart || mFrame->pts == own;
 }
 
 FrameReader::Outcome FrameReader::DecodeUntil(int32_t place)
