@@ -403,7 +403,9 @@ const AVFrame* FrameReader::DecodePlace(int32_t place)
         }
         EndRun();
         if (attempt == 0) {
-            start = ChooseStart(mOrder.FindEarlierStart(start));
+            // In the decoder's order the run may have come to know a later start.
+            const int32_t known = ChooseStart(mOrder.FindStart(place));
+            start = known > start ? known : ChooseStart(mOrder.FindEarlierStart(start));
         } else {
             start = *tried == Outcome::InDoubt && start > 0 ? 0 : -1;
         }
@@ -436,7 +438,14 @@ std::optional<FrameReader::Outcome> FrameReader::TryStart(int32_t start, int32_t
     for (int32_t at = mOrder.GetPlace(start); at <= place; ++at) {
         last = std::max(last, mOrder.GetPacket(at));
     }
-    if (!StartRun(start, {.oneThread = true, .stopBefore = last + 1})) {
+    int32_t stopBefore = last + 1;
+    if (InDecoderOrder() && stopBefore >= 0) {
+        // In the decoder's order a later packet's picture may stand at the place, and the end of
+        // the packets would bring the held ones out early: the run goes on through the group
+        // after, whose first pictures may be shown before its key frame.
+        stopBefore = mOrder.FindLaterStart(mOrder.FindLaterStart(last));
+    }
+    if (!StartRun(start, {.oneThread = true, .stopBefore = stopBefore})) {
         return std::nullopt;
     }
     return DecodeUntil(place);
@@ -607,7 +616,7 @@ bool FrameReader::SendNext()
         }
         mLastGiven = index;
         if (mTimesInDecodeOrder) {
-            mAwaited.insert(stored.pts);
+            mAwaited.emplace(stored.pts, index);
         }
         // Whatever the decoder tells while it decodes the packet, on any of its threads, names it.
         mDecoder->reordered_opaque = index;
@@ -639,24 +648,14 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
         if (received == 0) {
             mReorderDepth = std::max(mReorderDepth, mDecoder->has_b_frames);
             // Counting names the picture; the decoder's time only checks it.
-            at = mNextPlace++;
+            at = CountPicture();
             mPicturePlace = at;
             mPictureGood = false;
             if (size_t(at) >= mPackets.size()) {
                 mRunEnded = true;
                 return Step::End;
             }
-            int32_t packet = mOrder.GetPacket(at);
-            // A packet that the decoder refused may give no picture, as ffmpeg's decoding leaves
-            // it out: on one thread the refusal is known before the picture after it comes, which
-            // then stands at the next place. The refused packet's picture is then missing.
-            while (mFrame->pts != AV_NOPTS_VALUE && mFrame->pts != mPackets[size_t(packet)].pts &&
-                   std::ranges::count(mRefusedPackets, packet) > 0 &&
-                   size_t(mNextPlace) < mPackets.size()) {
-                at = mNextPlace++;
-                mPicturePlace = at;
-                packet = mOrder.GetPacket(at);
-            }
+            const int32_t packet = mOrder.GetPacket(at);
             // Even from the first packet: a decoder that gives no picture for packets that it
             // cannot decode, such as those before the first key frame, shifts the count. And a
             // run begins with a picture that the decoder itself takes for a key frame: a sample
@@ -683,6 +682,21 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
     }
 }
 
+int32_t FrameReader::CountPicture()
+{
+    int32_t at = mNextPlace++;
+    // A packet that the decoder refused may give no picture, as ffmpeg's decoding leaves it out:
+    // on one thread the refusal is known before the picture after it comes, which then stands at
+    // the next place. The refused packet's picture is then missing.
+    while (size_t(at) < mPackets.size() && size_t(mNextPlace) < mPackets.size() &&
+           mFrame->pts != AV_NOPTS_VALUE &&
+           mFrame->pts != mPackets[size_t(mOrder.GetPacket(at))].pts &&
+           std::ranges::count(mRefusedPackets, mOrder.GetPacket(at)) > 0) {
+        at = mNextPlace++;
+    }
+    return at;
+}
+
 int32_t FrameReader::ChooseStart(int32_t start) const
 {
     while (InDecoderOrder() && start > 0 && !mKnownStarts.contains(start)) {
@@ -703,10 +717,14 @@ bool FrameReader::IsInPlace(int32_t packet)
     if (!wasAwaited || !mKnownStarts.contains(mRunStart)) {
         return false;
     }
-    // A start that shows its own picture at its place, after those of every packet before it:
-    // a decoder started there gives what linear play gives from there on.
+    // A start that shows its own picture at its place, after those of every packet before it
+    // but those that the decoder refused on one thread, which give none: a decoder started there
+    // gives what linear play gives from there on.
+    const auto isRefused = [&](const std::pair<const int64_t, int32_t>& awaited) {
+        return std::ranges::count(mRefusedPackets, awaited.second) > 0;
+    };
     if (mOrder.IsStart(packet) && mFrame->pts == own &&
-        (mAwaited.empty() || *mAwaited.begin() > own)) {
+        std::all_of(mAwaited.begin(), mAwaited.lower_bound(own), isRefused)) {
         mKnownStarts.insert(packet);
     }
     return packet != mRunStart || mFrame->pts == own;
@@ -767,6 +785,11 @@ FrameReader::Outcome FrameReader::JudgeOnOneThread(int32_t place)
         if (received == 0) {
             damaged = damaged || mFrame->decode_error_flags != 0 ||
                       (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+            // Counted on, the pictures after the one judged make the starts among them known.
+            if (const int32_t at = CountPicture();
+                InDecoderOrder() && size_t(at) < mPackets.size()) {
+                IsInPlace(mOrder.GetPacket(at));
+            }
         } else if (received == AVERROR(EAGAIN) && !mDraining) {
             SendNext();
         } else if (received == AVERROR(EAGAIN) || received == AVERROR_EOF ||

@@ -102,6 +102,8 @@ private:
     /// The packets from the demuxer's place on that were read during ListPackets; false at the
     /// end or when the demuxer gives a packet that the list does not know.
     bool ReadPacket(AVPacket& packet, int32_t& index);
+    /// The place of the picture just received, counted on from the last.
+    int32_t CountPicture();
     /// Gives the decoder the next packet of the run, or the end.
     bool SendNext();
     enum class Step
@@ -175,8 +177,8 @@ private:
     int32_t mLastGiven = -1;
     /// On one thread, the packets of the run that the decoder refused.
     std::vector<int32_t> mRefusedPackets;
-    /// In the decoder's order, the times of the packets given whose pictures have not come.
-    std::set<int64_t> mAwaited;
+    /// In the decoder's order, the packets given whose pictures have not come, by their times.
+    std::map<int64_t, int32_t> mAwaited;
     DecoderTrouble mTrouble;
     /// The start from which one thread found the packets up to mCleanThrough undamaged, so that
     /// what the decoder tells of them, such as of references to the pictures that a run leaves

@@ -83,9 +83,11 @@ std::string WithTruncatedMessage(const std::string& sample)
 }
 
 /// An H.264 movie with B frames and closed groups of 12 whose sample at `sample` (in decode order)
-/// is damaged, and where `complains`, every sample has a truncated SEI message.
+/// is damaged, and where `complains`, every sample has a truncated SEI message. `withoutOffsets`
+/// drops its composition offsets and edit: each sample then stands at its decode time, and the
+/// decoder's order shows the pictures.
 DamagedMovie MakeDamaged(const ScratchFolder& folder, size_t sample, const Damage& damage,
-                         bool complains = false)
+                         bool complains = false, bool withoutOffsets = false)
 {
     const Clip clip{.width = 118, .height = 94, .frames = kFrames};
     const path source =
@@ -105,6 +107,11 @@ DamagedMovie MakeDamaged(const ScratchFolder& folder, size_t sample, const Damag
     if (complains) {
         for (TestSample& each : movie.tracks.at(0).samples)
             each.bytes = WithTruncatedMessage(each.bytes);
+    }
+    if (withoutOffsets) {
+        for (TestSample& each : movie.tracks.at(0).samples)
+            each.compositionOffset = 0;
+        movie.tracks.at(0).edits.clear();
     }
     made.movie = WriteMovie(folder / "damaged.mov", movie);
     return made;
@@ -185,9 +192,12 @@ TEST(DamagedPFrame, EveryOrderGivesTheUndamagedPicturesOrFails)
     // A P frame of the second group, which the rest of that group leans on.
     const size_t sample = kGop + 1;
     // Noise in a P frame may well be read as valid: ffmpeg's decoder then says nothing either.
-    for (const Damage& damage : {kDamages[2], kDamages[3]}) {
-        SCOPED_TRACE(damage.name);
-        const DamagedMovie made = MakeDamaged(folder, sample, damage);
+    // Without composition offsets the decoder's order shows the same pictures.
+    for (const auto& [damage, withoutOffsets] :
+         {std::pair(kDamages[2], false), std::pair(kDamages[3], false),
+          std::pair(kDamages[2], true), std::pair(kDamages[3], true)}) {
+        SCOPED_TRACE(damage.name + (withoutOffsets ? " without offsets" : ""));
+        const DamagedMovie made = MakeDamaged(folder, sample, damage, false, withoutOffsets);
         std::vector<int> order(kFrames);
         std::iota(order.begin(), order.end(), 0);
         std::vector<int> shuffled = order;
