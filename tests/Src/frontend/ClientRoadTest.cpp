@@ -660,6 +660,68 @@ TEST_F(ClientRoad, BothRoadsDescribeAMovieAlike)
     EXPECT_EQ(Describe(avc, {}).fieldOrder, Describe(avcWithSound, {}).fieldOrder);
 }
 
+/// The video description with its 'fiel' atom moved into a 'glbl' atom, after which `trailer`
+/// follows inside it: older writers of movies left the field atom wrapped so.
+std::string WrapFieldAtom(const std::string& description, const std::string& trailer)
+{
+    // The header, six reserved bytes, the data reference and the fixed fields of a picture.
+    constexpr size_t kFixedFields = 86;
+    std::string extensions;
+    for (size_t at = kFixedFields; at + 8 <= description.size();) {
+        const size_t size = ReadBigEndian(description, at, 4);
+        if (size < 8 || at + size > description.size())
+            return {};
+        const std::string atom = description.substr(at, size);
+        extensions += atom.substr(4, 4) == "fiel" ? Atom("glbl", atom + trailer) : atom;
+        at += size;
+    }
+    if (extensions.find("glbl") == std::string::npos)
+        return {};
+    return Atom(description.substr(4, 4),
+                description.substr(8, kFixedFields - 8).append(extensions));
+}
+
+TEST_F(ClientRoad, AFieldAtomWrappedInAGlblAtomGivesTheFrameHeadersOrderOnBothRoads)
+{
+    struct Case
+    {
+        std::string options;
+        int interlaceMode; ///< of the ProRes frame header: 0 progressive, 1 top field first
+        std::string trailer;
+        std::string order;
+    };
+    const std::string interlaced = "-flags +ildct+ilme -top ";
+    const Case cases[] = {
+        {interlaced + "1 -vf setfield=tff", 1, {}, "upper"},
+        {interlaced + "0 -vf setfield=bff", 2, {}, "lower"},
+        {{}, 0, {}, "progressive"},
+        // A 'glbl' that holds more than the field atom is no field atom to either road.
+        {interlaced + "0 -vf setfield=bff", 2, U32(0), "unknown"},
+    };
+    const std::vector<std::string> forced{"--set", "QT.EnableDirectProResDecode=0"};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.order);
+        TestMovie movie =
+            LoadMovie(MakeMovie(mFolder / "made.mov", {.width = 97, .height = 66, .frames = 4},
+                                "-c:v prores_ks -profile:v 2 " + test.options));
+        TestTrack& track = movie.tracks.at(0);
+        // The frame header follows the frame's size and 'icpf'; its byte 12 holds the interlace
+        // mode in bits 2 and 3.
+        const std::string& frame = track.samples.at(0).bytes;
+        ASSERT_EQ(frame.substr(4, 4), "icpf");
+        ASSERT_EQ((uint8_t(frame.at(8 + 12)) >> 2) & 3, test.interlaceMode);
+        track.descriptions.at(0) = WrapFieldAtom(track.descriptions.at(0), test.trailer);
+        ASSERT_FALSE(track.descriptions[0].empty()) << "no field atom";
+        const std::filesystem::path wrapped = WriteMovie(mFolder / "wrapped.mov", movie);
+
+        const Description native = Describe(wrapped, {});
+        const Description client = Describe(wrapped, forced);
+        EXPECT_NE(native.pixelFormats, client.pixelFormats) << "the same road twice";
+        EXPECT_EQ(native.fieldOrder, test.order);
+        EXPECT_EQ(client.fieldOrder, test.order);
+    }
+}
+
 /// Each picture of the movie's video shown for the given number of quarter frames, in display
 /// order, the first still at its time. Pictures that stand alone get those durations; pictures
 /// decoded out of order keep their decode times and are moved in display time only.
