@@ -1,29 +1,43 @@
-// The frame rate that a player shows for a track of samples of varying durations. The average
-// of the durations is no rate at all where the first sample is held or the last cut short: a
-// movie of 30 frames a second would read as 392400/13073. Both roads, the importer's own reader
-// and the movie server, describe a movie by this rule, so it depends on nothing.
+// The frame rate that a player shows for a track of samples of varying durations, and the frames
+// of that rate over the track's times. The average of the durations is no rate at all where the
+// first sample is held or the last cut short: a movie of 30 frames a second would read as
+// 392400/13073. Nor is the duration of one sample where the time scale cannot state the rate:
+// 24000/1001 at 90000 is written as durations of 3754, 3754, 3754 and 3753. Both roads, the
+// importer's own reader and the movie server, describe a movie by these rules, so they depend on
+// nothing.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <span>
 
 namespace zelmediatypes {
 
+/// Frames last sampleDuration / timeScale seconds. The time scale need not be the track's.
 struct TrackRate
 {
     uint32_t timeScale = 0; ///< 0 for a track that gives no rate
     uint32_t sampleDuration = 0;
 };
 
-/// Samples after the first that have a say.
+/// Samples after the first that have a say where the durations follow no one rate.
 constexpr size_t kSamplesForTrackRate = 12;
 
-/// `durations` are those of the first samples in decode order, in units of `timeScale`; more than
-/// 1 + kSamplesForTrackRate are not looked at. The first sample is often held or cut, so it has
-/// no say. From the second on, the highest rate that lies within a tenth of the rate before it
-/// wins: one short sample among regular ones does not.
-constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
+/// The rates that cameras and encoders record at: whole ones, and the NTSC ones 1000/1001 below.
+constexpr uint32_t kHighestRecordedRate = 240;
+constexpr uint32_t kNtscNumerator = 1000;
+constexpr uint32_t kNtscDenominator = 1001;
+/// A time is rounded to units finer than a quarter of a frame, and a frame reaches a unit on.
+constexpr int kQuartersOfAFrame = 4;
+
+namespace detail {
+
+/// The rule over the first samples: the first sample is often held or cut, so it has no say. From
+/// the second on, the highest rate that lies within a tenth of the rate before it wins: one short
+/// sample among regular ones does not.
+constexpr TrackRate ChooseRateOfTheFirstSamples(uint32_t timeScale,
+                                                std::span<const uint32_t> durations)
 {
     constexpr double kLargestStep = 0.1;
     const size_t end = std::min(durations.size(), 1 + kSamplesForTrackRate);
@@ -48,6 +62,115 @@ constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t
         previousRate = rate;
     }
     return chosen;
+}
+
+/// A fraction a / b with b > 0, compared without rounding.
+struct Fraction
+{
+    __int128 numerator = 0;
+    __int128 denominator = 1;
+};
+
+constexpr bool IsBelow(Fraction a, Fraction b)
+{
+    return a.numerator * b.denominator < b.numerator * a.denominator;
+}
+
+} // namespace detail
+
+/// `durations` are those of all samples in decode order, in units of `timeScale`. Where every
+/// sample begins within a unit of the frames of one recorded rate, counted from the first sample,
+/// that rate is the track's, stated at the track's time scale when it can be and otherwise in
+/// lowest terms (24000/1001), so that no rounding of the time scale piles up over the track. The
+/// last sample's duration has no say, as it ends wherever the track was cut. Otherwise, where
+/// pictures are held or truly last unequally long, the rule over the first samples decides, and
+/// so it does where every sample but the last lasts as long as the first: those durations are
+/// the rate that the track states (2997/125, not 24000/1001, for 400 frames at 2997).
+constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
+{
+    using detail::Fraction;
+    using detail::IsBelow;
+    const TrackRate first = detail::ChooseRateOfTheFirstSamples(timeScale, durations);
+    if (first.timeScale == 0 || durations.size() < 3) {
+        return first;
+    }
+    // The frame durations, in units, for which sample n begins within a unit of n frames.
+    __int128 start = durations[0];
+    Fraction longest{start + 1, 1};
+    Fraction shortest{start - 1, 1};
+    bool isEven = true;
+    for (size_t index = 2; index < durations.size(); ++index) {
+        isEven = isEven && durations[index - 1] == durations[0];
+        start += durations[index - 1];
+        const auto frames = __int128(index);
+        if (IsBelow({start + 1, frames}, longest)) {
+            longest = {start + 1, frames};
+        }
+        if (IsBelow(shortest, {start - 1, frames})) {
+            shortest = {start - 1, frames};
+        }
+    }
+    const auto samples = __int128(durations.size() - 1);
+    if (isEven || IsBelow(longest, shortest)) {
+        return first;
+    }
+    // Of the rates that fit, the one nearest to the mean duration, whole rates before NTSC ones.
+    TrackRate best{};
+    Fraction bestDistance{};
+    for (const uint32_t denominator : {1u, kNtscDenominator}) {
+        for (uint32_t whole = 1; whole <= kHighestRecordedRate; ++whole) {
+            const uint32_t numerator = denominator == 1 ? whole : whole * kNtscNumerator;
+            // Its frame duration in units: timeScale * denominator / numerator. A unit of a
+            // quarter frame or more is no rounding of it.
+            const Fraction frame{__int128{timeScale} * denominator, numerator};
+            if (!IsBelow({kQuartersOfAFrame, 1}, frame) || IsBelow(frame, shortest) ||
+                IsBelow(longest, frame)) {
+                continue;
+            }
+            const __int128 gap = frame.numerator * samples - start * frame.denominator;
+            const Fraction distance{gap < 0 ? -gap : gap, frame.denominator * samples};
+            if (best.timeScale == 0 || IsBelow(distance, bestDistance)) {
+                best = {numerator, denominator};
+                bestDistance = distance;
+            }
+        }
+    }
+    if (best.timeScale == 0) {
+        return first;
+    }
+    const uint64_t units = uint64_t{timeScale} * best.sampleDuration;
+    if (units % best.timeScale == 0) {
+        return {timeScale, uint32_t(units / best.timeScale)};
+    }
+    const uint32_t common = std::gcd(best.timeScale, best.sampleDuration);
+    return {best.timeScale / common, best.sampleDuration / common};
+}
+
+/// When frame `frame` begins, counted from the first picture, in units of `unitNumerator /
+/// unitDenominator` seconds: the unit at or before it. Both unit terms are positive and below
+/// 2^32, as are the rate's.
+constexpr __int128 FrameStartUnits(uint64_t frame, TrackRate rate, int64_t unitNumerator,
+                                   int64_t unitDenominator)
+{
+    return __int128(frame) * rate.sampleDuration * unitDenominator /
+           (__int128{rate.timeScale} * unitNumerator);
+}
+
+/// The latest unit at which a picture that begins then is still frame `frame`'s: a writer puts a
+/// frame whose time falls between two units at either, so the frame reaches a unit beyond its
+/// time, where that is less than a quarter of a frame. Coarser units leave the frame its time, up
+/// to the unit before the next one.
+constexpr __int128 FrameReachUnits(uint64_t frame, TrackRate rate, int64_t unitNumerator,
+                                   int64_t unitDenominator)
+{
+    const __int128 perSecond = __int128{rate.timeScale} * unitNumerator;
+    const __int128 time = __int128(frame) * rate.sampleDuration * unitDenominator;
+    const __int128 quarter = __int128{rate.sampleDuration} * unitDenominator;
+    const __int128 withinQuarter =
+        (kQuartersOfAFrame * time + quarter + kQuartersOfAFrame * perSecond - 1) /
+            (kQuartersOfAFrame * perSecond) -
+        1;
+    return std::min(time / perSecond + 1, withinQuarter);
 }
 
 /// A time of the movie's header, such as its poster time, in units of the track's time scale,

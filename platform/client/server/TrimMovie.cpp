@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -626,9 +627,12 @@ bool DescribesTheRange(const std::string& written, AVRational rate, uint32_t cou
     if (!reader || !facts.hasVideo || facts.videoRefused) {
         return true;
     }
-    const bool isAtRate =
-        count < 2 || rate.num <= 0 || rate.den <= 0 ||
-        int64_t{facts.rateNumerator} * rate.den == int64_t{rate.num} * facts.rateDenominator;
+    // A copy of a few frames may be too short to show how its time scale rounds the rate: its
+    // frame lasts the rate's duration at that scale, to within a unit.
+    const int64_t apart =
+        int64_t{facts.rateDenominator} * rate.num - int64_t{facts.rateNumerator} * rate.den;
+    const bool isAtRate = count < 2 || rate.num <= 0 || rate.den <= 0 ||
+                          (facts.rateDenominator > 0 && std::abs(apart) < rate.num);
     return facts.frameCount == int64_t{count} && isAtRate;
 }
 
