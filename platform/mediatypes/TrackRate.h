@@ -158,8 +158,8 @@ constexpr __int128 FrameStartUnits(uint64_t frame, TrackRate rate, int64_t unitN
 
 /// The latest unit at which a picture that begins then is still frame `frame`'s: a writer puts a
 /// frame whose time falls between two units at either, so the frame reaches a unit beyond its
-/// time, where that is less than a quarter of a frame. Coarser units leave the frame its time, up
-/// to the unit before the next one.
+/// time, where that is less than a quarter of a frame; coarser units reach only as far as less
+/// than a quarter of a frame beyond it.
 constexpr __int128 FrameReachUnits(uint64_t frame, TrackRate rate, int64_t unitNumerator,
                                    int64_t unitDenominator)
 {

@@ -54,7 +54,8 @@ struct StreamPlan
 };
 
 /// The frames start .. start + count - 1 at the host's rate, from the first shown picture on: the
-/// time that they span, cut at the end of the last picture. The stream holds as many frames as
+/// time that they span, cut at the end of the last picture. A frame whose picture begins within
+/// its reach, after its time, begins with that picture. The stream holds as many frames as
 /// the host counts: the shown time in frames, rounded to the nearest, and at least every frame
 /// that a picture begins in. Nothing when the range is empty or not wholly in the stream.
 std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, TimeBase base,
