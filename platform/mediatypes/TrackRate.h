@@ -24,8 +24,11 @@ struct TrackRate
 /// Samples after the first that have a say where the durations follow no one rate.
 constexpr size_t kSamplesForTrackRate = 12;
 
-/// The rates that cameras and encoders record at: whole ones, and the NTSC ones 1000/1001 below.
-constexpr uint32_t kHighestRecordedRate = 240;
+/// The rates that cameras and encoders record at, and the NTSC ones 1000/1001 below those of film
+/// and television and their multiples. Only so few are told apart in a track of a few frames.
+constexpr uint32_t kRecordedRates[] = {8,  10, 12, 15, 16, 18,  20,  24,  25,  30,  48,  50,
+                                       60, 72, 75, 90, 96, 100, 120, 144, 150, 180, 200, 240};
+constexpr uint32_t kNtscRates[] = {12, 15, 24, 30, 48, 60, 120, 240};
 constexpr uint32_t kNtscNumerator = 1000;
 constexpr uint32_t kNtscDenominator = 1001;
 /// A time is rounded to units finer than a quarter of a frame, and a frame reaches a unit on.
@@ -79,7 +82,8 @@ constexpr bool IsBelow(Fraction a, Fraction b)
 } // namespace detail
 
 /// `durations` are those of all samples in decode order, in units of `timeScale`. Where every
-/// sample begins within a unit of the frames of one recorded rate, counted from the first sample,
+/// sample begins within a unit of the frames of one recorded rate, counted from the first sample
+/// (of several that do in a short track, the one nearest to the mean duration),
 /// that rate is the track's, stated at the track's time scale when it can be and otherwise in
 /// lowest terms (24000/1001), so that no rounding of the time scale piles up over the track. The
 /// last sample's duration has no say, as it ends wherever the track was cut. Otherwise, where
@@ -118,7 +122,8 @@ constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t
     TrackRate best{};
     Fraction bestDistance{};
     for (const uint32_t denominator : {1u, kNtscDenominator}) {
-        for (uint32_t whole = 1; whole <= kHighestRecordedRate; ++whole) {
+        for (const uint32_t whole : denominator == 1 ? std::span<const uint32_t>(kRecordedRates)
+                                                     : std::span<const uint32_t>(kNtscRates)) {
             const uint32_t numerator = denominator == 1 ? whole : whole * kNtscNumerator;
             // Its frame duration in units: timeScale * denominator / numerator. A unit of a
             // quarter frame or more is no rounding of it.

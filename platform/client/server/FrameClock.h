@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace LobrinServer {
@@ -43,11 +44,13 @@ struct FrameClock
                base.denominator > 0 && base.numerator <= UINT32_MAX &&
                base.denominator <= UINT32_MAX;
     }
-    /// How many whole units of 1 / timeScale seconds pass from `from` to `to`, which is later.
-    unsigned __int128 ToRateUnits(int64_t from, int64_t to) const
+    /// How many frames pass from `from` to `to`, which is later, as a fraction: the first over
+    /// the second. A rate of small terms, such as 24/1, counts whole frames only once rounded.
+    std::pair<unsigned __int128, unsigned __int128> ToFrames(int64_t from, int64_t to) const
     {
         const auto units = static_cast<unsigned __int128>(uint64_t(to) - uint64_t(from));
-        return units * uint64_t(base.numerator) * rate.timeScale / uint64_t(base.denominator);
+        return {units * uint64_t(base.numerator) * rate.timeScale,
+                static_cast<unsigned __int128>(uint64_t(base.denominator)) * rate.sampleDuration};
     }
     /// When frame n begins, to the stream's unit at or before it.
     __int128 FrameTime(uint64_t frame) const
@@ -77,9 +80,9 @@ struct FrameClock
     /// begins in, so that a last picture shorter than half a frame is a frame all the same.
     unsigned __int128 CountFrames(int64_t first, int64_t lastStart, int64_t end) const
     {
-        const unsigned __int128 shown = ToRateUnits(first, end);
-        return std::max((shown + rate.sampleDuration / 2) / rate.sampleDuration,
-                        ToRateUnits(first, lastStart) / rate.sampleDuration + 1);
+        const auto [shown, per] = ToFrames(first, end);
+        const auto [begun, perFrame] = ToFrames(first, lastStart);
+        return std::max((2 * shown + per) / (2 * per), begun / perFrame + 1);
     }
 };
 
