@@ -218,7 +218,11 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
     if (const QT::SampleEntry* last =
             readable ? FindSampleEntry(mSampleTable, readable - 1) : nullptr;
         last && last->startTime < readable) {
-        frames = std::max<uint64_t>(frames, toFrames(last->startTime, 0) + 1);
+        // It may begin at the next frame's time, to within a unit, as the other reader counts.
+        const bool isFine =
+            !mHasNoRate && zelmediatypes::IsUnitFine({mTimeScale, mSampleDuration}, 1, mTrackScale);
+        frames = std::max<uint64_t>(frames,
+                                    toFrames(uint64_t{last->startTime} + (isFine ? 1 : 0), 0) + 1);
     }
     mDuration = int32_t(std::min<uint64_t>(frames, INT32_MAX / mSampleDuration) * mSampleDuration);
 }

@@ -87,9 +87,9 @@ constexpr bool IsBelow(Fraction a, Fraction b)
 /// that rate is the track's, stated at the track's time scale when it can be and otherwise in
 /// lowest terms (24000/1001), so that no rounding of the time scale piles up over the track. The
 /// last sample's duration has no say, as it ends wherever the track was cut. Otherwise, where
-/// pictures are held or truly last unequally long, the rule over the first samples decides, and
-/// so it does where every sample but the last lasts as long as the first: those durations are
-/// the rate that the track states (2997/125, not 24000/1001, for 400 frames at 2997).
+/// pictures are held or truly last unequally long, the rule over the first samples decides.
+/// Where every sample but the last lasts as long as the first, that duration is the rate that
+/// the track states (2997/125, not 24000/1001, for 400 frames at 2997), however the last is cut.
 constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
     using detail::Fraction;
@@ -114,8 +114,11 @@ constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t
             shortest = {start - 1, frames};
         }
     }
+    if (isEven) {
+        return {timeScale, durations[0]};
+    }
     const auto samples = __int128(durations.size() - 1);
-    if (isEven || IsBelow(longest, shortest)) {
+    if (IsBelow(longest, shortest)) {
         return first;
     }
     // Of the rates that fit, the one nearest to the mean duration, whole rates before NTSC ones.
@@ -159,6 +162,14 @@ constexpr __int128 FrameStartUnits(uint64_t frame, TrackRate rate, int64_t unitN
 {
     return __int128(frame) * rate.sampleDuration * unitDenominator /
            (__int128{rate.timeScale} * unitNumerator);
+}
+
+/// Whether a unit of `unitNumerator / unitDenominator` seconds is less than a quarter of a frame:
+/// then a picture's time is known only to a unit, and a frame reaches a unit beyond its own.
+constexpr bool IsUnitFine(TrackRate rate, int64_t unitNumerator, int64_t unitDenominator)
+{
+    return __int128{kQuartersOfAFrame} * unitNumerator * rate.timeScale <
+           __int128{unitDenominator} * rate.sampleDuration;
 }
 
 /// The latest unit at which a picture that begins then is still frame `frame`'s: a writer puts a

@@ -77,11 +77,17 @@ struct FrameClock
     }
     /// The frames of pictures shown from `first` to `end`, the last of them from `lastStart`: the
     /// shown time in frames, rounded to the nearest, and at least every frame that a picture
-    /// begins in, so that a last picture shorter than half a frame is a frame all the same.
+    /// begins in, so that a last picture shorter than half a frame is a frame all the same (a
+    /// demuxer may give it a duration of a unit, as in fragments).
     unsigned __int128 CountFrames(int64_t first, int64_t lastStart, int64_t end) const
     {
         const auto [shown, per] = ToFrames(first, end);
-        const auto [begun, perFrame] = ToFrames(first, lastStart);
+        // A picture that begins less than a unit before a frame's time may begin at it.
+        const bool isFine = zelmediatypes::IsUnitFine({rate.timeScale, rate.sampleDuration},
+                                                      base.numerator, base.denominator);
+        const auto [begun, perFrame] = ToFrames(
+            first,
+            lastStart < std::numeric_limits<int64_t>::max() && isFine ? lastStart + 1 : lastStart);
         return std::max((2 * shown + per) / (2 * per), begun / perFrame + 1);
     }
 };

@@ -25,7 +25,9 @@ TEST(TrackRate, TheHighestRateWithinATenthOfItsNeighbourAfterTheFirstSampleWins)
         {600, {20, 20, 20, 16, 20}, 600, 20},
         // Only the second to the thirteenth sample have a say.
         {600, {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 19}, 600, 20},
-        {600, {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 19}, 600, 19},
+        {600, {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 19, 20}, 600, 20},
+        // A last sample cut short has no say where all others last alike.
+        {600, {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 19}, 600, 20},
         // One sample, or none, gives no rate; nor does a track without a time scale.
         {600, {20}, 0, 0},
         {600, {}, 0, 0},
