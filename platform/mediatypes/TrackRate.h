@@ -79,25 +79,18 @@ constexpr bool IsBelow(Fraction a, Fraction b)
     return a.numerator * b.denominator < b.numerator * a.denominator;
 }
 
-} // namespace detail
-
-/// `durations` are those of all samples in decode order, in units of `timeScale`. Where every
-/// sample begins within a unit of the frames of one recorded rate, counted from the first sample
-/// (of several that do in a short track, the one nearest to the mean duration),
-/// that rate is the track's, stated at the track's time scale when it can be and otherwise in
-/// lowest terms (24000/1001), so that no rounding of the time scale piles up over the track. The
-/// last sample's duration has no say, as it ends wherever the track was cut. Otherwise, where
-/// pictures are held or truly last unequally long, the rule over the first samples decides.
-/// Where every sample but the last lasts as long as the first, that duration is the rate that
-/// the track states (2997/125, not 24000/1001, for 400 frames at 2997), however the last is cut.
-constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
+/// What the start times of three samples or more say of a rate: whether every sample but the
+/// last lasts as long as the first, and else the recorded rate whose frames each sample begins
+/// within a unit of, counted from the first (of several in a short track, the one nearest to the
+/// mean duration); a time scale of 0 where none does.
+struct RoundedRate
 {
-    using detail::Fraction;
-    using detail::IsBelow;
-    const TrackRate first = detail::ChooseRateOfTheFirstSamples(timeScale, durations);
-    if (first.timeScale == 0 || durations.size() < 3) {
-        return first;
-    }
+    bool isEven = false;
+    TrackRate rate;
+};
+
+constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32_t> durations)
+{
     // The frame durations, in units, for which sample n begins within a unit of n frames.
     __int128 start = durations[0];
     Fraction longest{start + 1, 1};
@@ -114,13 +107,10 @@ constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t
             shortest = {start - 1, frames};
         }
     }
-    if (isEven) {
-        return {timeScale, durations[0]};
+    if (isEven || IsBelow(longest, shortest)) {
+        return {isEven, {}};
     }
     const auto samples = __int128(durations.size() - 1);
-    if (IsBelow(longest, shortest)) {
-        return first;
-    }
     // Of the rates that fit, the one nearest to the mean duration, whole rates before NTSC ones.
     TrackRate best{};
     Fraction bestDistance{};
@@ -144,14 +134,51 @@ constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t
         }
     }
     if (best.timeScale == 0) {
-        return first;
+        return {};
     }
     const uint64_t units = uint64_t{timeScale} * best.sampleDuration;
     if (units % best.timeScale == 0) {
-        return {timeScale, uint32_t(units / best.timeScale)};
+        return {false, {timeScale, uint32_t(units / best.timeScale)}};
     }
     const uint32_t common = std::gcd(best.timeScale, best.sampleDuration);
-    return {best.timeScale / common, best.sampleDuration / common};
+    return {false, {best.timeScale / common, best.sampleDuration / common}};
+}
+
+} // namespace detail
+
+/// `durations` are those of all samples in decode order, in units of `timeScale`. Where every
+/// sample but the last lasts as long as the first, that duration is the rate that the track
+/// states (2997/125, not 24000/1001, for 400 frames at 2997), however the last is cut. Where
+/// the samples differ, but each begins within a unit of the frames of one recorded rate, that
+/// rate is the track's, stated at the track's time scale when it can be and otherwise in lowest
+/// terms (24000/1001), so that no rounding of the time scale piles up over the track; the last
+/// sample's duration has no say, as it ends wherever the track was cut, and the first picture,
+/// often held or cut, may stand apart from the rest. Otherwise, where pictures are held or truly
+/// last unequally long, the rule over the first samples decides.
+constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
+{
+    const TrackRate first = detail::ChooseRateOfTheFirstSamples(timeScale, durations);
+    if (first.timeScale == 0 || durations.size() < 3) {
+        return first;
+    }
+    const detail::RoundedRate whole = detail::FitRecordedRate(timeScale, durations);
+    if (whole.isEven) {
+        return {timeScale, durations[0]};
+    }
+    if (whole.rate.timeScale != 0) {
+        return whole.rate;
+    }
+    constexpr size_t kSamplesToFit = 3;
+    if (durations.size() > kSamplesToFit) {
+        const detail::RoundedRate rest = detail::FitRecordedRate(timeScale, durations.subspan(1));
+        if (rest.isEven) {
+            return {timeScale, durations[1]};
+        }
+        if (rest.rate.timeScale != 0) {
+            return rest.rate;
+        }
+    }
+    return first;
 }
 
 /// When frame `frame` begins, counted from the first picture, in units of `unitNumerator /

@@ -126,13 +126,17 @@ TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
 }
 
 // Held pictures and pictures that truly last unequally long follow no one rate, wherever in the
-// track they lie: the rule over the first samples gives the rate.
+// track they lie: the rule over the first samples gives the rate. Only a first picture held or
+// cut may stand apart from a rate that the rest follow.
 TEST(TrackRate, HeldAndUnevenPicturesKeepTheRuleOfTheFirstSamples)
 {
     std::vector<uint32_t> heldLate = RoundedDurations(600, 30000, 1001, 400, Rounding::Nearest);
     heldLate[300] *= 2;
     std::vector<uint32_t> heldFirst = RoundedDurations(90000, 24000, 1001, 400, Rounding::Nearest);
     heldFirst[0] *= 3;
+    std::vector<uint32_t> cutFirst = heldFirst;
+    cutFirst[0] = 1000;
+    const std::vector<uint32_t> heldEven = {3003, 1001, 1001, 1001, 1001, 1000};
     std::vector<uint32_t> uneven;
     for (int at = 0; at < 400; ++at)
         uneven.push_back(at % 3 == 0 ? 1100 : 1000);
@@ -144,7 +148,9 @@ TEST(TrackRate, HeldAndUnevenPicturesKeepTheRuleOfTheFirstSamples)
         TrackRate expected;
     } cases[] = {
         {"a picture held late", 600, heldLate, {600, 20}},
-        {"the first picture held", 90000, heldFirst, {90000, 3753}},
+        {"the first picture held", 90000, heldFirst, {24000, 1001}},
+        {"the first picture cut", 90000, cutFirst, {24000, 1001}},
+        {"the first picture held, the rest alike", 30000, heldEven, {30000, 1001}},
         {"durations a tenth apart", 30000, uneven, {30000, 1000}},
     };
     for (const auto& test : cases) {
