@@ -6,6 +6,7 @@
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
+#include "tests/support_movies/TestMovie.h"
 
 #include <algorithm>
 #include <charconv>
@@ -22,18 +23,14 @@ namespace {
 struct Road
 {
     const char* name;
-    std::string codec;        ///< ffmpeg's options
-    std::string decoded;      ///< ffmpeg's options that give the layout that the road serves
-    std::string format;       ///< the layout asked for, as solvane names it
+    std::string codec;   ///< ffmpeg's options
+    std::string decoded; ///< ffmpeg's options that give the layout that the road serves
+    std::string format;  ///< the layout asked for, as solvane names it
     std::vector<std::string> options; ///< solvane's, which choose the road
 };
 
 const Road kNative{"ProRes", "-c:v prores -profile:v 0", "-c:v v210", "v210", {"--no-fallback"}};
-const Road kClient{"H264",
-                   "-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p",
-                   "-pix_fmt yuv420p",
-                   "",
-                   {}};
+const Road kClient{"H264", "-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p", "-pix_fmt yuv420p", "", {}};
 
 struct RateCase
 {
@@ -91,8 +88,8 @@ protected:
     /// The frames asked for, in that order, in one run.
     std::string Frames(const std::filesystem::path& movie, const std::vector<int>& pick) const
     {
-        std::vector<std::string> arguments = {"frames", movie, "-o", "-", "--pick",
-                                              fmt::format("{}", fmt::join(pick, ","))};
+        std::vector<std::string> arguments = {
+            "frames", movie, "-o", "-", "--pick", fmt::format("{}", fmt::join(pick, ","))};
         if (!GetParam().road->format.empty())
             arguments.insert(arguments.end(), {"--format", GetParam().road->format});
         const ToolResult result = RunTool(Solvane(arguments));
@@ -165,10 +162,9 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
          {std::pair{0, 2}, {1, 4}, {pictures / 2 + 3, 50}, {pictures - 3, 3}}) {
         SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
         std::filesystem::remove(trimmed);
-        const ToolResult result =
-            RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start), "--count",
-                             std::to_string(count), "-o", trimmed},
-                            false));
+        const ToolResult result = RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start),
+                                                   "--count", std::to_string(count), "-o", trimmed},
+                                                  false));
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(FrameChecksums(trimmed),
                   std::vector<std::string>(shown.begin() + start, shown.begin() + start + count));
@@ -188,7 +184,6 @@ INSTANTIATE_TEST_SUITE_P(, RecordedRates, testing::ValuesIn(AllCases()), [](cons
     return fmt::format("{}_{}_At{}_{}", info.param.road->name, rate, info.param.timeScale,
                        info.param.frames);
 });
-
 
 // A fragmented movie has no sample table of its own: it is at the stream's own rate, and each
 // frame is ffmpeg's picture of its index, in any order.
@@ -222,11 +217,56 @@ TEST(RecordedRatesOfFragments, AFragmentedMovieIsAtTheStreamsOwnRate)
             ASSERT_EQ(result.exitCode, 0) << result.err;
             ASSERT_EQ(result.out.size(), order.size() * size) << name;
             for (size_t at = 0; at < order.size(); ++at)
-                EXPECT_TRUE(result.out.compare(at * size, size, expected,
-                                               size_t(order[at]) * size, size) == 0)
+                EXPECT_TRUE(result.out.compare(at * size, size, expected, size_t(order[at]) * size,
+                                               size) == 0)
                     << name << ": frame " << order[at];
         }
     }
 }
+
+// A first picture held for three frames, as cameras and editors leave it, before pictures at
+// 24000/1001 that the time scale of 90000 rounds: the rest keep their rate, and each frame shows
+// the picture that ffmpeg shows at its time, the first three frames the first picture.
+class HeldFirstPicture : public RecordedRates
+{};
+
+TEST_P(HeldFirstPicture, LeavesTheRestAtTheirRate)
+{
+    const RateCase& test = GetParam();
+    constexpr uint32_t kHeld = 3;
+    MakeMovie(mFolder / "made.mov",
+              {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+              fmt::format("{} -video_track_timescale {}", test.road->codec, test.timeScale));
+    TestMovie movie = LoadMovie(mFolder / "made.mov");
+    TestTrack& track = movie.tracks.at(0);
+    ASSERT_EQ(track.mediaType, "vide");
+    track.samples[0].duration *= kHeld;
+    track.edits.clear();
+    WriteMovie(mMovie, movie);
+    const int frames = test.frames + int(kHeld) - 1;
+
+    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+    EXPECT_EQ(info.at("video").at("frames").get<int>(), frames);
+    EXPECT_EQ(info.at("video").at("rate"), nlohmann::json({24000, 1001}));
+    const std::string expected =
+        DecodeVideo(mMovie, fmt::format("-vf fps={}:round=near {}", test.rate, test.road->decoded));
+    ASSERT_EQ(expected.size() % size_t(frames), 0u);
+    const size_t size = expected.size() / size_t(frames);
+    const std::vector<int> pick = OrdersOf(frames);
+    const std::string shown = Frames(mMovie, pick);
+    ASSERT_EQ(shown.size(), pick.size() * size);
+    int wrong = 0;
+    for (size_t at = 0; at < pick.size(); ++at) {
+        if (shown.compare(at * size, size, expected, size_t(pick[at]) * size, size) != 0 &&
+            ++wrong <= 5)
+            ADD_FAILURE() << "frame " << pick[at] << ", asked for as number " << at;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, HeldFirstPicture,
+                         testing::Values(RateCase{&kNative, "24000/1001", 90000, 400},
+                                         RateCase{&kClient, "24000/1001", 90000, 400}),
+                         [](const auto& info) { return std::string(info.param.road->name); });
 
 } // namespace
