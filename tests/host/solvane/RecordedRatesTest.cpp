@@ -72,6 +72,26 @@ std::pair<int64_t, int64_t> Terms(std::string_view text)
     return {numerator, denominator};
 }
 
+/// Forward, backward and shuffled over all frames; for a long movie, forward over all of them
+/// (linear play), then backward and shuffled over its last few hundred and jumps all over it.
+std::vector<int> OrdersOf(int count)
+{
+    constexpr int kFewFrames = 400;
+    const int few = std::min(count, kFewFrames);
+    std::vector<int> pick;
+    if (count > few) {
+        pick.resize(size_t(count));
+        std::iota(pick.begin(), pick.end(), 0);
+    }
+    for (const auto& [name, order] : FrameOrders(few)) {
+        if (name == "forward" && count > few)
+            continue;
+        for (const int frame : order)
+            pick.push_back(name == "jumps" ? frame * (count / few) : count - few + frame);
+    }
+    return pick;
+}
+
 class RecordedRates : public testing::TestWithParam<RateCase>
 {
 protected:
@@ -97,29 +117,27 @@ protected:
         return result.out;
     }
 
+    /// Each of the movie's `count` frames, asked for in the orders of OrdersOf, is the picture
+    /// of its index in `expected`.
+    void ExpectFramesOf(const std::string& expected, int count) const
+    {
+        ASSERT_EQ(expected.size() % size_t(count), 0u);
+        const size_t size = expected.size() / size_t(count);
+        const std::vector<int> pick = OrdersOf(count);
+        const std::string frames = Frames(mMovie, pick);
+        ASSERT_EQ(frames.size(), pick.size() * size);
+        int wrong = 0;
+        for (size_t at = 0; at < pick.size(); ++at) {
+            if (frames.compare(at * size, size, expected, size_t(pick[at]) * size, size) != 0 &&
+                ++wrong <= 5)
+                ADD_FAILURE() << "frame " << pick[at] << ", asked for as number " << at;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+
     const ScratchFolder mFolder;
     const std::filesystem::path mMovie = mFolder / "movie.mov";
 };
-
-/// Forward, backward and shuffled over all frames; for a long movie, forward over all of them
-/// (linear play), then backward and shuffled over its last few hundred and jumps all over it.
-std::vector<int> OrdersOf(int count)
-{
-    constexpr int kFewFrames = 400;
-    const int few = std::min(count, kFewFrames);
-    std::vector<int> pick;
-    if (count > few) {
-        pick.resize(size_t(count));
-        std::iota(pick.begin(), pick.end(), 0);
-    }
-    for (const auto& [name, order] : FrameOrders(few)) {
-        if (name == "forward" && count > few)
-            continue;
-        for (const int frame : order)
-            pick.push_back(name == "jumps" ? frame * (count / few) : count - few + frame);
-    }
-    return pick;
-}
 
 TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
 {
@@ -141,19 +159,7 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
     EXPECT_EQ(shownNumerator * denominator, numerator * shownDenominator)
         << video.at("rate") << " for " << numerator << "/" << denominator;
 
-    const std::string expected = DecodeVideo(mMovie, test.road->decoded);
-    ASSERT_EQ(expected.size() % size_t(pictures), 0u);
-    const size_t size = expected.size() / size_t(pictures);
-    const std::vector<int> pick = OrdersOf(pictures);
-    const std::string frames = Frames(mMovie, pick);
-    ASSERT_EQ(frames.size(), pick.size() * size);
-    int wrong = 0;
-    for (size_t at = 0; at < pick.size(); ++at) {
-        if (frames.compare(at * size, size, expected, size_t(pick[at]) * size, size) != 0 &&
-            ++wrong <= 5)
-            ADD_FAILURE() << "frame " << pick[at] << ", asked for as number " << at;
-    }
-    EXPECT_EQ(wrong, 0);
+    ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
 
     // Ranges at the start, within, and at the end: ffmpeg shows exactly their pictures.
     const std::vector<std::string> shown = FrameChecksums(mMovie);
@@ -248,20 +254,9 @@ TEST_P(HeldFirstPicture, LeavesTheRestAtTheirRate)
     const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
     EXPECT_EQ(info.at("video").at("frames").get<int>(), frames);
     EXPECT_EQ(info.at("video").at("rate"), nlohmann::json({24000, 1001}));
-    const std::string expected =
-        DecodeVideo(mMovie, fmt::format("-vf fps={}:round=near {}", test.rate, test.road->decoded));
-    ASSERT_EQ(expected.size() % size_t(frames), 0u);
-    const size_t size = expected.size() / size_t(frames);
-    const std::vector<int> pick = OrdersOf(frames);
-    const std::string shown = Frames(mMovie, pick);
-    ASSERT_EQ(shown.size(), pick.size() * size);
-    int wrong = 0;
-    for (size_t at = 0; at < pick.size(); ++at) {
-        if (shown.compare(at * size, size, expected, size_t(pick[at]) * size, size) != 0 &&
-            ++wrong <= 5)
-            ADD_FAILURE() << "frame " << pick[at] << ", asked for as number " << at;
-    }
-    EXPECT_EQ(wrong, 0);
+    ExpectFramesOf(
+        DecodeVideo(mMovie, fmt::format("-vf fps={}:round=near {}", test.rate, test.road->decoded)),
+        frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(, HeldFirstPicture,
