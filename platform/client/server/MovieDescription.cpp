@@ -82,6 +82,9 @@ LobrinProtocol::FieldOrder ToFieldOrder(AVFieldOrder order)
 /// The kinds of alpha that the host is told of; libav's pixel formats carry straight alpha.
 constexpr uint32_t kStraightAlpha = 1;
 
+/// Whether the movie's samples lie in fragments, which its 'mvex' atom announces.
+bool IsFragmented(const AVFormatContext& input);
+
 } // namespace
 
 const char* FindTag(const AVFormatContext& input, int video, const char* key)
@@ -120,11 +123,11 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
     if (HasSampleTable(input) && std::max<int64_t>(stream.nb_frames, count) < 2) {
         return {0, 1};
     }
-    if (HasSampleTable(input) && stream.time_base.num == 1 && stream.time_base.den > 0 &&
-        count >= 2) {
-        std::array<uint32_t, 1 + zelmediatypes::kSamplesForTrackRate> durations{};
-        const int looked = std::min<int>(count, int(durations.size()));
-        for (int at = 0; at < looked; ++at) {
+    // Fragments have no sample table of their own, and the index only those read so far.
+    if (HasSampleTable(input) && !IsFragmented(input) && stream.time_base.num == 1 &&
+        stream.time_base.den > 0 && count >= 2) {
+        std::vector<uint32_t> durations(static_cast<size_t>(count));
+        for (int at = 0; at < count; ++at) {
             const AVIndexEntry* entry = avformat_index_get_entry(&indexed, at);
             const AVIndexEntry* next =
                 at + 1 < count ? avformat_index_get_entry(&indexed, at + 1) : nullptr;
@@ -136,8 +139,8 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
                                                  : 0;
             durations[size_t(at)] = duration > 0 && duration <= INT32_MAX ? uint32_t(duration) : 0;
         }
-        const zelmediatypes::TrackRate rate = zelmediatypes::ChooseTrackRate(
-            uint32_t(stream.time_base.den), std::span(durations).first(size_t(looked)));
+        const zelmediatypes::TrackRate rate =
+            zelmediatypes::ChooseTrackRate(uint32_t(stream.time_base.den), durations);
         if (rate.timeScale != 0) {
             return {int(rate.timeScale), int(rate.sampleDuration)};
         }
@@ -316,6 +319,23 @@ std::optional<uint32_t> ReadMediaTimeScale(const std::string& path, int trackId)
     constexpr size_t kTimeScaleAt = 12;
     constexpr size_t kWiderTimes = 8;
     return ReadTrackField(path, trackId, "mdia", "mdhd", kTimeScaleAt, kWiderTimes, std::nullopt);
+}
+
+bool IsFragmented(const AVFormatContext& input)
+{
+    constexpr std::string_view kProtocol = "file:";
+    std::string_view path = input.url ? input.url : "";
+    if (path.starts_with(kProtocol)) {
+        path.remove_prefix(kProtocol.size());
+    }
+    const std::unique_ptr<FILE, FileCloser> file(OpenForReading(std::string(path)));
+    uint64_t movie = 0;
+    uint64_t movieEnd = 0;
+    uint64_t extends = 0;
+    uint64_t extendsEnd = 0;
+    return file && fseeko(file.get(), 0, SEEK_END) == 0 &&
+           FindAtom(file.get(), 0, uint64_t(ftello(file.get())), "moov", movie, movieEnd) &&
+           FindAtom(file.get(), movie, movieEnd, "mvex", extends, extendsEnd);
 }
 
 } // namespace

@@ -651,17 +651,26 @@ bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base
 /// Whether the movie server describes the written movie as `count` frames at `rate`, as the
 /// trim asks: the copy's own times (its first decode step, its last picture's end) choose the rate
 /// that readers count in, and a source of odd times may leave a copy that they count otherwise.
-/// A copy whose video the server does not read is not judged here.
-bool DescribesTheRange(const std::string& written, AVRational rate, uint32_t count)
+/// A copy of a few frames may be too short to show how its time scale, of `timeScale` units a
+/// second, rounds the rate: another rate that puts its frames within a unit of `rate`'s, and so
+/// of its pictures, describes it as well. A copy whose video the server does not read is not
+/// judged here.
+bool DescribesTheRange(const std::string& written, AVRational rate, uint32_t count, int timeScale)
 {
     LobrinProtocol::MovieFacts facts;
     const std::unique_ptr<FrameReader> reader = FrameReader::Open(written, {}, facts);
     if (!reader || !facts.hasVideo || facts.videoRefused) {
         return true;
     }
-    const bool isAtRate =
-        count < 2 || rate.num <= 0 || rate.den <= 0 ||
-        int64_t{facts.rateNumerator} * rate.den == int64_t{rate.num} * facts.rateDenominator;
+    // The two frame durations in units differ by |apart| / (num * facts num); over the copy's
+    // frames that may add up to two units.
+    constexpr int kUnitsApart = 2;
+    const __int128 apart = __int128{timeScale} * (__int128{facts.rateDenominator} * rate.num -
+                                                  __int128{rate.den} * facts.rateNumerator);
+    const bool isAtRate = count < 2 || rate.num <= 0 || rate.den <= 0 ||
+                          (facts.rateNumerator > 0 && facts.rateDenominator > 0 &&
+                           (apart < 0 ? -apart : apart) * (count - 1) <=
+                               __int128{kUnitsApart} * rate.num * facts.rateNumerator);
     return facts.frameCount == int64_t{count} && isAtRate;
 }
 
@@ -750,8 +759,9 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     const AVRational expected = rate.timeScale > 0 && rate.sampleDuration > 0
                                     ? AVRational{int(rate.timeScale), int(rate.sampleDuration)}
                                     : ChooseFrameRate(*input, counting);
-    return !isVideo || DescribesTheRange(temporary, expected, frameCount) ? TrimExit::kOk
-                                                                          : TrimExit::kBadSource;
+    return !isVideo || DescribesTheRange(temporary, expected, frameCount, counting.time_base.den)
+               ? TrimExit::kOk
+               : TrimExit::kBadSource;
 }
 
 /// A file without a name in the destination's folder: should the server die while writing it,

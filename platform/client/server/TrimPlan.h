@@ -55,9 +55,10 @@ struct StreamPlan
 
 /// The frames start .. start + count - 1 at the host's rate, from the first shown picture on: the
 /// time that they span, cut at the end of the last picture, or at `heldUntil` where the track
-/// holds its last picture until later. The stream holds as many frames as the host counts: the
-/// shown time in frames, rounded to the nearest, and at least every frame that a picture begins
-/// in. Nothing when the range is empty or not wholly in the stream.
+/// holds its last picture until later. A frame whose picture begins within its reach, after its
+/// time, begins with that picture. The stream holds as many frames as the host counts: the shown
+/// time in frames, rounded to the nearest, and at least every frame that a picture begins in.
+/// Nothing when the range is empty or not wholly in the stream.
 std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, TimeBase base,
                                       FrameRate rate, uint32_t start, uint32_t count,
                                       int64_t heldUntil = INT64_MIN);
