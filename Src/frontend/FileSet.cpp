@@ -187,10 +187,24 @@ Sighting LookAt(HostParams* hostParams, const StringSuite& strings, const std::u
     return sighting;
 }
 
+/// Whether a copy of `frames` frames is at the source's rate. A few frames cannot show how their
+/// time scale rounds a rate that it cannot state (two of 24000/1001 at 90000 last 3754 units
+/// each, and read as 90000/3754), so the copy's rate may differ from the source's by as much as
+/// puts its frames within two of its units of the source's, as the server's own check of the copy
+/// allows.
+bool IsAtTheRateOf(const FileInfoRecord& source, const FileInfoRecord& copy, uint32_t frames)
+{
+    constexpr __int128 kUnitsApart = 2;
+    const __int128 apart = __int128{copy.sampleDuration} * source.timeScale -
+                           __int128{source.sampleDuration} * copy.timeScale;
+    return (apart < 0 ? -apart : apart) * (frames > 1 ? frames - 1 : 0) <=
+           kUnitsApart * source.timeScale;
+}
+
 /// Whether a stream's pictures are described alike, and offered in the same pixel formats: the
 /// pixel formats tell the road that serves them. A copy of one frame may be a still, which has no
 /// rate.
-bool ArePicturesAlike(const Sighting::Stream& source, const Sighting::Stream& copy)
+bool ArePicturesAlike(const Sighting::Stream& source, const Sighting::Stream& copy, uint32_t frames)
 {
     const FileInfoRecord& x = source.info;
     const FileInfoRecord& y = copy.info;
@@ -203,8 +217,7 @@ bool ArePicturesAlike(const Sighting::Stream& source, const Sighting::Stream& co
            x.pixelAspectDenominator == y.pixelAspectDenominator &&
            x.uncertainties == y.uncertainties && x.hasPulldown == y.hasPulldown &&
            x.pulldownCode == y.pulldownCode && x.hasCameraLook == y.hasCameraLook &&
-           (!hasRate || (x.isStill == y.isStill && int64_t{x.timeScale} * y.sampleDuration ==
-                                                       int64_t{y.timeScale} * x.sampleDuration)) &&
+           (!hasRate || (x.isStill == y.isStill && IsAtTheRateOf(x, y, frames))) &&
            x.projectionType == y.projectionType && x.frameLayout == y.frameLayout &&
            x.horizontalView == y.horizontalView && x.verticalView == y.verticalView;
 }
@@ -218,7 +231,7 @@ bool IsSoundAlike(const FileInfoRecord& x, const FileInfoRecord& y)
 }
 
 /// Whether the copy is described as its source in all but its length.
-bool IsDescribedAlike(const Sighting& source, const Sighting& copy)
+bool IsDescribedAlike(const Sighting& source, const Sighting& copy, uint32_t frames)
 {
     if (source.streams.empty() || copy.streams.empty()) {
         return false;
@@ -227,13 +240,13 @@ bool IsDescribedAlike(const Sighting& source, const Sighting& copy)
     // copy without any, for it holds no sample of it.
     if (source.streams.front().info.hasAudio && !copy.streams.front().info.hasAudio) {
         return copy.streams.size() == 1 &&
-               ArePicturesAlike(source.streams.front(), copy.streams.front());
+               ArePicturesAlike(source.streams.front(), copy.streams.front(), frames);
     }
     if (source.streams.size() != copy.streams.size()) {
         return false;
     }
     for (size_t at = 0; at < source.streams.size(); ++at) {
-        if (!ArePicturesAlike(source.streams[at], copy.streams[at]) ||
+        if (!ArePicturesAlike(source.streams[at], copy.streams[at], frames) ||
             !IsSoundAlike(source.streams[at].info, copy.streams[at].info)) {
             return false;
         }
@@ -273,7 +286,8 @@ ImportResult TrimFile(HostParams* hostParams, const FileAccessRecord& source,
     // otherwise than its source, in anything but its length and timecode, is no trim of it.
     const auto made = IdentityOf(destination);
     const Sighting copy = LookAt(hostParams, *strings, destination, source.fileType);
-    if (IsDescribedAlike(LookAt(hostParams, *strings, sourcePath, source.fileType), copy)) {
+    if (IsDescribedAlike(LookAt(hostParams, *strings, sourcePath, source.fileType), copy,
+                         trim.frameCount)) {
         return ImportResult::Ok;
     }
     if (made && IdentityOf(destination) == made) {
