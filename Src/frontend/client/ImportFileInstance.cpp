@@ -36,6 +36,8 @@ ImportResult ToImportResult(LobrinProtocol::Status status)
         return ImportResult::OtherError;
     case Status::ServerLost:
         return ImportResult::ReadFailed;
+    case Status::MovieChanged:
+        return ImportResult::BadFile;
     default:
         return ImportResult::OtherError;
     }
