@@ -308,18 +308,6 @@ TEST_F(ClientRoad, AReferenceMoviePlaysFromItsMediaFile)
     EXPECT_EQ(ResultOf(mPath), missing);
 }
 
-/// The answer of a call that throws ImportError on failure.
-template <class Call>
-int32_t ResultOfCall(Call call)
-{
-    try {
-        call();
-        return 0;
-    } catch (const Solvane::ImportError& error) {
-        return int32_t(error.GetResult());
-    }
-}
-
 /// Writes the movie again with the first description of its first track changed.
 std::filesystem::path ChangeDescription(const std::filesystem::path& from,
                                         const std::filesystem::path& to, size_t at,
