@@ -36,6 +36,8 @@ ImportResult ToImportResult(LobrinProtocol::Status status)
         return ImportResult::OtherError;
     case Status::ServerLost:
         return ImportResult::ReadFailed;
+    case Status::MovieChanged:
+        return ImportResult::BadFile;
     default:
         return ImportResult::OtherError;
     }
@@ -446,7 +448,10 @@ ImportResult ImportFileInstance::RequestFrameAsync(const SourceVideoRecord& requ
     Pixwell::Picture destination{};
     if (const ImportResult made = MakePicture(format, *picture, destination);
         made != ImportResult::Ok) {
-        OnFrameFinished(key, HostFrame(), made);
+        // Marked as failed, like a frame that the server cannot give, so that the host asks at
+        // once rather than waiting for it.
+        OnFrameFinished(
+            key, *picture ? std::move(*picture) : HostFrame::CreateFailed(format, {1, 1}), made);
         return ImportResult::Ok;
     }
     // The completion keeps this object alive until the client is done with it.

@@ -8,6 +8,7 @@
 #include "tests/support_movies/Ffmpeg.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
@@ -201,6 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (header.type == Request::Open && payload.size() > sizeof(OpenOptions)) {
                 const auto pick = uint8_t(payload[sizeof(OpenOptions)]);
                 payload.resize(sizeof(OpenOptions));
+                // The movie by its path: the descriptor that a client hands its server is not
+                // this process's to give, and whatever lay there would be read as the movie.
+                payload[offsetof(OpenOptions, movieHeld)] = 0;
                 payload += Movies()[pick % Movies().size()].string();
                 header.size = uint32_t(payload.size());
             }

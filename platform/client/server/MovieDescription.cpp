@@ -1,5 +1,6 @@
 #include "platform/client/server/MovieDescription.h"
 
+#include "platform/client/server/LocalInput.h"
 #include "platform/client/server/SoundReader.h"
 #include "platform/foundation/RegularFile.h"
 #include "platform/mediatypes/TrackRate.h"
@@ -204,7 +205,7 @@ struct FileCloser
 /// Null unless the path names a regular file when it is open.
 FILE* OpenForReading(const std::string& path)
 {
-    const int file = KVL::OpenRegularFile(path.c_str());
+    const int file = OpenMovieFile(path.c_str());
     FILE* stream = file >= 0 ? fdopen(file, "rb") : nullptr;
     if (file >= 0 && !stream) {
         close(file);

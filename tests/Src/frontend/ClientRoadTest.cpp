@@ -12,6 +12,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -182,6 +183,130 @@ TEST_F(ClientRoad, AFrameArrivesWhileOneOfItsRequestsIsLeft)
     }
 }
 
+/// Puts another file at the path, by a new name or over the bytes where they lie, and kills the
+/// movie's server: the next one must read the file that was imported, or nothing.
+void ReplaceAndKillTheServer(const std::filesystem::path& path, const std::filesystem::path& other,
+                             bool inPlace)
+{
+    if (inPlace) {
+        for (const pid_t server : ListOwnServers())
+            kill(server, SIGKILL);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << ReadFile(other);
+        return;
+    }
+    std::filesystem::copy_file(other, path.string() + ".new");
+    std::filesystem::rename(path.string() + ".new", path);
+    for (const pid_t server : ListOwnServers())
+        kill(server, SIGKILL);
+}
+
+TEST_F(ClientRoad, AMovieReplacedWhileItPlaysIsReadOnAsItWasOrFails)
+{
+    constexpr int kCount = 30;
+    // Frames asked for ahead, which may have come before the death.
+    constexpr int kAhead = 3;
+    const std::filesystem::path first = MakeMovie(
+        mFolder / "first.mov", {.width = 98, .height = 66, .frames = kCount},
+        SoundInput(1, 48000, 1.2) + " -c:a pcm_s16le -c:v libx264 -g 10 -bf 2 -pix_fmt yuv420p");
+    const std::filesystem::path other =
+        MakeMovie(mFolder / "other.mov", {.width = 160, .height = 90, .frames = kCount + 10},
+                  "-c:v libx264 -g 5 -bf 1 -pix_fmt yuv420p");
+    const std::string expected = DecodeVideo(first, "-pix_fmt yuv420p");
+    const size_t frameSize = expected.size() / kCount;
+    for (const bool inPlace : {false, true}) {
+        for (const bool synchronous : {false, true}) {
+            for (const int moment : {0, 1, 14, kCount - 1}) {
+                SCOPED_TRACE(testing::Message()
+                             << (inPlace ? "written over" : "replaced")
+                             << (synchronous ? ", sync" : ", async") << ", after frame " << moment);
+                std::filesystem::copy_file(first, mPath,
+                                           std::filesystem::copy_options::overwrite_existing);
+                const Movie movie(mPlugin, mPath);
+                Solvane::FrameStream stream(movie, Solvane::FramePick::All(kCount),
+                                            movie.ChooseFrameFormat(),
+                                            {.synchronous = synchronous, .requestsAhead = kAhead});
+                std::vector<int32_t> failures;
+                for (int32_t frame = 0; frame < kCount; ++frame) {
+                    if (frame == moment)
+                        ReplaceAndKillTheServer(mPath, other, inPlace);
+                    try {
+                        const auto picture = stream.Next();
+                        ASSERT_TRUE(picture);
+                        ASSERT_EQ(picture->number, frame);
+                        EXPECT_TRUE(BytesOf(picture->picture) ==
+                                    expected.substr(size_t(frame) * frameSize, frameSize))
+                            << frame;
+                    } catch (const Solvane::ImportError& error) {
+                        // The one request that the death costs, then the file that changed.
+                        const bool lost = error.GetResult() == ImportResult::ReadFailed;
+                        EXPECT_TRUE(failures.empty() ? lost || inPlace : inPlace && !lost)
+                            << error.what();
+                        EXPECT_TRUE(lost || error.GetResult() == ImportResult::BadFile)
+                            << error.what();
+                        failures.push_back(frame);
+                    }
+                }
+                // Replaced: the new server reads the first file on, at the cost of at most the
+                // one request in its way; asked ahead, the host asks again and loses none.
+                // Written over: nothing is read of the file after the death.
+                if (!inPlace) {
+                    EXPECT_LE(failures.size(), synchronous ? 1u : 0u);
+                } else if (moment + kAhead < kCount) {
+                    ASSERT_FALSE(failures.empty());
+                    EXPECT_EQ(failures.back(), kCount - 1);
+                }
+                vodurav::threads::WaitUntilExecutorsAreIdle();
+            }
+        }
+    }
+}
+
+// One death of the server, or several, during sound on the client road costs no sample: the
+// samples are those of an undisturbed run, even where another file has taken the movie's path.
+TEST_F(ClientRoad, SoundReadOnAfterTheServerDiesIsThatOfAnUndisturbedRun)
+{
+    const std::filesystem::path first =
+        MakeSoundMovie(mFolder / "first.aif", 2, 44100, 1.5, "-c:a pcm_s24be -f aiff");
+    const std::filesystem::path other =
+        MakeSoundMovie(mFolder / "other.aif", 2, 44100, 3, "-c:a pcm_s16be -f aiff");
+    const std::vector<float> decoded = DecodeSound(first);
+    const uint32_t total = uint32_t(decoded.size() / 2);
+    constexpr uint32_t kBlock = 5000;
+    const auto play = [&](const std::filesystem::path& path, const std::set<uint32_t>& deaths,
+                          bool replaces) {
+        const Movie movie(mPlugin, path);
+        Solvane::AudioStream sound(movie);
+        Solvane::AudioBlock heard(2);
+        for (uint32_t at = 0; at < total; at += kBlock) {
+            if (deaths.contains(at)) {
+                if (replaces)
+                    ReplaceAndKillTheServer(path, other, false);
+                else
+                    for (const pid_t server : ListOwnServers())
+                        kill(server, SIGKILL);
+            }
+            const auto block = sound.Read(at, std::min(kBlock, total - at));
+            for (size_t channel = 0; channel < 2; ++channel)
+                heard[channel].insert(heard[channel].end(), block.at(channel).begin(),
+                                      block.at(channel).end());
+        }
+        return heard;
+    };
+    const Solvane::AudioBlock undisturbed = play(first, {}, false);
+    ASSERT_EQ(undisturbed.at(0).size(), total);
+    for (size_t at = 0; at < decoded.size(); ++at)
+        ASSERT_EQ(undisturbed[at % 2][at / 2], decoded[at]) << at;
+    const std::set<uint32_t> moments[] = {{0}, {kBlock}, {10 * kBlock, 11 * kBlock}};
+    for (const bool replaces : {false, true}) {
+        for (const auto& deaths : moments) {
+            SCOPED_TRACE(testing::Message() << *deaths.begin() << (replaces ? " replaced" : ""));
+            std::filesystem::copy_file(first, mFolder / "playing.aif",
+                                       std::filesystem::copy_options::overwrite_existing);
+            EXPECT_TRUE(play(mFolder / "playing.aif", deaths, replaces) == undisturbed);
+        }
+    }
+}
+
 TEST_F(ClientRoad, AFrameThatDoesNotDecodeComesAheadMarkedAsFailed)
 {
     MakeMovie(mPath, {.width = 64, .height = 48, .frames = 6},
@@ -307,18 +432,6 @@ TEST_F(ClientRoad, AReferenceMoviePlaysFromItsMediaFile)
     const int32_t missing = ResultOf(far);
     SetFlag("NQResolveQTDataRefs", "false");
     EXPECT_EQ(ResultOf(mPath), missing);
-}
-
-/// The answer of a call that throws ImportError on failure.
-template <class Call>
-int32_t ResultOfCall(Call call)
-{
-    try {
-        call();
-        return 0;
-    } catch (const Solvane::ImportError& error) {
-        return int32_t(error.GetResult());
-    }
 }
 
 /// Writes the movie again with the first description of its first track changed.

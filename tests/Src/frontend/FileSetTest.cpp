@@ -20,18 +20,6 @@ using FileSet = NativeTest;
 using Solvane::ImportError;
 using Solvane::RecordText;
 
-/// The answer of a call that throws ImportError on failure.
-template <class Call>
-int32_t ResultOfCall(Call call)
-{
-    try {
-        call();
-        return 0;
-    } catch (const ImportError& error) {
-        return int32_t(error.GetResult());
-    }
-}
-
 /// A folder on another file system than the build tree, removed with the object.
 struct ForeignFolder
 {
