@@ -655,6 +655,38 @@ TEST_F(Trim, AMovieWithACompressedHeaderIsTrimmedAsThatMovieWithAPlainOne)
     }
 }
 
+// With a compressed header both roads count the movie's pictures as its frames, so a picture held
+// for three frames is one of them; a copy of a range over it would be counted by its time, as
+// three. The movie client counts the range, so it is refused as one that no copy shows, and a
+// range beside the held picture is trimmed.
+TEST_F(Trim, ARangeThatTheMovieHoldsButNoCopyCountsAlikeIsRefusedInWords)
+{
+    TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 10}, "-c:v prores"));
+    movie.tracks.at(0).samples.at(3).duration *= 3;
+    movie.tracks[0].edits.clear();
+    movie.compressedHeader = true;
+    WriteMovie(mPath, movie);
+    const Movie whole(mPlugin, mPath);
+    ASSERT_EQ(whole.GetFrameCount(), 10);
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    try {
+        whole.Trim(2, 3, output);
+        ADD_FAILURE() << "trimmed";
+    } catch (const ImportError& error) {
+        EXPECT_EQ(error.GetResult(), ImportResult::BadFile);
+        EXPECT_THAT(error.what(), testing::HasSubstr("cannot trim the movie: no copy of its "
+                                                     "samples, without re-encoding, shows frames "
+                                                     "2 to 4 exactly as the movie does"));
+    }
+    EXPECT_FALSE(exists(output));
+    whole.Trim(5, 3, output);
+    EXPECT_EQ(Movie(mPlugin, output).GetFrameCount(), 3);
+    const std::vector<std::string> pictures = FrameHashes(mPath);
+    ASSERT_EQ(pictures.size(), 10u);
+    EXPECT_EQ(FrameHashes(output),
+              std::vector<std::string>(pictures.begin() + 5, pictures.begin() + 8));
+}
+
 // A range before the sound begins has none to copy: its copy is the pictures alone, and is
 // described as the source but for the sound.
 TEST_F(Trim, ARangeBeforeTheSoundBeginsIsTrimmedWithoutIt)
