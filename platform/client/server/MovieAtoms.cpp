@@ -83,22 +83,16 @@ const Atom* FindAtom(const std::vector<Atom>& atoms, uint32_t type)
     return found == atoms.end() ? nullptr : &*found;
 }
 
-std::optional<std::vector<Atom>> ChildrenOf(const std::vector<Atom>& atoms, uint32_t type)
-{
-    const Atom* atom = FindAtom(atoms, type);
-    return atom ? SplitAtoms(atom->Body()) : std::nullopt;
-}
-
 std::string WrapAtom(uint32_t type, std::string_view body)
 {
     std::string atom;
-    if (body.size() + kShortAtomHeader <= std::numeric_limits<uint32_t>::max()) {
-        AppendBig(atom, 4, body.size() + kShortAtomHeader);
+    if (body.size() + QT::kAtomHeaderSize <= std::numeric_limits<uint32_t>::max()) {
+        AppendBig(atom, 4, body.size() + QT::kAtomHeaderSize);
         AppendBig(atom, 4, type);
     } else {
         AppendBig(atom, 4, 1);
         AppendBig(atom, 4, type);
-        AppendBig(atom, 8, body.size() + kLongAtomHeader);
+        AppendBig(atom, 8, body.size() + QT::kLargeAtomHeaderSize);
     }
     atom += body;
     return atom;
@@ -106,9 +100,9 @@ std::string WrapAtom(uint32_t type, std::string_view body)
 
 std::optional<std::pair<uint64_t, uint64_t>> FindMovieAtom(int descriptor, uint64_t fileSize)
 {
-    std::string bytes(kLongAtomHeader, '\0');
+    std::string bytes(QT::kLargeAtomHeaderSize, '\0');
     for (uint64_t at = 0; at < fileSize;) {
-        bytes.resize(std::min<uint64_t>(kLongAtomHeader, fileSize - at));
+        bytes.resize(std::min<uint64_t>(QT::kLargeAtomHeaderSize, fileSize - at));
         if (!ReadFileAt(descriptor, bytes, at)) {
             return std::nullopt;
         }

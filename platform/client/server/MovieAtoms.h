@@ -14,9 +14,6 @@
 
 namespace LobrinServer {
 
-constexpr size_t kShortAtomHeader = 8;
-constexpr size_t kLongAtomHeader = 16;
-
 /// The same bytes, as the container parser reads them.
 inline QT::Bytes AsBytes(std::string_view bytes)
 {
@@ -40,8 +37,6 @@ struct Atom
 /// The atoms that fill `body` exactly; nothing when one runs past it, or a header does.
 std::optional<std::vector<Atom>> SplitAtoms(std::string_view body);
 const Atom* FindAtom(const std::vector<Atom>& atoms, uint32_t type);
-/// The children of the atom of `type` among `atoms`; nothing when it is missing or not whole.
-std::optional<std::vector<Atom>> ChildrenOf(const std::vector<Atom>& atoms, uint32_t type);
 std::string WrapAtom(uint32_t type, std::string_view body);
 
 /// Closes a file descriptor, if any, as it goes.

@@ -131,7 +131,7 @@ SourceDescriptions ReadSourceDescriptions(const std::string& path, uint32_t vide
 std::optional<uint32_t> TimecodeSampleOf(std::string_view description, std::string_view text)
 {
     QT::ByteReader entry(AsBytes(description));
-    entry.Skip(kShortAtomHeader + kFirstEntryAt);
+    entry.Skip(QT::kAtomHeaderSize + kFirstEntryAt);
     entry.Skip(4); // the entry's size
     const uint32_t format = entry.U32();
     entry.Skip(kTimecodeFlagsAt - 8);
