@@ -9,11 +9,22 @@
 namespace LobrinServer {
 namespace {
 
-// Where the fields lie in the body of a 'tkhd' after version and flags; version 1 widens the
-// times to 64 bits.
-constexpr size_t kTrackIdAt[2] = {12, 20};
-// In the body of an 'hdlr': version and flags, then the component type, then its subtype.
-constexpr size_t kHandlerSubtypeAt = 8;
+// Before the track ID in a 'tkhd': version and flags, then the creation and modification times,
+// which version 1 widens to 64 bits.
+constexpr size_t kBeforeTrackId[2] = {12, 20};
+// Before the subtype in an 'hdlr': version and flags, then the component type.
+constexpr size_t kBeforeHandlerSubtype = 8;
+
+/// One atom at the start of `rest`, which its parent ends; nothing when none begins there whole.
+std::optional<Atom> ReadWholeAtom(std::string_view rest)
+{
+    const auto header = QT::ReadAtomHeader(AsBytes(rest), rest.size());
+    if (!header || header->isClipped) {
+        return std::nullopt;
+    }
+    return Atom{header->type, size_t(header->headerSize),
+                rest.substr(0, size_t(header->headerSize + header->bodySize))};
+}
 
 } // namespace
 
@@ -55,26 +66,12 @@ std::optional<std::vector<Atom>> SplitAtoms(std::string_view body)
 {
     std::vector<Atom> atoms;
     for (size_t at = 0; at < body.size();) {
-        const size_t left = body.size() - at;
-        if (left < kShortAtomHeader) {
+        const std::optional<Atom> atom = ReadWholeAtom(body.substr(at));
+        if (!atom) {
             return std::nullopt;
         }
-        uint64_t size = ReadBig(body, at, 4);
-        size_t header = kShortAtomHeader;
-        if (size == 1) {
-            if (left < kLongAtomHeader) {
-                return std::nullopt;
-            }
-            size = ReadBig(body, at + kShortAtomHeader, 8);
-            header = kLongAtomHeader;
-        } else if (size == 0) {
-            size = left;
-        }
-        if (size < header || size > left) {
-            return std::nullopt;
-        }
-        atoms.push_back({uint32_t(ReadBig(body, at + 4, 4)), header, body.substr(at, size)});
-        at += size;
+        atoms.push_back(*atom);
+        at += atom->whole.size();
     }
     return atoms;
 }
@@ -86,22 +83,16 @@ const Atom* FindAtom(const std::vector<Atom>& atoms, uint32_t type)
     return found == atoms.end() ? nullptr : &*found;
 }
 
-std::optional<std::vector<Atom>> ChildrenOf(const std::vector<Atom>& atoms, uint32_t type)
-{
-    const Atom* atom = FindAtom(atoms, type);
-    return atom ? SplitAtoms(atom->Body()) : std::nullopt;
-}
-
 std::string WrapAtom(uint32_t type, std::string_view body)
 {
     std::string atom;
-    if (body.size() + kShortAtomHeader <= std::numeric_limits<uint32_t>::max()) {
-        AppendBig(atom, 4, body.size() + kShortAtomHeader);
+    if (body.size() + QT::kAtomHeaderSize <= std::numeric_limits<uint32_t>::max()) {
+        AppendBig(atom, 4, body.size() + QT::kAtomHeaderSize);
         AppendBig(atom, 4, type);
     } else {
         AppendBig(atom, 4, 1);
         AppendBig(atom, 4, type);
-        AppendBig(atom, 8, body.size() + kLongAtomHeader);
+        AppendBig(atom, 8, body.size() + QT::kLargeAtomHeaderSize);
     }
     atom += body;
     return atom;
@@ -109,22 +100,18 @@ std::string WrapAtom(uint32_t type, std::string_view body)
 
 std::optional<std::pair<uint64_t, uint64_t>> FindMovieAtom(int descriptor, uint64_t fileSize)
 {
-    std::string header(kLongAtomHeader, '\0');
-    for (uint64_t at = 0; fileSize - at >= kShortAtomHeader;) {
-        header.resize(std::min<uint64_t>(kLongAtomHeader, fileSize - at));
-        if (!ReadFileAt(descriptor, header, at)) {
+    std::string bytes(QT::kLargeAtomHeaderSize, '\0');
+    for (uint64_t at = 0; at < fileSize;) {
+        bytes.resize(std::min<uint64_t>(QT::kLargeAtomHeaderSize, fileSize - at));
+        if (!ReadFileAt(descriptor, bytes, at)) {
             return std::nullopt;
         }
-        uint64_t size = ReadBig(header, 0, 4);
-        if (size == 1) {
-            size = header.size() == kLongAtomHeader ? ReadBig(header, kShortAtomHeader, 8) : 0;
-        } else if (size == 0) {
-            size = fileSize - at;
-        }
-        if (size < kShortAtomHeader || size > fileSize - at) {
+        const auto header = QT::ReadAtomHeader(AsBytes(bytes), fileSize - at);
+        if (!header || header->isClipped) {
             return std::nullopt;
         }
-        if (ReadBig(header, 4, 4) == FourCC("moov")) {
+        const uint64_t size = header->headerSize + header->bodySize;
+        if (header->type == MakeFourCC("moov")) {
             return std::pair(at, size);
         }
         at += size;
@@ -153,38 +140,30 @@ std::optional<std::string> ReadMovieAtom(const std::string& path)
 std::optional<std::vector<Atom>> MovieChildren(std::string_view movie)
 {
     const auto atoms = SplitAtoms(movie);
-    return atoms && atoms->size() == 1 && atoms->front().type == FourCC("moov")
+    return atoms && atoms->size() == 1 && atoms->front().type == MakeFourCC("moov")
                ? SplitAtoms(atoms->front().Body())
                : std::nullopt;
 }
 
-std::optional<std::vector<Atom>> SampleTableOf(const Atom& track)
-{
-    const auto children = SplitAtoms(track.Body());
-    const auto media = children ? ChildrenOf(*children, FourCC("mdia")) : std::nullopt;
-    const auto info = media ? ChildrenOf(*media, FourCC("minf")) : std::nullopt;
-    return info ? ChildrenOf(*info, FourCC("stbl")) : std::nullopt;
-}
-
 uint32_t TrackIdOf(const Atom& track)
 {
-    const auto children = SplitAtoms(track.Body());
-    const Atom* header = children ? FindAtom(*children, FourCC("tkhd")) : nullptr;
-    if (!header || header->Body().empty() || uint8_t(header->Body()[0]) > 1) {
+    QT::ByteReader header = QT::OpenAtom(AsBytes(track.Body()), {MakeFourCC("tkhd")});
+    const uint8_t version = header.Version();
+    if (version > 1) {
         return 0;
     }
-    const size_t at = kTrackIdAt[uint8_t(header->Body()[0])];
-    return header->Body().size() >= at + 4 ? uint32_t(ReadBig(header->Body(), at, 4)) : 0;
+    header.Skip(kBeforeTrackId[version] - 4);
+    const uint32_t id = header.U32();
+    return header.Ok() ? id : 0;
 }
 
 uint32_t HandlerOf(const Atom& track)
 {
-    const auto children = SplitAtoms(track.Body());
-    const auto media = children ? ChildrenOf(*children, FourCC("mdia")) : std::nullopt;
-    const Atom* handler = media ? FindAtom(*media, FourCC("hdlr")) : nullptr;
-    return handler && handler->Body().size() >= kHandlerSubtypeAt + 4
-               ? uint32_t(ReadBig(handler->Body(), kHandlerSubtypeAt, 4))
-               : 0;
+    QT::ByteReader handler =
+        QT::OpenAtom(AsBytes(track.Body()), {MakeFourCC("mdia"), MakeFourCC("hdlr")});
+    handler.Skip(kBeforeHandlerSubtype);
+    const uint32_t subtype = handler.U32();
+    return handler.Ok() ? subtype : 0;
 }
 
 } // namespace LobrinServer

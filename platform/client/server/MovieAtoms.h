@@ -1,6 +1,10 @@
-// The few atom tools that the trim needs to read a movie's header and rewrite the one that the
-// muxer has just written: atoms as views of their bytes, split, found and wrapped again.
+// The few atom tools that the trim needs to rewrite the header that the muxer has just written:
+// atoms as views of their bytes, split, found and wrapped again. Atoms are read by the container
+// parser's walker (QT::ReadAtomHeader, QT::FindAtom); what is rewritten must be whole, so a child
+// that the walker would clip to its parent is refused here.
 #pragma once
+
+#include "platform/container/atoms/AtomWalker.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,14 +14,11 @@
 
 namespace LobrinServer {
 
-constexpr uint32_t FourCC(const char (&text)[5])
+/// The same bytes, as the container parser reads them.
+inline QT::Bytes AsBytes(std::string_view bytes)
 {
-    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
-           uint32_t(uint8_t(text[2])) << 8 | uint32_t(uint8_t(text[3]));
+    return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
 }
-
-constexpr size_t kShortAtomHeader = 8;
-constexpr size_t kLongAtomHeader = 16;
 
 /// Big-endian numbers of `width` bytes; the caller keeps them within the bytes.
 uint64_t ReadBig(std::string_view bytes, size_t at, size_t width);
@@ -33,11 +34,9 @@ struct Atom
     std::string_view Body() const { return whole.substr(headerSize); }
 };
 
-/// The atoms that fill `body` exactly; nothing when one runs past it.
+/// The atoms that fill `body` exactly; nothing when one runs past it, or a header does.
 std::optional<std::vector<Atom>> SplitAtoms(std::string_view body);
 const Atom* FindAtom(const std::vector<Atom>& atoms, uint32_t type);
-/// The children of the atom of `type` among `atoms`; nothing when it is missing or not whole.
-std::optional<std::vector<Atom>> ChildrenOf(const std::vector<Atom>& atoms, uint32_t type);
 std::string WrapAtom(uint32_t type, std::string_view body);
 
 /// Closes a file descriptor, if any, as it goes.
@@ -59,8 +58,6 @@ std::optional<std::string> ReadMovieAtom(const std::string& path);
 
 /// The children of a movie atom that is all of `movie`; nothing when it is not whole.
 std::optional<std::vector<Atom>> MovieChildren(std::string_view movie);
-/// The children of a track's 'stbl'; nothing when it has none that is whole.
-std::optional<std::vector<Atom>> SampleTableOf(const Atom& track);
 
 /// The ID in a track's 'tkhd'; 0 when there is none.
 uint32_t TrackIdOf(const Atom& track);

@@ -108,6 +108,12 @@ bool HasSampleTable(const AVFormatContext& input)
     return std::string_view(input.iformat->name).starts_with("mov");
 }
 
+AVRational PixelAspectOf(const AVStream& stream)
+{
+    return stream.sample_aspect_ratio.num > 0 ? stream.sample_aspect_ratio
+                                              : stream.codecpar->sample_aspect_ratio;
+}
+
 int64_t HeldPictureEnd(const AVStream& stream, bool isReordered)
 {
     return isReordered ? stream.duration : AV_NOPTS_VALUE;
@@ -419,9 +425,7 @@ void DescribePictures(const AVStream& stream, int pixelFormat, LobrinProtocol::M
     facts.alphaKindFlag = 0;
     facts.alphaKind = hasAlpha ? kStraightAlpha : 0;
     facts.fieldOrder = ToFieldOrder(stream.codecpar->field_order);
-    const AVRational aspect = stream.sample_aspect_ratio.num > 0
-                                  ? stream.sample_aspect_ratio
-                                  : stream.codecpar->sample_aspect_ratio;
+    const AVRational aspect = PixelAspectOf(stream);
     if (aspect.num > 0 && aspect.den > 0) {
         facts.pixelAspectNumerator = aspect.num;
         facts.pixelAspectDenominator = aspect.den;

@@ -28,6 +28,9 @@ bool CountsFramesAtRate(const AVFormatContext& input, const AVStream& stream,
 /// stream's own rate.
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream);
 
+/// The pixel aspect that the track states ('pasp'), or else the one that its pictures state.
+AVRational PixelAspectOf(const AVStream& stream);
+
 /// Where a track whose pictures are decoded out of order ends showing them, in its time base: a
 /// packet's duration is that of its decoding, so its last picture lasts to the end of what the
 /// track shows. AV_NOPTS_VALUE for a track in order, or one that does not say.

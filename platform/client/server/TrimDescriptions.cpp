@@ -29,26 +29,59 @@ struct SourceTrack
     uint32_t timecodeTrack = 0;
 };
 
-/// The 'stsd' atom of a track, when it describes every sample with one entry.
+/// The 'stsd' atom of a track, when it describes every sample with one entry, which is whole.
 std::string SingleDescriptionOf(const Atom& track)
 {
-    const auto table = SampleTableOf(track);
-    const Atom* description = table ? FindAtom(*table, FourCC("stsd")) : nullptr;
-    if (!description || description->Body().size() < kFirstEntryAt ||
-        ReadBig(description->Body(), kEntryCountAt, 4) != 1) {
+    const std::optional<QT::Bytes> description =
+        QT::FindAtom(AsBytes(track.Body()), {MakeFourCC("mdia"), MakeFourCC("minf"),
+                                             MakeFourCC("stbl"), MakeFourCC("stsd")});
+    QT::ByteReader body(description.value_or(QT::Bytes()));
+    body.Skip(kEntryCountAt);
+    if (!description || body.U32() != 1 || !body.Ok()) {
         return {};
     }
-    const auto entries = SplitAtoms(description->Body().substr(kFirstEntryAt));
-    return entries && entries->size() == 1 ? std::string(description->whole) : std::string();
+    const std::string_view entries(reinterpret_cast<const char*>(body.Rest().data()),
+                                   body.Rest().size());
+    const auto entry = SplitAtoms(entries);
+    return entry && entry->size() == 1
+               ? WrapAtom(MakeFourCC("stsd"),
+                          std::string_view(reinterpret_cast<const char*>(description->data()),
+                                           description->size()))
+               : std::string();
 }
 
 /// The first track that the track's 'tref' names as its timecode; 0 for none.
 uint32_t TimecodeTrackOf(const Atom& track)
 {
-    const auto children = SplitAtoms(track.Body());
-    const auto references = children ? ChildrenOf(*children, FourCC("tref")) : std::nullopt;
-    const Atom* timecode = references ? FindAtom(*references, FourCC("tmcd")) : nullptr;
-    return timecode && timecode->Body().size() >= 4 ? uint32_t(ReadBig(timecode->Body(), 0, 4)) : 0;
+    QT::ByteReader timecode =
+        QT::OpenAtom(AsBytes(track.Body()), {MakeFourCC("tref"), MakeFourCC("tmcd")});
+    const uint32_t id = timecode.U32();
+    return timecode.Ok() ? id : 0;
+}
+
+/// Where the one sample of 4 bytes of a timecode track lies in the file; nothing when the track
+/// holds another number of samples, or of bytes.
+std::optional<uint64_t> TimecodeSampleOffset(const Atom& track)
+{
+    const QT::Bytes table =
+        QT::FindAtom(AsBytes(track.Body()),
+                     {MakeFourCC("mdia"), MakeFourCC("minf"), MakeFourCC("stbl")})
+            .value_or(QT::Bytes());
+    // Version and flags, a size for every sample (or 0), the number of samples, their sizes.
+    QT::ByteReader sizes = QT::OpenAtom(table, {MakeFourCC("stsz")});
+    sizes.Skip(4);
+    const uint32_t commonSize = sizes.U32();
+    const uint32_t count = sizes.U32();
+    const uint32_t size = commonSize != 0 ? commonSize : sizes.U32();
+    if (!sizes.Ok() || count != 1 || size != 4) {
+        return std::nullopt;
+    }
+    // Version and flags, the number of chunks, their offsets.
+    const bool isWide = !QT::FindAtom(table, {MakeFourCC("stco")});
+    QT::ByteReader offsets = QT::OpenAtom(table, {MakeFourCC(isWide ? "co64" : "stco")});
+    offsets.Skip(8);
+    const uint64_t offset = isWide ? offsets.U64() : offsets.U32();
+    return offsets.Ok() ? std::optional(offset) : std::nullopt;
 }
 
 std::optional<int> ReadNumber(std::string_view text)
@@ -72,7 +105,7 @@ SourceDescriptions ReadSourceDescriptions(const std::string& path, uint32_t vide
     }
     std::vector<SourceTrack> tracks;
     for (const Atom& child : *children) {
-        if (child.type == FourCC("trak")) {
+        if (child.type == MakeFourCC("trak")) {
             tracks.push_back({TrackIdOf(child), HandlerOf(child), SingleDescriptionOf(child),
                               TimecodeTrackOf(child)});
         }
@@ -87,7 +120,7 @@ SourceDescriptions ReadSourceDescriptions(const std::string& path, uint32_t vide
         }
     }
     for (const SourceTrack& track : tracks) {
-        if (track.handler == FourCC("tmcd") &&
+        if (track.handler == MakeFourCC("tmcd") &&
             (track.id == timecodeTrack || (timecodeTrack == 0 && found.timecode.empty()))) {
             found.timecode = track.description;
         }
@@ -97,13 +130,18 @@ SourceDescriptions ReadSourceDescriptions(const std::string& path, uint32_t vide
 
 std::optional<uint32_t> TimecodeSampleOf(std::string_view description, std::string_view text)
 {
-    if (description.size() < kShortAtomHeader + kFirstEntryAt + kTimecodeEntrySize ||
-        ReadBig(description, kShortAtomHeader + kFirstEntryAt + 4, 4) != FourCC("tmcd")) {
+    QT::ByteReader entry(AsBytes(description));
+    entry.Skip(QT::kAtomHeaderSize + kFirstEntryAt);
+    entry.Skip(4); // the entry's size
+    const uint32_t format = entry.U32();
+    entry.Skip(kTimecodeFlagsAt - 8);
+    const uint32_t flags = entry.U32();
+    entry.Skip(kFramesPerSecondAt - kTimecodeFlagsAt - 4);
+    const int perSecond = entry.U8();
+    entry.Skip(kTimecodeEntrySize - kFramesPerSecondAt - 1);
+    if (!entry.Ok() || format != MakeFourCC("tmcd")) {
         return std::nullopt;
     }
-    const std::string_view entry = description.substr(kShortAtomHeader + kFirstEntryAt);
-    const auto flags = uint32_t(ReadBig(entry, kTimecodeFlagsAt, 4));
-    const auto perSecond = int(uint8_t(entry[kFramesPerSecondAt]));
     // HH:MM:SS:FF, where the last separator may be ';' or '.' for drop-frame counting.
     if (text.size() != 11 || text[2] != ':' || text[5] != ':' || perSecond == 0) {
         return std::nullopt;
@@ -138,26 +176,14 @@ bool WriteTimecodeSample(const std::string& path, uint32_t frameNumber)
     }
     std::optional<uint64_t> offset;
     for (const Atom& child : *children) {
-        if (child.type != FourCC("trak") || HandlerOf(child) != FourCC("tmcd")) {
+        if (child.type != MakeFourCC("trak") || HandlerOf(child) != MakeFourCC("tmcd")) {
             continue;
         }
-        const auto table = SampleTableOf(child);
-        const Atom* sizes = table ? FindAtom(*table, FourCC("stsz")) : nullptr;
-        const Atom* shortOffsets = table ? FindAtom(*table, FourCC("stco")) : nullptr;
-        const Atom* longOffsets = table ? FindAtom(*table, FourCC("co64")) : nullptr;
-        // Version and flags, a size for every sample (or 0), the number of samples, their sizes.
-        const bool isOneWord = sizes && sizes->Body().size() >= 12 &&
-                               ReadBig(sizes->Body(), 8, 4) == 1 &&
-                               (ReadBig(sizes->Body(), 4, 4) == 4 ||
-                                (sizes->Body().size() >= 16 && ReadBig(sizes->Body(), 12, 4) == 4));
-        if (offset || !isOneWord) {
+        if (offset) {
             return false;
         }
-        if (shortOffsets && shortOffsets->Body().size() >= 12) {
-            offset = ReadBig(shortOffsets->Body(), 8, 4);
-        } else if (longOffsets && longOffsets->Body().size() >= 16) {
-            offset = ReadBig(longOffsets->Body(), 8, 8);
-        } else {
+        offset = TimecodeSampleOffset(child);
+        if (!offset) {
             return false;
         }
     }

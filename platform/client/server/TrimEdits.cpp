@@ -79,7 +79,7 @@ std::string MakeEditAtom(const TrackEdit& edit)
         AppendBig(list, width, uint64_t(entry.mediaTime));
         AppendBig(list, 4, 0x00010000); // normal speed
     }
-    return WrapAtom(FourCC("edts"), WrapAtom(FourCC("elst"), list));
+    return WrapAtom(MakeFourCC("edts"), WrapAtom(MakeFourCC("elst"), list));
 }
 
 /// `atom` with the child that `path` leads to, through the children of each, put in place of
@@ -110,7 +110,8 @@ std::optional<std::string> ReplaceNested(const Atom& atom, std::span<const uint3
     return isReplaced ? std::optional(WrapAtom(atom.type, body)) : std::nullopt;
 }
 
-constexpr uint32_t kDescriptionPath[] = {FourCC("minf"), FourCC("stbl"), FourCC("stsd")};
+constexpr uint32_t kDescriptionPath[] = {MakeFourCC("minf"), MakeFourCC("stbl"),
+                                         MakeFourCC("stsd")};
 
 /// The track with its edit and description, and its duration in the movie; nothing when it is
 /// not as written.
@@ -119,10 +120,11 @@ std::optional<std::pair<std::string, uint64_t>> RewriteTrack(const Atom& track,
                                                              const TrackHeader& otherTracks)
 {
     const auto children = SplitAtoms(track.Body());
-    const Atom* header = children ? FindAtom(*children, FourCC("tkhd")) : nullptr;
-    const Atom* media = children ? FindAtom(*children, FourCC("mdia")) : nullptr;
+    const Atom* header = children ? FindAtom(*children, MakeFourCC("tkhd")) : nullptr;
+    const Atom* media = children ? FindAtom(*children, MakeFourCC("mdia")) : nullptr;
     const auto mediaChildren = media ? SplitAtoms(media->Body()) : std::nullopt;
-    const Atom* mediaHeader = mediaChildren ? FindAtom(*mediaChildren, FourCC("mdhd")) : nullptr;
+    const Atom* mediaHeader =
+        mediaChildren ? FindAtom(*mediaChildren, MakeFourCC("mdhd")) : nullptr;
     const uint32_t mediaScale = mediaHeader ? ReadScale(mediaHeader->Body()).value_or(0) : 0;
     const std::optional<int> version =
         header ? VersionOf(header->Body(), kTrackIdAt, 4) : std::nullopt;
@@ -143,7 +145,7 @@ std::optional<std::pair<std::string, uint64_t>> RewriteTrack(const Atom& track,
 
     std::string body;
     for (const Atom& child : *children) {
-        if (child.type == FourCC("edts")) {
+        if (child.type == MakeFourCC("edts")) {
             continue;
         }
         if (&child == media && !wanted.sampleDescription.empty()) {
@@ -187,14 +189,14 @@ bool RewriteTracks(const std::string& path, uint32_t movieScale,
         return false;
     }
     const auto children = MovieChildren(movie);
-    const Atom* header = children ? FindAtom(*children, FourCC("mvhd")) : nullptr;
+    const Atom* header = children ? FindAtom(*children, MakeFourCC("mvhd")) : nullptr;
     if (!header || ReadScale(header->Body()) != movieScale) {
         return false;
     }
     std::vector<std::string> rewritten;
     uint64_t longest = 0;
     for (const Atom& child : *children) {
-        if (child.type == FourCC("trak")) {
+        if (child.type == MakeFourCC("trak")) {
             auto track = RewriteTrack(child, tracks, otherTracks);
             if (!track) {
                 return false;
@@ -210,11 +212,11 @@ bool RewriteTracks(const std::string& path, uint32_t movieScale,
     std::string body;
     size_t nextTrack = 0;
     for (const Atom& child : *children) {
-        body += &child == header               ? WrapAtom(child.type, headerBody)
-                : child.type == FourCC("trak") ? rewritten[nextTrack++]
-                                               : std::string(child.whole);
+        body += &child == header                   ? WrapAtom(child.type, headerBody)
+                : child.type == MakeFourCC("trak") ? rewritten[nextTrack++]
+                                                   : std::string(child.whole);
     }
-    const std::string atom = WrapAtom(FourCC("moov"), body);
+    const std::string atom = WrapAtom(MakeFourCC("moov"), body);
     return pwrite(file.descriptor, atom.data(), atom.size(), off_t(place->first)) ==
                ssize_t(atom.size()) &&
            ftruncate(file.descriptor, off_t(place->first + atom.size())) == 0;

@@ -481,6 +481,9 @@ std::vector<int> AddStreams(const AVFormatContext& input, AVFormatContext& outpu
             tags && av_codec_get_id(tags, from.codecpar->codec_tag) == from.codecpar->codec_id
                 ? from.codecpar->codec_tag
                 : 0;
+        // The muxer writes its 'pasp' from both, and the demuxer reads the track's into the stream
+        // alone. It matters where the source's own descriptions cannot be put back.
+        to->sample_aspect_ratio = to->codecpar->sample_aspect_ratio = PixelAspectOf(from);
         to->time_base = from.time_base;
         // The muxer's timecode track counts in this rate: the host's, where frames count at it.
         const bool isCounting = int(at) == trim.counting && trim.rate.timeScale > 0;

@@ -3,6 +3,7 @@
 #include "host/driver/AudioStream.h"
 #include "host/driver/ImportError.h"
 #include "host/driver/RecordText.h"
+#include "host/suites/HostServices.h"
 #include "tests/Src/native/NativeTest.h"
 #include "tests/support/Tools.h"
 
@@ -197,7 +198,12 @@ TEST_F(FileSet, TheListHoldsTheReferencedFilesEachOnceOrElseTheMovie)
 class Trim : public FileSet
 {
 protected:
-    Trim() { SetFlag(LobrinClient::kDisabledFlag, "false"); }
+    Trim()
+    {
+        SetFlag(LobrinClient::kDisabledFlag, "false");
+        // The importer tells why it refused a copy through the usage events, as to solvane.
+        Solvane::InstallUsageLogger();
+    }
 };
 
 TEST_F(Trim, CopiesTheFramesOfTheRangeAsTheyAre)
@@ -567,9 +573,106 @@ TEST_F(Trim, ACopyThatTheHostWouldFindOtherwiseIsRefusedAndLeavesNothing)
         ADD_FAILURE() << "trimmed";
     } catch (const ImportError& error) {
         EXPECT_EQ(error.GetResult(), ImportResult::BadFile);
+        // What differs is the muxer's choice; that the copy would be told otherwise is ours.
+        EXPECT_THAT(error.what(),
+                    testing::MatchesRegex(".*: cannot trim the movie: its copy would be described "
+                                          "otherwise than the movie, in its [a-z ]+: .*, not .* "
+                                          "\\(result 2\\)"));
     }
     EXPECT_FALSE(exists(output));
     EXPECT_EQ(ReadFile(mPath), source);
+}
+
+// The native road does not read a compressed header, so the movie client serves such a movie;
+// its copy, whose header the muxer writes plainly, opens on the native road where that reads the
+// codec. The host finds it described as the same movie with a plain header would be, and it
+// shows the range's frames on every road.
+TEST_F(Trim, AMovieWithACompressedHeaderIsTrimmedAsThatMovieWithAPlainOne)
+{
+    const struct
+    {
+        const char* name;
+        Clip clip;
+        const char* codec;
+        std::string extensions = {};
+    } sources[] = {
+        {"Motion JPEG", {.width = 98, .height = 66}, "mjpeg -pix_fmt yuvj422p"},
+        {"ProRes", {.width = 98, .height = 66}, "prores"},
+        {"ProRes, 16:15, bottom field first, BT.709",
+         {.width = 98, .height = 66},
+         "prores",
+         PixelAspect(16, 15) + Fields(6) + Colours("nclc", 1, 1, 1)},
+        {"H.264, B frames", {.width = 98, .height = 66}, "libx264 -g 6 -bf 2 -pix_fmt yuv420p"},
+    };
+    const std::filesystem::path plain = mFolder / "plain.mov";
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    constexpr int kStart = 10;
+    constexpr int kCount = 5;
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        Clip clip = source.clip;
+        clip.frames = 20;
+        TestMovie movie = LoadMovie(MakeMovie(
+            plain, clip, SoundInput(2, 48000, 0.8) + " -c:a pcm_s16le -c:v " + source.codec));
+        if (!source.extensions.empty()) {
+            std::string& description = movie.tracks.at(0).descriptions.at(0);
+            description = Redescribed(description, "", source.extensions);
+        }
+        WriteMovie(plain, movie);
+        movie.compressedHeader = true;
+        WriteMovie(mPath, movie);
+        const std::vector<std::string> frames = FrameHashes(mPath);
+        ASSERT_EQ(frames.size(), 20u);
+        std::filesystem::remove(output);
+        Movie(mPlugin, mPath).Trim(kStart, kCount, output);
+
+        EXPECT_EQ(FrameHashes(output), std::vector<std::string>(frames.begin() + kStart,
+                                                                frames.begin() + kStart + kCount));
+        for (const char* entry : {"codec_tag_string", "field_order", "sample_aspect_ratio",
+                                  "color_primaries", "color_transfer", "color_space"})
+            EXPECT_EQ(ProbeStreams(output, entry), ProbeStreams(plain, entry)) << entry;
+        // The movie client tells no compressor's name, and the muxer writes none of its own.
+        nlohmann::json expected = DescriptionOf(plain);
+        expected["video"]["description"] = nullptr;
+        EXPECT_EQ(DescriptionOf(output), expected);
+        const Movie trimmed(mPlugin, output);
+        const Movie whole(mPlugin, plain);
+        ASSERT_EQ(trimmed.GetFrameCount(), kCount);
+        for (int frame = 0; frame < kCount; ++frame)
+            EXPECT_TRUE(Read(trimmed, frame) == Read(whole, kStart + frame)) << frame;
+    }
+}
+
+// With a compressed header both roads count the movie's pictures as its frames, so a picture held
+// for three frames is one of them; a copy of a range over it would be counted by its time, as
+// three. The movie client counts the range, so it is refused as one that no copy shows, and a
+// range beside the held picture is trimmed.
+TEST_F(Trim, ARangeThatTheMovieHoldsButNoCopyCountsAlikeIsRefusedInWords)
+{
+    TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 10}, "-c:v prores"));
+    movie.tracks.at(0).samples.at(3).duration *= 3;
+    movie.tracks[0].edits.clear();
+    movie.compressedHeader = true;
+    WriteMovie(mPath, movie);
+    const Movie whole(mPlugin, mPath);
+    ASSERT_EQ(whole.GetFrameCount(), 10);
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    try {
+        whole.Trim(2, 3, output);
+        ADD_FAILURE() << "trimmed";
+    } catch (const ImportError& error) {
+        EXPECT_EQ(error.GetResult(), ImportResult::BadFile);
+        EXPECT_THAT(error.what(), testing::HasSubstr("cannot trim the movie: no copy of its "
+                                                     "samples, without re-encoding, shows frames "
+                                                     "2 to 4 exactly as the movie does"));
+    }
+    EXPECT_FALSE(exists(output));
+    whole.Trim(5, 3, output);
+    EXPECT_EQ(Movie(mPlugin, output).GetFrameCount(), 3);
+    const std::vector<std::string> pictures = FrameHashes(mPath);
+    ASSERT_EQ(pictures.size(), 10u);
+    EXPECT_EQ(FrameHashes(output),
+              std::vector<std::string>(pictures.begin() + 5, pictures.begin() + 8));
 }
 
 // A range before the sound begins has none to copy: its copy is the pictures alone, and is
