@@ -16,16 +16,15 @@ namespace {
 
 constexpr size_t kRequestsPerProcessor = 2;
 
-/// Frames that wait to be collected may fill this fraction of the cache. The rest is for their
-/// compressed samples and for what the importer decodes on the way to them.
+/// Frames that wait to be collected may fill this fraction of the cache beyond the frame for each
+/// processor. The rest is for their compressed samples and for what the importer decodes on the
+/// way to them.
 constexpr size_t kCacheShare = 4;
 
 size_t ChooseWindow(const Movie& movie, const FrameFormat& format, size_t requestsAhead)
 {
     const auto layout = zelmediatypes::GetFrameLayout(TV::SDKToBEPixelFormat(format.pixelFormat),
                                                       format.width, format.height);
-    const size_t fitting =
-        layout ? FrameCache::Instance().GetBudget() / kCacheShare / layout->size : SIZE_MAX;
     size_t processors = 1;
     try {
         processors = size_t(vodurav::threads::GetCPUBoundExecutor()->GetParallelism());
@@ -33,11 +32,29 @@ size_t ChooseWindow(const Movie& movie, const FrameFormat& format, size_t reques
         throw ImportError(movie.GetName(), "the memory for the threads that read it cannot be had",
                           ImportResult::OutOfMemory);
     }
-    return std::clamp<size_t>(
-        fitting, 1, requestsAhead > 0 ? requestsAhead : kRequestsPerProcessor * processors);
+    return ChooseRequestWindow(layout ? layout->size : 0, FrameCache::Instance().GetBudget(),
+                               processors, requestsAhead);
 }
 
 } // namespace
+
+size_t ChooseRequestWindow(size_t frameBytes, size_t cacheBudget, size_t processors,
+                           size_t requestsAhead)
+{
+    const size_t wanted = requestsAhead > 0 ? requestsAhead : kRequestsPerProcessor * processors;
+    if (frameBytes == 0) {
+        return std::max<size_t>(wanted, 1);
+    }
+    // A share of the cache, but never fewer than a frame for each processor while those fit
+    // beside the compressed samples: a quarter of 512 MiB held 5 UHD v210 frames and 4 of 1080p
+    // float, and 10 of 15 processors had nothing to decode.
+    const size_t shared = cacheBudget / kCacheShare / frameBytes;
+    const size_t beside = cacheBudget > FrameCache::kRawBufferBudget
+                              ? (cacheBudget - FrameCache::kRawBufferBudget) / frameBytes
+                              : 0;
+    return std::clamp<size_t>(std::max(shared, std::min(processors, beside)), 1,
+                              std::max<size_t>(wanted, 1));
+}
 
 FrameStream::FrameStream(const Movie& movie, FramePick pick, const FrameFormat& format,
                          const FrameStreamOptions& options)
