@@ -40,6 +40,9 @@ public:
     int32_t FindStart(int32_t place) const;
     /// The start before the given one, or -1.
     int32_t FindEarlierStart(int32_t start) const;
+    /// Whether every packet is a start: each picture decodes from its own packet alone, in
+    /// display order.
+    bool IsAllStarts() const { return !mStarts.empty() && mStarts.size() == mPlaceOf.size(); }
 
     /// Whether a run that began at `start` gives the packet to the decoder.
     bool IsGiven(int32_t start, int32_t packet) const

@@ -341,7 +341,10 @@ void FrameReader::DecodeAhead()
         AVFrame* kept = nullptr;
         {
             const std::lock_guard decoding(mDecoderLock);
-            const AVFrame* picture = DecodePlace(mOrder.GetShown()[mFrames.GetPicture(frame)]);
+            // Only as far as the run reads on: the next frame is a guess, and a new run for it
+            // would keep the client's next request waiting.
+            const AVFrame* picture =
+                DecodePlace(mOrder.GetShown()[mFrames.GetPicture(frame)], false);
             kept = picture ? av_frame_clone(picture) : nullptr;
         }
         queue.lock();
@@ -363,10 +366,13 @@ void FrameReader::ForgetReady()
     mReady.clear();
 }
 
-const AVFrame* FrameReader::DecodePlace(int32_t place)
+const AVFrame* FrameReader::DecodePlace(int32_t place, bool mayStart)
 {
     if (place == mPicturePlace && mPictureGood) {
         return mFrame;
+    }
+    if (const AVFrame* kept = mKept.Find(place)) {
+        return kept;
     }
     int32_t start = mOrder.FindStart(place);
     if (start < 0) {
@@ -376,6 +382,9 @@ const AVFrame* FrameReader::DecodePlace(int32_t place)
     // nearly reached it.
     const bool readsOn = !mRunEnded && mNextPlace <= place &&
                          (start <= mLastRead || mOrder.GetPlace(start) <= mNextPlace + kStartCost);
+    if (!readsOn && !mayStart) {
+        return nullptr;
+    }
     Outcome outcome = Outcome::Missing;
     bool damageSeen = false;
     if (readsOn) {
@@ -439,13 +448,14 @@ std::optional<FrameReader::Outcome> FrameReader::TryStart(int32_t start, int32_t
     return DecodeUntil(place);
 }
 
-bool FrameReader::StartRun(int32_t start, RunKind kind)
+bool FrameReader::OpenRunDecoder(const StoredPacket& first, RunKind kind)
 {
-    EndRun();
+    avcodec_free_context(&mDecoder);
+    mDecoderSpoilt = false;
     const AVCodecParameters& parameters = *mInput->streams[mStream]->codecpar;
-    const StoredPacket& first = mPackets[size_t(start)];
     mDecoder = avcodec_alloc_context3(mCodec);
     if (!mDecoder || avcodec_parameters_to_context(mDecoder, &parameters) < 0) {
+        avcodec_free_context(&mDecoder);
         return false;
     }
     // The description of the packets that the run begins with, whatever the stream's first.
@@ -456,6 +466,7 @@ bool FrameReader::StartRun(int32_t start, RunKind kind)
         mDecoder->extradata =
             static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!mDecoder->extradata) {
+            avcodec_free_context(&mDecoder);
             return false;
         }
         std::ranges::copy(extradata, mDecoder->extradata);
@@ -464,20 +475,42 @@ bool FrameReader::StartRun(int32_t start, RunKind kind)
     mDecoder->has_b_frames = mReorderDepth;
     // As many threads as there are processors: the server decodes one picture at a time.
     mDecoder->thread_count = kind.oneThread ? 1 : 0;
-    // Before the decoder's threads copy it.
-    mTrouble.Begin(mCleanStart == start ? mCleanThrough : -1);
     mDecoder->opaque = &mTrouble;
-    mDecoder->reordered_opaque = -1;
+    mDecoderOneThread = kind.oneThread;
+    mGivenDescription = first.description;
     if (avcodec_open2(mDecoder, mCodec, nullptr) < 0) {
+        avcodec_free_context(&mDecoder);
         return false;
     }
+    return true;
+}
+
+bool FrameReader::StartRun(int32_t start, RunKind kind)
+{
+    EndRun();
+    const StoredPacket& first = mPackets[size_t(start)];
+    // A decoder that ran at or before this start, or in a stream of key frames only, is flushed
+    // and goes on: a new one started its threads and pools again, and a shuffle through one GOP
+    // made hundreds of threads. One that was told of damage is made afresh.
+    const bool reuses = mDecoder && !mDecoderSpoilt && mDecoderOneThread == kind.oneThread &&
+                        (start >= mDecoderStart || mOrder.IsAllStarts());
+    if (reuses) {
+        avcodec_flush_buffers(mDecoder);
+    } else if (!OpenRunDecoder(first, kind)) {
+        return false;
+    }
+    mDecoderStart = start;
+    // Before the decoder's threads read it.
+    mTrouble.Begin(mCleanStart == start ? mCleanThrough : -1);
+    mDecoder->reordered_opaque = -1;
     mRunStart = start;
     mOneThread = kind.oneThread;
     mStopBefore = kind.stopBefore;
     mFirstRefused = -1;
     mFirstFlagged = -1;
     mNextPlace = mOrder.GetPlace(start);
-    mGivenDescription = first.description;
+    // A decoder that goes on knows the description that it was given last, and is given the
+    // start's with its first packet where that is another.
     mGivenPalette = -1;
     mRunEnded = false;
 
@@ -511,7 +544,9 @@ bool FrameReader::StartRun(int32_t start, RunKind kind)
 
 void FrameReader::EndRun()
 {
-    avcodec_free_context(&mDecoder);
+    // The decoder stays for the next run; one that refused a packet, marked a picture or told of
+    // trouble does not.
+    mDecoderSpoilt = mDecoderSpoilt || mRefused || mFirstFlagged >= 0 || mTrouble.GetFirst() >= 0;
     if (mPacket) {
         av_packet_unref(mPacket);
     }
@@ -671,6 +706,7 @@ FrameReader::Outcome FrameReader::DecodeUntil(int32_t place)
             return step == Step::InDoubt ? Outcome::InDoubt : Outcome::Missing;
         }
         if (at < place) {
+            KeepOnTheWay(at, place);
             continue;
         }
         if (at > place) {
@@ -680,7 +716,7 @@ FrameReader::Outcome FrameReader::DecodeUntil(int32_t place)
     }
 }
 
-FrameReader::Outcome FrameReader::JudgeOnFrameThreads(int32_t place)
+bool FrameReader::IsClearOnFrameThreads(int32_t place) const
 {
     // The decoder's marks may be lost here: a picture's thread sets them once it has finished,
     // which may be after another thread has handed the picture out. What the decoder told while
@@ -689,12 +725,26 @@ FrameReader::Outcome FrameReader::JudgeOnFrameThreads(int32_t place)
     // thread. A refusal may belong to any packet given before it came.
     const int32_t packet = mOrder.GetPacket(place);
     const int32_t troubled = mTrouble.GetFirst();
-    if (mRefused || (mFirstFlagged >= 0 && mFirstFlagged <= packet) ||
-        (troubled >= 0 && troubled <= packet)) {
+    return !mRefused && (mFirstFlagged < 0 || mFirstFlagged > packet) &&
+           (troubled < 0 || troubled > packet);
+}
+
+FrameReader::Outcome FrameReader::JudgeOnFrameThreads(int32_t place)
+{
+    if (!IsClearOnFrameThreads(place)) {
         return Outcome::Damaged;
     }
     mPictureGood = true;
     return Outcome::Delivered;
+}
+
+void FrameReader::KeepOnTheWay(int32_t place, int32_t target)
+{
+    // Judged as it would have been had it been asked for; on one thread a picture is judged only
+    // once the pictures after it have come out.
+    if (!mOneThread && IsClearOnFrameThreads(place)) {
+        mKept.Keep(place, *mFrame, target);
+    }
 }
 
 FrameReader::Outcome FrameReader::JudgeOnOneThread(int32_t place)

@@ -10,6 +10,7 @@
 #include "platform/client/server/DecoderTrouble.h"
 #include "platform/client/server/DisplayOrder.h"
 #include "platform/client/server/FrameClock.h"
+#include "platform/client/server/KeptPictures.h"
 #include "platform/client/server/LocalInput.h"
 
 #include <atomic>
@@ -85,15 +86,18 @@ private:
     void ListPackets();
     /// Counts the frames at the rate where CountsFramesAtRate, else one for each picture.
     void CountFrames(const AVFormatContext& input, AVRational rate);
-    /// The picture at the place, from a run that is going on or from a new one.
-    const AVFrame* DecodePlace(int32_t place);
+    /// The picture at the place: kept, from a run that is going on or, when it may start one,
+    /// from a new run.
+    const AVFrame* DecodePlace(int32_t place, bool mayStart = true);
     struct RunKind
     {
         bool oneThread = false;  ///< else on frame threads
         int32_t stopBefore = -1; ///< the packet at which the run ends, or -1 for the stream's end
     };
-    /// A fresh decoder and the demuxer at or before the start.
+    /// The demuxer at or before the start, and a decoder flushed or made for it.
     bool StartRun(int32_t start, RunKind kind);
+    /// A new decoder for a run that begins with the packet.
+    bool OpenRunDecoder(const StoredPacket& first, RunKind kind);
     /// The picture at the place, from a new run at the start, nullopt when none starts. Where the
     /// decoder tells of damage, runs on one thread decide which pictures lean on it;
     /// `damageSeen` then says so for the next start tried.
@@ -114,6 +118,9 @@ private:
     Outcome DecodeUntil(int32_t place);
     /// Whether the picture just decoded at the place, and not marked, may be delivered.
     Outcome JudgeOnFrameThreads(int32_t place);
+    bool IsClearOnFrameThreads(int32_t place) const;
+    /// Keeps the picture just decoded at the place, on the way to the target, for a later pick.
+    void KeepOnTheWay(int32_t place, int32_t target);
     Outcome JudgeOnOneThread(int32_t place);
     /// The decoder refused a packet, the one given or, as far as the run knows, one before it.
     void Refuse(int32_t packet);
@@ -140,6 +147,13 @@ private:
     std::vector<std::vector<uint8_t>> mPalettes;
     /// The reordering that a decoder has learnt, which the next one starts with.
     int mReorderDepth = 0;
+    /// The decoder outlives its runs: the start of its last run, its kind, and whether it is to
+    /// be made afresh for the next one.
+    int32_t mDecoderStart = -1;
+    bool mDecoderOneThread = false;
+    bool mDecoderSpoilt = false;
+    /// Pictures decoded on the way to others; the decoder's lock guards them.
+    KeptPictures mKept;
 
     /// The run of pictures: the packet it began with, the next packet that the demuxer gives
     /// (-1 when unknown), the last packet read, the place of the next picture out.

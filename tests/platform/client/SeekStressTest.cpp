@@ -155,6 +155,9 @@ std::vector<SeekCase> Cases()
          ffmpeg("-c:v libx264 -g 12 -bf 3 -x264-params open-gop=1 -pix_fmt yuv420p")},
         {"Hevc", ffmpeg("-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
                         "log-level=error:keyint=12:bframes=3:open-gop=1")},
+        // Every picture a key frame: any of them starts a run on the decoder that is there.
+        {"AllIntraH264", ffmpeg("-c:v libx264 -g 1 -pix_fmt yuv420p")},
+        {"Jpeg2000", ffmpeg("-c:v jpeg2000 -pix_fmt yuv420p")},
         {"Mpeg4WithBFrames", ffmpeg("-c:v mpeg4 -g 12 -bf 2")},
         {"Mpeg1", ffmpeg("-c:v mpeg1video -g 12 -bf 2")},
         // Long chains of references keep it from the native reader.
