@@ -44,12 +44,15 @@ public:
     LobrinProtocol::Status Open(const std::string& path, LobrinProtocol::MovieFacts& facts,
                                 const LobrinProtocol::OpenOptions& options = {});
 
-    /// The planes lie in `pixels` as `layout` says, until the next request.
+    /// The planes lie in `pixels` as `layout` says, until the next request. `upcoming` tells the
+    /// server which frames will be asked for next.
     LobrinProtocol::Status ReadFrame(int32_t frame, LobrinProtocol::PictureLayout& layout,
-                                     std::span<const uint8_t>& pixels);
+                                     std::span<const uint8_t>& pixels,
+                                     const LobrinProtocol::UpcomingFrames& upcoming = {});
 
     /// The same picture written into one of ours: size, depth, chroma and colour model follow it.
-    LobrinProtocol::Status ReadFrameInto(int32_t frame, const Pixwell::Picture& destination);
+    LobrinProtocol::Status ReadFrameInto(int32_t frame, const Pixwell::Picture& destination,
+                                         const LobrinProtocol::UpcomingFrames& upcoming = {});
 
     /// The first video sample as it is stored, such as a whole DV frame.
     LobrinProtocol::Status ReadFirstSample(std::vector<uint8_t>& sample);
@@ -69,7 +72,8 @@ public:
 
 private:
     LobrinProtocol::Status ReadFrameLocked(int32_t frame, LobrinProtocol::PictureLayout& layout,
-                                           std::span<const uint8_t>& pixels);
+                                           std::span<const uint8_t>& pixels,
+                                           const LobrinProtocol::UpcomingFrames& upcoming);
     bool Start();
     void StopLocked();
     /// After an exchange failed: counts the fault, and ends the server if it still runs.

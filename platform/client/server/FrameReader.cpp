@@ -272,19 +272,25 @@ void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
         {{stream.time_base.num, stream.time_base.den}, {uint32_t(rate.num), uint32_t(rate.den)}});
 }
 
-const AVFrame* FrameReader::Read(int32_t frame)
+const AVFrame* FrameReader::Read(int32_t frame, const std::span<const int32_t>* upcoming)
 {
     std::unique_lock queue(mQueueLock);
     if (!mCodec || !mPacket || !mDelivered || !mHeld || frame < 0 || frame >= mFrames.GetCount()) {
         return nullptr;
     }
-    if (!mReady.empty() && mReady.front().first == frame) {
+    SetUpcoming(upcoming);
+    // The frame decoded ahead; those before it were not asked for after all.
+    const auto ready = std::ranges::find(mReady, frame, &std::pair<int32_t, AVFrame*>::first);
+    if (ready != mReady.end()) {
         av_frame_unref(mDelivered);
-        av_frame_move_ref(mDelivered, mReady.front().second);
-        av_frame_free(&mReady.front().second);
-        mReady.pop_front();
+        av_frame_move_ref(mDelivered, ready->second);
+        for (auto dropped = mReady.begin(); dropped != std::next(ready); ++dropped) {
+            av_frame_free(&dropped->second);
+        }
+        mReady.erase(mReady.begin(), std::next(ready));
+        KeepReadyOnCourse();
         mLastFrame = frame;
-        // Linear play goes on: the thread fills the room.
+        // Play goes on: the thread fills the room.
         queue.unlock();
         mAheadWake.notify_one();
         return mDelivered;
@@ -295,8 +301,11 @@ const AVFrame* FrameReader::Read(int32_t frame)
     const std::lock_guard decoding(mDecoderLock);
     queue.lock();
     ForgetReady();
+    const std::vector<int32_t> wanted = mUpcomingKnown ? mUpcoming : std::vector<int32_t>{};
+    const bool known = mUpcomingKnown;
     queue.unlock();
-    const AVFrame* picture = DecodePlace(mOrder.GetShown()[mFrames.GetPicture(frame)]);
+    SetWanted(wanted, known);
+    const AVFrame* picture = DecodePlace(PlaceOf(frame));
     // The picture is given as a reference of its own, which decoding ahead leaves alone.
     av_frame_unref(mDelivered);
     if (picture && av_frame_ref(mDelivered, picture) < 0) {
@@ -305,6 +314,64 @@ const AVFrame* FrameReader::Read(int32_t frame)
     queue.lock();
     mLastFrame = picture ? frame : -1;
     return picture ? mDelivered : nullptr;
+}
+
+void FrameReader::ExpectUpcoming(std::span<const int32_t> upcoming)
+{
+    {
+        const std::lock_guard queue(mQueueLock);
+        SetUpcoming(&upcoming);
+        KeepReadyOnCourse();
+    }
+    mAheadWake.notify_one();
+}
+
+void FrameReader::SetUpcoming(const std::span<const int32_t>* upcoming)
+{
+    mUpcomingKnown = upcoming != nullptr;
+    mUpcoming.clear();
+    for (const int32_t frame : upcoming ? *upcoming : std::span<const int32_t>{}) {
+        if (frame >= 0 && frame < mFrames.GetCount()) {
+            mUpcoming.push_back(frame);
+        }
+    }
+}
+
+void FrameReader::KeepReadyOnCourse()
+{
+    if (!mUpcomingKnown) {
+        return;
+    }
+    // The pictures decoded ahead are those of the frames to come, in their order, as far as the
+    // client still wants them.
+    size_t onCourse = 0;
+    while (onCourse < mReady.size() && onCourse < mUpcoming.size() &&
+           mReady[onCourse].first == mUpcoming[onCourse]) {
+        ++onCourse;
+    }
+    if (onCourse == mReady.size()) {
+        return;
+    }
+    ++mGeneration;
+    for (size_t at = onCourse; at < mReady.size(); ++at) {
+        av_frame_free(&mReady[at].second);
+    }
+    mReady.resize(onCourse);
+}
+
+int32_t FrameReader::PlaceOf(int32_t frame) const
+{
+    return mOrder.GetShown()[mFrames.GetPicture(frame)];
+}
+
+void FrameReader::SetWanted(const std::vector<int32_t>& frames, bool known)
+{
+    mWantedKnown = known;
+    mWantedPlaces.clear();
+    for (const int32_t frame : frames) {
+        mWantedPlaces.push_back(PlaceOf(frame));
+    }
+    mKept.SetWanted(mWantedPlaces);
 }
 
 bool FrameReader::ReadAhead()
@@ -327,24 +394,34 @@ void FrameReader::DecodeAhead()
 {
     std::unique_lock queue(mQueueLock);
     for (;;) {
-        const auto next = [&] { return mReady.empty() ? mLastFrame + 1 : mReady.back().first + 1; };
+        // The frames that the client said would come, in turn; else those after the last one.
+        const auto next = [&] {
+            if (mUpcomingKnown) {
+                return mReady.size() < mUpcoming.size() ? mUpcoming[mReady.size()] : -1;
+            }
+            const int32_t after = mReady.empty() ? mLastFrame + 1 : mReady.back().first + 1;
+            return after < mFrames.GetCount() ? after : -1;
+        };
         mAheadWake.wait(queue, [&] {
-            return mStopping || (mAheadWanted && mLastFrame >= 0 && mReady.size() < kFramesAhead &&
-                                 next() < mFrames.GetCount());
+            return mStopping ||
+                   (mAheadWanted && mLastFrame >= 0 && mReady.size() < kFramesAhead && next() >= 0);
         });
         if (mStopping) {
             return;
         }
         const int32_t frame = next();
         const uint64_t generation = mGeneration;
+        const bool known = mUpcomingKnown;
+        const std::vector<int32_t> wanted = known ? mUpcoming : std::vector<int32_t>{};
         queue.unlock();
         AVFrame* kept = nullptr;
         {
             const std::lock_guard decoding(mDecoderLock);
-            // Only as far as the run reads on: the next frame is a guess, and a new run for it
-            // would keep the client's next request waiting.
-            const AVFrame* picture =
-                DecodePlace(mOrder.GetShown()[mFrames.GetPicture(frame)], false);
+            SetWanted(wanted, known);
+            // A frame that the client did not announce is a guess: it is decoded only as far as
+            // the run reads on, since a new run for it would keep the client's next request
+            // waiting.
+            const AVFrame* picture = DecodePlace(PlaceOf(frame), known);
             kept = picture ? av_frame_clone(picture) : nullptr;
         }
         queue.lock();
@@ -380,8 +457,11 @@ const AVFrame* FrameReader::DecodePlace(int32_t place, bool mayStart)
     }
     // Decoding on is cheaper than a new run when the run has passed the start already, or
     // nearly reached it.
-    const bool readsOn = !mRunEnded && mNextPlace <= place &&
-                         (start <= mLastRead || mOrder.GetPlace(start) <= mNextPlace + kStartCost);
+    const bool readsOn =
+        !mRunEnded &&
+        (mPicks ? IsPickAhead(place)
+                : mNextPlace <= place &&
+                      (start <= mLastRead || mOrder.GetPlace(start) <= mNextPlace + kStartCost));
     if (!readsOn && !mayStart) {
         return nullptr;
     }
@@ -400,7 +480,10 @@ const AVFrame* FrameReader::DecodePlace(int32_t place, bool mayStart)
     // still contradict counting, the last try starts at the first packet; where they contradict
     // it even there, the picture is not given.
     for (int attempt = 0; start >= 0 && attempt < 3; ++attempt) {
-        const std::optional<Outcome> tried = TryStart(start, place, damageSeen);
+        // Where each picture is a key frame of its own, the pictures that the client asks for
+        // next are decoded beside this one, each on a thread of the decoder.
+        const bool picks = attempt == 0 && mOrder.IsAllStarts() && mWantedKnown;
+        const std::optional<Outcome> tried = TryStart(start, place, damageSeen, picks);
         if (!tried) {
             return nullptr;
         }
@@ -418,7 +501,7 @@ const AVFrame* FrameReader::DecodePlace(int32_t place, bool mayStart)
 }
 
 std::optional<FrameReader::Outcome> FrameReader::TryStart(int32_t start, int32_t place,
-                                                          bool& damageSeen)
+                                                          bool& damageSeen, bool picks)
 {
     // Found damaged from this start before: every picture decoded after the damage fails again.
     const auto damaged = mDamagedFrom.find(start);
@@ -426,7 +509,7 @@ std::optional<FrameReader::Outcome> FrameReader::TryStart(int32_t start, int32_t
         return Outcome::Damaged;
     }
     if (!damageSeen) {
-        if (!StartRun(start, {})) {
+        if (!StartRun(start, {.picks = picks})) {
             return std::nullopt;
         }
         const Outcome outcome = DecodeUntil(place);
@@ -504,6 +587,10 @@ bool FrameReader::StartRun(int32_t start, RunKind kind)
     mTrouble.Begin(mCleanStart == start ? mCleanThrough : -1);
     mDecoder->reordered_opaque = -1;
     mRunStart = start;
+    mPicks = kind.picks;
+    mFeed.assign(1, start);
+    mFed = 0;
+    mOut = 0;
     mOneThread = kind.oneThread;
     mStopBefore = kind.stopBefore;
     mFirstRefused = -1;
@@ -552,6 +639,10 @@ void FrameReader::EndRun()
     }
     mHasPeeked = false;
     mRunEnded = true;
+    mPicks = false;
+    mFeed.clear();
+    mFed = 0;
+    mOut = 0;
     mDraining = false;
     mRefused = false;
     mFirstRefused = -1;
@@ -594,16 +685,81 @@ bool FrameReader::ReadPacket(AVPacket& packet, int32_t& index)
     return true;
 }
 
+int32_t FrameReader::ReadRunPacket()
+{
+    int32_t index = -1;
+    if (mHasPeeked) {
+        mHasPeeked = false;
+        return mPeekedIndex;
+    }
+    return ReadPacket(*mPacket, index) ? index : -1;
+}
+
+int32_t FrameReader::ReadPickPacket()
+{
+    if (mFed == mFeed.size()) {
+        ExtendFeed();
+    }
+    if (mFed == mFeed.size()) {
+        mHasPeeked = false;
+        return -1;
+    }
+    const int32_t wanted = mFeed[mFed];
+    int32_t index = -1;
+    if (mHasPeeked) {
+        mHasPeeked = false;
+        if (mPeekedIndex == wanted) {
+            ++mFed;
+            return wanted;
+        }
+        av_packet_unref(mPacket);
+    }
+    // The demuxer is put before the packet when it is not the next one in the file.
+    if (mNextRead != wanted) {
+        mNextRead = -1;
+        if (av_seek_frame(mInput.get(), mStream, mPackets[size_t(wanted)].dts,
+                          AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
+            return -1;
+        }
+    }
+    while (ReadPacket(*mPacket, index)) {
+        if (index == wanted) {
+            ++mFed;
+            return wanted;
+        }
+        av_packet_unref(mPacket);
+        if (index > wanted) {
+            break;
+        }
+    }
+    return -1;
+}
+
+void FrameReader::ExtendFeed()
+{
+    for (const int32_t place : mWantedPlaces) {
+        const int32_t packet = mOrder.GetPacket(place);
+        if (!mKept.Find(place) && std::ranges::find(mFeed, packet) == mFeed.end()) {
+            mFeed.push_back(packet);
+        }
+    }
+}
+
+bool FrameReader::IsPickAhead(int32_t place) const
+{
+    const int32_t packet = mOrder.GetPacket(place);
+    const auto fed = std::ranges::find(mFeed, packet);
+    if (fed != mFeed.end()) {
+        return size_t(fed - mFeed.begin()) >= mOut;
+    }
+    // A frame that the client announced is given once those before it have been.
+    return !mDraining && std::ranges::find(mWantedPlaces, place) != mWantedPlaces.end();
+}
+
 bool FrameReader::SendNext()
 {
     for (;;) {
-        int32_t index = -1;
-        if (mHasPeeked) {
-            mHasPeeked = false;
-            index = mPeekedIndex;
-        } else if (!ReadPacket(*mPacket, index)) {
-            index = -1;
-        }
+        int32_t index = mPicks ? ReadPickPacket() : ReadRunPacket();
         if (index < 0 || (mStopBefore >= 0 && index >= mStopBefore)) {
             // The end of the stream, a packet that the list does not know, or where the run is to
             // stop: the decoder gives what it holds, and the run ends.
@@ -611,7 +767,7 @@ bool FrameReader::SendNext()
             mDraining = true;
             return avcodec_send_packet(mDecoder, nullptr) >= 0;
         }
-        if (!mOrder.IsGiven(mRunStart, index)) {
+        if (!mPicks && !mOrder.IsGiven(mRunStart, index)) {
             av_packet_unref(mPacket);
             continue;
         }
@@ -662,8 +818,12 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
         const int received = avcodec_receive_frame(mDecoder, mFrame);
         if (received == 0) {
             mReorderDepth = std::max(mReorderDepth, mDecoder->has_b_frames);
-            // Counting names the picture; the decoder's time only checks it.
-            at = mNextPlace++;
+            // Counting names the picture; the decoder's time only checks it. Where the run gives
+            // chosen key frames, each picture is that of the next packet given.
+            if (mPicks && mOut >= mFed) {
+                return Step::InDoubt;
+            }
+            at = mPicks ? mOrder.GetPlace(mFeed[mOut++]) : mNextPlace++;
             mPicturePlace = at;
             mPictureGood = false;
             if (size_t(at) >= mPackets.size()) {
@@ -677,7 +837,7 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
             // that the movie calls one but that leans on earlier pictures decodes, unflagged,
             // from nothing.
             if ((mFrame->pts != AV_NOPTS_VALUE && mFrame->pts != mPackets[size_t(packet)].pts) ||
-                (at == mOrder.GetPlace(mRunStart) && !IsKeyPicture(*mFrame))) {
+                ((mPicks || at == mOrder.GetPlace(mRunStart)) && !IsKeyPicture(*mFrame))) {
                 return Step::InDoubt;
             }
             if (mFrame->decode_error_flags != 0 || (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
@@ -705,7 +865,7 @@ FrameReader::Outcome FrameReader::DecodeUntil(int32_t place)
         if (step != Step::Picture) {
             return step == Step::InDoubt ? Outcome::InDoubt : Outcome::Missing;
         }
-        if (at < place) {
+        if (mPicks ? at != place : at < place) {
             KeepOnTheWay(at, place);
             continue;
         }

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -45,8 +46,10 @@ public:
     ~FrameReader();
 
     /// The frame, decoded; null when it does not exist or does not decode. Valid until the next
-    /// call.
-    const AVFrame* Read(int32_t frame);
+    /// call. `upcoming`, where the client says, are the frames that it asks for next, in order.
+    const AVFrame* Read(int32_t frame, const std::span<const int32_t>* upcoming = nullptr);
+    /// The frames that the client asks for after the last one read, where it was read ahead.
+    void ExpectUpcoming(std::span<const int32_t> upcoming);
 
     /// Goes on decoding the frames after the last one read, a few at most, on a thread of its
     /// own while the client has nothing to ask: linear play then finds them ready. Always false:
@@ -93,6 +96,9 @@ private:
     {
         bool oneThread = false;  ///< else on frame threads
         int32_t stopBefore = -1; ///< the packet at which the run ends, or -1 for the stream's end
+        /// In a stream of key frames only: the run gives the start, then the packets of the
+        /// frames that the client announced, in their order, rather than the packets that follow.
+        bool picks = false;
     };
     /// The demuxer at or before the start, and a decoder flushed or made for it.
     bool StartRun(int32_t start, RunKind kind);
@@ -101,12 +107,19 @@ private:
     /// The picture at the place, from a new run at the start, nullopt when none starts. Where the
     /// decoder tells of damage, runs on one thread decide which pictures lean on it;
     /// `damageSeen` then says so for the next start tried.
-    std::optional<Outcome> TryStart(int32_t start, int32_t place, bool& damageSeen);
+    std::optional<Outcome> TryStart(int32_t start, int32_t place, bool& damageSeen, bool picks);
     /// The packets from the demuxer's place on that were read during ListPackets; false at the
     /// end or when the demuxer gives a packet that the list does not know.
     bool ReadPacket(AVPacket& packet, int32_t& index);
     /// Gives the decoder the next packet of the run, or the end.
     bool SendNext();
+    /// The index of the run's next packet, read into mPacket; -1 at the end.
+    int32_t ReadRunPacket();
+    int32_t ReadPickPacket();
+    /// The announced frames that are neither kept nor given yet join the packets to give.
+    void ExtendFeed();
+    /// Whether a run of picks gives the picture at the place later.
+    bool IsPickAhead(int32_t place) const;
     enum class Step
     {
         Picture,
@@ -152,8 +165,19 @@ private:
     int32_t mDecoderStart = -1;
     bool mDecoderOneThread = false;
     bool mDecoderSpoilt = false;
-    /// Pictures decoded on the way to others; the decoder's lock guards them.
+    /// Pictures decoded on the way to others, and the places of the frames that the client
+    /// announced (whether it did); the decoder's lock guards them.
     KeptPictures mKept;
+    std::vector<int32_t> mWantedPlaces;
+    bool mWantedKnown = false;
+    void SetWanted(const std::vector<int32_t>& frames, bool known);
+    int32_t PlaceOf(int32_t frame) const;
+    /// A run of picks: the packets given and to give, how many were given, and how many of their
+    /// pictures came out.
+    bool mPicks = false;
+    std::vector<int32_t> mFeed;
+    size_t mFed = 0;
+    size_t mOut = 0;
 
     /// The run of pictures: the packet it began with, the next packet that the demuxer gives
     /// (-1 when unknown), the last packet read, the place of the next picture out.
@@ -201,6 +225,13 @@ private:
     int32_t mLastFrame = -1;
     AVFrame* mDelivered = nullptr;
     std::deque<std::pair<int32_t, AVFrame*>> mReady;
+    /// The frames that the client said it asks for next, when it said so.
+    bool mUpcomingKnown = false;
+    std::vector<int32_t> mUpcoming;
+    void SetUpcoming(const std::span<const int32_t>* upcoming);
+    /// Forgets the pictures decoded ahead from the first that the client no longer asks for in
+    /// that turn.
+    void KeepReadyOnCourse();
 
     /// The thread that decodes ahead runs while it is wanted, until a read asks for another frame
     /// than the next. The decoder's lock guards the run and the decoder; the queue's lock the

@@ -64,9 +64,8 @@ void KeptPictures::Keep(int32_t place, const AVFrame& picture, int32_t near)
     mPictures.emplace(place, Kept{kept, bytes});
     mBytes += bytes;
     while (mBytes > mBudget && !mPictures.empty()) {
-        Drop(std::ranges::max_element(mPictures, {}, [&](const auto& entry) {
-            return Rank(entry.first, near);
-        }));
+        Drop(std::ranges::max_element(mPictures, {},
+                                      [&](const auto& entry) { return Rank(entry.first, near); }));
     }
 }
 
