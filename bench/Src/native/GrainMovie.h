@@ -37,7 +37,7 @@ inline std::vector<std::string> Words(const std::string& text)
 
 /// ffmpeg decoding `path` on those threads and through `options` into nothing.
 inline std::vector<std::string> FfmpegDecodes(const std::string& path, const Threads& threads,
-                                       const std::string& options)
+                                              const std::string& options)
 {
     std::vector<std::string> command{"ffmpeg", "-loglevel", "error", "-nostdin"};
     command.insert(command.end(), threads.input.begin(), threads.input.end());

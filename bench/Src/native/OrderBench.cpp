@@ -120,18 +120,14 @@ COMPARISON("Play 100 frames of UHD ProRes 422 HQ", "ffmpeg to v210, all cores", 
 {
     const GrainMovie movie("-c:v prores -profile:v 3", 100, 100, 3840, 2160);
     return Bench::Race([&] { Bench::Run(movie.PlayCommand()); },
-                       [&] {
-                           Bench::Run(FfmpegDecodes(movie.Path(), kAllCores, "-c:v v210"));
-                       });
+                       [&] { Bench::Run(FfmpegDecodes(movie.Path(), kAllCores, "-c:v v210")); });
 }
 
 COMPARISON("Play 200 frames of 1080p ProRes 4444 in float", "ffmpeg to gbrapf32le, all cores", 1.1)
 {
     const GrainMovie movie("-vf format=yuv444p10le,noise=alls=12:allf=t+u -c:v prores -profile:v 4",
                            200);
-    return Bench::Race([&] { Bench::Run(movie.PlayCommand()); },
-                       [&] {
-                           Bench::Run(FfmpegDecodes(movie.Path(), kAllCores,
-                                                    "-pix_fmt gbrapf32le"));
-                       });
+    return Bench::Race(
+        [&] { Bench::Run(movie.PlayCommand()); },
+        [&] { Bench::Run(FfmpegDecodes(movie.Path(), kAllCores, "-pix_fmt gbrapf32le")); });
 }

@@ -465,6 +465,9 @@ const AVFrame* FrameReader::DecodePlace(int32_t place, bool mayStart)
     if (!readsOn && !mayStart) {
         return nullptr;
     }
+    if (!readsOn) {
+        HarvestWanted();
+    }
     Outcome outcome = Outcome::Missing;
     bool damageSeen = false;
     if (readsOn) {
@@ -498,6 +501,26 @@ const AVFrame* FrameReader::DecodePlace(int32_t place, bool mayStart)
         }
     }
     return nullptr;
+}
+
+void FrameReader::HarvestWanted()
+{
+    // Before the run is left for another: the announced frames that it reaches by reading on
+    // would cost a run of their own later, from their start.
+    if (mRunEnded || mPicks || !mWantedKnown) {
+        return;
+    }
+    int32_t furthest = -1;
+    for (const int32_t place : mWantedPlaces) {
+        const int32_t start = mOrder.FindStart(place);
+        if (place >= mNextPlace && place > furthest && start >= 0 && !mKept.Find(place) &&
+            (start <= mLastRead || mOrder.GetPlace(start) <= mNextPlace + kStartCost)) {
+            furthest = place;
+        }
+    }
+    if (furthest >= 0 && DecodeUntil(furthest) == Outcome::Delivered) {
+        mKept.Keep(furthest, *mFrame, furthest);
+    }
 }
 
 std::optional<FrameReader::Outcome> FrameReader::TryStart(int32_t start, int32_t place,

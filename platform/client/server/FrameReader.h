@@ -116,6 +116,8 @@ private:
     /// The index of the run's next packet, read into mPacket; -1 at the end.
     int32_t ReadRunPacket();
     int32_t ReadPickPacket();
+    /// Keeps the announced frames that the run reaches by reading on.
+    void HarvestWanted();
     /// The announced frames that are neither kept nor given yet join the packets to give.
     void ExtendFeed();
     /// Whether a run of picks gives the picture at the place later.
