@@ -595,17 +595,18 @@ bool FrameReader::StartRun(int32_t start, RunKind kind)
 {
     EndRun();
     const StoredPacket& first = mPackets[size_t(start)];
-    // A decoder that ran at or before this start, or in a stream of key frames only, is flushed
-    // and goes on: a new one started its threads and pools again, and a shuffle through one GOP
-    // made hundreds of threads. One that was told of damage is made afresh.
+    // The decoder is flushed and goes on, wherever the start lies: a new one started its threads
+    // and pools again, a shuffle through one GOP made hundreds of threads, and the pictures kept
+    // from the last one held its pools' memory beside the new one's. One that was told of damage,
+    // or that decodes another sample description than the start's, is made afresh: not every
+    // decoder takes a new description with a packet.
     const bool reuses = mDecoder && !mDecoderSpoilt && mDecoderOneThread == kind.oneThread &&
-                        (start >= mDecoderStart || mOrder.IsAllStarts());
+                        mGivenDescription == first.description;
     if (reuses) {
         avcodec_flush_buffers(mDecoder);
     } else if (!OpenRunDecoder(first, kind)) {
         return false;
     }
-    mDecoderStart = start;
     // Before the decoder's threads read it.
     mTrouble.Begin(mCleanStart == start ? mCleanThrough : -1);
     mDecoder->reordered_opaque = -1;
@@ -619,8 +620,6 @@ bool FrameReader::StartRun(int32_t start, RunKind kind)
     mFirstRefused = -1;
     mFirstFlagged = -1;
     mNextPlace = mOrder.GetPlace(start);
-    // A decoder that goes on knows the description that it was given last, and is given the
-    // start's with its first packet where that is another.
     mGivenPalette = -1;
     mRunEnded = false;
 
@@ -924,8 +923,9 @@ FrameReader::Outcome FrameReader::JudgeOnFrameThreads(int32_t place)
 void FrameReader::KeepOnTheWay(int32_t place, int32_t target)
 {
     // Judged as it would have been had it been asked for; on one thread a picture is judged only
-    // once the pictures after it have come out.
-    if (!mOneThread && IsClearOnFrameThreads(place)) {
+    // once the pictures after it have come out. Where the client announces its frames, only
+    // those are kept: in sorted play with gaps the others would fill the budget for nothing.
+    if (!mOneThread && (!mWantedKnown || mKept.IsWanted(place)) && IsClearOnFrameThreads(place)) {
         mKept.Keep(place, *mFrame, target);
     }
 }

@@ -162,9 +162,8 @@ private:
     std::vector<std::vector<uint8_t>> mPalettes;
     /// The reordering that a decoder has learnt, which the next one starts with.
     int mReorderDepth = 0;
-    /// The decoder outlives its runs: the start of its last run, its kind, and whether it is to
-    /// be made afresh for the next one.
-    int32_t mDecoderStart = -1;
+    /// The decoder outlives its runs: its kind, and whether it is to be made afresh for the next
+    /// run.
     bool mDecoderOneThread = false;
     bool mDecoderSpoilt = false;
     /// Pictures decoded on the way to others, and the places of the frames that the client

@@ -63,7 +63,7 @@ void KeptPictures::Keep(int32_t place, const AVFrame& picture, int32_t near)
     const size_t bytes = BytesOf(*kept);
     mPictures.emplace(place, Kept{kept, bytes});
     mBytes += bytes;
-    while (mBytes > mBudget && !mPictures.empty()) {
+    while (mBytes > mBudget && mPictures.size() > kLeastCount) {
         Drop(std::ranges::max_element(mPictures, {},
                                       [&](const auto& entry) { return Rank(entry.first, near); }));
     }

@@ -15,8 +15,10 @@ namespace LobrinServer {
 class KeptPictures
 {
 public:
-    /// The most that the kept pictures' buffers take: some 40 pictures of 1080p 4:2:0, 10 of UHD.
-    static constexpr size_t kBudget = size_t{128} << 20;
+    /// The most that the kept pictures' buffers take, some 30 pictures of 1080p 4:2:0, unless
+    /// fewer than kLeastCount pictures take more: the frames that the client announces at UHD.
+    static constexpr size_t kBudget = size_t{96} << 20;
+    static constexpr size_t kLeastCount = 16;
 
     explicit KeptPictures(size_t budget = kBudget) : mBudget(budget) {}
     ~KeptPictures();
