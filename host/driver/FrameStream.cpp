@@ -16,10 +16,13 @@ namespace {
 
 constexpr size_t kRequestsPerProcessor = 2;
 
-/// Frames that wait to be collected may fill this fraction of the cache beyond the frame for each
-/// processor. The rest is for their compressed samples and for what the importer decodes on the
-/// way to them.
+/// Frames that wait to be collected may fill this fraction of the cache. The rest is for their
+/// compressed samples and for what the importer decodes on the way to them.
 constexpr size_t kCacheShare = 4;
+/// Frames in flight may take this fraction of the cache where that gives more processors a frame
+/// to decode: each costs about three times its bytes while it is decoded, the decoder's picture and
+/// the importer's state beside the frame.
+constexpr size_t kBusyShare = 3;
 
 size_t ChooseWindow(const Movie& movie, const FrameFormat& format, size_t requestsAhead)
 {
@@ -45,14 +48,11 @@ size_t ChooseRequestWindow(size_t frameBytes, size_t cacheBudget, size_t process
     if (frameBytes == 0) {
         return std::max<size_t>(wanted, 1);
     }
-    // A share of the cache, but never fewer than a frame for each processor while those fit
-    // beside the compressed samples: a quarter of 512 MiB held 5 UHD v210 frames and 4 of 1080p
-    // float, and 10 of 15 processors had nothing to decode.
+    // A quarter of the cache held 5 UHD v210 frames and 4 of 1080p float, and 10 of 15 processors
+    // had nothing to decode; a frame for each of them took 2.4 and 2.9 times the memory of play.
     const size_t shared = cacheBudget / kCacheShare / frameBytes;
-    const size_t beside = cacheBudget > FrameCache::kRawBufferBudget
-                              ? (cacheBudget - FrameCache::kRawBufferBudget) / frameBytes
-                              : 0;
-    return std::clamp<size_t>(std::max(shared, std::min(processors, beside)), 1,
+    const size_t busy = cacheBudget / kBusyShare / frameBytes;
+    return std::clamp<size_t>(std::max(shared, std::min(processors, busy)), 1,
                               std::max<size_t>(wanted, 1));
 }
 
@@ -126,3 +126,4 @@ void FrameStream::Uncache(int32_t frame) const
 }
 
 } // namespace Solvane
+

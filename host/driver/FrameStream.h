@@ -27,9 +27,8 @@ struct NumberedFrame
 };
 
 /// How many requests run ahead of the frame that is collected: `requestsAhead`, or two for each
-/// processor when it is 0, as far as the cache holds their frames of `frameBytes` (0 when not
-/// known). Every processor has a frame to decode whenever that many frames fit in the cache beside
-/// its compressed samples.
+/// processor when it is 0, as far as a quarter of the cache holds their frames of `frameBytes` (0
+/// when not known); and a frame for each processor as far as a third of the cache holds them.
 size_t ChooseRequestWindow(size_t frameBytes, size_t cacheBudget, size_t processors,
                            size_t requestsAhead);
 
