@@ -126,4 +126,3 @@ void FrameStream::Uncache(int32_t frame) const
 }
 
 } // namespace Solvane
-
