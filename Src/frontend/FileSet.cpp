@@ -3,15 +3,21 @@
 #include "Src/frontend/Lifecycle.h"
 #include "Src/frontend/client/ImportFileInstance.h"
 
+#include "Src/frontend/GetInfo.h"
+#include "Src/frontend/MediaSelectors.h"
+#include "Src/frontend/OpenFile.h"
 #include "Src/frontend/ReaderChoice.h"
 #include "Src/frontend/Tovaline.h"
 #include "Src/native/QTNativeReader.h"
 #include "platform/abi/Suites.h"
 #include "platform/client/ExternalReferences.h"
 #include "platform/client/Trim.h"
+#include "platform/container/atoms/MediaFile.h"
 #include "platform/foundation/File.h"
 
 #include <algorithm>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -91,17 +97,6 @@ ImportResult ManageFileSet(Tovaline& instance, const FileSetRecord& record)
     return ImportResult::FileSetFailed;
 }
 
-ImportResult TrimFile(const FileAccessRecord& source, const TrimRecord& trim)
-{
-    if (!source.path || !trim.destinationPath) {
-        return ImportResult::OtherError;
-    }
-    const LobrinServer::TrimMovieParams params{trim.startFrame, trim.frameCount,
-                                               trim.timeScale,  trim.sampleDuration,
-                                               source.path,     trim.destinationPath};
-    return ImportResult{LobrinClient::TrimFile(params)};
-}
-
 namespace {
 
 std::u16string ReadHostString(const StringSuite& strings, const HostString& string)
@@ -118,6 +113,190 @@ std::u16string ReadHostString(const StringSuite& strings, const HostString& stri
     text.resize(std::min<size_t>(room, length));
     return text;
 }
+
+/// A movie as the host finds it when it opens and describes it: each stream's description, and
+/// the pixel formats that its video is offered in, which tell the road that serves it.
+struct Sighting
+{
+    struct Stream
+    {
+        FileInfoRecord info{};
+        std::u16string codecDescription;
+        std::vector<SvPixelFormat> pixelFormats;
+    };
+    std::vector<Stream> streams; ///< empty when it does not open
+};
+
+/// Describing reads no frame, so the probe needs no frame cache of its own.
+constexpr uint32_t kProbePool = 0xFFFFFFFF;
+/// More streams, and more pixel formats, than any movie that a host would trim has.
+constexpr int32_t kMostStreams = 64;
+constexpr int32_t kMostPixelFormats = 64;
+
+std::vector<SvPixelFormat> ListPixelFormats(Tovaline& instance)
+{
+    std::vector<SvPixelFormat> formats;
+    for (int32_t index = 0; index < kMostPixelFormats; ++index) {
+        PixelFormatRecord record{};
+        if (GetIndexedPixelFormat(instance, index, record) != ImportResult::Ok) {
+            break;
+        }
+        formats.push_back(record.pixelFormat);
+    }
+    return formats;
+}
+
+/// Opens and describes the movie as the host does, one instance for each stream.
+Sighting LookAt(HostParams* hostParams, const StringSuite& strings, const std::u16string& path,
+                FourCC fileType)
+{
+    Sighting sighting;
+    for (int32_t stream = 0; stream < kMostStreams; ++stream) {
+        Tovaline probe;
+        probe.SetHostParams(hostParams);
+        OpenRecord open{};
+        open.fileType = fileType;
+        open.path = path.c_str();
+        open.decoderPoolId = kProbePool;
+        FileAccessRecord access{};
+        access.fileType = fileType;
+        access.path = path.c_str();
+        Sighting::Stream seen;
+        seen.info.streamIndex = stream;
+        const ImportResult opened = OpenFile(probe, nullptr, open);
+        const ImportResult described =
+            opened == ImportResult::Ok ? GetInfo(probe, access, seen.info) : opened;
+        seen.codecDescription = ReadHostString(strings, seen.info.codecDescription);
+        if (seen.info.codecDescription.units) {
+            strings.Dispose(&seen.info.codecDescription);
+        }
+        seen.info.codecDescription = {};
+        if (seen.info.hasVideo) {
+            seen.pixelFormats = ListPixelFormats(probe);
+        }
+        CloseFile(probe);
+        if (described != ImportResult::Ok && described != ImportResult::MoreStreams &&
+            described != ImportResult::NoMoreStreams) {
+            return stream == 0 ? Sighting{} : sighting;
+        }
+        sighting.streams.push_back(std::move(seen));
+        if (described != ImportResult::MoreStreams) {
+            break;
+        }
+    }
+    return sighting;
+}
+
+/// Whether a copy of `frames` frames is at the source's rate. A few frames cannot show how their
+/// time scale rounds a rate that it cannot state (two of 24000/1001 at 90000 last 3754 units
+/// each, and read as 90000/3754), so the copy's rate may differ from the source's by as much as
+/// puts its frames within two of its units of the source's, as the server's own check of the copy
+/// allows.
+bool IsAtTheRateOf(const FileInfoRecord& source, const FileInfoRecord& copy, uint32_t frames)
+{
+    constexpr __int128 kUnitsApart = 2;
+    const __int128 apart = __int128{copy.sampleDuration} * source.timeScale -
+                           __int128{source.sampleDuration} * copy.timeScale;
+    return (apart < 0 ? -apart : apart) * (frames > 1 ? frames - 1 : 0) <=
+           kUnitsApart * source.timeScale;
+}
+
+/// Whether a stream's pictures are described alike, and offered in the same pixel formats: the
+/// pixel formats tell the road that serves them. A copy of one frame may be a still, which has no
+/// rate.
+bool ArePicturesAlike(const Sighting::Stream& source, const Sighting::Stream& copy, uint32_t frames)
+{
+    const FileInfoRecord& x = source.info;
+    const FileInfoRecord& y = copy.info;
+    const bool hasRate = !y.isStill || x.isStill;
+    return source.pixelFormats == copy.pixelFormats &&
+           source.codecDescription == copy.codecDescription && x.hasVideo == y.hasVideo &&
+           x.width == y.width && x.height == y.height && x.depth == y.depth && x.codec == y.codec &&
+           x.fieldOrder == y.fieldOrder && x.alpha == y.alpha &&
+           x.pixelAspectNumerator == y.pixelAspectNumerator &&
+           x.pixelAspectDenominator == y.pixelAspectDenominator &&
+           x.uncertainties == y.uncertainties && x.hasPulldown == y.hasPulldown &&
+           x.pulldownCode == y.pulldownCode && x.hasCameraLook == y.hasCameraLook &&
+           (!hasRate || (x.isStill == y.isStill && IsAtTheRateOf(x, y, frames))) &&
+           x.projectionType == y.projectionType && x.frameLayout == y.frameLayout &&
+           x.horizontalView == y.horizontalView && x.verticalView == y.verticalView;
+}
+
+/// The access tells the road that serves the sound.
+bool IsSoundAlike(const FileInfoRecord& x, const FileInfoRecord& y)
+{
+    return x.hasAudio == y.hasAudio && x.audioChannels == y.audioChannels &&
+           x.audioSampleRate == y.audioSampleRate && x.audioSampleType == y.audioSampleType &&
+           x.audioAccess == y.audioAccess;
+}
+
+/// Whether the copy is described as its source in all but its length.
+bool IsDescribedAlike(const Sighting& source, const Sighting& copy, uint32_t frames)
+{
+    if (source.streams.empty() || copy.streams.empty()) {
+        return false;
+    }
+    // A range over which the movie has no sound, such as before a sound track begins, leaves the
+    // copy without any, for it holds no sample of it.
+    if (source.streams.front().info.hasAudio && !copy.streams.front().info.hasAudio) {
+        return copy.streams.size() == 1 &&
+               ArePicturesAlike(source.streams.front(), copy.streams.front(), frames);
+    }
+    if (source.streams.size() != copy.streams.size()) {
+        return false;
+    }
+    for (size_t at = 0; at < source.streams.size(); ++at) {
+        if (!ArePicturesAlike(source.streams[at], copy.streams[at], frames) ||
+            !IsSoundAlike(source.streams[at].info, copy.streams[at].info)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The file's identity, to be sure that what is removed is what the trim made.
+std::optional<std::pair<dev_t, ino_t>> IdentityOf(const std::u16string& path)
+{
+    struct stat status = {};
+    return lstat(QT::ToFilePath(path).c_str(), &status) == 0
+               ? std::optional(std::pair(status.st_dev, status.st_ino))
+               : std::nullopt;
+}
+
+} // namespace
+
+ImportResult TrimFile(HostParams* hostParams, const FileAccessRecord& source,
+                      const TrimRecord& trim)
+{
+    const StringSuite* strings =
+        hostParams ? AcquireSuite<StringSuite>(*hostParams->GetBasicSuite()) : nullptr;
+    if (!source.path || !trim.destinationPath || !strings) {
+        return ImportResult::OtherError;
+    }
+    const std::u16string sourcePath = source.path;
+    const std::u16string destination = trim.destinationPath;
+    const LobrinServer::TrimMovieParams params{trim.startFrame,     trim.frameCount, trim.timeScale,
+                                               trim.sampleDuration, sourcePath,      destination};
+    const auto trimmed = ImportResult{LobrinClient::TrimFile(params)};
+    if (trimmed != ImportResult::Ok) {
+        return trimmed;
+    }
+    // The server reads the copy back as ffmpeg and as itself read it; the host reads it as this
+    // module does, on the native road where that serves it. A copy that the host would find
+    // otherwise than its source, in anything but its length and timecode, is no trim of it.
+    const auto made = IdentityOf(destination);
+    const Sighting copy = LookAt(hostParams, *strings, destination, source.fileType);
+    if (IsDescribedAlike(LookAt(hostParams, *strings, sourcePath, source.fileType), copy,
+                         trim.frameCount)) {
+        return ImportResult::Ok;
+    }
+    if (made && IdentityOf(destination) == made) {
+        KVL::File::Delete(destination);
+    }
+    return ImportResult::BadFile;
+}
+
+namespace {
 
 /// Fills as many entries as there is room for; the first refusal is the answer.
 ImportResult WriteList(const StringSuite& strings, InputFileListRecord& record,

@@ -2,6 +2,7 @@
 
 #include "engine/look/grading/CGrading.h"
 #include "platform/container/atoms/ByteReader.h"
+#include "platform/core/AllocationFailures.h"
 
 #include <bit>
 
@@ -82,17 +83,21 @@ std::vector<uint8_t> MakeLutRecord(const CameraCube& cube)
 
 } // namespace
 
-TV::BinaryData ConvertCameraLook(const TV::BinaryData& block)
+TV::BinaryData ConvertCameraLook(std::span<const uint8_t> block)
 {
-    const std::optional<CameraCube> cube = ReadCameraCube(block.GetBytes());
+    const std::optional<CameraCube> cube = ReadCameraCube(block);
     if (!cube) {
         return {};
     }
+    // The engine turns an allocation that fails into a null look or a document cut short.
+    const vodurav::utility::AllocationWatch watch;
     const std::vector<uint8_t> record = MakeLutRecord(*cube);
     const auto look = Kestrine::CGrading::CreateFromLut(record.data(), record.size(), {});
-    if (!look) {
-        return {};
+    const int32_t length = look ? look->WriteLookXml() : 0;
+    TV::BinaryData text =
+        look ? TV::BinaryData(look->GetLookXml(), size_t(length)) : TV::BinaryData();
+    if (watch.SawFailure()) {
+        throw std::bad_alloc();
     }
-    const int32_t length = look->WriteLookXml();
-    return TV::BinaryData(look->GetLookXml(), size_t(length));
+    return text;
 }

@@ -4,5 +4,5 @@
 #include "platform/framework/BinaryData.h"
 
 /// The block is described in docs/formats.md. The text has no terminating zero, and is empty when
-/// the block is unusable.
-TV::BinaryData ConvertCameraLook(const TV::BinaryData& block);
+/// the block is unusable. Throws std::bad_alloc when the memory for the look cannot be had.
+TV::BinaryData ConvertCameraLook(std::span<const uint8_t> block);

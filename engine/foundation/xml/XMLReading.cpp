@@ -2,6 +2,8 @@
 
 #include "engine/foundation/text/CUlLocalization.h"
 
+#include <fmt/format.h>
+
 bool ForEachXMLChild(CUlXMLFile& xml, const CUlXMLHandler& handler)
 {
     const uint32_t depth = xml.GetDepth();
@@ -42,4 +44,11 @@ std::unique_ptr<CUlError> MakeXMLError(const CUlXMLFile& xml, const CUlXMLParseE
 {
     return std::make_unique<CUlError>(error.GetMessage(), xml.GetFileName(), error.GetLine(),
                                       error.GetColumn(), CUlError::kError);
+}
+
+std::string DescribeXMLError(const CUlError& error)
+{
+    if (error.GetLine() == 0)
+        return std::string(error.GetMessage().View());
+    return fmt::format("line {}: {}", error.GetLine(), error.GetMessage().View());
 }

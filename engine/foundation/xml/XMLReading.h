@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 /// Handles the child on whose start tag the reader stands. It may read into the child, to its end,
@@ -60,3 +61,6 @@ std::unique_ptr<CUlError> MakeXMLError(const CUlXMLFile& xml, const CUlString& k
 
 /// The record of an exception that the reader threw.
 std::unique_ptr<CUlError> MakeXMLError(const CUlXMLFile& xml, const CUlXMLParseError& error);
+
+/// A record's message for a person, after "line N: " when it has a line.
+std::string DescribeXMLError(const CUlError& error);

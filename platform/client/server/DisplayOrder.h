@@ -3,6 +3,7 @@
 // picture the decoder gives, never the decoder's timestamps.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,9 @@ public:
     /// Whether every packet is a start: each picture decodes from its own packet alone, in
     /// display order.
     bool IsAllStarts() const { return !mStarts.empty() && mStarts.size() == mPlaceOf.size(); }
+    /// The first start after the packet, or -1, also for -1.
+    int32_t FindLaterStart(int32_t packet) const;
+    bool IsStart(int32_t packet) const { return std::ranges::binary_search(mStarts, packet); }
 
     /// Whether a run that began at `start` gives the packet to the decoder.
     bool IsGiven(int32_t start, int32_t packet) const

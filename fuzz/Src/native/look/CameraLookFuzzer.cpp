@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const TV::BinaryData look = ConvertCameraLook(TV::BinaryData(std::span(data, size)));
+    const TV::BinaryData look = ConvertCameraLook(std::span(data, size));
     const std::string text(look.GetBytes().begin(), look.GetBytes().end());
     if (!text.empty() && !Kestrine::CGrading::ReadLookXml(text)) {
         std::abort();
