@@ -19,13 +19,15 @@ constexpr size_t kRequestsPerProcessor = 2;
 /// Frames that wait to be collected may fill this fraction of the cache. The rest is for their
 /// compressed samples and for what the importer decodes on the way to them.
 constexpr size_t kCacheShare = 4;
+/// Frames in flight may take this fraction of the cache where that gives more processors a frame
+/// to decode: each costs about three times its bytes while it is decoded, the decoder's picture and
+/// the importer's state beside the frame.
+constexpr size_t kBusyShare = 3;
 
 size_t ChooseWindow(const Movie& movie, const FrameFormat& format, size_t requestsAhead)
 {
     const auto layout = zelmediatypes::GetFrameLayout(TV::SDKToBEPixelFormat(format.pixelFormat),
                                                       format.width, format.height);
-    const size_t fitting =
-        layout ? FrameCache::Instance().GetBudget() / kCacheShare / layout->size : SIZE_MAX;
     size_t processors = 1;
     try {
         processors = size_t(vodurav::threads::GetCPUBoundExecutor()->GetParallelism());
@@ -33,11 +35,26 @@ size_t ChooseWindow(const Movie& movie, const FrameFormat& format, size_t reques
         throw ImportError(movie.GetName(), "the memory for the threads that read it cannot be had",
                           ImportResult::OutOfMemory);
     }
-    return std::clamp<size_t>(
-        fitting, 1, requestsAhead > 0 ? requestsAhead : kRequestsPerProcessor * processors);
+    return ChooseRequestWindow(layout ? layout->size : 0, FrameCache::Instance().GetBudget(),
+                               processors, requestsAhead);
 }
 
 } // namespace
+
+size_t ChooseRequestWindow(size_t frameBytes, size_t cacheBudget, size_t processors,
+                           size_t requestsAhead)
+{
+    const size_t wanted = requestsAhead > 0 ? requestsAhead : kRequestsPerProcessor * processors;
+    if (frameBytes == 0) {
+        return std::max<size_t>(wanted, 1);
+    }
+    // A quarter of the cache held 5 UHD v210 frames and 4 of 1080p float, and 10 of 15 processors
+    // had nothing to decode; a frame for each of them took 2.4 and 2.9 times the memory of play.
+    const size_t shared = cacheBudget / kCacheShare / frameBytes;
+    const size_t busy = cacheBudget / kBusyShare / frameBytes;
+    return std::clamp<size_t>(std::max(shared, std::min(processors, busy)), 1,
+                              std::max<size_t>(wanted, 1));
+}
 
 FrameStream::FrameStream(const Movie& movie, FramePick pick, const FrameFormat& format,
                          const FrameStreamOptions& options)

@@ -26,6 +26,12 @@ struct NumberedFrame
     TV::VideoFrameRef picture;
 };
 
+/// How many requests run ahead of the frame that is collected: `requestsAhead`, or two for each
+/// processor when it is 0, as far as a quarter of the cache holds their frames of `frameBytes` (0
+/// when not known); and a frame for each processor as far as a third of the cache holds them.
+size_t ChooseRequestWindow(size_t frameBytes, size_t cacheBudget, size_t processors,
+                           size_t requestsAhead);
+
 class FrameStream
 {
 public:

@@ -11,7 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
-#include <map>
+#include <list>
 #include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -177,7 +177,7 @@ public:
         FaultInPages(destination);
         {
             std::lock_guard lock(mRequestsLock);
-            mWaiting[id] = true;
+            mWaiting.push_back({id, position, true});
             if (!mReads) {
                 mReads = vodurav::threads::CreateSubExecutor(
                     vodurav::threads::CreateIOBoundExecutor(), 1);
@@ -186,18 +186,19 @@ public:
         // The task keeps this object alive until it has run.
         mReads->Post([self = shared_from_this(), position, destination,
                       completion = std::move(completion), id] {
-            if (!self->TakeRequest(id)) {
+            LobrinProtocol::UpcomingFrames upcoming;
+            if (!self->TakeRequest(id, upcoming)) {
                 return;
             }
-            completion(self->mServer.ReadFrameInto(position, destination));
+            completion(self->mServer.ReadFrameInto(position, destination, upcoming));
         });
     }
 
     void CancelRequest(const vodurav::utility::Guid& id) override
     {
         std::lock_guard lock(mRequestsLock);
-        if (const auto found = mWaiting.find(id); found != mWaiting.end()) {
-            found->second = false;
+        if (const auto found = FindWaiting(id); found != mWaiting.end()) {
+            found->wanted = false;
         }
     }
 
@@ -220,14 +221,33 @@ public:
     }
 
 private:
-    /// Whether the request is still wanted; it is no longer waiting either way.
-    bool TakeRequest(const vodurav::utility::Guid& id)
+    struct Waiting
+    {
+        vodurav::utility::Guid id;
+        int32_t position = 0;
+        bool wanted = true;
+    };
+
+    std::list<Waiting>::iterator FindWaiting(const vodurav::utility::Guid& id)
+    {
+        return std::ranges::find(mWaiting, id, &Waiting::id);
+    }
+
+    /// Whether the request is still wanted; it is no longer waiting either way. The frames of
+    /// the wanted requests after it are those that the server is asked for next.
+    bool TakeRequest(const vodurav::utility::Guid& id, LobrinProtocol::UpcomingFrames& upcoming)
     {
         std::lock_guard lock(mRequestsLock);
-        const auto found = mWaiting.find(id);
-        const bool wanted = found != mWaiting.end() && found->second;
+        const auto found = FindWaiting(id);
+        const bool wanted = found != mWaiting.end() && found->wanted;
         if (found != mWaiting.end()) {
             mWaiting.erase(found);
+        }
+        upcoming.count = 0;
+        for (const Waiting& waiting : mWaiting) {
+            if (waiting.wanted && upcoming.count < LobrinProtocol::kMostUpcoming) {
+                upcoming.frames[upcoming.count++] = waiting.position;
+            }
         }
         return wanted;
     }
@@ -237,8 +257,8 @@ private:
     AudioInfo mAudio;
     TimeInfo mTime;
     std::mutex mRequestsLock;
-    /// Requests not yet read, and whether they are still wanted.
-    std::map<vodurav::utility::Guid, bool> mWaiting;
+    /// Requests not yet read, in the order in which they were made.
+    std::list<Waiting> mWaiting;
     std::shared_ptr<vodurav::threads::AsyncExecutor> mReads;
 };
 

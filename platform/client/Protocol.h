@@ -123,10 +123,22 @@ struct OpenReply
     MovieFacts facts;
 };
 
+/// The most frames that a request tells the server will follow it.
+constexpr int32_t kMostUpcoming = 32;
+
+/// The frames that the client is to ask for after this one, in that order, as far as it knows
+/// them: the server decodes them ahead and keeps the pictures that they need on the way.
+struct UpcomingFrames
+{
+    int32_t count = -1; ///< -1 where the client does not know; at most kMostUpcoming
+    int32_t frames[kMostUpcoming] = {};
+};
+
 struct FrameRequest
 {
     int32_t frame = 0; ///< in display order, from 0
     uint64_t room = 0; ///< bytes of shared memory
+    UpcomingFrames upcoming;
 };
 
 /// Planes lie one after the other from offsets[0], rows without padding beyond `linesizes`; the

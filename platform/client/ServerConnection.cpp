@@ -346,17 +346,19 @@ Status ServerConnection::ReopenLocked(MovieFacts& facts)
 }
 
 Status ServerConnection::ReadFrame(int32_t frame, PictureLayout& layout,
-                                   std::span<const uint8_t>& pixels)
+                                   std::span<const uint8_t>& pixels,
+                                   const LobrinProtocol::UpcomingFrames& upcoming)
 {
     std::lock_guard lock(mLock);
-    return ReadFrameLocked(frame, layout, pixels);
+    return ReadFrameLocked(frame, layout, pixels, upcoming);
 }
 
 Status ServerConnection::ReadFrameLocked(int32_t frame, PictureLayout& layout,
-                                         std::span<const uint8_t>& pixels)
+                                         std::span<const uint8_t>& pixels,
+                                         const LobrinProtocol::UpcomingFrames& upcoming)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        FrameRequest request{frame, mRoom};
+        const FrameRequest request{frame, mRoom, upcoming};
         const std::string_view payload = BytesOf(request);
         if (!Exchange(Request::Frame, payload, layout)) {
             return LostStatus();
@@ -532,14 +534,15 @@ bool IsPlanar420(int32_t pixelFormat)
     return pixelFormat == AV_PIX_FMT_YUV420P || pixelFormat == AV_PIX_FMT_YUVJ420P;
 }
 
-LobrinProtocol::Status ServerConnection::ReadFrameInto(int32_t frame,
-                                                       const Pixwell::Picture& destination)
+LobrinProtocol::Status
+ServerConnection::ReadFrameInto(int32_t frame, const Pixwell::Picture& destination,
+                                const LobrinProtocol::UpcomingFrames& upcoming)
 {
     // Held until the picture is packed, so that no other request overwrites the shared memory.
     std::lock_guard lock(mLock);
     LobrinProtocol::PictureLayout layout;
     std::span<const uint8_t> pixels;
-    const LobrinProtocol::Status status = ReadFrameLocked(frame, layout, pixels);
+    const LobrinProtocol::Status status = ReadFrameLocked(frame, layout, pixels, upcoming);
     if (status != LobrinProtocol::Status::Ok) {
         return status;
     }

@@ -49,12 +49,15 @@ public:
     /// Has the server open the held file again, as it was first opened.
     LobrinProtocol::Status Reopen(LobrinProtocol::MovieFacts& facts);
 
-    /// The planes lie in `pixels` as `layout` says, until the next request.
+    /// The planes lie in `pixels` as `layout` says, until the next request. `upcoming` tells the
+    /// server which frames will be asked for next.
     LobrinProtocol::Status ReadFrame(int32_t frame, LobrinProtocol::PictureLayout& layout,
-                                     std::span<const uint8_t>& pixels);
+                                     std::span<const uint8_t>& pixels,
+                                     const LobrinProtocol::UpcomingFrames& upcoming = {});
 
     /// The same picture written into one of ours: size, depth, chroma and colour model follow it.
-    LobrinProtocol::Status ReadFrameInto(int32_t frame, const Pixwell::Picture& destination);
+    LobrinProtocol::Status ReadFrameInto(int32_t frame, const Pixwell::Picture& destination,
+                                         const LobrinProtocol::UpcomingFrames& upcoming = {});
 
     /// The first video sample as it is stored, such as a whole DV frame.
     LobrinProtocol::Status ReadFirstSample(std::vector<uint8_t>& sample);
@@ -74,7 +77,8 @@ public:
 
 private:
     LobrinProtocol::Status ReadFrameLocked(int32_t frame, LobrinProtocol::PictureLayout& layout,
-                                           std::span<const uint8_t>& pixels);
+                                           std::span<const uint8_t>& pixels,
+                                           const LobrinProtocol::UpcomingFrames& upcoming);
     LobrinProtocol::Status ReopenLocked(LobrinProtocol::MovieFacts& facts);
     bool Start();
     void StopLocked();

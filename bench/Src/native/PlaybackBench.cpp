@@ -3,91 +3,20 @@
 //
 // Every movie is made from 200 distinct frames under moving grain: repeated clean pictures would
 // let the intra codecs spend few bits and flatter their decoders.
+#include "bench/Src/native/GrainMovie.h"
 #include "bench/support/Compare.h"
-#include "tests/support/Scratch.h"
-#include "tests/support/Tools.h"
-#include "tests/support_movies/Ffmpeg.h"
 
+#include <cmath>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
 using namespace Testing;
 
-constexpr int kDistinctFrames = 200;
-constexpr char kGrain[] = "-vf format=yuv422p10le,noise=alls=12:allf=t+u ";
 constexpr char kProRes[] = "-c:v prores -profile:v 3";
 constexpr char kDNxHD[] = "-c:v dnxhd -b:v 185M -pix_fmt yuv422p";
 constexpr char kXdcam[] = "-vf format=yuv422p,noise=alls=12:allf=t+u -c:v mpeg2video -tag:v xd5e "
                           "-g 12 -bf 2 -sc_threshold 1e9 -b:v 50M -maxrate 50M -bufsize 17M";
-
-/// ffmpeg's words for "this many threads", for decoding and for the filters after it.
-struct Threads
-{
-    std::vector<std::string> input;
-    std::string output;
-};
-const Threads kAllCores{{}, ""};
-const Threads kOneThread{{"-threads", "1"}, "-threads 1 -filter_threads 1 "};
-
-std::vector<std::string> Words(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    return words;
-}
-
-/// ffmpeg decoding `path` on those threads and through `options` into nothing.
-std::vector<std::string> FfmpegDecodes(const std::string& path, const Threads& threads,
-                                       const std::string& options)
-{
-    std::vector<std::string> command{"ffmpeg", "-loglevel", "error", "-nostdin"};
-    command.insert(command.end(), threads.input.begin(), threads.input.end());
-    command.insert(command.end(), {"-i", path});
-    for (std::string& word : Words(threads.output + options + " -f null"))
-        command.push_back(std::move(word));
-    command.push_back("-");
-    return command;
-}
-
-/// `distinct` frames, 200 unless said otherwise, repeated without encoding them again to the
-/// length of the job. Grain comes first, unless the encoding brings filters of its own.
-class GrainMovie
-{
-public:
-    GrainMovie(const std::string& encoding, int frames, int distinct = kDistinctFrames)
-    {
-        const bool filtered = encoding.starts_with("-vf ");
-        distinct = std::min(frames, distinct);
-        const auto clip = MakeMovie(mFolder / "clip.mov", {1920, 1080, distinct},
-                                    (filtered ? "" : kGrain) + encoding);
-        if (frames == distinct) {
-            std::filesystem::rename(clip, Path());
-            return;
-        }
-        const int loops = (frames + distinct - 1) / distinct - 1;
-        Ffmpeg({"-stream_loop", std::to_string(loops), "-i", clip},
-               "-c copy -frames:v " + std::to_string(frames), {Path()});
-    }
-
-    std::string Path() const { return mFolder / "movie.mov"; }
-    std::filesystem::path Folder() const { return mFolder / ""; }
-
-    std::vector<std::string> PlayCommand(bool synchronous = false) const
-    {
-        std::vector<std::string> command{
-            BinFolder() / "solvane", "--no-fallback", "frames", Path(), "-o", "/dev/null"};
-        if (synchronous)
-            command.push_back("--sync");
-        return command;
-    }
-
-private:
-    ScratchFolder mFolder;
-};
 
 Bench::Times RacePlay(const GrainMovie& movie, bool synchronous, const std::string& layout)
 {

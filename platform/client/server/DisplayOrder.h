@@ -41,6 +41,9 @@ public:
     int32_t FindStart(int32_t place) const;
     /// The start before the given one, or -1.
     int32_t FindEarlierStart(int32_t start) const;
+    /// Whether every packet is a start: each picture decodes from its own packet alone, in
+    /// display order.
+    bool IsAllStarts() const { return !mStarts.empty() && mStarts.size() == mPlaceOf.size(); }
     /// The first start after the packet, or -1, also for -1.
     int32_t FindLaterStart(int32_t packet) const;
     bool IsStart(int32_t packet) const { return std::ranges::binary_search(mStarts, packet); }

@@ -19,10 +19,6 @@ namespace {
 
 /// The number of pictures that decoding on costs as much as starting a decoder afresh.
 constexpr int32_t kStartCost = 8;
-/// The pictures of linear play decoded ahead, on a thread of their own, while the client takes the
-/// last one: enough to keep the decoder's threads busy over the gaps between requests. With three,
-/// 1080p H.264 found the queue full at every fourth picture and its frame threads idle meanwhile.
-constexpr size_t kFramesAhead = 8;
 /// The refusals in a row after which a decoder that gives nothing else is given up.
 constexpr int kMostRefusals = 256;
 
@@ -273,101 +269,13 @@ void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
         {{stream.time_base.num, stream.time_base.den}, {uint32_t(rate.num), uint32_t(rate.den)}});
 }
 
-const AVFrame* FrameReader::Read(int32_t frame)
-{
-    std::unique_lock queue(mQueueLock);
-    if (!mCodec || !mPacket || !mDelivered || !mHeld || frame < 0 || frame >= mFrames.GetCount()) {
-        return nullptr;
-    }
-    if (!mReady.empty() && mReady.front().first == frame) {
-        av_frame_unref(mDelivered);
-        av_frame_move_ref(mDelivered, mReady.front().second);
-        av_frame_free(&mReady.front().second);
-        mReady.pop_front();
-        mLastFrame = frame;
-        // Linear play goes on: the thread fills the room.
-        queue.unlock();
-        mAheadWake.notify_one();
-        return mDelivered;
-    }
-    // Any other frame waits for the picture being decoded ahead, which is then forgotten.
-    mAheadWanted = false;
-    queue.unlock();
-    const std::lock_guard decoding(mDecoderLock);
-    queue.lock();
-    ForgetReady();
-    queue.unlock();
-    const AVFrame* picture = DecodePlace(mOrder.GetShown()[mFrames.GetPicture(frame)]);
-    // The picture is given as a reference of its own, which decoding ahead leaves alone.
-    av_frame_unref(mDelivered);
-    if (picture && av_frame_ref(mDelivered, picture) < 0) {
-        picture = nullptr;
-    }
-    queue.lock();
-    mLastFrame = picture ? frame : -1;
-    return picture ? mDelivered : nullptr;
-}
-
-bool FrameReader::ReadAhead()
-{
-    {
-        const std::lock_guard queue(mQueueLock);
-        if (mLastFrame < 0 || !mDelivered) {
-            return false;
-        }
-        mAheadWanted = true;
-        if (!mAhead.joinable()) {
-            mAhead = std::thread([this] { DecodeAhead(); });
-        }
-    }
-    mAheadWake.notify_one();
-    return false;
-}
-
-void FrameReader::DecodeAhead()
-{
-    std::unique_lock queue(mQueueLock);
-    for (;;) {
-        const auto next = [&] { return mReady.empty() ? mLastFrame + 1 : mReady.back().first + 1; };
-        mAheadWake.wait(queue, [&] {
-            return mStopping || (mAheadWanted && mLastFrame >= 0 && mReady.size() < kFramesAhead &&
-                                 next() < mFrames.GetCount());
-        });
-        if (mStopping) {
-            return;
-        }
-        const int32_t frame = next();
-        const uint64_t generation = mGeneration;
-        queue.unlock();
-        AVFrame* kept = nullptr;
-        {
-            const std::lock_guard decoding(mDecoderLock);
-            const AVFrame* picture = DecodePlace(mOrder.GetShown()[mFrames.GetPicture(frame)]);
-            kept = picture ? av_frame_clone(picture) : nullptr;
-        }
-        queue.lock();
-        if (kept && generation == mGeneration) {
-            mReady.emplace_back(frame, kept);
-        } else {
-            av_frame_free(&kept);
-            mAheadWanted = mAheadWanted && kept;
-        }
-    }
-}
-
-void FrameReader::ForgetReady()
-{
-    ++mGeneration;
-    for (auto& [frame, picture] : mReady) {
-        av_frame_free(&picture);
-    }
-    mReady.clear();
-}
-
-const AVFrame* FrameReader::DecodePlace(int32_t place)
+const AVFrame* FrameReader::DecodePlace(int32_t place, bool mayStart)
 {
     if (place == mPicturePlace && mPictureGood) {
         return mFrame;
+    }
+    if (const AVFrame* kept = mKept.Find(place)) {
+        return kept;
     }
     int32_t start = ChooseStart(mOrder.FindStart(place));
     if (start < 0) {
@@ -375,8 +283,17 @@ const AVFrame* FrameReader::DecodePlace(int32_t place)
     }
     // Decoding on is cheaper than a new run when the run has passed the start already, or
     // nearly reached it.
-    const bool readsOn = !mRunEnded && mNextPlace <= place &&
-                         (start <= mLastRead || mOrder.GetPlace(start) <= mNextPlace + kStartCost);
+    const bool readsOn =
+        !mRunEnded &&
+        (mPicks ? IsPickAhead(place)
+                : mNextPlace <= place &&
+                      (start <= mLastRead || mOrder.GetPlace(start) <= mNextPlace + kStartCost));
+    if (!readsOn && !mayStart) {
+        return nullptr;
+    }
+    if (!readsOn) {
+        HarvestWanted();
+    }
     Outcome outcome = Outcome::Missing;
     bool damageSeen = false;
     if (readsOn) {
@@ -392,7 +309,12 @@ const AVFrame* FrameReader::DecodePlace(int32_t place)
     // still contradict counting, the last try starts at the first packet; where they contradict
     // it even there, the picture is not given.
     for (int attempt = 0; start >= 0 && attempt < 3; ++attempt) {
-        const std::optional<Outcome> tried = TryStart(start, place, damageSeen);
+        // Where each picture is a key frame of its own, the pictures that the client asks for
+        // next are decoded beside this one, each on a thread of the decoder; not where the
+        // decoder's own order decides, which only linear play from a known start shows.
+        const bool picks =
+            attempt == 0 && mOrder.IsAllStarts() && mWantedKnown && !InDecoderOrder();
+        const std::optional<Outcome> tried = TryStart(start, place, damageSeen, picks);
         if (!tried) {
             return nullptr;
         }
@@ -411,8 +333,28 @@ const AVFrame* FrameReader::DecodePlace(int32_t place)
     return nullptr;
 }
 
+void FrameReader::HarvestWanted()
+{
+    // Before the run is left for another: the announced frames that it reaches by reading on
+    // would cost a run of their own later, from their start.
+    if (mRunEnded || mPicks || !mWantedKnown) {
+        return;
+    }
+    int32_t furthest = -1;
+    for (const int32_t place : mWantedPlaces) {
+        const int32_t start = mOrder.FindStart(place);
+        if (place >= mNextPlace && place > furthest && start >= 0 && !mKept.Find(place) &&
+            (start <= mLastRead || mOrder.GetPlace(start) <= mNextPlace + kStartCost)) {
+            furthest = place;
+        }
+    }
+    if (furthest >= 0 && DecodeUntil(furthest) == Outcome::Delivered) {
+        mKept.Keep(furthest, *mFrame, furthest);
+    }
+}
+
 std::optional<FrameReader::Outcome> FrameReader::TryStart(int32_t start, int32_t place,
-                                                          bool& damageSeen)
+                                                          bool& damageSeen, bool picks)
 {
     // Found damaged from this start before: every picture decoded after the damage fails again.
     const auto damaged = mDamagedFrom.find(start);
@@ -420,7 +362,7 @@ std::optional<FrameReader::Outcome> FrameReader::TryStart(int32_t start, int32_t
         return Outcome::Damaged;
     }
     if (!damageSeen) {
-        if (!StartRun(start, {})) {
+        if (!StartRun(start, {.picks = picks})) {
             return std::nullopt;
         }
         const Outcome outcome = DecodeUntil(place);
@@ -449,13 +391,14 @@ std::optional<FrameReader::Outcome> FrameReader::TryStart(int32_t start, int32_t
     return DecodeUntil(place);
 }
 
-bool FrameReader::StartRun(int32_t start, RunKind kind)
+bool FrameReader::OpenRunDecoder(const StoredPacket& first, RunKind kind)
 {
-    EndRun();
+    avcodec_free_context(&mDecoder);
+    mDecoderSpoilt = false;
     const AVCodecParameters& parameters = *mInput->streams[mStream]->codecpar;
-    const StoredPacket& first = mPackets[size_t(start)];
     mDecoder = avcodec_alloc_context3(mCodec);
     if (!mDecoder || avcodec_parameters_to_context(mDecoder, &parameters) < 0) {
+        avcodec_free_context(&mDecoder);
         return false;
     }
     // The description of the packets that the run begins with, whatever the stream's first.
@@ -466,6 +409,7 @@ bool FrameReader::StartRun(int32_t start, RunKind kind)
         mDecoder->extradata =
             static_cast<uint8_t*>(av_mallocz(extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!mDecoder->extradata) {
+            avcodec_free_context(&mDecoder);
             return false;
         }
         std::ranges::copy(extradata, mDecoder->extradata);
@@ -474,20 +418,45 @@ bool FrameReader::StartRun(int32_t start, RunKind kind)
     mDecoder->has_b_frames = mReorderDepth;
     // As many threads as there are processors: the server decodes one picture at a time.
     mDecoder->thread_count = kind.oneThread ? 1 : 0;
-    // Before the decoder's threads copy it.
-    mTrouble.Begin(mCleanStart == start ? mCleanThrough : -1);
     mDecoder->opaque = &mTrouble;
-    mDecoder->reordered_opaque = -1;
+    mDecoderOneThread = kind.oneThread;
+    mGivenDescription = first.description;
     if (avcodec_open2(mDecoder, mCodec, nullptr) < 0) {
+        avcodec_free_context(&mDecoder);
         return false;
     }
+    return true;
+}
+
+bool FrameReader::StartRun(int32_t start, RunKind kind)
+{
+    EndRun();
+    const StoredPacket& first = mPackets[size_t(start)];
+    // The decoder is flushed and goes on, wherever the start lies: a new one started its threads
+    // and pools again, a shuffle through one GOP made hundreds of threads, and the pictures kept
+    // from the last one held its pools' memory beside the new one's. One that was told of damage,
+    // or that decodes another sample description than the start's, is made afresh: not every
+    // decoder takes a new description with a packet.
+    const bool reuses = mDecoder && !mDecoderSpoilt && mDecoderOneThread == kind.oneThread &&
+                        mGivenDescription == first.description;
+    if (reuses) {
+        avcodec_flush_buffers(mDecoder);
+    } else if (!OpenRunDecoder(first, kind)) {
+        return false;
+    }
+    // Before the decoder's threads read it.
+    mTrouble.Begin(mCleanStart == start ? mCleanThrough : -1);
+    mDecoder->reordered_opaque = -1;
     mRunStart = start;
+    mPicks = kind.picks;
+    mFeed.assign(1, start);
+    mFed = 0;
+    mOut = 0;
     mOneThread = kind.oneThread;
     mStopBefore = kind.stopBefore;
     mFirstRefused = -1;
     mFirstFlagged = -1;
     mNextPlace = mOrder.GetPlace(start);
-    mGivenDescription = first.description;
     mGivenPalette = -1;
     mRunEnded = false;
 
@@ -521,12 +490,18 @@ bool FrameReader::StartRun(int32_t start, RunKind kind)
 
 void FrameReader::EndRun()
 {
-    avcodec_free_context(&mDecoder);
+    // The decoder stays for the next run; one that refused a packet, marked a picture or told of
+    // trouble does not.
+    mDecoderSpoilt = mDecoderSpoilt || mRefused || mFirstFlagged >= 0 || mTrouble.GetFirst() >= 0;
     if (mPacket) {
         av_packet_unref(mPacket);
     }
     mHasPeeked = false;
     mRunEnded = true;
+    mPicks = false;
+    mFeed.clear();
+    mFed = 0;
+    mOut = 0;
     mDraining = false;
     mRefused = false;
     mFirstRefused = -1;
@@ -571,16 +546,20 @@ bool FrameReader::ReadPacket(AVPacket& packet, int32_t& index)
     return true;
 }
 
+int32_t FrameReader::ReadRunPacket()
+{
+    int32_t index = -1;
+    if (mHasPeeked) {
+        mHasPeeked = false;
+        return mPeekedIndex;
+    }
+    return ReadPacket(*mPacket, index) ? index : -1;
+}
+
 bool FrameReader::SendNext()
 {
     for (;;) {
-        int32_t index = -1;
-        if (mHasPeeked) {
-            mHasPeeked = false;
-            index = mPeekedIndex;
-        } else if (!ReadPacket(*mPacket, index)) {
-            index = -1;
-        }
+        int32_t index = mPicks ? ReadPickPacket() : ReadRunPacket();
         if (index < 0 || (mStopBefore >= 0 && index >= mStopBefore)) {
             // The end of the stream, a packet that the list does not know, or where the run is to
             // stop: the decoder gives what it holds, and the run ends.
@@ -588,7 +567,7 @@ bool FrameReader::SendNext()
             mDraining = true;
             return avcodec_send_packet(mDecoder, nullptr) >= 0;
         }
-        if (!mOrder.IsGiven(mRunStart, index)) {
+        if (!mPicks && !mOrder.IsGiven(mRunStart, index)) {
             av_packet_unref(mPacket);
             continue;
         }
@@ -645,8 +624,12 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
         const int received = avcodec_receive_frame(mDecoder, mFrame);
         if (received == 0) {
             mReorderDepth = std::max(mReorderDepth, mDecoder->has_b_frames);
-            // Counting names the picture; the decoder's time only checks it.
-            at = CountPicture();
+            // Counting names the picture; the decoder's time only checks it. Where the run gives
+            // chosen key frames, each picture is that of the next packet given.
+            if (mPicks && mOut >= mFed) {
+                return Step::InDoubt;
+            }
+            at = mPicks ? mOrder.GetPlace(mFeed[mOut++]) : CountPicture();
             mPicturePlace = at;
             mPictureGood = false;
             if (size_t(at) >= mPackets.size()) {
@@ -659,8 +642,11 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
             // run begins with a picture that the decoder itself takes for a key frame: a sample
             // that the movie calls one but that leans on earlier pictures decodes, unflagged,
             // from nothing.
-            const bool isInPlace = IsInPlace(packet);
-            if (!isInPlace || (at == mOrder.GetPlace(mRunStart) && !IsKeyPicture(*mFrame))) {
+            const bool isInPlace = mPicks ? mFrame->pts == AV_NOPTS_VALUE ||
+                                                mFrame->pts == mPackets[size_t(packet)].pts
+                                          : IsInPlace(packet);
+            if (!isInPlace ||
+                ((mPicks || at == mOrder.GetPlace(mRunStart)) && !IsKeyPicture(*mFrame))) {
                 return Step::InDoubt;
             }
             if (mFrame->decode_error_flags != 0 || (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
@@ -741,7 +727,8 @@ FrameReader::Outcome FrameReader::DecodeUntil(int32_t place)
             }
             return Outcome::Missing;
         }
-        if (at < place) {
+        if (mPicks ? at != place : at < place) {
+            KeepOnTheWay(at, place);
             continue;
         }
         if (at > place) {
@@ -751,7 +738,7 @@ FrameReader::Outcome FrameReader::DecodeUntil(int32_t place)
     }
 }
 
-FrameReader::Outcome FrameReader::JudgeOnFrameThreads(int32_t place)
+bool FrameReader::IsClearOnFrameThreads(int32_t place) const
 {
     // The decoder's marks may be lost here: a picture's thread sets them once it has finished,
     // which may be after another thread has handed the picture out. What the decoder told while
@@ -760,12 +747,27 @@ FrameReader::Outcome FrameReader::JudgeOnFrameThreads(int32_t place)
     // thread. A refusal may belong to any packet given before it came.
     const int32_t packet = mOrder.GetPacket(place);
     const int32_t troubled = mTrouble.GetFirst();
-    if (mRefused || (mFirstFlagged >= 0 && mFirstFlagged <= packet) ||
-        (troubled >= 0 && troubled <= packet)) {
+    return !mRefused && (mFirstFlagged < 0 || mFirstFlagged > packet) &&
+           (troubled < 0 || troubled > packet);
+}
+
+FrameReader::Outcome FrameReader::JudgeOnFrameThreads(int32_t place)
+{
+    if (!IsClearOnFrameThreads(place)) {
         return Outcome::Damaged;
     }
     mPictureGood = true;
     return Outcome::Delivered;
+}
+
+void FrameReader::KeepOnTheWay(int32_t place, int32_t target)
+{
+    // Judged as it would have been had it been asked for; on one thread a picture is judged only
+    // once the pictures after it have come out. Where the client announces its frames, only
+    // those are kept: in sorted play with gaps the others would fill the budget for nothing.
+    if (!mOneThread && (!mWantedKnown || mKept.IsWanted(place)) && IsClearOnFrameThreads(place)) {
+        mKept.Keep(place, *mFrame, target);
+    }
 }
 
 FrameReader::Outcome FrameReader::JudgeOnOneThread(int32_t place)

@@ -10,6 +10,7 @@
 #include "platform/client/server/DecoderTrouble.h"
 #include "platform/client/server/DisplayOrder.h"
 #include "platform/client/server/FrameClock.h"
+#include "platform/client/server/KeptPictures.h"
 #include "platform/client/server/LocalInput.h"
 
 #include <atomic>
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -45,8 +47,10 @@ public:
     ~FrameReader();
 
     /// The frame, decoded; null when it does not exist or does not decode. Valid until the next
-    /// call.
-    const AVFrame* Read(int32_t frame);
+    /// call. `upcoming`, where the client says, are the frames that it asks for next, in order.
+    const AVFrame* Read(int32_t frame, const std::span<const int32_t>* upcoming = nullptr);
+    /// The frames that the client asks for after the last one read, where it was read ahead.
+    void ExpectUpcoming(std::span<const int32_t> upcoming);
 
     /// Goes on decoding the frames after the last one read, a few at most, on a thread of its
     /// own while the client has nothing to ask: linear play then finds them ready. Always false:
@@ -86,19 +90,25 @@ private:
     void ListPackets();
     /// Counts the frames at the rate where CountsFramesAtRate, else one for each picture.
     void CountFrames(const AVFormatContext& input, AVRational rate);
-    /// The picture at the place, from a run that is going on or from a new one.
-    const AVFrame* DecodePlace(int32_t place);
+    /// The picture at the place: kept, from a run that is going on or, when it may start one,
+    /// from a new run.
+    const AVFrame* DecodePlace(int32_t place, bool mayStart = true);
     struct RunKind
     {
         bool oneThread = false;  ///< else on frame threads
         int32_t stopBefore = -1; ///< the packet at which the run ends, or -1 for the stream's end
+        /// In a stream of key frames only: the run gives the start, then the packets of the
+        /// frames that the client announced, in their order, rather than the packets that follow.
+        bool picks = false;
     };
-    /// A fresh decoder and the demuxer at or before the start.
+    /// The demuxer at or before the start, and a decoder flushed or made for it.
     bool StartRun(int32_t start, RunKind kind);
+    /// A new decoder for a run that begins with the packet.
+    bool OpenRunDecoder(const StoredPacket& first, RunKind kind);
     /// The picture at the place, from a new run at the start, nullopt when none starts. Where the
     /// decoder tells of damage, runs on one thread decide which pictures lean on it;
     /// `damageSeen` then says so for the next start tried.
-    std::optional<Outcome> TryStart(int32_t start, int32_t place, bool& damageSeen);
+    std::optional<Outcome> TryStart(int32_t start, int32_t place, bool& damageSeen, bool picks);
     /// The packets from the demuxer's place on that were read during ListPackets; false at the
     /// end or when the demuxer gives a packet that the list does not know.
     bool ReadPacket(AVPacket& packet, int32_t& index);
@@ -106,6 +116,15 @@ private:
     int32_t CountPicture();
     /// Gives the decoder the next packet of the run, or the end.
     bool SendNext();
+    /// The index of the run's next packet, read into mPacket; -1 at the end.
+    int32_t ReadRunPacket();
+    int32_t ReadPickPacket();
+    /// Keeps the announced frames that the run reaches by reading on.
+    void HarvestWanted();
+    /// The announced frames that are neither kept nor given yet join the packets to give.
+    void ExtendFeed();
+    /// Whether a run of picks gives the picture at the place later.
+    bool IsPickAhead(int32_t place) const;
     enum class Step
     {
         Picture,
@@ -117,6 +136,9 @@ private:
     Outcome DecodeUntil(int32_t place);
     /// Whether the picture just decoded at the place, and not marked, may be delivered.
     Outcome JudgeOnFrameThreads(int32_t place);
+    bool IsClearOnFrameThreads(int32_t place) const;
+    /// Keeps the picture just decoded at the place, on the way to the target, for a later pick.
+    void KeepOnTheWay(int32_t place, int32_t target);
     Outcome JudgeOnOneThread(int32_t place);
     /// The decoder refused a packet, the one given or, as far as the run knows, one before it.
     void Refuse(int32_t packet);
@@ -143,6 +165,23 @@ private:
     std::vector<std::vector<uint8_t>> mPalettes;
     /// The reordering that a decoder has learnt, which the next one starts with.
     int mReorderDepth = 0;
+    /// The decoder outlives its runs: its kind, and whether it is to be made afresh for the next
+    /// run.
+    bool mDecoderOneThread = false;
+    bool mDecoderSpoilt = false;
+    /// Pictures decoded on the way to others, and the places of the frames that the client
+    /// announced (whether it did); the decoder's lock guards them.
+    KeptPictures mKept;
+    std::vector<int32_t> mWantedPlaces;
+    bool mWantedKnown = false;
+    void SetWanted(const std::vector<int32_t>& frames, bool known);
+    int32_t PlaceOf(int32_t frame) const;
+    /// A run of picks: the packets given and to give, how many were given, and how many of their
+    /// pictures came out.
+    bool mPicks = false;
+    std::vector<int32_t> mFeed;
+    size_t mFed = 0;
+    size_t mOut = 0;
     /// No packet is shown at another time than it is decoded, as in movies whose B frames have
     /// no composition offsets. A decoder that reorders (one that holds pictures back, as its
     /// headers say or a run shows) then shows them in its own order, one for each packet, as
@@ -208,6 +247,13 @@ private:
     int32_t mLastFrame = -1;
     AVFrame* mDelivered = nullptr;
     std::deque<std::pair<int32_t, AVFrame*>> mReady;
+    /// The frames that the client said it asks for next, when it said so.
+    bool mUpcomingKnown = false;
+    std::vector<int32_t> mUpcoming;
+    void SetUpcoming(const std::span<const int32_t>* upcoming);
+    /// Forgets the pictures decoded ahead from the first that the client no longer asks for in
+    /// that turn.
+    void KeepReadyOnCourse();
 
     /// The thread that decodes ahead runs while it is wanted, until a read asks for another frame
     /// than the next. The decoder's lock guards the run and the decoder; the queue's lock the

@@ -7,9 +7,11 @@
 #include "platform/client/server/SoundReader.h"
 #include "platform/foundation/RegularFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <span>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
@@ -227,6 +229,8 @@ std::string Session::Open(std::string_view payload)
     const std::string path(payload.substr(sizeof options));
     // A movie that cannot open leaves none open.
     mLastFrame = -1;
+    mNext = -1;
+    mUpcoming.clear();
     mReader.reset();
     mSound.reset();
     reply.status = Status::BadFile;
@@ -256,21 +260,41 @@ std::string Session::Frame(std::string_view payload, const Staged& staged)
     if (!ReadRecord(payload, request) || !mMemory.Holds(request.room)) {
         return ToBytes(layout);
     }
+    // A count out of bounds says nothing.
+    if (request.upcoming.count < -1 || request.upcoming.count > kMostUpcoming) {
+        request.upcoming.count = -1;
+    }
+    const std::span<const int32_t> upcoming(request.upcoming.frames,
+                                            size_t(std::max(request.upcoming.count, 0)));
+    const bool knowsUpcoming = request.upcoming.count >= 0;
     if (staged.frame == request.frame && staged.room == request.room && staged.frame >= 0) {
         layout = staged.layout;
+        if (mReader && knowsUpcoming) {
+            mReader->ExpectUpcoming(upcoming);
+        }
     } else {
-        const AVFrame* frame = mReader ? mReader->Read(request.frame) : nullptr;
+        const AVFrame* frame =
+            mReader ? mReader->Read(request.frame, knowsUpcoming ? &upcoming : nullptr) : nullptr;
         if (!frame) {
             mLastFrame = -1;
             mPlaysOn = false;
+            mNext = -1;
+            mUpcoming.clear();
             layout.status = Status::NoSuchFrame;
             return ToBytes(layout);
         }
         layout = Deliver(*frame, mMemory, request.room, 0);
     }
     const bool delivered = layout.status == Status::Ok;
-    mPlaysOn = delivered && mLastFrame >= 0 && request.frame == mLastFrame + 1;
+    // The client goes on as it said it would, or in linear play where it says nothing.
+    mPlaysOn = delivered && mNext >= 0 && request.frame == mNext;
     mLastFrame = delivered ? request.frame : -1;
+    mKnowsUpcoming = knowsUpcoming;
+    mUpcoming.assign(upcoming.begin(), upcoming.end());
+    mNext = !delivered           ? -1
+            : !knowsUpcoming     ? request.frame + 1
+            : !mUpcoming.empty() ? mUpcoming.front()
+                                 : -1;
     mRoom = request.room;
     mGivenStart = layout.offsets[0];
     mGivenEnd = layout.offsets[0] + layout.needed;
@@ -280,8 +304,10 @@ std::string Session::Frame(std::string_view payload, const Staged& staged)
 
 void Session::StageNext()
 {
-    const int32_t next = mLastFrame + 1;
-    const AVFrame* frame = mReader->Read(next);
+    const int32_t next = mNext;
+    const std::span<const int32_t> after =
+        std::span<const int32_t>(mUpcoming).subspan(mUpcoming.empty() ? 0 : 1);
+    const AVFrame* frame = mReader->Read(next, mKnowsUpcoming ? &after : nullptr);
     // The reader decodes on beyond it meanwhile.
     mReader->ReadAhead();
     if (!frame) {
@@ -330,7 +356,7 @@ std::string Session::RewindSound()
 
 void Session::ReadAhead()
 {
-    if (mReadAheadDue && mReader && mPlaysOn) {
+    if (mReadAheadDue && mReader && mPlaysOn && mNext >= 0) {
         StageNext();
     } else if (mReadAheadDue && mReader) {
         mReader->ReadAhead();

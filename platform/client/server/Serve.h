@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace LobrinServer {
 
@@ -80,6 +81,11 @@ private:
     /// mRoom bytes of its memory.
     int32_t mLastFrame = -1;
     bool mPlaysOn = false;
+    /// The frames that the client said would follow the last one, and the next of them: the
+    /// frame after it where the client does not say (-1 for none).
+    bool mKnowsUpcoming = false;
+    std::vector<int32_t> mUpcoming;
+    int32_t mNext = -1;
     uint64_t mRoom = 0;
     uint64_t mGivenStart = 0;
     uint64_t mGivenEnd = 0;

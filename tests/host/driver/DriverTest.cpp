@@ -51,6 +51,43 @@ TEST(FramePick, RefusesMalformedLists)
     EXPECT_EQ(FramePick::Parse("0-2147483647,5")->GetCount(), 2147483649);
 }
 
+TEST(RequestWindow, GivesEveryProcessorAFrameAsFarAsAThirdOfTheCacheHoldsThem)
+{
+    constexpr size_t kMiB = size_t{1} << 20;
+    // Frame sizes worked out by hand: v210 packs 48 pixels into 128 bytes a row.
+    constexpr size_t kUhdV210 = 3840 / 48 * 128 * 2160;
+    constexpr size_t kFloat1080 = 1920 * 1080 * 16;
+    constexpr size_t kYuyv1080 = 1920 * 1080 * 2;
+    struct Case
+    {
+        size_t frameBytes, budget, processors, ahead, window;
+    };
+    for (const Case& c : {
+             // A quarter of 512 MiB holds 6 of these and 4 of those, a third 8 and 5.
+             Case{kUhdV210, 512 * kMiB, 15, 0, 8},
+             Case{kUhdV210, 512 * kMiB, 6, 0, 6},
+             Case{kFloat1080, 512 * kMiB, 15, 0, 5},
+             Case{kFloat1080, 512 * kMiB, 2, 0, 4},
+             Case{kFloat1080, 1536 * kMiB, 15, 0, 15},
+             Case{3840 * 2160 * 16, 512 * kMiB, 15, 0, 1},
+             // Small frames: two for each processor, fewer when that many are asked for.
+             Case{kYuyv1080, 512 * kMiB, 15, 0, 30},
+             Case{kYuyv1080, 512 * kMiB, 15, 7, 7},
+             Case{kYuyv1080, 64 * kMiB, 15, 0, 5},
+             Case{kYuyv1080, 64 * kMiB, 3, 0, 4},
+             Case{kUhdV210, 512 * kMiB, 15, 4, 4},
+             // A frame that the cache cannot hold at all still gets its request.
+             Case{7680 * 4320 * 16, 512 * kMiB, 15, 0, 1},
+             Case{kFloat1080, 16 * kMiB, 4, 0, 1},
+             // A format of unknown size: as many as are asked for.
+             Case{0, 512 * kMiB, 15, 0, 30},
+             Case{0, 512 * kMiB, 1, 0, 2},
+         })
+        EXPECT_EQ(ChooseRequestWindow(c.frameBytes, c.budget, c.processors, c.ahead), c.window)
+            << c.frameBytes << " bytes, " << c.budget / kMiB << " MiB, " << c.processors
+            << " processors, " << c.ahead << " asked";
+}
+
 TEST_F(DriverThreads, FramesComeInThePickedOrderWithRequestsRunningAhead)
 {
     const Movie movie(mPlugin, "clip.mov");

@@ -29,6 +29,10 @@ const RoadCase kCases[] = {
     {"PngNatively", "-c:v png", kNative},
     {"JpegNatively", "-c:v mjpeg", kNative},
     {"JpegThroughTheClient", "-c:v mjpeg", {"--set", "QT.DisableNativeJPEGDecode=true"}},
+    // Requests that run ahead tell the server which frames follow: it decodes them ahead, those
+    // of a GOP on its way and key frames each on its own thread.
+    {"LongGopH264ThroughTheClient", "-c:v libx264 -g 12 -bf 3 -pix_fmt yuv420p", {}},
+    {"AllIntraH264ThroughTheClient", "-c:v libx264 -g 1 -pix_fmt yuv420p", {}},
     {"AnimationNatively", "-c:v qtrle -g 1", kNative},
     {"DvNatively", "-c:v dvvideo -pix_fmt yuv411p", kNative, kDv},
     {"LongGopMpeg2Natively", "-c:v mpeg2video -g 12 -bf 2 -tag:v m2v1", kNative},

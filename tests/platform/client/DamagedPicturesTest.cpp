@@ -125,9 +125,10 @@ struct Verdicts
     std::map<int, int> failed;
 };
 
-Verdicts Judge(const DamagedMovie& made, const std::vector<int>& order)
+Verdicts Judge(const DamagedMovie& made, const std::vector<int>& order, bool announced = false)
 {
-    const std::vector<std::optional<std::string>> pictures = ReadServerFrames(made.movie, order);
+    const std::vector<std::optional<std::string>> pictures =
+        ReadServerFrames(made.movie, order, announced);
     Verdicts verdicts;
     for (size_t at = 0; at < order.size(); ++at) {
         const int frame = order[at];
@@ -236,6 +237,31 @@ TEST(ComplainingDecoder, AHarmlessComplaintAtEveryPictureHidesNoDamage)
             EXPECT_THAT(verdicts.failed, testing::IsEmpty());
             continue;
         }
+        EXPECT_EQ(
+            verdicts.failed.contains(made.damagedFrame) ? verdicts.failed.at(made.damagedFrame) : 0,
+            2);
+        for (const auto& [frame, count] : verdicts.failed)
+            EXPECT_TRUE(frame >= kGop && frame < 2 * kGop) << frame;
+    }
+}
+
+TEST(DamagedFrames, AnnouncedAheadGiveTheUndamagedPicturesOrFail)
+{
+    // Announced frames are decoded ahead, and those passed on the way are kept: none of them may
+    // be a picture that leans on damage.
+    const ScratchFolder folder;
+    std::vector<int> order(kFrames);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(11));
+    for (int frame = kFrames - 1; frame >= 0; --frame)
+        order.push_back(frame);
+    for (const auto& [sample, damage] :
+         {std::pair{kGop, kDamages[0]}, std::pair{kGop + 1, kDamages[2]},
+          std::pair{kGop + 1, kDamages[3]}}) {
+        SCOPED_TRACE(damage.name);
+        const DamagedMovie made = MakeDamaged(folder, size_t(sample), damage);
+        const Verdicts verdicts = Judge(made, order, true);
+        EXPECT_EQ(verdicts.wrong, 0);
         EXPECT_EQ(
             verdicts.failed.contains(made.damagedFrame) ? verdicts.failed.at(made.damagedFrame) : 0,
             2);

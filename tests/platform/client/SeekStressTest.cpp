@@ -174,6 +174,9 @@ std::vector<SeekCase> Cases()
          ffmpeg("-c:v libx264 -g 12 -bf 3 -x264-params open-gop=1 -pix_fmt yuv420p")},
         {"Hevc", ffmpeg("-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
                         "log-level=error:keyint=12:bframes=3:open-gop=1")},
+        // Every picture a key frame: any of them starts a run on the decoder that is there.
+        {"AllIntraH264", ffmpeg("-c:v libx264 -g 1 -pix_fmt yuv420p")},
+        {"Jpeg2000", ffmpeg("-c:v jpeg2000 -pix_fmt yuv420p")},
         {"Mpeg4WithBFrames", ffmpeg("-c:v mpeg4 -g 12 -bf 2")},
         {"Mpeg1", ffmpeg("-c:v mpeg1video -g 12 -bf 2")},
         // Long chains of references keep it from the native reader.
@@ -254,21 +257,26 @@ TEST_P(SeekStress, EveryOrderGivesTheBytesOfLinearPlay)
     ASSERT_EQ(expected.size() % size_t(facts.frameCount), 0u);
     const size_t frameSize = expected.size() / size_t(facts.frameCount);
 
-    // Each order from a movie just opened, as the last one's decoder might hide a fault.
-    for (const auto& [name, order] : FrameOrders(facts.frameCount)) {
-        const std::vector<std::optional<std::string>> pictures = ReadServerFrames(movie, order);
-        int wrong = 0;
-        for (size_t at = 0; at < order.size(); ++at) {
-            const int frame = order[at];
-            const bool right =
-                pictures[at] && *pictures[at] == std::string_view(expected).substr(
-                                                     size_t(frame) * frameSize, frameSize);
-            if (!right && wrong++ < 3)
-                ADD_FAILURE() << name << ": frame " << frame << " of " << facts.frameCount
-                              << (pictures[at] ? ", another picture" : ", failed");
+    // Each order from a movie just opened, as the last one's decoder might hide a fault; asked for
+    // one at a time, and with the frames that follow each announced, as requests that run ahead
+    // are.
+    for (const auto& [order_name, order] : FrameOrders(facts.frameCount))
+        for (const bool announced : {false, true}) {
+            const std::string name = order_name + (announced ? ", announced" : "");
+            const std::vector<std::optional<std::string>> pictures =
+                ReadServerFrames(movie, order, announced);
+            int wrong = 0;
+            for (size_t at = 0; at < order.size(); ++at) {
+                const int frame = order[at];
+                const bool right =
+                    pictures[at] && *pictures[at] == std::string_view(expected).substr(
+                                                         size_t(frame) * frameSize, frameSize);
+                if (!right && wrong++ < 3)
+                    ADD_FAILURE() << name << ": frame " << frame << " of " << facts.frameCount
+                                  << (pictures[at] ? ", another picture" : ", failed");
+            }
+            EXPECT_EQ(wrong, 0) << name;
         }
-        EXPECT_EQ(wrong, 0) << name;
-    }
 }
 
 void PrintTo(const SeekCase& c, std::ostream* stream)

@@ -13,18 +13,27 @@
 namespace Testing {
 
 /// Reads the frames in the order through one server, and gives for each its picture or, where it
-/// fails, nothing.
+/// fails, nothing. With `announced`, each request tells the server the frames that follow it, as
+/// the client does for requests that run ahead.
 inline std::vector<std::optional<std::string>> ReadServerFrames(const std::filesystem::path& movie,
-                                                                const std::vector<int>& order)
+                                                                const std::vector<int>& order,
+                                                                bool announced = false)
 {
     LobrinClient::ServerConnection server;
     LobrinProtocol::MovieFacts facts;
     EXPECT_EQ(server.Open(movie, facts), LobrinProtocol::Status::Ok);
     std::vector<std::optional<std::string>> pictures;
-    for (const int frame : order) {
+    for (size_t at = 0; at < order.size(); ++at) {
+        LobrinProtocol::UpcomingFrames upcoming;
+        if (announced) {
+            upcoming.count = 0;
+            for (size_t next = at + 1;
+                 next < order.size() && upcoming.count < LobrinProtocol::kMostUpcoming; ++next)
+                upcoming.frames[upcoming.count++] = order[next];
+        }
         LobrinProtocol::PictureLayout layout;
         std::span<const uint8_t> pixels;
-        if (server.ReadFrame(frame, layout, pixels) == LobrinProtocol::Status::Ok)
+        if (server.ReadFrame(order[at], layout, pixels, upcoming) == LobrinProtocol::Status::Ok)
             pictures.emplace_back(
                 std::string(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
         else
