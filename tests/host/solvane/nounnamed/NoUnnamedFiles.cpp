@@ -9,60 +9,40 @@
 
 namespace {
 
-using Open = int (*)(const char*, int, ...);
-using OpenAt = int (*)(int, const char*, int, ...);
-
+/// The mode that the caller gave, if its flags ask for one.
 mode_t ModeOf(int flags, va_list arguments)
 {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t)
-                                                                       : 0;
+                                                                      : 0;
 }
 
-bool IsUnnamed(int flags)
+/// Calls the C library's `name` with the leading arguments, the flags and the mode, unless the
+/// flags ask for a file without a name.
+template <typename... Leading>
+int OpenUnlessUnnamed(const char* name, int flags, mode_t mode, Leading... leading)
 {
-    return (flags & O_TMPFILE) == O_TMPFILE;
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    using Real = int (*)(Leading..., int, ...);
+    return reinterpret_cast<Real>(dlsym(RTLD_NEXT, name))(leading..., flags, mode);
 }
 
 } // namespace
 
-extern "C" int open(const char* path, int flags, ...)
-{
-    static const auto real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = ModeOf(flags, arguments);
-    va_end(arguments);
-    if (IsUnnamed(flags)) {
-        errno = EOPNOTSUPP;
-        return -1;
+#define TOVALINE_REFUSE_UNNAMED(NAME, ...)                                                         \
+    {                                                                                              \
+        va_list arguments;                                                                         \
+        va_start(arguments, flags);                                                                \
+        const mode_t mode = ModeOf(flags, arguments);                                              \
+        va_end(arguments);                                                                         \
+        return OpenUnlessUnnamed(NAME, flags, mode, __VA_ARGS__);                                  \
     }
-    return real(path, flags, mode);
-}
 
-extern "C" int open64(const char* path, int flags, ...)
-{
-    static const auto real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open64"));
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = ModeOf(flags, arguments);
-    va_end(arguments);
-    if (IsUnnamed(flags)) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    return real(path, flags, mode);
-}
-
+// clang-format off
+extern "C" int open(const char* path, int flags, ...) TOVALINE_REFUSE_UNNAMED("open", path)
+extern "C" int open64(const char* path, int flags, ...) TOVALINE_REFUSE_UNNAMED("open64", path)
 extern "C" int openat(int folder, const char* path, int flags, ...)
-{
-    static const auto real = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat"));
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = ModeOf(flags, arguments);
-    va_end(arguments);
-    if (IsUnnamed(flags)) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    return real(folder, path, flags, mode);
-}
+    TOVALINE_REFUSE_UNNAMED("openat", folder, path)
+    // clang-format on
