@@ -402,6 +402,9 @@ TEST_F(Stopping, KillingTheHostDuringATrimLeavesNoServerAndNoPartOfACopy)
 // while: neither a stopped host nor a killed one, with the server's trim, leaves one behind.
 TEST_F(Stopping, TemporaryNamesGoWithTheHostWhereFilesCannotBeUnnamed)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime must be loaded before any other library";
+#endif
     const Descendants descendants;
     const ScopedVariable preload{"LD_PRELOAD", (BinFolder() / "no_unnamed_files.so").native()};
     const fs::path trim = mOut / "trim.mov";
