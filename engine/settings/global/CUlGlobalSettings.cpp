@@ -11,6 +11,8 @@
 #include "engine/foundation/opengl/OpenGL.h"
 #include "engine/foundation/system/SettingsHooks.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <vector>
@@ -53,6 +55,14 @@ bool HaveSameContent(const CUlString& first, const CUlString& second)
             return false;
     }
     return a.eof() && b.eof();
+}
+
+/// Whether something is at the path that is not a file, nor a link to one: a pipe there would hold
+/// up every start, waiting for a writer.
+bool IsOtherThanAFile(const CUlString& path)
+{
+    struct stat facts;
+    return stat(ToNativePath(path).c_str(), &facts) == 0 && !S_ISREG(facts.st_mode);
 }
 
 CUlString AsFolder(const CUlString& path)
@@ -122,6 +132,13 @@ void CUlGlobalSettings::OpenUserSettings()
     const CUlString path = mUserFolder + kSettingsFile;
     mLog->Log(kLogSource, "Loading user settings from %s", path.GetText());
     mUserSettings = std::make_unique<CUlStorageValidated>(path, kSettingsRoot, true);
+    if (IsOtherThanAFile(path)) {
+        // Neither read nor replaced: it has no bytes to keep, and may be there for a reason.
+        mSaveOnExit = false;
+        mLog->Log(kLogSource,
+                  "The user settings are no file, so the defaults are used and it stays.");
+        return;
+    }
     if (mUserSettings->Load())
         return;
 

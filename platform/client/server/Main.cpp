@@ -44,6 +44,7 @@ void StopWithTheHost()
     std::thread([] {
         pollfd end{LobrinServer::kHostDescriptor, POLLIN, 0};
         while (poll(&end, 1, -1) < 0 && errno == EINTR) {}
+        LobrinServer::RemoveTrimTemporary();
         _exit(LobrinServer::TrimExit::kWriteFailed);
     }).detach();
 }

@@ -9,7 +9,9 @@
 #include "platform/client/server/TrimPlan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -781,13 +783,26 @@ struct UnnamedFile
     std::string ProcPath() const { return "/proc/self/fd/" + std::to_string(descriptor); }
 };
 
+/// The name of the named temporary, for RemoveTrimTemporary: written whole before it is marked as
+/// held, so that no half-written name is read. A server makes one trim.
+std::atomic<bool> gTemporaryIsHeld = false;
+char gTemporary[PATH_MAX];
+
 /// A named temporary file, for file systems without unnamed ones; removed with the object.
 struct NamedTemporary
 {
     std::string path;
+    void Hold()
+    {
+        if (path.size() < sizeof gTemporary) {
+            std::memcpy(gTemporary, path.c_str(), path.size() + 1);
+            gTemporaryIsHeld = true;
+        }
+    }
     ~NamedTemporary()
     {
         if (!path.empty()) {
+            gTemporaryIsHeld = false;
             unlink(path.c_str());
         }
     }
@@ -840,6 +855,7 @@ int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const st
             named.path.clear();
             return TrimExit::kWriteFailed;
         }
+        named.Hold();
         const mode_t mask = umask(0);
         umask(mask);
         fchmod(descriptor, 0666 & ~mask);
@@ -852,6 +868,13 @@ int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const st
                                      : TrimExit::kWriteFailed;
     }
     return result;
+}
+
+void RemoveTrimTemporary() noexcept
+{
+    if (gTemporaryIsHeld.exchange(false)) {
+        unlink(gTemporary);
+    }
 }
 
 } // namespace LobrinServer

@@ -398,4 +398,51 @@ TEST_F(Stopping, KillingTheHostDuringATrimLeavesNoServerAndNoPartOfACopy)
     EXPECT_GE(absent, 4);
 }
 
+// Where the file system has no files without a name, an output or a trim has a temporary one for a
+// while: neither a stopped host nor a killed one, with the server's trim, leaves one behind.
+TEST_F(Stopping, TemporaryNamesGoWithTheHostWhereFilesCannotBeUnnamed)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime must be loaded before any other library";
+#endif
+    const Descendants descendants;
+    const ScopedVariable preload{"LD_PRELOAD", (BinFolder() / "no_unnamed_files.so").native()};
+    const fs::path trim = mOut / "trim.mov";
+    const std::pair<std::vector<std::string>, std::vector<int>> runs[] = {
+        {{"frames", Movie("pictures.mov"), "-o", mOut / "frames.raw"}, {SIGTERM, SIGHUP}},
+        {{"trim", Movie("pictures.mov"), "--start", "20", "--count", "120", "-o", trim},
+         {SIGTERM, SIGKILL}},
+    };
+    for (const auto& [arguments, stopSignals] : runs) {
+        SCOPED_TRACE(arguments[0]);
+        fs::remove_all(mOut);
+        fs::create_directory(mOut);
+        const auto start = Clock::now();
+        const ToolResult whole = RunTool(Solvane(arguments));
+        const auto length = Clock::now() - start;
+        ASSERT_EQ(whole.exitCode, 0) << whole.err;
+        const fs::path output = arguments.back();
+        const uintmax_t size = fs::file_size(output);
+
+        int stopped = 0;
+        for (const int signal : stopSignals) {
+            for (const int moment : {1, 3, 5}) {
+                SCOPED_TRACE(fmt::format("signal {} at {}/8 of the run", signal, moment));
+                fs::remove_all(mOut);
+                fs::create_directory(mOut);
+                const Ended ended = RunUntilSignal(Solvane(arguments), signal, length * moment / 8,
+                                                   mFolder / "err");
+                EXPECT_TRUE(Descendants::AllEnd());
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                stopped += !ended.finishedFirst;
+                for (const auto& entry : fs::directory_iterator(mOut)) {
+                    EXPECT_EQ(entry.path(), output);
+                    EXPECT_EQ(fs::file_size(entry.path()), size);
+                }
+            }
+        }
+        EXPECT_GE(stopped, 2);
+    }
+}
+
 } // namespace

@@ -8,6 +8,12 @@
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <future>
 #include <thread>
 
 namespace {
@@ -163,6 +169,38 @@ TEST_F(GlobalSettings, AnUnreadableFileThatCannotBeCopiedIsNotSavedOver)
     EXPECT_THAT(
         ReadFile(mUser / "logs/Kestrine.log"),
         HasSubstr("Could not keep a copy of the unreadable file, so it is not saved over."));
+}
+
+// A pipe would hold the start up until someone wrote to it; neither it nor a folder is replaced.
+TEST_F(GlobalSettings, SettingsThatAreNoFileAreNeitherWaitedForNorReplaced)
+{
+    const fs::path settings = mUser / "settings/User_Settings.xml";
+    const std::function<void()> inTheWay[] = {
+        [&] { ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0); },
+        [&] { fs::create_directory(settings); },
+        [&] { fs::create_symlink(mUser / "settings/pipe", settings); },
+    };
+    fs::create_directories(mUser / "settings");
+    ASSERT_EQ(mkfifo((mUser / "settings/pipe").c_str(), 0600), 0);
+    for (const auto& make : inTheWay) {
+        fs::remove_all(settings);
+        make();
+        const fs::file_type type = fs::symlink_status(settings).type();
+        auto started = std::async(std::launch::async, [&] {
+            CUlGlobalSettings settingsOfARun = Start();
+            settingsOfARun.GetUserSettings().SetInt("c", 3);
+            return settingsOfARun.GetUserSettings().GetInt("c", 0);
+        });
+        if (started.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "waits for the pipe";
+            // A writer that comes and goes lets the reading end.
+            close(open(settings.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        EXPECT_EQ(started.get(), 3);
+        EXPECT_EQ(fs::symlink_status(settings).type(), type);
+        EXPECT_FALSE(fs::exists(mUser / "settings/User_Settings.xml.unreadable"));
+    }
+    EXPECT_THAT(ReadFile(mUser / "logs/Kestrine.log"), HasSubstr("The user settings are no file"));
 }
 
 TEST_F(GlobalSettings, TheUserChoosesTheProcessorFeatures)
