@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -21,31 +22,11 @@ namespace {
 /// A trim copies the samples once; even a long movie is done well within this.
 constexpr auto kTrimTimeLimit = std::chrono::minutes(10);
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
+/// How long a server that has lost its host may take to clear up before it is killed.
+constexpr auto kGraceAfterHangUp = std::chrono::seconds(2);
 
 constexpr int32_t kUnavailable = 3;
 constexpr int32_t kFailed = 5;
-
-/// The child's exit status, or nothing when it outlived `limit` and was killed.
-std::optional<int> WaitForChild(pid_t child, std::chrono::steady_clock::duration limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) {
-            return WIFEXITED(status) ? std::optional(WEXITSTATUS(status)) : std::nullopt;
-        }
-        if (done < 0 && errno != EINTR) {
-            return std::nullopt;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(kPollInterval);
-    }
-}
 
 /// The ends of a pipe, closed with the object.
 struct HostPipe
@@ -71,7 +52,47 @@ struct HostPipe
         }
     }
     bool IsOpen() const { return ends[0] >= 0 && ends[1] >= 0; }
+    /// The server sees its host gone, as if the host had ended.
+    void HangUp()
+    {
+        if (ends[1] >= 0) {
+            close(ends[1]);
+            ends[1] = -1;
+        }
+    }
 };
+
+/// The child's exit status, or nothing when it outlived `limit` and was ended. `hangUp` is called
+/// first, so that the server, which watches its host, removes what it was writing and ends of
+/// itself; only one that outlives that too is killed.
+std::optional<int> WaitForChild(pid_t child, std::chrono::steady_clock::duration limit,
+                                const std::function<void()>& hangUp)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    bool hungUp = false;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            return WIFEXITED(status) && !hungUp ? std::optional(WEXITSTATUS(status)) : std::nullopt;
+        }
+        if (done < 0 && errno != EINTR) {
+            return std::nullopt;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (!hungUp) {
+                hangUp();
+                hungUp = true;
+                deadline = std::chrono::steady_clock::now() + kGraceAfterHangUp;
+                continue;
+            }
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
 
 } // namespace
 
@@ -97,7 +118,7 @@ int32_t TrimFile(const LobrinServer::TrimMovieParams& params)
     }
     argv.push_back(nullptr);
     // Nothing of the trim may outlive the host, whatever ends it: the server watches the pipe.
-    const HostPipe host;
+    HostPipe host;
     if (!host.IsOpen()) {
         return kUnavailable;
     }
@@ -110,7 +131,7 @@ int32_t TrimFile(const LobrinServer::TrimMovieParams& params)
     if (spawned != 0) {
         return kUnavailable;
     }
-    const std::optional<int> exit = WaitForChild(child, kTrimTimeLimit);
+    const std::optional<int> exit = WaitForChild(child, kTrimTimeLimit, [&host] { host.HangUp(); });
     return exit ? int32_t(*exit) : kFailed;
 }
 
