@@ -187,6 +187,22 @@ Sighting LookAt(HostParams* hostParams, const StringSuite& strings, const std::u
     return sighting;
 }
 
+/// Whether the copy's rate is the source's, or the copy is too short to show how its time scale
+/// rounds the source's rate: its frames then lie within two of its units of the source's, as the
+/// movie server judges the copy too (two samples of 3754 at 90000 read as 90000/3754).
+bool IsAtTheRate(const FileInfoRecord& source, const FileInfoRecord& copy)
+{
+    const __int128 apart = __int128{copy.timeScale} * source.sampleDuration -
+                           __int128{source.timeScale} * copy.sampleDuration;
+    if (apart == 0) {
+        return true;
+    }
+    constexpr int kUnitsApart = 2;
+    const int64_t frames = copy.sampleDuration > 0 ? copy.videoDuration / copy.sampleDuration : 0;
+    return source.timeScale > 0 && frames > 0 &&
+           (apart < 0 ? -apart : apart) * (frames - 1) <= __int128{kUnitsApart} * source.timeScale;
+}
+
 /// Whether a stream's pictures are described alike, and offered in the same pixel formats: the
 /// pixel formats tell the road that serves them. A copy of one frame may be a still, which has no
 /// rate.
@@ -203,8 +219,7 @@ bool ArePicturesAlike(const Sighting::Stream& source, const Sighting::Stream& co
            x.pixelAspectDenominator == y.pixelAspectDenominator &&
            x.uncertainties == y.uncertainties && x.hasPulldown == y.hasPulldown &&
            x.pulldownCode == y.pulldownCode && x.hasCameraLook == y.hasCameraLook &&
-           (!hasRate || (x.isStill == y.isStill && int64_t{x.timeScale} * y.sampleDuration ==
-                                                       int64_t{y.timeScale} * x.sampleDuration)) &&
+           (!hasRate || (x.isStill == y.isStill && IsAtTheRate(x, y))) &&
            x.projectionType == y.projectionType && x.frameLayout == y.frameLayout &&
            x.horizontalView == y.horizontalView && x.verticalView == y.verticalView;
 }
