@@ -79,10 +79,29 @@ constexpr bool IsBelow(Fraction a, Fraction b)
     return a.numerator * b.denominator < b.numerator * a.denominator;
 }
 
+/// The fraction of the smallest denominator from `low` to `high`, both positive, low <= high.
+constexpr Fraction SimplestBetween(Fraction low, Fraction high)
+{
+    const __int128 whole = low.numerator / low.denominator;
+    if (whole * low.denominator == low.numerator) {
+        return {whole, 1};
+    }
+    if ((whole + 1) * high.denominator <= high.numerator) {
+        return {whole + 1, 1};
+    }
+    // Both lie between whole and whole + 1: the fraction is whole + 1 / x, for the simplest x
+    // from 1 / (high - whole) to 1 / (low - whole).
+    const Fraction rest =
+        SimplestBetween({high.denominator, high.numerator - whole * high.denominator},
+                        {low.denominator, low.numerator - whole * low.denominator});
+    return {whole * rest.numerator + rest.denominator, rest.numerator};
+}
+
 /// What the start times of three samples or more say of a rate: whether every sample but the
 /// last lasts as long as the first, and else the recorded rate whose frames each sample begins
 /// within a unit of, counted from the first (of several in a short track, the one nearest to the
-/// mean duration); a time scale of 0 where none does.
+/// mean duration), or else the simplest rate whose frames they do; a time scale of 0 where none
+/// does.
 struct RoundedRate
 {
     bool isEven = false;
@@ -131,6 +150,16 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
                 best = {numerator, denominator};
                 bestDistance = distance;
             }
+        }
+    }
+    // A rate that no camera lists, such as 12.5 at 2997 or 3 at 1000, is the simplest that every
+    // sample fits, where even the shortest frame that fits is longer than a quarter frame's unit.
+    if (best.timeScale == 0 && IsBelow({kQuartersOfAFrame, 1}, shortest)) {
+        const Fraction rate =
+            SimplestBetween({__int128{timeScale} * longest.denominator, longest.numerator},
+                            {__int128{timeScale} * shortest.denominator, shortest.numerator});
+        if (rate.numerator <= UINT32_MAX && rate.denominator <= UINT32_MAX) {
+            best = {uint32_t(rate.numerator), uint32_t(rate.denominator)};
         }
     }
     if (best.timeScale == 0) {

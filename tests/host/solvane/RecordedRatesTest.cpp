@@ -49,6 +49,9 @@ std::vector<RateCase> AllCases()
             for (const uint32_t timeScale : {600, 1000, 2997, 24000, 30000, 48000, 90000})
                 cases.push_back({road, rate, timeScale, 400});
         }
+        // Rates of time-lapses and surveillance cameras, which the time scale rounds.
+        for (const auto& [rate, timeScale] : {std::pair{"25/2", 2997u}, {"3", 1000u}})
+            cases.push_back({road, rate, timeScale, 400});
         // Long enough for the rounding of each frame to add up to several frames. At 2997 every
         // sample of the first 400 lasts 125 units, and the later ones 124 now and then.
         for (const auto& [rate, timeScale] : {std::pair{"24000/1001", 90000u},

@@ -80,7 +80,8 @@ std::vector<uint32_t> RoundedDurations(uint32_t timeScale, uint32_t numerator, u
     return durations;
 }
 
-// Every rate that cameras record at every time scale that can hold it, for tracks of seconds and
+// Every rate that cameras record, and some that time-lapses and surveillance cameras do, at every
+// time scale that can hold it, for tracks of seconds and
 // of many minutes (a hundred frames at 600 cannot tell 48 from 48000/1001 yet):
 // where the durations differ only by the rounding, the rate is exactly the one they were rounded
 // from, at the track's time scale where that states it. Where every sample lasts alike, that is
@@ -88,9 +89,10 @@ std::vector<uint32_t> RoundedDurations(uint32_t timeScale, uint32_t numerator, u
 // Each frame of the rate reaches its picture, and stops short of the next.
 TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
 {
-    const std::pair<uint32_t, uint32_t> rates[] = {{24000, 1001}, {30000, 1001}, {60000, 1001},
-                                                   {48000, 1001}, {24, 1},       {25, 1},
-                                                   {30, 1},       {50, 1},       {60, 1}};
+    // The last few are rates that no camera list holds.
+    const std::pair<uint32_t, uint32_t> rates[] = {
+        {24000, 1001}, {30000, 1001}, {60000, 1001}, {48000, 1001}, {24, 1}, {25, 1}, {30, 1},
+        {50, 1},       {60, 1},       {25, 2},       {15, 2},       {3, 1},  {6, 1},  {5, 2}};
     for (const auto& [numerator, denominator] : rates) {
         for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 30000u, 48000u, 90000u}) {
             for (const size_t count : {size_t{400}, size_t{20000}}) {
