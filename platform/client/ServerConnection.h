@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/client/Protocol.h"
+#include "platform/core/Guid.h"
 #include "platform/pixels/FramePacker.h"
 
 #include <chrono>
@@ -81,8 +82,9 @@ private:
     /// After an exchange failed: counts the fault, and ends the server if it still runs.
     void GiveUpServer();
     bool EnsureRoom(uint64_t size);
-    /// Whether the held file still has the size and the time of its last write that it was opened
-    /// with: one written to in place cannot be read by a new server as the last one read it. (Its
+    /// Whether the held file still has the size, the time of its last write and the sampled bytes
+    /// that it was opened with: one written to in place cannot be read by a new server as the last
+    /// one read it, even where its time was put back. (Its
     /// change time is no test: it moves when another file takes the path and this one loses its
     /// name, which harms nothing.)
     bool IsMovieUnchanged() const;
@@ -108,6 +110,7 @@ private:
     int mMovie = -1;
     off_t mMovieSize = 0;
     timespec mMovieWriteTime{};
+    vodurav::utility::Guid mMovieSample;
     bool mMovieChanged = false;
     /// Sample frames of sound delivered since the last rewind, and those that a new server has
     /// read on to.
