@@ -245,6 +245,10 @@ void ServerConnection::Stop()
 {
     std::lock_guard lock(mLock);
     StopLocked();
+    if (mMovie >= 0) {
+        close(mMovie);
+        mMovie = -1;
+    }
 }
 
 void ServerConnection::StopLocked()
@@ -315,10 +319,20 @@ bool ServerConnection::Exchange(Request type, std::string_view payload, Reply& r
     return ExchangeOnce(type, payload, reply);
 }
 
-bool ServerConnection::IsMovieUnchanged() const
+bool ServerConnection::IsMovieUnchanged()
 {
     struct stat status
     {};
+    if (mMovie < 0 && !mMoviePath.empty()) {
+        // Let go of while quiet: the path must name the very file again.
+        const int movie = MoveAboveServerDescriptors(KVL::OpenRegularFile(mMoviePath.c_str()));
+        if (movie >= 0 && (fstat(movie, &status) != 0 || status.st_dev != mMovieDevice ||
+                           status.st_ino != mMovieInode)) {
+            close(movie);
+            return false;
+        }
+        mMovie = movie;
+    }
     return mMovie >= 0 && fstat(mMovie, &status) == 0 && status.st_size == mMovieSize &&
            status.st_mtim.tv_sec == mMovieWriteTime.tv_sec &&
            status.st_mtim.tv_nsec == mMovieWriteTime.tv_nsec &&
@@ -352,6 +366,9 @@ Status ServerConnection::Open(const std::string& path, MovieFacts& facts,
     mMovie = movie;
     mMovieSize = status.st_size;
     mMovieWriteTime = status.st_mtim;
+    mMoviePath = path;
+    mMovieDevice = status.st_dev;
+    mMovieInode = status.st_ino;
     mMovieSample = *sample;
     mMovieChanged = false;
     OpenOptions held = options;

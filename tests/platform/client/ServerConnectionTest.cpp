@@ -385,6 +385,48 @@ TEST_F(Server, AServerStartedAgainReadsTheFileThatWasOpenedOrNothing)
     EXPECT_EQ(Read(server, 5), Expected(5));
 }
 
+/// Whether a descriptor of this process names `path`.
+bool IsOpenHere(const std::filesystem::path& path)
+{
+    const std::filesystem::path wanted = std::filesystem::canonical(path);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == wanted)
+            return true;
+    }
+    return false;
+}
+
+// A stopped connection, as for a host's quiet spell, holds the movie no longer, and reads it again
+// only where its path names the same file as it was.
+TEST_F(Server, AStoppedConnectionLetsGoOfTheMovieAndTakesBackOnlyThatFile)
+{
+    const std::filesystem::path path = mFolder / "quiet.mov";
+    const std::filesystem::path aside = mFolder / "aside.mov";
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced while stopped" : "moved away and back");
+        std::filesystem::copy_file(mPath, path, std::filesystem::copy_options::overwrite_existing);
+        ServerConnection server;
+        LobrinProtocol::MovieFacts facts;
+        ASSERT_EQ(server.Open(path, facts), Status::Ok);
+        EXPECT_EQ(Read(server, 1), Expected(1));
+        server.Stop();
+        EXPECT_FALSE(IsOpenHere(path));
+        std::filesystem::rename(path, aside);
+        if (replaced)
+            std::filesystem::copy_file(aside, path);
+        else
+            std::filesystem::rename(aside, path);
+        EXPECT_EQ(server.Reopen(facts), replaced ? Status::MovieChanged : Status::Ok);
+        LobrinProtocol::PictureLayout layout;
+        std::span<const uint8_t> pixels;
+        EXPECT_EQ(server.ReadFrame(2, layout, pixels),
+                  replaced ? Status::MovieChanged : Status::Ok);
+        EXPECT_EQ(IsOpenHere(path), !replaced);
+        std::filesystem::remove(aside);
+    }
+}
+
 TEST(ServerPictures, LieAsTheirFormatLaysThemOutAndWithinTheSharedMemory)
 {
     // 4:2:0 planes of 98 by 66: 6468 bytes of Y, then two of 49 by 33.
