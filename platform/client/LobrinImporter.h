@@ -71,8 +71,9 @@ class ILobrinImporter
 public:
     virtual ~ILobrinImporter() = default;
 
-    /// Lets go of the movie: the server ends. The next request starts another, which opens the
-    /// movie again and reads the sound on where this one stopped.
+    /// Lets go of the movie: the server ends, and the client closes the file. The next request
+    /// starts another, which opens the movie again, when its path still names that file as it
+    /// was, and reads the sound on where this one stopped.
     virtual void Quiet() = 0;
     /// Starts the server again at once, rather than on the next request.
     virtual LobrinProtocol::Status Reopen() = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/client/LobrinClient.h"
 #include "platform/client/Transfer.h"
+#include "platform/core/Hashes.h"
 #include "platform/foundation/RegularFile.h"
 #include "platform/pixels/Libav.h"
 
@@ -14,6 +15,7 @@ extern "C" {
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -42,6 +44,35 @@ constexpr uint64_t kFirstRoom = 1920 * 1080 * 4;
 /// More than an 8K picture of four float channels: a server that asks for more has been led
 /// astray by its file.
 constexpr uint64_t kMostRoom = uint64_t{2} << 30;
+
+/// A hash of blocks spread evenly over the first `size` bytes of `file`, the first and the last
+/// among them, where a container keeps its index: a file written over where it lies with another
+/// movie shows other bytes there, whatever its size and its time of last write say. None when the
+/// file cannot be read that far.
+std::optional<vodurav::utility::Guid> SampleFile(int file, off_t size)
+{
+    constexpr int kBlocks = 16;
+    constexpr off_t kBlockSize = 8192;
+    const off_t length = std::min(size, kBlockSize);
+    std::vector<uint8_t> block(static_cast<size_t>(length));
+    vodurav::utility::Murmur3Mixer hash;
+    for (int index = 0; index < kBlocks && length > 0; ++index) {
+        const off_t offset = (size - length) * index / (kBlocks - 1);
+        for (off_t done = 0; done < length;) {
+            const ssize_t got =
+                pread(file, block.data() + done, size_t(length - done), offset + done);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return std::nullopt;
+            }
+            done += got;
+        }
+        hash.Mix(block.data(), block.size());
+    }
+    return hash.ToGuid();
+}
 
 /// Above the numbers that the server is given them by, so that no dup2 of one overwrites another.
 int MoveAboveServerDescriptors(int descriptor)
@@ -214,6 +245,10 @@ void ServerConnection::Stop()
 {
     std::lock_guard lock(mLock);
     StopLocked();
+    if (mMovie >= 0) {
+        close(mMovie);
+        mMovie = -1;
+    }
 }
 
 void ServerConnection::StopLocked()
@@ -284,13 +319,24 @@ bool ServerConnection::Exchange(Request type, std::string_view payload, Reply& r
     return ExchangeOnce(type, payload, reply);
 }
 
-bool ServerConnection::IsMovieUnchanged() const
+bool ServerConnection::IsMovieUnchanged()
 {
     struct stat status
     {};
+    if (mMovie < 0 && !mMoviePath.empty()) {
+        // Let go of while quiet: the path must name the very file again.
+        const int movie = MoveAboveServerDescriptors(KVL::OpenRegularFile(mMoviePath.c_str()));
+        if (movie >= 0 && (fstat(movie, &status) != 0 || status.st_dev != mMovieDevice ||
+                           status.st_ino != mMovieInode)) {
+            close(movie);
+            return false;
+        }
+        mMovie = movie;
+    }
     return mMovie >= 0 && fstat(mMovie, &status) == 0 && status.st_size == mMovieSize &&
            status.st_mtim.tv_sec == mMovieWriteTime.tv_sec &&
-           status.st_mtim.tv_nsec == mMovieWriteTime.tv_nsec;
+           status.st_mtim.tv_nsec == mMovieWriteTime.tv_nsec &&
+           SampleFile(mMovie, mMovieSize) == mMovieSample;
 }
 
 Status ServerConnection::LostStatus() const
@@ -305,7 +351,8 @@ Status ServerConnection::Open(const std::string& path, MovieFacts& facts,
     const int movie = MoveAboveServerDescriptors(KVL::OpenRegularFile(path.c_str()));
     struct stat status
     {};
-    if (movie < 0 || fstat(movie, &status) != 0) {
+    std::optional<vodurav::utility::Guid> sample;
+    if (movie < 0 || fstat(movie, &status) != 0 || !(sample = SampleFile(movie, status.st_size))) {
         if (movie >= 0) {
             close(movie);
         }
@@ -319,6 +366,10 @@ Status ServerConnection::Open(const std::string& path, MovieFacts& facts,
     mMovie = movie;
     mMovieSize = status.st_size;
     mMovieWriteTime = status.st_mtim;
+    mMoviePath = path;
+    mMovieDevice = status.st_dev;
+    mMovieInode = status.st_ino;
+    mMovieSample = *sample;
     mMovieChanged = false;
     OpenOptions held = options;
     held.movieHeld = 1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/client/Protocol.h"
+#include "platform/core/Guid.h"
 #include "platform/pixels/FramePacker.h"
 
 #include <chrono>
@@ -72,7 +73,8 @@ public:
     /// The running server's process; 0 while none runs.
     pid_t GetProcessId() const;
 
-    /// Ends the server, which lets go of the movie; the next request starts another.
+    /// Ends the server, and both let go of the movie; the next request starts another, for which
+    /// the path must name the file that was opened, as it was.
     void Stop();
 
 private:
@@ -85,11 +87,13 @@ private:
     /// After an exchange failed: counts the fault, and ends the server if it still runs.
     void GiveUpServer();
     bool EnsureRoom(uint64_t size);
-    /// Whether the held file still has the size and the time of its last write that it was opened
-    /// with: one written to in place cannot be read by a new server as the last one read it. (Its
+    /// Whether the held file still has the size, the time of its last write and the sampled bytes
+    /// that it was opened with: one written to in place cannot be read by a new server as the last
+    /// one read it, even where its time was put back. (Its
     /// change time is no test: it moves when another file takes the path and this one loses its
     /// name, which harms nothing.)
-    bool IsMovieUnchanged() const;
+    /// After Stop, the file is opened again by its path first.
+    bool IsMovieUnchanged();
     /// What a failed exchange answers: ServerLost, or MovieChanged when no server could open the
     /// movie again for that.
     LobrinProtocol::Status LostStatus() const;
@@ -108,10 +112,14 @@ private:
     Pixwell::FramePacker mPacker;
     /// The open request that each new server is given again: options, then path.
     std::string mOpenPayload;
-    /// The movie, open since Open, and its size and the time of its last write then.
+    /// The movie, open since Open but for Stop, and what it was then.
     int mMovie = -1;
     off_t mMovieSize = 0;
     timespec mMovieWriteTime{};
+    std::string mMoviePath;
+    dev_t mMovieDevice = 0;
+    ino_t mMovieInode = 0;
+    vodurav::utility::Guid mMovieSample;
     bool mMovieChanged = false;
     /// Sample frames of sound delivered since the last rewind, and those that a new server has
     /// read on to.

@@ -27,6 +27,14 @@ protected:
     ClientRoad() { SetFlag(LobrinClient::kDisabledFlag, "false"); }
 
     static constexpr int kFrames = 24;
+    /// Of a movie that is replaced while it plays, and of the frames asked for ahead meanwhile,
+    /// which may have come before the death.
+    static constexpr int kPlayedFrames = 30;
+    static constexpr int kAhead = 3;
+
+    /// Plays `first` from a path that `other` takes, by a new name or over its bytes, at several
+    /// moments, asynchronously and not: the frames are those of `first`, or the reads fail.
+    void PlayWhileReplaced(const std::filesystem::path& first, const std::filesystem::path& other);
 
     void MakeLongGopMovie()
     {
@@ -202,15 +210,34 @@ void ReplaceAndKillTheServer(const std::filesystem::path& path, const std::files
 
 TEST_F(ClientRoad, AMovieReplacedWhileItPlaysIsReadOnAsItWasOrFails)
 {
-    constexpr int kCount = 30;
-    // Frames asked for ahead, which may have come before the death.
-    constexpr int kAhead = 3;
+    constexpr int kCount = kPlayedFrames;
     const std::filesystem::path first = MakeMovie(
         mFolder / "first.mov", {.width = 98, .height = 66, .frames = kCount},
         SoundInput(1, 48000, 1.2) + " -c:a pcm_s16le -c:v libx264 -g 10 -bf 2 -pix_fmt yuv420p");
     const std::filesystem::path other =
         MakeMovie(mFolder / "other.mov", {.width = 160, .height = 90, .frames = kCount + 10},
                   "-c:v libx264 -g 5 -bf 1 -pix_fmt yuv420p");
+    // A stream of DV has no header to tell two apart, and two of one length are as long.
+    const auto dv = [&](const char* name, const char* source) {
+        const std::filesystem::path path = mFolder / name;
+        Ffmpeg({"-f", "lavfi", "-i", std::string(source) + "=size=720x576:rate=25"},
+               "-frames:v " + std::to_string(kCount) + " -target pal-dv -pix_fmt yuv420p",
+               {path.string()});
+        return path;
+    };
+    const std::filesystem::path firstDV = dv("first.dv", "testsrc");
+    const std::filesystem::path otherDV = dv("other.dv", "mandelbrot");
+    ASSERT_EQ(std::filesystem::file_size(firstDV), std::filesystem::file_size(otherDV));
+    for (const auto& [played, stranger] : {std::pair(first, other), std::pair(firstDV, otherDV)})
+        PlayWhileReplaced(played, stranger);
+}
+
+void ClientRoad::PlayWhileReplaced(const std::filesystem::path& first,
+                                   const std::filesystem::path& other)
+{
+    constexpr int kCount = kPlayedFrames;
+    SCOPED_TRACE(first.filename().string());
+    const std::filesystem::path path = mFolder / ("playing" + first.extension().string());
     const std::string expected = DecodeVideo(first, "-pix_fmt yuv420p");
     const size_t frameSize = expected.size() / kCount;
     for (const bool inPlace : {false, true}) {
@@ -219,16 +246,16 @@ TEST_F(ClientRoad, AMovieReplacedWhileItPlaysIsReadOnAsItWasOrFails)
                 SCOPED_TRACE(testing::Message()
                              << (inPlace ? "written over" : "replaced")
                              << (synchronous ? ", sync" : ", async") << ", after frame " << moment);
-                std::filesystem::copy_file(first, mPath,
+                std::filesystem::copy_file(first, path,
                                            std::filesystem::copy_options::overwrite_existing);
-                const Movie movie(mPlugin, mPath);
+                const Movie movie(mPlugin, path);
                 Solvane::FrameStream stream(movie, Solvane::FramePick::All(kCount),
                                             movie.ChooseFrameFormat(),
                                             {.synchronous = synchronous, .requestsAhead = kAhead});
                 std::vector<int32_t> failures;
                 for (int32_t frame = 0; frame < kCount; ++frame) {
                     if (frame == moment)
-                        ReplaceAndKillTheServer(mPath, other, inPlace);
+                        ReplaceAndKillTheServer(path, other, inPlace);
                     try {
                         const auto picture = stream.Next();
                         ASSERT_TRUE(picture);

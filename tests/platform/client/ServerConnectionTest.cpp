@@ -297,8 +297,9 @@ TEST_F(Server, SoundReadsOnAfterTheMovieIsOpenedAgainOrTheServerDies)
     EXPECT_EQ(frames, 1500u);
 }
 
-// Another movie of another size put at the path, or the movie written over where it lies: a new
-// server reads the file that was opened as it was, or nothing.
+// Another movie of another size put at the path, or the movie written over where it lies, even
+// by one of the same size whose time of last write is put back: a new server reads the file that
+// was opened as it was, or nothing.
 TEST_F(Server, AServerStartedAgainReadsTheFileThatWasOpenedOrNothing)
 {
     const std::filesystem::path other =
@@ -306,17 +307,43 @@ TEST_F(Server, AServerStartedAgainReadsTheFileThatWasOpenedOrNothing)
                   "-c:v libx264 -g 5 -bf 1 -pix_fmt yuv420p");
     const std::filesystem::path sound = MakeSoundMovie(mFolder / "sound.aif", 2, 8000, 0.5, "");
     const std::vector<float> heard = DecodeSound(sound);
-    for (const bool inPlace : {false, true}) {
-        SCOPED_TRACE(inPlace ? "written over" : "replaced");
+    // Both movies made as long by a free atom at their end, which readers pass over.
+    const std::string played = ReadFile(mPath);
+    const std::string stranger = ReadFile(other);
+    const size_t length = std::max(played.size(), stranger.size()) + 16;
+    const auto padded = [length](std::string movie) {
+        const uint32_t pad = uint32_t(length - movie.size());
+        for (const int shift : {24, 16, 8, 0})
+            movie += char(pad >> shift);
+        movie += "free";
+        movie.resize(length, '\0');
+        return movie;
+    };
+    enum class Change
+    {
+        Replaced,
+        WrittenOver,
+        WrittenOverAsLongAndBackdated,
+    };
+    for (const Change change :
+         {Change::Replaced, Change::WrittenOver, Change::WrittenOverAsLongAndBackdated}) {
+        SCOPED_TRACE(int(change));
+        const bool inPlace = change != Change::Replaced;
         const std::filesystem::path path = mFolder / "playing.mov";
-        std::filesystem::copy_file(mPath, path, std::filesystem::copy_options::overwrite_existing);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << padded(played);
         ServerConnection server;
         LobrinProtocol::MovieFacts facts;
         ASSERT_EQ(server.Open(path, facts), Status::Ok);
         EXPECT_EQ(Read(server, 2), Expected(2));
         kill(server.GetProcessId(), SIGKILL);
-        if (inPlace) {
-            std::ofstream(path, std::ios::binary | std::ios::trunc) << ReadFile(other);
+        if (change == Change::WrittenOver) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << stranger;
+        } else if (change == Change::WrittenOverAsLongAndBackdated) {
+            const auto written = std::filesystem::last_write_time(path);
+            std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out)
+                << padded(stranger);
+            std::filesystem::last_write_time(path, written);
+            ASSERT_EQ(std::filesystem::file_size(path), length);
         } else {
             std::filesystem::copy_file(other, mFolder / "new.mov");
             std::filesystem::rename(mFolder / "new.mov", path);
@@ -356,6 +383,48 @@ TEST_F(Server, AServerStartedAgainReadsTheFileThatWasOpenedOrNothing)
     ASSERT_EQ(server.Open(path, facts), Status::Ok);
     EXPECT_EQ(std::pair(facts.width, facts.height), std::pair(98, 66));
     EXPECT_EQ(Read(server, 5), Expected(5));
+}
+
+/// Whether a descriptor of this process names `path`.
+bool IsOpenHere(const std::filesystem::path& path)
+{
+    const std::filesystem::path wanted = std::filesystem::canonical(path);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == wanted)
+            return true;
+    }
+    return false;
+}
+
+// A stopped connection, as for a host's quiet spell, holds the movie no longer, and reads it again
+// only where its path names the same file as it was.
+TEST_F(Server, AStoppedConnectionLetsGoOfTheMovieAndTakesBackOnlyThatFile)
+{
+    const std::filesystem::path path = mFolder / "quiet.mov";
+    const std::filesystem::path aside = mFolder / "aside.mov";
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced while stopped" : "moved away and back");
+        std::filesystem::copy_file(mPath, path, std::filesystem::copy_options::overwrite_existing);
+        ServerConnection server;
+        LobrinProtocol::MovieFacts facts;
+        ASSERT_EQ(server.Open(path, facts), Status::Ok);
+        EXPECT_EQ(Read(server, 1), Expected(1));
+        server.Stop();
+        EXPECT_FALSE(IsOpenHere(path));
+        std::filesystem::rename(path, aside);
+        if (replaced)
+            std::filesystem::copy_file(aside, path);
+        else
+            std::filesystem::rename(aside, path);
+        EXPECT_EQ(server.Reopen(facts), replaced ? Status::MovieChanged : Status::Ok);
+        LobrinProtocol::PictureLayout layout;
+        std::span<const uint8_t> pixels;
+        EXPECT_EQ(server.ReadFrame(2, layout, pixels),
+                  replaced ? Status::MovieChanged : Status::Ok);
+        EXPECT_EQ(IsOpenHere(path), !replaced);
+        std::filesystem::remove(aside);
+    }
 }
 
 TEST(ServerPictures, LieAsTheirFormatLaysThemOutAndWithinTheSharedMemory)
