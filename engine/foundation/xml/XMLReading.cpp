@@ -43,3 +43,11 @@ std::unique_ptr<CUlError> MakeXMLError(const CUlXMLFile& xml, const CUlXMLParseE
     return std::make_unique<CUlError>(error.GetMessage(), xml.GetFileName(), error.GetLine(),
                                       error.GetColumn(), CUlError::kError);
 }
+
+std::string DescribeXMLError(std::string_view kind, const CUlError& error)
+{
+    std::string text(kind);
+    if (error.GetLine() > 0)
+        text += ", line " + std::to_string(error.GetLine());
+    return text + ": " + std::string(error.GetMessage().View());
+}

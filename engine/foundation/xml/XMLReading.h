@@ -13,6 +13,8 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 /// Handles the child on whose start tag the reader stands. It may read into the child, to its end,
@@ -60,3 +62,6 @@ std::unique_ptr<CUlError> MakeXMLError(const CUlXMLFile& xml, const CUlString& k
 
 /// The record of an exception that the reader threw.
 std::unique_ptr<CUlError> MakeXMLError(const CUlXMLFile& xml, const CUlXMLParseError& error);
+
+/// "`kind`, line N: message" for a caller that names what it read; without the line when it is 0.
+std::string DescribeXMLError(std::string_view kind, const CUlError& error);

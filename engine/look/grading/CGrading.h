@@ -45,9 +45,12 @@ public:
     static std::unique_ptr<CGrading> CreateFromCdl(const CUlString& textOrPath,
                                                    std::string* why = nullptr);
     /// From the text of a ".look" file. A host colour grading is `complete` and becomes the only
-    /// key; any other becomes the default grading's preset, titled by the path's file name.
-    static std::unique_ptr<CGrading>
-    CreateFromLookText(const CUlString& text, const CUlString& path, bool* complete = nullptr);
+    /// key; any other becomes the default grading's preset, titled by the path's file name. On
+    /// failure `why`, when given, holds the reader's cause where it gave one.
+    static std::unique_ptr<CGrading> CreateFromLookText(const CUlString& text,
+                                                        const CUlString& path,
+                                                        bool* complete = nullptr,
+                                                        std::string* why = nullptr);
     /// The look at that time over a lattice of `size` points to an edge, as ".cube" text; empty
     /// when it cannot be rendered. Defined with the CPU renderer.
     CUlString MakeCubeText(uint32_t size, double time) const;
@@ -60,9 +63,11 @@ public:
     // The look document (xml/LookXml.cpp). Texts are written once and kept: after an edit, call
     // ClearCachedTexts. A pointer to a text is good until the next of these calls.
 
-    static std::unique_ptr<CGrading> ReadLookXml(std::string_view text);
+    /// On failure `why`, when given, holds the reader's cause where it gave one, such as a key of
+    /// more layers than are read; it is left empty for a text that is no look document.
+    static std::unique_ptr<CGrading> ReadLookXml(std::string_view text, std::string* why = nullptr);
     /// Fills an existing look, which a failure leaves alone.
-    static bool ReadLookXml(std::string_view text, CGrading& look);
+    static bool ReadLookXml(std::string_view text, CGrading& look, std::string* why = nullptr);
     /// Gives the length in bytes.
     int32_t WriteLookXml();
     const char* GetLookXml();

@@ -7,6 +7,7 @@
 #include "engine/look/grading/CGrading.h"
 
 #include "engine/foundation/files/Paths.h"
+#include "engine/foundation/xml/XMLReading.h"
 #include "engine/look/grading/KnownLuts.h"
 #include "engine/look/grading/panel/DefaultGrading.h"
 #include "engine/look/grading/xml/Cdl.h"
@@ -169,11 +170,15 @@ std::unique_ptr<CGrading> CGrading::CreateFromCdl(const CUlString& textOrPath, s
 }
 
 std::unique_ptr<CGrading> CGrading::CreateFromLookText(const CUlString& text, const CUlString& path,
-                                                       bool* complete)
+                                                       bool* complete, std::string* why)
 {
     const auto key = MakeSharedRef<CUlGradingParamStorage>();
-    if (uint32_t lutSize = 0; !key->ReadLookText(text, lutSize, false))
+    std::unique_ptr<CUlError> error;
+    if (uint32_t lutSize = 0; !key->ReadLookText(text, lutSize, false, &error)) {
+        if (why && error)
+            *why = DescribeXMLError("a look file", *error);
         return nullptr;
+    }
     if (complete)
         *complete = key->IsHostColorGrading();
     return key->IsHostColorGrading() ? Create(kCurrentVersion, key)

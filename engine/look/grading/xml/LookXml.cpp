@@ -26,6 +26,8 @@ struct SDocument
     std::unique_ptr<CUlPropertyList> properties;
     /// Older documents have one mask for all layers.
     CUlSharedRef<CUlShadingMask> mask;
+    /// What a reader of the keys found wrong, where it said.
+    std::unique_ptr<CUlError> error;
 };
 
 bool ReadMask(CUlXMLFile& xml, CUlSharedRef<CUlShadingMask>& mask)
@@ -46,7 +48,7 @@ bool ReadMask(CUlXMLFile& xml, CUlSharedRef<CUlShadingMask>& mask)
 
 bool ReadRootChildren(CUlXMLFile& xml, SDocument& document)
 {
-    std::unique_ptr<CUlError> error;
+    std::unique_ptr<CUlError>& error = document.error;
     const auto readProperties = [&] {
         return !document.properties && (document.properties = CUlPropertyList::ReadXml(xml));
     };
@@ -76,18 +78,21 @@ bool ReadDocument(std::string_view text, SDocument& document)
 
 } // namespace
 
-std::unique_ptr<CGrading> CGrading::ReadLookXml(std::string_view text)
+std::unique_ptr<CGrading> CGrading::ReadLookXml(std::string_view text, std::string* why)
 {
     auto look = std::make_unique<CGrading>();
-    return ReadLookXml(text, *look) ? std::move(look) : nullptr;
+    return ReadLookXml(text, *look, why) ? std::move(look) : nullptr;
 }
 
-bool CGrading::ReadLookXml(std::string_view text, CGrading& look)
+bool CGrading::ReadLookXml(std::string_view text, CGrading& look, std::string* why)
 {
     SDocument document;
     document.guid.GenerateGuid();
-    if (!ReadDocument(text, document))
+    if (!ReadDocument(text, document)) {
+        if (why && document.error)
+            *why = DescribeXMLError("a look document", *document.error);
         return false;
+    }
     if (document.mask && !document.grading->IsAnimated())
         document.grading->EditKey(0).ShareMaskAmongLayers(document.mask.Get());
 
