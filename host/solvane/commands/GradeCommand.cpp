@@ -76,6 +76,10 @@ constexpr size_t kTableBytesForWorkers = size_t{1} << 30;
 constexpr size_t kTableCopiesPerWorker = 2;
 /// For small frames and tables: more would only wait for the reading.
 constexpr size_t kMostWorkers = 16;
+/// The keys and layers of each worker's copy of the look, which a look of thousands of keys makes
+/// tens of MiB: copied one at a time and released at once by every worker, they took longer than
+/// the grading. A look of a few keys stays far below it.
+constexpr size_t kGradingBytesForWorkers = size_t{32} << 20;
 
 struct SPoolSize
 {
@@ -100,8 +104,10 @@ SPoolSize SizePool(const FrameFormat& format, const CGrading& look)
     }
     const size_t tablesFit =
         kTableBytesForWorkers / std::max<size_t>(1, kTableCopiesPerWorker * tableBytes);
-    const auto workers =
-        unsigned(std::clamp<size_t>(std::min(workersFit, tablesFit), 1, kMostWorkers));
+    const size_t gradingsFit =
+        kGradingBytesForWorkers / std::max<size_t>(1, look.mGrading->GetMemorySize());
+    const auto workers = unsigned(
+        std::clamp<size_t>(std::min({workersFit, tablesFit, gradingsFit}), 1, kMostWorkers));
     return {workers, workers + kFramesAhead};
 }
 
@@ -197,9 +203,9 @@ std::unique_ptr<CGrading> LoadLookFile(const std::string& path)
         // Two kinds go by this name: the look document, which the look command writes as the
         // importer hands it over, and the look file of layers and a baked table. The reader of
         // the second takes any other document for an empty look, which would grade nothing.
-        look = CGrading::ReadLookXml(bytes);
-        if (!look) {
-            look = CGrading::CreateFromLookText(CUlString(bytes), CUlString(path));
+        look = CGrading::ReadLookXml(bytes, &why);
+        if (!look && why.empty()) {
+            look = CGrading::CreateFromLookText(CUlString(bytes), CUlString(path), nullptr, &why);
         }
     } else if (isCdl) {
         look = CGrading::CreateFromCdl(CUlString(bytes), &why);
