@@ -43,8 +43,9 @@ std::optional<SourceSettings> Movie::GetSourceSettings(ImportResult* answer) con
     if (offer != ImportResult::Ok || record.dataSize == 0) {
         return std::nullopt;
     }
-    SourceSettings settings{{}, std::string(record.dataSize, '\0')};
-    record.data = settings.data.data();
+    SourceSettings settings{.bytes = std::make_unique_for_overwrite<char[]>(record.dataSize),
+                            .size = record.dataSize};
+    record.data = settings.bytes.get();
     const ImportResult result = mPlugin.SendIndexed(Selector::GetSourceSettings, 0, &record);
     settings.matchName = TakeHostString(record.matchName);
     Check(result, mName, "cannot read the camera look");

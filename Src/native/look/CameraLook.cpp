@@ -82,17 +82,18 @@ std::vector<uint8_t> MakeLutRecord(const CameraCube& cube)
 
 } // namespace
 
-TV::BinaryData ConvertCameraLook(const TV::BinaryData& block)
+CUlString ConvertCameraLook(const TV::BinaryData& block)
 {
     const std::optional<CameraCube> cube = ReadCameraCube(block.GetBytes());
     if (!cube) {
         return {};
     }
-    const std::vector<uint8_t> record = MakeLutRecord(*cube);
-    const auto look = Kestrine::CGrading::CreateFromLut(record.data(), record.size(), {});
-    if (!look) {
-        return {};
+    // Each form is let go as soon as the next is made: for a cube of 254 points the record takes
+    // 187 MiB, the look's table 250 and the document 500.
+    std::unique_ptr<Kestrine::CGrading> look;
+    {
+        const std::vector<uint8_t> record = MakeLutRecord(*cube);
+        look = Kestrine::CGrading::CreateFromLut(record.data(), record.size(), {});
     }
-    const int32_t length = look->WriteLookXml();
-    return TV::BinaryData(look->GetLookXml(), size_t(length));
+    return look ? look->TakeLookXml() : CUlString();
 }

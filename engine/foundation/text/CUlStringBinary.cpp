@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
@@ -37,14 +38,26 @@ bool IsHexDigit(char c)
     return c == '0' || HexValue(c) != 0;
 }
 
+/// The two digits of each byte, high first.
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (size_t byte = 0; byte < pairs.size(); ++byte)
+        pairs[byte] = {kHexDigits[byte >> 4], kHexDigits[byte & 15]};
+    return pairs;
+}();
+
+void WriteHex(std::span<const uint8_t> bytes, char* digits)
+{
+    for (uint8_t byte : bytes) {
+        std::memcpy(digits, kHexPairs[byte].data(), 2);
+        digits += 2;
+    }
+}
+
 std::string EncodeHex(std::span<const uint8_t> bytes)
 {
-    std::string text;
-    text.reserve(2 * bytes.size());
-    for (uint8_t byte : bytes) {
-        text += kHexDigits[byte >> 4];
-        text += kHexDigits[byte & 15];
-    }
+    std::string text(2 * bytes.size(), '\0');
+    WriteHex(bytes, text.data());
     return text;
 }
 
@@ -91,6 +104,18 @@ uint32_t CUlString::EncodeBinaryText(const void* bytes, uint32_t count, bool hex
     mBuffer = hex ? EncodeHex(source) : EncodePacked(source);
     mStart = 0;
     return GetLength();
+}
+
+void CUlString::AppendHexText(std::span<const uint8_t> bytes)
+{
+    // Through a small block, since growing the text first would write every byte twice.
+    constexpr size_t kBlockBytes = 2048;
+    char digits[2 * kBlockBytes];
+    for (size_t done = 0; done < bytes.size(); done += kBlockBytes) {
+        const auto block = bytes.subspan(done, std::min(kBlockBytes, bytes.size() - done));
+        WriteHex(block, digits);
+        mBuffer.append(digits, 2 * block.size());
+    }
 }
 
 uint32_t CUlString::GetBinaryTextSize() const

@@ -71,6 +71,9 @@ public:
     /// Gives the length in bytes.
     int32_t WriteLookXml();
     const char* GetLookXml();
+    /// The document of GetLookXml, handed over: the look keeps no text, so that the document of a
+    /// large table is held once.
+    CUlString TakeLookXml();
     /// These two first remove from the look itself the files that are marked not to be embedded.
     int32_t WriteSelfContainedLookXml();
     const char* GetSelfContainedLookXml();

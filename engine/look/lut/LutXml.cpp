@@ -99,9 +99,11 @@ void WriteLutXml(const CUl3DLUT& lut, CUlString& out, uint32_t indent)
     xml.Value("size", lut.GetSize());
     xml.Value("min", ToTriple(lut.GetDomainMin()));
     xml.Value("max", ToTriple(lut.GetDomainMax()));
-    CUlString data;
-    data.EncodeBinaryText(lut.GetTable(), lut.GetTableSize(), true);
-    xml.Value("data", data);
+    // The line of MakeXMLValueLine, written in place: made apart, a large table's text would be
+    // copied twice more.
+    out += CUlString::Spaces(indent) + "<data>\"";
+    out.AppendHexText({reinterpret_cast<const uint8_t*>(lut.GetTable()), lut.GetTableSize()});
+    out += "\"</data>\n";
     if (lut.GetSubLut())
         xml.Element("sublut", [&] { WriteLutXml(*lut.GetSubLut(), out, xml.GetIndent()); });
 }

@@ -245,8 +245,7 @@ std::unique_ptr<CGrading> LoadCameraLook(const Movie& movie, const std::string& 
     Check(answer, path, "cannot read the camera look");
     std::unique_ptr<CGrading> look;
     if (settings) {
-        look = CGrading::ReadLookXml(std::string_view(
-            reinterpret_cast<const char*>(settings->data.data()), settings->data.size()));
+        look = CGrading::ReadLookXml(settings->Data());
     }
     if (!look) {
         // The importer answered Ok: with nothing, or with a look that the engine does not read.

@@ -104,7 +104,7 @@ TEST_F(CameraLook, TheHostGetsOneEffectByItsMatchName)
     const auto look = movie.GetSourceSettings();
     ASSERT_TRUE(look);
     EXPECT_EQ(look->matchName, "NQ.OSTL Kestrine");
-    EXPECT_THAT(look->data, testing::EndsWith("</Kestrine>\n"));
+    EXPECT_THAT(std::string(look->Data()), testing::EndsWith("</Kestrine>\n"));
 
     SourceSettingsRecord record{.privateData = movie.GetInstance()};
     EXPECT_EQ(plugin.SendIndexed(Selector::GetSourceSettings, 1, &record),
