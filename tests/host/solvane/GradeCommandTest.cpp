@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 using namespace Testing;
@@ -71,12 +72,16 @@ protected:
     }
 
     /// Every sample within `steps` 8-bit steps of ffmpeg's.
-    static void ExpectWithinSteps(const std::string& ours, const std::string& theirs, int steps)
+    /// Only where `compared` holds for the sample's pixel, when it is given.
+    static void ExpectWithinSteps(const std::string& ours, const std::string& theirs, int steps,
+                                  const std::vector<bool>& compared = {})
     {
         ASSERT_EQ(ours.size(), theirs.size());
         int largest = 0;
         for (size_t i = 0; i < ours.size(); ++i)
-            largest = std::max(largest, std::abs(int(uint8_t(ours[i])) - int(uint8_t(theirs[i]))));
+            if (compared.empty() || compared[i / 3])
+                largest =
+                    std::max(largest, std::abs(int(uint8_t(ours[i])) - int(uint8_t(theirs[i]))));
         EXPECT_LE(largest, steps);
     }
 
@@ -126,23 +131,47 @@ TEST_F(Grade, WithoutALookFileTheCamerasCubeGradesTheFrames)
     const auto cubePath = mFolder / "camera.cube";
     std::ofstream(cubePath) << cube;
 
-    // The frame as the importer decodes it, which ffmpeg's own decoding of 4:2:2 need not match.
-    // That picture is rounded to 8 bits before ffmpeg grades it, and the engine grades the
-    // decoded floats: one step more.
-    const auto shot = mFolder / "shot.png";
-    ASSERT_EQ(RunTool({BinFolder() / "solvane", "frames", path, "-o", shot}).exitCode, 0);
+    // The frame as the engine is to see it: BT.601 of video range, each pair's chroma for both of
+    // its pixels, as float planes G, B, R that ffmpeg grades. Each side rounds once to 8 bits.
+    // Colours beyond 0 to 1 reach the engine as they are, where ffmpeg's lookup stops at the
+    // cube's edge: they are not compared.
+    std::string planes(size_t(kWidth) * kHeight * 3 * sizeof(float), '\0');
+    std::vector<bool> inside(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const auto* pair = reinterpret_cast<const uint8_t*>(&pixels[(y * kWidth + x) / 2 * 4]);
+            const double luma = (pair[x % 2 ? 3 : 1] - 16) / 219.0;
+            const double cb = (pair[0] - 128) / 224.0, cr = (pair[2] - 128) / 224.0;
+            const double red = luma + 2 * (1 - 0.299) * cr, blue = luma + 2 * (1 - 0.114) * cb;
+            const double green = (luma - 0.299 * red - 0.114 * blue) / (1 - 0.299 - 0.114);
+            const size_t at = size_t(y) * kWidth + x;
+            inside[at] = std::ranges::all_of(std::array{red, green, blue},
+                                             [](double v) { return v >= 0 && v <= 1; });
+            for (const auto& [plane, value] : {std::pair{0, green}, {1, blue}, {2, red}}) {
+                const auto sample = float(value);
+                std::memcpy(&planes[((plane * size_t(kHeight) * kWidth) + at) * sizeof(float)],
+                            &sample, sizeof sample);
+            }
+        }
+    }
+    const auto floats = mFolder / "shot.raw";
+    std::ofstream(floats, std::ios::binary) << planes;
     const std::string expected =
-        Rgb(shot, fmt::format("lut3d=file={}:interp=trilinear", cubePath.string()));
+        ToolOutput({"ffmpeg", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "gbrpf32le", "-s",
+                    fmt::format("{}x{}", kWidth, kHeight), "-i", floats, "-vf",
+                    fmt::format("lut3d=file={}:interp=trilinear", cubePath.string()), "-f",
+                    "rawvideo", "-pix_fmt", "rgb24", "-"});
     const ToolResult result = RunGrade({path, "-o", mOutput});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    ExpectWithinSteps(Rgb(mOutput), expected, 2);
+    ASSERT_GT(std::ranges::count(inside, true), kWidth * kHeight / 4);
+    ExpectWithinSteps(Rgb(mOutput), expected, 1, inside);
 
     // The look as the look command writes it grades the same way from its file.
     const auto lookFile = mFolder / "camera.look";
     ASSERT_EQ(RunTool({BinFolder() / "solvane", "look", path, "-o", lookFile}).exitCode, 0);
     const ToolResult fromFile = RunGrade({path, "--look", lookFile, "-o", mOutput});
     ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
-    ExpectWithinSteps(Rgb(mOutput), expected, 2);
+    ExpectWithinSteps(Rgb(mOutput), expected, 1, inside);
 }
 
 TEST_F(Grade, AColourDecisionListGradesAsTheAscFormula)
