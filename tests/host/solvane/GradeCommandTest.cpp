@@ -297,6 +297,36 @@ TEST_F(Grade, ALookFileThatCannotBeUsedIsRefusedWithItsCause)
     }
 }
 
+TEST_F(Grade, ALookOfMoreLayersToAKeyThanAreReadIsRefusedWithTheLimit)
+{
+    const auto movie = TestSource("32x16", 1);
+    const auto layers = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "<shader><name>\"Linearize\"</name></shader>\n";
+        return text;
+    };
+    const auto document = mFolder / "many.look";
+    std::ofstream(document) << "<Kestrine>\n<keyframe>\n"
+                            << layers(100'000) << "</keyframe>\n</Kestrine>\n";
+    const auto file = mFolder / "file.look";
+    std::ofstream(file) << "<look><shaders>\n" << layers(1025) << "</shaders></look>\n";
+    const auto fits = mFolder / "fits.look";
+    std::ofstream(fits) << "<Kestrine>\n<keyframe>\n"
+                        << layers(1024) << "</keyframe>\n</Kestrine>\n";
+
+    for (const auto& [look, says] :
+         {std::pair{document, "many.look: a look document, line 1027: a key holds more than 1024 "
+                              "layers, the most that is read"},
+          {file, "file.look: a look file, line 1026: a key holds more than 1024 layers"}}) {
+        const ToolResult result = RunGrade({movie, "--look", look, "-o", mOutput});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(result.err, HasSubstr(says));
+        EXPECT_FALSE(std::filesystem::exists(mOutput));
+    }
+    EXPECT_EQ(RunGrade({movie, "--look", fits, "-o", mOutput}).exitCode, 0);
+}
+
 TEST_F(Grade, ThreadsGradeAllFramesOfAMovieInTheOrderOfThePick)
 {
     // Named for the thread sanitizer's run: the frames are graded one engine to a core.
