@@ -100,8 +100,8 @@ public:
             break;
         case kPWFormat_ARGB_8u:
             for (size_t x = 0; x < out.size(); ++x)
-                out[x] = {Full<8>(row[4 * x + 1]), Full<8>(row[4 * x + 2]),
-                          Full<8>(row[4 * x + 3]), Full<8>(row[4 * x])};
+                out[x] = {Full<8>(row[4 * x + 1]), Full<8>(row[4 * x + 2]), Full<8>(row[4 * x + 3]),
+                          Full<8>(row[4 * x])};
             break;
         case kPWFormat_RGB_10u:
             for (size_t x = 0; x < out.size(); ++x) {
@@ -119,8 +119,8 @@ public:
         case kPWFormat_VUYA_8u:
         case kPWFormat_VUYX_8u:
             for (size_t x = 0; x < out.size(); ++x)
-                out[x] = {Luma<8>(row[4 * x + 2]), Chroma<8>(row[4 * x + 1]),
-                          Chroma<8>(row[4 * x]), Alpha(Full<8>(row[4 * x + 3]))};
+                out[x] = {Luma<8>(row[4 * x + 2]), Chroma<8>(row[4 * x + 1]), Chroma<8>(row[4 * x]),
+                          Alpha(Full<8>(row[4 * x + 3]))};
             break;
         case kPWFormat_VUYA_32f:
             for (size_t x = 0; x < out.size(); ++x)
@@ -243,8 +243,8 @@ bool HasExactFloats(PWPixelFormat from, PWPixelFormat to)
 
 bool ConvertToExactFloats(const Picture& from, const Picture& to)
 {
-    const Matrix* matrix = from.format & kPWYUV ? (from.format & kPW709 ? &kBt709 : &kBt601)
-                                                : nullptr;
+    const Matrix* matrix =
+        from.format & kPWYUV ? (from.format & kPW709 ? &kBt709 : &kBt601) : nullptr;
     try {
         RowReader reader(from);
         std::vector<Quad> row(size_t(to.width));

@@ -1,6 +1,6 @@
 // solvane grade: the values that the engine grades are the source's own, whatever its layout: an
-// n-bit sample v as v / (2^n - 1), YUV through its matrix. Seen in grade's raw float output, with an
-// identity cube against ffmpeg's decoding of the same movie, and with a steep cube against
+// n-bit sample v as v / (2^n - 1), YUV through its matrix. Seen in grade's raw float output, with
+// an identity cube against ffmpeg's decoding of the same movie, and with a steep cube against
 // OpenColorIO.
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 using namespace Testing;
 namespace OCIO = OCIO_NAMESPACE;
@@ -59,8 +59,8 @@ protected:
     std::filesystem::path MakeSource(const std::string& name, const std::string& codec) const
     {
         const auto movie = mFolder / name;
-        std::vector<std::string> line = {"ffmpeg", "-loglevel", "error", "-f", "lavfi",
-                                         "-i",     kPattern,   "-frames:v", "1"};
+        std::vector<std::string> line = {"ffmpeg", "-loglevel", "error",     "-f", "lavfi",
+                                         "-i",     kPattern,    "-frames:v", "1"};
         for (size_t at = 0; at != std::string::npos;) {
             const size_t end = codec.find(' ', at);
             line.push_back(codec.substr(at, end == std::string::npos ? end : end - at));
@@ -97,8 +97,8 @@ protected:
     static std::vector<Rgba> Graded(const std::filesystem::path& movie,
                                     const std::filesystem::path& cube)
     {
-        const ToolResult result = RunTool({BinFolder() / "solvane", "--no-fallback", "grade",
-                                           movie, "--look", cube, "-o", "-"});
+        const ToolResult result = RunTool(
+            {BinFolder() / "solvane", "--no-fallback", "grade", movie, "--look", cube, "-o", "-"});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out.size(), kPixels * 4 * sizeof(float));
         std::vector<Rgba> pixels(result.out.size() / 4 / sizeof(float));
@@ -126,25 +126,29 @@ TEST_F(GradeValues, EverySourceReachesTheEngineAsItsOwnValues)
     // R, G, B, A of pixel i.
     using Expect = std::function<Rgba(const std::string&, size_t)>;
     const auto rgba8 = [](const std::string& rgba, size_t i) {
-        return Rgba{SampleAt<uint8_t>(rgba, 4 * i) / 255.0, SampleAt<uint8_t>(rgba, 4 * i + 1) / 255.0,
-                    SampleAt<uint8_t>(rgba, 4 * i + 2) / 255.0,
-                    SampleAt<uint8_t>(rgba, 4 * i + 3) / 255.0};
+        return Rgba{
+            SampleAt<uint8_t>(rgba, 4 * i) / 255.0, SampleAt<uint8_t>(rgba, 4 * i + 1) / 255.0,
+            SampleAt<uint8_t>(rgba, 4 * i + 2) / 255.0, SampleAt<uint8_t>(rgba, 4 * i + 3) / 255.0};
     };
     const auto rgb8 = [](const std::string& rgb, size_t i) {
-        return Rgba{SampleAt<uint8_t>(rgb, 3 * i) / 255.0, SampleAt<uint8_t>(rgb, 3 * i + 1) / 255.0,
+        return Rgba{SampleAt<uint8_t>(rgb, 3 * i) / 255.0,
+                    SampleAt<uint8_t>(rgb, 3 * i + 1) / 255.0,
                     SampleAt<uint8_t>(rgb, 3 * i + 2) / 255.0, 1};
     };
     // 4:2:2 planes: each pair of pixels has one chroma sample, which both take.
     const auto v210 = [](const std::string& planes, size_t i) {
         const size_t chroma = i / kWidth * ((kWidth + 1) / 2) + i % kWidth / 2;
-        const size_t chromaPlane = kPixels + chroma, secondPlane = chromaPlane + (kWidth + 1) / 2 * kHeight;
+        const size_t chromaPlane = kPixels + chroma,
+                     secondPlane = chromaPlane + (kWidth + 1) / 2 * kHeight;
         const auto [r, g, b] =
             FromVideoRange(SampleAt<uint16_t>(planes, i), SampleAt<uint16_t>(planes, chromaPlane),
                            SampleAt<uint16_t>(planes, secondPlane), 10);
         return Rgba{r, g, b, 1};
     };
     const auto prores = [](const std::string& planes, size_t i) {
-        const auto sample = [&](size_t plane) { return SampleAt<uint16_t>(planes, plane * kPixels + i); };
+        const auto sample = [&](size_t plane) {
+            return SampleAt<uint16_t>(planes, plane * kPixels + i);
+        };
         const auto [r, g, b] = FromVideoRange(sample(0), sample(1), sample(2), 12);
         return Rgba{r, g, b, sample(3) / 4095.0};
     };
@@ -209,9 +213,8 @@ TEST_F(GradeValues, APqCubeOverEightBitsAgreesWithOpenColorIO)
                 const auto at = [](uint32_t i) { return Pq(i / (kPoints - 1.0)); };
                 lut->setValue(r, g, b, at(r), at(g), at(b));
             }
-    const auto processor =
-        OCIO::Config::CreateRaw()->getProcessor(lut)->getOptimizedCPUProcessor(
-            OCIO::OPTIMIZATION_NONE);
+    const auto processor = OCIO::Config::CreateRaw()->getProcessor(lut)->getOptimizedCPUProcessor(
+        OCIO::OPTIMIZATION_NONE);
 
     for (const auto& [name, codec] : {std::pair{"rgb.mov", "-c:v rawvideo -pix_fmt rgb24"},
                                       {"png.mov", "-c:v png -pix_fmt rgb24"}}) {
