@@ -245,6 +245,9 @@ public:
     bool IsBinaryText() const { return GetBinaryTextSize() != 0; }
     /// False when the text is no byte text or holds more than `size` bytes.
     bool DecodeBinaryText(void* bytes, uint32_t size) const;
+    /// The same for a text that is not a CUlString, such as a view into a document.
+    static uint32_t GetBinaryTextSize(std::string_view text);
+    static bool DecodeBinaryText(std::string_view text, void* bytes, uint32_t size);
 
     // Dates (CUlStringDates.cpp)
 

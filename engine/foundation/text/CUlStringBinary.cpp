@@ -120,25 +120,34 @@ void CUlString::AppendHexText(std::span<const uint8_t> bytes)
 
 uint32_t CUlString::GetBinaryTextSize() const
 {
-    if (GetFirstChar() == kPackedMark) {
-        const uint64_t groups = GetLength() - 1;
-        const bool endsInUselessGroup = groups % 4 == 1;
-        return endsInUselessGroup ? 0 : static_cast<uint32_t>(groups * kGroupBits / 8);
-    }
-    const bool isHex =
-        GetLength() % 2 == 0 && std::all_of(GetText(), GetText() + GetLength(), IsHexDigit);
-    return isHex ? GetLength() / 2 : 0;
+    return GetBinaryTextSize(View());
 }
 
 bool CUlString::DecodeBinaryText(void* bytes, uint32_t size) const
 {
-    const uint32_t count = GetBinaryTextSize();
+    return DecodeBinaryText(View(), bytes, size);
+}
+
+uint32_t CUlString::GetBinaryTextSize(std::string_view text)
+{
+    if (!text.empty() && text.front() == kPackedMark) {
+        const uint64_t groups = text.size() - 1;
+        const bool endsInUselessGroup = groups % 4 == 1;
+        return endsInUselessGroup ? 0 : static_cast<uint32_t>(groups * kGroupBits / 8);
+    }
+    const bool isHex = text.size() % 2 == 0 && std::ranges::all_of(text, IsHexDigit);
+    return isHex ? static_cast<uint32_t>(text.size() / 2) : 0;
+}
+
+bool CUlString::DecodeBinaryText(std::string_view text, void* bytes, uint32_t size)
+{
+    const uint32_t count = GetBinaryTextSize(text);
     if (count == 0 || count > size)
         return false;
     const std::span target(static_cast<uint8_t*>(bytes), count);
-    if (GetFirstChar() == kPackedMark)
-        DecodePacked(GetText() + 1, target);
+    if (text.front() == kPackedMark)
+        DecodePacked(text.data() + 1, target);
     else
-        DecodeHex(GetText(), target);
+        DecodeHex(text.data(), target);
     return true;
 }

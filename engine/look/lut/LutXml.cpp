@@ -31,7 +31,8 @@ struct Group
 {
     CUlString name;
     CUlString hash;
-    CUlString data;
+    /// In the document, which outlives the group: a large table's text is hundreds of MiB.
+    std::string_view data;
     uint32_t size = 0;
     bool is3D = false;
     Triple min{0, 0, 0};
@@ -47,10 +48,9 @@ bool IsFinite(double value)
 bool Build(CUl3DLUT& lut, Group group)
 {
     if (!CUl3DLUT::IsValidSize(group.size, group.is3D) ||
-        group.data.GetLength() !=
-            CUl3DLUT::CountEntries(group.size, group.is3D) * kHexDigitsPerEntry ||
+        group.data.size() != CUl3DLUT::CountEntries(group.size, group.is3D) * kHexDigitsPerEntry ||
         !lut.Resize(group.size, group.is3D) ||
-        !group.data.DecodeBinaryText(lut.EditTable(), lut.GetTableSize()) ||
+        !CUlString::DecodeBinaryText(group.data, lut.EditTable(), lut.GetTableSize()) ||
         !std::ranges::all_of(group.min, IsFinite) || !std::ranges::all_of(group.max, IsFinite))
         return false;
     // Unlike a LUT file's, a domain of no width is kept: a look that holds one was read before.
@@ -74,7 +74,7 @@ std::unique_ptr<CUl3DLUT> ReadGroup(CUlXMLFile& xml, uint32_t depth)
     if (!ReadXMLChildren(xml,
                          {{"filename", [&] { group.name = UnescapeXMLQuotes(xml.GetValue()); }},
                           {"hash", [&] { group.hash = xml.GetValue(); }},
-                          {"data", [&] { group.data = xml.GetValue(); }},
+                          {"data", [&] { group.data = xml.GetValueView(); }},
                           {"size", [&] { return xml.GetValue().ToUInt(group.size); }},
                           {"is3d", [&] { return xml.GetValue().ToBool(group.is3D); }},
                           {"min", [&] { return xml.GetValue().ToDoubleTriple(group.min); }},
