@@ -3,15 +3,27 @@
 #include "Src/frontend/Lifecycle.h"
 #include "Src/frontend/client/ImportFileInstance.h"
 
+#include "Src/frontend/GetInfo.h"
+#include "Src/frontend/MediaSelectors.h"
+#include "Src/frontend/OpenFile.h"
 #include "Src/frontend/ReaderChoice.h"
 #include "Src/frontend/Tovaline.h"
 #include "Src/native/QTNativeReader.h"
 #include "platform/abi/Suites.h"
 #include "platform/client/ExternalReferences.h"
 #include "platform/client/Trim.h"
+#include "platform/container/Atomwise.h"
+#include "platform/container/Records.h"
+#include "platform/container/atoms/MediaFile.h"
+#include "platform/core/Text.h"
+#include "platform/core/UsageLogger.h"
 #include "platform/foundation/File.h"
 
 #include <algorithm>
+#include <fmt/format.h>
+#include <numeric>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -91,17 +103,6 @@ ImportResult ManageFileSet(Tovaline& instance, const FileSetRecord& record)
     return ImportResult::FileSetFailed;
 }
 
-ImportResult TrimFile(const FileAccessRecord& source, const TrimRecord& trim)
-{
-    if (!source.path || !trim.destinationPath) {
-        return ImportResult::OtherError;
-    }
-    const LobrinServer::TrimMovieParams params{trim.startFrame, trim.frameCount,
-                                               trim.timeScale,  trim.sampleDuration,
-                                               source.path,     trim.destinationPath};
-    return ImportResult{LobrinClient::TrimFile(params)};
-}
-
 namespace {
 
 std::u16string ReadHostString(const StringSuite& strings, const HostString& string)
@@ -118,6 +119,349 @@ std::u16string ReadHostString(const StringSuite& strings, const HostString& stri
     text.resize(std::min<size_t>(room, length));
     return text;
 }
+
+/// A movie as the host finds it when it opens and describes it: each stream's description, and
+/// the pixel formats that its video is offered in, which tell the road that serves it.
+struct Sighting
+{
+    struct Stream
+    {
+        FileInfoRecord info{};
+        std::u16string codecDescription;
+        std::vector<SvPixelFormat> pixelFormats;
+    };
+    std::vector<Stream> streams; ///< empty when it does not open
+    /// The native road does not read the movie's header (a compressed one), so the movie client
+    /// serves it all.
+    bool isHeaderRefused = false;
+};
+
+/// Describing reads no frame, so the probe needs no frame cache of its own.
+constexpr uint32_t kProbePool = 0xFFFFFFFF;
+/// More streams, and more pixel formats, than any movie that a host would trim has.
+constexpr int32_t kMostStreams = 64;
+constexpr int32_t kMostPixelFormats = 64;
+
+std::vector<SvPixelFormat> ListPixelFormats(Tovaline& instance)
+{
+    std::vector<SvPixelFormat> formats;
+    for (int32_t index = 0; index < kMostPixelFormats; ++index) {
+        PixelFormatRecord record{};
+        if (GetIndexedPixelFormat(instance, index, record) != ImportResult::Ok) {
+            break;
+        }
+        formats.push_back(record.pixelFormat);
+    }
+    return formats;
+}
+
+/// Opens and describes the movie as the host does, one instance for each stream.
+Sighting LookAt(HostParams* hostParams, const StringSuite& strings, const std::u16string& path,
+                FourCC fileType)
+{
+    Sighting sighting;
+    QT::IQTMovieRef movie;
+    sighting.isHeaderRefused = QT::MakeParser()->OpenMovie(path, movie) == QT::kUnsupported;
+    for (int32_t stream = 0; stream < kMostStreams; ++stream) {
+        Tovaline probe;
+        probe.SetHostParams(hostParams);
+        OpenRecord open{};
+        open.fileType = fileType;
+        open.path = path.c_str();
+        open.decoderPoolId = kProbePool;
+        FileAccessRecord access{};
+        access.fileType = fileType;
+        access.path = path.c_str();
+        Sighting::Stream seen;
+        seen.info.streamIndex = stream;
+        const ImportResult opened = OpenFile(probe, nullptr, open);
+        const ImportResult described =
+            opened == ImportResult::Ok ? GetInfo(probe, access, seen.info) : opened;
+        seen.codecDescription = ReadHostString(strings, seen.info.codecDescription);
+        if (seen.info.codecDescription.units) {
+            strings.Dispose(&seen.info.codecDescription);
+        }
+        seen.info.codecDescription = {};
+        if (seen.info.hasVideo) {
+            seen.pixelFormats = ListPixelFormats(probe);
+        }
+        CloseFile(probe);
+        if (described != ImportResult::Ok && described != ImportResult::MoreStreams &&
+            described != ImportResult::NoMoreStreams) {
+            if (stream == 0) {
+                sighting.streams.clear();
+            }
+            return sighting;
+        }
+        sighting.streams.push_back(std::move(seen));
+        if (described != ImportResult::MoreStreams) {
+            break;
+        }
+    }
+    return sighting;
+}
+
+/// What the host is told of a stream in one respect, as words, and whether that depends on the
+/// road that serves it rather than on the movie.
+struct Facet
+{
+    const char* name;
+    std::string (*tell)(const Sighting::Stream& stream);
+    bool isOfTheRoad = false;
+};
+
+std::string TellFourCC(FourCC code)
+{
+    return "'" + FourCCToText(code) + "'";
+}
+
+std::string TellFieldOrder(FieldOrder order)
+{
+    switch (order) {
+    case FieldOrder::Progressive:
+        return "progressive";
+    case FieldOrder::UpperFirst:
+        return "upper field first";
+    case FieldOrder::LowerFirst:
+        return "lower field first";
+    default:
+        return "unknown";
+    }
+}
+
+/// A copy of one frame may be a still, which has no rate: its rate is then the source's.
+std::string TellRate(const Sighting::Stream& stream)
+{
+    const FileInfoRecord& info = stream.info;
+    if (info.isStill) {
+        return "none (a still)";
+    }
+    const int32_t common = std::gcd(info.timeScale, info.sampleDuration);
+    return common == 0 ? "none"
+                       : fmt::format("{}/{} frames a second", info.timeScale / common,
+                                     info.sampleDuration / common);
+}
+
+/// Whether a copy of `frames` frames is at the source's rate. A few frames cannot show how their
+/// time scale rounds a rate that it cannot state (two of 24000/1001 at 90000 last 3754 units
+/// each, and read as 90000/3754), so the copy's rate may differ from the source's by as much as
+/// puts its frames within two of its units of the source's, as the server's own check of the copy
+/// allows.
+bool IsAtTheRateOf(const FileInfoRecord& source, const FileInfoRecord& copy, uint32_t frames)
+{
+    constexpr __int128 kUnitsApart = 2;
+    const __int128 apart = __int128{copy.sampleDuration} * source.timeScale -
+                           __int128{source.sampleDuration} * copy.timeScale;
+    return (apart < 0 ? -apart : apart) * (frames > 1 ? frames - 1 : 0) <=
+           kUnitsApart * source.timeScale;
+}
+
+std::string TellSound(const Sighting::Stream& stream)
+{
+    const FileInfoRecord& info = stream.info;
+    return info.hasAudio ? fmt::format("{} channels at {} Hz, sample type {}", info.audioChannels,
+                                       info.audioSampleRate, int32_t(info.audioSampleType))
+                         : "none";
+}
+
+std::string TellPixelFormats(const Sighting::Stream& stream)
+{
+    std::vector<std::string> names;
+    for (const SvPixelFormat format : stream.pixelFormats) {
+        names.push_back(TellFourCC(FourCC(format)));
+    }
+    return names.empty() ? "none" : fmt::format("{}", fmt::join(names, ", "));
+}
+
+// Of a stream with video; the sound is told of every stream.
+constexpr Facet kPictureFacets[] = {
+    {"codec", [](const Sighting::Stream& s) { return TellFourCC(s.info.codec); }},
+    {"size",
+     [](const Sighting::Stream& s) { return fmt::format("{}x{}", s.info.width, s.info.height); }},
+    {"depth", [](const Sighting::Stream& s) { return fmt::format("{} bits", s.info.depth); }},
+    {"pixel aspect",
+     [](const Sighting::Stream& s) {
+         return (s.info.uncertainties & kPixelAspectUncertain) != 0 ||
+                        s.info.pixelAspectDenominator == 0
+                    ? std::string("unknown")
+                    : fmt::format("{}:{}", s.info.pixelAspectNumerator,
+                                  s.info.pixelAspectDenominator);
+     }},
+    {"field order", [](const Sighting::Stream& s) { return TellFieldOrder(s.info.fieldOrder); }},
+    {"alpha", [](const Sighting::Stream& s) { return fmt::format("kind {}", int(s.info.alpha)); }},
+    {"rate", TellRate},
+    {"pulldown",
+     [](const Sighting::Stream& s) {
+         return s.info.hasPulldown ? fmt::format("code {}", s.info.pulldownCode)
+                                   : std::string("none");
+     }},
+    {"camera look",
+     [](const Sighting::Stream& s) { return std::string(s.info.hasCameraLook ? "one" : "none"); }},
+    {"projection",
+     [](const Sighting::Stream& s) {
+         return fmt::format("type {}, layout {}, {}x{} degrees", int32_t(s.info.projectionType),
+                            int32_t(s.info.frameLayout), s.info.horizontalView,
+                            s.info.verticalView);
+     }},
+    {"pixel formats", TellPixelFormats, true},
+    {"compressor name",
+     [](const Sighting::Stream& s) {
+         return s.codecDescription.empty()
+                    ? std::string("none")
+                    : "\"" + vodurav::utility::UTF16to8(s.codecDescription) + "\"";
+     },
+     true},
+};
+
+constexpr Facet kSoundFacets[] = {
+    {"sound", TellSound},
+    {"sound access",
+     [](const Sighting::Stream& s) {
+         return std::string(s.info.audioAccess == AudioAccess::Random ? "random" : "sequential");
+     },
+     true},
+};
+
+/// Where the copy would be told otherwise than its source, as words; nothing when it is told
+/// alike in all but its length. What depends on the road alone is passed over where
+/// `mayTakeAnotherRoad`.
+std::optional<std::string> FindDifference(const Sighting::Stream& source,
+                                          const Sighting::Stream& copy, uint32_t frames,
+                                          bool withSound, bool mayTakeAnotherRoad)
+{
+    const auto compare = [&](const Facet& facet) -> std::optional<std::string> {
+        if (facet.isOfTheRoad && mayTakeAnotherRoad) {
+            return std::nullopt;
+        }
+        const std::string was = facet.tell(source);
+        const std::string is = facet.tell(copy);
+        return was == is ? std::nullopt
+                         : std::optional(fmt::format("{}: {}, not {}", facet.name, is, was));
+    };
+    if (source.info.hasVideo != copy.info.hasVideo) {
+        return fmt::format("video: {}, not {}", copy.info.hasVideo ? "some" : "none",
+                           source.info.hasVideo ? "some" : "none");
+    }
+    // A copy of one frame may be a still, which has no rate.
+    const bool isStillCopy = copy.info.isStill && !source.info.isStill;
+    for (const Facet& facet : kPictureFacets) {
+        const bool isRate = facet.tell == TellRate;
+        if (!source.info.hasVideo ||
+            (isRate && (isStillCopy || IsAtTheRateOf(source.info, copy.info, frames)))) {
+            continue;
+        }
+        if (auto difference = compare(facet)) {
+            return difference;
+        }
+    }
+    for (const Facet& facet : kSoundFacets) {
+        if (withSound) {
+            if (auto difference = compare(facet)) {
+                return difference;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+/// Why the copy is no trim of its source, in words; nothing when the host would find it described
+/// as its source in all but its length. Where the source goes to the movie client only because
+/// the native road does not read its header (a compressed one), the copy, whose header the muxer
+/// wrote plainly, may be served natively: then what the road alone decides (the pixel formats on
+/// offer, the compressor's name, the access to the sound) may differ.
+std::optional<std::string> FindDifference(const Sighting& source, const Sighting& copy,
+                                          uint32_t frames)
+{
+    if (copy.streams.empty()) {
+        return "its copy does not open as a movie";
+    }
+    if (source.streams.empty()) {
+        return "the movie no longer opens";
+    }
+    const bool mayTakeAnotherRoad = source.isHeaderRefused && !copy.isHeaderRefused;
+    const auto differs = [&](std::string what) {
+        return "its copy would be described otherwise than the movie, in " + what;
+    };
+    // A range over which the movie has no sound, such as before a sound track begins, leaves the
+    // copy without any, for it holds no sample of it.
+    const bool lacksSound =
+        source.streams.front().info.hasAudio && !copy.streams.front().info.hasAudio;
+    if (lacksSound && copy.streams.size() == 1) {
+        const auto difference = FindDifference(source.streams.front(), copy.streams.front(), frames,
+                                               false, mayTakeAnotherRoad);
+        return difference ? std::optional(differs("its " + *difference)) : std::nullopt;
+    }
+    if (source.streams.size() != copy.streams.size()) {
+        return differs(fmt::format("its number of streams: {}, not {}", copy.streams.size(),
+                                   source.streams.size()));
+    }
+    for (size_t at = 0; at < source.streams.size(); ++at) {
+        if (const auto difference = FindDifference(source.streams[at], copy.streams[at], frames,
+                                                   true, mayTakeAnotherRoad)) {
+            return differs(at == 0 ? "its " + *difference
+                                   : fmt::format("stream {}'s {}", at, *difference));
+        }
+    }
+    return std::nullopt;
+}
+
+/// The result code alone would tell the host that no copy of the samples shows the range, as the
+/// server's refusal does; the host learns the reason through its usage events, as it does the
+/// native road's reasons for leaving a track to the movie client.
+void LogTrimRefusal(const std::string& reason)
+{
+    if (const auto logger = vodurav::config::UsageLogger::Get()) {
+        logger->LogEvent({{"Importers", "Trim"},
+                          "zel_qt_native",
+                          {{"direction", "TRIM"}, {"reason_for_refusal", reason}}});
+    }
+}
+
+/// The file's identity, to be sure that what is removed is what the trim made.
+std::optional<std::pair<dev_t, ino_t>> IdentityOf(const std::u16string& path)
+{
+    struct stat status = {};
+    return lstat(QT::ToFilePath(path).c_str(), &status) == 0
+               ? std::optional(std::pair(status.st_dev, status.st_ino))
+               : std::nullopt;
+}
+
+} // namespace
+
+ImportResult TrimFile(HostParams* hostParams, const FileAccessRecord& source,
+                      const TrimRecord& trim)
+{
+    const StringSuite* strings =
+        hostParams ? AcquireSuite<StringSuite>(*hostParams->GetBasicSuite()) : nullptr;
+    if (!source.path || !trim.destinationPath || !strings) {
+        return ImportResult::OtherError;
+    }
+    const std::u16string sourcePath = source.path;
+    const std::u16string destination = trim.destinationPath;
+    const LobrinServer::TrimMovieParams params{trim.startFrame,     trim.frameCount, trim.timeScale,
+                                               trim.sampleDuration, sourcePath,      destination};
+    const auto trimmed = ImportResult{LobrinClient::TrimFile(params)};
+    if (trimmed != ImportResult::Ok) {
+        return trimmed;
+    }
+    // The server reads the copy back as ffmpeg and as itself read it; the host reads it as this
+    // module does, on the native road where that serves it. A copy that the host would find
+    // otherwise than its source, in anything but its length and timecode, is no trim of it.
+    const auto made = IdentityOf(destination);
+    const Sighting copy = LookAt(hostParams, *strings, destination, source.fileType);
+    const std::optional<std::string> difference = FindDifference(
+        LookAt(hostParams, *strings, sourcePath, source.fileType), copy, trim.frameCount);
+    if (!difference) {
+        return ImportResult::Ok;
+    }
+    if (made && IdentityOf(destination) == made) {
+        KVL::File::Delete(destination);
+    }
+    LogTrimRefusal(*difference);
+    return ImportResult::BadFile;
+}
+
+namespace {
 
 /// Fills as many entries as there is room for; the first refusal is the answer.
 ImportResult WriteList(const StringSuite& strings, InputFileListRecord& record,

@@ -14,8 +14,10 @@ ImportResult ManageFileSet(Tovaline& instance, const FileSetRecord& record);
 
 /// The trimmed copy is written by the movie client; the source is only read. Its frames count at
 /// the host's rate, as both roads count them, a held picture once for each frame it lasts; without
-/// a rate, picture by picture.
-ImportResult TrimFile(const FileAccessRecord& source, const TrimRecord& trim);
+/// a rate, picture by picture. A copy that the host would not find described as its source, but
+/// for its length and timecode, is removed again and answers BadFile.
+ImportResult TrimFile(HostParams* hostParams, const FileAccessRecord& source,
+                      const TrimRecord& trim);
 
 /// The referenced files, sorted and each once; a movie without references lists itself. A count
 /// of 0 asks for the number.

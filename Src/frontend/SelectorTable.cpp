@@ -150,7 +150,7 @@ constexpr SelectorRow kRows[] = {
      [](Call call) {
          return IfPresent(call.First<FileAccessRecord>(), [&](auto& source) {
              return IfPresent(call.Second<TrimRecord>(),
-                              [&](auto& trim) { return TrimFile(source, trim); });
+                              [&](auto& trim) { return TrimFile(call.hostParams, source, trim); });
          });
      }},
     {Selector::GetInputFileList, kInFirst<InputFileListRecord>, Required,

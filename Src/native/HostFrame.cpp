@@ -91,17 +91,26 @@ HostFrame HostFrame::CreateFailed(const FrameFormat& format, Aspect aspect)
     HostFrame frame = CreatePicture(format, aspect);
     if (frame) {
         frame.MarkFailed();
+        return frame;
     }
-    return frame;
+    TV::VideoFrameRef mark;
+    if (KVL::Failed(QB::CreateFailedFrame(TV::SDKToBEPixelFormat(format.pixelFormat), format.width,
+                                          format.height, aspect, mark))) {
+        return {};
+    }
+    return HostFrame(QB::NewSvPixFromVideoFrame(mark));
 }
 
 void HostFrame::MarkFailed() const
 {
     constexpr uint32_t kOpaqueRed = 0xFFFF0000;
     const FrameFormat format = GetFormat();
-    PW_FillWithColor(GetBytes().data(), GetRowBytes(), format.width, format.height,
-                     QB::BEPixelFormatToPWPixelFormat(TV::SDKToBEPixelFormat(format.pixelFormat)),
-                     kOpaqueRed, kPWAlphaMask);
+    if (const std::span<uint8_t> bytes = GetBytes(); !bytes.empty()) {
+        PW_FillWithColor(
+            bytes.data(), GetRowBytes(), format.width, format.height,
+            QB::BEPixelFormatToPWPixelFormat(TV::SDKToBEPixelFormat(format.pixelFormat)),
+            kOpaqueRed, kPWAlphaMask);
+    }
     QB::MarkFrameFailed(Get());
 }
 

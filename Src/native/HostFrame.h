@@ -39,7 +39,8 @@ public:
     /// From the host's cache; empty when it is not there.
     static HostFrame FindRawBuffer(uint32_t poolId, int64_t index);
     /// Red, and marked as failed: what stands in the cache for a frame that a request ahead could
-    /// not bring, so that the host learns at once to ask for it synchronously.
+    /// not bring, so that the host learns at once to ask for it synchronously. Where the memory for
+    /// the picture cannot be had, the mark alone, without pixels.
     static HostFrame CreateFailed(const FrameFormat& format, Aspect aspect);
 
     HostFrame() = default;
@@ -55,7 +56,7 @@ public:
     /// Never negative; 0 for frames without rows.
     int32_t GetRowBytes() const;
     FrameFormat GetFormat() const;
-    /// Turns the picture red and marks it as failed (CreateFailed).
+    /// Turns the picture red, if it has pixels, and marks it as failed (CreateFailed).
     void MarkFailed() const;
     bool IsFailed() const;
 

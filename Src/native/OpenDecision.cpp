@@ -7,7 +7,9 @@
 #include "platform/framework/IVideoFrame.h"
 #include "platform/mediatypes/TrackRate.h"
 
+#include <algorithm>
 #include <numeric>
+#include <vector>
 
 using zelmediatypes::PixelAspectRatio;
 
@@ -87,13 +89,10 @@ bool TrackGeometryMatches(const QT::IQTTrackRef& track, PixelAspectRatio aspect)
 void ChooseTrackFrameRate(const QT::IQTTrackRef& track, const QT::SampleTable& samples,
                           uint32_t& timeScale, uint32_t& sampleDuration)
 {
-    std::array<uint32_t, 1 + zelmediatypes::kSamplesForTrackRate> durations{};
-    const size_t count = std::min(samples.size(), durations.size());
-    for (size_t index = 0; index < count; ++index) {
-        durations[index] = samples[index].duration;
-    }
-    const zelmediatypes::TrackRate rate = zelmediatypes::ChooseTrackRate(
-        count < 2 ? 0 : track->GetTimeScale(), std::span(durations).first(count));
+    std::vector<uint32_t> durations(samples.size());
+    std::ranges::transform(samples, durations.begin(), &QT::SampleEntry::duration);
+    const zelmediatypes::TrackRate rate =
+        zelmediatypes::ChooseTrackRate(samples.size() < 2 ? 0 : track->GetTimeScale(), durations);
     timeScale = rate.timeScale;
     sampleDuration = rate.sampleDuration;
 }

@@ -23,7 +23,8 @@ bool DecideNativeAudio(const QT::IQTTrackRef& track, bool& isPlain);
 /// Whether the track is shown at its stored size, apart from making its pixels square.
 bool TrackGeometryMatches(const QT::IQTTrackRef& track, zelmediatypes::PixelAspectRatio aspect);
 
-/// The rate is timeScale / sampleDuration. Both are 0 when the samples give none.
+/// The rate is timeScale / sampleDuration, whose time scale need not be the track's (24000/1001 at
+/// 90000). Both are 0 when the samples give none.
 void ChooseTrackFrameRate(const QT::IQTTrackRef& track, const QT::SampleTable& samples,
                           uint32_t& timeScale, uint32_t& sampleDuration);
 

@@ -144,6 +144,8 @@ protected:
     FrameFormat GetRequestedFormat(const SourceVideoRecord& request) const;
     /// Nothing only for a track without samples.
     std::optional<QT::SampleEntry> FindFrameSample(int32_t frame) const;
+    /// A frame's duration in the track's time scale, to the nearest unit.
+    uint32_t GetTrackFrameDuration() const;
     /// Whether the host's cache has the frame at the reader's size.
     bool IsFrameCached(int32_t frame, SvPixelFormat format) const;
     /// Makes mFrameReader and opens mFileHandle where they are missing. Takes mLock.
@@ -164,11 +166,14 @@ protected:
 
     QT::IQTTrackRef mVideoTrack;
     QT::SampleTable mSampleTable;
-    /// The frame rate is mTimeScale / mSampleDuration; without one they are 0 and 1.
+    /// The frame rate is mTimeScale / mSampleDuration; without one they are 0 and 1. Its time
+    /// scale is the track's unless that cannot state it.
     uint32_t mTimeScale = 0;
     uint32_t mSampleDuration = 0;
+    /// The video track's time scale, in which the sample table counts.
+    uint32_t mTrackScale = 0;
     bool mHasNoRate = false;
-    /// The whole frames that can be read, in the track's time scale.
+    /// The whole frames that can be read, in units of mTimeScale.
     int32_t mDuration = 0;
     FourCC mCodec = 0;
     int32_t mWidth = 0;
@@ -199,6 +204,8 @@ private:
     void WriteVideoFacts(FileInfoRecord& info) const;
     void ResolvePixelAspect();
     void BuildDVFrameInformation();
+    /// The look's document, or its size. Throws std::bad_alloc.
+    ImportResult OfferCameraLook(SourceSettingsRecord& record) const;
 
     ImportResult GetAudioInfo(const FileAccessRecord& access, const TrackList& tracks,
                               FileInfoRecord& info, NativeInfoFlags& flags);

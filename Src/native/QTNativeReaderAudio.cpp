@@ -86,7 +86,15 @@ void QTNativeReader::MatchDurations(FileInfoRecord& info, bool mayShortenVideo)
         mDuration = int32_t(info.audioDuration * mTimeScale / rate);
         info.videoDuration = mDuration;
     }
-    info.audioDuration = std::min(int64_t{info.audioDuration}, samplesUnderVideo());
+    // Sound beyond the video's end is cut, but only as far as the video's track lasts by its
+    // header: pictures whose samples claim to end sooner have damaged timing, and the sound under
+    // the rest of the track is intact. (A file cut short is no such case: its samples claim the
+    // whole track, and the sound is cut to those that it holds.)
+    const uint64_t header = mVideoTrack ? mVideoTrack->GetHeaderDuration() : 0;
+    const bool isDamaged = mVideoTrack && header > mVideoTrack->GetMediaDuration();
+    const int64_t shown = isDamaged ? int64_t(std::min<uint64_t>(header, INT32_MAX)) : 0;
+    const int64_t samplesUnderTrack = std::max<int64_t>(mDuration, shown) * rate / mTimeScale;
+    info.audioDuration = std::min(int64_t{info.audioDuration}, samplesUnderTrack);
 }
 
 ImportResult QTNativeReader::ImportAudio(const AudioRecord& request)

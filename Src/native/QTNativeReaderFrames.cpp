@@ -10,6 +10,7 @@
 #include "platform/core/Gate.h"
 #include "platform/core/Trace.h"
 #include "platform/framework/PixelFormats.h"
+#include "platform/mediatypes/TrackRate.h"
 #include "platform/pixels/FramePacker.h"
 
 using vodurav::debug::TraceSite;
@@ -117,8 +118,24 @@ FrameFormat QTNativeReader::GetRequestedFormat(const SourceVideoRecord& request)
 
 std::optional<QT::SampleEntry> QTNativeReader::FindFrameSample(int32_t frame) const
 {
-    const QT::SampleEntry* sample = FindSampleEntry(mSampleTable, int64_t{frame} * mSampleDuration);
+    // Without a rate there is one sample, a still; a negative frame is the first one's.
+    const __int128 reach =
+        mHasNoRate || mTrackScale == 0 || frame < 0
+            ? 0
+            : zelmediatypes::FrameReachUnits(uint64_t(frame), {mTimeScale, mSampleDuration}, 1,
+                                             mTrackScale);
+    const QT::SampleEntry* sample =
+        FindSampleEntry(mSampleTable, int64_t(std::min<__int128>(reach, INT64_MAX)));
     return sample ? std::optional(*sample) : std::nullopt;
+}
+
+uint32_t QTNativeReader::GetTrackFrameDuration() const
+{
+    if (mTimeScale == 0 || mTimeScale == mTrackScale) {
+        return mSampleDuration;
+    }
+    const uint64_t units = uint64_t{mTrackScale} * mSampleDuration;
+    return uint32_t((units + mTimeScale / 2) / mTimeScale);
 }
 
 bool QTNativeReader::IsFrameCached(int32_t frame, SvPixelFormat pixelFormat) const

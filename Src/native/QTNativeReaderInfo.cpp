@@ -191,6 +191,7 @@ void QTNativeReader::ChooseSamplePath(NativeInfoFlags& flags)
 void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
 {
     ChooseTrackFrameRate(mVideoTrack, mSampleTable, mTimeScale, mSampleDuration);
+    mTrackScale = mVideoTrack->GetTimeScale();
     mHasNoRate = mTimeScale == 0;
     if (mHasNoRate) {
         mSampleDuration = 1;
@@ -202,13 +203,26 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
     const uint64_t readable = checkDuration ? GetReadableDuration() : declared;
     flags.nativeTimingPreferred |= readable != declared;
 
-    uint64_t frames = (readable + mSampleDuration / 2) / mSampleDuration;
+    // Track units become units of the rate, whose frames are whole. Both factors are below 2^32.
+    const uint64_t perFrame = uint64_t{mTrackScale} * mSampleDuration;
+    const auto toFrames = [&](uint64_t units, uint64_t rounding) {
+        return mHasNoRate || perFrame == 0
+                   ? units
+                   : uint64_t((static_cast<unsigned __int128>(units) * mTimeScale +
+                               rounding * perFrame / 2) /
+                              perFrame);
+    };
+    uint64_t frames = toFrames(readable, 1);
     // A last sample that lasts less than half a frame is a frame all the same, as it is for
     // every other reader.
     if (const QT::SampleEntry* last =
             readable ? FindSampleEntry(mSampleTable, readable - 1) : nullptr;
         last && last->startTime < readable) {
-        frames = std::max<uint64_t>(frames, last->startTime / mSampleDuration + 1);
+        // It may begin at the next frame's time, to within a unit, as the other reader counts.
+        const bool isFine =
+            !mHasNoRate && zelmediatypes::IsUnitFine({mTimeScale, mSampleDuration}, 1, mTrackScale);
+        frames = std::max<uint64_t>(frames,
+                                    toFrames(uint64_t{last->startTime} + (isFine ? 1 : 0), 0) + 1);
     }
     mDuration = int32_t(std::min<uint64_t>(frames, INT32_MAX / mSampleDuration) * mSampleDuration);
 }

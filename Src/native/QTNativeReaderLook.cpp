@@ -39,6 +39,25 @@ void HandOver(CUlString& text, uint8_t* to)
     text = CUlString();
 }
 
+/// The item's bytes, whatever type its writer gave it: a look is a look by its bytes alone.
+std::span<const uint8_t> ItemBytes(const QT::MetadataValue& value)
+{
+    if (const auto* bytes = boost::get<TV::BinaryData>(&value)) {
+        return bytes->GetBytes();
+    }
+    const std::string& text = *boost::get<std::string>(&value);
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+/// The flag is text up to a terminator, if its writer put one, in any type.
+bool SaysBurnedIn(std::span<const uint8_t> flag)
+{
+    const auto end = std::ranges::find(flag, 0);
+    const std::string_view text(reinterpret_cast<const char*>(flag.data()),
+                                size_t(end - flag.begin()));
+    return boost::algorithm::iequals(text, "Yes", std::locale::classic());
+}
+
 } // namespace
 
 ImportResult QTNativeReader::GetSourceSettingsEffect(int32_t index,
@@ -47,15 +66,23 @@ ImportResult QTNativeReader::GetSourceSettingsEffect(int32_t index,
     if (index != 0) {
         return ImportResult::OtherError;
     }
+    // A cube of 254 points makes a document of some 500 MiB, made once for the two calls.
+    try {
+        return OfferCameraLook(record);
+    } catch (const std::bad_alloc&) {
+        return ImportResult::OutOfMemory;
+    }
+}
+
+ImportResult QTNativeReader::OfferCameraLook(SourceSettingsRecord& record) const
+{
     QT::MetadataValue burnedIn;
     QT::MetadataValue lut;
     if (!mMovie->GetMetadataValue(kBurnedInKey, burnedIn) ||
         !mMovie->GetMetadataValue(kLutKey, lut)) {
         return ImportResult::Ok;
     }
-    const auto& block = boost::get<TV::BinaryData>(lut);
-    if (boost::algorithm::iequals(boost::get<std::string>(burnedIn), "Yes",
-                                  std::locale::classic())) {
+    if (SaysBurnedIn(ItemBytes(burnedIn))) {
         return ImportResult::Unsupported;
     }
 
@@ -63,7 +90,7 @@ ImportResult QTNativeReader::GetSourceSettingsEffect(int32_t index,
     // given up after the second, as the document of a large cube takes hundreds of MiB.
     const vodurav::threads::RecursiveMutex::ScopedLock lock(mLock);
     if (mCameraLook.IsEmpty()) {
-        mCameraLook = ConvertCameraLook(block);
+        mCameraLook = ConvertCameraLook(ItemBytes(lut));
     }
     if (mCameraLook.IsEmpty()) {
         return ImportResult::Ok;
@@ -71,6 +98,11 @@ ImportResult QTNativeReader::GetSourceSettingsEffect(int32_t index,
     if (!record.data) {
         record.dataSize = mCameraLook.GetLength();
         return ImportResult::Ok;
+    }
+    // The host's buffer has the size that it was told; nothing is written past it.
+    if (record.dataSize < mCameraLook.GetLength()) {
+        record.dataSize = mCameraLook.GetLength();
+        return ImportResult::OtherError;
     }
     HostString matchName{};
     mSuites.strings->FromUTF8(kEffectMatchName, &matchName);

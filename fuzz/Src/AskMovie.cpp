@@ -1,5 +1,6 @@
 #include "fuzz/Src/AskMovie.h"
 
+#include "fuzz/Seeds.h"
 #include "host/driver/AsyncImporter.h"
 #include "host/driver/AudioStream.h"
 #include "host/driver/ImportError.h"
@@ -110,7 +111,7 @@ void AddSeedCorpus(int* argc, char*** argv, void (*write)(const std::filesystem:
     static std::vector<char*> arguments(*argv, *argv + *argc);
     if (std::any_of(arguments.begin() + 1, arguments.end(),
                     [](const char* argument) { return std::filesystem::is_directory(argument); })) {
-        write(seeds);
+        MakeSeeds(seeds, write);
         arguments.push_back(seeds.data());
     }
     *argc = int(arguments.size());

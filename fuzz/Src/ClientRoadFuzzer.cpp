@@ -22,6 +22,14 @@ const char* ExtensionFor(std::span<const uint8_t> bytes)
     if (bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x07) {
         return ".dv";
     }
+    // A PICT's version opcode, 0x0011 (version 2) or 0x11 0x01 (version 1), follows the 512
+    // bytes that precede a picture on disk, its size and its frame.
+    constexpr size_t kPictVersion = 522;
+    if (bytes.size() >= kPictVersion + 2 &&
+        ((bytes[kPictVersion] == 0x00 && bytes[kPictVersion + 1] == 0x11) ||
+         (bytes[kPictVersion] == 0x11 && bytes[kPictVersion + 1] == 0x01))) {
+        return ".pct";
+    }
     return ".mov";
 }
 

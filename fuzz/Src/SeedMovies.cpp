@@ -1,6 +1,9 @@
 #include "fuzz/Src/SeedMovies.h"
 
+#include "tests/support/Scratch.h"
+#include "tests/support_movies/CameraLook.h"
 #include "tests/support_movies/Ffmpeg.h"
+#include "tests/support_movies/Pict.h"
 #include "tests/support_movies/TestMovie.h"
 
 namespace {
@@ -16,6 +19,8 @@ struct Seed
 const Seed kEncodedSeeds[] = {
     {"-c:v prores -timecode 01:00:00:00"},
     {"-c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le -flags +ildct"},
+    {"-c:v prores_ks -profile:v 5 -pix_fmt yuv444p10le"},
+    {"-c:v jpeg2000 -pix_fmt yuv422p"},
     {"-c:v dnxhd -profile:v dnxhr_lb -pix_fmt yuv422p", {256, 120, 2}},
     {"-c:v mjpeg -pix_fmt yuvj422p"},
     {"-c:v png"},
@@ -49,6 +54,16 @@ TestMovie MovieWithExtras()
             .headerFirst = true};
 }
 
+/// Both items of a camera's look, each of the type given, in a movie of one tiny frame.
+TestMovie MovieWithCameraLook(uint32_t flagType, uint32_t lutType, const std::string& flag)
+{
+    TestMovie movie{.tracks = {VideoTrack("2vuy", 4, 2, {Zeros(16)})}};
+    movie.keyedValues = CameraLookValues(CameraLutBlock({.size = 2}), flag);
+    movie.keyedValues[0].type = flagType;
+    movie.keyedValues[1].type = lutType;
+    return movie;
+}
+
 /// Its time scale is not its sample rate, which makes the demuxer parse it in full.
 TestMovie MovieWithEditedSound(const std::filesystem::path& path)
 {
@@ -71,6 +86,16 @@ void WriteSeedMovies(const std::filesystem::path& folder)
     WriteMovie(folder / "extras.mov", extras);
     TestMovie edited = MovieWithEditedSound(folder / "edited.mov");
     WriteMovie(folder / "edited.mov", edited);
+    // Each item of a camera's look in every type, beside the other in the type that cameras give.
+    for (const uint32_t type : kMetadataTypes) {
+        const std::string name = "look-" + std::to_string(type);
+        TestMovie flag = MovieWithCameraLook(type, 0, "No");
+        TestMovie burnedIn = MovieWithCameraLook(type, 0, "Yes");
+        TestMovie lut = MovieWithCameraLook(1, type, "No");
+        WriteMovie(folder / (name + "-flag.mov"), flag);
+        WriteMovie(folder / (name + "-flag-yes.mov"), burnedIn);
+        WriteMovie(folder / (name + "-lut.mov"), lut);
+    }
 }
 
 namespace {
@@ -83,6 +108,7 @@ const Seed kClientRoadSeeds[] = {
     {"-c:v smc -pix_fmt pal8 -g 2", {32, 16, 4}},
     {"-c:v mjpeg -pix_fmt yuvj420p -metadata:s:v reel_name=TAPE", {34, 18, 3}},
     {SoundInput(1, 8000, 0.2) + "-c:v svq1 -c:a pcm_mulaw", {32, 16, 3}},
+    {"-c:v jpeg2000 -pix_fmt yuv444p", {33, 17, 2}},
 };
 
 /// H.264 in two edits, which only the client shows as they are.
@@ -114,8 +140,11 @@ void WriteClientRoadSeeds(const std::filesystem::path& folder)
            "-frames:v 2 -target pal-dv -pix_fmt yuv420p", {(folder / "pal.dv").string()});
     Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001", "-f", "lavfi", "-i",
             "aevalsrc=0.5*sin(2*PI*t*440)|0.3*sin(2*PI*t*300):s=48000:d=0.1"},
-           "-frames:v 2 -c:v dvvideo -pix_fmt yuv422p -c:a pcm_s16le -f dv",
+           // The muxer writes no frame without its sound, which -frames:v would cut short.
+           "-t 0.0667 -c:v dvvideo -pix_fmt yuv422p -c:a pcm_s16le -f dv",
            {(folder / "dv50.dv").string()});
     MakeSoundMovie(folder / "sound.aif", 3, 8000, 0.1, "-c:a pcm_s16be -f aiff");
     MakeSoundMovie(folder / "float.aifc", 2, 8000, 0.1, "-c:a pcm_f32be -f aiff");
+    WriteFile(folder / "still.pct", MakePict(9, 5, false));
+    WriteFile(folder / "alpha.pct", MakePict(6, 3, true));
 }

@@ -1,6 +1,7 @@
 #include "host/driver/FileCauses.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/core.h>
@@ -21,6 +22,50 @@ std::string FormatSize(uint64_t bytes)
     }
     return bytes >= 10 * kKiB ? fmt::format("{} KiB", bytes / kKiB)
                               : fmt::format("{} bytes", bytes);
+}
+
+/// The longest name that the file system at `path`, or at the nearest folder above it that
+/// exists, takes.
+size_t MostNameBytes(const fs::path& path)
+{
+    constexpr size_t kUsualMost = 255;
+    std::error_code error;
+    for (fs::path above = fs::absolute(path, error); !above.empty(); above = above.parent_path()) {
+        if (fs::is_directory(above, error)) {
+            const long most = pathconf(above.c_str(), _PC_NAME_MAX);
+            return most > 0 ? size_t(most) : kUsualMost;
+        }
+        if (above == above.parent_path()) {
+            break;
+        }
+    }
+    return kUsualMost;
+}
+
+/// Why the system refuses the path before it looks for the file: the whole path, as the importer
+/// is given it (absolute), or a name on it is too long.
+std::optional<std::string> ExplainLongPath(const fs::path& path)
+{
+    std::error_code error;
+    const size_t pathBytes = fs::absolute(path, error).native().size();
+    if (pathBytes >= PATH_MAX) {
+        return fmt::format("the path is {} bytes long, more than the {} that a path may have",
+                           pathBytes, PATH_MAX - 1);
+    }
+    const size_t most = MostNameBytes(path.parent_path());
+    const std::string name = path.filename().native();
+    if (name.size() > most) {
+        return fmt::format("its name is {} bytes long, more than the {} that a name may have",
+                           name.size(), most);
+    }
+    for (const fs::path& part : path.parent_path()) {
+        if (part.native().size() > most) {
+            return fmt::format("a folder's name on the path is {} bytes long, more than the {} "
+                               "that a name may have",
+                               part.native().size(), most);
+        }
+    }
+    return std::nullopt;
 }
 
 /// Why `folder`, which a path goes through, cannot hold a file: it is missing, or the nearest
@@ -49,6 +94,9 @@ std::optional<std::string> ExplainFolder(const fs::path& folder)
 
 std::optional<std::string> ExplainUnopenable(const fs::path& path)
 {
+    if (std::optional<std::string> why = ExplainLongPath(path)) {
+        return why;
+    }
     std::error_code error;
     const fs::file_status link = fs::symlink_status(path, error);
     if (link.type() == fs::file_type::not_found) {
@@ -113,6 +161,9 @@ std::optional<std::string> ExplainTakenDestination(const fs::path& source,
 
 std::optional<std::string> ExplainFailedWrite(const fs::path& destination, uint64_t size)
 {
+    if (std::optional<std::string> why = ExplainLongPath(destination)) {
+        return why;
+    }
     const fs::path folder =
         destination.parent_path().empty() ? fs::path(".") : destination.parent_path();
     if (std::optional<std::string> why = ExplainFolder(folder)) {

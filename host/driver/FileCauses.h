@@ -10,7 +10,8 @@
 
 namespace Solvane {
 
-/// Why a movie cannot be opened, when the cause lies with the path itself: nothing there, a link
+/// Why a movie cannot be opened, when the cause lies with the path itself: a name or the path too
+/// long, nothing there, a link
 /// to nothing, a folder or another kind of file, no permission to read it, or no bytes at all.
 std::optional<std::string> ExplainUnopenable(const std::filesystem::path& path);
 
@@ -19,7 +20,8 @@ std::optional<std::string> ExplainUnopenable(const std::filesystem::path& path);
 std::optional<std::string> ExplainTakenDestination(const std::filesystem::path& source,
                                                    const std::filesystem::path& destination);
 
-/// Why writing `destination`, a file of about `size` bytes, failed: a missing folder, a read-only
+/// Why writing `destination`, a file of about `size` bytes, failed: a name or the path too long, a
+/// missing folder, a read-only
 /// disk, no permission, a limit on the size of files, or too little room. Nothing when none shows.
 std::optional<std::string> ExplainFailedWrite(const std::filesystem::path& destination,
                                               uint64_t size);

@@ -115,7 +115,9 @@ void Movie::Trim(uint32_t start, uint32_t count, const std::filesystem::path& ou
                       .timeScale = uint32_t(mInfo.timeScale),
                       .sampleDuration = uint32_t(mInfo.sampleDuration)};
     record.privateData = mInstance;
+    TakeTrimRefusal();
     const ImportResult result = mPlugin.Send(Selector::TrimFile, &source, &record);
+    const std::optional<std::string> refusal = TakeTrimRefusal();
     if (result == ImportResult::Unsupported) {
         if (const std::optional<std::string> why =
                 ExplainTrimRange(start, count, GetFrameCount())) {
@@ -126,6 +128,9 @@ void Movie::Trim(uint32_t start, uint32_t count, const std::filesystem::path& ou
     std::optional<std::string> cause;
     if (result == ImportResult::FileSetFailed) {
         cause = ExplainTakenDestination(mName, output);
+    } else if (result == ImportResult::BadFile && refusal) {
+        // The server wrote the copy, and the importer found it otherwise than the movie.
+        cause = refusal;
     } else if (result == ImportResult::BadFile) {
         // The movie is open here: what the server refuses is a copy that would show other frames.
         cause = fmt::format("no copy of its samples, without re-encoding, shows frames {} to {} "

@@ -43,11 +43,19 @@ std::optional<SourceSettings> Movie::GetSourceSettings(ImportResult* answer) con
     if (offer != ImportResult::Ok || record.dataSize == 0) {
         return std::nullopt;
     }
-    SourceSettings settings{.bytes = std::make_unique_for_overwrite<char[]>(record.dataSize),
-                            .size = record.dataSize};
-    record.data = settings.bytes.get();
-    const ImportResult result = mPlugin.SendIndexed(Selector::GetSourceSettings, 0, &record);
-    settings.matchName = TakeHostString(record.matchName);
+    SourceSettings settings;
+    ImportResult result = ImportResult::Ok;
+    try {
+        settings.bytes = std::make_unique_for_overwrite<char[]>(record.dataSize);
+        settings.size = record.dataSize;
+        record.data = settings.bytes.get();
+        result = mPlugin.SendIndexed(Selector::GetSourceSettings, 0, &record);
+        settings.matchName = TakeHostString(record.matchName);
+    } catch (const std::bad_alloc&) {
+        // The importer has the look: it is the host that cannot hold it.
+        throw ImportError(mName, "cannot read the camera look: the memory for it cannot be had",
+                          ImportResult::Ok);
+    }
     Check(result, mName, "cannot read the camera look");
     return settings;
 }

@@ -68,8 +68,15 @@ public:
             throw UsageError(
                 fmt::format("{}: the format '{}' holds no picture", mOutput.path, formatName));
         }
+        KVL::Status why = KVL::kOk;
         const std::vector<uint8_t> png =
-            QB::EncodePng(frame, mOutput.keepAlpha && format.HasAlpha());
+            QB::EncodePng(frame, mOutput.keepAlpha && format.HasAlpha(), &why);
+        if (png.empty() && why == KVL::kOutOfMemory) {
+            throw std::runtime_error(
+                fmt::format("{}: frame {} ('{}') cannot become a picture: the memory for it "
+                            "cannot be had",
+                            mOutput.source.native(), number, formatName));
+        }
         if (png.empty()) {
             throw std::runtime_error(fmt::format("{}: frame {} ('{}') does not decode to a picture",
                                                  mOutput.source.native(), number, formatName));

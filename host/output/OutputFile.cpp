@@ -3,6 +3,7 @@
 #include "platform/core/Text.h"
 #include "platform/foundation/File.h"
 
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -15,7 +16,6 @@
 namespace Solvane {
 
 namespace fs = std::filesystem;
-using vodurav::utility::UTF16to8;
 using vodurav::utility::UTF8to16;
 
 OutputFile::OutputFile(const fs::path& path, const fs::path& source) : mName(path.native())
@@ -35,9 +35,15 @@ OutputFile::OutputFile(const fs::path& path, const fs::path& source) : mName(pat
         mStream = std::fopen(path.c_str(), "wbe");
     } else {
         // A link stays a link: what it leads to is replaced.
-        mFinalPath = fs::exists(status) ? fs::canonical(path) : path;
-        mTemporaryPath = UTF16to8(KVL::File::MakeUniqueTempPath(UTF8to16(mFinalPath.native())));
-        mStream = std::fopen(mTemporaryPath.c_str(), "wbxe");
+        const fs::path finalPath = fs::exists(status) ? fs::canonical(path) : path;
+        mPending = std::make_unique<KVL::PendingFile>();
+        if (mPending->Create(UTF8to16(finalPath.native())) == KVL::kOk) {
+            const int descriptor = fcntl(mPending->Descriptor(), F_DUPFD_CLOEXEC, 0);
+            mStream = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
+            if (descriptor >= 0 && !mStream) {
+                close(descriptor);
+            }
+        }
     }
     if (!mStream) {
         Fail();
@@ -48,9 +54,6 @@ OutputFile::~OutputFile()
 {
     if (mStream && mStream != stdout) {
         std::fclose(mStream);
-    }
-    if (!mTemporaryPath.empty()) {
-        std::remove(mTemporaryPath.c_str());
     }
 }
 
@@ -111,10 +114,10 @@ void OutputFile::Commit()
     if ((stream == stdout ? std::fflush(stream) : std::fclose(stream)) != 0) {
         Fail();
     }
-    if (!mTemporaryPath.empty() && std::rename(mTemporaryPath.c_str(), mFinalPath.c_str()) != 0) {
+    if (mPending && mPending->Publish(KVL::File::IfExists::Replace) != KVL::kOk) {
         Fail();
     }
-    mTemporaryPath.clear();
+    mPending.reset();
 }
 
 void OutputFile::Fail() const

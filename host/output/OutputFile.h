@@ -1,9 +1,12 @@
 // A command's output, which appears whole or not at all.
 #pragma once
 
+#include "platform/foundation/PendingFile.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -11,8 +14,9 @@ namespace Solvane {
 
 constexpr std::string_view kStandardOutput = "-";
 
-/// Writes under a temporary name until Commit. Standard output, devices and pipes are written
-/// directly. Failures throw std::system_error.
+/// Writes a file without a name until Commit gives it one, so that nothing is left of an output
+/// that is abandoned, even by a process that is killed. Standard output, devices and pipes are
+/// written directly. Failures throw std::system_error.
 class OutputFile
 {
 public:
@@ -34,8 +38,7 @@ private:
     [[noreturn]] void Fail() const;
 
     std::string mName;
-    std::filesystem::path mFinalPath;
-    std::filesystem::path mTemporaryPath; ///< Empty when writing directly.
+    std::unique_ptr<KVL::PendingFile> mPending; ///< Null when writing directly.
     std::FILE* mStream = nullptr;
 };
 

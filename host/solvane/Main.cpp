@@ -5,9 +5,17 @@
 #include "platform/application/ApplicationType.h"
 #include "platform/core/Text.h"
 #include "platform/foundation/Alert.h"
+#include "platform/foundation/PendingFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -22,6 +30,65 @@ std::string gAlerts;
 void Tell(const std::string& line)
 {
     std::fprintf(stderr, "solvane: %s\n", vodurav::utility::EscapeControls(line).c_str());
+}
+
+/// A closed standard descriptor would go to the next file opened, the engine's log say, and what
+/// the command prints would land in that file. Each closed one is taken by the null device, opened
+/// the other way round, so that using it fails as it did.
+void HoldClosedStandardDescriptors()
+{
+    for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free number: this one, since those below are open.
+        const int taken = open("/dev/null", descriptor == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (taken >= 0 && taken != descriptor) {
+            dup2(taken, descriptor);
+            close(taken);
+        }
+    }
+}
+
+/// The signals that ask a command to stop, with what it then says.
+constexpr std::array<std::pair<int, std::string_view>, 3> kStopSignals = {{
+    {SIGTERM, "solvane: stopped by SIGTERM\n"},
+    {SIGINT, "solvane: stopped by SIGINT\n"},
+    {SIGHUP, "solvane: stopped by SIGHUP\n"},
+}};
+
+/// Outputs are written without a name until they are whole, so a command that stops leaves
+/// nothing but the names that files have for a moment where the file system lacks nameless ones.
+/// The handler removes those, says why the command ends, and ends it by the same signal, as the
+/// caller expects. Only async-signal-safe calls.
+void StopCleanly(int signal)
+{
+    KVL::RemovePendingNames();
+    for (const auto& [number, text] : kStopSignals) {
+        if (number == signal) {
+            [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+        }
+    }
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+/// Only the host stops on a signal this way: the engine and the plug-in install no handler.
+void StopCleanlyOnSignals()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = StopCleanly;
+    // A second signal while the first is handled ends the process at once, as without a handler.
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (const auto& [number, text] : kStopSignals) {
+        struct sigaction earlier;
+        // A signal that the caller ignores stays ignored, as nohup asks.
+        if (sigaction(number, nullptr, &earlier) == 0 && earlier.sa_handler != SIG_IGN) {
+            sigaction(number, &action, nullptr);
+        }
+    }
 }
 
 void Run(Solvane::Command& command)
@@ -39,6 +106,8 @@ void Run(Solvane::Command& command)
 
 int main(int argumentCount, char** arguments)
 {
+    HoldClosedStandardDescriptors();
+    StopCleanlyOnSignals();
     try {
         if (const auto command = Solvane::ParseCommandLine(argumentCount, arguments)) {
             Run(*command);

@@ -5,6 +5,7 @@
 #include "platform/abi/HostParams.h"
 #include "platform/abi/Suites.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,10 @@ struct DecodeFallback
 /// The importer tells them on the thread that opens the movie, which keeps them until it takes
 /// them.
 std::vector<DecodeFallback> TakeDecodeFallbacks();
+
+/// Why the importer refused the trim that it was last asked for on this thread, once the server
+/// had written it: its copy would be described otherwise than its source. Nothing when the
+/// importer refused none, or told no reason.
+std::optional<std::string> TakeTrimRefusal();
 
 } // namespace Solvane

@@ -7,6 +7,7 @@
 #include "platform/core/Text.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/PathUtils.h"
+#include "platform/foundation/PendingFile.h"
 
 #include <climits>
 #include <cstdlib>
@@ -83,16 +84,13 @@ SuiteResult RegisterFile(const char* documentId, const char* contentId, const ch
     if (registration.empty()) {
         return kSuiteFailed;
     }
-    const std::u16string temporary = File::MakeUniqueTempPath(registration);
     const std::string text = UTF16to8(filePath);
-    File file;
-    if (file.Create(temporary, File::Access::Write, File::Disposition::CreateNew) == KVL::kOk &&
-        file.Write(text.data(), text.size()) == KVL::kOk && file.Close() == KVL::kOk &&
-        File::Move(temporary, registration) == KVL::kOk) {
-        return kSuiteOk;
-    }
-    File::Delete(temporary);
-    return kSuiteFailed;
+    KVL::PendingFile file;
+    return file.Create(registration) == KVL::kOk &&
+                   file.Content().Write(text.data(), text.size()) == KVL::kOk &&
+                   file.Publish(File::IfExists::Replace) == KVL::kOk
+               ? kSuiteOk
+               : kSuiteFailed;
 }
 
 SuiteResult FindFile(int32_t capacity, char16_t* filePath, const char* documentId,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -20,6 +21,7 @@ vodurav::debug::TraceSite gTrace("Usage", 1);
 constexpr std::string_view kNoReason = "Unknown reason";
 
 thread_local std::vector<DecodeFallback> gFallbacks;
+thread_local std::optional<std::string> gTrimRefusal;
 
 /// A decode event of the native road that leaves a track to the movie client. Each track of a
 /// movie is told once or more.
@@ -41,6 +43,16 @@ void KeepFallback(const vodurav::config::UsageEvent& event)
     DecodeFallback fallback{media == "VIDEO", value("fourcc"), std::move(reason)};
     if (std::ranges::find(gFallbacks, fallback) == gFallbacks.end()) {
         gFallbacks.push_back(std::move(fallback));
+    }
+}
+
+/// A trim that the importer refused after the server had written it, and why.
+void KeepTrimRefusal(const vodurav::config::UsageEvent& event)
+{
+    const auto found = event.properties.find("reason_for_refusal");
+    if (event.path == std::vector<std::string>{"Importers", "Trim"} &&
+        found != event.properties.end()) {
+        gTrimRefusal = found->second;
     }
 }
 
@@ -67,6 +79,7 @@ public:
         }
         gTrace.Write("{} {}:{}", fmt::join(event.path, "/"), event.category, properties);
         KeepFallback(event);
+        KeepTrimRefusal(event);
     }
 };
 
@@ -82,6 +95,11 @@ void InstallUsageLogger()
 std::vector<DecodeFallback> TakeDecodeFallbacks()
 {
     return std::exchange(gFallbacks, {});
+}
+
+std::optional<std::string> TakeTrimRefusal()
+{
+    return std::exchange(gTrimRefusal, std::nullopt);
 }
 
 } // namespace Solvane

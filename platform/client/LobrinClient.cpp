@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <unistd.h>
 
 extern "C" {
@@ -96,12 +97,28 @@ public:
     }
 };
 
+std::mutex gServerLock;
+/// In place of the installed server; empty for that one.
+std::string gServerProgram;
+
 } // namespace
 
 std::string GetServerPath()
 {
+    {
+        const std::lock_guard lock(gServerLock);
+        if (!gServerProgram.empty()) {
+            return gServerProgram;
+        }
+    }
     static const std::string path = FindServer().string();
     return path;
+}
+
+void UseServerProgram(std::string path)
+{
+    const std::lock_guard lock(gServerLock);
+    gServerProgram = std::move(path);
 }
 
 bool IsServerAllowed()

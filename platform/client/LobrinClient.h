@@ -45,6 +45,10 @@ KVL::InterfaceRef<ILobrinClient> Create();
 /// Where the server is installed: beside this library and the plug-in.
 std::string GetServerPath();
 
+/// Starts `path` in place of the installed server from now on, with the same arguments and
+/// descriptors, or the installed one again when it is empty. For a fuzzer that plays the server.
+void UseServerProgram(std::string path);
+
 /// Whether the server is installed and not turned off by kDisabledFlag.
 bool IsServerAllowed();
 

@@ -147,11 +147,9 @@ public:
     {
         LobrinProtocol::MovieFacts facts;
         const Status status = mServer.Open(path, facts, options);
-        mOptions = options;
         mVideo = DescribeVideo(facts);
         mAudio = DescribeAudio(facts);
         mTime = DescribeTime(facts);
-        mPath = path;
         return status;
     }
 
@@ -159,8 +157,9 @@ public:
 
     Status Reopen() override
     {
+        // The file that was imported, not whatever its path names by now.
         LobrinProtocol::MovieFacts facts;
-        return mServer.Open(mPath, facts, mOptions);
+        return mServer.Reopen(facts);
     }
 
     const VideoInfo& GetVideoInfo() const override { return mVideo; }
@@ -234,8 +233,6 @@ private:
     }
 
     ServerConnection mServer;
-    std::string mPath;
-    LobrinProtocol::OpenOptions mOptions;
     VideoInfo mVideo;
     AudioInfo mAudio;
     TimeInfo mTime;

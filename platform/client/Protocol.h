@@ -13,6 +13,8 @@ namespace LobrinProtocol {
 /// The descriptors that the server is started with.
 constexpr int kSocketDescriptor = 3;
 constexpr int kSharedMemoryDescriptor = 4;
+/// The movie, opened by the client when it was imported; see OpenOptions::movieHeld.
+constexpr int kMovieDescriptor = 5;
 
 enum class Request : uint32_t
 {
@@ -37,6 +39,8 @@ enum class Status : int32_t
     NeedsRoom = 4,   ///< the shared memory is too small: PictureLayout::needed says how large
     BadRequest = 5,
     ServerLost = 6, ///< the server died or did not answer in time; the next request starts another
+    /// The movie was written to since it was imported: a new server cannot read it as it was.
+    MovieChanged = 7,
 };
 
 /// Which field of an interlaced picture is shown first.
@@ -58,7 +62,10 @@ struct OpenOptions
     /// two change nothing there.
     uint8_t legacyCodecsAndGamma = 0;
     uint8_t sourceGammaLevel = 0;
-    uint8_t reserved = 0;
+    /// 1: the movie is read through kMovieDescriptor, and the path only names it, so that a
+    /// server started again reads the file that was imported even where another has taken its
+    /// path. 0: the path is opened.
+    uint8_t movieHeld = 0;
 };
 
 /// Where a timecode starts: a frame, counted at timeScale / frameDuration frames a second.

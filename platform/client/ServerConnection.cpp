@@ -2,6 +2,7 @@
 
 #include "platform/client/LobrinClient.h"
 #include "platform/client/Transfer.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/pixels/Libav.h"
 
 extern "C" {
@@ -19,6 +20,7 @@ extern "C" {
 #include <string_view>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -44,10 +46,12 @@ constexpr uint64_t kMostRoom = uint64_t{2} << 30;
 /// Above the numbers that the server is given them by, so that no dup2 of one overwrites another.
 int MoveAboveServerDescriptors(int descriptor)
 {
-    if (descriptor < 0 || descriptor > kSharedMemoryDescriptor) {
+    constexpr int kHighest =
+        std::max({kSocketDescriptor, kSharedMemoryDescriptor, kMovieDescriptor});
+    if (descriptor < 0 || descriptor > kHighest) {
         return descriptor;
     }
-    const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, kSharedMemoryDescriptor + 1);
+    const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, kHighest + 1);
     close(descriptor);
     return moved;
 }
@@ -118,6 +122,9 @@ ServerConnection::~ServerConnection()
     if (mMemory >= 0) {
         close(mMemory);
     }
+    if (mMovie >= 0) {
+        close(mMovie);
+    }
 }
 
 pid_t ServerConnection::GetProcessId() const
@@ -181,6 +188,9 @@ bool ServerConnection::Start()
     // The copies that dup2 makes are inherited; everything else of ours is closed on exec.
     posix_spawn_file_actions_adddup2(&actions, sockets[1], kSocketDescriptor);
     posix_spawn_file_actions_adddup2(&actions, mMemory, kSharedMemoryDescriptor);
+    if (mMovie >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, mMovie, kMovieDescriptor);
+    }
     std::string server = GetServerPath();
     std::string command = "serve";
     char* argv[] = {server.data(), command.data(), nullptr};
@@ -257,6 +267,10 @@ template <class Reply>
 bool ServerConnection::Exchange(Request type, std::string_view payload, Reply& reply)
 {
     if (mProcess == 0) {
+        if (!mOpenPayload.empty() && !IsMovieUnchanged()) {
+            mMovieChanged = true;
+            return false;
+        }
         if (!Start()) {
             return false;
         }
@@ -270,15 +284,60 @@ bool ServerConnection::Exchange(Request type, std::string_view payload, Reply& r
     return ExchangeOnce(type, payload, reply);
 }
 
+bool ServerConnection::IsMovieUnchanged() const
+{
+    struct stat status
+    {};
+    return mMovie >= 0 && fstat(mMovie, &status) == 0 && status.st_size == mMovieSize &&
+           status.st_mtim.tv_sec == mMovieWriteTime.tv_sec &&
+           status.st_mtim.tv_nsec == mMovieWriteTime.tv_nsec;
+}
+
+Status ServerConnection::LostStatus() const
+{
+    return mMovieChanged ? Status::MovieChanged : Status::ServerLost;
+}
+
 Status ServerConnection::Open(const std::string& path, MovieFacts& facts,
                               const OpenOptions& options)
 {
     std::lock_guard lock(mLock);
-    mOpenPayload = BytesOf(options);
+    const int movie = MoveAboveServerDescriptors(KVL::OpenRegularFile(path.c_str()));
+    struct stat status
+    {};
+    if (movie < 0 || fstat(movie, &status) != 0) {
+        if (movie >= 0) {
+            close(movie);
+        }
+        return Status::BadFile;
+    }
+    // A running server holds the file that it was started with.
+    StopLocked();
+    if (mMovie >= 0) {
+        close(mMovie);
+    }
+    mMovie = movie;
+    mMovieSize = status.st_size;
+    mMovieWriteTime = status.st_mtim;
+    mMovieChanged = false;
+    OpenOptions held = options;
+    held.movieHeld = 1;
+    mOpenPayload = BytesOf(held);
     mOpenPayload += path;
+    return ReopenLocked(facts);
+}
+
+Status ServerConnection::Reopen(MovieFacts& facts)
+{
+    std::lock_guard lock(mLock);
+    return mOpenPayload.empty() ? Status::BadRequest : ReopenLocked(facts);
+}
+
+Status ServerConnection::ReopenLocked(MovieFacts& facts)
+{
     OpenReply reply;
     if (!Exchange(Request::Open, mOpenPayload, reply)) {
-        return Status::ServerLost;
+        return LostStatus();
     }
     // A server that opens the movie again reads its sound from the start again.
     mServerSoundPosition = 0;
@@ -300,7 +359,7 @@ Status ServerConnection::ReadFrameLocked(int32_t frame, PictureLayout& layout,
         FrameRequest request{frame, mRoom};
         const std::string_view payload = BytesOf(request);
         if (!Exchange(Request::Frame, payload, layout)) {
-            return Status::ServerLost;
+            return LostStatus();
         }
         if (layout.status != Status::NeedsRoom) {
             break;
@@ -330,6 +389,9 @@ Status ServerConnection::ReadSound(uint32_t frames, std::vector<float>& samples,
 {
     std::lock_guard lock(mLock);
     samples.clear();
+    // A server that dies on the way costs no sound: a new one reads on to where it stopped. One
+    // that dies again there fails the read.
+    bool restarted = false;
     for (;;) {
         // After a restart the server first reads on to where the last one stopped.
         const bool catchingUp = mServerSoundPosition < mSoundPosition;
@@ -341,7 +403,11 @@ Status ServerConnection::ReadSound(uint32_t frames, std::vector<float>& samples,
         const std::string_view payload = BytesOf(request);
         SoundBlock block;
         if (!Exchange(Request::Sound, payload, block)) {
-            return Status::ServerLost;
+            if (restarted || mMovieChanged) {
+                return LostStatus();
+            }
+            restarted = true;
+            continue;
         }
         if (block.status == Status::NeedsRoom) {
             if (!EnsureRoom(block.needed)) {
@@ -380,7 +446,7 @@ Status ServerConnection::ReadFirstSample(std::vector<uint8_t>& sample)
         const std::string_view payload = BytesOf(room);
         SampleBlock block;
         if (!Exchange(Request::FirstSample, payload, block)) {
-            return Status::ServerLost;
+            return LostStatus();
         }
         if (block.status == Status::NeedsRoom) {
             if (!EnsureRoom(block.size)) {
@@ -405,18 +471,31 @@ Status ServerConnection::RewindSound()
     mSoundPosition = 0;
     SoundBlock block;
     if (!Exchange(Request::RewindSound, {}, block)) {
-        return Status::ServerLost;
+        return LostStatus();
     }
     mServerSoundPosition = 0;
     return block.status;
 }
 
+namespace {
+
+/// Null for a number that names no format: one that the enumeration cannot even hold is never
+/// made into it.
+const AVPixFmtDescriptor* DescribeFormat(int32_t pixelFormat)
+{
+    return pixelFormat >= 0 && pixelFormat < AV_PIX_FMT_NB
+               ? av_pix_fmt_desc_get(AVPixelFormat(pixelFormat))
+               : nullptr;
+}
+
+} // namespace
+
 bool IsLayoutWithin(const PictureLayout& layout, uint64_t room)
 {
-    const auto format = AVPixelFormat(layout.pixelFormat);
-    const int size = av_pix_fmt_desc_get(format)
-                         ? av_image_get_buffer_size(format, layout.width, layout.height, 1)
-                         : -1;
+    const bool isFormat = DescribeFormat(layout.pixelFormat) != nullptr;
+    const auto format = isFormat ? AVPixelFormat(layout.pixelFormat) : AV_PIX_FMT_NONE;
+    const int size =
+        isFormat ? av_image_get_buffer_size(format, layout.width, layout.height, 1) : -1;
     int linesizes[4] = {};
     size_t planeSizes[4] = {};
     ptrdiff_t strides[4] = {};
@@ -444,7 +523,7 @@ bool IsLayoutWithin(const PictureLayout& layout, uint64_t room)
 
 bool IsPaletted(int32_t pixelFormat)
 {
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    const AVPixFmtDescriptor* descriptor = DescribeFormat(pixelFormat);
     return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_PAL) != 0;
 }
 

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <sys/types.h>
+#include <time.h>
 #include <vector>
 
 namespace LobrinClient {
@@ -41,8 +42,12 @@ public:
     ServerConnection(const ServerConnection&) = delete;
     ServerConnection& operator=(const ServerConnection&) = delete;
 
+    /// Opens the file at `path` and holds it: this server and every one started after it read
+    /// that file, whatever the path names later. A server that runs for another file ends.
     LobrinProtocol::Status Open(const std::string& path, LobrinProtocol::MovieFacts& facts,
                                 const LobrinProtocol::OpenOptions& options = {});
+    /// Has the server open the held file again, as it was first opened.
+    LobrinProtocol::Status Reopen(LobrinProtocol::MovieFacts& facts);
 
     /// The planes lie in `pixels` as `layout` says, until the next request.
     LobrinProtocol::Status ReadFrame(int32_t frame, LobrinProtocol::PictureLayout& layout,
@@ -70,11 +75,20 @@ public:
 private:
     LobrinProtocol::Status ReadFrameLocked(int32_t frame, LobrinProtocol::PictureLayout& layout,
                                            std::span<const uint8_t>& pixels);
+    LobrinProtocol::Status ReopenLocked(LobrinProtocol::MovieFacts& facts);
     bool Start();
     void StopLocked();
     /// After an exchange failed: counts the fault, and ends the server if it still runs.
     void GiveUpServer();
     bool EnsureRoom(uint64_t size);
+    /// Whether the held file still has the size and the time of its last write that it was opened
+    /// with: one written to in place cannot be read by a new server as the last one read it. (Its
+    /// change time is no test: it moves when another file takes the path and this one loses its
+    /// name, which harms nothing.)
+    bool IsMovieUnchanged() const;
+    /// What a failed exchange answers: ServerLost, or MovieChanged when no server could open the
+    /// movie again for that.
+    LobrinProtocol::Status LostStatus() const;
     template <class Reply>
     bool Exchange(LobrinProtocol::Request type, std::string_view payload, Reply& reply);
     template <class Reply>
@@ -90,6 +104,11 @@ private:
     Pixwell::FramePacker mPacker;
     /// The open request that each new server is given again: options, then path.
     std::string mOpenPayload;
+    /// The movie, open since Open, and its size and the time of its last write then.
+    int mMovie = -1;
+    off_t mMovieSize = 0;
+    timespec mMovieWriteTime{};
+    bool mMovieChanged = false;
     /// Sample frames of sound delivered since the last rewind, and those that a new server has
     /// read on to.
     uint64_t mSoundPosition = 0;

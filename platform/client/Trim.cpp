@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -45,6 +47,32 @@ std::optional<int> WaitForChild(pid_t child, std::chrono::steady_clock::duration
     }
 }
 
+/// The ends of a pipe, closed with the object.
+struct HostPipe
+{
+    int ends[2] = {-1, -1};
+    HostPipe()
+    {
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            ends[0] = ends[1] = -1;
+        } else if (ends[0] <= LobrinServer::kHostDescriptor) {
+            // A dup2 onto its own number would leave it closed on exec.
+            const int moved = fcntl(ends[0], F_DUPFD_CLOEXEC, LobrinServer::kHostDescriptor + 1);
+            close(ends[0]);
+            ends[0] = moved;
+        }
+    }
+    ~HostPipe()
+    {
+        for (const int end : ends) {
+            if (end >= 0) {
+                close(end);
+            }
+        }
+    }
+    bool IsOpen() const { return ends[0] >= 0 && ends[1] >= 0; }
+};
+
 } // namespace
 
 int32_t TrimFile(const LobrinServer::TrimMovieParams& params)
@@ -68,8 +96,18 @@ int32_t TrimFile(const LobrinServer::TrimMovieParams& params)
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
+    // Nothing of the trim may outlive the host, whatever ends it: the server watches the pipe.
+    const HostPipe host;
+    if (!host.IsOpen()) {
+        return kUnavailable;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, host.ends[0], LobrinServer::kHostDescriptor);
     pid_t child = 0;
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         return kUnavailable;
     }
     const std::optional<int> exit = WaitForChild(child, kTrimTimeLimit);

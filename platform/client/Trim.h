@@ -19,6 +19,10 @@ struct TrimMovieParams
     std::u16string destinationPath;
 };
 
+/// The server's trim is given the reading end of a pipe as this descriptor. The host holds the
+/// writing end until the trim is over; however the host ends, its end closes, and the trim stops.
+constexpr int kHostDescriptor = 3;
+
 /// What the server's trim command exits with; each is also the host's result code.
 namespace TrimExit {
 constexpr int kOk = 0;

@@ -8,7 +8,8 @@
 
 namespace QT {
 
-/// Bytes, or UTF-8 text. Whoever makes one includes <boost/variant.hpp>.
+/// Bytes, or UTF-8 text as stored: it has no terminator, and may hold zero bytes. Whoever makes
+/// one includes <boost/variant.hpp>.
 using MetadataValue = boost::variant<TV::BinaryData, std::string>;
 
 class IQTMovie

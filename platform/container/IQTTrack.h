@@ -40,6 +40,8 @@ public:
     virtual int64_t GetDuration() const = 0;
     /// How long the samples last, including those before the start offset.
     virtual uint32_t GetMediaDuration() const = 0;
+    /// How long the track's header says that the track lasts, whatever its samples say.
+    virtual uint64_t GetHeaderDuration() const = 0;
     /// Whether the track begins later than its first picture, and by how much.
     virtual bool HasMediaStartOffset() const = 0;
     virtual uint32_t GetMediaStartTime() const = 0;

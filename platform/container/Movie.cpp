@@ -42,8 +42,9 @@ bool Movie::GetMetadataValue(std::string_view key, MetadataValue& value) const
     if (found == mData->keyedItems.end())
         return false;
     const Bytes bytes = found->second.value;
+    // Whole, zero bytes and all: a writer may give any bytes the type of text.
     if (found->second.isText)
-        value = std::string(bytes.begin(), std::ranges::find(bytes, 0));
+        value = std::string(bytes.begin(), bytes.end());
     else
         value = TV::BinaryData(bytes);
     return true;

@@ -74,6 +74,8 @@ std::optional<QT::Bytes> PacketDecoder::Decode(size_t packet)
 {
     if (mHasSamples && packet + 1 == mNextPacket)
         return mSamples;
+    if (mWasDamaged && packet + 1 == mNextPacket)
+        return std::nullopt;
     const size_t first = packet - std::min(packet, mTrack.codec->leadIn);
     if (!mContext || packet < mNextPacket || first > mNextPacket) {
         mHasSamples = false;
@@ -89,10 +91,12 @@ bool PacketDecoder::DecodeNext()
 {
     const Packet& packet = mTrack.packets[mNextPacket++];
     mHasSamples = false;
+    mWasDamaged = false;
     mSamples.clear();
     QT::ByteBlock bytes = mSource.Read(packet.offset, packet.size);
     if (bytes.empty() || bytes.size() != packet.size)
         return false;
+    mWasDamaged = true;
 
     mPacket->data = bytes.data();
     mPacket->size = int(bytes.size());
@@ -105,6 +109,7 @@ bool PacketDecoder::DecodeNext()
         }
     }
     mHasSamples = result == AVERROR(EAGAIN) && !mSamples.empty();
+    mWasDamaged = !mHasSamples;
     return mHasSamples;
 }
 

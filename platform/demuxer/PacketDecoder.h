@@ -29,9 +29,12 @@ public:
     /// The track's own, except that one tag serves all layers of MPEG audio.
     AudioKind GetKind() const;
 
-    /// Cheapest when it follows the packet before. Nothing for a packet that is damaged or has
-    /// another format; otherwise the samples last until the next call.
+    /// Cheapest when it follows the packet before. Nothing for a packet that is damaged, has
+    /// another format or cannot be read; otherwise the samples last until the next call.
     std::optional<QT::Bytes> Decode(size_t packet);
+    /// Whether the packet last asked for gave nothing although its bytes were read: the decoder
+    /// refused them.
+    bool WasDamaged() const { return mWasDamaged; }
 
 private:
     void Restart();
@@ -48,6 +51,7 @@ private:
     size_t mNextPacket = 0;
     /// Whether mSamples are those of the packet before that one.
     bool mHasSamples = false;
+    bool mWasDamaged = false;
     QT::ByteBlock mSamples;
 };
 

@@ -61,8 +61,7 @@ void SoundStream::AddSegment(std::optional<uint64_t> mediaStart, uint64_t length
 uint64_t SoundStream::Read(uint64_t position, uint8_t* buffer, uint64_t count)
 {
     const size_t frameSize = GetFormat().BytesPerFrame();
-    // Samples of one byte are unsigned.
-    const uint8_t silence = GetFormat().bytesPerSample == 1 ? 0x80 : 0;
+    const uint8_t silence = GetSilence();
 
     uint64_t done = 0;
     while (done < count && position < mLength) {
@@ -90,6 +89,14 @@ uint64_t SoundStream::ReadFromPacket(uint64_t mediaPosition, uint8_t* buffer, ui
     const auto end = std::ranges::upper_bound(mPacketStarts, mediaPosition);
     const auto start = std::prev(end);
     const auto samples = mDecoder.Decode(size_t(start - mPacketStarts.begin()));
+    if (!samples && mDecoder.WasDamaged()) {
+        // A packet that the decoder refuses gives no samples, as ffmpeg's gives none; it is
+        // silence for as long as the tables say it lasts, so that the sound after it stays in
+        // time with the pictures.
+        count = std::min(count, *end - mediaPosition);
+        std::fill_n(buffer, count * frameSize, GetSilence());
+        return count;
+    }
     // The last packet may be shorter than the others, as long as it covers what the tables say.
     const bool isLast = std::next(end) == mPacketStarts.end();
     const uint64_t length = samples ? samples->size() / frameSize : 0;

@@ -16,7 +16,8 @@ public:
     AudioKind GetKind() const { return mDecoder.GetKind(); }
     uint64_t GetLength() const { return mLength; }
 
-    /// The samples read: fewer than `count` at the end and before a damaged packet.
+    /// The samples read: fewer than `count` at the end and before a packet that cannot be read.
+    /// A packet that does not decode is silence.
     uint64_t Read(uint64_t position, uint8_t* buffer, uint64_t count);
 
 private:
@@ -30,6 +31,8 @@ private:
     void LayOutEdits(const SoundTrack& track);
     void AddSegment(std::optional<uint64_t> mediaStart, uint64_t length);
     uint64_t ReadFromPacket(uint64_t mediaPosition, uint8_t* buffer, uint64_t count);
+    /// The byte of silence: samples of one byte are unsigned.
+    uint8_t GetSilence() const { return GetFormat().bytesPerSample == 1 ? 0x80 : 0; }
 
     PacketDecoder mDecoder;
     /// The first sample of each packet, and the end of the last.

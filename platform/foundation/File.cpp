@@ -3,6 +3,7 @@
 #include "platform/core/Guid.h"
 #include "platform/core/Text.h"
 #include "platform/foundation/PathUtils.h"
+#include "platform/foundation/PendingFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -81,8 +82,7 @@ Status Transfer(size_t size, size_t& done, Step step)
     return kOk;
 }
 
-/// Leaves the cause of a failure in errno.
-int Rename(std::u16string_view source, std::u16string_view destination, File::IfExists ifExists)
+int RenameFile(std::u16string_view source, std::u16string_view destination, File::IfExists ifExists)
 {
     const std::string from = UTF16to8(source);
     const std::string to = UTF16to8(destination);
@@ -268,34 +268,12 @@ Status File::Copy(std::u16string_view source, std::u16string_view destination, I
     if (Failed(status)) {
         return status;
     }
-    // The copy is written into a file without a name, so that one that dies on the way leaves
-    // nothing behind; only where the file system has no such files does it have a name at once.
-    File to;
-    const bool isUnnamed = to.CreateUnnamedIn(destination) == kOk;
-    const std::u16string temporary = MakeUniqueTempPath(destination);
-    if (!isUnnamed) {
-        status = to.Create(temporary, Access::Write, Disposition::CreateNew);
-        if (Failed(status)) {
-            return status;
-        }
-    }
-    status = to.CopyContentFrom(from);
-    if (isUnnamed && ifExists == IfExists::Fail) {
-        // A link never replaces a file, so a destination that appeared meanwhile stays too.
-        return status == kOk ? to.LinkAs(destination) : status;
-    }
-    bool isNamed = !isUnnamed;
-    if (status == kOk && isUnnamed) {
-        status = to.LinkAs(temporary);
-        isNamed = status == kOk;
-    }
+    PendingFile to;
+    status = to.Create(destination);
     if (status == kOk) {
-        status = Check(Rename(temporary, destination, ifExists));
+        status = to.Content().CopyContentFrom(from);
     }
-    if (Failed(status) && isNamed) {
-        Delete(temporary);
-    }
-    return status;
+    return status == kOk ? to.Publish(ifExists) : status;
 }
 
 Status File::Move(std::u16string_view source, std::u16string_view destination, IfExists ifExists)
@@ -304,7 +282,7 @@ Status File::Move(std::u16string_view source, std::u16string_view destination, I
     if (PathUtils::IsSameFile(source, destination)) {
         return kInvalidArgument;
     }
-    if (Rename(source, destination, ifExists) == 0) {
+    if (RenameFile(source, destination, ifExists) == 0) {
         return kOk;
     }
     if (errno != EXDEV) {
@@ -323,6 +301,11 @@ Status File::Move(std::u16string_view source, std::u16string_view destination, I
 Status File::Delete(std::u16string_view path)
 {
     return Check(unlink(UTF16to8(path).c_str()));
+}
+
+Status File::Rename(std::u16string_view source, std::u16string_view destination, IfExists ifExists)
+{
+    return Check(RenameFile(source, destination, ifExists));
 }
 
 std::u16string File::MakeUniqueTempPath(std::u16string_view path)

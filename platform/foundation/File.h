@@ -78,12 +78,17 @@ public:
     static std::u16string MakeUniqueTempPath(std::u16string_view path);
 
 private:
+    friend class PendingFile;
+
     /// Leaves the file open, its content on the disk.
     Status CopyContentFrom(const File& source);
     /// A file for writing in the folder of `path`, without a name until LinkAs gives it one.
     Status CreateUnnamedIn(std::u16string_view path);
     /// Fails when something is there already.
     Status LinkAs(std::u16string_view path) const;
+    /// Leaves the cause of a failure in errno.
+    static Status Rename(std::u16string_view source, std::u16string_view destination,
+                         IfExists ifExists);
 
     int mDescriptor = -1;
 };

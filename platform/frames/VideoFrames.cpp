@@ -123,6 +123,19 @@ KVL::Status CreateDataFrame(PixelFormat format, int32_t width, int32_t height,
     return Allocate({format, width, height, aspect, 0, size}, placement, frame);
 }
 
+KVL::Status CreateFailedFrame(PixelFormat format, int32_t width, int32_t height,
+                              PixelAspectRatio aspect, TV::VideoFrameRef& frame)
+{
+    if (width < 1 || height < 1) {
+        return KVL::kInvalidArgument;
+    }
+    auto memory = std::make_shared<FrameMemory>();
+    memory->failed = true;
+    frame = KVL::MakeRef<MemoryFrame>(FrameShape{format, width, height, aspect, 0, 0},
+                                      std::move(memory));
+    return KVL::kOk;
+}
+
 KVL::Status CreateVideoSubFrame(const TV::VideoFrameRef& parent, const SvRect& rect,
                                 TV::VideoFrameRef& frame)
 {

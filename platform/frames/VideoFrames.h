@@ -29,6 +29,12 @@ KVL::Status CreateDataFrame(zelmediatypes::PixelFormat format, int32_t width, in
                             zelmediatypes::PixelAspectRatio aspect, size_t size,
                             TV::VideoFrameRef& frame, const Placement& placement = {});
 
+/// A frame of the format and size given that holds no pixels at all, already marked as failed: it
+/// stands in the host's cache for a picture that was asked for and could not be made, such as one
+/// whose memory cannot be had. Its bytes are none, its row bytes 0; nobody reads a failed frame.
+KVL::Status CreateFailedFrame(zelmediatypes::PixelFormat format, int32_t width, int32_t height,
+                              zelmediatypes::PixelAspectRatio aspect, TV::VideoFrameRef& frame);
+
 /// The first rows of `parent`, sharing its memory; `rect` must start at 0, 0 and span the width.
 /// The planes of a planar sub-frame lie where GetFrameLayout puts them for the sub-frame's own
 /// size.

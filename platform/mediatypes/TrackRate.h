@@ -1,29 +1,46 @@
-// The frame rate that a player shows for a track of samples of varying durations. The average
-// of the durations is no rate at all where the first sample is held or the last cut short: a
-// movie of 30 frames a second would read as 392400/13073. Both roads, the importer's own reader
-// and the movie server, describe a movie by this rule, so it depends on nothing.
+// The frame rate that a player shows for a track of samples of varying durations, and the frames
+// of that rate over the track's times. The average of the durations is no rate at all where the
+// first sample is held or the last cut short: a movie of 30 frames a second would read as
+// 392400/13073. Nor is the duration of one sample where the time scale cannot state the rate:
+// 24000/1001 at 90000 is written as durations of 3754, 3754, 3754 and 3753. Both roads, the
+// importer's own reader and the movie server, describe a movie by these rules, so they depend on
+// nothing.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <span>
 
 namespace zelmediatypes {
 
+/// Frames last sampleDuration / timeScale seconds. The time scale need not be the track's.
 struct TrackRate
 {
     uint32_t timeScale = 0; ///< 0 for a track that gives no rate
     uint32_t sampleDuration = 0;
 };
 
-/// Samples after the first that have a say.
+/// Samples after the first that have a say where the durations follow no one rate.
 constexpr size_t kSamplesForTrackRate = 12;
 
-/// `durations` are those of the first samples in decode order, in units of `timeScale`; more than
-/// 1 + kSamplesForTrackRate are not looked at. The first sample is often held or cut, so it has
-/// no say. From the second on, the highest rate that lies within a tenth of the rate before it
-/// wins: one short sample among regular ones does not.
-constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
+/// The rates that cameras and encoders record at, and the NTSC ones 1000/1001 below those of film
+/// and television and their multiples. Only so few are told apart in a track of a few frames.
+constexpr uint32_t kRecordedRates[] = {8,  10, 12, 15, 16, 18,  20,  24,  25,  30,  48,  50,
+                                       60, 72, 75, 90, 96, 100, 120, 144, 150, 180, 200, 240};
+constexpr uint32_t kNtscRates[] = {12, 15, 24, 30, 48, 60, 120, 240};
+constexpr uint32_t kNtscNumerator = 1000;
+constexpr uint32_t kNtscDenominator = 1001;
+/// A time is rounded to units finer than a quarter of a frame, and a frame reaches a unit on.
+constexpr int kQuartersOfAFrame = 4;
+
+namespace detail {
+
+/// The rule over the first samples: the first sample is often held or cut, so it has no say. From
+/// the second on, the highest rate that lies within a tenth of the rate before it wins: one short
+/// sample among regular ones does not.
+constexpr TrackRate ChooseRateOfTheFirstSamples(uint32_t timeScale,
+                                                std::span<const uint32_t> durations)
 {
     constexpr double kLargestStep = 0.1;
     const size_t end = std::min(durations.size(), 1 + kSamplesForTrackRate);
@@ -48,6 +65,155 @@ constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t
         previousRate = rate;
     }
     return chosen;
+}
+
+/// A fraction a / b with b > 0, compared without rounding.
+struct Fraction
+{
+    __int128 numerator = 0;
+    __int128 denominator = 1;
+};
+
+constexpr bool IsBelow(Fraction a, Fraction b)
+{
+    return a.numerator * b.denominator < b.numerator * a.denominator;
+}
+
+/// What the start times of three samples or more say of a rate: whether every sample but the
+/// last lasts as long as the first, and else the recorded rate whose frames each sample begins
+/// within a unit of, counted from the first (of several in a short track, the one nearest to the
+/// mean duration); a time scale of 0 where none does.
+struct RoundedRate
+{
+    bool isEven = false;
+    TrackRate rate;
+};
+
+constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32_t> durations)
+{
+    // The frame durations, in units, for which sample n begins within a unit of n frames.
+    __int128 start = durations[0];
+    Fraction longest{start + 1, 1};
+    Fraction shortest{start - 1, 1};
+    bool isEven = true;
+    for (size_t index = 2; index < durations.size(); ++index) {
+        isEven = isEven && durations[index - 1] == durations[0];
+        start += durations[index - 1];
+        const auto frames = __int128(index);
+        if (IsBelow({start + 1, frames}, longest)) {
+            longest = {start + 1, frames};
+        }
+        if (IsBelow(shortest, {start - 1, frames})) {
+            shortest = {start - 1, frames};
+        }
+    }
+    if (isEven || IsBelow(longest, shortest)) {
+        return {isEven, {}};
+    }
+    const auto samples = __int128(durations.size() - 1);
+    // Of the rates that fit, the one nearest to the mean duration, whole rates before NTSC ones.
+    TrackRate best{};
+    Fraction bestDistance{};
+    for (const uint32_t denominator : {1u, kNtscDenominator}) {
+        for (const uint32_t whole : denominator == 1 ? std::span<const uint32_t>(kRecordedRates)
+                                                     : std::span<const uint32_t>(kNtscRates)) {
+            const uint32_t numerator = denominator == 1 ? whole : whole * kNtscNumerator;
+            // Its frame duration in units: timeScale * denominator / numerator. A unit of a
+            // quarter frame or more is no rounding of it.
+            const Fraction frame{__int128{timeScale} * denominator, numerator};
+            if (!IsBelow({kQuartersOfAFrame, 1}, frame) || IsBelow(frame, shortest) ||
+                IsBelow(longest, frame)) {
+                continue;
+            }
+            const __int128 gap = frame.numerator * samples - start * frame.denominator;
+            const Fraction distance{gap < 0 ? -gap : gap, frame.denominator * samples};
+            if (best.timeScale == 0 || IsBelow(distance, bestDistance)) {
+                best = {numerator, denominator};
+                bestDistance = distance;
+            }
+        }
+    }
+    if (best.timeScale == 0) {
+        return {};
+    }
+    const uint64_t units = uint64_t{timeScale} * best.sampleDuration;
+    if (units % best.timeScale == 0) {
+        return {false, {timeScale, uint32_t(units / best.timeScale)}};
+    }
+    const uint32_t common = std::gcd(best.timeScale, best.sampleDuration);
+    return {false, {best.timeScale / common, best.sampleDuration / common}};
+}
+
+} // namespace detail
+
+/// `durations` are those of all samples in decode order, in units of `timeScale`. Where every
+/// sample but the last lasts as long as the first, that duration is the rate that the track
+/// states (2997/125, not 24000/1001, for 400 frames at 2997), however the last is cut. Where
+/// the samples differ, but each begins within a unit of the frames of one recorded rate, that
+/// rate is the track's, stated at the track's time scale when it can be and otherwise in lowest
+/// terms (24000/1001), so that no rounding of the time scale piles up over the track; the last
+/// sample's duration has no say, as it ends wherever the track was cut, and the first picture,
+/// often held or cut, may stand apart from the rest. Otherwise, where pictures are held or truly
+/// last unequally long, the rule over the first samples decides.
+constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
+{
+    const TrackRate first = detail::ChooseRateOfTheFirstSamples(timeScale, durations);
+    if (first.timeScale == 0 || durations.size() < 3) {
+        return first;
+    }
+    const detail::RoundedRate whole = detail::FitRecordedRate(timeScale, durations);
+    if (whole.isEven) {
+        return {timeScale, durations[0]};
+    }
+    if (whole.rate.timeScale != 0) {
+        return whole.rate;
+    }
+    constexpr size_t kSamplesToFit = 3;
+    if (durations.size() > kSamplesToFit) {
+        const detail::RoundedRate rest = detail::FitRecordedRate(timeScale, durations.subspan(1));
+        if (rest.isEven) {
+            return {timeScale, durations[1]};
+        }
+        if (rest.rate.timeScale != 0) {
+            return rest.rate;
+        }
+    }
+    return first;
+}
+
+/// When frame `frame` begins, counted from the first picture, in units of `unitNumerator /
+/// unitDenominator` seconds: the unit at or before it. Both unit terms are positive and below
+/// 2^32, as are the rate's.
+constexpr __int128 FrameStartUnits(uint64_t frame, TrackRate rate, int64_t unitNumerator,
+                                   int64_t unitDenominator)
+{
+    return __int128(frame) * rate.sampleDuration * unitDenominator /
+           (__int128{rate.timeScale} * unitNumerator);
+}
+
+/// Whether a unit of `unitNumerator / unitDenominator` seconds is less than a quarter of a frame:
+/// then a picture's time is known only to a unit, and a frame reaches a unit beyond its own.
+constexpr bool IsUnitFine(TrackRate rate, int64_t unitNumerator, int64_t unitDenominator)
+{
+    return __int128{kQuartersOfAFrame} * unitNumerator * rate.timeScale <
+           __int128{unitDenominator} * rate.sampleDuration;
+}
+
+/// The latest unit at which a picture that begins then is still frame `frame`'s: a writer puts a
+/// frame whose time falls between two units at either, so the frame reaches a unit beyond its
+/// time, where that is less than a quarter of a frame; coarser units reach only as far as less
+/// than a quarter of a frame beyond it.
+constexpr __int128 FrameReachUnits(uint64_t frame, TrackRate rate, int64_t unitNumerator,
+                                   int64_t unitDenominator)
+{
+    const __int128 perSecond = __int128{rate.timeScale} * unitNumerator;
+    const __int128 time = __int128(frame) * rate.sampleDuration * unitDenominator;
+    const __int128 quarter = __int128{rate.sampleDuration} * unitDenominator;
+    const __int128 withinQuarter =
+        (kQuartersOfAFrame * time + quarter + kQuartersOfAFrame * perSecond - 1) /
+            (kQuartersOfAFrame * perSecond) -
+        1;
+    return std::min(time / perSecond + 1, withinQuarter);
 }
 
 /// A time of the movie's header, such as its poster time, in units of the track's time scale,

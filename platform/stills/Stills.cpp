@@ -82,11 +82,13 @@ void ReorderForPng(const Pixwell::Picture& bgra, const AVFrame& rgb, bool withAl
     }
 }
 
-std::vector<uint8_t> RunPngEncoder(const AVFrame& rgb)
+/// `outOfMemory` tells whether an empty result came for want of memory.
+std::vector<uint8_t> RunPngEncoder(const AVFrame& rgb, bool& outOfMemory)
 {
     const ContextPtr encoder(avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_PNG)));
     const PacketPtr packet(av_packet_alloc());
     if (!encoder || !packet) {
+        outOfMemory = true;
         return {};
     }
     encoder->width = rgb.width;
@@ -96,9 +98,15 @@ std::vector<uint8_t> RunPngEncoder(const AVFrame& rgb)
     encoder->time_base = {1, 1};
     encoder->compression_level = kPngCompressionLevel;
     av_opt_set(encoder.get(), "pred", "up", AV_OPT_SEARCH_CHILDREN);
-    if (avcodec_open2(encoder.get(), nullptr, nullptr) < 0 ||
-        avcodec_send_frame(encoder.get(), &rgb) < 0 ||
-        avcodec_receive_packet(encoder.get(), packet.get()) < 0) {
+    int result = avcodec_open2(encoder.get(), nullptr, nullptr);
+    if (result >= 0) {
+        result = avcodec_send_frame(encoder.get(), &rgb);
+    }
+    if (result >= 0) {
+        result = avcodec_receive_packet(encoder.get(), packet.get());
+    }
+    if (result < 0) {
+        outOfMemory = result == AVERROR(ENOMEM);
         return {};
     }
     return {packet->data, packet->data + packet->size};
@@ -163,20 +171,30 @@ TV::VideoFrameRef ConvertToRedFirstFloat(const TV::VideoFrameRef& source, KVL::S
     return ConvertInto(source, TV::kPixelFormat_BGRA_4444_32f, kPWFormat_RGBA_32f, true, why);
 }
 
-std::vector<uint8_t> EncodePng(const TV::VideoFrameRef& source, bool withAlpha)
+std::vector<uint8_t> EncodePng(const TV::VideoFrameRef& source, bool withAlpha, KVL::Status* why)
 {
-    const TV::VideoFrameRef bgra = ConvertVideoFrame(source, TV::kPixelFormat_BGRA_4444_8u);
+    KVL::Status ignored = KVL::kOk;
+    KVL::Status& status = why ? *why : ignored;
+    const vodurav::utility::AllocationWatch watch;
+    const TV::VideoFrameRef bgra =
+        ConvertInto(source, TV::kPixelFormat_BGRA_4444_8u, kPWFormat_Unknown, false, &status);
     if (!bgra) {
         return {};
     }
     const Pixwell::Picture picture = PictureOf(bgra);
     const Libav::FramePtr rgb = Libav::MakeFrame();
-    if (!Libav::EnsurePixels(*rgb, withAlpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24, picture.width,
-                             picture.height)) {
+    if (!rgb || !Libav::EnsurePixels(*rgb, withAlpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24,
+                                     picture.width, picture.height)) {
+        status = !rgb || watch.SawFailure() ? KVL::kOutOfMemory : KVL::kFailure;
         return {};
     }
     ReorderForPng(picture, *rgb, withAlpha);
-    return RunPngEncoder(*rgb);
+    bool outOfMemory = false;
+    std::vector<uint8_t> png = RunPngEncoder(*rgb, outOfMemory);
+    if (png.empty()) {
+        status = outOfMemory ? KVL::kOutOfMemory : KVL::kFailure;
+    }
+    return png;
 }
 
 } // namespace QB

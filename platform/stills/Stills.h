@@ -21,7 +21,9 @@ TV::VideoFrameRef ConvertVideoFrame(const TV::VideoFrameRef& source,
 TV::VideoFrameRef ConvertToRedFirstFloat(const TV::VideoFrameRef& source,
                                          KVL::Status* why = nullptr);
 
-/// The picture as an 8-bit RGB or RGBA PNG file; empty when it cannot be converted.
-std::vector<uint8_t> EncodePng(const TV::VideoFrameRef& source, bool withAlpha);
+/// The picture as an 8-bit RGB or RGBA PNG file; empty when it cannot be converted. `why`, when
+/// given, is set to kOutOfMemory where memory for the conversion or the encoding could not be had.
+std::vector<uint8_t> EncodePng(const TV::VideoFrameRef& source, bool withAlpha,
+                               KVL::Status* why = nullptr);
 
 } // namespace QB

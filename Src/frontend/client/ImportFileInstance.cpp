@@ -36,6 +36,8 @@ ImportResult ToImportResult(LobrinProtocol::Status status)
         return ImportResult::OtherError;
     case Status::ServerLost:
         return ImportResult::ReadFailed;
+    case Status::MovieChanged:
+        return ImportResult::BadFile;
     default:
         return ImportResult::OtherError;
     }
@@ -116,7 +118,8 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
     mFormats.insert(mFormats.end(), std::begin(kConvertedFormats), std::end(kConvertedFormats));
     // DV's first frame tells its raster, pulldown and recording time, as it does natively.
     std::vector<uint8_t> sample;
-    if (IsDVCodec(video.codec) && importer->ReadFirstSample(sample) == LobrinProtocol::Status::Ok) {
+    if (IsDVCodec(video.codec) && importer->ReadFirstSample(sample) == LobrinProtocol::Status::Ok &&
+        sample.size() >= CDVFrame::kSequenceSize) {
         mDVInformation = AnalyzeDVFrame({sample.data(), uint32_t(sample.size())}, {});
     }
     // A movie that the server opens but can neither show nor play is no success.
@@ -208,7 +211,9 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
     }
     info.timeScale = video.rateNumerator;
     info.sampleDuration = video.rateDenominator;
-    info.videoDuration = video.duration * video.rateDenominator;
+    // The server reads outside data: its numbers may be any, and their product too large.
+    info.videoDuration =
+        int32_t(std::clamp<int64_t>(int64_t{video.duration} * video.rateDenominator, 0, INT32_MAX));
     info.isStill = isStill;
     if (!isStill) {
         info.posterFrame = video.posterTime / video.rateDenominator;
@@ -443,7 +448,10 @@ ImportResult ImportFileInstance::RequestFrameAsync(const SourceVideoRecord& requ
     Pixwell::Picture destination{};
     if (const ImportResult made = MakePicture(format, *picture, destination);
         made != ImportResult::Ok) {
-        OnFrameFinished(key, HostFrame(), made);
+        // Marked as failed, like a frame that the server cannot give, so that the host asks at
+        // once rather than waiting for it.
+        OnFrameFinished(
+            key, *picture ? std::move(*picture) : HostFrame::CreateFailed(format, {1, 1}), made);
         return ImportResult::Ok;
     }
     // The completion keeps this object alive until the client is done with it.

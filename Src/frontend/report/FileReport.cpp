@@ -200,9 +200,16 @@ private:
         // The half hundredth added above is the rounding, so the text keeps only the whole
         // hundredths: rounded once more, 30000/1001 frames a second would read 29.98.
         const double hundredths = std::floor(double(rate) * 100);
+        // The time is shown at the movie's rate, whose time scale may not be the track's.
+        const uint32_t shownScale = mContext.time.timeScale;
+        const int64_t shown =
+            shownScale == 0 || shownScale == trackScale
+                ? duration
+                : int64_t((static_cast<__int128>(duration) * shownScale + trackScale / 2) /
+                          trackScale);
         return FormatBlock(
             mContext, kVideoHeader,
-            {number, duration, NumberToText(hundredths / 100, true, 2), int16_t(descriptions)});
+            {number, shown, NumberToText(hundredths / 100, true, 2), int16_t(descriptions)});
     }
 
     MemoryHandle VideoItem(const QT::IQTTrackRef& track, uint32_t description) const

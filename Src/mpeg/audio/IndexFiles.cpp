@@ -4,6 +4,7 @@
 #include "Src/mpeg/audio/MPEGInstance.h"
 #include "platform/core/RecursiveMutex.h"
 #include "platform/foundation/PathUtils.h"
+#include "platform/foundation/PendingFile.h"
 
 using KVL::File;
 using vodurav::threads::RecursiveMutex;
@@ -117,6 +118,8 @@ void StoreIndexFiles(mpegInInfo& record, const std::u16string& mediaPath)
     IndexFilePaths temporary;
     IndexFilePaths final;
     if (media && CreateIndexFilePaths(*media, temporary, final)) {
+        // The demuxer writes them by name; a host that stops meanwhile removes them.
+        const KVL::PendingName audio(temporary.audio), video(temporary.video);
         SaveIndexFiles(record, temporary, final);
         RegisterIndexFiles(*media, final);
     }

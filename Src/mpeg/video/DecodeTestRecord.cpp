@@ -2,6 +2,7 @@
 
 #include "platform/foundation/File.h"
 #include "platform/foundation/PathUtils.h"
+#include "platform/foundation/PendingFile.h"
 
 using KVL::File;
 using KVL::PathUtils::ToNormalizedPath;
@@ -40,14 +41,13 @@ void WriteDecodeTestRecord(const CachedMedia& media, bool passed)
         return;
     }
     // Another open of the same media must not see half a record.
-    const std::u16string temporary = ToNormalizedPath(File::MakeUniqueTempPath(path));
-    File file;
-    if (KVL::Failed(
-            file.Create(temporary, File::Access::ReadWrite, File::Disposition::CreateAlways)) ||
-        KVL::Failed(file.Write((passed ? kPassed : kFailed).data(), kRecordSize)) ||
-        KVL::Failed(file.Close()) || KVL::Failed(File::Move(temporary, path))) {
-        File::Delete(temporary);
-    } else if (!media.Register(path, kKey)) {
+    KVL::PendingFile file;
+    if (KVL::Failed(file.Create(ToNormalizedPath(path))) ||
+        KVL::Failed(file.Content().Write((passed ? kPassed : kFailed).data(), kRecordSize)) ||
+        KVL::Failed(file.Publish(File::IfExists::Replace))) {
+        return;
+    }
+    if (!media.Register(path, kKey)) {
         File::Delete(path);
     }
 }

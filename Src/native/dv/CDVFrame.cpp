@@ -5,7 +5,6 @@
 namespace {
 
 constexpr uint32_t kBlockSize = 80;
-constexpr uint32_t kSequenceSize = 12000;
 constexpr uint32_t kFirstSubcodeBlock = 1;
 constexpr uint32_t kFirstVauxBlock = 3;
 constexpr uint32_t kSubcodePacksPerBlock = 6;

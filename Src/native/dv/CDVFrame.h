@@ -53,6 +53,10 @@ enum class DVDisplayMode
 class CDVFrame
 {
 public:
+    /// Bytes of one DIF sequence; a frame holds 10 of them for 525 lines, 12 for 625, and twice
+    /// as many at 50 Mbit/s. A frame of fewer bytes tells nothing.
+    static constexpr uint32_t kSequenceSize = 12000;
+
     /// A size of 0 trusts the frame's header, and takes it for a whole DV25 frame.
     CDVFrame(const uint8_t* data, uint32_t size) : mData(data), mSize(size) {}
 

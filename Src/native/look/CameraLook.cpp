@@ -2,6 +2,7 @@
 
 #include "engine/look/grading/CGrading.h"
 #include "platform/container/atoms/ByteReader.h"
+#include "platform/core/AllocationFailures.h"
 
 #include <bit>
 
@@ -82,12 +83,14 @@ std::vector<uint8_t> MakeLutRecord(const CameraCube& cube)
 
 } // namespace
 
-CUlString ConvertCameraLook(const TV::BinaryData& block)
+CUlString ConvertCameraLook(std::span<const uint8_t> block)
 {
-    const std::optional<CameraCube> cube = ReadCameraCube(block.GetBytes());
+    const std::optional<CameraCube> cube = ReadCameraCube(block);
     if (!cube) {
         return {};
     }
+    // The engine turns an allocation that fails into a null look or a document cut short.
+    const vodurav::utility::AllocationWatch watch;
     // Each form is let go as soon as the next is made: for a cube of 254 points the record takes
     // 187 MiB, the look's table 250 and the document 500.
     std::unique_ptr<Kestrine::CGrading> look;
@@ -95,5 +98,9 @@ CUlString ConvertCameraLook(const TV::BinaryData& block)
         const std::vector<uint8_t> record = MakeLutRecord(*cube);
         look = Kestrine::CGrading::CreateFromLut(record.data(), record.size(), {});
     }
-    return look ? look->TakeLookXml() : CUlString();
+    CUlString text = look ? look->TakeLookXml() : CUlString();
+    if (watch.SawFailure()) {
+        throw std::bad_alloc();
+    }
+    return text;
 }

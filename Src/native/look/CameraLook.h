@@ -2,7 +2,10 @@
 #pragma once
 
 #include "engine/foundation/text/CUlString.h"
-#include "platform/framework/BinaryData.h"
+
+#include <cstdint>
+#include <span>
 
 /// The block is described in docs/formats.md. The text is empty when the block is unusable.
-CUlString ConvertCameraLook(const TV::BinaryData& block);
+/// Throws std::bad_alloc when the memory for the look cannot be had.
+CUlString ConvertCameraLook(std::span<const uint8_t> block);

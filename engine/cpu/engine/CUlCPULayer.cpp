@@ -41,7 +41,8 @@ void Layer::BindTextures(CUlCPUCompositingEngine& engine)
                              [&](uint32_t unit, uint32_t target, const CUlString& path) {
                                  return engine.BindLayerTexture(*this, unit, target, path);
                              });
-    if (!allBound)
+    mLacksTexture = !allBound;
+    if (mLacksTexture)
         engine.SetErrorDetail(1);
 }
 

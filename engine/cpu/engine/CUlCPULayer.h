@@ -27,6 +27,8 @@ public:
     /// The name of the mask whose coverage plane it last used. An edit may take the shader away
     /// before the layer is dropped, so the plane is found by this.
     std::string mMaskName;
+    /// A LUT of one of its units could not be had: its first pass shows a checkerboard instead.
+    bool mLacksTexture = false;
 
 private:
     void BindTextures(CUlCPUCompositingEngine& engine);

@@ -250,6 +250,9 @@ bool Engine::RunGradingPass(Layer& layer, CUlComplexFrameBuffer& destination,
                             const CUlComplexFrameBuffer& source, std::span<const float> coverage)
 {
     SLayerDefinition& definition = layer.mDefinition;
+    // Every render that shows the checkerboard says so, not only the one that built the layer.
+    if (layer.mLacksTexture)
+        SetErrorDetail(1);
     const SLayerPlan plan = PlanLayerRun(layer);
     if (plan.steps == ELayerSteps::Secondary)
         return RunSecondaryLayer(layer, plan, destination, source, coverage);

@@ -38,7 +38,8 @@ bool RenderGrading(CUlCPUCompositingEngine& engine, const SGradingRender& render
         engine.RenderCompositingProgram(program, &provider, size, size, nullptr, &render.output,
                                         nullptr, nullptr, false, 0, false, render.scale, 1);
     CollectReadouts(engine, render);
-    return rendered;
+    // A layer without its LUT renders a checkerboard in its place, which is no picture of the look.
+    return rendered && engine.GetLastErrorDetail() == 0;
 }
 
 bool WritesIntoOutput(CUlCPUCompositingEngine& engine, const SGradingRender& render)

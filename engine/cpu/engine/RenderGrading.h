@@ -8,6 +8,8 @@ namespace Kestrine {
 
 /// False, with the engine's last error set, when the render fails; the output is as it was, unless
 /// the render was to write into it (`writeIntoOutput`), which it may have left partly written.
+/// False too, with the last error 0 and the error detail 1, when a layer could not have one of
+/// its LUTs, as the GPU engine refuses such a look; the output then holds the render.
 bool RenderGrading(CUlCPUCompositingEngine& engine, const SGradingRender& render);
 
 /// Whether `RenderGrading`, given `render` with `writeIntoOutput`, writes the look's result into

@@ -18,6 +18,15 @@ bool CUlPosixFile::Open(const CUlString& path, const char* mode)
     return IsOpen();
 }
 
+bool CUlPosixFile::Adopt(FileDescriptor file, const char* mode)
+{
+    Close();
+    mStream = fdopen(file.Get(), mode);
+    if (mStream)
+        file.Release();
+    return IsOpen();
+}
+
 bool CUlPosixFile::Close()
 {
     return !mStream || std::fclose(std::exchange(mStream, nullptr)) == 0;

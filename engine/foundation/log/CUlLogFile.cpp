@@ -1,15 +1,76 @@
 #include "engine/foundation/log/CUlLogFile.h"
 
 #include "engine/foundation/cpu/CUlCPUInfo.h"
-#include "engine/foundation/files/FileSystem.h"
 #include "engine/foundation/files/Folders.h"
+#include "engine/foundation/files/NativePath.h"
 #include "engine/foundation/system/MachineInfo.h"
 #include "engine/foundation/text/CommandLine.h"
 #include "engine/foundation/time/CUlDateTime.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
 namespace {
 
 constexpr char kOwnSource[] = "UlLog";
+constexpr char kOlderSuffix[] = ".old";
+
+/// Whether this process holds the file open already: then it is the log of another engine in the
+/// process, the host's or a plug-in's, which this one joins rather than moving it aside.
+bool IsOpenInThisProcess(const struct stat& file)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        struct stat facts;
+        const std::string number = entry.path().filename().string();
+        if (fstat(std::atoi(number.c_str()), &facts) == 0 && facts.st_dev == file.st_dev &&
+            facts.st_ino == file.st_ino)
+            return true;
+    }
+    return false;
+}
+
+/// The descriptor is never a standard one: a process that closed its standard output would
+/// otherwise print into the log.
+FileDescriptor AboveStandardDescriptors(FileDescriptor file)
+{
+    if (file.IsOpen() && file.Get() <= STDERR_FILENO)
+        file = FileDescriptor(fcntl(file.Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+    return file;
+}
+
+/// The log's file, regular and of its own. A link at the path is never followed and a pipe never
+/// waited for: anything but a regular file there is left alone, and the log stays closed. The file
+/// before is moved aside as the older generation rather than emptied, since another name may lead
+/// to it, unless `mayJoin` and another engine of the process writes it. Every write appends, so
+/// that the lines of two engines stay apart.
+FileDescriptor OpenLogFile(const std::string& path, bool mayJoin)
+{
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    constexpr mode_t kNewFileMode = 0666; // before the umask
+    struct stat facts;
+    if (lstat(path.c_str(), &facts) == 0) {
+        if (!S_ISREG(facts.st_mode))
+            return FileDescriptor();
+        if (mayJoin && IsOpenInThisProcess(facts)) {
+            FileDescriptor joined(open(path.c_str(), kFlags));
+            struct stat opened;
+            if (!joined.IsOpen() || fstat(joined.Get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+                return FileDescriptor();
+            return AboveStandardDescriptors(std::move(joined));
+        }
+        // Where the older generation cannot be replaced, its content goes as an emptying would.
+        if (std::rename(path.c_str(), (path + kOlderSuffix).c_str()) != 0 &&
+            unlink(path.c_str()) != 0)
+            return FileDescriptor();
+    }
+    return AboveStandardDescriptors(
+        FileDescriptor(open(path.c_str(), kFlags | O_CREAT | O_EXCL, kNewFileMode)));
+}
 
 CUlString DescribeProcessor()
 {
@@ -68,13 +129,18 @@ CUlLogFile::~CUlLogFile()
 
 bool CUlLogFile::Open()
 {
+    return OpenGeneration(true);
+}
+
+bool CUlLogFile::OpenGeneration(bool mayJoin)
+{
     const CUlMutexGuard guard(mMutex);
     if (mFile.IsOpen())
         return true;
 
     mWritingOwnLines = true;
-    const bool completed = IgnoringExceptions([this] {
-        if (!mFile.Open(mPath, "w"))
+    const bool completed = IgnoringExceptions([this, mayJoin] {
+        if (!mFile.Adopt(OpenLogFile(ToNativePath(mPath), mayJoin), "a"))
             return;
         if (mHeader.IsEmpty())
             mHeader = MakeMachineHeader();
@@ -125,10 +191,7 @@ bool CUlLogFile::IsOverLimit() const
 bool CUlLogFile::Rotate()
 {
     const CUlMutexGuard guard(mMutex);
+    // The opening moves the closed file aside.
     Close();
-    IgnoringExceptions([this] {
-        CopyFileTo(mPath, mPath + ".old", false);
-        RemoveFileWithRetry(mPath);
-    });
-    return Open();
+    return OpenGeneration(false);
 }

@@ -1,5 +1,7 @@
-// A log in a text file with a size limit. The generation before is kept as "<path>.old". Lines end
-// with CR LF. Any thread may write, and no failure ever reaches a writer.
+// A log in a text file with a size limit. The generation before, of this run or of the run before,
+// is kept as "<path>.old". The log is only ever a regular file of its own: a link, a pipe or a
+// device at the path leaves it closed. Two engines in a process write one file. Lines end with CR
+// LF. Any thread may write, and no failure ever reaches a writer.
 #pragma once
 
 #include "engine/foundation/files/CUlPosixFile.h"
@@ -13,7 +15,8 @@ public:
     CUlLogFile(CUlString path, uint32_t limitKB, bool header);
     ~CUlLogFile() override;
 
-    /// Empties the file, unless the log is open already.
+    /// Starts a new file, the one before becoming the older generation, unless the log is open or
+    /// another engine of the process writes the file.
     bool Open();
     void Close();
     void WriteText(const char* text) override;
@@ -21,6 +24,8 @@ public:
     virtual bool Rotate();
 
 private:
+    /// With `mayJoin`, a file that another engine of the process writes is written on.
+    bool OpenGeneration(bool mayJoin);
     bool IsOverLimit() const;
 
     CUlMutex mMutex;

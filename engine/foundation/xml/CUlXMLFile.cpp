@@ -18,7 +18,13 @@ constexpr const char* kUnexpectedEndTag =
 constexpr const char* kNewlineInValue = "$$$/Errors/UnexpectedNewlineInValue=Unexpected newline in "
                                         "value. Use \" \" to enclose values with newlines.";
 
+constexpr const char* kTooDeep =
+    "$$$/Errors/XMLElementsNestedTooDeep=Elements are nested more than 256 deep";
+
 constexpr std::string_view kLineEnds = "\r\n";
+/// No file of the engine's nests a tenth as deep; a document of nothing but start tags would
+/// otherwise keep one open tag for every few of its bytes.
+constexpr size_t kMaxDepth = 256;
 } // namespace
 
 CUlString CUlXMLParseError::GetText() const
@@ -86,6 +92,8 @@ void CUlXMLFile::NextTag(bool& isEndTag)
         isEndTag = true;
         return;
     }
+    if (mOpenTags.size() == kMaxDepth)
+        Fail(kTooDeep);
     mOpenTags.push_back(mTagName);
     ReadValue();
 }

@@ -2,6 +2,8 @@
 
 #include "engine/foundation/text/CUlLocalization.h"
 
+#include <fmt/format.h>
+
 bool ForEachXMLChild(CUlXMLFile& xml, const CUlXMLHandler& handler)
 {
     const uint32_t depth = xml.GetDepth();
@@ -44,10 +46,9 @@ std::unique_ptr<CUlError> MakeXMLError(const CUlXMLFile& xml, const CUlXMLParseE
                                       error.GetColumn(), CUlError::kError);
 }
 
-std::string DescribeXMLError(std::string_view kind, const CUlError& error)
+std::string DescribeXMLError(const CUlError& error)
 {
-    std::string text(kind);
-    if (error.GetLine() > 0)
-        text += ", line " + std::to_string(error.GetLine());
-    return text + ": " + std::string(error.GetMessage().View());
+    if (error.GetLine() == 0)
+        return std::string(error.GetMessage().View());
+    return fmt::format("line {}: {}", error.GetLine(), error.GetMessage().View());
 }

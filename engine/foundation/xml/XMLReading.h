@@ -63,5 +63,5 @@ std::unique_ptr<CUlError> MakeXMLError(const CUlXMLFile& xml, const CUlString& k
 /// The record of an exception that the reader threw.
 std::unique_ptr<CUlError> MakeXMLError(const CUlXMLFile& xml, const CUlXMLParseError& error);
 
-/// "`kind`, line N: message" for a caller that names what it read; without the line when it is 0.
-std::string DescribeXMLError(std::string_view kind, const CUlError& error);
+/// A record's message for a person, after "line N: " when it has a line.
+std::string DescribeXMLError(const CUlError& error);

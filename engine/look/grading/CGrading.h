@@ -45,12 +45,17 @@ public:
     static std::unique_ptr<CGrading> CreateFromCdl(const CUlString& textOrPath,
                                                    std::string* why = nullptr);
     /// From the text of a ".look" file. A host colour grading is `complete` and becomes the only
-    /// key; any other becomes the default grading's preset, titled by the path's file name. On
-    /// failure `why`, when given, holds the reader's cause where it gave one.
+    /// key; any other becomes the default grading's preset, titled by the path's file name. The
+    /// root element may have any name. On failure `why`, if given, says what is wrong.
     static std::unique_ptr<CGrading> CreateFromLookText(const CUlString& text,
                                                         const CUlString& path,
                                                         bool* complete = nullptr,
                                                         std::string* why = nullptr);
+    /// A ".look" of either kind, told apart by its root element: the look document ("Kestrine",
+    /// ReadLookXml) or the look file ("look", CreateFromLookText). A text whose root is neither
+    /// holds no look. On failure `why`, if given, names the kind and what is wrong.
+    static std::unique_ptr<CGrading>
+    ReadLookOfEitherKind(std::string_view text, const CUlString& path, std::string* why = nullptr);
     /// The look at that time over a lattice of `size` points to an edge, as ".cube" text; empty
     /// when it cannot be rendered. Defined with the CPU renderer.
     CUlString MakeCubeText(uint32_t size, double time) const;
@@ -63,8 +68,8 @@ public:
     // The look document (xml/LookXml.cpp). Texts are written once and kept: after an edit, call
     // ClearCachedTexts. A pointer to a text is good until the next of these calls.
 
-    /// On failure `why`, when given, holds the reader's cause where it gave one, such as a key of
-    /// more layers than are read; it is left empty for a text that is no look document.
+    /// On failure `why`, if given, says what is wrong, such as "a look document, it holds no
+    /// keyframe" or a key of more layers than are read.
     static std::unique_ptr<CGrading> ReadLookXml(std::string_view text, std::string* why = nullptr);
     /// Fills an existing look, which a failure leaves alone.
     static bool ReadLookXml(std::string_view text, CGrading& look, std::string* why = nullptr);

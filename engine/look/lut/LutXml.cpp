@@ -4,6 +4,9 @@
 #include "engine/foundation/xml/XMLReading.h"
 #include "engine/foundation/xml/XMLWriting.h"
 #include "engine/look/lut/LutCache.h"
+#include "engine/look/lut/readers/LutLayouts.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -45,14 +48,33 @@ bool IsFinite(double value)
     return std::isfinite(static_cast<float>(value));
 }
 
-bool Build(CUl3DLUT& lut, Group group)
+/// Fills `why` and fails.
+bool Refuse(std::string& why, std::string cause)
 {
-    if (!CUl3DLUT::IsValidSize(group.size, group.is3D) ||
-        group.data.size() != CUl3DLUT::CountEntries(group.size, group.is3D) * kHexDigitsPerEntry ||
-        !lut.Resize(group.size, group.is3D) ||
-        !CUlString::DecodeBinaryText(group.data, lut.EditTable(), lut.GetTableSize()) ||
-        !std::ranges::all_of(group.min, IsFinite) || !std::ranges::all_of(group.max, IsFinite))
-        return false;
+    why = std::move(cause);
+    return false;
+}
+
+/// A table whose data is not its size's, or whose values are not finite, would show the look
+/// otherwise than it was made: it is refused, and `why` says what is wrong.
+bool Build(CUl3DLUT& lut, Group group, std::string& why)
+{
+    if (!CUl3DLUT::IsValidSize(group.size, group.is3D))
+        return Refuse(why, LutLayouts::SizeOutOfRange(group.size, group.is3D));
+    const size_t digits =
+        size_t{CUl3DLUT::CountEntries(group.size, group.is3D)} * kHexDigitsPerEntry;
+    if (group.data.size() != digits)
+        return Refuse(why, fmt::format("a {}-{} takes {} hexadecimal digits, but its data holds {}",
+                                       group.size, group.is3D ? "point cube" : "entry table",
+                                       digits, group.data.size()));
+    if (!lut.Resize(group.size, group.is3D))
+        return Refuse(why, "there is not enough memory for its table");
+    if (!CUlString::DecodeBinaryText(group.data, lut.EditTable(), lut.GetTableSize()))
+        return Refuse(why, "its data is not hexadecimal");
+    if (!std::ranges::all_of(group.min, IsFinite) || !std::ranges::all_of(group.max, IsFinite))
+        return Refuse(why, "a bound of its domain is not finite");
+    if (const std::optional<size_t> entry = LutLayouts::FindNonFinite(lut))
+        return Refuse(why, fmt::format("entry {} holds a value that is not finite", *entry));
     // Unlike a LUT file's, a domain of no width is kept: a look that holds one was read before.
     lut.SetDomain(ToBound(group.min), ToBound(group.max));
     lut.SetName(group.name);
@@ -62,29 +84,42 @@ bool Build(CUl3DLUT& lut, Group group)
     return true;
 }
 
-std::unique_ptr<CUl3DLUT> ReadGroup(CUlXMLFile& xml, uint32_t depth)
+std::unique_ptr<CUl3DLUT> ReadGroup(CUlXMLFile& xml, uint32_t depth, std::string& why)
 {
     Group group;
     const auto readSubLut = [&] {
-        if (group.subLut || depth == kMaxSubLutDepth)
-            return false;
-        group.subLut = ReadGroup(xml, depth + 1);
-        return group.subLut != nullptr;
+        if (group.subLut)
+            return Refuse(why, "it holds a second sub-LUT");
+        if (depth == kMaxSubLutDepth)
+            return Refuse(why, fmt::format("its sub-LUTs nest more than {} deep", kMaxSubLutDepth));
+        std::string inner;
+        group.subLut = ReadGroup(xml, depth + 1, inner);
+        return group.subLut || Refuse(why, "its sub-LUT: " + inner);
     };
-    if (!ReadXMLChildren(xml,
-                         {{"filename", [&] { group.name = UnescapeXMLQuotes(xml.GetValue()); }},
-                          {"hash", [&] { group.hash = xml.GetValue(); }},
-                          {"data", [&] { group.data = xml.GetValueView(); }},
-                          {"size", [&] { return xml.GetValue().ToUInt(group.size); }},
-                          {"is3d", [&] { return xml.GetValue().ToBool(group.is3D); }},
-                          {"min", [&] { return xml.GetValue().ToDoubleTriple(group.min); }},
-                          {"max", [&] { return xml.GetValue().ToDoubleTriple(group.max); }},
-                          {"sublut", readSubLut}}))
-        return nullptr;
+    const auto number = [&](const char* name, bool read, const char* wanted) {
+        return read || Refuse(why, fmt::format("its {} \"{}\" is not {}", name,
+                                               xml.GetValueView().substr(0, 40), wanted));
+    };
+    constexpr const char* kBound = "three finite numbers";
+    const bool read = ReadXMLChildren(
+        xml,
+        {{"filename", [&] { group.name = UnescapeXMLQuotes(xml.GetValue()); }},
+         {"hash", [&] { group.hash = xml.GetValue(); }},
+         {"data", [&] { group.data = xml.GetValueView(); }},
+         {"size",
+          [&] { return number("size", xml.GetValue().ToUInt(group.size), "a whole number"); }},
+         {"is3d", [&] { return number("is3d", xml.GetValue().ToBool(group.is3D), "0 or 1"); }},
+         {"min", [&] { return number("min", xml.GetValue().ToDoubleTriple(group.min), kBound); }},
+         {"max", [&] { return number("max", xml.GetValue().ToDoubleTriple(group.max), kBound); }},
+         {"sublut", readSubLut}});
 
     auto lut = std::make_unique<CUl3DLUT>();
-    if (LutCache::LookUpDigest(group.hash, *lut) || Build(*lut, std::move(group)))
+    const CUlString name = group.name;
+    if (read && (LutCache::LookUpDigest(group.hash, *lut) || Build(*lut, std::move(group), why)))
         return lut;
+    if (depth == 0)
+        why = name.IsEmpty() ? "its LUT: " + why
+                             : fmt::format("its LUT \"{}\": {}", name.View(), why);
     return nullptr;
 }
 
@@ -108,11 +143,17 @@ void WriteLutXml(const CUl3DLUT& lut, CUlString& out, uint32_t indent)
         xml.Element("sublut", [&] { WriteLutXml(*lut.GetSubLut(), out, xml.GetIndent()); });
 }
 
-std::unique_ptr<CUl3DLUT> ReadLutXml(CUlXMLFile& xml)
+std::unique_ptr<CUl3DLUT> ReadLutXml(CUlXMLFile& xml, std::string* why)
 {
+    std::string cause;
     try {
-        return ReadGroup(xml, 0);
-    } catch (const CUlXMLParseError&) {
+        auto lut = ReadGroup(xml, 0, cause);
+        if (!lut && why)
+            *why = std::move(cause);
+        return lut;
+    } catch (const CUlXMLParseError& error) {
+        if (why)
+            *why = fmt::format("line {}: {}", error.GetLine(), error.GetMessage().View());
         return nullptr;
     }
 }

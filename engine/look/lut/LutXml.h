@@ -3,6 +3,8 @@
 
 #include "engine/look/lut/CUl3DLUT.h"
 
+#include <string>
+
 class CUlXMLFile;
 
 namespace Kestrine {
@@ -11,7 +13,8 @@ namespace Kestrine {
 void WriteLutXml(const CUl3DLUT& lut, CUlString& out, uint32_t indent);
 
 /// Reads from the start tag of the enclosing element to its end. After null, which also stands for
-/// a parse error, the reader is of no further use.
-std::unique_ptr<CUl3DLUT> ReadLutXml(CUlXMLFile& xml);
+/// a parse error, the reader is of no further use, and `why`, if given, says what is wrong, such
+/// as "its LUT \"film\": a bound of its domain is not finite".
+std::unique_ptr<CUl3DLUT> ReadLutXml(CUlXMLFile& xml, std::string* why = nullptr);
 
 } // namespace Kestrine

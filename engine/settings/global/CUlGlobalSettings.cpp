@@ -4,6 +4,7 @@
 #include "engine/foundation/cpu/CUlCPUInfo.h"
 #include "engine/foundation/files/FileSystem.h"
 #include "engine/foundation/files/Folders.h"
+#include "engine/foundation/files/NativePath.h"
 #include "engine/foundation/files/Paths.h"
 #include "engine/foundation/log/CUlLogFile.h"
 #include "engine/foundation/object/CUlUniqueObject.h"
@@ -11,6 +12,8 @@
 #include "engine/foundation/system/SettingsHooks.h"
 
 #include <algorithm>
+#include <fstream>
+#include <vector>
 
 namespace Kestrine {
 namespace {
@@ -34,6 +37,23 @@ constexpr const char* kProjectPathKey = "Timeline.ProjectPath";
 constexpr CUlCPUFeature kUnusedFeatures[] = {
     CUlCPUFeature::SSE42, CUlCPUFeature::SSE4A,  CUlCPUFeature::AES,   CUlCPUFeature::POPCNT,
     CUlCPUFeature::UAL,   CUlCPUFeature::RDTSCP, CUlCPUFeature::RDRAND};
+
+/// Whether both files hold the same bytes; false when either cannot be read.
+bool HaveSameContent(const CUlString& first, const CUlString& second)
+{
+    std::ifstream a(ToNativePath(first), std::ios::binary);
+    std::ifstream b(ToNativePath(second), std::ios::binary);
+    constexpr size_t kChunkSize = 64 * 1024;
+    std::vector<char> chunkA(kChunkSize), chunkB(kChunkSize);
+    while (a && b) {
+        a.read(chunkA.data(), std::streamsize(kChunkSize));
+        b.read(chunkB.data(), std::streamsize(kChunkSize));
+        if (a.gcount() != b.gcount() ||
+            !std::equal(chunkA.begin(), chunkA.begin() + a.gcount(), chunkB.begin()))
+            return false;
+    }
+    return a.eof() && b.eof();
+}
 
 CUlString AsFolder(const CUlString& path)
 {
@@ -115,12 +135,17 @@ void CUlGlobalSettings::OpenUserSettings()
 void CUlGlobalSettings::KeepUnreadableFile(const CUlString& path)
 {
     // Each copy may hold what the user still wants to mend by hand, so none is replaced: a name
-    // that is taken, by anything, gets the next number.
+    // that is taken, by anything, gets the next number. A file that stays as it was, since it
+    // could not be saved over or another engine of the process found it first, is kept once.
     for (uint32_t number = 1; number <= kMaxUnreadableCopies; ++number) {
         CUlString copy = path + kUnreadableSuffix;
         if (number > 1) {
             copy += '.';
             copy += CUlString::FromUInt(number);
+        }
+        if (HaveSameContent(path, copy)) {
+            mLog->Log(kLogSource, "The unreadable file is kept already as %s", copy.GetText());
+            return;
         }
         if (CopyFileTo(path, copy, true)) {
             mLog->Log(kLogSource, "Kept the unreadable file as %s", copy.GetText());

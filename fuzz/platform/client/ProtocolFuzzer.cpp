@@ -2,11 +2,13 @@
 // about the room in its shared memory, which it may also shrink between requests. A reply that
 // claims more than the memory holds is a finding, as is a crash, a fault or a large allocation.
 // A movie is opened by a byte that picks one of a few small movies, a pipe, a folder or nothing.
+#include "fuzz/Seeds.h"
 #include "platform/client/server/Serve.h"
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
@@ -60,7 +62,11 @@ std::vector<std::filesystem::path> MakeMovies()
 
 const std::vector<std::filesystem::path>& Movies()
 {
-    static const std::vector<std::filesystem::path> movies = MakeMovies();
+    static const std::vector<std::filesystem::path> movies = [] {
+        std::vector<std::filesystem::path> made;
+        MakeSeeds(MovieFolder(), [&](const std::filesystem::path&) { made = MakeMovies(); });
+        return made;
+    }();
     return movies;
 }
 
@@ -164,7 +170,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     static std::vector<char*> arguments(*argv, *argv + *argc);
     if (std::any_of(arguments.begin() + 1, arguments.end(),
                     [](const char* argument) { return std::filesystem::is_directory(argument); })) {
-        WriteSeeds(seeds);
+        MakeSeeds(seeds, WriteSeeds);
         arguments.push_back(seeds.data());
     }
     *argc = int(arguments.size());
@@ -196,6 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (header.type == Request::Open && payload.size() > sizeof(OpenOptions)) {
                 const auto pick = uint8_t(payload[sizeof(OpenOptions)]);
                 payload.resize(sizeof(OpenOptions));
+                // The movie by its path: the descriptor that a client hands its server is not
+                // this process's to give, and whatever lay there would be read as the movie.
+                payload[offsetof(OpenOptions, movieHeld)] = 0;
                 payload += Movies()[pick % Movies().size()].string();
                 header.size = uint32_t(payload.size());
             }

@@ -201,12 +201,8 @@ std::unique_ptr<CGrading> LoadLookFile(const std::string& path)
     std::string why;
     if (extension == ".look") {
         // Two kinds go by this name: the look document, which the look command writes as the
-        // importer hands it over, and the look file of layers and a baked table. The reader of
-        // the second takes any other document for an empty look, which would grade nothing.
-        look = CGrading::ReadLookXml(bytes, &why);
-        if (!look && why.empty()) {
-            look = CGrading::CreateFromLookText(CUlString(bytes), CUlString(path), nullptr, &why);
-        }
+        // importer hands it over, and the look file of layers and a baked table.
+        look = CGrading::ReadLookOfEitherKind(bytes, CUlString(path), &why);
     } else if (isCdl) {
         look = CGrading::CreateFromCdl(CUlString(bytes), &why);
     } else {
@@ -221,17 +217,21 @@ std::unique_ptr<CGrading> LoadLookFile(const std::string& path)
     return look;
 }
 
-/// What stops the engine from rendering a look, by the code that it leaves.
-std::string ExplainRenderError(uint32_t error)
+/// What stops the engine from rendering a look, by the code and the detail that it leaves.
+std::string ExplainRenderError(uint32_t error, uint32_t detail)
 {
-    switch (error) {
-    case IUlCompositingEngine::kTemplateMissing:
-        return "the look names a shader that no shader template provides";
-    case IUlCompositingEngine::kLutNotLoadable:
-        return "a calibration LUT that the look names cannot be loaded";
-    default:
-        return "the engine cannot render the look";
-    }
+    // The engine renders a checkerboard for a layer whose LUT it cannot have, and reports only
+    // that detail.
+    if (error == IUlCompositingEngine::kRenderOK && detail != 0)
+        return fmt::format("the look names a LUT that it does not carry and that no LUT file "
+                           "provides (engine error detail {})",
+                           detail);
+    const char* cause = "the engine cannot render the look";
+    if (error == IUlCompositingEngine::kTemplateMissing)
+        cause = "the look names a shader that no shader template provides";
+    else if (error == IUlCompositingEngine::kLutNotLoadable)
+        cause = "a calibration LUT that the look names cannot be loaded";
+    return fmt::format("{} (engine error {})", cause, error);
 }
 
 std::unique_ptr<CGrading> LoadCameraLook(const Movie& movie, const std::string& path)
@@ -244,14 +244,17 @@ std::unique_ptr<CGrading> LoadCameraLook(const Movie& movie, const std::string& 
     }
     Check(answer, path, "cannot read the camera look");
     std::unique_ptr<CGrading> look;
+    std::string why;
     if (settings) {
-        look = CGrading::ReadLookXml(settings->Data());
+        look = CGrading::ReadLookXml(settings->Data(), &why);
     }
     if (!look) {
         // The importer answered Ok: with nothing, or with a look that the engine does not read.
         throw ImportError(path,
-                          settings ? "cannot read the camera look: the engine does not read the "
-                                     "look that the importer gave; give one with --look"
+                          settings ? fmt::format("cannot read the camera look: the engine does not "
+                                                 "read the look that the importer gave ({}); give "
+                                                 "one with --look",
+                                                 why)
                                    : "cannot read the camera look: the movie carries none that "
                                      "can be used; give one with --look",
                           answer);
@@ -334,12 +337,11 @@ public:
                     memory.SawFailure() ? kNoMemory : "the OpenCL engine cannot render the look");
             }
             if (!mDeviceEngine && !Kestrine::RenderGrading(mEngine, render)) {
-                const uint32_t error = mEngine.GetLastError();
                 if (memory.SawFailure()) {
                     throw std::runtime_error(kNoMemory);
                 }
                 throw std::runtime_error(
-                    fmt::format("{} (engine error {})", ExplainRenderError(error), error));
+                    ExplainRenderError(mEngine.GetLastError(), mEngine.GetLastErrorDetail()));
             }
         }
         CopyOut(*output, graded);

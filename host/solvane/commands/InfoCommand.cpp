@@ -1,4 +1,5 @@
 // solvane info MOVIE
+#include "host/driver/ImportError.h"
 #include "host/driver/Movie.h"
 #include "host/driver/RecordText.h"
 #include "host/output/OutputFile.h"
@@ -117,6 +118,18 @@ Json DescribeAudio(const Movie& first)
     return streams;
 }
 
+/// A look that is in the pictures already is none to apply; one that cannot be read, for want of
+/// memory or otherwise, is a failure and not the absence of a look.
+bool HasUsableCameraLook(const Movie& movie)
+{
+    ImportResult answer = ImportResult::Ok;
+    const bool found = movie.GetSourceSettings(&answer).has_value();
+    if (answer != ImportResult::Unsupported) {
+        Check(answer, movie.GetName(), "cannot read the camera look");
+    }
+    return found;
+}
+
 class InfoCommand final : public Command
 {
 public:
@@ -134,7 +147,7 @@ public:
             {"timecode", TextOrNull(RecordText(time.sourceTimecode))},
             {"reel", TextOrNull(RecordText(time.reelName))},
             {"comment", TextOrNull(RecordText(time.comment))},
-            {"camera_look", info.hasCameraLook != 0 || movie.GetSourceSettings().has_value()},
+            {"camera_look", info.hasCameraLook != 0 || HasUsableCameraLook(movie)},
             {"incomplete", info.mayBeGrowing != 0},
         };
         // Texts from a file need not be UTF-8.

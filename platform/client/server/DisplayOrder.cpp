@@ -50,4 +50,10 @@ int32_t DisplayOrder::FindEarlierStart(int32_t start) const
     return at == mStarts.begin() ? -1 : *std::prev(at);
 }
 
+int32_t DisplayOrder::FindLaterStart(int32_t packet) const
+{
+    const auto after = std::ranges::upper_bound(mStarts, packet);
+    return packet < 0 || after == mStarts.end() ? -1 : *after;
+}
+
 } // namespace LobrinServer

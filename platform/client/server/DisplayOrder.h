@@ -3,6 +3,7 @@
 // picture the decoder gives, never the decoder's timestamps.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
     int32_t FindStart(int32_t place) const;
     /// The start before the given one, or -1.
     int32_t FindEarlierStart(int32_t start) const;
+    /// The first start after the packet, or -1, also for -1.
+    int32_t FindLaterStart(int32_t packet) const;
+    bool IsStart(int32_t packet) const { return std::ranges::binary_search(mStarts, packet); }
 
     /// Whether a run that began at `start` gives the packet to the decoder.
     bool IsGiven(int32_t start, int32_t packet) const

@@ -1,12 +1,17 @@
 // Frames at the host's rate over pictures of uneven durations: frame n is the picture shown n
-// frame durations after the first picture, a picture held for several frames repeated. The
-// server's reading, its description and its trims count so, as the importer's own reader does.
+// frame durations after the first picture, a picture held for several frames repeated, and one
+// that begins a unit after the frame's time, as a time scale that cannot state the rate puts it,
+// counted as that frame's. The server's reading, its description and its trims count so, as the
+// importer's own reader does.
 #pragma once
+
+#include "platform/mediatypes/TrackRate.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace LobrinServer {
@@ -39,27 +44,51 @@ struct FrameClock
                base.denominator > 0 && base.numerator <= UINT32_MAX &&
                base.denominator <= UINT32_MAX;
     }
-    /// How many whole units of 1 / timeScale seconds pass from `from` to `to`, which is later.
-    unsigned __int128 ToRateUnits(int64_t from, int64_t to) const
+    /// How many frames pass from `from` to `to`, which is later, as a fraction: the first over
+    /// the second. A rate of small terms, such as 24/1, counts whole frames only once rounded.
+    std::pair<unsigned __int128, unsigned __int128> ToFrames(int64_t from, int64_t to) const
     {
         const auto units = static_cast<unsigned __int128>(uint64_t(to) - uint64_t(from));
-        return units * uint64_t(base.numerator) * rate.timeScale / uint64_t(base.denominator);
+        return {units * uint64_t(base.numerator) * rate.timeScale,
+                static_cast<unsigned __int128>(uint64_t(base.denominator)) * rate.sampleDuration};
     }
-    /// When frame n begins, to the stream's unit at or before it: the picture shown there is
-    /// the one that a start at the exact time shows.
+    /// When frame n begins, to the stream's unit at or before it.
     __int128 FrameTime(uint64_t frame) const
     {
-        return static_cast<__int128>(frame) * rate.sampleDuration * base.denominator /
-               (__int128{rate.timeScale} * base.numerator);
+        return zelmediatypes::FrameStartUnits(frame, {rate.timeScale, rate.sampleDuration},
+                                              base.numerator, base.denominator);
+    }
+    /// The latest time at which a picture that begins then is frame n's: a unit after its time
+    /// where a unit is less than a quarter of a frame, as a writer may round the frame's time up.
+    __int128 ReachTime(uint64_t frame) const
+    {
+        return zelmediatypes::FrameReachUnits(frame, {rate.timeScale, rate.sampleDuration},
+                                              base.numerator, base.denominator);
+    }
+    /// The first frame that a picture beginning `units` after the first picture is shown in.
+    uint64_t FirstFrameShowing(uint64_t units) const
+    {
+        const unsigned __int128 over =
+            static_cast<unsigned __int128>(units) * rate.timeScale * uint64_t(base.numerator);
+        const unsigned __int128 per = uint64_t{rate.sampleDuration} * uint64_t(base.denominator);
+        const auto atOrAfter = uint64_t((over + per - 1) / per);
+        return atOrAfter > 0 && ReachTime(atOrAfter - 1) >= __int128(units) ? atOrAfter - 1
+                                                                            : atOrAfter;
     }
     /// The frames of pictures shown from `first` to `end`, the last of them from `lastStart`: the
     /// shown time in frames, rounded to the nearest, and at least every frame that a picture
-    /// begins in, so that a last picture shorter than half a frame is a frame all the same.
+    /// begins in, so that a last picture shorter than half a frame is a frame all the same (a
+    /// demuxer may give it a duration of a unit, as in fragments).
     unsigned __int128 CountFrames(int64_t first, int64_t lastStart, int64_t end) const
     {
-        const unsigned __int128 shown = ToRateUnits(first, end);
-        return std::max((shown + rate.sampleDuration / 2) / rate.sampleDuration,
-                        ToRateUnits(first, lastStart) / rate.sampleDuration + 1);
+        const auto [shown, per] = ToFrames(first, end);
+        // A picture that begins less than a unit before a frame's time may begin at it.
+        const bool isFine = zelmediatypes::IsUnitFine({rate.timeScale, rate.sampleDuration},
+                                                      base.numerator, base.denominator);
+        const auto [begun, perFrame] = ToFrames(
+            first,
+            lastStart < std::numeric_limits<int64_t>::max() && isFine ? lastStart + 1 : lastStart);
+        return std::max((2 * shown + per) / (2 * per), begun / perFrame + 1);
     }
 };
 
@@ -95,7 +124,7 @@ public:
         if (mStarts.empty()) {
             return size_t(frame);
         }
-        const __int128 time = mStarts.front() + mClock.FrameTime(uint64_t(frame));
+        const __int128 time = mStarts.front() + mClock.ReachTime(uint64_t(frame));
         const auto after = std::upper_bound(mStarts.begin(), mStarts.end(), time,
                                             [](__int128 at, int64_t start) { return at < start; });
         return size_t(after - mStarts.begin()) - 1;

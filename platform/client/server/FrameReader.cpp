@@ -141,6 +141,8 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         // A PICT file is one QuickDraw picture, as a movie's 'qdrw' samples are.
         facts.codecTag = 0x71647277 /* qdrw */;
     }
+    // What the stream's headers say of reordering, before any run has shown it.
+    reader->mReorderDepth = reader->mDecoder->has_b_frames;
     facts.pixelFormat = reader->mDecoder->pix_fmt;
     DescribePictures(stream, reader->mDecoder->pix_fmt, facts);
     // Each run of pictures has a decoder of its own.
@@ -239,12 +241,11 @@ void FrameReader::ListPackets()
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
-    // A packet's duration is that of its decoding: a picture decoded out of order is shown until
-    // the next one or the end of what the track shows.
-    const int64_t trackEnd = input.streams[mStream]->duration;
-    if (isReordered && trackEnd != AV_NOPTS_VALUE) {
-        mShownEnd = std::max(mShownEnd, trackEnd);
+    if (const int64_t held = HeldPictureEnd(*input.streams[mStream], isReordered);
+        held != AV_NOPTS_VALUE) {
+        mShownEnd = std::max(mShownEnd, held);
     }
+    mTimesInDecodeOrder = !isReordered;
     mOrder = DisplayOrder(facts);
     mFrames = ShownFrames(mOrder.GetShown().size());
     mPacket = av_packet_alloc();
@@ -368,7 +369,7 @@ const AVFrame* FrameReader::DecodePlace(int32_t place)
     if (place == mPicturePlace && mPictureGood) {
         return mFrame;
     }
-    int32_t start = mOrder.FindStart(place);
+    int32_t start = ChooseStart(mOrder.FindStart(place));
     if (start < 0) {
         return nullptr;
     }
@@ -400,7 +401,9 @@ const AVFrame* FrameReader::DecodePlace(int32_t place)
         }
         EndRun();
         if (attempt == 0) {
-            start = mOrder.FindEarlierStart(start);
+            // In the decoder's order the run may have come to know a later start.
+            const int32_t known = ChooseStart(mOrder.FindStart(place));
+            start = known > start ? known : ChooseStart(mOrder.FindEarlierStart(start));
         } else {
             start = *tried == Outcome::InDoubt && start > 0 ? 0 : -1;
         }
@@ -433,7 +436,14 @@ std::optional<FrameReader::Outcome> FrameReader::TryStart(int32_t start, int32_t
     for (int32_t at = mOrder.GetPlace(start); at <= place; ++at) {
         last = std::max(last, mOrder.GetPacket(at));
     }
-    if (!StartRun(start, {.oneThread = true, .stopBefore = last + 1})) {
+    int32_t stopBefore = last + 1;
+    if (InDecoderOrder() && stopBefore >= 0) {
+        // In the decoder's order a later packet's picture may stand at the place, and the end of
+        // the packets would bring the held ones out early: the run goes on through the group
+        // after, whose first pictures may be shown before its key frame.
+        stopBefore = mOrder.FindLaterStart(mOrder.FindLaterStart(last));
+    }
+    if (!StartRun(start, {.oneThread = true, .stopBefore = stopBefore})) {
         return std::nullopt;
     }
     return DecodeUntil(place);
@@ -520,6 +530,8 @@ void FrameReader::EndRun()
     mDraining = false;
     mRefused = false;
     mFirstRefused = -1;
+    mRefusedPackets.clear();
+    mAwaited.clear();
     mLastGiven = -1;
     mRunStart = -1;
     mLastRead = -1;
@@ -601,6 +613,9 @@ bool FrameReader::SendNext()
             mGivenPalette = stored.palette;
         }
         mLastGiven = index;
+        if (mTimesInDecodeOrder) {
+            mAwaited.emplace(stored.pts, index);
+        }
         // Whatever the decoder tells while it decodes the packet, on any of its threads, names it.
         mDecoder->reordered_opaque = index;
         const int sent = avcodec_send_packet(mDecoder, mPacket);
@@ -615,6 +630,9 @@ bool FrameReader::SendNext()
 void FrameReader::Refuse(int32_t packet)
 {
     mRefused = true;
+    if (mOneThread && packet >= 0) {
+        mRefusedPackets.push_back(packet);
+    }
     if (mFirstRefused < 0) {
         mFirstRefused = packet;
     }
@@ -628,7 +646,7 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
         if (received == 0) {
             mReorderDepth = std::max(mReorderDepth, mDecoder->has_b_frames);
             // Counting names the picture; the decoder's time only checks it.
-            at = mNextPlace++;
+            at = CountPicture();
             mPicturePlace = at;
             mPictureGood = false;
             if (size_t(at) >= mPackets.size()) {
@@ -641,8 +659,8 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
             // run begins with a picture that the decoder itself takes for a key frame: a sample
             // that the movie calls one but that leans on earlier pictures decodes, unflagged,
             // from nothing.
-            if ((mFrame->pts != AV_NOPTS_VALUE && mFrame->pts != mPackets[size_t(packet)].pts) ||
-                (at == mOrder.GetPlace(mRunStart) && !IsKeyPicture(*mFrame))) {
+            const bool isInPlace = IsInPlace(packet);
+            if (!isInPlace || (at == mOrder.GetPlace(mRunStart) && !IsKeyPicture(*mFrame))) {
                 return Step::InDoubt;
             }
             if (mFrame->decode_error_flags != 0 || (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
@@ -662,13 +680,66 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
     }
 }
 
+int32_t FrameReader::CountPicture()
+{
+    int32_t at = mNextPlace++;
+    // A packet that the decoder refused may give no picture, as ffmpeg's decoding leaves it out:
+    // on one thread the refusal is known before the picture after it comes, which then stands at
+    // the next place. The refused packet's picture is then missing.
+    while (size_t(at) < mPackets.size() && size_t(mNextPlace) < mPackets.size() &&
+           mFrame->pts != AV_NOPTS_VALUE &&
+           mFrame->pts != mPackets[size_t(mOrder.GetPacket(at))].pts &&
+           std::ranges::count(mRefusedPackets, mOrder.GetPacket(at)) > 0) {
+        at = mNextPlace++;
+    }
+    return at;
+}
+
+int32_t FrameReader::ChooseStart(int32_t start) const
+{
+    while (InDecoderOrder() && start > 0 && !mKnownStarts.contains(start)) {
+        start = mOrder.FindEarlierStart(start);
+    }
+    return start;
+}
+
+bool FrameReader::IsInPlace(int32_t packet)
+{
+    const int64_t own = mPackets[size_t(packet)].pts;
+    const bool wasAwaited = mTimesInDecodeOrder && mAwaited.erase(mFrame->pts) > 0;
+    if (mFrame->pts == AV_NOPTS_VALUE || !InDecoderOrder()) {
+        return mFrame->pts == AV_NOPTS_VALUE || mFrame->pts == own;
+    }
+    // In the decoder's order: the picture of a packet that was given and has not come yet, from
+    // a start that is known, even where the packet is the one at the place.
+    if (!wasAwaited || !mKnownStarts.contains(mRunStart)) {
+        return false;
+    }
+    // A start that shows its own picture at its place, after those of every packet before it
+    // but those that the decoder refused on one thread, which give none: a decoder started there
+    // gives what linear play gives from there on.
+    const auto isRefused = [&](const std::pair<const int64_t, int32_t>& awaited) {
+        return std::ranges::count(mRefusedPackets, awaited.second) > 0;
+    };
+    if (mOrder.IsStart(packet) && mFrame->pts == own &&
+        std::all_of(mAwaited.begin(), mAwaited.lower_bound(own), isRefused)) {
+        mKnownStarts.insert(packet);
+    }
+    return packet != mRunStart || mFrame->pts == own;
+}
+
 FrameReader::Outcome FrameReader::DecodeUntil(int32_t place)
 {
     for (;;) {
         int32_t at = -1;
         const Step step = NextPicture(at);
         if (step != Step::Picture) {
-            return step == Step::InDoubt ? Outcome::InDoubt : Outcome::Missing;
+            // On frame threads a refusal is not told with its packet: where it may be what put
+            // the picture out of place, one thread decides.
+            if (step == Step::InDoubt) {
+                return mRefused && !mOneThread ? Outcome::Damaged : Outcome::InDoubt;
+            }
+            return Outcome::Missing;
         }
         if (at < place) {
             continue;
@@ -712,6 +783,11 @@ FrameReader::Outcome FrameReader::JudgeOnOneThread(int32_t place)
         if (received == 0) {
             damaged = damaged || mFrame->decode_error_flags != 0 ||
                       (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+            // Counted on, the pictures after the one judged make the starts among them known.
+            if (const int32_t at = CountPicture();
+                InDecoderOrder() && size_t(at) < mPackets.size()) {
+                IsInPlace(mOrder.GetPacket(at));
+            }
         } else if (received == AVERROR(EAGAIN) && !mDraining) {
             SendNext();
         } else if (received == AVERROR(EAGAIN) || received == AVERROR_EOF ||

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -101,6 +102,8 @@ private:
     /// The packets from the demuxer's place on that were read during ListPackets; false at the
     /// end or when the demuxer gives a packet that the list does not know.
     bool ReadPacket(AVPacket& packet, int32_t& index);
+    /// The place of the picture just received, counted on from the last.
+    int32_t CountPicture();
     /// Gives the decoder the next packet of the run, or the end.
     bool SendNext();
     enum class Step
@@ -140,6 +143,20 @@ private:
     std::vector<std::vector<uint8_t>> mPalettes;
     /// The reordering that a decoder has learnt, which the next one starts with.
     int mReorderDepth = 0;
+    /// No packet is shown at another time than it is decoded, as in movies whose B frames have
+    /// no composition offsets. A decoder that reorders (one that holds pictures back, as its
+    /// headers say or a run shows) then shows them in its own order, one for each packet, as
+    /// ffmpeg plays them: linear play from the first packet decides that order, and a start is
+    /// used only once linear play from a start so known has shown its picture at its place,
+    /// after every picture decoded before it.
+    bool mTimesInDecodeOrder = false;
+    std::set<int32_t> mKnownStarts{0};
+    bool InDecoderOrder() const { return mTimesInDecodeOrder && mReorderDepth > 0; }
+    /// The start, or the latest before it that is known, where the decoder's order decides.
+    int32_t ChooseStart(int32_t start) const;
+    /// Whether the picture that the decoder gave stands at the place of the packet: by its time,
+    /// or in the decoder's order.
+    bool IsInPlace(int32_t packet);
 
     /// The run of pictures: the packet it began with, the next packet that the demuxer gives
     /// (-1 when unknown), the last packet read, the place of the next picture out.
@@ -158,6 +175,10 @@ private:
     int32_t mFirstRefused = -1;
     int32_t mFirstFlagged = -1;
     int32_t mLastGiven = -1;
+    /// On one thread, the packets of the run that the decoder refused.
+    std::vector<int32_t> mRefusedPackets;
+    /// In the decoder's order, the packets given whose pictures have not come, by their times.
+    std::map<int64_t, int32_t> mAwaited;
     DecoderTrouble mTrouble;
     /// The start from which one thread found the packets up to mCleanThrough undamaged, so that
     /// what the decoder tells of them, such as of references to the pictures that a run leaves

@@ -16,6 +16,9 @@ namespace {
 
 using OpenFunction = int (*)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**);
 
+std::string gHeldPath;
+int gHeldDescriptor = -1;
+
 /// The libraries' own way of opening a file, which every context starts with.
 OpenFunction gDefaultOpen = nullptr;
 
@@ -28,7 +31,7 @@ int OpenRegularFilesOnly(AVFormatContext* context, AVIOContext** io, const char*
     constexpr std::string_view kProtocol = "file:";
     const char* path =
         std::strncmp(url, kProtocol.data(), kProtocol.size()) == 0 ? url + kProtocol.size() : url;
-    const int file = KVL::OpenRegularFile(path);
+    const int file = OpenMovieFile(path);
     if (file < 0) {
         return AVERROR(EACCES);
     }
@@ -39,6 +42,22 @@ int OpenRegularFilesOnly(AVFormatContext* context, AVIOContext** io, const char*
 }
 
 } // namespace
+
+void HoldMovie(const std::string& path, int descriptor)
+{
+    gHeldPath = descriptor >= 0 ? path : std::string();
+    gHeldDescriptor = descriptor;
+}
+
+int OpenMovieFile(const char* path)
+{
+    if (gHeldDescriptor < 0 || gHeldPath != path) {
+        return KVL::OpenRegularFile(path);
+    }
+    // A description of its own, so that readers of the movie do not move each other's offset.
+    const std::string held = "/proc/self/fd/" + std::to_string(gHeldDescriptor);
+    return KVL::OpenRegularFile(held.c_str());
+}
 
 void InputCloser::operator()(AVFormatContext* context) const
 {

@@ -15,6 +15,15 @@ struct InputCloser
 };
 using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
 
+/// The movie that the client holds open is read through `descriptor` whenever `path` is named,
+/// whatever the path names by now: a server started again after the last one died reads the very
+/// file that was imported, never one put in its place. -1 holds none, and paths are opened as
+/// they stand.
+void HoldMovie(const std::string& path, int descriptor);
+
+/// A regular file opened for reading, or -1: the held movie when `path` names it.
+int OpenMovieFile(const char* path);
+
 /// The QuickTime family, AIFF and AIFC, DV streams and PICT stills. Null for anything else. Without
 /// `followReferences` a movie's aliases to media in other files are left unopened.
 InputPtr OpenLocalInput(const std::string& path, bool followReferences = true);

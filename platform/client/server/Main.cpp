@@ -1,17 +1,22 @@
 // lobrin-server serve             answers the movie client on descriptors 3 and 4
 // lobrin-server trim START COUNT SOURCE DESTINATION [TIMESCALE SAMPLEDURATION]
-//                                 frames count at TIMESCALE / SAMPLEDURATION a second if given
+//                                 frames count at TIMESCALE / SAMPLEDURATION a second if given;
+//                                 stops when descriptor 3, a pipe from the host, closes
 //
 // Exits with one of LobrinServer::TrimExit; 64 for a command that it does not know.
 #include "platform/client/Trim.h"
 #include "platform/client/server/Serve.h"
 #include "platform/client/server/TrimMovie.h"
 
+#include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <string_view>
-#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -25,6 +30,22 @@ bool ParseCount(std::string_view text, uint32_t& value)
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
+}
+
+/// A trim ends with the host that asked for it, however the host ends: its end of the pipe then
+/// closes. The trim's file has no name until it is whole, so nothing of it is left. A trim started
+/// without the pipe runs to its end.
+void StopWithTheHost()
+{
+    struct stat facts;
+    if (fstat(LobrinServer::kHostDescriptor, &facts) != 0 || !S_ISFIFO(facts.st_mode)) {
+        return;
+    }
+    std::thread([] {
+        pollfd end{LobrinServer::kHostDescriptor, POLLIN, 0};
+        while (poll(&end, 1, -1) < 0 && errno == EINTR) {}
+        _exit(LobrinServer::TrimExit::kWriteFailed);
+    }).detach();
 }
 
 } // namespace
@@ -43,8 +64,7 @@ int main(int argc, char** argv)
         ParseCount(argv[2], start) && ParseCount(argv[3], count) &&
         (argc == 6 ||
          (ParseCount(argv[6], rate.timeScale) && ParseCount(argv[7], rate.sampleDuration)))) {
-        // The thread that started a trim waits for it to end, so that its end is the host's.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        StopWithTheHost();
         return LobrinServer::TrimMovie(start, count, rate, argv[4], argv[5]);
     }
     return kUsage;

@@ -1,5 +1,6 @@
 #include "platform/client/server/MovieDescription.h"
 
+#include "platform/client/server/LocalInput.h"
 #include "platform/client/server/SoundReader.h"
 #include "platform/foundation/RegularFile.h"
 #include "platform/mediatypes/TrackRate.h"
@@ -82,6 +83,9 @@ LobrinProtocol::FieldOrder ToFieldOrder(AVFieldOrder order)
 /// The kinds of alpha that the host is told of; libav's pixel formats carry straight alpha.
 constexpr uint32_t kStraightAlpha = 1;
 
+/// Whether the movie's samples lie in fragments, which its 'mvex' atom announces.
+bool IsFragmented(const AVFormatContext& input);
+
 } // namespace
 
 const char* FindTag(const AVFormatContext& input, int video, const char* key)
@@ -104,6 +108,17 @@ bool HasSampleTable(const AVFormatContext& input)
     return std::string_view(input.iformat->name).starts_with("mov");
 }
 
+AVRational PixelAspectOf(const AVStream& stream)
+{
+    return stream.sample_aspect_ratio.num > 0 ? stream.sample_aspect_ratio
+                                              : stream.codecpar->sample_aspect_ratio;
+}
+
+int64_t HeldPictureEnd(const AVStream& stream, bool isReordered)
+{
+    return isReordered ? stream.duration : AV_NOPTS_VALUE;
+}
+
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
 {
     // The demuxer's index is the track's sample table in decode order; each sample lasts until
@@ -115,11 +130,11 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
     if (HasSampleTable(input) && std::max<int64_t>(stream.nb_frames, count) < 2) {
         return {0, 1};
     }
-    if (HasSampleTable(input) && stream.time_base.num == 1 && stream.time_base.den > 0 &&
-        count >= 2) {
-        std::array<uint32_t, 1 + zelmediatypes::kSamplesForTrackRate> durations{};
-        const int looked = std::min<int>(count, int(durations.size()));
-        for (int at = 0; at < looked; ++at) {
+    // Fragments have no sample table of their own, and the index only those read so far.
+    if (HasSampleTable(input) && !IsFragmented(input) && stream.time_base.num == 1 &&
+        stream.time_base.den > 0 && count >= 2) {
+        std::vector<uint32_t> durations(static_cast<size_t>(count));
+        for (int at = 0; at < count; ++at) {
             const AVIndexEntry* entry = avformat_index_get_entry(&indexed, at);
             const AVIndexEntry* next =
                 at + 1 < count ? avformat_index_get_entry(&indexed, at + 1) : nullptr;
@@ -131,8 +146,8 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
                                                  : 0;
             durations[size_t(at)] = duration > 0 && duration <= INT32_MAX ? uint32_t(duration) : 0;
         }
-        const zelmediatypes::TrackRate rate = zelmediatypes::ChooseTrackRate(
-            uint32_t(stream.time_base.den), std::span(durations).first(size_t(looked)));
+        const zelmediatypes::TrackRate rate =
+            zelmediatypes::ChooseTrackRate(uint32_t(stream.time_base.den), durations);
         if (rate.timeScale != 0) {
             return {int(rate.timeScale), int(rate.sampleDuration)};
         }
@@ -196,7 +211,7 @@ struct FileCloser
 /// Null unless the path names a regular file when it is open.
 FILE* OpenForReading(const std::string& path)
 {
-    const int file = KVL::OpenRegularFile(path.c_str());
+    const int file = OpenMovieFile(path.c_str());
     FILE* stream = file >= 0 ? fdopen(file, "rb") : nullptr;
     if (file >= 0 && !stream) {
         close(file);
@@ -313,6 +328,23 @@ std::optional<uint32_t> ReadMediaTimeScale(const std::string& path, int trackId)
     return ReadTrackField(path, trackId, "mdia", "mdhd", kTimeScaleAt, kWiderTimes, std::nullopt);
 }
 
+bool IsFragmented(const AVFormatContext& input)
+{
+    constexpr std::string_view kProtocol = "file:";
+    std::string_view path = input.url ? input.url : "";
+    if (path.starts_with(kProtocol)) {
+        path.remove_prefix(kProtocol.size());
+    }
+    const std::unique_ptr<FILE, FileCloser> file(OpenForReading(std::string(path)));
+    uint64_t movie = 0;
+    uint64_t movieEnd = 0;
+    uint64_t extends = 0;
+    uint64_t extendsEnd = 0;
+    return file && fseeko(file.get(), 0, SEEK_END) == 0 &&
+           FindAtom(file.get(), 0, uint64_t(ftello(file.get())), "moov", movie, movieEnd) &&
+           FindAtom(file.get(), movie, movieEnd, "mvex", extends, extendsEnd);
+}
+
 } // namespace
 
 bool HasKnownTimes(const AVFormatContext& input, const AVStream& stream, const std::string& path)
@@ -393,9 +425,7 @@ void DescribePictures(const AVStream& stream, int pixelFormat, LobrinProtocol::M
     facts.alphaKindFlag = 0;
     facts.alphaKind = hasAlpha ? kStraightAlpha : 0;
     facts.fieldOrder = ToFieldOrder(stream.codecpar->field_order);
-    const AVRational aspect = stream.sample_aspect_ratio.num > 0
-                                  ? stream.sample_aspect_ratio
-                                  : stream.codecpar->sample_aspect_ratio;
+    const AVRational aspect = PixelAspectOf(stream);
     if (aspect.num > 0 && aspect.den > 0) {
         facts.pixelAspectNumerator = aspect.num;
         facts.pixelAspectDenominator = aspect.den;

@@ -23,10 +23,18 @@ bool HasSampleTable(const AVFormatContext& input);
 bool CountsFramesAtRate(const AVFormatContext& input, const AVStream& stream,
                         const std::string& path);
 
-/// A movie with a sample table gets the rule of the importer's own reader over its first samples'
-/// durations, at the track's time scale, and none (0/1) for a table of one sample; anything else
-/// the stream's own rate.
+/// A movie with a sample table gets the rule of the importer's own reader over its samples'
+/// durations, and none (0/1) for a table of one sample; anything else, fragments among them, the
+/// stream's own rate.
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream);
+
+/// The pixel aspect that the track states ('pasp'), or else the one that its pictures state.
+AVRational PixelAspectOf(const AVStream& stream);
+
+/// Where a track whose pictures are decoded out of order ends showing them, in its time base: a
+/// packet's duration is that of its decoding, so its last picture lasts to the end of what the
+/// track shows. AV_NOPTS_VALUE for a track in order, or one that does not say.
+int64_t HeldPictureEnd(const AVStream& stream, bool isReordered);
 
 /// The QuickTime code of the DV codec whose frames a raw DV stream holds, by its raster, its
 /// sampling and its rate, as a movie of the same frames names it (big-endian, as `codecTag`).

@@ -2,6 +2,7 @@
 
 #include "platform/client/Transfer.h"
 #include "platform/client/server/FrameReader.h"
+#include "platform/client/server/LocalInput.h"
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/SoundReader.h"
 #include "platform/foundation/RegularFile.h"
@@ -119,6 +120,13 @@ SoundBlock DeliverSound(SoundReader& reader, const SoundRequest& request, Shared
     return block;
 }
 
+bool IsRegularDescriptor(int descriptor)
+{
+    struct stat status
+    {};
+    return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 /// A sample, when the client's shared memory can hold it.
 SampleBlock DeliverSample(const std::vector<uint8_t>& sample, SharedMemory& memory, uint64_t room)
 {
@@ -222,7 +230,10 @@ std::string Session::Open(std::string_view payload)
     mReader.reset();
     mSound.reset();
     reply.status = Status::BadFile;
-    if (path.empty() || path.find('\0') != std::string::npos || !KVL::IsRegularFile(path.c_str())) {
+    const bool held = options.movieHeld != 0;
+    HoldMovie(path, held ? kMovieDescriptor : -1);
+    if (path.empty() || path.find('\0') != std::string::npos ||
+        !(held ? IsRegularDescriptor(kMovieDescriptor) : KVL::IsRegularFile(path.c_str()))) {
         return ToBytes(reply);
     }
     mReader = FrameReader::Open(path, options, reply.facts);

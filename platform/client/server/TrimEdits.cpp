@@ -1,9 +1,12 @@
 #include "platform/client/server/TrimEdits.h"
 
+#include "platform/client/server/MovieAtoms.h"
+
 #include <algorithm>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,102 +14,12 @@
 namespace LobrinServer {
 namespace {
 
-constexpr uint32_t FourCC(const char (&text)[5])
-{
-    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
-           uint32_t(uint8_t(text[2])) << 8 | uint32_t(uint8_t(text[3]));
-}
-
-constexpr size_t kShortHeader = 8;
-constexpr size_t kLongHeader = 16;
-
 // Where the fields lie in the bodies of the header atoms, after version and flags; version 1
 // widens the times to 64 bits.
 constexpr size_t kScaleAt[2] = {12, 20};         // mvhd and mdhd
 constexpr size_t kMovieDurationAt[2] = {16, 24}; // mvhd
 constexpr size_t kTrackIdAt[2] = {12, 20};       // tkhd
 constexpr size_t kTrackDurationAt[2] = {20, 28}; // tkhd
-
-uint64_t ReadBig(std::string_view bytes, size_t at, size_t width)
-{
-    uint64_t value = 0;
-    for (size_t index = 0; index < width; ++index) {
-        value = value << 8 | uint8_t(bytes[at + index]);
-    }
-    return value;
-}
-
-void WriteBig(std::string& bytes, size_t at, size_t width, uint64_t value)
-{
-    for (size_t index = width; index-- > 0; value >>= 8) {
-        bytes[at + index] = char(value & 0xFF);
-    }
-}
-
-void AppendBig(std::string& bytes, size_t width, uint64_t value)
-{
-    bytes.resize(bytes.size() + width);
-    WriteBig(bytes, bytes.size() - width, width, value);
-}
-
-struct Atom
-{
-    uint32_t type = 0;
-    size_t headerSize = 0;
-    std::string_view whole;
-
-    std::string_view Body() const { return whole.substr(headerSize); }
-};
-
-std::optional<std::vector<Atom>> Split(std::string_view body)
-{
-    std::vector<Atom> atoms;
-    for (size_t at = 0; at < body.size();) {
-        const size_t left = body.size() - at;
-        if (left < kShortHeader) {
-            return std::nullopt;
-        }
-        uint64_t size = ReadBig(body, at, 4);
-        size_t header = kShortHeader;
-        if (size == 1) {
-            if (left < kLongHeader) {
-                return std::nullopt;
-            }
-            size = ReadBig(body, at + kShortHeader, 8);
-            header = kLongHeader;
-        } else if (size == 0) {
-            size = left;
-        }
-        if (size < header || size > left) {
-            return std::nullopt;
-        }
-        atoms.push_back({uint32_t(ReadBig(body, at + 4, 4)), header, body.substr(at, size)});
-        at += size;
-    }
-    return atoms;
-}
-
-const Atom* Find(const std::vector<Atom>& atoms, uint32_t type)
-{
-    const auto found = std::find_if(atoms.begin(), atoms.end(),
-                                    [&](const Atom& atom) { return atom.type == type; });
-    return found == atoms.end() ? nullptr : &*found;
-}
-
-std::string Wrap(uint32_t type, std::string_view body)
-{
-    std::string atom;
-    if (body.size() + kShortHeader <= std::numeric_limits<uint32_t>::max()) {
-        AppendBig(atom, 4, body.size() + kShortHeader);
-        AppendBig(atom, 4, type);
-    } else {
-        AppendBig(atom, 4, 1);
-        AppendBig(atom, 4, type);
-        AppendBig(atom, 8, body.size() + kLongHeader);
-    }
-    atom += body;
-    return atom;
-}
 
 /// The version (0 or 1) of a full atom whose body holds at least the fields up to `end[version]`
 /// plus `width[version]` bytes; nothing for another.
@@ -166,18 +79,52 @@ std::string MakeEditAtom(const TrackEdit& edit)
         AppendBig(list, width, uint64_t(entry.mediaTime));
         AppendBig(list, 4, 0x00010000); // normal speed
     }
-    return Wrap(FourCC("edts"), Wrap(FourCC("elst"), list));
+    return WrapAtom(MakeFourCC("edts"), WrapAtom(MakeFourCC("elst"), list));
 }
 
-/// The track with its edit, and its duration in the movie; nothing when it is not as written.
-std::optional<std::pair<std::string, uint64_t>>
-RewriteTrack(const Atom& track, const std::vector<TrackEdit>& edits, const TrackEdit& otherTracks)
+/// `atom` with the child that `path` leads to, through the children of each, put in place of
+/// `replacement`; nothing when the path leads nowhere.
+std::optional<std::string> ReplaceNested(const Atom& atom, std::span<const uint32_t> path,
+                                         std::string_view replacement)
 {
-    const auto children = Split(track.Body());
-    const Atom* header = children ? Find(*children, FourCC("tkhd")) : nullptr;
-    const Atom* media = children ? Find(*children, FourCC("mdia")) : nullptr;
-    const auto mediaChildren = media ? Split(media->Body()) : std::nullopt;
-    const Atom* mediaHeader = mediaChildren ? Find(*mediaChildren, FourCC("mdhd")) : nullptr;
+    const auto children = SplitAtoms(atom.Body());
+    if (!children || path.empty()) {
+        return std::nullopt;
+    }
+    std::string body;
+    bool isReplaced = false;
+    for (const Atom& child : *children) {
+        if (child.type != path.front() || isReplaced) {
+            body += child.whole;
+            continue;
+        }
+        const std::optional<std::string> changed =
+            path.size() == 1 ? std::optional<std::string>(replacement)
+                             : ReplaceNested(child, path.subspan(1), replacement);
+        if (!changed) {
+            return std::nullopt;
+        }
+        body += *changed;
+        isReplaced = true;
+    }
+    return isReplaced ? std::optional(WrapAtom(atom.type, body)) : std::nullopt;
+}
+
+constexpr uint32_t kDescriptionPath[] = {MakeFourCC("minf"), MakeFourCC("stbl"),
+                                         MakeFourCC("stsd")};
+
+/// The track with its edit and description, and its duration in the movie; nothing when it is
+/// not as written.
+std::optional<std::pair<std::string, uint64_t>> RewriteTrack(const Atom& track,
+                                                             const std::vector<TrackHeader>& tracks,
+                                                             const TrackHeader& otherTracks)
+{
+    const auto children = SplitAtoms(track.Body());
+    const Atom* header = children ? FindAtom(*children, MakeFourCC("tkhd")) : nullptr;
+    const Atom* media = children ? FindAtom(*children, MakeFourCC("mdia")) : nullptr;
+    const auto mediaChildren = media ? SplitAtoms(media->Body()) : std::nullopt;
+    const Atom* mediaHeader =
+        mediaChildren ? FindAtom(*mediaChildren, MakeFourCC("mdhd")) : nullptr;
     const uint32_t mediaScale = mediaHeader ? ReadScale(mediaHeader->Body()).value_or(0) : 0;
     const std::optional<int> version =
         header ? VersionOf(header->Body(), kTrackIdAt, 4) : std::nullopt;
@@ -185,7 +132,8 @@ RewriteTrack(const Atom& track, const std::vector<TrackEdit>& edits, const Track
         return std::nullopt;
     }
     const uint64_t id = ReadBig(header->Body(), kTrackIdAt[*version], 4);
-    TrackEdit edit = id >= 1 && id <= edits.size() ? edits[id - 1] : otherTracks;
+    const TrackHeader& wanted = id >= 1 && id <= tracks.size() ? tracks[id - 1] : otherTracks;
+    TrackEdit edit = wanted.edit;
     // Only an empty edit has a negative media time, and an edit of no length would be dropped.
     if (edit.mediaTime < 0 || edit.duration <= 0 || edit.mediaScale == 0) {
         return std::nullopt;
@@ -197,7 +145,16 @@ RewriteTrack(const Atom& track, const std::vector<TrackEdit>& edits, const Track
 
     std::string body;
     for (const Atom& child : *children) {
-        if (child.type == FourCC("edts")) {
+        if (child.type == MakeFourCC("edts")) {
+            continue;
+        }
+        if (&child == media && !wanted.sampleDescription.empty()) {
+            const std::optional<std::string> described =
+                ReplaceNested(child, kDescriptionPath, wanted.sampleDescription);
+            if (!described) {
+                return std::nullopt;
+            }
+            body += *described;
             continue;
         }
         if (&child != header) {
@@ -208,79 +165,43 @@ RewriteTrack(const Atom& track, const std::vector<TrackEdit>& edits, const Track
         if (!SetDuration(headerBody, kTrackDurationAt, duration)) {
             return std::nullopt;
         }
-        body += Wrap(child.type, headerBody);
+        body += WrapAtom(child.type, headerBody);
         body += MakeEditAtom(edit);
     }
-    return std::pair(Wrap(track.type, body), duration);
-}
-
-struct FileCloser
-{
-    int descriptor;
-    ~FileCloser() { close(descriptor); }
-};
-
-bool ReadAt(int descriptor, std::string& bytes, uint64_t offset)
-{
-    return pread(descriptor, bytes.data(), bytes.size(), off_t(offset)) == ssize_t(bytes.size());
-}
-
-/// Where the movie atom begins and how long it is; it must end the file.
-std::optional<std::pair<uint64_t, uint64_t>> FindMovieAtom(int descriptor, uint64_t fileSize)
-{
-    std::string header(kLongHeader, '\0');
-    for (uint64_t at = 0; fileSize - at >= kShortHeader;) {
-        header.resize(std::min<uint64_t>(kLongHeader, fileSize - at));
-        if (!ReadAt(descriptor, header, at)) {
-            return std::nullopt;
-        }
-        uint64_t size = ReadBig(header, 0, 4);
-        if (size == 1) {
-            size = header.size() == kLongHeader ? ReadBig(header, kShortHeader, 8) : 0;
-        } else if (size == 0) {
-            size = fileSize - at;
-        }
-        if (size < kShortHeader || size > fileSize - at) {
-            return std::nullopt;
-        }
-        if (ReadBig(header, 4, 4) == FourCC("moov")) {
-            return at + size == fileSize ? std::optional(std::pair(at, size)) : std::nullopt;
-        }
-        at += size;
-    }
-    return std::nullopt;
+    return std::pair(WrapAtom(track.type, body), duration);
 }
 
 } // namespace
 
-bool ReplaceEdits(const std::string& path, uint32_t movieScale, const std::vector<TrackEdit>& edits,
-                  const TrackEdit& otherTracks)
+bool RewriteTracks(const std::string& path, uint32_t movieScale,
+                   const std::vector<TrackHeader>& tracks, const TrackHeader& otherTracks)
 {
-    const FileCloser file{open(path.c_str(), O_RDWR | O_CLOEXEC)};
+    const DescriptorCloser file{open(path.c_str(), O_RDWR | O_CLOEXEC)};
     struct stat status = {};
     if (file.descriptor < 0 || fstat(file.descriptor, &status) != 0) {
         return false;
     }
     const auto place = FindMovieAtom(file.descriptor, uint64_t(status.st_size));
-    std::string movie(place ? place->second : 0, '\0');
-    if (!place || !ReadAt(file.descriptor, movie, place->first)) {
+    // It must end the file, as the muxer writes it, so that it may grow.
+    const bool isLast = place && place->first + place->second == uint64_t(status.st_size);
+    std::string movie(isLast ? place->second : 0, '\0');
+    if (!isLast || !ReadFileAt(file.descriptor, movie, place->first)) {
         return false;
     }
-    const auto atoms = Split(movie);
-    const auto children = atoms && atoms->size() == 1 ? Split(atoms->front().Body()) : std::nullopt;
-    const Atom* header = children ? Find(*children, FourCC("mvhd")) : nullptr;
+    const auto children = MovieChildren(movie);
+    const Atom* header = children ? FindAtom(*children, MakeFourCC("mvhd")) : nullptr;
     if (!header || ReadScale(header->Body()) != movieScale) {
         return false;
     }
-    std::vector<std::string> tracks;
+    std::vector<std::string> rewritten;
     uint64_t longest = 0;
     for (const Atom& child : *children) {
-        if (child.type == FourCC("trak")) {
-            auto track = RewriteTrack(child, edits, otherTracks);
+        if (child.type == MakeFourCC("trak")) {
+            auto track = RewriteTrack(child, tracks, otherTracks);
             if (!track) {
                 return false;
             }
-            tracks.push_back(std::move(track->first));
+            rewritten.push_back(std::move(track->first));
             longest = std::max(longest, track->second);
         }
     }
@@ -291,14 +212,14 @@ bool ReplaceEdits(const std::string& path, uint32_t movieScale, const std::vecto
     std::string body;
     size_t nextTrack = 0;
     for (const Atom& child : *children) {
-        body += &child == header               ? Wrap(child.type, headerBody)
-                : child.type == FourCC("trak") ? tracks[nextTrack++]
-                                               : std::string(child.whole);
+        body += &child == header                   ? WrapAtom(child.type, headerBody)
+                : child.type == MakeFourCC("trak") ? rewritten[nextTrack++]
+                                                   : std::string(child.whole);
     }
-    const std::string rewritten = Wrap(FourCC("moov"), body);
-    return pwrite(file.descriptor, rewritten.data(), rewritten.size(), off_t(place->first)) ==
-               ssize_t(rewritten.size()) &&
-           ftruncate(file.descriptor, off_t(place->first + rewritten.size())) == 0;
+    const std::string atom = WrapAtom(MakeFourCC("moov"), body);
+    return pwrite(file.descriptor, atom.data(), atom.size(), off_t(place->first)) ==
+               ssize_t(atom.size()) &&
+           ftruncate(file.descriptor, off_t(place->first + atom.size())) == 0;
 }
 
 } // namespace LobrinServer

@@ -1,5 +1,6 @@
-// Gives each track of a movie that the muxer has just written the edit that a trim asks for. The
-// muxer's own edits show every copied sample; a trim shows only its range.
+// Gives each track of a movie that the muxer has just written the edit that a trim asks for, and
+// the sample description that it is to keep. The muxer's own edits show every copied sample, and
+// its descriptions are its own choice; a trim shows only its range, described as the source is.
 #pragma once
 
 #include <cstdint>
@@ -18,11 +19,20 @@ struct TrackEdit
     uint32_t mediaScale = 1;
 };
 
+/// What the trim gives a track of the muxer's movie.
+struct TrackHeader
+{
+    TrackEdit edit;
+    /// The whole 'stsd' atom to stand in place of the muxer's, such as the source's own; empty
+    /// keeps the muxer's.
+    std::string sampleDescription;
+};
+
 /// Rewrites the movie atom, which must be the file's last, so that the track of ID n has
-/// `edits[n - 1]` and every other track (such as the muxer's timecode) `otherTracks`. The movie's
+/// `tracks[n - 1]` and every other track (such as the muxer's timecode) `otherTracks`. The movie's
 /// and the tracks' durations follow the edits. False when the file is not as the muxer writes it,
 /// or when an edit would show nothing.
-bool ReplaceEdits(const std::string& path, uint32_t movieScale, const std::vector<TrackEdit>& edits,
-                  const TrackEdit& otherTracks);
+bool RewriteTracks(const std::string& path, uint32_t movieScale,
+                   const std::vector<TrackHeader>& tracks, const TrackHeader& otherTracks);
 
 } // namespace LobrinServer

@@ -4,6 +4,7 @@
 #include "platform/client/server/FrameReader.h"
 #include "platform/client/server/LocalInput.h"
 #include "platform/client/server/MovieDescription.h"
+#include "platform/client/server/TrimDescriptions.h"
 #include "platform/client/server/TrimEdits.h"
 #include "platform/client/server/TrimPlan.h"
 
@@ -76,6 +77,20 @@ bool IsCutToSamples(const AVStream& stream)
     return codec.codec_type == AVMEDIA_TYPE_AUDIO && bits > 0 && bits % 8 == 0 &&
            codec.ch_layout.nb_channels > 0 && stream.time_base.num == 1 &&
            stream.time_base.den == codec.sample_rate;
+}
+
+/// How far before a span compressed sound keeps its packets, in the stream's time base: a
+/// decoder gives a packet's samples as it does in the whole stream only once it has decoded those
+/// before (AAC and AC-3 overlap with one packet, MP3 reaches back into a reservoir of several,
+/// Opus asks for 80 ms, and the encoder's priming comes first). A second covers every decoder
+/// that libavcodec has, as ffmpeg's own reader decodes that much before an edit.
+int64_t SoundPreroll(const AVStream& stream)
+{
+    if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO || IsCutToSamples(stream)) {
+        return 0;
+    }
+    constexpr AVRational kPreroll = {1, 1};
+    return av_rescale_q(1, kPreroll, stream.time_base);
 }
 
 /// Leaves of a packet of uncompressed sound only the sample frames within `span`; false when
@@ -317,6 +332,16 @@ bool HoldsOneFrameEach(const AVFormatContext& input, const AVStream& stream,
                                  count);
 }
 
+/// Whether the movie server counts the range's frames in the movie: a range that it counts but
+/// that the plan cannot find is refused as one that no copy shows, not as one that the movie lacks.
+bool IsWithinTheMovie(const std::string& source, uint32_t startFrame, uint32_t frameCount)
+{
+    LobrinProtocol::MovieFacts facts;
+    const std::unique_ptr<FrameReader> reader = FrameReader::Open(source, {}, facts);
+    return frameCount > 0 && reader && facts.hasVideo &&
+           uint64_t{startFrame} + frameCount <= uint64_t(std::max<int64_t>(facts.frameCount, 0));
+}
+
 int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFrame,
              uint32_t frameCount, FrameRate rate, Trim& trim)
 {
@@ -335,13 +360,21 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
     // them: a picture held for several frames is several frames.
     const bool isTimed = countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
                          rate.timeScale > 0 && CountsFramesAtRate(input, countingStream, source);
+    const std::vector<PacketTimes>& counted = packets[size_t(trim.counting)];
+    // As the movie server shows it: a last picture decoded out of order is held to the track's end.
+    const bool isReordered =
+        std::any_of(counted.begin(), counted.end(),
+                    [](const PacketTimes& packet) { return packet.pts != packet.dts; });
+    const int64_t heldUntil = HeldPictureEnd(countingStream, isReordered);
     const std::optional<TimeSpan> span =
-        isTimed ? FindTimedSpan(packets[size_t(trim.counting)],
-                                {countingStream.time_base.num, countingStream.time_base.den}, rate,
-                                startFrame, frameCount)
-                : FindFrameSpan(packets[size_t(trim.counting)], startFrame, frameCount);
+        isTimed
+            ? FindTimedSpan(counted, {countingStream.time_base.num, countingStream.time_base.den},
+                            rate, startFrame, frameCount,
+                            heldUntil != AV_NOPTS_VALUE ? heldUntil : INT64_MIN)
+            : FindFrameSpan(counted, startFrame, frameCount);
     if (!span) {
-        return TrimExit::kOutOfRange;
+        return IsWithinTheMovie(source, startFrame, frameCount) ? TrimExit::kBadSource
+                                                                : TrimExit::kOutOfRange;
     }
     trim.span = *span;
     if (!isTimed && countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
@@ -359,7 +392,7 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
         if (IsCopied(stream, *av_guess_format("mov", nullptr, nullptr))) {
             plan = stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO
                        ? PlanPictures(packets[at], own)
-                       : PlanSamples(packets[at], own);
+                       : PlanSamples(packets[at], own, SoundPreroll(stream));
         }
         if (int(at) == trim.counting) {
             if (plan.IsEmpty()) {
@@ -448,6 +481,9 @@ std::vector<int> AddStreams(const AVFormatContext& input, AVFormatContext& outpu
             tags && av_codec_get_id(tags, from.codecpar->codec_tag) == from.codecpar->codec_id
                 ? from.codecpar->codec_tag
                 : 0;
+        // The muxer writes its 'pasp' from both, and the demuxer reads the track's into the stream
+        // alone. It matters where the source's own descriptions cannot be put back.
+        to->sample_aspect_ratio = to->codecpar->sample_aspect_ratio = PixelAspectOf(from);
         to->time_base = from.time_base;
         // The muxer's timecode track counts in this rate: the host's, where frames count at it.
         const bool isCounting = int(at) == trim.counting && trim.rate.timeScale > 0;
@@ -618,17 +654,26 @@ bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base
 /// Whether the movie server describes the written movie as `count` frames at `rate`, as the
 /// trim asks: the copy's own times (its first decode step, its last picture's end) choose the rate
 /// that readers count in, and a source of odd times may leave a copy that they count otherwise.
-/// A copy whose video the server does not read is not judged here.
-bool DescribesTheRange(const std::string& written, AVRational rate, uint32_t count)
+/// A copy of a few frames may be too short to show how its time scale, of `timeScale` units a
+/// second, rounds the rate: another rate that puts its frames within a unit of `rate`'s, and so
+/// of its pictures, describes it as well. A copy whose video the server does not read is not
+/// judged here.
+bool DescribesTheRange(const std::string& written, AVRational rate, uint32_t count, int timeScale)
 {
     LobrinProtocol::MovieFacts facts;
     const std::unique_ptr<FrameReader> reader = FrameReader::Open(written, {}, facts);
     if (!reader || !facts.hasVideo || facts.videoRefused) {
         return true;
     }
-    const bool isAtRate =
-        count < 2 || rate.num <= 0 || rate.den <= 0 ||
-        int64_t{facts.rateNumerator} * rate.den == int64_t{rate.num} * facts.rateDenominator;
+    // The two frame durations in units differ by |apart| / (num * facts num); over the copy's
+    // frames that may add up to two units.
+    constexpr int kUnitsApart = 2;
+    const __int128 apart = __int128{timeScale} * (__int128{facts.rateDenominator} * rate.num -
+                                                  __int128{rate.den} * facts.rateNumerator);
+    const bool isAtRate = count < 2 || rate.num <= 0 || rate.den <= 0 ||
+                          (facts.rateNumerator > 0 && facts.rateDenominator > 0 &&
+                           (apart < 0 ? -apart : apart) * (count - 1) <=
+                               __int128{kUnitsApart} * rate.num * facts.rateNumerator);
     return facts.frameCount == int64_t{count} && isAtRate;
 }
 
@@ -673,9 +718,9 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     if (map.empty() || map[size_t(trim.counting)] < 0 || counting.time_base.den <= 0) {
         return TrimExit::kWriteFailed;
     }
-    if (const std::string timecode =
-            isVideo ? FirstTimecode(*input, trim.counting, trim.span.start - trim.firstShown) : "";
-        !timecode.empty()) {
+    const std::string timecode =
+        isVideo ? FirstTimecode(*input, trim.counting, trim.span.start - trim.firstShown) : "";
+    if (!timecode.empty()) {
         av_dict_set(&output->streams[map[size_t(trim.counting)]]->metadata, "timecode",
                     timecode.c_str(), 0);
     }
@@ -691,8 +736,24 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     }
     const std::vector<TrackEdit> edits = MakeEdits(*input, *output, map, trim, movie);
     const TrackEdit& countingEdit = edits[size_t(map[size_t(trim.counting)])];
-    const TrackEdit timecodeEdit = {.duration = countingEdit.duration, .mediaScale = 1};
-    if (!ReplaceEdits(temporary, uint32_t(movie.den), edits, timecodeEdit)) {
+    const SourceDescriptions descriptions = ReadSourceDescriptions(source, uint32_t(counting.id));
+    std::vector<TrackHeader> tracks(edits.size());
+    for (unsigned at = 0; at < input->nb_streams; ++at) {
+        if (map[at] >= 0) {
+            const auto found = descriptions.byTrack.find(uint32_t(input->streams[at]->id));
+            tracks[size_t(map[at])] = {
+                .edit = edits[size_t(map[at])],
+                .sampleDescription = found != descriptions.byTrack.end() ? found->second : ""};
+        }
+    }
+    // The source's timecode description counts the new start in its own way.
+    const std::optional<uint32_t> timecodeSample =
+        TimecodeSampleOf(descriptions.timecode, timecode);
+    const TrackHeader timecodeTrack = {.edit = {.duration = countingEdit.duration, .mediaScale = 1},
+                                       .sampleDescription =
+                                           timecodeSample ? descriptions.timecode : ""};
+    if (!RewriteTracks(temporary, uint32_t(movie.den), tracks, timecodeTrack) ||
+        (timecodeSample && !WriteTimecodeSample(temporary, *timecodeSample))) {
         return TrimExit::kWriteFailed;
     }
     if (!ShowsThePlannedPictures(temporary, map[size_t(trim.counting)], counting.time_base, trim)) {
@@ -701,8 +762,9 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     const AVRational expected = rate.timeScale > 0 && rate.sampleDuration > 0
                                     ? AVRational{int(rate.timeScale), int(rate.sampleDuration)}
                                     : ChooseFrameRate(*input, counting);
-    return !isVideo || DescribesTheRange(temporary, expected, frameCount) ? TrimExit::kOk
-                                                                          : TrimExit::kBadSource;
+    return !isVideo || DescribesTheRange(temporary, expected, frameCount, counting.time_base.den)
+               ? TrimExit::kOk
+               : TrimExit::kBadSource;
 }
 
 /// A file without a name in the destination's folder: should the server die while writing it,

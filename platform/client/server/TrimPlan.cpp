@@ -107,10 +107,36 @@ int64_t ShownAt(const std::vector<PacketTimes>& packets, int64_t time)
     return found ? latest : time;
 }
 
+/// When frame `frame` begins, `first` being the first picture's time: at its time, or where a
+/// picture that counts as the frame's begins after it. `shownTimes` are the shown pictures' times
+/// in order.
+__int128 FrameBoundary(const std::vector<int64_t>& shownTimes, const FrameClock& clock,
+                       int64_t first, uint64_t frame)
+{
+    const __int128 time = first + clock.FrameTime(frame);
+    const auto next = std::upper_bound(shownTimes.begin(), shownTimes.end(), time,
+                                       [](__int128 at, int64_t start) { return at < start; });
+    return next != shownTimes.end() && *next <= first + clock.ReachTime(frame) ? __int128{*next}
+                                                                               : time;
+}
+
+std::vector<int64_t> ShownTimes(const std::vector<PacketTimes>& packets)
+{
+    std::vector<int64_t> times;
+    for (const PacketTimes& packet : packets) {
+        if (packet.isShown) {
+            times.push_back(packet.pts);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
 } // namespace
 
 std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, TimeBase base,
-                                      FrameRate rate, uint32_t start, uint32_t count)
+                                      FrameRate rate, uint32_t start, uint32_t count,
+                                      int64_t heldUntil)
 {
     const auto shownCount = size_t(std::count_if(
         packets.begin(), packets.end(), [](const PacketTimes& packet) { return packet.isShown; }));
@@ -122,7 +148,7 @@ std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, T
         return std::nullopt;
     }
     const int64_t first = whole->start;
-    const int64_t end = whole->end;
+    const int64_t end = std::max(whole->end, heldUntil);
     int64_t lastStart = first;
     for (const PacketTimes& packet : packets) {
         if (packet.isShown) {
@@ -134,8 +160,10 @@ std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, T
     if (uint64_t{start} + count > frames) {
         return std::nullopt;
     }
-    const __int128 from = first + clock.FrameTime(start);
-    const __int128 to = std::min<__int128>(first + clock.FrameTime(uint64_t{start} + count), end);
+    const std::vector<int64_t> shownTimes = ShownTimes(packets);
+    const __int128 from = FrameBoundary(shownTimes, clock, first, start);
+    const __int128 to =
+        std::min<__int128>(FrameBoundary(shownTimes, clock, first, uint64_t{start} + count), end);
     if (from >= to || to > std::numeric_limits<int64_t>::max()) {
         return std::nullopt;
     }
@@ -161,7 +189,7 @@ bool ShowsOnePictureAFrame(const std::vector<PacketTimes>& packets, TimeBase bas
     }
     for (size_t frame = 0; frame < starts.size(); ++frame) {
         const __int128 frameTime = clock.FrameTime(frame);
-        if (__int128{starts[frame]} - span.start > frameTime ||
+        if (__int128{starts[frame]} - span.start > clock.ReachTime(frame) ||
             (frame + 1 < starts.size() && __int128{starts[frame + 1]} - span.start <= frameTime)) {
             return false;
         }
@@ -192,12 +220,12 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
     std::sort(byTime.begin(), byTime.end(),
               [&](size_t a, size_t b) { return packets[a].pts < packets[b].pts; });
     const int64_t first = packets[byTime.front()].pts;
-    // The first frame at or after a time, from the first picture on: FrameTime's inverse.
+    std::vector<int64_t> shownTimes(byTime.size());
+    std::transform(byTime.begin(), byTime.end(), shownTimes.begin(),
+                   [&](size_t at) { return packets[at].pts; });
+    // The first frame that a picture beginning at a time is shown in.
     const auto firstFrameFrom = [&](int64_t time) {
-        const auto units = static_cast<unsigned __int128>(uint64_t(time) - uint64_t(first));
-        const unsigned __int128 over = units * rate.timeScale * uint64_t(base.numerator);
-        const unsigned __int128 per = uint64_t{rate.sampleDuration} * uint64_t(base.denominator);
-        return (over + per - 1) / per;
+        return clock.FirstFrameShowing(uint64_t(time) - uint64_t(first));
     };
     // The runs of frames that show one picture each: the picture's packet, its first frame and
     // the frame after its last.
@@ -211,16 +239,16 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
     const uint64_t end = uint64_t{start} + count;
     size_t shown = 0;
     for (uint64_t frame = start; frame < end;) {
-        const __int128 time = first + clock.FrameTime(frame);
+        const __int128 time = FrameBoundary(shownTimes, clock, first, frame);
         if (time < span.start || time >= span.end) {
             return {};
         }
-        while (shown + 1 < byTime.size() && packets[byTime[shown + 1]].pts <= time) {
+        const __int128 reach = first + clock.ReachTime(frame);
+        while (shown + 1 < byTime.size() && packets[byTime[shown + 1]].pts <= reach) {
             ++shown;
         }
         const uint64_t next = shown + 1 < byTime.size()
-                                  ? uint64_t(std::min<unsigned __int128>(
-                                        firstFrameFrom(packets[byTime[shown + 1]].pts), end))
+                                  ? std::min(firstFrameFrom(packets[byTime[shown + 1]].pts), end)
                                   : end;
         runs.push_back({byTime[shown], frame, std::max(next, frame + 1)});
         frame = runs.back().to;
@@ -228,7 +256,7 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
     FrameSamples samples;
     const auto add = [&](size_t packet, uint64_t frame) {
         samples.packets.push_back(packet);
-        samples.starts.push_back(int64_t(first + clock.FrameTime(frame)));
+        samples.starts.push_back(int64_t(FrameBoundary(shownTimes, clock, first, frame)));
     };
     if (count <= kCopiesAlways + kMostCopiesPerPicture * runs.size()) {
         for (const Run& run : runs) {
@@ -333,7 +361,7 @@ StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan shown)
     return plan;
 }
 
-StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span)
+StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span, int64_t preroll)
 {
     StreamPlan plan;
     const Extent extent = FindExtent(packets, [&](const PacketTimes& packet) {
@@ -343,6 +371,12 @@ StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span)
         return plan;
     }
     plan.firstPacket = extent.first;
+    // Shown or not, such as the source's own priming: the decoder needs them all the same.
+    while (plan.firstPacket > 0 && preroll > 0 &&
+           packets[plan.firstPacket - 1].pts >= span.start - preroll &&
+           !packets[plan.firstPacket - 1].isEmpty) {
+        --plan.firstPacket;
+    }
     plan.endPacket = extent.last + 1;
     plan.shownStart = std::max(span.start, extent.earliest);
     plan.shownEnd = std::min(span.end, extent.latest);

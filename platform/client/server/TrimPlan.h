@@ -54,11 +54,14 @@ struct StreamPlan
 };
 
 /// The frames start .. start + count - 1 at the host's rate, from the first shown picture on: the
-/// time that they span, cut at the end of the last picture. The stream holds as many frames as
-/// the host counts: the shown time in frames, rounded to the nearest, and at least every frame
-/// that a picture begins in. Nothing when the range is empty or not wholly in the stream.
+/// time that they span, cut at the end of the last picture, or at `heldUntil` where the track
+/// holds its last picture until later. A frame whose picture begins within its reach, after its
+/// time, begins with that picture. The stream holds as many frames as the host counts: the shown
+/// time in frames, rounded to the nearest, and at least every frame that a picture begins in.
+/// Nothing when the range is empty or not wholly in the stream.
 std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, TimeBase base,
-                                      FrameRate rate, uint32_t start, uint32_t count);
+                                      FrameRate rate, uint32_t start, uint32_t count,
+                                      int64_t heldUntil = INT64_MIN);
 
 /// Where frames count the pictures: whether a reader that counts the span's frames at `rate`, as
 /// both roads read a movie of one edit, counts `count` of them, frame n showing the span's picture
@@ -94,7 +97,9 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
 /// before a key frame is shown after it, as in no stream that is whole.
 StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan span);
 
-/// Sound, captions and other samples that stand alone: the whole packets that overlap the span.
-StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span);
+/// Sound, captions and other samples: the whole packets that overlap the span, and before them
+/// those that begin within `preroll` of its start, which a decoder of compressed sound needs to
+/// give the span's samples as it gives them from the start of the stream; the edits hide them.
+StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span, int64_t preroll = 0);
 
 } // namespace LobrinServer

@@ -28,7 +28,7 @@ bool ProResDecompressor::DecodeSample(Bytes sample, bool, AVFrame& picture)
 void JpegDecompressor::Configure(AVCodecContext& context, const Setup& setup)
 {
     constexpr uint16_t kTwoFieldsBottomStoredFirst = 0x0206;
-    if (QT::OpenAtom(setup.codecData, {MakeFourCC("fiel")}).U16() == kTwoFieldsBottomStoredFirst)
+    if (QT::OpenFieldAtom(setup.codecData).U16() == kTwoFieldsBottomStoredFirst)
         context.field_order = AV_FIELD_BB;
 }
 

@@ -61,4 +61,21 @@ ByteReader OpenAtom(Bytes parent, std::initializer_list<uint32_t> path)
     return ByteReader(FindAtom(parent, path).value_or(Bytes()));
 }
 
+ByteReader OpenFieldAtom(Bytes extensions)
+{
+    Bytes field;
+    AtomWalker walker(extensions);
+    while (const auto atom = walker.Next()) {
+        if (atom->type == MakeFourCC("fiel")) {
+            field = atom->body;
+        } else if (atom->type == MakeFourCC("glbl")) {
+            const auto inner = ReadAtomHeader(atom->body, atom->body.size());
+            if (inner && inner->type == MakeFourCC("fiel") && !inner->isClipped &&
+                inner->headerSize + inner->bodySize == atom->body.size())
+                field = atom->body.subspan(inner->headerSize);
+        }
+    }
+    return ByteReader(field);
+}
+
 } // namespace QT

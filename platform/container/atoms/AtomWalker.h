@@ -48,6 +48,11 @@ std::optional<Bytes> FindAtom(Bytes parent, std::initializer_list<uint32_t> path
 /// A reader of that body, with nothing to read when there is no such atom.
 ByteReader OpenAtom(Bytes parent, std::initializer_list<uint32_t> path);
 
+/// The field atom ('fiel') among a sample description's extension atoms. Older writers wrapped
+/// it whole in a 'glbl' atom, whose body is then that atom and nothing else; it counts there too,
+/// as it does on the movie client's road. Of two, the later counts.
+ByteReader OpenFieldAtom(Bytes extensions);
+
 template <class Target>
 struct AtomReader
 {

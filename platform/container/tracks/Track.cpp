@@ -74,6 +74,11 @@ uint32_t Track::GetMediaDuration() const
     return Saturated(mTimeline.mediaDuration);
 }
 
+uint64_t Track::GetHeaderDuration() const
+{
+    return Rescale(mData.headerDuration, mMovie->timeScale, mData.timeScale);
+}
+
 uint32_t Track::GetMediaStartTime() const
 {
     return Saturated(mTimeline.startOffset);

@@ -25,6 +25,7 @@ public:
     uint32_t GetTimeScale() const override { return mData.timeScale; }
     int64_t GetDuration() const override { return static_cast<int64_t>(mTimeline.duration); }
     uint32_t GetMediaDuration() const override;
+    uint64_t GetHeaderDuration() const override;
     bool HasMediaStartOffset() const override { return mTimeline.startOffset != 0; }
     uint32_t GetMediaStartTime() const override;
     bool IsEditListSupported(uint32_t mostEdits) const override;

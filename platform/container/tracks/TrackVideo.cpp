@@ -91,7 +91,7 @@ void Track::GetPixelAspect(uint32_t description, uint32_t& horizontal, uint32_t&
 
 Status Track::GetFieldInfo(uint32_t description, uint8_t& count, uint8_t& detail) const
 {
-    ByteReader fiel = Extension(description, MakeFourCC("fiel"));
+    ByteReader fiel = OpenFieldAtom(mData.DescriptionAt(description).extensions);
     count = fiel.U8();
     detail = fiel.U8();
     return fiel.Ok() ? kOk : kNotFound;

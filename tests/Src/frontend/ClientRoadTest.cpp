@@ -6,11 +6,13 @@
 #include "tests/Src/native/NativeTest.h"
 #include "tests/platform/pixels/Reference.h"
 #include "tests/support/Tools.h"
+#include "tests/support_movies/Pict.h"
 
 #include <csignal>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -181,6 +183,130 @@ TEST_F(ClientRoad, AFrameArrivesWhileOneOfItsRequestsIsLeft)
     }
 }
 
+/// Puts another file at the path, by a new name or over the bytes where they lie, and kills the
+/// movie's server: the next one must read the file that was imported, or nothing.
+void ReplaceAndKillTheServer(const std::filesystem::path& path, const std::filesystem::path& other,
+                             bool inPlace)
+{
+    if (inPlace) {
+        for (const pid_t server : ListOwnServers())
+            kill(server, SIGKILL);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << ReadFile(other);
+        return;
+    }
+    std::filesystem::copy_file(other, path.string() + ".new");
+    std::filesystem::rename(path.string() + ".new", path);
+    for (const pid_t server : ListOwnServers())
+        kill(server, SIGKILL);
+}
+
+TEST_F(ClientRoad, AMovieReplacedWhileItPlaysIsReadOnAsItWasOrFails)
+{
+    constexpr int kCount = 30;
+    // Frames asked for ahead, which may have come before the death.
+    constexpr int kAhead = 3;
+    const std::filesystem::path first = MakeMovie(
+        mFolder / "first.mov", {.width = 98, .height = 66, .frames = kCount},
+        SoundInput(1, 48000, 1.2) + " -c:a pcm_s16le -c:v libx264 -g 10 -bf 2 -pix_fmt yuv420p");
+    const std::filesystem::path other =
+        MakeMovie(mFolder / "other.mov", {.width = 160, .height = 90, .frames = kCount + 10},
+                  "-c:v libx264 -g 5 -bf 1 -pix_fmt yuv420p");
+    const std::string expected = DecodeVideo(first, "-pix_fmt yuv420p");
+    const size_t frameSize = expected.size() / kCount;
+    for (const bool inPlace : {false, true}) {
+        for (const bool synchronous : {false, true}) {
+            for (const int moment : {0, 1, 14, kCount - 1}) {
+                SCOPED_TRACE(testing::Message()
+                             << (inPlace ? "written over" : "replaced")
+                             << (synchronous ? ", sync" : ", async") << ", after frame " << moment);
+                std::filesystem::copy_file(first, mPath,
+                                           std::filesystem::copy_options::overwrite_existing);
+                const Movie movie(mPlugin, mPath);
+                Solvane::FrameStream stream(movie, Solvane::FramePick::All(kCount),
+                                            movie.ChooseFrameFormat(),
+                                            {.synchronous = synchronous, .requestsAhead = kAhead});
+                std::vector<int32_t> failures;
+                for (int32_t frame = 0; frame < kCount; ++frame) {
+                    if (frame == moment)
+                        ReplaceAndKillTheServer(mPath, other, inPlace);
+                    try {
+                        const auto picture = stream.Next();
+                        ASSERT_TRUE(picture);
+                        ASSERT_EQ(picture->number, frame);
+                        EXPECT_TRUE(BytesOf(picture->picture) ==
+                                    expected.substr(size_t(frame) * frameSize, frameSize))
+                            << frame;
+                    } catch (const Solvane::ImportError& error) {
+                        // The one request that the death costs, then the file that changed.
+                        const bool lost = error.GetResult() == ImportResult::ReadFailed;
+                        EXPECT_TRUE(failures.empty() ? lost || inPlace : inPlace && !lost)
+                            << error.what();
+                        EXPECT_TRUE(lost || error.GetResult() == ImportResult::BadFile)
+                            << error.what();
+                        failures.push_back(frame);
+                    }
+                }
+                // Replaced: the new server reads the first file on, at the cost of at most the
+                // one request in its way; asked ahead, the host asks again and loses none.
+                // Written over: nothing is read of the file after the death.
+                if (!inPlace) {
+                    EXPECT_LE(failures.size(), synchronous ? 1u : 0u);
+                } else if (moment + kAhead < kCount) {
+                    ASSERT_FALSE(failures.empty());
+                    EXPECT_EQ(failures.back(), kCount - 1);
+                }
+                vodurav::threads::WaitUntilExecutorsAreIdle();
+            }
+        }
+    }
+}
+
+// One death of the server, or several, during sound on the client road costs no sample: the
+// samples are those of an undisturbed run, even where another file has taken the movie's path.
+TEST_F(ClientRoad, SoundReadOnAfterTheServerDiesIsThatOfAnUndisturbedRun)
+{
+    const std::filesystem::path first =
+        MakeSoundMovie(mFolder / "first.aif", 2, 44100, 1.5, "-c:a pcm_s24be -f aiff");
+    const std::filesystem::path other =
+        MakeSoundMovie(mFolder / "other.aif", 2, 44100, 3, "-c:a pcm_s16be -f aiff");
+    const std::vector<float> decoded = DecodeSound(first);
+    const uint32_t total = uint32_t(decoded.size() / 2);
+    constexpr uint32_t kBlock = 5000;
+    const auto play = [&](const std::filesystem::path& path, const std::set<uint32_t>& deaths,
+                          bool replaces) {
+        const Movie movie(mPlugin, path);
+        Solvane::AudioStream sound(movie);
+        Solvane::AudioBlock heard(2);
+        for (uint32_t at = 0; at < total; at += kBlock) {
+            if (deaths.contains(at)) {
+                if (replaces)
+                    ReplaceAndKillTheServer(path, other, false);
+                else
+                    for (const pid_t server : ListOwnServers())
+                        kill(server, SIGKILL);
+            }
+            const auto block = sound.Read(at, std::min(kBlock, total - at));
+            for (size_t channel = 0; channel < 2; ++channel)
+                heard[channel].insert(heard[channel].end(), block.at(channel).begin(),
+                                      block.at(channel).end());
+        }
+        return heard;
+    };
+    const Solvane::AudioBlock undisturbed = play(first, {}, false);
+    ASSERT_EQ(undisturbed.at(0).size(), total);
+    for (size_t at = 0; at < decoded.size(); ++at)
+        ASSERT_EQ(undisturbed[at % 2][at / 2], decoded[at]) << at;
+    const std::set<uint32_t> moments[] = {{0}, {kBlock}, {10 * kBlock, 11 * kBlock}};
+    for (const bool replaces : {false, true}) {
+        for (const auto& deaths : moments) {
+            SCOPED_TRACE(testing::Message() << *deaths.begin() << (replaces ? " replaced" : ""));
+            std::filesystem::copy_file(first, mFolder / "playing.aif",
+                                       std::filesystem::copy_options::overwrite_existing);
+            EXPECT_TRUE(play(mFolder / "playing.aif", deaths, replaces) == undisturbed);
+        }
+    }
+}
+
 TEST_F(ClientRoad, AFrameThatDoesNotDecodeComesAheadMarkedAsFailed)
 {
     MakeMovie(mPath, {.width = 64, .height = 48, .frames = 6},
@@ -306,18 +432,6 @@ TEST_F(ClientRoad, AReferenceMoviePlaysFromItsMediaFile)
     const int32_t missing = ResultOf(far);
     SetFlag("NQResolveQTDataRefs", "false");
     EXPECT_EQ(ResultOf(mPath), missing);
-}
-
-/// The answer of a call that throws ImportError on failure.
-template <class Call>
-int32_t ResultOfCall(Call call)
-{
-    try {
-        call();
-        return 0;
-    } catch (const Solvane::ImportError& error) {
-        return int32_t(error.GetResult());
-    }
 }
 
 /// Writes the movie again with the first description of its first track changed.
@@ -657,6 +771,68 @@ TEST_F(ClientRoad, BothRoadsDescribeAMovieAlike)
     // The average of the durations, which the demuxer gives, is not the rate that is shown.
     EXPECT_NE(ProbeStreams(prores, "avg_frame_rate").at(0), "30/1");
     EXPECT_EQ(Describe(avc, {}).fieldOrder, Describe(avcWithSound, {}).fieldOrder);
+}
+
+/// The video description with its 'fiel' atom moved into a 'glbl' atom, after which `trailer`
+/// follows inside it: older writers of movies left the field atom wrapped so.
+std::string WrapFieldAtom(const std::string& description, const std::string& trailer)
+{
+    // The header, six reserved bytes, the data reference and the fixed fields of a picture.
+    constexpr size_t kFixedFields = 86;
+    std::string extensions;
+    for (size_t at = kFixedFields; at + 8 <= description.size();) {
+        const size_t size = ReadBigEndian(description, at, 4);
+        if (size < 8 || at + size > description.size())
+            return {};
+        const std::string atom = description.substr(at, size);
+        extensions += atom.substr(4, 4) == "fiel" ? Atom("glbl", atom + trailer) : atom;
+        at += size;
+    }
+    if (extensions.find("glbl") == std::string::npos)
+        return {};
+    return Atom(description.substr(4, 4),
+                description.substr(8, kFixedFields - 8).append(extensions));
+}
+
+TEST_F(ClientRoad, AFieldAtomWrappedInAGlblAtomGivesTheFrameHeadersOrderOnBothRoads)
+{
+    struct Case
+    {
+        std::string options;
+        int interlaceMode; ///< of the ProRes frame header: 0 progressive, 1 top field first
+        std::string trailer;
+        std::string order;
+    };
+    const std::string interlaced = "-flags +ildct+ilme -top ";
+    const Case cases[] = {
+        {interlaced + "1 -vf setfield=tff", 1, {}, "upper"},
+        {interlaced + "0 -vf setfield=bff", 2, {}, "lower"},
+        {{}, 0, {}, "progressive"},
+        // A 'glbl' that holds more than the field atom is no field atom to either road.
+        {interlaced + "0 -vf setfield=bff", 2, U32(0), "unknown"},
+    };
+    const std::vector<std::string> forced{"--set", "QT.EnableDirectProResDecode=0"};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.order);
+        TestMovie movie =
+            LoadMovie(MakeMovie(mFolder / "made.mov", {.width = 97, .height = 66, .frames = 4},
+                                "-c:v prores_ks -profile:v 2 " + test.options));
+        TestTrack& track = movie.tracks.at(0);
+        // The frame header follows the frame's size and 'icpf'; its byte 12 holds the interlace
+        // mode in bits 2 and 3.
+        const std::string& frame = track.samples.at(0).bytes;
+        ASSERT_EQ(frame.substr(4, 4), "icpf");
+        ASSERT_EQ((uint8_t(frame.at(8 + 12)) >> 2) & 3, test.interlaceMode);
+        track.descriptions.at(0) = WrapFieldAtom(track.descriptions.at(0), test.trailer);
+        ASSERT_FALSE(track.descriptions[0].empty()) << "no field atom";
+        const std::filesystem::path wrapped = WriteMovie(mFolder / "wrapped.mov", movie);
+
+        const Description native = Describe(wrapped, {});
+        const Description client = Describe(wrapped, forced);
+        EXPECT_NE(native.pixelFormats, client.pixelFormats) << "the same road twice";
+        EXPECT_EQ(native.fieldOrder, test.order);
+        EXPECT_EQ(client.fieldOrder, test.order);
+    }
 }
 
 /// Each picture of the movie's video shown for the given number of quarter frames, in display
@@ -1028,78 +1204,6 @@ TEST_F(ClientRoad, TheServersFileTypesAndCodecsAreOffered)
         EXPECT_EQ(int32_t(movie.SendAsFirst(Selector::QueryFileTypeSupport, record)), result)
             << name << hasClient;
     }
-}
-
-/// A PICT file of one picture: the 512 bytes that precede it on disk, a version 2 header and one
-/// direct-colour run, whose rows are R, G and B (and A first, when `withAlpha`), each in
-/// PackBits runs that hold their bytes as they are.
-std::string MakePict(int width, int height, bool withAlpha)
-{
-    std::string bytes(512, '\0');
-    const auto put16 = [&](int value) {
-        bytes += char(value >> 8);
-        bytes += char(value);
-    };
-    const auto put32 = [&](uint32_t value) {
-        put16(int(value >> 16));
-        put16(int(value & 0xFFFF));
-    };
-    const auto putRect = [&] {
-        for (const int edge : {0, 0, height, width})
-            put16(edge);
-    };
-    constexpr uint32_t k72Dpi = 0x480000;
-    const int components = withAlpha ? 4 : 3;
-    put16(0);
-    putRect();
-    put16(0x0011); // version 2
-    put16(0x02FF);
-    put16(0x0C00); // header, extended
-    put16(0xFFFE);
-    put16(0);
-    put32(k72Dpi);
-    put32(k72Dpi);
-    putRect();
-    put32(0);
-    put16(0x0001); // clip region: the picture
-    put16(10);
-    putRect();
-    put16(0x009A); // direct bits
-    put32(0xFF);
-    put16((width * 4) | 0x8000);
-    putRect();
-    put16(0);      // version
-    put16(4);      // packed, component by component
-    put32(0);      // packed size
-    put32(k72Dpi); // resolution
-    put32(k72Dpi); //
-    put16(16);     // direct colour
-    put16(32);     // bits a pixel
-    put16(components);
-    put16(8); // bits a component
-    put32(0); // plane bytes, colour table, reserved
-    put32(0);
-    put32(0);
-    putRect(); // source
-    putRect(); // destination
-    put16(0);  // copy
-    for (int y = 0; y < height; ++y) {
-        std::string row;
-        for (int component = 0; component < components; ++component) {
-            for (int x = 0; x < width; x += 128) {
-                const int run = std::min(128, width - x);
-                row += char(run - 1);
-                for (int at = x; at < x + run; ++at)
-                    row += char(at * 7 + y * 3 + component * 50 + (at * y) % 13);
-            }
-        }
-        put16(int(row.size()));
-        bytes += row;
-    }
-    if (bytes.size() % 2 != 0)
-        bytes += '\0';
-    put16(0x00FF); // end
-    return bytes;
 }
 
 TEST_F(ClientRoad, APictStillIsFfmpegsPictureAtEveryTime)

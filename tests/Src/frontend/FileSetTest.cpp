@@ -3,11 +3,13 @@
 #include "host/driver/AudioStream.h"
 #include "host/driver/ImportError.h"
 #include "host/driver/RecordText.h"
+#include "host/suites/HostServices.h"
 #include "tests/Src/native/NativeTest.h"
 #include "tests/support/Tools.h"
 
 #include <csignal>
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,18 +20,6 @@ namespace {
 using FileSet = NativeTest;
 using Solvane::ImportError;
 using Solvane::RecordText;
-
-/// The answer of a call that throws ImportError on failure.
-template <class Call>
-int32_t ResultOfCall(Call call)
-{
-    try {
-        call();
-        return 0;
-    } catch (const ImportError& error) {
-        return int32_t(error.GetResult());
-    }
-}
 
 /// A folder on another file system than the build tree, removed with the object.
 struct ForeignFolder
@@ -208,7 +198,12 @@ TEST_F(FileSet, TheListHoldsTheReferencedFilesEachOnceOrElseTheMovie)
 class Trim : public FileSet
 {
 protected:
-    Trim() { SetFlag(LobrinClient::kDisabledFlag, "false"); }
+    Trim()
+    {
+        SetFlag(LobrinClient::kDisabledFlag, "false");
+        // The importer tells why it refused a copy through the usage events, as to solvane.
+        Solvane::InstallUsageLogger();
+    }
 };
 
 TEST_F(Trim, CopiesTheFramesOfTheRangeAsTheyAre)
@@ -375,6 +370,396 @@ TEST_F(Trim, EachTrimShowsExactlyItsFramesWithTheirTimecodeAndSound)
             }
             SetFlag(LobrinClient::kDisabledFlag, "false");
         }
+    }
+}
+
+/// The sample descriptions of the movie's tracks, in their order, as they are stored.
+std::vector<std::string> SampleDescriptions(const std::filesystem::path& path)
+{
+    const std::string file = ReadFile(path);
+    std::vector<std::string> found;
+    for (int index = 0; !AtomBody(file, {"moov", "trak"}, index).empty(); ++index)
+        found.emplace_back(
+            AtomBody(AtomBody(file, {"moov", "trak"}, index), {"mdia", "minf", "stbl", "stsd"}));
+    return found;
+}
+
+/// A video description that ffmpeg wrote, under `tag` when one is given and with `extensions` in
+/// place of the atoms that describe the picture; its decoder's own atoms ('avcC') stay.
+std::string Redescribed(std::string_view description, std::string_view tag,
+                        std::string_view extensions)
+{
+    constexpr size_t kFixedFields = 86;
+    std::string kept;
+    for (size_t at = kFixedFields; at + 8 <= description.size();) {
+        const auto size = size_t(ReadBigEndian(description, at, 4));
+        const std::string_view type = description.substr(at + 4, 4);
+        if (size < 8 || at + size > description.size())
+            break;
+        if (type != "pasp" && type != "clap" && type != "fiel" && type != "colr" && type != "gama")
+            kept += description.substr(at, size);
+        at += size;
+    }
+    return Atom(tag.empty() ? description.substr(4, 4) : tag,
+                std::string(description.substr(8, kFixedFields - 8)) + kept +
+                    std::string(extensions));
+}
+
+std::string PixelAspect(uint32_t horizontal, uint32_t vertical)
+{
+    return Atom("pasp", U32(horizontal) + U32(vertical));
+}
+
+/// Two fields; 1 shows the top one first, 6 the bottom one, each stored first.
+std::string Fields(int detail)
+{
+    return Atom("fiel", U8(2) + U8(detail));
+}
+
+std::string Colours(std::string_view kind, int primaries, int transfer, int matrix)
+{
+    return Atom("colr", std::string(kind) + U16(primaries) + U16(transfer) + U16(matrix) +
+                            (kind == "nclx" ? U8(0) : ""));
+}
+
+/// The JSON of `solvane info`, without what a trim changes: the frames, the sound's length and
+/// the timecode.
+nlohmann::json DescriptionOf(const std::filesystem::path& path)
+{
+    nlohmann::json info =
+        nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", path}));
+    info["video"].erase("frames");
+    for (nlohmann::json& sound : info["audio"])
+        sound.erase("samples");
+    info.erase("timecode");
+    return info;
+}
+
+// Whatever the muxer would choose, the copy is described as its source is: its codec tag, its
+// pixel aspect, clean aperture, fields and colours, and its sound and timecode descriptions, byte
+// for byte. Its compressed sound, from a range that begins within a packet, keeps what its
+// decoder needs before, so that each sample equals the source's.
+TEST_F(Trim, ACopyIsDescribedAsItsSourceIsAndSoundsAsItDoes)
+{
+    const auto clap =
+        Atom("clap", U32(88) + U32(1) + U32(60) + U32(1) + U32(0) + U32(1) + U32(0) + U32(1));
+    const struct
+    {
+        const char* name;
+        Clip clip;
+        const char* codec;
+        const char* tag = "";
+        std::string extensions;
+        const char* sound = "aac";
+        std::string decoderOptions = {};
+    } sources[] = {
+        {"XDCAM 'xd5a' at its own rate, AAC",
+         {.width = 1280, .height = 720, .frames = 12, .rate = "50"},
+         "mpeg2video -b:v 20M -g 6 -bf 2 -pix_fmt yuv422p",
+         "xd5a"},
+        {"XDCAM 'xd5a' at 25 frames a second, MP3",
+         {.width = 1280, .height = 720, .frames = 8},
+         "mpeg2video -b:v 20M -g 6 -bf 2 -pix_fmt yuv422p",
+         "xd5a",
+         "",
+         "libmp3lame"},
+        {"XDCAM 'xd5e' at its own rate, AC-3",
+         {.width = 1920, .height = 1080, .frames = 8},
+         "mpeg2video -b:v 30M -g 6 -bf 2 -pix_fmt yuv422p",
+         "xd5e",
+         "",
+         "ac3",
+         "-cons_noisegen 1"},
+        {"XDCAM 'xd5e' at 50 frames a second",
+         {.width = 1920, .height = 1080, .frames = 12, .rate = "50"},
+         "mpeg2video -b:v 30M -g 6 -bf 2 -pix_fmt yuv422p",
+         "xd5e"},
+        {"XDCAM 'xd55' at its own rate",
+         {.width = 1280, .height = 720, .frames = 8},
+         "mpeg2video -b:v 20M -g 6 -bf 2 -pix_fmt yuv422p",
+         "xd55"},
+        {"XDCAM 'xd55' at 50 frames a second, MP3",
+         {.width = 1280, .height = 720, .frames = 12, .rate = "50"},
+         "mpeg2video -b:v 20M -g 6 -bf 2 -pix_fmt yuv422p",
+         "xd55",
+         "",
+         "libmp3lame"},
+        {"ProRes, 16:15, top field first, BT.709 'nclc', a gamma",
+         {.width = 98, .height = 66, .frames = 8},
+         "prores",
+         "",
+         PixelAspect(16, 15) + Fields(1) + Colours("nclc", 1, 1, 1) + Atom("gama", U32(0x23333))},
+        {"DNxHR, 4:3, bottom field first, BT.2020 'nclx', MP3",
+         {.width = 256, .height = 120, .frames = 8},
+         "dnxhd -profile:v dnxhr_sq -pix_fmt yuv422p",
+         "",
+         PixelAspect(4, 3) + Fields(6) + Colours("nclx", 9, 14, 9),
+         "libmp3lame"},
+        {"H.264, 9:10 with a clean aperture, BT.709 'nclx', AC-3",
+         {.width = 98, .height = 66, .frames = 8},
+         "libx264 -g 4 -bf 2 -pix_fmt yuv420p",
+         "",
+         PixelAspect(9, 10) + clap + Colours("nclx", 1, 1, 1),
+         "ac3",
+         "-cons_noisegen 1"},
+    };
+    const std::filesystem::path made = mFolder / "made.mov";
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    const std::vector<std::string> probed = {"codec_tag_string",    "field_order",
+                                             "sample_aspect_ratio", "color_primaries",
+                                             "color_transfer",      "color_space"};
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        const int rate = std::stoi(source.clip.rate);
+        MakeMovie(made, source.clip,
+                  SoundInput(2, 48000, double(source.clip.frames) / rate) + " -c:a " +
+                      source.sound + " -timecode 10:59:59:20 -c:v " + source.codec);
+        TestMovie movie = LoadMovie(made);
+        ASSERT_EQ(movie.tracks.at(0).mediaType, "vide");
+        std::string& description = movie.tracks[0].descriptions.at(0);
+        description = Redescribed(description, source.tag, source.extensions);
+        WriteMovie(mPath, movie);
+        const Movie whole(mPlugin, mPath);
+        const std::vector<float> sound = DecodeSound(mPath, 0, {}, source.decoderOptions);
+        // Every range begins within a packet of every sound codec here.
+        const int start = 2;
+        const int count = 3;
+        const int samplesPerFrame = 48000 / rate;
+        std::filesystem::remove(output);
+        whole.Trim(start, count, output);
+
+        for (const std::string& entry : probed)
+            EXPECT_EQ(ProbeStreams(output, entry), ProbeStreams(mPath, entry)) << entry;
+        EXPECT_EQ(SampleDescriptions(output), SampleDescriptions(mPath));
+        EXPECT_EQ(DescriptionOf(output), DescriptionOf(mPath));
+        EXPECT_EQ(ProbedTimecode(output), TimecodeAfter(start, rate));
+
+        const Movie trimmed(mPlugin, output);
+        ASSERT_EQ(trimmed.GetFrameCount(), count);
+        for (int frame = 0; frame < count; ++frame)
+            EXPECT_TRUE(Read(trimmed, frame) == Read(whole, start + frame)) << frame;
+
+        // By ffmpeg, and as the host reads it.
+        const std::vector<float> trimmedSound = DecodeSound(output, 0, {}, source.decoderOptions);
+        const auto kept = size_t(count * samplesPerFrame * 2);
+        ASSERT_GE(trimmedSound.size(), kept);
+        EXPECT_TRUE(std::equal(trimmedSound.begin(), trimmedSound.begin() + long(kept),
+                               sound.begin() + start * samplesPerFrame * 2));
+        const auto read = Solvane::AudioStream(trimmed).Read(0, uint32_t(count * samplesPerFrame));
+        const auto expected = Solvane::AudioStream(whole).Read(start * samplesPerFrame,
+                                                               uint32_t(count * samplesPerFrame));
+        ASSERT_EQ(read.size(), 2u);
+        for (size_t channel = 0; channel < read.size(); ++channel)
+            EXPECT_TRUE(read[channel] == expected[channel]) << channel;
+    }
+}
+
+// A track of two descriptions, whose samples alternate between them, cannot keep both in a copy
+// of one: the muxer's own description would then tell the host another compressor and pixel
+// aspect, so the copy is refused and removed.
+TEST_F(Trim, ACopyThatTheHostWouldFindOtherwiseIsRefusedAndLeavesNothing)
+{
+    TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 6}, "-c:v prores"));
+    std::string& description = movie.tracks.at(0).descriptions.at(0);
+    description = Redescribed(description, "", PixelAspect(16, 15));
+    movie.tracks[0].descriptions.push_back(description);
+    for (size_t at = 0; at < movie.tracks[0].samples.size(); ++at)
+        movie.tracks[0].samples[at].description = uint32_t(1 + at % 2);
+    WriteMovie(mPath, movie);
+    const std::string source = ReadFile(mPath);
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    try {
+        Movie(mPlugin, mPath).Trim(1, 3, output);
+        ADD_FAILURE() << "trimmed";
+    } catch (const ImportError& error) {
+        EXPECT_EQ(error.GetResult(), ImportResult::BadFile);
+        // What differs is the muxer's choice; that the copy would be told otherwise is ours.
+        EXPECT_THAT(error.what(),
+                    testing::MatchesRegex(".*: cannot trim the movie: its copy would be described "
+                                          "otherwise than the movie, in its [a-z ]+: .*, not .* "
+                                          "\\(result 2\\)"));
+    }
+    EXPECT_FALSE(exists(output));
+    EXPECT_EQ(ReadFile(mPath), source);
+}
+
+// The native road does not read a compressed header, so the movie client serves such a movie;
+// its copy, whose header the muxer writes plainly, opens on the native road where that reads the
+// codec. The host finds it described as the same movie with a plain header would be, and it
+// shows the range's frames on every road.
+TEST_F(Trim, AMovieWithACompressedHeaderIsTrimmedAsThatMovieWithAPlainOne)
+{
+    const struct
+    {
+        const char* name;
+        Clip clip;
+        const char* codec;
+        std::string extensions = {};
+    } sources[] = {
+        {"Motion JPEG", {.width = 98, .height = 66}, "mjpeg -pix_fmt yuvj422p"},
+        {"ProRes", {.width = 98, .height = 66}, "prores"},
+        {"ProRes, 16:15, bottom field first, BT.709",
+         {.width = 98, .height = 66},
+         "prores",
+         PixelAspect(16, 15) + Fields(6) + Colours("nclc", 1, 1, 1)},
+        {"H.264, B frames", {.width = 98, .height = 66}, "libx264 -g 6 -bf 2 -pix_fmt yuv420p"},
+    };
+    const std::filesystem::path plain = mFolder / "plain.mov";
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    constexpr int kStart = 10;
+    constexpr int kCount = 5;
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        Clip clip = source.clip;
+        clip.frames = 20;
+        TestMovie movie = LoadMovie(MakeMovie(
+            plain, clip, SoundInput(2, 48000, 0.8) + " -c:a pcm_s16le -c:v " + source.codec));
+        if (!source.extensions.empty()) {
+            std::string& description = movie.tracks.at(0).descriptions.at(0);
+            description = Redescribed(description, "", source.extensions);
+        }
+        WriteMovie(plain, movie);
+        movie.compressedHeader = true;
+        WriteMovie(mPath, movie);
+        const std::vector<std::string> frames = FrameHashes(mPath);
+        ASSERT_EQ(frames.size(), 20u);
+        std::filesystem::remove(output);
+        Movie(mPlugin, mPath).Trim(kStart, kCount, output);
+
+        EXPECT_EQ(FrameHashes(output), std::vector<std::string>(frames.begin() + kStart,
+                                                                frames.begin() + kStart + kCount));
+        for (const char* entry : {"codec_tag_string", "field_order", "sample_aspect_ratio",
+                                  "color_primaries", "color_transfer", "color_space"})
+            EXPECT_EQ(ProbeStreams(output, entry), ProbeStreams(plain, entry)) << entry;
+        // The movie client tells no compressor's name, and the muxer writes none of its own.
+        nlohmann::json expected = DescriptionOf(plain);
+        expected["video"]["description"] = nullptr;
+        EXPECT_EQ(DescriptionOf(output), expected);
+        const Movie trimmed(mPlugin, output);
+        const Movie whole(mPlugin, plain);
+        ASSERT_EQ(trimmed.GetFrameCount(), kCount);
+        for (int frame = 0; frame < kCount; ++frame)
+            EXPECT_TRUE(Read(trimmed, frame) == Read(whole, kStart + frame)) << frame;
+    }
+}
+
+// With a compressed header both roads count the movie's pictures as its frames, so a picture held
+// for three frames is one of them; a copy of a range over it would be counted by its time, as
+// three. The movie client counts the range, so it is refused as one that no copy shows, and a
+// range beside the held picture is trimmed.
+TEST_F(Trim, ARangeThatTheMovieHoldsButNoCopyCountsAlikeIsRefusedInWords)
+{
+    TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 10}, "-c:v prores"));
+    movie.tracks.at(0).samples.at(3).duration *= 3;
+    movie.tracks[0].edits.clear();
+    movie.compressedHeader = true;
+    WriteMovie(mPath, movie);
+    const Movie whole(mPlugin, mPath);
+    ASSERT_EQ(whole.GetFrameCount(), 10);
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    try {
+        whole.Trim(2, 3, output);
+        ADD_FAILURE() << "trimmed";
+    } catch (const ImportError& error) {
+        EXPECT_EQ(error.GetResult(), ImportResult::BadFile);
+        EXPECT_THAT(error.what(), testing::HasSubstr("cannot trim the movie: no copy of its "
+                                                     "samples, without re-encoding, shows frames "
+                                                     "2 to 4 exactly as the movie does"));
+    }
+    EXPECT_FALSE(exists(output));
+    whole.Trim(5, 3, output);
+    EXPECT_EQ(Movie(mPlugin, output).GetFrameCount(), 3);
+    const std::vector<std::string> pictures = FrameHashes(mPath);
+    ASSERT_EQ(pictures.size(), 10u);
+    EXPECT_EQ(FrameHashes(output),
+              std::vector<std::string>(pictures.begin() + 5, pictures.begin() + 8));
+}
+
+// A range before the sound begins has none to copy: its copy is the pictures alone, and is
+// described as the source but for the sound.
+TEST_F(Trim, ARangeBeforeTheSoundBeginsIsTrimmedWithoutIt)
+{
+    MakeMovie(mPath, {.frames = 10},
+              "-itsoffset 0.2 " + SoundInput(2, 48000, 0.2) + " -c:a aac -c:v prores");
+    ASSERT_EQ(ProbeStreams(mPath, "codec_type"), (std::vector<std::string>{"video", "audio"}));
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    const Movie whole(mPlugin, mPath);
+    whole.Trim(1, 3, output);
+    EXPECT_EQ(ProbeStreams(output, "codec_type"), std::vector<std::string>{"video"});
+    nlohmann::json expected = DescriptionOf(mPath);
+    expected["audio"] = nlohmann::json::array();
+    EXPECT_EQ(DescriptionOf(output), expected);
+    const Movie trimmed(mPlugin, output);
+    ASSERT_EQ(trimmed.GetFrameCount(), 3);
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_TRUE(Read(trimmed, frame) == Read(whole, 1 + frame)) << frame;
+}
+
+// HEVC with B frames, whose edit begins on the B frame shown second and lasts two frames past
+// its pictures: the movie client holds the last picture, decoded out of order, to the edit's end,
+// and counts it as a frame. A range that ends with it is trimmed with it held.
+TEST_F(Trim, AHeldLastPictureIsTrimmedWithTheRange)
+{
+    TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 10},
+                                          "-c:v libx265 -x265-params "
+                                          "bframes=3:keyint=12:log-level=error -pix_fmt yuv420p "
+                                          "-tag:v hvc1"));
+    TestTrack& video = movie.tracks.at(0);
+    ASSERT_EQ(video.edits.size(), 1u);
+    const auto frame = int32_t(video.samples.at(0).duration);
+    video.edits = {{11 * movie.timeScale / 25, video.edits[0].mediaTime + frame}};
+    WriteMovie(mPath, movie);
+    const Movie whole(mPlugin, mPath);
+    ASSERT_EQ(whole.GetFrameCount(), 10);
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    for (const auto& [start, count] : {std::pair{5, 5}, {9, 1}, {0, 10}, {7, 2}}) {
+        SCOPED_TRACE(fmt::format("frames {} to {}", start, start + count - 1));
+        std::filesystem::remove(output);
+        whole.Trim(uint32_t(start), uint32_t(count), output);
+        const Movie trimmed(mPlugin, output);
+        ASSERT_EQ(trimmed.GetFrameCount(), count);
+        for (int at = 0; at < count; ++at)
+            EXPECT_TRUE(Read(trimmed, at) == Read(whole, start + at)) << at;
+    }
+}
+
+// The timecode track keeps its description, its reel name and drop-frame counting among it, and
+// its sample is the start of the range as that description counts.
+TEST_F(Trim, TheTimecodeKeepsItsDescriptionAndCountsOnFromTheRange)
+{
+    const struct
+    {
+        const char* rate;
+        TestTimecode timecode;
+        const char* expected;
+        const char* told = expected;
+    } sources[] = {
+        {"25", {.startFrame = 36000 * 25 + 7, .reelName = "A001", .frames = 8}, "10:00:00:10"},
+        // Frame numbers 0 and 1 of the first minute are left out. The importer writes every
+        // separator of a drop-frame timecode as ';'.
+        {"30000/1001",
+         {.startFrame = 59 * 30 + 28,
+          .timeScale = 30000,
+          .frameDuration = 1001,
+          .dropFrame = true,
+          .frames = 8},
+         "00:01:00;03",
+         "00;01;00;03"},
+    };
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.expected);
+        TestMovie movie = LoadMovie(
+            MakeMovie(mFolder / "made.mov", {.frames = 8, .rate = source.rate}, "-c:v prores"));
+        ASSERT_EQ(movie.tracks.size(), 1u);
+        movie.tracks.push_back(TimecodeTrack(source.timecode));
+        WriteMovie(mPath, movie);
+        std::filesystem::remove(output);
+        Movie(mPlugin, mPath).Trim(3, 2, output);
+        EXPECT_EQ(ProbedTimecode(output), source.expected);
+        EXPECT_EQ(SampleDescriptions(output), SampleDescriptions(mPath));
+        EXPECT_EQ(DescriptionOf(output), DescriptionOf(mPath));
+        EXPECT_EQ(RecordText(Movie(mPlugin, output).GetTimeInfo().sourceTimecode), source.told);
     }
 }
 

@@ -5,6 +5,9 @@
 #include "host/driver/ImportError.h"
 #include "host/suites/FrameCache.h"
 
+#include <functional>
+#include <span>
+
 namespace Testing {
 namespace {
 
@@ -244,21 +247,101 @@ TEST_F(AudioTest, EditsAreHonouredToTheSampleOrTheMovieIsRefused)
     EXPECT_EQ(ResultOfOpening(), ImportResult::NoStreams);
 }
 
-TEST_F(AudioTest, ADamagedPacketFailsOnlyTheReadsThatNeedIt)
+// A packet that the decoder refuses is silence for as long as the tables say it lasts, and the
+// sound goes on after it in time: each other sample is that of ffmpeg's decoding of the undamaged
+// movie, but for the few packets after the damage that lean on it (through MPEG audio's bit
+// reservoir and either codec's overlap), in linear play as after seeks.
+TEST_F(AudioTest, ADamagedPacketIsSilenceInItsPlaceAndTheSoundGoesOnInTime)
 {
-    Encode("-c:a ac3");
-    TestMovie damaged = LoadMovie(mPath);
-    damaged.tracks[0].samples[20].bytes[100] ^= 0x55;
-    const Movie movie(*mPlugin, WriteMovie(mPath, damaged));
+    struct Case
+    {
+        std::string name;
+        std::string options;
+        int64_t packetLength;
+        std::vector<size_t> damaged;
+        std::function<void(std::string&)> damage;
+        int64_t leaning;         ///< the packets after a damaged one that may differ
+        std::string checks = {}; ///< the options with which ffmpeg's decoder finds the damage
+    };
+    const Case cases[] = {
+        // A byte that the frame's check sum catches.
+        {"Ac3",
+         "-c:a ac3",
+         1536,
+         {20},
+         [](std::string& bytes) { bytes[100] ^= 0x55; },
+         1,
+         "-cons_noisegen 1 -err_detect crccheck+explode"},
+        {"Mp3WithoutItsHeader",
+         "-c:a mp3",
+         1152,
+         {13, 60},
+         [](std::string& bytes) { bytes.replace(0, 4, 4, '\0'); },
+         4},
+        {"Mp3OfNoise",
+         "-c:a mp3",
+         1152,
+         {30, 31, 70},
+         [](std::string& bytes) { bytes = Noise(bytes.size(), 7); },
+         4},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Encode(test.options);
+        const int64_t length = Movie(*mPlugin, mPath).GetInfo().audioDuration;
+        TestMovie movie = LoadMovie(mPath);
+        TestTrack& track = movie.tracks.at(0);
+        for (const size_t packet : test.damaged)
+            test.damage(track.samples.at(packet).bytes);
+        // The encoder's delay, which the edit leaves out.
+        const int64_t delay = track.edits.at(0).mediaTime;
+        WriteMovie(mPath, movie);
+        // ffmpeg's decoder gives nothing for those packets either.
+        EXPECT_LE(std::ssize(DecodeSound(mPath, 0, {}, test.checks)),
+                  std::ssize(mReference) - 2 * std::ssize(test.damaged) * test.packetLength);
 
-    // The encoder's delay is 256 samples.
-    const int64_t start = 20 * 1536 - 256;
-    AudioBlock block;
-    for (int attempt = 0; attempt < 2; ++attempt)
-        EXPECT_EQ(ReadStereo(movie, start + 5, 10, block), ImportResult::Failed);
-    for (const int64_t sound : {start - 4000, start + 2 * 1536}) {
-        EXPECT_EQ(ReadStereo(movie, sound, 4000, block), ImportResult::Ok);
-        EXPECT_EQ(GreatestDifference(block, mReference, sound), 0);
+        const Movie damaged(*mPlugin, mPath);
+        EXPECT_EQ(damaged.GetInfo().audioDuration, length);
+        AudioStream stream(damaged);
+        const AudioBlock played = stream.Read(0, uint32_t(length));
+        const auto packetOf = [&](int64_t sample) { return (sample + delay) / test.packetLength; };
+        int64_t silent = 0;
+        int64_t compared = 0;
+        for (int64_t sample = 0; sample < length; ++sample) {
+            const int64_t packet = packetOf(sample);
+            const bool isDamaged = std::ranges::count(test.damaged, size_t(packet)) > 0;
+            const bool leans = std::ranges::any_of(test.damaged, [&](size_t at) {
+                return packet > int64_t(at) && packet <= int64_t(at) + test.leaning;
+            });
+            for (size_t channel = 0; channel < 2; ++channel) {
+                const float value = played[channel][size_t(sample)];
+                if (isDamaged) {
+                    silent += value == 0;
+                } else if (!leans) {
+                    compared += value == mReference.at(size_t(sample) * 2 + channel);
+                }
+            }
+        }
+        EXPECT_EQ(silent, 2 * std::ssize(test.damaged) * test.packetLength);
+        int64_t expected = 0;
+        for (int64_t sample = 0; sample < length; ++sample) {
+            const int64_t packet = packetOf(sample);
+            expected += 2 * std::ranges::none_of(test.damaged, [&](size_t at) {
+                            return packet >= int64_t(at) && packet <= int64_t(at) + test.leaning;
+                        });
+        }
+        EXPECT_EQ(compared, expected);
+        // From anywhere, also within or just after a damaged packet, a read gives linear play's.
+        for (const size_t packet : test.damaged) {
+            for (const int64_t offset : {int64_t{5}, test.packetLength + 7}) {
+                const int64_t start = int64_t(packet) * test.packetLength - delay + offset;
+                const AudioBlock block = stream.Read(start, 3000);
+                for (size_t channel = 0; channel < 2; ++channel)
+                    EXPECT_TRUE(std::ranges::equal(
+                        block[channel], std::span(played[channel]).subspan(size_t(start), 3000)))
+                        << start;
+            }
+        }
     }
 }
 

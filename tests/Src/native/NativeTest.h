@@ -29,6 +29,18 @@ inline TestTrack TinyTrack(unsigned frameCount = 5)
     return VideoTrack("2vuy", 8, 4, frames);
 }
 
+/// The answer of a call that throws ImportError on failure.
+template <class Call>
+int32_t ResultOfCall(Call call)
+{
+    try {
+        call();
+        return 0;
+    } catch (const Solvane::ImportError& error) {
+        return int32_t(error.GetResult());
+    }
+}
+
 /// Every test also checks that no frame handle is left over.
 class NativeTest : public testing::Test
 {

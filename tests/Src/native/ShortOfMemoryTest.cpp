@@ -214,5 +214,53 @@ TEST_F(NativeTest, ReadsShortOfMemoryEndEachRequestOnce)
     ReleaseHostSuites();
 }
 
+// A picture wider than the host makes frames has no memory to be had, not even for a red one: the
+// mark alone stands in the cache for it, at once, on either road, where the host would otherwise
+// wait out its patience; asked for synchronously it fails at once too.
+TEST_F(ShortOfMemory, APictureWhoseMemoryCannotBeHadLandsInTheCacheMarkedAsFailedAtOnce)
+{
+    struct Case
+    {
+        Clip clip;
+        const char* options;
+        bool throughTheClient;
+    };
+    const Case cases[] = {
+        {{65534, 2, 3}, "-c:v v210", false},
+        {{20002, 4, 3}, "-c:v ffv1", true},
+    };
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kPatience = std::chrono::seconds(3);
+    for (const auto& [clip, options, throughTheClient] : cases) {
+        SCOPED_TRACE(options);
+        SetFlag(LobrinClient::kDisabledFlag, throughTheClient ? "false" : "true");
+        const Movie movie(mPlugin, MakeMovie(mPath, clip, options));
+        ASSERT_EQ(movie.GetInfo().width, clip.width);
+        const FrameFormat format = movie.ChooseFrameFormat();
+        TV::VideoFrameRef picture;
+        EXPECT_EQ(movie.TryReadFrame(1, format, picture), ImportResult::OutOfMemory);
+
+        const Solvane::AsyncImporter importer(movie);
+        const Clock::time_point start = Clock::now();
+        ASSERT_EQ(importer.InitiateRead(1, format), ImportResult::Ok);
+        picture = importer.WaitForFrame(1, format, kPatience);
+        EXPECT_LT(Clock::now() - start, kPatience / 2);
+        ASSERT_TRUE(picture);
+        EXPECT_TRUE(QB::IsFrameFailed(picture));
+        const TV::VideoFrameRef cached = Solvane::FrameCache::Instance().Find(
+            {Solvane::FrameCache::Key::Kind::Frame, movie.GetPoolId(), 0, 1}, {&format, 1});
+        ASSERT_TRUE(cached);
+        EXPECT_TRUE(QB::IsFrameFailed(cached));
+        EXPECT_EQ(cached->GetBounds(), (SvRect{0, 0, clip.width, clip.height}));
+        picture = nullptr;
+
+        // The host's way of play: the frame fails with its cause, without the wait.
+        Solvane::FrameStream stream(movie, Solvane::FramePick::All(movie.GetFrameCount()), format);
+        const Clock::time_point played = Clock::now();
+        EXPECT_EQ(ResultOfCall([&] { stream.Next(); }), int32_t(ImportResult::OutOfMemory));
+        EXPECT_LT(Clock::now() - played, kPatience / 2);
+    }
+}
+
 } // namespace
 } // namespace Testing

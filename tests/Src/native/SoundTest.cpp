@@ -139,5 +139,50 @@ TEST_F(Sound, SoundUnderALongVideoKeepsItsLastSample)
     EXPECT_EQ(+movie.GetInfo().audioDuration, 10001 * 1679);
 }
 
+/// Every picture of the first track (ffmpeg writes the video first) made to last one unit: its
+/// samples then end long before its header says that it does.
+void DamageFirstTrackTiming(const std::filesystem::path& path)
+{
+    std::string bytes = ReadFile(path);
+    const size_t table = bytes.find("stts");
+    ASSERT_NE(table, std::string::npos);
+    const auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+               uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+    };
+    const uint32_t entries = u32(table + 8);
+    for (uint32_t entry = 0; entry < entries; ++entry)
+        bytes.replace(table + 16 + 8 * entry, 4, std::string("\0\0\0\1", 4));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Sound that outlasts the pictures is cut to them; but pictures whose samples end long before their
+// track does have damaged timing, and the intact sound under the track is given whole.
+TEST_F(Sound, SoundIsCutToThePicturesTrackNotToPicturesWhoseTimingIsDamaged)
+{
+    struct Case
+    {
+        int frames;
+        bool damaged;
+    };
+    for (const auto& [frames, damaged] : {Case{50, true}, Case{25, false}, Case{25, true}}) {
+        SCOPED_TRACE(testing::Message() << frames << (damaged ? " damaged" : " intact"));
+        MakeMovie(mPath, {.frames = frames}, SoundInput(1, 48000, 2) + "-c:a pcm_s16le -c:v v210");
+        const std::vector<float> expected = DecodeSound(mPath);
+        ASSERT_EQ(expected.size(), 96000u);
+        // ffprobe's length of the pictures as made, at the sound's rate.
+        const double pictures = std::stod(ProbeStreams(mPath, "duration").at(0));
+        if (damaged)
+            DamageFirstTrackTiming(mPath);
+        const Movie movie(mPlugin, mPath);
+        ASSERT_EQ(movie.GetFrameCount(), frames);
+        const int64_t length = movie.GetInfo().audioDuration;
+        EXPECT_EQ(length, std::min<int64_t>(96000, std::llround(pictures * 48000))) << pictures;
+        const auto last = AudioStream(movie).Read(length - 3, 3);
+        EXPECT_THAT(last[0], ElementsAre(expected[size_t(length) - 3], expected[size_t(length) - 2],
+                                         expected[size_t(length) - 1]));
+    }
+}
+
 } // namespace
 } // namespace Testing

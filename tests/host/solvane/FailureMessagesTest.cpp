@@ -114,6 +114,19 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
     reference.tracks[0].reference = UrlReference("gone-media.mov");
     WriteMovie(referring, reference);
 
+    // One byte more than a name may have, and a path into this very folder that is longer than
+    // any system call takes.
+    const std::filesystem::path longName = folder / std::string(256, 'n');
+    std::string around;
+    while (folder.string().size() + around.size() < 4200)
+        around += "../" + folder.filename().string() + "/";
+    const std::filesystem::path longPath = folder / (around + "a.mov");
+    const std::string kLongName =
+        "its name is 256 bytes long, more than the 255 that a name may have";
+    const std::string kLongPath =
+        fmt::format("the path is {} bytes long, more than the 4095 that a path may have",
+                    longPath.string().size());
+
     // Root reads any file; in a user namespace of its own the file's owner is nobody it knows.
     const std::string asReader = geteuid() == 0 ? "exec unshare -U" : "exec";
     const std::string mounted =
@@ -242,6 +255,19 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
          Literal(unkeyed) + ": cannot trim the movie: no copy of its samples, without "
                             "re-encoding, shows frames 1 to 2 exactly as the movie does \\(result "
                             "2\\)"},
+        {"exec", "info " + Quoted(longName),
+         Literal(longName) + ": cannot open: " + kLongName + " \\(result 2\\)"},
+        {"exec", fmt::format("copy {} {}", Quoted(mMovie), Quoted(longName)),
+         movie + ": cannot copy the movie: writing " + Literal(longName) + " failed: " + kLongName +
+             " \\(result 14\\)"},
+        {"exec", fmt::format("trim {} --start 1 --count 2 -o {}", Quoted(mMovie), Quoted(longName)),
+         movie + ": cannot trim the movie: writing " + Literal(longName) + " failed: " + kLongName +
+             " \\(result 5\\)"},
+        {"exec", "info " + Quoted(longPath),
+         Literal(longPath) + ": cannot open: " + kLongPath + " \\(result 2\\)"},
+        {"exec", fmt::format("move {} {}", Quoted(mMovie), Quoted(longPath)),
+         movie + ": cannot move the movie: writing " + Literal(longPath) + " failed: " + kLongPath +
+             " \\(result 14\\)"},
         {"exec", fmt::format("frames {} -o {}", Quoted(damaged), Quoted(output)),
          Literal(damaged) + ": cannot read frame 2: the data is missing or damaged \\(result 5\\)"},
     };
@@ -266,6 +292,38 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
     if (skipped > 0)
         GTEST_SKIP() << skipped
                      << " cases need a user namespace, which this machine does not allow";
+}
+
+// Under a cap on the address space the frame decodes and its picture cannot be made: the failure
+// says so, whatever cap it comes at, and never that the frame does not decode.
+TEST_F(FailureMessages, APictureWithoutMemorySaysSo)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any cap leaves";
+#else
+    const std::filesystem::path movie =
+        MakeMovie(mFolder / "large.mov", {.width = 8000, .height = 6000, .frames = 1},
+                  "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy");
+    const std::filesystem::path picture = mFolder / "frame.png";
+    int sawMemory = 0, failed = 0;
+    for (int mebibytes = 2400; mebibytes >= 400 && failed < 3; mebibytes -= 250) {
+        SCOPED_TRACE(fmt::format("{} MiB", mebibytes));
+        const ToolResult result =
+            Run(fmt::format("ulimit -v {}; exec", mebibytes * 1024),
+                fmt::format("--no-fallback frames {} -o {}", Quoted(movie), Quoted(picture)));
+        if (result.exitCode == 0) {
+            std::filesystem::remove(picture);
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(result.err, testing::Not(testing::HasSubstr("does not decode")));
+        EXPECT_THAT(result.err, testing::HasSubstr("the memory for it cannot be had"));
+        sawMemory += result.err.find("cannot become a picture") != std::string::npos;
+        EXPECT_FALSE(exists(picture));
+    }
+    EXPECT_GT(sawMemory, 0);
+#endif
 }
 
 } // namespace

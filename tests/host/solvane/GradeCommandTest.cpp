@@ -54,6 +54,22 @@ protected:
         return movie;
     }
 
+    /// A picture with a different colour at every pixel, in 8-bit 4:2:2, that carries the look.
+    std::filesystem::path CameraMovie(const CameraLut& lut) const
+    {
+        constexpr int kWidth = 48, kHeight = 24;
+        std::string pixels;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; x += 2)
+                for (const int value :
+                     {64 + 3 * x, 40 + 7 * y + x, 200 - 2 * x + y, 45 + 7 * y + x})
+                    pixels += char(value);
+        TestMovie movie;
+        movie.tracks.push_back(VideoTrack("2vuy", kWidth, kHeight, {pixels}));
+        movie.keyedValues = CameraLookValues(CameraLutBlock(lut));
+        return WriteMovie(mFolder / "camera.mov", movie);
+    }
+
     std::filesystem::path WriteCube(uint32_t points) const
     {
         const auto cube = mFolder / "look.cube";
@@ -69,6 +85,20 @@ protected:
             line.insert(line.end(), {"-vf", filter, "-frames:v", "1"});
         line.insert(line.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
         return ToolOutput(line);
+    }
+
+    /// Grading with the look file `name` in the scratch folder fails with one line that says
+    /// `says`, and writes nothing.
+    void ExpectRefused(const std::filesystem::path& movie, const std::string& name,
+                       const std::string& says) const
+    {
+        SCOPED_TRACE(name);
+        const ToolResult result =
+            RunGrade({movie, "--look", (mFolder / name).string(), "-o", mOutput});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(result.err, HasSubstr(says));
+        EXPECT_EQ(std::ranges::count(result.err, '\n'), 1) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(mOutput));
     }
 
     /// Every sample within `steps` 8-bit steps of ffmpeg's.
@@ -108,18 +138,8 @@ TEST_F(Grade, ACubeFileGradesAsFfmpegsTrilinearLut3dOnEitherEngine)
 
 TEST_F(Grade, WithoutALookFileTheCamerasCubeGradesTheFrames)
 {
-    // A picture with a different colour at every pixel, in 8-bit 4:2:2.
-    constexpr int kWidth = 48, kHeight = 24;
-    std::string pixels;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; x += 2)
-            for (const int value : {64 + 3 * x, 40 + 7 * y + x, 200 - 2 * x + y, 45 + 7 * y + x})
-                pixels += char(value);
-    TestMovie movie;
-    movie.tracks.push_back(VideoTrack("2vuy", kWidth, kHeight, {pixels}));
     const CameraLut lut{.size = 17};
-    movie.keyedValues = CameraLookValues(CameraLutBlock(lut));
-    const auto path = WriteMovie(mFolder / "camera.mov", movie);
+    const auto path = CameraMovie(lut);
 
     std::string cube = fmt::format("LUT_3D_SIZE {}\n", lut.size);
     for (uint32_t i = 0; i < lut.size * lut.size * lut.size; ++i) {
@@ -240,6 +260,10 @@ TEST_F(Grade, ALookFileThatCannotBeUsedIsRefusedWithItsCause)
             at = changed.find('\n', at + 1);
         return changed.replace(at + 1, changed.find('\n', at + 1) - at - 1, text);
     };
+    // A 16-bit table of more entries than the format has, longer than its texts are (1 MiB).
+    std::string longTable = "LUT: 3 65536\n";
+    for (int i = 0; i < 3 * 65536; ++i)
+        longTable += "65535\n";
     const std::pair<std::string, std::string> files[] = {
         {"nan.cube", withRow(4, "0 nan 0")},
         {"9.cube", "LUT_3D_SIZE 2\n" + cube.substr(cube.find('\n') + 1)},
@@ -252,6 +276,8 @@ TEST_F(Grade, ALookFileThatCannotBeUsedIsRefusedWithItsCause)
                      "</ColorCorrection>"},
         {"junk.cube", "no LUT"},
         {"empty.look", ""},
+        {"shaper.csp", "CSPLUTV100\n1D\n\n2\n0 1\n0 1\n2\n0 1\n0 1\n2\n0 1\n0 1\n\n2\n0\n1\n"},
+        {"long.lut", longTable},
     };
     for (const auto& [name, content] : files)
         std::ofstream(mFolder / name) << content;
@@ -277,6 +303,8 @@ TEST_F(Grade, ALookFileThatCannotBeUsedIsRefusedWithItsCause)
         {"power.cc", "power.cc: a colour decision list, its Power -1 is out of range (above 0, "
                      "up to 3.4e38)"},
         {"junk.cube", "junk.cube: holds no look, LUT or colour decision list"},
+        {"shaper.csp", "shaper.csp: a cineSpace LUT (.csp), which is not read"},
+        {"long.lut", "long.lut: a LUT: table, line 1: the entries must be 1 to 1024"},
         {"folder.cube", "folder.cube: is a folder, not a look, LUT or colour decision list"},
         {"fifo.cube", "fifo.cube: is not a regular file but a device, pipe or socket"},
         {"/dev/zero", "/dev/zero: is not a regular file but a device, pipe or socket"},
@@ -286,14 +314,102 @@ TEST_F(Grade, ALookFileThatCannotBeUsedIsRefusedWithItsCause)
         {"dangling.cube", "dangling.cube: cannot be read: there is no such file"},
         {"zero.cube", "zero.cube: is not a regular file but a device, pipe or socket"},
     };
-    for (const auto& [name, says] : cases) {
+    for (const auto& [name, says] : cases)
+        ExpectRefused(movie, name, says);
+}
+
+TEST_F(Grade, ALookThatIsDamagedOrNoLookIsRefusedWithItsCause)
+{
+    // The camera's look, as the look command writes it, and damaged copies of it.
+    const auto movie = CameraMovie({.size = 17});
+    const auto cameraLook = mFolder / "camera.look";
+    ASSERT_EQ(RunTool({BinFolder() / "solvane", "look", movie, "-o", cameraLook}).exitCode, 0);
+    std::string look;
+    std::getline(std::ifstream(cameraLook), look, '\0');
+    const auto changed = [&](std::string_view from, std::string_view to) {
+        std::string text = look;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, text.npos) << from;
+        return at == text.npos ? text : text.replace(at, from.size(), to);
+    };
+    const std::string lutElement =
+        look.substr(look.find("  <lut>"), look.find("</lut>") + 7 - look.find("  <lut>"));
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "<a>";
+    const std::string entries = look.substr(look.find("<data>\"") + 7, 8);
+
+    const std::pair<std::string, std::string> files[] = {
+        {"svg.look", R"(<svg><rect>"1"</rect></svg>)"},
+        {"hello.look", "hello"},
+        {"size16.look", changed("<size>\"17\"</size>", "<size>\"16\"</size>")},
+        {"nan.look", changed("<min>\"0,0,0\"</min>", "<min>\"nan,0,0\"</min>")},
+        {"wide.look", changed("<max>\"1,1,1\"</max>", "<max>\"1,1e39,1\"</max>")},
+        // The first red, as a float NaN.
+        {"entry.look", changed("<data>\"" + entries, "<data>\"0000C07F")},
+        {"deep.look", changed("<keyframe>", "<keyframe>" + deep)},
+        {"cut.look", look.substr(0, look.size() / 2)},
+        {"nokey.look", "<Kestrine><name>\"x\"</name></Kestrine>"},
+        {"empty.look", "<look></look>"},
+        {"nolut.look", changed(lutElement, "")},
+    };
+    for (const auto& [name, content] : files)
+        std::ofstream(mFolder / name) << content;
+    const std::string lutName = look.substr(look.find("<filename>\"") + 11, 37);
+
+    const std::pair<std::string, std::string> cases[] = {
+        {"svg.look", "svg.look: holds no look: its root element is <svg>, where a look document "
+                     "has <Kestrine> and a look file <look>"},
+        {"hello.look", "hello.look: holds no look: it is not XML (line 1: Expected <)"},
+        {"size16.look", "size16.look: a look document, its LUT \"" + lutName +
+                            "\": a 16-point cube takes 131072 hexadecimal digits, but its data "
+                            "holds 157216"},
+        {"nan.look", "nan.look: a look document, its LUT \"" + lutName +
+                         "\": its min \"nan,0,0\" is not three finite numbers"},
+        {"wide.look", "wide.look: a look document, its LUT \"" + lutName +
+                          "\": a bound of its domain is not finite"},
+        {"entry.look", "entry.look: a look document, its LUT \"" + lutName +
+                           "\": entry 0 holds a value that is not finite"},
+        {"deep.look", "deep.look: a look document, line 5: Elements are nested more than 256 deep"},
+        {"cut.look", "cut.look: a look document, line "},
+        {"nokey.look", "nokey.look: a look document, it holds no keyframe"},
+        {"empty.look",
+         "empty.look: a look file, line 1: The look file's root element holds nothing"},
+    };
+    for (const auto& [name, says] : cases)
+        ExpectRefused(movie, name, says);
+
+    // A LUT layer whose LUT the look lacks reads, and neither engine renders it.
+    for (const auto& [engine, says] :
+         {std::pair{"cpu", "the look names a LUT that it does not carry and that no LUT file "
+                           "provides (engine error detail 1)"},
+          {"opencl", "the OpenCL engine cannot render the look"}}) {
+        SCOPED_TRACE(engine);
+        const ToolResult result = RunGrade({movie, "--look", (mFolder / "nolut.look").string(),
+                                            "--engine", engine, "-o", mOutput});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(result.err, HasSubstr("cannot grade frame 0 with " +
+                                          (mFolder / "nolut.look").string() + ": " + says));
+        EXPECT_FALSE(std::filesystem::exists(mOutput));
+    }
+}
+
+TEST_F(Grade, AnEmptyLookOfEitherKindGradesNothing)
+{
+    const auto movie = TestSource("32x16", 1);
+    const std::pair<const char*, const char*> looks[] = {
+        {"file.look", "<look><shaders></shaders></look>"},
+        {"document.look", "<Kestrine><keyframe><time>\"0\"</time></keyframe></Kestrine>"},
+    };
+    for (const auto& [name, content] : looks) {
         SCOPED_TRACE(name);
+        std::ofstream(mFolder / name) << content;
         const ToolResult result =
             RunGrade({movie, "--look", (mFolder / name).string(), "-o", mOutput});
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_THAT(result.err, HasSubstr(says));
-        EXPECT_EQ(std::ranges::count(result.err, '\n'), 1) << result.err;
-        EXPECT_FALSE(std::filesystem::exists(mOutput));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        // The picture as ffmpeg reads the movie, through float and back to 8 bits.
+        ExpectWithinSteps(Rgb(mOutput), Rgb(movie, "select=eq(n\\,0)"), 1);
+        std::filesystem::remove(mOutput);
     }
 }
 

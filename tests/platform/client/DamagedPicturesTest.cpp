@@ -83,9 +83,11 @@ std::string WithTruncatedMessage(const std::string& sample)
 }
 
 /// An H.264 movie with B frames and closed groups of 12 whose sample at `sample` (in decode order)
-/// is damaged, and where `complains`, every sample has a truncated SEI message.
+/// is damaged, and where `complains`, every sample has a truncated SEI message. `withoutOffsets`
+/// drops its composition offsets and edit: each sample then stands at its decode time, and the
+/// decoder's order shows the pictures.
 DamagedMovie MakeDamaged(const ScratchFolder& folder, size_t sample, const Damage& damage,
-                         bool complains = false)
+                         bool complains = false, bool withoutOffsets = false)
 {
     const Clip clip{.width = 118, .height = 94, .frames = kFrames};
     const path source =
@@ -105,6 +107,11 @@ DamagedMovie MakeDamaged(const ScratchFolder& folder, size_t sample, const Damag
     if (complains) {
         for (TestSample& each : movie.tracks.at(0).samples)
             each.bytes = WithTruncatedMessage(each.bytes);
+    }
+    if (withoutOffsets) {
+        for (TestSample& each : movie.tracks.at(0).samples)
+            each.compositionOffset = 0;
+        movie.tracks.at(0).edits.clear();
     }
     made.movie = WriteMovie(folder / "damaged.mov", movie);
     return made;
@@ -185,9 +192,12 @@ TEST(DamagedPFrame, EveryOrderGivesTheUndamagedPicturesOrFails)
     // A P frame of the second group, which the rest of that group leans on.
     const size_t sample = kGop + 1;
     // Noise in a P frame may well be read as valid: ffmpeg's decoder then says nothing either.
-    for (const Damage& damage : {kDamages[2], kDamages[3]}) {
-        SCOPED_TRACE(damage.name);
-        const DamagedMovie made = MakeDamaged(folder, sample, damage);
+    // Without composition offsets the decoder's order shows the same pictures.
+    for (const auto& [damage, withoutOffsets] :
+         {std::pair(kDamages[2], false), std::pair(kDamages[3], false),
+          std::pair(kDamages[2], true), std::pair(kDamages[3], true)}) {
+        SCOPED_TRACE(damage.name + (withoutOffsets ? " without offsets" : ""));
+        const DamagedMovie made = MakeDamaged(folder, sample, damage, false, withoutOffsets);
         std::vector<int> order(kFrames);
         std::iota(order.begin(), order.end(), 0);
         std::vector<int> shuffled = order;
@@ -231,6 +241,80 @@ TEST(ComplainingDecoder, AHarmlessComplaintAtEveryPictureHidesNoDamage)
             2);
         for (const auto& [frame, count] : verdicts.failed)
             EXPECT_TRUE(frame >= kGop && frame < 2 * kGop) << frame;
+    }
+}
+
+/// The display frames of the movie's video, in decode order of their packets.
+std::vector<int> DisplayFrames(const std::vector<Packet>& packets)
+{
+    std::vector<int> frames;
+    for (const Packet& packet : packets)
+        frames.push_back(int(std::ranges::count_if(
+            packets, [&](const Packet& other) { return other.pts < packet.pts; })));
+    return frames;
+}
+
+// A movie cut short, whose header names more samples than the file holds, as a camera leaves it
+// when its power fails: the packet that the cut goes through is refused by the decoder, and
+// pictures decoded before it but shown after it are no less whole. Every picture that ffmpeg
+// decodes from the cut file as it does from the whole movie is given, in any order; the others
+// fail.
+TEST(CutShortMovie, GivesEveryPictureThatFfmpegDecodesWhole)
+{
+    const ScratchFolder folder;
+    const Clip clip{.width = 118, .height = 94, .frames = kFrames};
+    const path whole = MakeMovie(folder / "whole.mov", clip,
+                                 "-c:v libx264 -g 12 -bf 2 -x264-params scenecut=0 "
+                                 "-pix_fmt yuv420p -movflags +faststart");
+    const std::string expected = DecodeVideo(whole, "-pix_fmt yuv420p");
+    const size_t frameSize = expected.size() / kFrames;
+    const std::vector<std::string> wholeSums = FrameChecksums(whole);
+    const std::vector<Packet> packets = ProbePackets(whole, "v:0");
+    const std::vector<int> displayed = DisplayFrames(packets);
+    ASSERT_EQ(packets.size(), size_t(kFrames));
+    // Through the last packet, a B frame shown before the P frame decoded ahead of it, and
+    // through one in the second group.
+    for (const size_t cutPacket : {packets.size() - 1, size_t{17}}) {
+        SCOPED_TRACE(cutPacket);
+        ASSERT_TRUE(std::any_of(displayed.begin(), displayed.begin() + ptrdiff_t(cutPacket),
+                                [&](int frame) { return frame > displayed[cutPacket]; }))
+            << "no picture decoded before the cut one is shown after it";
+        const path cut = folder / "cut.mov";
+        std::filesystem::copy_file(whole, cut, std::filesystem::copy_options::overwrite_existing);
+        const Packet& through = packets[cutPacket];
+        std::filesystem::resize_file(cut, through.offset + through.size / 2);
+        const std::vector<std::string> cutSums = FrameChecksums(cut);
+
+        // The frames whose packets the file holds, at least in part.
+        std::vector<int> order;
+        for (size_t packet = 0; packet <= cutPacket; ++packet)
+            order.push_back(displayed[packet]);
+        std::ranges::sort(order);
+        std::vector<int> shuffled = order;
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(9));
+        order.insert(order.end(), order.rbegin(), order.rend());
+        order.insert(order.end(), shuffled.begin(), shuffled.end());
+
+        const std::vector<std::optional<std::string>> pictures = ReadServerFrames(cut, order);
+        int refusedWhole = 0;
+        int given = 0;
+        for (size_t at = 0; at < order.size(); ++at) {
+            const int frame = order[at];
+            const bool isWhole = std::ranges::count(cutSums, wholeSums.at(size_t(frame))) > 0;
+            if (!pictures[at]) {
+                refusedWhole += isWhole;
+                EXPECT_TRUE(!isWhole) << "frame " << frame << " is whole to ffmpeg, but failed";
+                continue;
+            }
+            ++given;
+            EXPECT_TRUE(*pictures[at] ==
+                        std::string_view(expected).substr(size_t(frame) * frameSize, frameSize))
+                << "frame " << frame << " is another picture";
+        }
+        EXPECT_EQ(refusedWhole, 0);
+        // ffmpeg leaves the cut packet's picture out, and only that.
+        EXPECT_EQ(cutSums.size(), cutPacket);
+        EXPECT_EQ(given, 3 * int(cutPacket));
     }
 }
 

@@ -58,5 +58,44 @@ TEST(FrameClock, APictureHeldForLongIsCopiedTwiceAtOnce)
               (std::vector<size_t>{0, 0, 1}));
 }
 
+// 24000/1001 frames a second at 90000, whose pictures a writer puts at the nearest unit: each
+// frame is its own picture, and a range of frames spans exactly its pictures, none of the
+// picture before, so that a trim holds those pictures and a copy of pictures that stand alone
+// keeps their times.
+TEST(FrameClock, PicturesOfARateThatTheTimeScaleRoundsAreEachTheirOwnFrame)
+{
+    constexpr TimeBase kUnits{1, 90000};
+    constexpr FrameRate kFilm{24000, 1001};
+    constexpr int64_t kPictures = 2000;
+    std::vector<int64_t> starts;
+    std::vector<PacketTimes> packets;
+    for (int64_t at = 0; at <= kPictures; ++at)
+        starts.push_back((at * 90000 * 1001 * 2 + 24000) / (2 * 24000));
+    for (int64_t at = 0; at < kPictures; ++at)
+        packets.push_back(Picture(starts[size_t(at)], starts[size_t(at) + 1] - starts[size_t(at)]));
+    const int64_t end = starts.back();
+    starts.pop_back();
+
+    const ShownFrames frames(starts, end, {kUnits, kFilm});
+    ASSERT_EQ(frames.GetCount(), kPictures);
+    for (int32_t frame = 0; frame < kPictures; ++frame)
+        ASSERT_EQ(frames.GetPicture(frame), size_t(frame)) << frame;
+
+    for (const auto& [start, count] : {std::pair{1u, 4u}, {10u, 5u}, {1997u, 3u}, {0u, 2000u}}) {
+        SCOPED_TRACE(testing::Message() << count << " frames from " << start);
+        const std::optional<TimeSpan> span = FindTimedSpan(packets, kUnits, kFilm, start, count);
+        ASSERT_TRUE(span);
+        EXPECT_EQ(span->start, starts[start]);
+        EXPECT_EQ(span->end, start + count < kPictures ? starts[start + count] : end);
+        const FrameSamples samples = SpreadOverFrames(packets, kUnits, kFilm, start, count, *span);
+        ASSERT_EQ(samples.packets.size(), size_t{count});
+        for (uint32_t at = 0; at < count; ++at) {
+            EXPECT_EQ(samples.packets[at], size_t{start + at});
+            EXPECT_EQ(samples.starts[at], starts[start + at]);
+        }
+    }
+    EXPECT_FALSE(FindTimedSpan(packets, kUnits, kFilm, 1998, 3));
+}
+
 } // namespace
 } // namespace LobrinServer

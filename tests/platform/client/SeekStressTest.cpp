@@ -143,6 +143,25 @@ path FalseKeyFrames(const ScratchFolder& folder, std::string_view options)
     return WriteMovie(folder / "movie.mov", movie);
 }
 
+/// ffmpeg's own movie with its composition offsets and edit dropped, as a movie of Sorenson Video 3
+/// with B frames is stored: each sample stands at its decode time, and only the decoder, which
+/// shows its pictures late, reorders them.
+path WithoutCompositionOffsets(const ScratchFolder& folder, std::string_view options)
+{
+    TestMovie movie = LoadMovie(Encoded(folder, options, kClip, "source.mov"));
+    TestTrack& track = movie.tracks.at(0);
+    for (TestSample& sample : track.samples)
+        sample.compositionOffset = 0;
+    track.edits.clear();
+    return WriteMovie(folder / "movie.mov", movie);
+}
+
+/// What a player shows of those: the pictures of the movie with its offsets.
+std::string SourceReference(const ScratchFolder& folder, const std::string& layout)
+{
+    return DecodeVideo(folder / "source.mov", "-pix_fmt " + layout);
+}
+
 std::vector<SeekCase> Cases()
 {
     const auto ffmpeg = [](std::string options, Clip clip = kClip) {
@@ -199,6 +218,17 @@ std::vector<SeekCase> Cases()
              return FalseKeyFrames(folder, "-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
                                            "log-level=error:keyint=24:bframes=3");
          }},
+        {"H264WithBFramesWithoutCompositionOffsets",
+         [](const ScratchFolder& folder) {
+             return WithoutCompositionOffsets(folder, "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p");
+         },
+         "yuv420p", SourceReference},
+        // Its groups are open: the B frames decoded after a key frame are shown before it.
+        {"Mpeg4WithOpenGopsWithoutCompositionOffsets",
+         [](const ScratchFolder& folder) {
+             return WithoutCompositionOffsets(folder, "-c:v mpeg4 -g 12 -bf 2");
+         },
+         "yuv420p", SourceReference},
         {"CompressedHeaderWithVariableDurationsAndBFrames",
          [](const ScratchFolder& folder) {
              return Compressed(folder, VARIABLE_DURATIONS "-c:v mpeg4 -g 12 -bf 2");

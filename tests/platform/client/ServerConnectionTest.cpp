@@ -288,10 +288,74 @@ TEST_F(Server, SoundReadsOnAfterTheMovieIsOpenedAgainOrTheServerDies)
     readOn(300);
     ASSERT_EQ(server.Open(path, facts), Status::Ok);
     readOn(300);
-    kill(server.GetProcessId(), SIGKILL);
-    EXPECT_EQ(server.ReadSound(300, samples, channels), Status::ServerLost);
+    // A server that dies costs no sound: the read itself goes on in a new one.
+    for (int death = 0; death < 2; ++death) {
+        kill(server.GetProcessId(), SIGKILL);
+        readOn(300);
+    }
     readOn(300);
-    EXPECT_EQ(frames, 900u);
+    EXPECT_EQ(frames, 1500u);
+}
+
+// Another movie of another size put at the path, or the movie written over where it lies: a new
+// server reads the file that was opened as it was, or nothing.
+TEST_F(Server, AServerStartedAgainReadsTheFileThatWasOpenedOrNothing)
+{
+    const std::filesystem::path other =
+        MakeMovie(mFolder / "other.mov", {.width = 160, .height = 90, .frames = kFrames},
+                  "-c:v libx264 -g 5 -bf 1 -pix_fmt yuv420p");
+    const std::filesystem::path sound = MakeSoundMovie(mFolder / "sound.aif", 2, 8000, 0.5, "");
+    const std::vector<float> heard = DecodeSound(sound);
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "written over" : "replaced");
+        const std::filesystem::path path = mFolder / "playing.mov";
+        std::filesystem::copy_file(mPath, path, std::filesystem::copy_options::overwrite_existing);
+        ServerConnection server;
+        LobrinProtocol::MovieFacts facts;
+        ASSERT_EQ(server.Open(path, facts), Status::Ok);
+        EXPECT_EQ(Read(server, 2), Expected(2));
+        kill(server.GetProcessId(), SIGKILL);
+        if (inPlace) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << ReadFile(other);
+        } else {
+            std::filesystem::copy_file(other, mFolder / "new.mov");
+            std::filesystem::rename(mFolder / "new.mov", path);
+        }
+        LobrinProtocol::PictureLayout layout;
+        std::span<const uint8_t> pixels;
+        EXPECT_EQ(server.ReadFrame(3, layout, pixels), Status::ServerLost);
+        for (const int frame : {3, 9, 4}) {
+            const Status status = server.ReadFrame(frame, layout, pixels);
+            EXPECT_EQ(status, inPlace ? Status::MovieChanged : Status::Ok) << frame;
+            if (status == Status::Ok) {
+                EXPECT_TRUE(std::string(pixels.begin(), pixels.end()) == Expected(frame)) << frame;
+            }
+        }
+        EXPECT_EQ(server.Reopen(facts), inPlace ? Status::MovieChanged : Status::Ok);
+        if (!inPlace) {
+            EXPECT_EQ(std::pair(facts.width, facts.height), std::pair(98, 66));
+        }
+        std::filesystem::remove(path);
+    }
+    // Sound alike, and a new movie opened on the same connection is the one read from then on.
+    const std::filesystem::path path = mFolder / "playing.aif";
+    std::filesystem::copy_file(sound, path);
+    ServerConnection server;
+    LobrinProtocol::MovieFacts facts;
+    ASSERT_EQ(server.Open(path, facts), Status::Ok);
+    std::vector<float> samples;
+    int32_t channels = 0;
+    ASSERT_EQ(server.ReadSound(1000, samples, channels), Status::Ok);
+    kill(server.GetProcessId(), SIGKILL);
+    std::filesystem::remove(path);
+    std::filesystem::copy_file(mPath, path);
+    ASSERT_EQ(server.ReadSound(1000, samples, channels), Status::Ok);
+    ASSERT_EQ(samples.size(), 2000u);
+    for (size_t at = 0; at < 1000; ++at)
+        ASSERT_EQ(samples[at], heard[(1000 + at) * 2]) << at;
+    ASSERT_EQ(server.Open(path, facts), Status::Ok);
+    EXPECT_EQ(std::pair(facts.width, facts.height), std::pair(98, 66));
+    EXPECT_EQ(Read(server, 5), Expected(5));
 }
 
 TEST(ServerPictures, LieAsTheirFormatLaysThemOutAndWithinTheSharedMemory)
@@ -317,6 +381,9 @@ TEST(ServerPictures, LieAsTheirFormatLaysThemOutAndWithinTheSharedMemory)
         changed([](auto& layout) { layout.height = 6600; }),
         changed([](auto& layout) { layout.width = -98; }),
         changed([](auto& layout) { layout.pixelFormat = 100000; }),
+        // Numbers that no format has, nor the libraries' enumeration can hold.
+        changed([](auto& layout) { layout.pixelFormat = 6291456; }),
+        changed([](auto& layout) { layout.pixelFormat = -2; }),
     };
     for (const auto& layout : bad)
         EXPECT_FALSE(LobrinClient::IsLayoutWithin(layout, 1 << 30)) << &layout - bad;

@@ -47,7 +47,7 @@ TEST_F(Metadata, BytesStayBytes)
 {
     const std::string bytes = U32(1) + Zeros(8);
     const auto movie = Open({.userData = Atom("24dv", bytes) + U32(0),
-                             .keyedValues = {{"text", "No"}, {"block", bytes, 0}}});
+                             .keyedValues = {{"text", bytes}, {"block", bytes, 0}}});
     TV::BinaryData item;
     ASSERT_TRUE(movie->GetMetadataItem(MakeFourCC("24dv"), item));
     EXPECT_EQ(Text(item), bytes);
@@ -57,6 +57,9 @@ TEST_F(Metadata, BytesStayBytes)
     ASSERT_TRUE(movie->GetMetadataValue("block", value));
     EXPECT_EQ(Text(boost::get<TV::BinaryData>(value)), bytes);
     EXPECT_FALSE(movie->GetMetadataValue("Block", value));
+    // Text is as stored, zero bytes and all.
+    ASSERT_TRUE(movie->GetMetadataValue("text", value));
+    EXPECT_EQ(boost::get<std::string>(value), bytes);
 }
 
 TEST_F(Metadata, DropFrameTimecodeOfFfmpegIsRead)

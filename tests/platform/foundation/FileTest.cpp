@@ -2,6 +2,7 @@
 #include "platform/core/Text.h"
 #include "platform/foundation/AsyncFileReader.h"
 #include "platform/foundation/PathUtils.h"
+#include "platform/foundation/PendingFile.h"
 #include "tests/support/Scratch.h"
 
 #include <csignal>
@@ -9,6 +10,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <tuple>
 
 using namespace KVL;
 using Testing::ReadFile;
@@ -124,6 +127,56 @@ TEST_F(Files, ACopyThatDiesOnTheWayLeavesNothingBehind)
     ASSERT_EQ(waitpid(copier, &status, 0), copier);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
     EXPECT_EQ(CountFiles(), 1);
+}
+
+// A new file is seen whole under its name, or not at all: before Publish, after a Publish that may
+// not replace, and after an abandoned one, the folder holds what it held.
+TEST_F(Files, APendingFileAppearsOnlyWhenPublished)
+{
+    WriteFile(mFolder / "taken", "earlier");
+    for (const auto& [name, ifExists, published] :
+         {std::tuple{"new", File::IfExists::Fail, true},
+          {"taken", File::IfExists::Fail, false},
+          {"taken", File::IfExists::Replace, true},
+          {"abandoned", File::IfExists::Replace, false}}) {
+        SCOPED_TRACE(name);
+        {
+            PendingFile file;
+            ASSERT_EQ(file.Create(Wide(name)), kOk);
+            ASSERT_EQ(file.Content().Write("written", 7), kOk);
+            EXPECT_EQ(CountFiles(), 1 + fs::exists(mFolder / "new"));
+            if (std::string_view(name) != "abandoned") {
+                EXPECT_EQ(file.Publish(ifExists) == kOk, published);
+            }
+        }
+        if (published) {
+            EXPECT_EQ(ReadFile(mFolder / name), "written");
+        }
+    }
+    EXPECT_EQ(ReadFile(mFolder / "taken"), "written");
+    EXPECT_FALSE(fs::exists(mFolder / "abandoned"));
+    EXPECT_EQ(CountFiles(), 2);
+}
+
+// What a signal handler does before the process ends: the file of a pending name goes, and one
+// whose name is no longer pending stays.
+TEST_F(Files, PendingNamesAreRemovedForAProcessThatStops)
+{
+    const pid_t stopping = fork();
+    if (stopping == 0) {
+        WriteFile(mFolder / "kept", "");
+        {
+            const PendingName done(Wide("kept"));
+        }
+        WriteFile(mFolder / "pending", "");
+        const PendingName pending(Wide("pending"));
+        RemovePendingNames();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(stopping, &status, 0), stopping);
+    EXPECT_TRUE(fs::exists(mFolder / "kept"));
+    EXPECT_FALSE(fs::exists(mFolder / "pending"));
 }
 
 TEST(PathUtils, TakesPathsApartByTheirText)

@@ -1,5 +1,6 @@
 #include "platform/mediatypes/TrackRate.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -24,7 +25,9 @@ TEST(TrackRate, TheHighestRateWithinATenthOfItsNeighbourAfterTheFirstSampleWins)
         {600, {20, 20, 20, 16, 20}, 600, 20},
         // Only the second to the thirteenth sample have a say.
         {600, {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 19}, 600, 20},
-        {600, {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 19}, 600, 19},
+        {600, {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 19, 20}, 600, 20},
+        // A last sample cut short has no say where all others last alike.
+        {600, {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 19}, 600, 20},
         // One sample, or none, gives no rate; nor does a track without a time scale.
         {600, {20}, 0, 0},
         {600, {}, 0, 0},
@@ -46,4 +49,132 @@ TEST(TrackRate, AHeaderTimeBecomesTheNearestTimeOfTheTrack)
     EXPECT_EQ(ToTrackTime(1, 5, 2), 0u); // 0.4 rounds down
     EXPECT_EQ(ToTrackTime(UINT32_MAX, UINT32_MAX, UINT32_MAX), uint64_t{UINT32_MAX});
     EXPECT_EQ(ToTrackTime(400, 0, 12800), 0u);
+}
+
+/// The durations of `count` samples whose start times a writer rounded from frames of
+/// `numerator / denominator` frames a second to a time scale: to the nearest, down or up.
+enum class Rounding
+{
+    Nearest,
+    Down,
+    Up
+};
+
+std::vector<uint32_t> RoundedDurations(uint32_t timeScale, uint32_t numerator, uint32_t denominator,
+                                       size_t count, Rounding rounding)
+{
+    const auto startOf = [&](uint64_t frame) {
+        const uint64_t units = frame * timeScale * denominator;
+        switch (rounding) {
+        case Rounding::Down:
+            return units / numerator;
+        case Rounding::Up:
+            return (units + numerator - 1) / numerator;
+        default:
+            return (2 * units + numerator) / (2 * numerator);
+        }
+    };
+    std::vector<uint32_t> durations;
+    for (uint64_t frame = 0; frame < count; ++frame)
+        durations.push_back(uint32_t(startOf(frame + 1) - startOf(frame)));
+    return durations;
+}
+
+// Every rate that cameras record at every time scale that can hold it, for tracks of seconds and
+// of many minutes (a hundred frames at 600 cannot tell 48 from 48000/1001 yet):
+// where the durations differ only by the rounding, the rate is exactly the one they were rounded
+// from, at the track's time scale where that states it. Where every sample lasts alike, that is
+// the rate the track states, as ffprobe reads it too (2997/125 for 400 frames of 23.976 at 2997).
+// Each frame of the rate reaches its picture, and stops short of the next.
+TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {{24000, 1001}, {30000, 1001}, {60000, 1001},
+                                                   {48000, 1001}, {24, 1},       {25, 1},
+                                                   {30, 1},       {50, 1},       {60, 1}};
+    for (const auto& [numerator, denominator] : rates) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 30000u, 48000u, 90000u}) {
+            for (const size_t count : {size_t{400}, size_t{20000}}) {
+                for (const Rounding rounding : {Rounding::Nearest, Rounding::Down, Rounding::Up}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << numerator << "/" << denominator << " at " << timeScale << ", "
+                                 << count << " samples, " << int(rounding));
+                    const std::vector<uint32_t> durations =
+                        RoundedDurations(timeScale, numerator, denominator, count, rounding);
+                    const bool isEven = std::all_of(durations.begin(), durations.end() - 1,
+                                                    [&](uint32_t d) { return d == durations[0]; });
+                    const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                    if (isEven) {
+                        EXPECT_EQ(rate.timeScale, timeScale);
+                        EXPECT_EQ(rate.sampleDuration, durations[0]);
+                    } else {
+                        EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
+                                  uint64_t{numerator} * rate.sampleDuration);
+                        const bool isStated = uint64_t{timeScale} * denominator % numerator == 0;
+                        EXPECT_EQ(rate.timeScale == timeScale, isStated);
+                    }
+                    uint64_t start = 0;
+                    for (size_t frame = 0; frame + 1 < count; ++frame) {
+                        const __int128 reach = FrameReachUnits(frame, rate, 1, timeScale);
+                        ASSERT_GE(reach, start) << frame;
+                        start += durations[frame];
+                        ASSERT_LT(reach, start) << frame;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Held pictures and pictures that truly last unequally long follow no one rate, wherever in the
+// track they lie: the rule over the first samples gives the rate. Only a first picture held or
+// cut may stand apart from a rate that the rest follow.
+TEST(TrackRate, HeldAndUnevenPicturesKeepTheRuleOfTheFirstSamples)
+{
+    std::vector<uint32_t> heldLate = RoundedDurations(600, 30000, 1001, 400, Rounding::Nearest);
+    heldLate[300] *= 2;
+    std::vector<uint32_t> heldFirst = RoundedDurations(90000, 24000, 1001, 400, Rounding::Nearest);
+    heldFirst[0] *= 3;
+    std::vector<uint32_t> cutFirst = heldFirst;
+    cutFirst[0] = 1000;
+    const std::vector<uint32_t> heldEven = {3003, 1001, 1001, 1001, 1001, 1000};
+    std::vector<uint32_t> uneven;
+    for (int at = 0; at < 400; ++at)
+        uneven.push_back(at % 3 == 0 ? 1100 : 1000);
+    const struct
+    {
+        const char* name;
+        uint32_t timeScale;
+        const std::vector<uint32_t>& durations;
+        TrackRate expected;
+    } cases[] = {
+        {"a picture held late", 600, heldLate, {600, 20}},
+        {"the first picture held", 90000, heldFirst, {24000, 1001}},
+        {"the first picture cut", 90000, cutFirst, {24000, 1001}},
+        {"the first picture held, the rest alike", 30000, heldEven, {30000, 1001}},
+        {"durations a tenth apart", 30000, uneven, {30000, 1000}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const TrackRate rate = ChooseTrackRate(test.timeScale, test.durations);
+        EXPECT_EQ(rate.timeScale, test.expected.timeScale);
+        EXPECT_EQ(rate.sampleDuration, test.expected.sampleDuration);
+    }
+}
+
+// A picture that begins a unit after its frame's time is that frame's, where a unit is less than
+// a quarter of a frame; a coarser time scale leaves each frame its own time.
+TEST(TrackRate, AFrameReachesAUnitBeyondItsTimeWhereUnitsAreFine)
+{
+    // 25 frames a second at 90000: frame 1 begins at 3600.
+    EXPECT_EQ(FrameReachUnits(1, {25, 1}, 1, 90000), 3601);
+    EXPECT_EQ(FrameReachUnits(0, {25, 1}, 1, 90000), 1);
+    // 24000/1001 at 90000: frame 2 begins at 7507.5, which a writer rounds to 7507 or 7508.
+    EXPECT_EQ(FrameReachUnits(2, {24000, 1001}, 1, 90000), 7508);
+    // Quarter frames: frame 3 begins at 12 and ends at 16; a picture at 13 is the next frame's.
+    EXPECT_EQ(FrameReachUnits(3, {30, 1}, 1, 120), 12);
+    // Frames of five units, a unit being a fifth of a frame.
+    EXPECT_EQ(FrameReachUnits(3, {120, 1}, 1, 600), 16);
+    // The same in units of a time base of 1001 / 30000 seconds, frames of 30000/1001.
+    EXPECT_EQ(FrameReachUnits(7, {30000, 1001}, 1001, 30000), 7);
+    EXPECT_EQ(FrameStartUnits(2, {24000, 1001}, 1, 90000), 7507);
 }

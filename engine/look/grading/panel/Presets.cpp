@@ -175,8 +175,9 @@ std::unique_ptr<CGrading> CGrading::CreateFromLookText(const CUlString& text, co
     const auto key = MakeSharedRef<CUlGradingParamStorage>();
     std::unique_ptr<CUlError> error;
     if (uint32_t lutSize = 0; !key->ReadLookText(text, lutSize, false, &error)) {
-        if (why && error)
-            *why = DescribeXMLError("a look file", *error);
+        if (why)
+            *why = "a look file, " +
+                   (error ? DescribeXMLError(*error) : std::string("it cannot be read"));
         return nullptr;
     }
     if (complete)

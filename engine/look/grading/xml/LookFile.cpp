@@ -6,6 +6,11 @@
 namespace Kestrine {
 namespace {
 
+constexpr const char* kEmptyLookFile =
+    "$$$/Errors/LookFileHoldsNothing=The look file's root element holds nothing";
+constexpr const char* kUnreadableLayer =
+    "$$$/Errors/LookFileLayerCannotBeRead=A <shader> element holds no layer that can be read";
+
 void WriteNamedArray(CUlXMLWriter& xml, const char* name, uint32_t size,
                      std::span<const std::byte> bytes)
 {
@@ -31,7 +36,13 @@ bool ReadRoot(CUlGradingParamStorage& stack, CUlXMLFile& xml, uint32_t& lutSize,
 {
     CUlSharedRef<CUlShadingMask> mask;
     bool hasChildren = false;
-    const auto readShader = [&] { return ReadShaderElement(stack, xml, error, keepColorSpace); };
+    const auto readShader = [&] {
+        if (ReadShaderElement(stack, xml, error, keepColorSpace))
+            return true;
+        if (!error)
+            error = MakeXMLError(xml, kUnreadableLayer);
+        return false;
+    };
     const bool read = ForEachXMLChild(xml, [&] {
         hasChildren = true;
         if (xml.IsTag("shaders"))
@@ -43,6 +54,8 @@ bool ReadRoot(CUlGradingParamStorage& stack, CUlXMLFile& xml, uint32_t& lutSize,
             mask = ReadUsableMask(xml, error);
         return true;
     });
+    if (read && !hasChildren)
+        error = MakeXMLError(xml, kEmptyLookFile);
     if (!read || !hasChildren)
         return false;
     if (mask)

@@ -5,6 +5,8 @@
 #include "engine/look/grading/CGrading.h"
 #include "engine/look/lut/LutXml.h"
 
+#include <fmt/format.h>
+
 namespace Kestrine {
 namespace {
 
@@ -28,15 +30,12 @@ struct SDocument
     std::unique_ptr<CUlPropertyList> properties;
     /// Older documents have one mask for all layers.
     CUlSharedRef<CUlShadingMask> mask;
-    /// What a reader of the keys found wrong, where it said.
-    std::unique_ptr<CUlError> error;
 };
 
-bool ReadMask(CUlXMLFile& xml, CUlSharedRef<CUlShadingMask>& mask)
+bool ReadMask(CUlXMLFile& xml, CUlSharedRef<CUlShadingMask>& mask, std::unique_ptr<CUlError>& error)
 {
     CUlString name;
     const auto readData = [&] {
-        std::unique_ptr<CUlError> error;
         mask = CUlShadingMask::ReadXML(xml, error);
         return !error;
     };
@@ -48,32 +47,75 @@ bool ReadMask(CUlXMLFile& xml, CUlSharedRef<CUlShadingMask>& mask)
     return true;
 }
 
-bool ReadRootChildren(CUlXMLFile& xml, SDocument& document)
+/// What went wrong, for a person: a reader's error record, or else `cause` at the reader's line.
+std::string Explain(const CUlXMLFile& xml, const std::unique_ptr<CUlError>& error,
+                    std::string_view cause)
 {
-    std::unique_ptr<CUlError>& error = document.error;
+    if (error)
+        return DescribeXMLError(*error);
+    return fmt::format("line {}: {}", xml.GetLine(), cause);
+}
+
+bool ReadRootChildren(CUlXMLFile& xml, SDocument& document, std::string& why)
+{
+    std::unique_ptr<CUlError> error;
+    const auto refuse = [&](std::string_view cause) {
+        why = Explain(xml, error, cause);
+        return false;
+    };
+    // A record that a reader left and went on is no cause of a later failure.
+    const auto readKeyframe = [&] {
+        error.reset();
+        return document.grading->ReadKeyframeXml(xml, error) || refuse("a keyframe cannot be read");
+    };
+    const auto readLut = [&] {
+        return document.luts.emplace_back(ReadLutXml(xml, &why)) != nullptr;
+    };
     const auto readProperties = [&] {
-        return !document.properties && (document.properties = CUlPropertyList::ReadXml(xml));
+        error.reset();
+        if (document.properties)
+            return refuse("it holds a second <properties>");
+        return (document.properties = CUlPropertyList::ReadXml(xml)) ||
+               refuse("its properties cannot be read");
+    };
+    const auto readMask = [&] {
+        error.reset();
+        if (document.mask)
+            return refuse("it holds a second <mask>");
+        return ReadMask(xml, document.mask, error) || refuse("its mask cannot be read");
     };
     return ReadXMLChildren(
         xml, {{"name", [&] { document.grading->SetName(UnescapeXMLQuotes(xml.GetValue())); }},
               {"guid", [&] { document.guid.ParseGuid(UnescapeXMLQuotes(xml.GetValue())); }},
               {"version", [&] { xml.GetValue().ToUInt(document.version); }},
-              {"keyframe", [&] { return document.grading->ReadKeyframeXml(xml, error); }},
-              {"lut", [&] { return document.luts.emplace_back(ReadLutXml(xml)) != nullptr; }},
+              {"keyframe", readKeyframe},
+              {"lut", readLut},
               {"properties", readProperties},
-              {"mask", [&] { return !document.mask && ReadMask(xml, document.mask); }}});
+              {"mask", readMask}});
 }
 
-bool ReadDocument(std::string_view text, SDocument& document)
+bool ReadDocument(std::string_view text, SDocument& document, std::string& why)
 {
     CUlXMLFile xml;
     xml.OpenView(text);
     try {
         bool isEndTag = false;
         xml.NextTag(isEndTag);
-        return xml.IsTag(kRootElement) && ReadRootChildren(xml, document) &&
-               document.grading->GetKeyCount() > 0;
-    } catch (const CUlXMLParseError&) {
+        if (!xml.IsTag(kRootElement)) {
+            why = xml.IsEndOfFile() ? "it holds no element"
+                                    : fmt::format("its root element is <{}>, not <{}>",
+                                                  xml.GetTagName().View(), kRootElement);
+            return false;
+        }
+        if (!ReadRootChildren(xml, document, why))
+            return false;
+        if (document.grading->GetKeyCount() == 0) {
+            why = "it holds no keyframe";
+            return false;
+        }
+        return true;
+    } catch (const CUlXMLParseError& error) {
+        why = fmt::format("line {}: {}", error.GetLine(), error.GetMessage().View());
         return false;
     }
 }
@@ -90,9 +132,9 @@ bool CGrading::ReadLookXml(std::string_view text, CGrading& look, std::string* w
 {
     SDocument document;
     document.guid.GenerateGuid();
-    if (!ReadDocument(text, document)) {
-        if (why && document.error)
-            *why = DescribeXMLError("a look document", *document.error);
+    if (std::string cause; !ReadDocument(text, document, cause)) {
+        if (why)
+            *why = "a look document, " + cause;
         return false;
     }
     if (document.mask && !document.grading->IsAnimated())

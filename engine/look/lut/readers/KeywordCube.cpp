@@ -15,13 +15,25 @@ bool IsRemark(std::string_view line)
     return line.starts_with('#') || EqualIgnoringCase(line.substr(0, kTitle.size()), kTitle);
 }
 
-/// "LUT_3D_SIZE" or "LUT_1D_SIZE", whatever follows.
-bool IsSizeLine(std::string_view line)
+bool IsSizeWord(std::string_view word)
 {
-    LineScanner scanner(line);
-    std::string_view word;
-    return scanner.Expect("LUT_") && scanner.Read(word) &&
-           (EqualIgnoringCase(word, "3D_SIZE") || EqualIgnoringCase(word, "1D_SIZE"));
+    return EqualIgnoringCase(word, "3D_SIZE") || EqualIgnoringCase(word, "1D_SIZE");
+}
+
+/// The size of a "LUT_3D_SIZE" or "LUT_1D_SIZE" line, once `scanner` has read the keyword: one
+/// whole number and nothing after it. Null, with the cause, otherwise.
+std::optional<uint32_t> ReadSize(LineScanner& scanner, std::string_view line, std::string& why)
+{
+    uint32_t size = 0;
+    if (!scanner.Read(size)) {
+        why = fmt::format("\"{}\" gives no size: a whole number is wanted", line);
+        return std::nullopt;
+    }
+    if (!scanner.AtEnd()) {
+        why = fmt::format("\"{}\" holds more than its size: one whole number is wanted", line);
+        return std::nullopt;
+    }
+    return size;
 }
 
 Outcome RefuseSecondShape(const Options& options, std::string_view text, std::string_view line)
@@ -48,7 +60,6 @@ Outcome ReadKeywordCube(CUl3DLUT& lut, std::string_view text, const Options& opt
     LineReader lines(text);
     while (const std::optional<std::string_view> line = lines.Next()) {
         std::string_view word;
-        uint32_t size = 0;
         CUl3DLUT::Rgba row{0, 0, 0, 1};
         if (entry && LineScanner(*line).ReadTriple(row.data())) {
             if (!AreFinite(row))
@@ -60,32 +71,33 @@ Outcome ReadKeywordCube(CUl3DLUT& lut, std::string_view text, const Options& opt
             if (CountRows(lines.Rest(), 0) > 0)
                 return wrongCount(lut.GetEntryCount(), lines.Rest());
             return OutcomeOf(SetDomainFromFile(lut, min, max, options.why));
-        } else if (LineScanner domain(*line);
-                   domain.Expect("DOMAIN_") && domain.Read(word) && domain.ReadTriple(row.data())) {
+        } else if (LineScanner domain(*line); domain.Expect("DOMAIN_") && domain.Read(word)) {
+            // Three numbers and no more, as on a row.
+            if (!domain.ReadTriple(row.data()) || !domain.AtEnd())
+                return Refuse(options, text, *line, NotARow(*line));
             const bool isMin = EqualIgnoringCase(word, "MIN");
             if (!isMin && !EqualIgnoringCase(word, "MAX"))
                 return Refuse(options, text, *line, fmt::format("DOMAIN_{} is not known", word));
             (isMin ? min : max) = row;
-        } else if (LineScanner shape(*line);
-                   shape.Expect("LUT_") && shape.Read(word) && shape.Read(size)) {
-            // After a second size line the rows would be those of a shaper and then of a cube.
-            if (entry)
+        } else if (LineScanner shape(*line); shape.Expect("LUT_") && shape.Read(word)) {
+            // After a second size line the rows would be those of a shaper and then of a cube;
+            // the other LUT_ lines give an input range.
+            if (entry || !IsSizeWord(word))
                 return RefuseSecondShape(options, text, *line);
+            std::string why;
+            const std::optional<uint32_t> size = ReadSize(shape, *line, why);
+            if (!size)
+                return Refuse(options, text, *line, why);
             const bool is3D = EqualIgnoringCase(word, "3D_SIZE");
             sizeLine = *line;
-            if (!CUl3DLUT::IsValidSize(size, is3D))
-                return Refuse(options, text, *line, SizeOutOfRange(size, is3D));
-            if (std::optional<size_t> held; !ResizeForRows(lut, size, is3D, lines.Rest(), &held))
+            if (!CUl3DLUT::IsValidSize(*size, is3D))
+                return Refuse(options, text, *line, SizeOutOfRange(*size, is3D));
+            if (std::optional<size_t> held; !ResizeForRows(lut, *size, is3D, lines.Rest(), &held))
                 return Refuse(options, text, *line,
-                              RowsDisagree(*line, CUl3DLUT::CountEntries(size, is3D),
+                              RowsDisagree(*line, CUl3DLUT::CountEntries(*size, is3D),
                                            held.value_or(0), held ? "" : lines.Rest()));
             entry = lut.EditTable();
             entriesLeft = lut.GetEntryCount();
-        } else if (!entry && IsSizeLine(*line)) {
-            return Refuse(options, text, *line,
-                          fmt::format("\"{}\" gives no size: a whole number is wanted", *line));
-        } else if (entry && line->starts_with("LUT_")) {
-            return RefuseSecondShape(options, text, *line);
         } else if (entry && !IsRemark(*line)) {
             return Refuse(options, text, *line, NotARow(*line));
         } else if (!IsRemark(*line))

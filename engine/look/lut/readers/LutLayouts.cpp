@@ -45,6 +45,18 @@ bool AreFinite(std::span<const float> values)
     return std::ranges::all_of(values, [](float value) { return std::isfinite(value); });
 }
 
+std::optional<size_t> FindNonFinite(const CUl3DLUT& lut)
+{
+    for (const CUl3DLUT* table = &lut; table; table = table->GetSubLut()) {
+        const std::span entries(table->GetTable(), table->GetEntryCount() * CUl3DLUT::kChannels);
+        const auto found =
+            std::ranges::find_if_not(entries, [](float v) { return std::isfinite(v); });
+        if (found != entries.end())
+            return static_cast<size_t>(found - entries.begin()) / CUl3DLUT::kChannels;
+    }
+    return std::nullopt;
+}
+
 size_t LineNumber(std::string_view text, std::string_view line)
 {
     const std::string_view before = text.substr(0, static_cast<size_t>(line.data() - text.data()));

@@ -32,6 +32,8 @@ Outcome Refuse(const Options& options, std::string why);
 Outcome Refuse(const Options& options, std::string_view text, std::string_view line,
                std::string_view why);
 bool AreFinite(std::span<const float> values);
+/// The index of the first entry of the table, or of its shaper, that is not finite.
+std::optional<size_t> FindNonFinite(const CUl3DLUT& lut);
 /// Counts from 1; `line` is a view into `text`.
 size_t LineNumber(std::string_view text, std::string_view line);
 /// What is wrong with a line that should have held three numbers.
@@ -56,6 +58,9 @@ Outcome ReadKeywordCube(CUl3DLUT& lut, std::string_view text, const Options& opt
 Outcome ReadCommentedCube(CUl3DLUT& lut, std::string_view text, const Options& options);
 Outcome ReadIntegerMesh(CUl3DLUT& lut, std::string_view text, const Options& options);
 bool ParseColorTransformation(CUl3DLUT& lut, std::string_view text);
+/// The name of another program's format that no layout reads, such as "a cineSpace LUT (.csp)",
+/// when the text is in one.
+std::optional<std::string_view> RecogniseForeignFormat(std::string_view text);
 
 inline constexpr uint32_t kMaxUpsampledTextCube = 128;
 inline constexpr uint32_t kMaxShaperSize = 4096;

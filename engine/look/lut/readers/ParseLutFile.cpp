@@ -41,19 +41,6 @@ constexpr Layout kLayouts[] = {
     {ReadIntegerMesh, "an integer mesh (.3dl)", true},
 };
 
-/// The index of the first entry of the table, or of its shaper, that is not finite.
-std::optional<size_t> FindNonFinite(const CUl3DLUT& lut)
-{
-    for (const CUl3DLUT* table = &lut; table; table = table->GetSubLut()) {
-        const std::span entries(table->GetTable(), table->GetEntryCount() * CUl3DLUT::kChannels);
-        const auto found =
-            std::ranges::find_if_not(entries, [](float v) { return std::isfinite(v); });
-        if (found != entries.end())
-            return static_cast<size_t>(found - entries.begin()) / CUl3DLUT::kChannels;
-    }
-    return std::nullopt;
-}
-
 /// A value that is not finite would reach the picture as NaN.
 bool IsSound(const CUl3DLUT& lut, const Options& options)
 {
@@ -85,12 +72,19 @@ bool ReadAnyLayout(CUl3DLUT& lut, std::string_view bytes, const Options& options
         }
         return read && ofKind;
     }
+    // Not one of the older formats either, which would only read it wrongly.
+    if (const std::optional<std::string_view> foreign = RecogniseForeignFormat(text)) {
+        SayWhy(options.why, fmt::format("{}, which is not read", *foreign));
+        return false;
+    }
     if (!allowTransformation || options.kind == ELutKind::Only3D)
         return false;
     if (!ParseColorTransformation(lut, text)) {
         // Of the older formats, film-log parameters and the LUT: table say why they are refused.
-        if (options.why && text.size() <= kMaxTransformationText &&
-            !CurveFormats::ReadParameterFile(text, options.why) && options.why->empty())
+        // The table's header is read whatever the length: its entries are what make it long.
+        if (options.why && text.size() <= kMaxTransformationText)
+            CurveFormats::ReadParameterFile(text, options.why);
+        if (options.why && options.why->empty())
             CurveFormats::ReadLutTable(text, options.why);
         return false;
     }

@@ -4,6 +4,10 @@
 #include "tests/support/Scratch.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include <sstream>
 
@@ -44,6 +48,71 @@ TEST_F(LogFile, LinesHaveATimeASourceColumnAndOneLineEnd)
                                              "[0-9:]{8} \\[\\] {16}bare\n"
                                              "[0-9:]{8} \\[UlLog\\] {11}Closing log file\n"
                                              "\n[0-9/]{8}\n"));
+    EXPECT_EQ(ReadFile(mPath + ".old"), "from an earlier run");
+}
+
+// The file before is moved aside, never emptied or written through: another name that leads to
+// it keeps its bytes, and a pipe or a link at the path leaves the log closed rather than waiting.
+TEST_F(LogFile, WritesOnlyARegularFileOfItsOwn)
+{
+    const std::string other = mScratch / "other";
+    Testing::WriteFile(other, "someone else's");
+    fs::create_hard_link(other, mPath);
+    {
+        CUlLogFile log(mPath, 1024, false);
+        log.Log("Test", "new");
+    }
+    EXPECT_EQ(ReadFile(other), "someone else's");
+    EXPECT_THAT(ReadLog(mPath), testing::HasSubstr("new"));
+
+    const std::function<void()> makeInTheWay[] = {
+        [&] { fs::create_symlink(other, mPath); },
+        [&] { ASSERT_EQ(mkfifo(mPath.c_str(), 0600), 0); },
+        [&] { fs::create_directory(mPath); },
+    };
+    for (const auto& make : makeInTheWay) {
+        fs::remove_all(mPath);
+        make();
+        const fs::file_status before = fs::symlink_status(mPath);
+        CUlLogFile log(mPath, 1024, false);
+        EXPECT_FALSE(log.Open());
+        log.Log("Test", "dropped");
+        EXPECT_EQ(fs::symlink_status(mPath).type(), before.type());
+        EXPECT_EQ(ReadFile(other), "someone else's");
+    }
+}
+
+// The host and the plug-in each carry an engine: the second joins the log of the first, and the
+// file of the run before stays the older generation.
+TEST_F(LogFile, TwoEnginesOfAProcessWriteOneFile)
+{
+    Testing::WriteFile(mPath, "from an earlier run");
+    {
+        CUlLogFile host(mPath, 1024, false);
+        host.Log("Host", "first");
+        CUlLogFile plugin(mPath, 1024, false);
+        plugin.Log("Plugin", "second");
+        host.Log("Host", "third");
+    }
+    EXPECT_EQ(ReadFile(mPath + ".old"), "from an earlier run");
+    EXPECT_THAT(ReadLog(mPath), testing::ContainsRegex("first\n(.*\n)*.*second\n.*third\n"));
+}
+
+// A process without standard output must not print into its log.
+TEST_F(LogFile, TakesNoStandardDescriptor)
+{
+    std::fflush(stdout);
+    const int standardOutput = dup(STDOUT_FILENO);
+    ASSERT_GE(standardOutput, 0);
+    close(STDOUT_FILENO);
+    {
+        CUlLogFile log(mPath, 1024, false);
+        log.Log("Test", "kept");
+        EXPECT_EQ(write(STDOUT_FILENO, "x", 1), -1);
+    }
+    dup2(standardOutput, STDOUT_FILENO);
+    close(standardOutput);
+    EXPECT_THAT(ReadLog(mPath), testing::HasSubstr("kept"));
 }
 
 TEST_F(LogFile, RotatesWithTheFirstWholeKilobyteOverTheLimit)

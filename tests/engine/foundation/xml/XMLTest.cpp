@@ -74,6 +74,22 @@ TEST(XMLReader, ErrorsCarryTextLineAndColumn)
         EXPECT_EQ(Read(document), expected) << document;
 }
 
+TEST(XMLReader, RefusesElementsNestedMoreThan256Deep)
+{
+    const auto nested = [](int depth) {
+        std::string document;
+        for (int i = 0; i < depth; ++i)
+            document += "<a>";
+        for (int i = 0; i < depth; ++i)
+            document += "</a>";
+        return document;
+    };
+    EXPECT_TRUE(Read(nested(256).c_str()).StartsWith("a=(a=(", true));
+    // At the start tag that goes too deep, so that a document of nothing else takes no memory.
+    EXPECT_EQ(Read(nested(257).c_str()),
+              "Elements are nested more than 256 deep\nLine: 1 Column: 771");
+}
+
 TEST(XMLReader, StartsAfreshWithEachFile)
 {
     const Testing::ScratchFolder folder;

@@ -68,6 +68,19 @@ TEST_F(Parity, ACameraLookOfACubeFileAndACdl)
             ExpectNear(PixelOf(*bare.gpu, x, y), ParityPixel(x, y), 1e-6f);
             ExpectNear(PixelOf(*bare.cpu, x, y), ParityPixel(x, y), 1e-6f);
         }
+
+    // One that names a LUT that nothing provides is refused by both, render after render: the
+    // second finds the CPU engine's layer built, with its checkerboard.
+    const auto missing =
+        CGrading::Create(2, MakeKey({{"LUT", {}, {{"LUT", (folder / "absent.cube").string()}}}}));
+    for (int render = 0; render < 2; ++render) {
+        SCOPED_TRACE(render);
+        const SRendered refused = RenderBoth(*missing);
+        EXPECT_FALSE(refused.cpuRendered);
+        EXPECT_FALSE(refused.gpuRendered);
+        EXPECT_EQ(cpu.GetLastError(), 0u);
+        EXPECT_EQ(cpu.GetLastErrorDetail(), 1u);
+    }
 }
 
 TEST_F(Parity, ACubeLookGivesOnePictureWhereverTheFrameAndTheCubeLie)

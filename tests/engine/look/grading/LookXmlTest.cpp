@@ -151,6 +151,58 @@ TEST(LookXml, ABadDocumentGivesNothingAndChangesNothing)
     EXPECT_EQ(look->GetParameterLayer(kParamLut), kNoIndex);
 }
 
+TEST(LookXml, EitherKindOfLookSaysWhyItIsRefused)
+{
+    const std::string key = kKeyframe;
+    // A 2-point cube of zeros, eight entries of 32 digits, and the same one digit short.
+    const std::string lut = "<lut><filename>\"x\"</filename><is3d>\"1\"</is3d><size>\"2\"</size>"
+                            "<data>\"" +
+                            std::string(256, '0') + "\"</data>";
+    const std::string shortLut = lut.substr(0, lut.size() - 9) + "\"</data>";
+    const std::pair<std::string, std::string> cases[] = {
+        {"<svg><rect>\"1\"</rect></svg>", "holds no look: its root element is <svg>, where a "
+                                          "look document has <Kestrine> and a look file <look>"},
+        {"<!-- nothing -->", "holds no look: it holds no XML element"},
+        {"1 2 3", "holds no look: it is not XML (line 1: Expected <)"},
+        {Wrapped("<name>a</name>"), "a look document, it holds no keyframe"},
+        {Wrapped(key + "<keyframe></keyframe>"),
+         "a look document, line 1: Empty <keyframe> tag in grading definition"},
+        {Wrapped(key + shortLut + "</lut>"), "a look document, its LUT \"x\": a 2-point cube "
+                                             "takes 256 hexadecimal digits, but its data holds "
+                                             "255"},
+        {Wrapped(key + lut + "<min>\"0,0,1e39\"</min></lut>"),
+         "a look document, its LUT \"x\": a bound of its domain is not finite"},
+        {Wrapped(key + lut + "<size>\"two\"</size></lut>"),
+         "a look document, its LUT \"x\": its size \"two\" is not a whole number"},
+        {Wrapped(key + "<properties></properties><properties></properties>"),
+         "a look document, line 1: it holds a second <properties>"},
+        {Wrapped(key + "<a></b>"),
+         "a look document, line 1: Unexpected end tag at root level: </b>"},
+        {"<look></look>", "a look file, line 1: The look file's root element holds nothing"},
+        {"<look><shaders><shader></shader></shaders></look>",
+         "a look file, line 1: A <shader> element holds no layer that can be read"},
+        {"<look><shaders><base></base></shaders></look>",
+         "a look file, Backwards compatibility with older ULCPs is currently not implemented."},
+    };
+    for (const auto& [text, why] : cases) {
+        SCOPED_TRACE(text);
+        std::string said;
+        EXPECT_FALSE(CGrading::ReadLookOfEitherKind(text, "a.look", &said));
+        EXPECT_EQ(said, why);
+    }
+    // A look file with a root of another name is still one when asked for as such.
+    EXPECT_TRUE(CGrading::CreateFromLookText("<svg><shaders></shaders></svg>", "a.look"));
+    EXPECT_FALSE(CGrading::ReadLookOfEitherKind("<svg><shaders></shaders></svg>", "a.look"));
+
+    // Each kind, valid and empty, reads as itself.
+    const auto file = CGrading::ReadLookOfEitherKind("<look><shaders></shaders></look>", "a.look");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(Preset(*file), "Linearize ( )a.look Linearize");
+    const auto document = CGrading::ReadLookOfEitherKind(kDocument, "a.look");
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->GetLookXml(), kDocument);
+}
+
 TEST(LookXml, TheOlderMaskElementServesAllLayersOfASingleKey)
 {
     const std::string children =

@@ -247,16 +247,111 @@ TEST(LutReaders, RefuseDamagedFiles)
         EXPECT_EQ(Parse(file).GetSize(), 0u) << "file " << &file - files;
 }
 
-TEST(LutReaders, RefuseLayoutsThatTheyDoNotRead)
+TEST(LutReaders, RefuseLayoutsThatTheyDoNotReadAndNameThem)
 {
-    // Sound files of layouts that no reader takes: read as something else, they would be wrong.
-    const std::string inputRange = KeywordCube("LUT_3D_INPUT_RANGE 0 1\n");
-    const std::string cineSpace = "CSPLUTV100\n3D\n\n"
-                                  "2\n0 1\n0 1\n2\n0 1\n0 1\n2\n0 1\n0 1\n\n2 2 2\n"
-                                  "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
-    const std::string files[] = {inputRange, cineSpace};
-    for (const std::string& file : files)
-        EXPECT_EQ(Parse(file).GetSize(), 0u) << "file " << &file - files;
+    // Sound files of layouts that no reader takes, each as OpenColorIO reads it: read as something
+    // else, they would be wrong.
+    std::string spi3d = "SPILUT 1.0\n3 3\n2 2 2\n";
+    std::string pandora = "channels 3d\nin 8\nout 256\n\nformat lut\n\nvalues red green blue\n";
+    std::string field = "#Inventor V2.1 ascii\n\ngrid_size 2 2 2\n"
+                        "global_transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n\ndata\n";
+    for (int i = 0; i < 8; ++i) {
+        const int r = i & 1, g = i >> 1 & 1, b = i >> 2;
+        spi3d += fmt::format("{} {} {} {} {} {}\n", r, g, b, r, g, b);
+        pandora +=
+            fmt::format("{} {} {} {}\n", i, 255 * (i >> 2), 255 * (i >> 1 & 1), 255 * (i & 1));
+        field += fmt::format("{} {} {}\n", r, g, b);
+    }
+    const struct
+    {
+        std::string file;
+        const char* fileName;
+        const char* why;
+    } cases[] = {
+        {KeywordCube("LUT_3D_INPUT_RANGE 0 1\n"), "a.cube",
+         "a .cube LUT, line 5: LUT_3D_INPUT_RANGE is not read"},
+        {"CSPLUTV100\n3D\n\n2\n0 1\n0 1\n2\n0 1\n0 1\n2\n0 1\n0 1\n\n2 2 2\n"
+         "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n",
+         "a.csp", "a cineSpace LUT (.csp), which is not read"},
+        {"Version 1\nFrom 0.0 1.0\nLength 2\nComponents 1\n{\n0.0\n1.0\n}\n", "a.spi1d",
+         "an spi1d LUT (.spi1d), which is not read"},
+        {spi3d, "a.spi3d", "an spi3d LUT (.spi3d), which is not read"},
+        {pandora, "a.m3d", "a Pandora LUT (.m3d), which is not read"},
+        {field, "a.vf", "a vector field LUT (.vf), which is not read"},
+        {R"(<?xml version="1.0" encoding="UTF-8"?>
+<ProcessList id="a" compCLFversion="3">
+  <LUT1D inBitDepth="32f" outBitDepth="32f">
+    <Array dim="2 3">
+0 0 0
+1 1 1
+    </Array>
+  </LUT1D>
+</ProcessList>
+)",
+         "a.clf", "a Common LUT Format file (.clf), which is not read"},
+    };
+    const Testing::ScratchFolder folder;
+    for (const auto& [file, fileName, why] : cases) {
+        SCOPED_TRACE(fileName);
+        std::string said;
+        CUl3DLUT lut;
+        EXPECT_FALSE(
+            ParseLutFile(lut, file.data(), file.size(), false, ELutKind::Any, true, &said));
+        EXPECT_THAT(said, testing::HasSubstr(why));
+        if (std::string_view(fileName) == "a.cube")
+            continue;
+        // OpenColorIO reads it, as the format that the reason names.
+        Testing::WriteFile(folder / fileName, file);
+        const auto reference = OCIO::FileTransform::Create();
+        reference->setSrc((folder / fileName).c_str());
+        reference->setInterpolation(OCIO::INTERP_LINEAR);
+        EXPECT_NO_THROW(OCIO::Config::CreateRaw()->getProcessor(reference));
+    }
+}
+
+TEST(LutReaders, RefuseKeywordLinesThatHoldMoreThanTheirNumbers)
+{
+    const std::string cube = KeywordCube();
+    const struct
+    {
+        std::string file;
+        std::string why;
+        bool refusedByOpenColorIO;
+    } cases[] = {
+        {Replaced(cube, "LUT_3D_SIZE 5", "LUT_3D_SIZE 5 5"),
+         "a .cube LUT, line 4: \"LUT_3D_SIZE 5 5\" holds more than its size: one whole number is "
+         "wanted",
+         true},
+        {KeywordCube("DOMAIN_MAX 1.0 1.0 1.0 1.0\n"),
+         "a .cube LUT, line 5: \"DOMAIN_MAX 1.0 1.0 1.0 1.0\" is not three numbers", true},
+        // Too few numbers, before the size line as after it.
+        {"DOMAIN_MIN 0.0 0.0\n" + cube,
+         "a .cube LUT, line 1: \"DOMAIN_MIN 0.0 0.0\" is not three numbers", false},
+        {KeywordCube("DOMAIN_MIN 0.0 0.0\n"),
+         "a .cube LUT, line 5: \"DOMAIN_MIN 0.0 0.0\" is not three numbers", false},
+        {"LUT_3D_INPUT_RANGE 0.0 1.0\n" + cube,
+         "a .cube LUT, line 1: LUT_3D_INPUT_RANGE is not read: a second LUT_ line gives a shaper "
+         "or an input range",
+         false},
+    };
+    const Testing::ScratchFolder folder;
+    int number = 0;
+    for (const auto& [file, why, refusedByOpenColorIO] : cases) {
+        SCOPED_TRACE(file.substr(0, 60));
+        std::string said;
+        CUl3DLUT lut;
+        EXPECT_FALSE(
+            ParseLutFile(lut, file.data(), file.size(), false, ELutKind::Any, true, &said));
+        EXPECT_EQ(said, why);
+        if (!refusedByOpenColorIO)
+            continue;
+        // A name of its own: OpenColorIO keeps what it read of a path.
+        const auto path = folder / fmt::format("{}.cube", ++number);
+        Testing::WriteFile(path, file);
+        const auto reference = OCIO::FileTransform::Create();
+        reference->setSrc(path.c_str());
+        EXPECT_THROW(OCIO::Config::CreateRaw()->getProcessor(reference), OCIO::Exception);
+    }
 }
 
 TEST(LutReaders, LeaveNothingOfTheLutBefore)
@@ -350,6 +445,9 @@ TEST(LutReaders, SayWhyTheyRefuseAFile)
         {"<?xml ?><look><shaders></shaders></look>", "a look file's LUT, it holds no LUT inside"},
         {"<?xml ?><look><LUT><size>\"5\"</LUT></look>", "a look file's LUT, it is not well-formed"},
         {"LUT: 3 2048\n", "a LUT: table, line 1: the entries must be 1 to 1024"},
+        // Longer than the older formats ever are, for the entries that its header claims.
+        {"LUT: 3 65536\n" + Repeated("65535\n", 3 * 65536),
+         "a LUT: table, line 1: the entries must be 1 to 1024"},
         {"LUT: 4 2\n", "a LUT: table, line 1: the channels must be 1 to 3"},
         {"# 8-bit\nLUT: 1 3\n0\n128\n256,5\n",
          "a LUT: table, line 5: \"256,5\" is not a whole number 0 to 65535"},

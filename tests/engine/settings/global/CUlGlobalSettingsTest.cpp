@@ -119,6 +119,29 @@ TEST_F(GlobalSettings, EveryUnreadableFileIsKept)
     EXPECT_THAT(ReadFile(mUser / "logs/Kestrine.log"), HasSubstr("Kept the unreadable file as "));
 }
 
+// A file that stays as it was, since it cannot be replaced or a second engine of the process finds
+// it, is kept once, however often it is found.
+TEST_F(GlobalSettings, AnUnreadableFileThatStaysIsKeptOnce)
+{
+    const fs::path settings = mUser / "settings/User_Settings.xml";
+    const std::string broken = "<values><a>1</a>";
+    for (int run = 0; run < 3; ++run) {
+        WriteFile(settings, broken);
+        const CUlGlobalSettings first = Start();
+        const CUlGlobalSettings second = Start();
+    }
+    EXPECT_EQ(ReadFile(mUser / "settings/User_Settings.xml.unreadable"), broken);
+    EXPECT_FALSE(fs::exists(mUser / "settings/User_Settings.xml.unreadable.2"));
+    EXPECT_THAT(ReadFile(mUser / "logs/Kestrine.log"),
+                HasSubstr("The unreadable file is kept already as "));
+
+    // Another content still gets a copy of its own, and an empty file is no copy of it.
+    WriteFile(mUser / "settings/User_Settings.xml.unreadable.2", "");
+    WriteFile(settings, broken + "<b>");
+    Start();
+    EXPECT_EQ(ReadFile(mUser / "settings/User_Settings.xml.unreadable.3"), broken + "<b>");
+}
+
 // A folder in the way takes a name as a file does; with no name left, the file is not saved over.
 TEST_F(GlobalSettings, AnUnreadableFileThatCannotBeCopiedIsNotSavedOver)
 {

@@ -1,0 +1,169 @@
+#include "platform/client/server/MovieAtoms.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace LobrinServer {
+namespace {
+
+// Before the track ID in a 'tkhd': version and flags, then the creation and modification times,
+// which version 1 widens to 64 bits.
+constexpr size_t kBeforeTrackId[2] = {12, 20};
+// Before the subtype in an 'hdlr': version and flags, then the component type.
+constexpr size_t kBeforeHandlerSubtype = 8;
+
+/// One atom at the start of `rest`, which its parent ends; nothing when none begins there whole.
+std::optional<Atom> ReadWholeAtom(std::string_view rest)
+{
+    const auto header = QT::ReadAtomHeader(AsBytes(rest), rest.size());
+    if (!header || header->isClipped) {
+        return std::nullopt;
+    }
+    return Atom{header->type, size_t(header->headerSize),
+                rest.substr(0, size_t(header->headerSize + header->bodySize))};
+}
+
+} // namespace
+
+DescriptorCloser::~DescriptorCloser()
+{
+    if (descriptor >= 0) {
+        close(descriptor);
+    }
+}
+
+bool ReadFileAt(int descriptor, std::string& bytes, uint64_t offset)
+{
+    return pread(descriptor, bytes.data(), bytes.size(), off_t(offset)) == ssize_t(bytes.size());
+}
+
+uint64_t ReadBig(std::string_view bytes, size_t at, size_t width)
+{
+    uint64_t value = 0;
+    for (size_t index = 0; index < width; ++index) {
+        value = value << 8 | uint8_t(bytes[at + index]);
+    }
+    return value;
+}
+
+void WriteBig(std::string& bytes, size_t at, size_t width, uint64_t value)
+{
+    for (size_t index = width; index-- > 0; value >>= 8) {
+        bytes[at + index] = char(value & 0xFF);
+    }
+}
+
+void AppendBig(std::string& bytes, size_t width, uint64_t value)
+{
+    bytes.resize(bytes.size() + width);
+    WriteBig(bytes, bytes.size() - width, width, value);
+}
+
+std::optional<std::vector<Atom>> SplitAtoms(std::string_view body)
+{
+    std::vector<Atom> atoms;
+    for (size_t at = 0; at < body.size();) {
+        const std::optional<Atom> atom = ReadWholeAtom(body.substr(at));
+        if (!atom) {
+            return std::nullopt;
+        }
+        atoms.push_back(*atom);
+        at += atom->whole.size();
+    }
+    return atoms;
+}
+
+const Atom* FindAtom(const std::vector<Atom>& atoms, uint32_t type)
+{
+    const auto found = std::find_if(atoms.begin(), atoms.end(),
+                                    [&](const Atom& atom) { return atom.type == type; });
+    return found == atoms.end() ? nullptr : &*found;
+}
+
+std::string WrapAtom(uint32_t type, std::string_view body)
+{
+    std::string atom;
+    if (body.size() + QT::kAtomHeaderSize <= std::numeric_limits<uint32_t>::max()) {
+        AppendBig(atom, 4, body.size() + QT::kAtomHeaderSize);
+        AppendBig(atom, 4, type);
+    } else {
+        AppendBig(atom, 4, 1);
+        AppendBig(atom, 4, type);
+        AppendBig(atom, 8, body.size() + QT::kLargeAtomHeaderSize);
+    }
+    atom += body;
+    return atom;
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> FindMovieAtom(int descriptor, uint64_t fileSize)
+{
+    std::string bytes(QT::kLargeAtomHeaderSize, '\0');
+    for (uint64_t at = 0; at < fileSize;) {
+        bytes.resize(std::min<uint64_t>(QT::kLargeAtomHeaderSize, fileSize - at));
+        if (!ReadFileAt(descriptor, bytes, at)) {
+            return std::nullopt;
+        }
+        const auto header = QT::ReadAtomHeader(AsBytes(bytes), fileSize - at);
+        if (!header || header->isClipped) {
+            return std::nullopt;
+        }
+        const uint64_t size = header->headerSize + header->bodySize;
+        if (header->type == MakeFourCC("moov")) {
+            return std::pair(at, size);
+        }
+        at += size;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadMovieAtom(const std::string& path)
+{
+    const DescriptorCloser file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat status = {};
+    if (file.descriptor < 0 || fstat(file.descriptor, &status) != 0) {
+        return std::nullopt;
+    }
+    const auto place = FindMovieAtom(file.descriptor, uint64_t(status.st_size));
+    std::optional<std::string> movie;
+    if (place) {
+        movie.emplace(place->second, '\0');
+        if (!ReadFileAt(file.descriptor, *movie, place->first)) {
+            movie.reset();
+        }
+    }
+    return movie;
+}
+
+std::optional<std::vector<Atom>> MovieChildren(std::string_view movie)
+{
+    const auto atoms = SplitAtoms(movie);
+    return atoms && atoms->size() == 1 && atoms->front().type == MakeFourCC("moov")
+               ? SplitAtoms(atoms->front().Body())
+               : std::nullopt;
+}
+
+uint32_t TrackIdOf(const Atom& track)
+{
+    QT::ByteReader header = QT::OpenAtom(AsBytes(track.Body()), {MakeFourCC("tkhd")});
+    const uint8_t version = header.Version();
+    if (version > 1) {
+        return 0;
+    }
+    header.Skip(kBeforeTrackId[version] - 4);
+    const uint32_t id = header.U32();
+    return header.Ok() ? id : 0;
+}
+
+uint32_t HandlerOf(const Atom& track)
+{
+    QT::ByteReader handler =
+        QT::OpenAtom(AsBytes(track.Body()), {MakeFourCC("mdia"), MakeFourCC("hdlr")});
+    handler.Skip(kBeforeHandlerSubtype);
+    const uint32_t subtype = handler.U32();
+    return handler.Ok() ? subtype : 0;
+}
+
+} // namespace LobrinServer

@@ -1,0 +1,200 @@
+#include "platform/client/server/TrimDescriptions.h"
+
+#include "platform/client/server/MovieAtoms.h"
+
+#include <charconv>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace LobrinServer {
+namespace {
+
+// The body of an 'stsd': version and flags, the number of entries, then the entries.
+constexpr size_t kEntryCountAt = 4;
+constexpr size_t kFirstEntryAt = 8;
+// In a timecode description, from the start of its entry.
+constexpr size_t kTimecodeFlagsAt = 20;
+constexpr size_t kFramesPerSecondAt = 32;
+constexpr size_t kTimecodeEntrySize = 34;
+constexpr uint32_t kDropFrame = 0x1;
+constexpr uint32_t kWrapsAt24Hours = 0x2;
+
+struct SourceTrack
+{
+    uint32_t id = 0;
+    uint32_t handler = 0;
+    std::string description; ///< the whole 'stsd', when it holds one entry
+    uint32_t timecodeTrack = 0;
+};
+
+/// The 'stsd' atom of a track, when it describes every sample with one entry, which is whole.
+std::string SingleDescriptionOf(const Atom& track)
+{
+    const std::optional<QT::Bytes> description =
+        QT::FindAtom(AsBytes(track.Body()), {MakeFourCC("mdia"), MakeFourCC("minf"),
+                                             MakeFourCC("stbl"), MakeFourCC("stsd")});
+    QT::ByteReader body(description.value_or(QT::Bytes()));
+    body.Skip(kEntryCountAt);
+    if (!description || body.U32() != 1 || !body.Ok()) {
+        return {};
+    }
+    const std::string_view entries(reinterpret_cast<const char*>(body.Rest().data()),
+                                   body.Rest().size());
+    const auto entry = SplitAtoms(entries);
+    return entry && entry->size() == 1
+               ? WrapAtom(MakeFourCC("stsd"),
+                          std::string_view(reinterpret_cast<const char*>(description->data()),
+                                           description->size()))
+               : std::string();
+}
+
+/// The first track that the track's 'tref' names as its timecode; 0 for none.
+uint32_t TimecodeTrackOf(const Atom& track)
+{
+    QT::ByteReader timecode =
+        QT::OpenAtom(AsBytes(track.Body()), {MakeFourCC("tref"), MakeFourCC("tmcd")});
+    const uint32_t id = timecode.U32();
+    return timecode.Ok() ? id : 0;
+}
+
+/// Where the one sample of 4 bytes of a timecode track lies in the file; nothing when the track
+/// holds another number of samples, or of bytes.
+std::optional<uint64_t> TimecodeSampleOffset(const Atom& track)
+{
+    const QT::Bytes table =
+        QT::FindAtom(AsBytes(track.Body()),
+                     {MakeFourCC("mdia"), MakeFourCC("minf"), MakeFourCC("stbl")})
+            .value_or(QT::Bytes());
+    // Version and flags, a size for every sample (or 0), the number of samples, their sizes.
+    QT::ByteReader sizes = QT::OpenAtom(table, {MakeFourCC("stsz")});
+    sizes.Skip(4);
+    const uint32_t commonSize = sizes.U32();
+    const uint32_t count = sizes.U32();
+    const uint32_t size = commonSize != 0 ? commonSize : sizes.U32();
+    if (!sizes.Ok() || count != 1 || size != 4) {
+        return std::nullopt;
+    }
+    // Version and flags, the number of chunks, their offsets.
+    const bool isWide = !QT::FindAtom(table, {MakeFourCC("stco")});
+    QT::ByteReader offsets = QT::OpenAtom(table, {MakeFourCC(isWide ? "co64" : "stco")});
+    offsets.Skip(8);
+    const uint64_t offset = isWide ? offsets.U64() : offsets.U32();
+    return offsets.Ok() ? std::optional(offset) : std::nullopt;
+}
+
+std::optional<int> ReadNumber(std::string_view text)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty()
+               ? std::optional(value)
+               : std::nullopt;
+}
+
+} // namespace
+
+SourceDescriptions ReadSourceDescriptions(const std::string& path, uint32_t videoTrack)
+{
+    SourceDescriptions found;
+    const std::optional<std::string> movie = ReadMovieAtom(path);
+    const auto children = movie ? MovieChildren(*movie) : std::nullopt;
+    if (!children) {
+        return found;
+    }
+    std::vector<SourceTrack> tracks;
+    for (const Atom& child : *children) {
+        if (child.type == MakeFourCC("trak")) {
+            tracks.push_back({TrackIdOf(child), HandlerOf(child), SingleDescriptionOf(child),
+                              TimecodeTrackOf(child)});
+        }
+    }
+    uint32_t timecodeTrack = 0;
+    for (const SourceTrack& track : tracks) {
+        if (!track.description.empty()) {
+            found.byTrack.emplace(track.id, track.description);
+        }
+        if (track.id == videoTrack) {
+            timecodeTrack = track.timecodeTrack;
+        }
+    }
+    for (const SourceTrack& track : tracks) {
+        if (track.handler == MakeFourCC("tmcd") &&
+            (track.id == timecodeTrack || (timecodeTrack == 0 && found.timecode.empty()))) {
+            found.timecode = track.description;
+        }
+    }
+    return found;
+}
+
+std::optional<uint32_t> TimecodeSampleOf(std::string_view description, std::string_view text)
+{
+    QT::ByteReader entry(AsBytes(description));
+    entry.Skip(QT::kAtomHeaderSize + kFirstEntryAt);
+    entry.Skip(4); // the entry's size
+    const uint32_t format = entry.U32();
+    entry.Skip(kTimecodeFlagsAt - 8);
+    const uint32_t flags = entry.U32();
+    entry.Skip(kFramesPerSecondAt - kTimecodeFlagsAt - 4);
+    const int perSecond = entry.U8();
+    entry.Skip(kTimecodeEntrySize - kFramesPerSecondAt - 1);
+    if (!entry.Ok() || format != MakeFourCC("tmcd")) {
+        return std::nullopt;
+    }
+    // HH:MM:SS:FF, where the last separator may be ';' or '.' for drop-frame counting.
+    if (text.size() != 11 || text[2] != ':' || text[5] != ':' || perSecond == 0) {
+        return std::nullopt;
+    }
+    const std::optional<int> hours = ReadNumber(text.substr(0, 2));
+    const std::optional<int> minutes = ReadNumber(text.substr(3, 2));
+    const std::optional<int> seconds = ReadNumber(text.substr(6, 2));
+    const std::optional<int> frames = ReadNumber(text.substr(9, 2));
+    const bool isDrop = (flags & kDropFrame) != 0;
+    if (!hours || !minutes || !seconds || !frames || *minutes > 59 || *seconds > 59 ||
+        *frames >= perSecond || (isDrop && perSecond % 30 != 0) ||
+        ((flags & kWrapsAt24Hours) != 0 && *hours > 23)) {
+        return std::nullopt;
+    }
+    const int64_t totalMinutes = int64_t{*hours} * 60 + *minutes;
+    int64_t number = (totalMinutes * 60 + *seconds) * perSecond + *frames;
+    if (isDrop) {
+        // Two frame numbers (four at 60) are left out at each minute but every tenth.
+        const int64_t dropped = perSecond / 15;
+        number -= dropped * (totalMinutes - totalMinutes / 10);
+    }
+    return number >= 0 && number <= int64_t{UINT32_MAX} ? std::optional(uint32_t(number))
+                                                        : std::nullopt;
+}
+
+bool WriteTimecodeSample(const std::string& path, uint32_t frameNumber)
+{
+    const std::optional<std::string> movie = ReadMovieAtom(path);
+    const auto children = movie ? MovieChildren(*movie) : std::nullopt;
+    if (!children) {
+        return false;
+    }
+    std::optional<uint64_t> offset;
+    for (const Atom& child : *children) {
+        if (child.type != MakeFourCC("trak") || HandlerOf(child) != MakeFourCC("tmcd")) {
+            continue;
+        }
+        if (offset) {
+            return false;
+        }
+        offset = TimecodeSampleOffset(child);
+        if (!offset) {
+            return false;
+        }
+    }
+    if (!offset) {
+        return false;
+    }
+    std::string sample;
+    AppendBig(sample, 4, frameNumber);
+    const DescriptorCloser file{open(path.c_str(), O_WRONLY | O_CLOEXEC)};
+    return file.descriptor >= 0 && pwrite(file.descriptor, sample.data(), sample.size(),
+                                          off_t(*offset)) == ssize_t(sample.size());
+}
+
+} // namespace LobrinServer

@@ -1,0 +1,37 @@
+// A trim's copy keeps the source's sample descriptions byte for byte: its codec tag and every atom
+// that follows the fixed fields ('pasp', 'clap', 'fiel', 'colr', 'avcC' ...), which the muxer
+// would otherwise choose or leave out. They are read here from the source's movie atom, and its
+// timecode's start is put into the copy's timecode sample as the source's description counts it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace LobrinServer {
+
+struct SourceDescriptions
+{
+    /// The whole 'stsd' atom of each track that has a single description, by track ID: the
+    /// samples of a track of several may need any of them, and the copy holds one.
+    std::map<uint32_t, std::string> byTrack;
+    /// That of the timecode track that the track `videoTrack` refers to, or else of the first.
+    std::string timecode;
+};
+
+/// Nothing is found in a movie whose header cannot be read as atoms (a compressed one).
+SourceDescriptions ReadSourceDescriptions(const std::string& path, uint32_t videoTrack);
+
+/// The frame number that a timecode sample holds for `text` ("10:59:59:20", or with ';' before
+/// the frames for drop-frame counting) under a timecode track's 'stsd': counted in its number
+/// of frames a second, and with its drop-frame flag. Nothing when the description is not one of
+/// timecode, or the text is not a timecode that it counts.
+std::optional<uint32_t> TimecodeSampleOf(std::string_view description, std::string_view text);
+
+/// Writes `frameNumber` as the sample of the file's timecode track, whose sample the muxer wrote
+/// from its own description; false when there is no such track of one sample of 4 bytes.
+bool WriteTimecodeSample(const std::string& path, uint32_t frameNumber);
+
+} // namespace LobrinServer

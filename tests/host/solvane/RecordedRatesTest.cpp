@@ -1,0 +1,267 @@
+// Movies at the rates that cameras and phones record, at the time scales that writers use, on both
+// roads: the native reader's ProRes and the movie client's H.264 with B frames. Each counts
+// ffprobe's frames at ffprobe's rate, shows ffmpeg's picture of each frame's index in any order,
+// and trims a range into exactly ffmpeg's pictures of it.
+#include "tests/support/FrameOrders.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/Tools.h"
+#include "tests/support_movies/Ffmpeg.h"
+#include "tests/support_movies/TestMovie.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <numeric>
+#include <random>
+
+using namespace Testing;
+
+namespace {
+
+struct Road
+{
+    const char* name;
+    std::string codec;   ///< ffmpeg's options
+    std::string decoded; ///< ffmpeg's options that give the layout that the road serves
+    std::string format;  ///< the layout asked for, as solvane names it
+    std::vector<std::string> options; ///< solvane's, which choose the road
+};
+
+const Road kNative{"ProRes", "-c:v prores -profile:v 0", "-c:v v210", "v210", {"--no-fallback"}};
+const Road kClient{"H264", "-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p", "-pix_fmt yuv420p", "", {}};
+
+struct RateCase
+{
+    const Road* road;
+    std::string rate;
+    uint32_t timeScale;
+    int frames;
+};
+
+std::vector<RateCase> AllCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClient}) {
+        for (const char* rate : {"24000/1001", "30000/1001", "60000/1001", "48000/1001", "24", "25",
+                                 "30", "50", "60"}) {
+            for (const uint32_t timeScale : {600, 1000, 2997, 24000, 30000, 48000, 90000})
+                cases.push_back({road, rate, timeScale, 400});
+        }
+        // Long enough for the rounding of each frame to add up to several frames. At 2997 every
+        // sample of the first 400 lasts 125 units, and the later ones 124 now and then.
+        for (const auto& [rate, timeScale] : {std::pair{"24000/1001", 90000u},
+                                              {"30000/1001", 600u},
+                                              {"60000/1001", 1000u},
+                                              {"24000/1001", 2997u}})
+            cases.push_back({road, rate, timeScale, 20000});
+    }
+    return cases;
+}
+
+/// A rate such as "24000/1001" or "25" as its two terms.
+std::pair<int64_t, int64_t> Terms(std::string_view text)
+{
+    const size_t slash = text.find('/');
+    int64_t numerator = 0;
+    int64_t denominator = 1;
+    std::from_chars(text.data(), text.data() + std::min(slash, text.size()), numerator);
+    if (slash != std::string_view::npos)
+        std::from_chars(text.data() + slash + 1, text.data() + text.size(), denominator);
+    return {numerator, denominator};
+}
+
+/// Forward, backward and shuffled over all frames; for a long movie, forward over all of them
+/// (linear play), then backward and shuffled over its last few hundred and jumps all over it.
+std::vector<int> OrdersOf(int count)
+{
+    constexpr int kFewFrames = 400;
+    const int few = std::min(count, kFewFrames);
+    std::vector<int> pick;
+    if (count > few) {
+        pick.resize(size_t(count));
+        std::iota(pick.begin(), pick.end(), 0);
+    }
+    for (const auto& [name, order] : FrameOrders(few)) {
+        if (name == "forward" && count > few)
+            continue;
+        for (const int frame : order)
+            pick.push_back(name == "jumps" ? frame * (count / few) : count - few + frame);
+    }
+    return pick;
+}
+
+class RecordedRates : public testing::TestWithParam<RateCase>
+{
+protected:
+    /// A trim is written by the movie server on either road.
+    std::vector<std::string> Solvane(std::vector<std::string> arguments, bool onRoad = true) const
+    {
+        const Road& road = *GetParam().road;
+        if (onRoad)
+            arguments.insert(arguments.begin(), road.options.begin(), road.options.end());
+        arguments.insert(arguments.begin(), BinFolder() / "solvane");
+        return arguments;
+    }
+
+    /// The frames asked for, in that order, in one run.
+    std::string Frames(const std::filesystem::path& movie, const std::vector<int>& pick) const
+    {
+        std::vector<std::string> arguments = {
+            "frames", movie, "-o", "-", "--pick", fmt::format("{}", fmt::join(pick, ","))};
+        if (!GetParam().road->format.empty())
+            arguments.insert(arguments.end(), {"--format", GetParam().road->format});
+        const ToolResult result = RunTool(Solvane(arguments));
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return result.out;
+    }
+
+    /// Each of the movie's `count` frames, asked for in the orders of OrdersOf, is the picture
+    /// of its index in `expected`.
+    void ExpectFramesOf(const std::string& expected, int count) const
+    {
+        ASSERT_EQ(expected.size() % size_t(count), 0u);
+        const size_t size = expected.size() / size_t(count);
+        const std::vector<int> pick = OrdersOf(count);
+        const std::string frames = Frames(mMovie, pick);
+        ASSERT_EQ(frames.size(), pick.size() * size);
+        int wrong = 0;
+        for (size_t at = 0; at < pick.size(); ++at) {
+            if (frames.compare(at * size, size, expected, size_t(pick[at]) * size, size) != 0 &&
+                ++wrong <= 5)
+                ADD_FAILURE() << "frame " << pick[at] << ", asked for as number " << at;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    const ScratchFolder mFolder;
+    const std::filesystem::path mMovie = mFolder / "movie.mov";
+};
+
+TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
+{
+    const RateCase& test = GetParam();
+    MakeMovie(mMovie, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+              fmt::format("{} -video_track_timescale {}", test.road->codec, test.timeScale));
+    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
+    ASSERT_EQ(pictures, test.frames);
+    // ffprobe's rate comes from the first frames; a long movie whose rounding shows only later
+    // is at the rate it was made at (ffprobe says 2997/125 at 2997).
+    const auto [numerator, denominator] =
+        test.frames > 400 ? Terms(test.rate) : Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+
+    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+    const nlohmann::json& video = info.at("video");
+    EXPECT_EQ(video.at("frames").get<int>(), pictures);
+    const int64_t shownNumerator = video.at("rate").at(0).get<int64_t>();
+    const int64_t shownDenominator = video.at("rate").at(1).get<int64_t>();
+    EXPECT_EQ(shownNumerator * denominator, numerator * shownDenominator)
+        << video.at("rate") << " for " << numerator << "/" << denominator;
+
+    ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
+
+    // Ranges at the start, within, and at the end: ffmpeg shows exactly their pictures.
+    const std::vector<std::string> shown = FrameChecksums(mMovie);
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    for (const auto& [start, count] :
+         {std::pair{0, 2}, {1, 4}, {pictures / 2 + 3, 50}, {pictures - 3, 3}}) {
+        SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+        std::filesystem::remove(trimmed);
+        const ToolResult result = RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start),
+                                                   "--count", std::to_string(count), "-o", trimmed},
+                                                  false));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(FrameChecksums(trimmed),
+                  std::vector<std::string>(shown.begin() + start, shown.begin() + start + count));
+        const auto copy = nlohmann::json::parse(ToolOutput(Solvane({"info", trimmed})));
+        EXPECT_EQ(copy.at("video").at("frames").get<int>(), count);
+    }
+}
+
+void PrintTo(const RateCase& c, std::ostream* stream)
+{
+    *stream << c.road->name << " " << c.rate << " at " << c.timeScale << ", " << c.frames;
+}
+
+INSTANTIATE_TEST_SUITE_P(, RecordedRates, testing::ValuesIn(AllCases()), [](const auto& info) {
+    std::string rate = info.param.rate;
+    std::replace(rate.begin(), rate.end(), '/', '_');
+    return fmt::format("{}_{}_At{}_{}", info.param.road->name, rate, info.param.timeScale,
+                       info.param.frames);
+});
+
+// A fragmented movie has no sample table of its own: it is at the stream's own rate, and each
+// frame is ffmpeg's picture of its index, in any order.
+TEST(RecordedRatesOfFragments, AFragmentedMovieIsAtTheStreamsOwnRate)
+{
+    const ScratchFolder folder;
+    const std::filesystem::path movie = folder / "fragments.mp4";
+    for (const auto& [rate, timeScale] : {std::pair{"24000/1001", 90000}, {"30000/1001", 600}}) {
+        SCOPED_TRACE(fmt::format("{} at {}", rate, timeScale));
+        MakeMovie(movie, {.width = 34, .height = 18, .frames = 120, .rate = rate},
+                  fmt::format("-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p -video_track_timescale "
+                              "{} -movflags frag_keyframe+empty_moov",
+                              timeScale));
+        const auto [numerator, denominator] = Terms(ProbeStreams(movie, "r_frame_rate").at(0));
+        const std::string expected = DecodeVideo(movie, "-pix_fmt yuv420p");
+        const size_t pictures = FrameChecksums(movie).size();
+        ASSERT_EQ(pictures, 120u);
+        const size_t size = expected.size() / pictures;
+
+        const auto info = nlohmann::json::parse(
+            ToolOutput({(BinFolder() / "solvane").string(), "info", movie.string()}));
+        const nlohmann::json& video = info.at("video");
+        EXPECT_EQ(video.at("frames").get<size_t>(), pictures);
+        EXPECT_EQ(video.at("rate").at(0).get<int64_t>() * denominator,
+                  numerator * video.at("rate").at(1).get<int64_t>())
+            << video.at("rate");
+        for (const auto& [name, order] : FrameOrders(int(pictures))) {
+            const ToolResult result =
+                RunTool({(BinFolder() / "solvane").string(), "frames", movie.string(), "-o", "-",
+                         "--pick", fmt::format("{}", fmt::join(order, ","))});
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            ASSERT_EQ(result.out.size(), order.size() * size) << name;
+            for (size_t at = 0; at < order.size(); ++at)
+                EXPECT_TRUE(result.out.compare(at * size, size, expected, size_t(order[at]) * size,
+                                               size) == 0)
+                    << name << ": frame " << order[at];
+        }
+    }
+}
+
+// A first picture held for three frames, as cameras and editors leave it, before pictures at
+// 24000/1001 that the time scale of 90000 rounds: the rest keep their rate, and each frame shows
+// the picture that ffmpeg shows at its time, the first three frames the first picture.
+class HeldFirstPicture : public RecordedRates
+{};
+
+TEST_P(HeldFirstPicture, LeavesTheRestAtTheirRate)
+{
+    const RateCase& test = GetParam();
+    constexpr uint32_t kHeld = 3;
+    MakeMovie(mFolder / "made.mov",
+              {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+              fmt::format("{} -video_track_timescale {}", test.road->codec, test.timeScale));
+    TestMovie movie = LoadMovie(mFolder / "made.mov");
+    TestTrack& track = movie.tracks.at(0);
+    ASSERT_EQ(track.mediaType, "vide");
+    track.samples[0].duration *= kHeld;
+    track.edits.clear();
+    WriteMovie(mMovie, movie);
+    const int frames = test.frames + int(kHeld) - 1;
+
+    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+    EXPECT_EQ(info.at("video").at("frames").get<int>(), frames);
+    EXPECT_EQ(info.at("video").at("rate"), nlohmann::json({24000, 1001}));
+    ExpectFramesOf(
+        DecodeVideo(mMovie, fmt::format("-vf fps={}:round=near {}", test.rate, test.road->decoded)),
+        frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(, HeldFirstPicture,
+                         testing::Values(RateCase{&kNative, "24000/1001", 90000, 400},
+                                         RateCase{&kClient, "24000/1001", 90000, 400}),
+                         [](const auto& info) { return std::string(info.param.road->name); });
+
+} // namespace
