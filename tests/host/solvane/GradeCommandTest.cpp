@@ -55,17 +55,23 @@ protected:
     }
 
     /// A picture with a different colour at every pixel, in 8-bit 4:2:2, that carries the look.
-    std::filesystem::path CameraMovie(const CameraLut& lut) const
+    /// The camera movie's frame: 2vuy, Cb Y Cr Y for each pair of pixels.
+    static constexpr int kWidth = 48, kHeight = 24;
+    static std::string CameraPixels()
     {
-        constexpr int kWidth = 48, kHeight = 24;
         std::string pixels;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; x += 2)
                 for (const int value :
                      {64 + 3 * x, 40 + 7 * y + x, 200 - 2 * x + y, 45 + 7 * y + x})
                     pixels += char(value);
+        return pixels;
+    }
+
+    std::filesystem::path CameraMovie(const CameraLut& lut) const
+    {
         TestMovie movie;
-        movie.tracks.push_back(VideoTrack("2vuy", kWidth, kHeight, {pixels}));
+        movie.tracks.push_back(VideoTrack("2vuy", kWidth, kHeight, {CameraPixels()}));
         movie.keyedValues = CameraLookValues(CameraLutBlock(lut));
         return WriteMovie(mFolder / "camera.mov", movie);
     }
@@ -157,6 +163,7 @@ TEST_F(Grade, WithoutALookFileTheCamerasCubeGradesTheFrames)
     // cube's edge: they are not compared.
     std::string planes(size_t(kWidth) * kHeight * 3 * sizeof(float), '\0');
     std::vector<bool> inside(size_t(kWidth) * kHeight);
+    const std::string pixels = CameraPixels();
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const auto* pair = reinterpret_cast<const uint8_t*>(&pixels[(y * kWidth + x) / 2 * 4]);
