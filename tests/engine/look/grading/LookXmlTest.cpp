@@ -353,10 +353,10 @@ TEST(GradingXml, AKeyOfMoreLayersThanTheLimitIsRefusedWithItsLine)
         EXPECT_THAT(
             why, HasSubstr(fmt::format("a look file, line {}: a key holds more than", kLimit + 2)));
     }
-    // A reader that gave no cause leaves none.
+    // A look file is no look document, and the reader says so.
     std::string why;
     EXPECT_EQ(CGrading::ReadLookXml("<look></look>", &why), nullptr);
-    EXPECT_EQ(why, "");
+    EXPECT_EQ(why, "a look document, its root element is <look>, not <Kestrine>");
 }
 
 TEST(LookFile, AnExportHoldsTheKeyInForceWithItsMaskAtThatTime)
