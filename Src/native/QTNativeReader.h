@@ -7,6 +7,7 @@
 #include "Src/native/ReaderSuites.h"
 #include "Src/native/dv/DVFrameInformation.h"
 #include "Src/native/tracks/Timecode.h"
+#include "engine/foundation/text/CUlString.h"
 #include "platform/abi/FileInfoRecord.h"
 #include "platform/abi/FileRecords.h"
 #include "platform/abi/HostParams.h"
@@ -184,6 +185,8 @@ protected:
 
     /// Guards what is opened on first need, here and in derived readers.
     mutable vodurav::threads::RecursiveMutex mLock;
+    /// The camera look's document, from the host's question for its size to the one for its text.
+    mutable CUlString mCameraLook;
     AsyncFileRef mFileHandle = nullptr;
 
 private:

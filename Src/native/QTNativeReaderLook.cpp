@@ -5,11 +5,39 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/variant.hpp>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <span>
+
 namespace {
 
 constexpr std::string_view kBurnedInKey = "com.arri.camera.LookFileBurnedIn";
 constexpr std::string_view kLutKey = "com.arri.camera.look.lut3d_with_cdl";
 constexpr const char* kEffectMatchName = "NQ.OSTL Kestrine";
+/// What is copied before its pages go back.
+constexpr size_t kHandOverPiece = size_t{16} << 20;
+
+/// Copies the document into the host's buffer and lets it go, its pages going back to the system
+/// as the copy proceeds: the host's buffer is as large as the document, and the two together
+/// would double the peak of a large cube's look. The document is not read again once copied.
+void HandOver(CUlString& text, uint8_t* to)
+{
+    const std::span<const char> from = text.View();
+    const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(from.data());
+    uintptr_t released = (start + page - 1) / page * page;
+    for (size_t done = 0; done < from.size(); done += kHandOverPiece) {
+        const size_t count = std::min(kHandOverPiece, from.size() - done);
+        std::memcpy(to + done, from.data() + done, count);
+        const uintptr_t copied = (start + done + count) / page * page;
+        if (copied > released) {
+            ::madvise(reinterpret_cast<void*>(released), copied - released, MADV_DONTNEED);
+            released = copied;
+        }
+    }
+    text = CUlString();
+}
 
 /// The item's bytes, whatever type its writer gave it: a look is a look by its bytes alone.
 std::span<const uint8_t> ItemBytes(const QT::MetadataValue& value)
@@ -38,7 +66,7 @@ ImportResult QTNativeReader::GetSourceSettingsEffect(int32_t index,
     if (index != 0) {
         return ImportResult::OtherError;
     }
-    // A cube of 254 points makes a document of some 500 MiB, made anew for each of the two calls.
+    // A cube of 254 points makes a document of some 500 MiB, made once for the two calls.
     try {
         return OfferCameraLook(record);
     } catch (const std::bad_alloc&) {
@@ -57,22 +85,28 @@ ImportResult QTNativeReader::OfferCameraLook(SourceSettingsRecord& record) const
     if (SaysBurnedIn(ItemBytes(burnedIn))) {
         return ImportResult::Unsupported;
     }
-    const TV::BinaryData look = ConvertCameraLook(ItemBytes(lut));
-    if (look.IsEmpty()) {
+
+    // The host asks for the size and then for the text. The look is made for the first and
+    // given up after the second, as the document of a large cube takes hundreds of MiB.
+    const vodurav::threads::RecursiveMutex::ScopedLock lock(mLock);
+    if (mCameraLook.IsEmpty()) {
+        mCameraLook = ConvertCameraLook(ItemBytes(lut));
+    }
+    if (mCameraLook.IsEmpty()) {
         return ImportResult::Ok;
     }
     if (!record.data) {
-        record.dataSize = uint32_t(look.GetSize());
+        record.dataSize = mCameraLook.GetLength();
         return ImportResult::Ok;
     }
     // The host's buffer has the size that it was told; nothing is written past it.
-    if (record.dataSize < look.GetSize()) {
-        record.dataSize = uint32_t(look.GetSize());
+    if (record.dataSize < mCameraLook.GetLength()) {
+        record.dataSize = mCameraLook.GetLength();
         return ImportResult::OtherError;
     }
     HostString matchName{};
     mSuites.strings->FromUTF8(kEffectMatchName, &matchName);
     record.matchName = matchName;
-    std::memcpy(record.data, look.GetData(), look.GetSize());
+    HandOver(mCameraLook, static_cast<uint8_t*>(record.data));
     return ImportResult::Ok;
 }

@@ -13,6 +13,7 @@
 #include "platform/abi/MetadataRecords.h"
 #include "platform/framework/IVideoFrame.h"
 
+#include <memory>
 #include <optional>
 
 namespace Solvane {
@@ -28,7 +29,12 @@ struct Caption
 struct SourceSettings
 {
     std::string matchName; ///< Of the effect that applies the data.
-    std::string data;
+    /// Not cleared before the plug-in fills it: a large cube's look is hundreds of MiB, and zeros
+    /// written first would hold it a second time beside the plug-in's own copy.
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+
+    std::string_view Data() const { return {bytes.get(), size}; }
 };
 
 class Movie

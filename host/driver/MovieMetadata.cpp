@@ -46,8 +46,9 @@ std::optional<SourceSettings> Movie::GetSourceSettings(ImportResult* answer) con
     SourceSettings settings;
     ImportResult result = ImportResult::Ok;
     try {
-        settings.data.resize(record.dataSize);
-        record.data = settings.data.data();
+        settings.bytes = std::make_unique_for_overwrite<char[]>(record.dataSize);
+        settings.size = record.dataSize;
+        record.data = settings.bytes.get();
         result = mPlugin.SendIndexed(Selector::GetSourceSettings, 0, &record);
         settings.matchName = TakeHostString(record.matchName);
     } catch (const std::bad_alloc&) {

@@ -1,5 +1,6 @@
 // Conversions between our own pixel formats, and fills.
 #include "platform/core/Bands.h"
+#include "platform/pixels/ExactFloats.h"
 #include "platform/pixels/Layouts.h"
 
 #include <pthread.h>
@@ -114,6 +115,10 @@ bool Convert(const Picture& from, const Picture& to, Scratch& scratch)
         ExchangeRedAndBlue(from, to);
     else if ((from.format & to.format & kPWYUV) && ((from.format ^ to.format) & kPW709))
         return ChangeMatrix(from, to, scratch);
+    else if (HasExactFloats(from.format, to.format))
+        return ConvertToExactFloats(from, to);
+    else if (HasNearestBytes(from.format, to.format))
+        ConvertToNearestBytes(from, to);
     else
         return ConvertThroughPlanes(from, to, scratch);
     return true;

@@ -83,7 +83,7 @@ std::vector<uint8_t> MakeLutRecord(const CameraCube& cube)
 
 } // namespace
 
-TV::BinaryData ConvertCameraLook(std::span<const uint8_t> block)
+CUlString ConvertCameraLook(std::span<const uint8_t> block)
 {
     const std::optional<CameraCube> cube = ReadCameraCube(block);
     if (!cube) {
@@ -91,11 +91,14 @@ TV::BinaryData ConvertCameraLook(std::span<const uint8_t> block)
     }
     // The engine turns an allocation that fails into a null look or a document cut short.
     const vodurav::utility::AllocationWatch watch;
-    const std::vector<uint8_t> record = MakeLutRecord(*cube);
-    const auto look = Kestrine::CGrading::CreateFromLut(record.data(), record.size(), {});
-    const int32_t length = look ? look->WriteLookXml() : 0;
-    TV::BinaryData text =
-        look ? TV::BinaryData(look->GetLookXml(), size_t(length)) : TV::BinaryData();
+    // Each form is let go as soon as the next is made: for a cube of 254 points the record takes
+    // 187 MiB, the look's table 250 and the document 500.
+    std::unique_ptr<Kestrine::CGrading> look;
+    {
+        const std::vector<uint8_t> record = MakeLutRecord(*cube);
+        look = Kestrine::CGrading::CreateFromLut(record.data(), record.size(), {});
+    }
+    CUlString text = look ? look->TakeLookXml() : CUlString();
     if (watch.SawFailure()) {
         throw std::bad_alloc();
     }

@@ -237,11 +237,17 @@ public:
     // Bytes as text (CUlStringBinary.cpp): hexadecimal, or "X" followed by 6-bit groups.
 
     uint32_t EncodeBinaryText(const void* bytes, uint32_t count, bool hex);
+    /// The bytes in upper-case hexadecimal after the text, with no text of their own in between:
+    /// a LUT's table may be hundreds of MiB of it.
+    void AppendHexText(std::span<const uint8_t> bytes);
     /// The number of bytes encoded; 0 when the text is no byte text.
     uint32_t GetBinaryTextSize() const;
     bool IsBinaryText() const { return GetBinaryTextSize() != 0; }
     /// False when the text is no byte text or holds more than `size` bytes.
     bool DecodeBinaryText(void* bytes, uint32_t size) const;
+    /// The same for a text that is not a CUlString, such as a view into a document.
+    static uint32_t GetBinaryTextSize(std::string_view text);
+    static bool DecodeBinaryText(std::string_view text, void* bytes, uint32_t size);
 
     // Dates (CUlStringDates.cpp)
 

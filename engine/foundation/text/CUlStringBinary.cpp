@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
@@ -37,14 +38,26 @@ bool IsHexDigit(char c)
     return c == '0' || HexValue(c) != 0;
 }
 
+/// The two digits of each byte, high first.
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (size_t byte = 0; byte < pairs.size(); ++byte)
+        pairs[byte] = {kHexDigits[byte >> 4], kHexDigits[byte & 15]};
+    return pairs;
+}();
+
+void WriteHex(std::span<const uint8_t> bytes, char* digits)
+{
+    for (uint8_t byte : bytes) {
+        std::memcpy(digits, kHexPairs[byte].data(), 2);
+        digits += 2;
+    }
+}
+
 std::string EncodeHex(std::span<const uint8_t> bytes)
 {
-    std::string text;
-    text.reserve(2 * bytes.size());
-    for (uint8_t byte : bytes) {
-        text += kHexDigits[byte >> 4];
-        text += kHexDigits[byte & 15];
-    }
+    std::string text(2 * bytes.size(), '\0');
+    WriteHex(bytes, text.data());
     return text;
 }
 
@@ -93,27 +106,48 @@ uint32_t CUlString::EncodeBinaryText(const void* bytes, uint32_t count, bool hex
     return GetLength();
 }
 
+void CUlString::AppendHexText(std::span<const uint8_t> bytes)
+{
+    // Through a small block, since growing the text first would write every byte twice.
+    constexpr size_t kBlockBytes = 2048;
+    char digits[2 * kBlockBytes];
+    for (size_t done = 0; done < bytes.size(); done += kBlockBytes) {
+        const auto block = bytes.subspan(done, std::min(kBlockBytes, bytes.size() - done));
+        WriteHex(block, digits);
+        mBuffer.append(digits, 2 * block.size());
+    }
+}
+
 uint32_t CUlString::GetBinaryTextSize() const
 {
-    if (GetFirstChar() == kPackedMark) {
-        const uint64_t groups = GetLength() - 1;
-        const bool endsInUselessGroup = groups % 4 == 1;
-        return endsInUselessGroup ? 0 : static_cast<uint32_t>(groups * kGroupBits / 8);
-    }
-    const bool isHex =
-        GetLength() % 2 == 0 && std::all_of(GetText(), GetText() + GetLength(), IsHexDigit);
-    return isHex ? GetLength() / 2 : 0;
+    return GetBinaryTextSize(View());
 }
 
 bool CUlString::DecodeBinaryText(void* bytes, uint32_t size) const
 {
-    const uint32_t count = GetBinaryTextSize();
+    return DecodeBinaryText(View(), bytes, size);
+}
+
+uint32_t CUlString::GetBinaryTextSize(std::string_view text)
+{
+    if (!text.empty() && text.front() == kPackedMark) {
+        const uint64_t groups = text.size() - 1;
+        const bool endsInUselessGroup = groups % 4 == 1;
+        return endsInUselessGroup ? 0 : static_cast<uint32_t>(groups * kGroupBits / 8);
+    }
+    const bool isHex = text.size() % 2 == 0 && std::ranges::all_of(text, IsHexDigit);
+    return isHex ? static_cast<uint32_t>(text.size() / 2) : 0;
+}
+
+bool CUlString::DecodeBinaryText(std::string_view text, void* bytes, uint32_t size)
+{
+    const uint32_t count = GetBinaryTextSize(text);
     if (count == 0 || count > size)
         return false;
     const std::span target(static_cast<uint8_t*>(bytes), count);
-    if (GetFirstChar() == kPackedMark)
-        DecodePacked(GetText() + 1, target);
+    if (text.front() == kPackedMark)
+        DecodePacked(text.data() + 1, target);
     else
-        DecodeHex(GetText(), target);
+        DecodeHex(text.data(), target);
     return true;
 }

@@ -133,8 +133,12 @@ void CUlXMLFile::Advance()
 /// is left to Advance, which pairs it with a line feed.
 void CUlXMLFile::SkipRunWithoutCarriageReturns(char terminator)
 {
+    // Searched within the run alone: a search for a character that the rest of the document
+    // lacks would go to its end for every value, and a document of many values would take the
+    // square of its length.
     std::string_view run = Text().substr(mPosition);
-    run = run.substr(0, std::min({run.find(terminator), run.find('\0'), run.find('\r')}));
+    run = run.substr(0, run.find(terminator));
+    run = run.substr(0, std::min(run.find('\0'), run.find('\r')));
     const size_t lastLineFeed = run.rfind('\n');
     mLine += static_cast<uint32_t>(std::ranges::count(run, '\n'));
     mColumn = lastLineFeed == run.npos ? mColumn + static_cast<uint32_t>(run.size())

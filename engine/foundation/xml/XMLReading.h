@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 /// Handles the child on whose start tag the reader stands. It may read into the child, to its end,

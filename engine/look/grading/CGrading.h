@@ -69,13 +69,16 @@ public:
     // ClearCachedTexts. A pointer to a text is good until the next of these calls.
 
     /// On failure `why`, if given, says what is wrong, such as "a look document, it holds no
-    /// keyframe".
+    /// keyframe" or a key of more layers than are read.
     static std::unique_ptr<CGrading> ReadLookXml(std::string_view text, std::string* why = nullptr);
     /// Fills an existing look, which a failure leaves alone.
     static bool ReadLookXml(std::string_view text, CGrading& look, std::string* why = nullptr);
     /// Gives the length in bytes.
     int32_t WriteLookXml();
     const char* GetLookXml();
+    /// The document of GetLookXml, handed over: the look keeps no text, so that the document of a
+    /// large table is held once.
+    CUlString TakeLookXml();
     /// These two first remove from the look itself the files that are marked not to be embedded.
     int32_t WriteSelfContainedLookXml();
     const char* GetSelfContainedLookXml();

@@ -34,7 +34,8 @@ struct Group
 {
     CUlString name;
     CUlString hash;
-    CUlString data;
+    /// In the document, which outlives the group: a large table's text is hundreds of MiB.
+    std::string_view data;
     uint32_t size = 0;
     bool is3D = false;
     Triple min{0, 0, 0};
@@ -62,13 +63,13 @@ bool Build(CUl3DLUT& lut, Group group, std::string& why)
         return Refuse(why, LutLayouts::SizeOutOfRange(group.size, group.is3D));
     const size_t digits =
         size_t{CUl3DLUT::CountEntries(group.size, group.is3D)} * kHexDigitsPerEntry;
-    if (group.data.GetLength() != digits)
+    if (group.data.size() != digits)
         return Refuse(why, fmt::format("a {}-{} takes {} hexadecimal digits, but its data holds {}",
                                        group.size, group.is3D ? "point cube" : "entry table",
-                                       digits, group.data.GetLength()));
+                                       digits, group.data.size()));
     if (!lut.Resize(group.size, group.is3D))
         return Refuse(why, "there is not enough memory for its table");
-    if (!group.data.DecodeBinaryText(lut.EditTable(), lut.GetTableSize()))
+    if (!CUlString::DecodeBinaryText(group.data, lut.EditTable(), lut.GetTableSize()))
         return Refuse(why, "its data is not hexadecimal");
     if (!std::ranges::all_of(group.min, IsFinite) || !std::ranges::all_of(group.max, IsFinite))
         return Refuse(why, "a bound of its domain is not finite");
@@ -104,7 +105,7 @@ std::unique_ptr<CUl3DLUT> ReadGroup(CUlXMLFile& xml, uint32_t depth, std::string
         xml,
         {{"filename", [&] { group.name = UnescapeXMLQuotes(xml.GetValue()); }},
          {"hash", [&] { group.hash = xml.GetValue(); }},
-         {"data", [&] { group.data = xml.GetValue(); }},
+         {"data", [&] { group.data = xml.GetValueView(); }},
          {"size",
           [&] { return number("size", xml.GetValue().ToUInt(group.size), "a whole number"); }},
          {"is3d", [&] { return number("is3d", xml.GetValue().ToBool(group.is3D), "0 or 1"); }},
@@ -133,9 +134,11 @@ void WriteLutXml(const CUl3DLUT& lut, CUlString& out, uint32_t indent)
     xml.Value("size", lut.GetSize());
     xml.Value("min", ToTriple(lut.GetDomainMin()));
     xml.Value("max", ToTriple(lut.GetDomainMax()));
-    CUlString data;
-    data.EncodeBinaryText(lut.GetTable(), lut.GetTableSize(), true);
-    xml.Value("data", data);
+    // The line of MakeXMLValueLine, written in place: made apart, a large table's text would be
+    // copied twice more.
+    out += CUlString::Spaces(indent) + "<data>\"";
+    out.AppendHexText({reinterpret_cast<const uint8_t*>(lut.GetTable()), lut.GetTableSize()});
+    out += "\"</data>\n";
     if (lut.GetSubLut())
         xml.Element("sublut", [&] { WriteLutXml(*lut.GetSubLut(), out, xml.GetIndent()); });
 }

@@ -76,6 +76,10 @@ constexpr size_t kTableBytesForWorkers = size_t{1} << 30;
 constexpr size_t kTableCopiesPerWorker = 2;
 /// For small frames and tables: more would only wait for the reading.
 constexpr size_t kMostWorkers = 16;
+/// The keys and layers of each worker's copy of the look, which a look of thousands of keys makes
+/// tens of MiB: copied one at a time and released at once by every worker, they took longer than
+/// the grading. A look of a few keys stays far below it.
+constexpr size_t kGradingBytesForWorkers = size_t{32} << 20;
 
 struct SPoolSize
 {
@@ -100,8 +104,10 @@ SPoolSize SizePool(const FrameFormat& format, const CGrading& look)
     }
     const size_t tablesFit =
         kTableBytesForWorkers / std::max<size_t>(1, kTableCopiesPerWorker * tableBytes);
-    const auto workers =
-        unsigned(std::clamp<size_t>(std::min(workersFit, tablesFit), 1, kMostWorkers));
+    const size_t gradingsFit =
+        kGradingBytesForWorkers / std::max<size_t>(1, look.mGrading->GetMemorySize());
+    const auto workers = unsigned(
+        std::clamp<size_t>(std::min({workersFit, tablesFit, gradingsFit}), 1, kMostWorkers));
     return {workers, workers + kFramesAhead};
 }
 
@@ -240,10 +246,7 @@ std::unique_ptr<CGrading> LoadCameraLook(const Movie& movie, const std::string& 
     std::unique_ptr<CGrading> look;
     std::string why;
     if (settings) {
-        look = CGrading::ReadLookXml(
-            std::string_view(reinterpret_cast<const char*>(settings->data.data()),
-                             settings->data.size()),
-            &why);
+        look = CGrading::ReadLookXml(settings->Data(), &why);
     }
     if (!look) {
         // The importer answered Ok: with nothing, or with a look that the engine does not read.

@@ -31,7 +31,7 @@ public:
                 answer);
         }
         OutputFile file(mOutput, mMovie);
-        file.Write(look->data);
+        file.Write(look->Data());
         file.Commit();
     }
 

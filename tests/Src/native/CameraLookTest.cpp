@@ -130,7 +130,7 @@ TEST_F(CameraLook, EveryTypeOfEachItemGivesTheLookOrARefusal)
         const Solvane::Movie movie(plugin, WriteMovieWith(std::move(values)));
         ImportResult answer = ImportResult::Failed;
         const auto look = movie.GetSourceSettings(&answer);
-        return std::pair(answer, look ? WithoutGuid(look->data) : std::string());
+        return std::pair(answer, look ? WithoutGuid(std::string(look->Data())) : std::string());
     };
     // It begins with zero bytes, which text keeps too.
     const std::string block = CameraLutBlock({});
@@ -198,7 +198,7 @@ TEST_F(CameraLook, EachFailingAllocationGivesTheLookOrAFailureInWords)
     const Solvane::Plugin plugin;
     const Solvane::Movie movie(plugin,
                                WriteMovieWith(CameraLookValues(CameraLutBlock({.size = 2}))));
-    const std::string expected = WithoutGuid(movie.GetSourceSettings()->data);
+    const std::string expected = WithoutGuid(std::string(movie.GetSourceSettings()->Data()));
     std::set<std::string> failures;
     bool reachedTheEnd = false;
     for (int failing = 0; !reachedTheEnd; ++failing) {
@@ -213,15 +213,16 @@ TEST_F(CameraLook, EachFailingAllocationGivesTheLookOrAFailureInWords)
         reachedTheEnd = tAllocationsBeforeFailure >= 0;
         tAllocationsBeforeFailure = -1;
         if (look) {
-            ASSERT_EQ(WithoutGuid(look->data), expected) << failing;
+            ASSERT_EQ(WithoutGuid(std::string(look->Data())), expected) << failing;
         } else if (answer != ImportResult::Ok) {
             failures.insert(fmt::format("answer {}", int32_t(answer)));
         }
     }
-    // The importer's failure at either call, or the host's own.
+    // The importer's failure as it makes the look for the question of its size, or the host's
+    // own: the text is handed over from the look made then, with nothing more to allocate.
     const std::string cause =
         movie.GetName() + ": cannot read the camera look: the memory for it cannot be had";
-    EXPECT_THAT(failures, testing::UnorderedElementsAre("answer 4", cause + " (result 4)", cause));
+    EXPECT_THAT(failures, testing::UnorderedElementsAre("answer 4", cause));
 }
 
 TEST_F(CameraLook, TheHostGetsOneEffectByItsMatchName)
@@ -231,7 +232,7 @@ TEST_F(CameraLook, TheHostGetsOneEffectByItsMatchName)
     const auto look = movie.GetSourceSettings();
     ASSERT_TRUE(look);
     EXPECT_EQ(look->matchName, "NQ.OSTL Kestrine");
-    EXPECT_THAT(look->data, testing::EndsWith("</Kestrine>\n"));
+    EXPECT_THAT(std::string(look->Data()), testing::EndsWith("</Kestrine>\n"));
 
     SourceSettingsRecord record{.privateData = movie.GetInstance()};
     EXPECT_EQ(plugin.SendIndexed(Selector::GetSourceSettings, 1, &record),
@@ -245,7 +246,7 @@ TEST_F(CameraLook, TheHostGetsOneEffectByItsMatchName)
     EXPECT_EQ(plugin.SendIndexed(Selector::GetSourceSettings, 0, &record),
               ImportResult::OtherError);
     EXPECT_EQ(small, std::string(16, 'x'));
-    EXPECT_EQ(uint32_t{record.dataSize}, look->data.size());
+    EXPECT_EQ(uint32_t{record.dataSize}, look->size);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 using namespace Testing;
@@ -54,17 +55,23 @@ protected:
     }
 
     /// A picture with a different colour at every pixel, in 8-bit 4:2:2, that carries the look.
-    std::filesystem::path CameraMovie(const CameraLut& lut) const
+    /// The camera movie's frame: 2vuy, Cb Y Cr Y for each pair of pixels.
+    static constexpr int kWidth = 48, kHeight = 24;
+    static std::string CameraPixels()
     {
-        constexpr int kWidth = 48, kHeight = 24;
         std::string pixels;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; x += 2)
                 for (const int value :
                      {64 + 3 * x, 40 + 7 * y + x, 200 - 2 * x + y, 45 + 7 * y + x})
                     pixels += char(value);
+        return pixels;
+    }
+
+    std::filesystem::path CameraMovie(const CameraLut& lut) const
+    {
         TestMovie movie;
-        movie.tracks.push_back(VideoTrack("2vuy", kWidth, kHeight, {pixels}));
+        movie.tracks.push_back(VideoTrack("2vuy", kWidth, kHeight, {CameraPixels()}));
         movie.keyedValues = CameraLookValues(CameraLutBlock(lut));
         return WriteMovie(mFolder / "camera.mov", movie);
     }
@@ -101,12 +108,16 @@ protected:
     }
 
     /// Every sample within `steps` 8-bit steps of ffmpeg's.
-    static void ExpectWithinSteps(const std::string& ours, const std::string& theirs, int steps)
+    /// Only where `compared` holds for the sample's pixel, when it is given.
+    static void ExpectWithinSteps(const std::string& ours, const std::string& theirs, int steps,
+                                  const std::vector<bool>& compared = {})
     {
         ASSERT_EQ(ours.size(), theirs.size());
         int largest = 0;
         for (size_t i = 0; i < ours.size(); ++i)
-            largest = std::max(largest, std::abs(int(uint8_t(ours[i])) - int(uint8_t(theirs[i]))));
+            if (compared.empty() || compared[i / 3])
+                largest =
+                    std::max(largest, std::abs(int(uint8_t(ours[i])) - int(uint8_t(theirs[i]))));
         EXPECT_LE(largest, steps);
     }
 
@@ -146,23 +157,48 @@ TEST_F(Grade, WithoutALookFileTheCamerasCubeGradesTheFrames)
     const auto cubePath = mFolder / "camera.cube";
     std::ofstream(cubePath) << cube;
 
-    // The frame as the importer decodes it, which ffmpeg's own decoding of 4:2:2 need not match.
-    // That picture is rounded to 8 bits before ffmpeg grades it, and the engine grades the
-    // decoded floats: one step more.
-    const auto shot = mFolder / "shot.png";
-    ASSERT_EQ(RunTool({BinFolder() / "solvane", "frames", path, "-o", shot}).exitCode, 0);
+    // The frame as the engine is to see it: BT.601 of video range, each pair's chroma for both of
+    // its pixels, as float planes G, B, R that ffmpeg grades. Each side rounds once to 8 bits.
+    // Colours beyond 0 to 1 reach the engine as they are, where ffmpeg's lookup stops at the
+    // cube's edge: they are not compared.
+    std::string planes(size_t(kWidth) * kHeight * 3 * sizeof(float), '\0');
+    std::vector<bool> inside(size_t(kWidth) * kHeight);
+    const std::string pixels = CameraPixels();
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const auto* pair = reinterpret_cast<const uint8_t*>(&pixels[(y * kWidth + x) / 2 * 4]);
+            const double luma = (pair[x % 2 ? 3 : 1] - 16) / 219.0;
+            const double cb = (pair[0] - 128) / 224.0, cr = (pair[2] - 128) / 224.0;
+            const double red = luma + 2 * (1 - 0.299) * cr, blue = luma + 2 * (1 - 0.114) * cb;
+            const double green = (luma - 0.299 * red - 0.114 * blue) / (1 - 0.299 - 0.114);
+            const size_t at = size_t(y) * kWidth + x;
+            inside[at] = std::ranges::all_of(std::array{red, green, blue},
+                                             [](double v) { return v >= 0 && v <= 1; });
+            for (const auto& [plane, value] : {std::pair{0, green}, {1, blue}, {2, red}}) {
+                const auto sample = float(value);
+                std::memcpy(&planes[((plane * size_t(kHeight) * kWidth) + at) * sizeof(float)],
+                            &sample, sizeof sample);
+            }
+        }
+    }
+    const auto floats = mFolder / "shot.raw";
+    std::ofstream(floats, std::ios::binary) << planes;
     const std::string expected =
-        Rgb(shot, fmt::format("lut3d=file={}:interp=trilinear", cubePath.string()));
+        ToolOutput({"ffmpeg", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "gbrpf32le", "-s",
+                    fmt::format("{}x{}", kWidth, kHeight), "-i", floats, "-vf",
+                    fmt::format("lut3d=file={}:interp=trilinear", cubePath.string()), "-f",
+                    "rawvideo", "-pix_fmt", "rgb24", "-"});
     const ToolResult result = RunGrade({path, "-o", mOutput});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    ExpectWithinSteps(Rgb(mOutput), expected, 2);
+    ASSERT_GT(std::ranges::count(inside, true), kWidth * kHeight / 4);
+    ExpectWithinSteps(Rgb(mOutput), expected, 1, inside);
 
     // The look as the look command writes it grades the same way from its file.
     const auto lookFile = mFolder / "camera.look";
     ASSERT_EQ(RunTool({BinFolder() / "solvane", "look", path, "-o", lookFile}).exitCode, 0);
     const ToolResult fromFile = RunGrade({path, "--look", lookFile, "-o", mOutput});
     ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
-    ExpectWithinSteps(Rgb(mOutput), expected, 2);
+    ExpectWithinSteps(Rgb(mOutput), expected, 1, inside);
 }
 
 TEST_F(Grade, AColourDecisionListGradesAsTheAscFormula)
@@ -382,6 +418,36 @@ TEST_F(Grade, AnEmptyLookOfEitherKindGradesNothing)
         ExpectWithinSteps(Rgb(mOutput), Rgb(movie, "select=eq(n\\,0)"), 1);
         std::filesystem::remove(mOutput);
     }
+}
+
+TEST_F(Grade, ALookOfMoreLayersToAKeyThanAreReadIsRefusedWithTheLimit)
+{
+    const auto movie = TestSource("32x16", 1);
+    const auto layers = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "<shader><name>\"Linearize\"</name></shader>\n";
+        return text;
+    };
+    const auto document = mFolder / "many.look";
+    std::ofstream(document) << "<Kestrine>\n<keyframe>\n"
+                            << layers(100'000) << "</keyframe>\n</Kestrine>\n";
+    const auto file = mFolder / "file.look";
+    std::ofstream(file) << "<look><shaders>\n" << layers(1025) << "</shaders></look>\n";
+    const auto fits = mFolder / "fits.look";
+    std::ofstream(fits) << "<Kestrine>\n<keyframe>\n"
+                        << layers(1024) << "</keyframe>\n</Kestrine>\n";
+
+    for (const auto& [look, says] :
+         {std::pair{document, "many.look: a look document, line 1027: a key holds more than 1024 "
+                              "layers, the most that is read"},
+          {file, "file.look: a look file, line 1026: a key holds more than 1024 layers"}}) {
+        const ToolResult result = RunGrade({movie, "--look", look, "-o", mOutput});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(result.err, HasSubstr(says));
+        EXPECT_FALSE(std::filesystem::exists(mOutput));
+    }
+    EXPECT_EQ(RunGrade({movie, "--look", fits, "-o", mOutput}).exitCode, 0);
 }
 
 TEST_F(Grade, ThreadsGradeAllFramesOfAMovieInTheOrderOfThePick)

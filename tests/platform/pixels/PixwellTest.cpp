@@ -50,10 +50,10 @@ TEST_F(Conversions, FromRgbAgreeWithFfmpeg)
     const auto path = Source("-pix_fmt bgra");
     const std::string bgra = DecodeVideo(path, "-pix_fmt bgra");
     for (const PWPixelFormat format :
-         {kPWFormat_BGRX_8u, kPWFormat_ARGB_8u, kPWFormat_BGRA_32f, kPWFormat_RGB_10u,
-          kPWFormat_VUYA_8u, kPWFormat_VUYX_8u | kPW709, kPWFormat_VUYA_32f | kPW709,
-          kPWFormat_UYVY_8u | kPW709, kPWFormat_YUYV_8u, kPWFormat_V210_10u,
-          kPWFormat_V210_10u | kPW709, kPWFormat_YUV420_Frame_8u | kPW709}) {
+         {kPWFormat_BGRX_8u, kPWFormat_ARGB_8u, kPWFormat_RGB_10u, kPWFormat_VUYA_8u,
+          kPWFormat_VUYX_8u | kPW709, kPWFormat_VUYA_32f | kPW709, kPWFormat_UYVY_8u | kPW709,
+          kPWFormat_YUYV_8u, kPWFormat_V210_10u, kPWFormat_V210_10u | kPW709,
+          kPWFormat_YUV420_Frame_8u | kPW709}) {
         const std::string expected =
             ReferenceFrames(path, format, kWidth * kHeight, format & kPW709);
         ForEachRoad([&] {
@@ -62,6 +62,143 @@ TEST_F(Conversions, FromRgbAgreeWithFfmpeg)
                 << std::hex << format;
         });
     }
+    // Into floats each sample is v / 255 exactly. ffmpeg's own roads to floats go through 16-bit
+    // planes, which are off by up to a step and leak between channels: the formula is the
+    // reference.
+    std::string floats;
+    for (const char sample : bgra)
+        AppendValue(floats, uint8_t(sample) / 255.0f);
+    ForEachRoad([&] { EXPECT_EQ(Converted(bgra, kPWFormat_BGRA_8u, kPWFormat_BGRA_32f), floats); });
+}
+
+/// The samples of ffmpeg's planes of `layout`, by the same road as ReferenceFrames: `planes[p][i]`.
+std::vector<std::vector<uint32_t>> Planes(const std::filesystem::path& path, const char* layout,
+                                          int bits, const int chromaShifts[2], bool is709)
+{
+    const std::string bytes = DecodeVideo(
+        path, fmt::format("-vf scale=in_color_matrix={0}:out_color_matrix={0}:flags=bicubic+"
+                          "accurate_rnd+full_chroma_int+full_chroma_inp,format={1} -c:v rawvideo",
+                          is709 ? "bt709" : "bt601", layout));
+    const size_t chroma = size_t((kWidth + (1 << chromaShifts[0]) - 1) >> chromaShifts[0]) *
+                          ((kHeight + (1 << chromaShifts[1]) - 1) >> chromaShifts[1]);
+    const size_t sizes[] = {size_t(kWidth) * kHeight, chroma, chroma, size_t(kWidth) * kHeight};
+    std::vector<std::vector<uint32_t>> planes;
+    size_t at = 0;
+    for (const size_t size : sizes) {
+        if (at >= bytes.size() / (bits > 8 ? 2 : 1))
+            break;
+        auto& plane = planes.emplace_back();
+        for (size_t i = 0; i < size; ++i, ++at)
+            plane.push_back(bits > 8 ? ValueAt<uint16_t>(bytes, at) : uint8_t(bytes[at]));
+    }
+    return planes;
+}
+
+// Every n-bit sample becomes v / (2^n - 1), and YUV goes through its matrix by the formula of
+// BT.601 or BT.709, computed here in double; a pixel of 4:2:2 or 4:2:0 takes its pair's chroma.
+TEST_F(Conversions, IntoFloatsEverySampleKeepsItsOwnValue)
+{
+    const struct
+    {
+        PWPixelFormat format;
+        const char* layout;
+        int bits;
+        int chromaShifts[2];
+    } cases[] = {
+        {kPWFormat_BGRA_8u, "gbrap", 8, {0, 0}},
+        {kPWFormat_BGRX_8u, "gbrp", 8, {0, 0}},
+        {kPWFormat_ARGB_8u, "gbrap", 8, {0, 0}},
+        {kPWFormat_RGB_10u, "gbrp10le", 10, {0, 0}},
+        {kPWFormat_VUYA_8u, "yuva444p", 8, {0, 0}},
+        {kPWFormat_VUYX_8u | kPW709, "yuv444p", 8, {0, 0}},
+        {kPWFormat_VUYA_32f | kPW709, "yuva444p16le", 16, {0, 0}},
+        {kPWFormat_YUYV_8u, "yuv422p", 8, {1, 0}},
+        {kPWFormat_UYVY_8u | kPW709, "yuv422p", 8, {1, 0}},
+        {kPWFormat_V210_10u, "yuv422p10le", 10, {1, 0}},
+        {kPWFormat_V210_10u | kPW709, "yuv422p10le", 10, {1, 0}},
+        {kPWFormat_YUV420_Frame_8u | kPW709, "yuv420p", 8, {1, 1}},
+        {kPWFormat_YUV420_Fields_8u, "yuv420p", 8, {1, 1}},
+    };
+    const auto path = Source("-pix_fmt bgra");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const bool is709 = c.format & kPW709, isYuv = c.format & kPWYUV;
+        const std::string source = ReferenceFrames(path, c.format, kWidth * kHeight, is709);
+        const int* shifts = c.chromaShifts;
+        const auto planes = Planes(path, c.layout, c.bits, shifts, is709);
+        const double most = (1 << c.bits) - 1, step = 1 << (c.bits - 8);
+        const double kr = is709 ? 0.2126 : 0.299, kb = is709 ? 0.0722 : 0.114;
+        const bool fields = (c.format & ~kPW709) == kPWFormat_YUV420_Fields_8u;
+        for (const PWPixelFormat into : {kPWFormat_RGBA_32f, kPWFormat_BGRA_32f}) {
+            const std::string floats = Converted(source, c.format, into);
+            double largest = 0;
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    const int chromaRow = fields ? y / 4 * 2 + y % 2 : y >> shifts[1];
+                    const size_t i = size_t(y) * kWidth + x;
+                    const size_t ci =
+                        size_t(chromaRow) * ((kWidth + shifts[0]) >> shifts[0]) + (x >> shifts[0]);
+                    const bool hasAlpha = planes.size() == 4 && (c.format & kPWOpaque) == 0;
+                    double alpha = hasAlpha ? planes[3][i] / most : 1;
+                    double rgb[3];
+                    if (isYuv) {
+                        const double luma = (planes[0][i] - 16 * step) / (219 * step);
+                        const double cb = (planes[1][ci] - 128 * step) / (224 * step);
+                        const double cr = (planes[2][ci] - 128 * step) / (224 * step);
+                        rgb[0] = luma + 2 * (1 - kr) * cr;
+                        rgb[2] = luma + 2 * (1 - kb) * cb;
+                        rgb[1] = (luma - kr * rgb[0] - kb * rgb[2]) / (1 - kr - kb);
+                    } else if (c.bits == 10) {
+                        const auto word = ValueAt<uint32_t>(source, i);
+                        for (int k = 0; k < 3; ++k)
+                            rgb[k] = (word >> (22 - 10 * k) & 1023) / most;
+                    } else {
+                        // Straight from the bytes, which ffmpeg's planes of RGB need not match.
+                        const bool alphaFirst = c.format & kPWAlphaFirst;
+                        for (int k = 0; k < 3; ++k)
+                            rgb[k] = uint8_t(source[4 * i + (alphaFirst ? 1 + k : 2 - k)]) / most;
+                        if (hasAlpha)
+                            alpha = uint8_t(source[4 * i + (alphaFirst ? 0 : 3)]) / most;
+                    }
+                    const bool redFirst = into == kPWFormat_RGBA_32f;
+                    const double expected[] = {rgb[redFirst ? 0 : 2], rgb[1], rgb[redFirst ? 2 : 0],
+                                               alpha};
+                    for (size_t k = 0; k < 4; ++k)
+                        largest = std::max(
+                            largest, std::abs(ValueAt<float>(floats, 4 * i + k) - expected[k]));
+                }
+            }
+            EXPECT_LE(largest, 1e-6) << std::hex << into;
+        }
+    }
+}
+
+// Back to bytes each float takes the nearest step, so that bytes taken to floats come back as they
+// were; the ends of the range stop what lies beyond, and a NaN counts as 0.
+TEST(Pixwell, FloatsIntoBytesTakeTheNearestStep)
+{
+    const float values[] = {0, 0.49f / 255, 0.51f / 255, 100.49f / 255, 100.51f / 255,
+                            1, 1.7f,        -0.2f,       NAN,           254.6f / 255};
+    const uint8_t nearest[] = {0, 0, 1, 100, 101, 255, 255, 0, 0, 255};
+    std::string floats, expected;
+    for (size_t i = 0; i < std::size(values); ++i) {
+        for (int channel = 0; channel < 4; ++channel)
+            AppendValue(floats, values[(i + channel) % std::size(values)]);
+        for (const int channel : {2, 1, 0, 3})
+            expected += char(nearest[(i + channel) % std::size(values)]);
+    }
+    const int width = int(std::size(values));
+    std::string bytes(expected.size(), '\0');
+    ASSERT_TRUE(PW_Convert(floats.data(), 16 * width, kPWFormat_RGBA_32f, bytes.data(), 4 * width,
+                           kPWFormat_BGRA_8u, width, 1, kPWHighQuality));
+    EXPECT_EQ(bytes, expected);
+
+    std::string every;
+    for (int i = 0; i < 4 * kWidth * kHeight; ++i)
+        every += char(i * 7 % 256);
+    for (const PWPixelFormat format : {kPWFormat_BGRA_32f, kPWFormat_RGBA_32f})
+        EXPECT_EQ(Converted(Converted(every, kPWFormat_BGRA_8u, format), format, kPWFormat_BGRA_8u),
+                  every);
 }
 
 TEST_F(Conversions, ToRgbAgreeWithFfmpeg)

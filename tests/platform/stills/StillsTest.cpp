@@ -117,14 +117,14 @@ TEST(Stills, ARedFirstFrameThatCannotBeHadSaysWhy)
     EXPECT_TRUE(QB::ConvertToRedFirstFloat(uyvy, &why));
     EXPECT_EQ(why, KVL::kOk);
 
-    // The codec library's scratch for the planes goes past this; the frame's own memory does not.
-    for (const auto& [frame, name] : {std::pair{uyvy, "UYVY"}, std::pair{dv, "DV"}}) {
-        av_max_alloc(4096);
-        const TV::VideoFrameRef starved = QB::ConvertToRedFirstFloat(frame, &why);
-        av_max_alloc(INT_MAX);
-        EXPECT_FALSE(starved) << name;
-        EXPECT_EQ(why, KVL::kOutOfMemory) << name;
-    }
+    // The codec library's scratch for decoding goes past this; the frame's own memory does not.
+    // Packed YUV goes to floats by our own rows, which take none of the codec library's.
+    av_max_alloc(4096);
+    const TV::VideoFrameRef starved = QB::ConvertToRedFirstFloat(dv, &why);
+    EXPECT_TRUE(QB::ConvertToRedFirstFloat(uyvy));
+    av_max_alloc(INT_MAX);
+    EXPECT_FALSE(starved);
+    EXPECT_EQ(why, KVL::kOutOfMemory);
 
     EXPECT_FALSE(QB::ConvertToRedFirstFloat(compressed, &why));
     EXPECT_NE(why, KVL::kOutOfMemory);

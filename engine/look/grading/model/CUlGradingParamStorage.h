@@ -108,6 +108,11 @@ public:
 
     // The stack. An index past the end gives null, or changes nothing.
 
+    /// The most layers that a reader puts in one stack. A stack as a look's author makes it holds
+    /// some tens; the limit keeps a document of many small layers from taking memory and render
+    /// time out of proportion to its size.
+    static constexpr uint32_t kMaxLayers = 1024;
+
     uint32_t GetShaderCount() const { return static_cast<uint32_t>(mData->mLayers.size()); }
     const CUlShaderParamStorage* GetShader(uint32_t index) const;
     SLayerRange GetShaders() const { return {mData->mLayers}; }

@@ -11,6 +11,10 @@ namespace {
 
 constexpr const char* kEmptyKeyframe =
     "$$$/Errors/EmptyKeyframeTagInGradingDefinition=Empty <keyframe> tag in grading definition";
+constexpr const char* kTooManyLayers =
+    "$$$/Errors/TooManyLayersInGradingDefinition=a key holds more than 1024 layers, the most "
+    "that is read";
+static_assert(CUlGradingParamStorage::kMaxLayers == 1024, "the message gives the limit");
 constexpr const char* kOldBase = "$$$/Errors/BackwardCompatibilityWithOlderULCPSNotImplemented="
                                  "Backwards compatibility with older ULCPs is currently not "
                                  "implemented.";
@@ -74,6 +78,12 @@ void ReadTiming(CUlGradingParamStorage& key, const CUlXMLFile& xml)
 bool ReadShaderElement(CUlGradingParamStorage& stack, CUlXMLFile& xml,
                        std::unique_ptr<CUlError>& error, bool keepColorSpace)
 {
+    // Refused before the layer is built, so that a document of many layers costs no more than
+    // the limit's worth of them.
+    if (stack.GetShaderCount() >= CUlGradingParamStorage::kMaxLayers) {
+        error = MakeXMLError(xml, kTooManyLayers);
+        return false;
+    }
     auto layer = CUlShaderParamStorage::ReadXml(xml, error);
     if (!layer)
         return false;

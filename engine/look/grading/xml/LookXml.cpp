@@ -13,6 +13,8 @@ namespace {
 constexpr const char* kRootElement = "Kestrine";
 /// The first version had no element to say so.
 constexpr uint32_t kUnstatedVersion = 1;
+/// Room that a document's keys and the lines around its tables take, for a look of a few keys.
+constexpr size_t kTextBesideTables = size_t{256} << 10;
 
 bool IsLookDocument(const CUlString& text)
 {
@@ -159,7 +161,13 @@ int32_t CGrading::WriteLookXml()
         return mLookText.GetLength();
     SyncLuts();
 
-    CUlString text;
+    // Room for the tables' text from the start: the document grows by doubling, and a copy into a
+    // block twice as large would hold a large cube's text three times over at once.
+    size_t tableText = 0;
+    for (const CUl3DLUT* lut : mLuts)
+        for (const CUl3DLUT* table = lut; table; table = table->GetSubLut())
+            tableText += 2 * size_t{table->GetTableSize()};
+    CUlString text(tableText + kTextBesideTables);
     CUlXMLWriter xml(text, 0);
     xml.Element(kRootElement, [&] {
         // The keyframed grading writes the name once more; stored documents have both.
@@ -181,6 +189,12 @@ const char* CGrading::GetLookXml()
 {
     WriteLookXml();
     return mLookText.GetText();
+}
+
+CUlString CGrading::TakeLookXml()
+{
+    WriteLookXml();
+    return std::exchange(mLookText, {});
 }
 
 int32_t CGrading::WriteSelfContainedLookXml()

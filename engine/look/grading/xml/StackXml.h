@@ -6,7 +6,8 @@
 namespace Kestrine {
 
 /// Reads a <shader> element and appends its layer, unless that has no shader name or, without
-/// `keepColorSpace`, is the colour-space layer. False for an empty element.
+/// `keepColorSpace`, is the colour-space layer. False for an empty element, and for one more layer
+/// than `CUlGradingParamStorage::kMaxLayers`, which `error` then names.
 bool ReadShaderElement(CUlGradingParamStorage& stack, CUlXMLFile& xml,
                        std::unique_ptr<CUlError>& error, bool keepColorSpace = false);
 

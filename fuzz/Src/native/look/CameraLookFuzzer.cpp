@@ -6,9 +6,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const TV::BinaryData look = ConvertCameraLook(std::span(data, size));
-    const std::string text(look.GetBytes().begin(), look.GetBytes().end());
-    if (!text.empty() && !Kestrine::CGrading::ReadLookXml(text)) {
+    const CUlString look = ConvertCameraLook(std::span(data, size));
+    if (!look.IsEmpty() && !Kestrine::CGrading::ReadLookXml(look.View())) {
         std::abort();
     }
     return 0;

@@ -322,6 +322,43 @@ TEST(GradingXml, ReadersSayWhatWasWrong)
               "Backwards compatibility with older ULCPs is currently not implemented.");
 }
 
+TEST(GradingXml, AKeyOfMoreLayersThanTheLimitIsRefusedWithItsLine)
+{
+    // Each layer on a line of its own, after the line of the opening tags.
+    const auto layers = [](uint32_t count) {
+        std::string text;
+        for (uint32_t i = 0; i < count; ++i)
+            text += "\n<shader><name>\"Linearize\"</name></shader>";
+        return text;
+    };
+    constexpr uint32_t kLimit = CUlGradingParamStorage::kMaxLayers;
+    for (const uint32_t count : {kLimit, kLimit + 1, 100'000u}) {
+        SCOPED_TRACE(count);
+        const bool fits = count <= kLimit;
+        std::string why;
+        const auto look =
+            CGrading::ReadLookXml(Wrapped("<keyframe>" + layers(count) + "\n</keyframe>"), &why);
+        ASSERT_EQ(look != nullptr, fits);
+        if (fits) {
+            EXPECT_EQ(look->mGrading->GetKey(0).GetShaderCount(), count);
+            EXPECT_EQ(why, "");
+            continue;
+        }
+        EXPECT_EQ(why, fmt::format("a look document, line {}: a key holds more than 1024 layers, "
+                                   "the most that is read",
+                                   kLimit + 2));
+        const auto file = CGrading::CreateFromLookText(
+            "<look><shaders>" + layers(count) + "</shaders></look>", "many.look", nullptr, &why);
+        EXPECT_EQ(file, nullptr);
+        EXPECT_THAT(
+            why, HasSubstr(fmt::format("a look file, line {}: a key holds more than", kLimit + 2)));
+    }
+    // A look file is no look document, and the reader says so.
+    std::string why;
+    EXPECT_EQ(CGrading::ReadLookXml("<look></look>", &why), nullptr);
+    EXPECT_EQ(why, "a look document, its root element is <look>, not <Kestrine>");
+}
+
 TEST(LookFile, AnExportHoldsTheKeyInForceWithItsMaskAtThatTime)
 {
     const auto look = CGrading::Create(2, MakeKey("A"));

@@ -1,0 +1,264 @@
+#include "platform/pixels/ExactFloats.h"
+
+#include "platform/pixels/Layouts.h"
+
+#include <array>
+#include <new>
+#include <span>
+#include <vector>
+
+namespace Pixwell {
+namespace {
+
+/// R, G, B, A, or Y', Cb, Cr, A, each from 0 to 1 (Cb and Cr from -0.5 to 0.5).
+using Quad = std::array<float, 4>;
+
+constexpr PWPixelFormat kFloatRgbFormats[] = {kPWFormat_BGRA_32f, kPWFormat_BGRX_32f,
+                                              kPWFormat_RGBA_32f};
+
+template <int kBits>
+constexpr float kMost = float((1u << kBits) - 1);
+
+/// A sample of full range.
+template <int kBits>
+float Full(uint32_t sample)
+{
+    return float(sample) / kMost<kBits>;
+}
+
+/// Luma and chroma of video range.
+template <int kBits>
+float Luma(uint32_t sample)
+{
+    constexpr float step = float(1u << (kBits - 8));
+    return (float(sample) - 16 * step) / (219 * step);
+}
+
+template <int kBits>
+float Chroma(uint32_t sample)
+{
+    constexpr float step = float(1u << (kBits - 8));
+    return (float(sample) - 128 * step) / (224 * step);
+}
+
+/// R' = Y' + 2 (1 - Kr) Cr, B' = Y' + 2 (1 - Kb) Cb, and G' from Y' = Kr R' + Kg G' + Kb B'.
+struct Matrix
+{
+    explicit constexpr Matrix(double kr, double kb)
+        : crToRed(float(2 * (1 - kr))), cbToBlue(float(2 * (1 - kb))),
+          cbToGreen(float(2 * kb * (1 - kb) / (1 - kr - kb))),
+          crToGreen(float(2 * kr * (1 - kr) / (1 - kr - kb)))
+    {}
+
+    Quad ToRgb(const Quad& yuv) const
+    {
+        const auto [y, cb, cr, alpha] = yuv;
+        return {y + crToRed * cr, y - cbToGreen * cb - crToGreen * cr, y + cbToBlue * cb, alpha};
+    }
+
+    float crToRed, cbToBlue, cbToGreen, crToGreen;
+};
+
+constexpr Matrix kBt601(0.299, 0.114);
+constexpr Matrix kBt709(0.2126, 0.0722);
+
+/// R, G, B, A of a row of float RGB.
+Quad ReadFloats(const uint8_t* row, size_t x, PWPixelFormat format)
+{
+    const bool redFirst = format == kPWFormat_RGBA_32f;
+    const float alpha = format & kPWOpaque ? 1.0f : Load<float>(row, 4 * x + 3);
+    return {Load<float>(row, 4 * x + (redFirst ? 0 : 2)), Load<float>(row, 4 * x + 1),
+            Load<float>(row, 4 * x + (redFirst ? 2 : 0)), alpha};
+}
+
+/// Reads the rows of one picture; keeps the planes of a row that unpacks through them.
+class RowReader
+{
+public:
+    explicit RowReader(const Picture& picture) : mPicture(picture)
+    {
+        const auto width = size_t(picture.width);
+        if (Base() == kPWFormat_V210_10u) {
+            // The unpacker stores eight samples at a time.
+            for (auto& plane : mPlanes)
+                plane.resize(width + 16);
+        }
+        if (Base() == kPWFormat_YUV420_Frame_8u || Base() == kPWFormat_YUV420_Fields_8u)
+            PW_GetPlanarBuffers(picture.firstRow, picture.format, picture.width, picture.height,
+                                mPlanar, mPlanarStrides);
+    }
+
+    void Read(int32_t y, std::span<Quad> out)
+    {
+        const uint8_t* row = mPlanar[0] ? nullptr : mPicture.Row(y);
+        switch (Base()) {
+        case kPWFormat_BGRA_8u:
+        case kPWFormat_BGRX_8u:
+            for (size_t x = 0; x < out.size(); ++x)
+                out[x] = {Full<8>(row[4 * x + 2]), Full<8>(row[4 * x + 1]), Full<8>(row[4 * x]),
+                          Alpha(Full<8>(row[4 * x + 3]))};
+            break;
+        case kPWFormat_ARGB_8u:
+            for (size_t x = 0; x < out.size(); ++x)
+                out[x] = {Full<8>(row[4 * x + 1]), Full<8>(row[4 * x + 2]), Full<8>(row[4 * x + 3]),
+                          Full<8>(row[4 * x])};
+            break;
+        case kPWFormat_RGB_10u:
+            for (size_t x = 0; x < out.size(); ++x) {
+                const auto word = Load<uint32_t>(row, x);
+                out[x] = {Full<10>(word >> 22), Full<10>(word >> 12 & kTenBits),
+                          Full<10>(word >> 2 & kTenBits), 1};
+            }
+            break;
+        case kPWFormat_BGRA_32f:
+        case kPWFormat_BGRX_32f:
+        case kPWFormat_RGBA_32f:
+            for (size_t x = 0; x < out.size(); ++x)
+                out[x] = ReadFloats(row, x, Base());
+            break;
+        case kPWFormat_VUYA_8u:
+        case kPWFormat_VUYX_8u:
+            for (size_t x = 0; x < out.size(); ++x)
+                out[x] = {Luma<8>(row[4 * x + 2]), Chroma<8>(row[4 * x + 1]), Chroma<8>(row[4 * x]),
+                          Alpha(Full<8>(row[4 * x + 3]))};
+            break;
+        case kPWFormat_VUYA_32f:
+            for (size_t x = 0; x < out.size(); ++x)
+                out[x] = {Load<float>(row, 4 * x + 2), Load<float>(row, 4 * x + 1),
+                          Load<float>(row, 4 * x), Load<float>(row, 4 * x + 3)};
+            break;
+        case kPWFormat_YUYV_8u:
+            ReadPairs<0>(row, out);
+            break;
+        case kPWFormat_UYVY_8u:
+            ReadPairs<1>(row, out);
+            break;
+        case kPWFormat_V210_10u:
+            ReadV210(row, out);
+            break;
+        default:
+            ReadPlanes(y, out);
+            break;
+        }
+    }
+
+private:
+    PWPixelFormat Base() const { return mPicture.format & ~kPW709; }
+
+    /// The alpha of a format that has it, else 1.
+    float Alpha(float alpha) const { return (mPicture.format & kPWOpaque) ? 1.0f : alpha; }
+
+    /// Luma at byte `kLuma` of each pixel's two, chroma at the other; U before V.
+    template <size_t kLuma>
+    static void ReadPairs(const uint8_t* row, std::span<Quad> out)
+    {
+        constexpr size_t kChroma = 1 - kLuma;
+        for (size_t x = 0; x < out.size(); ++x) {
+            const size_t pair = 4 * (x / 2);
+            out[x] = {Luma<8>(row[2 * x + kLuma]), Chroma<8>(row[pair + kChroma]),
+                      Chroma<8>(row[pair + kChroma + 2]), 1};
+        }
+    }
+
+    void ReadV210(const uint8_t* row, std::span<Quad> out)
+    {
+        V210Row::Unpack(row,
+                        {reinterpret_cast<uint8_t*>(mPlanes[0].data()),
+                         reinterpret_cast<uint8_t*>(mPlanes[1].data()),
+                         reinterpret_cast<uint8_t*>(mPlanes[2].data()), nullptr},
+                        out.size());
+        for (size_t x = 0; x < out.size(); ++x)
+            out[x] = {Luma<10>(mPlanes[0][x]), Chroma<10>(mPlanes[1][x / 2]),
+                      Chroma<10>(mPlanes[2][x / 2]), 1};
+    }
+
+    void ReadPlanes(int32_t y, std::span<Quad> out)
+    {
+        // Each field has chroma rows of its own, which alternate as its luma rows do.
+        const bool fields = Base() == kPWFormat_YUV420_Fields_8u;
+        const int32_t chromaRow = fields ? y / 4 * 2 + y % 2 : y / 2;
+        const uint8_t* luma = mPlanar[0] + y * mPlanarStrides[0];
+        const uint8_t* u = mPlanar[1] + chromaRow * mPlanarStrides[1];
+        const uint8_t* v = mPlanar[2] + chromaRow * mPlanarStrides[2];
+        for (size_t x = 0; x < out.size(); ++x)
+            out[x] = {Luma<8>(luma[x]), Chroma<8>(u[x / 2]), Chroma<8>(v[x / 2]), 1};
+    }
+
+    const Picture& mPicture;
+    std::array<std::vector<uint16_t>, 3> mPlanes;
+    uint8_t* mPlanar[3] = {};
+    ptrdiff_t mPlanarStrides[3] = {};
+};
+
+void WriteRow(std::span<const Quad> rgba, const Picture& to, int32_t y)
+{
+    uint8_t* row = to.Row(y);
+    const bool redFirst = to.format == kPWFormat_RGBA_32f;
+    const bool opaque = to.format & kPWOpaque;
+    for (size_t x = 0; x < rgba.size(); ++x) {
+        const auto [red, green, blue, alpha] = rgba[x];
+        Store(row, 4 * x, redFirst ? red : blue);
+        Store(row, 4 * x + 1, green);
+        Store(row, 4 * x + 2, redFirst ? blue : red);
+        Store(row, 4 * x + 3, opaque ? 1.0f : alpha);
+    }
+}
+
+uint8_t NearestByte(float value)
+{
+    // In this order a NaN becomes 0.
+    return uint8_t(std::min(255.0f, std::max(0.0f, value * 255)) + 0.5f);
+}
+
+} // namespace
+
+bool HasNearestBytes(PWPixelFormat from, PWPixelFormat to)
+{
+    return std::ranges::find(kFloatRgbFormats, from) != std::end(kFloatRgbFormats) &&
+           (to == kPWFormat_BGRA_8u || to == kPWFormat_BGRX_8u || to == kPWFormat_ARGB_8u);
+}
+
+void ConvertToNearestBytes(const Picture& from, const Picture& to)
+{
+    const bool alphaFirst = to.format == kPWFormat_ARGB_8u;
+    const bool opaque = to.format & kPWOpaque;
+    for (int32_t y = 0; y < to.height; ++y) {
+        const uint8_t* in = from.Row(y);
+        uint8_t* out = to.Row(y);
+        for (size_t x = 0; x < size_t(to.width); ++x, out += 4) {
+            const auto [red, green, blue, alpha] = ReadFloats(in, x, from.format);
+            const uint8_t bytes[] = {NearestByte(blue), NearestByte(green), NearestByte(red),
+                                     opaque ? uint8_t(255) : NearestByte(alpha)};
+            for (size_t i = 0; i < 4; ++i)
+                out[alphaFirst ? 3 - i : i] = bytes[i];
+        }
+    }
+}
+
+bool HasExactFloats(PWPixelFormat from, PWPixelFormat to)
+{
+    return std::ranges::find(kFloatRgbFormats, to) != std::end(kFloatRgbFormats) &&
+           FindLayout(from) != nullptr;
+}
+
+bool ConvertToExactFloats(const Picture& from, const Picture& to)
+{
+    const Matrix* matrix =
+        from.format & kPWYUV ? (from.format & kPW709 ? &kBt709 : &kBt601) : nullptr;
+    try {
+        RowReader reader(from);
+        std::vector<Quad> row(size_t(to.width));
+        for (int32_t y = 0; y < to.height; ++y) {
+            reader.Read(y, row);
+            if (matrix)
+                for (Quad& pixel : row)
+                    pixel = matrix->ToRgb(pixel);
+            WriteRow(row, to, y);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace Pixwell

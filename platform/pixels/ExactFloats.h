@@ -1,0 +1,30 @@
+// Pictures of integer samples, or of YUV floats, as float RGB with nothing lost on the way: a
+// sample v of n bits becomes v / (2^n - 1) exactly, in every channel and in alpha, and YUV goes
+// through the matrix that its format names. A renderer that grades the floats sees the source's
+// own values; a scaler's 16-bit planes between them would not give those.
+#pragma once
+
+#include "platform/pixels/FramePacker.h"
+
+namespace Pixwell {
+
+/// Whether ConvertToExactFloats takes pictures of `from` into `to`: `to` is one of the float RGB
+/// formats, and `from` any other format that holds pictures.
+bool HasExactFloats(PWPixelFormat from, PWPixelFormat to);
+
+/// YUV of video range: Y' = (Y - 16 s) / (219 s) and Cb, Cr = (C - 128 s) / (224 s) for a scale s
+/// of 2^(n - 8), then R', G', B' by the matrix of BT.709 or of BT.601. A pair of pixels of 4:2:2
+/// takes the chroma of the pair, and a pixel of 4:2:0 that of its two rows (of its field's, when
+/// the rows of chroma alternate by field). Pictures of the same size, which must not overlap.
+/// False, with rows perhaps written, when memory for a row of scratch cannot be had.
+bool ConvertToExactFloats(const Picture& from, const Picture& to);
+
+/// Whether ConvertToNearestBytes takes pictures of `from` into `to`: from float RGB into 8-bit RGB.
+bool HasNearestBytes(PWPixelFormat from, PWPixelFormat to);
+
+/// Each float becomes the nearest of the 256 steps from 0 to 1, so that a picture of 8-bit samples
+/// taken to floats by ConvertToExactFloats comes back as it was; beyond that range, and for a NaN,
+/// the nearer end.
+void ConvertToNearestBytes(const Picture& from, const Picture& to);
+
+} // namespace Pixwell

@@ -1,0 +1,241 @@
+// solvane grade: the values that the engine grades are the source's own, whatever its layout: an
+// n-bit sample v as v / (2^n - 1), YUV through its matrix. Seen in grade's raw float output, with
+// an identity cube against ffmpeg's decoding of the same movie, and with a steep cube against
+// OpenColorIO.
+#include "tests/support/Scratch.h"
+#include "tests/support/Tools.h"
+
+#include <OpenColorIO/OpenColorIO.h>
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+using namespace Testing;
+namespace OCIO = OCIO_NAMESPACE;
+
+namespace {
+
+// v210 is made only of even widths, and ffmpeg reads uncompressed rows of an odd number of bytes
+// as if they were padded.
+constexpr int kWidth = 66, kHeight = 35;
+constexpr size_t kPixels = size_t(kWidth) * kHeight;
+
+/// Every code of each channel somewhere, the channels apart, and alpha of its own.
+constexpr const char* kPattern =
+    "color=black:size=66x35,format=rgba,geq=r='mod(X*7+Y*3\\,256)':g='mod(X*3+Y*11\\,256)':"
+    "b='mod(X*13+Y*5\\,256)':a='mod(X*5+Y*17\\,256)'";
+
+using Rgba = std::array<double, 4>;
+
+/// R', G', B' of video-range YUV by the matrix of BT.601 (Kr 0.299, Kb 0.114).
+std::array<double, 3> FromVideoRange(double y, double cb, double cr, int bits)
+{
+    constexpr double kr = 0.299, kb = 0.114;
+    const double step = 1 << (bits - 8);
+    const double luma = (y - 16 * step) / (219 * step);
+    const double blueDifference = (cb - 128 * step) / (224 * step);
+    const double redDifference = (cr - 128 * step) / (224 * step);
+    const double red = luma + 2 * (1 - kr) * redDifference;
+    const double blue = luma + 2 * (1 - kb) * blueDifference;
+    return {red, (luma - kr * red - kb * blue) / (1 - kr - kb), blue};
+}
+
+template <class Sample>
+Sample SampleAt(const std::string& bytes, size_t index)
+{
+    Sample sample;
+    std::memcpy(&sample, bytes.data() + index * sizeof sample, sizeof sample);
+    return sample;
+}
+
+class GradeValues : public testing::Test
+{
+protected:
+    std::filesystem::path MakeSource(const std::string& name, const std::string& codec) const
+    {
+        const auto movie = mFolder / name;
+        std::vector<std::string> line = {"ffmpeg", "-loglevel", "error",     "-f", "lavfi",
+                                         "-i",     kPattern,    "-frames:v", "1"};
+        for (size_t at = 0; at != std::string::npos;) {
+            const size_t end = codec.find(' ', at);
+            line.push_back(codec.substr(at, end == std::string::npos ? end : end - at));
+            at = end == std::string::npos ? end : end + 1;
+        }
+        line.push_back(movie);
+        ToolOutput(line);
+        return movie;
+    }
+
+    /// ffmpeg's own decoding of the movie, in `layout`.
+    static std::string Decoded(const std::filesystem::path& movie, const char* layout)
+    {
+        return ToolOutput({"ffmpeg", "-loglevel", "error", "-i", movie, "-f", "rawvideo",
+                           "-pix_fmt", layout, "-"});
+    }
+
+    /// A cube of `points` to an edge whose entries are `curve` of each channel's position.
+    std::filesystem::path WriteCube(uint32_t points, float (*curve)(double)) const
+    {
+        const auto path = mFolder / fmt::format("{}.cube", mCubes++);
+        std::ofstream cube(path);
+        cube << "LUT_3D_SIZE " << points << '\n';
+        for (uint32_t i = 0; i < points * points * points; ++i) {
+            const uint32_t index[] = {i % points, i / points % points, i / points / points};
+            for (const uint32_t channel : index)
+                cube << fmt::format("{} ", curve(channel / (points - 1.0)));
+            cube << '\n';
+        }
+        return path;
+    }
+
+    /// R, G, B, A of each pixel as the engine graded it, from grade's raw floats B, G, R, A.
+    static std::vector<Rgba> Graded(const std::filesystem::path& movie,
+                                    const std::filesystem::path& cube)
+    {
+        const ToolResult result = RunTool(
+            {BinFolder() / "solvane", "--no-fallback", "grade", movie, "--look", cube, "-o", "-"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out.size(), kPixels * 4 * sizeof(float));
+        std::vector<Rgba> pixels(result.out.size() / 4 / sizeof(float));
+        for (size_t i = 0; i < pixels.size(); ++i)
+            for (const size_t channel : {0, 1, 2, 3})
+                pixels[i][channel] =
+                    SampleAt<float>(result.out, 4 * i + (channel < 3 ? 2 - channel : 3));
+        return pixels;
+    }
+
+    ScratchFolder mFolder;
+    mutable int mCubes = 0;
+};
+
+/// Where a cube's lookups stop short of its last entry (at N - 1.01 of N - 1) and what is outside
+/// its domain: no comparison is made there.
+bool IsInsideCube(double value, uint32_t points)
+{
+    return value >= 0 && value <= 1 - 0.03 / (points - 1);
+}
+
+TEST_F(GradeValues, EverySourceReachesTheEngineAsItsOwnValues)
+{
+    // Each case: how the movie is made, the layout in which ffmpeg decodes it, and how that gives
+    // R, G, B, A of pixel i.
+    using Expect = std::function<Rgba(const std::string&, size_t)>;
+    const auto rgba8 = [](const std::string& rgba, size_t i) {
+        return Rgba{
+            SampleAt<uint8_t>(rgba, 4 * i) / 255.0, SampleAt<uint8_t>(rgba, 4 * i + 1) / 255.0,
+            SampleAt<uint8_t>(rgba, 4 * i + 2) / 255.0, SampleAt<uint8_t>(rgba, 4 * i + 3) / 255.0};
+    };
+    const auto rgb8 = [](const std::string& rgb, size_t i) {
+        return Rgba{SampleAt<uint8_t>(rgb, 3 * i) / 255.0,
+                    SampleAt<uint8_t>(rgb, 3 * i + 1) / 255.0,
+                    SampleAt<uint8_t>(rgb, 3 * i + 2) / 255.0, 1};
+    };
+    // 4:2:2 planes: each pair of pixels has one chroma sample, which both take.
+    const auto v210 = [](const std::string& planes, size_t i) {
+        const size_t chroma = i / kWidth * ((kWidth + 1) / 2) + i % kWidth / 2;
+        const size_t chromaPlane = kPixels + chroma,
+                     secondPlane = chromaPlane + (kWidth + 1) / 2 * kHeight;
+        const auto [r, g, b] =
+            FromVideoRange(SampleAt<uint16_t>(planes, i), SampleAt<uint16_t>(planes, chromaPlane),
+                           SampleAt<uint16_t>(planes, secondPlane), 10);
+        return Rgba{r, g, b, 1};
+    };
+    const auto prores = [](const std::string& planes, size_t i) {
+        const auto sample = [&](size_t plane) {
+            return SampleAt<uint16_t>(planes, plane * kPixels + i);
+        };
+        const auto [r, g, b] = FromVideoRange(sample(0), sample(1), sample(2), 12);
+        return Rgba{r, g, b, sample(3) / 4095.0};
+    };
+    const struct
+    {
+        const char* name;
+        const char* codec;
+        const char* layout;
+        Expect expect;
+    } cases[] = {
+        {"png.mov", "-c:v png -pix_fmt rgba", "rgba", rgba8},
+        {"rgb.mov", "-c:v rawvideo -pix_fmt rgb24", "rgb24", rgb8},
+        {"argb.mov", "-c:v rawvideo -pix_fmt argb", "rgba", rgba8},
+        {"v210.mov", "-pix_fmt yuv422p10le -c:v v210", "yuv422p10le", v210},
+        {"prores.mov", "-pix_fmt yuva444p10le -c:v prores_ks -profile:v 4444", "yuva444p12le",
+         prores},
+    };
+    constexpr uint32_t kPoints = 65;
+    const auto cube = WriteCube(kPoints, [](double x) { return float(x); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto movie = MakeSource(c.name, c.codec);
+        const std::string reference = Decoded(movie, c.layout);
+        const std::vector<Rgba> graded = Graded(movie, cube);
+        ASSERT_EQ(graded.size(), kPixels);
+        double largest = 0;
+        size_t compared = 0;
+        for (size_t i = 0; i < kPixels; ++i) {
+            const Rgba expected = c.expect(reference, i);
+            for (size_t channel = 0; channel < 4; ++channel) {
+                // Alpha does not go through the cube.
+                if (channel < 3 && !IsInsideCube(expected[channel], kPoints))
+                    continue;
+                largest = std::max(largest, std::abs(graded[i][channel] - expected[channel]));
+                ++compared;
+            }
+        }
+        EXPECT_LE(largest, 1e-6);
+        EXPECT_GT(compared, kPixels * 3);
+    }
+}
+
+/// The encoding of SMPTE ST 2084 (PQ) of a linear value, 1 being 10,000 cd/m2.
+float Pq(double linear)
+{
+    constexpr double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096,
+                     c2 = 2413.0 / 4096 * 32, c3 = 2392.0 / 4096 * 32;
+    const double power = std::pow(linear, m1);
+    return float(std::pow((c1 + c2 * power) / (1 + c3 * power), m2));
+}
+
+// Steepest near black, where an input that is off by a little is graded off by much.
+TEST_F(GradeValues, APqCubeOverEightBitsAgreesWithOpenColorIO)
+{
+    constexpr uint32_t kPoints = 33;
+    const auto cubePath = WriteCube(kPoints, Pq);
+    const auto lut = OCIO::Lut3DTransform::Create(kPoints);
+    lut->setInterpolation(OCIO::INTERP_LINEAR);
+    for (uint32_t r = 0; r < kPoints; ++r)
+        for (uint32_t g = 0; g < kPoints; ++g)
+            for (uint32_t b = 0; b < kPoints; ++b) {
+                const auto at = [](uint32_t i) { return Pq(i / (kPoints - 1.0)); };
+                lut->setValue(r, g, b, at(r), at(g), at(b));
+            }
+    const auto processor = OCIO::Config::CreateRaw()->getProcessor(lut)->getOptimizedCPUProcessor(
+        OCIO::OPTIMIZATION_NONE);
+
+    for (const auto& [name, codec] : {std::pair{"rgb.mov", "-c:v rawvideo -pix_fmt rgb24"},
+                                      {"png.mov", "-c:v png -pix_fmt rgb24"}}) {
+        SCOPED_TRACE(name);
+        const auto movie = MakeSource(name, codec);
+        const std::string source = Decoded(movie, "rgb24");
+        const std::vector<Rgba> graded = Graded(movie, cubePath);
+        ASSERT_EQ(graded.size(), kPixels);
+        double largest = 0;
+        for (size_t i = 0; i < kPixels; ++i) {
+            float rgb[3];
+            for (int channel = 0; channel < 3; ++channel)
+                rgb[channel] = float(SampleAt<uint8_t>(source, 3 * i + channel) / 255.0);
+            const bool inside =
+                std::ranges::all_of(rgb, [](float v) { return IsInsideCube(v, kPoints); });
+            processor->applyRGB(rgb);
+            for (int channel = 0; channel < 3 && inside; ++channel)
+                largest = std::max(largest, std::abs(graded[i][channel] - rgb[channel]));
+        }
+        EXPECT_LE(largest, 1e-5);
+    }
+}
+
+} // namespace
