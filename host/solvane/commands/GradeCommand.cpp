@@ -221,10 +221,10 @@ std::unique_ptr<CGrading> LoadLookFile(const std::string& path)
 std::string ExplainRenderError(uint32_t error, uint32_t detail)
 {
     // The engine renders a checkerboard for a layer whose LUT it cannot have, and reports only
-    // that detail.
+    // that detail: the LUT may be missing, or its file may be there and not read.
     if (error == IUlCompositingEngine::kRenderOK && detail != 0)
         return fmt::format("the look names a LUT that it does not carry and that no LUT file "
-                           "provides (engine error detail {})",
+                           "provides, or whose file cannot be read (engine error detail {})",
                            detail);
     const char* cause = "the engine cannot render the look";
     if (error == IUlCompositingEngine::kTemplateMissing)

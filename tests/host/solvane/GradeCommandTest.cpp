@@ -386,19 +386,28 @@ TEST_F(Grade, ALookThatIsDamagedOrNoLookIsRefusedWithItsCause)
     for (const auto& [name, says] : cases)
         ExpectRefused(movie, name, says);
 
-    // A LUT layer whose LUT the look lacks reads, and neither engine renders it.
-    for (const auto& [engine, says] :
-         {std::pair{"cpu", "the look names a LUT that it does not carry and that no LUT file "
-                           "provides (engine error detail 1)"},
-          {"opencl", "the OpenCL engine cannot render the look"}}) {
-        SCOPED_TRACE(engine);
-        const ToolResult result = RunGrade({movie, "--look", (mFolder / "nolut.look").string(),
-                                            "--engine", engine, "-o", mOutput});
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_THAT(result.err, HasSubstr("cannot grade frame 0 with " +
-                                          (mFolder / "nolut.look").string() + ": " + says));
-        EXPECT_FALSE(std::filesystem::exists(mOutput));
-    }
+    // A LUT layer whose LUT the look lacks, or whose LUT file is there and damaged, reads, and
+    // neither engine renders it.
+    const auto damaged = mFolder / "damaged.cube";
+    std::ofstream(damaged) << "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n"
+                              "0 nan 1\n1 1 1\n";
+    std::string namesDamaged = changed(lutElement, "");
+    for (size_t at; (at = namesDamaged.find(lutName)) != namesDamaged.npos;)
+        namesDamaged.replace(at, lutName.size(), damaged.string());
+    std::ofstream(mFolder / "badfile.look") << namesDamaged;
+    for (const char* name : {"nolut.look", "badfile.look"})
+        for (const auto& [engine, says] :
+             {std::pair{"cpu", "the look names a LUT that it does not carry and that no LUT file "
+                               "provides, or whose file cannot be read (engine error detail 1)"},
+              {"opencl", "the OpenCL engine cannot render the look"}}) {
+            SCOPED_TRACE(std::string(name) + " " + engine);
+            const ToolResult result = RunGrade(
+                {movie, "--look", (mFolder / name).string(), "--engine", engine, "-o", mOutput});
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_THAT(result.err, HasSubstr("cannot grade frame 0 with " +
+                                              (mFolder / name).string() + ": " + says));
+            EXPECT_FALSE(std::filesystem::exists(mOutput));
+        }
 }
 
 TEST_F(Grade, AnEmptyLookOfEitherKindGradesNothing)

@@ -72,7 +72,7 @@ Outcome ReadKeywordCube(CUl3DLUT& lut, std::string_view text, const Options& opt
                 return wrongCount(lut.GetEntryCount(), lines.Rest());
             return OutcomeOf(SetDomainFromFile(lut, min, max, options.why));
         } else if (LineScanner domain(*line); domain.Expect("DOMAIN_") && domain.Read(word)) {
-            // Three numbers and no more, as on a row.
+            // Three numbers and no more; a row, unlike it, may have text after its three.
             if (!domain.ReadTriple(row.data()) || !domain.AtEnd())
                 return Refuse(options, text, *line, NotARow(*line));
             const bool isMin = EqualIgnoringCase(word, "MIN");
