@@ -745,6 +745,12 @@ TEST_F(Trim, TheTimecodeKeepsItsDescriptionAndCountsOnFromTheRange)
           .frames = 8},
          "00:01:00;03",
          "00;01;00;03"},
+        // A range past midnight: a timecode that wraps there starts the next day, another counts
+        // on. The host's text shows the hours of the day either way.
+        {"25",
+         {.startFrame = 24 * 3600 * 25 - 2, .frames = 8, .wrapsAt24Hours = true},
+         "00:00:00:01"},
+        {"25", {.startFrame = 24 * 3600 * 25 - 2, .frames = 8}, "24:00:00:01", "00:00:00:01"},
     };
     const std::filesystem::path output = mFolder / "trimmed.mov";
     for (const auto& source : sources) {
