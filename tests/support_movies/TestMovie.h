@@ -103,6 +103,7 @@ struct TestTimecode
     bool dropFrame = false;
     std::string reelName;
     uint32_t frames = 5; ///< the track's length
+    bool wrapsAt24Hours = false;
 };
 TestTrack TimecodeTrack(const TestTimecode& timecode);
 

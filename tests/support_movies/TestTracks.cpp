@@ -124,9 +124,11 @@ TestTrack TimecodeTrack(const TestTimecode& timecode)
     const std::string name = timecode.reelName.empty() ? "" : TextAtom("name", timecode.reelName);
 
     TestTrack track{.mediaType = "tmcd", .timeScale = timecode.timeScale};
-    track.descriptions = {Atom("tmcd", Zeros(6) + U16(1) + U32(0) + U32(timecode.dropFrame) +
-                                           U32(timecode.timeScale) + U32(timecode.frameDuration) +
-                                           U8(framesPerSecond) + U8(0) + name)};
+    track.descriptions = {Atom(
+        "tmcd", Zeros(6) + U16(1) + U32(0) +
+                    U32(uint32_t{timecode.dropFrame} | uint32_t{timecode.wrapsAt24Hours} << 1) +
+                    U32(timecode.timeScale) + U32(timecode.frameDuration) + U8(framesPerSecond) +
+                    U8(0) + name)};
     track.samples = {{U32(timecode.startFrame), timecode.frames * duration}};
     return track;
 }

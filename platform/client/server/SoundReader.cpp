@@ -59,8 +59,15 @@ bool SoundReader::OpenStreams()
         const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
         Stream& stream = mStreams.emplace_back(Stream{.index = index});
         stream.decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
-        if (!stream.decoder || avcodec_parameters_to_context(stream.decoder, &parameters) < 0 ||
-            avcodec_open2(stream.decoder, codec, nullptr) < 0) {
+        // AC-3 and E-AC-3 fill the gaps of their spectrum with noise: seeded from each frame's own
+        // bytes, it is the same whichever frame decoding began at, as in a trim of the movie.
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "cons_noisegen", "1", 0);
+        const bool isOpen = stream.decoder &&
+                            avcodec_parameters_to_context(stream.decoder, &parameters) >= 0 &&
+                            avcodec_open2(stream.decoder, codec, &options) >= 0;
+        av_dict_free(&options);
+        if (!isOpen) {
             return false;
         }
         AVChannelLayout* layout = &stream.decoder->ch_layout;

@@ -152,11 +152,12 @@ std::optional<uint32_t> TimecodeSampleOf(std::string_view description, std::stri
     const std::optional<int> frames = ReadNumber(text.substr(9, 2));
     const bool isDrop = (flags & kDropFrame) != 0;
     if (!hours || !minutes || !seconds || !frames || *minutes > 59 || *seconds > 59 ||
-        *frames >= perSecond || (isDrop && perSecond % 30 != 0) ||
-        ((flags & kWrapsAt24Hours) != 0 && *hours > 23)) {
+        *frames >= perSecond || (isDrop && perSecond % 30 != 0)) {
         return std::nullopt;
     }
-    const int64_t totalMinutes = int64_t{*hours} * 60 + *minutes;
+    // A range that starts past midnight of a timecode that wraps there starts on the next day.
+    const int64_t dayHours = (flags & kWrapsAt24Hours) != 0 ? *hours % 24 : *hours;
+    const int64_t totalMinutes = dayHours * 60 + *minutes;
     int64_t number = (totalMinutes * 60 + *seconds) * perSecond + *frames;
     if (isDrop) {
         // Two frame numbers (four at 60) are left out at each minute but every tenth.

@@ -554,6 +554,27 @@ TEST_F(Trim, ACopyIsDescribedAsItsSourceIsAndSoundsAsItDoes)
     }
 }
 
+// E-AC-3, which the movie client reads, fills the gaps of its spectrum with noise: a range that
+// begins past the second of packets that a copy keeps before it sounds as the source's range does.
+TEST_F(Trim, ACopyOfNoisySoundFromPastItsFirstSecondSoundsAsItsSourceDoes)
+{
+    constexpr int kStart = 47;
+    constexpr int kCount = 4;
+    constexpr int kPerFrame = 48000 / 25;
+    MakeMovie(mPath, {.frames = 75},
+              "-f lavfi -i anoisesrc=r=48000:d=3:a=0.3 -ac 2 -c:a eac3 -c:v libx264");
+    const Movie whole(mPlugin, mPath);
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    whole.Trim(kStart, kCount, output);
+    const Movie trimmed(mPlugin, output);
+    const auto read = Solvane::AudioStream(trimmed).Read(0, uint32_t(kCount * kPerFrame));
+    const auto expected =
+        Solvane::AudioStream(whole).Read(kStart * kPerFrame, uint32_t(kCount * kPerFrame));
+    ASSERT_EQ(read.size(), 2u);
+    for (size_t channel = 0; channel < read.size(); ++channel)
+        EXPECT_TRUE(read[channel] == expected[channel]) << channel;
+}
+
 // A track of two descriptions, whose samples alternate between them, cannot keep both in a copy
 // of one: the muxer's own description would then tell the host another compressor and pixel
 // aspect, so the copy is refused and removed.
@@ -745,6 +766,12 @@ TEST_F(Trim, TheTimecodeKeepsItsDescriptionAndCountsOnFromTheRange)
           .frames = 8},
          "00:01:00;03",
          "00;01;00;03"},
+        // A range past midnight: a timecode that wraps there starts the next day, another counts
+        // on. The host's text shows the hours of the day either way.
+        {"25",
+         {.startFrame = 24 * 3600 * 25 - 2, .frames = 8, .wrapsAt24Hours = true},
+         "00:00:00:01"},
+        {"25", {.startFrame = 24 * 3600 * 25 - 2, .frames = 8}, "24:00:00:01", "00:00:00:01"},
     };
     const std::filesystem::path output = mFolder / "trimmed.mov";
     for (const auto& source : sources) {
