@@ -1,7 +1,8 @@
 // solvane grade: the values that the engine grades are the source's own, whatever its layout: an
 // n-bit sample v as v / (2^n - 1), YUV through its matrix. Seen in grade's raw float output, with
 // an identity cube against ffmpeg's decoding of the same movie, and with a steep cube against
-// OpenColorIO.
+// OpenColorIO. Sources of 8 bits to a sample, and of 10 to 16 made from a picture of 16 bits, so
+// that a way through fewer bits would show.
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
 
@@ -30,6 +31,21 @@ constexpr const char* kPattern =
     "color=black:size=66x35,format=rgba,geq=r='mod(X*7+Y*3\\,256)':g='mod(X*3+Y*11\\,256)':"
     "b='mod(X*13+Y*5\\,256)':a='mod(X*5+Y*17\\,256)'";
 
+/// A picture of 16 bits to a sample, RGBA, that no picture of fewer bits gives: every bit of every
+/// channel varies, the channels apart. ffmpeg reads it as raw rgba64le.
+std::string DeepPattern()
+{
+    std::string bytes;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (const int sample :
+                 {x * 1009 + y * 313, x * 211 + y * 2003, x * 3001 + y * 97, x * 577 + y * 1201}) {
+                bytes += char(sample & 0xFF);
+                bytes += char(sample >> 8 & 0xFF);
+            }
+    return bytes;
+}
+
 using Rgba = std::array<double, 4>;
 
 /// R', G', B' of video-range YUV by the matrix of BT.601 (Kr 0.299, Kb 0.114).
@@ -56,11 +72,22 @@ Sample SampleAt(const std::string& bytes, size_t index)
 class GradeValues : public testing::Test
 {
 protected:
-    std::filesystem::path MakeSource(const std::string& name, const std::string& codec) const
+    /// From the 8-bit pattern, or from the deep one.
+    std::filesystem::path MakeSource(const std::string& name, const std::string& codec,
+                                     bool deep = false) const
     {
         const auto movie = mFolder / name;
-        std::vector<std::string> line = {"ffmpeg", "-loglevel", "error",     "-f", "lavfi",
-                                         "-i",     kPattern,    "-frames:v", "1"};
+        const auto deepPicture = mFolder / "deep.rgba64";
+        if (deep && !exists(deepPicture))
+            std::ofstream(deepPicture, std::ios::binary) << DeepPattern();
+        std::vector<std::string> line = {"ffmpeg", "-loglevel", "error", "-f",
+                                         "lavfi",  "-i",        kPattern};
+        if (deep)
+            line = {"ffmpeg",   "-loglevel", "error",
+                    "-f",       "rawvideo",  "-pix_fmt",
+                    "rgba64le", "-s",        fmt::format("{}x{}", kWidth, kHeight),
+                    "-i",       deepPicture};
+        line.insert(line.end(), {"-frames:v", "1"});
         for (size_t at = 0; at != std::string::npos;) {
             const size_t end = codec.find(' ', at);
             line.push_back(codec.substr(at, end == std::string::npos ? end : end - at));
@@ -93,12 +120,16 @@ protected:
         return path;
     }
 
-    /// R, G, B, A of each pixel as the engine graded it, from grade's raw floats B, G, R, A.
+    /// R, G, B, A of each pixel as the engine graded it, from grade's raw floats B, G, R, A. On the
+    /// native road, or on the client's for a source that only it serves.
     static std::vector<Rgba> Graded(const std::filesystem::path& movie,
-                                    const std::filesystem::path& cube)
+                                    const std::filesystem::path& cube, bool native = true)
     {
-        const ToolResult result = RunTool(
-            {BinFolder() / "solvane", "--no-fallback", "grade", movie, "--look", cube, "-o", "-"});
+        std::vector<std::string> line = {
+            BinFolder() / "solvane", "grade", movie, "--look", cube, "-o", "-"};
+        if (native)
+            line.insert(line.begin() + 1, "--no-fallback");
+        const ToolResult result = RunTool(line);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out.size(), kPixels * 4 * sizeof(float));
         std::vector<Rgba> pixels(result.out.size() / 4 / sizeof(float));
@@ -145,6 +176,34 @@ TEST_F(GradeValues, EverySourceReachesTheEngineAsItsOwnValues)
                            SampleAt<uint16_t>(planes, secondPlane), 10);
         return Rgba{r, g, b, 1};
     };
+    // 8-bit 4:2:2 as U, Y, V, Y; ffmpeg gives it as planes.
+    const auto yuv8 = [](const std::string& planes, size_t i) {
+        const size_t chroma = i / kWidth * ((kWidth + 1) / 2) + i % kWidth / 2;
+        const size_t chromaPlane = kPixels + chroma,
+                     secondPlane = chromaPlane + (kWidth + 1) / 2 * kHeight;
+        const auto [r, g, b] =
+            FromVideoRange(SampleAt<uint8_t>(planes, i), SampleAt<uint8_t>(planes, chromaPlane),
+                           SampleAt<uint8_t>(planes, secondPlane), 8);
+        return Rgba{r, g, b, 1};
+    };
+    // 10-bit RGB in planes G, B, R. The importer takes r210's words as video range: each v
+    // becomes the 10-bit (v - 64) * 1024 / 876, cut toward zero and kept within 0 to 1023; R10k's
+    // are full range.
+    const auto rgb10 = [](bool videoRange) {
+        return [videoRange](const std::string& planes, size_t i) {
+            const auto value = [&](size_t plane) {
+                const int v = SampleAt<uint16_t>(planes, plane * kPixels + i);
+                return (videoRange ? std::clamp((v - 64) * 1024 / 876, 0, 1023) : v) / 1023.0;
+            };
+            return Rgba{value(2), value(0), value(1), 1};
+        };
+    };
+    const auto rgba16 = [](const std::string& rgba, size_t i) {
+        Rgba pixel;
+        for (const size_t channel : {0, 1, 2, 3})
+            pixel[channel] = SampleAt<uint16_t>(rgba, 4 * i + channel) / 65535.0;
+        return pixel;
+    };
     const auto prores = [](const std::string& planes, size_t i) {
         const auto sample = [&](size_t plane) {
             return SampleAt<uint16_t>(planes, plane * kPixels + i);
@@ -152,27 +211,39 @@ TEST_F(GradeValues, EverySourceReachesTheEngineAsItsOwnValues)
         const auto [r, g, b] = FromVideoRange(sample(0), sample(1), sample(2), 12);
         return Rgba{r, g, b, sample(3) / 4095.0};
     };
+    // Sources of 16 bits are served only on the movie client's road: in uncompressed RGB there
+    // is no other, and PNG's on the native road is 8-bit BGRA.
     const struct
     {
         const char* name;
         const char* codec;
         const char* layout;
         Expect expect;
+        bool deep = false;
+        bool native = true;
     } cases[] = {
         {"png.mov", "-c:v png -pix_fmt rgba", "rgba", rgba8},
         {"rgb.mov", "-c:v rawvideo -pix_fmt rgb24", "rgb24", rgb8},
         {"argb.mov", "-c:v rawvideo -pix_fmt argb", "rgba", rgba8},
+        {"2vuy.mov", "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy", "yuv422p", yuv8},
         {"v210.mov", "-pix_fmt yuv422p10le -c:v v210", "yuv422p10le", v210},
+        {"deep-v210.mov", "-pix_fmt yuv422p10le -c:v v210", "yuv422p10le", v210, true},
+        {"r210.mov", "-c:v r210", "gbrp10le", rgb10(true), true},
+        {"r10k.mov", "-c:v r10k", "gbrp10le", rgb10(false), true},
         {"prores.mov", "-pix_fmt yuva444p10le -c:v prores_ks -profile:v 4444", "yuva444p12le",
          prores},
+        {"deep-prores.mov", "-pix_fmt yuva444p10le -c:v prores_ks -profile:v 4444", "yuva444p12le",
+         prores, true},
+        {"b48r.mov", "-c:v rawvideo -pix_fmt rgb48be", "rgba64le", rgba16, true, false},
+        {"ffv1.mov", "-c:v ffv1 -pix_fmt gbrap16le", "rgba64le", rgba16, true, false},
     };
     constexpr uint32_t kPoints = 65;
     const auto cube = WriteCube(kPoints, [](double x) { return float(x); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto movie = MakeSource(c.name, c.codec);
+        const auto movie = MakeSource(c.name, c.codec, c.deep);
         const std::string reference = Decoded(movie, c.layout);
-        const std::vector<Rgba> graded = Graded(movie, cube);
+        const std::vector<Rgba> graded = Graded(movie, cube, c.native);
         ASSERT_EQ(graded.size(), kPixels);
         double largest = 0;
         size_t compared = 0;
