@@ -103,6 +103,9 @@ public:
     std::optional<std::string> GetMetadataItem(FourCC key) const;
     /// The camera look; nothing when there is none to apply, for which `answer` gets the reason.
     std::optional<SourceSettings> GetSourceSettings(ImportResult* answer = nullptr) const;
+    /// Whether there is a camera look to apply, by the importer's answer to the question of its
+    /// size alone; `answer` as for GetSourceSettings.
+    bool OffersSourceSettings(ImportResult* answer = nullptr) const;
     std::vector<Caption> ReadCaptions() const;
 
     // The files behind the movie (MovieFiles.cpp)

@@ -33,6 +33,16 @@ std::optional<std::string> Movie::GetMetadataItem(FourCC key) const
     return item;
 }
 
+bool Movie::OffersSourceSettings(ImportResult* answer) const
+{
+    SourceSettingsRecord record{.privateData = mInstance};
+    const ImportResult offer = mPlugin.SendIndexed(Selector::GetSourceSettings, 0, &record);
+    if (answer) {
+        *answer = offer;
+    }
+    return offer == ImportResult::Ok && record.dataSize > 0;
+}
+
 std::optional<SourceSettings> Movie::GetSourceSettings(ImportResult* answer) const
 {
     SourceSettingsRecord record{.privateData = mInstance};

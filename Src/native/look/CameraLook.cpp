@@ -104,3 +104,19 @@ CUlString ConvertCameraLook(std::span<const uint8_t> block)
     }
     return text;
 }
+
+std::optional<size_t> MeasureCameraLook(std::span<const uint8_t> block)
+{
+    // Every cube that is read makes a look: its values are finite and its size is a cube's.
+    const std::optional<CameraCube> cube = ReadCameraCube(block);
+    if (!cube) {
+        return 0;
+    }
+    // The length is that of a small look's document, which an allocation that fails would cut.
+    const vodurav::utility::AllocationWatch watch;
+    const std::optional<size_t> size = Kestrine::CGrading::MeasureLookXmlOfCube(cube->size);
+    if (watch.SawFailure()) {
+        throw std::bad_alloc();
+    }
+    return size;
+}

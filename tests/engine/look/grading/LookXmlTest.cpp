@@ -4,6 +4,7 @@
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
 
+#include <random>
 #include <ranges>
 
 using namespace GradingFixtures;
@@ -304,6 +305,37 @@ TEST(LookXml, AKnownLutTravelsByItsNameAlone)
     EXPECT_THAT(byDigest, HasSubstr("<LUT>\"stock.cube\""));
     EXPECT_THAT(byName, HasSubstr("<LUT>\"Stock.cube\""));
     EXPECT_THAT(byDigest + byName, Not(HasSubstr("<lut>")));
+}
+
+// For a host that asks only whether there is a look, without the cube.
+TEST(LookXml, TheLengthOfACubesDocumentIsToldWithoutTheCube)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(-0.5f, 1.5f);
+    for (const uint32_t size : {2u, 3u, 9u, 10u, 100u}) {
+        SCOPED_TRACE(size);
+        // The binary record that the importer makes of a camera's cube: "ZQR3", the size, three
+        // dimensions, no cipher, the domain 0 to 1 and the float triples.
+        std::string record = "ZQR3";
+        const auto put = [&](auto number) {
+            record.append(reinterpret_cast<const char*>(&number), sizeof number);
+        };
+        for (const uint32_t word : {size, 3u, 0u})
+            put(word);
+        for (const float bound : {0.f, 0.f, 0.f, 1.f, 1.f, 1.f})
+            put(bound);
+        for (uint64_t i = 0; i < uint64_t{size} * size * size * 3; ++i)
+            put(value(random));
+        const auto look = CGrading::CreateFromLut(record.data(), record.size(), "");
+        ASSERT_TRUE(look);
+        EXPECT_EQ(CGrading::MeasureLookXmlOfCube(size), look->TakeLookXml().View().size());
+    }
+    EXPECT_EQ(CGrading::MeasureLookXmlOfCube(1), std::nullopt);
+    EXPECT_EQ(CGrading::MeasureLookXmlOfCube(257), std::nullopt);
+    // A known LUT travels without its table, and only the table tells whether it is one.
+    SetKnownLuts({{"stock.cube", {}}});
+    EXPECT_EQ(CGrading::MeasureLookXmlOfCube(17), std::nullopt);
+    SetKnownLuts({});
 }
 
 TEST(GradingXml, AGradingIsWrittenOnlyIfItHasAnEffect)
