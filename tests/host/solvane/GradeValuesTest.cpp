@@ -48,10 +48,14 @@ std::string DeepPattern()
 
 using Rgba = std::array<double, 4>;
 
-/// R', G', B' of video-range YUV by the matrix of BT.601 (Kr 0.299, Kb 0.114).
-std::array<double, 3> FromVideoRange(double y, double cb, double cr, int bits)
+/// The luma weights of red and blue: Kr and Kb.
+constexpr std::array<double, 2> kBT601 = {0.299, 0.114}, kBT709 = {0.2126, 0.0722};
+
+/// R', G', B' of video-range YUV by the matrix of BT.601, or of the weights given.
+std::array<double, 3> FromVideoRange(double y, double cb, double cr, int bits,
+                                     std::array<double, 2> weights = kBT601)
 {
-    constexpr double kr = 0.299, kb = 0.114;
+    const auto [kr, kb] = weights;
     const double step = 1 << (bits - 8);
     const double luma = (y - 16 * step) / (219 * step);
     const double blueDifference = (cb - 128 * step) / (224 * step);
@@ -72,16 +76,16 @@ Sample SampleAt(const std::string& bytes, size_t index)
 class GradeValues : public testing::Test
 {
 protected:
-    /// From the 8-bit pattern, or from the deep one.
+    /// From the 8-bit pattern, or from the deep one, or from another picture of ffmpeg's.
     std::filesystem::path MakeSource(const std::string& name, const std::string& codec,
-                                     bool deep = false) const
+                                     bool deep = false, const std::string& picture = kPattern) const
     {
         const auto movie = mFolder / name;
         const auto deepPicture = mFolder / "deep.rgba64";
         if (deep && !exists(deepPicture))
             std::ofstream(deepPicture, std::ios::binary) << DeepPattern();
         std::vector<std::string> line = {"ffmpeg", "-loglevel", "error", "-f",
-                                         "lavfi",  "-i",        kPattern};
+                                         "lavfi",  "-i",        picture};
         if (deep)
             line = {"ffmpeg",   "-loglevel", "error",
                     "-f",       "rawvideo",  "-pix_fmt",
@@ -123,7 +127,8 @@ protected:
     /// R, G, B, A of each pixel as the engine graded it, from grade's raw floats B, G, R, A. On the
     /// native road, or on the client's for a source that only it serves.
     static std::vector<Rgba> Graded(const std::filesystem::path& movie,
-                                    const std::filesystem::path& cube, bool native = true)
+                                    const std::filesystem::path& cube, bool native = true,
+                                    size_t count = kPixels)
     {
         std::vector<std::string> line = {
             BinFolder() / "solvane", "grade", movie, "--look", cube, "-o", "-"};
@@ -131,7 +136,7 @@ protected:
             line.insert(line.begin() + 1, "--no-fallback");
         const ToolResult result = RunTool(line);
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.out.size(), kPixels * 4 * sizeof(float));
+        EXPECT_EQ(result.out.size(), count * 4 * sizeof(float));
         std::vector<Rgba> pixels(result.out.size() / 4 / sizeof(float));
         for (size_t i = 0; i < pixels.size(); ++i)
             for (const size_t channel : {0, 1, 2, 3})
@@ -259,6 +264,47 @@ TEST_F(GradeValues, EverySourceReachesTheEngineAsItsOwnValues)
         }
         EXPECT_LE(largest, 1e-6);
         EXPECT_GT(compared, kPixels * 3);
+    }
+}
+
+// Pictures of more than 576 rows are of high definition, and their YUV is BT.709's.
+TEST_F(GradeValues, TallYuvGoesThroughTheMatrixOfBT709)
+{
+    constexpr int kTallWidth = 34, kTallHeight = 578;
+    constexpr size_t kTallPixels = size_t(kTallWidth) * kTallHeight;
+    constexpr uint32_t kPoints = 65;
+    const auto cube = WriteCube(kPoints, [](double x) { return float(x); });
+    const std::string tallPicture = fmt::format("testsrc2=size={}x{}", kTallWidth, kTallHeight);
+    const struct
+    {
+        const char* name;
+        const char* codec;
+        const char* layout;
+        int bits;
+    } cases[] = {
+        {"uyv7.mov", "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy", "yuv422p", 8},
+        {"v211.mov", "-pix_fmt yuv422p10le -c:v v210", "yuv422p10le", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto movie = MakeSource(c.name, c.codec, false, tallPicture);
+        const std::string planes = Decoded(movie, c.layout);
+        const std::vector<Rgba> graded = Graded(movie, cube, true, kTallPixels);
+        ASSERT_EQ(graded.size(), kTallPixels);
+        const auto sample = [&](size_t index) {
+            return c.bits == 8 ? double(SampleAt<uint8_t>(planes, index))
+                               : double(SampleAt<uint16_t>(planes, index));
+        };
+        double largest = 0;
+        for (size_t i = 0; i < kTallPixels; ++i) {
+            const size_t chroma = i / kTallWidth * (kTallWidth / 2) + i % kTallWidth / 2;
+            const auto rgb = FromVideoRange(sample(i), sample(kTallPixels + chroma),
+                                            sample(kTallPixels * 3 / 2 + chroma), c.bits, kBT709);
+            for (size_t channel = 0; channel < 3; ++channel)
+                if (IsInsideCube(rgb[channel], kPoints))
+                    largest = std::max(largest, std::abs(graded[i][channel] - rgb[channel]));
+        }
+        EXPECT_LE(largest, 1e-6);
     }
 }
 
