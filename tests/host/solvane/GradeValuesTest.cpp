@@ -5,6 +5,7 @@
 // that a way through fewer bits would show.
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
+#include "tests/support_movies/TestMovie.h"
 
 #include <OpenColorIO/OpenColorIO.h>
 #include <fmt/format.h>
@@ -244,6 +245,32 @@ TEST_F(GradeValues, EverySourceReachesTheEngineAsItsOwnValues)
     };
     constexpr uint32_t kPoints = 65;
     const auto cube = WriteCube(kPoints, [](double x) { return float(x); });
+    // 16-bit ARGB, which ffmpeg does not write into a movie: the deep pattern, big-endian.
+    const std::string deep = DeepPattern();
+    std::string argb;
+    for (size_t sample = 0; sample < deep.size() / 2; ++sample) {
+        const size_t from = (sample & ~size_t{3}) + (sample % 4 + 3) % 4;
+        argb += {deep[2 * from + 1], deep[2 * from]};
+    }
+    Testing::TestMovie b64a;
+    b64a.tracks.push_back(Testing::VideoTrack("b64a", kWidth, kHeight, {argb}, 64));
+    const auto argbMovie = Testing::WriteMovie(mFolder / "b64a.mov", b64a);
+    {
+        SCOPED_TRACE("b64a.mov");
+        const std::vector<Rgba> graded = Graded(argbMovie, cube, false);
+        ASSERT_EQ(graded.size(), kPixels);
+        const std::string reference = Decoded(argbMovie, "rgba64le");
+        // ffmpeg reads the movie as it was written.
+        EXPECT_TRUE(reference == deep);
+        double largest = 0;
+        for (size_t i = 0; i < kPixels; ++i) {
+            const Rgba expected = rgba16(reference, i);
+            for (size_t channel = 0; channel < 4; ++channel)
+                if (channel == 3 || IsInsideCube(expected[channel], kPoints))
+                    largest = std::max(largest, std::abs(graded[i][channel] - expected[channel]));
+        }
+        EXPECT_LE(largest, 1e-6);
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto movie = MakeSource(c.name, c.codec, c.deep);
