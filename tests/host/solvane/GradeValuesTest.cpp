@@ -172,26 +172,20 @@ TEST_F(GradeValues, EverySourceReachesTheEngineAsItsOwnValues)
                     SampleAt<uint8_t>(rgb, 3 * i + 1) / 255.0,
                     SampleAt<uint8_t>(rgb, 3 * i + 2) / 255.0, 1};
     };
-    // 4:2:2 planes: each pair of pixels has one chroma sample, which both take.
-    const auto v210 = [](const std::string& planes, size_t i) {
-        const size_t chroma = i / kWidth * ((kWidth + 1) / 2) + i % kWidth / 2;
-        const size_t chromaPlane = kPixels + chroma,
-                     secondPlane = chromaPlane + (kWidth + 1) / 2 * kHeight;
-        const auto [r, g, b] =
-            FromVideoRange(SampleAt<uint16_t>(planes, i), SampleAt<uint16_t>(planes, chromaPlane),
-                           SampleAt<uint16_t>(planes, secondPlane), 10);
-        return Rgba{r, g, b, 1};
+    // 4:2:2 planes of 8 bits (from U, Y, V, Y) or of 10 in 16 (from v210): each pair of pixels
+    // has one chroma sample, which both take.
+    const auto yuv422 = []<class Sample>(Sample, int bits) {
+        return [bits](const std::string& planes, size_t i) {
+            const size_t chroma = i / kWidth * ((kWidth + 1) / 2) + i % kWidth / 2;
+            const size_t chromaPlane = kPixels + chroma,
+                         secondPlane = chromaPlane + (kWidth + 1) / 2 * kHeight;
+            const auto [r, g, b] =
+                FromVideoRange(SampleAt<Sample>(planes, i), SampleAt<Sample>(planes, chromaPlane),
+                               SampleAt<Sample>(planes, secondPlane), bits);
+            return Rgba{r, g, b, 1};
+        };
     };
-    // 8-bit 4:2:2 as U, Y, V, Y; ffmpeg gives it as planes.
-    const auto yuv8 = [](const std::string& planes, size_t i) {
-        const size_t chroma = i / kWidth * ((kWidth + 1) / 2) + i % kWidth / 2;
-        const size_t chromaPlane = kPixels + chroma,
-                     secondPlane = chromaPlane + (kWidth + 1) / 2 * kHeight;
-        const auto [r, g, b] =
-            FromVideoRange(SampleAt<uint8_t>(planes, i), SampleAt<uint8_t>(planes, chromaPlane),
-                           SampleAt<uint8_t>(planes, secondPlane), 8);
-        return Rgba{r, g, b, 1};
-    };
+    const Expect v210 = yuv422(uint16_t{}, 10), yuv8 = yuv422(uint8_t{}, 8);
     // 10-bit RGB in planes G, B, R. The importer takes r210's words as video range: each v
     // becomes the 10-bit (v - 64) * 1024 / 876, cut toward zero and kept within 0 to 1023; R10k's
     // are full range.
