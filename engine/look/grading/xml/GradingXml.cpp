@@ -16,9 +16,9 @@ constexpr const char* kTooManyLayers =
     "that is read";
 static_assert(CUlGradingParamStorage::kMaxLayers == 1024, "the message gives the limit");
 constexpr const char* kTooManyLookLayers =
-    "$$$/Errors/TooManyLayersInLook=the look's keys hold more than 65536 layers in all, the most "
+    "$$$/Errors/TooManyLayersInLook=the look's keys hold more than 131072 layers in all, the most "
     "that is read";
-static_assert(CUlGradingParamStorage::kMaxLookLayers == 65536, "the message gives the limit");
+static_assert(CUlGradingParamStorage::kMaxLookLayers == 131072, "the message gives the limit");
 constexpr const char* kOldBase = "$$$/Errors/BackwardCompatibilityWithOlderULCPSNotImplemented="
                                  "Backwards compatibility with older ULCPs is currently not "
                                  "implemented.";

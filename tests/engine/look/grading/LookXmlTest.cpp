@@ -418,9 +418,10 @@ TEST(GradingXml, AKeyOfMoreLayersThanTheLimitIsRefusedWithItsLine)
             continue;
         }
         EXPECT_EQ(look, nullptr);
-        EXPECT_EQ(why, fmt::format("a look document, line {}: the look's keys hold more than 65536 "
-                                   "layers in all, the most that is read",
-                                   kInAll + 2));
+        EXPECT_EQ(why,
+                  fmt::format("a look document, line {}: the look's keys hold more than 131072 "
+                              "layers in all, the most that is read",
+                              kInAll + 2));
     }
     // A look file is no look document, and the reader says so.
     std::string why;
