@@ -86,9 +86,19 @@ ImportResult QTNativeReader::OfferCameraLook(SourceSettingsRecord& record) const
         return ImportResult::Unsupported;
     }
 
-    // The host asks for the size and then for the text. The look is made for the first and
-    // given up after the second, as the document of a large cube takes hundreds of MiB.
+    // The host asks for the size and then for the text. The size is told without the look where
+    // its length can be, so that a host that only asks whether there is one does not wait for a
+    // large cube's document; else the look is made for the first question and given up after the
+    // second, as that document takes hundreds of MiB.
     const vodurav::threads::RecursiveMutex::ScopedLock lock(mLock);
+    if (!record.data && mCameraLook.IsEmpty()) {
+        if (const std::optional<size_t> size = MeasureCameraLook(ItemBytes(lut))) {
+            if (*size > 0) {
+                record.dataSize = uint32_t(*size);
+            }
+            return ImportResult::Ok;
+        }
+    }
     if (mCameraLook.IsEmpty()) {
         mCameraLook = ConvertCameraLook(ItemBytes(lut));
     }

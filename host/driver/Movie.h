@@ -13,6 +13,7 @@
 #include "platform/abi/MetadataRecords.h"
 #include "platform/framework/IVideoFrame.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,10 +33,15 @@ struct SourceSettings
     /// Not cleared before the plug-in fills it: a large cube's look is hundreds of MiB, and zeros
     /// written first would hold it a second time beside the plug-in's own copy.
     std::unique_ptr<char[]> bytes;
+    /// Where the data is: in `bytes`, or in the room that the caller gave for it.
+    const char* place = nullptr;
     size_t size = 0;
 
-    std::string_view Data() const { return {bytes.get(), size}; }
+    std::string_view Data() const { return {place, size}; }
 };
+
+/// Room for the data of that many bytes, or an empty span for a buffer of the Movie's own.
+using RoomForData = std::function<std::span<uint8_t>(size_t size)>;
 
 class Movie
 {
@@ -102,7 +108,11 @@ public:
     std::optional<DVInfoRecord> GetDVInfo() const;
     std::optional<std::string> GetMetadataItem(FourCC key) const;
     /// The camera look; nothing when there is none to apply, for which `answer` gets the reason.
-    std::optional<SourceSettings> GetSourceSettings(ImportResult* answer = nullptr) const;
+    std::optional<SourceSettings> GetSourceSettings(ImportResult* answer = nullptr,
+                                                    const RoomForData& room = {}) const;
+    /// Whether there is a camera look to apply, by the importer's answer to the question of its
+    /// size alone; `answer` as for GetSourceSettings.
+    bool OffersSourceSettings(ImportResult* answer = nullptr) const;
     std::vector<Caption> ReadCaptions() const;
 
     // The files behind the movie (MovieFiles.cpp)

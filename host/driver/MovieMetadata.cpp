@@ -33,7 +33,18 @@ std::optional<std::string> Movie::GetMetadataItem(FourCC key) const
     return item;
 }
 
-std::optional<SourceSettings> Movie::GetSourceSettings(ImportResult* answer) const
+bool Movie::OffersSourceSettings(ImportResult* answer) const
+{
+    SourceSettingsRecord record{.privateData = mInstance};
+    const ImportResult offer = mPlugin.SendIndexed(Selector::GetSourceSettings, 0, &record);
+    if (answer) {
+        *answer = offer;
+    }
+    return offer == ImportResult::Ok && record.dataSize > 0;
+}
+
+std::optional<SourceSettings> Movie::GetSourceSettings(ImportResult* answer,
+                                                       const RoomForData& room) const
 {
     SourceSettingsRecord record{.privateData = mInstance};
     const ImportResult offer = mPlugin.SendIndexed(Selector::GetSourceSettings, 0, &record);
@@ -46,9 +57,15 @@ std::optional<SourceSettings> Movie::GetSourceSettings(ImportResult* answer) con
     SourceSettings settings;
     ImportResult result = ImportResult::Ok;
     try {
-        settings.bytes = std::make_unique_for_overwrite<char[]>(record.dataSize);
+        const std::span<uint8_t> given = room ? room(record.dataSize) : std::span<uint8_t>();
+        if (given.size() >= record.dataSize) {
+            settings.place = reinterpret_cast<const char*>(given.data());
+        } else {
+            settings.bytes = std::make_unique_for_overwrite<char[]>(record.dataSize);
+            settings.place = settings.bytes.get();
+        }
         settings.size = record.dataSize;
-        record.data = settings.bytes.get();
+        record.data = const_cast<char*>(settings.place);
         result = mPlugin.SendIndexed(Selector::GetSourceSettings, 0, &record);
         settings.matchName = TakeHostString(record.matchName);
     } catch (const std::bad_alloc&) {

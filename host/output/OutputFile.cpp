@@ -4,6 +4,7 @@
 #include "platform/foundation/File.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -52,6 +53,7 @@ OutputFile::OutputFile(const fs::path& path, const fs::path& source) : mName(pat
 
 OutputFile::~OutputFile()
 {
+    Unmap();
     if (mStream && mStream != stdout) {
         std::fclose(mStream);
     }
@@ -108,8 +110,39 @@ void OutputFile::Write(std::span<const std::span<const uint8_t>> pieces)
     }
 }
 
+std::span<uint8_t> OutputFile::MapRoom(size_t size)
+{
+    if (!mPending || size == 0 || !mRoom.empty() || std::ftell(mStream) != 0) {
+        return {};
+    }
+    const int descriptor = fileno(mStream);
+    // fallocate, and not posix_fallocate, which writes zeros where blocks cannot be reserved.
+    if (::fallocate(descriptor, 0, 0, off_t(size)) != 0) {
+        if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) {
+            return {};
+        }
+        Fail();
+    }
+    void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    if (pages == MAP_FAILED) {
+        // Written instead, over the blocks that stay reserved.
+        return {};
+    }
+    mRoom = {static_cast<uint8_t*>(pages), size};
+    return mRoom;
+}
+
+void OutputFile::Unmap()
+{
+    if (!mRoom.empty()) {
+        ::munmap(mRoom.data(), mRoom.size());
+        mRoom = {};
+    }
+}
+
 void OutputFile::Commit()
 {
+    Unmap();
     std::FILE* stream = std::exchange(mStream, nullptr);
     if ((stream == stdout ? std::fflush(stream) : std::fclose(stream)) != 0) {
         Fail();

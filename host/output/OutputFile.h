@@ -32,14 +32,21 @@ public:
     void Write(std::string_view text);
     /// The pieces one after the other, gathered by the system rather than copied together.
     void Write(std::span<const std::span<const uint8_t>> pieces);
+    /// Room for the whole output of `size` bytes in the file's own pages, to be filled in place of
+    /// a Write: what is put there needs no buffer of its own and no copy into the file. Its blocks
+    /// are reserved first, so that a disk that is full fails here and not as the room is filled.
+    /// Empty where the output is no new file, or its file system reserves no blocks: then Write.
+    std::span<uint8_t> MapRoom(size_t size);
     void Commit();
 
 private:
     [[noreturn]] void Fail() const;
+    void Unmap();
 
     std::string mName;
     std::unique_ptr<KVL::PendingFile> mPending; ///< Null when writing directly.
     std::FILE* mStream = nullptr;
+    std::span<uint8_t> mRoom;
 };
 
 /// Writes a command's whole text to standard output.

@@ -244,7 +244,7 @@ Status File::CreateUnnamedIn(std::u16string_view path)
     }
     const std::u16string_view folder = path.substr(0, path.rfind(u'/') + 1);
     const std::string nativeFolder = folder.empty() ? std::string(".") : UTF16to8(folder);
-    mDescriptor = open(nativeFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
+    mDescriptor = open(nativeFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kNewFileMode);
     return mDescriptor < 0 ? LastError() : kOk;
 }
 

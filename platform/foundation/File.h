@@ -82,7 +82,8 @@ private:
 
     /// Leaves the file open, its content on the disk.
     Status CopyContentFrom(const File& source);
-    /// A file for writing in the folder of `path`, without a name until LinkAs gives it one.
+    /// A file for writing, and reading, in the folder of `path`, without a name until LinkAs gives
+    /// it one.
     Status CreateUnnamedIn(std::u16string_view path);
     /// Fails when something is there already.
     Status LinkAs(std::u16string_view path) const;

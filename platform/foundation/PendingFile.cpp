@@ -101,7 +101,7 @@ Status PendingFile::Create(std::u16string_view destination)
     }
     Remember(File::MakeUniqueTempPath(destination));
     const Status status =
-        mFile.Create(mTemporary, File::Access::Write, File::Disposition::CreateNew);
+        mFile.Create(mTemporary, File::Access::ReadWrite, File::Disposition::CreateNew);
     if (Failed(status)) {
         mTemporary.clear();
         Forget();

@@ -33,7 +33,8 @@ public:
     /// Without a Publish, the file goes and what was at the destination stays.
     ~PendingFile();
 
-    /// A file for writing in the folder of `destination`. It has no name until Publish; where the
+    /// A file for writing, and reading, so that its pages may be mapped, in the folder of
+    /// `destination`. It has no name until Publish; where the
     /// file system has no such files, it has a temporary name, which RemovePendingNames removes.
     Status Create(std::u16string_view destination);
     File& Content() { return mFile; }

@@ -5,6 +5,7 @@
 #include "platform/core/AllocationFailures.h"
 
 #include <bit>
+#include <memory>
 
 namespace {
 
@@ -59,12 +60,20 @@ std::optional<CameraCube> ReadCameraCube(QT::Bytes block)
     return cube;
 }
 
-std::vector<uint8_t> MakeLutRecord(const CameraCube& cube)
+/// Every byte of it is written: for a cube of 254 points, zeros written first would be 187 MiB.
+struct LutRecord
+{
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size;
+};
+
+LutRecord MakeLutRecord(const CameraCube& cube)
 {
     const size_t n = cube.size;
     const LutRecordHeader header{.size = cube.size};
-    std::vector<uint8_t> record(sizeof header + n * n * n * kChannels * sizeof(float));
-    std::memcpy(record.data(), &header, sizeof header);
+    LutRecord record{.size = sizeof header + n * n * n * kChannels * sizeof(float)};
+    record.bytes = std::make_unique_for_overwrite<uint8_t[]>(record.size);
+    std::memcpy(record.bytes.get(), &header, sizeof header);
 
     QT::ByteReader source(cube.triples);
     for (size_t index = 0; index < n * n * n; ++index) {
@@ -76,7 +85,7 @@ std::vector<uint8_t> MakeLutRecord(const CameraCube& cube)
         const size_t green = index / n % n;
         const size_t blue = index % n;
         const size_t place = (blue * n + green) * n + red;
-        std::memcpy(&record[sizeof header + place * sizeof triple], triple, sizeof triple);
+        std::memcpy(&record.bytes[sizeof header + place * sizeof triple], triple, sizeof triple);
     }
     return record;
 }
@@ -95,12 +104,28 @@ CUlString ConvertCameraLook(std::span<const uint8_t> block)
     // 187 MiB, the look's table 250 and the document 500.
     std::unique_ptr<Kestrine::CGrading> look;
     {
-        const std::vector<uint8_t> record = MakeLutRecord(*cube);
-        look = Kestrine::CGrading::CreateFromLut(record.data(), record.size(), {});
+        const LutRecord record = MakeLutRecord(*cube);
+        look = Kestrine::CGrading::CreateFromLut(record.bytes.get(), record.size, {});
     }
     CUlString text = look ? look->TakeLookXml() : CUlString();
     if (watch.SawFailure()) {
         throw std::bad_alloc();
     }
     return text;
+}
+
+std::optional<size_t> MeasureCameraLook(std::span<const uint8_t> block)
+{
+    // Every cube that is read makes a look: its values are finite and its size is a cube's.
+    const std::optional<CameraCube> cube = ReadCameraCube(block);
+    if (!cube) {
+        return 0;
+    }
+    // The length is that of a small look's document, which an allocation that fails would cut.
+    const vodurav::utility::AllocationWatch watch;
+    const std::optional<size_t> size = Kestrine::CGrading::MeasureLookXmlOfCube(cube->size);
+    if (watch.SawFailure()) {
+        throw std::bad_alloc();
+    }
+    return size;
 }

@@ -109,6 +109,12 @@ bool CUlXMLFile::SkipElement()
     return false;
 }
 
+bool CUlXMLFile::IsAtEndOfDocument()
+{
+    SkipSpaceAndComments();
+    return mPosition >= Text().size();
+}
+
 uint32_t CUlXMLFile::GetTagHash()
 {
     mTagName.MakeUpper();

@@ -60,6 +60,9 @@ public:
     /// The number of open elements.
     uint32_t GetDepth() const { return static_cast<uint32_t>(mOpenTags.size()); }
     bool IsEndOfFile() const { return mEndOfFile; }
+    /// Whether nothing but white space, comments and declarations is left. Read after the root
+    /// element's end, it tells a document from one with something more after it.
+    bool IsAtEndOfDocument();
 
     /// Lines count from 1, columns from 0.
     uint32_t GetLine() const { return mLine; }

@@ -10,6 +10,8 @@
 #include "engine/look/lut/CUl3DLUT.h"
 #include "engine/settings/values/CUlPropertyList.h"
 
+#include <optional>
+
 class CUlAnimation;
 class CUlFastFrameBuffer;
 
@@ -41,6 +43,11 @@ public:
     static std::unique_ptr<CGrading> CreateFromLut(const void* bytes, size_t count,
                                                    const CUlString& name,
                                                    std::string* why = nullptr);
+    /// The length in bytes of the look document of CreateFromLut with an empty name, for a cube of
+    /// `size` points to an edge over the domain 0 to 1, told without the cube: a name made up from
+    /// the table is as long whatever the table. None while some LUT is known (KnownLuts.h), which
+    /// only the table tells, and for a size that no cube has.
+    static std::optional<size_t> MeasureLookXmlOfCube(uint32_t size);
     /// The default grading with the colour correction as its preset; see ReadCdl.
     static std::unique_ptr<CGrading> CreateFromCdl(const CUlString& textOrPath,
                                                    std::string* why = nullptr);

@@ -16,6 +16,12 @@ void SetKnownLuts(std::vector<SKnownLut> table)
     gKnownLuts = std::move(table);
 }
 
+bool HasKnownLuts()
+{
+    const std::scoped_lock lock(gMutex);
+    return !gKnownLuts.empty();
+}
+
 bool FindKnownLut(const CUl3DLUT::Digest& digest, CUlString* fileName)
 {
     const std::scoped_lock lock(gMutex);

@@ -17,6 +17,9 @@ struct SKnownLut
 /// The table starts empty: no LUT files come with the engine.
 void SetKnownLuts(std::vector<SKnownLut> table);
 
+/// Whether any LUT is known: without, no table is one and its digest need not be asked.
+bool HasKnownLuts();
+
 /// A miss leaves the name alone.
 bool FindKnownLut(const CUl3DLUT::Digest& digest, CUlString* fileName);
 bool IsKnownLutName(const CUlString& fileName);

@@ -119,11 +119,12 @@ Json DescribeAudio(const Movie& first)
 }
 
 /// A look that is in the pictures already is none to apply; one that cannot be read, for want of
-/// memory or otherwise, is a failure and not the absence of a look.
+/// memory or otherwise, is a failure and not the absence of a look. The importer's answer to the
+/// size of the look tells, without the look itself.
 bool HasUsableCameraLook(const Movie& movie)
 {
     ImportResult answer = ImportResult::Ok;
-    const bool found = movie.GetSourceSettings(&answer).has_value();
+    const bool found = movie.OffersSourceSettings(&answer);
     if (answer != ImportResult::Unsupported) {
         Check(answer, movie.GetName(), "cannot read the camera look");
     }

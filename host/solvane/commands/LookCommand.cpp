@@ -4,6 +4,8 @@
 #include "host/output/OutputFile.h"
 #include "host/solvane/Commands.h"
 
+#include <optional>
+
 namespace Solvane {
 namespace {
 
@@ -19,7 +21,16 @@ public:
     void Run(const Plugin& plugin) override
     {
         ImportResult answer = ImportResult::Ok;
-        const auto look = Movie(plugin, mMovie).GetSourceSettings(&answer);
+        // The output is made once there is a look to put in it, and where it is a file the look
+        // is copied straight into its pages: a large cube's document is hundreds of MiB.
+        std::optional<OutputFile> file;
+        bool inPlace = false;
+        const auto look = Movie(plugin, mMovie).GetSourceSettings(&answer, [&](size_t size) {
+            file.emplace(mOutput, mMovie);
+            const std::span<uint8_t> room = file->MapRoom(size);
+            inPlace = !room.empty();
+            return room;
+        });
         if (answer == ImportResult::Unsupported) {
             throw ImportError(mMovie, "a camera look is already in the pictures, or not on offer",
                               answer);
@@ -30,9 +41,13 @@ public:
                 mMovie, "cannot read the camera look: the movie carries none that can be used",
                 answer);
         }
-        OutputFile file(mOutput, mMovie);
-        file.Write(look->Data());
-        file.Commit();
+        if (!file) {
+            file.emplace(mOutput, mMovie);
+        }
+        if (!inPlace) {
+            file->Write(look->Data());
+        }
+        file->Commit();
     }
 
 private:

@@ -93,6 +93,10 @@ TEST_F(CameraLook, ALookThatIsBurnedInAbsentOrMalformedIsNotHandedOver)
         {{{"com.arri.camera.LookFileBurnedIn", "yES", 0}, CameraLookValues(good)[1]}, 3},
         {{CameraLookValues(good)[0], {"com.arri.camera.look.lut3d_with_cdl", "No", 1}}, 0}};
     for (const auto& [values, answer] : cases) {
+        // info tells the same without a look: there is none.
+        EXPECT_THAT(
+            ToolOutput({BinFolder() / "solvane", "--no-fallback", "info", WriteMovieWith(values)}),
+            HasSubstr("\"camera_look\": false"));
         const ToolResult result = RunLook(values);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_THAT(result.err, HasSubstr("camera look"));
@@ -104,6 +108,24 @@ TEST_F(CameraLook, ALookThatIsBurnedInAbsentOrMalformedIsNotHandedOver)
                                              : std::string("the movie carries none that can be "
                                                            "used\n")));
         EXPECT_FALSE(exists(mLook));
+    }
+}
+
+// The size is told before the look is made, and is the look's own: the host's copy holds the
+// document and nothing more, which info reads as the offer of a look.
+TEST_F(CameraLook, TheSizeToldFirstIsThatOfTheLook)
+{
+    const Solvane::Plugin plugin;
+    for (const uint32_t size : {2u, 3u, 10u, 33u}) {
+        SCOPED_TRACE(size);
+        const auto movie = WriteMovieWith(CameraLookValues(CameraLutBlock({.size = size})));
+        EXPECT_TRUE(Solvane::Movie(plugin, movie).OffersSourceSettings());
+        const auto look = Solvane::Movie(plugin, movie).GetSourceSettings();
+        ASSERT_TRUE(look);
+        EXPECT_THAT(std::string(look->Data()), testing::EndsWith("</lut>\n  <properties>\n  "
+                                                                 "</properties>\n</Kestrine>\n"));
+        EXPECT_THAT(ToolOutput({BinFolder() / "solvane", "--no-fallback", "info", movie}),
+                    HasSubstr("\"camera_look\": true"));
     }
 }
 
@@ -163,7 +185,8 @@ TEST_F(CameraLook, EveryTypeOfEachItemGivesTheLookOrARefusal)
 }
 
 // A cube of 254 points makes a document of some 500 MiB: under a cap on the address space, that
-// is a failure in words, and not the absence of a look.
+// is a failure in words, and not the absence of a look. info, which does not make the look, tells
+// that there is one.
 TEST_F(CameraLook, ALookBeyondTheMemoryIsAFailureInWords)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -173,8 +196,13 @@ TEST_F(CameraLook, ALookBeyondTheMemoryIsAFailureInWords)
         WriteMovieWith(CameraLookValues(CameraLutBlock({.size = 254})));
     const std::vector<std::string> capped = {"prlimit", "--as=1073741824", BinFolder() / "solvane",
                                              "--no-fallback"};
+    std::vector<std::string> info = capped;
+    info.insert(info.end(), {"info", movie});
+    const ToolResult told = RunTool(info);
+    EXPECT_EQ(told.exitCode, 0) << told.err;
+    EXPECT_THAT(told.out, HasSubstr("\"camera_look\": true"));
     for (const std::vector<std::string>& command :
-         {std::vector<std::string>{"info", movie}, {"look", movie, "-o", mLook}}) {
+         {std::vector<std::string>{"look", movie, "-o", mLook}}) {
         std::vector<std::string> arguments = capped;
         arguments.insert(arguments.end(), command.begin(), command.end());
         const ToolResult result = RunTool(arguments);
@@ -218,11 +246,11 @@ TEST_F(CameraLook, EachFailingAllocationGivesTheLookOrAFailureInWords)
             failures.insert(fmt::format("answer {}", int32_t(answer)));
         }
     }
-    // The importer's failure as it makes the look for the question of its size, or the host's
-    // own: the text is handed over from the look made then, with nothing more to allocate.
+    // The importer's failure as it tells the look's size, the host's own as it makes room for
+    // the look, or the importer's as it makes the look for the host's room.
     const std::string cause =
         movie.GetName() + ": cannot read the camera look: the memory for it cannot be had";
-    EXPECT_THAT(failures, testing::UnorderedElementsAre("answer 4", cause));
+    EXPECT_THAT(failures, testing::UnorderedElementsAre("answer 4", cause, cause + " (result 4)"));
 }
 
 TEST_F(CameraLook, TheHostGetsOneEffectByItsMatchName)

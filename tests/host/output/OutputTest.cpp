@@ -64,6 +64,36 @@ TEST_F(Output, AFileAppearsWholeOrNotAtAllAndNeverOverTheInput)
     EXPECT_THROW(fullDisk.Commit(), std::system_error);
 }
 
+// Room in a file's own pages appears with the file, whole or not at all; standard output and
+// devices, or a file already written to, have none and are written.
+TEST_F(Output, RoomInTheFileIsItsContentOnceCommitted)
+{
+    Testing::WriteFile(mFolder / "out", "old");
+    {
+        OutputFile abandoned(mFolder / "out");
+        const std::span<uint8_t> room = abandoned.MapRoom(5);
+        ASSERT_EQ(room.size(), 5u);
+        std::ranges::fill(room, 'x');
+    }
+    EXPECT_EQ(ReadFile(mFolder / "out"), "old");
+
+    // Larger than a page, so that a room of a page too few would show.
+    const std::string text(10'000, 'y');
+    OutputFile file(mFolder / "out");
+    const std::span<uint8_t> room = file.MapRoom(text.size() + 1);
+    ASSERT_EQ(room.size(), text.size() + 1);
+    std::ranges::copy(text + "z", room.begin());
+    file.Commit();
+    EXPECT_EQ(ReadFile(mFolder / "out"), text + "z");
+    EXPECT_EQ(std::distance(fs::directory_iterator(mFolder.Path()), {}), 1);
+
+    OutputFile written(mFolder / "out");
+    written.Write("w");
+    EXPECT_TRUE(written.MapRoom(1).empty());
+    EXPECT_TRUE(OutputFile("/dev/null").MapRoom(1).empty());
+    EXPECT_TRUE(OutputFile(kStandardOutput).MapRoom(1).empty());
+}
+
 TEST_F(Output, GatheredPiecesFollowWhatWasWrittenBeforeThemThroughAPipe)
 {
     // More pieces than one system call takes, and more bytes than the pipe holds.

@@ -1,9 +1,11 @@
 // solvane grade: the values that the engine grades are the source's own, whatever its layout: an
 // n-bit sample v as v / (2^n - 1), YUV through its matrix. Seen in grade's raw float output, with
 // an identity cube against ffmpeg's decoding of the same movie, and with a steep cube against
-// OpenColorIO.
+// OpenColorIO. Sources of 8 bits to a sample, and of 10 to 16 made from a picture of 16 bits, so
+// that a way through fewer bits would show.
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
+#include "tests/support_movies/TestMovie.h"
 
 #include <OpenColorIO/OpenColorIO.h>
 #include <fmt/format.h>
@@ -30,12 +32,31 @@ constexpr const char* kPattern =
     "color=black:size=66x35,format=rgba,geq=r='mod(X*7+Y*3\\,256)':g='mod(X*3+Y*11\\,256)':"
     "b='mod(X*13+Y*5\\,256)':a='mod(X*5+Y*17\\,256)'";
 
+/// A picture of 16 bits to a sample, RGBA, that no picture of fewer bits gives: every bit of every
+/// channel varies, the channels apart. ffmpeg reads it as raw rgba64le.
+std::string DeepPattern()
+{
+    std::string bytes;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (const int sample :
+                 {x * 1009 + y * 313, x * 211 + y * 2003, x * 3001 + y * 97, x * 577 + y * 1201}) {
+                bytes += char(sample & 0xFF);
+                bytes += char(sample >> 8 & 0xFF);
+            }
+    return bytes;
+}
+
 using Rgba = std::array<double, 4>;
 
-/// R', G', B' of video-range YUV by the matrix of BT.601 (Kr 0.299, Kb 0.114).
-std::array<double, 3> FromVideoRange(double y, double cb, double cr, int bits)
+/// The luma weights of red and blue: Kr and Kb.
+constexpr std::array<double, 2> kBT601 = {0.299, 0.114}, kBT709 = {0.2126, 0.0722};
+
+/// R', G', B' of video-range YUV by the matrix of BT.601, or of the weights given.
+std::array<double, 3> FromVideoRange(double y, double cb, double cr, int bits,
+                                     std::array<double, 2> weights = kBT601)
 {
-    constexpr double kr = 0.299, kb = 0.114;
+    const auto [kr, kb] = weights;
     const double step = 1 << (bits - 8);
     const double luma = (y - 16 * step) / (219 * step);
     const double blueDifference = (cb - 128 * step) / (224 * step);
@@ -56,11 +77,22 @@ Sample SampleAt(const std::string& bytes, size_t index)
 class GradeValues : public testing::Test
 {
 protected:
-    std::filesystem::path MakeSource(const std::string& name, const std::string& codec) const
+    /// From the 8-bit pattern, or from the deep one, or from another picture of ffmpeg's.
+    std::filesystem::path MakeSource(const std::string& name, const std::string& codec,
+                                     bool deep = false, const std::string& picture = kPattern) const
     {
         const auto movie = mFolder / name;
-        std::vector<std::string> line = {"ffmpeg", "-loglevel", "error",     "-f", "lavfi",
-                                         "-i",     kPattern,    "-frames:v", "1"};
+        const auto deepPicture = mFolder / "deep.rgba64";
+        if (deep && !exists(deepPicture))
+            std::ofstream(deepPicture, std::ios::binary) << DeepPattern();
+        std::vector<std::string> line = {"ffmpeg", "-loglevel", "error", "-f",
+                                         "lavfi",  "-i",        picture};
+        if (deep)
+            line = {"ffmpeg",   "-loglevel", "error",
+                    "-f",       "rawvideo",  "-pix_fmt",
+                    "rgba64le", "-s",        fmt::format("{}x{}", kWidth, kHeight),
+                    "-i",       deepPicture};
+        line.insert(line.end(), {"-frames:v", "1"});
         for (size_t at = 0; at != std::string::npos;) {
             const size_t end = codec.find(' ', at);
             line.push_back(codec.substr(at, end == std::string::npos ? end : end - at));
@@ -93,14 +125,19 @@ protected:
         return path;
     }
 
-    /// R, G, B, A of each pixel as the engine graded it, from grade's raw floats B, G, R, A.
+    /// R, G, B, A of each pixel as the engine graded it, from grade's raw floats B, G, R, A. On the
+    /// native road, or on the client's for a source that only it serves.
     static std::vector<Rgba> Graded(const std::filesystem::path& movie,
-                                    const std::filesystem::path& cube)
+                                    const std::filesystem::path& cube, bool native = true,
+                                    size_t count = kPixels)
     {
-        const ToolResult result = RunTool(
-            {BinFolder() / "solvane", "--no-fallback", "grade", movie, "--look", cube, "-o", "-"});
+        std::vector<std::string> line = {
+            BinFolder() / "solvane", "grade", movie, "--look", cube, "-o", "-"};
+        if (native)
+            line.insert(line.begin() + 1, "--no-fallback");
+        const ToolResult result = RunTool(line);
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.out.size(), kPixels * 4 * sizeof(float));
+        EXPECT_EQ(result.out.size(), count * 4 * sizeof(float));
         std::vector<Rgba> pixels(result.out.size() / 4 / sizeof(float));
         for (size_t i = 0; i < pixels.size(); ++i)
             for (const size_t channel : {0, 1, 2, 3})
@@ -135,15 +172,37 @@ TEST_F(GradeValues, EverySourceReachesTheEngineAsItsOwnValues)
                     SampleAt<uint8_t>(rgb, 3 * i + 1) / 255.0,
                     SampleAt<uint8_t>(rgb, 3 * i + 2) / 255.0, 1};
     };
-    // 4:2:2 planes: each pair of pixels has one chroma sample, which both take.
-    const auto v210 = [](const std::string& planes, size_t i) {
-        const size_t chroma = i / kWidth * ((kWidth + 1) / 2) + i % kWidth / 2;
-        const size_t chromaPlane = kPixels + chroma,
-                     secondPlane = chromaPlane + (kWidth + 1) / 2 * kHeight;
-        const auto [r, g, b] =
-            FromVideoRange(SampleAt<uint16_t>(planes, i), SampleAt<uint16_t>(planes, chromaPlane),
-                           SampleAt<uint16_t>(planes, secondPlane), 10);
-        return Rgba{r, g, b, 1};
+    // 4:2:2 planes of 8 bits (from U, Y, V, Y) or of 10 in 16 (from v210): each pair of pixels
+    // has one chroma sample, which both take.
+    const auto yuv422 = []<class Sample>(Sample, int bits) {
+        return [bits](const std::string& planes, size_t i) {
+            const size_t chroma = i / kWidth * ((kWidth + 1) / 2) + i % kWidth / 2;
+            const size_t chromaPlane = kPixels + chroma,
+                         secondPlane = chromaPlane + (kWidth + 1) / 2 * kHeight;
+            const auto [r, g, b] =
+                FromVideoRange(SampleAt<Sample>(planes, i), SampleAt<Sample>(planes, chromaPlane),
+                               SampleAt<Sample>(planes, secondPlane), bits);
+            return Rgba{r, g, b, 1};
+        };
+    };
+    const Expect v210 = yuv422(uint16_t{}, 10), yuv8 = yuv422(uint8_t{}, 8);
+    // 10-bit RGB in planes G, B, R. The importer takes r210's words as video range: each v
+    // becomes the 10-bit (v - 64) * 1024 / 876, cut toward zero and kept within 0 to 1023; R10k's
+    // are full range.
+    const auto rgb10 = [](bool videoRange) {
+        return [videoRange](const std::string& planes, size_t i) {
+            const auto value = [&](size_t plane) {
+                const int v = SampleAt<uint16_t>(planes, plane * kPixels + i);
+                return (videoRange ? std::clamp((v - 64) * 1024 / 876, 0, 1023) : v) / 1023.0;
+            };
+            return Rgba{value(2), value(0), value(1), 1};
+        };
+    };
+    const auto rgba16 = [](const std::string& rgba, size_t i) {
+        Rgba pixel;
+        for (const size_t channel : {0, 1, 2, 3})
+            pixel[channel] = SampleAt<uint16_t>(rgba, 4 * i + channel) / 65535.0;
+        return pixel;
     };
     const auto prores = [](const std::string& planes, size_t i) {
         const auto sample = [&](size_t plane) {
@@ -152,27 +211,65 @@ TEST_F(GradeValues, EverySourceReachesTheEngineAsItsOwnValues)
         const auto [r, g, b] = FromVideoRange(sample(0), sample(1), sample(2), 12);
         return Rgba{r, g, b, sample(3) / 4095.0};
     };
+    // Sources of 16 bits are served only on the movie client's road: in uncompressed RGB there
+    // is no other, and PNG's on the native road is 8-bit BGRA.
     const struct
     {
         const char* name;
         const char* codec;
         const char* layout;
         Expect expect;
+        bool deep = false;
+        bool native = true;
     } cases[] = {
         {"png.mov", "-c:v png -pix_fmt rgba", "rgba", rgba8},
         {"rgb.mov", "-c:v rawvideo -pix_fmt rgb24", "rgb24", rgb8},
         {"argb.mov", "-c:v rawvideo -pix_fmt argb", "rgba", rgba8},
+        {"2vuy.mov", "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy", "yuv422p", yuv8},
         {"v210.mov", "-pix_fmt yuv422p10le -c:v v210", "yuv422p10le", v210},
+        {"deep-v210.mov", "-pix_fmt yuv422p10le -c:v v210", "yuv422p10le", v210, true},
+        {"r210.mov", "-c:v r210", "gbrp10le", rgb10(true), true},
+        {"r10k.mov", "-c:v r10k", "gbrp10le", rgb10(false), true},
         {"prores.mov", "-pix_fmt yuva444p10le -c:v prores_ks -profile:v 4444", "yuva444p12le",
          prores},
+        {"deep-prores.mov", "-pix_fmt yuva444p10le -c:v prores_ks -profile:v 4444", "yuva444p12le",
+         prores, true},
+        {"b48r.mov", "-c:v rawvideo -pix_fmt rgb48be", "rgba64le", rgba16, true, false},
+        {"ffv1.mov", "-c:v ffv1 -pix_fmt gbrap16le", "rgba64le", rgba16, true, false},
     };
     constexpr uint32_t kPoints = 65;
     const auto cube = WriteCube(kPoints, [](double x) { return float(x); });
+    // 16-bit ARGB, which ffmpeg does not write into a movie: the deep pattern, big-endian.
+    const std::string deep = DeepPattern();
+    std::string argb;
+    for (size_t sample = 0; sample < deep.size() / 2; ++sample) {
+        const size_t from = (sample & ~size_t{3}) + (sample % 4 + 3) % 4;
+        argb += {deep[2 * from + 1], deep[2 * from]};
+    }
+    Testing::TestMovie b64a;
+    b64a.tracks.push_back(Testing::VideoTrack("b64a", kWidth, kHeight, {argb}, 64));
+    const auto argbMovie = Testing::WriteMovie(mFolder / "b64a.mov", b64a);
+    {
+        SCOPED_TRACE("b64a.mov");
+        const std::vector<Rgba> graded = Graded(argbMovie, cube, false);
+        ASSERT_EQ(graded.size(), kPixels);
+        const std::string reference = Decoded(argbMovie, "rgba64le");
+        // ffmpeg reads the movie as it was written.
+        EXPECT_TRUE(reference == deep);
+        double largest = 0;
+        for (size_t i = 0; i < kPixels; ++i) {
+            const Rgba expected = rgba16(reference, i);
+            for (size_t channel = 0; channel < 4; ++channel)
+                if (channel == 3 || IsInsideCube(expected[channel], kPoints))
+                    largest = std::max(largest, std::abs(graded[i][channel] - expected[channel]));
+        }
+        EXPECT_LE(largest, 1e-6);
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto movie = MakeSource(c.name, c.codec);
+        const auto movie = MakeSource(c.name, c.codec, c.deep);
         const std::string reference = Decoded(movie, c.layout);
-        const std::vector<Rgba> graded = Graded(movie, cube);
+        const std::vector<Rgba> graded = Graded(movie, cube, c.native);
         ASSERT_EQ(graded.size(), kPixels);
         double largest = 0;
         size_t compared = 0;
@@ -188,6 +285,47 @@ TEST_F(GradeValues, EverySourceReachesTheEngineAsItsOwnValues)
         }
         EXPECT_LE(largest, 1e-6);
         EXPECT_GT(compared, kPixels * 3);
+    }
+}
+
+// Pictures of more than 576 rows are of high definition, and their YUV is BT.709's.
+TEST_F(GradeValues, TallYuvGoesThroughTheMatrixOfBT709)
+{
+    constexpr int kTallWidth = 34, kTallHeight = 578;
+    constexpr size_t kTallPixels = size_t(kTallWidth) * kTallHeight;
+    constexpr uint32_t kPoints = 65;
+    const auto cube = WriteCube(kPoints, [](double x) { return float(x); });
+    const std::string tallPicture = fmt::format("testsrc2=size={}x{}", kTallWidth, kTallHeight);
+    const struct
+    {
+        const char* name;
+        const char* codec;
+        const char* layout;
+        int bits;
+    } cases[] = {
+        {"uyv7.mov", "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy", "yuv422p", 8},
+        {"v211.mov", "-pix_fmt yuv422p10le -c:v v210", "yuv422p10le", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto movie = MakeSource(c.name, c.codec, false, tallPicture);
+        const std::string planes = Decoded(movie, c.layout);
+        const std::vector<Rgba> graded = Graded(movie, cube, true, kTallPixels);
+        ASSERT_EQ(graded.size(), kTallPixels);
+        const auto sample = [&](size_t index) {
+            return c.bits == 8 ? double(SampleAt<uint8_t>(planes, index))
+                               : double(SampleAt<uint16_t>(planes, index));
+        };
+        double largest = 0;
+        for (size_t i = 0; i < kTallPixels; ++i) {
+            const size_t chroma = i / kTallWidth * (kTallWidth / 2) + i % kTallWidth / 2;
+            const auto rgb = FromVideoRange(sample(i), sample(kTallPixels + chroma),
+                                            sample(kTallPixels * 3 / 2 + chroma), c.bits, kBT709);
+            for (size_t channel = 0; channel < 3; ++channel)
+                if (IsInsideCube(rgb[channel], kPoints))
+                    largest = std::max(largest, std::abs(graded[i][channel] - rgb[channel]));
+        }
+        EXPECT_LE(largest, 1e-6);
     }
 }
 

@@ -119,8 +119,11 @@ public:
     void SetTimeMapping(const IUlTimeMapping* mapping) { mTimeMapping = mapping; }
     /// The name and one <keyframe> element for each key.
     void WriteKeyframesXml(CUlString& out, uint32_t indent) const;
-    /// Reads one <keyframe> element. Throws CUlXMLParseError.
-    bool ReadKeyframeXml(CUlXMLFile& xml, std::unique_ptr<CUlError>& error);
+    /// Reads one <keyframe> element. Throws CUlXMLParseError. `layersRead`, when given, counts the
+    /// layers that the look's earlier keys took, and this key's are added to it: a layer beyond
+    /// CUlGradingParamStorage::kMaxLookLayers in all is refused before it is built.
+    bool ReadKeyframeXml(CUlXMLFile& xml, std::unique_ptr<CUlError>& error,
+                         uint32_t* layersRead = nullptr);
 
 private:
     uint32_t CountKeysUpTo(double time) const;

@@ -112,6 +112,10 @@ public:
     /// some tens; the limit keeps a document of many small layers from taking memory and render
     /// time out of proportion to its size.
     static constexpr uint32_t kMaxLayers = 1024;
+    /// The most layers that a reader puts in all the keys of one look: 64 keys of the most that a
+    /// key holds, or some 2,000 keys of the 30 layers of a camera look. Without it a document of
+    /// many keys of small layers would take memory out of proportion to its size all the same.
+    static constexpr uint32_t kMaxLookLayers = 131072;
 
     uint32_t GetShaderCount() const { return static_cast<uint32_t>(mData->mLayers.size()); }
     const CUlShaderParamStorage* GetShader(uint32_t index) const;

@@ -163,6 +163,31 @@ std::unique_ptr<CGrading> CGrading::CreateFromLut(const void* bytes, size_t coun
     return look;
 }
 
+std::optional<size_t> CGrading::MeasureLookXmlOfCube(uint32_t size)
+{
+    if (size < CUl3DLUT::kMinSize || size > CUl3DLUT::kMaxSize3D || HasKnownLuts())
+        return std::nullopt;
+    // The document of a cube of the fewest points differs from that of `size` points only in the
+    // table's hexadecimal, two digits to a byte, and in the digits of the size.
+    constexpr uint32_t kStandIn = CUl3DLUT::kMinSize;
+    const auto tableDigits = [](uint64_t points) {
+        return 2 * points * points * points * sizeof(CUl3DLUT::Rgba);
+    };
+    const auto sizeDigits = [](uint32_t points) {
+        return CUlString::FromUInt(points).View().size();
+    };
+    const std::vector<float> zeros(size_t{kStandIn} * kStandIn * kStandIn * 3);
+    auto lut = std::make_unique<CUl3DLUT>();
+    if (!lut->Resize(kStandIn, true) || !lut->SetEntries(zeros.data()))
+        return std::nullopt;
+    lut->SetName("LUT: " + lut->GetHashText());
+    auto look = Create(kCurrentVersion, BuildDefaultGrading(kCurrentVersion));
+    look->ApplyLut(std::move(lut));
+    const size_t standIn = look->TakeLookXml().View().size();
+    return standIn - tableDigits(kStandIn) - sizeDigits(kStandIn) + tableDigits(size) +
+           sizeDigits(size);
+}
+
 std::unique_ptr<CGrading> CGrading::CreateFromCdl(const CUlString& textOrPath, std::string* why)
 {
     const auto layer = ReadCdl(textOrPath, why);

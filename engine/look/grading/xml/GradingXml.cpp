@@ -15,6 +15,10 @@ constexpr const char* kTooManyLayers =
     "$$$/Errors/TooManyLayersInGradingDefinition=a key holds more than 1024 layers, the most "
     "that is read";
 static_assert(CUlGradingParamStorage::kMaxLayers == 1024, "the message gives the limit");
+constexpr const char* kTooManyLookLayers =
+    "$$$/Errors/TooManyLayersInLook=the look's keys hold more than 131072 layers in all, the most "
+    "that is read";
+static_assert(CUlGradingParamStorage::kMaxLookLayers == 131072, "the message gives the limit");
 constexpr const char* kOldBase = "$$$/Errors/BackwardCompatibilityWithOlderULCPSNotImplemented="
                                  "Backwards compatibility with older ULCPs is currently not "
                                  "implemented.";
@@ -37,14 +41,14 @@ void WriteStack(CUlXMLWriter& xml, const CUlGradingParamStorage& stack)
 }
 
 EReading ReadStack(CUlGradingParamStorage& stack, CUlXMLFile& xml, std::unique_ptr<CUlError>& error,
-                   const CUlXMLHandler& readOtherChild)
+                   const CUlXMLHandler& readOtherChild, uint32_t layersBefore = 0)
 {
     uint32_t selected = 0;
     bool hasChildren = false;
     const bool read = ForEachXMLChild(xml, [&] {
         hasChildren = true;
         if (xml.IsTag("shader"))
-            return ReadShaderElement(stack, xml, error);
+            return ReadShaderElement(stack, xml, error, false, layersBefore);
         if (xml.IsTag("base"))
             return ReportOldBaseElement(error);
         if (xml.IsTag("selectedlayer"))
@@ -76,12 +80,16 @@ void ReadTiming(CUlGradingParamStorage& key, const CUlXMLFile& xml)
 } // namespace
 
 bool ReadShaderElement(CUlGradingParamStorage& stack, CUlXMLFile& xml,
-                       std::unique_ptr<CUlError>& error, bool keepColorSpace)
+                       std::unique_ptr<CUlError>& error, bool keepColorSpace, uint32_t layersBefore)
 {
     // Refused before the layer is built, so that a document of many layers costs no more than
     // the limit's worth of them.
     if (stack.GetShaderCount() >= CUlGradingParamStorage::kMaxLayers) {
         error = MakeXMLError(xml, kTooManyLayers);
+        return false;
+    }
+    if (layersBefore + stack.GetShaderCount() >= CUlGradingParamStorage::kMaxLookLayers) {
+        error = MakeXMLError(xml, kTooManyLookLayers);
         return false;
     }
     auto layer = CUlShaderParamStorage::ReadXml(xml, error);
@@ -140,13 +148,17 @@ void CUlGradingAnimation::WriteKeyframesXml(CUlString& out, uint32_t indent) con
     }
 }
 
-bool CUlGradingAnimation::ReadKeyframeXml(CUlXMLFile& xml, std::unique_ptr<CUlError>& error)
+bool CUlGradingAnimation::ReadKeyframeXml(CUlXMLFile& xml, std::unique_ptr<CUlError>& error,
+                                          uint32_t* layersRead)
 {
     KeyRef key = MakeSharedRef<CUlGradingParamStorage>();
     key->SetTween(true);
-    const EReading reading = ReadStack(*key, xml, error, [&] { ReadTiming(*key, xml); });
+    const EReading reading = ReadStack(
+        *key, xml, error, [&] { ReadTiming(*key, xml); }, layersRead ? *layersRead : 0);
     if (reading == EReading::Empty)
         error = MakeXMLError(xml, kEmptyKeyframe);
+    if (reading == EReading::Done && layersRead)
+        *layersRead += key->GetShaderCount();
     if (reading == EReading::Done)
         PutKey(std::move(key));
     return reading == EReading::Done;

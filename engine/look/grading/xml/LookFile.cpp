@@ -8,6 +8,8 @@ namespace {
 
 constexpr const char* kEmptyLookFile =
     "$$$/Errors/LookFileHoldsNothing=The look file's root element holds nothing";
+constexpr const char* kTextAfterRoot =
+    "$$$/Errors/LookFileHoldsMoreAfterRoot=The look file holds more after its root element ends";
 constexpr const char* kUnreadableLayer =
     "$$$/Errors/LookFileLayerCannotBeRead=A <shader> element holds no layer that can be read";
 
@@ -58,6 +60,10 @@ bool ReadRoot(CUlGradingParamStorage& stack, CUlXMLFile& xml, uint32_t& lutSize,
         error = MakeXMLError(xml, kEmptyLookFile);
     if (!read || !hasChildren)
         return false;
+    if (!xml.IsAtEndOfDocument()) {
+        error = MakeXMLError(xml, kTextAfterRoot);
+        return false;
+    }
     if (mask)
         stack.ShareMaskAmongLayers(mask.Get());
     stack.NormalizeLayers();

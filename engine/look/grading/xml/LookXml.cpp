@@ -30,6 +30,8 @@ struct SDocument
     std::unique_ptr<CUlPropertyList> properties;
     /// Older documents have one mask for all layers.
     CUlSharedRef<CUlShadingMask> mask;
+    /// In all the keys read, those that a later key at the same time replaced among them.
+    uint32_t layersRead = 0;
 };
 
 bool ReadMask(CUlXMLFile& xml, CUlSharedRef<CUlShadingMask>& mask, std::unique_ptr<CUlError>& error)
@@ -66,7 +68,8 @@ bool ReadRootChildren(CUlXMLFile& xml, SDocument& document, std::string& why)
     // A record that a reader left and went on is no cause of a later failure.
     const auto readKeyframe = [&] {
         error.reset();
-        return document.grading->ReadKeyframeXml(xml, error) || refuse("a keyframe cannot be read");
+        return document.grading->ReadKeyframeXml(xml, error, &document.layersRead) ||
+               refuse("a keyframe cannot be read");
     };
     const auto readLut = [&] {
         return document.luts.emplace_back(ReadLutXml(xml, &why)) != nullptr;
@@ -109,6 +112,10 @@ bool ReadDocument(std::string_view text, SDocument& document, std::string& why)
         }
         if (!ReadRootChildren(xml, document, why))
             return false;
+        if (!xml.IsAtEndOfDocument()) {
+            why = fmt::format("line {}: it holds more after its root element ends", xml.GetLine());
+            return false;
+        }
         if (document.grading->GetKeyCount() == 0) {
             why = "it holds no keyframe";
             return false;

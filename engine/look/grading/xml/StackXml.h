@@ -7,9 +7,11 @@ namespace Kestrine {
 
 /// Reads a <shader> element and appends its layer, unless that has no shader name or, without
 /// `keepColorSpace`, is the colour-space layer. False for an empty element, and for one more layer
-/// than `CUlGradingParamStorage::kMaxLayers`, which `error` then names.
+/// than `CUlGradingParamStorage::kMaxLayers` in the stack, or than `kMaxLookLayers` with the
+/// `layersBefore` that the look's other keys took, which `error` then names.
 bool ReadShaderElement(CUlGradingParamStorage& stack, CUlXMLFile& xml,
-                       std::unique_ptr<CUlError>& error, bool keepColorSpace = false);
+                       std::unique_ptr<CUlError>& error, bool keepColorSpace = false,
+                       uint32_t layersBefore = 0);
 
 /// The answer to a <base> element, which only an older format has: always false.
 bool ReportOldBaseElement(std::unique_ptr<CUlError>& error);

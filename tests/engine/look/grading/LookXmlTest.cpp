@@ -4,6 +4,7 @@
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
 
+#include <random>
 #include <ranges>
 
 using namespace GradingFixtures;
@@ -178,6 +179,15 @@ TEST(LookXml, EitherKindOfLookSaysWhyItIsRefused)
          "a look document, line 1: it holds a second <properties>"},
         {Wrapped(key + "<a></b>"),
          "a look document, line 1: Unexpected end tag at root level: </b>"},
+        // What follows the root is refused at its line, whatever it is.
+        {Wrapped(key) + "\n<!-- -->\njunk", "a look document, line 3: it holds more after its "
+                                            "root element ends"},
+        {Wrapped(key) + Wrapped(key), "a look document, line 1: it holds more after its root "
+                                      "element ends"},
+        {Wrapped(key) + "</Kestrine>", "a look document, line 1: it holds more after its root "
+                                       "element ends"},
+        {"<look><shaders></shaders></look>\n\n<look>",
+         "a look file, line 3: The look file holds more after its root element ends"},
         {"<look></look>", "a look file, line 1: The look file's root element holds nothing"},
         {"<look><shaders><shader></shader></shaders></look>",
          "a look file, line 1: A <shader> element holds no layer that can be read"},
@@ -193,6 +203,14 @@ TEST(LookXml, EitherKindOfLookSaysWhyItIsRefused)
     // A look file with a root of another name is still one when asked for as such.
     EXPECT_TRUE(CGrading::CreateFromLookText("<svg><shaders></shaders></svg>", "a.look"));
     EXPECT_FALSE(CGrading::ReadLookOfEitherKind("<svg><shaders></shaders></svg>", "a.look"));
+
+    // White space, comments and a declaration after the root are no more.
+    for (const char* after : {"", "\n", " \r\n\t<!-- the end -->\n", "<?x?><!---->"}) {
+        SCOPED_TRACE(after);
+        EXPECT_TRUE(CGrading::ReadLookOfEitherKind(Wrapped(key) + after, "a.look"));
+        EXPECT_TRUE(CGrading::ReadLookOfEitherKind(
+            std::string("<look><shaders></shaders></look>") + after, "a.look"));
+    }
 
     // Each kind, valid and empty, reads as itself.
     const auto file = CGrading::ReadLookOfEitherKind("<look><shaders></shaders></look>", "a.look");
@@ -289,6 +307,37 @@ TEST(LookXml, AKnownLutTravelsByItsNameAlone)
     EXPECT_THAT(byDigest + byName, Not(HasSubstr("<lut>")));
 }
 
+// For a host that asks only whether there is a look, without the cube.
+TEST(LookXml, TheLengthOfACubesDocumentIsToldWithoutTheCube)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(-0.5f, 1.5f);
+    for (const uint32_t size : {2u, 3u, 9u, 10u, 100u}) {
+        SCOPED_TRACE(size);
+        // The binary record that the importer makes of a camera's cube: "ZQR3", the size, three
+        // dimensions, no cipher, the domain 0 to 1 and the float triples.
+        std::string record = "ZQR3";
+        const auto put = [&](auto number) {
+            record.append(reinterpret_cast<const char*>(&number), sizeof number);
+        };
+        for (const uint32_t word : {size, 3u, 0u})
+            put(word);
+        for (const float bound : {0.f, 0.f, 0.f, 1.f, 1.f, 1.f})
+            put(bound);
+        for (uint64_t i = 0; i < uint64_t{size} * size * size * 3; ++i)
+            put(value(random));
+        const auto look = CGrading::CreateFromLut(record.data(), record.size(), "");
+        ASSERT_TRUE(look);
+        EXPECT_EQ(CGrading::MeasureLookXmlOfCube(size), look->TakeLookXml().View().size());
+    }
+    EXPECT_EQ(CGrading::MeasureLookXmlOfCube(1), std::nullopt);
+    EXPECT_EQ(CGrading::MeasureLookXmlOfCube(257), std::nullopt);
+    // A known LUT travels without its table, and only the table tells whether it is one.
+    SetKnownLuts({{"stock.cube", {}}});
+    EXPECT_EQ(CGrading::MeasureLookXmlOfCube(17), std::nullopt);
+    SetKnownLuts({});
+}
+
 TEST(GradingXml, AGradingIsWrittenOnlyIfItHasAnEffect)
 {
     const auto key = MakeKey("Wheels Effect");
@@ -352,6 +401,27 @@ TEST(GradingXml, AKeyOfMoreLayersThanTheLimitIsRefusedWithItsLine)
         EXPECT_EQ(file, nullptr);
         EXPECT_THAT(
             why, HasSubstr(fmt::format("a look file, line {}: a key holds more than", kLimit + 2)));
+    }
+    // The keys of a look hold at most kMaxLookLayers in all, refused at the first layer beyond.
+    constexpr uint32_t kInAll = CUlGradingParamStorage::kMaxLookLayers;
+    static_assert(kInAll % kLimit == 0);
+    for (const uint32_t beyond : {0u, 1u}) {
+        std::string keys;
+        for (uint32_t key = 0; key < kInAll / kLimit; ++key)
+            keys += fmt::format("<keyframe><time>{}</time>{}</keyframe>", key, layers(kLimit));
+        keys += fmt::format("<keyframe><time>-1</time>{}</keyframe>", layers(beyond));
+        std::string why;
+        const auto look = CGrading::ReadLookXml(Wrapped(keys), &why);
+        if (beyond == 0) {
+            ASSERT_TRUE(look) << why;
+            EXPECT_EQ(look->mGrading->GetKeyCount(), kInAll / kLimit + 1);
+            continue;
+        }
+        EXPECT_EQ(look, nullptr);
+        EXPECT_EQ(why,
+                  fmt::format("a look document, line {}: the look's keys hold more than 131072 "
+                              "layers in all, the most that is read",
+                              kInAll + 2));
     }
     // A look file is no look document, and the reader says so.
     std::string why;
