@@ -8,12 +8,12 @@
 #include "platform/client/server/TrimMovieInternal.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -330,13 +330,56 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                : TrimExit::kBadSource;
 }
 
-/// A file without a name in the destination's folder: should the server die while writing it,
-/// nothing is left behind. Null where the file system cannot make one.
-struct UnnamedFile
+/// What RemoveTrimTemporary removes. Making the name and recording it happen under the lock, as
+/// does removing it, so that no moment has a name that the other side does not know of; once the
+/// host is gone no name is made any more. A server makes one trim.
+std::mutex gTemporaryLock;
+bool gIsEnding = false;
+char gTemporary[PATH_MAX] = {}; ///< empty while no name is held
+
+/// The file that a trim is written into, in the destination's folder: without a name where the
+/// file system allows, so that nothing is left should the server die while writing it; else with
+/// a temporary one, removed with the object or by RemoveTrimTemporary. Everything is written
+/// through the descriptor, so that no opening makes the name again once it is removed.
+struct WrittenFile
 {
     int descriptor = -1;
-    ~UnnamedFile()
+    std::string name; ///< empty for a file without one
+
+    /// False when neither kind of file can be made, or the host is gone.
+    bool Create(const std::string& folder)
     {
+        // As any new file would be: the mask applies to the mode given here.
+        descriptor = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (descriptor >= 0) {
+            return true;
+        }
+        std::string pattern = folder + "/.trim-XXXXXX";
+        const std::lock_guard lock(gTemporaryLock);
+        if (gIsEnding || pattern.size() >= sizeof gTemporary) {
+            return false;
+        }
+        descriptor = mkostemp(pattern.data(), O_CLOEXEC);
+        if (descriptor < 0) {
+            return false;
+        }
+        std::memcpy(gTemporary, pattern.c_str(), pattern.size() + 1);
+        name = std::move(pattern);
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(descriptor, 0666 & ~mask);
+        return true;
+    }
+    ~WrittenFile()
+    {
+        if (!name.empty()) {
+            const std::lock_guard lock(gTemporaryLock);
+            // Unless RemoveTrimTemporary took it first.
+            if (gTemporary[0] != '\0') {
+                unlink(gTemporary);
+                gTemporary[0] = '\0';
+            }
+        }
         if (descriptor >= 0) {
             close(descriptor);
         }
@@ -344,47 +387,12 @@ struct UnnamedFile
     std::string ProcPath() const { return "/proc/self/fd/" + std::to_string(descriptor); }
 };
 
-/// The name of the named temporary, for RemoveTrimTemporary: written whole before it is marked as
-/// held, so that no half-written name is read. A server makes one trim.
-std::atomic<bool> gTemporaryIsHeld = false;
-char gTemporary[PATH_MAX];
-
-/// A named temporary file, for file systems without unnamed ones; removed with the object.
-struct NamedTemporary
-{
-    std::string path;
-    void Hold()
-    {
-        if (path.size() < sizeof gTemporary) {
-            std::memcpy(gTemporary, path.c_str(), path.size() + 1);
-            gTemporaryIsHeld = true;
-        }
-    }
-    ~NamedTemporary()
-    {
-        if (!path.empty()) {
-            gTemporaryIsHeld = false;
-            unlink(path.c_str());
-        }
-    }
-};
-
-bool SyncToDisk(const std::string& path)
-{
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool synced = descriptor >= 0 && fsync(descriptor) == 0;
-    if (descriptor >= 0) {
-        close(descriptor);
-    }
-    return synced;
-}
-
 /// Gives the written file its name; a file that appeared meanwhile is never replaced.
-int Publish(const std::string& written, const std::string& destination, bool isUnnamed)
+int Publish(const WrittenFile& written, const std::string& destination)
 {
-    const int linked = isUnnamed ? linkat(AT_FDCWD, written.c_str(), AT_FDCWD, destination.c_str(),
-                                          AT_SYMLINK_FOLLOW)
-                                 : link(written.c_str(), destination.c_str());
+    const int linked = written.name.empty() ? linkat(AT_FDCWD, written.ProcPath().c_str(), AT_FDCWD,
+                                                     destination.c_str(), AT_SYMLINK_FOLLOW)
+                                            : link(written.name.c_str(), destination.c_str());
     if (linked == 0) {
         return TrimExit::kOk;
     }
@@ -403,38 +411,25 @@ int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const st
     }
     const std::filesystem::path parent = std::filesystem::path(destination).parent_path();
     const std::string folder = parent.empty() ? std::string(".") : parent.string();
-    // As any new file would be: the mask applies to the mode given here.
-    UnnamedFile unnamed{open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)};
-    NamedTemporary named;
-    std::string written;
-    if (unnamed.descriptor >= 0) {
-        written = unnamed.ProcPath();
-    } else {
-        named.path = folder + "/.trim-XXXXXX";
-        const int descriptor = mkstemp(named.path.data());
-        if (descriptor < 0) {
-            named.path.clear();
-            return TrimExit::kWriteFailed;
-        }
-        named.Hold();
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(descriptor, 0666 & ~mask);
-        close(descriptor);
-        written = named.path;
+    WrittenFile written;
+    if (!written.Create(folder)) {
+        return TrimExit::kWriteFailed;
     }
-    int result = WriteTrimmed(startFrame, frameCount, rate, source, written);
+    int result = WriteTrimmed(startFrame, frameCount, rate, source, written.ProcPath());
     if (result == TrimExit::kOk) {
-        result = SyncToDisk(written) ? Publish(written, destination, unnamed.descriptor >= 0)
-                                     : TrimExit::kWriteFailed;
+        result =
+            fsync(written.descriptor) == 0 ? Publish(written, destination) : TrimExit::kWriteFailed;
     }
     return result;
 }
 
 void RemoveTrimTemporary() noexcept
 {
-    if (gTemporaryIsHeld.exchange(false)) {
+    const std::lock_guard lock(gTemporaryLock);
+    gIsEnding = true;
+    if (gTemporary[0] != '\0') {
         unlink(gTemporary);
+        gTemporary[0] = '\0';
     }
 }
 

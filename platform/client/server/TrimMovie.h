@@ -17,9 +17,10 @@ namespace LobrinServer {
 int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const std::string& source,
               const std::string& destination);
 
-/// Removes the temporary name that a trim has where the file system has no files without one.
-/// Safe while the trim runs on another thread, and in a signal handler: a server that ends before
-/// its trim does calls it, since nothing else then removes the file.
+/// Removes the temporary name that a trim has where the file system has no files without one, and
+/// lets the trim make none after it. Safe while the trim runs on another thread, though not in a
+/// signal handler: a server that ends before its trim does calls it, since nothing else then
+/// removes the file.
 void RemoveTrimTemporary() noexcept;
 
 } // namespace LobrinServer

@@ -1,6 +1,7 @@
 // solvane around its process: a closed standard output, an engine's log in someone else's place,
 // and signals at any moment of the commands that write files. Nothing of another is overwritten,
 // nothing is left behind, no process outlives the host, and a failure is never told as success.
+#include "platform/client/Trim.h"
 #include "tests/support/Environment.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
@@ -161,6 +162,38 @@ Ended RunUntilSignal(const std::vector<std::string>& arguments, int signal, Cloc
     }
     ended.err = ReadFile(errors);
     return ended;
+}
+
+/// Starts the movie server's trim of `arguments` with its host already gone: the pipe that it
+/// watches for its host is hung up before it begins.
+pid_t StartTrimWithoutItsHost(const std::vector<std::string>& arguments)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot make a pipe");
+    }
+    close(ends[1]);
+    // A dup2 onto its own number would leave it to close on exec.
+    const int watched = fcntl(ends[0], F_DUPFD_CLOEXEC, LobrinServer::kHostDescriptor + 1);
+    close(ends[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, watched, LobrinServer::kHostDescriptor);
+    std::vector<std::string> command = {BinFolder() / "lobrin-server", "trim"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : command) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(watched);
+    if (spawned != 0) {
+        throw std::runtime_error("cannot start the movie server");
+    }
+    return child;
 }
 
 class Stopping : public testing::Test
@@ -443,6 +476,28 @@ TEST_F(Stopping, TemporaryNamesGoWithTheHostWhereFilesCannotBeUnnamed)
             }
         }
         EXPECT_GE(stopped, 2);
+    }
+
+    // A server whose host is gone as it begins makes its temporary name while it handles the
+    // hang-up: the closest race there is between the two, so it is run many times, ten at once.
+    for (int batch = 0; batch < 10; ++batch) {
+        std::vector<std::pair<pid_t, fs::path>> servers;
+        for (int run = 0; run < 10; ++run) {
+            const fs::path folder = mFolder / "alone" / std::to_string(run);
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            servers.emplace_back(
+                StartTrimWithoutItsHost({"20", "120", Movie("pictures.mov"), folder / "trim.mov"}),
+                folder);
+        }
+        for (const auto& [server, folder] : servers) {
+            SCOPED_TRACE(fmt::format("a server without its host, into {}", folder.native()));
+            int status = 0;
+            ASSERT_EQ(waitpid(server, &status, 0), server);
+            EXPECT_TRUE(WIFEXITED(status) &&
+                        WEXITSTATUS(status) == LobrinServer::TrimExit::kWriteFailed);
+            EXPECT_EQ(CountEntries(folder), 0u);
+        }
     }
 }
 
