@@ -209,6 +209,8 @@ struct Trim
     /// of the picture shown then; else empty.
     FrameSamples frames;
     FrameRate rate; ///< the host's, when frames count at it; else zero
+    /// Units by which the counting stream's pictures jitter about the frames of `rate`.
+    int64_t jitter = 0;
     /// Whether the counting stream's last picture is shown past the end of every packet: a
     /// packet's duration is that of its decoding, and a picture decoded out of order may be
     /// shown for longer, such as one held for several frames. Readers end an edit where the
@@ -404,6 +406,8 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
             plan.shownEnd = own.end;
             if (isTimed) {
                 trim.rate = rate;
+                trim.jitter =
+                    JitterOf(packets[at], {stream.time_base.num, stream.time_base.den}, rate);
                 trim.frames =
                     SpreadOverFrames(packets[at], {stream.time_base.num, stream.time_base.den},
                                      rate, startFrame, frameCount, own);
@@ -660,7 +664,8 @@ bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base
 /// second, rounds the rate: another rate that puts its frames within a unit of `rate`'s, and so
 /// of its pictures, describes it as well. A copy whose video the server does not read is not
 /// judged here.
-bool DescribesTheRange(const std::string& written, AVRational rate, uint32_t count, int timeScale)
+bool DescribesTheRange(const std::string& written, AVRational rate, uint32_t count, int timeScale,
+                       int64_t jitter)
 {
     LobrinProtocol::MovieFacts facts;
     const std::unique_ptr<FrameReader> reader = FrameReader::Open(written, {}, facts);
@@ -668,14 +673,15 @@ bool DescribesTheRange(const std::string& written, AVRational rate, uint32_t cou
         return true;
     }
     // The two frame durations in units differ by |apart| / (num * facts num); over the copy's
-    // frames that may add up to two units.
-    constexpr int kUnitsApart = 2;
+    // frames that may add up to two units, and to as far as the pictures jitter at each frame,
+    // as a few of them cannot tell the rate more closely.
+    const __int128 unitsApart = 2 + 2 * __int128{jitter} * (count - 1);
     const __int128 apart = __int128{timeScale} * (__int128{facts.rateDenominator} * rate.num -
                                                   __int128{rate.den} * facts.rateNumerator);
-    const bool isAtRate = count < 2 || rate.num <= 0 || rate.den <= 0 ||
-                          (facts.rateNumerator > 0 && facts.rateDenominator > 0 &&
-                           (apart < 0 ? -apart : apart) * (count - 1) <=
-                               __int128{kUnitsApart} * rate.num * facts.rateNumerator);
+    const bool isAtRate =
+        count < 2 || rate.num <= 0 || rate.den <= 0 ||
+        (facts.rateNumerator > 0 && facts.rateDenominator > 0 &&
+         (apart < 0 ? -apart : apart) * (count - 1) <= unitsApart * rate.num * facts.rateNumerator);
     return facts.frameCount == int64_t{count} && isAtRate;
 }
 
@@ -764,7 +770,8 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     const AVRational expected = rate.timeScale > 0 && rate.sampleDuration > 0
                                     ? AVRational{int(rate.timeScale), int(rate.sampleDuration)}
                                     : ChooseFrameRate(*input, counting);
-    return !isVideo || DescribesTheRange(temporary, expected, frameCount, counting.time_base.den)
+    return !isVideo || DescribesTheRange(temporary, expected, frameCount, counting.time_base.den,
+                                         trim.jitter)
                ? TrimExit::kOk
                : TrimExit::kBadSource;
 }
