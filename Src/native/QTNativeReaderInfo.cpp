@@ -237,6 +237,13 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
         const uint64_t early = uint64_t(std::max<int64_t>(isFine ? 1 : 0, mFrameJitter));
         frames = std::max<uint64_t>(frames, toFrames(uint64_t{last->startTime} + early, 0) + 1);
     }
+    mCountsPictures =
+        !mHasNoRate && readable == declared && mSampleTable.size() > 1 &&
+        std::any_of(mSampleTable.begin(), mSampleTable.end() - 1,
+                    [](const QT::SampleEntry& sample) { return sample.duration == 0; });
+    if (mCountsPictures) {
+        frames = mSampleTable.size();
+    }
     mDuration = int32_t(std::min<uint64_t>(frames, INT32_MAX / mSampleDuration) * mSampleDuration);
 }
 

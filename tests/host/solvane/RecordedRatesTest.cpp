@@ -39,7 +39,9 @@ enum class Retime
     /// Each sample begins up to a tenth of a frame from its time, as a clock that jitters puts it.
     Jitter,
     /// The last sample lasts nothing, as some writers leave it.
-    LastLastsNothing
+    LastLastsNothing,
+    /// Times rounded to a time scale of 25, coarser than the rate: pictures share times.
+    RoundedTogether
 };
 
 struct RateCase
@@ -83,6 +85,7 @@ std::vector<RateCase> AllCases()
         // A time scale coarser than the rate: ffmpeg's muxer rounds the times of H.264's pictures
         // together, and moves some out of order to keep decode times rising.
         cases.push_back({road, "30", 25, 240});
+        cases.push_back({road, "30", 30, 240, Retime::RoundedTogether});
     }
     return cases;
 }
@@ -108,6 +111,20 @@ void RetimeMovie(const std::filesystem::path& made, const std::filesystem::path&
             samples[at].duration = uint32_t(starts[at + 1] - starts[at]);
     } else if (retime == Retime::LastLastsNothing) {
         samples.back().duration = 0;
+    } else if (retime == Retime::RoundedTogether) {
+        constexpr int64_t kCoarse = 25;
+        const auto round = [&](int64_t time) {
+            return (2 * time * kCoarse + track.timeScale) / (2 * track.timeScale);
+        };
+        std::vector<int64_t> decoded{0};
+        for (const TestSample& sample : samples)
+            decoded.push_back(decoded.back() + sample.duration);
+        for (size_t at = 0; at < samples.size(); ++at) {
+            samples[at].duration = uint32_t(round(decoded[at + 1]) - round(decoded[at]));
+            samples[at].compositionOffset =
+                int32_t(round(decoded[at] + samples[at].compositionOffset) - round(decoded[at]));
+        }
+        track.timeScale = kCoarse;
     }
     // The edits of ffmpeg's movie name the old durations; without them the track starts where
     // its first picture is shown.
@@ -257,7 +274,8 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
     }
 }
 
-constexpr const char* kRetimeNames[] = {"", "_Jittering", "_LastLastingNothing"};
+constexpr const char* kRetimeNames[] = {"", "_Jittering", "_LastLastingNothing",
+                                        "_RoundedTogether"};
 
 void PrintTo(const RateCase& c, std::ostream* stream)
 {
