@@ -325,8 +325,7 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     const AVRational expected = rate.timeScale > 0 && rate.sampleDuration > 0
                                     ? AVRational{int(rate.timeScale), int(rate.sampleDuration)}
                                     : ChooseFrameRate(*input, counting);
-    return !isVideo || DescribesTheRange(temporary, expected, frameCount, counting.time_base.den,
-                                         trim.jitter)
+    return !isVideo || DescribesTheRange(temporary, expected, frameCount, counting.time_base.den)
                ? TrimExit::kOk
                : TrimExit::kBadSource;
 }

@@ -40,8 +40,7 @@ bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base
     return true;
 }
 
-bool DescribesTheRange(const std::string& written, AVRational rate, uint32_t count, int timeScale,
-                       int64_t jitter)
+bool DescribesTheRange(const std::string& written, AVRational rate, uint32_t count, int timeScale)
 {
     LobrinProtocol::MovieFacts facts;
     const std::unique_ptr<FrameReader> reader = FrameReader::Open(written, {}, facts);
@@ -49,15 +48,14 @@ bool DescribesTheRange(const std::string& written, AVRational rate, uint32_t cou
         return true;
     }
     // The two frame durations in units differ by |apart| / (num * facts num); over the copy's
-    // frames that may add up to two units, and to as far as the pictures jitter at each frame,
-    // as a few of them cannot tell the rate more closely.
-    const __int128 unitsApart = 2 + 2 * __int128{jitter} * (count - 1);
+    // frames that may add up to two units.
+    constexpr int kUnitsApart = 2;
     const __int128 apart = __int128{timeScale} * (__int128{facts.rateDenominator} * rate.num -
                                                   __int128{rate.den} * facts.rateNumerator);
-    const bool isAtRate =
-        count < 2 || rate.num <= 0 || rate.den <= 0 ||
-        (facts.rateNumerator > 0 && facts.rateDenominator > 0 &&
-         (apart < 0 ? -apart : apart) * (count - 1) <= unitsApart * rate.num * facts.rateNumerator);
+    const bool isAtRate = count < 2 || rate.num <= 0 || rate.den <= 0 ||
+                          (facts.rateNumerator > 0 && facts.rateDenominator > 0 &&
+                           (apart < 0 ? -apart : apart) * (count - 1) <=
+                               __int128{kUnitsApart} * rate.num * facts.rateNumerator);
     return facts.frameCount == int64_t{count} && isAtRate;
 }
 

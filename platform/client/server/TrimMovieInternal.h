@@ -53,8 +53,6 @@ struct Trim
     /// of the picture shown then; else empty.
     FrameSamples frames;
     FrameRate rate; ///< the host's, when frames count at it; else zero
-    /// Units by which the counting stream's pictures jitter about the frames of `rate`.
-    int64_t jitter = 0;
     /// Whether the counting stream's last picture is shown past the end of every packet: a
     /// packet's duration is that of its decoding, and a picture decoded out of order may be
     /// shown for longer, such as one held for several frames. Readers end an edit where the
@@ -82,10 +80,8 @@ bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base
 /// that readers count in, and a source of odd times may leave a copy that they count otherwise.
 /// A copy of a few frames may be too short to show how its time scale, of `timeScale` units a
 /// second, rounds the rate: another rate that puts its frames within a unit of `rate`'s, and so
-/// of its pictures, describes it as well; so may one that puts them within `jitter` units of them
-/// at each frame, where the source's pictures jitter that far. A copy whose video the server does
-/// not read is not judged here.
-bool DescribesTheRange(const std::string& written, AVRational rate, uint32_t count, int timeScale,
-                       int64_t jitter);
+/// of its pictures, describes it as well. A copy whose video the server does not read is not
+/// judged here.
+bool DescribesTheRange(const std::string& written, AVRational rate, uint32_t count, int timeScale);
 
 } // namespace LobrinServer

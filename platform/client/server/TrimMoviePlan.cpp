@@ -312,8 +312,6 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
             plan.shownEnd = own.end;
             if (isTimed) {
                 trim.rate = rate;
-                trim.jitter =
-                    JitterOf(packets[at], {stream.time_base.num, stream.time_base.den}, rate);
                 trim.frames =
                     SpreadOverFrames(packets[at], {stream.time_base.num, stream.time_base.den},
                                      rate, startFrame, frameCount, own);

@@ -171,11 +171,6 @@ std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, T
     return TimeSpan{int64_t(from), int64_t(to)};
 }
 
-int64_t JitterOf(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate)
-{
-    return FrameClock{base, rate}.Over(ShownTimes(packets)).jitter;
-}
-
 bool ShowsOnePictureAFrame(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate,
                            TimeSpan span, uint32_t count)
 {

@@ -63,9 +63,6 @@ std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, T
                                       FrameRate rate, uint32_t start, uint32_t count,
                                       int64_t heldUntil = INT64_MIN);
 
-/// How many units the shown pictures jitter about the frames of `rate` (FrameClock::jitter).
-int64_t JitterOf(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate);
-
 /// Where frames count the pictures: whether a reader that counts the span's frames at `rate`, as
 /// both roads read a movie of one edit, counts `count` of them, frame n showing the span's picture
 /// n. Only then does the copy hold the range's frames at that rate; a picture held for several

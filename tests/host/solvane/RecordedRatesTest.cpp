@@ -237,11 +237,6 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
 
     ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
 
-    // A copy of pictures that jitter keeps their times, and a few of them cannot tell their rate
-    // from its neighbours': the host refuses it as described otherwise than its source.
-    if (test.retime == Retime::Jitter) {
-        return;
-    }
     // Ranges at the start, within, and at the end: ffmpeg shows exactly their pictures, each
     // picture, also those that share a time with another (which its default drops). No copy of
     // the samples of those keeps the order that the movie shows them in: the trim is refused.
@@ -266,6 +261,13 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
         const ToolResult result = RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start),
                                                    "--count", std::to_string(count), "-o", trimmed},
                                                   false));
+        // A copy of pictures that jitter keeps their times, and a few of them may not tell their
+        // rate from a neighbouring one: such a copy is refused, and leaves nothing.
+        if (test.retime == Retime::Jitter && result.exitCode == 1 &&
+            result.err.find("cannot trim the movie") != std::string::npos) {
+            EXPECT_FALSE(std::filesystem::exists(trimmed));
+            continue;
+        }
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(FrameChecksums(trimmed, kEachPicture),
                   std::vector<std::string>(shown.begin() + start, shown.begin() + start + count));
@@ -279,8 +281,8 @@ constexpr const char* kRetimeNames[] = {"", "_Jittering", "_LastLastingNothing",
 
 void PrintTo(const RateCase& c, std::ostream* stream)
 {
-    *stream << c.road->name << " " << c.rate << " at " << c.timeScale << ", " << c.frames
-            << kRetimeNames[int(c.retime)];
+    *stream << c.road->name << " " << c.rate << " at " << c.timeScale << ", " << c.frames << " "
+            << (kRetimeNames[int(c.retime)] + (c.retime == Retime::None ? 0 : 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(, RecordedRates, testing::ValuesIn(AllCases()), [](const auto& info) {
