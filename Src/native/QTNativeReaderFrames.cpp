@@ -118,12 +118,17 @@ FrameFormat QTNativeReader::GetRequestedFormat(const SourceVideoRecord& request)
 
 std::optional<QT::SampleEntry> QTNativeReader::FindFrameSample(int32_t frame) const
 {
+    if (mCountsPictures) {
+        const size_t sample =
+            size_t(std::clamp<int32_t>(frame, 0, int32_t(mSampleTable.size()) - 1));
+        return mSampleTable[sample];
+    }
     // Without a rate there is one sample, a still; a negative frame is the first one's.
     const __int128 reach =
         mHasNoRate || mTrackScale == 0 || frame < 0
             ? 0
             : zelmediatypes::FrameReachUnits(uint64_t(frame), {mTimeScale, mSampleDuration}, 1,
-                                             mTrackScale);
+                                             mTrackScale, mFrameJitter);
     const QT::SampleEntry* sample =
         FindSampleEntry(mSampleTable, int64_t(std::min<__int128>(reach, INT64_MAX)));
     return sample ? std::optional(*sample) : std::nullopt;

@@ -199,6 +199,13 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
         // better, or refuses them.
         flags.videoFallback |= mSampleTable.size() > 1;
     }
+    mFrameJitter = 0;
+    if (!mHasNoRate && mTrackScale != 0) {
+        std::vector<int64_t> starts(mSampleTable.size());
+        std::ranges::transform(mSampleTable, starts.begin(), &QT::SampleEntry::startTime);
+        mFrameJitter = zelmediatypes::FrameJitterUnits(starts, 0, {mTimeScale, mSampleDuration}, 1,
+                                                       mTrackScale);
+    }
     const uint64_t declared = mVideoTrack->GetMediaDuration();
     const uint64_t readable = checkDuration ? GetReadableDuration() : declared;
     flags.nativeTimingPreferred |= readable != declared;
@@ -214,15 +221,28 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
     };
     uint64_t frames = toFrames(readable, 1);
     // A last sample that lasts less than half a frame is a frame all the same, as it is for
-    // every other reader.
-    if (const QT::SampleEntry* last =
-            readable ? FindSampleEntry(mSampleTable, readable - 1) : nullptr;
-        last && last->startTime < readable) {
-        // It may begin at the next frame's time, to within a unit, as the other reader counts.
+    // every other reader; so is one that lasts nothing and begins where the track ends.
+    const QT::SampleEntry* last = readable ? FindSampleEntry(mSampleTable, readable - 1) : nullptr;
+    const bool endsWithoutDuration = readable == declared && !mSampleTable.empty() &&
+                                     mSampleTable.back().duration == 0 &&
+                                     mSampleTable.back().startTime == readable;
+    if (endsWithoutDuration) {
+        last = &mSampleTable.back();
+    }
+    if (last && (last->startTime < readable || endsWithoutDuration)) {
+        // It may begin at the next frame's time, to within a unit or as far as the pictures
+        // jitter, as the other reader counts.
         const bool isFine =
             !mHasNoRate && zelmediatypes::IsUnitFine({mTimeScale, mSampleDuration}, 1, mTrackScale);
-        frames = std::max<uint64_t>(frames,
-                                    toFrames(uint64_t{last->startTime} + (isFine ? 1 : 0), 0) + 1);
+        const uint64_t early = uint64_t(std::max<int64_t>(isFine ? 1 : 0, mFrameJitter));
+        frames = std::max<uint64_t>(frames, toFrames(uint64_t{last->startTime} + early, 0) + 1);
+    }
+    mCountsPictures =
+        !mHasNoRate && readable == declared && mSampleTable.size() > 1 &&
+        std::any_of(mSampleTable.begin(), mSampleTable.end() - 1,
+                    [](const QT::SampleEntry& sample) { return sample.duration == 0; });
+    if (mCountsPictures) {
+        frames = mSampleTable.size();
     }
     mDuration = int32_t(std::min<uint64_t>(frames, INT32_MAX / mSampleDuration) * mSampleDuration);
 }

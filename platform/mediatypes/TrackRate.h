@@ -108,22 +108,38 @@ struct RoundedRate
     TrackRate rate;
 };
 
-constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32_t> durations)
+/// How far from its frame's time a sample may begin: a unit, where the time scale rounds the
+/// rate, or less than a quarter of a frame, where the writer's clock jitters. Counted from the
+/// first sample, which may itself be off: a quarter frame late is the next frame's.
+enum class Leeway
 {
-    // The frame durations, in units, for which sample n begins within a unit of n frames.
+    Unit,
+    Jitter
+};
+
+constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32_t> durations,
+                                      Leeway leeway = Leeway::Unit)
+{
+    // The frame durations F, in units, for which sample n begins within a unit of n frames, or
+    // within a quarter of a frame: from 4 * start / (4n + 1) to 4 * start / (4n - 1), ends apart.
+    const bool isJittered = leeway == Leeway::Jitter;
+    const auto bound = [&](__int128 start, __int128 frames, int side) -> Fraction {
+        return isJittered ? Fraction{kQuartersOfAFrame * start, kQuartersOfAFrame * frames - side}
+                          : Fraction{start + side, frames};
+    };
     __int128 start = durations[0];
-    Fraction longest{start + 1, 1};
-    Fraction shortest{start - 1, 1};
+    Fraction longest = bound(start, 1, 1);
+    Fraction shortest = bound(start, 1, -1);
     bool isEven = true;
     for (size_t index = 2; index < durations.size(); ++index) {
         isEven = isEven && durations[index - 1] == durations[0];
         start += durations[index - 1];
         const auto frames = __int128(index);
-        if (IsBelow({start + 1, frames}, longest)) {
-            longest = {start + 1, frames};
+        if (IsBelow(bound(start, frames, 1), longest)) {
+            longest = bound(start, frames, 1);
         }
-        if (IsBelow(shortest, {start - 1, frames})) {
-            shortest = {start - 1, frames};
+        if (IsBelow(shortest, bound(start, frames, -1))) {
+            shortest = bound(start, frames, -1);
         }
     }
     if (isEven || IsBelow(longest, shortest)) {
@@ -140,8 +156,10 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
             // Its frame duration in units: timeScale * denominator / numerator. A unit of a
             // quarter frame or more is no rounding of it.
             const Fraction frame{__int128{timeScale} * denominator, numerator};
-            if (!IsBelow({kQuartersOfAFrame, 1}, frame) || IsBelow(frame, shortest) ||
-                IsBelow(longest, frame)) {
+            const bool isOutside = isJittered
+                                       ? !IsBelow(shortest, frame) || !IsBelow(frame, longest)
+                                       : IsBelow(frame, shortest) || IsBelow(longest, frame);
+            if (!IsBelow({kQuartersOfAFrame, 1}, frame) || isOutside) {
                 continue;
             }
             const __int128 gap = frame.numerator * samples - start * frame.denominator;
@@ -154,7 +172,8 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
     }
     // A rate that no camera lists, such as 12.5 at 2997 or 3 at 1000, is the simplest that every
     // sample fits, where even the shortest frame that fits is longer than a quarter frame's unit.
-    if (best.timeScale == 0 && IsBelow({kQuartersOfAFrame, 1}, shortest)) {
+    // Jitter leaves too many rates, so only those that cameras list are taken for it.
+    if (best.timeScale == 0 && !isJittered && IsBelow({kQuartersOfAFrame, 1}, shortest)) {
         const Fraction rate =
             SimplestBetween({__int128{timeScale} * longest.denominator, longest.numerator},
                             {__int128{timeScale} * shortest.denominator, shortest.numerator});
@@ -182,29 +201,34 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
 /// rate is the track's, stated at the track's time scale when it can be and otherwise in lowest
 /// terms (24000/1001), so that no rounding of the time scale piles up over the track; the last
 /// sample's duration has no say, as it ends wherever the track was cut, and the first picture,
-/// often held or cut, may stand apart from the rest. Otherwise, where pictures are held or truly
-/// last unequally long, the rule over the first samples decides.
+/// often held or cut, may stand apart from the rest. Where no rate fits so, but each sample
+/// begins less than a quarter of a frame from the frames of a recorded rate, counted from the
+/// first, as a writer whose clock jitters puts them, that rate is the track's. Otherwise, where
+/// pictures are held or truly last unequally long, the rule over the first samples decides.
 constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
     const TrackRate first = detail::ChooseRateOfTheFirstSamples(timeScale, durations);
     if (first.timeScale == 0 || durations.size() < 3) {
         return first;
     }
-    const detail::RoundedRate whole = detail::FitRecordedRate(timeScale, durations);
-    if (whole.isEven) {
-        return {timeScale, durations[0]};
-    }
-    if (whole.rate.timeScale != 0) {
-        return whole.rate;
-    }
     constexpr size_t kSamplesToFit = 3;
-    if (durations.size() > kSamplesToFit) {
-        const detail::RoundedRate rest = detail::FitRecordedRate(timeScale, durations.subspan(1));
-        if (rest.isEven) {
-            return {timeScale, durations[1]};
+    for (const detail::Leeway leeway : {detail::Leeway::Unit, detail::Leeway::Jitter}) {
+        const detail::RoundedRate whole = detail::FitRecordedRate(timeScale, durations, leeway);
+        if (whole.isEven) {
+            return {timeScale, durations[0]};
         }
-        if (rest.rate.timeScale != 0) {
-            return rest.rate;
+        if (whole.rate.timeScale != 0) {
+            return whole.rate;
+        }
+        if (durations.size() > kSamplesToFit) {
+            const detail::RoundedRate rest =
+                detail::FitRecordedRate(timeScale, durations.subspan(1), leeway);
+            if (rest.isEven) {
+                return {timeScale, durations[1]};
+            }
+            if (rest.rate.timeScale != 0) {
+                return rest.rate;
+            }
         }
     }
     return first;
@@ -228,12 +252,38 @@ constexpr bool IsUnitFine(TrackRate rate, int64_t unitNumerator, int64_t unitDen
            __int128{unitDenominator} * rate.sampleDuration;
 }
 
+/// How many units from its frame's time, before or after it, the picture furthest from it
+/// begins, where picture n begins less than a quarter of a frame from frame n's time for every n,
+/// as a writer whose clock jitters puts them, and some picture more than a unit from it; else 0.
+/// A frame then reaches its own picture, and none of the next. `starts` are the pictures' times in
+/// units of `unitNumerator / unitDenominator` seconds, in the order shown; frame 0 is at `origin`.
+constexpr int64_t FrameJitterUnits(std::span<const int64_t> starts, int64_t origin, TrackRate rate,
+                                   int64_t unitNumerator, int64_t unitDenominator)
+{
+    if (rate.timeScale == 0 || rate.sampleDuration == 0) {
+        return 0;
+    }
+    // Times in units of 1 / (timeScale * unitNumerator) of a unit, frames of `frame` of them.
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    __int128 furthest = 0;
+    for (size_t index = 0; index < starts.size(); ++index) {
+        const __int128 off = (__int128{starts[index]} - origin) * perUnit - __int128(index) * frame;
+        furthest = std::max(furthest, off < 0 ? -off : off);
+        if (kQuartersOfAFrame * furthest >= frame) {
+            return 0;
+        }
+    }
+    return furthest > perUnit ? int64_t((furthest + perUnit - 1) / perUnit) : 0;
+}
+
 /// The latest unit at which a picture that begins then is still frame `frame`'s: a writer puts a
 /// frame whose time falls between two units at either, so the frame reaches a unit beyond its
 /// time, where that is less than a quarter of a frame; coarser units reach only as far as less
-/// than a quarter of a frame beyond it.
+/// than a quarter of a frame beyond it. Where the pictures jitter (FrameJitterUnits), a frame
+/// reaches as far beyond its time as they jitter.
 constexpr __int128 FrameReachUnits(uint64_t frame, TrackRate rate, int64_t unitNumerator,
-                                   int64_t unitDenominator)
+                                   int64_t unitDenominator, int64_t jitter = 0)
 {
     const __int128 perSecond = __int128{rate.timeScale} * unitNumerator;
     const __int128 time = __int128(frame) * rate.sampleDuration * unitDenominator;
@@ -242,7 +292,7 @@ constexpr __int128 FrameReachUnits(uint64_t frame, TrackRate rate, int64_t unitN
         (kQuartersOfAFrame * time + quarter + kQuartersOfAFrame * perSecond - 1) /
             (kQuartersOfAFrame * perSecond) -
         1;
-    return std::min(time / perSecond + 1, withinQuarter);
+    return std::max(std::min(time / perSecond + 1, withinQuarter), time / perSecond + jitter);
 }
 
 /// A time of the movie's header, such as its poster time, in units of the track's time scale,

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -37,12 +38,27 @@ struct FrameClock
 {
     TimeBase base;
     FrameRate rate;
+    /// Units by which a picture may begin before or after its frame's time, where pictures
+    /// jitter about the frames of the rate; else 0.
+    int64_t jitter = 0;
 
     bool IsValid() const
     {
         return rate.timeScale > 0 && rate.sampleDuration > 0 && base.numerator > 0 &&
                base.denominator > 0 && base.numerator <= UINT32_MAX &&
                base.denominator <= UINT32_MAX;
+    }
+    /// The clock over pictures that begin at `starts`, in the order shown, the first at frame 0's
+    /// time: where they jitter, each frame reaches its own picture.
+    FrameClock Over(std::span<const int64_t> starts) const
+    {
+        FrameClock clock = *this;
+        clock.jitter = starts.empty() || !IsValid()
+                           ? 0
+                           : zelmediatypes::FrameJitterUnits(starts, starts.front(),
+                                                             {rate.timeScale, rate.sampleDuration},
+                                                             base.numerator, base.denominator);
+        return clock;
     }
     /// How many frames pass from `from` to `to`, which is later, as a fraction: the first over
     /// the second. A rate of small terms, such as 24/1, counts whole frames only once rounded.
@@ -63,7 +79,7 @@ struct FrameClock
     __int128 ReachTime(uint64_t frame) const
     {
         return zelmediatypes::FrameReachUnits(frame, {rate.timeScale, rate.sampleDuration},
-                                              base.numerator, base.denominator);
+                                              base.numerator, base.denominator, jitter);
     }
     /// The first frame that a picture beginning `units` after the first picture is shown in.
     uint64_t FirstFrameShowing(uint64_t units) const
@@ -82,12 +98,14 @@ struct FrameClock
     unsigned __int128 CountFrames(int64_t first, int64_t lastStart, int64_t end) const
     {
         const auto [shown, per] = ToFrames(first, end);
-        // A picture that begins less than a unit before a frame's time may begin at it.
+        // A picture that begins less than a unit before a frame's time may begin at it, and one
+        // of jittering pictures as far before it as they jitter.
         const bool isFine = zelmediatypes::IsUnitFine({rate.timeScale, rate.sampleDuration},
                                                       base.numerator, base.denominator);
+        const int64_t early = std::max<int64_t>(isFine ? 1 : 0, jitter);
         const auto [begun, perFrame] = ToFrames(
-            first,
-            lastStart < std::numeric_limits<int64_t>::max() && isFine ? lastStart + 1 : lastStart);
+            first, lastStart <= std::numeric_limits<int64_t>::max() - early ? lastStart + early
+                                                                            : lastStart);
         return std::max((2 * shown + per) / (2 * per), begun / perFrame + 1);
     }
 };
@@ -111,6 +129,7 @@ public:
                 starts.end()) {
             return;
         }
+        clock = clock.Over(starts);
         const unsigned __int128 count = clock.CountFrames(starts.front(), starts.back(), end);
         mCount = int32_t(std::min<unsigned __int128>(count, std::numeric_limits<int32_t>::max()));
         mStarts = std::move(starts);

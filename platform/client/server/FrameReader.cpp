@@ -25,6 +25,21 @@ int64_t TimeOf(const AVPacket& packet)
     return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
 }
 
+/// Whether two shown pictures share a time of display, where every packet is shown and decode
+/// times rise: a time scale coarser than the rate rounds them together.
+bool AreTimesShared(const std::vector<PacketFacts>& packets)
+{
+    std::vector<int64_t> shown;
+    for (size_t at = 0; at < packets.size(); ++at) {
+        if (packets[at].isHidden || (at > 0 && packets[at].dts <= packets[at - 1].dts)) {
+            return false;
+        }
+        shown.push_back(packets[at].pts);
+    }
+    std::ranges::sort(shown);
+    return std::ranges::adjacent_find(shown) != shown.end();
+}
+
 /// The index of `value` in `list`, which gets it when it is new.
 int32_t FindOrAdd(std::vector<std::vector<uint8_t>>& list, const uint8_t* data, size_t size)
 {
@@ -184,9 +199,14 @@ void FrameReader::ListPackets()
     bool hasShown = false;
     bool isReordered = false;
     int64_t lastShown = 0;
+    int64_t decodedEnd = 0;
     AVPacket* packet = av_packet_alloc();
     while (packet && av_read_frame(&input, packet) >= 0) {
         if (packet->stream_index == mStream) {
+            if (packet->dts != AV_NOPTS_VALUE && packet->duration > 0 &&
+                packet->dts <= INT64_MAX - packet->duration) {
+                decodedEnd = std::max(decodedEnd, packet->dts + packet->duration);
+            }
             // The demuxer hands over a new sample description where the packets' one changes,
             // and the palette once.
             size_t size = 0;
@@ -226,6 +246,15 @@ void FrameReader::ListPackets()
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
+    mTimesShared = isReordered && AreTimesShared(facts);
+    if (mTimesShared) {
+        for (size_t at = 0; at < facts.size(); ++at) {
+            facts[at].pts = facts[at].dts;
+            mPackets[at].pts = mPackets[at].dts;
+        }
+        isReordered = false;
+        mShownEnd = decodedEnd;
+    }
     if (const int64_t held = HeldPictureEnd(*input.streams[mStream], isReordered);
         held != AV_NOPTS_VALUE) {
         mShownEnd = std::max(mShownEnd, held);
@@ -543,6 +572,9 @@ bool FrameReader::SendNext()
             mGivenPalette = stored.palette;
         }
         mLastGiven = index;
+        if (mTimesShared) {
+            mPacket->pts = mPacket->dts;
+        }
         if (mTimesInDecodeOrder) {
             mAwaited.emplace(stored.pts, index);
         }

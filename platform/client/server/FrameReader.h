@@ -189,6 +189,10 @@ private:
     /// used only once linear play from a start so known has shown its picture at its place,
     /// after every picture decoded before it.
     bool mTimesInDecodeOrder = false;
+    /// Pictures share their times of display, as a time scale coarser than the rate makes them,
+    /// and the times then order nothing: the packets are taken as timed when they are decoded,
+    /// and given to the decoder so, which then shows them in its own order.
+    bool mTimesShared = false;
     std::set<int32_t> mKnownStarts{0};
     bool InDecoderOrder() const { return mTimesInDecodeOrder && mReorderDepth > 0; }
     /// The start, or the latest before it that is known, where the decoder's order decides.

@@ -108,13 +108,14 @@ int64_t ShownAt(const std::vector<PacketTimes>& packets, int64_t time)
 }
 
 /// When frame `frame` begins, `first` being the first picture's time: at its time, or where a
-/// picture that counts as the frame's begins after it. `shownTimes` are the shown pictures' times
-/// in order.
+/// picture that counts as the frame's begins after it, or, of pictures that jitter, before it.
+/// `shownTimes` are the shown pictures' times in order.
 __int128 FrameBoundary(const std::vector<int64_t>& shownTimes, const FrameClock& clock,
                        int64_t first, uint64_t frame)
 {
     const __int128 time = first + clock.FrameTime(frame);
-    const auto next = std::upper_bound(shownTimes.begin(), shownTimes.end(), time,
+    const __int128 earliest = clock.jitter > 0 ? time - clock.jitter - 1 : time;
+    const auto next = std::upper_bound(shownTimes.begin(), shownTimes.end(), earliest,
                                        [](__int128 at, int64_t start) { return at < start; });
     return next != shownTimes.end() && *next <= first + clock.ReachTime(frame) ? __int128{*next}
                                                                                : time;
@@ -155,12 +156,12 @@ std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, T
             lastStart = std::max(lastStart, packet.pts);
         }
     }
-    const FrameClock clock{base, rate};
+    const std::vector<int64_t> shownTimes = ShownTimes(packets);
+    const FrameClock clock = FrameClock{base, rate}.Over(shownTimes);
     const unsigned __int128 frames = clock.CountFrames(first, lastStart, end);
     if (uint64_t{start} + count > frames) {
         return std::nullopt;
     }
-    const std::vector<int64_t> shownTimes = ShownTimes(packets);
     const __int128 from = FrameBoundary(shownTimes, clock, first, start);
     const __int128 to =
         std::min<__int128>(FrameBoundary(shownTimes, clock, first, uint64_t{start} + count), end);
@@ -173,8 +174,7 @@ std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, T
 bool ShowsOnePictureAFrame(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate,
                            TimeSpan span, uint32_t count)
 {
-    const FrameClock clock{base, rate};
-    if (!clock.IsValid() || count == 0) {
+    if (!FrameClock{base, rate}.IsValid() || count == 0) {
         return false;
     }
     std::vector<int64_t> starts;
@@ -187,6 +187,7 @@ bool ShowsOnePictureAFrame(const std::vector<PacketTimes>& packets, TimeBase bas
     if (starts.size() != count || starts.front() != span.start) {
         return false;
     }
+    const FrameClock clock = FrameClock{base, rate}.Over(starts);
     for (size_t frame = 0; frame < starts.size(); ++frame) {
         const __int128 frameTime = clock.FrameTime(frame);
         if (__int128{starts[frame]} - span.start > clock.ReachTime(frame) ||
@@ -209,8 +210,7 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
             return packet.isKey && !packet.isOpenKey && packet.isShown && !packet.isEmpty &&
                    packet.pts == packet.dts;
         });
-    const FrameClock clock{base, rate};
-    if (!standsAlone || packets.empty() || count == 0 || !clock.IsValid()) {
+    if (!standsAlone || packets.empty() || count == 0 || !FrameClock{base, rate}.IsValid()) {
         return {};
     }
     std::vector<size_t> byTime(packets.size());
@@ -223,6 +223,7 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
     std::vector<int64_t> shownTimes(byTime.size());
     std::transform(byTime.begin(), byTime.end(), shownTimes.begin(),
                    [&](size_t at) { return packets[at].pts; });
+    const FrameClock clock = FrameClock{base, rate}.Over(shownTimes);
     // The first frame that a picture beginning at a time is shown in.
     const auto firstFrameFrom = [&](int64_t time) {
         return clock.FirstFrameShowing(uint64_t(time) - uint64_t(first));

@@ -32,12 +32,25 @@ struct Road
 const Road kNative{"ProRes", "-c:v prores -profile:v 0", "-c:v v210", "v210", {"--no-fallback"}};
 const Road kClient{"H264", "-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p", "-pix_fmt yuv420p", "", {}};
 
+/// What is done to the sample table that ffmpeg writes.
+enum class Retime
+{
+    None,
+    /// Each sample begins up to a tenth of a frame from its time, as a clock that jitters puts it.
+    Jitter,
+    /// The last sample lasts nothing, as some writers leave it.
+    LastLastsNothing,
+    /// Times rounded to a time scale of 25, coarser than the rate: pictures share times.
+    RoundedTogether
+};
+
 struct RateCase
 {
     const Road* road;
     std::string rate;
     uint32_t timeScale;
     int frames;
+    Retime retime = Retime::None;
 };
 
 std::vector<RateCase> AllCases()
@@ -59,8 +72,64 @@ std::vector<RateCase> AllCases()
                                               {"60000/1001", 1000u},
                                               {"24000/1001", 2997u}})
             cases.push_back({road, rate, timeScale, 20000});
+        for (const auto& [rate, timeScale, frames] : {std::tuple{"30", 90000u, 300},
+                                                      {"24000/1001", 90000u, 400},
+                                                      {"30000/1001", 600u, 400},
+                                                      {"50", 1000u, 400},
+                                                      {"60000/1001", 48000u, 400},
+                                                      {"24000/1001", 90000u, 20000}})
+            cases.push_back({road, rate, timeScale, frames, Retime::Jitter});
+        for (const auto& [rate, timeScale, frames] :
+             {std::tuple{"30000/1001", 90000u, 8}, {"25", 25u, 40}, {"1", 1u, 240}})
+            cases.push_back({road, rate, timeScale, frames, Retime::LastLastsNothing});
+        // A time scale coarser than the rate: ffmpeg's muxer rounds the times of H.264's pictures
+        // together, and moves some out of order to keep decode times rising.
+        cases.push_back({road, "30", 25, 240});
+        cases.push_back({road, "30", 30, 240, Retime::RoundedTogether});
     }
     return cases;
+}
+
+/// Changes the sample table as `retime` says, with a fixed seed.
+void RetimeMovie(const std::filesystem::path& made, const std::filesystem::path& path,
+                 Retime retime)
+{
+    TestMovie movie = LoadMovie(made);
+    TestTrack& track = movie.tracks.at(0);
+    ASSERT_EQ(track.mediaType, "vide");
+    std::vector<TestSample>& samples = track.samples;
+    if (retime == Retime::Jitter) {
+        std::vector<int64_t> starts{0};
+        for (const TestSample& sample : samples)
+            starts.push_back(starts.back() + sample.duration);
+        const auto frame = int64_t(starts.back() / int64_t(samples.size()));
+        std::mt19937 random(13);
+        std::uniform_int_distribution<int64_t> off(-frame / 10, frame / 10);
+        for (size_t at = 1; at + 1 < starts.size(); ++at)
+            starts[at] += off(random);
+        for (size_t at = 0; at < samples.size(); ++at)
+            samples[at].duration = uint32_t(starts[at + 1] - starts[at]);
+    } else if (retime == Retime::LastLastsNothing) {
+        samples.back().duration = 0;
+    } else if (retime == Retime::RoundedTogether) {
+        constexpr int64_t kCoarse = 25;
+        const auto round = [&](int64_t time) {
+            return (2 * time * kCoarse + track.timeScale) / (2 * track.timeScale);
+        };
+        std::vector<int64_t> decoded{0};
+        for (const TestSample& sample : samples)
+            decoded.push_back(decoded.back() + sample.duration);
+        for (size_t at = 0; at < samples.size(); ++at) {
+            samples[at].duration = uint32_t(round(decoded[at + 1]) - round(decoded[at]));
+            samples[at].compositionOffset =
+                int32_t(round(decoded[at] + samples[at].compositionOffset) - round(decoded[at]));
+        }
+        track.timeScale = kCoarse;
+    }
+    // The edits of ffmpeg's movie name the old durations; without them the track starts where
+    // its first picture is shown.
+    track.edits.clear();
+    WriteMovie(path, movie);
 }
 
 /// A rate such as "24000/1001" or "25" as its two terms.
@@ -145,8 +214,12 @@ protected:
 TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
 {
     const RateCase& test = GetParam();
-    MakeMovie(mMovie, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+    const std::filesystem::path made = test.retime == Retime::None ? mMovie : mFolder / "made.mov";
+    MakeMovie(made, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
               fmt::format("{} -video_track_timescale {}", test.road->codec, test.timeScale));
+    if (test.retime != Retime::None) {
+        ASSERT_NO_FATAL_FAILURE(RetimeMovie(made, mMovie, test.retime));
+    }
     const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
     ASSERT_EQ(pictures, test.frames);
     // ffprobe's rate comes from the first frames; a long movie whose rounding shows only later
@@ -164,34 +237,59 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
 
     ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
 
-    // Ranges at the start, within, and at the end: ffmpeg shows exactly their pictures.
-    const std::vector<std::string> shown = FrameChecksums(mMovie);
+    // Ranges at the start, within, and at the end: ffmpeg shows exactly their pictures, each
+    // picture, also those that share a time with another (which its default drops). No copy of
+    // the samples of those keeps the order that the movie shows them in: the trim is refused.
+    constexpr std::string_view kEachPicture = "-fps_mode passthrough";
+    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+    if (FrameChecksums(mMovie).size() != shown.size()) {
+        const ToolResult refused = RunTool(
+            Solvane({"trim", mMovie, "--start", "1", "--count", "4", "-o", mFolder / "trimmed.mov"},
+                    false));
+        EXPECT_EQ(refused.exitCode, 1) << refused.err;
+        EXPECT_FALSE(std::filesystem::exists(mFolder / "trimmed.mov"));
+        return;
+    }
     const std::filesystem::path trimmed = mFolder / "trimmed.mov";
     for (const auto& [start, count] :
-         {std::pair{0, 2}, {1, 4}, {pictures / 2 + 3, 50}, {pictures - 3, 3}}) {
+         {std::pair{0, 2},
+          {1, 4},
+          {pictures / 2 + 3, std::min(50, pictures - pictures / 2 - 3)},
+          {pictures - 3, 3}}) {
         SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
         std::filesystem::remove(trimmed);
         const ToolResult result = RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start),
                                                    "--count", std::to_string(count), "-o", trimmed},
                                                   false));
+        // A copy of pictures that jitter keeps their times, and a few of them may not tell their
+        // rate from a neighbouring one: such a copy is refused, and leaves nothing.
+        if (test.retime == Retime::Jitter && result.exitCode == 1 &&
+            result.err.find("cannot trim the movie") != std::string::npos) {
+            EXPECT_FALSE(std::filesystem::exists(trimmed));
+            continue;
+        }
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(FrameChecksums(trimmed),
+        EXPECT_EQ(FrameChecksums(trimmed, kEachPicture),
                   std::vector<std::string>(shown.begin() + start, shown.begin() + start + count));
         const auto copy = nlohmann::json::parse(ToolOutput(Solvane({"info", trimmed})));
         EXPECT_EQ(copy.at("video").at("frames").get<int>(), count);
     }
 }
 
+constexpr const char* kRetimeNames[] = {"", "_Jittering", "_LastLastingNothing",
+                                        "_RoundedTogether"};
+
 void PrintTo(const RateCase& c, std::ostream* stream)
 {
-    *stream << c.road->name << " " << c.rate << " at " << c.timeScale << ", " << c.frames;
+    *stream << c.road->name << " " << c.rate << " at " << c.timeScale << ", " << c.frames << " "
+            << (kRetimeNames[int(c.retime)] + (c.retime == Retime::None ? 0 : 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(, RecordedRates, testing::ValuesIn(AllCases()), [](const auto& info) {
     std::string rate = info.param.rate;
     std::replace(rate.begin(), rate.end(), '/', '_');
-    return fmt::format("{}_{}_At{}_{}", info.param.road->name, rate, info.param.timeScale,
-                       info.param.frames);
+    return fmt::format("{}_{}_At{}_{}{}", info.param.road->name, rate, info.param.timeScale,
+                       info.param.frames, kRetimeNames[int(info.param.retime)]);
 });
 
 // A fragmented movie has no sample table of its own: it is at the stream's own rate, and each

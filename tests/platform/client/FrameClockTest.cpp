@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace LobrinServer {
 namespace {
@@ -58,19 +59,32 @@ TEST(FrameClock, APictureHeldForLongIsCopiedTwiceAtOnce)
               (std::vector<size_t>{0, 0, 1}));
 }
 
-// 24000/1001 frames a second at 90000, whose pictures a writer puts at the nearest unit: each
-// frame is its own picture, and a range of frames spans exactly its pictures, none of the
-// picture before, so that a trim holds those pictures and a copy of pictures that stand alone
-// keeps their times.
+// 24000/1001 frames a second at 90000, whose pictures a writer puts at the nearest unit, or
+// within a tenth of a frame of their times as a clock that jitters does: each frame is its own
+// picture, and a range of frames spans exactly its pictures, none of the picture before, so
+// that a trim holds those pictures and a copy of pictures that stand alone keeps their times.
+void ExpectEachFrameItsOwnPicture(int64_t jitter);
+
 TEST(FrameClock, PicturesOfARateThatTheTimeScaleRoundsAreEachTheirOwnFrame)
+{
+    for (const int64_t jitter : {0, 375}) {
+        SCOPED_TRACE(testing::Message() << "jitter of " << jitter);
+        ExpectEachFrameItsOwnPicture(jitter);
+    }
+}
+
+void ExpectEachFrameItsOwnPicture(int64_t jitter)
 {
     constexpr TimeBase kUnits{1, 90000};
     constexpr FrameRate kFilm{24000, 1001};
     constexpr int64_t kPictures = 2000;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int64_t> off(-jitter, jitter);
     std::vector<int64_t> starts;
     std::vector<PacketTimes> packets;
     for (int64_t at = 0; at <= kPictures; ++at)
-        starts.push_back((at * 90000 * 1001 * 2 + 24000) / (2 * 24000));
+        starts.push_back((at * 90000 * 1001 * 2 + 24000) / (2 * 24000) +
+                         (at > 0 ? off(random) : 0));
     for (int64_t at = 0; at < kPictures; ++at)
         packets.push_back(Picture(starts[size_t(at)], starts[size_t(at) + 1] - starts[size_t(at)]));
     const int64_t end = starts.back();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 using namespace zelmediatypes;
@@ -52,32 +53,62 @@ TEST(TrackRate, AHeaderTimeBecomesTheNearestTimeOfTheTrack)
 }
 
 /// The durations of `count` samples whose start times a writer rounded from frames of
-/// `numerator / denominator` frames a second to a time scale: to the nearest, down or up.
+/// `numerator / denominator` frames a second to a time scale: to the nearest, down or up; or
+/// put each within a tenth of a frame of its time, as a clock that jitters does (fixed seed).
 enum class Rounding
 {
     Nearest,
     Down,
-    Up
+    Up,
+    Jitter
 };
 
 std::vector<uint32_t> RoundedDurations(uint32_t timeScale, uint32_t numerator, uint32_t denominator,
                                        size_t count, Rounding rounding)
 {
-    const auto startOf = [&](uint64_t frame) {
+    std::mt19937 random(7);
+    const auto jitter = int64_t(uint64_t{timeScale} * denominator / numerator / 10);
+    std::uniform_int_distribution<int64_t> off(-jitter, jitter);
+    const auto startOf = [&](uint64_t frame) -> uint64_t {
         const uint64_t units = frame * timeScale * denominator;
         switch (rounding) {
         case Rounding::Down:
             return units / numerator;
         case Rounding::Up:
             return (units + numerator - 1) / numerator;
+        case Rounding::Jitter:
+            return uint64_t(int64_t((2 * units + numerator) / (2 * numerator)) +
+                            (frame > 0 ? off(random) : 0));
         default:
             return (2 * units + numerator) / (2 * numerator);
         }
     };
+    std::vector<uint64_t> starts;
+    for (uint64_t frame = 0; frame <= count; ++frame)
+        starts.push_back(startOf(frame));
     std::vector<uint32_t> durations;
     for (uint64_t frame = 0; frame < count; ++frame)
-        durations.push_back(uint32_t(startOf(frame + 1) - startOf(frame)));
+        durations.push_back(uint32_t(starts[frame + 1] - starts[frame]));
     return durations;
+}
+
+/// Frame n reaches picture n, and stops short of picture n + 1, where picture n lasts
+/// `durations[n]`. Gives how far the pictures jitter.
+int64_t ExpectEachFrameReachesItsPicture(uint32_t timeScale, const std::vector<uint32_t>& durations,
+                                         TrackRate rate)
+{
+    std::vector<int64_t> starts{0};
+    for (size_t frame = 0; frame + 1 < durations.size(); ++frame)
+        starts.push_back(starts.back() + durations[frame]);
+    const int64_t jitter = FrameJitterUnits(starts, 0, rate, 1, timeScale);
+    for (size_t frame = 0; frame + 1 < durations.size(); ++frame) {
+        const __int128 reach = FrameReachUnits(frame, rate, 1, timeScale, jitter);
+        EXPECT_GE(reach, starts[frame]) << frame;
+        EXPECT_LT(reach, starts[frame] + durations[frame]) << frame;
+        if (reach < starts[frame] || reach >= starts[frame] + durations[frame])
+            break;
+    }
+    return jitter;
 }
 
 // Every rate that cameras record, and some that time-lapses and surveillance cameras do, at every
@@ -86,7 +117,9 @@ std::vector<uint32_t> RoundedDurations(uint32_t timeScale, uint32_t numerator, u
 // where the durations differ only by the rounding, the rate is exactly the one they were rounded
 // from, at the track's time scale where that states it. Where every sample lasts alike, that is
 // the rate the track states, as ffprobe reads it too (2997/125 for 400 frames of 23.976 at 2997).
-// Each frame of the rate reaches its picture, and stops short of the next.
+// Each frame of the rate reaches its picture, and stops short of the next. So too where a clock
+// that jitters puts each picture within a tenth of a frame of its time, where that is several
+// units, at the rates that cameras list.
 TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
 {
     // The last few are rates that no camera list holds.
@@ -96,7 +129,14 @@ TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
     for (const auto& [numerator, denominator] : rates) {
         for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 30000u, 48000u, 90000u}) {
             for (const size_t count : {size_t{400}, size_t{20000}}) {
-                for (const Rounding rounding : {Rounding::Nearest, Rounding::Down, Rounding::Up}) {
+                for (const Rounding rounding :
+                     {Rounding::Nearest, Rounding::Down, Rounding::Up, Rounding::Jitter}) {
+                    const bool isListed =
+                        denominator == 1001 || (denominator == 1 && numerator >= 8);
+                    if (rounding == Rounding::Jitter &&
+                        (!isListed || uint64_t{timeScale} * denominator < 20ull * numerator)) {
+                        continue;
+                    }
                     SCOPED_TRACE(testing::Message()
                                  << numerator << "/" << denominator << " at " << timeScale << ", "
                                  << count << " samples, " << int(rounding));
@@ -114,17 +154,21 @@ TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
                         const bool isStated = uint64_t{timeScale} * denominator % numerator == 0;
                         EXPECT_EQ(rate.timeScale == timeScale, isStated);
                     }
-                    uint64_t start = 0;
-                    for (size_t frame = 0; frame + 1 < count; ++frame) {
-                        const __int128 reach = FrameReachUnits(frame, rate, 1, timeScale);
-                        ASSERT_GE(reach, start) << frame;
-                        start += durations[frame];
-                        ASSERT_LT(reach, start) << frame;
-                    }
+                    EXPECT_EQ(ExpectEachFrameReachesItsPicture(timeScale, durations, rate) > 0,
+                              rounding == Rounding::Jitter);
                 }
             }
         }
     }
+    // Durations of 3000 units give or take 4 at 90000, each drawn anew: ffprobe reads 30/1.
+    std::mt19937 random(3);
+    std::uniform_int_distribution<uint32_t> duration(2996, 3004);
+    std::vector<uint32_t> durations(300);
+    std::generate(durations.begin(), durations.end(), [&] { return duration(random); });
+    const TrackRate rate = ChooseTrackRate(90000, durations);
+    EXPECT_EQ(rate.timeScale, 90000u);
+    EXPECT_EQ(rate.sampleDuration, 3000u);
+    EXPECT_GT(ExpectEachFrameReachesItsPicture(90000, durations, rate), 1);
 }
 
 // Held pictures and pictures that truly last unequally long follow no one rate, wherever in the
