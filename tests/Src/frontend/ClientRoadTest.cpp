@@ -334,6 +334,32 @@ TEST_F(ClientRoad, SoundReadOnAfterTheServerDiesIsThatOfAnUndisturbedRun)
     }
 }
 
+// Sound of a file written over where it lies, read on after the server's death, fails as frames
+// of such a file do: as a file that changed, never as sound that ends early.
+TEST_F(ClientRoad, SoundOfAFileWrittenOverInPlaceFailsAsItsFramesDo)
+{
+    const std::filesystem::path first =
+        MakeSoundMovie(mFolder / "first.aif", 2, 44100, 3, "-c:a pcm_s24be -f aiff");
+    const std::filesystem::path other =
+        MakeSoundMovie(mFolder / "other.aif", 2, 44100, 3, "-c:a pcm_s16be -f aiff");
+    const std::filesystem::path path = mFolder / "playing.aif";
+    std::filesystem::copy_file(first, path);
+    const Movie movie(mPlugin, path);
+    Solvane::AudioStream stream(movie);
+    stream.Read(0, 1000);
+    ReplaceAndKillTheServer(path, other, true);
+    try {
+        for (uint32_t at = 1000; at < 3 * 44100; at += 1000)
+            stream.Read(at, 1000);
+        ADD_FAILURE() << "the sound of another file was read";
+    } catch (const Solvane::ImportError& error) {
+        EXPECT_EQ(error.GetResult(), ImportResult::BadFile) << error.what();
+        EXPECT_THAT(error.what(), testing::HasSubstr(": cannot read the audio at sample "));
+        EXPECT_THAT(error.what(),
+                    testing::EndsWith(": the file or its media is missing or unusable (result 2)"));
+    }
+}
+
 TEST_F(ClientRoad, AFrameThatDoesNotDecodeComesAheadMarkedAsFailed)
 {
     MakeMovie(mPath, {.width = 64, .height = 48, .frames = 6},
