@@ -487,6 +487,69 @@ TEST_F(ClientRoad, AReferenceMoviePlaysFromItsMediaFile)
     EXPECT_EQ(ResultOf(mPath), missing);
 }
 
+// A reference movie's media file that another takes the place of, by a new name or over its bytes,
+// while the movie plays: once the server has died, no server reads it, and the reads fail; no
+// frame of the other file is given, asynchronously or not.
+TEST_F(ClientRoad, AReferenceMoviesMediaFileReplacedWhileItPlaysIsNeverReadAgain)
+{
+    constexpr int kCount = 12;
+    const std::filesystem::path first = mFolder / "first.mov";
+    const std::filesystem::path other = mFolder / "other.mov";
+    const std::string codec = "-c:v libx264 -bf 2 -g 4 -pix_fmt yuv420p";
+    MakeMovie(first, {.width = 98, .height = 66, .frames = kCount}, codec);
+    MakeMovie(other, {.width = 98, .height = 66, .frames = kCount}, "-vf negate " + codec);
+    const std::filesystem::path media = mFolder / "media.mov";
+    TestMovie reference = LoadMovie(first);
+    reference.tracks.resize(1);
+    reference.tracks[0].reference = AliasReference(media.native(), 1, 1);
+    WriteMovie(mPath, reference);
+    const std::string expected = DecodeVideo(first, "-pix_fmt yuv420p");
+    const std::string stranger = DecodeVideo(other, "-pix_fmt yuv420p");
+    const size_t frameSize = expected.size() / kCount;
+    for (const bool inPlace : {false, true}) {
+        for (const bool synchronous : {false, true}) {
+            for (const int moment : {0, 1, 5, kCount - 1}) {
+                SCOPED_TRACE(testing::Message()
+                             << (inPlace ? "written over" : "replaced")
+                             << (synchronous ? ", sync" : ", async") << ", after frame " << moment);
+                std::filesystem::copy_file(first, media,
+                                           std::filesystem::copy_options::overwrite_existing);
+                const Movie movie(mPlugin, mPath);
+                Solvane::FrameStream stream(movie, Solvane::FramePick::All(kCount),
+                                            movie.ChooseFrameFormat(),
+                                            {.synchronous = synchronous, .requestsAhead = kAhead});
+                std::vector<int32_t> failures;
+                for (int32_t frame = 0; frame < kCount; ++frame) {
+                    if (frame == moment)
+                        ReplaceAndKillTheServer(media, other, inPlace);
+                    try {
+                        const auto picture = stream.Next();
+                        ASSERT_TRUE(picture);
+                        const auto given = BytesOf(picture->picture);
+                        EXPECT_TRUE(given == expected.substr(size_t(frame) * frameSize, frameSize))
+                            << frame
+                            << (given == stranger.substr(size_t(frame) * frameSize, frameSize)
+                                    ? ": the other file's"
+                                    : "");
+                    } catch (const Solvane::ImportError& error) {
+                        EXPECT_TRUE(
+                            error.GetResult() == ImportResult::BadFile ||
+                            (failures.empty() && error.GetResult() == ImportResult::ReadFailed))
+                            << error.what();
+                        failures.push_back(frame);
+                    }
+                }
+                // Frames asked for ahead may have come before the death; none after it.
+                if (moment + kAhead < kCount - 1) {
+                    ASSERT_FALSE(failures.empty());
+                    EXPECT_EQ(failures.back(), kCount - 1);
+                }
+                vodurav::threads::WaitUntilExecutorsAreIdle();
+            }
+        }
+    }
+}
+
 /// Writes the movie again with the first description of its first track changed.
 std::filesystem::path ChangeDescription(const std::filesystem::path& from,
                                         const std::filesystem::path& to, size_t at,
