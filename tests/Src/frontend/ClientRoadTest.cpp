@@ -487,20 +487,45 @@ TEST_F(ClientRoad, AReferenceMoviePlaysFromItsMediaFile)
     EXPECT_EQ(ResultOf(mPath), missing);
 }
 
+/// `sample`, of NAL units each behind a 4-byte length, made `size` bytes long by a unit of filler
+/// data, which decoders pass over.
+std::string PadWithFiller(const std::string& sample, size_t size)
+{
+    constexpr size_t kShortest = 4 + 2;
+    if (size == sample.size())
+        return sample;
+    if (size < sample.size() + kShortest)
+        throw std::runtime_error("no room for a filler unit");
+    const size_t length = size - sample.size() - 4;
+    const std::string prefix = {char(length >> 24), char(length >> 16), char(length >> 8),
+                                char(length)};
+    return sample + prefix + '\x0c' + std::string(length - 2, '\xff') + '\x80';
+}
+
 // A reference movie's media file that another takes the place of, by a new name or over its bytes,
-// while the movie plays: once the server has died, no server reads it, and the reads fail; no
-// frame of the other file is given, asynchronously or not.
+// while the movie plays: once the server has died, no server reads it, and the reads fail in words;
+// no frame of the other file is given, asynchronously or not. The other file has its samples where
+// the first has them, each as long, so that it would decode if it were read.
 TEST_F(ClientRoad, AReferenceMoviesMediaFileReplacedWhileItPlaysIsNeverReadAgain)
 {
     constexpr int kCount = 12;
-    const std::filesystem::path first = mFolder / "first.mov";
-    const std::filesystem::path other = mFolder / "other.mov";
-    const std::string codec = "-c:v libx264 -bf 2 -g 4 -pix_fmt yuv420p";
-    MakeMovie(first, {.width = 98, .height = 66, .frames = kCount}, codec);
-    MakeMovie(other, {.width = 98, .height = 66, .frames = kCount}, "-vf negate " + codec);
+    const Clip clip{.width = 98, .height = 66, .frames = kCount};
+    // At an average rate, each picture's parameters are those of the other's.
+    const std::string codec = "-c:v libx264 -bf 0 -g 1 -pix_fmt yuv420p -b:v ";
+    TestMovie firstMovie = LoadMovie(MakeMovie(mFolder / "made-first.mov", clip, codec + "8M"));
+    const TestMovie otherMovie =
+        LoadMovie(MakeMovie(mFolder / "made-other.mov", clip, "-vf negate " + codec + "100k"));
+    firstMovie.tracks.resize(1);
+    TestMovie sameLayout = firstMovie;
+    for (size_t at = 0; at < size_t(kCount); ++at)
+        sameLayout.tracks[0].samples[at].bytes =
+            PadWithFiller(otherMovie.tracks[0].samples.at(at).bytes,
+                          firstMovie.tracks[0].samples[at].bytes.size());
+    const std::filesystem::path first = WriteMovie(mFolder / "first.mov", firstMovie);
+    const std::filesystem::path other = WriteMovie(mFolder / "other.mov", sameLayout);
+    ASSERT_EQ(file_size(first), file_size(other));
     const std::filesystem::path media = mFolder / "media.mov";
     TestMovie reference = LoadMovie(first);
-    reference.tracks.resize(1);
     reference.tracks[0].reference = AliasReference(media.native(), 1, 1);
     WriteMovie(mPath, reference);
     const std::string expected = DecodeVideo(first, "-pix_fmt yuv420p");
