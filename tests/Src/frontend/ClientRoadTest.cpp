@@ -32,9 +32,21 @@ protected:
     static constexpr int kPlayedFrames = 30;
     static constexpr int kAhead = 3;
 
-    /// Plays `first` from a path that `other` takes, by a new name or over its bytes, at several
-    /// moments, asynchronously and not: the frames are those of `first`, or the reads fail.
-    void PlayWhileReplaced(const std::filesystem::path& first, const std::filesystem::path& other);
+    struct Replaced
+    {
+        std::filesystem::path movie; ///< what is played
+        std::filesystem::path file;  ///< what another takes the place of: the movie, or its media
+        std::filesystem::path first; ///< what `file` holds while the movie opens
+        std::filesystem::path other; ///< and what takes its place
+        int frames = kPlayedFrames;
+        /// The client holds the file: one that takes its path by a new name is never read.
+        bool isHeld = true;
+    };
+
+    /// Plays the movie while another file takes the place of `file`, by a new name or over its
+    /// bytes, at several moments, asynchronously and not: the frames are those of `first`, or the
+    /// reads fail.
+    void PlayWhileReplaced(const Replaced& replaced);
 
     void MakeLongGopMovie()
     {
@@ -228,45 +240,54 @@ TEST_F(ClientRoad, AMovieReplacedWhileItPlaysIsReadOnAsItWasOrFails)
     const std::filesystem::path firstDV = dv("first.dv", "testsrc");
     const std::filesystem::path otherDV = dv("other.dv", "mandelbrot");
     ASSERT_EQ(std::filesystem::file_size(firstDV), std::filesystem::file_size(otherDV));
-    for (const auto& [played, stranger] : {std::pair(first, other), std::pair(firstDV, otherDV)})
-        PlayWhileReplaced(played, stranger);
+    for (const auto& [played, stranger] : {std::pair(first, other), std::pair(firstDV, otherDV)}) {
+        const std::filesystem::path path = mFolder / ("playing" + played.extension().string());
+        PlayWhileReplaced({.movie = path, .file = path, .first = played, .other = stranger});
+    }
 }
 
-void ClientRoad::PlayWhileReplaced(const std::filesystem::path& first,
-                                   const std::filesystem::path& other)
+void ClientRoad::PlayWhileReplaced(const Replaced& replaced)
 {
-    constexpr int kCount = kPlayedFrames;
-    SCOPED_TRACE(first.filename().string());
-    const std::filesystem::path path = mFolder / ("playing" + first.extension().string());
-    const std::string expected = DecodeVideo(first, "-pix_fmt yuv420p");
-    const size_t frameSize = expected.size() / kCount;
+    const int count = replaced.frames;
+    SCOPED_TRACE(replaced.first.filename().string());
+    const std::string expected = DecodeVideo(replaced.first, "-pix_fmt yuv420p");
+    const std::string stranger = DecodeVideo(replaced.other, "-pix_fmt yuv420p");
+    const size_t frameSize = expected.size() / size_t(count);
+    // The other movie may be of another size, and shorter.
+    const auto frameOf = [&](const std::string& frames, int32_t frame) {
+        const size_t at = std::min(size_t(frame) * frameSize, frames.size());
+        return std::string_view(frames).substr(at, frameSize);
+    };
     for (const bool inPlace : {false, true}) {
+        // After the death, nothing is read of a file whose bytes change, or of one that the client
+        // does not hold.
+        const bool isLost = inPlace || !replaced.isHeld;
         for (const bool synchronous : {false, true}) {
-            for (const int moment : {0, 1, 14, kCount - 1}) {
+            for (const int moment : {0, 1, count / 2, count - 1}) {
                 SCOPED_TRACE(testing::Message()
                              << (inPlace ? "written over" : "replaced")
                              << (synchronous ? ", sync" : ", async") << ", after frame " << moment);
-                std::filesystem::copy_file(first, path,
+                std::filesystem::copy_file(replaced.first, replaced.file,
                                            std::filesystem::copy_options::overwrite_existing);
-                const Movie movie(mPlugin, path);
-                Solvane::FrameStream stream(movie, Solvane::FramePick::All(kCount),
+                const Movie movie(mPlugin, replaced.movie);
+                Solvane::FrameStream stream(movie, Solvane::FramePick::All(count),
                                             movie.ChooseFrameFormat(),
                                             {.synchronous = synchronous, .requestsAhead = kAhead});
                 std::vector<int32_t> failures;
-                for (int32_t frame = 0; frame < kCount; ++frame) {
+                for (int32_t frame = 0; frame < count; ++frame) {
                     if (frame == moment)
-                        ReplaceAndKillTheServer(path, other, inPlace);
+                        ReplaceAndKillTheServer(replaced.file, replaced.other, inPlace);
                     try {
                         const auto picture = stream.Next();
                         ASSERT_TRUE(picture);
                         ASSERT_EQ(picture->number, frame);
-                        EXPECT_TRUE(BytesOf(picture->picture) ==
-                                    expected.substr(size_t(frame) * frameSize, frameSize))
-                            << frame;
+                        const auto given = BytesOf(picture->picture);
+                        EXPECT_TRUE(given == frameOf(expected, frame))
+                            << frame << (given == frameOf(stranger, frame) ? ": the other's" : "");
                     } catch (const Solvane::ImportError& error) {
                         // The one request that the death costs, then the file that changed.
                         const bool lost = error.GetResult() == ImportResult::ReadFailed;
-                        EXPECT_TRUE(failures.empty() ? lost || inPlace : inPlace && !lost)
+                        EXPECT_TRUE(failures.empty() ? lost || isLost : isLost && !lost)
                             << error.what();
                         EXPECT_TRUE(lost || error.GetResult() == ImportResult::BadFile)
                             << error.what();
@@ -275,12 +296,12 @@ void ClientRoad::PlayWhileReplaced(const std::filesystem::path& first,
                 }
                 // Replaced: the new server reads the first file on, at the cost of at most the
                 // one request in its way; asked ahead, the host asks again and loses none.
-                // Written over: nothing is read of the file after the death.
-                if (!inPlace) {
+                // Otherwise nothing is read of the file after the death.
+                if (!isLost) {
                     EXPECT_LE(failures.size(), synchronous ? 1u : 0u);
-                } else if (moment + kAhead < kCount) {
+                } else if (moment + kAhead < count) {
                     ASSERT_FALSE(failures.empty());
-                    EXPECT_EQ(failures.back(), kCount - 1);
+                    EXPECT_EQ(failures.back(), count - 1);
                 }
                 vodurav::threads::WaitUntilExecutorsAreIdle();
             }
@@ -528,51 +549,12 @@ TEST_F(ClientRoad, AReferenceMoviesMediaFileReplacedWhileItPlaysIsNeverReadAgain
     TestMovie reference = LoadMovie(first);
     reference.tracks[0].reference = AliasReference(media.native(), 1, 1);
     WriteMovie(mPath, reference);
-    const std::string expected = DecodeVideo(first, "-pix_fmt yuv420p");
-    const std::string stranger = DecodeVideo(other, "-pix_fmt yuv420p");
-    const size_t frameSize = expected.size() / kCount;
-    for (const bool inPlace : {false, true}) {
-        for (const bool synchronous : {false, true}) {
-            for (const int moment : {0, 1, 5, kCount - 1}) {
-                SCOPED_TRACE(testing::Message()
-                             << (inPlace ? "written over" : "replaced")
-                             << (synchronous ? ", sync" : ", async") << ", after frame " << moment);
-                std::filesystem::copy_file(first, media,
-                                           std::filesystem::copy_options::overwrite_existing);
-                const Movie movie(mPlugin, mPath);
-                Solvane::FrameStream stream(movie, Solvane::FramePick::All(kCount),
-                                            movie.ChooseFrameFormat(),
-                                            {.synchronous = synchronous, .requestsAhead = kAhead});
-                std::vector<int32_t> failures;
-                for (int32_t frame = 0; frame < kCount; ++frame) {
-                    if (frame == moment)
-                        ReplaceAndKillTheServer(media, other, inPlace);
-                    try {
-                        const auto picture = stream.Next();
-                        ASSERT_TRUE(picture);
-                        const auto given = BytesOf(picture->picture);
-                        EXPECT_TRUE(given == expected.substr(size_t(frame) * frameSize, frameSize))
-                            << frame
-                            << (given == stranger.substr(size_t(frame) * frameSize, frameSize)
-                                    ? ": the other file's"
-                                    : "");
-                    } catch (const Solvane::ImportError& error) {
-                        EXPECT_TRUE(
-                            error.GetResult() == ImportResult::BadFile ||
-                            (failures.empty() && error.GetResult() == ImportResult::ReadFailed))
-                            << error.what();
-                        failures.push_back(frame);
-                    }
-                }
-                // Frames asked for ahead may have come before the death; none after it.
-                if (moment + kAhead < kCount - 1) {
-                    ASSERT_FALSE(failures.empty());
-                    EXPECT_EQ(failures.back(), kCount - 1);
-                }
-                vodurav::threads::WaitUntilExecutorsAreIdle();
-            }
-        }
-    }
+    PlayWhileReplaced({.movie = mPath,
+                       .file = media,
+                       .first = first,
+                       .other = other,
+                       .frames = kCount,
+                       .isHeld = false});
 }
 
 /// Writes the movie again with the first description of its first track changed.
