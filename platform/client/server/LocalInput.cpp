@@ -115,7 +115,11 @@ void HoldMovie(const std::string& path, int descriptor)
 
 int OpenMovieFile(const char* path)
 {
-    if (gHeldDescriptor < 0 || gHeldPath != path) {
+    // A trim's files, and a movie that no client holds, are opened as they stand.
+    if (gHeldDescriptor < 0) {
+        return KVL::OpenRegularFile(path);
+    }
+    if (gHeldPath != path) {
         const int file = KVL::OpenRegularFile(path);
         return file >= 0 ? CheckMediaFile(path, file) : -1;
     }

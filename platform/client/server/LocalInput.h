@@ -35,8 +35,8 @@ std::span<const LobrinProtocol::MediaFile> GetMediaFiles();
 /// that was opened at its path before.
 bool IsMediaChanged();
 
-/// A regular file opened for reading, or -1: the held movie when `path` names it, and otherwise the
-/// file known at that path, unchanged, or one opened there for the first time.
+/// A regular file opened for reading, or -1: the held movie when `path` names it, and beside a held
+/// movie the file known at that path, unchanged, or one opened there for the first time.
 int OpenMovieFile(const char* path);
 
 /// The QuickTime family, AIFF and AIFC, DV streams and PICT stills. Null for anything else. Without
