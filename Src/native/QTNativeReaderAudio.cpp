@@ -92,6 +92,13 @@ void QTNativeReader::MatchDurations(FileInfoRecord& info, bool mayShortenVideo)
     // whole track, and the sound is cut to those that it holds.)
     const uint64_t header = mVideoTrack ? mVideoTrack->GetHeaderDuration() : 0;
     const bool isDamaged = mVideoTrack && header > mVideoTrack->GetMediaDuration();
+    // Pictures that come faster than any camera's movie is played have damaged timing as well,
+    // even where the track's header was made from it: then nothing tells where the video ends,
+    // and the sound is given as long as its own track lasts.
+    constexpr uint64_t kMostFramesPerSecond = 1000;
+    if (!isDamaged && uint64_t{mTimeScale} > kMostFramesPerSecond * mSampleDuration) {
+        return;
+    }
     const int64_t shown = isDamaged ? int64_t(std::min<uint64_t>(header, INT32_MAX)) : 0;
     const int64_t samplesUnderTrack = std::max<int64_t>(mDuration, shown) * rate / mTimeScale;
     info.audioDuration = std::min(int64_t{info.audioDuration}, samplesUnderTrack);

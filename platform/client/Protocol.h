@@ -18,7 +18,7 @@ constexpr int kMovieDescriptor = 5;
 
 enum class Request : uint32_t
 {
-    Open = 1,        ///< payload: OpenOptions, then the movie's path, UTF-8
+    Open = 1,        ///< payload: OpenOptions, the movie's path (UTF-8), MediaFile records
     Frame = 2,       ///< payload: FrameRequest; reply: PictureLayout
     Sound = 3,       ///< payload: SoundRequest; reply: SoundBlock
     RewindSound = 4, ///< no payload; reply: SoundBlock without samples
@@ -39,7 +39,8 @@ enum class Status : int32_t
     NeedsRoom = 4,   ///< the shared memory is too small: PictureLayout::needed says how large
     BadRequest = 5,
     ServerLost = 6, ///< the server died or did not answer in time; the next request starts another
-    /// The movie was written to since it was imported: a new server cannot read it as it was.
+    /// The movie, or a file of its media, was written to or replaced since it was imported: a new
+    /// server cannot read it as it was.
     MovieChanged = 7,
 };
 
@@ -66,7 +67,30 @@ struct OpenOptions
     /// server started again reads the file that was imported even where another has taken its
     /// path. 0: the path is opened.
     uint8_t movieHeld = 0;
+    /// The MediaFile records that end the payload, after the path.
+    uint32_t mediaFiles = 0;
 };
+
+/// A file other than the movie that the movie's media lies in, as a reference movie names it, and
+/// as the first server that opened it found it. Each server started again for the movie is given
+/// those found so far, and refuses a file at one of their paths that is not that very file as it
+/// was (its device, inode, size and change time, which every write and every change of its names
+/// moves): its samples could be another movie's.
+struct MediaFile
+{
+    uint8_t pathHash[16] = {}; ///< Murmur3 of the path as the demuxer opens it
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t changeSeconds = 0;
+    int64_t changeNanoseconds = 0;
+
+    bool operator==(const MediaFile&) const = default;
+};
+
+/// What one open request can carry beside its path; a movie whose media lies in more files gets
+/// none of the files beyond them.
+constexpr uint32_t kMostMediaFiles = 1024;
 
 /// Where a timecode starts: a frame, counted at timeScale / frameDuration frames a second.
 struct TimecodeStart
@@ -121,6 +145,9 @@ struct OpenReply
 {
     Status status = Status::BadRequest;
     MovieFacts facts;
+    /// Ok: the MediaFile records of every file that the server has read the movie's media from,
+    /// at the start of the shared memory.
+    uint32_t mediaFiles = 0;
 };
 
 /// The most frames that a request tells the server will follow it.

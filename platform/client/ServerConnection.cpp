@@ -302,7 +302,7 @@ template <class Reply>
 bool ServerConnection::Exchange(Request type, std::string_view payload, Reply& reply)
 {
     if (mProcess == 0) {
-        if (!mOpenPayload.empty() && !IsMovieUnchanged()) {
+        if (!mMoviePath.empty() && !IsMovieUnchanged()) {
             mMovieChanged = true;
             return false;
         }
@@ -311,8 +311,8 @@ bool ServerConnection::Exchange(Request type, std::string_view payload, Reply& r
         }
         // A new server knows no movie yet.
         OpenReply opened;
-        if (type != Request::Open && !mOpenPayload.empty() &&
-            (!ExchangeOnce(Request::Open, mOpenPayload, opened) || opened.status != Status::Ok)) {
+        if (type != Request::Open && !mMoviePath.empty() &&
+            (!ExchangeOnce(Request::Open, OpenPayload(), opened) || !TakeOpenReply(opened))) {
             return false;
         }
     }
@@ -337,6 +337,35 @@ bool ServerConnection::IsMovieUnchanged()
            status.st_mtim.tv_sec == mMovieWriteTime.tv_sec &&
            status.st_mtim.tv_nsec == mMovieWriteTime.tv_nsec &&
            SampleFile(mMovie, mMovieSize) == mMovieSample;
+}
+
+std::string ServerConnection::OpenPayload() const
+{
+    OpenOptions options = mOpenOptions;
+    options.mediaFiles = uint32_t(mMediaFiles.size());
+    std::string payload(BytesOf(options));
+    payload += mMoviePath;
+    payload.append(reinterpret_cast<const char*>(mMediaFiles.data()),
+                   mMediaFiles.size() * sizeof(MediaFile));
+    return payload;
+}
+
+bool ServerConnection::TakeOpenReply(const OpenReply& reply)
+{
+    if (reply.status == Status::MovieChanged) {
+        mMovieChanged = true;
+    }
+    if (reply.status != Status::Ok) {
+        return false;
+    }
+    // Those of the last request and those that the server opened since, which it was told of.
+    if (reply.mediaFiles > kMostMediaFiles || reply.mediaFiles < mMediaFiles.size() ||
+        uint64_t{reply.mediaFiles} * sizeof(MediaFile) > mRoom) {
+        return false;
+    }
+    const auto* files = reinterpret_cast<const MediaFile*>(mMapping);
+    mMediaFiles.assign(files, files + reply.mediaFiles);
+    return true;
 }
 
 Status ServerConnection::LostStatus() const
@@ -371,28 +400,30 @@ Status ServerConnection::Open(const std::string& path, MovieFacts& facts,
     mMovieInode = status.st_ino;
     mMovieSample = *sample;
     mMovieChanged = false;
-    OpenOptions held = options;
-    held.movieHeld = 1;
-    mOpenPayload = BytesOf(held);
-    mOpenPayload += path;
+    mOpenOptions = options;
+    mOpenOptions.movieHeld = 1;
+    mMediaFiles.clear();
     return ReopenLocked(facts);
 }
 
 Status ServerConnection::Reopen(MovieFacts& facts)
 {
     std::lock_guard lock(mLock);
-    return mOpenPayload.empty() ? Status::BadRequest : ReopenLocked(facts);
+    return mMoviePath.empty() ? Status::BadRequest : ReopenLocked(facts);
 }
 
 Status ServerConnection::ReopenLocked(MovieFacts& facts)
 {
     OpenReply reply;
-    if (!Exchange(Request::Open, mOpenPayload, reply)) {
+    if (!Exchange(Request::Open, OpenPayload(), reply)) {
         return LostStatus();
     }
     // A server that opens the movie again reads its sound from the start again.
     mServerSoundPosition = 0;
     facts = reply.facts;
+    if (!TakeOpenReply(reply) && reply.status == Status::Ok) {
+        return Status::BadRequest;
+    }
     return reply.status;
 }
 

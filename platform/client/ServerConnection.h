@@ -95,7 +95,7 @@ private:
     /// After Stop, the file is opened again by its path first.
     bool IsMovieUnchanged();
     /// What a failed exchange answers: ServerLost, or MovieChanged when no server could open the
-    /// movie again for that.
+    /// movie again for that, or a server found a file of its media changed.
     LobrinProtocol::Status LostStatus() const;
     template <class Reply>
     bool Exchange(LobrinProtocol::Request type, std::string_view payload, Reply& reply);
@@ -110,8 +110,15 @@ private:
     uint8_t* mMapping = nullptr;
     uint64_t mRoom = 0;
     Pixwell::FramePacker mPacker;
-    /// The open request that each new server is given again: options, then path.
-    std::string mOpenPayload;
+    /// The open request that each new server is given again: its options, the movie's path, and
+    /// the files of its media that servers have opened so far.
+    std::string OpenPayload() const;
+    /// Whether a server opened the movie as the first did; takes the files of its media that it
+    /// found. One that finds the movie or its media changed makes every read after it fail.
+    bool TakeOpenReply(const LobrinProtocol::OpenReply& reply);
+
+    LobrinProtocol::OpenOptions mOpenOptions;
+    std::vector<LobrinProtocol::MediaFile> mMediaFiles;
     /// The movie, open since Open but for Stop, and what it was then.
     int mMovie = -1;
     off_t mMovieSize = 0;

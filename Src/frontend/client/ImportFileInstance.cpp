@@ -263,8 +263,15 @@ ImportResult ImportFileInstance::ImportClientAudio(const AudioRecord& request)
         if (available <= 0) {
             audioCache.clear();
             audioCacheStart = audioReadPosition;
-            if (importer->ReadAudio(audioCache) != LobrinProtocol::Status::Ok ||
-                audioCache.empty()) {
+            const LobrinProtocol::Status status = importer->ReadAudio(audioCache);
+            // A file that changed, or a server lost twice, is no end of the sound: it is told as
+            // frames tell it.
+            if (status == LobrinProtocol::Status::MovieChanged ||
+                status == LobrinProtocol::Status::ServerLost) {
+                audioCache.clear();
+                return ToImportResult(status);
+            }
+            if (status != LobrinProtocol::Status::Ok || audioCache.empty()) {
                 audioCache.clear();
                 break;
             }

@@ -8,31 +8,18 @@
 #include "engine/foundation/time/CUlDateTime.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 namespace {
 
 constexpr char kOwnSource[] = "UlLog";
 constexpr char kOlderSuffix[] = ".old";
-
-/// Whether this process holds the file open already: then it is the log of another engine in the
-/// process, the host's or a plug-in's, which this one joins rather than moving it aside.
-bool IsOpenInThisProcess(const struct stat& file)
-{
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-        struct stat facts;
-        const std::string number = entry.path().filename().string();
-        if (fstat(std::atoi(number.c_str()), &facts) == 0 && facts.st_dev == file.st_dev &&
-            facts.st_ino == file.st_ino)
-            return true;
-    }
-    return false;
-}
 
 /// The descriptor is never a standard one: a process that closed its standard output would
 /// otherwise print into the log.
@@ -43,33 +30,61 @@ FileDescriptor AboveStandardDescriptors(FileDescriptor file)
     return file;
 }
 
+/// The log's folder, locked against the openings of the log by engines of other processes, until
+/// it closes: without the lock, one could move aside the file that another had just made, or find
+/// none where it had just been, and lose its first lines. An opening takes a few system calls; a
+/// lock that is not had within two seconds is given up, and the log stays closed.
+FileDescriptor LockFolder(const std::string& path)
+{
+    constexpr int kAttempts = 200;
+    constexpr useconds_t kPause = 10000;
+    const std::string folder = std::filesystem::path(path).parent_path().native();
+    FileDescriptor locked = AboveStandardDescriptors(FileDescriptor(
+        open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    for (int attempt = 0; locked.IsOpen(); ++attempt) {
+        if (flock(locked.Get(), LOCK_EX | LOCK_NB) == 0)
+            return locked;
+        if ((errno != EWOULDBLOCK && errno != EINTR) || attempt == kAttempts)
+            break;
+        usleep(kPause);
+    }
+    return FileDescriptor();
+}
+
 /// The log's file, regular and of its own. A link at the path is never followed and a pipe never
 /// waited for: anything but a regular file there is left alone, and the log stays closed. The file
 /// before is moved aside as the older generation rather than emptied, since another name may lead
-/// to it, unless `mayJoin` and another engine of the process writes it. Every write appends, so
-/// that the lines of two engines stay apart.
+/// to it, unless `mayJoin` and another engine writes it, of this process (the host's or a
+/// plug-in's) or of another: each holds a shared lock of the file while it is open. Every write
+/// appends, so that the lines of two engines stay apart.
 FileDescriptor OpenLogFile(const std::string& path, bool mayJoin)
 {
     constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     constexpr mode_t kNewFileMode = 0666; // before the umask
+    const FileDescriptor folder = LockFolder(path);
+    if (!folder.IsOpen())
+        return FileDescriptor();
     struct stat facts;
     if (lstat(path.c_str(), &facts) == 0) {
         if (!S_ISREG(facts.st_mode))
             return FileDescriptor();
-        if (mayJoin && IsOpenInThisProcess(facts)) {
-            FileDescriptor joined(open(path.c_str(), kFlags));
-            struct stat opened;
-            if (!joined.IsOpen() || fstat(joined.Get(), &opened) != 0 || !S_ISREG(opened.st_mode))
-                return FileDescriptor();
-            return AboveStandardDescriptors(std::move(joined));
-        }
+        FileDescriptor existing(open(path.c_str(), kFlags));
+        struct stat opened;
+        if (!existing.IsOpen() || fstat(existing.Get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+            return FileDescriptor();
+        if (mayJoin && flock(existing.Get(), LOCK_EX | LOCK_NB) != 0 &&
+            flock(existing.Get(), LOCK_SH) == 0)
+            return AboveStandardDescriptors(std::move(existing));
+        existing.Close();
         // Where the older generation cannot be replaced, its content goes as an emptying would.
         if (std::rename(path.c_str(), (path + kOlderSuffix).c_str()) != 0 &&
             unlink(path.c_str()) != 0)
             return FileDescriptor();
     }
-    return AboveStandardDescriptors(
-        FileDescriptor(open(path.c_str(), kFlags | O_CREAT | O_EXCL, kNewFileMode)));
+    FileDescriptor made(open(path.c_str(), kFlags | O_CREAT | O_EXCL, kNewFileMode));
+    if (made.IsOpen() && flock(made.Get(), LOCK_SH) != 0)
+        return FileDescriptor();
+    return AboveStandardDescriptors(std::move(made));
 }
 
 CUlString DescribeProcessor()

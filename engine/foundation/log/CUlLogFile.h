@@ -1,7 +1,8 @@
 // A log in a text file with a size limit. The generation before, of this run or of the run before,
 // is kept as "<path>.old". The log is only ever a regular file of its own: a link, a pipe or a
-// device at the path leaves it closed. Two engines in a process write one file. Lines end with CR
-// LF. Any thread may write, and no failure ever reaches a writer.
+// device at the path leaves it closed. Engines that open it while another writes it, of the same
+// process or of another, write one file. Lines end with CR LF. Any thread may write, and no failure
+// ever reaches a writer.
 #pragma once
 
 #include "engine/foundation/files/CUlPosixFile.h"
@@ -16,7 +17,7 @@ public:
     ~CUlLogFile() override;
 
     /// Starts a new file, the one before becoming the older generation, unless the log is open or
-    /// another engine of the process writes the file.
+    /// another engine writes the file.
     bool Open();
     void Close();
     void WriteText(const char* text) override;
@@ -24,7 +25,7 @@ public:
     virtual bool Rotate();
 
 private:
-    /// With `mayJoin`, a file that another engine of the process writes is written on.
+    /// With `mayJoin`, a file that another engine writes is written on.
     bool OpenGeneration(bool mayJoin);
     bool IsOverLimit() const;
 

@@ -1,15 +1,19 @@
 #include "platform/client/server/LocalInput.h"
 
 #include "platform/client/Demuxers.h"
+#include "platform/core/Hashes.h"
 #include "platform/foundation/RegularFile.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace LobrinServer {
 namespace {
@@ -18,6 +22,8 @@ using OpenFunction = int (*)(AVFormatContext*, AVIOContext**, const char*, int, 
 
 std::string gHeldPath;
 int gHeldDescriptor = -1;
+std::vector<LobrinProtocol::MediaFile> gMediaFiles;
+bool gMediaChanged = false;
 
 /// The libraries' own way of opening a file, which every context starts with.
 OpenFunction gDefaultOpen = nullptr;
@@ -41,7 +47,65 @@ int OpenRegularFilesOnly(AVFormatContext* context, AVIOContext** io, const char*
     return result;
 }
 
+/// The file as it is now, under the hash of the path that it was opened by.
+LobrinProtocol::MediaFile DescribeMediaFile(std::string_view path, const struct stat& status)
+{
+    LobrinProtocol::MediaFile file;
+    vodurav::utility::Murmur3Mixer hash;
+    hash.Mix(path.data(), path.size());
+    const vodurav::utility::Guid::Bytes bytes = hash.ToGuid().GuidToBytes();
+    std::memcpy(file.pathHash, bytes.data(), sizeof file.pathHash);
+    file.device = status.st_dev;
+    file.inode = status.st_ino;
+    file.size = status.st_size;
+    file.changeSeconds = status.st_ctim.tv_sec;
+    file.changeNanoseconds = status.st_ctim.tv_nsec;
+    return file;
+}
+
+/// `file`, when it is the media file known at its path or the first one opened there; else it is
+/// closed, and -1.
+int CheckMediaFile(const char* path, int file)
+{
+    struct stat status
+    {};
+    if (fstat(file, &status) != 0) {
+        close(file);
+        return -1;
+    }
+    const LobrinProtocol::MediaFile found = DescribeMediaFile(path, status);
+    const auto known = std::ranges::find_if(gMediaFiles, [&](const LobrinProtocol::MediaFile& at) {
+        return std::memcmp(at.pathHash, found.pathHash, sizeof found.pathHash) == 0;
+    });
+    if (known == gMediaFiles.end() && gMediaFiles.size() < LobrinProtocol::kMostMediaFiles) {
+        gMediaFiles.push_back(found);
+        return file;
+    }
+    if (known != gMediaFiles.end() && *known == found) {
+        return file;
+    }
+    gMediaChanged |= known != gMediaFiles.end();
+    close(file);
+    return -1;
+}
+
 } // namespace
+
+void KnowMediaFiles(std::span<const LobrinProtocol::MediaFile> files)
+{
+    gMediaFiles.assign(files.begin(), files.end());
+    gMediaChanged = false;
+}
+
+std::span<const LobrinProtocol::MediaFile> GetMediaFiles()
+{
+    return gMediaFiles;
+}
+
+bool IsMediaChanged()
+{
+    return gMediaChanged;
+}
 
 void HoldMovie(const std::string& path, int descriptor)
 {
@@ -51,8 +115,13 @@ void HoldMovie(const std::string& path, int descriptor)
 
 int OpenMovieFile(const char* path)
 {
-    if (gHeldDescriptor < 0 || gHeldPath != path) {
+    // A trim's files, and a movie that no client holds, are opened as they stand.
+    if (gHeldDescriptor < 0) {
         return KVL::OpenRegularFile(path);
+    }
+    if (gHeldPath != path) {
+        const int file = KVL::OpenRegularFile(path);
+        return file >= 0 ? CheckMediaFile(path, file) : -1;
     }
     // A description of its own, so that readers of the movie do not move each other's offset.
     const std::string held = "/proc/self/fd/" + std::to_string(gHeldDescriptor);

@@ -34,21 +34,25 @@ std::string ToBytes(const Reply& reply)
     return std::string(BytesOf(reply));
 }
 
-/// BadRequest, in the shape of the reply that the client waits for.
-std::string Refusal(Request type)
+/// A failure, BadRequest unless said, in the shape of the reply that the client waits for.
+std::string Refusal(Request type, Status status = Status::BadRequest)
 {
+    const auto refused = [&](auto reply) {
+        reply.status = status;
+        return ToBytes(reply);
+    };
     switch (type) {
     case Request::Open:
-        return ToBytes(OpenReply{});
+        return refused(OpenReply{});
     case Request::Sound:
     case Request::RewindSound:
-        return ToBytes(SoundBlock{});
+        return refused(SoundBlock{});
     case Request::FirstSample:
-        return ToBytes(SampleBlock{});
+        return refused(SampleBlock{});
     case Request::Frame:
         break;
     }
-    return ToBytes(PictureLayout{});
+    return refused(PictureLayout{});
 }
 
 /// A picture's planes lie one after the other from the start of its room; a second room begins on
@@ -203,19 +207,27 @@ std::string Session::Answer(const Header& header, std::string_view payload)
     if (payload.size() != header.size || payload.size() > kMostPayload) {
         return Refusal(header.type);
     }
+    std::string reply = Refusal(header.type);
     switch (header.type) {
     case Request::Open:
-        return Open(payload);
+        reply = Open(payload);
+        break;
     case Request::Frame:
-        return Frame(payload, staged);
+        reply = Frame(payload, staged);
+        break;
     case Request::Sound:
-        return Sound(payload);
+        reply = Sound(payload);
+        break;
     case Request::FirstSample:
-        return FirstSample(payload);
+        reply = FirstSample(payload);
+        break;
     case Request::RewindSound:
-        return RewindSound();
+        reply = RewindSound();
+        break;
     }
-    return Refusal(header.type);
+    // Whatever was read since a file of the media was refused may be missing the media, or
+    // read in part from the file that was there before: nothing of the movie is given any more.
+    return IsMediaChanged() ? Refusal(header.type, Status::MovieChanged) : reply;
 }
 
 std::string Session::Open(std::string_view payload)
@@ -226,7 +238,17 @@ std::string Session::Open(std::string_view payload)
         return ToBytes(reply);
     }
     std::memcpy(&options, payload.data(), sizeof options);
-    const std::string path(payload.substr(sizeof options));
+    const size_t listSize = size_t{options.mediaFiles} * sizeof(MediaFile);
+    if (options.mediaFiles > kMostMediaFiles || payload.size() - sizeof options < listSize) {
+        return ToBytes(reply);
+    }
+    const std::string path(
+        payload.substr(sizeof options, payload.size() - sizeof options - listSize));
+    std::vector<MediaFile> known(options.mediaFiles);
+    if (listSize > 0) {
+        std::memcpy(known.data(), payload.data() + payload.size() - listSize, listSize);
+    }
+    KnowMediaFiles(known);
     // A movie that cannot open leaves none open.
     mLastFrame = -1;
     mNext = -1;
@@ -250,7 +272,25 @@ std::string Session::Open(std::string_view payload)
     if (mReader && reply.facts.rateDenominator > 0) {
         reply.facts.posterTime = ReadPosterTime(path, reply.facts.rateNumerator);
     }
+    if (reply.status == Status::Ok && !GiveMediaFiles(reply)) {
+        reply.status = Status::BadRequest;
+    }
     return ToBytes(reply);
+}
+
+bool Session::GiveMediaFiles(OpenReply& reply)
+{
+    const std::span<const MediaFile> files = GetMediaFiles();
+    reply.mediaFiles = uint32_t(files.size());
+    const uint64_t size = files.size_bytes();
+    uint8_t* start = size > 0 ? mMemory.Map(size) : nullptr;
+    if (size > 0 && !start) {
+        return false;
+    }
+    if (size > 0) {
+        std::memcpy(start, files.data(), size);
+    }
+    return true;
 }
 
 std::string Session::Frame(std::string_view payload, const Staged& staged)

@@ -65,6 +65,8 @@ private:
     };
 
     std::string Open(std::string_view payload);
+    /// The files of the media known so far, into the reply and the shared memory.
+    bool GiveMediaFiles(LobrinProtocol::OpenReply& reply);
     std::string Frame(std::string_view payload, const Staged& staged);
     void StageNext();
     std::string Sound(std::string_view payload);

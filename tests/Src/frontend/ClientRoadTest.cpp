@@ -32,9 +32,21 @@ protected:
     static constexpr int kPlayedFrames = 30;
     static constexpr int kAhead = 3;
 
-    /// Plays `first` from a path that `other` takes, by a new name or over its bytes, at several
-    /// moments, asynchronously and not: the frames are those of `first`, or the reads fail.
-    void PlayWhileReplaced(const std::filesystem::path& first, const std::filesystem::path& other);
+    struct Replaced
+    {
+        std::filesystem::path movie; ///< what is played
+        std::filesystem::path file;  ///< what another takes the place of: the movie, or its media
+        std::filesystem::path first; ///< what `file` holds while the movie opens
+        std::filesystem::path other; ///< and what takes its place
+        int frames = kPlayedFrames;
+        /// The client holds the file: one that takes its path by a new name is never read.
+        bool isHeld = true;
+    };
+
+    /// Plays the movie while another file takes the place of `file`, by a new name or over its
+    /// bytes, at several moments, asynchronously and not: the frames are those of `first`, or the
+    /// reads fail.
+    void PlayWhileReplaced(const Replaced& replaced);
 
     void MakeLongGopMovie()
     {
@@ -228,45 +240,54 @@ TEST_F(ClientRoad, AMovieReplacedWhileItPlaysIsReadOnAsItWasOrFails)
     const std::filesystem::path firstDV = dv("first.dv", "testsrc");
     const std::filesystem::path otherDV = dv("other.dv", "mandelbrot");
     ASSERT_EQ(std::filesystem::file_size(firstDV), std::filesystem::file_size(otherDV));
-    for (const auto& [played, stranger] : {std::pair(first, other), std::pair(firstDV, otherDV)})
-        PlayWhileReplaced(played, stranger);
+    for (const auto& [played, stranger] : {std::pair(first, other), std::pair(firstDV, otherDV)}) {
+        const std::filesystem::path path = mFolder / ("playing" + played.extension().string());
+        PlayWhileReplaced({.movie = path, .file = path, .first = played, .other = stranger});
+    }
 }
 
-void ClientRoad::PlayWhileReplaced(const std::filesystem::path& first,
-                                   const std::filesystem::path& other)
+void ClientRoad::PlayWhileReplaced(const Replaced& replaced)
 {
-    constexpr int kCount = kPlayedFrames;
-    SCOPED_TRACE(first.filename().string());
-    const std::filesystem::path path = mFolder / ("playing" + first.extension().string());
-    const std::string expected = DecodeVideo(first, "-pix_fmt yuv420p");
-    const size_t frameSize = expected.size() / kCount;
+    const int count = replaced.frames;
+    SCOPED_TRACE(replaced.first.filename().string());
+    const std::string expected = DecodeVideo(replaced.first, "-pix_fmt yuv420p");
+    const std::string stranger = DecodeVideo(replaced.other, "-pix_fmt yuv420p");
+    const size_t frameSize = expected.size() / size_t(count);
+    // The other movie may be of another size, and shorter.
+    const auto frameOf = [&](const std::string& frames, int32_t frame) {
+        const size_t at = std::min(size_t(frame) * frameSize, frames.size());
+        return std::string_view(frames).substr(at, frameSize);
+    };
     for (const bool inPlace : {false, true}) {
+        // After the death, nothing is read of a file whose bytes change, or of one that the client
+        // does not hold.
+        const bool isLost = inPlace || !replaced.isHeld;
         for (const bool synchronous : {false, true}) {
-            for (const int moment : {0, 1, 14, kCount - 1}) {
+            for (const int moment : {0, 1, count / 2, count - 1}) {
                 SCOPED_TRACE(testing::Message()
                              << (inPlace ? "written over" : "replaced")
                              << (synchronous ? ", sync" : ", async") << ", after frame " << moment);
-                std::filesystem::copy_file(first, path,
+                std::filesystem::copy_file(replaced.first, replaced.file,
                                            std::filesystem::copy_options::overwrite_existing);
-                const Movie movie(mPlugin, path);
-                Solvane::FrameStream stream(movie, Solvane::FramePick::All(kCount),
+                const Movie movie(mPlugin, replaced.movie);
+                Solvane::FrameStream stream(movie, Solvane::FramePick::All(count),
                                             movie.ChooseFrameFormat(),
                                             {.synchronous = synchronous, .requestsAhead = kAhead});
                 std::vector<int32_t> failures;
-                for (int32_t frame = 0; frame < kCount; ++frame) {
+                for (int32_t frame = 0; frame < count; ++frame) {
                     if (frame == moment)
-                        ReplaceAndKillTheServer(path, other, inPlace);
+                        ReplaceAndKillTheServer(replaced.file, replaced.other, inPlace);
                     try {
                         const auto picture = stream.Next();
                         ASSERT_TRUE(picture);
                         ASSERT_EQ(picture->number, frame);
-                        EXPECT_TRUE(BytesOf(picture->picture) ==
-                                    expected.substr(size_t(frame) * frameSize, frameSize))
-                            << frame;
+                        const auto given = BytesOf(picture->picture);
+                        EXPECT_TRUE(given == frameOf(expected, frame))
+                            << frame << (given == frameOf(stranger, frame) ? ": the other's" : "");
                     } catch (const Solvane::ImportError& error) {
                         // The one request that the death costs, then the file that changed.
                         const bool lost = error.GetResult() == ImportResult::ReadFailed;
-                        EXPECT_TRUE(failures.empty() ? lost || inPlace : inPlace && !lost)
+                        EXPECT_TRUE(failures.empty() ? lost || isLost : isLost && !lost)
                             << error.what();
                         EXPECT_TRUE(lost || error.GetResult() == ImportResult::BadFile)
                             << error.what();
@@ -275,12 +296,12 @@ void ClientRoad::PlayWhileReplaced(const std::filesystem::path& first,
                 }
                 // Replaced: the new server reads the first file on, at the cost of at most the
                 // one request in its way; asked ahead, the host asks again and loses none.
-                // Written over: nothing is read of the file after the death.
-                if (!inPlace) {
+                // Otherwise nothing is read of the file after the death.
+                if (!isLost) {
                     EXPECT_LE(failures.size(), synchronous ? 1u : 0u);
-                } else if (moment + kAhead < kCount) {
+                } else if (moment + kAhead < count) {
                     ASSERT_FALSE(failures.empty());
-                    EXPECT_EQ(failures.back(), kCount - 1);
+                    EXPECT_EQ(failures.back(), count - 1);
                 }
                 vodurav::threads::WaitUntilExecutorsAreIdle();
             }
@@ -331,6 +352,32 @@ TEST_F(ClientRoad, SoundReadOnAfterTheServerDiesIsThatOfAnUndisturbedRun)
                                        std::filesystem::copy_options::overwrite_existing);
             EXPECT_TRUE(play(mFolder / "playing.aif", deaths, replaces) == undisturbed);
         }
+    }
+}
+
+// Sound of a file written over where it lies, read on after the server's death, fails as frames
+// of such a file do: as a file that changed, never as sound that ends early.
+TEST_F(ClientRoad, SoundOfAFileWrittenOverInPlaceFailsAsItsFramesDo)
+{
+    const std::filesystem::path first =
+        MakeSoundMovie(mFolder / "first.aif", 2, 44100, 3, "-c:a pcm_s24be -f aiff");
+    const std::filesystem::path other =
+        MakeSoundMovie(mFolder / "other.aif", 2, 44100, 3, "-c:a pcm_s16be -f aiff");
+    const std::filesystem::path path = mFolder / "playing.aif";
+    std::filesystem::copy_file(first, path);
+    const Movie movie(mPlugin, path);
+    Solvane::AudioStream stream(movie);
+    stream.Read(0, 1000);
+    ReplaceAndKillTheServer(path, other, true);
+    try {
+        for (uint32_t at = 1000; at < 3 * 44100; at += 1000)
+            stream.Read(at, 1000);
+        ADD_FAILURE() << "the sound of another file was read";
+    } catch (const Solvane::ImportError& error) {
+        EXPECT_EQ(error.GetResult(), ImportResult::BadFile) << error.what();
+        EXPECT_THAT(error.what(), testing::HasSubstr(": cannot read the audio at sample "));
+        EXPECT_THAT(error.what(),
+                    testing::EndsWith(": the file or its media is missing or unusable (result 2)"));
     }
 }
 
@@ -459,6 +506,55 @@ TEST_F(ClientRoad, AReferenceMoviePlaysFromItsMediaFile)
     const int32_t missing = ResultOf(far);
     SetFlag("NQResolveQTDataRefs", "false");
     EXPECT_EQ(ResultOf(mPath), missing);
+}
+
+/// `sample`, of NAL units each behind a 4-byte length, made `size` bytes long by a unit of filler
+/// data, which decoders pass over.
+std::string PadWithFiller(const std::string& sample, size_t size)
+{
+    constexpr size_t kShortest = 4 + 2;
+    if (size == sample.size())
+        return sample;
+    if (size < sample.size() + kShortest)
+        throw std::runtime_error("no room for a filler unit");
+    const size_t length = size - sample.size() - 4;
+    const std::string prefix = {char(length >> 24), char(length >> 16), char(length >> 8),
+                                char(length)};
+    return sample + prefix + '\x0c' + std::string(length - 2, '\xff') + '\x80';
+}
+
+// A reference movie's media file that another takes the place of, by a new name or over its bytes,
+// while the movie plays: once the server has died, no server reads it, and the reads fail in words;
+// no frame of the other file is given, asynchronously or not. The other file has its samples where
+// the first has them, each as long, so that it would decode if it were read.
+TEST_F(ClientRoad, AReferenceMoviesMediaFileReplacedWhileItPlaysIsNeverReadAgain)
+{
+    constexpr int kCount = 12;
+    const Clip clip{.width = 98, .height = 66, .frames = kCount};
+    // At an average rate, each picture's parameters are those of the other's.
+    const std::string codec = "-c:v libx264 -bf 0 -g 1 -pix_fmt yuv420p -b:v ";
+    TestMovie firstMovie = LoadMovie(MakeMovie(mFolder / "made-first.mov", clip, codec + "8M"));
+    const TestMovie otherMovie =
+        LoadMovie(MakeMovie(mFolder / "made-other.mov", clip, "-vf negate " + codec + "100k"));
+    firstMovie.tracks.resize(1);
+    TestMovie sameLayout = firstMovie;
+    for (size_t at = 0; at < size_t(kCount); ++at)
+        sameLayout.tracks[0].samples[at].bytes =
+            PadWithFiller(otherMovie.tracks[0].samples.at(at).bytes,
+                          firstMovie.tracks[0].samples[at].bytes.size());
+    const std::filesystem::path first = WriteMovie(mFolder / "first.mov", firstMovie);
+    const std::filesystem::path other = WriteMovie(mFolder / "other.mov", sameLayout);
+    ASSERT_EQ(file_size(first), file_size(other));
+    const std::filesystem::path media = mFolder / "media.mov";
+    TestMovie reference = LoadMovie(first);
+    reference.tracks[0].reference = AliasReference(media.native(), 1, 1);
+    WriteMovie(mPath, reference);
+    PlayWhileReplaced({.movie = mPath,
+                       .file = media,
+                       .first = first,
+                       .other = other,
+                       .frames = kCount,
+                       .isHeld = false});
 }
 
 /// Writes the movie again with the first description of its first track changed.

@@ -184,5 +184,46 @@ TEST_F(Sound, SoundIsCutToThePicturesTrackNotToPicturesWhoseTimingIsDamaged)
     }
 }
 
+// Pictures whose every sample lasts one unit of a fine time scale come faster than any movie is
+// played: their timing is damaged, even where the track's header was made from it, and the
+// intact sound is given whole, as ffmpeg decodes it. Pictures of a real rate, however fast or
+// with a unit as coarse, still have the sound cut to them.
+TEST_F(Sound, PicturesFasterThanAnyMovieIsPlayedCutNoSound)
+{
+    struct Case
+    {
+        uint32_t timeScale, frameDuration;
+        unsigned frames;
+        bool damaged;
+    };
+    constexpr int kRate = 48000;
+    constexpr int kSeconds = 2;
+    for (const Case& shape :
+         {Case{12800, 1, 50, true}, Case{90000, 1, 50, true}, Case{1001, 1, 40, true},
+          Case{12800, 512, 25, false}, Case{30000, 1001, 30, false}, Case{240, 1, 240, false},
+          Case{1000, 1, 500, false}}) {
+        SCOPED_TRACE(testing::Message()
+                     << shape.frames << " of " << shape.frameDuration << "/" << shape.timeScale);
+        TestTrack video = TinyTrack(shape.frames);
+        video.timeScale = shape.timeScale;
+        for (TestSample& sample : video.samples)
+            sample.duration = shape.frameDuration;
+        TestMovie source{.tracks = {video, SoundTrack({.channels = 1, .sampleRate = kRate},
+                                                      Noise(2 * kRate * kSeconds, 7))}};
+        WriteMovie(mPath, source);
+        const std::vector<float> expected = DecodeSound(mPath);
+        ASSERT_EQ(expected.size(), size_t(kRate * kSeconds));
+        const Movie movie(mPlugin, mPath);
+        ASSERT_EQ(movie.GetFrameCount(), int32_t(shape.frames));
+        const int64_t underPictures =
+            int64_t{shape.frames} * shape.frameDuration * kRate / shape.timeScale;
+        const int64_t length = movie.GetInfo().audioDuration;
+        EXPECT_EQ(length, shape.damaged ? int64_t(expected.size()) : underPictures);
+        const auto last = AudioStream(movie).Read(length - 3, 3);
+        EXPECT_THAT(last[0], ElementsAre(expected[size_t(length) - 3], expected[size_t(length) - 2],
+                                         expected[size_t(length) - 1]));
+    }
+}
+
 } // namespace
 } // namespace Testing

@@ -94,6 +94,40 @@ TEST_F(Output, RoomInTheFileIsItsContentOnceCommitted)
     EXPECT_TRUE(OutputFile(kStandardOutput).MapRoom(1).empty());
 }
 
+// A link to nothing is written as an open that creates it writes it: the file is made where the
+// link leads, relative to the link's own folder, and the link stays. A loop of links is refused,
+// and nothing is made of it.
+TEST_F(Output, ALinkToNothingStaysALinkAndItsFileIsMade)
+{
+    fs::create_directories(mFolder / "links");
+    fs::create_directories(mFolder / "files");
+    fs::create_symlink("../files/made", mFolder / "links/one");
+    fs::create_symlink("one", mFolder / "links/two");
+    fs::create_symlink(mFolder / "files/absolute", mFolder / "links/three");
+    for (const auto& [link, file] :
+         {std::pair("one", "made"), std::pair("two", "made"), std::pair("three", "absolute")}) {
+        SCOPED_TRACE(link);
+        fs::remove(mFolder / "files" / file);
+        OutputFile output(mFolder / "links" / link);
+        output.Write(link);
+        EXPECT_FALSE(fs::exists(mFolder / "files" / file));
+        output.Commit();
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(mFolder / "links" / link)));
+        EXPECT_EQ(ReadFile(mFolder / "files" / file), link);
+    }
+    fs::create_symlink("loop-b", mFolder / "links/loop-a");
+    fs::create_symlink("loop-a", mFolder / "links/loop-b");
+    try {
+        OutputFile output(mFolder / "links/loop-a");
+        ADD_FAILURE() << "a loop of links was written";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::too_many_symbolic_link_levels);
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(mFolder / "links/loop-a")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(mFolder / "links"), {}), 5);
+    EXPECT_EQ(std::distance(fs::directory_iterator(mFolder / "files"), {}), 2);
+}
+
 TEST_F(Output, GatheredPiecesFollowWhatWasWrittenBeforeThemThroughAPipe)
 {
     // More pieces than one system call takes, and more bytes than the pipe holds.

@@ -4,6 +4,7 @@
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Atoms.h"
+#include "tests/support_movies/CameraLook.h"
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
 
@@ -71,7 +72,8 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
                                 sound = folder / "sound.aif", avc = folder / "avc.mov",
                                 avcSound = folder / "avc-aac.mov", alac = folder / "alac.mov",
                                 longGop = folder / "long-gop.mov", sepia = folder / "sepia.look",
-                                output = folder / "frames.raw", unkeyed = folder / "unkeyed.mov";
+                                output = folder / "frames.raw", unkeyed = folder / "unkeyed.mov",
+                                burnedIn = folder / "burned-in.mov";
     create_directory(aFolder);
     WriteFile(empty, "");
     create_symlink(folder / "gone.mov", dangling);
@@ -107,6 +109,10 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
     // A layer whose shader no template provides.
     WriteFile(sepia, "<?xml version=\"1.0\" ?>\n<look><shaders><shader><name>fxSepiaTone</name>"
                      "</shader></shaders></look>\n");
+    // A camera look that the camera has put into the pictures already.
+    TestMovie burned = LoadMovie(mMovie);
+    burned.keyedValues = CameraLookValues(CameraLutBlock({.size = 5}), "Yes");
+    WriteMovie(burnedIn, burned);
     create_symlink(folder / "round.mov", loop);
     create_symlink(loop, folder / "round.mov");
     // Its samples lie in a file that is gone.
@@ -193,6 +199,12 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
         {"exec", fmt::format("grade {} -o {}", Quoted(mMovie), Quoted(output)),
          movie + ": cannot read the camera look: the movie carries none that can be used; give " +
              "one with --look"},
+        {"exec", fmt::format("look {} -o {}", Quoted(burnedIn), Quoted(output)),
+         Literal(burnedIn) +
+             ": a camera look is already in the pictures, or not on offer \\(result 3\\)"},
+        {"exec", fmt::format("grade {} -o {}", Quoted(burnedIn), Quoted(output)),
+         Literal(burnedIn) +
+             ": a camera look is already in the pictures, or not on offer \\(result 3\\)"},
         {"exec",
          fmt::format("grade {} --look {} -o {}", Quoted(mMovie), Quoted(sepia), Quoted(output)),
          movie + ": cannot grade frame 0 with " + Literal(sepia) +

@@ -208,9 +208,16 @@ protected:
         MakeSoundMovie(*sMovies / "sound.mov", 2, 48000, 300, "-c:a pcm_s16le");
 
         TestMovie camera;
-        camera.tracks.push_back(VideoTrack("2vuy", 48, 24, {Noise(48 * 24 * 2, 3)}));
+        const auto tinyPictures = [] {
+            return VideoTrack("2vuy", 48, 24, {Noise(48 * 24 * 2, 3)});
+        };
+        camera.tracks.push_back(tinyPictures());
         camera.keyedValues = CameraLookValues(CameraLutBlock({.size = 17}));
         WriteMovie(*sMovies / "camera.mov", camera);
+
+        TestMovie captioned{.tracks = {tinyPictures(), CaptionTrack({Atom("cdat", "\x94\x20"),
+                                                                     Atom("cdat", "\xC1\xC2")})}};
+        WriteMovie(*sMovies / "captions.mov", captioned);
 
         std::string cube = "LUT_3D_SIZE 2\n";
         for (int i = 0; i < 8; ++i) {
@@ -273,6 +280,7 @@ TEST_F(Stopping, WithStandardOutputClosedWhatPrintsFailsAndWhatWritesFilesWorks)
         {"report", Movie("pictures.mov")},
         {"rates", Movie("pictures.mov")},
         {"files", Movie("pictures.mov")},
+        {"captions", Movie("captions.mov")},
         {"look", Movie("camera.mov"), "-o", "-"},
         {"frames", Movie("camera.mov"), "-o", "-"},
         {"audio", Movie("pictures.mov"), "--count", "100", "-o", "-"},

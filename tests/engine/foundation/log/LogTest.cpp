@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -96,6 +97,70 @@ TEST_F(LogFile, TwoEnginesOfAProcessWriteOneFile)
     }
     EXPECT_EQ(ReadFile(mPath + ".old"), "from an earlier run");
     EXPECT_THAT(ReadLog(mPath), testing::ContainsRegex("first\n(.*\n)*.*second\n.*third\n"));
+}
+
+// Engines of two processes that start at one moment write one file, and each keeps its first
+// line: neither moves aside the file that the other has just made, nor finds none where the other
+// has just moved one. The file of the round before is the older generation, whole.
+TEST_F(LogFile, TwoProcessesStartingTogetherLoseNoLine)
+{
+    constexpr int kRounds = 60;
+    const auto line = [](int round, int child) {
+        return "round " + std::to_string(round) + " child " + std::to_string(child) + "\n";
+    };
+    // Each child waits for the end of `start` to open the log, says on `written` that it wrote,
+    // and closes the log at the end of `finish`, so that both write it at once.
+    const auto waitForTheEnd = [](int pipe) {
+        char byte;
+        while (read(pipe, &byte, 1) > 0) {}
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        int start[2], written[2], finish[2];
+        ASSERT_EQ(pipe(start) | pipe(written) | pipe(finish), 0);
+        pid_t children[2];
+        for (int child = 0; child < 2; ++child) {
+            children[child] = fork();
+            ASSERT_GE(children[child], 0);
+            if (children[child] == 0) {
+                close(start[1]);
+                close(finish[1]);
+                waitForTheEnd(start[0]);
+                {
+                    CUlLogFile log(mPath, 1024, false);
+                    log.Log("Test", "%s", line(round, child).c_str());
+                    const bool told = write(written[1], "w", 1) == 1;
+                    waitForTheEnd(finish[0]);
+                    if (!told)
+                        _exit(1);
+                }
+                _exit(0);
+            }
+        }
+        close(start[0]);
+        close(written[1]);
+        close(finish[0]);
+        close(start[1]);
+        char said[2];
+        EXPECT_EQ(read(written[0], said, 1) + read(written[0], said + 1, 1), 2);
+        close(written[0]);
+        close(finish[1]);
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const std::string log = ReadLog(mPath);
+        EXPECT_THAT(log, testing::HasSubstr(line(round, 0)));
+        EXPECT_THAT(log, testing::HasSubstr(line(round, 1)));
+        // Of each: an empty line, the opening, the message, the closing, an empty line, the date.
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2 * 6) << log;
+        if (round > 0) {
+            const std::string older = ReadLog(mPath + ".old");
+            EXPECT_THAT(older, testing::HasSubstr(line(round - 1, 0)));
+            EXPECT_THAT(older, testing::HasSubstr(line(round - 1, 1)));
+        }
+    }
 }
 
 // A process without standard output must not print into its log.
