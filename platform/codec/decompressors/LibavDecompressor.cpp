@@ -2,9 +2,12 @@
 
 #include "platform/abi/Suites.h"
 #include "platform/codec/decompressors/Planes.h"
+#include "platform/core/Bands.h"
+#include "platform/core/Executors.h"
 #include "platform/frames/VideoFrames.h"
 #include "platform/pixels/FrameFormats.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace Varnel {
@@ -38,7 +41,67 @@ Pixwell::Picture PictureOf(const SvPixSuite& suite, SvPix frame, int32_t width, 
     return QB::PictureInFrame(pixels, rowBytes, format, width, height);
 }
 
+/// Pictures that decompressors decode at this moment, in the whole process.
+std::atomic<int> gDecoding = 0;
+
+class Decoding
+{
+public:
+    Decoding() { gDecoding.fetch_add(1); }
+    ~Decoding() { gDecoding.fetch_sub(1); }
+    Decoding(const Decoding&) = delete;
+    Decoding& operator=(const Decoding&) = delete;
+};
+
+int CountProcessors()
+{
+    try {
+        return std::max(vodurav::threads::GetDecodeExecutor()->GetParallelism(), 1);
+    } catch (...) {
+        return 1;
+    }
+}
+
+using Job = int (*)(AVCodecContext*, void*, int, int);
+
+/// libavcodec's execute2, as its own threads would run it: every job once, each result in
+/// `results` when there are results to give, 0 for the call.
+int ExecuteInBands(AVCodecContext* context, Job job, void* argument, int* results, int count)
+{
+    const auto run = [&](int32_t first, int32_t end) {
+        for (int32_t at = first; at < end; ++at) {
+            const int result = job(context, argument, at, 0);
+            if (results) {
+                results[at] = result;
+            }
+        }
+    };
+    // Where every processor has a picture of its own, splitting one only makes them wait for
+    // each other.
+    static const int processors = CountProcessors();
+    if (gDecoding.load() >= processors) {
+        run(0, count);
+        return 0;
+    }
+    // Small bands, so that a band thread that the system sets aside in the middle of one keeps
+    // the picture waiting for little: 1080p ProRes has some thousand slices.
+    constexpr int32_t kBandsPerPicture = 64;
+    try {
+        vodurav::threads::ForEachBand(count, std::max(count / kBandsPerPicture, 1), run);
+    } catch (...) {
+        // Nothing may leave through libavcodec. Only the job's own memory can fail, before any
+        // band has begun.
+        run(0, count);
+    }
+    return 0;
+}
+
 } // namespace
+
+void LibavDecompressor::RunsJobsInBands(AVCodecContext& context)
+{
+    context.execute2 = ExecuteInBands;
+}
 
 void LibavDecompressor::Initialize(int32_t width, int32_t height, zelmediatypes::PixelFormat,
                                    const CodecParams& codecParams,
@@ -72,6 +135,7 @@ bool LibavDecompressor::DecodePacket(Bytes packet, AVFrame& picture)
 {
     if (packet.empty() || packet.size() > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
         return false;
+    const Decoding decoding;
     if (!FillPacket(packet)) {
         mIsShortOfMemory = true;
         return false;
