@@ -19,21 +19,10 @@ namespace {
 
 /// The number of pictures that decoding on costs as much as starting a decoder afresh.
 constexpr int32_t kStartCost = 8;
-/// The refusals in a row after which a decoder that gives nothing else is given up.
-constexpr int kMostRefusals = 256;
 
 int64_t TimeOf(const AVPacket& packet)
 {
     return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
-}
-
-bool IsKeyPicture(const AVFrame& picture)
-{
-#ifdef AV_FRAME_FLAG_KEY
-    return (picture.flags & AV_FRAME_FLAG_KEY) != 0;
-#else
-    return picture.key_frame != 0;
-#endif
 }
 
 /// The index of `value` in `list`, which gets it when it is new.
@@ -353,44 +342,6 @@ void FrameReader::HarvestWanted()
     }
 }
 
-std::optional<FrameReader::Outcome> FrameReader::TryStart(int32_t start, int32_t place,
-                                                          bool& damageSeen, bool picks)
-{
-    // Found damaged from this start before: every picture decoded after the damage fails again.
-    const auto damaged = mDamagedFrom.find(start);
-    if (damaged != mDamagedFrom.end() && mOrder.GetPacket(place) >= damaged->second) {
-        return Outcome::Damaged;
-    }
-    if (!damageSeen) {
-        if (!StartRun(start, {.picks = picks})) {
-            return std::nullopt;
-        }
-        const Outcome outcome = DecodeUntil(place);
-        if (outcome != Outcome::Damaged) {
-            return outcome;
-        }
-        damageSeen = true;
-    }
-    // On one thread the decoder's marks are those of each picture. The run ends after the last
-    // packet of the pictures up to this one, so that every picture decoded before it comes out
-    // and is judged.
-    int32_t last = start;
-    for (int32_t at = mOrder.GetPlace(start); at <= place; ++at) {
-        last = std::max(last, mOrder.GetPacket(at));
-    }
-    int32_t stopBefore = last + 1;
-    if (InDecoderOrder() && stopBefore >= 0) {
-        // In the decoder's order a later packet's picture may stand at the place, and the end of
-        // the packets would bring the held ones out early: the run goes on through the group
-        // after, whose first pictures may be shown before its key frame.
-        stopBefore = mOrder.FindLaterStart(mOrder.FindLaterStart(last));
-    }
-    if (!StartRun(start, {.oneThread = true, .stopBefore = stopBefore})) {
-        return std::nullopt;
-    }
-    return DecodeUntil(place);
-}
-
 bool FrameReader::OpenRunDecoder(const StoredPacket& first, RunKind kind)
 {
     avcodec_free_context(&mDecoder);
@@ -606,218 +557,12 @@ bool FrameReader::SendNext()
     }
 }
 
-void FrameReader::Refuse(int32_t packet)
-{
-    mRefused = true;
-    if (mOneThread && packet >= 0) {
-        mRefusedPackets.push_back(packet);
-    }
-    if (mFirstRefused < 0) {
-        mFirstRefused = packet;
-    }
-}
-
-FrameReader::Step FrameReader::NextPicture(int32_t& at)
-{
-    int refusals = 0;
-    for (;;) {
-        const int received = avcodec_receive_frame(mDecoder, mFrame);
-        if (received == 0) {
-            mReorderDepth = std::max(mReorderDepth, mDecoder->has_b_frames);
-            // Counting names the picture; the decoder's time only checks it. Where the run gives
-            // chosen key frames, each picture is that of the next packet given.
-            if (mPicks && mOut >= mFed) {
-                return Step::InDoubt;
-            }
-            at = mPicks ? mOrder.GetPlace(mFeed[mOut++]) : CountPicture();
-            mPicturePlace = at;
-            mPictureGood = false;
-            if (size_t(at) >= mPackets.size()) {
-                mRunEnded = true;
-                return Step::End;
-            }
-            const int32_t packet = mOrder.GetPacket(at);
-            // Even from the first packet: a decoder that gives no picture for packets that it
-            // cannot decode, such as those before the first key frame, shifts the count. And a
-            // run begins with a picture that the decoder itself takes for a key frame: a sample
-            // that the movie calls one but that leans on earlier pictures decodes, unflagged,
-            // from nothing.
-            const bool isInPlace = mPicks ? mFrame->pts == AV_NOPTS_VALUE ||
-                                                mFrame->pts == mPackets[size_t(packet)].pts
-                                          : IsInPlace(packet);
-            if (!isInPlace ||
-                ((mPicks || at == mOrder.GetPlace(mRunStart)) && !IsKeyPicture(*mFrame))) {
-                return Step::InDoubt;
-            }
-            if (mFrame->decode_error_flags != 0 || (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
-                mFirstFlagged = mFirstFlagged < 0 ? packet : std::min(mFirstFlagged, packet);
-            }
-            return Step::Picture;
-        }
-        if (received != AVERROR(EAGAIN) && received != AVERROR_EOF && refusals++ < kMostRefusals) {
-            // A packet that the decoder refused, whose result a thread of its gives only now.
-            Refuse(mLastGiven);
-            continue;
-        }
-        if (received != AVERROR(EAGAIN) || mDraining || !SendNext()) {
-            mRunEnded = true;
-            return Step::End;
-        }
-    }
-}
-
-int32_t FrameReader::CountPicture()
-{
-    int32_t at = mNextPlace++;
-    // A packet that the decoder refused may give no picture, as ffmpeg's decoding leaves it out:
-    // on one thread the refusal is known before the picture after it comes, which then stands at
-    // the next place. The refused packet's picture is then missing.
-    while (size_t(at) < mPackets.size() && size_t(mNextPlace) < mPackets.size() &&
-           mFrame->pts != AV_NOPTS_VALUE &&
-           mFrame->pts != mPackets[size_t(mOrder.GetPacket(at))].pts &&
-           std::ranges::count(mRefusedPackets, mOrder.GetPacket(at)) > 0) {
-        at = mNextPlace++;
-    }
-    return at;
-}
-
 int32_t FrameReader::ChooseStart(int32_t start) const
 {
     while (InDecoderOrder() && start > 0 && !mKnownStarts.contains(start)) {
         start = mOrder.FindEarlierStart(start);
     }
     return start;
-}
-
-bool FrameReader::IsInPlace(int32_t packet)
-{
-    const int64_t own = mPackets[size_t(packet)].pts;
-    const bool wasAwaited = mTimesInDecodeOrder && mAwaited.erase(mFrame->pts) > 0;
-    if (mFrame->pts == AV_NOPTS_VALUE || !InDecoderOrder()) {
-        return mFrame->pts == AV_NOPTS_VALUE || mFrame->pts == own;
-    }
-    // In the decoder's order: the picture of a packet that was given and has not come yet, from
-    // a start that is known, even where the packet is the one at the place.
-    if (!wasAwaited || !mKnownStarts.contains(mRunStart)) {
-        return false;
-    }
-    // A start that shows its own picture at its place, after those of every packet before it
-    // but those that the decoder refused on one thread, which give none: a decoder started there
-    // gives what linear play gives from there on.
-    const auto isRefused = [&](const std::pair<const int64_t, int32_t>& awaited) {
-        return std::ranges::count(mRefusedPackets, awaited.second) > 0;
-    };
-    if (mOrder.IsStart(packet) && mFrame->pts == own &&
-        std::all_of(mAwaited.begin(), mAwaited.lower_bound(own), isRefused)) {
-        mKnownStarts.insert(packet);
-    }
-    return packet != mRunStart || mFrame->pts == own;
-}
-
-FrameReader::Outcome FrameReader::DecodeUntil(int32_t place)
-{
-    for (;;) {
-        int32_t at = -1;
-        const Step step = NextPicture(at);
-        if (step != Step::Picture) {
-            // On frame threads a refusal is not told with its packet: where it may be what put
-            // the picture out of place, one thread decides.
-            if (step == Step::InDoubt) {
-                return mRefused && !mOneThread ? Outcome::Damaged : Outcome::InDoubt;
-            }
-            return Outcome::Missing;
-        }
-        if (mPicks ? at != place : at < place) {
-            KeepOnTheWay(at, place);
-            continue;
-        }
-        if (at > place) {
-            return Outcome::Missing;
-        }
-        return mOneThread ? JudgeOnOneThread(at) : JudgeOnFrameThreads(at);
-    }
-}
-
-bool FrameReader::IsClearOnFrameThreads(int32_t place) const
-{
-    // The decoder's marks may be lost here: a picture's thread sets them once it has finished,
-    // which may be after another thread has handed the picture out. What the decoder told while
-    // it decoded each packet is not lost, and when the picture comes out every packet before its
-    // own has been decoded: told of trouble there, or marked, the picture is judged on one
-    // thread. A refusal may belong to any packet given before it came.
-    const int32_t packet = mOrder.GetPacket(place);
-    const int32_t troubled = mTrouble.GetFirst();
-    return !mRefused && (mFirstFlagged < 0 || mFirstFlagged > packet) &&
-           (troubled < 0 || troubled > packet);
-}
-
-FrameReader::Outcome FrameReader::JudgeOnFrameThreads(int32_t place)
-{
-    if (!IsClearOnFrameThreads(place)) {
-        return Outcome::Damaged;
-    }
-    mPictureGood = true;
-    return Outcome::Delivered;
-}
-
-void FrameReader::KeepOnTheWay(int32_t place, int32_t target)
-{
-    // Judged as it would have been had it been asked for; on one thread a picture is judged only
-    // once the pictures after it have come out. Where the client announces its frames, only
-    // those are kept: in sorted play with gaps the others would fill the budget for nothing.
-    if (!mOneThread && (!mWantedKnown || mKept.IsWanted(place)) && IsClearOnFrameThreads(place)) {
-        mKept.Keep(place, *mFrame, target);
-    }
-}
-
-FrameReader::Outcome FrameReader::JudgeOnOneThread(int32_t place)
-{
-    // The run ends after the last packet of the pictures up to this one. Those that it still
-    // holds come out with their marks; where the run left a packet out, their places no longer
-    // follow from counting, and any mark on them is taken for one on a packet before this one.
-    av_frame_unref(mHeld);
-    av_frame_move_ref(mHeld, mFrame);
-    const int32_t packet = mOrder.GetPacket(place);
-    bool damaged = (mFirstRefused >= 0 && mFirstRefused <= packet) ||
-                   (mFirstFlagged >= 0 && mFirstFlagged <= packet);
-    for (int refusals = 0;;) {
-        const int received = avcodec_receive_frame(mDecoder, mFrame);
-        if (received == 0) {
-            damaged = damaged || mFrame->decode_error_flags != 0 ||
-                      (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
-            // Counted on, the pictures after the one judged make the starts among them known.
-            if (const int32_t at = CountPicture();
-                InDecoderOrder() && size_t(at) < mPackets.size()) {
-                IsInPlace(mOrder.GetPacket(at));
-            }
-        } else if (received == AVERROR(EAGAIN) && !mDraining) {
-            SendNext();
-        } else if (received == AVERROR(EAGAIN) || received == AVERROR_EOF ||
-                   refusals++ >= kMostRefusals) {
-            break;
-        } else {
-            damaged = true;
-        }
-    }
-    mRunEnded = true;
-    av_frame_unref(mFrame);
-    av_frame_move_ref(mFrame, mHeld);
-    mPicturePlace = place;
-    if (damaged) {
-        // A mark on a picture that came out after this one is taken for one on this packet.
-        const int32_t first = std::min({packet, mFirstRefused < 0 ? packet : mFirstRefused,
-                                        mFirstFlagged < 0 ? packet : mFirstFlagged});
-        const auto [known, isNew] = mDamagedFrom.try_emplace(mRunStart, first);
-        known->second = std::min(known->second, first);
-        return Outcome::Damaged;
-    }
-    // What the decoder tells of packets up to this one, from this start, is no damage; nor is
-    // what it tells in the same words elsewhere.
-    mTrouble.TakeAsHarmless();
-    mCleanThrough = mCleanStart == mRunStart ? std::max(mCleanThrough, packet) : packet;
-    mCleanStart = mRunStart;
-    mPictureGood = true;
-    return Outcome::Delivered;
 }
 
 } // namespace LobrinServer

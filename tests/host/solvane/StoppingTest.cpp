@@ -190,6 +190,29 @@ protected:
 
     static fs::path Movie(const char* name) { return *sMovies / name; }
 
+    /// How long a whole run of `program` takes, into an empty output folder; it must succeed.
+    void TimeWholeRun(const std::vector<std::string>& program, Clock::duration& length) const
+    {
+        fs::remove_all(mOut);
+        fs::create_directory(mOut);
+        const auto start = Clock::now();
+        const ToolResult whole = RunTool(program);
+        length = Clock::now() - start;
+        ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    }
+
+    /// A run of `program` into an empty output folder, sent `signal` `moment` after it is ready for
+    /// signals; no process that it started lives on.
+    Ended RunStopped(const std::vector<std::string>& program, int signal,
+                     Clock::duration moment) const
+    {
+        fs::remove_all(mOut);
+        fs::create_directory(mOut);
+        const Ended ended = RunUntilSignal(program, signal, moment, mFolder / "err");
+        EXPECT_TRUE(Descendants::AllEnd());
+        return ended;
+    }
+
     std::string ReadLogs() const
     {
         std::string text;
@@ -317,12 +340,8 @@ TEST_F(Stopping, AStopSignalEndsEveryCommandAtOnceAndLeavesNothingBehind)
     int stoppedInAll = 0;
     for (const auto& arguments : commands) {
         SCOPED_TRACE(testing::PrintToString(arguments));
-        fs::remove_all(mOut);
-        fs::create_directory(mOut);
-        const auto start = Clock::now();
-        const ToolResult whole = RunTool(Solvane(arguments));
-        const auto length = Clock::now() - start;
-        ASSERT_EQ(whole.exitCode, 0) << whole.err;
+        Clock::duration length{};
+        ASSERT_NO_FATAL_FAILURE(TimeWholeRun(Solvane(arguments), length));
         ASSERT_EQ(CountEntries(mOut), 1u);
         const uintmax_t size = fs::file_size(fs::directory_iterator(mOut)->path());
 
@@ -330,13 +349,9 @@ TEST_F(Stopping, AStopSignalEndsEveryCommandAtOnceAndLeavesNothingBehind)
         for (const double share : {0.15, 0.6}) {
             for (const auto& [signal, name] : signals) {
                 SCOPED_TRACE(fmt::format("{} after {:.0f}% of the run", name, 100 * share));
-                fs::remove_all(mOut);
-                fs::create_directory(mOut);
                 const auto moment =
                     std::chrono::duration_cast<Clock::duration>((length - loading) * share);
-                const Ended ended =
-                    RunUntilSignal(Solvane(arguments), signal, moment, mFolder / "err");
-                EXPECT_TRUE(Descendants::AllEnd());
+                const Ended ended = RunStopped(Solvane(arguments), signal, moment);
                 if (ended.finishedFirst) {
                     EXPECT_EQ(ended.status, 0);
                     EXPECT_EQ(fs::file_size(fs::directory_iterator(mOut)->path()), size);
@@ -363,13 +378,11 @@ TEST_F(Stopping, AStopSignalEndsEveryCommandAtOnceAndLeavesNothingBehind)
 TEST_F(Stopping, KillingTheHostDuringATrimLeavesNoServerAndNoPartOfACopy)
 {
     const Descendants descendants;
-    fs::create_directory(mOut);
     const fs::path trim = mOut / "trim.mov";
     const std::vector<std::string> arguments =
         Solvane({"trim", Movie("pictures.mov"), "--start", "20", "--count", "120", "-o", trim});
-    const auto start = Clock::now();
-    ASSERT_EQ(RunTool(arguments).exitCode, 0);
-    const auto length = Clock::now() - start;
+    Clock::duration length{};
+    ASSERT_NO_FATAL_FAILURE(TimeWholeRun(arguments, length));
     // The pictures as ffmpeg decodes them: one line each, after the header.
     const std::string frames = Ffmpeg({"-i", trim}, "-map 0:v -f framemd5", {"-"});
     const std::string lastLine = frames.substr(frames.rfind('\n', frames.size() - 2) + 1);
@@ -379,11 +392,7 @@ TEST_F(Stopping, KillingTheHostDuringATrimLeavesNoServerAndNoPartOfACopy)
     for (const int signal : {SIGTERM, SIGKILL}) {
         for (const int moment : {0, 1, 2, 3, 4, 6, 8, 10}) {
             SCOPED_TRACE(fmt::format("signal {} at {}/8 of the trim", signal, moment));
-            fs::remove_all(mOut);
-            fs::create_directory(mOut);
-            const Ended ended =
-                RunUntilSignal(arguments, signal, length * moment / 8, mFolder / "err");
-            EXPECT_TRUE(Descendants::AllEnd());
+            const Ended ended = RunStopped(arguments, signal, length * moment / 8);
             EXPECT_LE(ended.afterSignal, kMostTimeToStop);
             // A server that lived on would name the copy later.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -415,12 +424,8 @@ TEST_F(Stopping, TemporaryNamesGoWithTheHostWhereFilesCannotBeUnnamed)
     };
     for (const auto& [arguments, stopSignals] : runs) {
         SCOPED_TRACE(arguments[0]);
-        fs::remove_all(mOut);
-        fs::create_directory(mOut);
-        const auto start = Clock::now();
-        const ToolResult whole = RunTool(Solvane(arguments));
-        const auto length = Clock::now() - start;
-        ASSERT_EQ(whole.exitCode, 0) << whole.err;
+        Clock::duration length{};
+        ASSERT_NO_FATAL_FAILURE(TimeWholeRun(Solvane(arguments), length));
         const fs::path output = arguments.back();
         const uintmax_t size = fs::file_size(output);
 
@@ -428,11 +433,7 @@ TEST_F(Stopping, TemporaryNamesGoWithTheHostWhereFilesCannotBeUnnamed)
         for (const int signal : stopSignals) {
             for (const int moment : {1, 3, 5}) {
                 SCOPED_TRACE(fmt::format("signal {} at {}/8 of the run", signal, moment));
-                fs::remove_all(mOut);
-                fs::create_directory(mOut);
-                const Ended ended = RunUntilSignal(Solvane(arguments), signal, length * moment / 8,
-                                                   mFolder / "err");
-                EXPECT_TRUE(Descendants::AllEnd());
+                const Ended ended = RunStopped(Solvane(arguments), signal, length * moment / 8);
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 stopped += !ended.finishedFirst;
                 for (const auto& entry : fs::directory_iterator(mOut)) {

@@ -1,0 +1,62 @@
+// The trim's checks of the movie that it wrote, read back as readers read it: a copy that they
+// show otherwise than the plan asks is no trim of the range.
+#include "platform/client/server/FrameReader.h"
+#include "platform/client/server/LocalInput.h"
+#include "platform/client/server/TrimMovieInternal.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace LobrinServer {
+
+bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base, const Trim& trim)
+{
+    const InputPtr input = OpenLocalInput(written);
+    if (!input || to < 0 || unsigned(to) >= input->nb_streams) {
+        return false;
+    }
+    const AVRational writtenBase = input->streams[to]->time_base;
+    std::vector<std::pair<int64_t, uint64_t>> shown;
+    Packet packet(av_packet_alloc());
+    while (packet && av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == to && packet->pts != AV_NOPTS_VALUE &&
+            (packet->flags & AV_PKT_FLAG_DISCARD) == 0) {
+            shown.emplace_back(packet->pts, DigestOf(*packet));
+        }
+        av_packet_unref(packet.get());
+    }
+    std::sort(shown.begin(), shown.end());
+    const auto& planned = trim.shownPictures;
+    if (shown.size() != planned.size()) {
+        return false;
+    }
+    for (size_t at = 0; at < shown.size(); ++at) {
+        const int64_t after = av_rescale_q(planned[at].first, base, writtenBase) -
+                              av_rescale_q(planned[0].first, base, writtenBase);
+        if (shown[at].first - shown[0].first != after || shown[at].second != planned[at].second) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DescribesTheRange(const std::string& written, AVRational rate, uint32_t count, int timeScale)
+{
+    LobrinProtocol::MovieFacts facts;
+    const std::unique_ptr<FrameReader> reader = FrameReader::Open(written, {}, facts);
+    if (!reader || !facts.hasVideo || facts.videoRefused) {
+        return true;
+    }
+    // The two frame durations in units differ by |apart| / (num * facts num); over the copy's
+    // frames that may add up to two units.
+    constexpr int kUnitsApart = 2;
+    const __int128 apart = __int128{timeScale} * (__int128{facts.rateDenominator} * rate.num -
+                                                  __int128{rate.den} * facts.rateNumerator);
+    const bool isAtRate = count < 2 || rate.num <= 0 || rate.den <= 0 ||
+                          (facts.rateNumerator > 0 && facts.rateDenominator > 0 &&
+                           (apart < 0 ? -apart : apart) * (count - 1) <=
+                               __int128{kUnitsApart} * rate.num * facts.rateNumerator);
+    return facts.frameCount == int64_t{count} && isAtRate;
+}
+
+} // namespace LobrinServer

@@ -1,0 +1,87 @@
+// What the trim's planning, its writing and its checks of what it wrote share: the plan of the
+// copy, and how a packet is held and told apart.
+#pragma once
+
+#include "platform/client/server/TrimPlan.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace LobrinServer {
+
+struct PacketFreer
+{
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using Packet = std::unique_ptr<AVPacket, PacketFreer>;
+
+/// Whether a key packet of H.264, its units prefixed by their lengths as a movie stores them,
+/// holds pictures but no IDR picture, which alone makes the decoder forget the pictures before.
+/// A stream stored otherwise counts as closed, as every other codec's key frames do.
+bool IsOpenKey(const AVCodecParameters& codec, const AVPacket& packet);
+
+/// What identifies a packet's bytes, to find it again in the copy.
+uint64_t DigestOf(const AVPacket& packet);
+
+/// What the trim copies of each input stream; an empty plan for one that it leaves out.
+struct Trim
+{
+    int counting = -1;
+    TimeSpan span;          ///< in the counting stream's time base
+    int64_t firstShown = 0; ///< when the source's first frame begins, in the same
+    std::vector<StreamPlan> plans;
+    std::vector<int64_t> firstDts; ///< of each stream's first copied packet
+    /// Of each stream: whether its packets are cut to the span, and the span in its time base.
+    std::vector<bool> cutsPackets;
+    std::vector<TimeSpan> spans;
+    /// Whether the counting stream's first copied picture, shown from before the span, is moved
+    /// to its start: readers that drop a picture begun before an edit then show it all the same.
+    bool liftsFirst = false;
+    /// The counting stream's packet, decoded out of order, whose picture is shown from before the
+    /// span and is shown from its start instead, as liftsFirst does with its time of decoding
+    /// left as it was; the packet count for none.
+    size_t liftedShown = SIZE_MAX;
+    /// Where the counting stream's pictures stand alone, each frame of the span as its own copy
+    /// of the picture shown then; else empty.
+    FrameSamples frames;
+    FrameRate rate; ///< the host's, when frames count at it; else zero
+    /// Whether the counting stream's last picture is shown past the end of every packet: a
+    /// packet's duration is that of its decoding, and a picture decoded out of order may be
+    /// shown for longer, such as one held for several frames. Readers end an edit where the
+    /// packets end, so the last packet in decode order, whose duration alone is written, then
+    /// lasts to the span's end.
+    bool isHeldPast = false;
+    /// The pictures of the counting stream that the new movie is to show, in display order: when,
+    /// in its time base from the span's start, and the digest of the packet's bytes.
+    std::vector<std::pair<int64_t, uint64_t>> shownPictures;
+};
+
+/// Reads the source's packets and plans what the trim copies of each stream; a TrimExit.
+int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFrame,
+             uint32_t frameCount, FrameRate rate, Trim& trim);
+
+/// Whether a reader of the written movie's edits shows the pictures of the counting stream, `to`
+/// in the new movie, that the plan asks for: as many, as far apart, each with its bytes. Readers
+/// keep their own ways with edits that begin after a key frame (a demuxer that parses MPEG video
+/// shows the hidden key frame all the same) and with samples whose bytes are not one picture (it
+/// cuts them into pictures): a copy that one of them shows otherwise is no trim of the range.
+bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base, const Trim& trim);
+
+/// Whether the movie server describes the written movie as `count` frames at `rate`, as the
+/// trim asks: the copy's own times (its first decode step, its last picture's end) choose the rate
+/// that readers count in, and a source of odd times may leave a copy that they count otherwise.
+/// A copy of a few frames may be too short to show how its time scale, of `timeScale` units a
+/// second, rounds the rate: another rate that puts its frames within a unit of `rate`'s, and so
+/// of its pictures, describes it as well. A copy whose video the server does not read is not
+/// judged here.
+bool DescribesTheRange(const std::string& written, AVRational rate, uint32_t count, int timeScale);
+
+} // namespace LobrinServer

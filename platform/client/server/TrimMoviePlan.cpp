@@ -1,0 +1,352 @@
+// The trim's plan: the source's packets read once, and what of each stream the copy holds and
+// shows, with the first picture lifted to the span's start where readers would drop it.
+#include "platform/client/Trim.h"
+#include "platform/client/server/FrameReader.h"
+#include "platform/client/server/MovieDescription.h"
+#include "platform/client/server/TrimMovieInternal.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace LobrinServer {
+
+bool IsOpenKey(const AVCodecParameters& codec, const AVPacket& packet)
+{
+    constexpr uint8_t kConfigurationVersion = 1;
+    constexpr uint8_t kPicture = 1;
+    constexpr uint8_t kIdrPicture = 5;
+    if (codec.codec_id != AV_CODEC_ID_H264 || codec.extradata_size < 5 ||
+        codec.extradata[0] != kConfigurationVersion) {
+        return false;
+    }
+    const size_t lengthSize = (codec.extradata[4] & 3) + 1;
+    bool hasPicture = false;
+    for (size_t at = 0; at + lengthSize < size_t(packet.size);) {
+        size_t length = 0;
+        for (size_t byte = 0; byte < lengthSize; ++byte) {
+            length = length << 8 | packet.data[at + byte];
+        }
+        at += lengthSize;
+        if (length == 0 || length > size_t(packet.size) - at) {
+            break;
+        }
+        const uint8_t type = packet.data[at] & 0x1F;
+        if (type == kIdrPicture) {
+            return false;
+        }
+        hasPicture |= type == kPicture;
+        at += length;
+    }
+    return hasPicture;
+}
+
+uint64_t DigestOf(const AVPacket& packet)
+{
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(packet.data), size_t(packet.size)));
+}
+
+namespace {
+
+int CountingStream(AVFormatContext& input)
+{
+    const int video = av_find_best_stream(&input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    return video >= 0 ? video : av_find_best_stream(&input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+}
+
+/// Timecode is not copied as samples: the muxer writes a new track from the first frame's.
+bool IsCopied(const AVStream& stream, const AVOutputFormat& format)
+{
+    const AVCodecParameters& codec = *stream.codecpar;
+    switch (codec.codec_type) {
+    case AVMEDIA_TYPE_VIDEO:
+    case AVMEDIA_TYPE_AUDIO:
+        return true;
+    case AVMEDIA_TYPE_SUBTITLE:
+        return avformat_query_codec(&format, codec.codec_id, FF_COMPLIANCE_NORMAL) == 1;
+    default:
+        return false;
+    }
+}
+
+/// A packet of uncompressed sound holds as many QuickTime samples as it has sample frames, so
+/// cutting it at a frame copies whole samples still, and the new movie holds the span exactly.
+bool IsCutToSamples(const AVStream& stream)
+{
+    const AVCodecParameters& codec = *stream.codecpar;
+    const int bits = av_get_bits_per_sample(codec.codec_id);
+    return codec.codec_type == AVMEDIA_TYPE_AUDIO && bits > 0 && bits % 8 == 0 &&
+           codec.ch_layout.nb_channels > 0 && stream.time_base.num == 1 &&
+           stream.time_base.den == codec.sample_rate;
+}
+
+/// How far before a span compressed sound keeps its packets, in the stream's time base: a
+/// decoder gives a packet's samples as it does in the whole stream only once it has decoded those
+/// before (AAC and AC-3 overlap with one packet, MP3 reaches back into a reservoir of several,
+/// Opus asks for 80 ms, and the encoder's priming comes first). A second covers every decoder
+/// that libavcodec has, as ffmpeg's own reader decodes that much before an edit.
+int64_t SoundPreroll(const AVStream& stream)
+{
+    if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO || IsCutToSamples(stream)) {
+        return 0;
+    }
+    constexpr AVRational kPreroll = {1, 1};
+    return av_rescale_q(1, kPreroll, stream.time_base);
+}
+
+/// Every packet's times, stream by stream in decode order, and the digests of the packets of
+/// stream `digested`.
+std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input, int digested,
+                                                  std::vector<uint64_t>& digests)
+{
+    std::vector<std::vector<PacketTimes>> streams(input.nb_streams);
+    Packet packet(av_packet_alloc());
+    while (av_read_frame(&input, packet.get()) >= 0) {
+        if (packet->stream_index == digested) {
+            digests.push_back(DigestOf(*packet));
+        }
+        const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        const bool isKey = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        const AVCodecParameters& codec = *input.streams[packet->stream_index]->codecpar;
+        streams[size_t(packet->stream_index)].push_back(
+            {.pts = pts,
+             .dts = dts,
+             .duration = packet->duration,
+             .isKey = isKey,
+             .isOpenKey = isKey && IsOpenKey(codec, *packet),
+             .isShown = pts != AV_NOPTS_VALUE && (packet->flags & AV_PKT_FLAG_DISCARD) == 0,
+             .isEmpty = packet->size == 0});
+        av_packet_unref(packet.get());
+    }
+    return streams;
+}
+
+/// Whether the span's end lies past the end of every copied picture shown in it.
+bool IsHeldPast(const std::vector<PacketTimes>& packets, const StreamPlan& plan, TimeSpan span)
+{
+    int64_t end = std::numeric_limits<int64_t>::min();
+    for (size_t at = plan.firstPacket; at < plan.endPacket; ++at) {
+        const PacketTimes& packet = packets[at];
+        if (packet.isShown && packet.pts < span.end && packet.duration > 0 &&
+            packet.pts <= std::numeric_limits<int64_t>::max() - packet.duration) {
+            end = std::max(end, packet.pts + packet.duration);
+        }
+    }
+    return end > std::numeric_limits<int64_t>::min() && end < span.end;
+}
+
+/// The copied picture decoded out of order that is shown at the span's start though it began
+/// before: shown at the start instead, it is decoded as before. SIZE_MAX for none.
+size_t FindLiftableShown(const std::vector<PacketTimes>& packets, const StreamPlan& plan,
+                         TimeSpan span)
+{
+    size_t found = SIZE_MAX;
+    for (size_t at = plan.firstPacket; at < plan.endPacket; ++at) {
+        const PacketTimes& packet = packets[at];
+        if (packet.isShown && packet.pts <= span.start &&
+            (found == SIZE_MAX || packet.pts > packets[found].pts)) {
+            found = at;
+        }
+    }
+    const bool isBefore = found != SIZE_MAX && packets[found].pts < span.start &&
+                          packets[found].dts < packets[found].pts;
+    // No picture outside the copy may be shown between.
+    return isBefore && std::none_of(packets.begin(), packets.end(),
+                                    [&](const PacketTimes& packet) {
+                                        return packet.isShown && packet.pts > packets[found].pts &&
+                                               packet.pts <= span.start;
+                                    })
+               ? found
+               : SIZE_MAX;
+}
+
+/// What the copy must show of the counting stream: each frame of a spread span, or else every
+/// picture that begins in the span and the one lifted to its start.
+std::vector<std::pair<int64_t, uint64_t>> PlanShownPictures(const std::vector<PacketTimes>& packets,
+                                                            const std::vector<uint64_t>& digests,
+                                                            const Trim& trim,
+                                                            const StreamPlan& plan, TimeSpan span)
+{
+    std::vector<std::pair<int64_t, uint64_t>> pictures;
+    const FrameSamples& frames = trim.frames;
+    for (size_t frame = 0; frame < frames.starts.size(); ++frame) {
+        pictures.emplace_back(frames.starts[frame] - span.start, digests[frames.packets[frame]]);
+    }
+    if (!pictures.empty()) {
+        return pictures;
+    }
+    if (trim.liftsFirst) {
+        pictures.emplace_back(0, digests[plan.firstPacket]);
+    }
+    if (trim.liftedShown != SIZE_MAX) {
+        pictures.emplace_back(0, digests[trim.liftedShown]);
+    }
+    for (size_t at = 0; at < packets.size(); ++at) {
+        if (packets[at].isShown && packets[at].pts >= span.start && packets[at].pts < span.end) {
+            pictures.emplace_back(packets[at].pts - span.start, digests[at]);
+        }
+    }
+    std::sort(pictures.begin(), pictures.end());
+    return pictures;
+}
+
+/// Whether the first picture to copy is the one shown at the span's start, though it began
+/// before, and can begin at the start instead: decoded before the next one anyway, it leaves
+/// the order of decoding as it was.
+bool CanLiftFirst(const std::vector<PacketTimes>& packets, const StreamPlan& plan, TimeSpan span)
+{
+    if (plan.IsEmpty()) {
+        return false;
+    }
+    const PacketTimes& first = packets[plan.firstPacket];
+    const bool isShownAtStart =
+        first.isShown && first.pts < span.start &&
+        std::none_of(packets.begin(), packets.end(), [&](const PacketTimes& packet) {
+            return packet.isShown && packet.pts > first.pts && packet.pts <= span.start;
+        });
+    return isShownAtStart && first.dts == first.pts &&
+           (plan.firstPacket + 1 == plan.endPacket ||
+            packets[plan.firstPacket + 1].dts > span.start);
+}
+
+/// Whether the picture shown at `time` began before it.
+bool BeginsBefore(const std::vector<PacketTimes>& packets, int64_t time)
+{
+    return std::none_of(packets.begin(), packets.end(), [&](const PacketTimes& packet) {
+        return packet.isShown && packet.pts == time;
+    });
+}
+
+/// Where frames count the pictures, whether the span's pictures are its frames at the host's rate,
+/// or the source's where the host gives none: any other copy would be described as more frames
+/// than it was asked for, or at another rate. A source without a rate is taken as it is.
+bool HoldsOneFrameEach(const AVFormatContext& input, const AVStream& stream,
+                       const std::vector<PacketTimes>& packets, FrameRate rate, uint32_t count,
+                       TimeSpan span)
+{
+    if (rate.timeScale == 0 || rate.sampleDuration == 0) {
+        const AVRational own = ChooseFrameRate(input, stream);
+        if (own.num <= 0 || own.den <= 0) {
+            return true;
+        }
+        rate = {uint32_t(own.num), uint32_t(own.den)};
+    }
+    return ShowsOnePictureAFrame(packets, {stream.time_base.num, stream.time_base.den}, rate, span,
+                                 count);
+}
+
+/// Whether the movie server counts the range's frames in the movie: a range that it counts but
+/// that the plan cannot find is refused as one that no copy shows, not as one that the movie lacks.
+bool IsWithinTheMovie(const std::string& source, uint32_t startFrame, uint32_t frameCount)
+{
+    LobrinProtocol::MovieFacts facts;
+    const std::unique_ptr<FrameReader> reader = FrameReader::Open(source, {}, facts);
+    return frameCount > 0 && reader && facts.hasVideo &&
+           uint64_t{startFrame} + frameCount <= uint64_t(std::max<int64_t>(facts.frameCount, 0));
+}
+
+} // namespace
+
+int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFrame,
+             uint32_t frameCount, FrameRate rate, Trim& trim)
+{
+    trim.counting = CountingStream(input);
+    if (trim.counting < 0) {
+        return TrimExit::kBadSource;
+    }
+    std::vector<uint64_t> digests;
+    const std::vector<std::vector<PacketTimes>> packets =
+        ReadPackets(input, trim.counting, digests);
+    if (!HasDistinctTimes(packets[size_t(trim.counting)])) {
+        return TrimExit::kBadSource;
+    }
+    const AVStream& countingStream = *input.streams[trim.counting];
+    // Frames of video count at the host's rate, as the host asks for them and both roads read
+    // them: a picture held for several frames is several frames.
+    const bool isTimed = countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                         rate.timeScale > 0 && CountsFramesAtRate(input, countingStream, source);
+    const std::vector<PacketTimes>& counted = packets[size_t(trim.counting)];
+    // As the movie server shows it: a last picture decoded out of order is held to the track's end.
+    const bool isReordered =
+        std::any_of(counted.begin(), counted.end(),
+                    [](const PacketTimes& packet) { return packet.pts != packet.dts; });
+    const int64_t heldUntil = HeldPictureEnd(countingStream, isReordered);
+    const std::optional<TimeSpan> span =
+        isTimed
+            ? FindTimedSpan(counted, {countingStream.time_base.num, countingStream.time_base.den},
+                            rate, startFrame, frameCount,
+                            heldUntil != AV_NOPTS_VALUE ? heldUntil : INT64_MIN)
+            : FindFrameSpan(counted, startFrame, frameCount);
+    if (!span) {
+        return IsWithinTheMovie(source, startFrame, frameCount) ? TrimExit::kBadSource
+                                                                : TrimExit::kOutOfRange;
+    }
+    trim.span = *span;
+    if (!isTimed && countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+        !HoldsOneFrameEach(input, countingStream, packets[size_t(trim.counting)], rate, frameCount,
+                           *span)) {
+        return TrimExit::kBadSource;
+    }
+    trim.firstShown = FindFrameSpan(packets[size_t(trim.counting)], 0, 1).value_or(*span).start;
+    const AVRational countingBase = input.streams[trim.counting]->time_base;
+    for (unsigned at = 0; at < input.nb_streams; ++at) {
+        const AVStream& stream = *input.streams[at];
+        const TimeSpan own = {av_rescale_q(span->start, countingBase, stream.time_base),
+                              av_rescale_q(span->end, countingBase, stream.time_base)};
+        StreamPlan plan;
+        if (IsCopied(stream, *av_guess_format("mov", nullptr, nullptr))) {
+            plan = stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+                       ? PlanPictures(packets[at], own)
+                       : PlanSamples(packets[at], own, SoundPreroll(stream));
+        }
+        if (int(at) == trim.counting) {
+            if (plan.IsEmpty()) {
+                return TrimExit::kBadSource;
+            }
+            plan.shownStart = own.start;
+            plan.shownEnd = own.end;
+            if (isTimed) {
+                trim.rate = rate;
+                trim.frames =
+                    SpreadOverFrames(packets[at], {stream.time_base.num, stream.time_base.den},
+                                     rate, startFrame, frameCount, own);
+                trim.liftsFirst =
+                    trim.frames.packets.empty() && CanLiftFirst(packets[at], plan, own);
+                // An edit that begins within a picture hides it from readers that drop a
+                // picture begun before the edit, such as the movie client's: it is refused.
+                if (trim.frames.packets.empty() && !trim.liftsFirst) {
+                    trim.liftedShown = FindLiftableShown(packets[at], plan, own);
+                }
+                if (trim.frames.packets.empty() && !trim.liftsFirst &&
+                    trim.liftedShown == SIZE_MAX && BeginsBefore(packets[at], own.start)) {
+                    return TrimExit::kBadSource;
+                }
+            }
+            // Pictures counted one by one end where the next begins, as held ones do.
+            if (trim.frames.packets.empty()) {
+                trim.isHeldPast = IsHeldPast(packets[at], plan, own);
+            }
+        }
+        if (int(at) == trim.counting) {
+            trim.shownPictures = PlanShownPictures(packets[at], digests, trim, plan, own);
+        }
+        const bool cuts = IsCutToSamples(stream);
+        int64_t firstDts = plan.IsEmpty() ? 0 : packets[at][plan.firstPacket].dts;
+        if (cuts ||
+            (int(at) == trim.counting && (trim.liftsFirst || !trim.frames.packets.empty()))) {
+            firstDts = std::max(firstDts, own.start);
+        }
+        trim.firstDts.push_back(firstDts);
+        trim.cutsPackets.push_back(cuts);
+        trim.spans.push_back(own);
+        trim.plans.push_back(plan);
+    }
+    return TrimExit::kOk;
+}
+
+} // namespace LobrinServer
