@@ -325,6 +325,17 @@ const AVFrame* FrameReader::DecodePlace(int32_t place, bool mayStart)
     return nullptr;
 }
 
+bool FrameReader::KeepsPassed() const
+{
+    // Where the client announces its frames, only those are kept while play goes forwards: in
+    // sorted play with gaps the others would fill the budget for nothing. Backwards, the next
+    // picks lie among those passed, and the client announces few of them: the frames decoded
+    // ahead reach past the last that it announced. Where it announces none, as one frame at a
+    // time or for the request that goes out before the others wait behind it, the pictures
+    // nearest to the one asked for are kept.
+    return !mWantedKnown || mWantedPlaces.empty() || mBackwards;
+}
+
 int32_t FrameReader::ChooseRunEnd(int32_t start, int32_t place) const
 {
     // What a run gives the decoder past the last picture that it is to bring is decoded for

@@ -139,6 +139,8 @@ private:
     /// Whether the picture just decoded at the place, and not marked, may be delivered.
     Outcome JudgeOnFrameThreads(int32_t place);
     bool IsClearOnFrameThreads(int32_t place) const;
+    /// Whether a run keeps every picture that it passes, not only those of announced frames.
+    bool KeepsPassed() const;
     /// Keeps the picture just decoded at the place, on the way to the target, for a later pick.
     void KeepOnTheWay(int32_t place, int32_t target);
     Outcome JudgeOnOneThread(int32_t place);

@@ -215,13 +215,8 @@ FrameReader::Outcome FrameReader::JudgeOnFrameThreads(int32_t place)
 void FrameReader::KeepOnTheWay(int32_t place, int32_t target)
 {
     // Judged as it would have been had it been asked for; on one thread a picture is judged only
-    // once the pictures after it have come out. Where the client announces its frames, only
-    // those are kept while play goes forwards: in sorted play with gaps the others would fill
-    // the budget for nothing. Backwards, the next picks lie among those passed, and the client
-    // announces few of them: its first request goes out alone, and the frames decoded ahead
-    // reach past the last that it announced.
-    if (!mOneThread && (!mWantedKnown || mBackwards || mKept.IsWanted(place)) &&
-        IsClearOnFrameThreads(place)) {
+    // once the pictures after it have come out.
+    if (!mOneThread && (KeepsPassed() || mKept.IsWanted(place)) && IsClearOnFrameThreads(place)) {
         mKept.Keep(place, *mFrame, target);
     }
 }
