@@ -62,6 +62,35 @@ int CountProcessors()
     }
 }
 
+/// Where every processor has a picture of its own, splitting one only makes them wait for each
+/// other.
+bool HasIdleProcessors()
+{
+    static const int processors = CountProcessors();
+    return gDecoding.load() < processors;
+}
+
+/// In bands too, while processors are idle: the host's frames are new to the process at the start
+/// of play, and the kernel's first write into each page costs more than packing it. A picture
+/// that needs converting first is written whole, by the caller.
+bool PackInBands(const AVFrame& picture, const Pixwell::Picture& destination)
+{
+    if (!HasIdleProcessors() || !Pixwell::FramePacker::PackRows(picture, destination, 0, 0))
+        return false;
+    constexpr int32_t kBandRows = 64;
+    std::atomic<bool> packed = true;
+    try {
+        vodurav::threads::ForEachBand(
+            destination.height, kBandRows, [&](int32_t first, int32_t end) {
+                if (!Pixwell::FramePacker::PackRows(picture, destination, first, end - first))
+                    packed = false;
+            });
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return packed;
+}
+
 using Job = int (*)(AVCodecContext*, void*, int, int);
 
 /// libavcodec's execute2, as its own threads would run it: every job once, each result in
@@ -76,10 +105,7 @@ int ExecuteInBands(AVCodecContext* context, Job job, void* argument, int* result
             }
         }
     };
-    // Where every processor has a picture of its own, splitting one only makes them wait for
-    // each other.
-    static const int processors = CountProcessors();
-    if (gDecoding.load() >= processors) {
+    if (!HasIdleProcessors()) {
         run(0, count);
         return 0;
     }
@@ -135,7 +161,6 @@ bool LibavDecompressor::DecodePacket(Bytes packet, AVFrame& picture)
 {
     if (packet.empty() || packet.size() > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
         return false;
-    const Decoding decoding;
     if (!FillPacket(packet)) {
         mIsShortOfMemory = true;
         return false;
@@ -214,6 +239,7 @@ DecodeResult LibavDecompressor::DecompressPixels(const SvPixSuite* suite, const 
     if (destination.format == kPWFormat_Unknown)
         return kUnusableDestination;
 
+    const Decoding decoding;
     // Released when this call ends, so that the decoder can use its memory for the next picture.
     const std::unique_ptr<AVFrame, void (*)(AVFrame*)> picture(mPicture.get(), av_frame_unref);
     mIsShortOfMemory = false;
@@ -228,9 +254,10 @@ DecodeResult LibavDecompressor::DecompressPixels(const SvPixSuite* suite, const 
     if (picture->colorspace == AVCOL_SPC_UNSPECIFIED || picture->colorspace == AVCOL_SPC_RGB)
         picture->colorspace =
             Pixwell::IsHighDefinition(mHeight) ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
-    const bool isDraft = MakeDraft(*picture, width, height, *mDraft);
-    return mPacker.Pack(isDraft ? *mDraft : *picture, destination) ? kDecoded
-                                                                   : kUnusableDestination;
+    const AVFrame& source = MakeDraft(*picture, width, height, *mDraft) ? *mDraft : *picture;
+    return PackInBands(source, destination) || mPacker.Pack(source, destination)
+               ? kDecoded
+               : kUnusableDestination;
 }
 
 DecodeResult LibavDecompressor::DecompressPixelsAsync(const Completion& completion,
