@@ -289,6 +289,9 @@ void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
 
 const AVFrame* FrameReader::DecodePlace(int32_t place, bool mayStart)
 {
+    mBackwards = mLastTarget >= 0 && place < mLastTarget;
+    mLastTarget = place;
+    mKept.SetBackwards(mBackwards);
     if (place == mPicturePlace && mPictureGood) {
         return mFrame;
     }
@@ -349,6 +352,62 @@ const AVFrame* FrameReader::DecodePlace(int32_t place, bool mayStart)
         }
     }
     return nullptr;
+}
+
+bool FrameReader::KeepsPassed() const
+{
+    // Where the client announces its frames, only those are kept while play goes forwards: in
+    // sorted play with gaps the others would fill the budget for nothing. Backwards, the next
+    // picks lie among those passed, and the client announces few of them: the frames decoded
+    // ahead reach past the last that it announced. Where it announces none, as one frame at a
+    // time or for the request that goes out before the others wait behind it, the pictures
+    // nearest to the one asked for are kept.
+    return !mWantedKnown || mWantedPlaces.empty() || mBackwards;
+}
+
+int32_t FrameReader::ChooseRunEnd(int32_t start, int32_t place) const
+{
+    // What a run gives the decoder past the last picture that it is to bring is decoded for
+    // nothing: on frame threads as many packets as the decoder has threads, all decoded before
+    // it is flushed. A run that the next pick leaves stops after the last announced frame that
+    // it reaches; one that may read on to the next pick goes on, as does one that knows nothing
+    // of the picks to come but that they lie ahead. In the decoder's own order only linear play
+    // places the pictures, and the run goes on.
+    if (InDecoderOrder()) {
+        return -1;
+    }
+    const auto reaches = [&](int32_t wanted) {
+        const int32_t from = ChooseStart(mOrder.FindStart(wanted));
+        return wanted > place && from >= start &&
+               (from == start || mOrder.GetPlace(from) <= place + kStartCost);
+    };
+    bool isLeft = mBackwards && !mWantedKnown;
+    if (mWantedKnown) {
+        // The picks before this one in the list were decoded ahead already; those kept take no
+        // run.
+        const auto own = std::ranges::find(mWantedPlaces, place);
+        for (auto next = own == mWantedPlaces.end() ? mWantedPlaces.begin() : std::next(own);
+             next != mWantedPlaces.end(); ++next) {
+            if (*next != place && !mKept.Find(*next)) {
+                isLeft = !reaches(*next);
+                break;
+            }
+        }
+    }
+    if (!isLeft) {
+        return -1;
+    }
+    int32_t furthest = place;
+    for (const int32_t wanted : mWantedPlaces) {
+        if (reaches(wanted)) {
+            furthest = std::max(furthest, wanted);
+        }
+    }
+    int32_t last = start;
+    for (int32_t at = mOrder.GetPlace(start); at <= furthest; ++at) {
+        last = std::max(last, mOrder.GetPacket(at));
+    }
+    return last + 1 < int32_t(mPackets.size()) ? last + 1 : -1;
 }
 
 void FrameReader::HarvestWanted()

@@ -101,6 +101,8 @@ private:
         /// frames that the client announced, in their order, rather than the packets that follow.
         bool picks = false;
     };
+    /// The packet before which a run from the start to the place stops, or -1 where it reads on.
+    int32_t ChooseRunEnd(int32_t start, int32_t place) const;
     /// The demuxer at or before the start, and a decoder flushed or made for it.
     bool StartRun(int32_t start, RunKind kind);
     /// A new decoder for a run that begins with the packet.
@@ -137,6 +139,8 @@ private:
     /// Whether the picture just decoded at the place, and not marked, may be delivered.
     Outcome JudgeOnFrameThreads(int32_t place);
     bool IsClearOnFrameThreads(int32_t place) const;
+    /// Whether a run keeps every picture that it passes, not only those of announced frames.
+    bool KeepsPassed() const;
     /// Keeps the picture just decoded at the place, on the way to the target, for a later pick.
     void KeepOnTheWay(int32_t place, int32_t target);
     Outcome JudgeOnOneThread(int32_t place);
@@ -174,6 +178,11 @@ private:
     KeptPictures mKept;
     std::vector<int32_t> mWantedPlaces;
     bool mWantedKnown = false;
+    /// The place of the last picture decoded or looked for, and whether the one before it lay
+    /// after it: the picks go backwards, and the pictures that a run passes are kept for the
+    /// picks that follow, announced or not.
+    int32_t mLastTarget = -1;
+    bool mBackwards = false;
     void SetWanted(const std::vector<int32_t>& frames, bool known);
     int32_t PlaceOf(int32_t frame) const;
     /// A run of picks: the packets given and to give, how many were given, and how many of their

@@ -36,7 +36,8 @@ std::optional<FrameReader::Outcome> FrameReader::TryStart(int32_t start, int32_t
         return Outcome::Damaged;
     }
     if (!damageSeen) {
-        if (!StartRun(start, {.picks = picks})) {
+        if (!StartRun(start,
+                      {.stopBefore = picks ? -1 : ChooseRunEnd(start, place), .picks = picks})) {
             return std::nullopt;
         }
         const Outcome outcome = DecodeUntil(place);
@@ -214,9 +215,8 @@ FrameReader::Outcome FrameReader::JudgeOnFrameThreads(int32_t place)
 void FrameReader::KeepOnTheWay(int32_t place, int32_t target)
 {
     // Judged as it would have been had it been asked for; on one thread a picture is judged only
-    // once the pictures after it have come out. Where the client announces its frames, only
-    // those are kept: in sorted play with gaps the others would fill the budget for nothing.
-    if (!mOneThread && (!mWantedKnown || mKept.IsWanted(place)) && IsClearOnFrameThreads(place)) {
+    // once the pictures after it have come out.
+    if (!mOneThread && (KeepsPassed() || mKept.IsWanted(place)) && IsClearOnFrameThreads(place)) {
         mKept.Keep(place, *mFrame, target);
     }
 }

@@ -47,8 +47,11 @@ void KeptPictures::SetWanted(const std::vector<int32_t>& places)
 int64_t KeptPictures::Rank(int32_t place, int32_t near) const
 {
     const auto wanted = mWanted.find(place);
-    return wanted != mWanted.end() ? wanted->second
-                                   : int64_t{INT32_MAX} + std::abs(int64_t{place} - near);
+    if (wanted != mWanted.end()) {
+        return wanted->second;
+    }
+    const int64_t behind = mBackwards && place > near ? int64_t{INT32_MAX} * 2 : 0;
+    return int64_t{INT32_MAX} + behind + std::abs(int64_t{place} - near);
 }
 
 void KeptPictures::Keep(int32_t place, const AVFrame& picture, int32_t near)

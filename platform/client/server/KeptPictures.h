@@ -31,6 +31,9 @@ public:
     /// before any other, the nearest pick first.
     void SetWanted(const std::vector<int32_t>& places);
     bool IsWanted(int32_t place) const { return mWanted.contains(place); }
+    /// Whether the picks go backwards: of the pictures that are not wanted, those before the
+    /// place that the decoder heads for then stay before those after it, which play has passed.
+    void SetBackwards(bool backwards) { mBackwards = backwards; }
     /// Keeps a reference to the picture at the place. When the budget is passed, the pictures
     /// that are not wanted go first, those farthest from `near` (the place that the decoder
     /// is heading for) before the others; then the wanted ones that are asked for last.
@@ -55,6 +58,7 @@ private:
     std::map<int32_t, Kept> mPictures;
     /// Place to its turn among the picks to come.
     std::map<int32_t, int32_t> mWanted;
+    bool mBackwards = false;
 };
 
 } // namespace LobrinServer

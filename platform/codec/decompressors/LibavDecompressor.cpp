@@ -2,9 +2,12 @@
 
 #include "platform/abi/Suites.h"
 #include "platform/codec/decompressors/Planes.h"
+#include "platform/core/Bands.h"
+#include "platform/core/Executors.h"
 #include "platform/frames/VideoFrames.h"
 #include "platform/pixels/FrameFormats.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace Varnel {
@@ -38,7 +41,93 @@ Pixwell::Picture PictureOf(const SvPixSuite& suite, SvPix frame, int32_t width, 
     return QB::PictureInFrame(pixels, rowBytes, format, width, height);
 }
 
+/// Pictures that decompressors decode at this moment, in the whole process.
+std::atomic<int> gDecoding = 0;
+
+class Decoding
+{
+public:
+    Decoding() { gDecoding.fetch_add(1); }
+    ~Decoding() { gDecoding.fetch_sub(1); }
+    Decoding(const Decoding&) = delete;
+    Decoding& operator=(const Decoding&) = delete;
+};
+
+int CountProcessors()
+{
+    try {
+        return std::max(vodurav::threads::GetDecodeExecutor()->GetParallelism(), 1);
+    } catch (...) {
+        return 1;
+    }
+}
+
+/// Where every processor has a picture of its own, splitting one only makes them wait for each
+/// other.
+bool HasIdleProcessors()
+{
+    static const int processors = CountProcessors();
+    return gDecoding.load() < processors;
+}
+
+/// In bands too, while processors are idle: the host's frames are new to the process at the start
+/// of play, and the kernel's first write into each page costs more than packing it. A picture
+/// that needs converting first is written whole, by the caller.
+bool PackInBands(const AVFrame& picture, const Pixwell::Picture& destination)
+{
+    if (!HasIdleProcessors() || !Pixwell::FramePacker::PackRows(picture, destination, 0, 0))
+        return false;
+    constexpr int32_t kBandRows = 64;
+    std::atomic<bool> packed = true;
+    try {
+        vodurav::threads::ForEachBand(
+            destination.height, kBandRows, [&](int32_t first, int32_t end) {
+                if (!Pixwell::FramePacker::PackRows(picture, destination, first, end - first))
+                    packed = false;
+            });
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return packed;
+}
+
+using Job = int (*)(AVCodecContext*, void*, int, int);
+
+/// libavcodec's execute2, as its own threads would run it: every job once, each result in
+/// `results` when there are results to give, 0 for the call.
+int ExecuteInBands(AVCodecContext* context, Job job, void* argument, int* results, int count)
+{
+    const auto run = [&](int32_t first, int32_t end) {
+        for (int32_t at = first; at < end; ++at) {
+            const int result = job(context, argument, at, 0);
+            if (results) {
+                results[at] = result;
+            }
+        }
+    };
+    if (!HasIdleProcessors()) {
+        run(0, count);
+        return 0;
+    }
+    // Small bands, so that a band thread that the system sets aside in the middle of one keeps
+    // the picture waiting for little: 1080p ProRes has some thousand slices.
+    constexpr int32_t kBandsPerPicture = 64;
+    try {
+        vodurav::threads::ForEachBand(count, std::max(count / kBandsPerPicture, 1), run);
+    } catch (...) {
+        // Nothing may leave through libavcodec. Only the job's own memory can fail, before any
+        // band has begun.
+        run(0, count);
+    }
+    return 0;
+}
+
 } // namespace
+
+void LibavDecompressor::RunsJobsInBands(AVCodecContext& context)
+{
+    context.execute2 = ExecuteInBands;
+}
 
 void LibavDecompressor::Initialize(int32_t width, int32_t height, zelmediatypes::PixelFormat,
                                    const CodecParams& codecParams,
@@ -150,6 +239,7 @@ DecodeResult LibavDecompressor::DecompressPixels(const SvPixSuite* suite, const 
     if (destination.format == kPWFormat_Unknown)
         return kUnusableDestination;
 
+    const Decoding decoding;
     // Released when this call ends, so that the decoder can use its memory for the next picture.
     const std::unique_ptr<AVFrame, void (*)(AVFrame*)> picture(mPicture.get(), av_frame_unref);
     mIsShortOfMemory = false;
@@ -164,9 +254,10 @@ DecodeResult LibavDecompressor::DecompressPixels(const SvPixSuite* suite, const 
     if (picture->colorspace == AVCOL_SPC_UNSPECIFIED || picture->colorspace == AVCOL_SPC_RGB)
         picture->colorspace =
             Pixwell::IsHighDefinition(mHeight) ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
-    const bool isDraft = MakeDraft(*picture, width, height, *mDraft);
-    return mPacker.Pack(isDraft ? *mDraft : *picture, destination) ? kDecoded
-                                                                   : kUnusableDestination;
+    const AVFrame& source = MakeDraft(*picture, width, height, *mDraft) ? *mDraft : *picture;
+    return PackInBands(source, destination) || mPacker.Pack(source, destination)
+               ? kDecoded
+               : kUnusableDestination;
 }
 
 DecodeResult LibavDecompressor::DecompressPixelsAsync(const Completion& completion,

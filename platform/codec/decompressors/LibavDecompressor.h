@@ -47,6 +47,11 @@ protected:
     virtual bool DecodeSample(Bytes sample, bool wantsAlpha, AVFrame& picture);
     /// Whether the codec may store three columns for every four that the track shows.
     virtual bool HasThinRasters() const { return false; }
+    /// Lets the decoder run the independent jobs of one picture (its slices) on the band threads
+    /// while fewer pictures decode at once than there are processors, which is the case for large
+    /// frames, of which the host asks for few at a time. Only for a codec whose jobs share nothing
+    /// by the thread number that libavcodec gives them: these all get 0.
+    static void RunsJobsInBands(AVCodecContext& context);
 
     /// False when the decoder gives no picture, or one that it had to patch up.
     bool DecodePacket(Bytes packet, AVFrame& picture);

@@ -13,6 +13,9 @@ void ProResDecompressor::Configure(AVCodecContext& context, const Setup& setup)
     // libavcodec's own pool would zero each new picture on the decoding thread, and each decoder
     // would keep one: the frames that decode at once would fault in a picture apiece.
     context.get_buffer2 = GetRecycledPicture;
+    // A 1080p float frame takes 33 MB, and the host asks for five at a time: each decoding on one
+    // processor left two thirds of them idle.
+    RunsJobsInBands(context);
     mTurns =
         setup.decoderParams.GetValue<bool>(kDecoderParameter_RotateFrame180Degrees).value_or(false);
 }

@@ -60,6 +60,13 @@ const Case kCases[] = {
     {"ProResToRgb", MakeFourCC("apco"), kProRes + "0", BGRX_4444_8u},
     {"ProRes4444", MakeFourCC("ap4h"), kProRes + "4 -pix_fmt yuva444p10le", VUYA_4444_32f, 0.01,
      kOdd},
+    // Some 450 slices, which decode in bands of several on the band threads.
+    {"ProRes4444Large",
+     MakeFourCC("ap4h"),
+     kProRes + "4 -pix_fmt yuva444p10le",
+     VUYA_4444_32f,
+     0.01,
+     {.width = 1282, .height = 722, .frames = 2, .alpha = true}},
     {"ProResXQ", MakeFourCC("ap4x"), kProRes + "5 -pix_fmt yuva444p10le", VUYA_4444_8u, 1, kAlpha},
     {"DNxHRLB", Varnel::kCodecDNxHD, kDNxHR + "lb -pix_fmt yuv422p", UYVY_422_8u_709},
     {"DNxHRHQX", Varnel::kCodecDNxHD, kDNxHR + "hqx -pix_fmt yuv422p10le", V210_422_10u_709},
