@@ -204,6 +204,13 @@ TEST_F(GradeValues, EverySourceReachesTheEngineAsItsOwnValues)
             pixel[channel] = SampleAt<uint16_t>(rgba, 4 * i + channel) / 65535.0;
         return pixel;
     };
+    // 16-bit RGB in planes G, B, R, as the decoder gives it: no scaler between.
+    const auto rgb16 = [](const std::string& planes, size_t i) {
+        const auto value = [&](size_t plane) {
+            return SampleAt<uint16_t>(planes, plane * kPixels + i) / 65535.0;
+        };
+        return Rgba{value(2), value(0), value(1), 1};
+    };
     const auto prores = [](const std::string& planes, size_t i) {
         const auto sample = [&](size_t plane) {
             return SampleAt<uint16_t>(planes, plane * kPixels + i);
@@ -236,6 +243,7 @@ TEST_F(GradeValues, EverySourceReachesTheEngineAsItsOwnValues)
          prores, true},
         {"b48r.mov", "-c:v rawvideo -pix_fmt rgb48be", "rgba64le", rgba16, true, false},
         {"ffv1.mov", "-c:v ffv1 -pix_fmt gbrap16le", "rgba64le", rgba16, true, false},
+        {"opaque-ffv1.mov", "-c:v ffv1 -pix_fmt gbrp16le", "gbrp16le", rgb16, true, false},
     };
     constexpr uint32_t kPoints = 65;
     const auto cube = WriteCube(kPoints, [](double x) { return float(x); });
