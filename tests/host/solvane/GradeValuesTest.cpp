@@ -337,6 +337,48 @@ TEST_F(GradeValues, TallYuvGoesThroughTheMatrixOfBT709)
     }
 }
 
+// DV is decoded by the host, into planes of 4:2:0 (625 lines) or 4:1:1 (525 lines), and those
+// planes reach the engine through BT.601's matrix, each pixel with the chroma that covers it.
+TEST_F(GradeValues, DvGoesThroughTheMatrixOfItsDecodedPlanes)
+{
+    constexpr uint32_t kPoints = 65;
+    const auto cube = WriteCube(kPoints, [](double x) { return float(x); });
+    const struct
+    {
+        const char* name;
+        const char* codec;
+        const char* layout;
+        int width, height, chromaWidth, chromaHeight;
+    } cases[] = {
+        {"dv625.mov", "-c:v dvvideo -pix_fmt yuv420p -r 25", "yuv420p", 720, 576, 360, 288},
+        {"dv525.mov", "-c:v dvvideo -pix_fmt yuv411p -r 30000/1001", "yuv411p", 720, 480, 180, 480},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t pixels = size_t(c.width) * c.height;
+        const size_t chromaPixels = size_t(c.chromaWidth) * c.chromaHeight;
+        const auto movie = MakeSource(c.name, c.codec, false,
+                                      fmt::format("testsrc2=size={}x{}", c.width, c.height));
+        const std::string planes = Decoded(movie, c.layout);
+        ASSERT_EQ(planes.size(), pixels + 2 * chromaPixels);
+        const std::vector<Rgba> graded = Graded(movie, cube, true, pixels);
+        ASSERT_EQ(graded.size(), pixels);
+        double largest = 0;
+        for (size_t i = 0; i < pixels; ++i) {
+            const size_t x = i % c.width, y = i / c.width;
+            const size_t chroma =
+                y * c.chromaHeight / c.height * c.chromaWidth + x * c.chromaWidth / c.width;
+            const auto rgb = FromVideoRange(
+                SampleAt<uint8_t>(planes, i), SampleAt<uint8_t>(planes, pixels + chroma),
+                SampleAt<uint8_t>(planes, pixels + chromaPixels + chroma), 8);
+            for (size_t channel = 0; channel < 3; ++channel)
+                if (IsInsideCube(rgb[channel], kPoints))
+                    largest = std::max(largest, std::abs(graded[i][channel] - rgb[channel]));
+        }
+        EXPECT_LE(largest, 1e-6);
+    }
+}
+
 /// The encoding of SMPTE ST 2084 (PQ) of a linear value, 1 being 10,000 cd/m2.
 float Pq(double linear)
 {
