@@ -1,6 +1,7 @@
 #include "platform/pixels/ExactFloats.h"
 
 #include "platform/pixels/Layouts.h"
+#include "platform/pixels/Libav.h"
 
 #include <array>
 #include <new>
@@ -211,6 +212,45 @@ uint8_t NearestByte(float value)
 }
 
 } // namespace
+
+bool HasExactFloats(const AVFrame& planes, PWPixelFormat to)
+{
+    const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(AVPixelFormat(planes.format));
+    if (!layout || layout->nb_components != 3 ||
+        (layout->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BE)) ||
+        !(layout->flags & AV_PIX_FMT_FLAG_PLANAR))
+        return false;
+    for (int channel = 0; channel < 3; ++channel) {
+        const AVComponentDescriptor& component = layout->comp[channel];
+        if (component.plane != channel || component.depth != 8 || component.step != 1 ||
+            component.shift != 0 || component.offset != 0)
+            return false;
+    }
+    return std::ranges::find(kFloatRgbFormats, to) != std::end(kFloatRgbFormats);
+}
+
+bool ConvertPlanesToExactFloats(const AVFrame& planes, bool is709, const Picture& to)
+{
+    const AVPixFmtDescriptor& layout = Libav::Describe(planes.format);
+    const Matrix& matrix = is709 ? kBt709 : kBt601;
+    try {
+        std::vector<Quad> row(size_t(to.width));
+        for (int32_t y = 0; y < to.height; ++y) {
+            const uint8_t* luma = Libav::Row(planes, 0, y);
+            const uint8_t* u = Libav::Row(planes, 1, y >> layout.log2_chroma_h);
+            const uint8_t* v = Libav::Row(planes, 2, y >> layout.log2_chroma_h);
+            for (size_t x = 0; x < row.size(); ++x) {
+                const size_t chroma = x >> layout.log2_chroma_w;
+                row[x] =
+                    matrix.ToRgb({Luma<8>(luma[x]), Chroma<8>(u[chroma]), Chroma<8>(v[chroma]), 1});
+            }
+            WriteRow(row, to, y);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
 
 bool HasNearestBytes(PWPixelFormat from, PWPixelFormat to)
 {

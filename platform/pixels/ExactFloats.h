@@ -19,6 +19,16 @@ bool HasExactFloats(PWPixelFormat from, PWPixelFormat to);
 /// False, with rows perhaps written, when memory for a row of scratch cannot be had.
 bool ConvertToExactFloats(const Picture& from, const Picture& to);
 
+/// Whether ConvertPlanesToExactFloats takes the decoded frame into `to`: `to` is one of the float
+/// RGB formats, and the frame's pixels three planes of 8-bit YUV of any chroma subsampling.
+bool HasExactFloats(const AVFrame& planes, PWPixelFormat to);
+
+/// As ConvertToExactFloats, for a frame that a decoder gave, of video range and of the matrix of
+/// BT.709 or of BT.601: each pixel takes the chroma of the samples that cover it. A frame of the
+/// picture's size. False, with rows perhaps written, when memory for a row of scratch cannot be
+/// had.
+bool ConvertPlanesToExactFloats(const AVFrame& planes, bool is709, const Picture& to);
+
 /// Whether ConvertToNearestBytes takes pictures of `from` into `to`: from float RGB into 8-bit RGB.
 bool HasNearestBytes(PWPixelFormat from, PWPixelFormat to);
 

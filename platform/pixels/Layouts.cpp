@@ -40,11 +40,13 @@ constexpr Layout kLayouts[] = {
     With<YuvFloats<12, false>>(kPWFormat_VUYA_32f, AV_PIX_FMT_YUV444P12),
 
     With<RgbFloats<16, true>>(kPWFormat_BGRA_32f, AV_PIX_FMT_GBRAP16),
+    With<RgbFloats<16, false>>(kPWFormat_BGRA_32f, AV_PIX_FMT_GBRP16),
     With<RgbFloats<12, true>>(kPWFormat_BGRA_32f, AV_PIX_FMT_GBRAP12),
     With<RgbFloats<12, false>>(kPWFormat_BGRA_32f, AV_PIX_FMT_GBRP12),
     With<RgbFloats<10, true>>(kPWFormat_BGRA_32f, AV_PIX_FMT_GBRAP10),
     With<RgbFloats<10, false>>(kPWFormat_BGRA_32f, AV_PIX_FMT_GBRP10),
     With<RedFirstFloats<16, true>>(kPWFormat_RGBA_32f, AV_PIX_FMT_GBRAP16),
+    With<RedFirstFloats<16, false>>(kPWFormat_RGBA_32f, AV_PIX_FMT_GBRP16),
     With<RedFirstFloats<12, true>>(kPWFormat_RGBA_32f, AV_PIX_FMT_GBRAP12),
     With<RedFirstFloats<12, false>>(kPWFormat_RGBA_32f, AV_PIX_FMT_GBRP12),
     With<RedFirstFloats<10, true>>(kPWFormat_RGBA_32f, AV_PIX_FMT_GBRAP10),

@@ -3,6 +3,7 @@
 #include "platform/core/AllocationFailures.h"
 #include "platform/frames/VideoFrames.h"
 #include "platform/framework/PixelFormats.h"
+#include "platform/pixels/ExactFloats.h"
 #include "platform/pixels/FrameFormats.h"
 #include "platform/pixels/Libav.h"
 
@@ -56,6 +57,14 @@ KVL::Status DecodeDV(const TV::VideoFrameRef& source, const Pixwell::Picture& de
     }
     const bool is709 =
         source->GetPixelFormat().GetColorModel() == zelmediatypes::ColorModel::YUV709;
+    // Floats take the decoder's own samples, as those of every other source are taken; the
+    // scaler's 16-bit planes would round them and blend chroma.
+    if (decoded->width == destination.width && decoded->height == destination.height &&
+        Pixwell::HasExactFloats(*decoded, destination.format)) {
+        return Pixwell::ConvertPlanesToExactFloats(*decoded, is709, destination)
+                   ? KVL::kOk
+                   : KVL::kOutOfMemory;
+    }
     decoded->colorspace = is709 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
     decoded->color_range = AVCOL_RANGE_MPEG;
     const vodurav::utility::AllocationWatch memory;

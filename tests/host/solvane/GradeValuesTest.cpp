@@ -204,6 +204,13 @@ TEST_F(GradeValues, EverySourceReachesTheEngineAsItsOwnValues)
             pixel[channel] = SampleAt<uint16_t>(rgba, 4 * i + channel) / 65535.0;
         return pixel;
     };
+    // 16-bit RGB in planes G, B, R, as the decoder gives it: no scaler between.
+    const auto rgb16 = [](const std::string& planes, size_t i) {
+        const auto value = [&](size_t plane) {
+            return SampleAt<uint16_t>(planes, plane * kPixels + i) / 65535.0;
+        };
+        return Rgba{value(2), value(0), value(1), 1};
+    };
     const auto prores = [](const std::string& planes, size_t i) {
         const auto sample = [&](size_t plane) {
             return SampleAt<uint16_t>(planes, plane * kPixels + i);
@@ -236,6 +243,7 @@ TEST_F(GradeValues, EverySourceReachesTheEngineAsItsOwnValues)
          prores, true},
         {"b48r.mov", "-c:v rawvideo -pix_fmt rgb48be", "rgba64le", rgba16, true, false},
         {"ffv1.mov", "-c:v ffv1 -pix_fmt gbrap16le", "rgba64le", rgba16, true, false},
+        {"opaque-ffv1.mov", "-c:v ffv1 -pix_fmt gbrp16le", "gbrp16le", rgb16, true, false},
     };
     constexpr uint32_t kPoints = 65;
     const auto cube = WriteCube(kPoints, [](double x) { return float(x); });
@@ -321,6 +329,48 @@ TEST_F(GradeValues, TallYuvGoesThroughTheMatrixOfBT709)
             const size_t chroma = i / kTallWidth * (kTallWidth / 2) + i % kTallWidth / 2;
             const auto rgb = FromVideoRange(sample(i), sample(kTallPixels + chroma),
                                             sample(kTallPixels * 3 / 2 + chroma), c.bits, kBT709);
+            for (size_t channel = 0; channel < 3; ++channel)
+                if (IsInsideCube(rgb[channel], kPoints))
+                    largest = std::max(largest, std::abs(graded[i][channel] - rgb[channel]));
+        }
+        EXPECT_LE(largest, 1e-6);
+    }
+}
+
+// DV is decoded by the host, into planes of 4:2:0 (625 lines) or 4:1:1 (525 lines), and those
+// planes reach the engine through BT.601's matrix, each pixel with the chroma that covers it.
+TEST_F(GradeValues, DvGoesThroughTheMatrixOfItsDecodedPlanes)
+{
+    constexpr uint32_t kPoints = 65;
+    const auto cube = WriteCube(kPoints, [](double x) { return float(x); });
+    const struct
+    {
+        const char* name;
+        const char* codec;
+        const char* layout;
+        int width, height, chromaWidth, chromaHeight;
+    } cases[] = {
+        {"dv625.mov", "-c:v dvvideo -pix_fmt yuv420p -r 25", "yuv420p", 720, 576, 360, 288},
+        {"dv525.mov", "-c:v dvvideo -pix_fmt yuv411p -r 30000/1001", "yuv411p", 720, 480, 180, 480},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t pixels = size_t(c.width) * c.height;
+        const size_t chromaPixels = size_t(c.chromaWidth) * c.chromaHeight;
+        const auto movie = MakeSource(c.name, c.codec, false,
+                                      fmt::format("testsrc2=size={}x{}", c.width, c.height));
+        const std::string planes = Decoded(movie, c.layout);
+        ASSERT_EQ(planes.size(), pixels + 2 * chromaPixels);
+        const std::vector<Rgba> graded = Graded(movie, cube, true, pixels);
+        ASSERT_EQ(graded.size(), pixels);
+        double largest = 0;
+        for (size_t i = 0; i < pixels; ++i) {
+            const size_t x = i % c.width, y = i / c.width;
+            const size_t chroma =
+                y * c.chromaHeight / c.height * c.chromaWidth + x * c.chromaWidth / c.width;
+            const auto rgb = FromVideoRange(
+                SampleAt<uint8_t>(planes, i), SampleAt<uint8_t>(planes, pixels + chroma),
+                SampleAt<uint8_t>(planes, pixels + chromaPixels + chroma), 8);
             for (size_t channel = 0; channel < 3; ++channel)
                 if (IsInsideCube(rgb[channel], kPoints))
                     largest = std::max(largest, std::abs(graded[i][channel] - rgb[channel]));
