@@ -50,8 +50,8 @@ TEST(DisposablePackets, FollowTheUnitsReferenceMarks)
 {
     std::vector<uint8_t> cutShort = LengthPrefixed({{0x01}});
     cutShort.pop_back();
-    const std::vector<uint8_t> startCodes = {0, 0, 0, 1, 0x06, 0x05, 0x01, 0x80,
-                                             0, 0, 1,    0x01, 0x9e, 0x12};
+    const std::vector<uint8_t> startCodes = {0,    0, 0, 1, 0x06, 0x05, 0x01,
+                                             0x80, 0, 0, 1, 0x01, 0x9e, 0x12};
     const Case cases[] = {
         // nal_ref_idc 0 in a non-IDR slice; 2 in a P slice; 3 in an IDR slice.
         {"NonReferenceSlice", AV_CODEC_ID_H264, kAvcRecord, LengthPrefixed({{0x01}}), true},
