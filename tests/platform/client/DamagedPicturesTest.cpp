@@ -357,7 +357,9 @@ TEST_P(DamagedInAnyOrder, EachFrameAnswersAloneAsInAnyCompany)
         expectAsAlone(backwards, announced, "backwards");
         expectAsAlone(shuffled, announced, "shuffled");
     }
-    for (int frame = 0; frame + 1 < kFrames; ++frame) {
+    // Pairs of neighbours in the damaged group and across its borders; the other groups lean
+    // on nothing that differs.
+    for (int frame = kGop - 2; frame <= 2 * kGop; ++frame) {
         expectAsAlone({frame, frame + 1}, frame % 2 == 0, "pair");
         expectAsAlone({frame + 1, frame}, frame % 2 == 1, "pair backwards");
     }
