@@ -48,12 +48,30 @@ void DecoderTrouble::Listen()
     std::call_once(listening, [] { av_log_set_callback(NoteDecoderTrouble); });
 }
 
-void DecoderTrouble::Begin(int32_t cleanThrough)
+void DecoderTrouble::Begin(int32_t cleanThrough, const std::vector<uint8_t>* disposable)
 {
     mCleanThrough = cleanThrough;
     mFirst = -1;
     const std::lock_guard lines(mLinesLock);
+    mDisposable = disposable;
     mTold.clear();
+    mDisposableTroubled.clear();
+}
+
+bool DecoderTrouble::HasAny() const
+{
+    const std::lock_guard lines(mLinesLock);
+    return mFirst.load() >= 0 || !mDisposableTroubled.empty();
+}
+
+bool DecoderTrouble::Reaches(int32_t packet) const
+{
+    const int32_t first = mFirst.load();
+    if (first >= 0 && first <= packet) {
+        return true;
+    }
+    const std::lock_guard lines(mLinesLock);
+    return std::ranges::find(mDisposableTroubled, packet) != mDisposableTroubled.end();
 }
 
 void DecoderTrouble::Note(int64_t packet, const char* line)
@@ -68,6 +86,14 @@ void DecoderTrouble::Note(int64_t packet, const char* line)
         }
         if (std::ranges::find(mTold, line) == mTold.end()) {
             mTold.push_back(line);
+        }
+        // Trouble in a picture that no other is decoded from stays with it.
+        if (mDisposable && size_t(packet) < mDisposable->size() && (*mDisposable)[size_t(packet)]) {
+            if (std::ranges::find(mDisposableTroubled, int32_t(packet)) ==
+                mDisposableTroubled.end()) {
+                mDisposableTroubled.push_back(int32_t(packet));
+            }
+            return;
         }
     }
     int32_t first = mFirst.load();

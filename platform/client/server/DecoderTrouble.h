@@ -9,8 +9,9 @@
 namespace LobrinServer {
 
 /// What a run's decoder tells of trouble, on any of its threads, as it decodes a packet: the first
-/// such packet in decode order, of those after the packets that the start is known to decode
-/// cleanly. Told through the log, which is written as the trouble is found; -1 for none.
+/// such packet in decode order that other pictures may be decoded from, and the disposable ones,
+/// of those after the packets that the start is known to decode cleanly. Told through the log,
+/// which is written as the trouble is found.
 class DecoderTrouble
 {
 public:
@@ -18,12 +19,18 @@ public:
     /// lines go on to the log's usual printer. Once for the process.
     static void Listen();
 
-    void Begin(int32_t cleanThrough);
+    /// `disposable` says of each packet whether no other picture is decoded from its own; it
+    /// stays as it is for the run.
+    void Begin(int32_t cleanThrough, const std::vector<uint8_t>* disposable);
     /// `line` is the log's format, a text of the decoder's own that stays where it is.
     void Note(int64_t packet, const char* line);
-    int32_t GetFirst() const { return mFirst.load(); }
-    /// The lines told in this run, which came with no damage on one thread, are no trouble for
-    /// the rest of the movie: some streams make the decoder complain at every picture, such as
+    /// Whether any trouble was told in the run.
+    bool HasAny() const;
+    /// Whether the picture of the packet may lean on trouble: its own, or that of a packet before
+    /// it that is not disposable.
+    bool Reaches(int32_t packet) const;
+    /// The lines told in this run, in which one thread refused and marked nothing, are no trouble
+    /// for the rest of the movie: some streams make the decoder complain at every picture, such as
     /// of a truncated SEI message, and each such picture would otherwise be decoded again on one
     /// thread from its start. Lines of concealment are always trouble.
     void TakeAsHarmless();
@@ -31,8 +38,10 @@ public:
 private:
     std::atomic<int32_t> mCleanThrough = -1;
     std::atomic<int32_t> mFirst = -1;
-    /// The decoder's threads tell at once; few lines are ever told.
-    std::mutex mLinesLock;
+    const std::vector<uint8_t>* mDisposable = nullptr;
+    /// The decoder's threads tell at once; few lines are ever told, of few packets.
+    mutable std::mutex mLinesLock;
+    std::vector<int32_t> mDisposableTroubled;
     std::vector<const char*> mTold;
     std::vector<const char*> mHarmless;
 };

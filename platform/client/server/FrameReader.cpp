@@ -1,5 +1,6 @@
 #include "platform/client/server/FrameReader.h"
 
+#include "platform/client/server/DisposablePictures.h"
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/SoundReader.h"
 
@@ -226,6 +227,9 @@ void FrameReader::ListPackets()
                                 .pts = time,
                                 .description = description,
                                 .palette = palette});
+            mDisposable.push_back(
+                IsDisposablePacket(parameters.codec_id, mDescriptions[size_t(description)],
+                                   {packet->data, size_t(std::max(packet->size, 0))}));
             isReordered |= packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE &&
                            packet->pts != packet->dts;
             // The last picture shown lasts as its packet says, as it does for a trim.
@@ -484,7 +488,7 @@ bool FrameReader::StartRun(int32_t start, RunKind kind)
         return false;
     }
     // Before the decoder's threads read it.
-    mTrouble.Begin(mCleanStart == start ? mCleanThrough : -1);
+    mTrouble.Begin(mCleanStart == start ? mCleanThrough : -1, &mDisposable);
     mDecoder->reordered_opaque = -1;
     mRunStart = start;
     mPicks = kind.picks;
@@ -495,6 +499,7 @@ bool FrameReader::StartRun(int32_t start, RunKind kind)
     mStopBefore = kind.stopBefore;
     mFirstRefused = -1;
     mFirstFlagged = -1;
+    mMarkedDisposable.clear();
     mNextPlace = mOrder.GetPlace(start);
     mGivenPalette = -1;
     mRunEnded = false;
@@ -531,7 +536,8 @@ void FrameReader::EndRun()
 {
     // The decoder stays for the next run; one that refused a packet, marked a picture or told of
     // trouble does not.
-    mDecoderSpoilt = mDecoderSpoilt || mRefused || mFirstFlagged >= 0 || mTrouble.GetFirst() >= 0;
+    mDecoderSpoilt = mDecoderSpoilt || mRefused || mFirstFlagged >= 0 ||
+                     !mMarkedDisposable.empty() || mTrouble.HasAny();
     if (mPacket) {
         av_packet_unref(mPacket);
     }
@@ -544,6 +550,7 @@ void FrameReader::EndRun()
     mDraining = false;
     mRefused = false;
     mFirstRefused = -1;
+    mMarkedDisposable.clear();
     mRefusedPackets.clear();
     mAwaited.clear();
     mLastGiven = -1;

@@ -222,11 +222,24 @@ private:
     /// On one thread a refusal is told with its packet, and marks come with each picture: the
     /// first refused packet of the run, the first whose picture was marked damaged, and the last
     /// packet given. A picture whose own packet or an earlier one is either may lean on damage.
+    /// A disposable packet that was refused or marked is kept apart: it spoils its own picture
+    /// alone.
     bool mOneThread = false;
     int32_t mStopBefore = -1;
     int32_t mFirstRefused = -1;
     int32_t mFirstFlagged = -1;
     int32_t mLastGiven = -1;
+    std::vector<int32_t> mMarkedDisposable;
+    /// For each packet, in decode order: whether no other picture is decoded from its own.
+    std::vector<uint8_t> mDisposable;
+    bool IsDisposable(int32_t packet) const
+    {
+        return packet >= 0 && size_t(packet) < mDisposable.size() && mDisposable[size_t(packet)];
+    }
+    /// Whether the run's refusals and marks so far reach the picture of the packet.
+    bool LeansOnMarks(int32_t packet) const;
+    /// The mark on the picture of the packet, told as it comes out.
+    void NoteMark(int32_t packet);
     /// On one thread, the packets of the run that the decoder refused.
     std::vector<int32_t> mRefusedPackets;
     /// In the decoder's order, the packets given whose pictures have not come, by their times.

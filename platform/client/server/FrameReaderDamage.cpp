@@ -71,10 +71,32 @@ void FrameReader::Refuse(int32_t packet)
     mRefused = true;
     if (mOneThread && packet >= 0) {
         mRefusedPackets.push_back(packet);
+        // On one thread the refusal is that of the packet: where nothing is decoded from it,
+        // the pictures after it stand as they would without it.
+        if (IsDisposable(packet)) {
+            mMarkedDisposable.push_back(packet);
+            return;
+        }
     }
     if (mFirstRefused < 0) {
         mFirstRefused = packet;
     }
+}
+
+void FrameReader::NoteMark(int32_t packet)
+{
+    if (IsDisposable(packet)) {
+        mMarkedDisposable.push_back(packet);
+    } else {
+        mFirstFlagged = mFirstFlagged < 0 ? packet : std::min(mFirstFlagged, packet);
+    }
+}
+
+bool FrameReader::LeansOnMarks(int32_t packet) const
+{
+    return (mFirstRefused >= 0 && mFirstRefused <= packet) ||
+           (mFirstFlagged >= 0 && mFirstFlagged <= packet) ||
+           std::ranges::find(mMarkedDisposable, packet) != mMarkedDisposable.end();
 }
 
 FrameReader::Step FrameReader::NextPicture(int32_t& at)
@@ -110,7 +132,7 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
                 return Step::InDoubt;
             }
             if (mFrame->decode_error_flags != 0 || (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
-                mFirstFlagged = mFirstFlagged < 0 ? packet : std::min(mFirstFlagged, packet);
+                NoteMark(packet);
             }
             return Step::Picture;
         }
@@ -198,9 +220,7 @@ bool FrameReader::IsClearOnFrameThreads(int32_t place) const
     // own has been decoded: told of trouble there, or marked, the picture is judged on one
     // thread. A refusal may belong to any packet given before it came.
     const int32_t packet = mOrder.GetPacket(place);
-    const int32_t troubled = mTrouble.GetFirst();
-    return !mRefused && (mFirstFlagged < 0 || mFirstFlagged > packet) &&
-           (troubled < 0 || troubled > packet);
+    return !mRefused && !LeansOnMarks(packet) && !mTrouble.Reaches(packet);
 }
 
 FrameReader::Outcome FrameReader::JudgeOnFrameThreads(int32_t place)
@@ -229,18 +249,22 @@ FrameReader::Outcome FrameReader::JudgeOnOneThread(int32_t place)
     av_frame_unref(mHeld);
     av_frame_move_ref(mHeld, mFrame);
     const int32_t packet = mOrder.GetPacket(place);
-    bool damaged = (mFirstRefused >= 0 && mFirstRefused <= packet) ||
-                   (mFirstFlagged >= 0 && mFirstFlagged <= packet);
+    const bool ownDamage = LeansOnMarks(packet);
+    bool damaged = false;
     for (int refusals = 0;;) {
         const int received = avcodec_receive_frame(mDecoder, mFrame);
         if (received == 0) {
-            damaged = damaged || mFrame->decode_error_flags != 0 ||
-                      (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+            const bool isMarked =
+                mFrame->decode_error_flags != 0 || (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
             // Counted on, the pictures after the one judged make the starts among them known.
-            if (const int32_t at = CountPicture();
-                InDecoderOrder() && size_t(at) < mPackets.size()) {
-                IsInPlace(mOrder.GetPacket(at));
+            const int32_t at = CountPicture();
+            const int32_t after = size_t(at) < mPackets.size() ? mOrder.GetPacket(at) : -1;
+            if (InDecoderOrder() && after >= 0) {
+                IsInPlace(after);
             }
+            // Past the run's last packet, counting no longer names the pictures: a mark on any
+            // of them is taken for one on a packet that this picture may lean on.
+            damaged = damaged || isMarked;
         } else if (received == AVERROR(EAGAIN) && !mDraining) {
             SendNext();
         } else if (received == AVERROR(EAGAIN) || received == AVERROR_EOF ||
@@ -254,18 +278,31 @@ FrameReader::Outcome FrameReader::JudgeOnOneThread(int32_t place)
     av_frame_unref(mFrame);
     av_frame_move_ref(mFrame, mHeld);
     mPicturePlace = place;
-    if (damaged) {
-        // A mark on a picture that came out after this one is taken for one on this packet.
+    // A mark on a picture that came out after this one is taken for one on this packet; a mark
+    // on this picture alone, where it is disposable, spoils no other.
+    const bool spoilsOthers = damaged || (mFirstRefused >= 0 && mFirstRefused <= packet) ||
+                              (mFirstFlagged >= 0 && mFirstFlagged <= packet);
+    if (spoilsOthers) {
         const int32_t first = std::min({packet, mFirstRefused < 0 ? packet : mFirstRefused,
                                         mFirstFlagged < 0 ? packet : mFirstFlagged});
         const auto [known, isNew] = mDamagedFrom.try_emplace(mRunStart, first);
         known->second = std::min(known->second, first);
+    }
+    if (spoilsOthers || ownDamage) {
         return Outcome::Damaged;
     }
-    // What the decoder tells of packets up to this one, from this start, is no damage; nor is
-    // what it tells in the same words elsewhere.
-    mTrouble.TakeAsHarmless();
-    mCleanThrough = mCleanStart == mRunStart ? std::max(mCleanThrough, packet) : packet;
+    // What the decoder tells of packets up to this one, from this start, is no damage, but for
+    // the disposable ones that it refused or marked; nor, where it refused and marked nothing
+    // in the whole run, is what it tells in the same words elsewhere. Lines told of a damaged
+    // picture that this one does not lean on are no reason to trust them anywhere.
+    if (!mRefused && mFirstFlagged < 0 && mMarkedDisposable.empty()) {
+        mTrouble.TakeAsHarmless();
+    }
+    int32_t cleanThrough = packet;
+    for (const int32_t spoilt : mMarkedDisposable) {
+        cleanThrough = std::min(cleanThrough, spoilt - 1);
+    }
+    mCleanThrough = mCleanStart == mRunStart ? std::max(mCleanThrough, cleanThrough) : cleanThrough;
     mCleanStart = mRunStart;
     mPictureGood = true;
     return Outcome::Delivered;

@@ -270,6 +270,104 @@ TEST(DamagedFrames, AnnouncedAheadGiveTheUndamagedPicturesOrFail)
     }
 }
 
+/// One kind of damage, to one packet of the movie of MakeDamaged, by its place in decode order.
+struct DamageKind
+{
+    std::string name;
+    size_t sample;
+    Damage damage;
+    bool complains = false; ///< every sample has a truncated SEI message
+};
+
+/// The key frame of the second group and a P frame that the rest of it leans on, corrupted or cut
+/// short; B frames, one of which the others lean on and one that nothing leans on; and the same
+/// where the decoder complains at every picture of a truncated SEI message.
+const DamageKind kDamageKinds[] = {
+    {"KeyFrameCorrupted", kGop, kDamages[0]},
+    {"ReferenceZeroed", kGop + 1, kDamages[2]},
+    {"ReferenceCut", kGop + 1, kDamages[3]},
+    {"ReferenceBFrameCorrupted", kGop + 2, kDamages[1]},
+    {"ReferenceBFrameCut", kGop + 2, kDamages[3]},
+    {"DisposableBFrameZeroed", kGop + 3, kDamages[2]},
+    {"ComplainingReferenceCut", kGop + 1, kDamages[3], true},
+    {"ComplainingReferenceBFrameCut", kGop + 2, kDamages[3], true},
+    {"ComplainingDisposableBFrameZeroed", kGop + 3, kDamages[2], true},
+};
+
+class DamagedInAnyOrder : public testing::TestWithParam<DamageKind>
+{
+protected:
+    const ScratchFolder mFolder;
+};
+
+// A frame's answer, its picture or its failure, is the same whatever frames are asked before or
+// after it, and a picture given is ffmpeg's of the undamaged movie; so is every picture that
+// ffmpeg decodes from the damaged movie as from the whole one.
+TEST_P(DamagedInAnyOrder, EachFrameAnswersAloneAsInAnyCompany)
+{
+    const DamageKind& kind = GetParam();
+    const Damage untouched{"None", [](std::string&) {}};
+    const std::vector<std::string> wholeSums = FrameChecksums(
+        MakeDamaged(mFolder, kind.sample, untouched, kind.complains).movie, "-pix_fmt yuv420p");
+    const DamagedMovie made = MakeDamaged(mFolder, kind.sample, kind.damage, kind.complains);
+    const std::vector<std::string> damagedSums =
+        FrameChecksums(made.movie, "-threads 1 -pix_fmt yuv420p");
+    ASSERT_EQ(wholeSums.size(), size_t(kFrames));
+
+    std::vector<std::optional<std::string>> alone;
+    for (int frame = 0; frame < kFrames; ++frame)
+        alone.push_back(ReadServerFrames(made.movie, {frame}).at(0));
+    int given = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const std::string_view expected =
+            std::string_view(made.expected).substr(size_t(frame) * made.frameSize, made.frameSize);
+        const bool isWhole = std::ranges::count(damagedSums, wholeSums[size_t(frame)]) > 0;
+        if (alone[size_t(frame)]) {
+            ++given;
+            EXPECT_TRUE(*alone[size_t(frame)] == expected) << "frame " << frame << " is wrong";
+        } else {
+            EXPECT_FALSE(isWhole) << "frame " << frame << " is whole to ffmpeg, but failed";
+        }
+    }
+    EXPECT_FALSE(alone[size_t(made.damagedFrame)] &&
+                 std::ranges::count(damagedSums, wholeSums[size_t(made.damagedFrame)]) == 0)
+        << "the damaged frame " << made.damagedFrame << " was given";
+    EXPECT_GE(given, kFrames - kGop);
+
+    const auto expectAsAlone = [&](const std::vector<int>& order, bool announced,
+                                   const std::string& name) {
+        const std::vector<std::optional<std::string>> pictures =
+            ReadServerFrames(made.movie, order, announced);
+        for (size_t at = 0; at < order.size(); ++at) {
+            const std::optional<std::string>& own = alone[size_t(order[at])];
+            EXPECT_TRUE(pictures[at].has_value() == own.has_value() &&
+                        (!own || *pictures[at] == *own))
+                << name << (announced ? ", announced" : "") << ": frame " << order[at] << " at "
+                << at << (pictures[at] ? " was given" : " failed") << ", alone it "
+                << (own ? "is given" : "fails");
+        }
+    };
+    std::vector<int> order(kFrames);
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<int> backwards(order.rbegin(), order.rend());
+    std::vector<int> shuffled = order;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(17));
+    for (const bool announced : {false, true}) {
+        expectAsAlone(order, announced, "in order");
+        expectAsAlone(backwards, announced, "backwards");
+        expectAsAlone(shuffled, announced, "shuffled");
+    }
+    // Pairs of neighbours in the damaged group and across its borders; the other groups lean
+    // on nothing that differs.
+    for (int frame = kGop - 2; frame <= 2 * kGop; ++frame) {
+        expectAsAlone({frame, frame + 1}, frame % 2 == 0, "pair");
+        expectAsAlone({frame + 1, frame}, frame % 2 == 1, "pair backwards");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, DamagedInAnyOrder, testing::ValuesIn(kDamageKinds),
+                         [](const auto& info) { return info.param.name; });
+
 /// The display frames of the movie's video, in decode order of their packets.
 std::vector<int> DisplayFrames(const std::vector<Packet>& packets)
 {

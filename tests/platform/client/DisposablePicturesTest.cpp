@@ -1,0 +1,81 @@
+// Which packets hold only pictures that no other is decoded from, as their units' headers say by
+// the H.264 and HEVC standards' nal_ref_idc and NAL unit types.
+#include "platform/client/server/DisposablePictures.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+namespace LobrinServer {
+namespace {
+
+/// Units behind 4-byte lengths, each a header byte (two for HEVC) and a few bytes of payload.
+std::vector<uint8_t> LengthPrefixed(const std::vector<std::vector<uint8_t>>& headers)
+{
+    std::vector<uint8_t> packet;
+    for (const std::vector<uint8_t>& header : headers) {
+        const uint32_t size = uint32_t(header.size() + 3);
+        packet.insert(packet.end(), {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8),
+                                     uint8_t(size)});
+        packet.insert(packet.end(), header.begin(), header.end());
+        packet.insert(packet.end(), {0x88, 0x84, 0x21});
+    }
+    return packet;
+}
+
+// 'avcC' and 'hvcC' records of version 1 with 4-byte lengths; the byte that says so is the fifth
+// and the twenty-second.
+const std::vector<uint8_t> kAvcRecord = {1, 0x64, 0, 0x1f, 0xff};
+const std::vector<uint8_t> kHevcRecord = [] {
+    std::vector<uint8_t> record(23, 0);
+    record[0] = 1;
+    record[21] = 0x0f;
+    return record;
+}();
+
+struct Case
+{
+    std::string name;
+    int codec;
+    std::vector<uint8_t> extradata;
+    std::vector<uint8_t> packet;
+    bool isDisposable;
+};
+
+TEST(DisposablePackets, FollowTheUnitsReferenceMarks)
+{
+    std::vector<uint8_t> cutShort = LengthPrefixed({{0x01}});
+    cutShort.pop_back();
+    const std::vector<uint8_t> startCodes = {0,    0, 0, 1, 0x06, 0x05, 0x01,
+                                             0x80, 0, 0, 1, 0x01, 0x9e, 0x12};
+    const Case cases[] = {
+        // nal_ref_idc 0 in a non-IDR slice; 2 in a P slice; 3 in an IDR slice.
+        {"NonReferenceSlice", AV_CODEC_ID_H264, kAvcRecord, LengthPrefixed({{0x01}}), true},
+        {"ReferenceSlice", AV_CODEC_ID_H264, kAvcRecord, LengthPrefixed({{0x41}}), false},
+        {"KeySlice", AV_CODEC_ID_H264, kAvcRecord, LengthPrefixed({{0x65}}), false},
+        // An SEI message before the slice says nothing of it; a packet without a slice holds no
+        // picture to spare.
+        {"AfterMessage", AV_CODEC_ID_H264, kAvcRecord, LengthPrefixed({{0x06}, {0x01}}), true},
+        {"MessageOnly", AV_CODEC_ID_H264, kAvcRecord, LengthPrefixed({{0x06}}), false},
+        {"OneSliceOfTwoKept", AV_CODEC_ID_H264, kAvcRecord, LengthPrefixed({{0x01}, {0x21}}),
+         false},
+        {"StartCodes", AV_CODEC_ID_H264, {}, startCodes, true},
+        {"CutShort", AV_CODEC_ID_H264, kAvcRecord, cutShort, false},
+        // TRAIL_N (0) and RASL_N (8) are sub-layer non-reference pictures; TRAIL_R (1) is not.
+        {"HevcTrailN", AV_CODEC_ID_HEVC, kHevcRecord, LengthPrefixed({{0x00, 0x01}}), true},
+        {"HevcRaslN", AV_CODEC_ID_HEVC, kHevcRecord, LengthPrefixed({{0x10, 0x01}}), true},
+        {"HevcTrailR", AV_CODEC_ID_HEVC, kHevcRecord, LengthPrefixed({{0x02, 0x01}}), false},
+        {"OtherCodec", AV_CODEC_ID_MPEG2VIDEO, {}, startCodes, false},
+    };
+    for (const Case& each : cases) {
+        EXPECT_EQ(IsDisposablePacket(each.codec, each.extradata, each.packet), each.isDisposable)
+            << each.name;
+    }
+}
+
+} // namespace
+} // namespace LobrinServer
