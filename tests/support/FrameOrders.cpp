@@ -21,7 +21,19 @@ std::vector<std::pair<std::string, std::vector<int>>> FrameOrders(int count)
         if (next >= 0 && next < count)
             jumps.push_back(at = next);
     }
-    return {{"forward", forward}, {"backward", backward}, {"shuffled", shuffled}, {"jumps", jumps}};
+    // Backwards in small steps that turn about, each frame asked for twice in a row and then a
+    // dozen frames back, about a GOP: the picks go backwards and forwards by turns among the
+    // pictures that the last ones passed.
+    std::vector<int> rocking;
+    for (int at = count - 1; at >= 0; at -= 4)
+        for (const int offset : {0, 0, -2, 1, -12, -1})
+            if (at + offset >= 0 && at + offset < count)
+                rocking.push_back(at + offset);
+    return {{"forward", forward},
+            {"backward", backward},
+            {"shuffled", shuffled},
+            {"jumps", jumps},
+            {"rocking", rocking}};
 }
 
 } // namespace Testing

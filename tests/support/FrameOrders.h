@@ -8,8 +8,8 @@
 
 namespace Testing {
 
-/// Forward, backward, shuffled, and random jumps of 1 to 100 frames either way (twice as many as
-/// there are frames), by name.
+/// Forward, backward, shuffled, random jumps of 1 to 100 frames either way (twice as many as there
+/// are frames), and backwards by turns back and forth with repeats, by name.
 std::vector<std::pair<std::string, std::vector<int>>> FrameOrders(int count);
 
 } // namespace Testing
