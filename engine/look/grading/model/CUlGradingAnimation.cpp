@@ -2,6 +2,8 @@
 
 #include "engine/script/curves/KneeCurves.h"
 
+#include <map>
+
 namespace Kestrine {
 namespace {
 
@@ -17,6 +19,20 @@ bool IsSameTime(double a, double b)
 KeyRef OrEmptyKey(KeyRef key)
 {
     return key ? std::move(key) : MakeSharedRef<CUlGradingParamStorage>();
+}
+
+/// Of the last key at or before the time (the first key when there is none) and the one after it,
+/// the closer, the earlier on a tie; `end` for no keys. `later` is the first key after the time.
+template <class Iterator, class TimeOf>
+Iterator FindNearest(Iterator begin, Iterator later, Iterator end, double time, TimeOf timeOf)
+{
+    if (begin == end)
+        return end;
+    Iterator found = later == begin ? begin : std::prev(later);
+    const auto distance = [&](Iterator key) { return std::abs(timeOf(key) - time); };
+    if (const Iterator next = std::next(found); next != end && distance(next) < distance(found))
+        return next;
+    return found;
 }
 
 template <class Test>
@@ -94,13 +110,12 @@ uint32_t CUlGradingAnimation::CountKeysUpTo(double time) const
 /// The nearest key, the earlier one on a tie; kNoIndex unless it lies at that time.
 uint32_t CUlGradingAnimation::FindKeyAt(double time) const
 {
-    if (GetKeys().empty())
+    const auto keys = GetKeys();
+    const auto nearest = FindNearest(keys.begin(), keys.begin() + CountKeysUpTo(time), keys.end(),
+                                     time, [](auto key) { return (*key)->GetTime(); });
+    if (nearest == keys.end() || !IsSameTime((*nearest)->GetTime(), time))
         return kNoIndex;
-    uint32_t index = std::max(CountKeysUpTo(time), 1u) - 1;
-    const auto distance = [&](uint32_t i) { return std::abs(GetKey(i).GetTime() - time); };
-    if (index + 1 < GetKeyCount() && distance(index + 1) < distance(index))
-        ++index;
-    return distance(index) <= kTolerance ? index : kNoIndex;
+    return static_cast<uint32_t>(nearest - keys.begin());
 }
 
 void CUlGradingAnimation::InsertSorted(KeyRef key)
@@ -126,6 +141,33 @@ void CUlGradingAnimation::PutKey(KeyRef key)
         InsertSorted(std::move(key));
     else
         ReplaceKey(index, std::move(key));
+}
+
+void CUlGradingAnimation::PutKeys(std::vector<KeyRef> keys)
+{
+    // The keys as PutKey leaves them, in a tree: a key put into the vector would move every later
+    // one, so keys that come in descending order would cost the square of their number. A new key
+    // goes after those of the same time, as the vector's upper bound puts it.
+    std::multimap<double, KeyRef> byTime;
+    for (const KeyRef& key : MakeDataUnique().mKeys)
+        byTime.emplace_hint(byTime.end(), key->GetTime(), key);
+    for (KeyRef& key : keys) {
+        const double time = key->GetTime();
+        const auto nearest = FindNearest(byTime.begin(), byTime.upper_bound(time), byTime.end(),
+                                         time, [](auto entry) { return entry->first; });
+        if (nearest == byTime.end() || !IsSameTime(nearest->first, time)) {
+            byTime.emplace(time, std::move(key));
+            continue;
+        }
+        key->SetTime(nearest->first);
+        nearest->second = std::move(key);
+    }
+    std::vector<KeyRef> sorted;
+    sorted.reserve(byTime.size());
+    for (auto& entry : byTime)
+        sorted.push_back(std::move(entry.second));
+    MakeDataUnique().mKeys = std::move(sorted);
+    Reevaluate();
 }
 
 void CUlGradingAnimation::ReplaceKey(uint32_t index, KeyRef key)

@@ -75,6 +75,9 @@ public:
     CUlGradingParamStorage& EditKey(uint32_t index) { return *EditKeys()[index]; }
     /// Inserts the key at its time, or replaces the one that is there.
     void PutKey(KeyRef key);
+    /// The same as PutKey of each key in turn, in a time that grows as N log N in any order. The
+    /// keys must not be null, nor their times NaN.
+    void PutKeys(std::vector<KeyRef> keys);
     /// The new key, an empty one for null, takes the old one's time.
     void ReplaceKey(uint32_t index, KeyRef key);
     bool FindKeyWithShader(const CUlShaderParamStorage* layer, uint32_t* index = nullptr) const;
@@ -124,6 +127,10 @@ public:
     /// CUlGradingParamStorage::kMaxLookLayers in all is refused before it is built.
     bool ReadKeyframeXml(CUlXMLFile& xml, std::unique_ptr<CUlError>& error,
                          uint32_t* layersRead = nullptr);
+    /// The key of ReadKeyframeXml without putting it anywhere; null when it cannot be read. A
+    /// reader of many keys gathers them for PutKeys.
+    static KeyRef ReadKeyXml(CUlXMLFile& xml, std::unique_ptr<CUlError>& error,
+                             uint32_t* layersRead = nullptr);
 
 private:
     uint32_t CountKeysUpTo(double time) const;

@@ -151,17 +151,28 @@ void CUlGradingAnimation::WriteKeyframesXml(CUlString& out, uint32_t indent) con
 bool CUlGradingAnimation::ReadKeyframeXml(CUlXMLFile& xml, std::unique_ptr<CUlError>& error,
                                           uint32_t* layersRead)
 {
+    KeyRef key = ReadKeyXml(xml, error, layersRead);
+    if (!key)
+        return false;
+    PutKey(std::move(key));
+    return true;
+}
+
+CUlGradingAnimation::KeyRef CUlGradingAnimation::ReadKeyXml(CUlXMLFile& xml,
+                                                            std::unique_ptr<CUlError>& error,
+                                                            uint32_t* layersRead)
+{
     KeyRef key = MakeSharedRef<CUlGradingParamStorage>();
     key->SetTween(true);
     const EReading reading = ReadStack(
         *key, xml, error, [&] { ReadTiming(*key, xml); }, layersRead ? *layersRead : 0);
     if (reading == EReading::Empty)
         error = MakeXMLError(xml, kEmptyKeyframe);
-    if (reading == EReading::Done && layersRead)
+    if (reading != EReading::Done)
+        return nullptr;
+    if (layersRead)
         *layersRead += key->GetShaderCount();
-    if (reading == EReading::Done)
-        PutKey(std::move(key));
-    return reading == EReading::Done;
+    return key;
 }
 
 } // namespace Kestrine

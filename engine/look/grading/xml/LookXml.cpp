@@ -32,6 +32,8 @@ struct SDocument
     CUlSharedRef<CUlShadingMask> mask;
     /// In all the keys read, those that a later key at the same time replaced among them.
     uint32_t layersRead = 0;
+    /// In the document's order, put into the grading together once all are read.
+    std::vector<CUlGradingAnimation::KeyRef> keys;
 };
 
 bool ReadMask(CUlXMLFile& xml, CUlSharedRef<CUlShadingMask>& mask, std::unique_ptr<CUlError>& error)
@@ -68,8 +70,11 @@ bool ReadRootChildren(CUlXMLFile& xml, SDocument& document, std::string& why)
     // A record that a reader left and went on is no cause of a later failure.
     const auto readKeyframe = [&] {
         error.reset();
-        return document.grading->ReadKeyframeXml(xml, error, &document.layersRead) ||
-               refuse("a keyframe cannot be read");
+        auto key = CUlGradingAnimation::ReadKeyXml(xml, error, &document.layersRead);
+        if (!key)
+            return refuse("a keyframe cannot be read");
+        document.keys.push_back(std::move(key));
+        return true;
     };
     const auto readLut = [&] {
         return document.luts.emplace_back(ReadLutXml(xml, &why)) != nullptr;
@@ -87,14 +92,17 @@ bool ReadRootChildren(CUlXMLFile& xml, SDocument& document, std::string& why)
             return refuse("it holds a second <mask>");
         return ReadMask(xml, document.mask, error) || refuse("its mask cannot be read");
     };
-    return ReadXMLChildren(
-        xml, {{"name", [&] { document.grading->SetName(UnescapeXMLQuotes(xml.GetValue())); }},
-              {"guid", [&] { document.guid.ParseGuid(UnescapeXMLQuotes(xml.GetValue())); }},
-              {"version", [&] { xml.GetValue().ToUInt(document.version); }},
-              {"keyframe", readKeyframe},
-              {"lut", readLut},
-              {"properties", readProperties},
-              {"mask", readMask}});
+    if (!ReadXMLChildren(
+            xml, {{"name", [&] { document.grading->SetName(UnescapeXMLQuotes(xml.GetValue())); }},
+                  {"guid", [&] { document.guid.ParseGuid(UnescapeXMLQuotes(xml.GetValue())); }},
+                  {"version", [&] { xml.GetValue().ToUInt(document.version); }},
+                  {"keyframe", readKeyframe},
+                  {"lut", readLut},
+                  {"properties", readProperties},
+                  {"mask", readMask}}))
+        return false;
+    document.grading->PutKeys(std::move(document.keys));
+    return true;
 }
 
 bool ReadDocument(std::string_view text, SDocument& document, std::string& why)
