@@ -29,8 +29,19 @@ struct Road
     std::vector<std::string> options; ///< solvane's, which choose the road
 };
 
-const Road kNative{"ProRes", "-c:v prores -profile:v 0", "-c:v v210", "v210", {"--no-fallback"}};
-const Road kClient{"H264", "-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p", "-pix_fmt yuv420p", "", {}};
+// The generator repeats its pictures at so small a size (400 frames hold 63 different ones), which
+// would hide a frame that shows its neighbour: each picture's number is written in its top rows,
+// two pixels to a bit, so that every frame differs from every other.
+const std::string kNumbered = "-vf format=yuv444p,geq=lum='if(lt(Y,2)*lt(X,32),if(bitand(floor(N/"
+                              "pow(2,floor(X/2))),1),235,16),lum(X,Y))':cb='cb(X,Y)':cr='cr(X,Y)' ";
+
+const Road kNative{"ProRes",
+                   kNumbered + "-c:v prores -profile:v 0 -pix_fmt yuv422p10",
+                   "-c:v v210",
+                   "v210",
+                   {"--no-fallback"}};
+const Road kClient{
+    "H264", kNumbered + "-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p", "-pix_fmt yuv420p", "", {}};
 
 /// What is done to the sample table that ffmpeg writes.
 enum class Retime
