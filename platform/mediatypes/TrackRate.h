@@ -253,10 +253,12 @@ constexpr bool IsUnitFine(TrackRate rate, int64_t unitNumerator, int64_t unitDen
 }
 
 /// How many units from its frame's time, before or after it, the picture furthest from it
-/// begins, where picture n begins less than a quarter of a frame from frame n's time for every n,
-/// as a writer whose clock jitters puts them, and some picture more than a unit from it; else 0.
-/// A frame then reaches its own picture, and none of the next. `starts` are the pictures' times in
-/// units of `unitNumerator / unitDenominator` seconds, in the order shown; frame 0 is at `origin`.
+/// begins, where each picture begins less than a quarter of a frame from the time of a frame of its
+/// own, later than the frame of the picture before it, as a writer whose clock jitters puts them,
+/// and some picture more than a unit from it; else 0. A frame then reaches its own picture, and
+/// none of the next. A picture held for several frames, such as a first one, leaves the frames
+/// that it covers to it. `starts` are the pictures' times in units of `unitNumerator /
+/// unitDenominator` seconds, in the order shown; frame 0 is at `origin`.
 constexpr int64_t FrameJitterUnits(std::span<const int64_t> starts, int64_t origin, TrackRate rate,
                                    int64_t unitNumerator, int64_t unitDenominator)
 {
@@ -267,12 +269,20 @@ constexpr int64_t FrameJitterUnits(std::span<const int64_t> starts, int64_t orig
     const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
     const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
     __int128 furthest = 0;
+    __int128 previousFrame = 0;
     for (size_t index = 0; index < starts.size(); ++index) {
-        const __int128 off = (__int128{starts[index]} - origin) * perUnit - __int128(index) * frame;
+        const int64_t start = starts[index];
+        const __int128 time = (__int128{start} - origin) * perUnit;
+        // The nearest frame, rounded down from half a frame on; the floor of a negative quotient.
+        const __int128 twice = 2 * time + frame;
+        const __int128 nearest =
+            twice >= 0 ? twice / (2 * frame) : -((-twice - 1) / (2 * frame)) - 1;
+        const __int128 off = time - nearest * frame;
         furthest = std::max(furthest, off < 0 ? -off : off);
-        if (kQuartersOfAFrame * furthest >= frame) {
+        if ((index > 0 && nearest <= previousFrame) || kQuartersOfAFrame * furthest >= frame) {
             return 0;
         }
+        previousFrame = nearest;
     }
     return furthest > perUnit ? int64_t((furthest + perUnit - 1) / perUnit) : 0;
 }

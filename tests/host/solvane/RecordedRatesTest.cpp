@@ -343,8 +343,9 @@ TEST(RecordedRatesOfFragments, AFragmentedMovieIsAtTheStreamsOwnRate)
 }
 
 // A first picture held for three frames, as cameras and editors leave it, before pictures at
-// 24000/1001 that the time scale of 90000 rounds: the rest keep their rate, and each frame shows
-// the picture that ffmpeg shows at its time, the first three frames the first picture.
+// 24000/1001 that the time scale of 90000 rounds, or that a clock jitters about their times: the
+// rest keep their rate, and each frame shows the picture that ffmpeg shows nearest its time, the
+// first three frames the first picture.
 class HeldFirstPicture : public RecordedRates
 {};
 
@@ -360,7 +361,12 @@ TEST_P(HeldFirstPicture, LeavesTheRestAtTheirRate)
     ASSERT_EQ(track.mediaType, "vide");
     track.samples[0].duration *= kHeld;
     track.edits.clear();
-    WriteMovie(mMovie, movie);
+    if (test.retime == Retime::None) {
+        WriteMovie(mMovie, movie);
+    } else {
+        WriteMovie(mFolder / "held.mov", movie);
+        ASSERT_NO_FATAL_FAILURE(RetimeMovie(mFolder / "held.mov", mMovie, test.retime));
+    }
     const int frames = test.frames + int(kHeld) - 1;
 
     const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
@@ -371,9 +377,14 @@ TEST_P(HeldFirstPicture, LeavesTheRestAtTheirRate)
         frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(, HeldFirstPicture,
-                         testing::Values(RateCase{&kNative, "24000/1001", 90000, 400},
-                                         RateCase{&kClient, "24000/1001", 90000, 400}),
-                         [](const auto& info) { return std::string(info.param.road->name); });
+INSTANTIATE_TEST_SUITE_P(
+    , HeldFirstPicture,
+    testing::Values(RateCase{&kNative, "24000/1001", 90000, 400},
+                    RateCase{&kClient, "24000/1001", 90000, 400},
+                    RateCase{&kNative, "24000/1001", 90000, 400, Retime::Jitter},
+                    RateCase{&kClient, "24000/1001", 90000, 400, Retime::Jitter}),
+    [](const auto& info) {
+        return std::string(info.param.road->name) + kRetimeNames[int(info.param.retime)];
+    });
 
 } // namespace

@@ -169,6 +169,25 @@ TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
     EXPECT_EQ(rate.timeScale, 90000u);
     EXPECT_EQ(rate.sampleDuration, 3000u);
     EXPECT_GT(ExpectEachFrameReachesItsPicture(90000, durations, rate), 1);
+
+    // The same after a first picture held for three frames: each later frame still reaches its
+    // own picture, two on from its number, and stops short of the next.
+    std::vector<uint32_t> held = durations;
+    held[0] += 2 * 3000;
+    const TrackRate heldRate = ChooseTrackRate(90000, held);
+    EXPECT_EQ(heldRate.timeScale, 90000u);
+    EXPECT_EQ(heldRate.sampleDuration, 3000u);
+    std::vector<int64_t> starts{0};
+    for (size_t at = 0; at + 1 < held.size(); ++at)
+        starts.push_back(starts.back() + held[at]);
+    const int64_t jitter = FrameJitterUnits(starts, 0, heldRate, 1, 90000);
+    EXPECT_GT(jitter, 1);
+    for (size_t frame = 0; frame + 2 < starts.size(); ++frame) {
+        const size_t picture = frame < 3 ? 0 : frame - 2;
+        const __int128 reach = FrameReachUnits(frame, heldRate, 1, 90000, jitter);
+        EXPECT_GE(reach, starts[picture]) << frame;
+        EXPECT_LT(reach, starts[picture + 1]) << frame;
+    }
 }
 
 // Held pictures and pictures that truly last unequally long follow no one rate, wherever in the
