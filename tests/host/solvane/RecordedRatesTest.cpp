@@ -343,9 +343,9 @@ TEST(RecordedRatesOfFragments, AFragmentedMovieIsAtTheStreamsOwnRate)
 }
 
 // A first picture held for three frames, as cameras and editors leave it, before pictures at
-// 24000/1001 that the time scale of 90000 rounds, or that a clock jitters about their times: the
-// rest keep their rate, and each frame shows the picture that ffmpeg shows nearest its time, the
-// first three frames the first picture.
+// 24000/1001 that the time scale of 90000 rounds, or that a clock jitters about their times (with
+// one more held among ProRes's): the rest keep their rate, and each frame shows the picture that
+// ffmpeg shows nearest its time, the first three frames the first picture.
 class HeldFirstPicture : public RecordedRates
 {};
 
@@ -361,13 +361,19 @@ TEST_P(HeldFirstPicture, LeavesTheRestAtTheirRate)
     ASSERT_EQ(track.mediaType, "vide");
     track.samples[0].duration *= kHeld;
     track.edits.clear();
+    int frames = test.frames + int(kHeld) - 1;
     if (test.retime == Retime::None) {
         WriteMovie(mMovie, movie);
     } else {
+        // Pictures that jitter, and of those that are not reordered, one more held for two
+        // frames among them.
+        if (test.road == &kNative) {
+            track.samples[size_t(test.frames / 2)].duration *= 2;
+            ++frames;
+        }
         WriteMovie(mFolder / "held.mov", movie);
         ASSERT_NO_FATAL_FAILURE(RetimeMovie(mFolder / "held.mov", mMovie, test.retime));
     }
-    const int frames = test.frames + int(kHeld) - 1;
 
     const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
     EXPECT_EQ(info.at("video").at("frames").get<int>(), frames);
