@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <numeric>
 #include <span>
+#include <vector>
 
 namespace zelmediatypes {
 
@@ -33,6 +34,9 @@ constexpr uint32_t kNtscNumerator = 1000;
 constexpr uint32_t kNtscDenominator = 1001;
 /// A time is rounded to units finer than a quarter of a frame, and a frame reaches a unit on.
 constexpr int kQuartersOfAFrame = 4;
+
+constexpr int64_t FrameJitterUnits(std::span<const int64_t> starts, int64_t origin, TrackRate rate,
+                                   int64_t unitNumerator, int64_t unitDenominator);
 
 namespace detail {
 
@@ -95,6 +99,17 @@ constexpr Fraction SimplestBetween(Fraction low, Fraction high)
         SimplestBetween({high.denominator, high.numerator - whole * high.denominator},
                         {low.denominator, low.numerator - whole * low.denominator});
     return {whole * rest.numerator + rest.denominator, rest.numerator};
+}
+
+/// `rate` stated at the track's time scale where it can be, and otherwise in lowest terms.
+constexpr TrackRate StatedAt(uint32_t timeScale, TrackRate rate)
+{
+    const uint64_t units = uint64_t{timeScale} * rate.sampleDuration;
+    if (units % rate.timeScale == 0) {
+        return {timeScale, uint32_t(units / rate.timeScale)};
+    }
+    const uint32_t common = std::gcd(rate.timeScale, rate.sampleDuration);
+    return {rate.timeScale / common, rate.sampleDuration / common};
 }
 
 /// What the start times of three samples or more say of a rate: whether every sample but the
@@ -184,12 +199,34 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
     if (best.timeScale == 0) {
         return {};
     }
-    const uint64_t units = uint64_t{timeScale} * best.sampleDuration;
-    if (units % best.timeScale == 0) {
-        return {false, {timeScale, uint32_t(units / best.timeScale)}};
+    return {false, StatedAt(timeScale, best)};
+}
+
+/// Where pictures are held or dropped and also jitter, so that sample n is no longer at frame n:
+/// the lowest recorded rate at which each picture begins less than a quarter of a frame from the
+/// time of a frame of its own, and some more than a unit from it (FrameJitterUnits); none where
+/// none does. A higher rate would leave frames between the pictures, a lower one puts two in one.
+constexpr TrackRate FitHeldJitteringPictures(uint32_t timeScale,
+                                             std::span<const uint32_t> durations)
+{
+    std::vector<int64_t> starts{0};
+    for (size_t index = 0; index + 1 < durations.size(); ++index) {
+        starts.push_back(starts.back() + durations[index]);
     }
-    const uint32_t common = std::gcd(best.timeScale, best.sampleDuration);
-    return {false, {best.timeScale / common, best.sampleDuration / common}};
+    TrackRate lowest{};
+    for (const uint32_t denominator : {1u, kNtscDenominator}) {
+        for (const uint32_t whole : denominator == 1 ? std::span<const uint32_t>(kRecordedRates)
+                                                     : std::span<const uint32_t>(kNtscRates)) {
+            const TrackRate rate{denominator == 1 ? whole : whole * kNtscNumerator, denominator};
+            const bool isLower =
+                lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
+                                             uint64_t{lowest.timeScale} * rate.sampleDuration;
+            if (isLower && FrameJitterUnits(starts, 0, rate, 1, timeScale) > 0) {
+                lowest = rate;
+            }
+        }
+    }
+    return lowest.timeScale == 0 ? lowest : StatedAt(timeScale, lowest);
 }
 
 } // namespace detail
@@ -203,8 +240,10 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
 /// sample's duration has no say, as it ends wherever the track was cut, and the first picture,
 /// often held or cut, may stand apart from the rest. Where no rate fits so, but each sample
 /// begins less than a quarter of a frame from the frames of a recorded rate, counted from the
-/// first, as a writer whose clock jitters puts them, that rate is the track's. Otherwise, where
-/// pictures are held or truly last unequally long, the rule over the first samples decides.
+/// first, as a writer whose clock jitters puts them, that rate is the track's, and so is the
+/// lowest recorded rate at which jittering pictures, some of them held, each begin less than a
+/// quarter of a frame from a frame of their own. Otherwise, where pictures are held or truly last
+/// unequally long, the rule over the first samples decides.
 constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
     const TrackRate first = detail::ChooseRateOfTheFirstSamples(timeScale, durations);
@@ -231,7 +270,12 @@ constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t
             }
         }
     }
-    return first;
+    // A track no longer than the first samples is all that their rule reads, and few pictures fit
+    // the frames of several rates.
+    const TrackRate held = durations.size() > 1 + kSamplesForTrackRate
+                               ? detail::FitHeldJitteringPictures(timeScale, durations)
+                               : TrackRate{};
+    return held.timeScale != 0 ? held : first;
 }
 
 /// When frame `frame` begins, counted from the first picture, in units of `unitNumerator /
@@ -253,10 +297,12 @@ constexpr bool IsUnitFine(TrackRate rate, int64_t unitNumerator, int64_t unitDen
 }
 
 /// How many units from its frame's time, before or after it, the picture furthest from it
-/// begins, where picture n begins less than a quarter of a frame from frame n's time for every n,
-/// as a writer whose clock jitters puts them, and some picture more than a unit from it; else 0.
-/// A frame then reaches its own picture, and none of the next. `starts` are the pictures' times in
-/// units of `unitNumerator / unitDenominator` seconds, in the order shown; frame 0 is at `origin`.
+/// begins, where each picture begins less than a quarter of a frame from the time of a frame of its
+/// own, later than the frame of the picture before it, as a writer whose clock jitters puts them,
+/// and some picture more than a unit from it; else 0. A frame then reaches its own picture, and
+/// none of the next. A picture held for several frames, such as a first one, leaves the frames
+/// that it covers to it. `starts` are the pictures' times in units of `unitNumerator /
+/// unitDenominator` seconds, in the order shown; frame 0 is at `origin`.
 constexpr int64_t FrameJitterUnits(std::span<const int64_t> starts, int64_t origin, TrackRate rate,
                                    int64_t unitNumerator, int64_t unitDenominator)
 {
@@ -267,12 +313,20 @@ constexpr int64_t FrameJitterUnits(std::span<const int64_t> starts, int64_t orig
     const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
     const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
     __int128 furthest = 0;
+    __int128 previousFrame = 0;
     for (size_t index = 0; index < starts.size(); ++index) {
-        const __int128 off = (__int128{starts[index]} - origin) * perUnit - __int128(index) * frame;
+        const int64_t start = starts[index];
+        const __int128 time = (__int128{start} - origin) * perUnit;
+        // The nearest frame, rounded down from half a frame on; the floor of a negative quotient.
+        const __int128 twice = 2 * time + frame;
+        const __int128 nearest =
+            twice >= 0 ? twice / (2 * frame) : -((-twice - 1) / (2 * frame)) - 1;
+        const __int128 off = time - nearest * frame;
         furthest = std::max(furthest, off < 0 ? -off : off);
-        if (kQuartersOfAFrame * furthest >= frame) {
+        if ((index > 0 && nearest <= previousFrame) || kQuartersOfAFrame * furthest >= frame) {
             return 0;
         }
+        previousFrame = nearest;
     }
     return furthest > perUnit ? int64_t((furthest + perUnit - 1) / perUnit) : 0;
 }

@@ -29,8 +29,19 @@ struct Road
     std::vector<std::string> options; ///< solvane's, which choose the road
 };
 
-const Road kNative{"ProRes", "-c:v prores -profile:v 0", "-c:v v210", "v210", {"--no-fallback"}};
-const Road kClient{"H264", "-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p", "-pix_fmt yuv420p", "", {}};
+// The generator repeats its pictures at so small a size (400 frames hold 63 different ones), which
+// would hide a frame that shows its neighbour: each picture's number is written in its top rows,
+// two pixels to a bit, so that every frame differs from every other.
+const std::string kNumbered = "-vf format=yuv444p,geq=lum='if(lt(Y,2)*lt(X,32),if(bitand(floor(N/"
+                              "pow(2,floor(X/2))),1),235,16),lum(X,Y))':cb='cb(X,Y)':cr='cr(X,Y)' ";
+
+const Road kNative{"ProRes",
+                   kNumbered + "-c:v prores -profile:v 0 -pix_fmt yuv422p10",
+                   "-c:v v210",
+                   "v210",
+                   {"--no-fallback"}};
+const Road kClient{
+    "H264", kNumbered + "-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p", "-pix_fmt yuv420p", "", {}};
 
 /// What is done to the sample table that ffmpeg writes.
 enum class Retime
@@ -332,8 +343,9 @@ TEST(RecordedRatesOfFragments, AFragmentedMovieIsAtTheStreamsOwnRate)
 }
 
 // A first picture held for three frames, as cameras and editors leave it, before pictures at
-// 24000/1001 that the time scale of 90000 rounds: the rest keep their rate, and each frame shows
-// the picture that ffmpeg shows at its time, the first three frames the first picture.
+// 24000/1001 that the time scale of 90000 rounds, or that a clock jitters about their times (with
+// one more held among ProRes's): the rest keep their rate, and each frame shows the picture that
+// ffmpeg shows nearest its time, the first three frames the first picture.
 class HeldFirstPicture : public RecordedRates
 {};
 
@@ -349,8 +361,19 @@ TEST_P(HeldFirstPicture, LeavesTheRestAtTheirRate)
     ASSERT_EQ(track.mediaType, "vide");
     track.samples[0].duration *= kHeld;
     track.edits.clear();
-    WriteMovie(mMovie, movie);
-    const int frames = test.frames + int(kHeld) - 1;
+    int frames = test.frames + int(kHeld) - 1;
+    if (test.retime == Retime::None) {
+        WriteMovie(mMovie, movie);
+    } else {
+        // Pictures that jitter, and of those that are not reordered, one more held for two
+        // frames among them.
+        if (test.road == &kNative) {
+            track.samples[size_t(test.frames / 2)].duration *= 2;
+            ++frames;
+        }
+        WriteMovie(mFolder / "held.mov", movie);
+        ASSERT_NO_FATAL_FAILURE(RetimeMovie(mFolder / "held.mov", mMovie, test.retime));
+    }
 
     const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
     EXPECT_EQ(info.at("video").at("frames").get<int>(), frames);
@@ -360,9 +383,14 @@ TEST_P(HeldFirstPicture, LeavesTheRestAtTheirRate)
         frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(, HeldFirstPicture,
-                         testing::Values(RateCase{&kNative, "24000/1001", 90000, 400},
-                                         RateCase{&kClient, "24000/1001", 90000, 400}),
-                         [](const auto& info) { return std::string(info.param.road->name); });
+INSTANTIATE_TEST_SUITE_P(
+    , HeldFirstPicture,
+    testing::Values(RateCase{&kNative, "24000/1001", 90000, 400},
+                    RateCase{&kClient, "24000/1001", 90000, 400},
+                    RateCase{&kNative, "24000/1001", 90000, 400, Retime::Jitter},
+                    RateCase{&kClient, "24000/1001", 90000, 400, Retime::Jitter}),
+    [](const auto& info) {
+        return std::string(info.param.road->name) + kRetimeNames[int(info.param.retime)];
+    });
 
 } // namespace

@@ -169,6 +169,35 @@ TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
     EXPECT_EQ(rate.timeScale, 90000u);
     EXPECT_EQ(rate.sampleDuration, 3000u);
     EXPECT_GT(ExpectEachFrameReachesItsPicture(90000, durations, rate), 1);
+
+    // The same with a first picture held for three frames, and one later for two: the rate
+    // stays, and each frame reaches the picture whose time, rounded to a frame, is the latest at
+    // or before its own, and stops short of the next.
+    for (const size_t heldLater : {size_t{0}, size_t{150}}) {
+        SCOPED_TRACE(heldLater);
+        std::vector<uint32_t> held = durations;
+        held[0] += 2 * 3000;
+        if (heldLater)
+            held[heldLater] += 3000;
+        const TrackRate heldRate = ChooseTrackRate(90000, held);
+        EXPECT_EQ(heldRate.timeScale, 90000u);
+        EXPECT_EQ(heldRate.sampleDuration, 3000u);
+        std::vector<int64_t> starts{0};
+        for (size_t at = 0; at + 1 < held.size(); ++at)
+            starts.push_back(starts.back() + held[at]);
+        const int64_t jitter = FrameJitterUnits(starts, 0, heldRate, 1, 90000);
+        EXPECT_GT(jitter, 1);
+        size_t picture = 0;
+        for (int64_t frame = 0; frame < (starts.back() + 1500) / 3000; ++frame) {
+            while (picture + 1 < starts.size() && (starts[picture + 1] + 1500) / 3000 <= frame)
+                ++picture;
+            const __int128 reach = FrameReachUnits(uint64_t(frame), heldRate, 1, 90000, jitter);
+            EXPECT_GE(reach, starts[picture]) << frame;
+            if (picture + 1 < starts.size()) {
+                EXPECT_LT(reach, starts[picture + 1]) << frame;
+            }
+        }
+    }
 }
 
 // Held pictures and pictures that truly last unequally long follow no one rate, wherever in the
