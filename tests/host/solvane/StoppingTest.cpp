@@ -164,6 +164,21 @@ Ended RunUntilSignal(const std::vector<std::string>& arguments, int signal, Cloc
     return ended;
 }
 
+/// The processes whose parent is `parent`, as the system lists them.
+std::vector<pid_t> ChildrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("PPid:") && std::stoi(line.substr(5)) == parent) {
+                children.push_back(std::stoi(entry.path().filename()));
+            }
+        }
+    }
+    return children;
+}
+
 /// Starts the movie server's trim of `arguments` with its host already gone: the pipe that it
 /// watches for its host is hung up before it begins.
 pid_t StartTrimWithoutItsHost(const std::vector<std::string>& arguments)
@@ -485,6 +500,32 @@ TEST_F(Stopping, TemporaryNamesGoWithTheHostWhereFilesCannotBeUnnamed)
         }
         EXPECT_GE(stopped, 2);
     }
+
+    // A trim server killed on the way cannot remove its temporary name: its host does.
+    const std::vector<std::string> trimming =
+        Solvane({"trim", Movie("pictures.mov"), "--start", "20", "--count", "120", "-o", trim});
+    Clock::duration length{};
+    ASSERT_NO_FATAL_FAILURE(TimeWholeRun(trimming, length));
+    int killed = 0;
+    for (const int moment : {1, 2, 3, 4, 5, 6}) {
+        SCOPED_TRACE(fmt::format("the server killed at {}/8 of the trim", moment));
+        fs::remove_all(mOut);
+        fs::create_directory(mOut);
+        ToolResult result;
+        std::thread host([&] { result = RunTool(trimming); });
+        std::this_thread::sleep_for(length * moment / 8);
+        for (const pid_t solvane : ChildrenOf(getpid())) {
+            for (const pid_t server : ChildrenOf(solvane)) {
+                killed += kill(server, SIGKILL) == 0;
+            }
+        }
+        host.join();
+        for (const auto& entry : fs::directory_iterator(mOut)) {
+            EXPECT_EQ(entry.path(), trim);
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+        }
+    }
+    EXPECT_GE(killed, 2);
 
     // A server whose host is gone as it begins makes its temporary name while it handles the
     // hang-up: the closest race there is between the two, so it is run many times, ten at once.
