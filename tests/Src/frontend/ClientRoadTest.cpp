@@ -379,6 +379,24 @@ TEST_F(ClientRoad, SoundOfAFileWrittenOverInPlaceFailsAsItsFramesDo)
         EXPECT_THAT(error.what(),
                     testing::EndsWith(": the file or its media is missing or unusable (result 2)"));
     }
+
+    // Written over by a shorter file while its server lives: the sound ends where the other file
+    // ends, and that too is a changed file.
+    const std::filesystem::path shorter =
+        MakeSoundMovie(mFolder / "shorter.aif", 2, 44100, 1, "-c:a pcm_s24be -f aiff");
+    const std::filesystem::path living = mFolder / "living.aif";
+    std::filesystem::copy_file(first, living);
+    const Movie written(mPlugin, living);
+    Solvane::AudioStream sound(written);
+    sound.Read(0, 1000);
+    std::ofstream(living, std::ios::binary | std::ios::trunc) << ReadFile(shorter);
+    try {
+        for (uint32_t at = 1000; at < 3 * 44100; at += 1000)
+            sound.Read(at, 1000);
+        ADD_FAILURE() << "the sound of another file was read to its end";
+    } catch (const Solvane::ImportError& error) {
+        EXPECT_EQ(error.GetResult(), ImportResult::BadFile) << error.what();
+    }
 }
 
 TEST_F(ClientRoad, AFrameThatDoesNotDecodeComesAheadMarkedAsFailed)
