@@ -54,6 +54,21 @@ struct Ended
     std::string err;
 };
 
+/// The processes whose parent is `parent`, as the system lists them.
+std::vector<pid_t> ChildrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("PPid:") && std::stoi(line.substr(5)) == parent) {
+                children.push_back(std::stoi(entry.path().filename()));
+            }
+        }
+    }
+    return children;
+}
+
 /// Orphaned descendants come to this process, so that a test can tell that none lives on.
 class Descendants
 {
@@ -84,13 +99,8 @@ private:
     /// Those that lived on are ended here, by their numbers, so that other tests do not meet them.
     static void KillChildren()
     {
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            std::ifstream status(entry.path() / "status");
-            for (std::string line; std::getline(status, line);) {
-                if (line.starts_with("PPid:") && std::stoi(line.substr(5)) == getpid()) {
-                    kill(std::stoi(entry.path().filename()), SIGKILL);
-                }
-            }
+        for (const pid_t child : ChildrenOf(getpid())) {
+            kill(child, SIGKILL);
         }
         while (waitpid(-1, nullptr, 0) > 0) {}
     }
@@ -162,21 +172,6 @@ Ended RunUntilSignal(const std::vector<std::string>& arguments, int signal, Cloc
     }
     ended.err = ReadFile(errors);
     return ended;
-}
-
-/// The processes whose parent is `parent`, as the system lists them.
-std::vector<pid_t> ChildrenOf(pid_t parent)
-{
-    std::vector<pid_t> children;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream status(entry.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.starts_with("PPid:") && std::stoi(line.substr(5)) == parent) {
-                children.push_back(std::stoi(entry.path().filename()));
-            }
-        }
-    }
-    return children;
 }
 
 /// Starts the movie server's trim of `arguments` with its host already gone: the pipe that it
