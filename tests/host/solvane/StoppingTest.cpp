@@ -285,6 +285,8 @@ protected:
 TEST_F(Stopping, WithStandardOutputClosedWhatPrintsFailsAndWhatWritesFilesWorks)
 {
     const std::vector<std::string> printing[] = {
+        {"--help"},
+        {"frames", "--help"},
         {"formats"},
         {"info", Movie("pictures.mov")},
         {"report", Movie("pictures.mov")},
