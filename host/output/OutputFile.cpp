@@ -19,32 +19,6 @@ namespace Solvane {
 namespace fs = std::filesystem;
 using vodurav::utility::UTF8to16;
 
-namespace {
-
-/// As many links as the system follows in one path before it calls them a loop.
-constexpr int kMostLinks = 40;
-
-/// Where an open that creates `path` puts the file: through each link, also through one that
-/// leads to nothing yet, whose target is then made, so that a link stays a link whether or not
-/// its file exists. A link that leads to a link relative to its own folder is read from there.
-fs::path FollowLinks(const fs::path& path, const std::string& name)
-{
-    fs::path at = path;
-    std::error_code error;
-    for (int links = 0; fs::is_symlink(fs::symlink_status(at, error)); ++links) {
-        const fs::path target = fs::read_symlink(at, error);
-        if (error || links == kMostLinks) {
-            throw std::system_error(
-                error ? error : make_error_code(std::errc::too_many_symbolic_link_levels),
-                name + ": cannot write");
-        }
-        at = target.is_absolute() ? target : at.parent_path() / target;
-    }
-    return at;
-}
-
-} // namespace
-
 OutputFile::OutputFile(const fs::path& path, const fs::path& source) : mName(path.native())
 {
     if (mName == kStandardOutput) {
@@ -62,7 +36,10 @@ OutputFile::OutputFile(const fs::path& path, const fs::path& source) : mName(pat
         mStream = std::fopen(path.c_str(), "wbe");
     } else {
         // A link stays a link: what it leads to is replaced, or made.
-        const fs::path finalPath = FollowLinks(path, mName);
+        const fs::path finalPath = KVL::WhereLinksLead(path, error);
+        if (error) {
+            throw std::system_error(error, mName + ": cannot write");
+        }
         mPending = std::make_unique<KVL::PendingFile>();
         if (mPending->Create(UTF8to16(finalPath.native())) == KVL::kOk) {
             const int descriptor = fcntl(mPending->Descriptor(), F_DUPFD_CLOEXEC, 0);

@@ -1,5 +1,6 @@
 #include "host/solvane/CommandLine.h"
 
+#include "host/output/OutputFile.h"
 #include "host/output/UsageError.h"
 #include "host/solvane/Commands.h"
 #include "platform/client/LobrinClient.h"
@@ -8,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <sstream>
 
 namespace Solvane {
 namespace {
@@ -142,7 +144,10 @@ std::unique_ptr<Command> ParseCommandLine(int argumentCount, char** arguments)
     try {
         program.parse(argumentCount, arguments);
     } catch (const CLI::Success& request) {
-        program.exit(request);
+        // Printed as every command prints, so that help that cannot be written fails.
+        std::ostringstream help;
+        program.exit(request, help, help);
+        Print(help.str());
         return nullptr;
     } catch (const CLI::ParseError& error) {
         throw UsageError(error.what());

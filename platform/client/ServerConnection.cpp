@@ -499,6 +499,13 @@ Status ServerConnection::ReadSound(uint32_t frames, std::vector<float>& samples,
             }
             continue;
         }
+        // Sound that ends, or fails, sooner than asked may be that of a file written over where
+        // it lies: that is told as a changed file, never as the end of the sound.
+        const bool isShort = block.status != Status::Ok || block.frames < wanted;
+        if (isShort && !IsMovieUnchanged()) {
+            mMovieChanged = true;
+            return Status::MovieChanged;
+        }
         if (block.status != Status::Ok) {
             return block.status;
         }

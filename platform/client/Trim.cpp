@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <spawn.h>
 #include <string>
@@ -94,6 +95,21 @@ std::optional<int> WaitForChild(pid_t child, std::chrono::steady_clock::duration
     }
 }
 
+/// A server that was killed cannot remove the temporary name that it wrote into; it is removed
+/// here, once the server is gone.
+void RemoveTemporaryOf(pid_t server, const std::filesystem::path& destination)
+{
+    const std::string prefix = LobrinServer::TrimTemporaryPrefix(server);
+    const std::filesystem::path parent = destination.parent_path();
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(parent.empty() ? "." : parent, error), end;
+         !error && entry != end; entry.increment(error)) {
+        if (entry->path().filename().native().starts_with(prefix)) {
+            std::filesystem::remove(entry->path(), error);
+        }
+    }
+}
+
 } // namespace
 
 int32_t TrimFile(const LobrinServer::TrimMovieParams& params)
@@ -132,6 +148,9 @@ int32_t TrimFile(const LobrinServer::TrimMovieParams& params)
         return kUnavailable;
     }
     const std::optional<int> exit = WaitForChild(child, kTrimTimeLimit, [&host] { host.HangUp(); });
+    if (!exit || *exit != LobrinServer::TrimExit::kOk) {
+        RemoveTemporaryOf(child, arguments[5]);
+    }
     return exit ? int32_t(*exit) : kFailed;
 }
 

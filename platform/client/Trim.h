@@ -23,6 +23,14 @@ struct TrimMovieParams
 /// writing end until the trim is over; however the host ends, its end closes, and the trim stops.
 constexpr int kHostDescriptor = 3;
 
+/// The start of the temporary name that the trim server `server` writes into where the file system
+/// has no files without a name, in the destination's folder. Should the server be killed, its host
+/// removes what has that start.
+inline std::string TrimTemporaryPrefix(int server)
+{
+    return ".trim-" + std::to_string(server) + "-";
+}
+
 /// What the server's trim command exits with; each is also the host's result code.
 namespace TrimExit {
 constexpr int kOk = 0;

@@ -140,6 +140,29 @@ void PendingFile::Remember(std::u16string temporary)
     mName = PendingName(mTemporary);
 }
 
+std::filesystem::path WhereLinksLead(const std::filesystem::path& path, std::error_code& error)
+{
+    // As many links as the system follows in one path before it calls them a loop.
+    constexpr int kMostLinks = 40;
+    error.clear();
+    std::filesystem::path at = path;
+    for (int links = 0; std::filesystem::is_symlink(std::filesystem::symlink_status(at, error));
+         ++links) {
+        const std::filesystem::path target = std::filesystem::read_symlink(at, error);
+        if (error) {
+            return {};
+        }
+        if (links == kMostLinks) {
+            error = make_error_code(std::errc::too_many_symbolic_link_levels);
+            return {};
+        }
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    // A path that does not exist is no error here: the file is to be made.
+    error.clear();
+    return at;
+}
+
 void RemovePendingNames() noexcept
 {
     for (NameSlot& name : gPendingNames) {

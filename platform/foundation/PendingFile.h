@@ -4,6 +4,7 @@
 
 #include "platform/foundation/File.h"
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,12 @@ private:
     std::u16string mTemporary;
     PendingName mName;
 };
+
+/// Where a file made at `path` lies: through each link, also through one that leads to nothing yet,
+/// whose target is then made there, so that a link stays a link whether or not its file exists. A
+/// relative link is read from its own folder. A loop, or more links than the system follows, sets
+/// `error`.
+std::filesystem::path WhereLinksLead(const std::filesystem::path& path, std::error_code& error);
 
 /// Removes the files of the pending names of the process. Safe in a signal handler: a host that
 /// ends on a signal calls it first, since nothing else then removes them.

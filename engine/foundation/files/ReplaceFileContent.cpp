@@ -12,7 +12,10 @@
 bool ReplaceFileContent(const CUlString& path, std::string_view bytes)
 {
     std::error_code error;
-    const std::string target = std::filesystem::weakly_canonical(ToNativePath(path), error);
+    // A link stays a link, also one that leads to nothing yet.
+    const std::filesystem::path end = KVL::WhereLinksLead(ToNativePath(path), error);
+    const std::string target =
+        error ? std::string() : std::filesystem::weakly_canonical(end, error).native();
     if (error || target.empty())
         return false;
 

@@ -354,7 +354,7 @@ struct WrittenFile
         if (descriptor >= 0) {
             return true;
         }
-        std::string pattern = folder + "/.trim-XXXXXX";
+        std::string pattern = folder + "/" + TrimTemporaryPrefix(getpid()) + "XXXXXX";
         const std::lock_guard lock(gTemporaryLock);
         if (gIsEnding || pattern.size() >= sizeof gTemporary) {
             return false;

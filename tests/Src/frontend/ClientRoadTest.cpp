@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
@@ -355,29 +356,42 @@ TEST_F(ClientRoad, SoundReadOnAfterTheServerDiesIsThatOfAnUndisturbedRun)
     }
 }
 
-// Sound of a file written over where it lies, read on after the server's death, fails as frames
-// of such a file do: as a file that changed, never as sound that ends early.
+// Sound of a file written over where it lies fails as frames of such a file do: as a file that
+// changed, never as sound that ends early. It is read on after the server's death, or, written
+// over by a shorter file, by the same server to where the other file ends.
 TEST_F(ClientRoad, SoundOfAFileWrittenOverInPlaceFailsAsItsFramesDo)
 {
     const std::filesystem::path first =
         MakeSoundMovie(mFolder / "first.aif", 2, 44100, 3, "-c:a pcm_s24be -f aiff");
     const std::filesystem::path other =
         MakeSoundMovie(mFolder / "other.aif", 2, 44100, 3, "-c:a pcm_s16be -f aiff");
-    const std::filesystem::path path = mFolder / "playing.aif";
-    std::filesystem::copy_file(first, path);
-    const Movie movie(mPlugin, path);
-    Solvane::AudioStream stream(movie);
-    stream.Read(0, 1000);
-    ReplaceAndKillTheServer(path, other, true);
-    try {
-        for (uint32_t at = 1000; at < 3 * 44100; at += 1000)
-            stream.Read(at, 1000);
-        ADD_FAILURE() << "the sound of another file was read";
-    } catch (const Solvane::ImportError& error) {
-        EXPECT_EQ(error.GetResult(), ImportResult::BadFile) << error.what();
-        EXPECT_THAT(error.what(), testing::HasSubstr(": cannot read the audio at sample "));
-        EXPECT_THAT(error.what(),
-                    testing::EndsWith(": the file or its media is missing or unusable (result 2)"));
+    const std::filesystem::path shorter =
+        MakeSoundMovie(mFolder / "shorter.aif", 2, 44100, 1, "-c:a pcm_s24be -f aiff");
+    const std::function<void(const std::filesystem::path&)> changes[] = {
+        [&](const std::filesystem::path& path) { ReplaceAndKillTheServer(path, other, true); },
+        [&](const std::filesystem::path& path) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << ReadFile(shorter);
+        },
+    };
+    for (size_t change = 0; change < std::size(changes); ++change) {
+        SCOPED_TRACE(change == 0 ? "the server killed" : "a shorter file, the server living");
+        const std::filesystem::path path = mFolder / fmt::format("playing{}.aif", change);
+        std::filesystem::copy_file(first, path);
+        const Movie movie(mPlugin, path);
+        Solvane::AudioStream stream(movie);
+        stream.Read(0, 1000);
+        changes[change](path);
+        try {
+            for (uint32_t at = 1000; at < 3 * 44100; at += 1000)
+                stream.Read(at, 1000);
+            ADD_FAILURE() << "the sound of another file was read";
+        } catch (const Solvane::ImportError& error) {
+            EXPECT_EQ(error.GetResult(), ImportResult::BadFile) << error.what();
+            EXPECT_THAT(error.what(), testing::HasSubstr(": cannot read the audio at sample "));
+            EXPECT_THAT(
+                error.what(),
+                testing::EndsWith(": the file or its media is missing or unusable (result 2)"));
+        }
     }
 }
 

@@ -54,6 +54,21 @@ struct Ended
     std::string err;
 };
 
+/// The processes whose parent is `parent`, as the system lists them.
+std::vector<pid_t> ChildrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("PPid:") && std::stoi(line.substr(5)) == parent) {
+                children.push_back(std::stoi(entry.path().filename()));
+            }
+        }
+    }
+    return children;
+}
+
 /// Orphaned descendants come to this process, so that a test can tell that none lives on.
 class Descendants
 {
@@ -84,13 +99,8 @@ private:
     /// Those that lived on are ended here, by their numbers, so that other tests do not meet them.
     static void KillChildren()
     {
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            std::ifstream status(entry.path() / "status");
-            for (std::string line; std::getline(status, line);) {
-                if (line.starts_with("PPid:") && std::stoi(line.substr(5)) == getpid()) {
-                    kill(std::stoi(entry.path().filename()), SIGKILL);
-                }
-            }
+        for (const pid_t child : ChildrenOf(getpid())) {
+            kill(child, SIGKILL);
         }
         while (waitpid(-1, nullptr, 0) > 0) {}
     }
@@ -275,6 +285,8 @@ protected:
 TEST_F(Stopping, WithStandardOutputClosedWhatPrintsFailsAndWhatWritesFilesWorks)
 {
     const std::vector<std::string> printing[] = {
+        {"--help"},
+        {"frames", "--help"},
         {"formats"},
         {"info", Movie("pictures.mov")},
         {"report", Movie("pictures.mov")},
@@ -485,6 +497,32 @@ TEST_F(Stopping, TemporaryNamesGoWithTheHostWhereFilesCannotBeUnnamed)
         }
         EXPECT_GE(stopped, 2);
     }
+
+    // A trim server killed on the way cannot remove its temporary name: its host does.
+    const std::vector<std::string> trimming =
+        Solvane({"trim", Movie("pictures.mov"), "--start", "20", "--count", "120", "-o", trim});
+    Clock::duration length{};
+    ASSERT_NO_FATAL_FAILURE(TimeWholeRun(trimming, length));
+    int killed = 0;
+    for (const int moment : {1, 2, 3, 4, 5, 6}) {
+        SCOPED_TRACE(fmt::format("the server killed at {}/8 of the trim", moment));
+        fs::remove_all(mOut);
+        fs::create_directory(mOut);
+        ToolResult result;
+        std::thread host([&] { result = RunTool(trimming); });
+        std::this_thread::sleep_for(length * moment / 8);
+        for (const pid_t solvane : ChildrenOf(getpid())) {
+            for (const pid_t server : ChildrenOf(solvane)) {
+                killed += kill(server, SIGKILL) == 0;
+            }
+        }
+        host.join();
+        for (const auto& entry : fs::directory_iterator(mOut)) {
+            EXPECT_EQ(entry.path(), trim);
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+        }
+    }
+    EXPECT_GE(killed, 2);
 
     // A server whose host is gone as it begins makes its temporary name while it handles the
     // hang-up: the closest race there is between the two, so it is run many times, ten at once.

@@ -158,6 +158,21 @@ TEST_F(SettingsFile, SavingKeepsALinkAndThePermissions)
     EXPECT_TRUE(fs::is_symlink(mPath));
     EXPECT_NE(Testing::ReadFile(mFolder / "real.xml"), "old");
     EXPECT_EQ(fs::status(mPath).permissions(), ownerOnly);
+
+    // A link to nothing yet stays a link too, its file made where it leads; a loop is not saved.
+    fs::remove(mPath);
+    fs::create_directory(mFolder / "elsewhere");
+    fs::create_symlink("elsewhere/made.xml", mPath);
+    ASSERT_TRUE(mStore.Save(false));
+    EXPECT_TRUE(fs::is_symlink(mPath));
+    EXPECT_EQ(Testing::ReadFile(mFolder / "elsewhere/made.xml"),
+              Testing::ReadFile(mFolder / "real.xml"));
+    fs::remove(mPath);
+    fs::create_symlink("loop.xml", mPath);
+    fs::create_symlink(mPath.filename(), mFolder / "loop.xml");
+    EXPECT_FALSE(mStore.Save(false));
+    EXPECT_TRUE(fs::is_symlink(mPath));
+    EXPECT_TRUE(fs::is_symlink(mFolder / "loop.xml"));
 }
 
 TEST_F(SettingsFile, AMissingOrEmptyFileLeavesTheValues)
