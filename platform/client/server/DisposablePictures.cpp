@@ -1,7 +1,9 @@
 #include "platform/client/server/DisposablePictures.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -121,7 +123,215 @@ UnitKind ReadUnit(int codecId, int subLayers, std::span<const uint8_t> unit)
                 type < 16 && type % 2 == 0 && subLayers > 0 && temporalId == subLayers - 1};
 }
 
+/// Reads the bits of a unit's payload, without its emulation prevention bytes; past the end it
+/// reads ones, which no field of the units read here may end in, and is then spent.
+class BitReader
+{
+public:
+    explicit BitReader(std::span<const uint8_t> payload)
+    {
+        for (const uint8_t byte : payload.first(std::min<size_t>(payload.size(), 256))) {
+            if (byte == 3 && mBytes.size() >= 2 && mBytes[mBytes.size() - 1] == 0 &&
+                mBytes[mBytes.size() - 2] == 0 && !mDropped) {
+                mDropped = true;
+                continue;
+            }
+            mDropped = false;
+            mBytes.push_back(byte);
+        }
+    }
+
+    bool IsSpent() const { return mAt > mBytes.size() * 8; }
+
+    uint32_t Read(int bits)
+    {
+        uint32_t value = 0;
+        for (int bit = 0; bit < bits; ++bit, ++mAt) {
+            const size_t byte = mAt / 8;
+            value = value << 1 | (byte < mBytes.size() ? (mBytes[byte] >> (7 - mAt % 8)) & 1 : 1);
+        }
+        return value;
+    }
+
+    /// An Exp-Golomb code, ue(v); nullopt past 31 leading zeros.
+    std::optional<uint32_t> ReadCode()
+    {
+        int zeros = 0;
+        while (Read(1) == 0) {
+            if (++zeros > 31) {
+                return std::nullopt;
+            }
+        }
+        return uint32_t((uint64_t(1) << zeros) - 1 + Read(zeros));
+    }
+
+private:
+    std::vector<uint8_t> mBytes;
+    size_t mAt = 0;
+    bool mDropped = false;
+};
+
+/// From an H.264 sequence parameter set's payload: the bits of frame_num and whether the colour
+/// planes are coded apart, which puts two bits before it in each slice header.
+struct FrameNumberLayout
+{
+    int bits = 0;
+    bool hasColourPlane = false;
+};
+
+std::optional<FrameNumberLayout> ReadLayout(std::span<const uint8_t> payload)
+{
+    BitReader bits(payload);
+    const uint32_t profile = bits.Read(8);
+    bits.Read(16);
+    bits.ReadCode();
+    FrameNumberLayout layout;
+    constexpr uint32_t kChromaProfiles[] = {100, 110, 122, 244, 44,  83, 86,
+                                            118, 128, 138, 139, 134, 135};
+    if (std::ranges::find(kChromaProfiles, profile) != std::end(kChromaProfiles)) {
+        const std::optional<uint32_t> chroma = bits.ReadCode();
+        if (!chroma || *chroma > 3) {
+            return std::nullopt;
+        }
+        layout.hasColourPlane = *chroma == 3 && bits.Read(1) == 1;
+        bits.ReadCode();
+        bits.ReadCode();
+        bits.Read(1);
+        if (bits.Read(1) == 1) {
+            for (int list = 0; list < (*chroma == 3 ? 12 : 8); ++list) {
+                if (bits.Read(1) == 0) {
+                    continue;
+                }
+                for (int at = 0, last = 8, next = 8; at < (list < 6 ? 16 : 64) && next != 0; ++at) {
+                    const std::optional<uint32_t> code = bits.ReadCode();
+                    if (!code || bits.IsSpent()) {
+                        return std::nullopt;
+                    }
+                    // se(v): 1, 2, 3, 4 ... read 1, -1, 2, -2 ...
+                    const int64_t delta =
+                        *code % 2 ? (int64_t(*code) + 1) / 2 : -int64_t(*code) / 2;
+                    next = int((last + delta + 256) % 256);
+                    last = next == 0 ? last : next;
+                }
+            }
+        }
+    }
+    const std::optional<uint32_t> log2Minus4 = bits.ReadCode();
+    if (!log2Minus4 || *log2Minus4 > 12 || bits.IsSpent()) {
+        return std::nullopt;
+    }
+    layout.bits = int(*log2Minus4) + 4;
+    return layout;
+}
+
+/// The layout of the description's sequence parameter sets, where they all agree.
+std::optional<FrameNumberLayout> DescribedLayout(std::span<const uint8_t> extradata)
+{
+    std::vector<std::span<const uint8_t>> sets;
+    if (!extradata.empty() && extradata[0] == 1) {
+        const size_t count = extradata.size() > 5 ? extradata[5] & 0x1f : 0;
+        for (size_t at = 6, set = 0; set < count && at + 2 <= extradata.size(); ++set) {
+            const size_t size = size_t(extradata[at]) << 8 | extradata[at + 1];
+            at += 2;
+            if (size > extradata.size() - at) {
+                break;
+            }
+            sets.push_back(extradata.subspan(at, size));
+            at += size;
+        }
+    } else {
+        bool whole = false;
+        sets = SplitUnits(extradata, std::nullopt, whole);
+    }
+    std::optional<FrameNumberLayout> layout;
+    for (const std::span<const uint8_t> set : sets) {
+        if (set.size() < 2 || (set[0] & 0x1f) != 7) {
+            continue;
+        }
+        const std::optional<FrameNumberLayout> own = ReadLayout(set.subspan(1));
+        if (!own || (layout && (layout->bits != own->bits ||
+                                layout->hasColourPlane != own->hasColourPlane))) {
+            return std::nullopt;
+        }
+        layout = own;
+    }
+    return layout;
+}
+
 } // namespace
+
+std::optional<FrameNumber> ReadFrameNumber(int codecId, std::span<const uint8_t> extradata,
+                                           std::span<const uint8_t> packet)
+{
+    if (codecId != AV_CODEC_ID_H264) {
+        return std::nullopt;
+    }
+    const std::optional<FrameNumberLayout> layout = DescribedLayout(extradata);
+    if (!layout) {
+        return std::nullopt;
+    }
+    bool whole = false;
+    for (const std::span<const uint8_t> unit :
+         SplitUnits(packet, LengthSize(codecId, extradata), whole)) {
+        if (unit.size() < 2 || ((unit[0] & 0x1f) != 1 && (unit[0] & 0x1f) != 5)) {
+            continue;
+        }
+        BitReader bits(unit.subspan(1));
+        for (int code = 0; code < 3; ++code) {
+            if (!bits.ReadCode()) {
+                return std::nullopt;
+            }
+        }
+        if (layout->hasColourPlane) {
+            bits.Read(2);
+        }
+        const uint32_t value = bits.Read(layout->bits);
+        if (bits.IsSpent()) {
+            return std::nullopt;
+        }
+        return FrameNumber{.value = value, .bits = layout->bits, .isKey = (unit[0] & 0x1f) == 5};
+    }
+    return std::nullopt;
+}
+
+void CheckFrameNumbers(std::vector<uint8_t>& disposable,
+                       const std::vector<std::optional<FrameNumber>>& numbers)
+{
+    // A picture kept for others counts one on from the last such picture; one that is not takes
+    // the number that the next kept picture will take. Where the damaged header of a kept picture
+    // reads as not kept, the number of the next kept picture belies it.
+    const auto isKept = [&](size_t at) { return at >= disposable.size() || !disposable[at]; };
+    std::vector<uint8_t> checked = disposable;
+    for (size_t at = 0; at < disposable.size(); ++at) {
+        if (!disposable[at]) {
+            continue;
+        }
+        checked[at] = false;
+        if (at >= numbers.size() || !numbers[at]) {
+            continue;
+        }
+        const FrameNumber own = *numbers[at];
+        size_t next = at + 1;
+        while (!isKept(next)) {
+            ++next;
+        }
+        if (next < numbers.size() && numbers[next] && !numbers[next]->isKey) {
+            checked[at] = numbers[next]->value == own.value && numbers[next]->bits == own.bits;
+            continue;
+        }
+        // Before a key picture, or at the end: the last kept picture's number, one on.
+        size_t last = at;
+        while (last > 0 && !isKept(last - 1)) {
+            --last;
+        }
+        if (last > 0 && last - 1 < numbers.size() && numbers[last - 1] &&
+            numbers[last - 1]->bits == own.bits) {
+            const uint32_t mask = (uint32_t(1) << own.bits) - 1;
+            checked[at] = ((numbers[last - 1]->value + 1) & mask) == own.value;
+        }
+    }
+    disposable = std::move(checked);
+}
 
 bool IsDisposablePacket(int codecId, std::span<const uint8_t> extradata,
                         std::span<const uint8_t> packet)
