@@ -177,6 +177,7 @@ struct FrameNumberLayout
 {
     int bits = 0;
     bool hasColourPlane = false;
+    bool allowsGaps = true; ///< gaps_in_frame_num_value_allowed_flag
 };
 
 std::optional<FrameNumberLayout> ReadLayout(std::span<const uint8_t> payload)
@@ -221,6 +222,22 @@ std::optional<FrameNumberLayout> ReadLayout(std::span<const uint8_t> payload)
         return std::nullopt;
     }
     layout.bits = int(*log2Minus4) + 4;
+    // Then the picture order count's fields and the number of reference frames.
+    const std::optional<uint32_t> countType = bits.ReadCode();
+    if (countType == 0u) {
+        bits.ReadCode();
+    } else if (countType == 1u) {
+        bits.Read(1);
+        bits.ReadCode();
+        bits.ReadCode();
+        const std::optional<uint32_t> cycle = bits.ReadCode();
+        for (uint32_t at = 0; cycle && at < *cycle && at < 256 && !bits.IsSpent(); ++at) {
+            bits.ReadCode();
+        }
+    }
+    bits.ReadCode();
+    const bool allowsGaps = bits.Read(1) == 1;
+    layout.allowsGaps = allowsGaps || !countType || *countType > 2 || bits.IsSpent();
     return layout;
 }
 
@@ -249,8 +266,9 @@ std::optional<FrameNumberLayout> DescribedLayout(std::span<const uint8_t> extrad
             continue;
         }
         const std::optional<FrameNumberLayout> own = ReadLayout(set.subspan(1));
-        if (!own || (layout && (layout->bits != own->bits ||
-                                layout->hasColourPlane != own->hasColourPlane))) {
+        if (!own || (layout &&
+                     (layout->bits != own->bits || layout->hasColourPlane != own->hasColourPlane ||
+                      layout->allowsGaps != own->allowsGaps))) {
             return std::nullopt;
         }
         layout = own;
@@ -289,14 +307,18 @@ std::optional<FrameNumber> ReadFrameNumber(int codecId, std::span<const uint8_t>
         if (bits.IsSpent()) {
             return std::nullopt;
         }
-        return FrameNumber{.value = value, .bits = layout->bits, .isKey = (unit[0] & 0x1f) == 5};
+        return FrameNumber{.value = value,
+                           .bits = layout->bits,
+                           .isKey = (unit[0] & 0x1f) == 5,
+                           .allowsGaps = layout->allowsGaps};
     }
     return std::nullopt;
 }
 
-void CheckFrameNumbers(std::vector<uint8_t>& disposable,
-                       const std::vector<std::optional<FrameNumber>>& numbers)
+std::vector<int32_t> CheckFrameNumbers(std::vector<uint8_t>& disposable,
+                                       const std::vector<std::optional<FrameNumber>>& numbers)
 {
+    std::vector<int32_t> belied;
     // A picture kept for others counts one on from the last such picture; one that is not takes
     // the number that the next kept picture will take. Where the damaged header of a kept picture
     // reads as not kept, the number of the next kept picture belies it.
@@ -317,6 +339,13 @@ void CheckFrameNumbers(std::vector<uint8_t>& disposable,
         }
         if (next < numbers.size() && numbers[next] && !numbers[next]->isKey) {
             checked[at] = numbers[next]->value == own.value && numbers[next]->bits == own.bits;
+            // Where the stream allows no gaps, the next kept picture's number says that this one
+            // was kept too: its header is damaged.
+            if (!checked[at] && !own.allowsGaps && !numbers[next]->allowsGaps &&
+                numbers[next]->bits == own.bits &&
+                numbers[next]->value == ((own.value + 1) & ((uint32_t(1) << own.bits) - 1))) {
+                belied.push_back(int32_t(at));
+            }
             continue;
         }
         // Before a key picture, or at the end: the last kept picture's number, one on.
@@ -331,6 +360,7 @@ void CheckFrameNumbers(std::vector<uint8_t>& disposable,
         }
     }
     disposable = std::move(checked);
+    return belied;
 }
 
 bool IsDisposablePacket(int codecId, std::span<const uint8_t> extradata,

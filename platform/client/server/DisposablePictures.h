@@ -25,7 +25,8 @@ struct FrameNumber
 {
     uint32_t value = 0;
     int bits = 0;
-    bool isKey = false; ///< an IDR picture, which counts from 0 again
+    bool isKey = false;     ///< an IDR picture, which counts from 0 again
+    bool allowsGaps = true; ///< the sequence allows numbers to be skipped
 };
 
 /// Nullopt for other codecs, and where the description or the packet cannot be read so far.
@@ -35,8 +36,10 @@ std::optional<FrameNumber> ReadFrameNumber(int codecId, std::span<const uint8_t>
 /// Clears the mark of each disposable H.264 packet, in decode order, whose frame_num does not
 /// follow from those of the pictures kept for others around it: a kept picture whose header was
 /// damaged may read as disposable, and the pictures decoded from it would then go on unjudged.
-/// `numbers` are those of the packets, where known: without one a packet is not disposable.
-void CheckFrameNumbers(std::vector<uint8_t>& disposable,
-                       const std::vector<std::optional<FrameNumber>>& numbers);
+/// `numbers` are those of the packets, where known: without one a packet is not disposable. Gives
+/// the packets whose header is so shown to be damaged: the next kept picture counts one on from
+/// theirs, in a sequence that allows no gaps.
+std::vector<int32_t> CheckFrameNumbers(std::vector<uint8_t>& disposable,
+                                       const std::vector<std::optional<FrameNumber>>& numbers);
 
 } // namespace LobrinServer

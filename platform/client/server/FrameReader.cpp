@@ -257,7 +257,7 @@ void FrameReader::ListPackets()
     }
     av_packet_free(&packet);
     if (parameters.codec_id == AV_CODEC_ID_H264) {
-        CheckFrameNumbers(mDisposable, frameNumbers);
+        mBelied = CheckFrameNumbers(mDisposable, frameNumbers);
     }
     mTimesShared = isReordered && AreTimesShared(facts);
     if (mTimesShared) {

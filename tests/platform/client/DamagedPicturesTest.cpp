@@ -287,9 +287,9 @@ struct DamageKind
 };
 
 /// The key frame of the second group and a P frame that the rest of it leans on, corrupted or cut
-/// short; B frames, one of which the others lean on, also with headers that say that nothing
-/// leans on it, and one that nothing leans on; and the same where the decoder complains at every
-/// picture of a truncated SEI message.
+/// short, or with headers that say that nothing leans on it; B frames, one of which the others
+/// lean on, also with such headers, and one that nothing leans on; and the same where the decoder
+/// complains at every picture of a truncated SEI message.
 const DamageKind kDamageKinds[] = {
     {"KeyFrameCorrupted", kGop, kDamages[0]},
     {"ReferenceZeroed", kGop + 1, kDamages[2]},
@@ -297,6 +297,7 @@ const DamageKind kDamageKinds[] = {
     {"ReferenceBFrameCorrupted", kGop + 2, kDamages[1]},
     {"ReferenceBFrameCut", kGop + 2, kDamages[3]},
     {"DisposableBFrameZeroed", kGop + 3, kDamages[2]},
+    {"ReferenceMarkCleared", kGop + 1, kReferenceMarkCleared},
     {"ReferenceBFrameMarkCleared", kGop + 2, kReferenceMarkCleared},
     {"ComplainingReferenceCut", kGop + 1, kDamages[3], true},
     {"ComplainingReferenceBFrameCut", kGop + 2, kDamages[3], true},
