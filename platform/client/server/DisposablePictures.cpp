@@ -341,7 +341,15 @@ std::vector<int32_t> CheckFrameNumbers(std::vector<uint8_t>& disposable,
             checked[at] = numbers[next]->value == own.value && numbers[next]->bits == own.bits;
             // Where the stream allows no gaps, the next kept picture's number says that this one
             // was kept too: its header is damaged.
-            if (!checked[at] && !own.allowsGaps && !numbers[next]->allowsGaps &&
+            // Not where the last kept picture has its number: a kept first field may be followed
+            // by a second that is not.
+            size_t last = at;
+            while (last > 0 && !isKept(last - 1)) {
+                --last;
+            }
+            const bool followsField = last > 0 && last - 1 < numbers.size() && numbers[last - 1] &&
+                                      numbers[last - 1]->value == own.value;
+            if (!checked[at] && !followsField && !own.allowsGaps && !numbers[next]->allowsGaps &&
                 numbers[next]->bits == own.bits &&
                 numbers[next]->value == ((own.value + 1) & ((uint32_t(1) << own.bits) - 1))) {
                 belied.push_back(int32_t(at));

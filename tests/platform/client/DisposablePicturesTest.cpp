@@ -126,5 +126,50 @@ TEST(DisposablePackets, FollowTheUnitsReferenceMarks)
     }
 }
 
+// Packets in decode order, each a frame_num and whether its header says it is disposable.
+TEST(DisposablePackets, FrameNumbersCheckTheMarks)
+{
+    struct Run
+    {
+        std::string name;
+        std::vector<std::pair<uint32_t, bool>> packets;
+        bool allowsGaps;
+        std::vector<uint8_t> disposable;
+        std::vector<int32_t> belied;
+    };
+    const Run runs[] = {
+        // A kept picture counts one on; one that is not kept takes the next kept one's number,
+        // or before the next key picture (here the end) the last kept one's, one on.
+        {"Agree",
+         {{0, false}, {1, false}, {2, true}, {2, false}, {3, true}},
+         false,
+         {0, 0, 1, 0, 1},
+         {}},
+        // A kept picture whose header reads as disposable: the next kept picture counts on.
+        {"KeptReadsDisposable", {{0, false}, {1, true}, {2, false}}, false, {0, 0, 0}, {1}},
+        {"GapsAllowed", {{0, false}, {1, true}, {2, false}}, true, {0, 0, 0}, {}},
+        // A second field that is not kept, after a kept first field of the same number.
+        {"SecondField", {{0, false}, {1, false}, {1, true}, {2, false}}, false, {0, 0, 0, 0}, {}},
+        // Numbers that are not known: nothing is disposable.
+        {"Unknown", {{0, false}, {1, true}}, false, {0, 0}, {}},
+        // 4 bits of frame_num wrap.
+        {"Wraps", {{15, false}, {0, true}}, false, {0, 1}, {}},
+    };
+    for (const Run& run : runs) {
+        std::vector<uint8_t> disposable;
+        std::vector<std::optional<FrameNumber>> numbers;
+        for (const auto& [value, isDisposable] : run.packets) {
+            disposable.push_back(isDisposable);
+            numbers.push_back(FrameNumber{.value = value, .bits = 4, .allowsGaps = run.allowsGaps});
+        }
+        if (run.name == "Unknown") {
+            numbers.back().reset();
+        }
+        const std::vector<int32_t> belied = CheckFrameNumbers(disposable, numbers);
+        EXPECT_EQ(disposable, run.disposable) << run.name;
+        EXPECT_EQ(belied, run.belied) << run.name;
+    }
+}
+
 } // namespace
 } // namespace LobrinServer
