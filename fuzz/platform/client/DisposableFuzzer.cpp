@@ -1,6 +1,7 @@
 // Reads any bytes as a packet of H.264 or HEVC units, as the movie server does to learn which
-// pictures no other is decoded from, and the H.264 frame number that checks it: a read past the bytes, an endless loop or a fault is a
-// finding, as is a packet called disposable that holds no unit which says so.
+// pictures no other is decoded from, and the H.264 frame number that checks it: a read past the
+// bytes, an endless loop or a fault is a finding, as is a packet called disposable that holds no
+// unit which says so.
 //
 // An input is a byte that picks the codec (its low bit: HEVC), two bytes of the description's
 // size, the description (an 'avcC' or 'hvcC' record, start-code delimited units, or nothing) and
@@ -44,7 +45,8 @@ void WritePackets(const fs::path& movie, const fs::path& folder, int codec)
         out.put(char(codec == AV_CODEC_ID_HEVC));
         out.put(char(description.size() >> 8));
         out.put(char(description.size()));
-        out.write(reinterpret_cast<const char*>(description.data()), std::streamsize(description.size()));
+        out.write(reinterpret_cast<const char*>(description.data()),
+                  std::streamsize(description.size()));
         out.write(reinterpret_cast<const char*>(packet->data), packet->size);
         av_packet_unref(packet);
     }
@@ -81,8 +83,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
                  "-c:v libx265 -pix_fmt yuv420p -x265-params bframes=3:b-pyramid=1:log-level=none"},
             };
             for (const auto& kind : kinds) {
-                WritePackets(MakeMovie(movies / kind.name, clip, kind.options), folder,
-                             kind.codec);
+                WritePackets(MakeMovie(movies / kind.name, clip, kind.options), folder, kind.codec);
             }
         });
         arguments.push_back(seeds.data());
