@@ -1,6 +1,9 @@
 #include "platform/client/server/DisposablePictures.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -66,30 +69,307 @@ std::vector<std::span<const uint8_t>> SplitUnits(std::span<const uint8_t> packet
     return units;
 }
 
+/// The number of HEVC temporal sub-layers: from the 'hvcC' record, or from the sequence parameter
+/// sets among start-code delimited units; 0 where neither tells.
+int SubLayers(std::span<const uint8_t> extradata, std::optional<size_t> lengthSize)
+{
+    if (lengthSize) {
+        return extradata.size() > 21 ? (extradata[21] >> 3) & 7 : 0;
+    }
+    bool whole = false;
+    int most = 0;
+    for (const std::span<const uint8_t> unit : SplitUnits(extradata, std::nullopt, whole)) {
+        // After the two header bytes: sps_video_parameter_set_id (4 bits), then
+        // sps_max_sub_layers_minus1 (3).
+        if (unit.size() > 2 && ((unit[0] >> 1) & 0x3f) == 33) {
+            most = std::max(most, ((unit[2] >> 1) & 7) + 1);
+        }
+    }
+    return most;
+}
+
 /// Whether the unit is a slice of a picture, and then whether it is one that no other picture
-/// refers to.
+/// refers to. A unit whose header cannot be so, as a damaged one may read, is a slice that is kept.
 struct UnitKind
 {
     bool isSlice = false;
     bool isDisposable = false;
 };
 
-UnitKind ReadUnit(int codecId, std::span<const uint8_t> unit)
+UnitKind ReadUnit(int codecId, int subLayers, std::span<const uint8_t> unit)
 {
     if (unit.empty()) {
         return {};
     }
+    if ((unit[0] & 0x80) != 0) {
+        return {.isSlice = true};
+    }
     if (codecId == AV_CODEC_ID_H264) {
+        // An IDR picture is always kept, whatever its nal_ref_idc reads.
         const int type = unit[0] & 0x1f;
-        return {.isSlice = type == 1 || type == 5, .isDisposable = (unit[0] & 0x60) == 0};
+        return {.isSlice = type == 1 || type == 5,
+                .isDisposable = type == 1 && (unit[0] & 0x60) == 0};
     }
     // HEVC: the video coding layer's types below 16 that are even are sub-layer non-reference
-    // pictures (TRAIL_N, TSA_N, STSA_N, RADL_N, RASL_N and the reserved ones).
+    // pictures (TRAIL_N, TSA_N, STSA_N, RADL_N, RASL_N and the reserved ones). Pictures of higher
+    // sub-layers may still be decoded from them: only those of the highest are spared.
     const int type = (unit[0] >> 1) & 0x3f;
-    return {.isSlice = type < 32, .isDisposable = type < 16 && type % 2 == 0};
+    if (type >= 32) {
+        return {};
+    }
+    const int temporalId = unit.size() > 1 ? (unit[1] & 7) - 1 : -1;
+    return {.isSlice = true,
+            .isDisposable =
+                type < 16 && type % 2 == 0 && subLayers > 0 && temporalId == subLayers - 1};
+}
+
+/// Reads the bits of a unit's payload, without its emulation prevention bytes; past the end it
+/// reads ones, which no field of the units read here may end in, and is then spent.
+class BitReader
+{
+public:
+    explicit BitReader(std::span<const uint8_t> payload)
+    {
+        for (const uint8_t byte : payload.first(std::min<size_t>(payload.size(), 256))) {
+            if (byte == 3 && mBytes.size() >= 2 && mBytes[mBytes.size() - 1] == 0 &&
+                mBytes[mBytes.size() - 2] == 0 && !mDropped) {
+                mDropped = true;
+                continue;
+            }
+            mDropped = false;
+            mBytes.push_back(byte);
+        }
+    }
+
+    bool IsSpent() const { return mAt > mBytes.size() * 8; }
+
+    uint32_t Read(int bits)
+    {
+        uint32_t value = 0;
+        for (int bit = 0; bit < bits; ++bit, ++mAt) {
+            const size_t byte = mAt / 8;
+            value = value << 1 | (byte < mBytes.size() ? (mBytes[byte] >> (7 - mAt % 8)) & 1 : 1);
+        }
+        return value;
+    }
+
+    /// An Exp-Golomb code, ue(v); nullopt past 31 leading zeros.
+    std::optional<uint32_t> ReadCode()
+    {
+        int zeros = 0;
+        while (Read(1) == 0) {
+            if (++zeros > 31) {
+                return std::nullopt;
+            }
+        }
+        return uint32_t((uint64_t(1) << zeros) - 1 + Read(zeros));
+    }
+
+private:
+    std::vector<uint8_t> mBytes;
+    size_t mAt = 0;
+    bool mDropped = false;
+};
+
+/// From an H.264 sequence parameter set's payload: the bits of frame_num and whether the colour
+/// planes are coded apart, which puts two bits before it in each slice header.
+struct FrameNumberLayout
+{
+    int bits = 0;
+    bool hasColourPlane = false;
+    bool allowsGaps = true; ///< gaps_in_frame_num_value_allowed_flag
+};
+
+std::optional<FrameNumberLayout> ReadLayout(std::span<const uint8_t> payload)
+{
+    BitReader bits(payload);
+    const uint32_t profile = bits.Read(8);
+    bits.Read(16);
+    bits.ReadCode();
+    FrameNumberLayout layout;
+    constexpr uint32_t kChromaProfiles[] = {100, 110, 122, 244, 44,  83, 86,
+                                            118, 128, 138, 139, 134, 135};
+    if (std::ranges::find(kChromaProfiles, profile) != std::end(kChromaProfiles)) {
+        const std::optional<uint32_t> chroma = bits.ReadCode();
+        if (!chroma || *chroma > 3) {
+            return std::nullopt;
+        }
+        layout.hasColourPlane = *chroma == 3 && bits.Read(1) == 1;
+        bits.ReadCode();
+        bits.ReadCode();
+        bits.Read(1);
+        if (bits.Read(1) == 1) {
+            for (int list = 0; list < (*chroma == 3 ? 12 : 8); ++list) {
+                if (bits.Read(1) == 0) {
+                    continue;
+                }
+                for (int at = 0, last = 8, next = 8; at < (list < 6 ? 16 : 64) && next != 0; ++at) {
+                    const std::optional<uint32_t> code = bits.ReadCode();
+                    if (!code || bits.IsSpent()) {
+                        return std::nullopt;
+                    }
+                    // se(v): 1, 2, 3, 4 ... read 1, -1, 2, -2 ...
+                    const int64_t delta =
+                        *code % 2 ? (int64_t(*code) + 1) / 2 : -int64_t(*code) / 2;
+                    next = int((last + delta + 256) % 256);
+                    last = next == 0 ? last : next;
+                }
+            }
+        }
+    }
+    const std::optional<uint32_t> log2Minus4 = bits.ReadCode();
+    if (!log2Minus4 || *log2Minus4 > 12 || bits.IsSpent()) {
+        return std::nullopt;
+    }
+    layout.bits = int(*log2Minus4) + 4;
+    // Then the picture order count's fields and the number of reference frames.
+    const std::optional<uint32_t> countType = bits.ReadCode();
+    if (countType == 0u) {
+        bits.ReadCode();
+    } else if (countType == 1u) {
+        bits.Read(1);
+        bits.ReadCode();
+        bits.ReadCode();
+        const std::optional<uint32_t> cycle = bits.ReadCode();
+        for (uint32_t at = 0; cycle && at < *cycle && at < 256 && !bits.IsSpent(); ++at) {
+            bits.ReadCode();
+        }
+    }
+    bits.ReadCode();
+    const bool allowsGaps = bits.Read(1) == 1;
+    layout.allowsGaps = allowsGaps || !countType || *countType > 2 || bits.IsSpent();
+    return layout;
+}
+
+/// The layout of the description's sequence parameter sets, where they all agree.
+std::optional<FrameNumberLayout> DescribedLayout(std::span<const uint8_t> extradata)
+{
+    std::vector<std::span<const uint8_t>> sets;
+    if (!extradata.empty() && extradata[0] == 1) {
+        const size_t count = extradata.size() > 5 ? extradata[5] & 0x1f : 0;
+        for (size_t at = 6, set = 0; set < count && at + 2 <= extradata.size(); ++set) {
+            const size_t size = size_t(extradata[at]) << 8 | extradata[at + 1];
+            at += 2;
+            if (size > extradata.size() - at) {
+                break;
+            }
+            sets.push_back(extradata.subspan(at, size));
+            at += size;
+        }
+    } else {
+        bool whole = false;
+        sets = SplitUnits(extradata, std::nullopt, whole);
+    }
+    std::optional<FrameNumberLayout> layout;
+    for (const std::span<const uint8_t> set : sets) {
+        if (set.size() < 2 || (set[0] & 0x1f) != 7) {
+            continue;
+        }
+        const std::optional<FrameNumberLayout> own = ReadLayout(set.subspan(1));
+        if (!own || (layout &&
+                     (layout->bits != own->bits || layout->hasColourPlane != own->hasColourPlane ||
+                      layout->allowsGaps != own->allowsGaps))) {
+            return std::nullopt;
+        }
+        layout = own;
+    }
+    return layout;
 }
 
 } // namespace
+
+std::optional<FrameNumber> ReadFrameNumber(int codecId, std::span<const uint8_t> extradata,
+                                           std::span<const uint8_t> packet)
+{
+    if (codecId != AV_CODEC_ID_H264) {
+        return std::nullopt;
+    }
+    const std::optional<FrameNumberLayout> layout = DescribedLayout(extradata);
+    if (!layout) {
+        return std::nullopt;
+    }
+    bool whole = false;
+    for (const std::span<const uint8_t> unit :
+         SplitUnits(packet, LengthSize(codecId, extradata), whole)) {
+        if (unit.size() < 2 || ((unit[0] & 0x1f) != 1 && (unit[0] & 0x1f) != 5)) {
+            continue;
+        }
+        BitReader bits(unit.subspan(1));
+        for (int code = 0; code < 3; ++code) {
+            if (!bits.ReadCode()) {
+                return std::nullopt;
+            }
+        }
+        if (layout->hasColourPlane) {
+            bits.Read(2);
+        }
+        const uint32_t value = bits.Read(layout->bits);
+        if (bits.IsSpent()) {
+            return std::nullopt;
+        }
+        return FrameNumber{.value = value,
+                           .bits = layout->bits,
+                           .isKey = (unit[0] & 0x1f) == 5,
+                           .allowsGaps = layout->allowsGaps};
+    }
+    return std::nullopt;
+}
+
+std::vector<int32_t> CheckFrameNumbers(std::vector<uint8_t>& disposable,
+                                       const std::vector<std::optional<FrameNumber>>& numbers)
+{
+    std::vector<int32_t> belied;
+    // A picture kept for others counts one on from the last such picture; one that is not takes
+    // the number that the next kept picture will take. Where the damaged header of a kept picture
+    // reads as not kept, the number of the next kept picture belies it.
+    const auto isKept = [&](size_t at) { return at >= disposable.size() || !disposable[at]; };
+    std::vector<uint8_t> checked = disposable;
+    for (size_t at = 0; at < disposable.size(); ++at) {
+        if (!disposable[at]) {
+            continue;
+        }
+        checked[at] = false;
+        if (at >= numbers.size() || !numbers[at]) {
+            continue;
+        }
+        const FrameNumber own = *numbers[at];
+        size_t next = at + 1;
+        while (!isKept(next)) {
+            ++next;
+        }
+        if (next < numbers.size() && numbers[next] && !numbers[next]->isKey) {
+            checked[at] = numbers[next]->value == own.value && numbers[next]->bits == own.bits;
+            // Where the stream allows no gaps, the next kept picture's number says that this one
+            // was kept too: its header is damaged.
+            // Not where the last kept picture has its number: a kept first field may be followed
+            // by a second that is not.
+            size_t last = at;
+            while (last > 0 && !isKept(last - 1)) {
+                --last;
+            }
+            const bool followsField = last > 0 && last - 1 < numbers.size() && numbers[last - 1] &&
+                                      numbers[last - 1]->value == own.value;
+            if (!checked[at] && !followsField && !own.allowsGaps && !numbers[next]->allowsGaps &&
+                numbers[next]->bits == own.bits &&
+                numbers[next]->value == ((own.value + 1) & ((uint32_t(1) << own.bits) - 1))) {
+                belied.push_back(int32_t(at));
+            }
+            continue;
+        }
+        // Before a key picture, or at the end: the last kept picture's number, one on.
+        size_t last = at;
+        while (last > 0 && !isKept(last - 1)) {
+            --last;
+        }
+        if (last > 0 && last - 1 < numbers.size() && numbers[last - 1] &&
+            numbers[last - 1]->bits == own.bits) {
+            const uint32_t mask = (uint32_t(1) << own.bits) - 1;
+            checked[at] = ((numbers[last - 1]->value + 1) & mask) == own.value;
+        }
+    }
+    disposable = std::move(checked);
+    return belied;
+}
 
 bool IsDisposablePacket(int codecId, std::span<const uint8_t> extradata,
                         std::span<const uint8_t> packet)
@@ -98,10 +378,12 @@ bool IsDisposablePacket(int codecId, std::span<const uint8_t> extradata,
         return false;
     }
     bool whole = false;
-    const auto units = SplitUnits(packet, LengthSize(codecId, extradata), whole);
+    const std::optional<size_t> lengthSize = LengthSize(codecId, extradata);
+    const auto units = SplitUnits(packet, lengthSize, whole);
+    const int subLayers = codecId == AV_CODEC_ID_HEVC ? SubLayers(extradata, lengthSize) : 0;
     bool hasSlice = false;
     for (const std::span<const uint8_t> unit : units) {
-        const UnitKind kind = ReadUnit(codecId, unit);
+        const UnitKind kind = ReadUnit(codecId, subLayers, unit);
         if (kind.isSlice && !kind.isDisposable) {
             return false;
         }

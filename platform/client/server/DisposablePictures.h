@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 namespace LobrinServer {
 
@@ -16,5 +18,28 @@ namespace LobrinServer {
 /// read to its end as such units: it may then hold anything.
 bool IsDisposablePacket(int codecId, std::span<const uint8_t> extradata,
                         std::span<const uint8_t> packet);
+
+/// An H.264 picture's frame_num, as its first slice says, read with the description's sequence
+/// parameter sets.
+struct FrameNumber
+{
+    uint32_t value = 0;
+    int bits = 0;
+    bool isKey = false;     ///< an IDR picture, which counts from 0 again
+    bool allowsGaps = true; ///< the sequence allows numbers to be skipped
+};
+
+/// Nullopt for other codecs, and where the description or the packet cannot be read so far.
+std::optional<FrameNumber> ReadFrameNumber(int codecId, std::span<const uint8_t> extradata,
+                                           std::span<const uint8_t> packet);
+
+/// Clears the mark of each disposable H.264 packet, in decode order, whose frame_num does not
+/// follow from those of the pictures kept for others around it: a kept picture whose header was
+/// damaged may read as disposable, and the pictures decoded from it would then go on unjudged.
+/// `numbers` are those of the packets, where known: without one a packet is not disposable. Gives
+/// the packets whose header is so shown to be damaged: the next kept picture counts one on from
+/// theirs, in a sequence that allows no gaps.
+std::vector<int32_t> CheckFrameNumbers(std::vector<uint8_t>& disposable,
+                                       const std::vector<std::optional<FrameNumber>>& numbers);
 
 } // namespace LobrinServer

@@ -201,6 +201,7 @@ void FrameReader::ListPackets()
     bool isReordered = false;
     int64_t lastShown = 0;
     int64_t decodedEnd = 0;
+    std::vector<std::optional<FrameNumber>> frameNumbers;
     AVPacket* packet = av_packet_alloc();
     while (packet && av_read_frame(&input, packet) >= 0) {
         if (packet->stream_index == mStream) {
@@ -230,6 +231,11 @@ void FrameReader::ListPackets()
             mDisposable.push_back(
                 IsDisposablePacket(parameters.codec_id, mDescriptions[size_t(description)],
                                    {packet->data, size_t(std::max(packet->size, 0))}));
+            if (parameters.codec_id == AV_CODEC_ID_H264) {
+                frameNumbers.push_back(
+                    ReadFrameNumber(parameters.codec_id, mDescriptions[size_t(description)],
+                                    {packet->data, size_t(std::max(packet->size, 0))}));
+            }
             isReordered |= packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE &&
                            packet->pts != packet->dts;
             // The last picture shown lasts as its packet says, as it does for a trim.
@@ -250,6 +256,9 @@ void FrameReader::ListPackets()
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
+    if (parameters.codec_id == AV_CODEC_ID_H264) {
+        mBelied = CheckFrameNumbers(mDisposable, frameNumbers);
+    }
     mTimesShared = isReordered && AreTimesShared(facts);
     if (mTimesShared) {
         for (size_t at = 0; at < facts.size(); ++at) {

@@ -230,6 +230,9 @@ private:
     int32_t mFirstFlagged = -1;
     int32_t mLastGiven = -1;
     std::vector<int32_t> mMarkedDisposable;
+    /// Packets whose header says that no picture is decoded from theirs, where the frame numbers
+    /// after them say otherwise: the pictures decoded after them up to the next start fail.
+    std::vector<int32_t> mBelied;
     /// For each packet, in decode order: whether no other picture is decoded from its own.
     std::vector<uint8_t> mDisposable;
     bool IsDisposable(int32_t packet) const

@@ -94,7 +94,12 @@ void FrameReader::NoteMark(int32_t packet)
 
 bool FrameReader::LeansOnMarks(int32_t packet) const
 {
-    return (mFirstRefused >= 0 && mFirstRefused <= packet) ||
+    const auto isBelied = [&](int32_t belied) {
+        const int32_t next = mOrder.FindLaterStart(belied);
+        return belied <= packet && (next < 0 || packet < next);
+    };
+    return std::ranges::any_of(mBelied, isBelied) ||
+           (mFirstRefused >= 0 && mFirstRefused <= packet) ||
            (mFirstFlagged >= 0 && mFirstFlagged <= packet) ||
            std::ranges::find(mMarkedDisposable, packet) != mMarkedDisposable.end();
 }

@@ -36,7 +36,8 @@ std::string DamageSlices(std::string sample, double from,
         at += 4 + size;
         const int type = unit.empty() ? 0 : unit[0] & 0x1f;
         if (type == 1 || type == 5) {
-            const size_t kept = std::max<size_t>(8, size_t(double(unit.size()) * from));
+            const size_t kept =
+                from == 0 ? 0 : std::max<size_t>(8, size_t(double(unit.size()) * from));
             std::string tail = unit.substr(std::min(kept, unit.size()));
             damage(tail);
             unit = unit.substr(0, std::min(kept, unit.size())) + tail;
@@ -52,6 +53,7 @@ struct Damage
 {
     std::string name;
     std::function<void(std::string&)> apply;
+    double from = 0.3; ///< the share of each slice left whole; at 0 its header is damaged too
 };
 
 const Damage kDamages[] = {
@@ -60,6 +62,11 @@ const Damage kDamages[] = {
     {"Zeros", [](std::string& tail) { tail.assign(tail.size(), '\0'); }},
     {"Cut", [](std::string& tail) { tail.clear(); }},
 };
+
+/// nal_ref_idc cleared in every slice's header: a picture that others are decoded from reads as
+/// one that none is.
+const Damage kReferenceMarkCleared{"ReferenceMarkCleared",
+                                   [](std::string& unit) { unit[0] = char(unit[0] & 0x9f); }, 0};
 
 struct DamagedMovie
 {
@@ -103,7 +110,7 @@ DamagedMovie MakeDamaged(const ScratchFolder& folder, size_t sample, const Damag
     made.damagedFrame = int(before);
     TestMovie movie = LoadMovie(source);
     std::string& bytes = movie.tracks.at(0).samples.at(sample).bytes;
-    bytes = DamageSlices(bytes, 0.3, damage.apply);
+    bytes = DamageSlices(bytes, damage.from, damage.apply);
     if (complains) {
         for (TestSample& each : movie.tracks.at(0).samples)
             each.bytes = WithTruncatedMessage(each.bytes);
@@ -280,8 +287,9 @@ struct DamageKind
 };
 
 /// The key frame of the second group and a P frame that the rest of it leans on, corrupted or cut
-/// short; B frames, one of which the others lean on and one that nothing leans on; and the same
-/// where the decoder complains at every picture of a truncated SEI message.
+/// short, or with headers that say that nothing leans on it; B frames, one of which the others
+/// lean on, also with such headers, and one that nothing leans on; and the same where the decoder
+/// complains at every picture of a truncated SEI message.
 const DamageKind kDamageKinds[] = {
     {"KeyFrameCorrupted", kGop, kDamages[0]},
     {"ReferenceZeroed", kGop + 1, kDamages[2]},
@@ -289,6 +297,8 @@ const DamageKind kDamageKinds[] = {
     {"ReferenceBFrameCorrupted", kGop + 2, kDamages[1]},
     {"ReferenceBFrameCut", kGop + 2, kDamages[3]},
     {"DisposableBFrameZeroed", kGop + 3, kDamages[2]},
+    {"ReferenceMarkCleared", kGop + 1, kReferenceMarkCleared},
+    {"ReferenceBFrameMarkCleared", kGop + 2, kReferenceMarkCleared},
     {"ComplainingReferenceCut", kGop + 1, kDamages[3], true},
     {"ComplainingReferenceBFrameCut", kGop + 2, kDamages[3], true},
     {"ComplainingDisposableBFrameZeroed", kGop + 3, kDamages[2], true},

@@ -37,6 +37,14 @@ const std::vector<uint8_t> kHevcRecord = [] {
     return record;
 }();
 
+/// An 'hvcC' record of version 1 with 4-byte lengths that tells of `subLayers` temporal sub-layers.
+std::vector<uint8_t> HevcRecord(int subLayers)
+{
+    std::vector<uint8_t> record = kHevcRecord;
+    record[21] = uint8_t(subLayers << 3 | 3);
+    return record;
+}
+
 struct Case
 {
     std::string name;
@@ -69,11 +77,97 @@ TEST(DisposablePackets, FollowTheUnitsReferenceMarks)
         {"HevcTrailN", AV_CODEC_ID_HEVC, kHevcRecord, LengthPrefixed({{0x00, 0x01}}), true},
         {"HevcRaslN", AV_CODEC_ID_HEVC, kHevcRecord, LengthPrefixed({{0x10, 0x01}}), true},
         {"HevcTrailR", AV_CODEC_ID_HEVC, kHevcRecord, LengthPrefixed({{0x02, 0x01}}), false},
+        // Damaged headers: an IDR slice that reads as kept by no other, a unit whose forbidden
+        // bit is set.
+        {"KeySliceWithoutReference", AV_CODEC_ID_H264, kAvcRecord, LengthPrefixed({{0x05}}), false},
+        {"ForbiddenBit", AV_CODEC_ID_H264, kAvcRecord, LengthPrefixed({{0x06}, {0x81}}), false},
+        {"HevcForbiddenBit", AV_CODEC_ID_HEVC, kHevcRecord, LengthPrefixed({{0x80, 0x01}}), false},
+        // A sub-layer non-reference picture may be decoded from by those of higher sub-layers:
+        // only the highest sub-layer's are spared, and none where the record does not tell.
+        {"HevcLowerSubLayer", AV_CODEC_ID_HEVC, HevcRecord(2), LengthPrefixed({{0x00, 0x01}}),
+         false},
+        {"HevcHighestSubLayer", AV_CODEC_ID_HEVC, HevcRecord(2), LengthPrefixed({{0x00, 0x02}}),
+         true},
+        {"HevcAboveSubLayers", AV_CODEC_ID_HEVC, HevcRecord(1), LengthPrefixed({{0x00, 0x02}}),
+         false},
+        {"HevcSubLayersUnknown", AV_CODEC_ID_HEVC, HevcRecord(0), LengthPrefixed({{0x00, 0x01}}),
+         false},
+        // Start codes: the sequence parameter set tells (sps_max_sub_layers_minus1 1, then 0).
+        {"HevcStartCodesHighest",
+         AV_CODEC_ID_HEVC,
+         {0, 0, 1, 0x42, 0x01, 0x02},
+         {0, 0, 1, 0x00, 0x02, 0xaf},
+         true},
+        {"HevcStartCodesLower",
+         AV_CODEC_ID_HEVC,
+         {0, 0, 1, 0x42, 0x01, 0x02},
+         {0, 0, 1, 0x00, 0x01, 0xaf},
+         false},
+        {"HevcStartCodesOneLayer",
+         AV_CODEC_ID_HEVC,
+         {0, 0, 0, 1, 0x42, 0x01, 0x01},
+         {0, 0, 1, 0x00, 0x01, 0xaf},
+         true},
+        {"HevcStartCodesNoParameters", AV_CODEC_ID_HEVC, {}, {0, 0, 1, 0x00, 0x01, 0xaf}, false},
+        // Lengths: 1 and 2 bytes, zero, past the end.
+        {"OneByteLengths",
+         AV_CODEC_ID_H264,
+         {1, 0x64, 0, 0x1f, 0xfc},
+         {2, 0x01, 0x80, 2, 0x01, 0x80},
+         true},
+        {"TwoByteLengths", AV_CODEC_ID_H264, {1, 0x64, 0, 0x1f, 0xfd}, {0, 2, 0x01, 0x80}, true},
+        {"ZeroLength", AV_CODEC_ID_H264, {1, 0x64, 0, 0x1f, 0xfc}, {2, 0x01, 0x80, 0}, false},
+        {"PastTheEnd", AV_CODEC_ID_H264, {1, 0x64, 0, 0x1f, 0xfc}, {3, 0x01, 0x80}, false},
         {"OtherCodec", AV_CODEC_ID_MPEG2VIDEO, {}, startCodes, false},
     };
     for (const Case& each : cases) {
         EXPECT_EQ(IsDisposablePacket(each.codec, each.extradata, each.packet), each.isDisposable)
             << each.name;
+    }
+}
+
+// Packets in decode order, each a frame_num and whether its header says it is disposable.
+TEST(DisposablePackets, FrameNumbersCheckTheMarks)
+{
+    struct Run
+    {
+        std::string name;
+        std::vector<std::pair<uint32_t, bool>> packets;
+        bool allowsGaps;
+        std::vector<uint8_t> disposable;
+        std::vector<int32_t> belied;
+    };
+    const Run runs[] = {
+        // A kept picture counts one on; one that is not kept takes the next kept one's number,
+        // or before the next key picture (here the end) the last kept one's, one on.
+        {"Agree",
+         {{0, false}, {1, false}, {2, true}, {2, false}, {3, true}},
+         false,
+         {0, 0, 1, 0, 1},
+         {}},
+        // A kept picture whose header reads as disposable: the next kept picture counts on.
+        {"KeptReadsDisposable", {{0, false}, {1, true}, {2, false}}, false, {0, 0, 0}, {1}},
+        {"GapsAllowed", {{0, false}, {1, true}, {2, false}}, true, {0, 0, 0}, {}},
+        // A second field that is not kept, after a kept first field of the same number.
+        {"SecondField", {{0, false}, {1, false}, {1, true}, {2, false}}, false, {0, 0, 0, 0}, {}},
+        // Numbers that are not known: nothing is disposable.
+        {"Unknown", {{0, false}, {1, true}}, false, {0, 0}, {}},
+        // 4 bits of frame_num wrap.
+        {"Wraps", {{15, false}, {0, true}}, false, {0, 1}, {}},
+    };
+    for (const Run& run : runs) {
+        std::vector<uint8_t> disposable;
+        std::vector<std::optional<FrameNumber>> numbers;
+        for (const auto& [value, isDisposable] : run.packets) {
+            disposable.push_back(isDisposable);
+            numbers.push_back(FrameNumber{.value = value, .bits = 4, .allowsGaps = run.allowsGaps});
+        }
+        if (run.name == "Unknown") {
+            numbers.back().reset();
+        }
+        const std::vector<int32_t> belied = CheckFrameNumbers(disposable, numbers);
+        EXPECT_EQ(disposable, run.disposable) << run.name;
+        EXPECT_EQ(belied, run.belied) << run.name;
     }
 }
 
