@@ -269,7 +269,15 @@ uint32_t QTNativeReader::GetReadableDuration() const
         return declared;
     }
     const ptrdiff_t cut = missing - stored.begin() - (missing->offset > fileSize ? 1 : 0);
-    return stored[size_t(std::max<ptrdiff_t>(cut - kSamplesOfMargin, 0))].startTime;
+    if (cut > kSamplesOfMargin) {
+        return stored[size_t(cut - kSamplesOfMargin)].startTime;
+    }
+    // The margin would leave none of the frames of a file that holds no more samples than it:
+    // such a file has the frames whose samples it holds whole.
+    const ptrdiff_t whole =
+        cut < 0 ? 0
+                : cut + (stored[size_t(cut)].offset + stored[size_t(cut)].size <= fileSize ? 1 : 0);
+    return size_t(whole) < stored.size() ? stored[size_t(whole)].startTime : declared;
 }
 
 void QTNativeReader::WriteVideoFacts(FileInfoRecord& info) const

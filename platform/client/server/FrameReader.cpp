@@ -28,6 +28,23 @@ int64_t TimeOf(const AVPacket& packet)
 
 /// Whether two shown pictures share a time of display, where every packet is shown and decode
 /// times rise: a time scale coarser than the rate rounds them together.
+/// Whether the packet is the part of a sample that the file's end cuts through: the sample table
+/// names more bytes than the demuxer could read, and samples after it that the file lacks.
+bool IsCutByTheEnd(AVFormatContext& input, AVStream& stream, const AVPacket& packet)
+{
+    const int64_t fileSize = input.pb ? avio_size(input.pb) : -1;
+    if (packet.pos < 0 || fileSize < 0 || packet.pos + packet.size < fileSize) {
+        return false;
+    }
+    for (int at = avformat_index_get_entries_count(&stream) - 1; at >= 0; --at) {
+        const AVIndexEntry* entry = avformat_index_get_entry(&stream, at);
+        if (entry && entry->pos == packet.pos) {
+            return entry->size > packet.size;
+        }
+    }
+    return false;
+}
+
 bool AreTimesShared(const std::vector<PacketFacts>& packets)
 {
     std::vector<int64_t> shown;
@@ -203,8 +220,10 @@ void FrameReader::ListPackets()
     int64_t decodedEnd = 0;
     std::vector<std::optional<FrameNumber>> frameNumbers;
     AVPacket* packet = av_packet_alloc();
+    bool isCutShort = false;
     while (packet && av_read_frame(&input, packet) >= 0) {
         if (packet->stream_index == mStream) {
+            isCutShort = isCutShort || IsCutByTheEnd(input, *input.streams[mStream], *packet);
             if (packet->dts != AV_NOPTS_VALUE && packet->duration > 0 &&
                 packet->dts <= INT64_MAX - packet->duration) {
                 decodedEnd = std::max(decodedEnd, packet->dts + packet->duration);
@@ -268,8 +287,9 @@ void FrameReader::ListPackets()
         isReordered = false;
         mShownEnd = decodedEnd;
     }
+    // The end that the track declares is no held picture's where the file ends before it.
     if (const int64_t held = HeldPictureEnd(*input.streams[mStream], isReordered);
-        held != AV_NOPTS_VALUE) {
+        held != AV_NOPTS_VALUE && !isCutShort) {
         mShownEnd = std::max(mShownEnd, held);
     }
     mTimesInDecodeOrder = !isReordered;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <random>
 #include <set>
 #include <sstream>
@@ -908,6 +909,89 @@ TEST_F(ClientRoad, BothRoadsDescribeAMovieAlike)
     // The average of the durations, which the demuxer gives, is not the rate that is shown.
     EXPECT_NE(ProbeStreams(prores, "avg_frame_rate").at(0), "30/1");
     EXPECT_EQ(Describe(avc, {}).fieldOrder, Describe(avcWithSound, {}).fieldOrder);
+}
+
+// A movie cut short inside a sample, the header ahead of its media, with fewer samples than the
+// margin kept for a file that is still being written: it has the frames whose samples the file
+// holds whole, as many as ffmpeg decodes from it, on both roads. Each is ffmpeg's picture of
+// the whole movie, or fails where ffmpeg leaves it out of the cut one (the cut sample's), and
+// no picture is held past the end of the file to the end that the track declares.
+TEST_F(ClientRoad, AMovieCutShortInItsFirstSamplesHasTheFramesThatItHoldsWhole)
+{
+    struct Case
+    {
+        const char* codec;
+        SvPixelFormat format;
+        const char* layout; ///< ffmpeg's, of the format
+    };
+    const Case cases[] = {
+        {"-c:v libx264 -g 12 -bf 2 -x264-params scenecut=0 -pix_fmt yuv420p",
+         SvPixelFormat::YUV_420_Planar_8u_601, "-pix_fmt yuv420p"},
+        {"-c:v prores_ks", SvPixelFormat::V210_422_10u_601, "-c:v v210"},
+    };
+    constexpr int kMade = 48;
+    for (const Case& test : cases) {
+        for (const char* timeScale : {"600", "1000", "24000", "90000"}) {
+            // Without an edit, and with one that starts the movie past its first samples (such
+            // ProRes goes to the client in another layout).
+            for (const bool edited : {false, true}) {
+                if (edited && test.format == SvPixelFormat::V210_422_10u_601)
+                    continue;
+                const std::filesystem::path made =
+                    MakeMovie(mFolder / "made.mov",
+                              {.width = 98, .height = 66, .frames = kMade, .rate = "24"},
+                              fmt::format("{} -video_track_timescale {}", test.codec, timeScale));
+                const std::filesystem::path whole = mFolder / "whole.mov";
+                std::vector<std::string> input{"-i", made.string()};
+                if (edited)
+                    input.insert(input.begin(), {"-ss", "0.3"});
+                Ffmpeg(input,
+                       fmt::format("-c copy -movflags +faststart -video_track_timescale {}",
+                                   timeScale),
+                       {whole.string()});
+                const std::vector<Packet> packets = ProbePackets(whole, "v:0");
+                const std::string expected = DecodeVideo(whole, test.layout);
+                const std::vector<std::string> wholeSums = FrameChecksums(whole);
+                const size_t frameSize = expected.size() / wholeSums.size();
+                // Inside the first group, amid the movie, and in its last sample.
+                for (const size_t cutPacket : {size_t{9}, packets.size() / 2, packets.size() - 1}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << test.codec << ", time scale " << timeScale
+                                 << (edited ? ", edited" : "") << ", cut in " << cutPacket);
+                    std::filesystem::copy_file(whole, mPath,
+                                               std::filesystem::copy_options::overwrite_existing);
+                    const Packet& through = packets[cutPacket];
+                    std::filesystem::resize_file(mPath, through.offset + through.size / 2);
+                    const std::vector<std::string> cutSums = FrameChecksums(mPath);
+                    Solvane::FrameCache::Instance().Clear();
+                    const Movie movie(mPlugin, mPath);
+                    // The cut sample's place, where it is shown before the last whole one, is
+                    // counted and fails.
+                    const auto decoded = int32_t(cutSums.size());
+                    EXPECT_GE(movie.GetFrameCount(), decoded);
+                    EXPECT_LE(movie.GetFrameCount(), decoded + 1);
+                    int32_t failed = 0;
+                    ASSERT_THAT(movie.GetPixelFormats(), testing::Contains(test.format));
+                    const FrameFormat format = movie.ChooseFrameFormat(test.format);
+                    std::vector<int32_t> order(size_t(movie.GetFrameCount()));
+                    std::iota(order.begin(), order.end(), 0);
+                    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+                    for (const int32_t frame : order) {
+                        const std::string got = ReadNow(movie, frame, format);
+                        if (std::ranges::count(cutSums, wholeSums.at(size_t(frame))) == 0) {
+                            EXPECT_TRUE(got.empty()) << "frame " << frame << " is not ffmpeg's";
+                            ++failed;
+                            continue;
+                        }
+                        EXPECT_TRUE(got == std::string_view(expected).substr(
+                                               size_t(frame) * frameSize, frameSize))
+                            << "frame " << frame;
+                    }
+                    EXPECT_LE(failed, 1);
+                }
+            }
+        }
+    }
 }
 
 /// The video description with its 'fiel' atom moved into a 'glbl' atom, after which `trailer`
