@@ -35,10 +35,46 @@ constexpr uint32_t kNtscDenominator = 1001;
 /// A time is rounded to units finer than a quarter of a frame, and a frame reaches a unit on.
 constexpr int kQuartersOfAFrame = 4;
 
-constexpr int64_t FrameJitterUnits(std::span<const int64_t> starts, int64_t origin, TrackRate rate,
-                                   int64_t unitNumerator, int64_t unitDenominator);
-
 namespace detail {
+
+/// How far from its frame's time, before or after it, the picture furthest from it begins, in
+/// units of 1 / (rate.timeScale * unitNumerator) of a unit (`perUnit` of them to a unit), where
+/// each picture begins less than a quarter of a frame from the time of a frame of its own, later
+/// than the frame of the picture before it; -1 where they do not. `starts` are the pictures'
+/// times in units of `unitNumerator / unitDenominator` seconds, in the order shown; frame 0 is at
+/// `origin`.
+struct FramesFit
+{
+    __int128 furthest = -1;
+    __int128 perUnit = 1;
+};
+
+constexpr FramesFit FitFrames(std::span<const int64_t> starts, int64_t origin, TrackRate rate,
+                              int64_t unitNumerator, int64_t unitDenominator)
+{
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    if (rate.timeScale == 0 || rate.sampleDuration == 0) {
+        return {-1, 1};
+    }
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    __int128 furthest = 0;
+    __int128 previousFrame = 0;
+    for (size_t index = 0; index < starts.size(); ++index) {
+        const int64_t start = starts[index];
+        const __int128 time = (__int128{start} - origin) * perUnit;
+        // The nearest frame, rounded down from half a frame on; the floor of a negative quotient.
+        const __int128 twice = 2 * time + frame;
+        const __int128 nearest =
+            twice >= 0 ? twice / (2 * frame) : -((-twice - 1) / (2 * frame)) - 1;
+        const __int128 off = time - nearest * frame;
+        furthest = std::max(furthest, off < 0 ? -off : off);
+        if ((index > 0 && nearest <= previousFrame) || kQuartersOfAFrame * furthest >= frame) {
+            return {-1, perUnit};
+        }
+        previousFrame = nearest;
+    }
+    return {furthest, perUnit};
+}
 
 /// The rule over the first samples: the first sample is often held or cut, so it has no say. From
 /// the second on, the highest rate that lies within a tenth of the rate before it wins: one short
@@ -202,10 +238,11 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
     return {false, StatedAt(timeScale, best)};
 }
 
-/// Where pictures are held or dropped and also jitter, so that sample n is no longer at frame n:
-/// the lowest recorded rate at which each picture begins less than a quarter of a frame from the
-/// time of a frame of its own, and some more than a unit from it (FrameJitterUnits); none where
-/// none does. A higher rate would leave frames between the pictures, a lower one puts two in one.
+/// Where pictures are held or dropped, so that sample n is no longer at frame n: the lowest
+/// recorded rate at which each picture begins less than a quarter of a frame from the time of a
+/// frame of its own (FitFrames), within a unit of it where the time scale rounds the rate, as a
+/// camera that drops a frame writes, or further where the writer's clock jitters; none where none
+/// does. A higher rate would leave frames between the pictures, a lower one puts two in one.
 constexpr TrackRate FitHeldJitteringPictures(uint32_t timeScale,
                                              std::span<const uint32_t> durations)
 {
@@ -221,7 +258,7 @@ constexpr TrackRate FitHeldJitteringPictures(uint32_t timeScale,
             const bool isLower =
                 lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
                                              uint64_t{lowest.timeScale} * rate.sampleDuration;
-            if (isLower && FrameJitterUnits(starts, 0, rate, 1, timeScale) > 0) {
+            if (isLower && detail::FitFrames(starts, 0, rate, 1, timeScale).furthest >= 0) {
                 lowest = rate;
             }
         }
@@ -241,9 +278,9 @@ constexpr TrackRate FitHeldJitteringPictures(uint32_t timeScale,
 /// often held or cut, may stand apart from the rest. Where no rate fits so, but each sample
 /// begins less than a quarter of a frame from the frames of a recorded rate, counted from the
 /// first, as a writer whose clock jitters puts them, that rate is the track's, and so is the
-/// lowest recorded rate at which jittering pictures, some of them held, each begin less than a
-/// quarter of a frame from a frame of their own. Otherwise, where pictures are held or truly last
-/// unequally long, the rule over the first samples decides.
+/// lowest recorded rate at which pictures, some of them held, each begin within a unit of a frame
+/// of their own, or less than a quarter of a frame from it where they jitter. Otherwise, where
+/// pictures truly last unequally long, the rule over the first samples decides.
 constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
     const TrackRate first = detail::ChooseRateOfTheFirstSamples(timeScale, durations);
@@ -306,29 +343,9 @@ constexpr bool IsUnitFine(TrackRate rate, int64_t unitNumerator, int64_t unitDen
 constexpr int64_t FrameJitterUnits(std::span<const int64_t> starts, int64_t origin, TrackRate rate,
                                    int64_t unitNumerator, int64_t unitDenominator)
 {
-    if (rate.timeScale == 0 || rate.sampleDuration == 0) {
-        return 0;
-    }
-    // Times in units of 1 / (timeScale * unitNumerator) of a unit, frames of `frame` of them.
-    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
-    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
-    __int128 furthest = 0;
-    __int128 previousFrame = 0;
-    for (size_t index = 0; index < starts.size(); ++index) {
-        const int64_t start = starts[index];
-        const __int128 time = (__int128{start} - origin) * perUnit;
-        // The nearest frame, rounded down from half a frame on; the floor of a negative quotient.
-        const __int128 twice = 2 * time + frame;
-        const __int128 nearest =
-            twice >= 0 ? twice / (2 * frame) : -((-twice - 1) / (2 * frame)) - 1;
-        const __int128 off = time - nearest * frame;
-        furthest = std::max(furthest, off < 0 ? -off : off);
-        if ((index > 0 && nearest <= previousFrame) || kQuartersOfAFrame * furthest >= frame) {
-            return 0;
-        }
-        previousFrame = nearest;
-    }
-    return furthest > perUnit ? int64_t((furthest + perUnit - 1) / perUnit) : 0;
+    const detail::FramesFit fit =
+        detail::FitFrames(starts, origin, rate, unitNumerator, unitDenominator);
+    return fit.furthest > fit.perUnit ? int64_t((fit.furthest + fit.perUnit - 1) / fit.perUnit) : 0;
 }
 
 /// The latest unit at which a picture that begins then is still frame `frame`'s: a writer puts a

@@ -62,6 +62,7 @@ struct RateCase
     uint32_t timeScale;
     int frames;
     Retime retime = Retime::None;
+    int heldAt = 0; ///< about where a picture is held for two frames (HeldPicture)
 };
 
 std::vector<RateCase> AllCases()
@@ -392,5 +393,76 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(info.param.road->name) + kRetimeNames[int(info.param.retime)];
     });
+
+// A camera that drops a frame holds the picture before it for two frames, and every later picture
+// still begins within a unit of a frame of its rate: a remux that delays the pictures from one on
+// by a frame, rounded down to the time scale, writes that. The track keeps its rate exactly, and
+// each frame shows ffmpeg's picture nearest its time, the held one for both of its frames, early,
+// midway or late in the track and over a track long enough for a rounded rate to drift by frames.
+// H.264 is delayed from a key frame on, before which every picture is shown.
+class HeldPicture : public RecordedRates
+{};
+
+TEST_P(HeldPicture, KeepsTheRecordedRate)
+{
+    const RateCase& test = GetParam();
+    const std::filesystem::path made = mFolder / "made.mov";
+    MakeMovie(made, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+              fmt::format("{} -video_track_timescale {}", test.road->codec, test.timeScale));
+    const std::vector<Packet> packets = ProbePackets(made, "v:0");
+    size_t delayed = size_t(test.heldAt) + 1;
+    while (delayed < packets.size() && !packets[delayed].isKey)
+        ++delayed;
+    ASSERT_LT(delayed, packets.size());
+    const auto [numerator, denominator] = Terms(test.rate);
+    // A frame's duration in the filter's time base, rounded down; the copy keeps the time scale.
+    const std::string delay =
+        fmt::format("if(gte(N\\,{})\\,trunc({}/({}*TB))\\,0)", delayed, denominator, numerator);
+    Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+           {"-bsf:v", fmt::format("setts=pts=PTS+{0}:dts=DTS+{0}", delay), mMovie});
+    const int frames = test.frames + 1;
+
+    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+    EXPECT_EQ(info.at("video").at("frames").get<int>(), frames);
+    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
+              numerator * info.at("video").at("rate").at(1).get<int64_t>())
+        << info.at("video").at("rate");
+    // ffmpeg's pictures, the one shown last before the delay twice; and where ffmpeg's fps filter
+    // gives the frames (it leaves out the last one of H.264 at 600), the same.
+    const std::string pictures = DecodeVideo(mMovie, test.road->decoded);
+    ASSERT_EQ(pictures.size() % size_t(test.frames), 0u);
+    const size_t size = pictures.size() / size_t(test.frames);
+    std::string expected = pictures;
+    expected.insert(delayed * size, pictures, (delayed - 1) * size, size);
+    const std::string sampled =
+        DecodeVideo(mMovie, fmt::format("-vf fps={}:round=near {}", test.rate, test.road->decoded));
+    ASSERT_GE(sampled.size(), size_t(frames - 1) * size);
+    EXPECT_EQ(sampled.compare(0, sampled.size(), expected, 0, sampled.size()), 0);
+    ExpectFramesOf(expected, frames);
+}
+
+std::vector<RateCase> HeldCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClient}) {
+        for (const auto& [rate, timeScale] : {std::pair{"24000/1001", 90000u},
+                                              {"24000/1001", 600u},
+                                              {"30000/1001", 1000u},
+                                              {"30000/1001", 600u}}) {
+            for (const int heldAt : {20, 200, 380})
+                cases.push_back({road, rate, timeScale, 400, Retime::None, heldAt});
+        }
+        cases.push_back({road, "24000/1001", 90000u, 20000, Retime::None, 19000});
+        cases.push_back({road, "30000/1001", 600u, 20000, Retime::None, 10000});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, HeldPicture, testing::ValuesIn(HeldCases()), [](const auto& info) {
+    std::string rate = info.param.rate;
+    std::replace(rate.begin(), rate.end(), '/', '_');
+    return fmt::format("{}_{}_at_{}_{}_held_{}", info.param.road->name, rate, info.param.timeScale,
+                       info.param.frames, info.param.heldAt);
+});
 
 } // namespace

@@ -200,9 +200,79 @@ TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
     }
 }
 
-// Held pictures and pictures that truly last unequally long follow no one rate, wherever in the
-// track they lie: the rule over the first samples gives the rate. Only a first picture held or
-// cut may stand apart from a rate that the rest follow.
+// A camera that drops a frame holds the picture before it for two frames, and every later picture
+// still begins within a unit of a frame of the recorded rate: that rate is the track's, exactly,
+// and each frame reaches the picture that covers it, for the hold early, midway or late, and over
+// tracks long enough for a rounded rate to drift by frames. Pictures are written at the nearest
+// unit to their frames' times, or shifted by the held frame's duration rounded down, as a remux
+// that delays the rest writes.
+TEST(TrackRate, APictureHeldWithoutJitterLeavesTheRecordedRate)
+{
+    const struct
+    {
+        uint32_t timeScale, numerator, denominator;
+    } rates[] = {{600, 24000, 1001},   {1000, 24000, 1001}, {90000, 24000, 1001},
+                 {600, 30000, 1001},   {1000, 30000, 1001}, {90000, 30000, 1001},
+                 {90000, 60000, 1001}, {1000, 25, 1},       {600, 60000, 1001}};
+    for (const auto& recorded : rates) {
+        for (const size_t count : {size_t{400}, size_t{20000}}) {
+            for (const size_t held : {size_t{3}, count / 2, count - 10}) {
+                for (const bool isShifted : {false, true}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << recorded.timeScale << " " << recorded.numerator << "/"
+                                 << recorded.denominator << " count " << count << " held " << held
+                                 << (isShifted ? " shifted" : " rounded"));
+                    // Frame k begins at k * timeScale * denominator / numerator units; picture n
+                    // is at frame n, or n + 1 after the hold.
+                    const auto nearest = [&](uint64_t frame) {
+                        const uint64_t units = frame * recorded.timeScale * recorded.denominator;
+                        return int64_t((2 * units + recorded.numerator) / (2 * recorded.numerator));
+                    };
+                    const int64_t frameDown = int64_t(uint64_t{recorded.timeScale} *
+                                                      recorded.denominator / recorded.numerator);
+                    std::vector<int64_t> starts;
+                    std::vector<uint64_t> frames;
+                    for (size_t picture = 0; picture <= count; ++picture) {
+                        const uint64_t frame = picture > held ? picture + 1 : picture;
+                        frames.push_back(frame);
+                        starts.push_back(picture > held && isShifted ? nearest(picture) + frameDown
+                                                                     : nearest(frame));
+                    }
+                    std::vector<uint32_t> durations;
+                    for (size_t picture = 0; picture < count; ++picture)
+                        durations.push_back(uint32_t(starts[picture + 1] - starts[picture]));
+                    starts.pop_back();
+                    frames.pop_back();
+
+                    const TrackRate rate = ChooseTrackRate(recorded.timeScale, durations);
+                    ASSERT_NE(rate.sampleDuration, 0u);
+                    EXPECT_EQ(uint64_t{rate.timeScale} * recorded.denominator,
+                              uint64_t{recorded.numerator} * rate.sampleDuration);
+                    const int64_t jitter = FrameJitterUnits(starts, 0, rate, 1, recorded.timeScale);
+                    // Each frame reaches its picture, the held one for both of its frames, and
+                    // stops short of the next.
+                    size_t picture = 0;
+                    for (uint64_t frame = 0; frame <= frames.back(); ++frame) {
+                        while (picture + 1 < frames.size() && frames[picture + 1] <= frame)
+                            ++picture;
+                        const __int128 reach =
+                            FrameReachUnits(frame, rate, 1, recorded.timeScale, jitter);
+                        ASSERT_GE(reach, starts[picture]) << frame;
+                        if (picture + 1 < starts.size()) {
+                            ASSERT_LT(reach, starts[picture + 1]) << frame;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Pictures that truly last unequally long follow no one rate, wherever in the track they lie: the
+// rule over the first samples gives the rate. Only a first picture held or cut may stand apart
+// from a rate that the rest follow. A picture held for two frames at 600 leaves every picture
+// within half a unit of a frame of 30000/1001 (picture n after the hold begins at
+// round(20.02 n) + 20, its frame at 20.02 n + 20.02), so that rate is the track's.
 TEST(TrackRate, HeldAndUnevenPicturesKeepTheRuleOfTheFirstSamples)
 {
     std::vector<uint32_t> heldLate = RoundedDurations(600, 30000, 1001, 400, Rounding::Nearest);
@@ -222,7 +292,7 @@ TEST(TrackRate, HeldAndUnevenPicturesKeepTheRuleOfTheFirstSamples)
         const std::vector<uint32_t>& durations;
         TrackRate expected;
     } cases[] = {
-        {"a picture held late", 600, heldLate, {600, 20}},
+        {"a picture held late", 600, heldLate, {30000, 1001}},
         {"the first picture held", 90000, heldFirst, {24000, 1001}},
         {"the first picture cut", 90000, cutFirst, {24000, 1001}},
         {"the first picture held, the rest alike", 30000, heldEven, {30000, 1001}},
