@@ -13,9 +13,11 @@
 #include "platform/abi/MetadataRecords.h"
 #include "platform/framework/IVideoFrame.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace Solvane {
 
