@@ -5,7 +5,7 @@
 
 namespace Testing {
 
-std::string MakePict(int width, int height, bool withAlpha)
+std::string MakePict(int width, int height, bool withAlpha, int shade)
 {
     std::string bytes(512, '\0');
     const auto put16 = [&](int value) {
@@ -62,7 +62,7 @@ std::string MakePict(int width, int height, bool withAlpha)
                 const int run = std::min(128, width - x);
                 row += char(run - 1);
                 for (int at = x; at < x + run; ++at)
-                    row += char(at * 7 + y * 3 + component * 50 + (at * y) % 13);
+                    row += char(at * 7 + y * 3 + component * 50 + (at * y) % 13 + shade);
             }
         }
         put16(int(row.size()));

@@ -3,6 +3,7 @@
 #include "host/driver/AsyncImporter.h"
 #include "host/driver/AudioStream.h"
 #include "host/driver/ImportError.h"
+#include "host/suites/FrameCache.h"
 #include "tests/Src/native/NativeTest.h"
 #include "tests/platform/pixels/Reference.h"
 #include "tests/support/Tools.h"
@@ -43,6 +44,11 @@ protected:
         int frames = kPlayedFrames;
         /// The client holds the file: one that takes its path by a new name is never read.
         bool isHeld = true;
+        /// A still's one picture is asked for `frames` times, and read anew each time.
+        bool isStill = false;
+        /// The layout that the frames are asked in, and ffmpeg's name of it.
+        SvPixelFormat layout = SvPixelFormat::Any;
+        const char* decodedAs = "yuv420p";
     };
 
     /// Plays the movie while another file takes the place of `file`, by a new name or over its
@@ -252,14 +258,22 @@ void ClientRoad::PlayWhileReplaced(const Replaced& replaced)
 {
     const int count = replaced.frames;
     SCOPED_TRACE(replaced.first.filename().string());
-    const std::string expected = DecodeVideo(replaced.first, "-pix_fmt yuv420p");
-    const std::string stranger = DecodeVideo(replaced.other, "-pix_fmt yuv420p");
-    const size_t frameSize = expected.size() / size_t(count);
+    const std::string pixelFormat = std::string("-pix_fmt ") + replaced.decodedAs;
+    const std::string expected = DecodeVideo(replaced.first, pixelFormat);
+    const std::string stranger = DecodeVideo(replaced.other, pixelFormat);
+    const size_t frameSize = expected.size() / size_t(replaced.isStill ? 1 : count);
     // The other movie may be of another size, and shorter.
     const auto frameOf = [&](const std::string& frames, int32_t frame) {
-        const size_t at = std::min(size_t(frame) * frameSize, frames.size());
+        const size_t at = std::min(size_t(replaced.isStill ? 0 : frame) * frameSize, frames.size());
         return std::string_view(frames).substr(at, frameSize);
     };
+    ASSERT_NE(frameOf(expected, 0), frameOf(stranger, 0));
+    // Asked for ahead, a still would be one request, whose picture the host lets go before it
+    // asks for the still again.
+    const size_t ahead = replaced.isStill ? 1 : kAhead;
+    const Solvane::FramePick pick = replaced.isStill
+                                        ? Solvane::FramePick(std::vector<int32_t>(size_t(count)))
+                                        : Solvane::FramePick::All(count);
     for (const bool inPlace : {false, true}) {
         // After the death, nothing is read of a file whose bytes change, or of one that the client
         // does not hold.
@@ -272,17 +286,21 @@ void ClientRoad::PlayWhileReplaced(const Replaced& replaced)
                 std::filesystem::copy_file(replaced.first, replaced.file,
                                            std::filesystem::copy_options::overwrite_existing);
                 const Movie movie(mPlugin, replaced.movie);
-                Solvane::FrameStream stream(movie, Solvane::FramePick::All(count),
-                                            movie.ChooseFrameFormat(),
-                                            {.synchronous = synchronous, .requestsAhead = kAhead});
+                ASSERT_EQ(movie.GetInfo().isStill, replaced.isStill);
+                Solvane::FrameStream stream(movie, pick, movie.ChooseFrameFormat(replaced.layout),
+                                            {.synchronous = synchronous, .requestsAhead = ahead});
                 std::vector<int32_t> failures;
                 for (int32_t frame = 0; frame < count; ++frame) {
                     if (frame == moment)
                         ReplaceAndKillTheServer(replaced.file, replaced.other, inPlace);
+                    // A host that has let the still go asks the server for it again.
+                    if (replaced.isStill)
+                        Solvane::FrameCache::Instance().Remove(
+                            {Solvane::FrameCache::Key::Kind::Frame, movie.GetPoolId(), 0, 0});
                     try {
                         const auto picture = stream.Next();
                         ASSERT_TRUE(picture);
-                        ASSERT_EQ(picture->number, frame);
+                        ASSERT_EQ(picture->number, pick.At(frame));
                         const auto given = BytesOf(picture->picture);
                         EXPECT_TRUE(given == frameOf(expected, frame))
                             << frame << (given == frameOf(stranger, frame) ? ": the other's" : "");
@@ -301,7 +319,7 @@ void ClientRoad::PlayWhileReplaced(const Replaced& replaced)
                 // Otherwise nothing is read of the file after the death.
                 if (!isLost) {
                     EXPECT_LE(failures.size(), synchronous ? 1u : 0u);
-                } else if (moment + kAhead < count) {
+                } else if (size_t(moment) + ahead < size_t(count)) {
                     ASSERT_FALSE(failures.empty());
                     EXPECT_EQ(failures.back(), count - 1);
                 }
@@ -1453,6 +1471,33 @@ TEST_F(ClientRoad, APictStillIsFfmpegsPictureAtEveryTime)
         AudioRecord record{0, 64, buffers};
         EXPECT_EQ(int32_t(movie.Send(Selector::GetSequentialAudio, record)), 36);
         EXPECT_EQ(samples, std::vector<float>(64, 0.5f));
+    }
+}
+
+// A still that another takes the place of while it is read, by a new name or over its bytes, and
+// whose server dies: each read is ffmpeg's picture of the first file, or fails as the file changed;
+// never the other's, of the same size or of another.
+TEST_F(ClientRoad, APictStillReplacedWhileItIsReadIsReadOnAsItWasOrFails)
+{
+    const std::filesystem::path path = mFolder / "playing.pct";
+    const std::filesystem::path first = mFolder / "first.pct";
+    const std::filesystem::path other = mFolder / "other.pct";
+    for (const bool withAlpha : {false, true}) {
+        WriteFile(first, MakePict(97, 65, withAlpha));
+        for (const std::string& stranger :
+             {MakePict(97, 65, withAlpha, 101), MakePict(131, 41, !withAlpha)}) {
+            SCOPED_TRACE(testing::Message()
+                         << "alpha " << withAlpha << ", other of " << stranger.size() << " bytes");
+            WriteFile(other, stranger);
+            PlayWhileReplaced({.movie = path,
+                               .file = path,
+                               .first = first,
+                               .other = other,
+                               .frames = 8,
+                               .isStill = true,
+                               .layout = SvPixelFormat::BGRA_4444_8u,
+                               .decodedAs = "bgra"});
+        }
     }
 }
 
