@@ -129,6 +129,9 @@ struct Sighting
         FileInfoRecord info{};
         std::u16string codecDescription;
         std::vector<SvPixelFormat> pixelFormats;
+        /// The host's other question for a camera look: the native road offers one that lies
+        /// in the movie's keyed metadata as an effect, which the record's flag need not tell.
+        bool offersCameraLook = false;
     };
     std::vector<Stream> streams; ///< empty when it does not open
     /// The native road does not read the movie's header (a compressed one), so the movie client
@@ -153,6 +156,13 @@ std::vector<SvPixelFormat> ListPixelFormats(Tovaline& instance)
         formats.push_back(record.pixelFormat);
     }
     return formats;
+}
+
+/// Asks for the size of the camera look alone, as a host that only asks whether there is one does.
+bool OffersCameraLook(Tovaline& instance)
+{
+    SourceSettingsRecord record{};
+    return GetSourceSettings(instance, 0, record) == ImportResult::Ok && record.dataSize > 0;
 }
 
 /// Opens and describes the movie as the host does, one instance for each stream.
@@ -184,6 +194,7 @@ Sighting LookAt(HostParams* hostParams, const StringSuite& strings, const std::u
         seen.info.codecDescription = {};
         if (seen.info.hasVideo) {
             seen.pixelFormats = ListPixelFormats(probe);
+            seen.offersCameraLook = OffersCameraLook(probe);
         }
         CloseFile(probe);
         if (described != ImportResult::Ok && described != ImportResult::MoreStreams &&
@@ -296,7 +307,9 @@ constexpr Facet kPictureFacets[] = {
                                    : std::string("none");
      }},
     {"camera look",
-     [](const Sighting::Stream& s) { return std::string(s.info.hasCameraLook ? "one" : "none"); }},
+     [](const Sighting::Stream& s) {
+         return std::string(s.info.hasCameraLook || s.offersCameraLook ? "one" : "none");
+     }},
     {"projection",
      [](const Sighting::Stream& s) {
          return fmt::format("type {}, layout {}, {}x{} degrees", int32_t(s.info.projectionType),

@@ -6,6 +6,7 @@
 #include "host/suites/HostServices.h"
 #include "tests/Src/native/NativeTest.h"
 #include "tests/support/Tools.h"
+#include "tests/support_movies/CameraLook.h"
 
 #include <csignal>
 #include <fmt/format.h>
@@ -601,6 +602,28 @@ TEST_F(Trim, ACopyThatTheHostWouldFindOtherwiseIsRefusedAndLeavesNothing)
                                           "\\(result 2\\)"));
     }
     EXPECT_FALSE(exists(output));
+    EXPECT_EQ(ReadFile(mPath), source);
+}
+
+// A camera look lies in the movie's keyed metadata, which the host asks for apart from the
+// description's flag. A copy without it would show the range otherwise than the movie, in silence:
+// it keeps the look, or the trim is refused with that cause and leaves nothing.
+TEST_F(Trim, ACopyKeepsTheCameraLookOrIsRefusedForIt)
+{
+    TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 6}, "-c:v prores"));
+    movie.keyedValues = CameraLookValues(CameraLutBlock({.size = 5}));
+    WriteMovie(mPath, movie);
+    ASSERT_TRUE(Movie(mPlugin, mPath).OffersSourceSettings());
+    const std::string source = ReadFile(mPath);
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    try {
+        Movie(mPlugin, mPath).Trim(1, 3, output);
+        EXPECT_TRUE(Movie(mPlugin, output).OffersSourceSettings());
+    } catch (const ImportError& error) {
+        EXPECT_EQ(error.GetResult(), ImportResult::BadFile);
+        EXPECT_THAT(error.what(), testing::HasSubstr("in its camera look: none, not one"));
+        EXPECT_FALSE(exists(output));
+    }
     EXPECT_EQ(ReadFile(mPath), source);
 }
 
