@@ -8,6 +8,7 @@
 #include "Src/frontend/OpenFile.h"
 #include "Src/frontend/ReaderChoice.h"
 #include "Src/frontend/Tovaline.h"
+#include "Src/native/CodecFamilies.h"
 #include "Src/native/QTNativeReader.h"
 #include "platform/abi/Suites.h"
 #include "platform/client/ExternalReferences.h"
@@ -129,11 +130,16 @@ struct Sighting
         FileInfoRecord info{};
         std::u16string codecDescription;
         std::vector<SvPixelFormat> pixelFormats;
+        /// The host's other question for a camera look: the native road offers one that lies
+        /// in the movie's keyed metadata as an effect, which the record's flag need not tell.
+        bool offersCameraLook = false;
     };
     std::vector<Stream> streams; ///< empty when it does not open
     /// The native road does not read the movie's header (a compressed one), so the movie client
     /// serves it all.
     bool isHeaderRefused = false;
+    /// How the movie and its picture's track turn the picture, where the header is read.
+    std::optional<QT::MatrixKind> turn;
 };
 
 /// Describing reads no frame, so the probe needs no frame cache of its own.
@@ -155,6 +161,13 @@ std::vector<SvPixelFormat> ListPixelFormats(Tovaline& instance)
     return formats;
 }
 
+/// Asks for the size of the camera look alone, as a host that only asks whether there is one does.
+bool OffersCameraLook(Tovaline& instance)
+{
+    SourceSettingsRecord record{};
+    return GetSourceSettings(instance, 0, record) == ImportResult::Ok && record.dataSize > 0;
+}
+
 /// Opens and describes the movie as the host does, one instance for each stream.
 Sighting LookAt(HostParams* hostParams, const StringSuite& strings, const std::u16string& path,
                 FourCC fileType)
@@ -162,6 +175,11 @@ Sighting LookAt(HostParams* hostParams, const StringSuite& strings, const std::u
     Sighting sighting;
     QT::IQTMovieRef movie;
     sighting.isHeaderRefused = QT::MakeParser()->OpenMovie(path, movie) == QT::kUnsupported;
+    if (movie) {
+        if (const QT::IQTTrackRef video = FindEnabledTrack(movie, kMediaVideo)) {
+            sighting.turn = video->GetMatrixKind();
+        }
+    }
     for (int32_t stream = 0; stream < kMostStreams; ++stream) {
         Tovaline probe;
         probe.SetHostParams(hostParams);
@@ -184,6 +202,7 @@ Sighting LookAt(HostParams* hostParams, const StringSuite& strings, const std::u
         seen.info.codecDescription = {};
         if (seen.info.hasVideo) {
             seen.pixelFormats = ListPixelFormats(probe);
+            seen.offersCameraLook = OffersCameraLook(probe);
         }
         CloseFile(probe);
         if (described != ImportResult::Ok && described != ImportResult::MoreStreams &&
@@ -296,7 +315,9 @@ constexpr Facet kPictureFacets[] = {
                                    : std::string("none");
      }},
     {"camera look",
-     [](const Sighting::Stream& s) { return std::string(s.info.hasCameraLook ? "one" : "none"); }},
+     [](const Sighting::Stream& s) {
+         return std::string(s.info.hasCameraLook || s.offersCameraLook ? "one" : "none");
+     }},
     {"projection",
      [](const Sighting::Stream& s) {
          return fmt::format("type {}, layout {}, {}x{} degrees", int32_t(s.info.projectionType),
@@ -364,6 +385,23 @@ std::optional<std::string> FindDifference(const Sighting::Stream& source,
     return std::nullopt;
 }
 
+std::string TellTurn(QT::MatrixKind turn)
+{
+    switch (turn) {
+    case QT::MatrixKind::Identity:
+        return "none";
+    case QT::MatrixKind::Rotated90:
+        return "a quarter turn";
+    case QT::MatrixKind::Rotated180:
+        return "a half turn";
+    case QT::MatrixKind::Rotated270:
+        return "three quarter turns";
+    case QT::MatrixKind::Other:
+        break;
+    }
+    return "another transformation";
+}
+
 /// Why the copy is no trim of its source, in words; nothing when the host would find it described
 /// as its source in all but its length. Where the source goes to the movie client only because
 /// the native road does not read its header (a compressed one), the copy, whose header the muxer
@@ -382,6 +420,12 @@ std::optional<std::string> FindDifference(const Sighting& source, const Sighting
     const auto differs = [&](std::string what) {
         return "its copy would be described otherwise than the movie, in " + what;
     };
+    // Every reader shows the picture turned as the headers say; a copy turned otherwise shows
+    // other pictures, however alike its description.
+    if (source.turn && copy.turn && *source.turn != *copy.turn) {
+        return differs(fmt::format("its turn of the picture: {}, not {}", TellTurn(*copy.turn),
+                                   TellTurn(*source.turn)));
+    }
     // A range over which the movie has no sound, such as before a sound track begins, leaves the
     // copy without any, for it holds no sample of it.
     const bool lacksSound =

@@ -443,8 +443,12 @@ void DescribeSound(const AVFormatContext& input, LobrinProtocol::MovieFacts& fac
     facts.audioChannels = stream.codecpar->ch_layout.nb_channels * facts.audioStreams;
     facts.audioRate = stream.codecpar->sample_rate;
     facts.audioCodec = stream.codecpar->codec_id;
+    // The sound is read from the movie's start, in silence until the stream begins.
+    const int64_t start =
+        stream.start_time != AV_NOPTS_VALUE ? std::max<int64_t>(stream.start_time, 0) : 0;
     if (stream.duration != AV_NOPTS_VALUE && facts.audioRate > 0) {
-        facts.audioFrames = av_rescale_q(stream.duration, stream.time_base, {1, facts.audioRate});
+        facts.audioFrames =
+            av_rescale_q(start + stream.duration, stream.time_base, {1, facts.audioRate});
     }
 }
 

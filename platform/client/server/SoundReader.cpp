@@ -57,15 +57,21 @@ bool SoundReader::OpenStreams()
     for (const int index : ListSoundStreams(*mInput)) {
         const AVCodecParameters& parameters = *mInput->streams[index]->codecpar;
         const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
-        Stream& stream = mStreams.emplace_back(Stream{.index = index});
+        const AVRational timeBase = mInput->streams[index]->time_base;
+        Stream& stream = mStreams.emplace_back(
+            Stream{.index = index, .timeBaseNum = timeBase.num, .timeBaseDen = timeBase.den});
         stream.decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
         // AC-3 and E-AC-3 fill the gaps of their spectrum with noise: seeded from each frame's own
         // bytes, it is the same whichever frame decoding began at, as in a trim of the movie.
         AVDictionary* options = nullptr;
         av_dict_set(&options, "cons_noisegen", "1", 0);
-        const bool isOpen = stream.decoder &&
-                            avcodec_parameters_to_context(stream.decoder, &parameters) >= 0 &&
-                            avcodec_open2(stream.decoder, codec, &options) >= 0;
+        // The decoder's frames then keep the packets' times, the encoder's priming skipped.
+        const bool isSet =
+            stream.decoder && avcodec_parameters_to_context(stream.decoder, &parameters) >= 0;
+        if (isSet) {
+            stream.decoder->pkt_timebase = timeBase;
+        }
+        const bool isOpen = isSet && avcodec_open2(stream.decoder, codec, &options) >= 0;
         av_dict_free(&options);
         if (!isOpen) {
             return false;
@@ -105,13 +111,38 @@ bool SoundReader::Rewind()
     for (std::vector<float>& channel : mPending) {
         channel.clear();
     }
+    for (Stream& stream : mStreams) {
+        stream.decoded = 0;
+    }
     return mInput != nullptr;
+}
+
+void SoundReader::FillUpTo(Stream& stream)
+{
+    const int rate = stream.decoder->sample_rate;
+    const int64_t time = mFrame->best_effort_timestamp;
+    const AVRational timeBase = {stream.timeBaseNum, stream.timeBaseDen};
+    if (time == AV_NOPTS_VALUE || rate <= 0 || timeBase.num <= 0 || timeBase.den <= 0) {
+        return;
+    }
+    // A time scale coarser than the sample rate states times only to within one of its units.
+    const int64_t unit = av_rescale_rnd(1, int64_t(rate) * timeBase.num, timeBase.den, AV_ROUND_UP);
+    const int64_t begins = av_rescale_q(time, timeBase, {1, rate});
+    if (begins - stream.decoded <= unit) {
+        return;
+    }
+    for (int channel = 0; channel < stream.channels; ++channel) {
+        std::vector<float>& pending = mPending[stream.firstChannel + size_t(channel)];
+        pending.resize(pending.size() + size_t(begins - stream.decoded), 0.0f);
+    }
+    stream.decoded = begins;
 }
 
 bool SoundReader::ReceiveSamples(Stream& stream)
 {
     bool received = false;
     while (avcodec_receive_frame(stream.decoder, mFrame) == 0) {
+        FillUpTo(stream);
         const int count = mFrame->nb_samples;
         std::vector<uint8_t*> planes(size_t(stream.channels));
         for (int channel = 0; channel < stream.channels; ++channel) {
@@ -127,6 +158,7 @@ bool SoundReader::ReceiveSamples(Stream& stream)
             std::vector<float>& pending = mPending[stream.firstChannel + size_t(channel)];
             pending.resize(pending.size() - size_t(count - std::max(converted, 0)));
         }
+        stream.decoded += std::max(converted, 0);
         av_frame_unref(mFrame);
         received = received || converted > 0;
     }

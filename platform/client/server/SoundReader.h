@@ -30,8 +30,10 @@ public:
     int32_t GetStreamCount() const { return int32_t(mStreams.size()); }
 
     /// Up to `frames` sample frames, channel after channel; fewer only at the end of the sound.
-    /// A stream that ends before the others is continued in silence. Empty for the end, or for
-    /// sound that stops decoding.
+    /// A stream that ends before the others is continued in silence, and so is the time before
+    /// a stream's sound begins or goes on, as its packets' times put it after an empty edit or
+    /// a gap, so that the sound stays in time with the pictures. Empty for the end, or for sound
+    /// that stops decoding.
     std::vector<float> Read(uint32_t frames);
     bool Rewind();
 
@@ -43,6 +45,11 @@ private:
         SwrContext* resampler = nullptr;
         size_t firstChannel = 0;
         int32_t channels = 0;
+        /// The stream's time base, which its packets' and frames' times count in.
+        int timeBaseNum = 0;
+        int timeBaseDen = 1;
+        /// Sample frames put into mPending since the start, silence included.
+        int64_t decoded = 0;
     };
 
     SoundReader() = default;
@@ -51,6 +58,8 @@ private:
     bool DecodeMore();
     /// Moves the samples that the stream's decoder has finished into mPending.
     bool ReceiveSamples(Stream& stream);
+    /// Silence in mPending up to the time at which the frame that the decoder gave begins.
+    void FillUpTo(Stream& stream);
 
     std::string mPath;
     bool mFollowReferences = true;

@@ -10,6 +10,7 @@
 #include "tests/support_movies/Pict.h"
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -1539,6 +1540,40 @@ TEST_F(ClientRoad, AiffSoundIsFfmpegsAndEndsWithAnIncompleteRead)
             ASSERT_EQ(block[at % 2][at / 2], expected[at]) << at;
         // Beyond the end what exists is delivered, and the answer says that it was not all.
         EXPECT_EQ(ResultOfCall([&] { sound.Read(expected.size() / 2 - 10, 20); }), 36);
+    }
+}
+
+// The client's sound keeps the times of its packets: silence before a sound that an empty edit
+// starts late, and in a gap that the tables leave (ffmpeg's fragments make the first AAC packet
+// last longer than its samples), so that the sound after it stays in time with the pictures, as
+// ffmpeg's decoding puts it at its times with its gaps filled. The description counts that time,
+// and a read of all of it succeeds.
+TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
+{
+    const std::filesystem::path late =
+        MakeSoundMovie(mFolder / "late.mov", 2, 48000, 1, "-c:a alac");
+    TestMovie edited = LoadMovie(late);
+    edited.timeScale = 1000;
+    edited.tracks.at(0).edits = {{300, -1}, {1000, 0}};
+    WriteMovie(late, edited);
+    const std::filesystem::path fragments = MakeSoundMovie(
+        mFolder / "fragments.mp4", 2, 48000, 1, "-c:a aac -movflags +frag_keyframe+empty_moov");
+    for (const std::filesystem::path& path : {late, fragments}) {
+        SCOPED_TRACE(path.filename());
+        const std::string bytes =
+            ToolOutput({"ffmpeg", "-v", "error", "-copyts", "-i", path.string(), "-af",
+                        "aresample=async=1:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+        std::vector<float> expected(bytes.size() / sizeof(float));
+        std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
+        const Movie movie(mPlugin, path);
+        const int64_t duration = movie.GetInfo().audioDuration;
+        ASSERT_GT(duration, 48000);
+        ASSERT_LE(size_t(duration) * 2, expected.size());
+        const auto block = Solvane::AudioStream(movie).Read(0, uint32_t(duration));
+        ASSERT_EQ(block.size(), 2u);
+        ASSERT_EQ(block[0].size(), size_t(duration));
+        for (size_t at = 0; at < size_t(duration) * 2; ++at)
+            ASSERT_EQ(block[at % 2][at / 2], expected[at]) << at;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "host/suites/HostServices.h"
 #include "tests/Src/native/NativeTest.h"
 #include "tests/support/Tools.h"
+#include "tests/support_movies/CameraLook.h"
 
 #include <csignal>
 #include <fmt/format.h>
@@ -602,6 +603,59 @@ TEST_F(Trim, ACopyThatTheHostWouldFindOtherwiseIsRefusedAndLeavesNothing)
     }
     EXPECT_FALSE(exists(output));
     EXPECT_EQ(ReadFile(mPath), source);
+}
+
+// A camera look lies in the movie's keyed metadata, which the host asks for apart from the
+// description's flag. A copy without it would show the range otherwise than the movie, in silence:
+// it keeps the look, or the trim is refused with that cause and leaves nothing.
+TEST_F(Trim, ACopyKeepsTheCameraLookOrIsRefusedForIt)
+{
+    TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 6}, "-c:v prores"));
+    movie.keyedValues = CameraLookValues(CameraLutBlock({.size = 5}));
+    WriteMovie(mPath, movie);
+    ASSERT_TRUE(Movie(mPlugin, mPath).OffersSourceSettings());
+    const std::string source = ReadFile(mPath);
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    try {
+        Movie(mPlugin, mPath).Trim(1, 3, output);
+        EXPECT_TRUE(Movie(mPlugin, output).OffersSourceSettings());
+    } catch (const ImportError& error) {
+        EXPECT_EQ(error.GetResult(), ImportResult::BadFile);
+        EXPECT_THAT(error.what(), testing::HasSubstr("in its camera look: none, not one"));
+        EXPECT_FALSE(exists(output));
+    }
+    EXPECT_EQ(ReadFile(mPath), source);
+}
+
+// A phone held upright, or a camera hung upside down, records its turn in the track's matrix,
+// which every reader applies. A copy turned otherwise would show other pictures in silence: it
+// keeps the turn, or the trim is refused with that cause and leaves nothing.
+TEST_F(Trim, ACopyKeepsTheTurnOfThePictureOrIsRefusedForIt)
+{
+    const std::array<int, 4> turns[] = {{-1, 0, 0, -1}, {0, 1, -1, 0}};
+    const auto rotation = [](const std::filesystem::path& path) {
+        return ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                           "stream_side_data=rotation", "-of", "csv=p=0", path.string()});
+    };
+    for (const std::array<int, 4>& turn : turns) {
+        TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 6}, "-c:v prores"));
+        movie.tracks.at(0).matrix = turn;
+        std::filesystem::remove(mPath);
+        WriteMovie(mPath, movie);
+        const std::string source = ReadFile(mPath);
+        const std::filesystem::path output = mFolder / "trimmed.mov";
+        std::filesystem::remove(output);
+        try {
+            Movie(mPlugin, mPath).Trim(1, 3, output);
+            EXPECT_EQ(rotation(output), rotation(mPath)) << turn[0];
+        } catch (const ImportError& error) {
+            EXPECT_EQ(error.GetResult(), ImportResult::BadFile);
+            EXPECT_THAT(error.what(),
+                        testing::HasSubstr("in its turn of the picture: none, not a"));
+            EXPECT_FALSE(exists(output));
+        }
+        EXPECT_EQ(ReadFile(mPath), source);
+    }
 }
 
 // The native road does not read a compressed header, so the movie client serves such a movie;
