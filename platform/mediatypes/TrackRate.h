@@ -76,6 +76,73 @@ constexpr FramesFit FitFrames(std::span<const int64_t> starts, int64_t origin, T
     return {furthest, perUnit};
 }
 
+/// Pictures fewer than this say too little of how their times scatter.
+constexpr size_t kPicturesToScatter = 2 * kSamplesForTrackRate;
+
+/// How far before and after the time of frame n its picture n begins, in units of
+/// 1 / (rate.timeScale * unitNumerator) of a unit (`perUnit` of them to a unit), where a writer
+/// whose clock jitters put one picture in each frame: the pictures' offsets from their frames
+/// scatter both ways over the whole track, a tenth of them or more in each outer quarter of
+/// their span and some in each half of the track, and the earliest and the latest, rounded out to
+/// whole units, are less than a frame apart, so that each picture is nearest a frame of its own
+/// whatever the first one's offset. A lone late picture among regular ones, a picture held or one
+/// sample short is no scatter: `fits` is false. `starts` are in the order shown, frame 0 at
+/// `origin`.
+struct ScatteredFit
+{
+    bool fits = false;
+    __int128 early = 0; ///< whole units
+    __int128 late = 0;  ///< whole units
+};
+
+constexpr ScatteredFit FitScatteredFrames(std::span<const int64_t> starts, int64_t origin,
+                                          TrackRate rate, int64_t unitNumerator,
+                                          int64_t unitDenominator)
+{
+    if (rate.timeScale == 0 || rate.sampleDuration == 0 || starts.size() < kPicturesToScatter) {
+        return {};
+    }
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    const auto offsetOf = [&](size_t index) {
+        return (__int128{starts[index]} - origin) * perUnit - __int128(index) * frame;
+    };
+    __int128 lowest = offsetOf(0);
+    __int128 highest = lowest;
+    for (size_t index = 1; index < starts.size(); ++index) {
+        const __int128 offset = offsetOf(index);
+        lowest = std::min(lowest, offset);
+        highest = std::max(highest, offset);
+        if (highest - lowest >= frame) {
+            return {};
+        }
+    }
+    const auto wholeUnits = [&](__int128 off) {
+        return off <= 0 ? __int128{0} : (off + perUnit - 1) / perUnit;
+    };
+    const __int128 early = wholeUnits(-lowest);
+    const __int128 late = wholeUnits(highest);
+    if ((early + late) * perUnit >= frame) {
+        return {};
+    }
+    // Each half of the track holds pictures at both ends of the span: offsets that drift from
+    // one end to the other over the track are pictures that truly last unequally long.
+    const __int128 span = highest - lowest;
+    const size_t half = starts.size() / 2;
+    size_t low[2] = {};
+    size_t high[2] = {};
+    for (size_t index = 0; index < starts.size(); ++index) {
+        const __int128 offset = offsetOf(index);
+        low[index < half ? 0 : 1] += 4 * (offset - lowest) <= span ? 1 : 0;
+        high[index < half ? 0 : 1] += 4 * (highest - offset) <= span ? 1 : 0;
+    }
+    const size_t inTrack = std::max<size_t>(3, starts.size() / 10);
+    const size_t inHalf = std::max<size_t>(1, half / 20);
+    const bool isScattered = low[0] + low[1] >= inTrack && high[0] + high[1] >= inTrack &&
+                             std::min({low[0], low[1], high[0], high[1]}) >= inHalf;
+    return isScattered ? ScatteredFit{true, early, late} : ScatteredFit{};
+}
+
 /// The rule over the first samples: the first sample is often held or cut, so it has no say. From
 /// the second on, the highest rate that lies within a tenth of the rate before it wins: one short
 /// sample among regular ones does not.
@@ -266,6 +333,42 @@ constexpr TrackRate FitHeldJitteringPictures(uint32_t timeScale,
     return lowest.timeScale == 0 ? lowest : StatedAt(timeScale, lowest);
 }
 
+/// Where a writer whose clock jitters put one picture in each frame, further from the frames
+/// than less than a quarter of one (FitScatteredFrames): the recorded rate that they scatter
+/// about, of several in a short track the one nearest to the mean duration; none where none does.
+/// A unit of a quarter frame or more is no time scale for it.
+constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_t> durations)
+{
+    if (durations.size() < kPicturesToScatter) {
+        return {};
+    }
+    std::vector<int64_t> starts{0};
+    for (size_t index = 0; index + 1 < durations.size(); ++index) {
+        starts.push_back(starts.back() + durations[index]);
+    }
+    const auto samples = __int128(starts.size() - 1);
+    TrackRate best{};
+    Fraction bestDistance{};
+    for (const uint32_t denominator : {1u, kNtscDenominator}) {
+        for (const uint32_t whole : denominator == 1 ? std::span<const uint32_t>(kRecordedRates)
+                                                     : std::span<const uint32_t>(kNtscRates)) {
+            const TrackRate rate{denominator == 1 ? whole : whole * kNtscNumerator, denominator};
+            const Fraction frame{__int128{timeScale} * denominator, rate.timeScale};
+            if (!IsBelow({kQuartersOfAFrame, 1}, frame) ||
+                !FitScatteredFrames(starts, 0, rate, 1, timeScale).fits) {
+                continue;
+            }
+            const __int128 gap = frame.numerator * samples - starts.back() * frame.denominator;
+            const Fraction distance{gap < 0 ? -gap : gap, frame.denominator * samples};
+            if (best.timeScale == 0 || IsBelow(distance, bestDistance)) {
+                best = rate;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best.timeScale == 0 ? best : StatedAt(timeScale, best);
+}
+
 } // namespace detail
 
 /// `durations` are those of all samples in decode order, in units of `timeScale`. Where every
@@ -307,6 +410,13 @@ constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t
             }
         }
     }
+    // Pictures scattered further about the frames, the first of them held or cut or not.
+    for (const std::span<const uint32_t> rest : {durations, durations.subspan(1)}) {
+        const TrackRate scattered = detail::FitScatteredRate(timeScale, rest);
+        if (scattered.timeScale != 0) {
+            return scattered;
+        }
+    }
     // A track no longer than the first samples is all that their rule reads, and few pictures fit
     // the frames of several rates.
     const TrackRate held = durations.size() > 1 + kSamplesForTrackRate
@@ -340,12 +450,28 @@ constexpr bool IsUnitFine(TrackRate rate, int64_t unitNumerator, int64_t unitDen
 /// none of the next. A picture held for several frames, such as a first one, leaves the frames
 /// that it covers to it. `starts` are the pictures' times in units of `unitNumerator /
 /// unitDenominator` seconds, in the order shown; frame 0 is at `origin`.
-constexpr int64_t FrameJitterUnits(std::span<const int64_t> starts, int64_t origin, TrackRate rate,
-                                   int64_t unitNumerator, int64_t unitDenominator)
+struct FrameJitter
+{
+    int64_t early = 0; ///< units by which a picture may begin before its frame's time
+    int64_t late = 0;  ///< units by which it may begin after it
+};
+
+constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t origin,
+                                       TrackRate rate, int64_t unitNumerator,
+                                       int64_t unitDenominator)
 {
     const detail::FramesFit fit =
         detail::FitFrames(starts, origin, rate, unitNumerator, unitDenominator);
-    return fit.furthest > fit.perUnit ? int64_t((fit.furthest + fit.perUnit - 1) / fit.perUnit) : 0;
+    if (fit.furthest >= 0) {
+        const int64_t units = fit.furthest > fit.perUnit
+                                  ? int64_t((fit.furthest + fit.perUnit - 1) / fit.perUnit)
+                                  : 0;
+        return {units, units};
+    }
+    const detail::ScatteredFit scattered =
+        detail::FitScatteredFrames(starts, origin, rate, unitNumerator, unitDenominator);
+    return scattered.fits ? FrameJitter{int64_t(scattered.early), int64_t(scattered.late)}
+                          : FrameJitter{};
 }
 
 /// The latest unit at which a picture that begins then is still frame `frame`'s: a writer puts a

@@ -47,8 +47,12 @@ const Road kClient{
 enum class Retime
 {
     None,
-    /// Each sample begins up to a tenth of a frame from its time, as a clock that jitters puts it.
+    /// Each sample begins up to `jitterPercent` of a frame from its time, as a clock that jitters
+    /// puts it.
     Jitter,
+    /// The pictures are shown up to `jitterPercent` of a frame from their times, and decoded at
+    /// their times, as a writer whose clock jitters when it stamps the shown times alone.
+    ShownJitter,
     /// The last sample lasts nothing, as some writers leave it.
     LastLastsNothing,
     /// Times rounded to a time scale of 25, coarser than the rate: pictures share times.
@@ -63,6 +67,7 @@ struct RateCase
     int frames;
     Retime retime = Retime::None;
     int heldAt = 0; ///< about where a picture is held for two frames (HeldPicture)
+    int jitterPercent = 10;
 };
 
 std::vector<RateCase> AllCases()
@@ -91,6 +96,22 @@ std::vector<RateCase> AllCases()
                                                       {"60000/1001", 48000u, 400},
                                                       {"24000/1001", 90000u, 20000}})
             cases.push_back({road, rate, timeScale, frames, Retime::Jitter});
+        // A clock that jitters by up to nearly half a frame, over short and long tracks, and by
+        // a few units where a quarter frame is only a few (5 units at 600 are a quarter of 29.97's
+        // frame); in H.264 the shown times alone too, the decode times even.
+        for (const auto& [rate, timeScale, frames, percent] :
+             {std::tuple{"30000/1001", 600u, 400, 25},
+              {"30000/1001", 1000u, 400, 24},
+              {"30000/1001", 600u, 400, 45},
+              {"24000/1001", 90000u, 400, 45},
+              {"60000/1001", 600u, 400, 40},
+              {"25", 1000u, 30, 40},
+              {"60000/1001", 24000u, 400, 35},
+              {"24000/1001", 2997u, 20000, 40}}) {
+            cases.push_back({road, rate, timeScale, frames, Retime::Jitter, 0, percent});
+            if (road == &kClient && frames <= 400)
+                cases.push_back({road, rate, timeScale, frames, Retime::ShownJitter, 0, percent});
+        }
         for (const auto& [rate, timeScale, frames] :
              {std::tuple{"30000/1001", 90000u, 8}, {"25", 25u, 40}, {"1", 1u, 240}})
             cases.push_back({road, rate, timeScale, frames, Retime::LastLastsNothing});
@@ -104,7 +125,7 @@ std::vector<RateCase> AllCases()
 
 /// Changes the sample table as `retime` says, with a fixed seed.
 void RetimeMovie(const std::filesystem::path& made, const std::filesystem::path& path,
-                 Retime retime)
+                 Retime retime, int jitterPercent = 10)
 {
     TestMovie movie = LoadMovie(made);
     TestTrack& track = movie.tracks.at(0);
@@ -116,11 +137,22 @@ void RetimeMovie(const std::filesystem::path& made, const std::filesystem::path&
             starts.push_back(starts.back() + sample.duration);
         const auto frame = int64_t(starts.back() / int64_t(samples.size()));
         std::mt19937 random(13);
-        std::uniform_int_distribution<int64_t> off(-frame / 10, frame / 10);
+        const int64_t jitter = frame * jitterPercent / 100;
+        std::uniform_int_distribution<int64_t> off(-jitter, jitter);
         for (size_t at = 1; at + 1 < starts.size(); ++at)
             starts[at] += off(random);
         for (size_t at = 0; at < samples.size(); ++at)
             samples[at].duration = uint32_t(starts[at + 1] - starts[at]);
+    } else if (retime == Retime::ShownJitter) {
+        // Offsets from 0 to twice the jitter, so that none is shown before it is decoded.
+        int64_t total = 0;
+        for (const TestSample& sample : samples)
+            total += sample.duration;
+        const auto frame = int64_t(total / int64_t(samples.size()));
+        std::mt19937 random(13);
+        std::uniform_int_distribution<int64_t> off(0, 2 * (frame * jitterPercent / 100));
+        for (TestSample& sample : samples)
+            sample.compositionOffset += int32_t(off(random));
     } else if (retime == Retime::LastLastsNothing) {
         samples.back().duration = 0;
     } else if (retime == Retime::RoundedTogether) {
@@ -230,14 +262,20 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
     MakeMovie(made, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
               fmt::format("{} -video_track_timescale {}", test.road->codec, test.timeScale));
     if (test.retime != Retime::None) {
-        ASSERT_NO_FATAL_FAILURE(RetimeMovie(made, mMovie, test.retime));
+        ASSERT_NO_FATAL_FAILURE(RetimeMovie(made, mMovie, test.retime, test.jitterPercent));
     }
     const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
     ASSERT_EQ(pictures, test.frames);
     // ffprobe's rate comes from the first frames; a long movie whose rounding shows only later
     // is at the rate it was made at (ffprobe says 2997/125 at 2997).
+    // Nor can it tell the rate of pictures that jitter by more than a quarter of a frame (it reads
+    // 600/19 for 30000/1001 at 600 jittered by a quarter frame): they are at the rate they were
+    // made at.
+    const bool isMadeRate = test.frames > 400 ||
+                            (test.retime == Retime::Jitter && test.jitterPercent > 10) ||
+                            test.retime == Retime::ShownJitter;
     const auto [numerator, denominator] =
-        test.frames > 400 ? Terms(test.rate) : Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+        isMadeRate ? Terms(test.rate) : Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
 
     const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
     const nlohmann::json& video = info.at("video");
@@ -275,7 +313,8 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
                                                   false));
         // A copy of pictures that jitter keeps their times, and a few of them may not tell their
         // rate from a neighbouring one: such a copy is refused, and leaves nothing.
-        if (test.retime == Retime::Jitter && result.exitCode == 1 &&
+        const bool isJittered = test.retime == Retime::Jitter || test.retime == Retime::ShownJitter;
+        if (isJittered && result.exitCode == 1 &&
             result.err.find("cannot trim the movie") != std::string::npos) {
             EXPECT_FALSE(std::filesystem::exists(trimmed));
             continue;
@@ -288,7 +327,7 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
     }
 }
 
-constexpr const char* kRetimeNames[] = {"", "_Jittering", "_LastLastingNothing",
+constexpr const char* kRetimeNames[] = {"", "_Jittering", "_ShownJittering", "_LastLastingNothing",
                                         "_RoundedTogether"};
 
 void PrintTo(const RateCase& c, std::ostream* stream)
@@ -300,8 +339,10 @@ void PrintTo(const RateCase& c, std::ostream* stream)
 INSTANTIATE_TEST_SUITE_P(, RecordedRates, testing::ValuesIn(AllCases()), [](const auto& info) {
     std::string rate = info.param.rate;
     std::replace(rate.begin(), rate.end(), '/', '_');
-    return fmt::format("{}_{}_At{}_{}{}", info.param.road->name, rate, info.param.timeScale,
-                       info.param.frames, kRetimeNames[int(info.param.retime)]);
+    const bool isWide = info.param.jitterPercent != 10;
+    return fmt::format("{}_{}_At{}_{}{}{}", info.param.road->name, rate, info.param.timeScale,
+                       info.param.frames, kRetimeNames[int(info.param.retime)],
+                       isWide ? fmt::format("_{}Percent", info.param.jitterPercent) : "");
 });
 
 // A fragmented movie has no sample table of its own: it is at the stream's own rate, and each
