@@ -408,13 +408,14 @@ TEST_P(HeldFirstPicture, LeavesTheRestAtTheirRate)
         WriteMovie(mMovie, movie);
     } else {
         // Pictures that jitter, and of those that are not reordered, one more held for two
-        // frames among them.
-        if (test.road == &kNative) {
+        // frames among them where they jitter by less than a quarter of a frame.
+        if (test.road == &kNative && test.jitterPercent <= 10) {
             track.samples[size_t(test.frames / 2)].duration *= 2;
             ++frames;
         }
         WriteMovie(mFolder / "held.mov", movie);
-        ASSERT_NO_FATAL_FAILURE(RetimeMovie(mFolder / "held.mov", mMovie, test.retime));
+        ASSERT_NO_FATAL_FAILURE(
+            RetimeMovie(mFolder / "held.mov", mMovie, test.retime, test.jitterPercent));
     }
 
     const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
@@ -430,9 +431,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RateCase{&kNative, "24000/1001", 90000, 400},
                     RateCase{&kClient, "24000/1001", 90000, 400},
                     RateCase{&kNative, "24000/1001", 90000, 400, Retime::Jitter},
-                    RateCase{&kClient, "24000/1001", 90000, 400, Retime::Jitter}),
+                    RateCase{&kClient, "24000/1001", 90000, 400, Retime::Jitter},
+                    RateCase{&kNative, "24000/1001", 90000, 400, Retime::Jitter, 0, 40},
+                    RateCase{&kClient, "24000/1001", 90000, 400, Retime::Jitter, 0, 40}),
     [](const auto& info) {
-        return std::string(info.param.road->name) + kRetimeNames[int(info.param.retime)];
+        return std::string(info.param.road->name) + kRetimeNames[int(info.param.retime)] +
+               (info.param.jitterPercent != 10 ? fmt::format("_{}Percent", info.param.jitterPercent)
+                                               : "");
     });
 
 // A camera that drops a frame holds the picture before it for two frames, and every later picture
@@ -481,6 +486,68 @@ TEST_P(HeldPicture, KeepsTheRecordedRate)
     EXPECT_EQ(sampled.compare(0, sampled.size(), expected, 0, sampled.size()), 0);
     ExpectFramesOf(expected, frames);
 }
+
+// A writer that drops a frame now and then, and stamps a near duplicate a unit after the picture
+// before it (as ffmpeg's -fps_mode vfr leaves pictures whose times round onto adjacent units),
+// early in the track and later: the track keeps its rate, and each frame is the picture that
+// ffmpeg's fps filter shows for it, the later of the near duplicates and a picture before a gap
+// for both of its frames, as many frames as the filter gives. H.264 without B frames, whose
+// decode order is the shown one.
+class NearDuplicatePictures : public RecordedRates
+{};
+
+TEST_P(NearDuplicatePictures, KeepTheRecordedRate)
+{
+    const RateCase& test = GetParam();
+    const std::filesystem::path made = mFolder / "made.mov";
+    const bool isClient = test.road == &kClient;
+    MakeMovie(made, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+              fmt::format("{}{} -video_track_timescale {}", test.road->codec,
+                          isClient ? " -bf 0" : "", test.timeScale));
+    const auto [numerator, denominator] = Terms(test.rate);
+    // Picture N is at frame N + floor(N / 37) - floor((N + 48) / 53), the time of that frame
+    // rounded to the time scale, and a unit later where it shares the frame.
+    const std::string frame = "(N+floor(N/37)-floor((N+48)/53))";
+    const std::string time = fmt::format("round({}*{}*{}/{})+eq(mod(N+48\\,53)\\,0)*gt(N\\,0)",
+                                         frame, test.timeScale, denominator, numerator);
+    Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+           {"-bsf:v", fmt::format("setts=pts={0}:dts={0}", time), mMovie});
+
+    const std::string expected =
+        DecodeVideo(mMovie, fmt::format("-vf fps={} {}", test.rate, test.road->decoded));
+    const std::string pictures = DecodeVideo(mMovie, test.road->decoded);
+    ASSERT_EQ(pictures.size() % size_t(test.frames), 0u);
+    const size_t size = pictures.size() / size_t(test.frames);
+    const int frames = int(expected.size() / size);
+    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+    EXPECT_EQ(info.at("video").at("frames").get<int>(), frames);
+    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
+              numerator * info.at("video").at("rate").at(1).get<int64_t>())
+        << info.at("video").at("rate");
+    ExpectFramesOf(expected, frames);
+}
+
+std::vector<RateCase> NearDuplicateCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClient}) {
+        for (const auto& [rate, timeScale, frames] : {std::tuple{"30000/1001", 600u, 300},
+                                                      {"24000/1001", 90000u, 400},
+                                                      {"60000/1001", 1000u, 400},
+                                                      {"25", 1000u, 30},
+                                                      {"30000/1001", 600u, 20000}})
+            cases.push_back({road, rate, timeScale, frames});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, NearDuplicatePictures, testing::ValuesIn(NearDuplicateCases()),
+                         [](const auto& info) {
+                             std::string rate = info.param.rate;
+                             std::replace(rate.begin(), rate.end(), '/', '_');
+                             return fmt::format("{}_{}_at_{}_{}", info.param.road->name, rate,
+                                                info.param.timeScale, info.param.frames);
+                         });
 
 std::vector<RateCase> HeldCases()
 {

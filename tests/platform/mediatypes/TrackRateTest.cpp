@@ -215,41 +215,59 @@ TEST(TrackRate, PicturesScatteredAboutTheirFramesKeepTheRecordedRate)
             const double frame = double(timeScale) * denominator / numerator;
             for (const size_t count : {size_t{30}, size_t{400}, size_t{20000}}) {
                 for (const double size : {0.0, 0.125, 0.26, 0.35, 0.45}) {
-                    const auto reach = std::max<int64_t>(1, int64_t(size * frame));
-                    SCOPED_TRACE(testing::Message()
-                                 << numerator << "/" << denominator << " at " << timeScale << ", "
-                                 << count << " samples, jitter " << reach);
-                    std::mt19937 random(11);
-                    std::uniform_int_distribution<int64_t> scatter(-reach, reach);
-                    std::vector<int64_t> starts;
-                    for (uint64_t at = 0; at <= count; ++at) {
-                        const int64_t off = at == 0 ? -reach : scatter(random);
-                        const uint64_t units = at * timeScale * denominator;
-                        starts.push_back(int64_t((2 * units + numerator) / (2 * numerator)) + off);
-                    }
-                    std::vector<uint32_t> durations;
-                    for (size_t at = 0; at < count; ++at)
-                        durations.push_back(uint32_t(starts[at + 1] - starts[at]));
-                    const TrackRate rate = ChooseTrackRate(timeScale, durations);
-                    // The rate 1000/1001 beside it.
-                    const uint64_t besideNumerator =
-                        denominator == 1 ? numerator * 1000ull : numerator / 1000;
-                    const uint64_t besideDenominator = denominator == 1 ? 1001 : 1;
-                    const bool isBeside =
-                        count <= 30 && uint64_t{rate.timeScale} * besideDenominator ==
-                                           besideNumerator * rate.sampleDuration;
-                    if (!isBeside) {
-                        EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
-                                  uint64_t{numerator} * rate.sampleDuration)
-                            << rate.timeScale << "/" << rate.sampleDuration;
-                    }
-                    ExpectEachFrameReachesItsPicture(timeScale, durations, rate);
-                    starts.pop_back();
-                    const int64_t first = starts.front();
-                    const FrameJitter jitter = FrameJitterUnits(starts, first, rate, 1, timeScale);
-                    for (size_t at = 0; at < starts.size(); ++at) {
-                        const __int128 time = FrameStartUnits(at, rate, 1, timeScale);
-                        ASSERT_GE(starts[at] - first + jitter.early + 1, time) << at;
+                    for (const uint64_t held : {0u, 2u}) {
+                        const auto reach = std::max<int64_t>(1, int64_t(size * frame));
+                        SCOPED_TRACE(testing::Message()
+                                     << numerator << "/" << denominator << " at " << timeScale
+                                     << ", " << count << " samples, jitter " << reach
+                                     << ", first held for " << held << " more");
+                        std::mt19937 random(11);
+                        std::uniform_int_distribution<int64_t> scatter(-reach, reach);
+                        std::vector<int64_t> starts;
+                        std::vector<uint64_t> frames;
+                        for (uint64_t at = 0; at <= count; ++at) {
+                            const int64_t off = at == 0 ? -reach : scatter(random);
+                            frames.push_back(at > 0 ? at + held : 0);
+                            const uint64_t units = frames.back() * timeScale * denominator;
+                            starts.push_back(int64_t((2 * units + numerator) / (2 * numerator)) +
+                                             off);
+                        }
+                        std::vector<uint32_t> durations;
+                        for (size_t at = 0; at < count; ++at)
+                            durations.push_back(uint32_t(starts[at + 1] - starts[at]));
+                        const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                        // The rate 1000/1001 beside it.
+                        const uint64_t besideNumerator =
+                            denominator == 1 ? numerator * 1000ull : numerator / 1000;
+                        const uint64_t besideDenominator = denominator == 1 ? 1001 : 1;
+                        const bool isBeside =
+                            count <= 30 && uint64_t{rate.timeScale} * besideDenominator ==
+                                               besideNumerator * rate.sampleDuration;
+                        if (!isBeside) {
+                            EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
+                                      uint64_t{numerator} * rate.sampleDuration)
+                                << rate.timeScale << "/" << rate.sampleDuration;
+                        }
+                        // Frame k shows the latest picture of a frame at or before k, the first
+                        // for the frames that it is held, and no picture begins further before
+                        // its frame than the jitter allows.
+                        const int64_t first = starts.front();
+                        for (int64_t& start : starts)
+                            start -= first;
+                        const FrameJitter jitter =
+                            FrameJitterUnits(std::span(starts).first(count), 0, rate, 1, timeScale);
+                        size_t picture = 0;
+                        for (uint64_t at = 0; at < frames[count - 1]; ++at) {
+                            while (frames[picture + 1] <= at)
+                                ++picture;
+                            const __int128 shown =
+                                FrameReachUnits(at, rate, 1, timeScale, jitter.late);
+                            ASSERT_GE(shown, starts[picture]) << at;
+                            ASSERT_LT(shown, starts[picture + 1]) << at;
+                            ASSERT_GE(starts[picture] + jitter.early + 1,
+                                      FrameStartUnits(frames[picture], rate, 1, timeScale))
+                                << picture;
+                        }
                     }
                 }
             }
