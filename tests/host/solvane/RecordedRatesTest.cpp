@@ -101,7 +101,7 @@ std::vector<RateCase> AllCases()
         // frame); in H.264 the shown times alone too, the decode times even.
         for (const auto& [rate, timeScale, frames, percent] :
              {std::tuple{"30000/1001", 600u, 400, 25},
-              {"30000/1001", 1000u, 400, 24},
+              {"30000/1001", 1000u, 400, 25},
               {"30000/1001", 600u, 400, 45},
               {"24000/1001", 90000u, 400, 45},
               {"60000/1001", 600u, 400, 40},
