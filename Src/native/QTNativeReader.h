@@ -16,6 +16,7 @@
 #include "platform/container/IQTMovie.h"
 #include "platform/core/Guid.h"
 #include "platform/core/RecursiveMutex.h"
+#include "platform/mediatypes/TrackRate.h"
 
 #include <memory>
 #include <optional>
@@ -172,9 +173,9 @@ protected:
     uint32_t mSampleDuration = 0;
     /// The video track's time scale, in which the sample table counts.
     uint32_t mTrackScale = 0;
-    /// Track units by which a picture may begin before or after its frame's time, where the
+    /// Track units by which a picture may begin before and after its frame's time, where the
     /// pictures jitter about the frames of the rate (zelmediatypes::FrameJitterUnits); else 0.
-    int64_t mFrameJitter = 0;
+    zelmediatypes::FrameJitter mFrameJitter;
     /// Pictures share their times, as a time scale coarser than the rate rounds them together:
     /// no rate counts them, and frame n is sample n, as the movie client counts them too.
     bool mCountsPictures = false;

@@ -128,7 +128,7 @@ std::optional<QT::SampleEntry> QTNativeReader::FindFrameSample(int32_t frame) co
         mHasNoRate || mTrackScale == 0 || frame < 0
             ? 0
             : zelmediatypes::FrameReachUnits(uint64_t(frame), {mTimeScale, mSampleDuration}, 1,
-                                             mTrackScale, mFrameJitter);
+                                             mTrackScale, mFrameJitter.late);
     const QT::SampleEntry* sample =
         FindSampleEntry(mSampleTable, int64_t(std::min<__int128>(reach, INT64_MAX)));
     return sample ? std::optional(*sample) : std::nullopt;

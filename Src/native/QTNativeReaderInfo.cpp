@@ -199,7 +199,7 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
         // better, or refuses them.
         flags.videoFallback |= mSampleTable.size() > 1;
     }
-    mFrameJitter = 0;
+    mFrameJitter = {};
     if (!mHasNoRate && mTrackScale != 0) {
         std::vector<int64_t> starts(mSampleTable.size());
         std::ranges::transform(mSampleTable, starts.begin(), &QT::SampleEntry::startTime);
@@ -234,7 +234,7 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
         // jitter, as the other reader counts.
         const bool isFine =
             !mHasNoRate && zelmediatypes::IsUnitFine({mTimeScale, mSampleDuration}, 1, mTrackScale);
-        const uint64_t early = uint64_t(std::max<int64_t>(isFine ? 1 : 0, mFrameJitter));
+        const uint64_t early = uint64_t(std::max<int64_t>(isFine ? 1 : 0, mFrameJitter.early));
         frames = std::max<uint64_t>(frames, toFrames(uint64_t{last->startTime} + early, 0) + 1);
     }
     mCountsPictures =

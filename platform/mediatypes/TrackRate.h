@@ -40,7 +40,9 @@ namespace detail {
 /// How far from its frame's time, before or after it, the picture furthest from it begins, in
 /// units of 1 / (rate.timeScale * unitNumerator) of a unit (`perUnit` of them to a unit), where
 /// each picture begins less than a quarter of a frame from the time of a frame of its own, later
-/// than the frame of the picture before it; -1 where they do not. `starts` are the pictures'
+/// than the frame of the picture before it, or, as a near duplicate that a writer stamped a unit
+/// after it, where a unit is less than a quarter of a frame, in the same frame; -1 where they do
+/// not. `starts` are the pictures'
 /// times in units of `unitNumerator / unitDenominator` seconds, in the order shown; frame 0 is at
 /// `origin`.
 struct FramesFit
@@ -68,12 +70,84 @@ constexpr FramesFit FitFrames(std::span<const int64_t> starts, int64_t origin, T
             twice >= 0 ? twice / (2 * frame) : -((-twice - 1) / (2 * frame)) - 1;
         const __int128 off = time - nearest * frame;
         furthest = std::max(furthest, off < 0 ? -off : off);
-        if ((index > 0 && nearest <= previousFrame) || kQuartersOfAFrame * furthest >= frame) {
+        const bool isNearDuplicate = index > 0 && nearest == previousFrame &&
+                                     start - starts[index - 1] == 1 &&
+                                     kQuartersOfAFrame * perUnit < frame;
+        if ((index > 0 && nearest <= previousFrame && !isNearDuplicate) ||
+            kQuartersOfAFrame * furthest >= frame) {
             return {-1, perUnit};
         }
         previousFrame = nearest;
     }
     return {furthest, perUnit};
+}
+
+/// Pictures fewer than this say too little of how their times scatter.
+constexpr size_t kPicturesToScatter = 2 * kSamplesForTrackRate;
+
+/// How far before and after the time of frame n its picture n begins, in units of
+/// 1 / (rate.timeScale * unitNumerator) of a unit (`perUnit` of them to a unit), where a writer
+/// whose clock jitters put one picture in each frame: the pictures' offsets from their frames
+/// scatter both ways over the whole track, a tenth of them or more in each outer quarter of
+/// their span and some in each half of the track, and the earliest and the latest, rounded out to
+/// whole units, are less than a frame apart, so that each picture is nearest a frame of its own
+/// whatever the first one's offset. A lone late picture among regular ones, a picture held or one
+/// sample short is no scatter: `fits` is false. `starts` are in the order shown, frame 0 at
+/// `origin`; a first picture held covers `held` frames beyond its own.
+struct ScatteredFit
+{
+    bool fits = false;
+    __int128 early = 0; ///< whole units
+    __int128 late = 0;  ///< whole units
+};
+
+constexpr ScatteredFit FitScatteredFrames(std::span<const int64_t> starts, int64_t origin,
+                                          TrackRate rate, int64_t unitNumerator,
+                                          int64_t unitDenominator, uint64_t held = 0)
+{
+    if (rate.timeScale == 0 || rate.sampleDuration == 0 || starts.size() < kPicturesToScatter) {
+        return {};
+    }
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    const auto offsetOf = [&](size_t index) {
+        return (__int128{starts[index]} - origin) * perUnit -
+               (__int128(index) + (index > 0 ? held : 0)) * frame;
+    };
+    __int128 lowest = offsetOf(0);
+    __int128 highest = lowest;
+    for (size_t index = 1; index < starts.size(); ++index) {
+        const __int128 offset = offsetOf(index);
+        lowest = std::min(lowest, offset);
+        highest = std::max(highest, offset);
+        if (highest - lowest >= frame) {
+            return {};
+        }
+    }
+    const auto wholeUnits = [&](__int128 off) {
+        return off <= 0 ? __int128{0} : (off + perUnit - 1) / perUnit;
+    };
+    const __int128 early = wholeUnits(-lowest);
+    const __int128 late = wholeUnits(highest);
+    if ((early + late) * perUnit >= frame) {
+        return {};
+    }
+    // Each half of the track holds pictures at both ends of the span: offsets that drift from
+    // one end to the other over the track are pictures that truly last unequally long.
+    const __int128 span = highest - lowest;
+    const size_t half = starts.size() / 2;
+    size_t low[2] = {};
+    size_t high[2] = {};
+    for (size_t index = 0; index < starts.size(); ++index) {
+        const __int128 offset = offsetOf(index);
+        low[index < half ? 0 : 1] += 4 * (offset - lowest) <= span ? 1 : 0;
+        high[index < half ? 0 : 1] += 4 * (highest - offset) <= span ? 1 : 0;
+    }
+    const size_t inTrack = std::max<size_t>(3, starts.size() / 10);
+    const size_t inHalf = std::max<size_t>(1, half / 20);
+    const bool isScattered = low[0] + low[1] >= inTrack && high[0] + high[1] >= inTrack &&
+                             std::min({low[0], low[1], high[0], high[1]}) >= inHalf;
+    return isScattered ? ScatteredFit{true, early, late} : ScatteredFit{};
 }
 
 /// The rule over the first samples: the first sample is often held or cut, so it has no say. From
@@ -148,6 +222,26 @@ constexpr TrackRate StatedAt(uint32_t timeScale, TrackRate rate)
     return {rate.timeScale / common, rate.sampleDuration / common};
 }
 
+/// Calls `visit` with each rate that cameras list (kRecordedRates, then kNtscRates at 1000/1001).
+template <typename Visit>
+constexpr void ForEachListedRate(Visit&& visit)
+{
+    for (const uint32_t denominator : {1u, kNtscDenominator}) {
+        for (const uint32_t whole : denominator == 1 ? std::span<const uint32_t>(kRecordedRates)
+                                                     : std::span<const uint32_t>(kNtscRates)) {
+            visit(TrackRate{denominator == 1 ? whole : whole * kNtscNumerator, denominator});
+        }
+    }
+}
+
+/// How far a frame of `frame` units lies from the mean duration of `samples` samples that span
+/// `span` units.
+constexpr Fraction DistanceFromMean(Fraction frame, __int128 span, __int128 samples)
+{
+    const __int128 gap = frame.numerator * samples - span * frame.denominator;
+    return {gap < 0 ? -gap : gap, frame.denominator * samples};
+}
+
 /// What the start times of three samples or more say of a rate: whether every sample but the
 /// last lasts as long as the first, and else the recorded rate whose frames each sample begins
 /// within a unit of, counted from the first (of several in a short track, the one nearest to the
@@ -200,27 +294,21 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
     // Of the rates that fit, the one nearest to the mean duration, whole rates before NTSC ones.
     TrackRate best{};
     Fraction bestDistance{};
-    for (const uint32_t denominator : {1u, kNtscDenominator}) {
-        for (const uint32_t whole : denominator == 1 ? std::span<const uint32_t>(kRecordedRates)
-                                                     : std::span<const uint32_t>(kNtscRates)) {
-            const uint32_t numerator = denominator == 1 ? whole : whole * kNtscNumerator;
-            // Its frame duration in units: timeScale * denominator / numerator. A unit of a
-            // quarter frame or more is no rounding of it.
-            const Fraction frame{__int128{timeScale} * denominator, numerator};
-            const bool isOutside = isJittered
-                                       ? !IsBelow(shortest, frame) || !IsBelow(frame, longest)
-                                       : IsBelow(frame, shortest) || IsBelow(longest, frame);
-            if (!IsBelow({kQuartersOfAFrame, 1}, frame) || isOutside) {
-                continue;
-            }
-            const __int128 gap = frame.numerator * samples - start * frame.denominator;
-            const Fraction distance{gap < 0 ? -gap : gap, frame.denominator * samples};
-            if (best.timeScale == 0 || IsBelow(distance, bestDistance)) {
-                best = {numerator, denominator};
-                bestDistance = distance;
-            }
+    ForEachListedRate([&](TrackRate rate) {
+        // Its frame duration in units: timeScale * denominator / numerator. A unit of a quarter
+        // frame or more is no rounding of it.
+        const Fraction frame{__int128{timeScale} * rate.sampleDuration, rate.timeScale};
+        const bool isOutside = isJittered ? !IsBelow(shortest, frame) || !IsBelow(frame, longest)
+                                          : IsBelow(frame, shortest) || IsBelow(longest, frame);
+        if (!IsBelow({kQuartersOfAFrame, 1}, frame) || isOutside) {
+            return;
         }
-    }
+        const Fraction distance = DistanceFromMean(frame, start, samples);
+        if (best.timeScale == 0 || IsBelow(distance, bestDistance)) {
+            best = rate;
+            bestDistance = distance;
+        }
+    });
     // A rate that no camera lists, such as 12.5 at 2997 or 3 at 1000, is the simplest that every
     // sample fits, where even the shortest frame that fits is longer than a quarter frame's unit.
     // Jitter leaves too many rates, so only those that cameras list are taken for it.
@@ -251,19 +339,46 @@ constexpr TrackRate FitHeldJitteringPictures(uint32_t timeScale,
         starts.push_back(starts.back() + durations[index]);
     }
     TrackRate lowest{};
-    for (const uint32_t denominator : {1u, kNtscDenominator}) {
-        for (const uint32_t whole : denominator == 1 ? std::span<const uint32_t>(kRecordedRates)
-                                                     : std::span<const uint32_t>(kNtscRates)) {
-            const TrackRate rate{denominator == 1 ? whole : whole * kNtscNumerator, denominator};
-            const bool isLower =
-                lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
-                                             uint64_t{lowest.timeScale} * rate.sampleDuration;
-            if (isLower && detail::FitFrames(starts, 0, rate, 1, timeScale).furthest >= 0) {
-                lowest = rate;
-            }
+    ForEachListedRate([&](TrackRate rate) {
+        const bool isLower =
+            lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
+                                         uint64_t{lowest.timeScale} * rate.sampleDuration;
+        if (isLower && detail::FitFrames(starts, 0, rate, 1, timeScale).furthest >= 0) {
+            lowest = rate;
         }
-    }
+    });
     return lowest.timeScale == 0 ? lowest : StatedAt(timeScale, lowest);
+}
+
+/// Where a writer whose clock jitters put one picture in each frame, some a quarter of a frame
+/// or further from it (FitScatteredFrames): the recorded rate that they scatter
+/// about, of several in a short track the one nearest to the mean duration; none where none does.
+/// A unit of a quarter frame or more is no time scale for it.
+constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_t> durations)
+{
+    if (durations.size() < kPicturesToScatter) {
+        return {};
+    }
+    std::vector<int64_t> starts{0};
+    for (size_t index = 0; index + 1 < durations.size(); ++index) {
+        starts.push_back(starts.back() + durations[index]);
+    }
+    const auto samples = __int128(starts.size() - 1);
+    TrackRate best{};
+    Fraction bestDistance{};
+    ForEachListedRate([&](TrackRate rate) {
+        const Fraction frame{__int128{timeScale} * rate.sampleDuration, rate.timeScale};
+        if (!IsBelow({kQuartersOfAFrame, 1}, frame) ||
+            !FitScatteredFrames(starts, 0, rate, 1, timeScale).fits) {
+            return;
+        }
+        const Fraction distance = DistanceFromMean(frame, starts.back(), samples);
+        if (best.timeScale == 0 || IsBelow(distance, bestDistance)) {
+            best = rate;
+            bestDistance = distance;
+        }
+    });
+    return best.timeScale == 0 ? best : StatedAt(timeScale, best);
 }
 
 } // namespace detail
@@ -279,7 +394,10 @@ constexpr TrackRate FitHeldJitteringPictures(uint32_t timeScale,
 /// begins less than a quarter of a frame from the frames of a recorded rate, counted from the
 /// first, as a writer whose clock jitters puts them, that rate is the track's, and so is the
 /// lowest recorded rate at which pictures, some of them held, each begin within a unit of a frame
-/// of their own, or less than a quarter of a frame from it where they jitter. Otherwise, where
+/// of their own, or less than a quarter of a frame from it where they jitter, a near duplicate
+/// stamped a unit after the picture before it sharing that one's frame. Before the held pictures,
+/// where one picture to a frame scatters further about the frames of a recorded rate, up to
+/// nearly half a frame either way (FitScatteredFrames), that rate is the track's. Otherwise, where
 /// pictures truly last unequally long, the rule over the first samples decides.
 constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
@@ -305,6 +423,13 @@ constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t
             if (rest.rate.timeScale != 0) {
                 return rest.rate;
             }
+        }
+    }
+    // Pictures scattered further about the frames, the first of them held or cut or not.
+    for (const std::span<const uint32_t> rest : {durations, durations.subspan(1)}) {
+        const TrackRate scattered = detail::FitScatteredRate(timeScale, rest);
+        if (scattered.timeScale != 0) {
+            return scattered;
         }
     }
     // A track no longer than the first samples is all that their rule reads, and few pictures fit
@@ -338,14 +463,48 @@ constexpr bool IsUnitFine(TrackRate rate, int64_t unitNumerator, int64_t unitDen
 /// own, later than the frame of the picture before it, as a writer whose clock jitters puts them,
 /// and some picture more than a unit from it; else 0. A frame then reaches its own picture, and
 /// none of the next. A picture held for several frames, such as a first one, leaves the frames
-/// that it covers to it. `starts` are the pictures' times in units of `unitNumerator /
-/// unitDenominator` seconds, in the order shown; frame 0 is at `origin`.
-constexpr int64_t FrameJitterUnits(std::span<const int64_t> starts, int64_t origin, TrackRate rate,
-                                   int64_t unitNumerator, int64_t unitDenominator)
+/// that it covers to it. Where the pictures, one to a frame after a first one that may be held,
+/// scatter further about the frames (FitScatteredFrames), how far before its frame's time the
+/// earliest begins and how far after it the latest does. `starts` are the pictures' times in
+/// units of `unitNumerator / unitDenominator` seconds, in the order shown; frame 0 is at `origin`.
+struct FrameJitter
+{
+    int64_t early = 0; ///< units by which a picture may begin before its frame's time
+    int64_t late = 0;  ///< units by which it may begin after it
+};
+
+constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t origin,
+                                       TrackRate rate, int64_t unitNumerator,
+                                       int64_t unitDenominator)
 {
     const detail::FramesFit fit =
         detail::FitFrames(starts, origin, rate, unitNumerator, unitDenominator);
-    return fit.furthest > fit.perUnit ? int64_t((fit.furthest + fit.perUnit - 1) / fit.perUnit) : 0;
+    if (fit.furthest >= 0) {
+        const int64_t units = fit.furthest > fit.perUnit
+                                  ? int64_t((fit.furthest + fit.perUnit - 1) / fit.perUnit)
+                                  : 0;
+        return {units, units};
+    }
+    // One picture to a frame, or after a first picture held: for as many frames as it lasts,
+    // rounded down or up.
+    std::vector<uint64_t> held{0};
+    if (starts.size() > 1 && rate.timeScale != 0 && rate.sampleDuration != 0) {
+        const __int128 lasts = (__int128{starts[1]} - starts[0]) * rate.timeScale * unitNumerator /
+                               (__int128{rate.sampleDuration} * unitDenominator);
+        for (const __int128 frames : {lasts - 1, lasts}) {
+            if (frames > 0) {
+                held.push_back(uint64_t(frames));
+            }
+        }
+    }
+    for (const uint64_t frames : held) {
+        const detail::ScatteredFit scattered = detail::FitScatteredFrames(
+            starts, origin, rate, unitNumerator, unitDenominator, frames);
+        if (scattered.fits) {
+            return {int64_t(scattered.early), int64_t(scattered.late)};
+        }
+    }
+    return {};
 }
 
 /// The latest unit at which a picture that begins then is still frame `frame`'s: a writer puts a

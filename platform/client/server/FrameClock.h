@@ -38,9 +38,10 @@ struct FrameClock
 {
     TimeBase base;
     FrameRate rate;
-    /// Units by which a picture may begin before or after its frame's time, where pictures
+    /// Units by which a picture may begin before its frame's time, and after it, where pictures
     /// jitter about the frames of the rate; else 0.
     int64_t jitter = 0;
+    int64_t lateJitter = 0;
 
     bool IsValid() const
     {
@@ -53,11 +54,14 @@ struct FrameClock
     FrameClock Over(std::span<const int64_t> starts) const
     {
         FrameClock clock = *this;
-        clock.jitter = starts.empty() || !IsValid()
-                           ? 0
-                           : zelmediatypes::FrameJitterUnits(starts, starts.front(),
-                                                             {rate.timeScale, rate.sampleDuration},
-                                                             base.numerator, base.denominator);
+        const zelmediatypes::FrameJitter fit =
+            starts.empty() || !IsValid()
+                ? zelmediatypes::FrameJitter{}
+                : zelmediatypes::FrameJitterUnits(starts, starts.front(),
+                                                  {rate.timeScale, rate.sampleDuration},
+                                                  base.numerator, base.denominator);
+        clock.jitter = fit.early;
+        clock.lateJitter = fit.late;
         return clock;
     }
     /// How many frames pass from `from` to `to`, which is later, as a fraction: the first over
@@ -79,7 +83,7 @@ struct FrameClock
     __int128 ReachTime(uint64_t frame) const
     {
         return zelmediatypes::FrameReachUnits(frame, {rate.timeScale, rate.sampleDuration},
-                                              base.numerator, base.denominator, jitter);
+                                              base.numerator, base.denominator, lateJitter);
     }
     /// The first frame that a picture beginning `units` after the first picture is shown in.
     uint64_t FirstFrameShowing(uint64_t units) const

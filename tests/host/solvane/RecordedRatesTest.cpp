@@ -47,8 +47,12 @@ const Road kClient{
 enum class Retime
 {
     None,
-    /// Each sample begins up to a tenth of a frame from its time, as a clock that jitters puts it.
+    /// Each sample begins up to `jitterPercent` of a frame from its time, as a clock that jitters
+    /// puts it.
     Jitter,
+    /// The pictures are shown up to `jitterPercent` of a frame from their times, and decoded at
+    /// their times, as a writer whose clock jitters when it stamps the shown times alone.
+    ShownJitter,
     /// The last sample lasts nothing, as some writers leave it.
     LastLastsNothing,
     /// Times rounded to a time scale of 25, coarser than the rate: pictures share times.
@@ -63,6 +67,7 @@ struct RateCase
     int frames;
     Retime retime = Retime::None;
     int heldAt = 0; ///< about where a picture is held for two frames (HeldPicture)
+    int jitterPercent = 10;
 };
 
 std::vector<RateCase> AllCases()
@@ -91,6 +96,22 @@ std::vector<RateCase> AllCases()
                                                       {"60000/1001", 48000u, 400},
                                                       {"24000/1001", 90000u, 20000}})
             cases.push_back({road, rate, timeScale, frames, Retime::Jitter});
+        // A clock that jitters by up to nearly half a frame, over short and long tracks, and by
+        // a few units where a quarter frame is only a few (5 units at 600 are a quarter of 29.97's
+        // frame); in H.264 the shown times alone too, the decode times even.
+        for (const auto& [rate, timeScale, frames, percent] :
+             {std::tuple{"30000/1001", 600u, 400, 25},
+              {"30000/1001", 1000u, 400, 25},
+              {"30000/1001", 600u, 400, 45},
+              {"24000/1001", 90000u, 400, 45},
+              {"60000/1001", 600u, 400, 40},
+              {"25", 1000u, 30, 40},
+              {"60000/1001", 24000u, 400, 35},
+              {"24000/1001", 2997u, 20000, 40}}) {
+            cases.push_back({road, rate, timeScale, frames, Retime::Jitter, 0, percent});
+            if (road == &kClient && frames <= 400)
+                cases.push_back({road, rate, timeScale, frames, Retime::ShownJitter, 0, percent});
+        }
         for (const auto& [rate, timeScale, frames] :
              {std::tuple{"30000/1001", 90000u, 8}, {"25", 25u, 40}, {"1", 1u, 240}})
             cases.push_back({road, rate, timeScale, frames, Retime::LastLastsNothing});
@@ -104,7 +125,7 @@ std::vector<RateCase> AllCases()
 
 /// Changes the sample table as `retime` says, with a fixed seed.
 void RetimeMovie(const std::filesystem::path& made, const std::filesystem::path& path,
-                 Retime retime)
+                 Retime retime, int jitterPercent = 10)
 {
     TestMovie movie = LoadMovie(made);
     TestTrack& track = movie.tracks.at(0);
@@ -116,11 +137,22 @@ void RetimeMovie(const std::filesystem::path& made, const std::filesystem::path&
             starts.push_back(starts.back() + sample.duration);
         const auto frame = int64_t(starts.back() / int64_t(samples.size()));
         std::mt19937 random(13);
-        std::uniform_int_distribution<int64_t> off(-frame / 10, frame / 10);
+        const int64_t jitter = frame * jitterPercent / 100;
+        std::uniform_int_distribution<int64_t> off(-jitter, jitter);
         for (size_t at = 1; at + 1 < starts.size(); ++at)
             starts[at] += off(random);
         for (size_t at = 0; at < samples.size(); ++at)
             samples[at].duration = uint32_t(starts[at + 1] - starts[at]);
+    } else if (retime == Retime::ShownJitter) {
+        // Offsets from 0 to twice the jitter, so that none is shown before it is decoded.
+        int64_t total = 0;
+        for (const TestSample& sample : samples)
+            total += sample.duration;
+        const auto frame = int64_t(total / int64_t(samples.size()));
+        std::mt19937 random(13);
+        std::uniform_int_distribution<int64_t> off(0, 2 * (frame * jitterPercent / 100));
+        for (TestSample& sample : samples)
+            sample.compositionOffset += int32_t(off(random));
     } else if (retime == Retime::LastLastsNothing) {
         samples.back().duration = 0;
     } else if (retime == Retime::RoundedTogether) {
@@ -230,14 +262,20 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
     MakeMovie(made, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
               fmt::format("{} -video_track_timescale {}", test.road->codec, test.timeScale));
     if (test.retime != Retime::None) {
-        ASSERT_NO_FATAL_FAILURE(RetimeMovie(made, mMovie, test.retime));
+        ASSERT_NO_FATAL_FAILURE(RetimeMovie(made, mMovie, test.retime, test.jitterPercent));
     }
     const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
     ASSERT_EQ(pictures, test.frames);
     // ffprobe's rate comes from the first frames; a long movie whose rounding shows only later
     // is at the rate it was made at (ffprobe says 2997/125 at 2997).
+    // Nor can it tell the rate of pictures that jitter by more than a quarter of a frame (it reads
+    // 600/19 for 30000/1001 at 600 jittered by a quarter frame): they are at the rate they were
+    // made at.
+    const bool isMadeRate = test.frames > 400 ||
+                            (test.retime == Retime::Jitter && test.jitterPercent > 10) ||
+                            test.retime == Retime::ShownJitter;
     const auto [numerator, denominator] =
-        test.frames > 400 ? Terms(test.rate) : Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+        isMadeRate ? Terms(test.rate) : Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
 
     const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
     const nlohmann::json& video = info.at("video");
@@ -275,7 +313,8 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
                                                   false));
         // A copy of pictures that jitter keeps their times, and a few of them may not tell their
         // rate from a neighbouring one: such a copy is refused, and leaves nothing.
-        if (test.retime == Retime::Jitter && result.exitCode == 1 &&
+        const bool isJittered = test.retime == Retime::Jitter || test.retime == Retime::ShownJitter;
+        if (isJittered && result.exitCode == 1 &&
             result.err.find("cannot trim the movie") != std::string::npos) {
             EXPECT_FALSE(std::filesystem::exists(trimmed));
             continue;
@@ -288,7 +327,7 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
     }
 }
 
-constexpr const char* kRetimeNames[] = {"", "_Jittering", "_LastLastingNothing",
+constexpr const char* kRetimeNames[] = {"", "_Jittering", "_ShownJittering", "_LastLastingNothing",
                                         "_RoundedTogether"};
 
 void PrintTo(const RateCase& c, std::ostream* stream)
@@ -300,8 +339,10 @@ void PrintTo(const RateCase& c, std::ostream* stream)
 INSTANTIATE_TEST_SUITE_P(, RecordedRates, testing::ValuesIn(AllCases()), [](const auto& info) {
     std::string rate = info.param.rate;
     std::replace(rate.begin(), rate.end(), '/', '_');
-    return fmt::format("{}_{}_At{}_{}{}", info.param.road->name, rate, info.param.timeScale,
-                       info.param.frames, kRetimeNames[int(info.param.retime)]);
+    const bool isWide = info.param.jitterPercent != 10;
+    return fmt::format("{}_{}_At{}_{}{}{}", info.param.road->name, rate, info.param.timeScale,
+                       info.param.frames, kRetimeNames[int(info.param.retime)],
+                       isWide ? fmt::format("_{}Percent", info.param.jitterPercent) : "");
 });
 
 // A fragmented movie has no sample table of its own: it is at the stream's own rate, and each
@@ -367,13 +408,14 @@ TEST_P(HeldFirstPicture, LeavesTheRestAtTheirRate)
         WriteMovie(mMovie, movie);
     } else {
         // Pictures that jitter, and of those that are not reordered, one more held for two
-        // frames among them.
-        if (test.road == &kNative) {
+        // frames among them where they jitter by less than a quarter of a frame.
+        if (test.road == &kNative && test.jitterPercent <= 10) {
             track.samples[size_t(test.frames / 2)].duration *= 2;
             ++frames;
         }
         WriteMovie(mFolder / "held.mov", movie);
-        ASSERT_NO_FATAL_FAILURE(RetimeMovie(mFolder / "held.mov", mMovie, test.retime));
+        ASSERT_NO_FATAL_FAILURE(
+            RetimeMovie(mFolder / "held.mov", mMovie, test.retime, test.jitterPercent));
     }
 
     const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
@@ -389,9 +431,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RateCase{&kNative, "24000/1001", 90000, 400},
                     RateCase{&kClient, "24000/1001", 90000, 400},
                     RateCase{&kNative, "24000/1001", 90000, 400, Retime::Jitter},
-                    RateCase{&kClient, "24000/1001", 90000, 400, Retime::Jitter}),
+                    RateCase{&kClient, "24000/1001", 90000, 400, Retime::Jitter},
+                    RateCase{&kNative, "24000/1001", 90000, 400, Retime::Jitter, 0, 40},
+                    RateCase{&kClient, "24000/1001", 90000, 400, Retime::Jitter, 0, 40}),
     [](const auto& info) {
-        return std::string(info.param.road->name) + kRetimeNames[int(info.param.retime)];
+        return std::string(info.param.road->name) + kRetimeNames[int(info.param.retime)] +
+               (info.param.jitterPercent != 10 ? fmt::format("_{}Percent", info.param.jitterPercent)
+                                               : "");
     });
 
 // A camera that drops a frame holds the picture before it for two frames, and every later picture
@@ -440,6 +486,68 @@ TEST_P(HeldPicture, KeepsTheRecordedRate)
     EXPECT_EQ(sampled.compare(0, sampled.size(), expected, 0, sampled.size()), 0);
     ExpectFramesOf(expected, frames);
 }
+
+// A writer that drops a frame now and then, and stamps a near duplicate a unit after the picture
+// before it (as ffmpeg's -fps_mode vfr leaves pictures whose times round onto adjacent units),
+// early in the track and later: the track keeps its rate, and each frame is the picture that
+// ffmpeg's fps filter shows for it, the later of the near duplicates and a picture before a gap
+// for both of its frames, as many frames as the filter gives. H.264 without B frames, whose
+// decode order is the shown one.
+class NearDuplicatePictures : public RecordedRates
+{};
+
+TEST_P(NearDuplicatePictures, KeepTheRecordedRate)
+{
+    const RateCase& test = GetParam();
+    const std::filesystem::path made = mFolder / "made.mov";
+    const bool isClient = test.road == &kClient;
+    MakeMovie(made, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+              fmt::format("{}{} -video_track_timescale {}", test.road->codec,
+                          isClient ? " -bf 0" : "", test.timeScale));
+    const auto [numerator, denominator] = Terms(test.rate);
+    // Picture N is at frame N + floor(N / 37) - floor((N + 48) / 53), the time of that frame
+    // rounded to the time scale, and a unit later where it shares the frame.
+    const std::string frame = "(N+floor(N/37)-floor((N+48)/53))";
+    const std::string time = fmt::format("round({}*{}*{}/{})+eq(mod(N+48\\,53)\\,0)*gt(N\\,0)",
+                                         frame, test.timeScale, denominator, numerator);
+    Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+           {"-bsf:v", fmt::format("setts=pts={0}:dts={0}", time), mMovie});
+
+    const std::string expected =
+        DecodeVideo(mMovie, fmt::format("-vf fps={} {}", test.rate, test.road->decoded));
+    const std::string pictures = DecodeVideo(mMovie, test.road->decoded);
+    ASSERT_EQ(pictures.size() % size_t(test.frames), 0u);
+    const size_t size = pictures.size() / size_t(test.frames);
+    const int frames = int(expected.size() / size);
+    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+    EXPECT_EQ(info.at("video").at("frames").get<int>(), frames);
+    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
+              numerator * info.at("video").at("rate").at(1).get<int64_t>())
+        << info.at("video").at("rate");
+    ExpectFramesOf(expected, frames);
+}
+
+std::vector<RateCase> NearDuplicateCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClient}) {
+        for (const auto& [rate, timeScale, frames] : {std::tuple{"30000/1001", 600u, 300},
+                                                      {"24000/1001", 90000u, 400},
+                                                      {"60000/1001", 1000u, 400},
+                                                      {"25", 1000u, 30},
+                                                      {"30000/1001", 600u, 20000}})
+            cases.push_back({road, rate, timeScale, frames});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, NearDuplicatePictures, testing::ValuesIn(NearDuplicateCases()),
+                         [](const auto& info) {
+                             std::string rate = info.param.rate;
+                             std::replace(rate.begin(), rate.end(), '/', '_');
+                             return fmt::format("{}_{}_at_{}_{}", info.param.road->name, rate,
+                                                info.param.timeScale, info.param.frames);
+                         });
 
 std::vector<RateCase> HeldCases()
 {

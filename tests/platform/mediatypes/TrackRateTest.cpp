@@ -100,7 +100,7 @@ int64_t ExpectEachFrameReachesItsPicture(uint32_t timeScale, const std::vector<u
     std::vector<int64_t> starts{0};
     for (size_t frame = 0; frame + 1 < durations.size(); ++frame)
         starts.push_back(starts.back() + durations[frame]);
-    const int64_t jitter = FrameJitterUnits(starts, 0, rate, 1, timeScale);
+    const int64_t jitter = FrameJitterUnits(starts, 0, rate, 1, timeScale).late;
     for (size_t frame = 0; frame + 1 < durations.size(); ++frame) {
         const __int128 reach = FrameReachUnits(frame, rate, 1, timeScale, jitter);
         EXPECT_GE(reach, starts[frame]) << frame;
@@ -185,7 +185,7 @@ TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
         std::vector<int64_t> starts{0};
         for (size_t at = 0; at + 1 < held.size(); ++at)
             starts.push_back(starts.back() + held[at]);
-        const int64_t jitter = FrameJitterUnits(starts, 0, heldRate, 1, 90000);
+        const int64_t jitter = FrameJitterUnits(starts, 0, heldRate, 1, 90000).late;
         EXPECT_GT(jitter, 1);
         size_t picture = 0;
         for (int64_t frame = 0; frame < (starts.back() + 1500) / 3000; ++frame) {
@@ -195,6 +195,81 @@ TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
             EXPECT_GE(reach, starts[picture]) << frame;
             if (picture + 1 < starts.size()) {
                 EXPECT_LT(reach, starts[picture + 1]) << frame;
+            }
+        }
+    }
+}
+
+// A writer whose clock jitters puts picture n up to nearly half a frame before or after frame n's
+// time (offsets drawn from -A to A units, A from one unit to 0.45 of a frame, with a fixed seed;
+// the first picture's the earliest, -A), and then rounds the times to units: the recorded rate is
+// the track's, frame n reaches picture n and stops short of picture n + 1, and no picture begins
+// further before its frame than the jitter early allows. A short track cannot tell 30 from
+// 30000/1001: there the rate nearest to the mean duration is taken, which may be either.
+TEST(TrackRate, PicturesScatteredAboutTheirFramesKeepTheRecordedRate)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {
+        {24000, 1001}, {25, 1}, {30000, 1001}, {60000, 1001}, {30, 1}};
+    for (const auto& [numerator, denominator] : rates) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 30000u, 90000u}) {
+            const double frame = double(timeScale) * denominator / numerator;
+            for (const size_t count : {size_t{30}, size_t{400}, size_t{20000}}) {
+                for (const double size : {0.0, 0.125, 0.26, 0.35, 0.45}) {
+                    for (const uint64_t held : {0u, 2u}) {
+                        const auto reach = std::max<int64_t>(1, int64_t(size * frame));
+                        SCOPED_TRACE(testing::Message()
+                                     << numerator << "/" << denominator << " at " << timeScale
+                                     << ", " << count << " samples, jitter " << reach
+                                     << ", first held for " << held << " more");
+                        std::mt19937 random(11);
+                        std::uniform_int_distribution<int64_t> scatter(-reach, reach);
+                        std::vector<int64_t> starts;
+                        std::vector<uint64_t> frames;
+                        for (uint64_t at = 0; at <= count; ++at) {
+                            const int64_t off = at == 0 ? -reach : scatter(random);
+                            frames.push_back(at > 0 ? at + held : 0);
+                            const uint64_t units = frames.back() * timeScale * denominator;
+                            starts.push_back(int64_t((2 * units + numerator) / (2 * numerator)) +
+                                             off);
+                        }
+                        std::vector<uint32_t> durations;
+                        for (size_t at = 0; at < count; ++at)
+                            durations.push_back(uint32_t(starts[at + 1] - starts[at]));
+                        const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                        // The rate 1000/1001 beside it.
+                        const uint64_t besideNumerator =
+                            denominator == 1 ? numerator * 1000ull : numerator / 1000;
+                        const uint64_t besideDenominator = denominator == 1 ? 1001 : 1;
+                        const bool isBeside =
+                            count <= 30 && uint64_t{rate.timeScale} * besideDenominator ==
+                                               besideNumerator * rate.sampleDuration;
+                        if (!isBeside) {
+                            EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
+                                      uint64_t{numerator} * rate.sampleDuration)
+                                << rate.timeScale << "/" << rate.sampleDuration;
+                        }
+                        // Frame k shows the latest picture of a frame at or before k, the first
+                        // for the frames that it is held, and no picture begins further before
+                        // its frame than the jitter allows.
+                        const int64_t first = starts.front();
+                        for (int64_t& start : starts)
+                            start -= first;
+                        const FrameJitter jitter =
+                            FrameJitterUnits(std::span(starts).first(count), 0, rate, 1, timeScale);
+                        size_t picture = 0;
+                        for (uint64_t at = 0; at < frames[count - 1]; ++at) {
+                            while (frames[picture + 1] <= at)
+                                ++picture;
+                            const __int128 shown =
+                                FrameReachUnits(at, rate, 1, timeScale, jitter.late);
+                            ASSERT_GE(shown, starts[picture]) << at;
+                            ASSERT_LT(shown, starts[picture + 1]) << at;
+                            ASSERT_GE(starts[picture] + jitter.early + 1,
+                                      FrameStartUnits(frames[picture], rate, 1, timeScale))
+                                << picture;
+                        }
+                    }
+                }
             }
         }
     }
@@ -248,7 +323,8 @@ TEST(TrackRate, APictureHeldWithoutJitterLeavesTheRecordedRate)
                     ASSERT_NE(rate.sampleDuration, 0u);
                     EXPECT_EQ(uint64_t{rate.timeScale} * recorded.denominator,
                               uint64_t{recorded.numerator} * rate.sampleDuration);
-                    const int64_t jitter = FrameJitterUnits(starts, 0, rate, 1, recorded.timeScale);
+                    const int64_t jitter =
+                        FrameJitterUnits(starts, 0, rate, 1, recorded.timeScale).late;
                     // Each frame reaches its picture, the held one for both of its frames, and
                     // stops short of the next.
                     size_t picture = 0;
