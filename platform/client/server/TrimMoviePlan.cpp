@@ -6,6 +6,7 @@
 #include "platform/client/server/TrimMovieInternal.h"
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -174,10 +175,21 @@ std::vector<std::pair<int64_t, uint64_t>> PlanShownPictures(const std::vector<Pa
 {
     std::vector<std::pair<int64_t, uint64_t>> pictures;
     const FrameSamples& frames = trim.frames;
+    const int64_t origin = trim.IsRetimed() ? 0 : span.start;
     for (size_t frame = 0; frame < frames.starts.size(); ++frame) {
-        pictures.emplace_back(frames.starts[frame] - span.start, digests[frames.packets[frame]]);
+        pictures.emplace_back(frames.starts[frame] - origin, digests[frames.packets[frame]]);
     }
     if (!pictures.empty()) {
+        return pictures;
+    }
+    if (trim.IsRetimed()) {
+        for (size_t at = plan.firstPacket; at < plan.endPacket; ++at) {
+            const int64_t time = trim.retimed.pts[at - plan.firstPacket];
+            if (packets[at].isShown && time >= 0 && time < trim.retimedEnd) {
+                pictures.emplace_back(time, digests[at]);
+            }
+        }
+        std::sort(pictures.begin(), pictures.end());
         return pictures;
     }
     if (trim.liftsFirst) {
@@ -240,6 +252,42 @@ bool HoldsOneFrameEach(const AVFormatContext& input, const AVStream& stream,
                                  count);
 }
 
+/// Re-times the copy of pictures that do not sit on the frames of the host's rate onto those
+/// frames, at the source's time scale where a frame is a whole number of its units, else in the
+/// rate's own terms (24000/1001 at 90000 as 1001 units of 1/24000). False where no copy of the
+/// samples can show each picture at its own frames so.
+bool RetimeOntoTheRate(const std::vector<PacketTimes>& packets, const AVStream& stream,
+                       FrameRate rate, uint32_t start, uint32_t count, int64_t end,
+                       const StreamPlan& plan, Trim& trim)
+{
+    const zelmediatypes::TrackRate frameRate{rate.timeScale, rate.sampleDuration};
+    const zelmediatypes::TrackRate stated =
+        stream.time_base.num == 1 && stream.time_base.den > 0
+            ? zelmediatypes::detail::StatedAt(uint32_t(stream.time_base.den), frameRate)
+            : zelmediatypes::detail::StatedAt(rate.timeScale, frameRate);
+    if (stated.timeScale == 0 || stated.timeScale > uint32_t(INT_MAX) ||
+        stated.sampleDuration == 0) {
+        return false;
+    }
+    trim.retimedBase = {1, int(stated.timeScale)};
+    trim.retimedFrame = stated.sampleDuration;
+    trim.retimedEnd = int64_t{count} * trim.retimedFrame;
+    if (!trim.frames.packets.empty()) {
+        for (size_t at = 0; at < trim.frames.starts.size(); ++at) {
+            trim.frames.starts[at] = int64_t(trim.frames.frames[at]) * trim.retimedFrame;
+        }
+        return true;
+    }
+    std::optional<RetimedPackets> retimed =
+        RetimeOntoFrames(packets, {stream.time_base.num, stream.time_base.den}, rate, start, count,
+                         end, plan, trim.retimedFrame);
+    if (!retimed) {
+        return false;
+    }
+    trim.retimed = std::move(*retimed);
+    return true;
+}
+
 /// Whether the movie server counts the range's frames in the movie: a range that it counts but
 /// that the plan cannot find is refused as one that no copy shows, not as one that the movie lacks.
 bool IsWithinTheMovie(const std::string& source, uint32_t startFrame, uint32_t frameCount)
@@ -262,22 +310,33 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
     std::vector<uint64_t> digests;
     const std::vector<std::vector<PacketTimes>> packets =
         ReadPackets(input, trim.counting, digests);
-    if (!HasDistinctTimes(packets[size_t(trim.counting)])) {
-        return TrimExit::kBadSource;
-    }
     const AVStream& countingStream = *input.streams[trim.counting];
+    const std::vector<PacketTimes>& counted = packets[size_t(trim.counting)];
+    const bool isVideo = countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    // Pictures that share their times are counted one by one, in decode order: only a copy
+    // re-timed onto the host's rate shows them so, and only where each stands alone.
+    std::optional<SharedTimesRange> shared;
+    if (!HasDistinctTimes(counted)) {
+        if (isVideo && rate.timeScale > 0 && rate.sampleDuration > 0) {
+            shared = SpreadSharedTimes(counted, startFrame, frameCount);
+        }
+        if (!shared) {
+            return IsWithinTheMovie(source, startFrame, frameCount) ? TrimExit::kBadSource
+                                                                    : TrimExit::kOutOfRange;
+        }
+    }
     // Frames of video count at the host's rate, as the host asks for them and both roads read
     // them: a picture held for several frames is several frames.
-    const bool isTimed = countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-                         rate.timeScale > 0 && CountsFramesAtRate(input, countingStream, source);
-    const std::vector<PacketTimes>& counted = packets[size_t(trim.counting)];
+    const bool isTimed = isVideo && !shared && rate.timeScale > 0 &&
+                         CountsFramesAtRate(input, countingStream, source);
     // As the movie server shows it: a last picture decoded out of order is held to the track's end.
     const bool isReordered =
         std::any_of(counted.begin(), counted.end(),
                     [](const PacketTimes& packet) { return packet.pts != packet.dts; });
     const int64_t heldUntil = HeldPictureEnd(countingStream, isReordered);
     const std::optional<TimeSpan> span =
-        isTimed
+        shared ? std::optional<TimeSpan>(shared->span)
+        : isTimed
             ? FindTimedSpan(counted, {countingStream.time_base.num, countingStream.time_base.den},
                             rate, startFrame, frameCount,
                             heldUntil != AV_NOPTS_VALUE ? heldUntil : INT64_MIN)
@@ -287,7 +346,16 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                                                                 : TrimExit::kOutOfRange;
     }
     trim.span = *span;
-    if (!isTimed && countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+    // Where the last shown picture ends, as the span's search took it.
+    const int64_t shownEnd = std::max(
+        FindFrameSpan(
+            counted, 0,
+            uint32_t(std::count_if(counted.begin(), counted.end(),
+                                   [](const PacketTimes& packet) { return packet.isShown; })))
+            .value_or(*span)
+            .end,
+        heldUntil != AV_NOPTS_VALUE ? heldUntil : INT64_MIN);
+    if (!isTimed && !shared && isVideo &&
         !HoldsOneFrameEach(input, countingStream, packets[size_t(trim.counting)], rate, frameCount,
                            *span)) {
         return TrimExit::kBadSource;
@@ -310,11 +378,27 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
             }
             plan.shownStart = own.start;
             plan.shownEnd = own.end;
-            if (isTimed) {
+            const TimeBase base = {stream.time_base.num, stream.time_base.den};
+            if (shared) {
+                plan.firstPacket = startFrame;
+                plan.endPacket = size_t{startFrame} + frameCount;
+                trim.rate = rate;
+                trim.frames = shared->samples;
+                if (!RetimeOntoTheRate(packets[at], stream, rate, startFrame, frameCount, shownEnd,
+                                       plan, trim)) {
+                    return TrimExit::kBadSource;
+                }
+            } else if (isTimed) {
                 trim.rate = rate;
                 trim.frames =
-                    SpreadOverFrames(packets[at], {stream.time_base.num, stream.time_base.den},
-                                     rate, startFrame, frameCount, own);
+                    SpreadOverFrames(packets[at], base, rate, startFrame, frameCount, own);
+            }
+            if (isTimed && IsOffTheFrames(packets[at], base, rate)) {
+                if (!RetimeOntoTheRate(packets[at], stream, rate, startFrame, frameCount, shownEnd,
+                                       plan, trim)) {
+                    return TrimExit::kBadSource;
+                }
+            } else if (isTimed) {
                 trim.liftsFirst =
                     trim.frames.packets.empty() && CanLiftFirst(packets[at], plan, own);
                 // An edit that begins within a picture hides it from readers that drop a
@@ -328,7 +412,7 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                 }
             }
             // Pictures counted one by one end where the next begins, as held ones do.
-            if (trim.frames.packets.empty()) {
+            if (trim.frames.packets.empty() && !trim.IsRetimed()) {
                 trim.isHeldPast = IsHeldPast(packets[at], plan, own);
             }
         }
@@ -337,8 +421,11 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
         }
         const bool cuts = IsCutToSamples(stream);
         int64_t firstDts = plan.IsEmpty() ? 0 : packets[at][plan.firstPacket].dts;
-        if (cuts ||
-            (int(at) == trim.counting && (trim.liftsFirst || !trim.frames.packets.empty()))) {
+        if (int(at) == trim.counting && trim.IsRetimed()) {
+            // In the copy's time base, as its edit counts.
+            firstDts = trim.retimed.dts.empty() ? 0 : trim.retimed.dts.front();
+        } else if (cuts || (int(at) == trim.counting &&
+                            (trim.liftsFirst || !trim.frames.packets.empty()))) {
             firstDts = std::max(firstDts, own.start);
         }
         trim.firstDts.push_back(firstDts);

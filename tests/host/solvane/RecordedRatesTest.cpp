@@ -304,6 +304,187 @@ INSTANTIATE_TEST_SUITE_P(, RecordedRates, testing::ValuesIn(AllCases()), [](cons
                        info.param.frames, kRetimeNames[int(info.param.retime)]);
 });
 
+// A trim of pictures that do not sit on the frames of their rate: a clock that jitters each one by
+// up to a given number of units (from one up to just under a quarter frame) about its frame's time,
+// or a time scale of 25 that rounds 30 frames a second together so that pictures share their
+// times. The copy holds exactly ffmpeg's pictures of the range, reads at the source's rate on
+// every road that serves it, its sound starting with its first picture, and ffmpeg and ffprobe
+// read it without a word. Some sources begin with an edit that hides their first two pictures.
+struct OffFramesCase
+{
+    const Road* road;
+    std::string rate;
+    uint32_t timeScale;
+    int64_t jitter; ///< at most this many units from each picture's time; 0 rounds to 25 instead
+    bool hasEdit = false;
+};
+
+class OffFramesTrim : public testing::TestWithParam<OffFramesCase>
+{
+protected:
+    const ScratchFolder mFolder;
+};
+
+/// Moves each picture but the first up to `jitter` units from its time, with a fixed seed, the
+/// furthest both ways among them; or, with no jitter, rounds every time to a time scale of 25.
+/// With `hasEdit` the track's edit begins at its third picture.
+void MoveOffTheFrames(const std::filesystem::path& made, const std::filesystem::path& path,
+                      int64_t jitter, bool hasEdit)
+{
+    TestMovie movie = LoadMovie(made);
+    TestTrack& track = movie.tracks.at(0);
+    ASSERT_EQ(track.mediaType, "vide");
+    std::vector<TestSample>& samples = track.samples;
+    std::vector<int64_t> decoded{0};
+    for (const TestSample& sample : samples)
+        decoded.push_back(decoded.back() + sample.duration);
+    std::vector<int64_t> moved = decoded;
+    uint32_t scale = track.timeScale;
+    if (jitter > 0) {
+        std::mt19937 random(29);
+        std::uniform_int_distribution<int64_t> off(-jitter, jitter);
+        for (size_t at = 1; at + 1 < moved.size(); ++at)
+            moved[at] += at == 1 ? jitter : at == 2 ? -jitter : off(random);
+    } else {
+        scale = 25;
+        for (int64_t& time : moved)
+            time = (2 * time * scale + track.timeScale) / (2 * track.timeScale);
+    }
+    for (size_t at = 0; at < samples.size(); ++at) {
+        const int64_t shown = decoded[at] + samples[at].compositionOffset;
+        const int64_t movedShown =
+            jitter > 0 ? shown - decoded[at] + moved[at]
+                       : (2 * shown * scale + track.timeScale) / (2 * track.timeScale);
+        samples[at].duration = uint32_t(moved[at + 1] - moved[at]);
+        samples[at].compositionOffset = int32_t(movedShown - moved[at]);
+    }
+    track.timeScale = scale;
+    track.edits.clear();
+    if (hasEdit) {
+        // The movie's time scale is the track's as ffmpeg wrote it.
+        const int64_t hidden = moved[2] + samples[2].compositionOffset;
+        track.edits = {
+            {uint32_t((moved.back() - hidden) * movie.timeScale / scale), int32_t(hidden)}};
+    }
+    WriteMovie(path, movie);
+}
+
+/// solvane's description of the movie's video, on the road that `options` choose.
+nlohmann::json VideoOf(const std::filesystem::path& movie, std::vector<std::string> options)
+{
+    options.insert(options.begin(), BinFolder() / "solvane");
+    options.insert(options.end(), {"info", movie});
+    return nlohmann::json::parse(ToolOutput(options)).at("video");
+}
+
+TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
+{
+    const OffFramesCase& test = GetParam();
+    constexpr int kPictures = 120;
+    constexpr int kSoundRate = 48000;
+    const auto [numerator, denominator] = Terms(test.rate);
+    const std::filesystem::path made = mFolder / "made.mov";
+    const std::filesystem::path movie = mFolder / "movie.mov";
+    MakeMovie(made, {.width = 34, .height = 18, .frames = kPictures, .rate = test.rate},
+              fmt::format("{}{} -c:a pcm_s16le -shortest -video_track_timescale {}",
+                          SoundInput(1, kSoundRate,
+                                     double(kPictures) * double(denominator) / double(numerator)),
+                          test.road->codec, test.timeScale));
+    ASSERT_NO_FATAL_FAILURE(MoveOffTheFrames(made, movie, test.jitter, test.hasEdit));
+    const std::vector<std::string> shown = FrameChecksums(movie, "-fps_mode passthrough");
+    const int pictures = int(shown.size());
+    ASSERT_EQ(pictures, test.hasEdit ? kPictures - 2 : kPictures);
+    // ProRes is read on the native road and, sent there, by the movie client; H.264 by the client.
+    std::vector<std::vector<std::string>> roads = {{}};
+    if (test.road == &kNative)
+        roads = {{"--no-fallback"}, {"--set", "QT.EnableDirectProResDecode=0"}};
+    const nlohmann::json source = VideoOf(movie, roads.front());
+    ASSERT_EQ(source.at("frames").get<int>(), pictures);
+    const std::vector<float> sound = DecodeSound(movie);
+    // When the first picture is shown, in seconds of the movie, as ffprobe reads its edits.
+    int64_t firstShown = INT64_MAX;
+    for (const Packet& packet : ProbePackets(movie, "v:0"))
+        if (!packet.isDiscarded)
+            firstShown = std::min(firstShown, packet.pts);
+    const double firstTime = double(firstShown) / (test.jitter > 0 ? test.timeScale : 25);
+
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    for (const auto& [start, count] :
+         {std::pair{0, 5}, {1, 1}, {pictures / 2 - 3, 9}, {pictures - 4, 4}}) {
+        SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+        std::filesystem::remove(trimmed);
+        const ToolResult result =
+            RunTool({BinFolder() / "solvane", "trim", movie, "--start", std::to_string(start),
+                     "--count", std::to_string(count), "-o", trimmed});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(FrameChecksums(trimmed, "-fps_mode passthrough"),
+                  std::vector<std::string>(shown.begin() + start, shown.begin() + start + count));
+        for (const std::vector<std::string>& road : roads) {
+            SCOPED_TRACE(fmt::format("{}", fmt::join(road, " ")));
+            const nlohmann::json copy = VideoOf(trimmed, road);
+            EXPECT_EQ(copy.at("frames").get<int>(), count);
+            // A copy of one frame of pictures that stand alone is a still.
+            if (count > 1 || test.road != &kNative) {
+                EXPECT_EQ(
+                    copy.at("rate").at(0).get<int64_t>() * source.at("rate").at(1).get<int64_t>(),
+                    source.at("rate").at(0).get<int64_t>() * copy.at("rate").at(1).get<int64_t>())
+                    << copy.at("rate") << " for " << source.at("rate");
+            }
+        }
+        const ToolResult decoded =
+            RunTool({"ffmpeg", "-v", "warning", "-i", trimmed, "-f", "null", "-"});
+        EXPECT_EQ(decoded.exitCode, 0);
+        EXPECT_EQ(decoded.err, "");
+        const ToolResult probed =
+            RunTool({"ffprobe", "-v", "warning", "-show_packets", "-show_streams", trimmed});
+        EXPECT_EQ(probed.exitCode, 0);
+        EXPECT_EQ(probed.err, "");
+        // The sound is the source's from the time of the first frame's picture on, which lies
+        // less than a quarter of a frame from the frame's time.
+        const std::vector<float> kept = DecodeSound(trimmed);
+        ASSERT_GE(kept.size(), 64u);
+        const auto found = std::search(sound.begin(), sound.end(), kept.begin(), kept.begin() + 64);
+        ASSERT_NE(found, sound.end());
+        const double frameTime =
+            firstTime + double(start) * double(denominator) / double(numerator);
+        const double soundTime = double(found - sound.begin()) / kSoundRate;
+        const double frame = double(denominator) / double(numerator);
+        EXPECT_LT(std::abs(soundTime - frameTime), frame / 4) << soundTime << " for " << frameTime;
+    }
+}
+
+std::vector<OffFramesCase> OffFramesCases()
+{
+    std::vector<OffFramesCase> cases;
+    for (const Road* road : {&kNative, &kClient}) {
+        // One unit up to just under a quarter frame from the frame's time, with the time
+        // scale's rounding of it: frames of 20.02, 33.37 and 3753.75 units.
+        for (const auto& [rate, timeScale, jitter] : {std::tuple{"30000/1001", 600u, int64_t{1}},
+                                                      {"30000/1001", 600u, int64_t{4}},
+                                                      {"30000/1001", 1000u, int64_t{2}},
+                                                      {"30000/1001", 1000u, int64_t{7}},
+                                                      {"24000/1001", 90000u, int64_t{1}},
+                                                      {"24000/1001", 90000u, int64_t{400}},
+                                                      {"24000/1001", 90000u, int64_t{937}},
+                                                      {"30", 90000u, int64_t{749}}}) {
+            cases.push_back({road, rate, timeScale, jitter});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, OffFramesTrim, testing::ValuesIn(OffFramesCases()),
+                         [](const auto& info) {
+                             std::string rate = info.param.rate;
+                             std::replace(rate.begin(), rate.end(), '/', '_');
+                             return fmt::format("{}_{}_At{}_{}{}", info.param.road->name, rate,
+                                                info.param.timeScale,
+                                                info.param.jitter > 0
+                                                    ? fmt::format("Jitter{}", info.param.jitter)
+                                                    : std::string("SharedAt25"),
+                                                info.param.hasEdit ? "_Edit" : "");
+                         });
+
 // A fragmented movie has no sample table of its own: it is at the stream's own rate, and each
 // frame is ffmpeg's picture of its index, in any order.
 TEST(RecordedRatesOfFragments, AFragmentedMovieIsAtTheStreamsOwnRate)
