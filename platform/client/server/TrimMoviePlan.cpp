@@ -372,6 +372,12 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                        ? PlanPictures(packets[at], own)
                        : PlanSamples(packets[at], own, SoundPreroll(stream));
         }
+        if (int(at) == trim.counting && shared) {
+            // Each picture stands alone, and those that share a time are told apart by their
+            // places in decode order alone.
+            plan.firstPacket = startFrame;
+            plan.endPacket = size_t{startFrame} + frameCount;
+        }
         if (int(at) == trim.counting) {
             if (plan.IsEmpty()) {
                 return TrimExit::kBadSource;
@@ -380,8 +386,6 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
             plan.shownEnd = own.end;
             const TimeBase base = {stream.time_base.num, stream.time_base.den};
             if (shared) {
-                plan.firstPacket = startFrame;
-                plan.endPacket = size_t{startFrame} + frameCount;
                 trim.rate = rate;
                 trim.frames = shared->samples;
                 if (!RetimeOntoTheRate(packets[at], stream, rate, startFrame, frameCount, shownEnd,

@@ -250,11 +250,12 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
     ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
 
     // Ranges at the start, within, and at the end: ffmpeg shows exactly their pictures, each
-    // picture, also those that share a time with another (which its default drops). No copy of
-    // the samples of those keeps the order that the movie shows them in: the trim is refused.
+    // picture, also those that share a time with another (which its default drops). Where those
+    // rely on others, no copy of their samples keeps the order that the movie shows them in: the
+    // trim is refused.
     constexpr std::string_view kEachPicture = "-fps_mode passthrough";
     const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
-    if (FrameChecksums(mMovie).size() != shown.size()) {
+    if (FrameChecksums(mMovie).size() != shown.size() && test.road == &kClient) {
         const ToolResult refused = RunTool(
             Solvane({"trim", mMovie, "--start", "1", "--count", "4", "-o", mFolder / "trimmed.mov"},
                     false));
@@ -273,13 +274,6 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
         const ToolResult result = RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start),
                                                    "--count", std::to_string(count), "-o", trimmed},
                                                   false));
-        // A copy of pictures that jitter keeps their times, and a few of them may not tell their
-        // rate from a neighbouring one: such a copy is refused, and leaves nothing.
-        if (test.retime == Retime::Jitter && result.exitCode == 1 &&
-            result.err.find("cannot trim the movie") != std::string::npos) {
-            EXPECT_FALSE(std::filesystem::exists(trimmed));
-            continue;
-        }
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(FrameChecksums(trimmed, kEachPicture),
                   std::vector<std::string>(shown.begin() + start, shown.begin() + start + count));
@@ -361,10 +355,13 @@ void MoveOffTheFrames(const std::filesystem::path& made, const std::filesystem::
     track.timeScale = scale;
     track.edits.clear();
     if (hasEdit) {
-        // The movie's time scale is the track's as ffmpeg wrote it.
-        const int64_t hidden = moved[2] + samples[2].compositionOffset;
-        track.edits = {
-            {uint32_t((moved.back() - hidden) * movie.timeScale / scale), int32_t(hidden)}};
+        std::vector<int64_t> shown;
+        for (size_t at = 0; at < samples.size(); ++at)
+            shown.push_back(moved[at] + samples[at].compositionOffset);
+        std::sort(shown.begin(), shown.end());
+        const int64_t hidden = shown[2];
+        const int64_t end = shown.back() + int64_t(samples.back().duration);
+        track.edits = {{uint32_t((end - hidden) * movie.timeScale / scale), int32_t(hidden)}};
     }
     WriteMovie(path, movie);
 }
@@ -401,12 +398,14 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
     const nlohmann::json source = VideoOf(movie, roads.front());
     ASSERT_EQ(source.at("frames").get<int>(), pictures);
     const std::vector<float> sound = DecodeSound(movie);
-    // When the first picture is shown, in seconds of the movie, as ffprobe reads its edits.
-    int64_t firstShown = INT64_MAX;
-    for (const Packet& packet : ProbePackets(movie, "v:0"))
-        if (!packet.isDiscarded)
-            firstShown = std::min(firstShown, packet.pts);
-    const double firstTime = double(firstShown) / (test.jitter > 0 ? test.timeScale : 25);
+    // When each picture is shown, in seconds of the movie, as ffprobe reads its edits; those
+    // that share a time in decode order.
+    std::vector<Packet> packets = ProbePackets(movie, "v:0");
+    std::erase_if(packets, [](const Packet& packet) { return packet.isDiscarded; });
+    std::stable_sort(packets.begin(), packets.end(),
+                     [](const Packet& a, const Packet& b) { return a.pts < b.pts; });
+    ASSERT_EQ(packets.size(), shown.size());
+    const double unit = 1.0 / (test.jitter > 0 ? test.timeScale : 25);
 
     const std::filesystem::path trimmed = mFolder / "trimmed.mov";
     for (const auto& [start, count] :
@@ -439,17 +438,15 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
             RunTool({"ffprobe", "-v", "warning", "-show_packets", "-show_streams", trimmed});
         EXPECT_EQ(probed.exitCode, 0);
         EXPECT_EQ(probed.err, "");
-        // The sound is the source's from the time of the first frame's picture on, which lies
-        // less than a quarter of a frame from the frame's time.
+        // The sound is the source's from the time of the first frame's picture on.
         const std::vector<float> kept = DecodeSound(trimmed);
         ASSERT_GE(kept.size(), 64u);
         const auto found = std::search(sound.begin(), sound.end(), kept.begin(), kept.begin() + 64);
         ASSERT_NE(found, sound.end());
-        const double frameTime =
-            firstTime + double(start) * double(denominator) / double(numerator);
+        const double pictureTime = double(packets[size_t(start)].pts) * unit;
         const double soundTime = double(found - sound.begin()) / kSoundRate;
-        const double frame = double(denominator) / double(numerator);
-        EXPECT_LT(std::abs(soundTime - frameTime), frame / 4) << soundTime << " for " << frameTime;
+        EXPECT_LT(std::abs(soundTime - pictureTime), 1.0 / kSoundRate)
+            << soundTime << " for " << pictureTime;
     }
 }
 
@@ -469,7 +466,12 @@ std::vector<OffFramesCase> OffFramesCases()
                                                       {"30", 90000u, int64_t{749}}}) {
             cases.push_back({road, rate, timeScale, jitter});
         }
+        // The edit begins at a picture that jitters itself, and the rest are counted from it.
+        cases.push_back({road, "24000/1001", 90000u, 400, true});
     }
+    // Pictures that share their times.
+    cases.push_back({&kNative, "30", 30u, 0});
+    cases.push_back({&kNative, "30", 30u, 0, true});
     return cases;
 }
 
