@@ -250,19 +250,9 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
     ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
 
     // Ranges at the start, within, and at the end: ffmpeg shows exactly their pictures, each
-    // picture, also those that share a time with another (which its default drops). Where those
-    // rely on others, no copy of their samples keeps the order that the movie shows them in: the
-    // trim is refused.
+    // picture, also those that share a time with another (which its default drops).
     constexpr std::string_view kEachPicture = "-fps_mode passthrough";
     const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
-    if (FrameChecksums(mMovie).size() != shown.size() && test.road == &kClient) {
-        const ToolResult refused = RunTool(
-            Solvane({"trim", mMovie, "--start", "1", "--count", "4", "-o", mFolder / "trimmed.mov"},
-                    false));
-        EXPECT_EQ(refused.exitCode, 1) << refused.err;
-        EXPECT_FALSE(std::filesystem::exists(mFolder / "trimmed.mov"));
-        return;
-    }
     const std::filesystem::path trimmed = mFolder / "trimmed.mov";
     for (const auto& [start, count] :
          {std::pair{0, 2},
@@ -445,7 +435,8 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
         ASSERT_NE(found, sound.end());
         const double pictureTime = double(packets[size_t(start)].pts) * unit;
         const double soundTime = double(found - sound.begin()) / kSoundRate;
-        EXPECT_LT(std::abs(soundTime - pictureTime), 1.0 / kSoundRate)
+        // Pictures that share a time are shown at it in any order.
+        EXPECT_LT(std::abs(soundTime - pictureTime), test.jitter > 0 ? 1.0 / kSoundRate : unit)
             << soundTime << " for " << pictureTime;
     }
 }
@@ -469,9 +460,10 @@ std::vector<OffFramesCase> OffFramesCases()
         // The edit begins at a picture that jitters itself, and the rest are counted from it.
         cases.push_back({road, "24000/1001", 90000u, 400, true});
     }
-    // Pictures that share their times.
+    // Pictures that share their times; H.264's are told apart by the decoder's order alone.
     cases.push_back({&kNative, "30", 30u, 0});
     cases.push_back({&kNative, "30", 30u, 0, true});
+    cases.push_back({&kClient, "30", 30u, 0});
     return cases;
 }
 
