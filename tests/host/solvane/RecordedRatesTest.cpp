@@ -293,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(, RecordedRates, testing::ValuesIn(AllCases()), [](cons
 // or a time scale of 25 that rounds 30 frames a second together so that pictures share their
 // times. The copy holds exactly ffmpeg's pictures of the range, reads at the source's rate on
 // every road that serves it, its sound starting with its first picture, and ffmpeg and ffprobe
-// read it without a word. Some sources begin with an edit that hides their first two pictures.
+// read it without a word. Some sources begin with an edit that hides their first two pictures,
+// some hold a picture for two frames among jittering ones, which the copy holds as long.
 struct OffFramesCase
 {
     const Road* road;
@@ -301,6 +302,7 @@ struct OffFramesCase
     uint32_t timeScale;
     int64_t jitter; ///< at most this many units from each picture's time; 0 rounds to 25 instead
     bool hasEdit = false;
+    int heldAt = 0; ///< the sample held for two frames; 0 for none
 };
 
 class OffFramesTrim : public testing::TestWithParam<OffFramesCase>
@@ -311,14 +313,17 @@ protected:
 
 /// Moves each picture but the first up to `jitter` units from its time, with a fixed seed, the
 /// furthest both ways among them; or, with no jitter, rounds every time to a time scale of 25.
-/// With `hasEdit` the track's edit begins at its third picture.
+/// With `hasEdit` the track's edit begins at its third picture; sample `heldAt`, when it is not
+/// 0, lasts twice as long first.
 void MoveOffTheFrames(const std::filesystem::path& made, const std::filesystem::path& path,
-                      int64_t jitter, bool hasEdit)
+                      int64_t jitter, bool hasEdit, int heldAt)
 {
     TestMovie movie = LoadMovie(made);
     TestTrack& track = movie.tracks.at(0);
     ASSERT_EQ(track.mediaType, "vide");
     std::vector<TestSample>& samples = track.samples;
+    if (heldAt > 0)
+        samples.at(size_t(heldAt)).duration *= 2;
     std::vector<int64_t> decoded{0};
     for (const TestSample& sample : samples)
         decoded.push_back(decoded.back() + sample.duration);
@@ -377,10 +382,13 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
                           SoundInput(1, kSoundRate,
                                      double(kPictures) * double(denominator) / double(numerator)),
                           test.road->codec, test.timeScale));
-    ASSERT_NO_FATAL_FAILURE(MoveOffTheFrames(made, movie, test.jitter, test.hasEdit));
-    const std::vector<std::string> shown = FrameChecksums(movie, "-fps_mode passthrough");
+    ASSERT_NO_FATAL_FAILURE(MoveOffTheFrames(made, movie, test.jitter, test.hasEdit, test.heldAt));
+    // Each picture once; where one is held, the picture nearest each frame's time.
+    const std::string frames = test.heldAt > 0 ? fmt::format("-vf fps={}:round=near", test.rate)
+                                               : std::string("-fps_mode passthrough");
+    const std::vector<std::string> shown = FrameChecksums(movie, frames);
     const int pictures = int(shown.size());
-    ASSERT_EQ(pictures, test.hasEdit ? kPictures - 2 : kPictures);
+    ASSERT_EQ(pictures, kPictures - (test.hasEdit ? 2 : 0) + (test.heldAt > 0 ? 1 : 0));
     // ProRes is read on the native road and, sent there, by the movie client; H.264 by the client.
     std::vector<std::vector<std::string>> roads = {{}};
     if (test.road == &kNative)
@@ -394,7 +402,7 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
     std::erase_if(packets, [](const Packet& packet) { return packet.isDiscarded; });
     std::stable_sort(packets.begin(), packets.end(),
                      [](const Packet& a, const Packet& b) { return a.pts < b.pts; });
-    ASSERT_EQ(packets.size(), shown.size());
+    ASSERT_EQ(packets.size(), shown.size() - (test.heldAt > 0 ? 1 : 0));
     const double unit = 1.0 / (test.jitter > 0 ? test.timeScale : 25);
 
     const std::filesystem::path trimmed = mFolder / "trimmed.mov";
@@ -406,7 +414,7 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
             RunTool({BinFolder() / "solvane", "trim", movie, "--start", std::to_string(start),
                      "--count", std::to_string(count), "-o", trimmed});
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(FrameChecksums(trimmed, "-fps_mode passthrough"),
+        EXPECT_EQ(FrameChecksums(trimmed, frames),
                   std::vector<std::string>(shown.begin() + start, shown.begin() + start + count));
         for (const std::vector<std::string>& road : roads) {
             SCOPED_TRACE(fmt::format("{}", fmt::join(road, " ")));
@@ -433,7 +441,8 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
         ASSERT_GE(kept.size(), 64u);
         const auto found = std::search(sound.begin(), sound.end(), kept.begin(), kept.begin() + 64);
         ASSERT_NE(found, sound.end());
-        const double pictureTime = double(packets[size_t(start)].pts) * unit;
+        const int picture = test.heldAt > 0 && start > test.heldAt ? start - 1 : start;
+        const double pictureTime = double(packets[size_t(picture)].pts) * unit;
         const double soundTime = double(found - sound.begin()) / kSoundRate;
         // Pictures that share a time are shown at it in any order.
         EXPECT_LT(std::abs(soundTime - pictureTime), test.jitter > 0 ? 1.0 / kSoundRate : unit)
@@ -459,6 +468,8 @@ std::vector<OffFramesCase> OffFramesCases()
         }
         // The edit begins at a picture that jitters itself, and the rest are counted from it.
         cases.push_back({road, "24000/1001", 90000u, 400, true});
+        cases.push_back({road, "24000/1001", 90000u, 400, false, 60});
+        cases.push_back({road, "30000/1001", 1000u, 7, false, 60});
     }
     // Pictures that share their times; H.264's are told apart by the decoder's order alone.
     cases.push_back({&kNative, "30", 30u, 0});
@@ -476,7 +487,9 @@ INSTANTIATE_TEST_SUITE_P(, OffFramesTrim, testing::ValuesIn(OffFramesCases()),
                                                 info.param.jitter > 0
                                                     ? fmt::format("Jitter{}", info.param.jitter)
                                                     : std::string("SharedAt25"),
-                                                info.param.hasEdit ? "_Edit" : "");
+                                                info.param.hasEdit  ? "_Edit"
+                                                : info.param.heldAt ? "_Held"
+                                                                    : "");
                          });
 
 // A fragmented movie has no sample table of its own: it is at the stream's own rate, and each
