@@ -65,9 +65,10 @@ bool CutToSpan(AVPacket& packet, const AVStream& stream, TimeSpan span)
 }
 
 /// The source's timecode moved on to the first kept frame, `shownAfter` units of the video's time
-/// base after the first shown one, and counted at the rate that a player shows; empty when it has
-/// none.
-std::string FirstTimecode(const AVFormatContext& input, int video, int64_t shownAfter)
+/// base after the first shown one, or `framesAfter` frames where pictures count whatever their
+/// times, and counted at the rate that a player shows; empty when it has none.
+std::string FirstTimecode(const AVFormatContext& input, int video, int64_t shownAfter,
+                          std::optional<uint32_t> framesAfter)
 {
     const AVStream& stream = *input.streams[video];
     const char* text = FindTag(input, video, "timecode");
@@ -82,8 +83,9 @@ std::string FirstTimecode(const AVFormatContext& input, int video, int64_t shown
         av_timecode_init_from_string(&timecode, rate, text, nullptr) < 0) {
         return {};
     }
-    const int64_t frames =
-        av_rescale_q_rnd(shownAfter, stream.time_base, av_inv_q(rate), AV_ROUND_NEAR_INF);
+    const int64_t frames = framesAfter ? int64_t{*framesAfter}
+                                       : av_rescale_q_rnd(shownAfter, stream.time_base,
+                                                          av_inv_q(rate), AV_ROUND_NEAR_INF);
     return av_timecode_make_string(&timecode, made, int(std::clamp<int64_t>(frames, 0, INT_MAX)));
 }
 
@@ -293,7 +295,9 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
         return TrimExit::kWriteFailed;
     }
     const std::string timecode =
-        isVideo ? FirstTimecode(*input, trim.counting, trim.span.start - trim.firstShown) : "";
+        isVideo ? FirstTimecode(*input, trim.counting, trim.span.start - trim.firstShown,
+                                trim.picturesCounted ? std::optional(startFrame) : std::nullopt)
+                : "";
     if (!timecode.empty()) {
         av_dict_set(&output->streams[map[size_t(trim.counting)]]->metadata, "timecode",
                     timecode.c_str(), 0);

@@ -74,6 +74,10 @@ struct Trim
     /// and the digest of the packet's bytes.
     std::vector<std::pair<int64_t, uint64_t>> shownPictures;
 
+    /// Whether frames count the counting stream's pictures one by one, as where they share their
+    /// times, so that the range's first frame is the source's `startFrame` whatever its time.
+    bool picturesCounted = false;
+
     bool IsRetimed() const { return retimedBase.num > 0; }
 };
 

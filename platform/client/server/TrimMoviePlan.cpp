@@ -468,6 +468,7 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                                                                 : TrimExit::kOutOfRange;
     }
     trim.span = *span;
+    trim.picturesCounted = shared.has_value();
     // Where the last shown picture ends, as the span's search took it.
     const int64_t shownEnd = std::max(
         FindFrameSpan(

@@ -378,7 +378,8 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
     const std::filesystem::path made = mFolder / "made.mov";
     const std::filesystem::path movie = mFolder / "movie.mov";
     MakeMovie(made, {.width = 34, .height = 18, .frames = kPictures, .rate = test.rate},
-              fmt::format("{}{} -c:a pcm_s16le -shortest -video_track_timescale {}",
+              fmt::format("{}{} -c:a pcm_s16le -shortest -timecode 10:59:59:20 "
+                          "-video_track_timescale {}",
                           SoundInput(1, kSoundRate,
                                      double(kPictures) * double(denominator) / double(numerator)),
                           test.road->codec, test.timeScale));
@@ -428,12 +429,24 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
                     << copy.at("rate") << " for " << source.at("rate");
             }
         }
-        const ToolResult decoded =
-            RunTool({"ffmpeg", "-v", "warning", "-i", trimmed, "-f", "null", "-"});
+        // The timecode counts on from the source's to the range's first frame, at the rate
+        // rounded to whole frames.
+        if (test.jitter > 0 && !test.hasEdit) {
+            const auto perSecond = int((numerator + denominator / 2) / denominator);
+            const int frame = ((10 * 60 + 59) * 60 + 59) * perSecond + 20 + start;
+            EXPECT_EQ(ToolOutput({"ffprobe", "-v", "error", "-select_streams", "d", "-show_entries",
+                                  "stream_tags=timecode", "-of", "csv=p=0", trimmed}),
+                      fmt::format("{:02}:{:02}:{:02}:{:02}\n", frame / perSecond / 3600,
+                                  frame / perSecond / 60 % 60, frame / perSecond % 60,
+                                  frame % perSecond));
+        }
+        const ToolResult decoded = RunTool({"ffmpeg", "-v", "warning", "-i", trimmed, "-map", "0:v",
+                                            "-map", "0:a?", "-f", "null", "-"});
         EXPECT_EQ(decoded.exitCode, 0);
         EXPECT_EQ(decoded.err, "");
+        // ffprobe warns of every timecode track, which it has no decoder for.
         const ToolResult probed =
-            RunTool({"ffprobe", "-v", "warning", "-show_packets", "-show_streams", trimmed});
+            RunTool({"ffprobe", "-v", "error", "-show_packets", "-show_streams", trimmed});
         EXPECT_EQ(probed.exitCode, 0);
         EXPECT_EQ(probed.err, "");
         // The sound is the source's from the time of the first frame's picture on.
