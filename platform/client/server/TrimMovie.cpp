@@ -65,9 +65,10 @@ bool CutToSpan(AVPacket& packet, const AVStream& stream, TimeSpan span)
 }
 
 /// The source's timecode moved on to the first kept frame, `shownAfter` units of the video's time
-/// base after the first shown one, and counted at the rate that a player shows; empty when it has
-/// none.
-std::string FirstTimecode(const AVFormatContext& input, int video, int64_t shownAfter)
+/// base after the first shown one, or `framesAfter` frames where pictures count whatever their
+/// times, and counted at the rate that a player shows; empty when it has none.
+std::string FirstTimecode(const AVFormatContext& input, int video, int64_t shownAfter,
+                          std::optional<uint32_t> framesAfter)
 {
     const AVStream& stream = *input.streams[video];
     const char* text = FindTag(input, video, "timecode");
@@ -82,8 +83,9 @@ std::string FirstTimecode(const AVFormatContext& input, int video, int64_t shown
         av_timecode_init_from_string(&timecode, rate, text, nullptr) < 0) {
         return {};
     }
-    const int64_t frames =
-        av_rescale_q_rnd(shownAfter, stream.time_base, av_inv_q(rate), AV_ROUND_NEAR_INF);
+    const int64_t frames = framesAfter ? int64_t{*framesAfter}
+                                       : av_rescale_q_rnd(shownAfter, stream.time_base,
+                                                          av_inv_q(rate), AV_ROUND_NEAR_INF);
     return av_timecode_make_string(&timecode, made, int(std::clamp<int64_t>(frames, 0, INT_MAX)));
 }
 
@@ -109,9 +111,9 @@ std::vector<int> AddStreams(const AVFormatContext& input, AVFormatContext& outpu
         // The muxer writes its 'pasp' from both, and the demuxer reads the track's into the stream
         // alone. It matters where the source's own descriptions cannot be put back.
         to->sample_aspect_ratio = to->codecpar->sample_aspect_ratio = PixelAspectOf(from);
-        to->time_base = from.time_base;
-        // The muxer's timecode track counts in this rate: the host's, where frames count at it.
         const bool isCounting = int(at) == trim.counting && trim.rate.timeScale > 0;
+        to->time_base = isCounting && trim.IsRetimed() ? trim.retimedBase : from.time_base;
+        // The muxer's timecode track counts in this rate: the host's, where frames count at it.
         AVRational hostRate = {};
         av_reduce(&hostRate.num, &hostRate.den, trim.rate.timeScale, trim.rate.sampleDuration,
                   INT_MAX);
@@ -123,22 +125,22 @@ std::vector<int> AddStreams(const AVFormatContext& input, AVFormatContext& outpu
 }
 
 /// Writes the counting stream's packet once for each frame that shows it, each lasting until the
-/// next frame begins, moved so that the span begins at 0.
+/// next frame begins, moved so that the span begins at 0 (re-timed ones are already so).
 bool CopyAsFrames(const AVPacket& packet, size_t index, AVFormatContext& output, int to,
                   AVRational base, const Trim& trim)
 {
     const FrameSamples& frames = trim.frames;
+    const TimeSpan span = trim.IsRetimed() ? TimeSpan{0, trim.retimedEnd} : trim.span;
     for (size_t frame = 0; frame < frames.packets.size(); ++frame) {
         if (frames.packets[frame] != index) {
             continue;
         }
-        const int64_t end =
-            frame + 1 < frames.starts.size() ? frames.starts[frame + 1] : trim.span.end;
+        const int64_t end = frame + 1 < frames.starts.size() ? frames.starts[frame + 1] : span.end;
         Packet copy(av_packet_clone(&packet));
         if (!copy) {
             return false;
         }
-        copy->pts = frames.starts[frame] - trim.span.start;
+        copy->pts = frames.starts[frame] - span.start;
         copy->dts = copy->pts;
         copy->duration = end - frames.starts[frame];
         copy->stream_index = to;
@@ -177,22 +179,31 @@ bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vec
             packet->pts = trim.span.start;
         }
         if (isKept && int(from) == trim.counting && !trim.frames.packets.empty()) {
-            if (!CopyAsFrames(*packet, index, output, map[from], input.streams[from]->time_base,
+            if (!CopyAsFrames(*packet, index, output, map[from],
+                              trim.IsRetimed() ? trim.retimedBase : input.streams[from]->time_base,
                               trim)) {
                 return false;
             }
         } else if (isKept) {
-            if (int(from) == trim.counting && index + 1 == plan.endPacket && trim.isHeldPast &&
-                packet->pts != AV_NOPTS_VALUE && packet->pts < plan.shownEnd) {
-                packet->duration = std::max(packet->duration, plan.shownEnd - packet->pts);
-            }
-            const AVRational base = input.streams[from]->time_base;
-            const int64_t shift = av_rescale_q(trim.span.start, countingBase, base);
-            if (packet->pts != AV_NOPTS_VALUE) {
-                packet->pts -= shift;
-            }
-            if (packet->dts != AV_NOPTS_VALUE) {
-                packet->dts -= shift;
+            AVRational base = input.streams[from]->time_base;
+            if (int(from) == trim.counting && trim.IsRetimed()) {
+                const size_t at = index - plan.firstPacket;
+                packet->pts = trim.retimed.pts[at];
+                packet->dts = trim.retimed.dts[at];
+                packet->duration = trim.retimed.durations[at];
+                base = trim.retimedBase;
+            } else {
+                if (int(from) == trim.counting && index + 1 == plan.endPacket && trim.isHeldPast &&
+                    packet->pts != AV_NOPTS_VALUE && packet->pts < plan.shownEnd) {
+                    packet->duration = std::max(packet->duration, plan.shownEnd - packet->pts);
+                }
+                const int64_t shift = av_rescale_q(trim.span.start, countingBase, base);
+                if (packet->pts != AV_NOPTS_VALUE) {
+                    packet->pts -= shift;
+                }
+                if (packet->dts != AV_NOPTS_VALUE) {
+                    packet->dts -= shift;
+                }
             }
             packet->stream_index = map[from];
             av_packet_rescale_ts(packet.get(), base, output.streams[map[from]]->time_base);
@@ -223,17 +234,19 @@ std::vector<TrackEdit> MakeEdits(const AVFormatContext& input, const AVFormatCon
         if (map[at] < 0) {
             continue;
         }
-        const AVRational base = input.streams[at]->time_base;
+        const bool isRetimed = int(at) == trim.counting && trim.IsRetimed();
+        const AVRational base = isRetimed ? trim.retimedBase : input.streams[at]->time_base;
         const AVRational outputBase = output.streams[map[at]]->time_base;
-        const int64_t shift = av_rescale_q(trim.span.start, countingBase, base);
+        const int64_t shift = isRetimed ? 0 : av_rescale_q(trim.span.start, countingBase, base);
         const auto moved = [&](int64_t time) {
             return av_rescale_q(time - shift, base, outputBase);
         };
         const StreamPlan& plan = trim.plans[at];
-        const int64_t shownStart = moved(plan.shownStart);
+        const int64_t shownStart = isRetimed ? 0 : moved(plan.shownStart);
+        const int64_t shownEnd = isRetimed ? moved(trim.retimedEnd) : moved(plan.shownEnd);
         edits[size_t(map[at])] = {
             .gap = av_rescale_q(std::max<int64_t>(shownStart, 0), outputBase, movie),
-            .duration = av_rescale_q(moved(plan.shownEnd) - shownStart, outputBase, movie),
+            .duration = av_rescale_q(shownEnd - shownStart, outputBase, movie),
             .mediaTime = shownStart - moved(trim.firstDts[at]),
             .mediaScale = uint32_t(outputBase.den)};
     }
@@ -282,17 +295,21 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
         return TrimExit::kWriteFailed;
     }
     const std::string timecode =
-        isVideo ? FirstTimecode(*input, trim.counting, trim.span.start - trim.firstShown) : "";
+        isVideo ? FirstTimecode(*input, trim.counting, trim.span.start - trim.firstShown,
+                                trim.picturesCounted ? std::optional(startFrame) : std::nullopt)
+                : "";
     if (!timecode.empty()) {
         av_dict_set(&output->streams[map[size_t(trim.counting)]]->metadata, "timecode",
                     timecode.c_str(), 0);
     }
-    AVDictionary* options = MuxerOptions(counting.time_base, isVideo);
+    // A re-timed copy counts in the units that state the host's rate.
+    const AVRational copyBase = trim.IsRetimed() ? trim.retimedBase : counting.time_base;
+    AVDictionary* options = MuxerOptions(copyBase, isVideo);
     const bool opened =
         avio_open(&output->pb, ("file:" + temporary).c_str(), AVIO_FLAG_WRITE) >= 0 &&
         avformat_write_header(output.get(), &options) >= 0;
     av_dict_free(&options);
-    const AVRational movie = {1, counting.time_base.den};
+    const AVRational movie = {1, copyBase.den};
     if (!opened || !CopyPackets(*input, *output, map, trim) || av_write_trailer(output.get()) < 0 ||
         avio_closep(&output->pb) < 0) {
         return TrimExit::kWriteFailed;
@@ -319,13 +336,13 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
         (timecodeSample && !WriteTimecodeSample(temporary, *timecodeSample))) {
         return TrimExit::kWriteFailed;
     }
-    if (!ShowsThePlannedPictures(temporary, map[size_t(trim.counting)], counting.time_base, trim)) {
+    if (!ShowsThePlannedPictures(temporary, map[size_t(trim.counting)], copyBase, trim)) {
         return TrimExit::kBadSource;
     }
     const AVRational expected = rate.timeScale > 0 && rate.sampleDuration > 0
                                     ? AVRational{int(rate.timeScale), int(rate.sampleDuration)}
                                     : ChooseFrameRate(*input, counting);
-    return !isVideo || DescribesTheRange(temporary, expected, frameCount, counting.time_base.den)
+    return !isVideo || DescribesTheRange(temporary, expected, frameCount, copyBase.den)
                ? TrimExit::kOk
                : TrimExit::kBadSource;
 }

@@ -59,9 +59,26 @@ struct Trim
     /// packets end, so the last packet in decode order, whose duration alone is written, then
     /// lasts to the span's end.
     bool isHeldPast = false;
+    /// Where the counting stream's pictures do not sit on the frames of the host's rate (they
+    /// jitter about them), the copy's pictures are written at those frames instead, in this time
+    /// base, which states the rate exactly: a copy of a few pictures at their own times could not
+    /// be told from a neighbouring rate. Zero where the pictures keep their times.
+    AVRational retimedBase = {0, 1};
+    int64_t retimedFrame = 0; ///< one frame, in retimedBase
+    int64_t retimedEnd = 0;   ///< the range's end in the copy, in retimedBase; it begins at 0
+    /// The counting stream's copied packets in the copy, by decode index from the plan's first;
+    /// empty where each frame is its own sample (`frames`, whose starts are then the copy's).
+    RetimedPackets retimed;
     /// The pictures of the counting stream that the new movie is to show, in display order: when,
-    /// in its time base from the span's start, and the digest of the packet's bytes.
+    /// in its time base from the span's start (in retimedBase from the copy's, where re-timed),
+    /// and the digest of the packet's bytes.
     std::vector<std::pair<int64_t, uint64_t>> shownPictures;
+
+    /// Whether frames count the counting stream's pictures one by one, as where they share their
+    /// times, so that the range's first frame is the source's `startFrame` whatever its time.
+    bool picturesCounted = false;
+
+    bool IsRetimed() const { return retimedBase.num > 0; }
 };
 
 /// Reads the source's packets and plans what the trim copies of each stream; a TrimExit.

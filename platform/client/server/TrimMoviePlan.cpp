@@ -2,10 +2,12 @@
 // shows, with the first picture lifted to the span's start where readers would drop it.
 #include "platform/client/Trim.h"
 #include "platform/client/server/FrameReader.h"
+#include "platform/client/server/LocalInput.h"
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/TrimMovieInternal.h"
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -174,10 +176,21 @@ std::vector<std::pair<int64_t, uint64_t>> PlanShownPictures(const std::vector<Pa
 {
     std::vector<std::pair<int64_t, uint64_t>> pictures;
     const FrameSamples& frames = trim.frames;
+    const int64_t origin = trim.IsRetimed() ? 0 : span.start;
     for (size_t frame = 0; frame < frames.starts.size(); ++frame) {
-        pictures.emplace_back(frames.starts[frame] - span.start, digests[frames.packets[frame]]);
+        pictures.emplace_back(frames.starts[frame] - origin, digests[frames.packets[frame]]);
     }
     if (!pictures.empty()) {
+        return pictures;
+    }
+    if (trim.IsRetimed()) {
+        for (size_t at = plan.firstPacket; at < plan.endPacket; ++at) {
+            const int64_t time = trim.retimed.pts[at - plan.firstPacket];
+            if (packets[at].isShown && time >= 0 && time < trim.retimedEnd) {
+                pictures.emplace_back(time, digests[at]);
+            }
+        }
+        std::sort(pictures.begin(), pictures.end());
         return pictures;
     }
     if (trim.liftsFirst) {
@@ -240,6 +253,152 @@ bool HoldsOneFrameEach(const AVFormatContext& input, const AVStream& stream,
                                  count);
 }
 
+/// Re-times the copy of pictures that do not sit on the frames of the host's rate onto those
+/// frames, at the source's time scale where a frame is a whole number of its units, else in the
+/// rate's own terms (24000/1001 at 90000 as 1001 units of 1/24000). False where no copy of the
+/// samples can show each picture at its own frames so.
+bool RetimeOntoTheRate(const std::vector<PacketTimes>& packets, TimeBase base,
+                       const AVStream& stream, FrameRate rate, uint32_t start, uint32_t count,
+                       int64_t end, const StreamPlan& plan, Trim& trim)
+{
+    const zelmediatypes::TrackRate frameRate{rate.timeScale, rate.sampleDuration};
+    const zelmediatypes::TrackRate stated =
+        stream.time_base.num == 1 && stream.time_base.den > 0
+            ? zelmediatypes::detail::StatedAt(uint32_t(stream.time_base.den), frameRate)
+            : zelmediatypes::detail::StatedAt(rate.timeScale, frameRate);
+    if (stated.timeScale == 0 || stated.timeScale > uint32_t(INT_MAX) ||
+        stated.sampleDuration == 0) {
+        return false;
+    }
+    trim.retimedBase = {1, int(stated.timeScale)};
+    trim.retimedFrame = stated.sampleDuration;
+    trim.retimedEnd = int64_t{count} * trim.retimedFrame;
+    if (!trim.frames.packets.empty()) {
+        for (size_t at = 0; at < trim.frames.starts.size(); ++at) {
+            trim.frames.starts[at] = int64_t(trim.frames.frames[at]) * trim.retimedFrame;
+        }
+        return true;
+    }
+    std::optional<RetimedPackets> retimed =
+        RetimeOntoFrames(packets, base, rate, start, count, end, plan, trim.retimedFrame);
+    if (!retimed) {
+        return false;
+    }
+    trim.retimed = std::move(*retimed);
+    return true;
+}
+
+struct CodecContextFreer
+{
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameFreer
+{
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
+/// The place in the decoder's order of each picture of stream `index`, by decode index: where
+/// pictures share their times, as ffmpeg's muxer leaves H.264 at a time scale coarser than the
+/// rate, nothing else orders them, and frame n is the decoder's picture n. Empty where a packet
+/// gives no picture of its own.
+std::vector<int64_t> PlacesInDecoderOrder(const std::string& source, int index)
+{
+    const InputPtr input = OpenLocalInput(source);
+    if (!input || index < 0 || unsigned(index) >= input->nb_streams) {
+        return {};
+    }
+    const AVCodecParameters& parameters = *input->streams[index]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
+    const std::unique_ptr<AVCodecContext, CodecContextFreer> decoder(
+        codec ? avcodec_alloc_context3(codec) : nullptr);
+    const std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    Packet packet(av_packet_alloc());
+    if (!decoder || !frame || !packet ||
+        avcodec_parameters_to_context(decoder.get(), &parameters) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+        return {};
+    }
+    std::vector<int64_t> places;
+    int64_t shown = 0;
+    bool isWhole = true;
+    // Each packet is timed by its decode index, which its picture carries out.
+    const auto receive = [&] {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
+            const int64_t at = frame->pts;
+            isWhole = isWhole && at >= 0 && size_t(at) < places.size() && places[size_t(at)] < 0;
+            if (isWhole) {
+                places[size_t(at)] = shown++;
+            }
+            av_frame_unref(frame.get());
+        }
+    };
+    while (isWhole && av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index) {
+            packet->pts = int64_t(places.size());
+            packet->dts = AV_NOPTS_VALUE;
+            packet->flags &= ~AV_PKT_FLAG_DISCARD;
+            places.push_back(-1);
+            isWhole = avcodec_send_packet(decoder.get(), packet.get()) >= 0;
+            receive();
+        }
+        av_packet_unref(packet.get());
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    receive();
+    isWhole = isWhole &&
+              std::none_of(places.begin(), places.end(), [](int64_t place) { return place < 0; });
+    return isWhole ? places : std::vector<int64_t>{};
+}
+
+/// The packets of pictures that share their times, timed by their places in the decoder's
+/// order, one unit to a frame; empty where a picture is hidden or the decoder does not place
+/// each.
+std::vector<PacketTimes> TimedByDecoderOrder(const std::vector<PacketTimes>& packets,
+                                             const std::string& source, int index)
+{
+    if (std::any_of(packets.begin(), packets.end(),
+                    [](const PacketTimes& packet) { return !packet.isShown; })) {
+        return {};
+    }
+    const std::vector<int64_t> places = PlacesInDecoderOrder(source, index);
+    if (places.size() != packets.size()) {
+        return {};
+    }
+    std::vector<PacketTimes> timed = packets;
+    for (size_t at = 0; at < timed.size(); ++at) {
+        timed[at].pts = places[at];
+        timed[at].dts = int64_t(at);
+        timed[at].duration = 1;
+    }
+    return timed;
+}
+
+/// The time over which the source shows the pictures of `span`, a span of `ordered`, which are
+/// `packets` timed otherwise: from the first one's time to the next one's, or to the last one's
+/// end, and at least a unit.
+TimeSpan SourceSpanOf(const std::vector<PacketTimes>& packets,
+                      const std::vector<PacketTimes>& ordered, TimeSpan span)
+{
+    int64_t start = 0;
+    int64_t end = std::numeric_limits<int64_t>::min();
+    bool isAfter = false;
+    for (size_t at = 0; at < ordered.size(); ++at) {
+        if (ordered[at].pts == span.start) {
+            start = packets[at].pts;
+        }
+        if (ordered[at].pts == span.end) {
+            end = packets[at].pts;
+            isAfter = true;
+        }
+    }
+    if (!isAfter) {
+        for (const PacketTimes& packet : packets) {
+            end = std::max(end, packet.pts + std::max<int64_t>(packet.duration, 1));
+        }
+    }
+    return {start, std::max(end, start + 1)};
+}
+
 /// Whether the movie server counts the range's frames in the movie: a range that it counts but
 /// that the plan cannot find is refused as one that no copy shows, not as one that the movie lacks.
 bool IsWithinTheMovie(const std::string& source, uint32_t startFrame, uint32_t frameCount)
@@ -262,22 +421,44 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
     std::vector<uint64_t> digests;
     const std::vector<std::vector<PacketTimes>> packets =
         ReadPackets(input, trim.counting, digests);
-    if (!HasDistinctTimes(packets[size_t(trim.counting)])) {
-        return TrimExit::kBadSource;
-    }
     const AVStream& countingStream = *input.streams[trim.counting];
+    const std::vector<PacketTimes>& counted = packets[size_t(trim.counting)];
+    const bool isVideo = countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    // Pictures that share their times are counted one by one, in decode order: only a copy
+    // re-timed onto the host's rate shows them so, and only where each stands alone.
+    // Where they rely on others, the decoder's order of pictures places them, a frame apart.
+    std::optional<SharedTimesRange> shared;
+    std::vector<PacketTimes> ordered;
+    std::optional<TimeSpan> orderedSpan;
+    if (!HasDistinctTimes(counted)) {
+        const bool hasRate = isVideo && rate.timeScale > 0 && rate.sampleDuration > 0;
+        if (hasRate) {
+            shared = SpreadSharedTimes(counted, startFrame, frameCount);
+        }
+        if (hasRate && !shared) {
+            ordered = TimedByDecoderOrder(counted, source, trim.counting);
+            orderedSpan = FindFrameSpan(ordered, startFrame, frameCount);
+        }
+        if (!shared && orderedSpan) {
+            shared = SharedTimesRange{.span = SourceSpanOf(counted, ordered, *orderedSpan)};
+        }
+        if (!shared) {
+            return IsWithinTheMovie(source, startFrame, frameCount) ? TrimExit::kBadSource
+                                                                    : TrimExit::kOutOfRange;
+        }
+    }
     // Frames of video count at the host's rate, as the host asks for them and both roads read
     // them: a picture held for several frames is several frames.
-    const bool isTimed = countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-                         rate.timeScale > 0 && CountsFramesAtRate(input, countingStream, source);
-    const std::vector<PacketTimes>& counted = packets[size_t(trim.counting)];
+    const bool isTimed = isVideo && !shared && rate.timeScale > 0 &&
+                         CountsFramesAtRate(input, countingStream, source);
     // As the movie server shows it: a last picture decoded out of order is held to the track's end.
     const bool isReordered =
         std::any_of(counted.begin(), counted.end(),
                     [](const PacketTimes& packet) { return packet.pts != packet.dts; });
     const int64_t heldUntil = HeldPictureEnd(countingStream, isReordered);
     const std::optional<TimeSpan> span =
-        isTimed
+        shared ? std::optional<TimeSpan>(shared->span)
+        : isTimed
             ? FindTimedSpan(counted, {countingStream.time_base.num, countingStream.time_base.den},
                             rate, startFrame, frameCount,
                             heldUntil != AV_NOPTS_VALUE ? heldUntil : INT64_MIN)
@@ -287,7 +468,17 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                                                                 : TrimExit::kOutOfRange;
     }
     trim.span = *span;
-    if (!isTimed && countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+    trim.picturesCounted = shared.has_value();
+    // Where the last shown picture ends, as the span's search took it.
+    const int64_t shownEnd = std::max(
+        FindFrameSpan(
+            counted, 0,
+            uint32_t(std::count_if(counted.begin(), counted.end(),
+                                   [](const PacketTimes& packet) { return packet.isShown; })))
+            .value_or(*span)
+            .end,
+        heldUntil != AV_NOPTS_VALUE ? heldUntil : INT64_MIN);
+    if (!isTimed && !shared && isVideo &&
         !HoldsOneFrameEach(input, countingStream, packets[size_t(trim.counting)], rate, frameCount,
                            *span)) {
         return TrimExit::kBadSource;
@@ -304,17 +495,47 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                        ? PlanPictures(packets[at], own)
                        : PlanSamples(packets[at], own, SoundPreroll(stream));
         }
+        if (int(at) == trim.counting && orderedSpan) {
+            plan = PlanPictures(ordered, *orderedSpan);
+        } else if (int(at) == trim.counting && shared) {
+            // Each picture stands alone, and those that share a time are told apart by their
+            // places in decode order alone.
+            plan.firstPacket = startFrame;
+            plan.endPacket = size_t{startFrame} + frameCount;
+        }
         if (int(at) == trim.counting) {
             if (plan.IsEmpty()) {
                 return TrimExit::kBadSource;
             }
             plan.shownStart = own.start;
             plan.shownEnd = own.end;
-            if (isTimed) {
+            const TimeBase base = {stream.time_base.num, stream.time_base.den};
+            if (orderedSpan) {
+                trim.rate = rate;
+                // One unit to a frame.
+                if (!RetimeOntoTheRate(
+                        ordered, {int64_t{rate.sampleDuration}, int64_t{rate.timeScale}}, stream,
+                        rate, startFrame, frameCount, int64_t(ordered.size()), plan, trim)) {
+                    return TrimExit::kBadSource;
+                }
+            } else if (shared) {
+                trim.rate = rate;
+                trim.frames = shared->samples;
+                if (!RetimeOntoTheRate(packets[at], base, stream, rate, startFrame, frameCount,
+                                       shownEnd, plan, trim)) {
+                    return TrimExit::kBadSource;
+                }
+            } else if (isTimed) {
                 trim.rate = rate;
                 trim.frames =
-                    SpreadOverFrames(packets[at], {stream.time_base.num, stream.time_base.den},
-                                     rate, startFrame, frameCount, own);
+                    SpreadOverFrames(packets[at], base, rate, startFrame, frameCount, own);
+            }
+            if (isTimed && IsOffTheFrames(packets[at], base, rate)) {
+                if (!RetimeOntoTheRate(packets[at], base, stream, rate, startFrame, frameCount,
+                                       shownEnd, plan, trim)) {
+                    return TrimExit::kBadSource;
+                }
+            } else if (isTimed) {
                 trim.liftsFirst =
                     trim.frames.packets.empty() && CanLiftFirst(packets[at], plan, own);
                 // An edit that begins within a picture hides it from readers that drop a
@@ -328,17 +549,21 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                 }
             }
             // Pictures counted one by one end where the next begins, as held ones do.
-            if (trim.frames.packets.empty()) {
+            if (trim.frames.packets.empty() && !trim.IsRetimed()) {
                 trim.isHeldPast = IsHeldPast(packets[at], plan, own);
             }
         }
         if (int(at) == trim.counting) {
-            trim.shownPictures = PlanShownPictures(packets[at], digests, trim, plan, own);
+            trim.shownPictures =
+                PlanShownPictures(orderedSpan ? ordered : packets[at], digests, trim, plan, own);
         }
         const bool cuts = IsCutToSamples(stream);
         int64_t firstDts = plan.IsEmpty() ? 0 : packets[at][plan.firstPacket].dts;
-        if (cuts ||
-            (int(at) == trim.counting && (trim.liftsFirst || !trim.frames.packets.empty()))) {
+        if (int(at) == trim.counting && trim.IsRetimed()) {
+            // In the copy's time base, as its edit counts.
+            firstDts = trim.retimed.dts.empty() ? 0 : trim.retimed.dts.front();
+        } else if (cuts || (int(at) == trim.counting &&
+                            (trim.liftsFirst || !trim.frames.packets.empty()))) {
             firstDts = std::max(firstDts, own.start);
         }
         trim.firstDts.push_back(firstDts);

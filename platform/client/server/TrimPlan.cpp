@@ -121,6 +121,15 @@ __int128 FrameBoundary(const std::vector<int64_t>& shownTimes, const FrameClock&
                                                                                : time;
 }
 
+/// Whether every picture is a key frame, decoded when it is shown.
+bool StandAlone(const std::vector<PacketTimes>& packets)
+{
+    return std::all_of(packets.begin(), packets.end(), [](const PacketTimes& packet) {
+        return packet.isKey && !packet.isOpenKey && packet.isShown && !packet.isEmpty &&
+               packet.pts == packet.dts;
+    });
+}
+
 std::vector<int64_t> ShownTimes(const std::vector<PacketTimes>& packets)
 {
     std::vector<int64_t> times;
@@ -205,12 +214,8 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
     // minutes, is copied for its first frames only.
     constexpr uint64_t kMostCopiesPerPicture = 8;
     constexpr uint64_t kCopiesAlways = 32;
-    const bool standsAlone =
-        std::all_of(packets.begin(), packets.end(), [](const PacketTimes& packet) {
-            return packet.isKey && !packet.isOpenKey && packet.isShown && !packet.isEmpty &&
-                   packet.pts == packet.dts;
-        });
-    if (!standsAlone || packets.empty() || count == 0 || !FrameClock{base, rate}.IsValid()) {
+    if (!StandAlone(packets) || packets.empty() || count == 0 ||
+        !FrameClock{base, rate}.IsValid()) {
         return {};
     }
     std::vector<size_t> byTime(packets.size());
@@ -258,6 +263,7 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
     const auto add = [&](size_t packet, uint64_t frame) {
         samples.packets.push_back(packet);
         samples.starts.push_back(int64_t(FrameBoundary(shownTimes, clock, first, frame)));
+        samples.frames.push_back(frame - start);
     };
     if (count <= kCopiesAlways + kMostCopiesPerPicture * runs.size()) {
         for (const Run& run : runs) {
@@ -277,6 +283,108 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
         }
     }
     return samples;
+}
+
+std::optional<SharedTimesRange> SpreadSharedTimes(const std::vector<PacketTimes>& packets,
+                                                  uint32_t start, uint32_t count)
+{
+    if (!StandAlone(packets) || count == 0 || start >= packets.size() ||
+        count > packets.size() - start) {
+        return std::nullopt;
+    }
+    SharedTimesRange range;
+    const size_t end = size_t{start} + count;
+    for (size_t at = start; at < end; ++at) {
+        range.samples.packets.push_back(at);
+        range.samples.starts.push_back(packets[at].pts);
+        range.samples.frames.push_back(at - start);
+    }
+    range.span.start = packets[start].pts;
+    const PacketTimes& last = packets[end - 1];
+    range.span.end = end < packets.size() ? packets[end].pts : EndOf(last);
+    // A range of pictures that all share one time still begins and ends somewhere.
+    range.span.end = std::max(range.span.end, EndOf(packets[start]));
+    return range;
+}
+
+bool IsOffTheFrames(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate)
+{
+    const std::vector<int64_t> shownTimes = ShownTimes(packets);
+    const FrameClock clock{base, rate};
+    return !shownTimes.empty() && clock.IsValid() && clock.Over(shownTimes).jitter > 0;
+}
+
+std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& packets,
+                                               TimeBase base, FrameRate rate, uint32_t start,
+                                               uint32_t count, int64_t end, const StreamPlan& plan,
+                                               int64_t frameUnits)
+{
+    const std::vector<int64_t> shownTimes = ShownTimes(packets);
+    const FrameClock clock{base, rate};
+    if (shownTimes.empty() || plan.IsEmpty() || !clock.IsValid() || frameUnits <= 0 ||
+        end <= shownTimes.back()) {
+        return std::nullopt;
+    }
+    const ShownFrames frames(shownTimes, end, clock);
+    const uint64_t last = uint64_t{start} + count;
+    if (count == 0 || last > uint64_t(frames.GetCount())) {
+        return std::nullopt;
+    }
+    // The first frame that shows each picture, of those up to the range's end; a picture begun
+    // later is placed by its nearest frame, as one that the edits hide.
+    constexpr int64_t kNone = std::numeric_limits<int64_t>::min();
+    std::vector<int64_t> firstFrame(shownTimes.size(), kNone);
+    for (uint64_t frame = last; frame-- > 0;) {
+        firstFrame[frames.GetPicture(int32_t(frame))] = int64_t(frame);
+    }
+    firstFrame[frames.GetPicture(int32_t(start))] = start;
+    const int64_t first = shownTimes.front();
+    const __int128 perFrame = __int128{base.denominator} * rate.sampleDuration;
+    const auto nearestFrame = [&](int64_t time) {
+        const __int128 twice =
+            2 * (__int128{time} - first) * base.numerator * rate.timeScale + perFrame;
+        return int64_t(twice >= 0 ? twice / (2 * perFrame) : -((-twice - 1) / (2 * perFrame)) - 1);
+    };
+    RetimedPackets retimed;
+    std::vector<std::pair<int64_t, int64_t>> byTime; // the source's time and the copy's
+    for (size_t at = plan.firstPacket; at < plan.endPacket; ++at) {
+        const PacketTimes& packet = packets[at];
+        int64_t frame = nearestFrame(packet.pts);
+        if (packet.isShown) {
+            const auto picture =
+                size_t(std::lower_bound(shownTimes.begin(), shownTimes.end(), packet.pts) -
+                       shownTimes.begin());
+            if (firstFrame[picture] != kNone) {
+                frame = firstFrame[picture];
+            }
+        }
+        retimed.pts.push_back((frame - int64_t{start}) * frameUnits);
+        byTime.emplace_back(packet.pts, retimed.pts.back());
+    }
+    std::sort(byTime.begin(), byTime.end());
+    for (size_t at = 1; at < byTime.size(); ++at) {
+        if (byTime[at].first == byTime[at - 1].first ||
+            byTime[at].second <= byTime[at - 1].second) {
+            return std::nullopt;
+        }
+    }
+    // Decode times are the shown times in order, moved back as far as the most delayed picture
+    // asks, as a muxer makes them for pictures decoded out of order.
+    int64_t delay = 0;
+    for (size_t at = 0; at < byTime.size(); ++at) {
+        delay = std::max(delay, byTime[at].second - retimed.pts[at]);
+    }
+    const int64_t shownEnd =
+        std::max(int64_t(count) * frameUnits, byTime.back().second + frameUnits);
+    for (size_t at = 0; at < byTime.size(); ++at) {
+        retimed.dts.push_back(byTime[at].second - delay);
+    }
+    for (size_t at = 0; at < byTime.size(); ++at) {
+        retimed.durations.push_back(at + 1 < byTime.size()
+                                        ? retimed.dts[at + 1] - retimed.dts[at]
+                                        : std::max(frameUnits, shownEnd - retimed.dts[at]));
+    }
+    return retimed;
 }
 
 std::optional<TimeSpan> FindFrameSpan(const std::vector<PacketTimes>& packets, uint32_t start,

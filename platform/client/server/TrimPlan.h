@@ -76,6 +76,8 @@ struct FrameSamples
 {
     std::vector<size_t> packets;
     std::vector<int64_t> starts;
+    /// The frame of each sample, counted from the span's first.
+    std::vector<uint64_t> frames;
 };
 
 /// Where every picture stands alone (a key frame, decoded when it is shown), the frames of
@@ -87,6 +89,44 @@ struct FrameSamples
 /// relies on others, or where the span is not FindTimedSpan's.
 FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase base,
                               FrameRate rate, uint32_t start, uint32_t count, TimeSpan span);
+
+/// Where pictures share their times, as a time scale coarser than the rate rounds them together,
+/// frames count the pictures in decode order. Where every picture stands alone, the frames start
+/// .. start + count - 1 as samples of their own, and the time that the source shows them over,
+/// which the copy's other tracks keep; their pictures are to be re-timed onto the frames of the
+/// host's rate. Nothing where a picture relies on others or the range is not wholly in the stream.
+struct SharedTimesRange
+{
+    FrameSamples samples;
+    TimeSpan span;
+};
+std::optional<SharedTimesRange> SpreadSharedTimes(const std::vector<PacketTimes>& packets,
+                                                  uint32_t start, uint32_t count);
+
+/// Whether some shown picture begins further from its frame's time at the host's rate than a
+/// time scale's rounding puts it, as pictures that jitter about the frames do: a copy that kept
+/// their times could not be told from a neighbouring rate.
+bool IsOffTheFrames(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate);
+
+/// A stream's copied packets with new times, in the copy's time base.
+struct RetimedPackets
+{
+    std::vector<int64_t> pts;
+    std::vector<int64_t> dts;
+    std::vector<int64_t> durations;
+};
+
+/// The plan's packets, by decode index from its first, re-timed onto the frames of the host's
+/// rate, frame `start` at 0 and each frame `frameUnits` long: each picture begins at the first
+/// frame that shows it (ShownFrames over the pictures that end at `end`), the one shown at frame
+/// `start` there though it began before, and one that the source's edits hide at its nearest
+/// frame. Decode times keep their order and come no later than each picture is shown, and each
+/// packet lasts until the next is decoded, the last until the last copied picture ends. Nothing
+/// where a copied picture would share a frame with another or change its place in display order.
+std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& packets,
+                                               TimeBase base, FrameRate rate, uint32_t start,
+                                               uint32_t count, int64_t end, const StreamPlan& plan,
+                                               int64_t frameUnits);
 
 /// Pictures that may depend on others: every picture shown in the span (the one shown at its start
 /// among them, though it began before) with the anchors before it back to a

@@ -288,18 +288,9 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
     ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
 
     // Ranges at the start, within, and at the end: ffmpeg shows exactly their pictures, each
-    // picture, also those that share a time with another (which its default drops). No copy of
-    // the samples of those keeps the order that the movie shows them in: the trim is refused.
+    // picture, also those that share a time with another (which its default drops).
     constexpr std::string_view kEachPicture = "-fps_mode passthrough";
     const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
-    if (FrameChecksums(mMovie).size() != shown.size()) {
-        const ToolResult refused = RunTool(
-            Solvane({"trim", mMovie, "--start", "1", "--count", "4", "-o", mFolder / "trimmed.mov"},
-                    false));
-        EXPECT_EQ(refused.exitCode, 1) << refused.err;
-        EXPECT_FALSE(std::filesystem::exists(mFolder / "trimmed.mov"));
-        return;
-    }
     const std::filesystem::path trimmed = mFolder / "trimmed.mov";
     for (const auto& [start, count] :
          {std::pair{0, 2},
@@ -311,14 +302,6 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
         const ToolResult result = RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start),
                                                    "--count", std::to_string(count), "-o", trimmed},
                                                   false));
-        // A copy of pictures that jitter keeps their times, and a few of them may not tell their
-        // rate from a neighbouring one: such a copy is refused, and leaves nothing.
-        const bool isJittered = test.retime == Retime::Jitter || test.retime == Retime::ShownJitter;
-        if (isJittered && result.exitCode == 1 &&
-            result.err.find("cannot trim the movie") != std::string::npos) {
-            EXPECT_FALSE(std::filesystem::exists(trimmed));
-            continue;
-        }
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(FrameChecksums(trimmed, kEachPicture),
                   std::vector<std::string>(shown.begin() + start, shown.begin() + start + count));
@@ -344,6 +327,223 @@ INSTANTIATE_TEST_SUITE_P(, RecordedRates, testing::ValuesIn(AllCases()), [](cons
                        info.param.frames, kRetimeNames[int(info.param.retime)],
                        isWide ? fmt::format("_{}Percent", info.param.jitterPercent) : "");
 });
+
+// A trim of pictures that do not sit on the frames of their rate: a clock that jitters each one by
+// up to a given number of units (from one up to just under a quarter frame) about its frame's time,
+// or a time scale of 25 that rounds 30 frames a second together so that pictures share their
+// times. The copy holds exactly ffmpeg's pictures of the range, reads at the source's rate on
+// every road that serves it, its sound starting with its first picture, and ffmpeg and ffprobe
+// read it without a word. Some sources begin with an edit that hides their first two pictures,
+// some hold a picture for two frames among jittering ones, which the copy holds as long.
+struct OffFramesCase
+{
+    const Road* road;
+    std::string rate;
+    uint32_t timeScale;
+    int64_t jitter; ///< at most this many units from each picture's time; 0 rounds to 25 instead
+    bool hasEdit = false;
+    int heldAt = 0; ///< the sample held for two frames; 0 for none
+};
+
+class OffFramesTrim : public testing::TestWithParam<OffFramesCase>
+{
+protected:
+    const ScratchFolder mFolder;
+};
+
+/// Moves each picture but the first up to `jitter` units from its time, with a fixed seed, the
+/// furthest both ways among them; or, with no jitter, rounds every time to a time scale of 25.
+/// With `hasEdit` the track's edit begins at its third picture; sample `heldAt`, when it is not
+/// 0, lasts twice as long first.
+void MoveOffTheFrames(const std::filesystem::path& made, const std::filesystem::path& path,
+                      int64_t jitter, bool hasEdit, int heldAt)
+{
+    TestMovie movie = LoadMovie(made);
+    TestTrack& track = movie.tracks.at(0);
+    ASSERT_EQ(track.mediaType, "vide");
+    std::vector<TestSample>& samples = track.samples;
+    if (heldAt > 0)
+        samples.at(size_t(heldAt)).duration *= 2;
+    std::vector<int64_t> decoded{0};
+    for (const TestSample& sample : samples)
+        decoded.push_back(decoded.back() + sample.duration);
+    std::vector<int64_t> moved = decoded;
+    uint32_t scale = track.timeScale;
+    if (jitter > 0) {
+        std::mt19937 random(29);
+        std::uniform_int_distribution<int64_t> off(-jitter, jitter);
+        for (size_t at = 1; at + 1 < moved.size(); ++at)
+            moved[at] += at == 1 ? jitter : at == 2 ? -jitter : off(random);
+    } else {
+        scale = 25;
+        for (int64_t& time : moved)
+            time = (2 * time * scale + track.timeScale) / (2 * track.timeScale);
+    }
+    for (size_t at = 0; at < samples.size(); ++at) {
+        const int64_t shown = decoded[at] + samples[at].compositionOffset;
+        const int64_t movedShown =
+            jitter > 0 ? shown - decoded[at] + moved[at]
+                       : (2 * shown * scale + track.timeScale) / (2 * track.timeScale);
+        samples[at].duration = uint32_t(moved[at + 1] - moved[at]);
+        samples[at].compositionOffset = int32_t(movedShown - moved[at]);
+    }
+    track.timeScale = scale;
+    track.edits.clear();
+    if (hasEdit) {
+        std::vector<int64_t> shown;
+        for (size_t at = 0; at < samples.size(); ++at)
+            shown.push_back(moved[at] + samples[at].compositionOffset);
+        std::sort(shown.begin(), shown.end());
+        const int64_t hidden = shown[2];
+        const int64_t end = shown.back() + int64_t(samples.back().duration);
+        track.edits = {{uint32_t((end - hidden) * movie.timeScale / scale), int32_t(hidden)}};
+    }
+    WriteMovie(path, movie);
+}
+
+/// solvane's description of the movie's video, on the road that `options` choose.
+nlohmann::json VideoOf(const std::filesystem::path& movie, std::vector<std::string> options)
+{
+    options.insert(options.begin(), BinFolder() / "solvane");
+    options.insert(options.end(), {"info", movie});
+    return nlohmann::json::parse(ToolOutput(options)).at("video");
+}
+
+TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
+{
+    const OffFramesCase& test = GetParam();
+    constexpr int kPictures = 120;
+    constexpr int kSoundRate = 48000;
+    const auto [numerator, denominator] = Terms(test.rate);
+    const std::filesystem::path made = mFolder / "made.mov";
+    const std::filesystem::path movie = mFolder / "movie.mov";
+    MakeMovie(made, {.width = 34, .height = 18, .frames = kPictures, .rate = test.rate},
+              fmt::format("{}{} -c:a pcm_s16le -shortest -timecode 10:59:59:20 "
+                          "-video_track_timescale {}",
+                          SoundInput(1, kSoundRate,
+                                     double(kPictures) * double(denominator) / double(numerator)),
+                          test.road->codec, test.timeScale));
+    ASSERT_NO_FATAL_FAILURE(MoveOffTheFrames(made, movie, test.jitter, test.hasEdit, test.heldAt));
+    // Each picture once; where one is held, the picture nearest each frame's time.
+    const std::string frames = test.heldAt > 0 ? fmt::format("-vf fps={}:round=near", test.rate)
+                                               : std::string("-fps_mode passthrough");
+    const std::vector<std::string> shown = FrameChecksums(movie, frames);
+    const int pictures = int(shown.size());
+    ASSERT_EQ(pictures, kPictures - (test.hasEdit ? 2 : 0) + (test.heldAt > 0 ? 1 : 0));
+    // ProRes is read on the native road and, sent there, by the movie client; H.264 by the client.
+    std::vector<std::vector<std::string>> roads = {{}};
+    if (test.road == &kNative)
+        roads = {{"--no-fallback"}, {"--set", "QT.EnableDirectProResDecode=0"}};
+    const nlohmann::json source = VideoOf(movie, roads.front());
+    ASSERT_EQ(source.at("frames").get<int>(), pictures);
+    const std::vector<float> sound = DecodeSound(movie);
+    // When each picture is shown, in seconds of the movie, as ffprobe reads its edits; those
+    // that share a time in decode order.
+    std::vector<Packet> packets = ProbePackets(movie, "v:0");
+    std::erase_if(packets, [](const Packet& packet) { return packet.isDiscarded; });
+    std::stable_sort(packets.begin(), packets.end(),
+                     [](const Packet& a, const Packet& b) { return a.pts < b.pts; });
+    ASSERT_EQ(packets.size(), shown.size() - (test.heldAt > 0 ? 1 : 0));
+    const double unit = 1.0 / (test.jitter > 0 ? test.timeScale : 25);
+
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    for (const auto& [start, count] :
+         {std::pair{0, 5}, {1, 1}, {pictures / 2 - 3, 9}, {pictures - 4, 4}}) {
+        SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+        std::filesystem::remove(trimmed);
+        const ToolResult result =
+            RunTool({BinFolder() / "solvane", "trim", movie, "--start", std::to_string(start),
+                     "--count", std::to_string(count), "-o", trimmed});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(FrameChecksums(trimmed, frames),
+                  std::vector<std::string>(shown.begin() + start, shown.begin() + start + count));
+        for (const std::vector<std::string>& road : roads) {
+            SCOPED_TRACE(fmt::format("{}", fmt::join(road, " ")));
+            const nlohmann::json copy = VideoOf(trimmed, road);
+            EXPECT_EQ(copy.at("frames").get<int>(), count);
+            // A copy of one frame of pictures that stand alone is a still.
+            if (count > 1 || test.road != &kNative) {
+                EXPECT_EQ(
+                    copy.at("rate").at(0).get<int64_t>() * source.at("rate").at(1).get<int64_t>(),
+                    source.at("rate").at(0).get<int64_t>() * copy.at("rate").at(1).get<int64_t>())
+                    << copy.at("rate") << " for " << source.at("rate");
+            }
+        }
+        // The timecode counts on from the source's to the range's first frame, at the rate
+        // rounded to whole frames.
+        if (test.jitter > 0 && !test.hasEdit) {
+            const auto perSecond = int((numerator + denominator / 2) / denominator);
+            const int frame = ((10 * 60 + 59) * 60 + 59) * perSecond + 20 + start;
+            EXPECT_EQ(ToolOutput({"ffprobe", "-v", "error", "-select_streams", "d", "-show_entries",
+                                  "stream_tags=timecode", "-of", "csv=p=0", trimmed}),
+                      fmt::format("{:02}:{:02}:{:02}:{:02}\n", frame / perSecond / 3600,
+                                  frame / perSecond / 60 % 60, frame / perSecond % 60,
+                                  frame % perSecond));
+        }
+        const ToolResult decoded = RunTool({"ffmpeg", "-v", "warning", "-i", trimmed, "-map", "0:v",
+                                            "-map", "0:a?", "-f", "null", "-"});
+        EXPECT_EQ(decoded.exitCode, 0);
+        EXPECT_EQ(decoded.err, "");
+        // ffprobe warns of every timecode track, which it has no decoder for.
+        const ToolResult probed =
+            RunTool({"ffprobe", "-v", "error", "-show_packets", "-show_streams", trimmed});
+        EXPECT_EQ(probed.exitCode, 0);
+        EXPECT_EQ(probed.err, "");
+        // The sound is the source's from the time of the first frame's picture on.
+        const std::vector<float> kept = DecodeSound(trimmed);
+        ASSERT_GE(kept.size(), 64u);
+        const auto found = std::search(sound.begin(), sound.end(), kept.begin(), kept.begin() + 64);
+        ASSERT_NE(found, sound.end());
+        const int picture = test.heldAt > 0 && start > test.heldAt ? start - 1 : start;
+        const double pictureTime = double(packets[size_t(picture)].pts) * unit;
+        const double soundTime = double(found - sound.begin()) / kSoundRate;
+        // Pictures that share a time are shown at it in any order.
+        EXPECT_LT(std::abs(soundTime - pictureTime), test.jitter > 0 ? 1.0 / kSoundRate : unit)
+            << soundTime << " for " << pictureTime;
+    }
+}
+
+std::vector<OffFramesCase> OffFramesCases()
+{
+    std::vector<OffFramesCase> cases;
+    for (const Road* road : {&kNative, &kClient}) {
+        // One unit up to just under a quarter frame from the frame's time, with the time
+        // scale's rounding of it: frames of 20.02, 33.37 and 3753.75 units.
+        for (const auto& [rate, timeScale, jitter] : {std::tuple{"30000/1001", 600u, int64_t{1}},
+                                                      {"30000/1001", 600u, int64_t{4}},
+                                                      {"30000/1001", 1000u, int64_t{2}},
+                                                      {"30000/1001", 1000u, int64_t{7}},
+                                                      {"24000/1001", 90000u, int64_t{1}},
+                                                      {"24000/1001", 90000u, int64_t{400}},
+                                                      {"24000/1001", 90000u, int64_t{937}},
+                                                      {"30", 90000u, int64_t{749}}}) {
+            cases.push_back({road, rate, timeScale, jitter});
+        }
+        // The edit begins at a picture that jitters itself, and the rest are counted from it.
+        cases.push_back({road, "24000/1001", 90000u, 400, true});
+        cases.push_back({road, "24000/1001", 90000u, 400, false, 60});
+        cases.push_back({road, "30000/1001", 1000u, 7, false, 60});
+    }
+    // Pictures that share their times; H.264's are told apart by the decoder's order alone.
+    cases.push_back({&kNative, "30", 30u, 0});
+    cases.push_back({&kNative, "30", 30u, 0, true});
+    cases.push_back({&kClient, "30", 30u, 0});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, OffFramesTrim, testing::ValuesIn(OffFramesCases()),
+                         [](const auto& info) {
+                             std::string rate = info.param.rate;
+                             std::replace(rate.begin(), rate.end(), '/', '_');
+                             return fmt::format("{}_{}_At{}_{}{}", info.param.road->name, rate,
+                                                info.param.timeScale,
+                                                info.param.jitter > 0
+                                                    ? fmt::format("Jitter{}", info.param.jitter)
+                                                    : std::string("SharedAt25"),
+                                                info.param.hasEdit  ? "_Edit"
+                                                : info.param.heldAt ? "_Held"
+                                                                    : "");
+                         });
 
 // A fragmented movie has no sample table of its own: it is at the stream's own rate, and each
 // frame is ffmpeg's picture of its index, in any order.
