@@ -140,6 +140,11 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     }
     const AVRational rate = ChooseFrameRate(input, stream);
     reader->CountFrames(input, rate);
+    if (rate.num > 0 && rate.den > 0 && stream.time_base.num > 0 && stream.time_base.den > 0) {
+        const auto frame = static_cast<__int128>(rate.den) * stream.time_base.den /
+                           (static_cast<__int128>(rate.num) * stream.time_base.num);
+        reader->mTieUnits = int64_t(std::min<__int128>(frame / 4, INT64_MAX));
+    }
     facts.hasVideo = 1;
     facts.width = stream.codecpar->width;
     facts.height = stream.codecpar->height;

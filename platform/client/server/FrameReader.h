@@ -209,6 +209,13 @@ private:
     /// Whether the picture that the decoder gave stands at the place of the packet: by its time,
     /// or in the decoder's order.
     bool IsInPlace(int32_t packet);
+    /// Units within which the times of two pictures say nothing of their order: a quarter of a
+    /// frame at the movie's rate; 0 without a rate.
+    int64_t mTieUnits = 0;
+    /// Whether the picture just decoded, out of place, is that of a packet given in the run whose
+    /// time lies within mTieUnits of the place's, which the decoder shows first: it then takes the
+    /// place, and the pictures between move one on.
+    bool FollowDecoder(int32_t place);
 
     /// The run of pictures: the packet it began with, the next packet that the demuxer gives
     /// (-1 when unknown), the last packet read, the place of the next picture out.

@@ -465,4 +465,91 @@ INSTANTIATE_TEST_SUITE_P(, HeldPicture, testing::ValuesIn(HeldCases()), [](const
                        info.param.frames, info.param.heldAt);
 });
 
+// A picture held from a packet on in decode order, while every packet's time jitters by up to a
+// twelfth of a frame, as a remux with ffmpeg's setts filter writes them: H.264's B frames decoded
+// after the packet but shown before it then begin within a few units of the picture that the
+// decoder shows after them, and their times tell the two apart no more. Each frame is readable in
+// any order and is one of ffmpeg's pictures, in the order ffmpeg shows them, at the movie's times
+// in rising order: the last that has begun at the frame's time, or, where a picture begins less
+// than a quarter of a frame later (the reach of jittering pictures), that one.
+class HeldJitteringPicture : public RecordedRates
+{};
+
+const Road kClientWithoutBFrames{"H264_NoB",
+                                 kNumbered + "-c:v libx264 -bf 0 -g 12 -pix_fmt yuv420p",
+                                 "-pix_fmt yuv420p",
+                                 "",
+                                 {}};
+
+TEST_P(HeldJitteringPicture, EveryFrameIsOneOfFfmpegsPicturesNearItsTime)
+{
+    const RateCase& test = GetParam();
+    const std::filesystem::path made = mFolder / "made.mov";
+    MakeMovie(made, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+              fmt::format("{} -video_track_timescale {}", test.road->codec, test.timeScale));
+    const auto [numerator, denominator] = Terms(test.rate);
+    // The first picture held for three frames, one more from packet `heldAt` on, and a jitter
+    // of up to a twelfth of a frame, all in the filter's time base.
+    const std::string frame = fmt::format("{}/({}*TB)", denominator, numerator);
+    const std::string delay =
+        fmt::format("if(N\\,trunc(2*{0})+if(gt(N\\,{1})\\,trunc({0})\\,0)+trunc((mod(N*7919\\,601)-"
+                    "300)*{0}/3600)\\,0)",
+                    frame, test.heldAt);
+    Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+           {"-bsf:v", fmt::format("setts=pts=PTS+{0}:dts=DTS+{0}", delay), mMovie});
+
+    const size_t frames =
+        FrameChecksums(mMovie, fmt::format("-vf fps={}:round=near", test.rate)).size();
+    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+    EXPECT_EQ(info.at("video").at("frames").get<size_t>(), frames);
+    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
+              numerator * info.at("video").at("rate").at(1).get<int64_t>())
+        << info.at("video").at("rate");
+
+    const std::string pictures =
+        DecodeVideo(mMovie, fmt::format("-fps_mode passthrough {}", test.road->decoded));
+    std::vector<int64_t> times;
+    for (const Packet& packet : ProbePackets(mMovie, "v:0"))
+        times.push_back(packet.pts);
+    std::ranges::sort(times);
+    ASSERT_EQ(pictures.size() % times.size(), 0u);
+    const size_t size = pictures.size() / times.size();
+    // Times in units of 1 / (timeScale * 4 * numerator): a frame is 4 * denominator * timeScale.
+    const auto scaled = [&](int64_t units) { return (units - times.front()) * 4 * numerator; };
+    const auto lastBegunBy = [&](int64_t at) {
+        return size_t(std::ranges::upper_bound(times, at, {}, scaled) - times.begin()) - 1;
+    };
+    const auto pick = OrdersOf(int(frames));
+    const std::string got = Frames(mMovie, pick);
+    ASSERT_EQ(got.size(), pick.size() * size);
+    int wrong = 0;
+    for (size_t at = 0; at < pick.size(); ++at) {
+        const int64_t time = int64_t(pick[at]) * 4 * denominator * test.timeScale;
+        const size_t early = lastBegunBy(time);
+        const size_t late = lastBegunBy(time + denominator * test.timeScale - 1);
+        const bool isEither = got.compare(at * size, size, pictures, early * size, size) == 0 ||
+                              got.compare(at * size, size, pictures, late * size, size) == 0;
+        if (!isEither && ++wrong <= 5)
+            ADD_FAILURE() << "frame " << pick[at] << ", asked for as number " << at
+                          << ", is neither picture " << early << " nor " << late;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , HeldJitteringPicture,
+    testing::Values(RateCase{&kClient, "24000/1001", 90000, 400, Retime::Jitter, 200},
+                    RateCase{&kClient, "24000/1001", 600, 400, Retime::Jitter, 200},
+                    RateCase{&kClient, "24000/1001", 24000, 400, Retime::Jitter, 200},
+                    RateCase{&kClient, "30000/1001", 1000, 400, Retime::Jitter, 200},
+                    RateCase{&kClient, "60000/1001", 90000, 400, Retime::Jitter, 200},
+                    RateCase{&kClient, "25", 1000, 400, Retime::Jitter, 200},
+                    RateCase{&kClientWithoutBFrames, "25", 90000, 400, Retime::Jitter, 200},
+                    RateCase{&kNative, "24000/1001", 90000, 400, Retime::Jitter, 200}),
+    [](const auto& info) {
+        std::string rate = info.param.rate;
+        std::replace(rate.begin(), rate.end(), '/', '_');
+        return fmt::format("{}_{}_At{}", info.param.road->name, rate, info.param.timeScale);
+    });
+
 } // namespace
