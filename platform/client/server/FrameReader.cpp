@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <numeric>
 #include <optional>
 #include <string_view>
 
@@ -149,12 +150,20 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     facts.width = stream.codecpar->width;
     facts.height = stream.codecpar->height;
     facts.frameCount = reader->mFrames.GetCount();
-    facts.rateNumerator = rate.num;
+    // The host's record holds the video's duration in units of the rate's denominator, in 31
+    // bits: a rate stated at a time scale of a billion units a second or more is told in its
+    // smallest terms where the movie would not fit so.
+    AVRational stated = rate;
+    if (rate.num > 0 && rate.den > 0 && int64_t{facts.frameCount} * rate.den > INT32_MAX) {
+        const int common = std::gcd(rate.num, rate.den);
+        stated = {rate.num / common, rate.den / common};
+    }
+    facts.rateNumerator = stated.num;
     // A still is a picture file, or a stream without a rate; a movie of one frame keeps its rate.
     const bool isStill = (input.iformat->flags & AVFMT_NOTIMESTAMPS) != 0 ||
                          std::string_view(input.iformat->name).ends_with("_pipe") ||
                          rate.num <= 0 || rate.den <= 0;
-    facts.rateDenominator = isStill ? 0 : rate.den;
+    facts.rateDenominator = isStill ? 0 : stated.den;
     facts.codecTag = __builtin_bswap32(stream.codecpar->codec_tag);
     if (facts.codecTag == 0 && stream.codecpar->codec_id == AV_CODEC_ID_DVVIDEO) {
         // A raw DV stream names no codec; its frames are those of the QuickTime DV codecs.
@@ -219,6 +228,7 @@ void FrameReader::ListPackets()
     int32_t description = 0;
     int32_t palette = -1;
     std::vector<PacketFacts> facts;
+    std::vector<int64_t> durations;
     bool hasShown = false;
     bool isReordered = false;
     int64_t lastShown = 0;
@@ -247,6 +257,7 @@ void FrameReader::ListPackets()
             const int64_t time = TimeOf(*packet) != AV_NOPTS_VALUE ? TimeOf(*packet)
                                  : mPackets.empty()                ? 0
                                                                    : mPackets.back().pts;
+            durations.push_back(packet->duration);
             mPackets.push_back({.position = packet->pos,
                                 .dts = packet->dts,
                                 .pts = time,
@@ -283,6 +294,25 @@ void FrameReader::ListPackets()
     if (parameters.codec_id == AV_CODEC_ID_H264) {
         mBelied = CheckFrameNumbers(mDisposable, frameNumbers);
     }
+    const int64_t editEnd = TakeTrackTimes(facts);
+    if (mTimesFromFile) {
+        isReordered = std::ranges::any_of(
+            facts, [](const PacketFacts& packet) { return packet.pts != packet.dts; });
+        hasShown = false;
+        for (size_t at = 0; at < facts.size(); ++at) {
+            if (!facts[at].isHidden && (!hasShown || facts[at].pts >= lastShown)) {
+                hasShown = true;
+                lastShown = facts[at].pts;
+                mShownEnd = durations[at] > 0 && lastShown <= INT64_MAX - durations[at]
+                                ? lastShown + durations[at]
+                                : lastShown;
+            }
+        }
+        // The edit ends showing the last picture, however long its packet says that it lasts.
+        if (editEnd != AV_NOPTS_VALUE && hasShown && editEnd > lastShown) {
+            mShownEnd = std::min(mShownEnd, editEnd);
+        }
+    }
     mTimesShared = isReordered && AreTimesShared(facts);
     if (mTimesShared) {
         for (size_t at = 0; at < facts.size(); ++at) {
@@ -293,7 +323,11 @@ void FrameReader::ListPackets()
         mShownEnd = decodedEnd;
     }
     // The end that the track declares is no held picture's where the file ends before it.
-    if (const int64_t held = HeldPictureEnd(*input.streams[mStream], isReordered);
+    // The edit's own end, where the track's times are known: the demuxer's count of what the
+    // edit shows begins where the edit begins, which may lie inside a picture that it hides.
+    if (const int64_t held = isReordered && editEnd != AV_NOPTS_VALUE
+                                 ? editEnd
+                                 : HeldPictureEnd(*input.streams[mStream], isReordered);
         held != AV_NOPTS_VALUE && !isCutShort) {
         mShownEnd = std::max(mShownEnd, held);
     }
@@ -674,6 +708,8 @@ bool FrameReader::SendNext()
         mLastGiven = index;
         if (mTimesShared) {
             mPacket->pts = mPacket->dts;
+        } else if (mTimesFromFile) {
+            mPacket->pts = stored.pts;
         }
         if (mTimesInDecodeOrder) {
             mAwaited.emplace(stored.pts, index);

@@ -88,6 +88,13 @@ private:
     /// Reads every packet of the video once: their times, key frames, and the sample
     /// description and palette that each one is decoded with.
     void ListPackets();
+    /// Where the demuxer lost or mangled the track's composition offsets, gives the packets the
+    /// times that the track states and hides those that its edit does; gives the end of the
+    /// track's one edit in the demuxer's times, AV_NOPTS_VALUE where it has none or the track's
+    /// times cannot be matched to the packets.
+    int64_t TakeTrackTimes(std::vector<PacketFacts>& facts);
+    /// The packets' times are the track's own, not the demuxer's, and the decoder is given them.
+    bool mTimesFromFile = false;
     /// Counts the frames at the rate where CountsFramesAtRate, else one for each picture.
     void CountFrames(const AVFormatContext& input, AVRational rate);
     /// The picture at the place: kept, from a run that is going on or, when it may start one,

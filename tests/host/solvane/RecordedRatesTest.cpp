@@ -43,6 +43,19 @@ const Road kNative{"ProRes",
 const Road kClient{
     "H264", kNumbered + "-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p", "-pix_fmt yuv420p", "", {}};
 
+// Without B frames, and with pyramids of them.
+const Road kClientWithoutBFrames{"H264_NoB",
+                                 kNumbered + "-c:v libx264 -bf 0 -g 12 -pix_fmt yuv420p",
+                                 "-pix_fmt yuv420p",
+                                 "",
+                                 {}};
+const Road kClientPyramid{
+    "H264_Pyramid",
+    kNumbered + "-c:v libx264 -bf 3 -x264-params b-pyramid=normal -g 12 -pix_fmt yuv420p",
+    "-pix_fmt yuv420p",
+    "",
+    {}};
+
 /// What is done to the sample table that ffmpeg writes.
 enum class Retime
 {
@@ -187,6 +200,14 @@ protected:
             arguments.insert(arguments.begin(), road.options.begin(), road.options.end());
         arguments.insert(arguments.begin(), BinFolder() / "solvane");
         return arguments;
+    }
+
+    /// The case's movie as ffmpeg makes it with the road's codec, at the time scale.
+    void MakeCaseMovie(const std::filesystem::path& path, uint32_t timeScale) const
+    {
+        const RateCase& test = GetParam();
+        MakeMovie(path, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+                  fmt::format("{} -video_track_timescale {}", test.road->codec, timeScale));
     }
 
     /// The frames asked for, in that order, in one run.
@@ -407,8 +428,7 @@ TEST_P(HeldPicture, KeepsTheRecordedRate)
 {
     const RateCase& test = GetParam();
     const std::filesystem::path made = mFolder / "made.mov";
-    MakeMovie(made, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
-              fmt::format("{} -video_track_timescale {}", test.road->codec, test.timeScale));
+    MakeCaseMovie(made, test.timeScale);
     const std::vector<Packet> packets = ProbePackets(made, "v:0");
     size_t delayed = size_t(test.heldAt) + 1;
     while (delayed < packets.size() && !packets[delayed].isKey)
@@ -475,18 +495,11 @@ INSTANTIATE_TEST_SUITE_P(, HeldPicture, testing::ValuesIn(HeldCases()), [](const
 class HeldJitteringPicture : public RecordedRates
 {};
 
-const Road kClientWithoutBFrames{"H264_NoB",
-                                 kNumbered + "-c:v libx264 -bf 0 -g 12 -pix_fmt yuv420p",
-                                 "-pix_fmt yuv420p",
-                                 "",
-                                 {}};
-
 TEST_P(HeldJitteringPicture, EveryFrameIsOneOfFfmpegsPicturesNearItsTime)
 {
     const RateCase& test = GetParam();
     const std::filesystem::path made = mFolder / "made.mov";
-    MakeMovie(made, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
-              fmt::format("{} -video_track_timescale {}", test.road->codec, test.timeScale));
+    MakeCaseMovie(made, test.timeScale);
     const auto [numerator, denominator] = Terms(test.rate);
     // The first picture held for three frames, one more from packet `heldAt` on, and a jitter
     // of up to a twelfth of a frame, all in the filter's time base.
@@ -551,5 +564,77 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(rate.begin(), rate.end(), '/', '_');
         return fmt::format("{}_{}_At{}", info.param.road->name, rate, info.param.timeScale);
     });
+
+// Time scales of a billion units a second and more, where the composition offsets of H.264's B
+// pyramids reach 2^28 units: the demuxer drops them, and would show every picture at its decode
+// time. Each frame is still ffmpeg's picture of its index in the same movie at 90000, whose order
+// ffmpeg gets right, forward, backward and shuffled.
+class HugeTimeScale : public RecordedRates
+{};
+
+TEST_P(HugeTimeScale, ShowsThePicturesInTheirOrder)
+{
+    const RateCase& test = GetParam();
+    const std::filesystem::path made = mFolder / "made.mov";
+    MakeCaseMovie(made, 90000);
+    Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+           {mMovie});
+    const int pictures = int(FrameChecksums(made).size());
+    ASSERT_EQ(pictures, test.frames);
+    const auto [numerator, denominator] = Terms(ProbeStreams(made, "r_frame_rate").at(0));
+
+    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+    EXPECT_EQ(info.at("video").at("frames").get<int>(), pictures);
+    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
+              numerator * info.at("video").at("rate").at(1).get<int64_t>())
+        << info.at("video").at("rate");
+    ExpectFramesOf(DecodeVideo(made, test.road->decoded), pictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(, HugeTimeScale,
+                         testing::Values(RateCase{&kClientPyramid, "24000/1001", 2147483647u, 60},
+                                         RateCase{&kClientPyramid, "30000/1001", 1500000000u, 60},
+                                         RateCase{&kClientPyramid, "10", 1000000000u, 60},
+                                         RateCase{&kClientPyramid, "24000/1001", 1000000000u, 60}),
+                         [](const auto& info) {
+                             std::string rate = info.param.rate;
+                             std::replace(rate.begin(), rate.end(), '/', '_');
+                             return fmt::format("{}_At{}", rate, info.param.timeScale);
+                         });
+
+// A copy cut by `-ss` whose edit begins inside a picture, which the demuxer hides, and ends a
+// little after the last one: the track shows the frames from the first picture that the edit
+// shows whole to the edit's end, as many as ffmpeg's pictures, each ffmpeg's picture of its index.
+class CutInsideAPicture : public RecordedRates
+{};
+
+TEST_P(CutInsideAPicture, CountsTheFramesThatTheEditShows)
+{
+    const RateCase& test = GetParam();
+    const std::filesystem::path made = mFolder / "made.mov";
+    MakeMovie(made, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+              test.road->codec);
+    for (const char* start : {"3.3", "2.71", "5.05"}) {
+        SCOPED_TRACE(fmt::format("cut at {} s", start));
+        Ffmpeg({"-ss", start, "-i", made}, "-c copy", {mMovie});
+        const std::string expected =
+            DecodeVideo(mMovie, fmt::format("-fps_mode passthrough {}", test.road->decoded));
+        const int pictures = int(FrameChecksums(mMovie, "-fps_mode passthrough").size());
+        const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+        EXPECT_EQ(info.at("video").at("frames").get<int>(), pictures);
+        ExpectFramesOf(expected, pictures);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, CutInsideAPicture,
+                         testing::Values(RateCase{&kClient, "24000/1001", 0, 400},
+                                         RateCase{&kClient, "25", 0, 400},
+                                         RateCase{&kClient, "30000/1001", 0, 400},
+                                         RateCase{&kClient, "60000/1001", 0, 400}),
+                         [](const auto& info) {
+                             std::string rate = info.param.rate;
+                             std::replace(rate.begin(), rate.end(), '/', '_');
+                             return rate;
+                         });
 
 } // namespace
