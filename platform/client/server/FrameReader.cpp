@@ -294,7 +294,7 @@ void FrameReader::ListPackets()
     if (parameters.codec_id == AV_CODEC_ID_H264) {
         mBelied = CheckFrameNumbers(mDisposable, frameNumbers);
     }
-    const int64_t editEnd = TakeTrackTimes(facts);
+    const std::optional<std::pair<int64_t, int64_t>> edit = TakeTrackTimes(facts);
     if (mTimesFromFile) {
         isReordered = std::ranges::any_of(
             facts, [](const PacketFacts& packet) { return packet.pts != packet.dts; });
@@ -309,8 +309,8 @@ void FrameReader::ListPackets()
             }
         }
         // The edit ends showing the last picture, however long its packet says that it lasts.
-        if (editEnd != AV_NOPTS_VALUE && hasShown && editEnd > lastShown) {
-            mShownEnd = std::min(mShownEnd, editEnd);
+        if (edit && hasShown && edit->second > lastShown) {
+            mShownEnd = std::min(mShownEnd, edit->second);
         }
     }
     mTimesShared = isReordered && AreTimesShared(facts);
@@ -323,12 +323,13 @@ void FrameReader::ListPackets()
         mShownEnd = decodedEnd;
     }
     // The end that the track declares is no held picture's where the file ends before it.
-    // The edit's own end, where the track's times are known: the demuxer's count of what the
-    // edit shows begins where the edit begins, which may lie inside a picture that it hides.
-    if (const int64_t held = isReordered && editEnd != AV_NOPTS_VALUE
-                                 ? editEnd
-                                 : HeldPictureEnd(*input.streams[mStream], isReordered);
-        held != AV_NOPTS_VALUE && !isCutShort) {
+    // The demuxer counts what the edit shows from where the edit begins, which may lie inside a
+    // picture that it hides, and shifts its times so that the first picture shown begins at 0.
+    int64_t held = HeldPictureEnd(*input.streams[mStream], isReordered);
+    if (held != AV_NOPTS_VALUE && edit && edit->first <= 0 && held >= INT64_MIN - edit->first) {
+        held += edit->first;
+    }
+    if (held != AV_NOPTS_VALUE && !isCutShort) {
         mShownEnd = std::max(mShownEnd, held);
     }
     mTimesInDecodeOrder = !isReordered;

@@ -89,10 +89,10 @@ private:
     /// description and palette that each one is decoded with.
     void ListPackets();
     /// Where the demuxer lost or mangled the track's composition offsets, gives the packets the
-    /// times that the track states and hides those that its edit does; gives the end of the
-    /// track's one edit in the demuxer's times, AV_NOPTS_VALUE where it has none or the track's
+    /// times that the track states and hides those that its edit does; gives where the track's
+    /// one edit begins and ends in the demuxer's times, nothing where it has none or the track's
     /// times cannot be matched to the packets.
-    int64_t TakeTrackTimes(std::vector<PacketFacts>& facts);
+    std::optional<std::pair<int64_t, int64_t>> TakeTrackTimes(std::vector<PacketFacts>& facts);
     /// The packets' times are the track's own, not the demuxer's, and the decoder is given them.
     bool mTimesFromFile = false;
     /// Counts the frames at the rate where CountsFramesAtRate, else one for each picture.

@@ -9,6 +9,8 @@
 #include "platform/client/server/MovieDescription.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -16,15 +18,16 @@ extern "C" {
 
 namespace LobrinServer {
 
-int64_t FrameReader::TakeTrackTimes(std::vector<PacketFacts>& facts)
+std::optional<std::pair<int64_t, int64_t>>
+FrameReader::TakeTrackTimes(std::vector<PacketFacts>& facts)
 {
     const AVStream& stream = *mInput->streams[mStream];
     if (!HasSampleTable(*mInput) || facts.empty() || stream.id <= 0) {
-        return AV_NOPTS_VALUE;
+        return std::nullopt;
     }
     const std::optional<TrackTimes> track = ReadTrackTimes(mPath, uint32_t(stream.id));
     if (!track || track->edits > 1 || (track->edits == 1 && !track->edit)) {
-        return AV_NOPTS_VALUE;
+        return std::nullopt;
     }
     // Each packet is a sample of the track, known by where it lies; the demuxer's decode times are
     // the track's, shifted by one amount for all, or the demuxer has rearranged them (as for
@@ -37,11 +40,11 @@ int64_t FrameReader::TakeTrackTimes(std::vector<PacketFacts>& facts)
         const auto sample = track->samples.find(uint64_t(mPackets[at].position));
         if (mPackets[at].position < 0 || sample == track->samples.end() ||
             mPackets[at].dts == AV_NOPTS_VALUE) {
-            return AV_NOPTS_VALUE;
+            return std::nullopt;
         }
         const int64_t own = sample->second.decodeTime - mPackets[at].dts;
         if (shift && *shift != own) {
-            return AV_NOPTS_VALUE;
+            return std::nullopt;
         }
         shift = own;
         offsets.push_back(sample->second.compositionOffset);
@@ -51,13 +54,16 @@ int64_t FrameReader::TakeTrackTimes(std::vector<PacketFacts>& facts)
         agrees = agrees && (!lost || *lost == difference);
         lost = difference;
     }
+    // The edit's media time is a time of display: where the demuxer's offsets are kept, in its
+    // times of display, which differ from its decode times and offsets by that one amount.
     const bool hasEdit = track->edit.has_value();
-    const int64_t editStart = hasEdit ? track->edit->first - *shift : 0;
+    const int64_t editStart = hasEdit ? track->edit->first - *shift + (agrees ? *lost : 0) : 0;
     const int64_t editEnd = hasEdit && editStart <= INT64_MAX - track->edit->second
                                 ? editStart + track->edit->second
-                                : AV_NOPTS_VALUE;
+                                : INT64_MAX;
+    const auto edit = hasEdit ? std::optional(std::pair(editStart, editEnd)) : std::nullopt;
     if (agrees) {
-        return editEnd;
+        return edit;
     }
     // The pictures are shown at their decode times and offsets, and the edit hides those that
     // begin outside it.
@@ -65,11 +71,10 @@ int64_t FrameReader::TakeTrackTimes(std::vector<PacketFacts>& facts)
     for (size_t at = 0; at < facts.size(); ++at) {
         const int64_t time = mPackets[at].dts + offsets[at];
         facts[at].pts = time;
-        facts[at].isHidden = hasEdit && (time < editStart || (editEnd != AV_NOPTS_VALUE &&
-                                                              time >= editEnd));
+        facts[at].isHidden = hasEdit && (time < editStart || time >= editEnd);
         mPackets[at].pts = time;
     }
-    return editEnd;
+    return edit;
 }
 
 } // namespace LobrinServer

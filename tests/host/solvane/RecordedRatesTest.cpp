@@ -637,4 +637,42 @@ INSTANTIATE_TEST_SUITE_P(, CutInsideAPicture,
                              return rate;
                          });
 
+// An edit that runs nine tenths of a frame past the media's last picture: the reordered H.264 of
+// the movie client counts the frames as the native road counts the same edit over ProRes, and as
+// ffmpeg shows them, and each frame is ffmpeg's picture of its index.
+TEST(EditPastTheMedia, CountsAsOnTheNativeRoad)
+{
+    const ScratchFolder folder;
+    const std::filesystem::path made = folder / "made.mov";
+    const std::filesystem::path edited = folder / "edited.mov";
+    for (const auto& [road, format] : {std::pair{&kClient, ""}, {&kNative, "v210"}}) {
+        SCOPED_TRACE(road->name);
+        MakeMovie(made, {.width = 34, .height = 18, .frames = 100, .rate = "24000/1001"},
+                  road->codec);
+        TestMovie movie = LoadMovie(made);
+        TestTrack& track = movie.tracks.at(0);
+        ASSERT_EQ(track.edits.size(), 1u);
+        // Nine tenths of a frame in the movie's time scale.
+        track.edits[0].duration += uint32_t(movie.timeScale * 9 * 1001 / (10 * 24000));
+        WriteMovie(edited, movie);
+        const std::string expected =
+            DecodeVideo(edited, fmt::format("-fps_mode passthrough {}", road->decoded));
+        const size_t pictures = FrameChecksums(edited, "-fps_mode passthrough").size();
+        ASSERT_EQ(pictures, 100u);
+        std::vector<std::string> arguments(road->options.begin(), road->options.end());
+        arguments.insert(arguments.begin(), (BinFolder() / "solvane").string());
+        arguments.insert(arguments.end(), {"info", edited.string()});
+        const auto info = nlohmann::json::parse(ToolOutput(arguments));
+        EXPECT_EQ(info.at("video").at("frames").get<size_t>(), pictures);
+        arguments.pop_back();
+        arguments.back() = "frames";
+        arguments.insert(arguments.end(), {edited.string(), "-o", "-"});
+        if (*format)
+            arguments.insert(arguments.end(), {"--format", format});
+        const ToolResult result = RunTool(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(result.out == expected);
+    }
+}
+
 } // namespace
