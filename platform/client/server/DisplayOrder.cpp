@@ -22,18 +22,48 @@ DisplayOrder::DisplayOrder(const std::vector<PacketFacts>& packets)
     for (size_t place = 0; place < count; ++place) {
         mPlaceOf[size_t(mPacketAt[place])] = int32_t(place);
     }
-    for (size_t place = 0; place < count; ++place) {
-        if (!packets[size_t(mPacketAt[place])].isHidden) {
+    for (const PacketFacts& facts : packets) {
+        mIsKey.push_back(facts.isKey);
+        mIsHidden.push_back(facts.isHidden);
+    }
+    FindShownAndStarts();
+}
+
+void DisplayOrder::FindShownAndStarts()
+{
+    mShown.clear();
+    for (size_t place = 0; place < mPacketAt.size(); ++place) {
+        if (!mIsHidden[size_t(mPacketAt[place])]) {
             mShown.push_back(int32_t(place));
         }
     }
+    mStarts.clear();
     int32_t latestBefore = -1;
-    for (size_t packet = 0; packet < count; ++packet) {
-        if ((packet == 0 || packets[packet].isKey) && mPlaceOf[packet] > latestBefore) {
+    for (size_t packet = 0; packet < mPlaceOf.size(); ++packet) {
+        if ((packet == 0 || mIsKey[packet]) && mPlaceOf[packet] > latestBefore) {
             mStarts.push_back(int32_t(packet));
         }
         latestBefore = std::max(latestBefore, mPlaceOf[packet]);
     }
+}
+
+bool DisplayOrder::MoveTo(int32_t packet, int32_t place)
+{
+    if (place < 0 || place >= mPlaceOf[size_t(packet)]) {
+        return false;
+    }
+    const auto from = mPacketAt.begin() + mPlaceOf[size_t(packet)];
+    const auto to = mPacketAt.begin() + place;
+    // The shown pictures keep their places among all: hidden ones stay where they are.
+    if (std::any_of(to, std::next(from), [&](int32_t at) { return mIsHidden[size_t(at)] != 0; })) {
+        return false;
+    }
+    std::rotate(to, from, std::next(from));
+    for (auto at = to; at <= from; ++at) {
+        mPlaceOf[size_t(*at)] = int32_t(at - mPacketAt.begin());
+    }
+    FindShownAndStarts();
+    return true;
 }
 
 int32_t DisplayOrder::FindStart(int32_t place) const

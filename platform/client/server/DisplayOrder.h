@@ -48,6 +48,11 @@ public:
     int32_t FindLaterStart(int32_t packet) const;
     bool IsStart(int32_t packet) const { return std::ranges::binary_search(mStarts, packet); }
 
+    /// Puts the packet's picture at the earlier place, where the decoder shows it before the
+    /// pictures between, which move one place on; the starts follow. False, and nothing moves,
+    /// where the place is not earlier or a hidden picture stands in the way.
+    bool MoveTo(int32_t packet, int32_t place);
+
     /// Whether a run that began at `start` gives the packet to the decoder.
     bool IsGiven(int32_t start, int32_t packet) const
     {
@@ -55,6 +60,10 @@ public:
     }
 
 private:
+    void FindShownAndStarts();
+
+    std::vector<uint8_t> mIsKey;
+    std::vector<uint8_t> mIsHidden;
     std::vector<int32_t> mPlaceOf;
     std::vector<int32_t> mPacketAt;
     std::vector<int32_t> mShown;

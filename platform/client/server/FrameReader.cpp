@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <numeric>
 #include <optional>
 #include <string_view>
 
@@ -140,16 +141,29 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     }
     const AVRational rate = ChooseFrameRate(input, stream);
     reader->CountFrames(input, rate);
+    if (rate.num > 0 && rate.den > 0 && stream.time_base.num > 0 && stream.time_base.den > 0) {
+        const auto frame = static_cast<__int128>(rate.den) * stream.time_base.den /
+                           (static_cast<__int128>(rate.num) * stream.time_base.num);
+        reader->mTieUnits = int64_t(std::min<__int128>(frame / 4, INT64_MAX));
+    }
     facts.hasVideo = 1;
     facts.width = stream.codecpar->width;
     facts.height = stream.codecpar->height;
     facts.frameCount = reader->mFrames.GetCount();
-    facts.rateNumerator = rate.num;
+    // The host's record holds the video's duration in units of the rate's denominator, in 31
+    // bits: a rate stated at a time scale of a billion units a second or more is told in its
+    // smallest terms where the movie would not fit so.
+    AVRational stated = rate;
+    if (rate.num > 0 && rate.den > 0 && int64_t{facts.frameCount} * rate.den > INT32_MAX) {
+        const int common = std::gcd(rate.num, rate.den);
+        stated = {rate.num / common, rate.den / common};
+    }
+    facts.rateNumerator = stated.num;
     // A still is a picture file, or a stream without a rate; a movie of one frame keeps its rate.
     const bool isStill = (input.iformat->flags & AVFMT_NOTIMESTAMPS) != 0 ||
                          std::string_view(input.iformat->name).ends_with("_pipe") ||
                          rate.num <= 0 || rate.den <= 0;
-    facts.rateDenominator = isStill ? 0 : rate.den;
+    facts.rateDenominator = isStill ? 0 : stated.den;
     facts.codecTag = __builtin_bswap32(stream.codecpar->codec_tag);
     if (facts.codecTag == 0 && stream.codecpar->codec_id == AV_CODEC_ID_DVVIDEO) {
         // A raw DV stream names no codec; its frames are those of the QuickTime DV codecs.
@@ -214,6 +228,7 @@ void FrameReader::ListPackets()
     int32_t description = 0;
     int32_t palette = -1;
     std::vector<PacketFacts> facts;
+    std::vector<int64_t> durations;
     bool hasShown = false;
     bool isReordered = false;
     int64_t lastShown = 0;
@@ -242,6 +257,7 @@ void FrameReader::ListPackets()
             const int64_t time = TimeOf(*packet) != AV_NOPTS_VALUE ? TimeOf(*packet)
                                  : mPackets.empty()                ? 0
                                                                    : mPackets.back().pts;
+            durations.push_back(packet->duration);
             mPackets.push_back({.position = packet->pos,
                                 .dts = packet->dts,
                                 .pts = time,
@@ -278,6 +294,25 @@ void FrameReader::ListPackets()
     if (parameters.codec_id == AV_CODEC_ID_H264) {
         mBelied = CheckFrameNumbers(mDisposable, frameNumbers);
     }
+    const std::optional<std::pair<int64_t, int64_t>> edit = TakeTrackTimes(facts);
+    if (mTimesFromFile) {
+        isReordered = std::ranges::any_of(
+            facts, [](const PacketFacts& packet) { return packet.pts != packet.dts; });
+        hasShown = false;
+        for (size_t at = 0; at < facts.size(); ++at) {
+            if (!facts[at].isHidden && (!hasShown || facts[at].pts >= lastShown)) {
+                hasShown = true;
+                lastShown = facts[at].pts;
+                mShownEnd = durations[at] > 0 && lastShown <= INT64_MAX - durations[at]
+                                ? lastShown + durations[at]
+                                : lastShown;
+            }
+        }
+        // The edit ends showing the last picture, however long its packet says that it lasts.
+        if (edit && hasShown && edit->second > lastShown) {
+            mShownEnd = std::min(mShownEnd, edit->second);
+        }
+    }
     mTimesShared = isReordered && AreTimesShared(facts);
     if (mTimesShared) {
         for (size_t at = 0; at < facts.size(); ++at) {
@@ -288,8 +323,13 @@ void FrameReader::ListPackets()
         mShownEnd = decodedEnd;
     }
     // The end that the track declares is no held picture's where the file ends before it.
-    if (const int64_t held = HeldPictureEnd(*input.streams[mStream], isReordered);
-        held != AV_NOPTS_VALUE && !isCutShort) {
+    // The demuxer counts what the edit shows from where the edit begins, which may lie inside a
+    // picture that it hides, and shifts its times so that the first picture shown begins at 0.
+    int64_t held = HeldPictureEnd(*input.streams[mStream], isReordered);
+    if (held != AV_NOPTS_VALUE && edit && edit->first <= 0 && held >= INT64_MIN - edit->first) {
+        held += edit->first;
+    }
+    if (held != AV_NOPTS_VALUE && !isCutShort) {
         mShownEnd = std::max(mShownEnd, held);
     }
     mTimesInDecodeOrder = !isReordered;
@@ -669,6 +709,8 @@ bool FrameReader::SendNext()
         mLastGiven = index;
         if (mTimesShared) {
             mPacket->pts = mPacket->dts;
+        } else if (mTimesFromFile) {
+            mPacket->pts = stored.pts;
         }
         if (mTimesInDecodeOrder) {
             mAwaited.emplace(stored.pts, index);

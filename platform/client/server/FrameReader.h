@@ -88,6 +88,13 @@ private:
     /// Reads every packet of the video once: their times, key frames, and the sample
     /// description and palette that each one is decoded with.
     void ListPackets();
+    /// Where the demuxer lost or mangled the track's composition offsets, gives the packets the
+    /// times that the track states and hides those that its edit does; gives where the track's
+    /// one edit begins and ends in the demuxer's times, nothing where it has none or the track's
+    /// times cannot be matched to the packets.
+    std::optional<std::pair<int64_t, int64_t>> TakeTrackTimes(std::vector<PacketFacts>& facts);
+    /// The packets' times are the track's own, not the demuxer's, and the decoder is given them.
+    bool mTimesFromFile = false;
     /// Counts the frames at the rate where CountsFramesAtRate, else one for each picture.
     void CountFrames(const AVFormatContext& input, AVRational rate);
     /// The picture at the place: kept, from a run that is going on or, when it may start one,
@@ -209,6 +216,13 @@ private:
     /// Whether the picture that the decoder gave stands at the place of the packet: by its time,
     /// or in the decoder's order.
     bool IsInPlace(int32_t packet);
+    /// Units within which the times of two pictures say nothing of their order: a quarter of a
+    /// frame at the movie's rate; 0 without a rate.
+    int64_t mTieUnits = 0;
+    /// Whether the picture just decoded, out of place, is that of a packet given in the run whose
+    /// time lies within mTieUnits of the place's, which the decoder shows first: it then takes the
+    /// place, and the pictures between move one on.
+    bool FollowDecoder(int32_t place);
 
     /// The run of pictures: the packet it began with, the next packet that the demuxer gives
     /// (-1 when unknown), the last packet read, the place of the next picture out.

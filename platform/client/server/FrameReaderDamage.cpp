@@ -123,7 +123,7 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
                 mRunEnded = true;
                 return Step::End;
             }
-            const int32_t packet = mOrder.GetPacket(at);
+            int32_t packet = mOrder.GetPacket(at);
             // Even from the first packet: a decoder that gives no picture for packets that it
             // cannot decode, such as those before the first key frame, shifts the count. And a
             // run begins with a picture that the decoder itself takes for a key frame: a sample
@@ -131,7 +131,8 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
             // from nothing.
             const bool isInPlace = mPicks ? mFrame->pts == AV_NOPTS_VALUE ||
                                                 mFrame->pts == mPackets[size_t(packet)].pts
-                                          : IsInPlace(packet);
+                                          : IsInPlace(packet) || FollowDecoder(at);
+            packet = mOrder.GetPacket(at);
             if (!isInPlace ||
                 ((mPicks || at == mOrder.GetPlace(mRunStart)) && !IsKeyPicture(*mFrame))) {
                 return Step::InDoubt;
@@ -191,6 +192,36 @@ bool FrameReader::IsInPlace(int32_t packet)
         mKnownStarts.insert(packet);
     }
     return packet != mRunStart || mFrame->pts == own;
+}
+
+bool FrameReader::FollowDecoder(int32_t place)
+{
+    // Pictures whose times nearly coincide are ordered by the decoder: a picture held from some
+    // packet on in decode order, as a remux that delays the later packets writes it, can put a
+    // B frame's time a little after that of the picture that the decoder shows after it. Where the
+    // times lie further apart, a picture out of place is one that the decoder left out or
+    // misplaced, and the times judge it.
+    if (mFrame->pts == AV_NOPTS_VALUE || mTieUnits <= 0 || mTimesInDecodeOrder || mTimesShared ||
+        mRunStart < 0) {
+        return false;
+    }
+    const int64_t expected = mPackets[size_t(mOrder.GetPacket(place))].pts;
+    for (int32_t later = place + 1; size_t(later) < mPackets.size(); ++later) {
+        const int32_t packet = mOrder.GetPacket(later);
+        const int64_t time = mPackets[size_t(packet)].pts;
+        if (time > expected + mTieUnits || time < expected - mTieUnits) {
+            break;
+        }
+        if (time == mFrame->pts && packet <= mLastGiven && mOrder.IsGiven(mRunStart, packet)) {
+            if (!mOrder.MoveTo(packet, place)) {
+                return false;
+            }
+            // What was kept of the places that moved is another picture now.
+            mKept.Clear();
+            return true;
+        }
+    }
+    return false;
 }
 
 FrameReader::Outcome FrameReader::DecodeUntil(int32_t place)

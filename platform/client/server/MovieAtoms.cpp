@@ -1,5 +1,10 @@
 #include "platform/client/server/MovieAtoms.h"
 
+#include "platform/client/server/LocalInput.h"
+#include "platform/container/atoms/MediaFile.h"
+#include "platform/container/reading/Readers.h"
+#include "platform/container/tracks/Samples.h"
+
 #include <algorithm>
 #include <fcntl.h>
 #include <limits>
@@ -25,6 +30,34 @@ std::optional<Atom> ReadWholeAtom(std::string_view rest)
     return Atom{header->type, size_t(header->headerSize),
                 rest.substr(0, size_t(header->headerSize + header->bodySize))};
 }
+
+/// The bytes of an open file, read where asked, for the container parser.
+class DescriptorSource final : public QT::ByteSource
+{
+public:
+    DescriptorSource(int descriptor, uint64_t size) : mDescriptor(descriptor), mSize(size) {}
+
+    uint64_t Size() const override { return mSize; }
+    QT::ByteBlock Read(uint64_t offset, uint64_t count) const override
+    {
+        QT::ByteBlock block(size_t(offset < mSize ? std::min(count, mSize - offset) : 0));
+        size_t done = 0;
+        while (done < block.size()) {
+            const ssize_t read =
+                pread(mDescriptor, block.data() + done, block.size() - done, off_t(offset + done));
+            if (read <= 0) {
+                break;
+            }
+            done += size_t(read);
+        }
+        block.resize(done);
+        return block;
+    }
+
+private:
+    int mDescriptor;
+    uint64_t mSize;
+};
 
 } // namespace
 
@@ -164,6 +197,49 @@ uint32_t HandlerOf(const Atom& track)
     handler.Skip(kBeforeHandlerSubtype);
     const uint32_t subtype = handler.U32();
     return handler.Ok() ? subtype : 0;
+}
+
+std::optional<TrackTimes> ReadTrackTimes(const std::string& path, uint32_t trackId)
+{
+    // The very file that the demuxer reads, which the client holds.
+    const DescriptorCloser file{OpenMovieFile(path.c_str())};
+    struct stat status = {};
+    if (file.descriptor < 0 || fstat(file.descriptor, &status) != 0) {
+        return std::nullopt;
+    }
+    QT::MovieData movie;
+    if (QT::ReadMovie(DescriptorSource(file.descriptor, uint64_t(status.st_size)), path, movie) !=
+            QT::kOk ||
+        movie.isFragmented || movie.timeScale == 0) {
+        return std::nullopt;
+    }
+    const auto track = std::ranges::find_if(movie.tracks, [&](const QT::TrackData& data) {
+        const std::string_view body(reinterpret_cast<const char*>(data.atoms.data()),
+                                    data.atoms.size());
+        return TrackIdOf(Atom{.whole = body}) == trackId;
+    });
+    std::vector<QT::Sample> samples;
+    if (track == movie.tracks.end() || track->timeScale == 0 ||
+        QT::ListSamples(movie, *track, 0, track->tables.sampleCount, samples) != QT::kOk) {
+        return std::nullopt;
+    }
+    TrackTimes times;
+    for (const QT::Sample& sample : samples) {
+        times.samples[sample.offset] = {sample.decodeTime,
+                                        sample.compositionTime - sample.decodeTime};
+    }
+    times.edits = track->edits.size();
+    // A gap, or an edit at another speed, says nothing of where the pictures are shown.
+    if (times.edits == 1 && track->edits.front().mediaTime >= 0 &&
+        track->edits.front().rate == QT::kFixedOne) {
+        // Movie units into the track's; both scales are below 2^32.
+        const QT::Edit& edit = track->edits.front();
+        const auto duration =
+            static_cast<unsigned __int128>(edit.duration) * track->timeScale / movie.timeScale;
+        times.edit.emplace(edit.mediaTime,
+                           int64_t(std::min<unsigned __int128>(duration, INT64_MAX)));
+    }
+    return times;
 }
 
 } // namespace LobrinServer

@@ -7,6 +7,7 @@
 #include "platform/container/atoms/AtomWalker.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,5 +64,28 @@ std::optional<std::vector<Atom>> MovieChildren(std::string_view movie);
 uint32_t TrackIdOf(const Atom& track);
 /// The handler's kind of media in a track's 'mdia' ('vide', 'soun', 'tmcd'); 0 when none.
 uint32_t HandlerOf(const Atom& track);
+
+/// What a track's own header and sample table say of its times, where the demuxer leaves some
+/// out or gets them wrong: it drops a table of composition offsets that it takes for too large
+/// (from about 2^28 units on), and shifts its times so that the first picture that an edit shows
+/// begins at 0, though the edit may begin inside the picture before it.
+struct TrackTimes
+{
+    struct SampleTimes
+    {
+        int64_t decodeTime = 0;        ///< in the track's units
+        int64_t compositionOffset = 0; ///< in the track's units
+    };
+    /// Each sample's, by where it lies in the file.
+    std::map<uint64_t, SampleTimes> samples;
+    /// The media time and duration of the one edit at normal speed, in the track's units; nothing
+    /// where the track has none, or another. `edits` counts them all.
+    std::optional<std::pair<int64_t, int64_t>> edit;
+    size_t edits = 0;
+};
+
+/// The times of the track with the ID in the movie at `path`, as the file that the client holds
+/// states them; nothing when they cannot be read so.
+std::optional<TrackTimes> ReadTrackTimes(const std::string& path, uint32_t trackId);
 
 } // namespace LobrinServer

@@ -43,6 +43,19 @@ const Road kNative{"ProRes",
 const Road kClient{
     "H264", kNumbered + "-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p", "-pix_fmt yuv420p", "", {}};
 
+// Without B frames, and with pyramids of them.
+const Road kClientWithoutBFrames{"H264_NoB",
+                                 kNumbered + "-c:v libx264 -bf 0 -g 12 -pix_fmt yuv420p",
+                                 "-pix_fmt yuv420p",
+                                 "",
+                                 {}};
+const Road kClientPyramid{
+    "H264_Pyramid",
+    kNumbered + "-c:v libx264 -bf 3 -x264-params b-pyramid=normal -g 12 -pix_fmt yuv420p",
+    "-pix_fmt yuv420p",
+    "",
+    {}};
+
 /// What is done to the sample table that ffmpeg writes.
 enum class Retime
 {
@@ -219,6 +232,14 @@ protected:
             arguments.insert(arguments.begin(), road.options.begin(), road.options.end());
         arguments.insert(arguments.begin(), BinFolder() / "solvane");
         return arguments;
+    }
+
+    /// The case's movie as ffmpeg makes it with the road's codec, at the time scale.
+    void MakeCaseMovie(const std::filesystem::path& path, uint32_t timeScale) const
+    {
+        const RateCase& test = GetParam();
+        MakeMovie(path, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+                  fmt::format("{} -video_track_timescale {}", test.road->codec, timeScale));
     }
 
     /// The frames asked for, in that order, in one run.
@@ -653,8 +674,7 @@ TEST_P(HeldPicture, KeepsTheRecordedRate)
 {
     const RateCase& test = GetParam();
     const std::filesystem::path made = mFolder / "made.mov";
-    MakeMovie(made, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
-              fmt::format("{} -video_track_timescale {}", test.road->codec, test.timeScale));
+    MakeCaseMovie(made, test.timeScale);
     const std::vector<Packet> packets = ProbePackets(made, "v:0");
     size_t delayed = size_t(test.heldAt) + 1;
     while (delayed < packets.size() && !packets[delayed].isKey)
@@ -772,5 +792,195 @@ INSTANTIATE_TEST_SUITE_P(, HeldPicture, testing::ValuesIn(HeldCases()), [](const
     return fmt::format("{}_{}_at_{}_{}_held_{}", info.param.road->name, rate, info.param.timeScale,
                        info.param.frames, info.param.heldAt);
 });
+
+// A picture held from a packet on in decode order, while every packet's time jitters by up to a
+// twelfth of a frame, as a remux with ffmpeg's setts filter writes them: H.264's B frames decoded
+// after the packet but shown before it then begin within a few units of the picture that the
+// decoder shows after them, and their times tell the two apart no more. Each frame is readable in
+// any order and is one of ffmpeg's pictures, in the order ffmpeg shows them, at the movie's times
+// in rising order: the last that has begun at the frame's time, or, where a picture begins less
+// than a quarter of a frame later (the reach of jittering pictures), that one.
+class HeldJitteringPicture : public RecordedRates
+{};
+
+TEST_P(HeldJitteringPicture, EveryFrameIsOneOfFfmpegsPicturesNearItsTime)
+{
+    const RateCase& test = GetParam();
+    const std::filesystem::path made = mFolder / "made.mov";
+    MakeCaseMovie(made, test.timeScale);
+    const auto [numerator, denominator] = Terms(test.rate);
+    // The first picture held for three frames, one more from packet `heldAt` on, and a jitter
+    // of up to a twelfth of a frame, all in the filter's time base.
+    const std::string frame = fmt::format("{}/({}*TB)", denominator, numerator);
+    const std::string delay =
+        fmt::format("if(N\\,trunc(2*{0})+if(gt(N\\,{1})\\,trunc({0})\\,0)+trunc((mod(N*7919\\,601)-"
+                    "300)*{0}/3600)\\,0)",
+                    frame, test.heldAt);
+    Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+           {"-bsf:v", fmt::format("setts=pts=PTS+{0}:dts=DTS+{0}", delay), mMovie});
+
+    const size_t frames =
+        FrameChecksums(mMovie, fmt::format("-vf fps={}:round=near", test.rate)).size();
+    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+    EXPECT_EQ(info.at("video").at("frames").get<size_t>(), frames);
+    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
+              numerator * info.at("video").at("rate").at(1).get<int64_t>())
+        << info.at("video").at("rate");
+
+    const std::string pictures =
+        DecodeVideo(mMovie, fmt::format("-fps_mode passthrough {}", test.road->decoded));
+    std::vector<int64_t> times;
+    for (const Packet& packet : ProbePackets(mMovie, "v:0"))
+        times.push_back(packet.pts);
+    std::ranges::sort(times);
+    ASSERT_EQ(pictures.size() % times.size(), 0u);
+    const size_t size = pictures.size() / times.size();
+    // Times in units of 1 / (timeScale * 4 * numerator): a frame is 4 * denominator * timeScale.
+    const auto scaled = [&](int64_t units) { return (units - times.front()) * 4 * numerator; };
+    const auto lastBegunBy = [&](int64_t at) {
+        return size_t(std::ranges::upper_bound(times, at, {}, scaled) - times.begin()) - 1;
+    };
+    const auto pick = OrdersOf(int(frames));
+    const std::string got = Frames(mMovie, pick);
+    ASSERT_EQ(got.size(), pick.size() * size);
+    int wrong = 0;
+    for (size_t at = 0; at < pick.size(); ++at) {
+        const int64_t time = int64_t(pick[at]) * 4 * denominator * test.timeScale;
+        const size_t early = lastBegunBy(time);
+        const size_t late = lastBegunBy(time + denominator * test.timeScale - 1);
+        const bool isEither = got.compare(at * size, size, pictures, early * size, size) == 0 ||
+                              got.compare(at * size, size, pictures, late * size, size) == 0;
+        if (!isEither && ++wrong <= 5)
+            ADD_FAILURE() << "frame " << pick[at] << ", asked for as number " << at
+                          << ", is neither picture " << early << " nor " << late;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , HeldJitteringPicture,
+    testing::Values(RateCase{&kClient, "24000/1001", 90000, 400, Retime::Jitter, 200},
+                    RateCase{&kClient, "24000/1001", 600, 400, Retime::Jitter, 200},
+                    RateCase{&kClient, "24000/1001", 24000, 400, Retime::Jitter, 200},
+                    RateCase{&kClient, "30000/1001", 1000, 400, Retime::Jitter, 200},
+                    RateCase{&kClient, "60000/1001", 90000, 400, Retime::Jitter, 200},
+                    RateCase{&kClient, "25", 1000, 400, Retime::Jitter, 200},
+                    RateCase{&kClientWithoutBFrames, "25", 90000, 400, Retime::Jitter, 200},
+                    RateCase{&kNative, "24000/1001", 90000, 400, Retime::Jitter, 200}),
+    [](const auto& info) {
+        std::string rate = info.param.rate;
+        std::replace(rate.begin(), rate.end(), '/', '_');
+        return fmt::format("{}_{}_At{}", info.param.road->name, rate, info.param.timeScale);
+    });
+
+// Time scales of a billion units a second and more, where the composition offsets of H.264's B
+// pyramids reach 2^28 units: the demuxer drops them, and would show every picture at its decode
+// time. Each frame is still ffmpeg's picture of its index in the same movie at 90000, whose order
+// ffmpeg gets right, forward, backward and shuffled.
+class HugeTimeScale : public RecordedRates
+{};
+
+TEST_P(HugeTimeScale, ShowsThePicturesInTheirOrder)
+{
+    const RateCase& test = GetParam();
+    const std::filesystem::path made = mFolder / "made.mov";
+    MakeCaseMovie(made, 90000);
+    Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+           {mMovie});
+    const int pictures = int(FrameChecksums(made).size());
+    ASSERT_EQ(pictures, test.frames);
+    const auto [numerator, denominator] = Terms(ProbeStreams(made, "r_frame_rate").at(0));
+
+    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+    EXPECT_EQ(info.at("video").at("frames").get<int>(), pictures);
+    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
+              numerator * info.at("video").at("rate").at(1).get<int64_t>())
+        << info.at("video").at("rate");
+    ExpectFramesOf(DecodeVideo(made, test.road->decoded), pictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(, HugeTimeScale,
+                         testing::Values(RateCase{&kClientPyramid, "24000/1001", 2147483647u, 60},
+                                         RateCase{&kClientPyramid, "30000/1001", 1500000000u, 60},
+                                         RateCase{&kClientPyramid, "10", 1000000000u, 60},
+                                         RateCase{&kClientPyramid, "24000/1001", 1000000000u, 60}),
+                         [](const auto& info) {
+                             std::string rate = info.param.rate;
+                             std::replace(rate.begin(), rate.end(), '/', '_');
+                             return fmt::format("{}_At{}", rate, info.param.timeScale);
+                         });
+
+// A copy cut by `-ss` whose edit begins inside a picture, which the demuxer hides, and ends a
+// little after the last one: the track shows the frames from the first picture that the edit
+// shows whole to the edit's end, as many as ffmpeg's pictures, each ffmpeg's picture of its index.
+class CutInsideAPicture : public RecordedRates
+{};
+
+TEST_P(CutInsideAPicture, CountsTheFramesThatTheEditShows)
+{
+    const RateCase& test = GetParam();
+    const std::filesystem::path made = mFolder / "made.mov";
+    MakeMovie(made, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+              test.road->codec);
+    for (const char* start : {"3.3", "2.71", "5.05"}) {
+        SCOPED_TRACE(fmt::format("cut at {} s", start));
+        Ffmpeg({"-ss", start, "-i", made}, "-c copy", {mMovie});
+        const std::string expected =
+            DecodeVideo(mMovie, fmt::format("-fps_mode passthrough {}", test.road->decoded));
+        const int pictures = int(FrameChecksums(mMovie, "-fps_mode passthrough").size());
+        const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+        EXPECT_EQ(info.at("video").at("frames").get<int>(), pictures);
+        ExpectFramesOf(expected, pictures);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, CutInsideAPicture,
+                         testing::Values(RateCase{&kClient, "24000/1001", 0, 400},
+                                         RateCase{&kClient, "25", 0, 400},
+                                         RateCase{&kClient, "30000/1001", 0, 400},
+                                         RateCase{&kClient, "60000/1001", 0, 400}),
+                         [](const auto& info) {
+                             std::string rate = info.param.rate;
+                             std::replace(rate.begin(), rate.end(), '/', '_');
+                             return rate;
+                         });
+
+// An edit that runs nine tenths of a frame past the media's last picture: the reordered H.264 of
+// the movie client counts the frames as the native road counts the same edit over ProRes, and as
+// ffmpeg shows them, and each frame is ffmpeg's picture of its index.
+TEST(EditPastTheMedia, CountsAsOnTheNativeRoad)
+{
+    const ScratchFolder folder;
+    const std::filesystem::path made = folder / "made.mov";
+    const std::filesystem::path edited = folder / "edited.mov";
+    for (const auto& [road, format] : {std::pair{&kClient, ""}, {&kNative, "v210"}}) {
+        SCOPED_TRACE(road->name);
+        MakeMovie(made, {.width = 34, .height = 18, .frames = 100, .rate = "24000/1001"},
+                  road->codec);
+        TestMovie movie = LoadMovie(made);
+        TestTrack& track = movie.tracks.at(0);
+        ASSERT_EQ(track.edits.size(), 1u);
+        // Nine tenths of a frame in the movie's time scale.
+        track.edits[0].duration += uint32_t(movie.timeScale * 9 * 1001 / (10 * 24000));
+        WriteMovie(edited, movie);
+        const std::string expected =
+            DecodeVideo(edited, fmt::format("-fps_mode passthrough {}", road->decoded));
+        const size_t pictures = FrameChecksums(edited, "-fps_mode passthrough").size();
+        ASSERT_EQ(pictures, 100u);
+        std::vector<std::string> arguments(road->options.begin(), road->options.end());
+        arguments.insert(arguments.begin(), (BinFolder() / "solvane").string());
+        arguments.insert(arguments.end(), {"info", edited.string()});
+        const auto info = nlohmann::json::parse(ToolOutput(arguments));
+        EXPECT_EQ(info.at("video").at("frames").get<size_t>(), pictures);
+        arguments.pop_back();
+        arguments.back() = "frames";
+        arguments.insert(arguments.end(), {edited.string(), "-o", "-"});
+        if (*format)
+            arguments.insert(arguments.end(), {"--format", format});
+        const ToolResult result = RunTool(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(result.out == expected);
+    }
+}
 
 } // namespace
