@@ -819,8 +819,12 @@ TEST_P(HeldJitteringPicture, EveryFrameIsOneOfFfmpegsPicturesNearItsTime)
     Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
            {"-bsf:v", fmt::format("setts=pts=PTS+{0}:dts=DTS+{0}", delay), mMovie});
 
-    const size_t frames =
-        FrameChecksums(mMovie, fmt::format("-vf fps={}:round=near", test.rate)).size();
+    // The filter leaves out a last picture that begins less than a frame before its end, a little
+    // before the frame that it rounds to: that picture is a frame of its own all the same.
+    const std::vector<std::string> filtered =
+        FrameChecksums(mMovie, fmt::format("-vf fps={}:round=near", test.rate));
+    const std::vector<std::string> each = FrameChecksums(mMovie, "-fps_mode passthrough");
+    const size_t frames = filtered.size() + (filtered.back() != each.back() ? 1 : 0);
     const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
     EXPECT_EQ(info.at("video").at("frames").get<size_t>(), frames);
     EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
