@@ -2,6 +2,7 @@
 
 #include "platform/client/server/MovieAtoms.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +29,36 @@ struct SourceTrack
     std::string description; ///< the whole 'stsd', when it holds one entry
     uint32_t timecodeTrack = 0;
 };
+
+/// Whether a metadata atom's items all hold in a copy of other samples at other places: none of
+/// them a chapter list, which counts in the movie's times, nor the locations of items in the file.
+/// A 'meta' is a full atom in an MP4 and a plain one in QuickTime.
+bool HoldsInACopy(const Atom& atom)
+{
+    constexpr uint32_t kCountsInTheFile[] = {MakeFourCC("chpl"), MakeFourCC("iloc"),
+                                             MakeFourCC("idat")};
+    std::optional<std::vector<Atom>> items = SplitAtoms(atom.Body());
+    if (!items && atom.type == MakeFourCC("meta") && atom.Body().size() >= 4) {
+        items = SplitAtoms(atom.Body().substr(4));
+    }
+    return items && std::none_of(items->begin(), items->end(), [&](const Atom& item) {
+               return std::find(std::begin(kCountsInTheFile), std::end(kCountsInTheFile),
+                                item.type) != std::end(kCountsInTheFile);
+           });
+}
+
+/// The metadata atoms among `atoms`, whole, that hold in a copy.
+std::string MetadataOf(const std::vector<Atom>& atoms)
+{
+    std::string metadata;
+    for (const Atom& child : atoms) {
+        if ((child.type == MakeFourCC("udta") || child.type == MakeFourCC("meta")) &&
+            HoldsInACopy(child)) {
+            metadata += child.whole;
+        }
+    }
+    return metadata;
+}
 
 /// The 'stsd' atom of a track, when it describes every sample with one entry, which is whole.
 std::string SingleDescriptionOf(const Atom& track)
@@ -105,11 +136,19 @@ SourceDescriptions ReadSourceDescriptions(const std::string& path, uint32_t vide
     }
     std::vector<SourceTrack> tracks;
     for (const Atom& child : *children) {
-        if (child.type == MakeFourCC("trak")) {
-            tracks.push_back({TrackIdOf(child), HandlerOf(child), SingleDescriptionOf(child),
-                              TimecodeTrackOf(child)});
+        if (child.type != MakeFourCC("trak")) {
+            continue;
         }
+        const uint32_t id = TrackIdOf(child);
+        tracks.push_back(
+            {id, HandlerOf(child), SingleDescriptionOf(child), TimecodeTrackOf(child)});
+        const std::vector<Atom> parts = SplitAtoms(child.Body()).value_or(std::vector<Atom>());
+        if (const Atom* header = FindAtom(parts, MakeFourCC("tkhd"))) {
+            found.headers.emplace(id, header->whole);
+        }
+        found.trackMetadata.emplace(id, MetadataOf(parts));
     }
+    found.movieMetadata = MetadataOf(*children);
     uint32_t timecodeTrack = 0;
     for (const SourceTrack& track : tracks) {
         if (!track.description.empty()) {
