@@ -111,6 +111,11 @@ std::vector<int> AddStreams(const AVFormatContext& input, AVFormatContext& outpu
         // alone. It matters where the source's own descriptions cannot be put back.
         to->sample_aspect_ratio = to->codecpar->sample_aspect_ratio = PixelAspectOf(from);
         to->time_base = from.time_base;
+        // The language of the track, which the muxer writes into its media header.
+        if (const AVDictionaryEntry* language =
+                av_dict_get(from.metadata, "language", nullptr, 0)) {
+            av_dict_set(&to->metadata, "language", language->value, 0);
+        }
         // The muxer's timecode track counts in this rate: the host's, where frames count at it.
         const bool isCounting = int(at) == trim.counting && trim.rate.timeScale > 0;
         AVRational hostRate = {};
