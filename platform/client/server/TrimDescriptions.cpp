@@ -30,31 +30,59 @@ struct SourceTrack
     uint32_t timecodeTrack = 0;
 };
 
-/// Whether a metadata atom's items all hold in a copy of other samples at other places: none of
-/// them a chapter list, which counts in the movie's times, nor the locations of items in the file.
-/// A 'meta' is a full atom in an MP4 and a plain one in QuickTime.
-bool HoldsInACopy(const Atom& atom)
+/// The items of a metadata atom: a 'meta' is a full atom in an MP4 and a plain one in QuickTime,
+/// and a 'udta' may end with a 32-bit zero.
+std::optional<std::vector<Atom>> ItemsOf(const Atom& atom)
 {
-    constexpr uint32_t kCountsInTheFile[] = {MakeFourCC("chpl"), MakeFourCC("iloc"),
-                                             MakeFourCC("idat")};
-    std::optional<std::vector<Atom>> items = SplitAtoms(atom.Body());
-    if (!items && atom.type == MakeFourCC("meta") && atom.Body().size() >= 4) {
-        items = SplitAtoms(atom.Body().substr(4));
+    constexpr size_t kWord = 4;
+    const std::string_view body = atom.Body();
+    std::optional<std::vector<Atom>> items = SplitAtoms(body);
+    if (!items && body.size() >= kWord && atom.type == MakeFourCC("meta")) {
+        items = SplitAtoms(body.substr(kWord));
     }
-    return items && std::none_of(items->begin(), items->end(), [&](const Atom& item) {
-               return std::find(std::begin(kCountsInTheFile), std::end(kCountsInTheFile),
-                                item.type) != std::end(kCountsInTheFile);
-           });
+    if (!items && body.size() >= kWord && atom.type == MakeFourCC("udta") &&
+        ReadBig(body, body.size() - kWord, kWord) == 0) {
+        items = SplitAtoms(body.substr(0, body.size() - kWord));
+    }
+    return items;
 }
 
-/// The metadata atoms among `atoms`, whole, that hold in a copy.
+/// The metadata atom as it holds in a copy of other samples at other places: without a chapter
+/// list, which counts in the movie's times. A 'meta' that locates its items in the file, and an
+/// atom whose items cannot be told apart, hold in no copy and are left out.
+std::string AsCopied(const Atom& atom)
+{
+    const auto isOfType = [](uint32_t type) {
+        return [type](const Atom& item) { return item.type == type; };
+    };
+    const std::optional<std::vector<Atom>> items = ItemsOf(atom);
+    if (!items) {
+        return {};
+    }
+    if (atom.type == MakeFourCC("meta")) {
+        const bool isLocated =
+            std::any_of(items->begin(), items->end(), isOfType(MakeFourCC("iloc")));
+        return isLocated ? std::string() : std::string(atom.whole);
+    }
+    if (std::none_of(items->begin(), items->end(), isOfType(MakeFourCC("chpl")))) {
+        return std::string(atom.whole);
+    }
+    std::string kept;
+    for (const Atom& item : *items) {
+        if (item.type != MakeFourCC("chpl")) {
+            kept += item.whole;
+        }
+    }
+    return kept.empty() ? std::string() : WrapAtom(atom.type, kept);
+}
+
+/// The metadata atoms among `atoms`, as they hold in a copy.
 std::string MetadataOf(const std::vector<Atom>& atoms)
 {
     std::string metadata;
     for (const Atom& child : atoms) {
-        if ((child.type == MakeFourCC("udta") || child.type == MakeFourCC("meta")) &&
-            HoldsInACopy(child)) {
-            metadata += child.whole;
+        if (child.type == MakeFourCC("udta") || child.type == MakeFourCC("meta")) {
+            metadata += AsCopied(child);
         }
     }
     return metadata;

@@ -24,9 +24,9 @@ struct SourceDescriptions
     /// The whole 'tkhd' atom of each track, by track ID.
     std::map<uint32_t, std::string> headers;
     /// The metadata atoms ('udta', 'meta') of each track, by track ID, and of the movie, whole
-    /// and in their order; empty for none. Items that count in the file's times or offsets (a
-    /// chapter list, a 'meta' that locates its items in the file) would be wrong in the copy, and
-    /// are left out.
+    /// and in their order; empty for none. What counts in the file's times or offsets (a chapter
+    /// list, a 'meta' that locates its items in the file) would be wrong in the copy, and is left
+    /// out.
     std::map<uint32_t, std::string> trackMetadata;
     std::string movieMetadata;
 };

@@ -820,6 +820,28 @@ TEST_F(Trim, ACopyPlaysTurnsAndTellsAsItsSourceDoes)
     }
 }
 
+// A chapter list counts in the movie's times, which the copy's are not: it is left out, and the
+// rest of the user data comes along, without the zero word that may end it.
+TEST_F(Trim, ACopyLeavesOutTheChaptersOfTheMovie)
+{
+    const std::string title = TextAtom("\xA9"
+                                       "nam",
+                                       "Harbour");
+    const std::string chapters = Atom("chpl", U32(0) + U8(1) + U64(0) + U8(5) + "Start");
+    TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 6}, "-c:v prores"));
+    movie.userData = title + chapters + U32(0);
+    WriteMovie(mPath, movie);
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    Movie(mPlugin, mPath).Trim(1, 3, output);
+    EXPECT_EQ(AtomBody(ReadFile(output), {"moov", "udta"}), title);
+    const auto tags = [](const std::filesystem::path& path) {
+        return ToolOutput({"ffprobe", "-v", "error", "-show_entries", "format_tags=title", "-of",
+                           "csv=p=0", path.string()});
+    };
+    EXPECT_EQ(tags(output), "Harbour\n");
+    EXPECT_EQ(tags(output), tags(mPath));
+}
+
 // The native road does not read a compressed header, so the movie client serves such a movie;
 // its copy, whose header the muxer writes plainly, opens on the native road where that reads the
 // codec. The host finds it described as the same movie with a plain header would be, and it
