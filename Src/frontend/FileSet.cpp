@@ -135,8 +135,8 @@ struct Sighting
         bool offersCameraLook = false;
     };
     std::vector<Stream> streams; ///< empty when it does not open
-    /// The native road does not read the movie's header (a compressed one), so the movie client
-    /// serves it all.
+    /// The native road does not read the movie's header (a compressed one) or the samples that
+    /// it leaves to fragments, so the movie client serves it all.
     bool isHeaderRefused = false;
     /// How the movie and its picture's track turn the picture, where the header is read.
     std::optional<QT::MatrixKind> turn;
@@ -176,6 +176,7 @@ Sighting LookAt(HostParams* hostParams, const StringSuite& strings, const std::u
     QT::IQTMovieRef movie;
     sighting.isHeaderRefused = QT::MakeParser()->OpenMovie(path, movie) == QT::kUnsupported;
     if (movie) {
+        sighting.isHeaderRefused |= movie->IsFragmented();
         if (const QT::IQTTrackRef video = FindEnabledTrack(movie, kMediaVideo)) {
             sighting.turn = video->GetMatrixKind();
         }
@@ -404,9 +405,10 @@ std::string TellTurn(QT::MatrixKind turn)
 
 /// Why the copy is no trim of its source, in words; nothing when the host would find it described
 /// as its source in all but its length. Where the source goes to the movie client only because
-/// the native road does not read its header (a compressed one), the copy, whose header the muxer
-/// wrote plainly, may be served natively: then what the road alone decides (the pixel formats on
-/// offer, the compressor's name, the access to the sound) may differ.
+/// the native road does not read its header (a compressed one) or its fragments, the copy, whose
+/// header the muxer wrote plainly with every sample in its tables, may be served natively: then
+/// what the road alone decides (the pixel formats on offer, the compressor's name, the access to
+/// the sound) may differ.
 std::optional<std::string> FindDifference(const Sighting& source, const Sighting& copy,
                                           uint32_t frames)
 {

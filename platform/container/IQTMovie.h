@@ -25,6 +25,8 @@ public:
     /// The poster time of the movie's header: the moment that stands for the movie, in units of
     /// its time scale.
     virtual uint32_t GetHeaderValue() const = 0;
+    /// Whether the samples lie in fragments after the header, whose tables do not list them.
+    virtual bool IsFragmented() const = 0;
     /// An item of user data. For a key that begins with the copyright sign it is the text alone,
     /// without a terminator.
     virtual bool GetMetadataItem(uint32_t key, TV::BinaryData& item) const = 0;

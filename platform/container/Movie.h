@@ -20,6 +20,7 @@ public:
     uint32_t GetTimeScale() const override { return mData->timeScale; }
     int64_t GetDuration() const override;
     uint32_t GetHeaderValue() const override { return mData->posterTime; }
+    bool IsFragmented() const override { return mData->isFragmented; }
     bool GetMetadataItem(uint32_t key, TV::BinaryData& item) const override;
     bool GetMetadataValue(std::string_view key, MetadataValue& value) const override;
 

@@ -2,6 +2,7 @@
 
 #include "platform/client/server/MovieAtoms.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +29,64 @@ struct SourceTrack
     std::string description; ///< the whole 'stsd', when it holds one entry
     uint32_t timecodeTrack = 0;
 };
+
+/// The items of a metadata atom: a 'meta' is a full atom in an MP4 and a plain one in QuickTime,
+/// and a 'udta' may end with a 32-bit zero.
+std::optional<std::vector<Atom>> ItemsOf(const Atom& atom)
+{
+    constexpr size_t kWord = 4;
+    const std::string_view body = atom.Body();
+    std::optional<std::vector<Atom>> items = SplitAtoms(body);
+    if (!items && body.size() >= kWord && atom.type == MakeFourCC("meta")) {
+        items = SplitAtoms(body.substr(kWord));
+    }
+    if (!items && body.size() >= kWord && atom.type == MakeFourCC("udta") &&
+        ReadBig(body, body.size() - kWord, kWord) == 0) {
+        items = SplitAtoms(body.substr(0, body.size() - kWord));
+    }
+    return items;
+}
+
+/// The metadata atom as it holds in a copy of other samples at other places: without a chapter
+/// list, which counts in the movie's times. A 'meta' that locates its items in the file, and an
+/// atom whose items cannot be told apart, hold in no copy and are left out.
+std::string AsCopied(const Atom& atom)
+{
+    const auto isOfType = [](uint32_t type) {
+        return [type](const Atom& item) { return item.type == type; };
+    };
+    const std::optional<std::vector<Atom>> items = ItemsOf(atom);
+    if (!items) {
+        return {};
+    }
+    if (atom.type == MakeFourCC("meta")) {
+        const bool isLocated =
+            std::any_of(items->begin(), items->end(), isOfType(MakeFourCC("iloc")));
+        return isLocated ? std::string() : std::string(atom.whole);
+    }
+    if (std::none_of(items->begin(), items->end(), isOfType(MakeFourCC("chpl")))) {
+        return std::string(atom.whole);
+    }
+    std::string kept;
+    for (const Atom& item : *items) {
+        if (item.type != MakeFourCC("chpl")) {
+            kept += item.whole;
+        }
+    }
+    return kept.empty() ? std::string() : WrapAtom(atom.type, kept);
+}
+
+/// The metadata atoms among `atoms`, as they hold in a copy.
+std::string MetadataOf(const std::vector<Atom>& atoms)
+{
+    std::string metadata;
+    for (const Atom& child : atoms) {
+        if (child.type == MakeFourCC("udta") || child.type == MakeFourCC("meta")) {
+            metadata += AsCopied(child);
+        }
+    }
+    return metadata;
+}
 
 /// The 'stsd' atom of a track, when it describes every sample with one entry, which is whole.
 std::string SingleDescriptionOf(const Atom& track)
@@ -105,11 +164,19 @@ SourceDescriptions ReadSourceDescriptions(const std::string& path, uint32_t vide
     }
     std::vector<SourceTrack> tracks;
     for (const Atom& child : *children) {
-        if (child.type == MakeFourCC("trak")) {
-            tracks.push_back({TrackIdOf(child), HandlerOf(child), SingleDescriptionOf(child),
-                              TimecodeTrackOf(child)});
+        if (child.type != MakeFourCC("trak")) {
+            continue;
         }
+        const uint32_t id = TrackIdOf(child);
+        tracks.push_back(
+            {id, HandlerOf(child), SingleDescriptionOf(child), TimecodeTrackOf(child)});
+        const std::vector<Atom> parts = SplitAtoms(child.Body()).value_or(std::vector<Atom>());
+        if (const Atom* header = FindAtom(parts, MakeFourCC("tkhd"))) {
+            found.headers.emplace(id, header->whole);
+        }
+        found.trackMetadata.emplace(id, MetadataOf(parts));
     }
+    found.movieMetadata = MetadataOf(*children);
     uint32_t timecodeTrack = 0;
     for (const SourceTrack& track : tracks) {
         if (!track.description.empty()) {

@@ -1,7 +1,9 @@
 // A trim's copy keeps the source's sample descriptions byte for byte: its codec tag and every atom
 // that follows the fixed fields ('pasp', 'clap', 'fiel', 'colr', 'avcC' ...), which the muxer
-// would otherwise choose or leave out. They are read here from the source's movie atom, and its
-// timecode's start is put into the copy's timecode sample as the source's description counts it.
+// would otherwise choose or leave out; and so its tracks' headers, which say which track plays and
+// how its picture is turned, and the metadata of the movie and of its tracks. They are read here
+// from the source's movie atom, and its timecode's start is put into the copy's timecode sample as
+// the source's description counts it.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,14 @@ struct SourceDescriptions
     std::map<uint32_t, std::string> byTrack;
     /// That of the timecode track that the track `videoTrack` refers to, or else of the first.
     std::string timecode;
+    /// The whole 'tkhd' atom of each track, by track ID.
+    std::map<uint32_t, std::string> headers;
+    /// The metadata atoms ('udta', 'meta') of each track, by track ID, and of the movie, whole
+    /// and in their order; empty for none. What counts in the file's times or offsets (a chapter
+    /// list, a 'meta' that locates its items in the file) would be wrong in the copy, and is left
+    /// out.
+    std::map<uint32_t, std::string> trackMetadata;
+    std::string movieMetadata;
 };
 
 /// Nothing is found in a movie whose header cannot be read as atoms (a compressed one).

@@ -20,6 +20,12 @@ constexpr size_t kScaleAt[2] = {12, 20};         // mvhd and mdhd
 constexpr size_t kMovieDurationAt[2] = {16, 24}; // mvhd
 constexpr size_t kTrackIdAt[2] = {12, 20};       // tkhd
 constexpr size_t kTrackDurationAt[2] = {20, 28}; // tkhd
+// From the layer on, through the alternate group, the volume, the matrix and the size: what says
+// how the track plays, 52 bytes.
+constexpr size_t kPresentationAt[2] = {32, 44}; // tkhd
+constexpr size_t kPresentationSize = 52;
+constexpr size_t kFlagsAt = 1;
+constexpr size_t kFlagsSize = 3;
 
 /// The version (0 or 1) of a full atom whose body holds at least the fields up to `end[version]`
 /// plus `width[version]` bytes; nothing for another.
@@ -52,6 +58,30 @@ std::optional<uint32_t> ReadScale(std::string_view body)
     }
     const auto scale = uint32_t(ReadBig(body, kScaleAt[*version], 4));
     return scale ? std::optional(scale) : std::nullopt;
+}
+
+/// The muxer's track header body with the flags and the presentation of the whole 'tkhd' atom
+/// `source`; nothing when either is short.
+std::optional<std::string> Presented(std::string body, std::string_view source)
+{
+    const auto atoms = SplitAtoms(source);
+    const std::string_view from =
+        atoms && atoms->size() == 1 ? atoms->front().Body() : std::string_view();
+    const auto presentationAt = [](std::string_view header) -> std::optional<size_t> {
+        if (header.empty() || uint8_t(header[0]) > 1) {
+            return std::nullopt;
+        }
+        const size_t at = kPresentationAt[uint8_t(header[0])];
+        return header.size() >= at + kPresentationSize ? std::optional(at) : std::nullopt;
+    };
+    const std::optional<size_t> at = presentationAt(body);
+    const std::optional<size_t> fromAt = presentationAt(from);
+    if (!at || !fromAt) {
+        return std::nullopt;
+    }
+    body.replace(kFlagsAt, kFlagsSize, from.substr(kFlagsAt, kFlagsSize));
+    body.replace(*at, kPresentationSize, from.substr(*fromAt, kPresentationSize));
+    return body;
 }
 
 std::string MakeEditAtom(const TrackEdit& edit)
@@ -110,6 +140,11 @@ std::optional<std::string> ReplaceNested(const Atom& atom, std::span<const uint3
     return isReplaced ? std::optional(WrapAtom(atom.type, body)) : std::nullopt;
 }
 
+bool IsMetadata(const Atom& atom)
+{
+    return atom.type == MakeFourCC("udta") || atom.type == MakeFourCC("meta");
+}
+
 constexpr uint32_t kDescriptionPath[] = {MakeFourCC("minf"), MakeFourCC("stbl"),
                                          MakeFourCC("stsd")};
 
@@ -145,7 +180,7 @@ std::optional<std::pair<std::string, uint64_t>> RewriteTrack(const Atom& track,
 
     std::string body;
     for (const Atom& child : *children) {
-        if (child.type == MakeFourCC("edts")) {
+        if (child.type == MakeFourCC("edts") || (wanted.metadata && IsMetadata(child))) {
             continue;
         }
         if (&child == media && !wanted.sampleDescription.empty()) {
@@ -161,20 +196,25 @@ std::optional<std::pair<std::string, uint64_t>> RewriteTrack(const Atom& track,
             body += child.whole;
             continue;
         }
-        std::string headerBody(child.Body());
-        if (!SetDuration(headerBody, kTrackDurationAt, duration)) {
+        std::optional<std::string> headerBody(child.Body());
+        if (!wanted.trackHeader.empty()) {
+            headerBody = Presented(std::move(*headerBody), wanted.trackHeader);
+        }
+        if (!headerBody || !SetDuration(*headerBody, kTrackDurationAt, duration)) {
             return std::nullopt;
         }
-        body += WrapAtom(child.type, headerBody);
+        body += WrapAtom(child.type, *headerBody);
         body += MakeEditAtom(edit);
     }
+    body += wanted.metadata.value_or("");
     return std::pair(WrapAtom(track.type, body), duration);
 }
 
 } // namespace
 
 bool RewriteTracks(const std::string& path, uint32_t movieScale,
-                   const std::vector<TrackHeader>& tracks, const TrackHeader& otherTracks)
+                   const std::vector<TrackHeader>& tracks, const TrackHeader& otherTracks,
+                   std::string_view movieMetadata)
 {
     const DescriptorCloser file{open(path.c_str(), O_RDWR | O_CLOEXEC)};
     struct stat status = {};
@@ -212,10 +252,14 @@ bool RewriteTracks(const std::string& path, uint32_t movieScale,
     std::string body;
     size_t nextTrack = 0;
     for (const Atom& child : *children) {
+        if (IsMetadata(child)) {
+            continue;
+        }
         body += &child == header                   ? WrapAtom(child.type, headerBody)
                 : child.type == MakeFourCC("trak") ? rewritten[nextTrack++]
                                                    : std::string(child.whole);
     }
+    body += movieMetadata;
     const std::string atom = WrapAtom(MakeFourCC("moov"), body);
     return pwrite(file.descriptor, atom.data(), atom.size(), off_t(place->first)) ==
                ssize_t(atom.size()) &&

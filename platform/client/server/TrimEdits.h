@@ -1,10 +1,13 @@
 // Gives each track of a movie that the muxer has just written the edit that a trim asks for, and
-// the sample description that it is to keep. The muxer's own edits show every copied sample, and
-// its descriptions are its own choice; a trim shows only its range, described as the source is.
+// the sample description, track header and metadata that it is to keep. The muxer's own edits show
+// every copied sample, and its descriptions, headers and metadata are its own choice; a trim shows
+// only its range, described, played and turned as the source is.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace LobrinServer {
@@ -26,13 +29,21 @@ struct TrackHeader
     /// The whole 'stsd' atom to stand in place of the muxer's, such as the source's own; empty
     /// keeps the muxer's.
     std::string sampleDescription;
+    /// The whole 'tkhd' atom, such as the source's, whose flags (enabled, in the movie, in the
+    /// preview), layer, alternate group, volume, matrix and size the track takes; empty keeps the
+    /// muxer's.
+    std::string trackHeader;
+    /// The 'udta' and 'meta' atoms to stand in place of the muxer's; nothing keeps the muxer's.
+    std::optional<std::string> metadata;
 };
 
 /// Rewrites the movie atom, which must be the file's last, so that the track of ID n has
-/// `tracks[n - 1]` and every other track (such as the muxer's timecode) `otherTracks`. The movie's
-/// and the tracks' durations follow the edits. False when the file is not as the muxer writes it,
-/// or when an edit would show nothing.
+/// `tracks[n - 1]` and every other track (such as the muxer's timecode) `otherTracks`, and the
+/// movie has the 'udta' and 'meta' atoms `movieMetadata` in place of the muxer's. The movie's and
+/// the tracks' durations follow the edits. False when the file is not as the muxer writes it, or
+/// when an edit would show nothing.
 bool RewriteTracks(const std::string& path, uint32_t movieScale,
-                   const std::vector<TrackHeader>& tracks, const TrackHeader& otherTracks);
+                   const std::vector<TrackHeader>& tracks, const TrackHeader& otherTracks,
+                   std::string_view movieMetadata);
 
 } // namespace LobrinServer

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -111,6 +112,11 @@ std::vector<int> AddStreams(const AVFormatContext& input, AVFormatContext& outpu
         // The muxer writes its 'pasp' from both, and the demuxer reads the track's into the stream
         // alone. It matters where the source's own descriptions cannot be put back.
         to->sample_aspect_ratio = to->codecpar->sample_aspect_ratio = PixelAspectOf(from);
+        // The language of the track, which the muxer writes into its media header.
+        if (const AVDictionaryEntry* language =
+                av_dict_get(from.metadata, "language", nullptr, 0)) {
+            av_dict_set(&to->metadata, "language", language->value, 0);
+        }
         const bool isCounting = int(at) == trim.counting && trim.rate.timeScale > 0;
         to->time_base = isCounting && trim.IsRetimed() ? trim.retimedBase : from.time_base;
         // The muxer's timecode track counts in this rate: the host's, where frames count at it.
@@ -253,6 +259,13 @@ std::vector<TrackEdit> MakeEdits(const AVFormatContext& input, const AVFormatCon
     return edits;
 }
 
+/// What the source says of the track `id`; empty where it says nothing.
+std::string ValueOr(const std::map<uint32_t, std::string>& found, uint32_t id)
+{
+    const auto at = found.find(id);
+    return at != found.end() ? at->second : std::string();
+}
+
 AVDictionary* MuxerOptions(AVRational counting, bool isVideo)
 {
     AVDictionary* options = nullptr;
@@ -320,10 +333,11 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     std::vector<TrackHeader> tracks(edits.size());
     for (unsigned at = 0; at < input->nb_streams; ++at) {
         if (map[at] >= 0) {
-            const auto found = descriptions.byTrack.find(uint32_t(input->streams[at]->id));
-            tracks[size_t(map[at])] = {
-                .edit = edits[size_t(map[at])],
-                .sampleDescription = found != descriptions.byTrack.end() ? found->second : ""};
+            const auto id = uint32_t(input->streams[at]->id);
+            tracks[size_t(map[at])] = {.edit = edits[size_t(map[at])],
+                                       .sampleDescription = ValueOr(descriptions.byTrack, id),
+                                       .trackHeader = ValueOr(descriptions.headers, id),
+                                       .metadata = ValueOr(descriptions.trackMetadata, id)};
         }
     }
     // The source's timecode description counts the new start in its own way.
@@ -332,7 +346,8 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     const TrackHeader timecodeTrack = {.edit = {.duration = countingEdit.duration, .mediaScale = 1},
                                        .sampleDescription =
                                            timecodeSample ? descriptions.timecode : ""};
-    if (!RewriteTracks(temporary, uint32_t(movie.den), tracks, timecodeTrack) ||
+    if (!RewriteTracks(temporary, uint32_t(movie.den), tracks, timecodeTrack,
+                       descriptions.movieMetadata) ||
         (timecodeSample && !WriteTimecodeSample(temporary, *timecodeSample))) {
         return TrimExit::kWriteFailed;
     }

@@ -8,8 +8,10 @@
 #include "tests/support/Tools.h"
 #include "tests/support_movies/CameraLook.h"
 
+#include <array>
 #include <csignal>
 #include <fmt/format.h>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <sys/resource.h>
@@ -606,56 +608,238 @@ TEST_F(Trim, ACopyThatTheHostWouldFindOtherwiseIsRefusedAndLeavesNothing)
 }
 
 // A camera look lies in the movie's keyed metadata, which the host asks for apart from the
-// description's flag. A copy without it would show the range otherwise than the movie, in silence:
-// it keeps the look, or the trim is refused with that cause and leaves nothing.
-TEST_F(Trim, ACopyKeepsTheCameraLookOrIsRefusedForIt)
+// description's flag; a phone held upright, or a camera hung upside down, records its turn in the
+// track's matrix, which every reader applies. A copy without either would show the range otherwise
+// than the movie, in silence: it keeps both, and the host's check finds them alike.
+TEST_F(Trim, ACopyKeepsTheCameraLookAndTheTurnOfThePicture)
 {
-    TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 6}, "-c:v prores"));
-    movie.keyedValues = CameraLookValues(CameraLutBlock({.size = 5}));
-    WriteMovie(mPath, movie);
-    ASSERT_TRUE(Movie(mPlugin, mPath).OffersSourceSettings());
-    const std::string source = ReadFile(mPath);
-    const std::filesystem::path output = mFolder / "trimmed.mov";
-    try {
-        Movie(mPlugin, mPath).Trim(1, 3, output);
-        EXPECT_TRUE(Movie(mPlugin, output).OffersSourceSettings());
-    } catch (const ImportError& error) {
-        EXPECT_EQ(error.GetResult(), ImportResult::BadFile);
-        EXPECT_THAT(error.what(), testing::HasSubstr("in its camera look: none, not one"));
-        EXPECT_FALSE(exists(output));
-    }
-    EXPECT_EQ(ReadFile(mPath), source);
-}
-
-// A phone held upright, or a camera hung upside down, records its turn in the track's matrix,
-// which every reader applies. A copy turned otherwise would show other pictures in silence: it
-// keeps the turn, or the trim is refused with that cause and leaves nothing.
-TEST_F(Trim, ACopyKeepsTheTurnOfThePictureOrIsRefusedForIt)
-{
-    const std::array<int, 4> turns[] = {{-1, 0, 0, -1}, {0, 1, -1, 0}};
+    const std::array<int, 4> turns[] = {{1, 0, 0, 1}, {-1, 0, 0, -1}, {0, 1, -1, 0}};
     const auto rotation = [](const std::filesystem::path& path) {
         return ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                            "stream_side_data=rotation", "-of", "csv=p=0", path.string()});
     };
     for (const std::array<int, 4>& turn : turns) {
+        SCOPED_TRACE(turn[0] * 2 + turn[1]);
         TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 6}, "-c:v prores"));
         movie.tracks.at(0).matrix = turn;
+        movie.keyedValues = CameraLookValues(CameraLutBlock({.size = 5}));
         std::filesystem::remove(mPath);
         WriteMovie(mPath, movie);
+        ASSERT_TRUE(Movie(mPlugin, mPath).OffersSourceSettings());
         const std::string source = ReadFile(mPath);
         const std::filesystem::path output = mFolder / "trimmed.mov";
         std::filesystem::remove(output);
-        try {
-            Movie(mPlugin, mPath).Trim(1, 3, output);
-            EXPECT_EQ(rotation(output), rotation(mPath)) << turn[0];
-        } catch (const ImportError& error) {
-            EXPECT_EQ(error.GetResult(), ImportResult::BadFile);
-            EXPECT_THAT(error.what(),
-                        testing::HasSubstr("in its turn of the picture: none, not a"));
-            EXPECT_FALSE(exists(output));
-        }
+        Movie(mPlugin, mPath).Trim(1, 3, output);
+        EXPECT_TRUE(Movie(mPlugin, output).OffersSourceSettings());
+        EXPECT_EQ(rotation(output), rotation(mPath));
         EXPECT_EQ(ReadFile(mPath), source);
     }
+}
+
+/// Of each track, what its header says of how it plays: its flags (enabled, in the movie, in the
+/// preview) and, from its layer on, its alternate group, volume, matrix and size; and its
+/// metadata, then the movie's, as they are stored.
+std::vector<std::string> Presentation(const std::filesystem::path& path)
+{
+    constexpr size_t kLayerAt[2] = {32, 44};
+    constexpr size_t kFromLayerOn = 52;
+    const std::string file = ReadFile(path);
+    std::vector<std::string> found;
+    for (int index = 0;; ++index) {
+        const std::string_view track = AtomBody(file, {"moov", "trak"}, index);
+        const std::string_view header = AtomBody(track, {"tkhd"});
+        if (header.empty())
+            break;
+        const size_t layer = kLayerAt[header[0] == 1 ? 1 : 0];
+        found.push_back(std::string(header.substr(1, 3)) +
+                        std::string(header.substr(layer, kFromLayerOn)));
+        found.emplace_back(AtomBody(track, {"udta"}));
+        found.emplace_back(AtomBody(track, {"meta"}));
+    }
+    found.emplace_back(AtomBody(file, {"moov", "udta"}));
+    found.emplace_back(AtomBody(file, {"moov", "meta"}));
+    return found;
+}
+
+/// ffprobe's word on what plays and how: each stream's disposition, turn, language and title, and
+/// the movie's tags.
+nlohmann::json ProbedPresentation(const std::filesystem::path& path)
+{
+    nlohmann::json probed = nlohmann::json::parse(ToolOutput(
+        {"ffprobe", "-v", "error", "-show_entries",
+         "format_tags=title,comment,location,encoder:stream=index:stream_tags=language,title:"
+         "stream_disposition=default:stream_side_data=rotation",
+         "-of", "json", path}));
+    // An undetermined language is shown for an MP4 and not for a QuickTime movie.
+    for (nlohmann::json& stream : probed["streams"]) {
+        if (stream.contains("tags") && stream["tags"].value("language", "") == "und")
+            stream["tags"].erase("language");
+        if (stream.contains("tags") && stream["tags"].empty())
+            stream.erase("tags");
+    }
+    return probed;
+}
+
+/// The MD5 of each picture of the movie's video stream `index`, as ffmpeg decodes it.
+std::vector<std::string> StreamChecksums(const std::filesystem::path& path, int index)
+{
+    std::vector<std::string> checksums;
+    std::istringstream lines(
+        Ffmpeg({"-i", path, "-map", fmt::format("0:v:{}", index)}, "-f framemd5", {"-"}));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line[0] != '#')
+            checksums.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return checksums;
+}
+
+// Readers play the enabled tracks, each turned by its matrix, and tell the movie's and the tracks'
+// metadata (its title, its comment, its camera look). A copy keeps each track's header as the
+// source has it, and that metadata byte for byte, so that it plays the same picture and sound,
+// turned alike, told alike.
+TEST_F(Trim, ACopyPlaysTurnsAndTellsAsItsSourceDoes)
+{
+    constexpr int kStart = 2;
+    constexpr int kCount = 5;
+    constexpr int kPerFrame = 48000 / 25;
+    const std::string twoSounds = "-f lavfi -i sine=f=440:r=48000:d=0.48 -f lavfi -i "
+                                  "sine=f=880:r=48000:d=0.48 -map 0 -map 1 -map 2 -c:v prores_ks "
+                                  "-c:a pcm_s16le -ac 2 ";
+    const std::string oneSound = SoundInput(2, 48000, 0.48) + "-c:a pcm_s16le -c:v prores_ks ";
+    const auto turned = [&](std::array<int, 4> matrix) {
+        return [this, matrix, oneSound] {
+            TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 12}, oneSound));
+            movie.tracks.at(0).matrix = matrix;
+            return WriteMovie(mPath, movie);
+        };
+    };
+    const struct
+    {
+        const char* name;
+        std::function<std::filesystem::path()> make;
+        int video = 0; ///< the enabled video stream, and sound stream, among ffmpeg's
+        int sound = 0;
+        bool hasSound = true;
+    } sources[] = {
+        {"two sound tracks, the first enabled",
+         [&] {
+             return MakeMovie(mPath, {.frames = 12},
+                              twoSounds + "-disposition:a:0 default -disposition:a:1 0");
+         }},
+        {"two sound tracks, the second enabled",
+         [&] {
+             return MakeMovie(mPath, {.frames = 12},
+                              twoSounds + "-disposition:a:0 0 -disposition:a:1 default");
+         },
+         0, 1},
+        {"two video tracks, the first disabled",
+         [&] {
+             TestMovie movie = LoadMovie(
+                 MakeMovie(mFolder / "made.mov", {.frames = 12},
+                           "-f lavfi -i testsrc=s=98x66:r=25:d=0.48 " + SoundInput(2, 48000, 0.48) +
+                               "-map 0 -map 1 -map 2 -c:a pcm_s16le -c:v prores_ks -profile:v:0 3 "
+                               "-profile:v:1 4"));
+             movie.tracks.at(0).isEnabled = false;
+             movie.tracks.at(1).isEnabled = true;
+             return WriteMovie(mPath, movie);
+         },
+         1},
+        {"a quarter turn", turned({0, 1, -1, 0})},
+        {"a half turn", turned({-1, 0, 0, -1})},
+        {"three quarter turns", turned({0, -1, 1, 0})},
+        {"the movie's and the tracks' metadata",
+         [&] {
+             return MakeMovie(mPath, {.frames = 12},
+                              oneSound +
+                                  "-metadata title=Harbour -metadata comment=at_dawn -metadata "
+                                  "location=+59.3293+018.0686/ -metadata:s:v:0 title=Pictures "
+                                  "-metadata:s:a:0 title=Sound -movflags use_metadata_tags");
+         }},
+        {"a camera look",
+         [&] {
+             TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 12}, oneSound));
+             movie.keyedValues = CameraLookValues(CameraLutBlock({.size = 5}));
+             movie.userData = TextAtom("\xA9"
+                                       "nam",
+                                       "Harbour");
+             return WriteMovie(mPath, movie);
+         }},
+        {"a fragmented H.264 MP4",
+         [&] {
+             return MakeMovie(mFolder / "fragmented.mp4", {.frames = 12},
+                              "-c:v libx264 -g 4 -bf 2 -pix_fmt yuv420p -movflags "
+                              "+frag_keyframe+empty_moov");
+         },
+         0, 0, false},
+    };
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        std::filesystem::remove(mPath);
+        std::filesystem::remove(output);
+        const std::filesystem::path path = source.make();
+        const Movie whole(mPlugin, path);
+        whole.Trim(kStart, kCount, output);
+
+        if (path.extension() == ".mov") {
+            EXPECT_EQ(Presentation(output), Presentation(path));
+        }
+        EXPECT_EQ(ProbedPresentation(output), ProbedPresentation(path));
+        EXPECT_EQ(DescriptionOf(output)["camera_look"], DescriptionOf(path)["camera_look"]);
+        const std::vector<std::string> frames = StreamChecksums(path, source.video);
+        ASSERT_GE(frames.size(), size_t(kStart + kCount));
+        EXPECT_EQ(StreamChecksums(output, source.video),
+                  std::vector(frames.begin() + kStart, frames.begin() + kStart + kCount));
+
+        // The host plays the enabled sound, which ffmpeg decodes from the source's range; the
+        // copy of each track sounds as its source does.
+        const Movie trimmed(mPlugin, output);
+        EXPECT_EQ(trimmed.GetFrameCount(), kCount);
+        const std::vector<std::string> types = ProbeStreams(path, "codec_type");
+        const auto tracks = int(std::count(types.begin(), types.end(), "audio"));
+        for (int track = 0; track < tracks; ++track) {
+            const std::vector<float> sound = DecodeSound(path, track);
+            const std::vector<float> copied = DecodeSound(output, track);
+            const auto kept = long(kCount * kPerFrame * 2);
+            ASSERT_GE(copied.size(), size_t(kept)) << track;
+            EXPECT_TRUE(std::equal(copied.begin(), copied.begin() + kept,
+                                   sound.begin() + kStart * kPerFrame * 2))
+                << track;
+        }
+        if (!source.hasSound)
+            continue;
+        const auto played = Solvane::AudioStream(trimmed).Read(0, uint32_t(kCount * kPerFrame));
+        const std::vector<float> sound = DecodeSound(path, source.sound);
+        ASSERT_EQ(played.size(), 2u);
+        for (size_t channel = 0; channel < played.size(); ++channel) {
+            for (size_t at = 0; at < played[channel].size(); ++at) {
+                ASSERT_EQ(played[channel][at], sound.at((kStart * kPerFrame + at) * 2 + channel))
+                    << channel << " " << at;
+            }
+        }
+    }
+}
+
+// A chapter list counts in the movie's times, which the copy's are not: it is left out, and the
+// rest of the user data comes along, without the zero word that may end it.
+TEST_F(Trim, ACopyLeavesOutTheChaptersOfTheMovie)
+{
+    const std::string title = TextAtom("\xA9"
+                                       "nam",
+                                       "Harbour");
+    const std::string chapters = Atom("chpl", U32(0) + U8(1) + U64(0) + U8(5) + "Start");
+    TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 6}, "-c:v prores"));
+    movie.userData = title + chapters + U32(0);
+    WriteMovie(mPath, movie);
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    Movie(mPlugin, mPath).Trim(1, 3, output);
+    EXPECT_EQ(AtomBody(ReadFile(output), {"moov", "udta"}), title);
+    const auto tags = [](const std::filesystem::path& path) {
+        return ToolOutput({"ffprobe", "-v", "error", "-show_entries", "format_tags=title", "-of",
+                           "csv=p=0", path.string()});
+    };
+    EXPECT_EQ(tags(output), "Harbour\n");
+    EXPECT_EQ(tags(output), tags(mPath));
 }
 
 // The native road does not read a compressed header, so the movie client serves such a movie;
