@@ -1,5 +1,6 @@
 #include "platform/client/server/PictureTurn.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -65,34 +66,89 @@ int PixelBytesOf(const AVPixFmtDescriptor& descriptor, int plane)
     return bytes;
 }
 
-/// Puts each pixel of the plane, `width` by `height` pixels of `pixelBytes`, where the turn
-/// shows it.
-void TurnPlane(const PictureTurn& turn, const uint8_t* from, int fromStride, uint8_t* to,
-               int toStride, int width, int height, int pixelBytes)
+/// Copies the stored pixels of rows [top, bottom) and columns [left, right) to where the turn
+/// shows them: `origin` is the shown place of the stored pixel (0, 0), and the steps run from it
+/// along a stored row and down a stored column.
+template <size_t kBytes>
+void TurnBlock(const uint8_t* from, ptrdiff_t fromStride, uint8_t* origin, ptrdiff_t alongRow,
+               ptrdiff_t downColumn, int left, int right, int top, int bottom)
 {
-    const int shownWidth = turn.SwapsSides() ? height : width;
-    const int shownHeight = turn.SwapsSides() ? width : height;
-    // The shown place of the stored pixel (0, 0), and the steps from it along a stored row and
-    // down a stored column.
-    const int originX = (turn.xx < 0 || turn.xy < 0) ? shownWidth - 1 : 0;
-    const int originY = (turn.yx < 0 || turn.yy < 0) ? shownHeight - 1 : 0;
-    const ptrdiff_t alongRow = ptrdiff_t(turn.xx) * pixelBytes + ptrdiff_t(turn.yx) * toStride;
-    const ptrdiff_t downColumn = ptrdiff_t(turn.xy) * pixelBytes + ptrdiff_t(turn.yy) * toStride;
-    uint8_t* const origin = to + ptrdiff_t(originY) * toStride + ptrdiff_t(originX) * pixelBytes;
-    const size_t rowBytes = size_t(width) * size_t(pixelBytes);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* source = from + ptrdiff_t(y) * fromStride;
-        uint8_t* target = origin + ptrdiff_t(y) * downColumn;
-        if (turn.xx == 1) {
-            // A stored row stays a row, in its order.
-            std::memcpy(target, source, rowBytes);
-            continue;
-        }
-        for (int x = 0; x < width; ++x) {
-            std::memcpy(target, source, size_t(pixelBytes));
-            source += pixelBytes;
+    for (int y = top; y < bottom; ++y) {
+        const uint8_t* source = from + ptrdiff_t(y) * fromStride + ptrdiff_t(left) * kBytes;
+        uint8_t* target = origin + ptrdiff_t(y) * downColumn + ptrdiff_t(left) * alongRow;
+        for (int x = left; x < right; ++x) {
+            std::memcpy(target, source, kBytes);
+            source += kBytes;
             target += alongRow;
         }
+    }
+}
+
+/// Puts each pixel of the plane, `width` by `height` pixels of `kBytes`, where the turn shows
+/// it; a quarter turn goes by square blocks, so that the rows written stay in the cache.
+template <size_t kBytes>
+void TurnPlane(const PictureTurn& turn, const uint8_t* from, int fromStride, uint8_t* to,
+               int toStride, int width, int height)
+{
+    constexpr int kBlock = 64;
+    const int shownWidth = turn.SwapsSides() ? height : width;
+    const int shownHeight = turn.SwapsSides() ? width : height;
+    const int originX = (turn.xx < 0 || turn.xy < 0) ? shownWidth - 1 : 0;
+    const int originY = (turn.yx < 0 || turn.yy < 0) ? shownHeight - 1 : 0;
+    const ptrdiff_t alongRow =
+        ptrdiff_t(turn.xx) * ptrdiff_t(kBytes) + ptrdiff_t(turn.yx) * toStride;
+    const ptrdiff_t downColumn =
+        ptrdiff_t(turn.xy) * ptrdiff_t(kBytes) + ptrdiff_t(turn.yy) * toStride;
+    uint8_t* const origin =
+        to + ptrdiff_t(originY) * toStride + ptrdiff_t(originX) * ptrdiff_t(kBytes);
+    if (turn.xx == 1) {
+        // A stored row stays a row, in its order.
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(origin + ptrdiff_t(y) * downColumn, from + ptrdiff_t(y) * fromStride,
+                        size_t(width) * kBytes);
+        }
+        return;
+    }
+    const int block = turn.SwapsSides() ? kBlock : width;
+    for (int top = 0; top < height; top += kBlock) {
+        for (int left = 0; left < width; left += block) {
+            TurnBlock<kBytes>(from, fromStride, origin, alongRow, downColumn, left,
+                              std::min(left + block, width), top, std::min(top + kBlock, height));
+        }
+    }
+}
+
+/// The plane turned by the copy for its pixels' size; false for a size that no layout has.
+bool TurnPlaneOf(const PictureTurn& turn, const uint8_t* from, int fromStride, uint8_t* to,
+                 int toStride, int width, int height, int pixelBytes)
+{
+    switch (pixelBytes) {
+    case 1:
+        TurnPlane<1>(turn, from, fromStride, to, toStride, width, height);
+        return true;
+    case 2:
+        TurnPlane<2>(turn, from, fromStride, to, toStride, width, height);
+        return true;
+    case 3:
+        TurnPlane<3>(turn, from, fromStride, to, toStride, width, height);
+        return true;
+    case 4:
+        TurnPlane<4>(turn, from, fromStride, to, toStride, width, height);
+        return true;
+    case 6:
+        TurnPlane<6>(turn, from, fromStride, to, toStride, width, height);
+        return true;
+    case 8:
+        TurnPlane<8>(turn, from, fromStride, to, toStride, width, height);
+        return true;
+    case 12:
+        TurnPlane<12>(turn, from, fromStride, to, toStride, width, height);
+        return true;
+    case 16:
+        TurnPlane<16>(turn, from, fromStride, to, toStride, width, height);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -228,8 +284,11 @@ const AVFrame* PictureTurner::Apply(const AVFrame& picture)
         const bool isChroma = plane == 1 || plane == 2;
         const int height =
             isChroma ? AV_CEIL_RSHIFT(stored->height, descriptor.log2_chroma_h) : stored->height;
-        TurnPlane(mTurn, stored->data[plane], stored->linesize[plane], mTurned->data[plane],
-                  mTurned->linesize[plane], strides[plane] / pixelBytes, height, pixelBytes);
+        if (!TurnPlaneOf(mTurn, stored->data[plane], stored->linesize[plane], mTurned->data[plane],
+                         mTurned->linesize[plane], strides[plane] / pixelBytes, height,
+                         pixelBytes)) {
+            return nullptr;
+        }
     }
     return mTurned;
 }

@@ -100,10 +100,12 @@ TEST_F(ClientRoadTurn, EachTurnShowsFfmpegsUprightPicturesAtTheTurnedSize)
     };
     const Codec codecs[] = {
         {"h264", 98, 66, "-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p", true},
-        {"hevc", 98, 66, "-c:v libx265 -x265-params log-level=none:bframes=2 -pix_fmt yuv420p -tag:v hvc1",
-         true},
+        {"hevc", 98, 66,
+         "-c:v libx265 -x265-params log-level=none:bframes=2 -pix_fmt yuv420p -tag:v hvc1", true},
         {"prores", 97, 65, "-c:v prores_ks -profile:v 2", false},
         {"png", 97, 65, "-c:v png -pix_fmt rgb24", false},
+        {"jpeg", 97, 65, "-c:v mjpeg -q:v 2 -pix_fmt yuvj422p", false},
+        {"animation", 97, 65, "-c:v qtrle -pix_fmt rgb555be", false},
     };
     const Turn turns[] = {kUpright, kQuarter, kHalf, kThreeQuarters, kTransposed, kMirrored};
     constexpr int kFrames = 8;
@@ -114,8 +116,11 @@ TEST_F(ClientRoadTurn, EachTurnShowsFfmpegsUprightPicturesAtTheTurnedSize)
             mFolder / (std::string(codec.name) + ".mov"),
             {.width = codec.width, .height = codec.height, .frames = kFrames}, codec.options);
         for (const Turn& turn : turns) {
-            SCOPED_TRACE(fmt::format("{} {} {} {} {}", codec.name, turn[0], turn[1], turn[2],
-                                     turn[3]));
+            // The native road reads upright JPEG, in its own layouts.
+            if (turn == kUpright && std::string_view(codec.name) == "jpeg")
+                continue;
+            SCOPED_TRACE(
+                fmt::format("{} {} {} {} {}", codec.name, turn[0], turn[1], turn[2], turn[3]));
             std::filesystem::copy_file(made, mPath,
                                        std::filesystem::copy_options::overwrite_existing);
             WriteTurn(mPath, turn);
@@ -220,9 +225,9 @@ Told Tell(const std::filesystem::path& path, const std::vector<std::string>& opt
 TEST_F(ClientRoadTurn, BothRoadsTellATurnedMovieAlike)
 {
     const std::vector<std::string> forced{"--set", "QT.EnableDirectProResDecode=0"};
-    const std::filesystem::path made = MakeMovie(
-        mFolder / "made.mov", {.width = 96, .height = 64, .frames = 4},
-        "-c:v prores_ks -flags +ildct -field_order tt -vf setsar=4/3");
+    const std::filesystem::path made =
+        MakeMovie(mFolder / "made.mov", {.width = 96, .height = 64, .frames = 4},
+                  "-c:v prores_ks -flags +ildct -field_order tt -vf setsar=4/3");
     const Told stored = Tell(made, forced);
     const nlohmann::json progressive =
         Tell(MakeMovie(mFolder / "p.mov", {.frames = 2}, "-c:v prores_ks"), forced).fieldOrder;
