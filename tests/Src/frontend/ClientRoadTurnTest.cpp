@@ -32,17 +32,19 @@ constexpr Turn kTransposed{0, 1, 1, 0};
 constexpr Turn kMirrored{-1, 0, 0, 1};
 
 /// Writes the turn, and the translation, into the first track's header of the movie that ffmpeg
-/// made, leaving every other byte as ffmpeg wrote it.
+/// made (or into the movie's header), leaving every other byte as ffmpeg wrote it.
 void WriteTurn(const std::filesystem::path& path, const Turn& turn,
-               std::array<int, 2> translation = {0, 0}, int shear = 0)
+               std::array<int, 2> translation = {0, 0}, int shear = 0, bool ofMovie = false)
 {
     std::string bytes = ReadFile(path);
-    const size_t header = bytes.find("tkhd");
+    const size_t header = bytes.find(ofMovie ? "mvhd" : "tkhd");
     ASSERT_NE(header, std::string::npos);
     ASSERT_EQ(bytes.at(header + 4), 0) << "a header of 64-bit times";
-    // After the version, the flags, two dates, the ID, a reserved word, the duration, two more,
-    // the layer, the group, the volume and a reserved half-word.
-    const size_t matrix = header + 4 + 40;
+    // For a track: after the version, the flags, two dates, the ID, a reserved word, the
+    // duration, two more, the layer, the group, the volume and a reserved half-word. For the
+    // movie: after the version, the flags, two dates, the time scale, the duration, the rate,
+    // the volume and ten reserved bytes.
+    const size_t matrix = header + 4 + (ofMovie ? 36 : 40);
     const auto fixed = [](int value) { return BigEndian(uint32_t(value) * 0x10000u, 4); };
     const std::string entries = fixed(turn[0]) + fixed(turn[1] + shear) + BigEndian(0, 4) +
                                 fixed(turn[2]) + fixed(turn[3]) + BigEndian(0, 4) +
@@ -181,6 +183,23 @@ TEST_F(ClientRoadTurn, ATranslationOrAShearLeavesThePictureAsStored)
                         stored.substr(size_t(frame) * stored.size() / 4, stored.size() / 4))
                 << frame;
     }
+}
+
+// A turn in the movie's header turns every track, as the track's own does.
+TEST_F(ClientRoadTurn, TheMoviesMatrixTurnsItsTrack)
+{
+    MakeMovie(mPath, {.width = 98, .height = 66, .frames = 4},
+              "-c:v libx264 -bf 2 -pix_fmt yuv420p");
+    WriteTurn(mPath, kThreeQuarters, {0, 0}, 0, true);
+    EXPECT_EQ(ProbedUprightSize(mPath), std::pair(66, 98));
+    const std::string upright = DecodeVideo(mPath, "-pix_fmt yuv420p");
+    const Movie movie(mPlugin, mPath);
+    const FrameFormat yuv = movie.ChooseFrameFormat(SvPixelFormat::YUV_420_Planar_8u_601);
+    EXPECT_EQ(std::pair(yuv.width, yuv.height), std::pair(66, 98));
+    for (const int frame : {2, 0, 3})
+        EXPECT_TRUE(ReadNow(movie, frame, yuv) ==
+                    upright.substr(size_t(frame) * upright.size() / 4, upright.size() / 4))
+            << frame;
 }
 
 // Reduced sizes follow the upright size: a phone's portrait picture is wide enough for them.
