@@ -119,6 +119,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     if (!codec || !OpenDecoder(stream, *codec, reader->mDecoder)) {
         avcodec_free_context(&reader->mDecoder);
         DescribeRefusedPictures(stream, facts);
+        TurnDescription(ReadTurn(stream), facts);
         return reader;
     }
     // No rate counts pictures whose times are not known, nor would a still show them all: the
@@ -129,6 +130,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         }
         avcodec_free_context(&reader->mDecoder);
         DescribeRefusedPictures(stream, facts);
+        TurnDescription(ReadTurn(stream), facts);
         return reader;
     }
     reader->mCodec = codec;
@@ -177,6 +179,8 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     reader->mReorderDepth = reader->mDecoder->has_b_frames;
     facts.pixelFormat = reader->mDecoder->pix_fmt;
     DescribePictures(stream, reader->mDecoder->pix_fmt, facts);
+    reader->mTurn = ReadTurn(stream);
+    TurnDescription(reader->mTurn, facts);
     // Each run of pictures has a decoder of its own.
     avcodec_free_context(&reader->mDecoder);
     return reader;

@@ -12,6 +12,7 @@
 #include "platform/client/server/FrameClock.h"
 #include "platform/client/server/KeptPictures.h"
 #include "platform/client/server/LocalInput.h"
+#include "platform/client/server/PictureTurn.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -59,6 +60,10 @@ public:
 
     /// The first sample of the video, as it is stored; empty when there is none.
     std::vector<uint8_t> ReadFirstSample() const;
+
+    /// How the track's matrix shows the pictures that Read gives as they are stored: the size
+    /// told at opening is already that of the turned pictures.
+    PictureTurn GetTurn() const { return mTurn; }
 
 private:
     /// How a try to decode a picture ended.
@@ -163,6 +168,7 @@ private:
     AVFrame* mFrame = nullptr;
     AVPacket* mPacket = nullptr;
     int mStream = -1;
+    PictureTurn mTurn;
 
     /// In decode order.
     std::vector<StoredPacket> mPackets;

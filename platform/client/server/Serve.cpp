@@ -4,6 +4,7 @@
 #include "platform/client/server/FrameReader.h"
 #include "platform/client/server/LocalInput.h"
 #include "platform/client/server/MovieDescription.h"
+#include "platform/client/server/PictureTurn.h"
 #include "platform/client/server/SoundReader.h"
 #include "platform/foundation/RegularFile.h"
 
@@ -263,6 +264,7 @@ std::string Session::Open(std::string_view payload)
         return ToBytes(reply);
     }
     mReader = FrameReader::Open(path, options, reply.facts);
+    mTurner = mReader ? std::make_unique<PictureTurner>(mReader->GetTurn()) : nullptr;
     mSound = mReader && reply.facts.audioChannels > 0
                  ? SoundReader::Open(path, options.resolveDataReferences != 0)
                  : nullptr;
@@ -314,7 +316,8 @@ std::string Session::Frame(std::string_view payload, const Staged& staged)
         }
     } else {
         const AVFrame* frame =
-            mReader ? mReader->Read(request.frame, knowsUpcoming ? &upcoming : nullptr) : nullptr;
+            mReader ? Shown(mReader->Read(request.frame, knowsUpcoming ? &upcoming : nullptr))
+                    : nullptr;
         if (!frame) {
             mLastFrame = -1;
             mPlaysOn = false;
@@ -342,12 +345,17 @@ std::string Session::Frame(std::string_view payload, const Staged& staged)
     return ToBytes(layout);
 }
 
+const AVFrame* Session::Shown(const AVFrame* stored)
+{
+    return stored && mTurner ? mTurner->Apply(*stored) : stored;
+}
+
 void Session::StageNext()
 {
     const int32_t next = mNext;
     const std::span<const int32_t> after =
         std::span<const int32_t>(mUpcoming).subspan(mUpcoming.empty() ? 0 : 1);
-    const AVFrame* frame = mReader->Read(next, mKnowsUpcoming ? &after : nullptr);
+    const AVFrame* frame = Shown(mReader->Read(next, mKnowsUpcoming ? &after : nullptr));
     // The reader decodes on beyond it meanwhile.
     mReader->ReadAhead();
     if (!frame) {

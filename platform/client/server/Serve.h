@@ -10,9 +10,12 @@
 #include <string_view>
 #include <vector>
 
+struct AVFrame;
+
 namespace LobrinServer {
 
 class FrameReader;
+class PictureTurner;
 class SoundReader;
 
 /// No request of the client's carries more: a path, and a few numbers.
@@ -68,6 +71,8 @@ private:
     /// The files of the media known so far, into the reply and the shared memory.
     bool GiveMediaFiles(LobrinProtocol::OpenReply& reply);
     std::string Frame(std::string_view payload, const Staged& staged);
+    /// The reader's picture as it is shown, turned as the track's matrix says; null for none.
+    const AVFrame* Shown(const AVFrame* stored);
     void StageNext();
     std::string Sound(std::string_view payload);
     std::string FirstSample(std::string_view payload);
@@ -75,6 +80,7 @@ private:
 
     SharedMemory mMemory;
     std::unique_ptr<FrameReader> mReader;
+    std::unique_ptr<PictureTurner> mTurner;
     std::unique_ptr<SoundReader> mSound;
     bool mReadAheadDue = false;
 

@@ -1,0 +1,272 @@
+// Movies whose track matrix turns or mirrors the picture, as phones and editors write them: the
+// movie client shows them as players do, upright and at the turned size, in every layout.
+#include "tests/Src/native/NativeTest.h"
+#include "tests/platform/pixels/Reference.h"
+#include "tests/support/Tools.h"
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <numeric>
+#include <random>
+
+namespace Testing {
+namespace {
+
+class ClientRoadTurn : public NativeTest
+{
+protected:
+    ClientRoadTurn() { SetFlag(LobrinClient::kDisabledFlag, "false"); }
+};
+
+/// The entries a, b, c, d of a track's matrix, which shows the stored (x, y) at
+/// (a x + c y + tx, b x + d y + ty).
+using Turn = std::array<int, 4>;
+
+constexpr Turn kUpright{1, 0, 0, 1};
+/// A phone held upright: the stored top row is shown as the right column.
+constexpr Turn kQuarter{0, 1, -1, 0};
+constexpr Turn kHalf{-1, 0, 0, -1};
+constexpr Turn kThreeQuarters{0, -1, 1, 0};
+/// The stored rows are shown as columns, in their order.
+constexpr Turn kTransposed{0, 1, 1, 0};
+constexpr Turn kMirrored{-1, 0, 0, 1};
+
+/// Writes the turn, and the translation, into the first track's header of the movie that ffmpeg
+/// made (or into the movie's header), leaving every other byte as ffmpeg wrote it.
+void WriteTurn(const std::filesystem::path& path, const Turn& turn,
+               std::array<int, 2> translation = {0, 0}, int shear = 0, bool ofMovie = false)
+{
+    std::string bytes = ReadFile(path);
+    const size_t header = bytes.find(ofMovie ? "mvhd" : "tkhd");
+    ASSERT_NE(header, std::string::npos);
+    ASSERT_EQ(bytes.at(header + 4), 0) << "a header of 64-bit times";
+    // For a track: after the version, the flags, two dates, the ID, a reserved word, the
+    // duration, two more, the layer, the group, the volume and a reserved half-word. For the
+    // movie: after the version, the flags, two dates, the time scale, the duration, the rate,
+    // the volume and ten reserved bytes.
+    const size_t matrix = header + 4 + (ofMovie ? 36 : 40);
+    const auto fixed = [](int value) { return BigEndian(uint32_t(value) * 0x10000u, 4); };
+    const std::string entries = fixed(turn[0]) + fixed(turn[1] + shear) + BigEndian(0, 4) +
+                                fixed(turn[2]) + fixed(turn[3]) + BigEndian(0, 4) +
+                                fixed(translation[0]) + fixed(translation[1]) +
+                                BigEndian(1u << 30, 4);
+    bytes.replace(matrix, entries.size(), entries);
+    WriteFile(path, bytes);
+}
+
+/// ffprobe's size of the stored pictures, turned by its rotation where that is a quarter turn.
+std::pair<int, int> ProbedUprightSize(const std::filesystem::path& path)
+{
+    const int width = std::stoi(ProbeStreams(path, "width").at(0));
+    const int height = std::stoi(ProbeStreams(path, "height").at(0));
+    const std::string rotation =
+        ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                    "stream_side_data=rotation", "-of", "csv=p=0", path.string()});
+    const size_t number = rotation.find_first_of("-0123456789");
+    const int degrees = number == std::string::npos ? 0 : std::stoi(rotation.substr(number));
+    return std::abs(degrees) % 180 == 90 ? std::pair(height, width) : std::pair(width, height);
+}
+
+double MeanDifference(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1e9;
+    double sum = 0;
+    for (size_t at = 0; at < a.size(); ++at)
+        sum += std::abs(int(uint8_t(a[at])) - int(uint8_t(b[at])));
+    return sum / double(a.size());
+}
+
+std::vector<int> ForwardThenShuffled(int frames)
+{
+    std::vector<int> order(static_cast<size_t>(frames));
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<int> shuffled = order;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    order.insert(order.end(), shuffled.begin(), shuffled.end());
+    return order;
+}
+
+// Every turn and mirror of every kind of codec: ffmpeg, which turns its pictures as the matrix
+// says, gives the reference pictures and ffprobe the size; 4:2:0 is bit for bit ffmpeg's, BGRA
+// within the rounding of another chroma interpolation, frame by frame in linear and shuffled
+// order.
+TEST_F(ClientRoadTurn, EachTurnShowsFfmpegsUprightPicturesAtTheTurnedSize)
+{
+    struct Codec
+    {
+        const char* name;
+        int width, height;
+        const char* options;
+        bool is420;
+    };
+    const Codec codecs[] = {
+        {"h264", 98, 66, "-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p", true},
+        {"hevc", 98, 66,
+         "-c:v libx265 -x265-params log-level=none:bframes=2 -pix_fmt yuv420p -tag:v hvc1", true},
+        {"prores", 97, 65, "-c:v prores_ks -profile:v 2", false},
+        {"png", 97, 65, "-c:v png -pix_fmt rgb24", false},
+        {"jpeg", 97, 65, "-c:v mjpeg -q:v 2 -pix_fmt yuvj422p", false},
+        {"animation", 97, 65, "-c:v qtrle -pix_fmt rgb555be", false},
+    };
+    const Turn turns[] = {kUpright, kQuarter, kHalf, kThreeQuarters, kTransposed, kMirrored};
+    constexpr int kFrames = 8;
+    // ProRes upright is the client's too.
+    SetFlag("QT.EnableDirectProResDecode", "0");
+    for (const Codec& codec : codecs) {
+        const std::filesystem::path made = MakeMovie(
+            mFolder / (std::string(codec.name) + ".mov"),
+            {.width = codec.width, .height = codec.height, .frames = kFrames}, codec.options);
+        for (const Turn& turn : turns) {
+            // The native road reads upright JPEG, in its own layouts.
+            if (turn == kUpright && std::string_view(codec.name) == "jpeg")
+                continue;
+            SCOPED_TRACE(
+                fmt::format("{} {} {} {} {}", codec.name, turn[0], turn[1], turn[2], turn[3]));
+            std::filesystem::copy_file(made, mPath,
+                                       std::filesystem::copy_options::overwrite_existing);
+            WriteTurn(mPath, turn);
+            const auto [width, height] = ProbedUprightSize(mPath);
+            EXPECT_EQ(std::pair(width, height),
+                      (turn[0] == 0 ? std::pair(codec.height, codec.width)
+                                    : std::pair(codec.width, codec.height)));
+            const Movie movie(mPlugin, mPath);
+            ASSERT_EQ(movie.GetFrameCount(), kFrames);
+            const FrameFormat bgra = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+            EXPECT_EQ(std::pair(bgra.width, bgra.height), std::pair(width, height));
+
+            const std::string expected = ReferenceFrames(mPath, kPWFormat_BGRA_8u, 0, false);
+            const size_t frameSize = size_t(width) * size_t(height) * 4;
+            ASSERT_EQ(expected.size(), frameSize * kFrames);
+            const auto reference = [&](int frame) {
+                return std::string_view(expected).substr(size_t(frame) * frameSize, frameSize);
+            };
+            const std::string planar = DecodeVideo(mPath, "-pix_fmt yuv420p");
+            const size_t planarSize = planar.size() / kFrames;
+            for (const int frame : ForwardThenShuffled(kFrames)) {
+                const std::string picture = ReadNow(movie, frame, bgra);
+                const double own = MeanDifference(picture, reference(frame));
+                EXPECT_LT(own, 2.0) << frame;
+                // The stored picture, or another turn of it, is off by far more.
+                EXPECT_GT(MeanDifference(picture, reference((frame + 1) % kFrames)), own + 1.0)
+                    << frame;
+                if (codec.is420) {
+                    const FrameFormat yuv =
+                        movie.ChooseFrameFormat(SvPixelFormat::YUV_420_Planar_8u_601);
+                    ASSERT_EQ(yuv.pixelFormat, SvPixelFormat::YUV_420_Planar_8u_601);
+                    EXPECT_TRUE(ReadNow(movie, frame, yuv) ==
+                                planar.substr(size_t(frame) * planarSize, planarSize))
+                        << frame;
+                }
+            }
+        }
+    }
+}
+
+// A translation moves the whole picture and turns nothing; a matrix that no turn or mirror makes
+// (here a shear) is shown as the pictures are stored, at their stored size.
+TEST_F(ClientRoadTurn, ATranslationOrAShearLeavesThePictureAsStored)
+{
+    const std::filesystem::path made =
+        MakeMovie(mFolder / "made.mov", {.width = 98, .height = 66, .frames = 4},
+                  "-c:v libx264 -bf 2 -pix_fmt yuv420p");
+    const std::string stored = DecodeVideo(made, "-pix_fmt yuv420p");
+    for (const int shear : {0, 1}) {
+        SCOPED_TRACE(shear);
+        std::filesystem::copy_file(made, mPath, std::filesystem::copy_options::overwrite_existing);
+        WriteTurn(mPath, kUpright, {40, 7}, shear);
+        const Movie movie(mPlugin, mPath);
+        const FrameFormat yuv = movie.ChooseFrameFormat(SvPixelFormat::YUV_420_Planar_8u_601);
+        EXPECT_EQ(std::pair(yuv.width, yuv.height), std::pair(98, 66));
+        for (const int frame : {3, 0, 2})
+            EXPECT_TRUE(ReadNow(movie, frame, yuv) ==
+                        stored.substr(size_t(frame) * stored.size() / 4, stored.size() / 4))
+                << frame;
+    }
+}
+
+// A turn in the movie's header turns every track, as the track's own does.
+TEST_F(ClientRoadTurn, TheMoviesMatrixTurnsItsTrack)
+{
+    MakeMovie(mPath, {.width = 98, .height = 66, .frames = 4},
+              "-c:v libx264 -bf 2 -pix_fmt yuv420p");
+    WriteTurn(mPath, kThreeQuarters, {0, 0}, 0, true);
+    EXPECT_EQ(ProbedUprightSize(mPath), std::pair(66, 98));
+    const std::string upright = DecodeVideo(mPath, "-pix_fmt yuv420p");
+    const Movie movie(mPlugin, mPath);
+    const FrameFormat yuv = movie.ChooseFrameFormat(SvPixelFormat::YUV_420_Planar_8u_601);
+    EXPECT_EQ(std::pair(yuv.width, yuv.height), std::pair(66, 98));
+    for (const int frame : {2, 0, 3})
+        EXPECT_TRUE(ReadNow(movie, frame, yuv) ==
+                    upright.substr(size_t(frame) * upright.size() / 4, upright.size() / 4))
+            << frame;
+}
+
+// Reduced sizes follow the upright size: a phone's portrait picture is wide enough for them.
+TEST_F(ClientRoadTurn, ADraftOfATurnedMovieIsItsUprightPictureAtHalfTheSize)
+{
+    MakeMovie(mPath, {.width = 1280, .height = 720, .frames = 4}, "-c:v libx264 -pix_fmt yuv420p");
+    WriteTurn(mPath, kQuarter);
+    const Movie movie(mPlugin, mPath);
+    const std::vector<FrameFormat> sizes = movie.GetFrameSizes(SvPixelFormat::BGRA_4444_8u);
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(std::pair(sizes[0].width, sizes[0].height), std::pair(720, 1280));
+    EXPECT_EQ(std::pair(sizes[1].width, sizes[1].height), std::pair(360, 640));
+    const std::string expected =
+        ReferenceFrames(mPath, kPWFormat_BGRA_8u, 0, true, "scale=360:640:flags=area,");
+    const size_t frameSize = expected.size() / 4;
+    EXPECT_LT(MeanDifference(ReadNow(movie, 2, sizes[1]),
+                             std::string_view(expected).substr(2 * frameSize, frameSize)),
+              3.0);
+}
+
+struct Told
+{
+    int width = 0, height = 0;
+    nlohmann::json aspect, fieldOrder;
+    bool operator==(const Told&) const = default;
+};
+
+Told Tell(const std::filesystem::path& path, const std::vector<std::string>& options)
+{
+    std::vector<std::string> arguments{(BinFolder() / "solvane").string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {"info", path.string()});
+    const nlohmann::json video = nlohmann::json::parse(ToolOutput(arguments)).at("video");
+    return {video.at("width"), video.at("height"), video.at("pixel_aspect"),
+            video.at("field_order")};
+}
+
+// The host is told one size whichever road reads the movie: a half turn of ProRes stays native
+// where ProRes is decoded directly, and is the client's otherwise. A quarter turn swaps the
+// pixel aspect and makes the fields columns, told as progressive; a half turn keeps the stored
+// field order, as the native road tells it.
+TEST_F(ClientRoadTurn, BothRoadsTellATurnedMovieAlike)
+{
+    const std::vector<std::string> forced{"--set", "QT.EnableDirectProResDecode=0"};
+    const std::filesystem::path made =
+        MakeMovie(mFolder / "made.mov", {.width = 96, .height = 64, .frames = 4},
+                  "-c:v prores_ks -flags +ildct -field_order tt -vf setsar=4/3");
+    const Told stored = Tell(made, forced);
+    const nlohmann::json progressive =
+        Tell(MakeMovie(mFolder / "p.mov", {.frames = 2}, "-c:v prores_ks"), forced).fieldOrder;
+    ASSERT_EQ(stored.aspect, nlohmann::json({4, 3}));
+    ASSERT_NE(stored.fieldOrder, progressive);
+    std::filesystem::copy_file(made, mPath);
+    WriteTurn(mPath, kHalf);
+    const Told native = Tell(mPath, {});
+    EXPECT_EQ(native, Tell(mPath, forced));
+    EXPECT_EQ(std::pair(native.width, native.height), std::pair(96, 64));
+    EXPECT_EQ(std::tuple(native.aspect, native.fieldOrder),
+              std::tuple(stored.aspect, stored.fieldOrder));
+
+    WriteTurn(mPath, kQuarter);
+    const Told turned = Tell(mPath, {});
+    EXPECT_EQ(turned, Tell(mPath, forced));
+    EXPECT_EQ(std::pair(turned.width, turned.height), std::pair(64, 96));
+    EXPECT_EQ(turned.aspect, nlohmann::json({3, 4}));
+    EXPECT_EQ(turned.fieldOrder, progressive);
+}
+
+} // namespace
+} // namespace Testing
