@@ -10,6 +10,7 @@
 #include "Src/frontend/Tovaline.h"
 #include "Src/native/CodecFamilies.h"
 #include "Src/native/QTNativeReader.h"
+#include "platform/abi/PixelFormats.h"
 #include "platform/abi/Suites.h"
 #include "platform/client/ExternalReferences.h"
 #include "platform/client/Trim.h"
@@ -288,7 +289,7 @@ std::string TellPixelFormats(const Sighting::Stream& stream)
 {
     std::vector<std::string> names;
     for (const SvPixelFormat format : stream.pixelFormats) {
-        names.push_back(TellFourCC(FourCC(format)));
+        names.push_back("'" + PixelFormatToText(format) + "'");
     }
     return names.empty() ? "none" : fmt::format("{}", fmt::join(names, ", "));
 }

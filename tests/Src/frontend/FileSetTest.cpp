@@ -607,6 +607,33 @@ TEST_F(Trim, ACopyThatTheHostWouldFindOtherwiseIsRefusedAndLeavesNothing)
     EXPECT_EQ(ReadFile(mPath), source);
 }
 
+// ProRes whose edit begins inside its first picture goes to the movie client, and a copy of a
+// range, whose edit begins on a picture, may be served natively. A copy that is made shows the
+// range; one that is refused for the pixel formats on offer names them as the host's records
+// spell them ('v210', not '012v').
+TEST_F(Trim, ACopyRefusedForItsPixelFormatsNamesThemAsTheHostDoes)
+{
+    TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 8}, "-c:v prores"));
+    TestTrack& video = movie.tracks.at(0);
+    const auto frame = int32_t(video.samples.at(0).duration);
+    video.edits = {{uint32_t(7 * movie.timeScale / 25), frame / 4}};
+    WriteMovie(mPath, movie);
+    const Movie whole(mPlugin, mPath);
+    ASSERT_EQ(whole.GetPixelFormats().front(), SvPixelFormat::BGRA_4444_8u);
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    try {
+        whole.Trim(1, 3, output);
+        const Movie trimmed(mPlugin, output);
+        ASSERT_EQ(trimmed.GetFrameCount(), 3);
+        for (int at = 0; at < 3; ++at)
+            EXPECT_TRUE(Read(trimmed, at) == Read(whole, 1 + at)) << at;
+    } catch (const ImportError& error) {
+        EXPECT_THAT(error.what(), testing::MatchesRegex(".*in its pixel formats: 'v210', 'uyvy', "
+                                                        "'bgrx', '@pc.', not 'bgra', 'BGra'.*"));
+        EXPECT_FALSE(exists(output));
+    }
+}
+
 // A camera look lies in the movie's keyed metadata, which the host asks for apart from the
 // description's flag; a phone held upright, or a camera hung upside down, records its turn in the
 // track's matrix, which every reader applies. A copy without either would show the range otherwise
