@@ -176,6 +176,9 @@ constexpr size_t kSplitsToTry = 3;
 constexpr size_t kPartsOfAFrame = 64;
 /// Fewer than one picture in this many covers several frames.
 constexpr size_t kHeldShare = 10;
+/// Jittered pictures step, on the mean, by more than one part in this many of the span of their
+/// offsets.
+constexpr __int128 kStepsInSpan = 6;
 
 /// As FitScatteredFrames, where a picture may cover several whole frames, as one held or
 /// followed by a dropped frame does: its successor begins near frame n + k. Which frame a picture
@@ -194,18 +197,32 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
     }
     const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
     const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
-    const auto timeOf = [&](size_t index) { return (__int128{starts[index]} - origin) * perUnit; };
-    const auto withinFrame = [&](__int128 time) {
+    // Picture n is at frame n or later, less than a frame from it; and a picture that lasts two
+    // frames or more covers several, as few do.
+    const size_t most = starts.size() / kHeldShare;
+    if ((__int128{starts.back()} - origin) * perUnit <= __int128(starts.size() - 2) * frame) {
+        return {};
+    }
+    // Each picture's frame from the origin, rounded down, and its offset within it.
+    const auto frameAndWithin = [&](size_t index) {
+        const __int128 time = (__int128{starts[index]} - origin) * perUnit;
         const __int128 rest = time % frame;
-        return rest < 0 ? rest + frame : rest;
+        const __int128 at = rest < 0 ? rest + frame : rest;
+        return std::pair{(time - at) / frame, at};
     };
     // The earliest and latest offset within each part of a frame.
     __int128 partLow[kPartsOfAFrame] = {};
     __int128 partHigh[kPartsOfAFrame] = {};
     bool isUsed[kPartsOfAFrame] = {};
     size_t used = 0;
+    size_t lasting = 0;
     for (size_t index = 0; index < starts.size(); ++index) {
-        const __int128 at = withinFrame(timeOf(index));
+        const bool isLasting =
+            index > 0 && (__int128{starts[index]} - starts[index - 1]) * perUnit >= 2 * frame;
+        if (isLasting && ++lasting > most) {
+            return {};
+        }
+        const __int128 at = frameAndWithin(index).second;
         const auto part = size_t(at * kPartsOfAFrame / frame);
         if (!isUsed[part]) {
             isUsed[part] = true;
@@ -249,7 +266,7 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
         // the frame's start, which is where picture 0 is.
         const bool isWithin = gap.after > gap.before;
         const auto offsetOf = [&](size_t index) {
-            const __int128 at = withinFrame(timeOf(index));
+            const __int128 at = frameAndWithin(index).second;
             return isWithin && at >= gap.after ? at - frame : at;
         };
         const __int128 lowest = isWithin ? gap.after - frame : gap.after;
@@ -260,18 +277,31 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
             continue;
         }
         __int128 previous = -1;
+        __int128 previousOffset = 0;
         bool isRising = true;
         size_t held = 0;
-        for (size_t index = 0; index < starts.size() && isRising; ++index) {
-            const __int128 at = (timeOf(index) - offsetOf(index)) / frame;
+        __int128 steps = 0;
+        for (size_t index = 0; index < starts.size() && isRising && held <= most; ++index) {
+            const auto [down, within] = frameAndWithin(index);
+            const bool isBeforeNext = isWithin && within >= gap.after;
+            const __int128 at = down + (isBeforeNext ? 1 : 0);
+            const __int128 offset = isBeforeNext ? within - frame : within;
             isRising = index == 0 ? at == 0 : at > previous;
             held += index > 0 && at > previous + 1 ? 1 : 0;
+            steps += offset < previousOffset ? previousOffset - offset : offset - previousOffset;
             previous = at;
+            previousOffset = offset;
         }
         // At a multiple of the rate, or where few units to a frame leave few offsets, most
-        // pictures would cover several frames: a camera holds few.
-        const bool isFewHeld = kHeldShare * held < starts.size();
-        if (isRising && isFewHeld && IsScattered(offsetOf, starts.size(), lowest, highest)) {
+        // pictures would cover several frames: a camera holds few. Nor does a clock that
+        // jitters drift: pictures that truly last longer than the frames, caught up now and then
+        // by one that covers two, step little from one offset to the next, where jittered ones
+        // step about a third of their span.
+        const bool isFewHeld = held <= most && kHeldShare * held < starts.size();
+        const bool isJumping =
+            kStepsInSpan * steps >= __int128(starts.size() - 1) * (highest - lowest);
+        if (isRising && isFewHeld && isJumping &&
+            IsScattered(offsetOf, starts.size(), lowest, highest)) {
             return {true, early, late, lowest, highest, uint64_t(previous)};
         }
     }
@@ -530,8 +560,10 @@ constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_
 /// of their own, or less than a quarter of a frame from it where they jitter, a near duplicate
 /// stamped a unit after the picture before it sharing that one's frame. Before the held pictures,
 /// where one picture to a frame scatters further about the frames of a recorded rate, up to
-/// nearly half a frame either way (FitScatteredFrames), that rate is the track's. Otherwise, where
-/// pictures truly last unequally long, the rule over the first samples decides.
+/// nearly half a frame either way (FitScatteredFrames), that rate is the track's; after them, so
+/// is it where some of such pictures are held or followed by a dropped frame
+/// (FitHeldScatteredFrames). Otherwise, where pictures truly last unequally long, the rule over
+/// the first samples decides.
 constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
     const TrackRate first = detail::ChooseRateOfTheFirstSamples(timeScale, durations);

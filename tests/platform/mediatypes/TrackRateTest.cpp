@@ -410,6 +410,20 @@ TEST(TrackRate, HeldAndUnevenPicturesKeepTheRuleOfTheFirstSamples)
         EXPECT_EQ(rate.timeScale, test.expected.timeScale);
         EXPECT_EQ(rate.sampleDuration, test.expected.sampleDuration);
     }
+    // Durations that truly differ drift from the frames, and a picture covering two of them now and
+    // then catches them up, as a clock that jitters and drops frames never does: each frame shows
+    // the picture that covers its time, over a long track too (two hours of them).
+    uneven.resize(216000);
+    for (size_t at = 400; at < uneven.size(); ++at)
+        uneven[at] = at % 3 == 0 ? 1100 : 1000;
+    std::vector<int64_t> starts{0};
+    for (size_t at = 0; at + 1 < uneven.size(); ++at)
+        starts.push_back(starts.back() + uneven[at]);
+    const TrackRate rate = ChooseTrackRate(30000, uneven);
+    EXPECT_EQ(rate.sampleDuration, 1000u);
+    const FrameJitter jitter = FrameJitterUnits(starts, 0, rate, 1, 30000);
+    EXPECT_EQ(jitter.early, 0);
+    EXPECT_EQ(jitter.late, 0);
 }
 
 // A picture that begins a unit after its frame's time is that frame's, where a unit is less than
