@@ -252,6 +252,19 @@ protected:
         EXPECT_EQ(wrong, 0);
     }
 
+    /// ffmpeg's movie of the case, as the tests' atom writer reads it, its first track without
+    /// the edits that name its old durations.
+    TestMovie MadeMovie() const
+    {
+        const RateCase& test = GetParam();
+        MakeMovie(mFolder / "made.mov",
+                  {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+                  fmt::format("{} -video_track_timescale {}", test.road->codec, test.timeScale));
+        TestMovie movie = LoadMovie(mFolder / "made.mov");
+        movie.tracks.at(0).edits.clear();
+        return movie;
+    }
+
     const ScratchFolder mFolder;
     const std::filesystem::path mMovie = mFolder / "movie.mov";
 };
@@ -396,14 +409,10 @@ TEST_P(HeldFirstPicture, LeavesTheRestAtTheirRate)
 {
     const RateCase& test = GetParam();
     constexpr uint32_t kHeld = 3;
-    MakeMovie(mFolder / "made.mov",
-              {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
-              fmt::format("{} -video_track_timescale {}", test.road->codec, test.timeScale));
-    TestMovie movie = LoadMovie(mFolder / "made.mov");
+    TestMovie movie = MadeMovie();
     TestTrack& track = movie.tracks.at(0);
     ASSERT_EQ(track.mediaType, "vide");
     track.samples[0].duration *= kHeld;
-    track.edits.clear();
     int frames = test.frames + int(kHeld) - 1;
     if (test.retime == Retime::None) {
         WriteMovie(mMovie, movie);
@@ -451,14 +460,10 @@ class CutFirstPicture : public RecordedRates
 TEST_P(CutFirstPicture, LeavesEachFrameItsOwnPicture)
 {
     const RateCase& test = GetParam();
-    MakeMovie(mFolder / "made.mov",
-              {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
-              fmt::format("{} -video_track_timescale {}", test.road->codec, test.timeScale));
-    TestMovie movie = LoadMovie(mFolder / "made.mov");
+    TestMovie movie = MadeMovie();
     TestTrack& track = movie.tracks.at(0);
     ASSERT_EQ(track.mediaType, "vide");
     track.samples[0].duration = track.samples[0].duration * 2 / 5;
-    track.edits.clear();
     WriteMovie(mFolder / "cut.mov", movie);
     ASSERT_NO_FATAL_FAILURE(
         RetimeMovie(mFolder / "cut.mov", mMovie, test.retime, test.jitterPercent));
