@@ -97,9 +97,41 @@ constexpr size_t kPicturesToScatter = 2 * kSamplesForTrackRate;
 struct ScatteredFit
 {
     bool fits = false;
-    __int128 early = 0; ///< whole units
-    __int128 late = 0;  ///< whole units
+    __int128 early = 0;   ///< whole units
+    __int128 late = 0;    ///< whole units
+    __int128 lowest = 0;  ///< the earliest offset, in units of 1 / perUnit of a unit
+    __int128 highest = 0; ///< the latest
+    uint64_t frames = 0;  ///< the last picture's frame
 };
+
+/// The whole units, rounded up, of `off` units of 1 / `perUnit` of a unit, of either sign.
+constexpr __int128 WholeUnitsUp(__int128 off, __int128 perUnit)
+{
+    return off >= 0 ? (off + perUnit - 1) / perUnit : -(-off / perUnit);
+}
+
+/// Whether offsets from `lowest` to `highest`, `offsetOf(index)` for each of `count` pictures,
+/// scatter as a clock that jitters scatters them: a tenth of them or more in each outer quarter of
+/// their span, and in each half of the track some in both. Offsets that drift from one end to the
+/// other over the track are pictures that truly last unequally long; a lone late picture among
+/// regular ones is no scatter either.
+template <typename OffsetOf>
+constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, __int128 highest)
+{
+    const __int128 span = highest - lowest;
+    const size_t half = count / 2;
+    size_t low[2] = {};
+    size_t high[2] = {};
+    for (size_t index = 0; index < count; ++index) {
+        const __int128 offset = offsetOf(index);
+        low[index < half ? 0 : 1] += 4 * (offset - lowest) <= span ? 1 : 0;
+        high[index < half ? 0 : 1] += 4 * (highest - offset) <= span ? 1 : 0;
+    }
+    const size_t inTrack = std::max<size_t>(3, count / 10);
+    const size_t inHalf = std::max<size_t>(1, half / 20);
+    return low[0] + low[1] >= inTrack && high[0] + high[1] >= inTrack &&
+           std::min({low[0], low[1], high[0], high[1]}) >= inHalf;
+}
 
 constexpr ScatteredFit FitScatteredFrames(std::span<const int64_t> starts, int64_t origin,
                                           TrackRate rate, int64_t unitNumerator,
@@ -129,25 +161,151 @@ constexpr ScatteredFit FitScatteredFrames(std::span<const int64_t> starts, int64
     };
     const __int128 early = wholeUnits(-lowest);
     const __int128 late = wholeUnits(highest);
-    if ((early + late) * perUnit >= frame) {
+    if ((early + late) * perUnit >= frame ||
+        !IsScattered(offsetOf, starts.size(), lowest, highest)) {
         return {};
     }
-    // Each half of the track holds pictures at both ends of the span: offsets that drift from
-    // one end to the other over the track are pictures that truly last unequally long.
-    const __int128 span = highest - lowest;
-    const size_t half = starts.size() / 2;
-    size_t low[2] = {};
-    size_t high[2] = {};
-    for (size_t index = 0; index < starts.size(); ++index) {
-        const __int128 offset = offsetOf(index);
-        low[index < half ? 0 : 1] += 4 * (offset - lowest) <= span ? 1 : 0;
-        high[index < half ? 0 : 1] += 4 * (highest - offset) <= span ? 1 : 0;
+    return {true, early, late, lowest, highest, uint64_t(starts.size() - 1 + held)};
+}
+
+/// How many splits of a frame's times, at the widest gaps between the pictures' offsets within a
+/// frame, are tried; a wrong one puts two pictures in one frame almost at once.
+constexpr size_t kSplitsToTry = 3;
+/// The parts of a frame whose offsets are looked at together: a gap narrower than one, where the
+/// offsets fill nearly the whole frame, is no scatter.
+constexpr size_t kPartsOfAFrame = 64;
+/// Fewer than one picture in this many covers several frames.
+constexpr size_t kHeldShare = 10;
+/// Jittered pictures step, on the mean, by more than one part in this many of the span of their
+/// offsets.
+constexpr __int128 kStepsInSpan = 6;
+
+/// As FitScatteredFrames, where a picture may cover several whole frames, as one held or
+/// followed by a dropped frame does: its successor begins near frame n + k. Which frame a picture
+/// is at follows from where its offset lies within a frame: jittered times leave a gap of the
+/// frame where none begins, and the picture that begins just after that gap is the earliest
+/// about its frame, the one just before it the latest. Picture 0 is at frame 0, at `origin`, and
+/// each later one at a later frame; a hold changes no offset, so the discriminators of the scatter
+/// stay those of one picture to a frame. `frames` is the last picture's frame.
+constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, int64_t origin,
+                                              TrackRate rate, int64_t unitNumerator,
+                                              int64_t unitDenominator)
+{
+    if (rate.timeScale == 0 || rate.sampleDuration == 0 || starts.size() < kPicturesToScatter ||
+        starts.front() != origin) {
+        return {};
     }
-    const size_t inTrack = std::max<size_t>(3, starts.size() / 10);
-    const size_t inHalf = std::max<size_t>(1, half / 20);
-    const bool isScattered = low[0] + low[1] >= inTrack && high[0] + high[1] >= inTrack &&
-                             std::min({low[0], low[1], high[0], high[1]}) >= inHalf;
-    return isScattered ? ScatteredFit{true, early, late} : ScatteredFit{};
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    // Picture n is at frame n or later, less than a frame from it; and a picture that lasts two
+    // frames or more covers several, as few do.
+    const size_t most = starts.size() / kHeldShare;
+    if ((__int128{starts.back()} - origin) * perUnit <= __int128(starts.size() - 2) * frame) {
+        return {};
+    }
+    // Each picture's frame from the origin, rounded down, and its offset within it.
+    const auto frameAndWithin = [&](size_t index) {
+        const __int128 time = (__int128{starts[index]} - origin) * perUnit;
+        const __int128 rest = time % frame;
+        const __int128 at = rest < 0 ? rest + frame : rest;
+        return std::pair{(time - at) / frame, at};
+    };
+    // The earliest and latest offset within each part of a frame.
+    __int128 partLow[kPartsOfAFrame] = {};
+    __int128 partHigh[kPartsOfAFrame] = {};
+    bool isUsed[kPartsOfAFrame] = {};
+    size_t used = 0;
+    size_t lasting = 0;
+    for (size_t index = 0; index < starts.size(); ++index) {
+        const bool isLasting =
+            index > 0 && (__int128{starts[index]} - starts[index - 1]) * perUnit >= 2 * frame;
+        if (isLasting && ++lasting > most) {
+            return {};
+        }
+        const __int128 at = frameAndWithin(index).second;
+        const auto part = size_t(at * kPartsOfAFrame / frame);
+        if (!isUsed[part]) {
+            isUsed[part] = true;
+            partLow[part] = partHigh[part] = at;
+            if (++used == kPartsOfAFrame) {
+                return {};
+            }
+        }
+        partLow[part] = std::min(partLow[part], at);
+        partHigh[part] = std::max(partHigh[part], at);
+    }
+    // The gaps between used parts, each as the offset before it and the one after it.
+    struct Gap
+    {
+        __int128 size = -1, before = 0, after = 0;
+    };
+    Gap widest[kSplitsToTry] = {};
+    size_t last = kPartsOfAFrame - 1;
+    while (!isUsed[last]) {
+        --last;
+    }
+    for (size_t part = 0; part < kPartsOfAFrame; ++part) {
+        if (!isUsed[part]) {
+            continue;
+        }
+        const __int128 after = partLow[part];
+        const __int128 before = partHigh[last];
+        Gap gap{after > before ? after - before : after + frame - before, before, after};
+        last = part;
+        for (Gap& kept : widest) {
+            if (gap.size > kept.size) {
+                std::swap(kept, gap);
+            }
+        }
+    }
+    for (const Gap& gap : widest) {
+        if (gap.size <= 0) {
+            break;
+        }
+        // Offsets at or beyond the gap's far end lie before the next frame, unless the gap spans
+        // the frame's start, which is where picture 0 is.
+        const bool isWithin = gap.after > gap.before;
+        const auto offsetOf = [&](size_t index) {
+            const __int128 at = frameAndWithin(index).second;
+            return isWithin && at >= gap.after ? at - frame : at;
+        };
+        const __int128 lowest = isWithin ? gap.after - frame : gap.after;
+        const __int128 highest = gap.before;
+        const __int128 early = WholeUnitsUp(-lowest, perUnit);
+        const __int128 late = WholeUnitsUp(highest, perUnit);
+        if ((early + late) * perUnit >= frame) {
+            continue;
+        }
+        __int128 previous = -1;
+        __int128 previousOffset = 0;
+        bool isRising = true;
+        size_t held = 0;
+        __int128 steps = 0;
+        for (size_t index = 0; index < starts.size() && isRising && held <= most; ++index) {
+            const auto [down, within] = frameAndWithin(index);
+            const bool isBeforeNext = isWithin && within >= gap.after;
+            const __int128 at = down + (isBeforeNext ? 1 : 0);
+            const __int128 offset = isBeforeNext ? within - frame : within;
+            isRising = index == 0 ? at == 0 : at > previous;
+            held += index > 0 && at > previous + 1 ? 1 : 0;
+            steps += offset < previousOffset ? previousOffset - offset : offset - previousOffset;
+            previous = at;
+            previousOffset = offset;
+        }
+        // At a multiple of the rate, or where few units to a frame leave few offsets, most
+        // pictures would cover several frames: a camera holds few. Nor does a clock that
+        // jitters drift: pictures that truly last longer than the frames, caught up now and then
+        // by one that covers two, step little from one offset to the next, where jittered ones
+        // step about a third of their span.
+        const bool isFewHeld = held <= most && kHeldShare * held < starts.size();
+        const bool isJumping =
+            kStepsInSpan * steps >= __int128(starts.size() - 1) * (highest - lowest);
+        if (isRising && isFewHeld && isJumping &&
+            IsScattered(offsetOf, starts.size(), lowest, highest)) {
+            return {true, early, late, lowest, highest, uint64_t(previous)};
+        }
+    }
+    return {};
 }
 
 /// The rule over the first samples: the first sample is often held or cut, so it has no say. From
@@ -351,10 +509,12 @@ constexpr TrackRate FitHeldJitteringPictures(uint32_t timeScale,
 }
 
 /// Where a writer whose clock jitters put one picture in each frame, some a quarter of a frame
-/// or further from it (FitScatteredFrames): the recorded rate that they scatter
-/// about, of several in a short track the one nearest to the mean duration; none where none does.
-/// A unit of a quarter frame or more is no time scale for it.
-constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_t> durations)
+/// or further from it (FitScatteredFrames), or, where `mayHold`, pictures that may each cover
+/// several frames (FitHeldScatteredFrames): the recorded rate that they scatter about, of several
+/// in a short track the one nearest to the mean duration of a frame; none where none does. A unit
+/// of a quarter frame or more is no time scale for it.
+constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_t> durations,
+                                     bool mayHold = false)
 {
     if (durations.size() < kPicturesToScatter) {
         return {};
@@ -363,16 +523,19 @@ constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_
     for (size_t index = 0; index + 1 < durations.size(); ++index) {
         starts.push_back(starts.back() + durations[index]);
     }
-    const auto samples = __int128(starts.size() - 1);
     TrackRate best{};
     Fraction bestDistance{};
     ForEachListedRate([&](TrackRate rate) {
         const Fraction frame{__int128{timeScale} * rate.sampleDuration, rate.timeScale};
-        if (!IsBelow({kQuartersOfAFrame, 1}, frame) ||
-            !FitScatteredFrames(starts, 0, rate, 1, timeScale).fits) {
+        if (!IsBelow({kQuartersOfAFrame, 1}, frame)) {
             return;
         }
-        const Fraction distance = DistanceFromMean(frame, starts.back(), samples);
+        const ScatteredFit fit = mayHold ? FitHeldScatteredFrames(starts, 0, rate, 1, timeScale)
+                                         : FitScatteredFrames(starts, 0, rate, 1, timeScale);
+        if (!fit.fits || fit.frames == 0) {
+            return;
+        }
+        const Fraction distance = DistanceFromMean(frame, starts.back(), __int128(fit.frames));
         if (best.timeScale == 0 || IsBelow(distance, bestDistance)) {
             best = rate;
             bestDistance = distance;
@@ -397,8 +560,10 @@ constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_
 /// of their own, or less than a quarter of a frame from it where they jitter, a near duplicate
 /// stamped a unit after the picture before it sharing that one's frame. Before the held pictures,
 /// where one picture to a frame scatters further about the frames of a recorded rate, up to
-/// nearly half a frame either way (FitScatteredFrames), that rate is the track's. Otherwise, where
-/// pictures truly last unequally long, the rule over the first samples decides.
+/// nearly half a frame either way (FitScatteredFrames), that rate is the track's; after them, so
+/// is it where some of such pictures are held or followed by a dropped frame
+/// (FitHeldScatteredFrames). Otherwise, where pictures truly last unequally long, the rule over
+/// the first samples decides.
 constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
     const TrackRate first = detail::ChooseRateOfTheFirstSamples(timeScale, durations);
@@ -437,7 +602,17 @@ constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t
     const TrackRate held = durations.size() > 1 + kSamplesForTrackRate
                                ? detail::FitHeldJitteringPictures(timeScale, durations)
                                : TrackRate{};
-    return held.timeScale != 0 ? held : first;
+    if (held.timeScale != 0) {
+        return held;
+    }
+    // Pictures scattered further, some of them held or followed by a dropped frame.
+    for (const std::span<const uint32_t> rest : {durations, durations.subspan(1)}) {
+        const TrackRate scattered = detail::FitScatteredRate(timeScale, rest, true);
+        if (scattered.timeScale != 0) {
+            return scattered;
+        }
+    }
+    return first;
 }
 
 /// When frame `frame` begins, counted from the first picture, in units of `unitNumerator /
@@ -464,14 +639,56 @@ constexpr bool IsUnitFine(TrackRate rate, int64_t unitNumerator, int64_t unitDen
 /// and some picture more than a unit from it; else 0. A frame then reaches its own picture, and
 /// none of the next. A picture held for several frames, such as a first one, leaves the frames
 /// that it covers to it. Where the pictures, one to a frame after a first one that may be held,
-/// scatter further about the frames (FitScatteredFrames), how far before its frame's time the
-/// earliest begins and how far after it the latest does. `starts` are the pictures' times in
-/// units of `unitNumerator / unitDenominator` seconds, in the order shown; frame 0 is at `origin`.
+/// scatter further about the frames (FitScatteredFrames), also where some cover several frames
+/// (FitHeldScatteredFrames) or the first was cut short (FirstPictureApart), how far before its
+/// frame's time the earliest begins and how far after it the latest does. `starts` are the
+/// pictures' times in units of `unitNumerator / unitDenominator` seconds, in the order shown;
+/// frame 0 is at `origin`.
 struct FrameJitter
 {
     int64_t early = 0; ///< units by which a picture may begin before its frame's time
-    int64_t late = 0;  ///< units by which it may begin after it
+    /// units by which it may begin after it; below 0 where all but the first begin before them
+    int64_t late = 0;
 };
+
+/// Where the first picture was cut short, or held for frames that the rest do not tell, and the
+/// rest scatter about frames of their own (FitScatteredFrames, FitHeldScatteredFrames): frame 0
+/// shows the first picture, and the second is at the frame nearest the middle of the rest's
+/// scatter, frame 1 at the earliest, so that a frame may reach only to before its time (`late`
+/// below 0) where the rest all begin before their frames' times.
+constexpr FrameJitter FirstPictureApart(std::span<const int64_t> starts, int64_t origin,
+                                        TrackRate rate, int64_t unitNumerator,
+                                        int64_t unitDenominator)
+{
+    if (starts.size() < 2 || rate.timeScale == 0 || rate.sampleDuration == 0 ||
+        starts[1] <= origin) {
+        return {};
+    }
+    const std::span<const int64_t> rest = starts.subspan(1);
+    detail::ScatteredFit fit =
+        detail::FitScatteredFrames(rest, rest.front(), rate, unitNumerator, unitDenominator);
+    if (!fit.fits) {
+        fit = detail::FitHeldScatteredFrames(rest, rest.front(), rate, unitNumerator,
+                                             unitDenominator);
+    }
+    if (!fit.fits) {
+        return {};
+    }
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    const __int128 second = (__int128{rest.front()} - origin) * perUnit;
+    const __int128 middle = second + (fit.lowest + fit.highest) / 2;
+    const __int128 frameOfSecond = std::max<__int128>(1, (2 * middle + frame) / (2 * frame));
+    const __int128 shift = second - frameOfSecond * frame;
+    const __int128 early = detail::WholeUnitsUp(-(fit.lowest + shift), perUnit);
+    const __int128 late = detail::WholeUnitsUp(fit.highest + shift, perUnit);
+    // Frame 0 reaches the first picture's time or a unit on, and none of the second's.
+    const __int128 firstReach = late < 0 ? 0 : std::max<__int128>(late, 1);
+    if ((early + late) * perUnit >= frame || firstReach * perUnit >= second) {
+        return {};
+    }
+    return {int64_t(early), int64_t(late)};
+}
 
 constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t origin,
                                        TrackRate rate, int64_t unitNumerator,
@@ -504,14 +721,20 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
             return {int64_t(scattered.early), int64_t(scattered.late)};
         }
     }
-    return {};
+    const detail::ScatteredFit mayHold =
+        detail::FitHeldScatteredFrames(starts, origin, rate, unitNumerator, unitDenominator);
+    if (mayHold.fits) {
+        return {int64_t(mayHold.early), int64_t(mayHold.late)};
+    }
+    return FirstPictureApart(starts, origin, rate, unitNumerator, unitDenominator);
 }
 
 /// The latest unit at which a picture that begins then is still frame `frame`'s: a writer puts a
 /// frame whose time falls between two units at either, so the frame reaches a unit beyond its
 /// time, where that is less than a quarter of a frame; coarser units reach only as far as less
 /// than a quarter of a frame beyond it. Where the pictures jitter (FrameJitterUnits), a frame
-/// reaches as far beyond its time as they jitter.
+/// reaches as far beyond its time as they jitter, and where all but a first one cut short begin
+/// before their frames' times (a negative `jitter`), only that far before it, frame 0 to its own.
 constexpr __int128 FrameReachUnits(uint64_t frame, TrackRate rate, int64_t unitNumerator,
                                    int64_t unitDenominator, int64_t jitter = 0)
 {
@@ -522,6 +745,9 @@ constexpr __int128 FrameReachUnits(uint64_t frame, TrackRate rate, int64_t unitN
         (kQuartersOfAFrame * time + quarter + kQuartersOfAFrame * perSecond - 1) /
             (kQuartersOfAFrame * perSecond) -
         1;
+    if (jitter < 0) {
+        return std::max<__int128>(0, time / perSecond + jitter);
+    }
     return std::max(std::min(time / perSecond + 1, withinQuarter), time / perSecond + jitter);
 }
 

@@ -81,6 +81,7 @@ struct RateCase
     Retime retime = Retime::None;
     int heldAt = 0; ///< about where a picture is held for two frames (HeldPicture)
     int jitterPercent = 10;
+    int heldFor = 1; ///< frames beyond its own that the held picture covers (HeldPicture)
 };
 
 std::vector<RateCase> AllCases()
@@ -270,6 +271,19 @@ protected:
                 ADD_FAILURE() << "frame " << pick[at] << ", asked for as number " << at;
         }
         EXPECT_EQ(wrong, 0);
+    }
+
+    /// ffmpeg's movie of the case, as the tests' atom writer reads it, its first track without
+    /// the edits that name its old durations.
+    TestMovie MadeMovie() const
+    {
+        const RateCase& test = GetParam();
+        MakeMovie(mFolder / "made.mov",
+                  {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+                  fmt::format("{} -video_track_timescale {}", test.road->codec, test.timeScale));
+        TestMovie movie = LoadMovie(mFolder / "made.mov");
+        movie.tracks.at(0).edits.clear();
+        return movie;
     }
 
     const ScratchFolder mFolder;
@@ -616,14 +630,10 @@ TEST_P(HeldFirstPicture, LeavesTheRestAtTheirRate)
 {
     const RateCase& test = GetParam();
     constexpr uint32_t kHeld = 3;
-    MakeMovie(mFolder / "made.mov",
-              {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
-              fmt::format("{} -video_track_timescale {}", test.road->codec, test.timeScale));
-    TestMovie movie = LoadMovie(mFolder / "made.mov");
+    TestMovie movie = MadeMovie();
     TestTrack& track = movie.tracks.at(0);
     ASSERT_EQ(track.mediaType, "vide");
     track.samples[0].duration *= kHeld;
-    track.edits.clear();
     int frames = test.frames + int(kHeld) - 1;
     if (test.retime == Retime::None) {
         WriteMovie(mMovie, movie);
@@ -661,11 +671,65 @@ INSTANTIATE_TEST_SUITE_P(
                                                : "");
     });
 
+// A first picture cut to 0.4 of a frame, as a cut at the start of a recording leaves it, before
+// pictures that a clock jitters about their frames by a quarter of a frame or more: the rest keep
+// their rate, frame 0 shows the first picture and frame n ffmpeg's picture n, in any order, as many
+// frames as ffprobe counts pictures.
+class CutFirstPicture : public RecordedRates
+{};
+
+TEST_P(CutFirstPicture, LeavesEachFrameItsOwnPicture)
+{
+    const RateCase& test = GetParam();
+    TestMovie movie = MadeMovie();
+    TestTrack& track = movie.tracks.at(0);
+    ASSERT_EQ(track.mediaType, "vide");
+    track.samples[0].duration = track.samples[0].duration * 2 / 5;
+    WriteMovie(mFolder / "cut.mov", movie);
+    ASSERT_NO_FATAL_FAILURE(
+        RetimeMovie(mFolder / "cut.mov", mMovie, test.retime, test.jitterPercent));
+
+    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
+    ASSERT_EQ(pictures, test.frames);
+    const auto [numerator, denominator] = Terms(test.rate);
+    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+    EXPECT_EQ(info.at("video").at("frames").get<int>(), pictures);
+    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
+              numerator * info.at("video").at("rate").at(1).get<int64_t>())
+        << info.at("video").at("rate");
+    ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
+}
+
+std::vector<RateCase> CutFirstCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClient}) {
+        for (const auto& [rate, timeScale, frames, percent] :
+             {std::tuple{"24000/1001", 90000u, 400, 45},
+              {"30000/1001", 600u, 400, 30},
+              {"25", 1000u, 60, 40},
+              {"60000/1001", 2997u, 400, 35},
+              {"24000/1001", 1000u, 20000, 40}})
+            cases.push_back({road, rate, timeScale, frames, Retime::Jitter, 0, percent});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, CutFirstPicture, testing::ValuesIn(CutFirstCases()),
+                         [](const auto& info) {
+                             std::string rate = info.param.rate;
+                             std::replace(rate.begin(), rate.end(), '/', '_');
+                             return fmt::format("{}_{}_at_{}_{}_jittering_{}Percent",
+                                                info.param.road->name, rate, info.param.timeScale,
+                                                info.param.frames, info.param.jitterPercent);
+                         });
+
 // A camera that drops a frame holds the picture before it for two frames, and every later picture
 // still begins within a unit of a frame of its rate: a remux that delays the pictures from one on
 // by a frame, rounded down to the time scale, writes that. The track keeps its rate exactly, and
 // each frame shows ffmpeg's picture nearest its time, the held one for both of its frames, early,
 // midway or late in the track and over a track long enough for a rounded rate to drift by frames.
+// So too where it drops three, and where its clock jitters by up to nearly half a frame besides.
 // H.264 is delayed from a key frame on, before which every picture is shown.
 class HeldPicture : public RecordedRates
 {};
@@ -681,12 +745,18 @@ TEST_P(HeldPicture, KeepsTheRecordedRate)
         ++delayed;
     ASSERT_LT(delayed, packets.size());
     const auto [numerator, denominator] = Terms(test.rate);
-    // A frame's duration in the filter's time base, rounded down; the copy keeps the time scale.
-    const std::string delay =
-        fmt::format("if(gte(N\\,{})\\,trunc({}/({}*TB))\\,0)", delayed, denominator, numerator);
+    // The held frames' duration in the filter's time base, rounded down; the copy keeps the time
+    // scale.
+    const std::string delay = fmt::format("if(gte(N\\,{})\\,trunc({}*{}/({}*TB))\\,0)", delayed,
+                                          test.heldFor, denominator, numerator);
+    const bool isJittered = test.retime == Retime::Jitter;
+    const std::filesystem::path held = isJittered ? mFolder / "held.mov" : mMovie;
     Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
-           {"-bsf:v", fmt::format("setts=pts=PTS+{0}:dts=DTS+{0}", delay), mMovie});
-    const int frames = test.frames + 1;
+           {"-bsf:v", fmt::format("setts=pts=PTS+{0}:dts=DTS+{0}", delay), held});
+    if (isJittered) {
+        ASSERT_NO_FATAL_FAILURE(RetimeMovie(held, mMovie, test.retime, test.jitterPercent));
+    }
+    const int frames = test.frames + test.heldFor;
 
     const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
     EXPECT_EQ(info.at("video").at("frames").get<int>(), frames);
@@ -699,7 +769,8 @@ TEST_P(HeldPicture, KeepsTheRecordedRate)
     ASSERT_EQ(pictures.size() % size_t(test.frames), 0u);
     const size_t size = pictures.size() / size_t(test.frames);
     std::string expected = pictures;
-    expected.insert(delayed * size, pictures, (delayed - 1) * size, size);
+    for (int copy = 0; copy < test.heldFor; ++copy)
+        expected.insert(delayed * size, pictures, (delayed - 1) * size, size);
     const std::string sampled =
         DecodeVideo(mMovie, fmt::format("-vf fps={}:round=near {}", test.rate, test.road->decoded));
     ASSERT_GE(sampled.size(), size_t(frames - 1) * size);
@@ -782,6 +853,19 @@ std::vector<RateCase> HeldCases()
         }
         cases.push_back({road, "24000/1001", 90000u, 20000, Retime::None, 19000});
         cases.push_back({road, "30000/1001", 600u, 20000, Retime::None, 10000});
+        // A clock that jitters by a quarter of a frame or more, and one picture held for one more
+        // frame or three.
+        for (const auto& [rate, timeScale, frames, heldAt, percent, heldFor] :
+             {std::tuple{"24000/1001", 90000u, 400, 20, 45, 1},
+              {"24000/1001", 90000u, 400, 200, 30, 3},
+              {"30000/1001", 600u, 400, 380, 40, 1},
+              {"30000/1001", 600u, 400, 20, 30, 3},
+              {"25", 1000u, 60, 30, 40, 3},
+              {"60000/1001", 2997u, 400, 200, 35, 1},
+              {"60000/1001", 90000u, 400, 380, 45, 3},
+              {"30000/1001", 1000u, 20000, 19000, 40, 3}})
+            cases.push_back(
+                {road, rate, timeScale, frames, Retime::Jitter, heldAt, percent, heldFor});
     }
     return cases;
 }
@@ -789,8 +873,12 @@ std::vector<RateCase> HeldCases()
 INSTANTIATE_TEST_SUITE_P(, HeldPicture, testing::ValuesIn(HeldCases()), [](const auto& info) {
     std::string rate = info.param.rate;
     std::replace(rate.begin(), rate.end(), '/', '_');
-    return fmt::format("{}_{}_at_{}_{}_held_{}", info.param.road->name, rate, info.param.timeScale,
-                       info.param.frames, info.param.heldAt);
+    const bool isJittered = info.param.retime == Retime::Jitter;
+    return fmt::format("{}_{}_at_{}_{}_held_{}{}", info.param.road->name, rate,
+                       info.param.timeScale, info.param.frames, info.param.heldAt,
+                       isJittered ? fmt::format("_for_{}_jittering_{}Percent", info.param.heldFor,
+                                                info.param.jitterPercent)
+                                  : "");
 });
 
 // A picture held from a packet on in decode order, while every packet's time jitters by up to a

@@ -205,7 +205,16 @@ TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
 // the first picture's the earliest, -A), and then rounds the times to units: the recorded rate is
 // the track's, frame n reaches picture n and stops short of picture n + 1, and no picture begins
 // further before its frame than the jitter early allows. A short track cannot tell 30 from
-// 30000/1001: there the rate nearest to the mean duration is taken, which may be either.
+// 30000/1001: there the rate nearest to the mean duration is taken, which may be either. So too
+// where a camera that jitters so drops frames: a picture held for one more frame or three, early,
+// midway or late in the track, is shown for each frame that it covers; and where the first picture
+// is cut to 0.4 of a frame, frame 0 shows it and frame n picture n.
+struct LaterHold
+{
+    uint64_t frames = 0; ///< frames beyond its own that the picture covers
+    int where = 0;       ///< 0 early, 1 midway, 2 late
+};
+
 TEST(TrackRate, PicturesScatteredAboutTheirFramesKeepTheRecordedRate)
 {
     const std::pair<uint32_t, uint32_t> rates[] = {
@@ -215,22 +224,43 @@ TEST(TrackRate, PicturesScatteredAboutTheirFramesKeepTheRecordedRate)
             const double frame = double(timeScale) * denominator / numerator;
             for (const size_t count : {size_t{30}, size_t{400}, size_t{20000}}) {
                 for (const double size : {0.0, 0.125, 0.26, 0.35, 0.45}) {
-                    for (const uint64_t held : {0u, 2u}) {
+                    // The first picture held for two more frames, or cut (held 0, cut), and a
+                    // later one held where the jitter is a quarter frame or more.
+                    std::vector<std::tuple<uint64_t, bool, LaterHold>> shapes = {{0, false, {}},
+                                                                                 {2, false, {}}};
+                    if (size > 0.25) {
+                        shapes.push_back({0, true, {}});
+                        for (const LaterHold later :
+                             {LaterHold{1, 0}, {3, 0}, {1, 1}, {3, 1}, {1, 2}, {3, 2}}) {
+                            shapes.push_back({0, false, later});
+                            if (count == 400)
+                                shapes.push_back({0, true, later});
+                        }
+                    }
+                    for (const auto& [held, isCut, later] : shapes) {
                         const auto reach = std::max<int64_t>(1, int64_t(size * frame));
+                        const size_t laterAt = later.where == 0   ? 7
+                                               : later.where == 1 ? count / 2
+                                                                  : count - 5;
                         SCOPED_TRACE(testing::Message()
                                      << numerator << "/" << denominator << " at " << timeScale
                                      << ", " << count << " samples, jitter " << reach
-                                     << ", first held for " << held << " more");
+                                     << ", first held for " << held << " more"
+                                     << (isCut ? ", cut" : "") << ", picture " << laterAt
+                                     << " held for " << later.frames << " more");
                         std::mt19937 random(11);
                         std::uniform_int_distribution<int64_t> scatter(-reach, reach);
                         std::vector<int64_t> starts;
                         std::vector<uint64_t> frames;
+                        // A first picture of 0.4 frames: the rest begin 0.6 frames earlier.
+                        const auto cut = isCut ? int64_t(0.6 * frame) : 0;
                         for (uint64_t at = 0; at <= count; ++at) {
                             const int64_t off = at == 0 ? -reach : scatter(random);
-                            frames.push_back(at > 0 ? at + held : 0);
+                            frames.push_back(at > 0 ? at + held + (at > laterAt ? later.frames : 0)
+                                                    : 0);
                             const uint64_t units = frames.back() * timeScale * denominator;
                             starts.push_back(int64_t((2 * units + numerator) / (2 * numerator)) +
-                                             off);
+                                             (at > 0 ? off - cut : off));
                         }
                         std::vector<uint32_t> durations;
                         for (size_t at = 0; at < count; ++at)
@@ -380,6 +410,20 @@ TEST(TrackRate, HeldAndUnevenPicturesKeepTheRuleOfTheFirstSamples)
         EXPECT_EQ(rate.timeScale, test.expected.timeScale);
         EXPECT_EQ(rate.sampleDuration, test.expected.sampleDuration);
     }
+    // Durations that truly differ drift from the frames, and a picture covering two of them now and
+    // then catches them up, as a clock that jitters and drops frames never does: each frame shows
+    // the picture that covers its time, over a long track too (two hours of them).
+    uneven.resize(216000);
+    for (size_t at = 400; at < uneven.size(); ++at)
+        uneven[at] = at % 3 == 0 ? 1100 : 1000;
+    std::vector<int64_t> starts{0};
+    for (size_t at = 0; at + 1 < uneven.size(); ++at)
+        starts.push_back(starts.back() + uneven[at]);
+    const TrackRate rate = ChooseTrackRate(30000, uneven);
+    EXPECT_EQ(rate.sampleDuration, 1000u);
+    const FrameJitter jitter = FrameJitterUnits(starts, 0, rate, 1, 30000);
+    EXPECT_EQ(jitter.early, 0);
+    EXPECT_EQ(jitter.late, 0);
 }
 
 // A picture that begins a unit after its frame's time is that frame's, where a unit is less than
