@@ -11,6 +11,7 @@
 #include <climits>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -286,16 +287,20 @@ bool HoldsOneFrameEach(const AVFormatContext& input, const AVStream& stream,
 
 /// Re-times the copy of pictures that do not sit on the frames of the host's rate onto those
 /// frames, at the source's time scale where a frame is a whole number of its units, else in the
-/// rate's own terms (24000/1001 at 90000 as 1001 units of 1/24000), and always in those where
-/// `inRatesTerms` (a time scale of a billion whose composition offsets readers lose). False
-/// where no copy of the samples can show each picture at its own frames so.
+/// rate's own terms (24000/1001 at 90000 as 1001 units of 1/24000); in its lowest terms always
+/// where `inRatesTerms`, as where a time scale of a billion units a second would give composition
+/// offsets that readers drop. False where no copy of the samples can show each picture at its own
+/// frames so.
 bool RetimeOntoTheRate(const std::vector<PacketTimes>& packets, TimeBase base,
                        const AVStream& stream, FrameRate rate, uint32_t start, uint32_t count,
                        int64_t end, const StreamPlan& plan, Trim& trim, bool inRatesTerms = false)
 {
     const zelmediatypes::TrackRate frameRate{rate.timeScale, rate.sampleDuration};
+    const uint32_t common = std::max(std::gcd(rate.timeScale, rate.sampleDuration), 1u);
     const zelmediatypes::TrackRate stated =
-        !inRatesTerms && stream.time_base.num == 1 && stream.time_base.den > 0
+        inRatesTerms
+            ? zelmediatypes::TrackRate{rate.timeScale / common, rate.sampleDuration / common}
+        : stream.time_base.num == 1 && stream.time_base.den > 0
             ? zelmediatypes::detail::StatedAt(uint32_t(stream.time_base.den), frameRate)
             : zelmediatypes::detail::StatedAt(rate.timeScale, frameRate);
     if (stated.timeScale == 0 || stated.timeScale > uint32_t(INT_MAX) ||
