@@ -18,14 +18,14 @@ extern "C" {
 
 namespace LobrinServer {
 
-std::optional<std::pair<int64_t, int64_t>>
-FrameReader::TakeTrackTimes(std::vector<PacketFacts>& facts)
+std::optional<OwnTimes> MatchTrackTimes(const std::string& path, uint32_t trackId,
+                                        const DemuxedTimes& packets)
 {
-    const AVStream& stream = *mInput->streams[mStream];
-    if (!HasSampleTable(*mInput) || facts.empty() || stream.id <= 0) {
+    const size_t count = packets.positions.size();
+    if (count == 0 || packets.dts.size() != count || packets.pts.size() != count) {
         return std::nullopt;
     }
-    const std::optional<TrackTimes> track = ReadTrackTimes(mPath, uint32_t(stream.id));
+    const std::optional<TrackTimes> track = ReadTrackTimes(path, trackId);
     if (!track || track->edits > 1 || (track->edits == 1 && !track->edit)) {
         return std::nullopt;
     }
@@ -36,13 +36,13 @@ FrameReader::TakeTrackTimes(std::vector<PacketFacts>& facts)
     std::optional<int64_t> shift;
     std::optional<int64_t> lost;
     bool agrees = true;
-    for (size_t at = 0; at < facts.size(); ++at) {
-        const auto sample = track->samples.find(uint64_t(mPackets[at].position));
-        if (mPackets[at].position < 0 || sample == track->samples.end() ||
-            mPackets[at].dts == AV_NOPTS_VALUE) {
+    for (size_t at = 0; at < count; ++at) {
+        const auto sample = track->samples.find(uint64_t(packets.positions[at]));
+        if (packets.positions[at] < 0 || sample == track->samples.end() ||
+            packets.dts[at] == AV_NOPTS_VALUE) {
             return std::nullopt;
         }
-        const int64_t own = sample->second.decodeTime - mPackets[at].dts;
+        const int64_t own = sample->second.decodeTime - packets.dts[at];
         if (shift && *shift != own) {
             return std::nullopt;
         }
@@ -50,31 +50,61 @@ FrameReader::TakeTrackTimes(std::vector<PacketFacts>& facts)
         offsets.push_back(sample->second.compositionOffset);
         // The demuxer's offsets may all differ from the track's by one amount, which it puts
         // before negative offsets.
-        const int64_t difference = facts[at].pts - mPackets[at].dts - offsets.back();
+        const int64_t difference = packets.pts[at] - packets.dts[at] - offsets.back();
         agrees = agrees && (!lost || *lost == difference);
         lost = difference;
     }
     // The edit's media time is a time of display: where the demuxer's offsets are kept, in its
     // times of display, which differ from its decode times and offsets by that one amount.
+    OwnTimes times;
     const bool hasEdit = track->edit.has_value();
     const int64_t editStart = hasEdit ? track->edit->first - *shift + (agrees ? *lost : 0) : 0;
     const int64_t editEnd = hasEdit && editStart <= INT64_MAX - track->edit->second
                                 ? editStart + track->edit->second
                                 : INT64_MAX;
-    const auto edit = hasEdit ? std::optional(std::pair(editStart, editEnd)) : std::nullopt;
+    if (hasEdit) {
+        times.edit = std::pair(editStart, editEnd);
+    }
     if (agrees) {
-        return edit;
+        return times;
     }
     // The pictures are shown at their decode times and offsets, and the edit hides those that
     // begin outside it.
-    mTimesFromFile = true;
-    for (size_t at = 0; at < facts.size(); ++at) {
-        const int64_t time = mPackets[at].dts + offsets[at];
-        facts[at].pts = time;
-        facts[at].isHidden = hasEdit && (time < editStart || time >= editEnd);
-        mPackets[at].pts = time;
+    times.isFromFile = true;
+    for (size_t at = 0; at < count; ++at) {
+        const int64_t time = packets.dts[at] + offsets[at];
+        times.pts.push_back(time);
+        times.isHidden.push_back(hasEdit && (time < editStart || time >= editEnd));
     }
-    return edit;
+    return times;
+}
+
+std::optional<std::pair<int64_t, int64_t>>
+FrameReader::TakeTrackTimes(std::vector<PacketFacts>& facts)
+{
+    const AVStream& stream = *mInput->streams[mStream];
+    if (!HasSampleTable(*mInput) || facts.empty() || stream.id <= 0) {
+        return std::nullopt;
+    }
+    DemuxedTimes demuxed;
+    for (size_t at = 0; at < facts.size(); ++at) {
+        demuxed.positions.push_back(mPackets[at].position);
+        demuxed.dts.push_back(mPackets[at].dts);
+        demuxed.pts.push_back(facts[at].pts);
+    }
+    const std::optional<OwnTimes> own = MatchTrackTimes(mPath, uint32_t(stream.id), demuxed);
+    if (!own) {
+        return std::nullopt;
+    }
+    if (own->isFromFile) {
+        mTimesFromFile = true;
+        for (size_t at = 0; at < facts.size(); ++at) {
+            facts[at].pts = own->pts[at];
+            facts[at].isHidden = own->isHidden[at];
+            mPackets[at].pts = own->pts[at];
+        }
+    }
+    return own->edit;
 }
 
 } // namespace LobrinServer

@@ -88,4 +88,33 @@ struct TrackTimes
 /// states them; nothing when they cannot be read so.
 std::optional<TrackTimes> ReadTrackTimes(const std::string& path, uint32_t trackId);
 
+/// A track's packets as the demuxer gives them, in decode order: where each lies in the file, and
+/// its decode and display times in the demuxer's units.
+struct DemuxedTimes
+{
+    std::vector<int64_t> positions;
+    std::vector<int64_t> dts;
+    std::vector<int64_t> pts;
+};
+
+/// The track's own times of its packets, where the demuxer's differ from them.
+struct OwnTimes
+{
+    /// The track's one edit in the demuxer's times of display: where showing begins and ends.
+    std::optional<std::pair<int64_t, int64_t>> edit;
+    /// Whether the demuxer's times of display are not the track's, so that `pts` and `isHidden`
+    /// replace them: each packet at its decode time and the track's own composition offset, and
+    /// hidden where the edit does not show it.
+    bool isFromFile = false;
+    std::vector<int64_t> pts;
+    std::vector<bool> isHidden;
+};
+
+/// What the sample table of the track with the ID in the movie at `path` says of the packets;
+/// nothing where its times cannot be matched to them (a packet lies where the track has no
+/// sample, its decode times differ by more than one shift for all, or it has several edits), so
+/// that the demuxer's hold.
+std::optional<OwnTimes> MatchTrackTimes(const std::string& path, uint32_t trackId,
+                                        const DemuxedTimes& packets);
+
 } // namespace LobrinServer

@@ -2,10 +2,12 @@
 // show otherwise than the plan asks is no trim of the range.
 #include "platform/client/server/FrameReader.h"
 #include "platform/client/server/LocalInput.h"
+#include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/TrimMovieInternal.h"
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace LobrinServer {
 
@@ -17,13 +19,27 @@ bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base
     }
     const AVRational writtenBase = input->streams[to]->time_base;
     std::vector<std::pair<int64_t, uint64_t>> shown;
+    DemuxedTimes demuxed;
     Packet packet(av_packet_alloc());
     while (packet && av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == to) {
+            demuxed.positions.push_back(packet->pos);
+            demuxed.dts.push_back(packet->dts);
+            demuxed.pts.push_back(packet->pts);
+        }
         if (packet->stream_index == to && packet->pts != AV_NOPTS_VALUE &&
             (packet->flags & AV_PKT_FLAG_DISCARD) == 0) {
             shown.emplace_back(packet->pts, DigestOf(*packet));
         }
         av_packet_unref(packet.get());
+    }
+    // A copy whose own table orders its pictures otherwise than the demuxer reads them (whose
+    // composition offsets it drops) is shown otherwise by one reader or the other.
+    const int id = input->streams[to]->id;
+    const std::optional<OwnTimes> own =
+        id > 0 ? MatchTrackTimes(written, uint32_t(id), demuxed) : std::nullopt;
+    if (own && own->isFromFile) {
+        return false;
     }
     std::sort(shown.begin(), shown.end());
     const auto& planned = trim.shownPictures;

@@ -3,6 +3,7 @@
 #include "platform/client/Trim.h"
 #include "platform/client/server/FrameReader.h"
 #include "platform/client/server/LocalInput.h"
+#include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/TrimMovieInternal.h"
 
@@ -10,6 +11,7 @@
 #include <climits>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -103,13 +105,15 @@ int64_t SoundPreroll(const AVStream& stream)
 /// Every packet's times, stream by stream in decode order, and the digests of the packets of
 /// stream `digested`.
 std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input, int digested,
-                                                  std::vector<uint64_t>& digests)
+                                                  std::vector<uint64_t>& digests,
+                                                  std::vector<int64_t>& positions)
 {
     std::vector<std::vector<PacketTimes>> streams(input.nb_streams);
     Packet packet(av_packet_alloc());
     while (av_read_frame(&input, packet.get()) >= 0) {
         if (packet->stream_index == digested) {
             digests.push_back(DigestOf(*packet));
+            positions.push_back(packet->pos);
         }
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
@@ -126,6 +130,34 @@ std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input, int di
         av_packet_unref(packet.get());
     }
     return streams;
+}
+
+/// Where the demuxer's times of display of the track's pictures are not those that its sample
+/// table states (it drops composition offsets of about 2^28 units and more), gives the pictures
+/// the track's own times and hides those that its edit hides, as the movie server reads them.
+/// True where it did.
+bool TakeTrackTimes(const AVFormatContext& input, const std::string& source, int index,
+                    const std::vector<int64_t>& positions, std::vector<PacketTimes>& packets)
+{
+    const AVStream& stream = *input.streams[index];
+    if (!HasSampleTable(input) || stream.id <= 0 || positions.size() != packets.size()) {
+        return false;
+    }
+    DemuxedTimes demuxed;
+    demuxed.positions = positions;
+    for (const PacketTimes& packet : packets) {
+        demuxed.dts.push_back(packet.dts);
+        demuxed.pts.push_back(packet.pts);
+    }
+    const std::optional<OwnTimes> own = MatchTrackTimes(source, uint32_t(stream.id), demuxed);
+    if (!own || !own->isFromFile) {
+        return false;
+    }
+    for (size_t at = 0; at < packets.size(); ++at) {
+        packets[at].pts = own->pts[at];
+        packets[at].isShown = !own->isHidden[at];
+    }
+    return true;
 }
 
 /// Whether the span's end lies past the end of every copied picture shown in it.
@@ -255,15 +287,20 @@ bool HoldsOneFrameEach(const AVFormatContext& input, const AVStream& stream,
 
 /// Re-times the copy of pictures that do not sit on the frames of the host's rate onto those
 /// frames, at the source's time scale where a frame is a whole number of its units, else in the
-/// rate's own terms (24000/1001 at 90000 as 1001 units of 1/24000). False where no copy of the
-/// samples can show each picture at its own frames so.
+/// rate's own terms (24000/1001 at 90000 as 1001 units of 1/24000); in its lowest terms always
+/// where `inRatesTerms`, as where a time scale of a billion units a second would give composition
+/// offsets that readers drop. False where no copy of the samples can show each picture at its own
+/// frames so.
 bool RetimeOntoTheRate(const std::vector<PacketTimes>& packets, TimeBase base,
                        const AVStream& stream, FrameRate rate, uint32_t start, uint32_t count,
-                       int64_t end, const StreamPlan& plan, Trim& trim)
+                       int64_t end, const StreamPlan& plan, Trim& trim, bool inRatesTerms = false)
 {
     const zelmediatypes::TrackRate frameRate{rate.timeScale, rate.sampleDuration};
+    const uint32_t common = std::max(std::gcd(rate.timeScale, rate.sampleDuration), 1u);
     const zelmediatypes::TrackRate stated =
-        stream.time_base.num == 1 && stream.time_base.den > 0
+        inRatesTerms
+            ? zelmediatypes::TrackRate{rate.timeScale / common, rate.sampleDuration / common}
+        : stream.time_base.num == 1 && stream.time_base.den > 0
             ? zelmediatypes::detail::StatedAt(uint32_t(stream.time_base.den), frameRate)
             : zelmediatypes::detail::StatedAt(rate.timeScale, frameRate);
     if (stated.timeScale == 0 || stated.timeScale > uint32_t(INT_MAX) ||
@@ -419,8 +456,12 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
         return TrimExit::kBadSource;
     }
     std::vector<uint64_t> digests;
-    const std::vector<std::vector<PacketTimes>> packets =
-        ReadPackets(input, trim.counting, digests);
+    std::vector<int64_t> positions;
+    std::vector<std::vector<PacketTimes>> packets =
+        ReadPackets(input, trim.counting, digests, positions);
+    // The copy's own times could be lost so again: it is written at the frames of the rate.
+    const bool hasOwnTimes =
+        TakeTrackTimes(input, source, trim.counting, positions, packets[size_t(trim.counting)]);
     const AVStream& countingStream = *input.streams[trim.counting];
     const std::vector<PacketTimes>& counted = packets[size_t(trim.counting)];
     const bool isVideo = countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
@@ -530,9 +571,9 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                 trim.frames =
                     SpreadOverFrames(packets[at], base, rate, startFrame, frameCount, own);
             }
-            if (isTimed && IsOffTheFrames(packets[at], base, rate)) {
+            if (isTimed && (hasOwnTimes || IsOffTheFrames(packets[at], base, rate))) {
                 if (!RetimeOntoTheRate(packets[at], base, stream, rate, startFrame, frameCount,
-                                       shownEnd, plan, trim)) {
+                                       shownEnd, plan, trim, hasOwnTimes)) {
                     return TrimExit::kBadSource;
                 }
             } else if (isTimed) {
@@ -547,6 +588,10 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                     trim.liftedShown == SIZE_MAX && BeginsBefore(packets[at], own.start)) {
                     return TrimExit::kBadSource;
                 }
+            }
+            // A copy at the source's times would lose their order to readers again.
+            if (hasOwnTimes && !trim.IsRetimed()) {
+                return TrimExit::kBadSource;
             }
             // Pictures counted one by one end where the next begins, as held ones do.
             if (trim.frames.packets.empty() && !trim.IsRetimed()) {

@@ -286,6 +286,48 @@ protected:
         return movie;
     }
 
+    /// Trims of the movie at the start, within and at the end hold exactly `shown`'s pictures of
+    /// their ranges, as ffmpeg shows each picture of the copy, and are described as that many
+    /// frames at `rate`, where one is given. With `byServer` the movie server writes them at that
+    /// rate as the host asks it to, without the host's comparison of the copy's description with
+    /// the movie's.
+    void ExpectTrimsOf(const std::filesystem::path& movie, const std::vector<std::string>& shown,
+                       std::pair<int64_t, int64_t> rate = {0, 0}, bool byServer = false) const
+    {
+        const int pictures = int(shown.size());
+        const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+        for (const auto& [start, count] :
+             {std::pair{0, 2},
+              {1, 4},
+              {pictures / 2 + 3, std::min(50, pictures - pictures / 2 - 3)},
+              {pictures - 3, 3}}) {
+            SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+            std::filesystem::remove(trimmed);
+            const ToolResult result =
+                byServer ? RunTool({BinFolder() / "lobrin-server", "trim", std::to_string(start),
+                                    std::to_string(count), movie, trimmed,
+                                    std::to_string(rate.first), std::to_string(rate.second)})
+                         : RunTool(Solvane({"trim", movie, "--start", std::to_string(start),
+                                            "--count", std::to_string(count), "-o", trimmed},
+                                           false));
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(
+                FrameChecksums(trimmed, kEachPicture),
+                std::vector<std::string>(shown.begin() + start, shown.begin() + start + count));
+            const auto copy = nlohmann::json::parse(ToolOutput(Solvane({"info", trimmed})));
+            const nlohmann::json& video = copy.at("video");
+            EXPECT_EQ(video.at("frames").get<int>(), count);
+            if (rate.first > 0) {
+                EXPECT_EQ(video.at("rate").at(0).get<int64_t>() * rate.second,
+                          rate.first * video.at("rate").at(1).get<int64_t>())
+                    << video.at("rate");
+            }
+        }
+    }
+
+    /// Each picture, also those that share a time with another (which ffmpeg's default drops).
+    static constexpr std::string_view kEachPicture = "-fps_mode passthrough";
+
     const ScratchFolder mFolder;
     const std::filesystem::path mMovie = mFolder / "movie.mov";
 };
@@ -322,27 +364,8 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
 
     ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
 
-    // Ranges at the start, within, and at the end: ffmpeg shows exactly their pictures, each
-    // picture, also those that share a time with another (which its default drops).
-    constexpr std::string_view kEachPicture = "-fps_mode passthrough";
-    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
-    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
-    for (const auto& [start, count] :
-         {std::pair{0, 2},
-          {1, 4},
-          {pictures / 2 + 3, std::min(50, pictures - pictures / 2 - 3)},
-          {pictures - 3, 3}}) {
-        SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
-        std::filesystem::remove(trimmed);
-        const ToolResult result = RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start),
-                                                   "--count", std::to_string(count), "-o", trimmed},
-                                                  false));
-        ASSERT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(FrameChecksums(trimmed, kEachPicture),
-                  std::vector<std::string>(shown.begin() + start, shown.begin() + start + count));
-        const auto copy = nlohmann::json::parse(ToolOutput(Solvane({"info", trimmed})));
-        EXPECT_EQ(copy.at("video").at("frames").get<int>(), count);
-    }
+    // Ranges at the start, within, and at the end: ffmpeg shows exactly their pictures.
+    ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture));
 }
 
 constexpr const char* kRetimeNames[] = {"", "_Jittering", "_ShownJittering", "_LastLastingNothing",
@@ -989,6 +1012,10 @@ TEST_P(HugeTimeScale, ShowsThePicturesInTheirOrder)
               numerator * info.at("video").at("rate").at(1).get<int64_t>())
         << info.at("video").at("rate");
     ExpectFramesOf(DecodeVideo(made, test.road->decoded), pictures);
+    // A trim holds the pictures in their order too, at the same rate. The host describes the
+    // movie on the movie client's road alone, and a copy whose header the native road reads by its
+    // compressor's name as well, which it takes for a difference: the server's trim is judged.
+    ExpectTrimsOf(mMovie, FrameChecksums(made, kEachPicture), {numerator, denominator}, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(, HugeTimeScale,
@@ -1023,6 +1050,7 @@ TEST_P(CutInsideAPicture, CountsTheFramesThatTheEditShows)
         const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
         EXPECT_EQ(info.at("video").at("frames").get<int>(), pictures);
         ExpectFramesOf(expected, pictures);
+        ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture));
     }
 }
 
