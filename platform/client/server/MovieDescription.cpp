@@ -345,6 +345,36 @@ bool IsFragmented(const AVFormatContext& input)
            FindAtom(file.get(), movie, movieEnd, "mvex", extends, extendsEnd);
 }
 
+/// Where the last packet of stream `index` ends, in the stream's time base; nothing when no packet
+/// tells. The packets are read from the last key packet at or before `seekTo`, or from the start
+/// where the demuxer cannot seek there.
+std::optional<int64_t> FindSoundEnd(const std::string& path, bool followReferences, int index,
+                                    int64_t seekTo)
+{
+    const InputPtr input = OpenLocalInput(path, followReferences);
+    if (!input || index < 0 || unsigned(index) >= input->nb_streams) {
+        return std::nullopt;
+    }
+    for (unsigned at = 0; at < input->nb_streams; ++at) {
+        input->streams[at]->discard = int(at) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    if (seekTo > 0 && av_seek_frame(input.get(), index, seekTo, AVSEEK_FLAG_BACKWARD) < 0) {
+        av_seek_frame(input.get(), index, 0, AVSEEK_FLAG_BACKWARD);
+    }
+    std::optional<int64_t> end;
+    AVPacket* packet = av_packet_alloc();
+    while (packet && av_read_frame(input.get(), packet) >= 0) {
+        const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (packet->stream_index == index && time != AV_NOPTS_VALUE && packet->duration >= 0 &&
+            time <= INT64_MAX - packet->duration) {
+            end = std::max(end.value_or(INT64_MIN), time + packet->duration);
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return end;
+}
+
 } // namespace
 
 bool HasKnownTimes(const AVFormatContext& input, const AVStream& stream, const std::string& path)
@@ -432,7 +462,8 @@ void DescribePictures(const AVStream& stream, int pixelFormat, LobrinProtocol::M
     }
 }
 
-void DescribeSound(const AVFormatContext& input, LobrinProtocol::MovieFacts& facts)
+void DescribeSound(const AVFormatContext& input, const std::string& path, bool followReferences,
+                   LobrinProtocol::MovieFacts& facts)
 {
     const std::vector<int> streams = ListSoundStreams(input);
     if (streams.empty()) {
@@ -449,6 +480,17 @@ void DescribeSound(const AVFormatContext& input, LobrinProtocol::MovieFacts& fac
     if (stream.duration != AV_NOPTS_VALUE && facts.audioRate > 0) {
         facts.audioFrames =
             av_rescale_q(start + stream.duration, stream.time_base, {1, facts.audioRate});
+    }
+    // A fragmented track's duration may be where its index puts the start of the last fragment;
+    // the sound lasts until its last packet ends, as it is read with the gaps that its packets'
+    // times leave filled.
+    if (IsFragmented(input) && facts.audioRate > 0) {
+        const int64_t seekTo = stream.duration != AV_NOPTS_VALUE ? start + stream.duration : 0;
+        if (const std::optional<int64_t> end =
+                FindSoundEnd(path, followReferences, stream.index, seekTo)) {
+            facts.audioFrames = std::max<int64_t>(
+                facts.audioFrames, av_rescale_q(*end, stream.time_base, {1, facts.audioRate}));
+        }
     }
 }
 

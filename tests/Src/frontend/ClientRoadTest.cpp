@@ -1547,7 +1547,9 @@ TEST_F(ClientRoad, AiffSoundIsFfmpegsAndEndsWithAnIncompleteRead)
 // starts late, and in a gap that the tables leave (ffmpeg's fragments make the first AAC packet
 // last longer than its samples), so that the sound after it stays in time with the pictures, as
 // ffmpeg's decoding puts it at its times with its gaps filled. The description counts that time,
-// and a read of all of it succeeds.
+// and a read of all of it succeeds. A fragmented movie's track duration may be the start of the
+// last fragment that its index lists: the sound lasts until its last packet ends, and the pictures
+// are counted whole.
 TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
 {
     const std::filesystem::path late =
@@ -1558,7 +1560,19 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
     WriteMovie(late, edited);
     const std::filesystem::path fragments = MakeSoundMovie(
         mFolder / "fragments.mp4", 2, 48000, 1, "-c:a aac -movflags +frag_keyframe+empty_moov");
-    for (const std::filesystem::path& path : {late, fragments}) {
+    std::vector<std::filesystem::path> paths = {late, fragments};
+    for (const std::string flags : {"+dash", "+frag_keyframe+empty_moov"}) {
+        for (const std::string codec : {"aac", "pcm_s16le"}) {
+            paths.push_back(MakeMovie(
+                mFolder /
+                    fmt::format("{}-{}.{}", paths.size(), codec, codec == "aac" ? "mp4" : "mov"),
+                {.width = 66, .height = 38, .frames = 100, .rate = "30000/1001"},
+                SoundInput(2, 48000, 3.5) +
+                    fmt::format("-c:v libx264 -bf 3 -g 24 -pix_fmt yuv420p -c:a {} -movflags {}",
+                                codec, flags)));
+        }
+    }
+    for (const std::filesystem::path& path : paths) {
         SCOPED_TRACE(path.filename());
         const std::string bytes =
             ToolOutput({"ffmpeg", "-v", "error", "-copyts", "-i", path.string(), "-af",
@@ -1568,7 +1582,13 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         const Movie movie(mPlugin, path);
         const int64_t duration = movie.GetInfo().audioDuration;
         ASSERT_GT(duration, 48000);
-        ASSERT_LE(size_t(duration) * 2, expected.size());
+        ASSERT_EQ(size_t(duration) * 2, expected.size());
+        if (movie.GetInfo().hasVideo) {
+            EXPECT_EQ(std::to_string(movie.GetFrameCount()) + "\n",
+                      ToolOutput({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
+                                  "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0",
+                                  path.string()}));
+        }
         const auto block = Solvane::AudioStream(movie).Read(0, uint32_t(duration));
         ASSERT_EQ(block.size(), 2u);
         ASSERT_EQ(block[0].size(), size_t(duration));
