@@ -134,10 +134,13 @@ struct Sighting
         /// The host's other question for a camera look: the native road offers one that lies
         /// in the movie's keyed metadata as an effect, which the record's flag need not tell.
         bool offersCameraLook = false;
+        /// Whether the native road serves its picture, and its sound, rather than the client.
+        bool isVideoNative = false;
+        bool isSoundNative = false;
     };
     std::vector<Stream> streams; ///< empty when it does not open
     /// The native road does not read the movie's header (a compressed one) or the samples that
-    /// it leaves to fragments, so the movie client serves it all.
+    /// it leaves to fragments, so the movie client serves it all, as it finds it there.
     bool isHeaderRefused = false;
     /// How the movie and its picture's track turn the picture, where the header is read.
     std::optional<QT::MatrixKind> turn;
@@ -206,6 +209,8 @@ Sighting LookAt(HostParams* hostParams, const StringSuite& strings, const std::u
             seen.pixelFormats = ListPixelFormats(probe);
             seen.offersCameraLook = OffersCameraLook(probe);
         }
+        seen.isVideoNative = probe.nativeVideo;
+        seen.isSoundNative = probe.nativeAudio;
         CloseFile(probe);
         if (described != ImportResult::Ok && described != ImportResult::MoreStreams &&
             described != ImportResult::NoMoreStreams) {
@@ -222,13 +227,21 @@ Sighting LookAt(HostParams* hostParams, const StringSuite& strings, const std::u
     return sighting;
 }
 
+/// Which road's choice a facet of a stream is, rather than the movie's.
+enum class RoadOf
+{
+    None,
+    Video,
+    Sound,
+};
+
 /// What the host is told of a stream in one respect, as words, and whether that depends on the
-/// road that serves it rather than on the movie.
+/// road that serves its picture or its sound rather than on the movie.
 struct Facet
 {
     const char* name;
     std::string (*tell)(const Sighting::Stream& stream);
-    bool isOfTheRoad = false;
+    RoadOf road = RoadOf::None;
 };
 
 std::string TellFourCC(FourCC code)
@@ -326,14 +339,14 @@ constexpr Facet kPictureFacets[] = {
                             int32_t(s.info.frameLayout), s.info.horizontalView,
                             s.info.verticalView);
      }},
-    {"pixel formats", TellPixelFormats, true},
+    {"pixel formats", TellPixelFormats, RoadOf::Video},
     {"compressor name",
      [](const Sighting::Stream& s) {
          return s.codecDescription.empty()
                     ? std::string("none")
                     : "\"" + vodurav::utility::UTF16to8(s.codecDescription) + "\"";
      },
-     true},
+     RoadOf::Video},
 };
 
 constexpr Facet kSoundFacets[] = {
@@ -342,18 +355,21 @@ constexpr Facet kSoundFacets[] = {
      [](const Sighting::Stream& s) {
          return std::string(s.info.audioAccess == AudioAccess::Random ? "random" : "sequential");
      },
-     true},
+     RoadOf::Sound},
 };
 
 /// Where the copy would be told otherwise than its source, as words; nothing when it is told
-/// alike in all but its length. What depends on the road alone is passed over where
-/// `mayTakeAnotherRoad`.
+/// alike in all but its length. What the road alone decides is passed over where the copy's
+/// picture, or its sound, takes another road than the source's, or where `isHeaderRefused`.
 std::optional<std::string> FindDifference(const Sighting::Stream& source,
                                           const Sighting::Stream& copy, uint32_t frames,
-                                          bool withSound, bool mayTakeAnotherRoad)
+                                          bool withSound, bool isHeaderRefused)
 {
     const auto compare = [&](const Facet& facet) -> std::optional<std::string> {
-        if (facet.isOfTheRoad && mayTakeAnotherRoad) {
+        if (facet.road != RoadOf::None &&
+            (isHeaderRefused ||
+             (facet.road == RoadOf::Video && source.isVideoNative != copy.isVideoNative) ||
+             (facet.road == RoadOf::Sound && source.isSoundNative != copy.isSoundNative))) {
             return std::nullopt;
         }
         const std::string was = facet.tell(source);
@@ -405,11 +421,15 @@ std::string TellTurn(QT::MatrixKind turn)
 }
 
 /// Why the copy is no trim of its source, in words; nothing when the host would find it described
-/// as its source in all but its length. Where the source goes to the movie client only because
-/// the native road does not read its header (a compressed one) or its fragments, the copy, whose
-/// header the muxer wrote plainly with every sample in its tables, may be served natively: then
-/// what the road alone decides (the pixel formats on offer, the compressor's name, the access to
-/// the sound) may differ.
+/// as its source in all but its length. The copy may take another road than its source: the
+/// muxer writes its header plainly, with every sample in its tables and its edit on a picture,
+/// where the source's was compressed, fragmented, or began inside a picture or before its first
+/// time. What the road alone decides (the pixel formats on offer, the compressor's name, the
+/// access to the sound) may then differ, as it may where the source's header is one that the
+/// native road refuses, which the movie client reads otherwise than a plain one; what the host
+/// sees of the picture may not. The pictures themselves the server has compared already: it
+/// reads the copy back and finds each planned picture's bytes at its time, and the planned
+/// count and rate, whichever road then decodes them.
 std::optional<std::string> FindDifference(const Sighting& source, const Sighting& copy,
                                           uint32_t frames)
 {
@@ -419,7 +439,7 @@ std::optional<std::string> FindDifference(const Sighting& source, const Sighting
     if (source.streams.empty()) {
         return "the movie no longer opens";
     }
-    const bool mayTakeAnotherRoad = source.isHeaderRefused && !copy.isHeaderRefused;
+    const bool isHeaderRefused = source.isHeaderRefused && !copy.isHeaderRefused;
     const auto differs = [&](std::string what) {
         return "its copy would be described otherwise than the movie, in " + what;
     };
@@ -435,7 +455,7 @@ std::optional<std::string> FindDifference(const Sighting& source, const Sighting
         source.streams.front().info.hasAudio && !copy.streams.front().info.hasAudio;
     if (lacksSound && copy.streams.size() == 1) {
         const auto difference = FindDifference(source.streams.front(), copy.streams.front(), frames,
-                                               false, mayTakeAnotherRoad);
+                                               false, isHeaderRefused);
         return difference ? std::optional(differs("its " + *difference)) : std::nullopt;
     }
     if (source.streams.size() != copy.streams.size()) {
@@ -444,7 +464,7 @@ std::optional<std::string> FindDifference(const Sighting& source, const Sighting
     }
     for (size_t at = 0; at < source.streams.size(); ++at) {
         if (const auto difference = FindDifference(source.streams[at], copy.streams[at], frames,
-                                                   true, mayTakeAnotherRoad)) {
+                                                   true, isHeaderRefused)) {
             return differs(at == 0 ? "its " + *difference
                                    : fmt::format("stream {}'s {}", at, *difference));
         }

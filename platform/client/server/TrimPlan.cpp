@@ -330,11 +330,13 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
     if (count == 0 || last > uint64_t(frames.GetCount())) {
         return std::nullopt;
     }
-    // The first frame that shows each picture, of those up to the range's end; a picture begun
-    // later is placed by its nearest frame, as one that the edits hide.
+    // The first frame that shows each picture, past the range's end too: a picture that the
+    // copy's edit hides is still placed among the others as the frames count them, for the
+    // nearest frame to its time may be a neighbour's where pictures jitter. One that no frame
+    // shows is placed by its nearest frame.
     constexpr int64_t kNone = std::numeric_limits<int64_t>::min();
     std::vector<int64_t> firstFrame(shownTimes.size(), kNone);
-    for (uint64_t frame = last; frame-- > 0;) {
+    for (uint64_t frame = uint64_t(frames.GetCount()); frame-- > 0;) {
         firstFrame[frames.GetPicture(int32_t(frame))] = int64_t(frame);
     }
     firstFrame[frames.GetPicture(int32_t(start))] = start;

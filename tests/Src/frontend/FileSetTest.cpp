@@ -607,30 +607,44 @@ TEST_F(Trim, ACopyThatTheHostWouldFindOtherwiseIsRefusedAndLeavesNothing)
     EXPECT_EQ(ReadFile(mPath), source);
 }
 
-// ProRes whose edit begins inside its first picture goes to the movie client, and a copy of a
-// range, whose edit begins on a picture, may be served natively. A copy that is made shows the
-// range; one that is refused for the pixel formats on offer names them as the host's records
-// spell them ('v210', not '012v').
-TEST_F(Trim, ACopyRefusedForItsPixelFormatsNamesThemAsTheHostDoes)
+// ProRes whose edit begins inside its first picture, or whose first time is before its edit's
+// (pictures that jitter about their frames' times), goes to the movie client; a copy of a range,
+// whose edit begins on a picture, is served natively. The pixel formats on offer and the
+// compressor's name are the road's to choose, so the copy is made, holds ffmpeg's pictures of the
+// range, and is told as its source in all else.
+TEST_F(Trim, ACopyOfProResThatTheClientServesMayBeServedNatively)
 {
-    TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 8}, "-c:v prores"));
-    TestTrack& video = movie.tracks.at(0);
-    const auto frame = int32_t(video.samples.at(0).duration);
-    video.edits = {{uint32_t(7 * movie.timeScale / 25), frame / 4}};
-    WriteMovie(mPath, movie);
-    const Movie whole(mPlugin, mPath);
-    ASSERT_EQ(whole.GetPixelFormats().front(), SvPixelFormat::BGRA_4444_8u);
+    constexpr int kStart = 3;
+    constexpr int kCount = 5;
     const std::filesystem::path output = mFolder / "trimmed.mov";
-    try {
-        whole.Trim(1, 3, output);
+    for (const bool jitters : {false, true}) {
+        SCOPED_TRACE(jitters ? "jittering pictures" : "an edit inside the first picture");
+        std::filesystem::remove(mPath);
+        std::filesystem::remove(output);
+        if (jitters) {
+            // Each picture up to 600 of 90000 units off its frame's time, the first before 0.
+            MakeMovie(mPath, {.width = 66, .height = 38, .frames = 30, .rate = "30000/1001"},
+                      "-c:v prores_ks -video_track_timescale 90000 "
+                      "-bsf:v setts=ts=TS+(mod(N*7\\,5)-2)*300");
+        } else {
+            TestMovie movie =
+                LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 12}, "-c:v prores"));
+            TestTrack& video = movie.tracks.at(0);
+            const auto frame = int32_t(video.samples.at(0).duration);
+            video.edits = {{uint32_t(11 * movie.timeScale / 25), frame / 4}};
+            WriteMovie(mPath, movie);
+        }
+        const std::vector<std::string> shown = FrameChecksums(mPath, "-fps_mode passthrough");
+        ASSERT_GE(shown.size(), size_t{kStart + kCount});
+        const Movie whole(mPlugin, mPath);
+        ASSERT_EQ(whole.GetPixelFormats().front(), SvPixelFormat::BGRA_4444_8u);
+        whole.Trim(kStart, kCount, output);
         const Movie trimmed(mPlugin, output);
-        ASSERT_EQ(trimmed.GetFrameCount(), 3);
-        for (int at = 0; at < 3; ++at)
-            EXPECT_TRUE(Read(trimmed, at) == Read(whole, 1 + at)) << at;
-    } catch (const ImportError& error) {
-        EXPECT_THAT(error.what(), testing::MatchesRegex(".*in its pixel formats: 'v210', 'uyvy', "
-                                                        "'bgrx', '@pc.', not 'bgra', 'BGra'.*"));
-        EXPECT_FALSE(exists(output));
+        EXPECT_EQ(trimmed.GetPixelFormats().front(), SvPixelFormat::V210_422_10u_601);
+        EXPECT_EQ(trimmed.GetFrameCount(), kCount);
+        EXPECT_EQ(
+            FrameChecksums(output, "-fps_mode passthrough"),
+            std::vector<std::string>(shown.begin() + kStart, shown.begin() + kStart + kCount));
     }
 }
 

@@ -603,6 +603,77 @@ INSTANTIATE_TEST_SUITE_P(, OffFramesTrim, testing::ValuesIn(OffFramesCases()),
                                                                     : "");
                          });
 
+// A trim of one frame, at the start, within and at the end, of pictures that a clock stamped up to
+// `jitter` units off their frames' times, decode times and shown times alike, as a stream copied
+// with ffmpeg's setts filter is: the copy, one sample that is described as a still, holds ffmpeg's
+// picture of that frame, also where H.264's pictures decoded after it, which the copy's edit
+// hides, jitter onto a neighbour's nearest frame.
+struct OneFrameCase
+{
+    const Road* road;
+    std::string rate;
+    uint32_t timeScale;
+    int jitter; ///< the most units that a picture is moved by; 0 for none
+};
+
+class OneFrameTrim : public testing::TestWithParam<OneFrameCase>
+{
+protected:
+    const ScratchFolder mFolder;
+};
+
+TEST_P(OneFrameTrim, HoldsFfmpegsPictureOfTheFrame)
+{
+    const OneFrameCase& test = GetParam();
+    constexpr int kPictures = 60;
+    const std::filesystem::path movie = mFolder / "movie.mov";
+    const int step = test.jitter / 2;
+    const std::string moved =
+        test.jitter == 0 ? std::string()
+        : test.road == &kNative
+            ? fmt::format(" -bsf:v setts=ts=TS+(mod(N*7\\,5)-2)*{}", step)
+            : fmt::format(" -bsf:v setts=pts=PTS+(mod(N*7\\,5)-2)*{0}:dts=DTS+(mod(N*7\\,5)-2)*{0}",
+                          step);
+    MakeMovie(
+        movie, {.width = 66, .height = 38, .frames = kPictures, .rate = test.rate},
+        fmt::format("{} -video_track_timescale {}{}", test.road->codec, test.timeScale, moved));
+    const std::vector<std::string> shown = FrameChecksums(movie, "-fps_mode passthrough");
+    const int pictures = int(shown.size());
+    ASSERT_GE(pictures, kPictures - 1);
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    for (const int start : {0, pictures / 2, pictures - 1}) {
+        SCOPED_TRACE(fmt::format("frame {}", start));
+        std::filesystem::remove(trimmed);
+        const ToolResult result = RunTool({BinFolder() / "solvane", "trim", movie, "--start",
+                                           std::to_string(start), "--count", "1", "-o", trimmed});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(FrameChecksums(trimmed, "-fps_mode passthrough"),
+                  std::vector<std::string>{shown[size_t(start)]});
+        EXPECT_EQ(VideoOf(trimmed, {}).at("frames").get<int>(), 1);
+    }
+}
+
+std::vector<OneFrameCase> OneFrameCases()
+{
+    std::vector<OneFrameCase> cases;
+    for (const Road* road : {&kNative, &kClientPyramid}) {
+        for (const auto& [rate, timeScale, jitter] : {std::tuple{"30000/1001", 90000u, 0},
+                                                      {"30000/1001", 90000u, 1200},
+                                                      {"24000/1001", 90000u, 1400},
+                                                      {"30000/1001", 600u, 0},
+                                                      {"30000/1001", 600u, 8}})
+            cases.push_back({road, rate, timeScale, jitter});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, OneFrameTrim, testing::ValuesIn(OneFrameCases()), [](const auto& info) {
+    std::string rate = info.param.rate;
+    std::replace(rate.begin(), rate.end(), '/', '_');
+    return fmt::format("{}_{}_At{}_Jitter{}", info.param.road->name, rate, info.param.timeScale,
+                       info.param.jitter);
+});
+
 // A fragmented movie has no sample table of its own: it is at the stream's own rate, and each
 // frame is ffmpeg's picture of its index, in any order.
 TEST(RecordedRatesOfFragments, AFragmentedMovieIsAtTheStreamsOwnRate)
