@@ -516,7 +516,8 @@ std::vector<int64_t> CloseHiddenGaps(const std::vector<PacketTimes>& packets, St
     bool isMoved = false;
     int64_t end = times[shown];
     for (size_t at = shown; at-- > 0;) {
-        const int64_t moved = std::max(times[at], end - packetLength);
+        // A unit apart, as a time scale other than the sample rate rounds them, they are whole.
+        const int64_t moved = end - packetLength > times[at] + 1 ? end - packetLength : times[at];
         isMoved = isMoved || moved != times[at];
         times[at] = moved;
         end = moved;
