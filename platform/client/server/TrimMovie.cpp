@@ -174,6 +174,15 @@ bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vec
         const bool isKept =
             map[from] >= 0 && index >= plan.firstPacket && index < plan.endPacket &&
             (!trim.cutsPackets[from] || CutToSpan(*packet, *input.streams[from], trim.spans[from]));
+        if (isKept && !trim.soundTimes[from].empty()) {
+            const std::vector<int64_t>& times = trim.soundTimes[from];
+            const size_t at = index - plan.firstPacket;
+            packet->pts = times[at];
+            packet->dts = times[at];
+            if (at + 1 < times.size()) {
+                packet->duration = times[at + 1] - times[at];
+            }
+        }
         if (isKept && trim.liftsFirst && int(from) == trim.counting && index == plan.firstPacket &&
             packet->pts != AV_NOPTS_VALUE) {
             packet->duration =

@@ -42,6 +42,9 @@ struct Trim
     /// Of each stream: whether its packets are cut to the span, and the span in its time base.
     std::vector<bool> cutsPackets;
     std::vector<TimeSpan> spans;
+    /// Of each stream: the times of its copied packets where they are not the source's (sound
+    /// whose hidden packets close a gap, CloseHiddenGaps), else empty.
+    std::vector<std::vector<int64_t>> soundTimes;
     /// Whether the counting stream's first copied picture, shown from before the span, is moved
     /// to its start: readers that drop a picture begun before an edit then show it all the same.
     bool liftsFirst = false;

@@ -102,6 +102,16 @@ int64_t SoundPreroll(const AVStream& stream)
     return av_rescale_q(1, kPreroll, stream.time_base);
 }
 
+/// How long each packet of compressed sound is as decoded, in the stream's time base; 0 where
+/// the codec does not fix it.
+int64_t PacketLength(const AVStream& stream)
+{
+    const AVCodecParameters& codec = *stream.codecpar;
+    return codec.frame_size > 0 && codec.sample_rate > 0
+               ? av_rescale_q(codec.frame_size, {1, codec.sample_rate}, stream.time_base)
+               : 0;
+}
+
 /// Every packet's times, stream by stream in decode order, and the digests of the packets of
 /// stream `digested`.
 std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input, int digested,
@@ -611,6 +621,15 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                             (trim.liftsFirst || !trim.frames.packets.empty()))) {
             firstDts = std::max(firstDts, own.start);
         }
+        std::vector<int64_t> soundTimes;
+        if (int(at) != trim.counting && !cuts &&
+            stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            soundTimes = CloseHiddenGaps(packets[at], plan, own, PacketLength(stream));
+        }
+        if (!soundTimes.empty()) {
+            firstDts = soundTimes.front();
+        }
+        trim.soundTimes.push_back(std::move(soundTimes));
         trim.firstDts.push_back(firstDts);
         trim.cutsPackets.push_back(cuts);
         trim.spans.push_back(own);

@@ -494,4 +494,42 @@ StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span, i
     return plan;
 }
 
+std::vector<int64_t> CloseHiddenGaps(const std::vector<PacketTimes>& packets, StreamPlan& plan,
+                                     TimeSpan span, int64_t packetLength)
+{
+    if (plan.IsEmpty() || packetLength <= 0) {
+        return {};
+    }
+    std::vector<int64_t> times;
+    for (size_t at = plan.firstPacket; at < plan.endPacket; ++at) {
+        if (packets[at].pts == std::numeric_limits<int64_t>::min()) {
+            return {};
+        }
+        times.push_back(packets[at].pts);
+    }
+    // The first packet whose samples reach into the span; those before it are hidden.
+    size_t shown = 0;
+    while (shown < times.size() && times[shown] <= span.start - packetLength) {
+        ++shown;
+    }
+    if (shown == 0 || shown == times.size()) {
+        return {};
+    }
+    bool isMoved = false;
+    int64_t end = times[shown];
+    for (size_t at = shown; at-- > 0;) {
+        // A unit apart, as a time scale other than the sample rate rounds them, they are whole.
+        const int64_t moved = end - packetLength > times[at] + 1 ? end - packetLength : times[at];
+        isMoved = isMoved || moved != times[at];
+        times[at] = moved;
+        end = moved;
+    }
+    if (!isMoved) {
+        return {};
+    }
+    // What the gap left of the span before its first samples is an empty edit's silence.
+    plan.shownStart = std::max(plan.shownStart, times[shown]);
+    return times;
+}
+
 } // namespace LobrinServer

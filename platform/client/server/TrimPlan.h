@@ -142,4 +142,14 @@ StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan span);
 /// give the span's samples as it gives them from the start of the stream; the edits hide them.
 StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span, int64_t preroll = 0);
 
+/// The times of a plan's packets of compressed sound, each `packetLength` long as decoded, in
+/// decode order: those that the edit hides before the span are moved on, each to end where the
+/// next begins, so that a reader that skips the hidden samples by their count, as the movie
+/// client does, starts at the span's first sample where the source leaves a gap before it
+/// (ffmpeg's fragments let the first AAC packet last until the pictures begin); the plan then
+/// shows the span from its first packet that is not hidden, the gap before it as silence. Empty
+/// where no packet moves.
+std::vector<int64_t> CloseHiddenGaps(const std::vector<PacketTimes>& packets, StreamPlan& plan,
+                                     TimeSpan span, int64_t packetLength);
+
 } // namespace LobrinServer

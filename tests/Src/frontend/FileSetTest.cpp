@@ -578,6 +578,84 @@ TEST_F(Trim, ACopyOfNoisySoundFromPastItsFirstSecondSoundsAsItsSourceDoes)
         EXPECT_TRUE(read[channel] == expected[channel]) << channel;
 }
 
+// ffmpeg's fragments let the first AAC packet last until the pictures begin, and a sound that
+// starts late leaves a gap after it: the host reads silence there, and a copy keeps the sound at
+// its packets' times, so that the copy's sound is the source's over the frames of the range, as
+// the host reads both and as ffmpeg decodes the source at its times with its gaps filled.
+TEST_F(Trim, ACopyOfSoundWithAGapAmongItsPacketsSoundsAsItsSourceDoesOverTheRange)
+{
+    // The largest difference between `some` and the samples of `all` from `from` on.
+    const auto LargestDifference = [](const std::vector<float>& some, const std::vector<float>& all,
+                                      size_t from) {
+        float largest = 0;
+        for (size_t at = 0; at < some.size(); ++at)
+            largest = std::max(largest, std::abs(some[at] - all.at(from + at)));
+        return largest;
+    };
+    // What the two decoders' arithmetic leaves apart; a sample's shift moves the tone by 0.03.
+    constexpr float kDecoders = 1e-4F;
+    const std::string fragments = " -movflags +frag_keyframe+empty_moov";
+    const struct
+    {
+        const char* name;
+        const char* file;
+        std::string options;
+    } sources[] = {
+        {"AAC in fragments", "made.mp4", SoundInput(1, 48000, 3) + "-c:a aac" + fragments},
+        {"AAC in fragments, 0.3 seconds late", "made.mp4",
+         "-itsoffset 0.3 " + SoundInput(1, 48000, 3) + "-c:a aac" + fragments},
+        {"PCM in fragments of a QuickTime movie, 0.3 seconds late", "made.mov",
+         "-itsoffset 0.3 " + SoundInput(1, 48000, 3) + "-c:a pcm_s16le -f mov" + fragments},
+    };
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        const std::filesystem::path path = mFolder / source.file;
+        std::filesystem::remove(path);
+        MakeMovie(path, {.width = 94, .height = 58, .frames = 90, .rate = "30000/1001"},
+                  source.options + " -c:v libx264 -bf 2 -g 12");
+        const Movie whole(mPlugin, path);
+        const std::vector<std::string> pictures = FrameChecksums(path);
+        const std::string bytes = ToolOutput(
+            {"ffmpeg", "-v", "error", "-copyts", "-i", path.string(), "-map", "0:a", "-af",
+             "aresample=async=1:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+        std::vector<float> decoded(bytes.size() / sizeof(float));
+        std::memcpy(decoded.data(), bytes.data(), decoded.size() * sizeof(float));
+        // Where the first picture begins, in units of 1/30000 s.
+        const int64_t first =
+            std::stoll(ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                   "-show_entries", "stream=start_pts", "-of", "csv=p=0", path}));
+        // At the start, within the gap and in the middle, past the first second.
+        for (const auto& [start, count] : {std::pair{0, 5}, {12, 5}, {40, 7}}) {
+            SCOPED_TRACE(start);
+            std::filesystem::remove(output);
+            whole.Trim(uint32_t(start), uint32_t(count), output);
+            const Movie trimmed(mPlugin, output);
+            ASSERT_EQ(trimmed.GetFrameCount(), count);
+            EXPECT_EQ(FrameChecksums(output),
+                      std::vector<std::string>(pictures.begin() + start,
+                                               pictures.begin() + start + count));
+            const int64_t firstSample = std::llround(double(first + 1001 * start) * 1.6);
+            const auto samples = uint32_t((int64_t(count) * 1001 * 8 - 4) / 5);
+            const auto expected = Solvane::AudioStream(whole).Read(firstSample, samples);
+            ASSERT_EQ(expected.size(), 1u);
+            ASSERT_EQ(expected[0].size(), samples);
+            ASSERT_LE(size_t(firstSample) + samples, decoded.size());
+            EXPECT_LE(LargestDifference(expected[0], decoded, size_t(firstSample)), kDecoders);
+            if (trimmed.GetInfo().audioChannels == 0) {
+                // A range before the sound begins has none, and the host reads silence there.
+                EXPECT_TRUE(std::all_of(expected[0].begin(), expected[0].end(),
+                                        [](float sample) { return sample == 0; }));
+                continue;
+            }
+            const auto read = Solvane::AudioStream(trimmed).Read(0, samples);
+            ASSERT_EQ(read.size(), 1u);
+            ASSERT_EQ(read[0].size(), samples);
+            EXPECT_LE(LargestDifference(read[0], expected[0], 0), kDecoders);
+        }
+    }
+}
+
 // A track of two descriptions, whose samples alternate between them, cannot keep both in a copy
 // of one: the muxer's own description would then tell the host another compressor and pixel
 // aspect, so the copy is refused and removed.
