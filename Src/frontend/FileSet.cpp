@@ -389,6 +389,12 @@ std::optional<std::string> FindDifference(const Sighting::Stream& source,
             (isRate && (isStillCopy || IsAtTheRateOf(source.info, copy.info, frames)))) {
             continue;
         }
+        // A name that the source's road told none of is none to keep: a road that reads only the
+        // copy's header by itself, as the native road reads one at a time scale that it cannot
+        // describe the source at, tells the copy's.
+        if (std::string_view(facet.name) == "compressor name" && source.codecDescription.empty()) {
+            continue;
+        }
         if (auto difference = compare(facet)) {
             return difference;
         }

@@ -288,11 +288,9 @@ protected:
 
     /// Trims of the movie at the start, within and at the end hold exactly `shown`'s pictures of
     /// their ranges, as ffmpeg shows each picture of the copy, and are described as that many
-    /// frames at `rate`, where one is given. With `byServer` the movie server writes them at that
-    /// rate as the host asks it to, without the host's comparison of the copy's description with
-    /// the movie's.
+    /// frames at `rate`, where one is given.
     void ExpectTrimsOf(const std::filesystem::path& movie, const std::vector<std::string>& shown,
-                       std::pair<int64_t, int64_t> rate = {0, 0}, bool byServer = false) const
+                       std::pair<int64_t, int64_t> rate = {0, 0}) const
     {
         const int pictures = int(shown.size());
         const std::filesystem::path trimmed = mFolder / "trimmed.mov";
@@ -304,12 +302,9 @@ protected:
             SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
             std::filesystem::remove(trimmed);
             const ToolResult result =
-                byServer ? RunTool({BinFolder() / "lobrin-server", "trim", std::to_string(start),
-                                    std::to_string(count), movie, trimmed,
-                                    std::to_string(rate.first), std::to_string(rate.second)})
-                         : RunTool(Solvane({"trim", movie, "--start", std::to_string(start),
-                                            "--count", std::to_string(count), "-o", trimmed},
-                                           false));
+                RunTool(Solvane({"trim", movie, "--start", std::to_string(start), "--count",
+                                 std::to_string(count), "-o", trimmed},
+                                false));
             ASSERT_EQ(result.exitCode, 0) << result.err;
             EXPECT_EQ(
                 FrameChecksums(trimmed, kEachPicture),
@@ -1083,10 +1078,8 @@ TEST_P(HugeTimeScale, ShowsThePicturesInTheirOrder)
               numerator * info.at("video").at("rate").at(1).get<int64_t>())
         << info.at("video").at("rate");
     ExpectFramesOf(DecodeVideo(made, test.road->decoded), pictures);
-    // A trim holds the pictures in their order too, at the same rate. The host describes the
-    // movie on the movie client's road alone, and a copy whose header the native road reads by its
-    // compressor's name as well, which it takes for a difference: the server's trim is judged.
-    ExpectTrimsOf(mMovie, FrameChecksums(made, kEachPicture), {numerator, denominator}, true);
+    // A trim holds the pictures in their order too, at the same rate, and the host takes it.
+    ExpectTrimsOf(mMovie, FrameChecksums(made, kEachPicture), {numerator, denominator});
 }
 
 INSTANTIATE_TEST_SUITE_P(, HugeTimeScale,
