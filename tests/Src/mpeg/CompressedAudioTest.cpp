@@ -358,13 +358,16 @@ TEST_F(AudioTest, AGapAfterAPacketIsSilenceAndTheSoundAfterItStaysInTime)
         std::string video;
         int rate;
         int shifted; ///< the first packet after the gap
-        int gap;     ///< in samples, which are the track's time units
+        int gap;     ///< in samples
+        /// The sound's time scale as a multiple of its rate, which ffmpeg makes equal.
+        uint32_t scale = 1;
     };
     const Case cases[] = {
         {"ProResOneSecond", "-c:v prores_ks", 48000, 100, 48000},
         {"H264OneSecondEarly", "-c:v libx264 -bf 2", 48000, 3, 48000},
         {"ProResFewPacketsEarly", "-c:v prores_ks", 44100, 2, 3 * 1024 + 301},
         {"H264FewPacketsLate", "-c:v libx264 -bf 2", 44100, 125, 2 * 1024 + 77},
+        {"ProResAtThriceTheRate", "-c:v prores_ks", 32000, 50, 5000, 3},
     };
     SetFlag("MPEGAACAudioRandomAccess", "true");
     const std::filesystem::path made = mFolder / "made.mov";
@@ -382,8 +385,18 @@ TEST_F(AudioTest, AGapAfterAPacketIsSilenceAndTheSoundAfterItStaysInTime)
                    "-map 0:a:0 -af aresample=async=1:min_hard_comp=0:first_pts=0 -f f32le", {"-"});
         std::vector<float> expected(bytes.size() / sizeof(float));
         std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
-        const TestMovie gapped = LoadMovie(mPath);
-        const int64_t delay = gapped.tracks.at(1).edits.at(0).mediaTime;
+        TestMovie gapped = LoadMovie(mPath);
+        TestTrack& sound = gapped.tracks.at(1);
+        // The same times in a finer scale, whose priming ffmpeg skips otherwise: the reference
+        // stays that of the movie as ffmpeg made it.
+        if (test.scale != 1) {
+            sound.timeScale *= test.scale;
+            sound.edits.at(0).mediaTime *= int32_t(test.scale);
+            for (TestSample& sample : sound.samples)
+                sample.duration *= test.scale;
+            WriteMovie(mPath, gapped);
+        }
+        const int64_t delay = sound.edits.at(0).mediaTime / test.scale;
         const auto gapStart = size_t(test.shifted * 1024 - delay);
         // The fixture: ffmpeg places the gap where it was made.
         ASSERT_TRUE(std::all_of(&expected[2 * gapStart], &expected[2 * (gapStart + test.gap)],
@@ -393,7 +406,7 @@ TEST_F(AudioTest, AGapAfterAPacketIsSilenceAndTheSoundAfterItStaysInTime)
         const Movie movie(*mPlugin, mPath);
         const int64_t length = movie.GetInfo().audioDuration;
         // The edit's length, rounded to the movie's time scale, which also holds the last sample.
-        EXPECT_NEAR(length, std::stoll(ProbeStreams(mPath, "duration_ts").at(1)),
+        EXPECT_NEAR(length, std::stoll(ProbeStreams(mPath, "duration_ts").at(1)) / test.scale,
                     test.rate / gapped.timeScale + 1);
         ASSERT_LE(2 * length, std::ssize(expected));
         // ffmpeg plays the last packet on past the edit's end.
