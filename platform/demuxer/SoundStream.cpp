@@ -12,11 +12,26 @@ constexpr uint64_t kLongestStream = uint64_t{1} << 41;
 
 SoundStream::SoundStream(const MediaSource& source, const SoundTrack& track,
                          const PacketLengths& lengths)
-    : mDecoder(source, track)
+    : mDecoder(source, track), mLengths(lengths)
 {
-    for (const uint32_t length : lengths)
-        mPacketStarts.push_back(mPacketStarts.back() + length);
+    LayOutPackets(track, lengths);
     LayOutEdits(track);
+}
+
+void SoundStream::LayOutPackets(const SoundTrack& track, const PacketLengths& lengths)
+{
+    // Each packet begins where its samples follow on from the last, unless the tables place it
+    // later: the time between is a gap. A time scale coarser than the sample rate states times
+    // only to within one of its units, and a packet placed earlier overlaps nothing.
+    const uint32_t rate = GetFormat().rate;
+    const uint64_t unit = (uint64_t{rate} + track.timeScale - 1) / track.timeScale;
+    uint64_t time = 0;
+    for (size_t index = 0; index < lengths.size(); ++index) {
+        const uint64_t decodedEnd = mPacketStarts.back() + lengths[index];
+        time += track.packets[index].duration;
+        const uint64_t begins = QT::Rescale(time, track.timeScale, rate);
+        mPacketStarts.push_back(begins > decodedEnd + unit ? begins : decodedEnd);
+    }
 }
 
 void SoundStream::LayOutEdits(const SoundTrack& track)
@@ -88,7 +103,14 @@ uint64_t SoundStream::ReadFromPacket(uint64_t mediaPosition, uint8_t* buffer, ui
     const size_t frameSize = GetFormat().BytesPerFrame();
     const auto end = std::ranges::upper_bound(mPacketStarts, mediaPosition);
     const auto start = std::prev(end);
-    const auto samples = mDecoder.Decode(size_t(start - mPacketStarts.begin()));
+    const auto index = size_t(start - mPacketStarts.begin());
+    const uint64_t skipped = mediaPosition - *start;
+    if (skipped >= mLengths[index]) {
+        count = std::min(count, *end - mediaPosition);
+        std::fill_n(buffer, count * frameSize, GetSilence());
+        return count;
+    }
+    const auto samples = mDecoder.Decode(index);
     if (!samples && mDecoder.WasDamaged()) {
         // A packet that the decoder refuses gives no samples, as ffmpeg's gives none; it is
         // silence for as long as the tables say it lasts, so that the sound after it stays in
@@ -100,10 +122,9 @@ uint64_t SoundStream::ReadFromPacket(uint64_t mediaPosition, uint8_t* buffer, ui
     // The last packet may be shorter than the others, as long as it covers what the tables say.
     const bool isLast = std::next(end) == mPacketStarts.end();
     const uint64_t length = samples ? samples->size() / frameSize : 0;
-    const uint64_t skipped = mediaPosition - *start;
-    if (skipped >= length || (length != *end - *start && !isLast))
+    if (skipped >= length || (length != mLengths[index] && !isLast))
         return 0;
-    count = std::min({count, length - skipped, *end - mediaPosition});
+    count = std::min({count, length - skipped, uint64_t{mLengths[index]} - skipped});
     std::ranges::copy(samples->subspan(skipped * frameSize, count * frameSize), buffer);
     return count;
 }

@@ -17,7 +17,8 @@ public:
     uint64_t GetLength() const { return mLength; }
 
     /// The samples read: fewer than `count` at the end and before a packet that cannot be read.
-    /// A packet that does not decode is silence.
+    /// A packet that does not decode is silence, and so is a gap that the tables leave after a
+    /// packet's samples.
     uint64_t Read(uint64_t position, uint8_t* buffer, uint64_t count);
 
 private:
@@ -28,6 +29,7 @@ private:
         std::optional<uint64_t> mediaStart; ///< Nothing for silence.
     };
 
+    void LayOutPackets(const SoundTrack& track, const PacketLengths& lengths);
     void LayOutEdits(const SoundTrack& track);
     void AddSegment(std::optional<uint64_t> mediaStart, uint64_t length);
     uint64_t ReadFromPacket(uint64_t mediaPosition, uint8_t* buffer, uint64_t count);
@@ -35,8 +37,10 @@ private:
     uint8_t GetSilence() const { return GetFormat().bytesPerSample == 1 ? 0x80 : 0; }
 
     PacketDecoder mDecoder;
-    /// The first sample of each packet, and the end of the last.
+    /// The first sample of each packet, and the end of the last: a packet lasts up to the next,
+    /// its samples followed by silence where the tables place the next one later.
     std::vector<uint64_t> mPacketStarts{0};
+    PacketLengths mLengths;
     std::vector<Segment> mSegments;
     uint64_t mLength = 0;
 };

@@ -1560,7 +1560,14 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
     WriteMovie(late, edited);
     const std::filesystem::path fragments = MakeSoundMovie(
         mFolder / "fragments.mp4", 2, 48000, 1, "-c:a aac -movflags +frag_keyframe+empty_moov");
-    std::vector<std::filesystem::path> paths = {late, fragments};
+    // And a second's gap that the tables leave later on, beside pictures.
+    const std::filesystem::path pictures =
+        MakeMovie(mFolder / "pictures.mov", {.frames = 60, .rate = "30000/1001"},
+                  SoundInput(2, 48000, 2) + "-c:v libx264 -bf 2 -c:a aac -aac_pns 0");
+    const std::filesystem::path gap = mFolder / "gap.mp4";
+    Ffmpeg({"-i", pictures.string()}, "-c copy -movflags +frag_keyframe+empty_moov",
+           {"-bsf:a", "setts=ts=if(gte(N\\,40)\\,TS+48000\\,TS)", gap.string()});
+    std::vector<std::filesystem::path> paths = {late, fragments, gap};
     for (const std::string flags : {"+dash", "+frag_keyframe+empty_moov"}) {
         for (const std::string codec : {"aac", "pcm_s16le"}) {
             paths.push_back(MakeMovie(
@@ -1594,6 +1601,16 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         ASSERT_EQ(block[0].size(), size_t(duration));
         for (size_t at = 0; at < size_t(duration) * 2; ++at)
             ASSERT_EQ(block[at % 2][at / 2], expected[at]) << at;
+        if (path != gap)
+            continue;
+        // A read that begins within the gap or after it gives linear play's samples, but for the
+        // rounding of a decoder started afresh.
+        for (const int64_t start : {int64_t{40 * 1024 + 9000}, duration - 30000}) {
+            const auto part = Solvane::AudioStream(movie).Read(start, 4000);
+            for (size_t at = 0; at < 8000; ++at)
+                ASSERT_NEAR(part[at % 2][at / 2], expected[size_t(start) * 2 + at], 1e-5)
+                    << start + at;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "host/driver/ImportError.h"
 #include "host/suites/FrameCache.h"
 
+#include <cstring>
 #include <functional>
 #include <span>
 
@@ -342,6 +343,80 @@ TEST_F(AudioTest, ADamagedPacketIsSilenceInItsPlaceAndTheSoundGoesOnInTime)
                         << start;
             }
         }
+    }
+}
+
+// A packet that the tables make last longer than its samples leaves a gap: silence to the
+// packet's end, counted in the length, so that the sound after it stays in time with the pictures,
+// as ffmpeg's decoding puts it at its times with the gap filled. Reads that begin before, within
+// and after the gap give linear play's samples.
+TEST_F(AudioTest, AGapAfterAPacketIsSilenceAndTheSoundAfterItStaysInTime)
+{
+    struct Case
+    {
+        std::string name;
+        std::string video;
+        int rate;
+        int shifted; ///< the first packet after the gap
+        int gap;     ///< in samples
+        /// The sound's time scale as a multiple of its rate, which ffmpeg makes equal.
+        uint32_t scale = 1;
+    };
+    const Case cases[] = {
+        {"ProResOneSecond", "-c:v prores_ks", 48000, 100, 48000},
+        {"H264OneSecondEarly", "-c:v libx264 -bf 2", 48000, 3, 48000},
+        {"ProResFewPacketsEarly", "-c:v prores_ks", 44100, 2, 3 * 1024 + 301},
+        {"H264FewPacketsLate", "-c:v libx264 -bf 2", 44100, 125, 2 * 1024 + 77},
+        {"ProResAtThriceTheRate", "-c:v prores_ks", 32000, 50, 5000, 3},
+    };
+    SetFlag("MPEGAACAudioRandomAccess", "true");
+    const std::filesystem::path made = mFolder / "made.mov";
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        MakeMovie(made, {.width = 66, .height = 38, .frames = 90, .rate = "30000/1001"},
+                  SoundInput(2, test.rate, 3) + test.video +
+                      " -c:a aac -aac_pns 0 -video_track_timescale 30000");
+        Ffmpeg({"-i", made}, "-c copy",
+               {"-bsf:a",
+                fmt::format("setts=ts=if(gte(N\\,{})\\,TS+{}\\,TS)", test.shifted, test.gap),
+                mPath});
+        const std::string bytes =
+            Ffmpeg({"-i", mPath},
+                   "-map 0:a:0 -af aresample=async=1:min_hard_comp=0:first_pts=0 -f f32le", {"-"});
+        std::vector<float> expected(bytes.size() / sizeof(float));
+        std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
+        TestMovie gapped = LoadMovie(mPath);
+        TestTrack& sound = gapped.tracks.at(1);
+        // The same times in a finer scale, whose priming ffmpeg skips otherwise: the reference
+        // stays that of the movie as ffmpeg made it.
+        if (test.scale != 1) {
+            sound.timeScale *= test.scale;
+            sound.edits.at(0).mediaTime *= int32_t(test.scale);
+            for (TestSample& sample : sound.samples)
+                sample.duration *= test.scale;
+            WriteMovie(mPath, gapped);
+        }
+        const int64_t delay = sound.edits.at(0).mediaTime / test.scale;
+        const auto gapStart = size_t(test.shifted * 1024 - delay);
+        // The fixture: ffmpeg places the gap where it was made.
+        ASSERT_TRUE(std::all_of(&expected[2 * gapStart], &expected[2 * (gapStart + test.gap)],
+                                [](float value) { return value == 0; }));
+        ASSERT_NE(expected[2 * (gapStart + test.gap) + 2], 0);
+
+        const Movie movie(*mPlugin, mPath);
+        const int64_t length = movie.GetInfo().audioDuration;
+        // The edit's length, rounded to the movie's time scale, which also holds the last sample.
+        EXPECT_NEAR(length, std::stoll(ProbeStreams(mPath, "duration_ts").at(1)) / test.scale,
+                    test.rate / gapped.timeScale + 1);
+        ASSERT_LE(2 * length, std::ssize(expected));
+        // ffmpeg plays the last packet on past the edit's end.
+        expected.resize(size_t(2 * length));
+        AudioStream stream(movie);
+        EXPECT_EQ(GreatestDifference(stream.Read(0, uint32_t(length)), expected, 0), 0);
+        for (const size_t start : {gapStart - 100, gapStart + size_t(test.gap) / 2,
+                                   gapStart + size_t(test.gap) + 5, gapStart + test.gap + 3000})
+            EXPECT_LE(GreatestDifference(stream.Read(int64_t(start), 2000), expected, start), 1e-6f)
+                << start;
     }
 }
 
