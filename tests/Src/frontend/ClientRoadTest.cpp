@@ -65,16 +65,6 @@ protected:
     }
 };
 
-double MeanDifference(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 1e9;
-    double sum = 0;
-    for (size_t at = 0; at < a.size(); ++at)
-        sum += std::abs(int(uint8_t(a[at])) - int(uint8_t(b[at])));
-    return sum / double(a.size());
-}
-
 TEST_F(ClientRoad, LongGopPicturesAgreeWithFfmpegShuffledAsInLinearOrder)
 {
     MakeLongGopMovie();

@@ -67,16 +67,6 @@ std::pair<int, int> ProbedUprightSize(const std::filesystem::path& path)
     return std::abs(degrees) % 180 == 90 ? std::pair(height, width) : std::pair(width, height);
 }
 
-double MeanDifference(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 1e9;
-    double sum = 0;
-    for (size_t at = 0; at < a.size(); ++at)
-        sum += std::abs(int(uint8_t(a[at])) - int(uint8_t(b[at])));
-    return sum / double(a.size());
-}
-
 std::vector<int> ForwardThenShuffled(int frames)
 {
     std::vector<int> order(static_cast<size_t>(frames));

@@ -4,6 +4,7 @@
 #include "platform/pixels/Pixwell.h"
 #include "tests/support_movies/Ffmpeg.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -115,6 +116,18 @@ inline double LargestDifference(std::string_view a, std::string_view b, PWPixelF
         }
     }
     return largest;
+}
+
+/// The mean difference of two pictures' bytes, as large as can be where their sizes differ or
+/// they hold nothing: small for the same picture decoded by two decoders, large for another.
+inline double MeanDifference(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1e9;
+    double sum = 0;
+    for (size_t at = 0; at < a.size(); ++at)
+        sum += std::abs(int(uint8_t(a[at])) - int(uint8_t(b[at])));
+    return sum / double(a.size());
 }
 
 } // namespace Testing
