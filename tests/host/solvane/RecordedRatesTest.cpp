@@ -657,6 +657,52 @@ TEST(RecordedRatesOfFragments, AFragmentedMovieIsAtTheStreamsOwnRate)
     }
 }
 
+// H.264 with pyramids of B frames whose shown times alone jitter, bell-shaped, by up to 0.3 of a
+// frame, stamped by ffmpeg's setts filter: its muxer then moves the decode times of pictures
+// shown early, so that the decode durations keep no rate. The shown times keep it: as many frames
+// as ffprobe counts, at the rate the movie was made at, each ffmpeg's picture of its index.
+class ShownTimesRemuxed : public RecordedRates
+{};
+
+TEST_P(ShownTimesRemuxed, KeepTheRecordedRate)
+{
+    const RateCase& test = GetParam();
+    const std::filesystem::path made = mFolder / "made.mp4";
+    Ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=size=66x38:rate={}", test.rate)},
+           fmt::format("-frames:v {} -c:v libx264 -bf 3 -g 12 -pix_fmt yuv420p "
+                       "-video_track_timescale {}",
+                       test.frames, test.timeScale),
+           {made.string()});
+    const auto [numerator, denominator] = Terms(test.rate);
+    const int64_t step =
+        std::max<int64_t>(1, int64_t(test.timeScale) * denominator / numerator / 20);
+    Ffmpeg({"-i", made.string()}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+           {"-bsf:v",
+            fmt::format("setts=pts=PTS+((mod(N*7+2\\,5)-2)+(mod(N*11+3\\,7)-3)+"
+                        "(mod(N*13+1\\,3)-1))*{}",
+                        step),
+            mMovie.string()});
+    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
+    ASSERT_EQ(pictures, test.frames);
+    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+    EXPECT_EQ(info.at("video").at("frames").get<int>(), pictures);
+    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
+              numerator * info.at("video").at("rate").at(1).get<int64_t>())
+        << info.at("video").at("rate");
+    ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ShownTimesRemuxed,
+                         testing::Values(RateCase{&kClient, "30000/1001", 90000, 400},
+                                         RateCase{&kClient, "30000/1001", 1000, 400},
+                                         RateCase{&kClient, "30000/1001", 600, 400},
+                                         RateCase{&kClient, "24000/1001", 90000, 400}),
+                         [](const auto& info) {
+                             std::string rate = info.param.rate;
+                             std::replace(rate.begin(), rate.end(), '/', '_');
+                             return fmt::format("{}_at_{}", rate, info.param.timeScale);
+                         });
+
 // A first picture held for three frames, as cameras and editors leave it, before pictures at
 // 24000/1001 that the time scale of 90000 rounds, or that a clock jitters about their times (with
 // one more held among ProRes's): the rest keep their rate, and each frame shows the picture that
