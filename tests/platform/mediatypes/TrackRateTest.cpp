@@ -200,6 +200,14 @@ TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
     }
 }
 
+// Whether `rate` is the one 1000/1001 beside numerator / denominator, or 1001/1000 beside it.
+bool IsBeside(TrackRate rate, uint64_t numerator, uint64_t denominator)
+{
+    const uint64_t besideNumerator = denominator == 1 ? numerator * 1000 : numerator / 1000;
+    const uint64_t besideDenominator = denominator == 1 ? 1001 : 1;
+    return uint64_t{rate.timeScale} * besideDenominator == besideNumerator * rate.sampleDuration;
+}
+
 // A writer whose clock jitters puts picture n up to nearly half a frame before or after frame n's
 // time (offsets drawn from -A to A units, A from one unit to 0.45 of a frame, with a fixed seed;
 // the first picture's the earliest, -A), and then rounds the times to units: the recorded rate is
@@ -266,14 +274,7 @@ TEST(TrackRate, PicturesScatteredAboutTheirFramesKeepTheRecordedRate)
                         for (size_t at = 0; at < count; ++at)
                             durations.push_back(uint32_t(starts[at + 1] - starts[at]));
                         const TrackRate rate = ChooseTrackRate(timeScale, durations);
-                        // The rate 1000/1001 beside it.
-                        const uint64_t besideNumerator =
-                            denominator == 1 ? numerator * 1000ull : numerator / 1000;
-                        const uint64_t besideDenominator = denominator == 1 ? 1001 : 1;
-                        const bool isBeside =
-                            count <= 30 && uint64_t{rate.timeScale} * besideDenominator ==
-                                               besideNumerator * rate.sampleDuration;
-                        if (!isBeside) {
+                        if (count > 30 || !IsBeside(rate, numerator, denominator)) {
                             EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
                                       uint64_t{numerator} * rate.sampleDuration)
                                 << rate.timeScale << "/" << rate.sampleDuration;
@@ -355,13 +356,7 @@ TEST(TrackRate, AClockThatMostlyKeepsTimeKeepsTheRecordedRate)
                         durations.push_back(uint32_t(starts[at + 1] - starts[at]));
                     const TrackRate rate = ChooseTrackRate(timeScale, durations);
                     // A short track cannot tell the rate from the one 1000/1001 beside it.
-                    const uint64_t besideNumerator =
-                        denominator == 1 ? numerator * 1000ull : numerator / 1000;
-                    const uint64_t besideDenominator = denominator == 1 ? 1001 : 1;
-                    const bool isBeside =
-                        count <= 60 && uint64_t{rate.timeScale} * besideDenominator ==
-                                           besideNumerator * rate.sampleDuration;
-                    if (!isBeside) {
+                    if (count > 60 || !IsBeside(rate, numerator, denominator)) {
                         EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
                                   uint64_t{numerator} * rate.sampleDuration)
                             << rate.timeScale << "/" << rate.sampleDuration;
