@@ -113,6 +113,8 @@ constexpr __int128 WholeUnitsUp(__int128 off, __int128 perUnit)
 /// Pictures of a clock that mostly keeps time, beyond the middle half of their offsets' span, may
 /// be as few as one in this many on either side.
 constexpr size_t kOutlierShare = 100;
+/// Fewer pictures say too little of which of them lie off, such as a first one cut short.
+constexpr size_t kPicturesForOutliers = 100;
 /// And no fewer than this many on either side in each half of the track.
 constexpr size_t kOutliersInHalf = 1;
 /// The halves of such a track differ in their mean offset by less than a span divided by this.
@@ -148,7 +150,8 @@ constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, _
         return true;
     }
     const size_t fewInTrack = std::max<size_t>(2 * kOutliersInHalf, count / kOutlierShare);
-    if (low[0] + low[1] < fewInTrack || high[0] + high[1] < fewInTrack ||
+    if (count < kPicturesForOutliers || low[0] + low[1] < fewInTrack ||
+        high[0] + high[1] < fewInTrack ||
         std::min({low[0], low[1], high[0], high[1]}) < kOutliersInHalf) {
         return false;
     }

@@ -326,7 +326,7 @@ TEST(TrackRate, AClockThatMostlyKeepsTimeKeepsTheRecordedRate)
     for (const auto& [numerator, denominator] : rates) {
         for (const uint32_t timeScale : {600u, 1000u, 24000u, 90000u}) {
             const double frame = double(timeScale) * denominator / numerator;
-            for (const size_t count : {size_t{60}, size_t{400}, size_t{20000}}) {
+            for (const size_t count : {size_t{100}, size_t{400}, size_t{20000}}) {
                 for (const Shape shape : {Shape::Outliers, Shape::FarOutliers, Shape::Bell}) {
                     SCOPED_TRACE(testing::Message()
                                  << numerator << "/" << denominator << " at " << timeScale << ", "
@@ -356,7 +356,7 @@ TEST(TrackRate, AClockThatMostlyKeepsTimeKeepsTheRecordedRate)
                         durations.push_back(uint32_t(starts[at + 1] - starts[at]));
                     const TrackRate rate = ChooseTrackRate(timeScale, durations);
                     // A short track cannot tell the rate from the one 1000/1001 beside it.
-                    if (count > 60 || !IsBeside(rate, numerator, denominator)) {
+                    if (count > 100 || !IsBeside(rate, numerator, denominator)) {
                         EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
                                   uint64_t{numerator} * rate.sampleDuration)
                             << rate.timeScale << "/" << rate.sampleDuration;
