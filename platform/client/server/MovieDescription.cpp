@@ -119,23 +119,7 @@ int64_t HeldPictureEnd(const AVStream& stream, bool isReordered)
     return isReordered ? stream.duration : AV_NOPTS_VALUE;
 }
 
-namespace {
-
-/// Whether `rate` is the one that the rule over the first samples gives for `durations`: no
-/// recorded rate fits them.
-bool IsOnlyTheFirstSamplesRate(uint32_t timeScale, std::span<const uint32_t> durations,
-                               zelmediatypes::TrackRate rate)
-{
-    const zelmediatypes::TrackRate first =
-        zelmediatypes::detail::ChooseRateOfTheFirstSamples(timeScale, durations);
-    return uint64_t{first.timeScale} * rate.sampleDuration ==
-           uint64_t{rate.timeScale} * first.sampleDuration;
-}
-
-} // namespace
-
-AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
-                           std::span<const int64_t> shown, int64_t shownEnd)
+AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
 {
     // The demuxer's index is the track's sample table in decode order; each sample lasts until
     // the next begins, and the last until the track ends, or else as long as the one before it.
@@ -162,23 +146,8 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
                                                  : 0;
             durations[size_t(at)] = duration > 0 && duration <= INT32_MAX ? uint32_t(duration) : 0;
         }
-        const auto timeScale = uint32_t(stream.time_base.den);
-        zelmediatypes::TrackRate rate = zelmediatypes::ChooseTrackRate(timeScale, durations);
-        // Shown times that jitter, where the muxer moved the decode times of pictures shown
-        // early, disturb the decode durations: the shown times keep the rate.
-        std::vector<uint32_t> lasting;
-        for (size_t at = 0; at < shown.size(); ++at) {
-            const int64_t end = at + 1 < shown.size() ? shown[at + 1] : shownEnd;
-            const int64_t duration = end - shown[at];
-            lasting.push_back(duration > 0 && duration <= INT32_MAX ? uint32_t(duration) : 0);
-        }
-        if (rate.timeScale != 0 && lasting.size() >= 3 &&
-            IsOnlyTheFirstSamplesRate(timeScale, durations, rate)) {
-            const zelmediatypes::TrackRate fit = zelmediatypes::ChooseTrackRate(timeScale, lasting);
-            if (fit.timeScale != 0 && !IsOnlyTheFirstSamplesRate(timeScale, lasting, fit)) {
-                rate = fit;
-            }
-        }
+        const zelmediatypes::TrackRate rate =
+            zelmediatypes::ChooseTrackRate(uint32_t(stream.time_base.den), durations);
         if (rate.timeScale != 0) {
             return {int(rate.timeScale), int(rate.sampleDuration)};
         }
