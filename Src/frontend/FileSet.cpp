@@ -309,7 +309,9 @@ std::string TellPixelFormats(const Sighting::Stream& stream)
 
 // Of a stream with video; the sound is told of every stream.
 constexpr Facet kPictureFacets[] = {
-    {"codec", [](const Sighting::Stream& s) { return TellFourCC(s.info.codec); }},
+    // The native reader of long-GOP MPEG-2 tells 'MPEG' of every member of the family, the movie
+    // client the sample description's code.
+    {"codec", [](const Sighting::Stream& s) { return TellFourCC(s.info.codec); }, RoadOf::Video},
     {"size",
      [](const Sighting::Stream& s) { return fmt::format("{}x{}", s.info.width, s.info.height); }},
     {"depth", [](const Sighting::Stream& s) { return fmt::format("{} bits", s.info.depth); }},

@@ -488,7 +488,10 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
 /// recorded rate at which each picture begins less than a quarter of a frame from the time of a
 /// frame of its own (FitFrames), within a unit of it where the time scale rounds the rate, as a
 /// camera that drops a frame writes, or further where the writer's clock jitters; none where none
-/// does. A higher rate would leave frames between the pictures, a lower one puts two in one.
+/// does. A higher rate would leave frames between the pictures, a lower one puts two in one. An
+/// NTSC rate and the whole one 1001/1000 above it both fit a short track: of the two, the one whose
+/// frames the pictures lie nearer to is the track's, the whole one where they are as near (30 a
+/// second at 90000, its pictures on its frames, would otherwise read as 30000/1001).
 constexpr TrackRate FitHeldJitteringPictures(uint32_t timeScale,
                                              std::span<const uint32_t> durations)
 {
@@ -497,14 +500,29 @@ constexpr TrackRate FitHeldJitteringPictures(uint32_t timeScale,
         starts.push_back(starts.back() + durations[index]);
     }
     TrackRate lowest{};
+    FramesFit lowestFit{};
     ForEachListedRate([&](TrackRate rate) {
         const bool isLower =
             lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
                                          uint64_t{lowest.timeScale} * rate.sampleDuration;
-        if (isLower && detail::FitFrames(starts, 0, rate, 1, timeScale).furthest >= 0) {
+        if (!isLower) {
+            return;
+        }
+        const FramesFit fit = detail::FitFrames(starts, 0, rate, 1, timeScale);
+        if (fit.furthest >= 0) {
             lowest = rate;
+            lowestFit = fit;
         }
     });
+    if (lowest.sampleDuration == kNtscDenominator) {
+        const TrackRate whole{lowest.timeScale / kNtscNumerator, 1};
+        const FramesFit fit = detail::FitFrames(starts, 0, whole, 1, timeScale);
+        // Both furthest offsets as fractions of a unit.
+        if (fit.furthest >= 0 &&
+            fit.furthest * lowestFit.perUnit <= lowestFit.furthest * fit.perUnit) {
+            lowest = whole;
+        }
+    }
     return lowest.timeScale == 0 ? lowest : StatedAt(timeScale, lowest);
 }
 

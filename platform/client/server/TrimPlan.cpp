@@ -314,6 +314,13 @@ bool IsOffTheFrames(const std::vector<PacketTimes>& packets, TimeBase base, Fram
     return !shownTimes.empty() && clock.IsValid() && clock.Over(shownTimes).jitter > 0;
 }
 
+bool LastsWholeUnits(TimeBase base, FrameRate rate)
+{
+    const __int128 units = __int128{rate.sampleDuration} * base.denominator;
+    const __int128 unit = __int128{rate.timeScale} * base.numerator;
+    return unit > 0 && units % unit == 0;
+}
+
 std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& packets,
                                                TimeBase base, FrameRate rate, uint32_t start,
                                                uint32_t count, int64_t end, const StreamPlan& plan,

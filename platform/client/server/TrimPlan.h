@@ -108,6 +108,11 @@ std::optional<SharedTimesRange> SpreadSharedTimes(const std::vector<PacketTimes>
 /// their times could not be told from a neighbouring rate.
 bool IsOffTheFrames(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate);
 
+/// Whether a frame at the host's rate lasts a whole number of the time base's units. Where it does
+/// not, a copy at the source's times states only a rounding of the rate: a few frames of 29.97 at
+/// 600 last 20 units each, and read as 30 a second.
+bool LastsWholeUnits(TimeBase base, FrameRate rate);
+
 /// A stream's copied packets with new times, in the copy's time base.
 struct RetimedPackets
 {

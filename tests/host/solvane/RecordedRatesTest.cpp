@@ -312,7 +312,8 @@ protected:
             const auto copy = nlohmann::json::parse(ToolOutput(Solvane({"info", trimmed})));
             const nlohmann::json& video = copy.at("video");
             EXPECT_EQ(video.at("frames").get<int>(), count);
-            if (rate.first > 0) {
+            // A copy of one picture that stands alone is a still, which has no rate.
+            if (rate.first > 0 && count > 1) {
                 EXPECT_EQ(video.at("rate").at(0).get<int64_t>() * rate.second,
                           rate.first * video.at("rate").at(1).get<int64_t>())
                     << video.at("rate");
@@ -359,8 +360,9 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
 
     ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
 
-    // Ranges at the start, within, and at the end: ffmpeg shows exactly their pictures.
-    ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture));
+    // Ranges at the start, within, and at the end: ffmpeg shows exactly their pictures, and the
+    // copy states the movie's rate, however few its frames.
+    ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture), {shownNumerator, shownDenominator});
 }
 
 constexpr const char* kRetimeNames[] = {"", "_Jittering", "_ShownJittering", "_LastLastingNothing",
@@ -940,6 +942,12 @@ std::vector<RateCase> HeldCases()
             for (const int heldAt : {20, 200, 380})
                 cases.push_back({road, rate, timeScale, 400, Retime::None, heldAt});
         }
+        // Whole rates, which a short track fits as well as the NTSC ones just below them.
+        for (const auto& [rate, timeScale, frames, heldAt] : {std::tuple{"30", 90000u, 120, 50},
+                                                              {"24", 600u, 96, 20},
+                                                              {"60", 1000u, 240, 200},
+                                                              {"30", 30u, 60, 30}})
+            cases.push_back({road, rate, timeScale, frames, Retime::None, heldAt});
         cases.push_back({road, "24000/1001", 90000u, 20000, Retime::None, 19000});
         cases.push_back({road, "30000/1001", 600u, 20000, Retime::None, 10000});
         // A clock that jitters by a quarter of a frame or more, and one picture held for one more
@@ -1164,6 +1172,54 @@ TEST(EditPastTheMedia, CountsAsOnTheNativeRoad)
         const ToolResult result = RunTool(arguments);
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_TRUE(result.out == expected);
+    }
+}
+
+// Long-GOP MPEG-2 at a time scale that cannot hold its rate is served by the movie client, which
+// tells the sample description's code; the copy of a trim, re-timed onto its frames, is evenly
+// timed, and the native reader serves it where it serves the layout, telling 'MPEG' of the
+// family. The copy is a trim all the same, and holds exactly ffmpeg's pictures of the range.
+TEST(LongGopTrim, ACopyThatTheOtherRoadReadsHoldsTheRange)
+{
+    const ScratchFolder folder;
+    const std::filesystem::path movie = folder / "movie.mov";
+    const std::filesystem::path trimmed = folder / "trimmed.mov";
+    constexpr int kPictures = 60;
+    for (const auto& [layout, gop, rate, timeScale] :
+         {std::tuple{"yuv422p", 12, "30000/1001", 600u},
+          {"yuv422p", 1, "30000/1001", 600u},
+          {"yuv422p", 15, "24000/1001", 1000u},
+          {"yuv422p", 12, "60000/1001", 90000u},
+          {"yuv420p", 12, "24000/1001", 600u}}) {
+        SCOPED_TRACE(fmt::format("{} GOP {} at {} at {}", layout, gop, rate, timeScale));
+        MakeMovie(movie, {.width = 50, .height = 34, .frames = kPictures, .rate = rate},
+                  fmt::format("{}-c:v mpeg2video -q:v 3 -g {} -bf {} -pix_fmt {} "
+                              "-video_track_timescale {}",
+                              kNumbered, gop, gop > 1 ? 2 : 0, layout, timeScale));
+        const std::vector<std::string> shown = FrameChecksums(movie, "-fps_mode passthrough");
+        ASSERT_EQ(shown.size(), size_t(kPictures));
+        const nlohmann::json source = VideoOf(movie, {});
+        ASSERT_EQ(source.at("frames").get<int>(), kPictures);
+        const auto [numerator, denominator] = Terms(rate);
+        EXPECT_EQ(source.at("rate").at(0).get<int64_t>() * denominator,
+                  numerator * source.at("rate").at(1).get<int64_t>())
+            << source.at("rate");
+        for (const auto& [start, count] : {std::pair{0, 5}, {7, 11}, {kPictures - 4, 4}}) {
+            SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+            std::filesystem::remove(trimmed);
+            const ToolResult result =
+                RunTool({BinFolder() / "solvane", "trim", movie, "--start", std::to_string(start),
+                         "--count", std::to_string(count), "-o", trimmed});
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(
+                FrameChecksums(trimmed, "-fps_mode passthrough"),
+                std::vector<std::string>(shown.begin() + start, shown.begin() + start + count));
+            const nlohmann::json copy = VideoOf(trimmed, {});
+            EXPECT_EQ(copy.at("frames").get<int>(), count);
+            EXPECT_EQ(copy.at("rate").at(0).get<int64_t>() * denominator,
+                      numerator * copy.at("rate").at(1).get<int64_t>())
+                << copy.at("rate");
+        }
     }
 }
 

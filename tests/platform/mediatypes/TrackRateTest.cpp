@@ -318,9 +318,15 @@ TEST(TrackRate, APictureHeldWithoutJitterLeavesTheRecordedRate)
         uint32_t timeScale, numerator, denominator;
     } rates[] = {{600, 24000, 1001},   {1000, 24000, 1001}, {90000, 24000, 1001},
                  {600, 30000, 1001},   {1000, 30000, 1001}, {90000, 30000, 1001},
-                 {90000, 60000, 1001}, {1000, 25, 1},       {600, 60000, 1001}};
+                 {90000, 60000, 1001}, {1000, 25, 1},       {600, 60000, 1001},
+                 {90000, 30, 1},       {600, 30, 1},        {1000, 24, 1},
+                 {90000, 60, 1},       {30, 30, 1},         {2997, 24, 1}};
     for (const auto& recorded : rates) {
-        for (const size_t count : {size_t{400}, size_t{20000}}) {
+        // Short tracks of the whole rates too, which the NTSC rates below them fit as well.
+        const bool isWhole = recorded.denominator == 1 && recorded.numerator != 25;
+        for (const size_t count : {size_t{40}, size_t{120}, size_t{400}, size_t{20000}}) {
+            if (count < 400 && !isWhole)
+                continue;
             for (const size_t held : {size_t{3}, count / 2, count - 10}) {
                 for (const bool isShifted : {false, true}) {
                     SCOPED_TRACE(testing::Message()
