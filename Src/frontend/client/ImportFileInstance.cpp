@@ -111,7 +111,7 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
     const LobrinClient::VideoInfo& video = importer->GetVideoInfo();
     mFormats.clear();
     if (video.isPlanar420) {
-        mFormats.push_back(Pixwell::IsHighDefinition(video.height)
+        mFormats.push_back(Pixwell::IsHighDefinition(video.storedHeight)
                                ? SvPixelFormat::YUV_420_Planar_8u_709
                                : SvPixelFormat::YUV_420_Planar_8u_601);
     }

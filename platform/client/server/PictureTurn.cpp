@@ -178,6 +178,7 @@ PictureTurn ReadTurn(const AVStream& stream)
 void TurnDescription(const PictureTurn& turn, LobrinProtocol::MovieFacts& facts)
 {
     using LobrinProtocol::FieldOrder;
+    facts.storedHeight = facts.height;
     if (!turn.SwapsSides()) {
         return;
     }

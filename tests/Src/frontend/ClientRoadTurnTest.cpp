@@ -153,6 +153,65 @@ TEST_F(ClientRoadTurn, EachTurnShowsFfmpegsUprightPicturesAtTheTurnedSize)
     }
 }
 
+// YUV that names no matrix takes it by the height of the stored picture, whichever way it is
+// shown, as the same movie unturned does and as ffmpeg's reference does: a portrait picture of
+// standard definition stays BT.601, and one stored at 480 by 720 stays BT.709 when it is shown
+// 720 by 480. Quarter turns, the half turn and mirrors, at even and odd sizes, and widened 4:2:2.
+TEST_F(ClientRoadTurn, UntaggedYuvTakesTheMatrixOfItsStoredPicture)
+{
+    struct Stored
+    {
+        const char* options;
+        int width, height;
+    };
+    const Stored movies[] = {
+        {"-c:v libx264 -bf 2 -g 4 -pix_fmt yuv420p", 720, 480},
+        {"-c:v libx264 -bf 2 -g 4 -pix_fmt yuv420p", 480, 720},
+        {"-c:v mpeg4 -q:v 2 -pix_fmt yuv420p", 640, 360},
+        {"-c:v libx265 -x265-params log-level=none -pix_fmt yuv420p -tag:v hvc1", 576, 578},
+        {"-c:v libx264 -pix_fmt yuv444p", 719, 481},
+        {"-c:v prores_ks -profile:v 2", 575, 577},
+        {"-c:v libx264 -pix_fmt yuv420p", 1280, 720},
+    };
+    const Turn turns[] = {kUpright, kQuarter, kThreeQuarters, kHalf, kMirrored, kTransposed};
+    constexpr int kFrames = 3;
+    SetFlag("QT.EnableDirectProResDecode", "0");
+    for (const Stored& stored : movies) {
+        const std::filesystem::path made = MakeMovie(
+            mFolder / "made.mov",
+            {.width = stored.width, .height = stored.height, .frames = kFrames}, stored.options);
+        const bool is709 = stored.height > 576;
+        for (const Turn& turn : turns) {
+            SCOPED_TRACE(fmt::format("{} {}x{} {} {} {} {}", stored.options, stored.width,
+                                     stored.height, turn[0], turn[1], turn[2], turn[3]));
+            std::filesystem::copy_file(made, mPath,
+                                       std::filesystem::copy_options::overwrite_existing);
+            WriteTurn(mPath, turn);
+            const Movie movie(mPlugin, mPath);
+            if (std::string_view(stored.options).find("yuv420p") != std::string_view::npos) {
+                EXPECT_EQ(movie.GetPixelFormats().front(),
+                          is709 ? SvPixelFormat::YUV_420_Planar_8u_709
+                                : SvPixelFormat::YUV_420_Planar_8u_601);
+            }
+            const FrameFormat bgra = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+            EXPECT_EQ(std::pair(bgra.width, bgra.height), ProbedUprightSize(mPath));
+            const std::string expected = ReferenceFrames(mPath, kPWFormat_BGRA_8u, 0, is709);
+            const std::string other = ReferenceFrames(mPath, kPWFormat_BGRA_8u, 0, !is709);
+            const size_t frameSize = expected.size() / kFrames;
+            for (const int frame : {2, 0, 1}) {
+                const std::string picture = ReadNow(movie, frame, bgra);
+                const double own = MeanDifference(
+                    picture, std::string_view(expected).substr(frame * frameSize, frameSize));
+                EXPECT_LT(own, 1.0) << frame;
+                EXPECT_GT(MeanDifference(picture, std::string_view(other).substr(frame * frameSize,
+                                                                                 frameSize)),
+                          own + 1.0)
+                    << frame;
+            }
+        }
+    }
+}
+
 // A translation moves the whole picture and turns nothing; a matrix that no turn or mirror makes
 // (here a shear) is shown as the pictures are stored, at their stored size.
 TEST_F(ClientRoadTurn, ATranslationOrAShearLeavesThePictureAsStored)
