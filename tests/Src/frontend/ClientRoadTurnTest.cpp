@@ -172,6 +172,8 @@ TEST_F(ClientRoadTurn, UntaggedYuvTakesTheMatrixOfItsStoredPicture)
         {"-c:v libx264 -pix_fmt yuv444p", 719, 481},
         {"-c:v prores_ks -profile:v 2", 575, 577},
         {"-c:v libx264 -pix_fmt yuv420p", 1280, 720},
+        {"-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy", 482, 722},
+        {"-c:v rawvideo -pix_fmt yuyv422 -tag:v yuv2", 722, 482},
     };
     const Turn turns[] = {kUpright, kQuarter, kThreeQuarters, kHalf, kMirrored, kTransposed};
     constexpr int kFrames = 3;
@@ -182,6 +184,9 @@ TEST_F(ClientRoadTurn, UntaggedYuvTakesTheMatrixOfItsStoredPicture)
             {.width = stored.width, .height = stored.height, .frames = kFrames}, stored.options);
         const bool is709 = stored.height > 576;
         for (const Turn& turn : turns) {
+            // The native road reads upright 4:2:2 in its own layouts.
+            if (turn == kUpright && std::string_view(stored.options).starts_with("-c:v rawvideo"))
+                continue;
             SCOPED_TRACE(fmt::format("{} {}x{} {} {} {} {}", stored.options, stored.width,
                                      stored.height, turn[0], turn[1], turn[2], turn[3]));
             std::filesystem::copy_file(made, mPath,
