@@ -17,6 +17,7 @@
 #include "platform/pixels/FrameFormats.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -219,9 +220,14 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
         info.posterFrame = video.posterTime / video.rateDenominator;
     }
     // DV's raster decides its pixels, as on the native road. Where the movie does not say, the
-    // host is told that nobody knows, and decides itself.
-    const std::optional<zelmediatypes::PixelAspectRatio> dvAspect =
-        GetDVPixelAspect(video.codec, mDVInformation, video.height);
+    // host is told that nobody knows, and decides itself. The raster is known by its stored
+    // lines; a quarter turn, which alone changes the height told (no DV raster is square), makes
+    // its pixels as wide as they were high.
+    std::optional<zelmediatypes::PixelAspectRatio> dvAspect =
+        GetDVPixelAspect(video.codec, mDVInformation, video.storedHeight);
+    if (dvAspect && video.storedHeight != video.height) {
+        std::swap(dvAspect->numerator, dvAspect->denominator);
+    }
     const zelmediatypes::PixelAspectRatio aspect = dvAspect.value_or(
         zelmediatypes::PixelAspectRatio{uint32_t(std::max(video.pixelAspectNumerator, 0)),
                                         uint32_t(std::max(video.pixelAspectDenominator, 0))});

@@ -354,6 +354,38 @@ TEST_F(ClientRoadTurn, APictureOnePixelWideTurnsAsOthersDo)
     }
 }
 
+// DV's pixels are those of its raster, as the native road tells them for the movie unturned,
+// and a quarter turn makes them as wide as they were high: the raster is known by its stored
+// lines, whichever way it is shown.
+TEST_F(ClientRoadTurn, ADvRasterKeepsItsPixelsThroughATurn)
+{
+    const std::tuple<int, const char*, const char*> rasters[] = {
+        {480, "30000/1001", "-pix_fmt yuv411p -c:v dvvideo"},
+        {576, "25", "-pix_fmt yuv420p -c:v dvvideo"},
+        {576, "25", "-pix_fmt yuv422p -c:v dvvideo -aspect 16:9"},
+    };
+    for (const auto& [lines, rate, options] : rasters) {
+        SCOPED_TRACE(options);
+        const std::filesystem::path made =
+            MakeMovie(mFolder / "made.mov",
+                      {.width = 720, .height = lines, .frames = 2, .rate = rate}, options);
+        const FileInfoRecord stored = Movie(mPlugin, made).GetInfo();
+        ASSERT_GT(+stored.pixelAspectNumerator, 0);
+        for (const Turn& turn : {kHalf, kQuarter, kTransposed}) {
+            std::filesystem::copy_file(made, mPath,
+                                       std::filesystem::copy_options::overwrite_existing);
+            WriteTurn(mPath, turn);
+            const FileInfoRecord shown = Movie(mPlugin, mPath).GetInfo();
+            EXPECT_EQ(std::pair(+shown.width, +shown.height), ProbedUprightSize(mPath));
+            EXPECT_EQ(std::pair(+shown.pixelAspectNumerator, +shown.pixelAspectDenominator),
+                      turn[0] == 0
+                          ? std::pair(+stored.pixelAspectDenominator, +stored.pixelAspectNumerator)
+                          : std::pair(+stored.pixelAspectNumerator, +stored.pixelAspectDenominator))
+                << turn[0] << turn[1];
+        }
+    }
+}
+
 struct Told
 {
     int width = 0, height = 0;
