@@ -46,8 +46,19 @@ ImportResult ToImportResult(LobrinProtocol::Status status)
 
 /// DV's order follows from its codec and rate, whatever the movie states, as on the native road;
 /// an order that another movie does not give stays undetermined.
+/// Whether a quarter turn shows a DV movie's pictures: it alone changes the height told, since no
+/// DV raster is square.
+bool IsDVTurnedSideways(const LobrinClient::VideoInfo& video)
+{
+    return IsDVCodec(video.codec) && video.storedHeight != video.height;
+}
+
 FieldOrder ToFieldOrder(const LobrinClient::VideoInfo& video)
 {
+    // Its fields are then columns, told as progressive as those of any other movie turned so.
+    if (IsDVTurnedSideways(video)) {
+        return FieldOrder::Progressive;
+    }
     if (IsDVCodec(video.codec)) {
         return GetDVFieldOrder(video.codec, uint32_t(video.rateNumerator),
                                uint32_t(video.rateDenominator));
@@ -221,11 +232,10 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
     }
     // DV's raster decides its pixels, as on the native road. Where the movie does not say, the
     // host is told that nobody knows, and decides itself. The raster is known by its stored
-    // lines; a quarter turn, which alone changes the height told (no DV raster is square), makes
-    // its pixels as wide as they were high.
+    // lines; a quarter turn makes its pixels as wide as they were high.
     std::optional<zelmediatypes::PixelAspectRatio> dvAspect =
         GetDVPixelAspect(video.codec, mDVInformation, video.storedHeight);
-    if (dvAspect && video.storedHeight != video.height) {
+    if (dvAspect && IsDVTurnedSideways(video)) {
         std::swap(dvAspect->numerator, dvAspect->denominator);
     }
     const zelmediatypes::PixelAspectRatio aspect = dvAspect.value_or(

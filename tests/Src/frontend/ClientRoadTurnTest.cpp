@@ -356,7 +356,8 @@ TEST_F(ClientRoadTurn, APictureOnePixelWideTurnsAsOthersDo)
 
 // DV's pixels are those of its raster, as the native road tells them for the movie unturned,
 // and a quarter turn makes them as wide as they were high: the raster is known by its stored
-// lines, whichever way it is shown.
+// lines, whichever way it is shown. Its fields then become columns, told as progressive as for
+// any other codec; a half turn keeps them.
 TEST_F(ClientRoadTurn, ADvRasterKeepsItsPixelsThroughATurn)
 {
     const std::tuple<int, const char*, const char*> rasters[] = {
@@ -371,6 +372,7 @@ TEST_F(ClientRoadTurn, ADvRasterKeepsItsPixelsThroughATurn)
                       {.width = 720, .height = lines, .frames = 2, .rate = rate}, options);
         const FileInfoRecord stored = Movie(mPlugin, made).GetInfo();
         ASSERT_GT(+stored.pixelAspectNumerator, 0);
+        ASSERT_NE(stored.fieldOrder, FieldOrder::Progressive);
         for (const Turn& turn : {kHalf, kQuarter, kTransposed}) {
             std::filesystem::copy_file(made, mPath,
                                        std::filesystem::copy_options::overwrite_existing);
@@ -381,6 +383,8 @@ TEST_F(ClientRoadTurn, ADvRasterKeepsItsPixelsThroughATurn)
                       turn[0] == 0
                           ? std::pair(+stored.pixelAspectDenominator, +stored.pixelAspectNumerator)
                           : std::pair(+stored.pixelAspectNumerator, +stored.pixelAspectDenominator))
+                << turn[0] << turn[1];
+            EXPECT_EQ(shown.fieldOrder, turn[0] == 0 ? FieldOrder::Progressive : stored.fieldOrder)
                 << turn[0] << turn[1];
         }
     }
