@@ -318,7 +318,8 @@ TEST_F(ClientRoadTurn, ADraftOfATurnedMovieIsItsUprightPictureAtHalfTheSize)
     }
 }
 
-// Pictures a pixel wide or high turn as wider ones do.
+// Pictures a pixel wide or high turn as wider ones do, and a translation beside the turn moves
+// nothing.
 TEST_F(ClientRoadTurn, APictureOnePixelWideTurnsAsOthersDo)
 {
     const std::tuple<int, int, const char*> movies[] = {
@@ -338,7 +339,7 @@ TEST_F(ClientRoadTurn, APictureOnePixelWideTurnsAsOthersDo)
                                      turn[1], turn[2], turn[3]));
             std::filesystem::copy_file(made, mPath,
                                        std::filesystem::copy_options::overwrite_existing);
-            WriteTurn(mPath, turn);
+            WriteTurn(mPath, turn, {7, 3});
             const Movie movie(mPlugin, mPath);
             const FrameFormat bgra = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
             EXPECT_EQ(std::pair(bgra.width, bgra.height), ProbedUprightSize(mPath));
