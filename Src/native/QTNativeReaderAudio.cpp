@@ -14,11 +14,15 @@ ImportResult QTNativeReader::GetAudioInfo(const FileAccessRecord& access, const 
     }
     const FourCC format = tracks.front()->GetAudioFormat(0);
     ReportAudioFourCC(mBasicSuite, format, mMoviePath);
-    LogDecodeEvent("AUDIO", format,
-                   flags.audioFallback ? "Native audio decompression not supported" : "");
     if (flags.audioFallback) {
-        return OpenCompressedAudio(access, info, flags);
+        // Compressed sound that the native road decodes itself is served by it: the event tells
+        // the road that serves it, once that is known.
+        const ImportResult result = OpenCompressedAudio(access, info, flags);
+        LogDecodeEvent("AUDIO", format,
+                       flags.audioFallback ? "Native audio decompression not supported" : "");
+        return result;
     }
+    LogDecodeEvent("AUDIO", format, "");
     const ImportResult result = OpenPcmAudio(tracks, info, flags);
     if (result == ImportResult::Ok || result == ImportResult::MoreStreams) {
         flags.hasAudioInfo |= isLastTrackPlain;

@@ -97,6 +97,7 @@ VideoInfo DescribeVideo(const LobrinProtocol::MovieFacts& facts)
     video.fieldOrder = facts.fieldOrder;
     video.width = facts.width;
     video.height = facts.height;
+    video.storedHeight = facts.storedHeight;
     video.depth = facts.depth;
     video.codec = facts.codecTag;
     video.refused = facts.videoRefused != 0;

@@ -26,6 +26,8 @@ struct VideoInfo
     LobrinProtocol::FieldOrder fieldOrder = LobrinProtocol::FieldOrder::Unknown;
     int32_t width = 0; ///< 0 for a movie without pictures
     int32_t height = 0;
+    /// Before the pictures' turn; the matrix of YUV that names none follows it.
+    int32_t storedHeight = 0;
     int32_t depth = 24; ///< 32 with alpha
     uint32_t codec = 0; ///< first character in the highest byte
     /// The movie has pictures of the size given, which the server cannot decode.

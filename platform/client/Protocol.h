@@ -139,6 +139,9 @@ struct MovieFacts
     char trackReelName[40] = {};
     /// The frame that stands for the movie, in units of 1 / rateNumerator; 0 when it names none.
     int32_t posterTime = 0;
+    /// The height of the pictures as they are stored, before any turn: YUV that names no matrix
+    /// takes it by this height, whichever way the pictures are shown.
+    int32_t storedHeight = 0;
 };
 
 struct OpenReply
@@ -180,6 +183,9 @@ struct PictureLayout
     uint64_t needed = 0;
     uint64_t offsets[4] = {};
     int32_t linesizes[4] = {};
+    /// The height of the picture as it was decoded, before its turn, by which YUV that names no
+    /// matrix takes it (see MovieFacts::storedHeight).
+    int32_t storedHeight = 0;
 };
 
 /// The next samples of the first sound track, which is read from its start on.

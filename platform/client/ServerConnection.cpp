@@ -649,8 +649,10 @@ ServerConnection::ReadFrameInto(int32_t frame, const Pixwell::Picture& destinati
             picture->linesize[plane] = isPalette ? kPaletteEntrySize : layout.linesizes[plane];
         }
     }
+    // By the stored picture's height, so that a turned picture takes the matrix of the same
+    // picture unturned.
     picture->colorspace =
-        Pixwell::IsHighDefinition(layout.height) ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+        Pixwell::IsHighDefinition(layout.storedHeight) ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
     return mPacker.Pack(*picture, destination) ? LobrinProtocol::Status::Ok
                                                : LobrinProtocol::Status::BadRequest;
 }

@@ -17,6 +17,7 @@
 #include "platform/pixels/FrameFormats.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -45,8 +46,19 @@ ImportResult ToImportResult(LobrinProtocol::Status status)
 
 /// DV's order follows from its codec and rate, whatever the movie states, as on the native road;
 /// an order that another movie does not give stays undetermined.
+/// Whether a quarter turn shows a DV movie's pictures: it alone changes the height told, since no
+/// DV raster is square.
+bool IsDVTurnedSideways(const LobrinClient::VideoInfo& video)
+{
+    return IsDVCodec(video.codec) && video.storedHeight != video.height;
+}
+
 FieldOrder ToFieldOrder(const LobrinClient::VideoInfo& video)
 {
+    // Its fields are then columns, told as progressive as those of any other movie turned so.
+    if (IsDVTurnedSideways(video)) {
+        return FieldOrder::Progressive;
+    }
     if (IsDVCodec(video.codec)) {
         return GetDVFieldOrder(video.codec, uint32_t(video.rateNumerator),
                                uint32_t(video.rateDenominator));
@@ -111,7 +123,7 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
     const LobrinClient::VideoInfo& video = importer->GetVideoInfo();
     mFormats.clear();
     if (video.isPlanar420) {
-        mFormats.push_back(Pixwell::IsHighDefinition(video.height)
+        mFormats.push_back(Pixwell::IsHighDefinition(video.storedHeight)
                                ? SvPixelFormat::YUV_420_Planar_8u_709
                                : SvPixelFormat::YUV_420_Planar_8u_601);
     }
@@ -219,9 +231,13 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
         info.posterFrame = video.posterTime / video.rateDenominator;
     }
     // DV's raster decides its pixels, as on the native road. Where the movie does not say, the
-    // host is told that nobody knows, and decides itself.
-    const std::optional<zelmediatypes::PixelAspectRatio> dvAspect =
-        GetDVPixelAspect(video.codec, mDVInformation, video.height);
+    // host is told that nobody knows, and decides itself. The raster is known by its stored
+    // lines; a quarter turn makes its pixels as wide as they were high.
+    std::optional<zelmediatypes::PixelAspectRatio> dvAspect =
+        GetDVPixelAspect(video.codec, mDVInformation, video.storedHeight);
+    if (dvAspect && IsDVTurnedSideways(video)) {
+        std::swap(dvAspect->numerator, dvAspect->denominator);
+    }
     const zelmediatypes::PixelAspectRatio aspect = dvAspect.value_or(
         zelmediatypes::PixelAspectRatio{uint32_t(std::max(video.pixelAspectNumerator, 0)),
                                         uint32_t(std::max(video.pixelAspectDenominator, 0))});

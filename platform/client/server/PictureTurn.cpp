@@ -35,8 +35,25 @@ bool TurnsPixelByPixel(AVPixelFormat format)
            (descriptor->flags & (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL)) == 0;
 }
 
+/// Planar 4:4:4 YUV that holds samples of `depth` bits, with alpha or without.
+AVPixelFormat PlanarYuvOf(int depth, bool hasAlpha)
+{
+    if (depth <= 8) {
+        return hasAlpha ? AV_PIX_FMT_YUVA444P : AV_PIX_FMT_YUV444P;
+    }
+    if (depth <= 10) {
+        return hasAlpha ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV444P10LE;
+    }
+    if (depth <= 12) {
+        return hasAlpha ? AV_PIX_FMT_YUVA444P12LE : AV_PIX_FMT_YUV444P12LE;
+    }
+    return hasAlpha ? AV_PIX_FMT_YUVA444P16LE : AV_PIX_FMT_YUV444P16LE;
+}
+
 /// The 4:4:4 layout of the same depth for one whose chroma is subsampled otherwise across than
-/// down: "yuv422p10le" becomes "yuv444p10le", "nv16" "nv24"; 8-bit BGRA for anything else.
+/// down: "yuv422p10le" becomes "yuv444p10le", "nv16" "nv24", and packed YUV ("uyvy422", "y210le")
+/// planar YUV of its depth, so that YUV stays YUV and takes its matrix where it is converted, as
+/// the same picture unturned does. 8-bit BGRA for anything else.
 AVPixelFormat WideLayoutOf(AVPixelFormat format)
 {
     const char* name = av_get_pix_fmt_name(format);
@@ -51,7 +68,16 @@ AVPixelFormat WideLayoutOf(AVPixelFormat format)
         wide = "nv24";
     }
     const AVPixelFormat found = av_get_pix_fmt(wide.c_str());
-    return found != AV_PIX_FMT_NONE && TurnsPixelByPixel(found) ? found : AV_PIX_FMT_BGRA;
+    if (found != AV_PIX_FMT_NONE && TurnsPixelByPixel(found)) {
+        return found;
+    }
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    const bool isYuv = descriptor && descriptor->nb_components >= 3 &&
+                       (descriptor->flags &
+                        (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BAYER)) == 0;
+    return isYuv ? PlanarYuvOf(descriptor->comp[0].depth,
+                               (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0)
+                 : AV_PIX_FMT_BGRA;
 }
 
 /// The bytes of one pixel of the plane: the widest step of the components that lie in it.
@@ -178,6 +204,7 @@ PictureTurn ReadTurn(const AVStream& stream)
 void TurnDescription(const PictureTurn& turn, LobrinProtocol::MovieFacts& facts)
 {
     using LobrinProtocol::FieldOrder;
+    facts.storedHeight = facts.height;
     if (!turn.SwapsSides()) {
         return;
     }

@@ -35,9 +35,11 @@ struct PictureTurn
 PictureTurn ReadTurn(const AVStream& stream);
 
 /// The size, pixel aspect and field order that the host is told, as the turned pictures have
-/// them. A quarter turn makes rows of the columns: its pictures are told as progressive, since
-/// no field holds whole rows of them. A half turn or a mirror keeps the stored field order, as
-/// the importer's own reader tells it for the ProRes that it turns.
+/// them; the stored height is kept beside them, since the matrix of YUV that names none follows
+/// the stored picture, as it does where nothing turns. A quarter turn makes rows of the columns:
+/// its pictures are told as progressive, since no field holds whole rows of them. A half turn or a
+/// mirror keeps the stored field order, as the importer's own reader tells it for the ProRes that
+/// it turns.
 void TurnDescription(const PictureTurn& turn, LobrinProtocol::MovieFacts& facts);
 
 /// Turns decoded pictures; one picture lives until the next is turned.

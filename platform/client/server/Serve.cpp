@@ -67,14 +67,17 @@ uint64_t RoomAfter(uint64_t end)
 
 /// Copies the picture, plane after plane, into the client's shared memory from `base` on. Where
 /// it does not fit, the client is asked for room for two such pictures, so that linear play can
-/// have the next one put into the second while it takes the first.
-PictureLayout Deliver(const AVFrame& frame, SharedMemory& memory, uint64_t room, uint64_t base)
+/// have the next one put into the second while it takes the first. `storedHeight` is the height
+/// of the picture as it was decoded, before its turn.
+PictureLayout Deliver(const AVFrame& frame, int storedHeight, SharedMemory& memory, uint64_t room,
+                      uint64_t base)
 {
     PictureLayout layout;
     const auto format = AVPixelFormat(frame.format);
     layout.pixelFormat = frame.format;
     layout.width = frame.width;
     layout.height = frame.height;
+    layout.storedHeight = storedHeight;
     const int size = av_image_get_buffer_size(format, frame.width, frame.height, 1);
     if (size < 0) {
         return layout;
@@ -315,9 +318,9 @@ std::string Session::Frame(std::string_view payload, const Staged& staged)
             mReader->ExpectUpcoming(upcoming);
         }
     } else {
-        const AVFrame* frame =
-            mReader ? Shown(mReader->Read(request.frame, knowsUpcoming ? &upcoming : nullptr))
-                    : nullptr;
+        const AVFrame* stored =
+            mReader ? mReader->Read(request.frame, knowsUpcoming ? &upcoming : nullptr) : nullptr;
+        const AVFrame* frame = Shown(stored);
         if (!frame) {
             mLastFrame = -1;
             mPlaysOn = false;
@@ -326,7 +329,7 @@ std::string Session::Frame(std::string_view payload, const Staged& staged)
             layout.status = Status::NoSuchFrame;
             return ToBytes(layout);
         }
-        layout = Deliver(*frame, mMemory, request.room, 0);
+        layout = Deliver(*frame, stored->height, mMemory, request.room, 0);
     }
     const bool delivered = layout.status == Status::Ok;
     // The client goes on as it said it would, or in linear play where it says nothing.
@@ -355,7 +358,8 @@ void Session::StageNext()
     const int32_t next = mNext;
     const std::span<const int32_t> after =
         std::span<const int32_t>(mUpcoming).subspan(mUpcoming.empty() ? 0 : 1);
-    const AVFrame* frame = Shown(mReader->Read(next, mKnowsUpcoming ? &after : nullptr));
+    const AVFrame* stored = mReader->Read(next, mKnowsUpcoming ? &after : nullptr);
+    const AVFrame* frame = Shown(stored);
     // The reader decodes on beyond it meanwhile.
     mReader->ReadAhead();
     if (!frame) {
@@ -371,7 +375,7 @@ void Session::StageNext()
     if (base + uint64_t(size) > mRoom) {
         return;
     }
-    const PictureLayout layout = Deliver(*frame, mMemory, mRoom, base);
+    const PictureLayout layout = Deliver(*frame, stored->height, mMemory, mRoom, base);
     if (layout.status == Status::Ok) {
         mStaged = {.frame = next, .room = mRoom, .layout = layout};
     }

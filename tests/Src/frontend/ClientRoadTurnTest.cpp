@@ -30,6 +30,9 @@ constexpr Turn kThreeQuarters{0, -1, 1, 0};
 /// The stored rows are shown as columns, in their order.
 constexpr Turn kTransposed{0, 1, 1, 0};
 constexpr Turn kMirrored{-1, 0, 0, 1};
+constexpr Turn kFlipped{1, 0, 0, -1};
+/// The stored rows are shown as columns, from the right and upwards.
+constexpr Turn kAntiTransposed{0, -1, -1, 0};
 
 /// Writes the turn, and the translation, into the first track's header of the movie that ffmpeg
 /// made (or into the movie's header), leaving every other byte as ffmpeg wrote it.
@@ -89,6 +92,7 @@ TEST_F(ClientRoadTurn, EachTurnShowsFfmpegsUprightPicturesAtTheTurnedSize)
         int width, height;
         const char* options;
         bool is420;
+        bool alpha = false;
     };
     const Codec codecs[] = {
         {"h264", 98, 66, "-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p", true},
@@ -98,15 +102,20 @@ TEST_F(ClientRoadTurn, EachTurnShowsFfmpegsUprightPicturesAtTheTurnedSize)
         {"png", 97, 65, "-c:v png -pix_fmt rgb24", false},
         {"jpeg", 97, 65, "-c:v mjpeg -q:v 2 -pix_fmt yuvj422p", false},
         {"animation", 97, 65, "-c:v qtrle -pix_fmt rgb555be", false},
+        {"paletted", 97, 65, "-c:v qtrle -pix_fmt pal8", false},
+        {"png-alpha", 97, 65, "-c:v png -pix_fmt rgba", false, true},
+        {"prores-alpha", 97, 65, "-c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le", false, true},
     };
-    const Turn turns[] = {kUpright, kQuarter, kHalf, kThreeQuarters, kTransposed, kMirrored};
+    const Turn turns[] = {kUpright,    kQuarter,  kHalf,    kThreeQuarters,
+                          kTransposed, kMirrored, kFlipped, kAntiTransposed};
     constexpr int kFrames = 8;
     // ProRes upright is the client's too.
     SetFlag("QT.EnableDirectProResDecode", "0");
     for (const Codec& codec : codecs) {
         const std::filesystem::path made = MakeMovie(
             mFolder / (std::string(codec.name) + ".mov"),
-            {.width = codec.width, .height = codec.height, .frames = kFrames}, codec.options);
+            {.width = codec.width, .height = codec.height, .frames = kFrames, .alpha = codec.alpha},
+            codec.options);
         for (const Turn& turn : turns) {
             // The native road reads upright JPEG, in its own layouts.
             if (turn == kUpright && std::string_view(codec.name) == "jpeg")
@@ -140,6 +149,15 @@ TEST_F(ClientRoadTurn, EachTurnShowsFfmpegsUprightPicturesAtTheTurnedSize)
                 // The stored picture, or another turn of it, is off by far more.
                 EXPECT_GT(MeanDifference(picture, reference((frame + 1) % kFrames)), own + 1.0)
                     << frame;
+                if (codec.alpha) {
+                    // Alpha turns with its pixels.
+                    std::string alpha, expectedAlpha;
+                    for (size_t at = 3; at < picture.size(); at += 4) {
+                        alpha += picture[at];
+                        expectedAlpha += reference(frame)[at];
+                    }
+                    EXPECT_LT(MeanDifference(alpha, expectedAlpha), 1.0) << frame;
+                }
                 if (codec.is420) {
                     const FrameFormat yuv =
                         movie.ChooseFrameFormat(SvPixelFormat::YUV_420_Planar_8u_601);
@@ -148,6 +166,70 @@ TEST_F(ClientRoadTurn, EachTurnShowsFfmpegsUprightPicturesAtTheTurnedSize)
                                 planar.substr(size_t(frame) * planarSize, planarSize))
                         << frame;
                 }
+            }
+        }
+    }
+}
+
+// YUV that names no matrix takes it by the height of the stored picture, whichever way it is
+// shown, as the same movie unturned does and as ffmpeg's reference does: a portrait picture of
+// standard definition stays BT.601, and one stored at 480 by 720 stays BT.709 when it is shown
+// 720 by 480. Quarter turns, the half turn and mirrors, at even and odd sizes, and widened 4:2:2.
+TEST_F(ClientRoadTurn, UntaggedYuvTakesTheMatrixOfItsStoredPicture)
+{
+    struct Stored
+    {
+        const char* options;
+        int width, height;
+    };
+    const Stored movies[] = {
+        {"-c:v libx264 -bf 2 -g 4 -pix_fmt yuv420p", 720, 480},
+        {"-c:v libx264 -bf 2 -g 4 -pix_fmt yuv420p", 480, 720},
+        {"-c:v mpeg4 -q:v 2 -pix_fmt yuv420p", 640, 360},
+        {"-c:v libx265 -x265-params log-level=none -pix_fmt yuv420p -tag:v hvc1", 576, 578},
+        {"-c:v libx264 -pix_fmt yuv444p", 719, 481},
+        {"-c:v prores_ks -profile:v 2", 575, 577},
+        {"-c:v libx264 -pix_fmt yuv420p", 1280, 720},
+        {"-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy", 482, 722},
+        {"-c:v rawvideo -pix_fmt yuyv422 -tag:v yuv2", 722, 482},
+    };
+    const Turn turns[] = {kUpright, kQuarter, kThreeQuarters, kHalf, kMirrored, kTransposed};
+    constexpr int kFrames = 3;
+    SetFlag("QT.EnableDirectProResDecode", "0");
+    for (const Stored& stored : movies) {
+        const std::filesystem::path made = MakeMovie(
+            mFolder / "made.mov",
+            {.width = stored.width, .height = stored.height, .frames = kFrames}, stored.options);
+        const bool is709 = stored.height > 576;
+        for (const Turn& turn : turns) {
+            // The native road reads upright 4:2:2 in its own layouts.
+            if (turn == kUpright && std::string_view(stored.options).starts_with("-c:v rawvideo"))
+                continue;
+            SCOPED_TRACE(fmt::format("{} {}x{} {} {} {} {}", stored.options, stored.width,
+                                     stored.height, turn[0], turn[1], turn[2], turn[3]));
+            std::filesystem::copy_file(made, mPath,
+                                       std::filesystem::copy_options::overwrite_existing);
+            WriteTurn(mPath, turn);
+            const Movie movie(mPlugin, mPath);
+            if (std::string_view(stored.options).find("yuv420p") != std::string_view::npos) {
+                EXPECT_EQ(movie.GetPixelFormats().front(),
+                          is709 ? SvPixelFormat::YUV_420_Planar_8u_709
+                                : SvPixelFormat::YUV_420_Planar_8u_601);
+            }
+            const FrameFormat bgra = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+            EXPECT_EQ(std::pair(bgra.width, bgra.height), ProbedUprightSize(mPath));
+            const std::string expected = ReferenceFrames(mPath, kPWFormat_BGRA_8u, 0, is709);
+            const std::string other = ReferenceFrames(mPath, kPWFormat_BGRA_8u, 0, !is709);
+            const size_t frameSize = expected.size() / kFrames;
+            for (const int frame : {2, 0, 1}) {
+                const std::string picture = ReadNow(movie, frame, bgra);
+                const double own = MeanDifference(
+                    picture, std::string_view(expected).substr(frame * frameSize, frameSize));
+                EXPECT_LT(own, 1.0) << frame;
+                EXPECT_GT(MeanDifference(picture, std::string_view(other).substr(frame * frameSize,
+                                                                                 frameSize)),
+                          own + 1.0)
+                    << frame;
             }
         }
     }
@@ -192,22 +274,121 @@ TEST_F(ClientRoadTurn, TheMoviesMatrixTurnsItsTrack)
             << frame;
 }
 
-// Reduced sizes follow the upright size: a phone's portrait picture is wide enough for them.
+// Reduced sizes follow the upright size: a phone's portrait picture is wide enough for them. The
+// half size takes the matrix of the stored picture, as the full size does.
 TEST_F(ClientRoadTurn, ADraftOfATurnedMovieIsItsUprightPictureAtHalfTheSize)
 {
-    MakeMovie(mPath, {.width = 1280, .height = 720, .frames = 4}, "-c:v libx264 -pix_fmt yuv420p");
-    WriteTurn(mPath, kQuarter);
-    const Movie movie(mPlugin, mPath);
-    const std::vector<FrameFormat> sizes = movie.GetFrameSizes(SvPixelFormat::BGRA_4444_8u);
-    ASSERT_EQ(sizes.size(), 2u);
-    EXPECT_EQ(std::pair(sizes[0].width, sizes[0].height), std::pair(720, 1280));
-    EXPECT_EQ(std::pair(sizes[1].width, sizes[1].height), std::pair(360, 640));
-    const std::string expected =
-        ReferenceFrames(mPath, kPWFormat_BGRA_8u, 0, true, "scale=360:640:flags=area,");
-    const size_t frameSize = expected.size() / 4;
-    EXPECT_LT(MeanDifference(ReadNow(movie, 2, sizes[1]),
-                             std::string_view(expected).substr(2 * frameSize, frameSize)),
-              3.0);
+    struct Draft
+    {
+        int width, height;
+        Turn turn;
+    };
+    const Draft drafts[] = {
+        {1280, 720, kQuarter},
+        {720, 480, kFlipped},
+        {1296, 720, kAntiTransposed},
+        {1280, 720, kHalf},
+    };
+    for (const Draft& draft : drafts) {
+        SCOPED_TRACE(fmt::format("{}x{}", draft.width, draft.height));
+        MakeMovie(mPath, {.width = draft.width, .height = draft.height, .frames = 4},
+                  "-c:v libx264 -pix_fmt yuv420p");
+        WriteTurn(mPath, draft.turn);
+        const auto [width, height] = ProbedUprightSize(mPath);
+        const Movie movie(mPlugin, mPath);
+        const std::vector<FrameFormat> sizes = movie.GetFrameSizes(SvPixelFormat::BGRA_4444_8u);
+        ASSERT_EQ(sizes.size(), 2u);
+        EXPECT_EQ(std::pair(sizes[0].width, sizes[0].height), std::pair(width, height));
+        EXPECT_EQ(std::pair(sizes[1].width, sizes[1].height), std::pair(width / 2, height / 2));
+        const std::string half = fmt::format("scale={}:{}:flags=area,", width / 2, height / 2);
+        const bool is709 = draft.height > 576;
+        const std::string expected = ReferenceFrames(mPath, kPWFormat_BGRA_8u, 0, is709, half);
+        const std::string other = ReferenceFrames(mPath, kPWFormat_BGRA_8u, 0, !is709, half);
+        const size_t frameSize = expected.size() / 4;
+        for (const int frame : {2, 0}) {
+            const std::string picture = ReadNow(movie, frame, sizes[1]);
+            const double own = MeanDifference(
+                picture, std::string_view(expected).substr(frame * frameSize, frameSize));
+            EXPECT_LT(own, 3.0) << frame;
+            EXPECT_GT(MeanDifference(picture,
+                                     std::string_view(other).substr(frame * frameSize, frameSize)),
+                      own + 1.0)
+                << frame;
+        }
+    }
+}
+
+// Pictures a pixel wide or high turn as wider ones do, and a translation beside the turn moves
+// nothing.
+TEST_F(ClientRoadTurn, APictureOnePixelWideTurnsAsOthersDo)
+{
+    const std::tuple<int, int, const char*> movies[] = {
+        {1, 65, "-c:v png -pix_fmt rgb24"},
+        {65, 1, "-c:v png -pix_fmt rgb24"},
+        {1, 33, "-c:v libx264 -pix_fmt yuv444p"},
+        {2, 34, "-c:v libx264 -pix_fmt yuv420p"},
+    };
+    const Turn turns[] = {kQuarter,  kHalf,    kThreeQuarters, kTransposed,
+                          kMirrored, kFlipped, kAntiTransposed};
+    for (const auto& [storedWidth, storedHeight, options] : movies) {
+        const std::filesystem::path made =
+            MakeMovie(mFolder / "made.mov",
+                      {.width = storedWidth, .height = storedHeight, .frames = 3}, options);
+        for (const Turn& turn : turns) {
+            SCOPED_TRACE(fmt::format("{}x{} {} {} {} {}", storedWidth, storedHeight, turn[0],
+                                     turn[1], turn[2], turn[3]));
+            std::filesystem::copy_file(made, mPath,
+                                       std::filesystem::copy_options::overwrite_existing);
+            WriteTurn(mPath, turn, {7, 3});
+            const Movie movie(mPlugin, mPath);
+            const FrameFormat bgra = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+            EXPECT_EQ(std::pair(bgra.width, bgra.height), ProbedUprightSize(mPath));
+            const std::string expected = ReferenceFrames(mPath, kPWFormat_BGRA_8u, 0, false);
+            const size_t frameSize = expected.size() / 3;
+            for (const int frame : {2, 0, 1})
+                EXPECT_LT(
+                    MeanDifference(ReadNow(movie, frame, bgra),
+                                   std::string_view(expected).substr(frame * frameSize, frameSize)),
+                    2.0)
+                    << frame;
+        }
+    }
+}
+
+// DV's pixels are those of its raster, as the native road tells them for the movie unturned,
+// and a quarter turn makes them as wide as they were high: the raster is known by its stored
+// lines, whichever way it is shown. Its fields then become columns, told as progressive as for
+// any other codec; a half turn keeps them.
+TEST_F(ClientRoadTurn, ADvRasterKeepsItsPixelsThroughATurn)
+{
+    const std::tuple<int, const char*, const char*> rasters[] = {
+        {480, "30000/1001", "-pix_fmt yuv411p -c:v dvvideo"},
+        {576, "25", "-pix_fmt yuv420p -c:v dvvideo"},
+        {576, "25", "-pix_fmt yuv422p -c:v dvvideo -aspect 16:9"},
+    };
+    for (const auto& [lines, rate, options] : rasters) {
+        SCOPED_TRACE(options);
+        const std::filesystem::path made =
+            MakeMovie(mFolder / "made.mov",
+                      {.width = 720, .height = lines, .frames = 2, .rate = rate}, options);
+        const FileInfoRecord stored = Movie(mPlugin, made).GetInfo();
+        ASSERT_GT(+stored.pixelAspectNumerator, 0);
+        ASSERT_NE(stored.fieldOrder, FieldOrder::Progressive);
+        for (const Turn& turn : {kHalf, kQuarter, kTransposed}) {
+            std::filesystem::copy_file(made, mPath,
+                                       std::filesystem::copy_options::overwrite_existing);
+            WriteTurn(mPath, turn);
+            const FileInfoRecord shown = Movie(mPlugin, mPath).GetInfo();
+            EXPECT_EQ(std::pair(+shown.width, +shown.height), ProbedUprightSize(mPath));
+            EXPECT_EQ(std::pair(+shown.pixelAspectNumerator, +shown.pixelAspectDenominator),
+                      turn[0] == 0
+                          ? std::pair(+stored.pixelAspectDenominator, +stored.pixelAspectNumerator)
+                          : std::pair(+stored.pixelAspectNumerator, +stored.pixelAspectDenominator))
+                << turn[0] << turn[1];
+            EXPECT_EQ(shown.fieldOrder, turn[0] == 0 ? FieldOrder::Progressive : stored.fieldOrder)
+                << turn[0] << turn[1];
+        }
+    }
 }
 
 struct Told

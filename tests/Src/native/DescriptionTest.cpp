@@ -158,6 +158,30 @@ TEST_F(Description, EachKindOfMediaReportsItsRoad)
         EXPECT_THAT(mUsage, HasSubstr(expected));
 }
 
+// Compressed sound is told by the road that serves it: AAC the native road decodes itself, ALAC
+// it leaves to the movie client.
+TEST_F(Description, CompressedSoundReportsTheRoadThatServesIt)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"aac", R"(fourcc="mp4a" mediatype="AUDIO" qt_server_was_used="FALSE" )"
+                R"(reasons_for_fallback_if_any="Natively decoded")"},
+        {"alac", R"(fourcc="alac" mediatype="AUDIO" qt_server_was_used="TRUE" )"
+                 R"(reasons_for_fallback_if_any="Native audio decompression not supported")"},
+    };
+    for (const auto& [codec, expected] : cases) {
+        SCOPED_TRACE(codec);
+        mUsage.clear();
+        MakeMovie(mPath, {.frames = 5}, SoundInput(2, 48000, 0.4) + "-c:v png -c:a " + codec);
+        // With the movie client turned off, sound that it would serve leaves nothing to open.
+        if (std::string_view(codec) == "aac")
+            EXPECT_EQ(Movie(mPlugin, mPath).GetInfo().hasAudio, 1);
+        else
+            EXPECT_THROW(Movie(mPlugin, mPath), std::runtime_error);
+        EXPECT_THAT(mUsage, HasSubstr(expected));
+        EXPECT_EQ(mUsage.find(R"(mediatype="AUDIO")"), mUsage.rfind(R"(mediatype="AUDIO")"));
+    }
+}
+
 TEST_F(Description, TheRateIsTheHighestThatIsCloseToItsPredecessor)
 {
     const std::pair<std::vector<uint32_t>, int32_t> cases[] = {
