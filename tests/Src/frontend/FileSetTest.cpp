@@ -851,6 +851,14 @@ TEST_F(Trim, ACopyPlaysTurnsAndTellsAsItsSourceDoes)
                               twoSounds + "-disposition:a:0 0 -disposition:a:1 default");
          },
          0, 1},
+        // The movie client serves the source, the native road its plain copy: both take the
+        // enabled track alone for a stream.
+        {"two sound tracks in fragments, the second disabled",
+         [&] {
+             return MakeMovie(mFolder / "fragmented.mov", {.frames = 12},
+                              twoSounds + "-disposition:a:0 default -disposition:a:1 0 -movflags "
+                                          "+frag_keyframe+empty_moov");
+         }},
         {"two video tracks, the first disabled",
          [&] {
              TestMovie movie = LoadMovie(
