@@ -1,6 +1,7 @@
 #include "platform/client/server/SoundReader.h"
 
 #include <algorithm>
+#include <string_view>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,10 +28,14 @@ std::vector<int> ListSoundStreams(const AVFormatContext& input)
         return {};
     }
     const AVCodecParameters& first = *input.streams[best]->codecpar;
+    // A QuickTime or MP4 track that is not enabled is no stream, as on the native road; the
+    // demuxer tells a track header's enabled flag as the default disposition.
+    const bool isMovie = input.iformat && std::string_view(input.iformat->name).starts_with("mov,");
     std::vector<int> streams = {best};
     for (unsigned at = 0; at < input.nb_streams; ++at) {
         const AVCodecParameters& other = *input.streams[at]->codecpar;
-        if (int(at) != best && other.codec_type == AVMEDIA_TYPE_AUDIO &&
+        const bool isEnabled = (input.streams[at]->disposition & AV_DISPOSITION_DEFAULT) != 0;
+        if (int(at) != best && other.codec_type == AVMEDIA_TYPE_AUDIO && (!isMovie || isEnabled) &&
             other.sample_rate == first.sample_rate &&
             other.ch_layout.nb_channels == first.ch_layout.nb_channels) {
             streams.push_back(int(at));

@@ -15,7 +15,8 @@ struct SwrContext;
 namespace LobrinServer {
 
 /// The streams that are read together: the demuxer's best sound stream first, then every other
-/// that has its rate and channel count, in the file's order. Empty for a movie without sound.
+/// that has its rate and channel count, in the file's order, of a QuickTime or MP4 movie only the
+/// enabled tracks. Empty for a movie without sound.
 std::vector<int> ListSoundStreams(const AVFormatContext& input);
 
 class SoundReader

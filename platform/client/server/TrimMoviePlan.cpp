@@ -546,6 +546,11 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                        ? PlanPictures(packets[at], own)
                        : PlanSamples(packets[at], own, SoundPreroll(stream));
         }
+        // Another picture track that ends before the range, such as a shorter second angle,
+        // shows nothing in it: its last picture stands for the span's start, but no longer.
+        if (int(at) != trim.counting && !plan.IsEmpty() && plan.shownEnd <= plan.shownStart) {
+            plan = {};
+        }
         if (int(at) == trim.counting && orderedSpan) {
             plan = PlanPictures(ordered, *orderedSpan);
         } else if (int(at) == trim.counting && shared) {

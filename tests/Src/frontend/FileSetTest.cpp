@@ -851,6 +851,14 @@ TEST_F(Trim, ACopyPlaysTurnsAndTellsAsItsSourceDoes)
                               twoSounds + "-disposition:a:0 0 -disposition:a:1 default");
          },
          0, 1},
+        // The movie client serves the source, the native road its plain copy: both take the
+        // enabled track alone for a stream.
+        {"two sound tracks in fragments, the second disabled",
+         [&] {
+             return MakeMovie(mFolder / "fragmented.mov", {.frames = 12},
+                              twoSounds + "-disposition:a:0 default -disposition:a:1 0 -movflags "
+                                          "+frag_keyframe+empty_moov");
+         }},
         {"two video tracks, the first disabled",
          [&] {
              TestMovie movie = LoadMovie(
@@ -935,6 +943,36 @@ TEST_F(Trim, ACopyPlaysTurnsAndTellsAsItsSourceDoes)
                 ASSERT_EQ(played[channel][at], sound.at((kStart * kPerFrame + at) * 2 + channel))
                     << channel << " " << at;
             }
+        }
+    }
+}
+
+// A second picture track that ends before the range shows nothing in it, as ffmpeg shows none of
+// it there: the copy leaves it out. A range over its end keeps what it shows of it.
+TEST_F(Trim, ACopyLeavesOutAPictureTrackThatEndsBeforeTheRange)
+{
+    // Eight pictures at 50 frames a second: the first four frames of the enabled track's 25.
+    const std::filesystem::path path =
+        MakeMovie(mPath, {.frames = 12},
+                  "-f lavfi -i testsrc=s=82x50:r=50:d=0.16 -map 0 -map 1 -c:v prores_ks "
+                  "-disposition:v:1 0");
+    const Movie whole(mPlugin, path);
+    const std::vector<std::string> enabled = StreamChecksums(path, 0);
+    const std::vector<std::string> shorter = StreamChecksums(path, 1);
+    ASSERT_EQ(enabled.size(), 12u);
+    ASSERT_EQ(shorter.size(), 8u);
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    for (const auto& [start, count, kept] : {std::tuple{2, 5, 4}, {4, 5, 0}, {6, 6, 0}}) {
+        SCOPED_TRACE(start);
+        std::filesystem::remove(output);
+        whole.Trim(uint32_t(start), uint32_t(count), output);
+        EXPECT_EQ(Movie(mPlugin, output).GetFrameCount(), count);
+        EXPECT_EQ(StreamChecksums(output, 0),
+                  std::vector(enabled.begin() + start, enabled.begin() + start + count));
+        const std::vector<std::string> types = ProbeStreams(output, "codec_type");
+        EXPECT_EQ(std::count(types.begin(), types.end(), "video"), kept > 0 ? 2 : 1);
+        if (kept > 0) {
+            EXPECT_EQ(StreamChecksums(output, 1), std::vector(shorter.end() - kept, shorter.end()));
         }
     }
 }
