@@ -474,12 +474,13 @@ void DescribeSound(const AVFormatContext& input, const std::string& path, bool f
     facts.audioChannels = stream.codecpar->ch_layout.nb_channels * facts.audioStreams;
     facts.audioRate = stream.codecpar->sample_rate;
     facts.audioCodec = stream.codecpar->codec_id;
-    // The sound is read from the movie's start, in silence until the stream begins.
+    // The sound is read from the host's time 0, in silence until the stream begins.
     const int64_t start =
         stream.start_time != AV_NOPTS_VALUE ? std::max<int64_t>(stream.start_time, 0) : 0;
+    const int64_t origin = std::min(FindSoundOrigin(input, stream.index), start);
     if (stream.duration != AV_NOPTS_VALUE && facts.audioRate > 0) {
         facts.audioFrames =
-            av_rescale_q(start + stream.duration, stream.time_base, {1, facts.audioRate});
+            av_rescale_q(start - origin + stream.duration, stream.time_base, {1, facts.audioRate});
     }
     // A fragmented track's duration may be where its index puts the start of the last fragment;
     // the sound lasts until its last packet ends, as it is read with the gaps that its packets'
@@ -488,8 +489,9 @@ void DescribeSound(const AVFormatContext& input, const std::string& path, bool f
         const int64_t seekTo = stream.duration != AV_NOPTS_VALUE ? start + stream.duration : 0;
         if (const std::optional<int64_t> end =
                 FindSoundEnd(path, followReferences, stream.index, seekTo)) {
-            facts.audioFrames = std::max<int64_t>(
-                facts.audioFrames, av_rescale_q(*end, stream.time_base, {1, facts.audioRate}));
+            facts.audioFrames =
+                std::max<int64_t>(facts.audioFrames, av_rescale_q(*end - origin, stream.time_base,
+                                                                  {1, facts.audioRate}));
         }
     }
 }

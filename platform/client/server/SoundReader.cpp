@@ -39,6 +39,26 @@ std::vector<int> ListSoundStreams(const AVFormatContext& input)
     return streams;
 }
 
+int64_t FindSoundOrigin(const AVFormatContext& input, int index)
+{
+    auto& context = const_cast<AVFormatContext&>(input);
+    const int pictures = av_find_best_stream(&context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (pictures < 0) {
+        return 0;
+    }
+    std::vector<int> streams = ListSoundStreams(input);
+    streams.push_back(pictures);
+    const AVRational timeBase = input.streams[index]->time_base;
+    int64_t origin = INT64_MAX;
+    for (const int at : streams) {
+        const AVStream& stream = *input.streams[at];
+        if (stream.start_time != AV_NOPTS_VALUE) {
+            origin = std::min(origin, av_rescale_q(stream.start_time, stream.time_base, timeBase));
+        }
+    }
+    return origin == INT64_MAX ? 0 : std::max<int64_t>(origin, 0);
+}
+
 std::unique_ptr<SoundReader> SoundReader::Open(const std::string& path, bool followReferences)
 {
     std::unique_ptr<SoundReader> reader(new SoundReader);
@@ -87,6 +107,8 @@ bool SoundReader::OpenStreams()
             return false;
         }
         mPending.resize(mPending.size() + size_t(stream.channels));
+        stream.origin = av_rescale_q(FindSoundOrigin(*mInput, index), timeBase,
+                                     {1, stream.decoder->sample_rate});
     }
     return !mStreams.empty();
 }
@@ -127,7 +149,7 @@ void SoundReader::FillUpTo(Stream& stream)
     }
     // A time scale coarser than the sample rate states times only to within one of its units.
     const int64_t unit = av_rescale_rnd(1, int64_t(rate) * timeBase.num, timeBase.den, AV_ROUND_UP);
-    const int64_t begins = av_rescale_q(time, timeBase, {1, rate});
+    const int64_t begins = av_rescale_q(time, timeBase, {1, rate}) - stream.origin;
     if (begins - stream.decoded <= unit) {
         return;
     }

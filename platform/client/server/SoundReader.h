@@ -18,6 +18,13 @@ namespace LobrinServer {
 /// that has its rate and channel count, in the file's order. Empty for a movie without sound.
 std::vector<int> ListSoundStreams(const AVFormatContext& input);
 
+/// The host's time 0, in the time base of stream `index`: where the pictures that the server
+/// serves or the sound begin, whichever is earlier, and never before the movie's time 0; the
+/// movie's time 0 for sound alone. The pictures count from the first, so a movie whose tracks all
+/// start after one empty edit has its sound begin with its first picture, as ffmpeg decodes it
+/// from where its streams begin.
+int64_t FindSoundOrigin(const AVFormatContext& input, int index);
+
 class SoundReader
 {
 public:
@@ -50,6 +57,8 @@ private:
         int timeBaseDen = 1;
         /// Sample frames put into mPending since the start, silence included.
         int64_t decoded = 0;
+        /// The host's time 0, in sample frames from the stream's time 0.
+        int64_t origin = 0;
     };
 
     SoundReader() = default;

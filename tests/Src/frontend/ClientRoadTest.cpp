@@ -1569,16 +1569,29 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
                                 codec, flags)));
         }
     }
+    // Pictures and sound that start after one empty edit together: the sound begins with the first
+    // picture, as ffmpeg decodes them from where they begin, and one that starts later than the
+    // pictures keeps the silence between.
+    std::vector<std::filesystem::path> together;
+    for (const std::string offset : {"", "-itsoffset 0.3 "}) {
+        together.push_back(
+            MakeMovie(mFolder / fmt::format("together-{}.mov", together.size()),
+                      {.width = 66, .height = 38, .frames = 60, .rate = "30000/1001"},
+                      offset + SoundInput(2, 44100, 2) +
+                          "-c:v libx264 -bf 2 -c:a alac -output_ts_offset 1.5"));
+        paths.push_back(together.back());
+    }
     for (const std::filesystem::path& path : paths) {
         SCOPED_TRACE(path.filename());
-        const std::string bytes =
-            ToolOutput({"ffmpeg", "-v", "error", "-copyts", "-i", path.string(), "-af",
-                        "aresample=async=1:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+        const bool fromStreams = std::ranges::find(together, path) != together.end();
+        const std::string bytes = ToolOutput(
+            {"ffmpeg", "-v", "error", fromStreams ? "-hide_banner" : "-copyts", "-i", path.string(),
+             "-af", "aresample=async=1:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
         std::vector<float> expected(bytes.size() / sizeof(float));
         std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
         const Movie movie(mPlugin, path);
         const int64_t duration = movie.GetInfo().audioDuration;
-        ASSERT_GT(duration, 48000);
+        ASSERT_GT(duration, 44100);
         ASSERT_EQ(size_t(duration) * 2, expected.size());
         if (movie.GetInfo().hasVideo) {
             EXPECT_EQ(std::to_string(movie.GetFrameCount()) + "\n",
