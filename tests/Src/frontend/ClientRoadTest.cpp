@@ -1615,6 +1615,31 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
                     << start + at;
         }
     }
+    // A second sound track that starts later than the first is read to its end, and the first is
+    // continued in silence as long.
+    const std::filesystem::path two = MakeMovie(
+        mFolder / "two.mov", {.width = 66, .height = 38, .frames = 60, .rate = "30000/1001"},
+        SoundInput(2, 44100, 2) + "-itsoffset 0.3 " + SoundInput(2, 44100, 2) +
+            "-map 0 -map 1 -map 2 -c:v libx264 -bf 2 -c:a alac -disposition:a default "
+            "-output_ts_offset 1");
+    for (const int stream : {0, 1}) {
+        SCOPED_TRACE(stream);
+        const std::string bytes = ToolOutput(
+            {"ffmpeg", "-v", "error", "-i", two.string(), "-map", fmt::format("0:a:{}", stream),
+             "-af", "aresample=async=1:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+        std::vector<float> expected(bytes.size() / sizeof(float));
+        std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
+        const Movie movie(mPlugin, two, stream);
+        const int64_t duration = movie.GetInfo().audioDuration;
+        ASSERT_EQ(duration, 2 * 44100 + 13230);
+        ASSERT_LE(expected.size(), size_t(duration) * 2);
+        expected.resize(size_t(duration) * 2);
+        const auto block = Solvane::AudioStream(movie).Read(0, uint32_t(duration));
+        ASSERT_EQ(block.size(), 2u);
+        ASSERT_EQ(block[0].size(), size_t(duration));
+        for (size_t at = 0; at < size_t(duration) * 2; ++at)
+            ASSERT_EQ(block[at % 2][at / 2], expected[at]) << at;
+    }
 }
 
 TEST_F(ClientRoad, EachSoundTrackOfADVStreamIsAStreamOfItsOwn)
