@@ -134,14 +134,14 @@ bool SoundReader::Rewind()
         stream.decoded = 0;
         stream.pending.clear();
         stream.pendingFrames = 0;
+        stream.end = INT64_MIN;
     }
     return mInput != nullptr;
 }
 
-void SoundReader::FillUpTo(Stream& stream)
+void SoundReader::FillUpTo(Stream& stream, int64_t time)
 {
     const int rate = stream.decoder->sample_rate;
-    const int64_t time = mFrame->best_effort_timestamp;
     const AVRational timeBase = {stream.timeBaseNum, stream.timeBaseDen};
     if (time == AV_NOPTS_VALUE || rate <= 0 || timeBase.num <= 0 || timeBase.den <= 0) {
         return;
@@ -161,7 +161,7 @@ bool SoundReader::ReceiveSamples(Stream& stream)
 {
     bool received = false;
     while (avcodec_receive_frame(stream.decoder, mFrame) == 0) {
-        FillUpTo(stream);
+        FillUpTo(stream, mFrame->best_effort_timestamp);
         if (stream.pending.empty()) {
             stream.pending.emplace_back();
         }
@@ -202,11 +202,18 @@ bool SoundReader::DecodeMore()
             for (Stream& stream : mStreams) {
                 avcodec_send_packet(stream.decoder, nullptr);
                 received = ReceiveSamples(stream) || received;
+                // A last packet that lasts longer than its samples ends in silence.
+                FillUpTo(stream, stream.end);
             }
             return received;
         }
         const auto stream = std::ranges::find(mStreams, packet->stream_index, &Stream::index);
         if (stream != mStreams.end()) {
+            const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (time != AV_NOPTS_VALUE && packet->duration > 0 &&
+                time <= INT64_MAX - packet->duration) {
+                stream->end = std::max(stream->end, time + packet->duration);
+            }
             // A damaged packet is left out; the sound goes on after it.
             avcodec_send_packet(stream->decoder, packet.get());
             av_packet_unref(packet.get());

@@ -72,6 +72,9 @@ private:
         std::deque<Piece> pending;
         /// Sample frames in `pending`, silence included.
         int64_t pendingFrames = 0;
+        /// Where the packets read so far end, in the time base; INT64_MIN, which is libav's
+        /// mark of no time, for none yet.
+        int64_t end = INT64_MIN;
     };
 
     SoundReader() = default;
@@ -80,8 +83,9 @@ private:
     bool DecodeMore();
     /// Moves the samples that the stream's decoder has finished into its pending pieces.
     bool ReceiveSamples(Stream& stream);
-    /// Silence up to the time at which the frame that the decoder gave begins.
-    void FillUpTo(Stream& stream);
+    /// Silence up to `time`, in the stream's time base: where the frame that the decoder gave
+    /// begins, or where the last packet ends.
+    static void FillUpTo(Stream& stream, int64_t time);
     /// Moves `count` sample frames of the stream into `block`, whose channels hold `size` each,
     /// and silence after its end.
     static void Deliver(Stream& stream, std::vector<float>& block, size_t size, size_t count);

@@ -1615,6 +1615,32 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
                     << start + at;
         }
     }
+    // A last packet that its tables make last longer than its samples ends in silence, to the
+    // sound's length by ffprobe, both where the movie has pictures and where it has none.
+    for (const std::string pictures : {"", "-f lavfi -i testsrc2=s=66x38:r=25:d=2 -c:v libx264 "}) {
+        const std::filesystem::path made =
+            MakeSoundMovie(mFolder / "made.mov", 2, 48000, 2, pictures + "-c:a alac");
+        const std::filesystem::path longer = mFolder / "longer.mov";
+        const size_t last = ProbePackets(made, "a:0").size() - 1;
+        Ffmpeg({"-i", made.string()}, "-c copy",
+               {"-bsf:a",
+                fmt::format("setts=duration=if(eq(N\\,{})\\,DURATION+30000\\,DURATION)", last),
+                longer.string()});
+        SCOPED_TRACE(pictures);
+        std::vector<float> expected = DecodeSound(longer);
+        const Movie movie(mPlugin, longer);
+        const int64_t duration = movie.GetInfo().audioDuration;
+        const std::vector<std::string> codecs = ProbeStreams(longer, "codec_name");
+        const auto sound = size_t(std::ranges::find(codecs, "alac") - codecs.begin());
+        ASSERT_EQ(std::to_string(duration), ProbeStreams(longer, "duration_ts").at(sound));
+        ASSERT_LT(expected.size() + 2 * 29000, size_t(duration) * 2);
+        expected.resize(size_t(duration) * 2);
+        const auto block = Solvane::AudioStream(movie).Read(0, uint32_t(duration));
+        ASSERT_EQ(block.size(), 2u);
+        ASSERT_EQ(block[0].size(), size_t(duration));
+        for (size_t at = 0; at < size_t(duration) * 2; ++at)
+            ASSERT_EQ(block[at % 2][at / 2], expected[at]) << at;
+    }
     // A second sound track that starts later than the first is read to its end, and the first is
     // continued in silence as long.
     const std::filesystem::path two = MakeMovie(
