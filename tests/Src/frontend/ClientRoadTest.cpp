@@ -1542,6 +1542,16 @@ TEST_F(ClientRoad, AiffSoundIsFfmpegsAndEndsWithAnIncompleteRead)
 // are counted whole.
 TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
 {
+    // The whole sound of two channels, read at once, is ffmpeg's to the bit.
+    const auto expectWhole = [](const Movie& movie, const std::vector<float>& expected) {
+        const int64_t duration = movie.GetInfo().audioDuration;
+        const auto block = Solvane::AudioStream(movie).Read(0, uint32_t(duration));
+        ASSERT_EQ(block.size(), 2u);
+        ASSERT_EQ(block[0].size(), size_t(duration));
+        ASSERT_EQ(expected.size(), size_t(duration) * 2);
+        for (size_t at = 0; at < expected.size(); ++at)
+            ASSERT_EQ(block[at % 2][at / 2], expected[at]) << at;
+    };
     const std::filesystem::path late =
         MakeSoundMovie(mFolder / "late.mov", 2, 48000, 1, "-c:a alac");
     TestMovie edited = LoadMovie(late);
@@ -1599,11 +1609,7 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
                                   "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0",
                                   path.string()}));
         }
-        const auto block = Solvane::AudioStream(movie).Read(0, uint32_t(duration));
-        ASSERT_EQ(block.size(), 2u);
-        ASSERT_EQ(block[0].size(), size_t(duration));
-        for (size_t at = 0; at < size_t(duration) * 2; ++at)
-            ASSERT_EQ(block[at % 2][at / 2], expected[at]) << at;
+        expectWhole(movie, expected);
         if (path != gap)
             continue;
         // A read that begins within the gap or after it gives linear play's samples, but for the
@@ -1635,11 +1641,7 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         ASSERT_EQ(std::to_string(duration), ProbeStreams(longer, "duration_ts").at(sound));
         ASSERT_LT(expected.size() + 2 * 29000, size_t(duration) * 2);
         expected.resize(size_t(duration) * 2);
-        const auto block = Solvane::AudioStream(movie).Read(0, uint32_t(duration));
-        ASSERT_EQ(block.size(), 2u);
-        ASSERT_EQ(block[0].size(), size_t(duration));
-        for (size_t at = 0; at < size_t(duration) * 2; ++at)
-            ASSERT_EQ(block[at % 2][at / 2], expected[at]) << at;
+        expectWhole(movie, expected);
     }
     // A second sound track that starts later than the first is read to its end, and the first is
     // continued in silence as long.
@@ -1660,11 +1662,7 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         ASSERT_EQ(duration, 2 * 44100 + 13230);
         ASSERT_LE(expected.size(), size_t(duration) * 2);
         expected.resize(size_t(duration) * 2);
-        const auto block = Solvane::AudioStream(movie).Read(0, uint32_t(duration));
-        ASSERT_EQ(block.size(), 2u);
-        ASSERT_EQ(block[0].size(), size_t(duration));
-        for (size_t at = 0; at < size_t(duration) * 2; ++at)
-            ASSERT_EQ(block[at % 2][at / 2], expected[at]) << at;
+        expectWhole(movie, expected);
     }
 }
 
