@@ -375,6 +375,31 @@ std::optional<int64_t> FindSoundEnd(const std::string& path, bool followReferenc
     return end;
 }
 
+/// In sample frames at `rate`, from the host's time 0.
+int64_t FindSoundLength(const AVFormatContext& input, const AVStream& stream,
+                        const std::string& path, bool followReferences, int rate)
+{
+    // The sound is read from the host's time 0, in silence until the stream begins.
+    const int64_t start =
+        stream.start_time != AV_NOPTS_VALUE ? std::max<int64_t>(stream.start_time, 0) : 0;
+    const int64_t origin = std::min(FindSoundOrigin(input, stream.index), start);
+    int64_t length = 0;
+    if (stream.duration != AV_NOPTS_VALUE) {
+        length = av_rescale_q(start - origin + stream.duration, stream.time_base, {1, rate});
+    }
+    // A fragmented track's duration may be where its index puts the start of the last fragment;
+    // the sound lasts until its last packet ends, as it is read with the gaps that its packets'
+    // times leave filled.
+    if (IsFragmented(input)) {
+        const int64_t seekTo = stream.duration != AV_NOPTS_VALUE ? start + stream.duration : 0;
+        if (const std::optional<int64_t> end =
+                FindSoundEnd(path, followReferences, stream.index, seekTo)) {
+            length = std::max(length, av_rescale_q(*end - origin, stream.time_base, {1, rate}));
+        }
+    }
+    return length;
+}
+
 } // namespace
 
 bool HasKnownTimes(const AVFormatContext& input, const AVStream& stream, const std::string& path)
@@ -474,23 +499,14 @@ void DescribeSound(const AVFormatContext& input, const std::string& path, bool f
     facts.audioChannels = stream.codecpar->ch_layout.nb_channels * facts.audioStreams;
     facts.audioRate = stream.codecpar->sample_rate;
     facts.audioCodec = stream.codecpar->codec_id;
-    // The sound is read from the movie's start, in silence until the stream begins.
-    const int64_t start =
-        stream.start_time != AV_NOPTS_VALUE ? std::max<int64_t>(stream.start_time, 0) : 0;
-    if (stream.duration != AV_NOPTS_VALUE && facts.audioRate > 0) {
-        facts.audioFrames =
-            av_rescale_q(start + stream.duration, stream.time_base, {1, facts.audioRate});
+    if (facts.audioRate <= 0) {
+        return;
     }
-    // A fragmented track's duration may be where its index puts the start of the last fragment;
-    // the sound lasts until its last packet ends, as it is read with the gaps that its packets'
-    // times leave filled.
-    if (IsFragmented(input) && facts.audioRate > 0) {
-        const int64_t seekTo = stream.duration != AV_NOPTS_VALUE ? start + stream.duration : 0;
-        if (const std::optional<int64_t> end =
-                FindSoundEnd(path, followReferences, stream.index, seekTo)) {
-            facts.audioFrames = std::max<int64_t>(
-                facts.audioFrames, av_rescale_q(*end, stream.time_base, {1, facts.audioRate}));
-        }
+    // They are read together, each continued in silence to the end of the longest.
+    for (const int index : streams) {
+        facts.audioFrames =
+            std::max(facts.audioFrames, FindSoundLength(input, *input.streams[index], path,
+                                                        followReferences, facts.audioRate));
     }
 }
 

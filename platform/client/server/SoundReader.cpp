@@ -44,6 +44,26 @@ std::vector<int> ListSoundStreams(const AVFormatContext& input)
     return streams;
 }
 
+int64_t FindSoundOrigin(const AVFormatContext& input, int index)
+{
+    auto& context = const_cast<AVFormatContext&>(input);
+    const int pictures = av_find_best_stream(&context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (pictures < 0) {
+        return 0;
+    }
+    std::vector<int> streams = ListSoundStreams(input);
+    streams.push_back(pictures);
+    const AVRational timeBase = input.streams[index]->time_base;
+    int64_t origin = INT64_MAX;
+    for (const int at : streams) {
+        const AVStream& stream = *input.streams[at];
+        if (stream.start_time != AV_NOPTS_VALUE) {
+            origin = std::min(origin, av_rescale_q(stream.start_time, stream.time_base, timeBase));
+        }
+    }
+    return origin == INT64_MAX ? 0 : std::max<int64_t>(origin, 0);
+}
+
 std::unique_ptr<SoundReader> SoundReader::Open(const std::string& path, bool followReferences)
 {
     std::unique_ptr<SoundReader> reader(new SoundReader);
@@ -83,7 +103,7 @@ bool SoundReader::OpenStreams()
         }
         AVChannelLayout* layout = &stream.decoder->ch_layout;
         stream.channels = layout->nb_channels;
-        stream.firstChannel = mPending.size();
+        stream.firstChannel = size_t(mChannelCount);
         if (stream.channels < 1 ||
             swr_alloc_set_opts2(&stream.resampler, layout, AV_SAMPLE_FMT_FLTP,
                                 stream.decoder->sample_rate, layout, stream.decoder->sample_fmt,
@@ -91,7 +111,9 @@ bool SoundReader::OpenStreams()
             swr_init(stream.resampler) < 0) {
             return false;
         }
-        mPending.resize(mPending.size() + size_t(stream.channels));
+        mChannelCount += stream.channels;
+        stream.origin = av_rescale_q(FindSoundOrigin(*mInput, index), timeBase,
+                                     {1, stream.decoder->sample_rate});
     }
     return !mStreams.empty();
 }
@@ -113,33 +135,30 @@ bool SoundReader::Rewind()
         avcodec_flush_buffers(stream.decoder);
     }
     mDraining = false;
-    for (std::vector<float>& channel : mPending) {
-        channel.clear();
-    }
     for (Stream& stream : mStreams) {
         stream.decoded = 0;
+        stream.pending.clear();
+        stream.pendingFrames = 0;
+        stream.end = INT64_MIN;
     }
     return mInput != nullptr;
 }
 
-void SoundReader::FillUpTo(Stream& stream)
+void SoundReader::FillUpTo(Stream& stream, int64_t time)
 {
     const int rate = stream.decoder->sample_rate;
-    const int64_t time = mFrame->best_effort_timestamp;
     const AVRational timeBase = {stream.timeBaseNum, stream.timeBaseDen};
     if (time == AV_NOPTS_VALUE || rate <= 0 || timeBase.num <= 0 || timeBase.den <= 0) {
         return;
     }
     // A time scale coarser than the sample rate states times only to within one of its units.
     const int64_t unit = av_rescale_rnd(1, int64_t(rate) * timeBase.num, timeBase.den, AV_ROUND_UP);
-    const int64_t begins = av_rescale_q(time, timeBase, {1, rate});
+    const int64_t begins = av_rescale_q(time, timeBase, {1, rate}) - stream.origin;
     if (begins - stream.decoded <= unit) {
         return;
     }
-    for (int channel = 0; channel < stream.channels; ++channel) {
-        std::vector<float>& pending = mPending[stream.firstChannel + size_t(channel)];
-        pending.resize(pending.size() + size_t(begins - stream.decoded), 0.0f);
-    }
+    stream.pending.push_back({.silence = begins - stream.decoded});
+    stream.pendingFrames += begins - stream.decoded;
     stream.decoded = begins;
 }
 
@@ -147,23 +166,27 @@ bool SoundReader::ReceiveSamples(Stream& stream)
 {
     bool received = false;
     while (avcodec_receive_frame(stream.decoder, mFrame) == 0) {
-        FillUpTo(stream);
+        FillUpTo(stream, mFrame->best_effort_timestamp);
+        if (stream.pending.empty()) {
+            stream.pending.emplace_back();
+        }
+        std::vector<std::vector<float>>& channels = stream.pending.back().channels;
+        channels.resize(size_t(stream.channels));
         const int count = mFrame->nb_samples;
         std::vector<uint8_t*> planes(size_t(stream.channels));
-        for (int channel = 0; channel < stream.channels; ++channel) {
-            std::vector<float>& pending = mPending[stream.firstChannel + size_t(channel)];
+        for (std::vector<float>& pending : channels) {
             pending.resize(pending.size() + size_t(count));
-            planes[size_t(channel)] =
+            planes[size_t(&pending - channels.data())] =
                 reinterpret_cast<uint8_t*>(pending.data() + pending.size() - size_t(count));
         }
         const int converted =
             swr_convert(stream.resampler, planes.data(), count,
                         const_cast<const uint8_t**>(mFrame->extended_data), count);
-        for (int channel = 0; channel < stream.channels; ++channel) {
-            std::vector<float>& pending = mPending[stream.firstChannel + size_t(channel)];
+        for (std::vector<float>& pending : channels) {
             pending.resize(pending.size() - size_t(count - std::max(converted, 0)));
         }
         stream.decoded += std::max(converted, 0);
+        stream.pendingFrames += std::max(converted, 0);
         av_frame_unref(mFrame);
         received = received || converted > 0;
     }
@@ -184,11 +207,18 @@ bool SoundReader::DecodeMore()
             for (Stream& stream : mStreams) {
                 avcodec_send_packet(stream.decoder, nullptr);
                 received = ReceiveSamples(stream) || received;
+                // A last packet that lasts longer than its samples ends in silence.
+                FillUpTo(stream, stream.end);
             }
             return received;
         }
         const auto stream = std::ranges::find(mStreams, packet->stream_index, &Stream::index);
         if (stream != mStreams.end()) {
+            const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (time != AV_NOPTS_VALUE && packet->duration > 0 &&
+                time <= INT64_MAX - packet->duration) {
+                stream->end = std::max(stream->end, time + packet->duration);
+            }
             // A damaged packet is left out; the sound goes on after it.
             avcodec_send_packet(stream->decoder, packet.get());
             av_packet_unref(packet.get());
@@ -200,21 +230,42 @@ bool SoundReader::DecodeMore()
     }
 }
 
+void SoundReader::Deliver(Stream& stream, std::vector<float>& block, size_t size, size_t count)
+{
+    size_t done = 0;
+    while (done < count && !stream.pending.empty()) {
+        Piece& piece = stream.pending.front();
+        const auto silent = size_t(std::min<int64_t>(piece.silence, int64_t(count - done)));
+        piece.silence -= int64_t(silent);
+        done += silent;
+        const size_t have = piece.channels.empty() ? 0 : piece.channels[0].size();
+        const size_t taken = std::min(count - done, have);
+        for (size_t channel = 0; channel < piece.channels.size(); ++channel) {
+            std::vector<float>& samples = piece.channels[channel];
+            std::copy_n(samples.begin(), taken,
+                        block.begin() + ptrdiff_t((stream.firstChannel + channel) * size + done));
+            samples.erase(samples.begin(), samples.begin() + ptrdiff_t(taken));
+        }
+        done += taken;
+        stream.pendingFrames -= int64_t(silent + taken);
+        if (piece.silence == 0 && taken == have) {
+            stream.pending.pop_front();
+        }
+    }
+}
+
 std::vector<float> SoundReader::Read(uint32_t frames)
 {
     const auto shortest = [&] {
-        return std::ranges::min(mPending, {}, &std::vector<float>::size).size();
+        return std::ranges::min(mStreams, {}, &Stream::pendingFrames).pendingFrames;
     };
-    while (shortest() < frames && DecodeMore()) {}
-    const size_t longest = std::ranges::max(mPending, {}, &std::vector<float>::size).size();
-    const size_t count = std::min<size_t>(frames, mDraining ? longest : shortest());
-    std::vector<float> block;
-    block.reserve(count * mPending.size());
-    for (std::vector<float>& channel : mPending) {
-        const size_t have = std::min(count, channel.size());
-        block.insert(block.end(), channel.begin(), channel.begin() + ptrdiff_t(have));
-        block.insert(block.end(), count - have, 0.0f);
-        channel.erase(channel.begin(), channel.begin() + ptrdiff_t(have));
+    while (shortest() < int64_t{frames} && DecodeMore()) {}
+    const int64_t longest = std::ranges::max(mStreams, {}, &Stream::pendingFrames).pendingFrames;
+    const auto count = size_t(std::min<int64_t>(frames, mDraining ? longest : shortest()));
+    // What a stream lacks at its end is silence.
+    std::vector<float> block(count * size_t(mChannelCount), 0.0f);
+    for (Stream& stream : mStreams) {
+        Deliver(stream, block, count, count);
     }
     return block;
 }

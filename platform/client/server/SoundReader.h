@@ -5,6 +5,7 @@
 #include "platform/client/server/LocalInput.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,13 @@ namespace LobrinServer {
 /// enabled tracks. Empty for a movie without sound.
 std::vector<int> ListSoundStreams(const AVFormatContext& input);
 
+/// The host's time 0, in the time base of stream `index`: where the pictures that the server
+/// serves or the sound begin, whichever is earlier, and never before the movie's time 0; the
+/// movie's time 0 for sound alone. The pictures count from the first, so a movie whose tracks all
+/// start after one empty edit has its sound begin with its first picture, as ffmpeg decodes it
+/// from where its streams begin.
+int64_t FindSoundOrigin(const AVFormatContext& input, int index);
+
 class SoundReader
 {
 public:
@@ -27,7 +35,7 @@ public:
     ~SoundReader();
 
     /// Of all the streams together.
-    int32_t GetChannelCount() const { return int32_t(mPending.size()); }
+    int32_t GetChannelCount() const { return mChannelCount; }
     int32_t GetStreamCount() const { return int32_t(mStreams.size()); }
 
     /// Up to `frames` sample frames, channel after channel; fewer only at the end of the sound.
@@ -39,6 +47,14 @@ public:
     bool Rewind();
 
 private:
+    /// Decoded samples, one vector for each channel of a stream, after silence that is not yet
+    /// laid out: a gap of hours costs no memory.
+    struct Piece
+    {
+        int64_t silence = 0;
+        std::vector<std::vector<float>> channels;
+    };
+
     struct Stream
     {
         int index = -1;
@@ -49,18 +65,31 @@ private:
         /// The stream's time base, which its packets' and frames' times count in.
         int timeBaseNum = 0;
         int timeBaseDen = 1;
-        /// Sample frames put into mPending since the start, silence included.
+        /// Sample frames decoded since the start, silence included.
         int64_t decoded = 0;
+        /// The host's time 0, in sample frames from the stream's time 0.
+        int64_t origin = 0;
+        /// Decoded but not yet delivered, in order.
+        std::deque<Piece> pending;
+        /// Sample frames in `pending`, silence included.
+        int64_t pendingFrames = 0;
+        /// Where the packets read so far end, in the time base; INT64_MIN, which is libav's
+        /// mark of no time, for none yet.
+        int64_t end = INT64_MIN;
     };
 
     SoundReader() = default;
     bool OpenStreams();
-    /// Decodes one more packet's samples into mPending; false at the end of every stream.
+    /// Decodes one more packet's samples; false at the end of every stream.
     bool DecodeMore();
-    /// Moves the samples that the stream's decoder has finished into mPending.
+    /// Moves the samples that the stream's decoder has finished into its pending pieces.
     bool ReceiveSamples(Stream& stream);
-    /// Silence in mPending up to the time at which the frame that the decoder gave begins.
-    void FillUpTo(Stream& stream);
+    /// Silence up to `time`, in the stream's time base: where the frame that the decoder gave
+    /// begins, or where the last packet ends.
+    static void FillUpTo(Stream& stream, int64_t time);
+    /// Moves `count` sample frames of the stream into `block`, whose channels hold `size` each,
+    /// and silence after its end.
+    static void Deliver(Stream& stream, std::vector<float>& block, size_t size, size_t count);
 
     std::string mPath;
     bool mFollowReferences = true;
@@ -68,8 +97,7 @@ private:
     AVFrame* mFrame = nullptr;
     std::vector<Stream> mStreams;
     bool mDraining = false;
-    /// Decoded but not yet delivered, one vector for each channel.
-    std::vector<std::vector<float>> mPending;
+    int32_t mChannelCount = 0;
 };
 
 } // namespace LobrinServer

@@ -1542,6 +1542,16 @@ TEST_F(ClientRoad, AiffSoundIsFfmpegsAndEndsWithAnIncompleteRead)
 // are counted whole.
 TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
 {
+    // The whole sound of two channels, read at once, is ffmpeg's to the bit.
+    const auto expectWhole = [](const Movie& movie, const std::vector<float>& expected) {
+        const int64_t duration = movie.GetInfo().audioDuration;
+        const auto block = Solvane::AudioStream(movie).Read(0, uint32_t(duration));
+        ASSERT_EQ(block.size(), 2u);
+        ASSERT_EQ(block[0].size(), size_t(duration));
+        ASSERT_EQ(expected.size(), size_t(duration) * 2);
+        for (size_t at = 0; at < expected.size(); ++at)
+            ASSERT_EQ(block[at % 2][at / 2], expected[at]) << at;
+    };
     const std::filesystem::path late =
         MakeSoundMovie(mFolder / "late.mov", 2, 48000, 1, "-c:a alac");
     TestMovie edited = LoadMovie(late);
@@ -1569,16 +1579,29 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
                                 codec, flags)));
         }
     }
+    // Pictures and sound that start after one empty edit together: the sound begins with the first
+    // picture, as ffmpeg decodes them from where they begin, and one that starts later than the
+    // pictures keeps the silence between.
+    std::vector<std::filesystem::path> together;
+    for (const std::string offset : {"", "-itsoffset 0.3 "}) {
+        together.push_back(
+            MakeMovie(mFolder / fmt::format("together-{}.mov", together.size()),
+                      {.width = 66, .height = 38, .frames = 60, .rate = "30000/1001"},
+                      offset + SoundInput(2, 44100, 2) +
+                          "-c:v libx264 -bf 2 -c:a alac -output_ts_offset 1.5"));
+        paths.push_back(together.back());
+    }
     for (const std::filesystem::path& path : paths) {
         SCOPED_TRACE(path.filename());
-        const std::string bytes =
-            ToolOutput({"ffmpeg", "-v", "error", "-copyts", "-i", path.string(), "-af",
-                        "aresample=async=1:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+        const bool fromStreams = std::ranges::find(together, path) != together.end();
+        const std::string bytes = ToolOutput(
+            {"ffmpeg", "-v", "error", fromStreams ? "-hide_banner" : "-copyts", "-i", path.string(),
+             "-af", "aresample=async=1:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
         std::vector<float> expected(bytes.size() / sizeof(float));
         std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
         const Movie movie(mPlugin, path);
         const int64_t duration = movie.GetInfo().audioDuration;
-        ASSERT_GT(duration, 48000);
+        ASSERT_GT(duration, 44100);
         ASSERT_EQ(size_t(duration) * 2, expected.size());
         if (movie.GetInfo().hasVideo) {
             EXPECT_EQ(std::to_string(movie.GetFrameCount()) + "\n",
@@ -1586,11 +1609,7 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
                                   "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0",
                                   path.string()}));
         }
-        const auto block = Solvane::AudioStream(movie).Read(0, uint32_t(duration));
-        ASSERT_EQ(block.size(), 2u);
-        ASSERT_EQ(block[0].size(), size_t(duration));
-        for (size_t at = 0; at < size_t(duration) * 2; ++at)
-            ASSERT_EQ(block[at % 2][at / 2], expected[at]) << at;
+        expectWhole(movie, expected);
         if (path != gap)
             continue;
         // A read that begins within the gap or after it gives linear play's samples, but for the
@@ -1601,6 +1620,49 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
                 ASSERT_NEAR(part[at % 2][at / 2], expected[size_t(start) * 2 + at], 1e-5)
                     << start + at;
         }
+    }
+    // A last packet that its tables make last longer than its samples ends in silence, to the
+    // sound's length by ffprobe, both where the movie has pictures and where it has none.
+    for (const std::string pictures : {"", "-f lavfi -i testsrc2=s=66x38:r=25:d=2 -c:v libx264 "}) {
+        const std::filesystem::path made =
+            MakeSoundMovie(mFolder / "made.mov", 2, 48000, 2, pictures + "-c:a alac");
+        const std::filesystem::path longer = mFolder / "longer.mov";
+        const size_t last = ProbePackets(made, "a:0").size() - 1;
+        Ffmpeg({"-i", made.string()}, "-c copy",
+               {"-bsf:a",
+                fmt::format("setts=duration=if(eq(N\\,{})\\,DURATION+30000\\,DURATION)", last),
+                longer.string()});
+        SCOPED_TRACE(pictures);
+        std::vector<float> expected = DecodeSound(longer);
+        const Movie movie(mPlugin, longer);
+        const int64_t duration = movie.GetInfo().audioDuration;
+        const std::vector<std::string> codecs = ProbeStreams(longer, "codec_name");
+        const auto sound = size_t(std::ranges::find(codecs, "alac") - codecs.begin());
+        ASSERT_EQ(std::to_string(duration), ProbeStreams(longer, "duration_ts").at(sound));
+        ASSERT_LT(expected.size() + 2 * 29000, size_t(duration) * 2);
+        expected.resize(size_t(duration) * 2);
+        expectWhole(movie, expected);
+    }
+    // A second sound track that starts later than the first is read to its end, and the first is
+    // continued in silence as long.
+    const std::filesystem::path two = MakeMovie(
+        mFolder / "two.mov", {.width = 66, .height = 38, .frames = 60, .rate = "30000/1001"},
+        SoundInput(2, 44100, 2) + "-itsoffset 0.3 " + SoundInput(2, 44100, 2) +
+            "-map 0 -map 1 -map 2 -c:v libx264 -bf 2 -c:a alac -disposition:a default "
+            "-output_ts_offset 1");
+    for (const int stream : {0, 1}) {
+        SCOPED_TRACE(stream);
+        const std::string bytes = ToolOutput(
+            {"ffmpeg", "-v", "error", "-i", two.string(), "-map", fmt::format("0:a:{}", stream),
+             "-af", "aresample=async=1:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+        std::vector<float> expected(bytes.size() / sizeof(float));
+        std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
+        const Movie movie(mPlugin, two, stream);
+        const int64_t duration = movie.GetInfo().audioDuration;
+        ASSERT_EQ(duration, 2 * 44100 + 13230);
+        ASSERT_LE(expected.size(), size_t(duration) * 2);
+        expected.resize(size_t(duration) * 2);
+        expectWhole(movie, expected);
     }
 }
 

@@ -314,5 +314,35 @@ TEST(ServerBoundary, ARoomBeyondTheSharedMemoryIsAnsweredNotFaultedOn)
     EXPECT_TRUE(server.IsRunning());
 }
 
+// A gap of an hour that a sound's times leave is silence, laid out as it is read: its samples would
+// need gigabytes.
+TEST(ServerBoundary, AGapOfHoursInTheSoundIsNotHeldInMemory)
+{
+    const ScratchFolder folder;
+    const std::filesystem::path made = MakeSoundMovie(
+        folder / "made.mp4", 2, 48000, 1, "-c:a aac -movflags +frag_keyframe+empty_moov");
+    const std::filesystem::path movie = folder / "gap.mp4";
+    Ffmpeg({"-i", made.string()}, "-c copy -movflags +frag_keyframe+empty_moov",
+           {"-bsf:a", "setts=ts=if(gte(N\\,3)\\,TS+48000*3600\\,TS)", movie.string()});
+    ServerProcess server;
+    const std::string open = std::string(BytesOf(OpenOptions{})) + movie.string();
+    ASSERT_TRUE(server.Write(BytesOf(Header{Request::Open, uint32_t(open.size())})));
+    ASSERT_TRUE(server.Write(open));
+    const OpenReply opened = server.Read<OpenReply>().value_or(OpenReply{});
+    ASSERT_EQ(opened.status, Status::Ok);
+    EXPECT_GT(opened.facts.audioFrames, int64_t{48000} * 3600);
+    // 512 sample frames of both channels fill the shared memory of 4 KiB.
+    const SoundRequest request{512, 4096};
+    for (int read = 0; read < 40; ++read) {
+        ASSERT_TRUE(server.Write(BytesOf(Header{Request::Sound, sizeof request})));
+        ASSERT_TRUE(server.Write(BytesOf(request)));
+        const std::optional<SoundBlock> block = server.Read<SoundBlock>();
+        ASSERT_TRUE(block) << read;
+        EXPECT_EQ(block->status, Status::Ok) << read;
+        EXPECT_EQ(block->frames, 512u) << read;
+    }
+    EXPECT_TRUE(server.IsRunning());
+}
+
 } // namespace
 } // namespace Testing
