@@ -398,15 +398,11 @@ std::vector<int64_t> PlacesInDecoderOrder(const std::string& source, int index)
 }
 
 /// The packets of pictures that share their times, timed by their places in the decoder's
-/// order, one unit to a frame; empty where a picture is hidden or the decoder does not place
-/// each.
+/// order, one unit to a frame, those that the source's edits hide among them; empty where the
+/// decoder does not place each.
 std::vector<PacketTimes> TimedByDecoderOrder(const std::vector<PacketTimes>& packets,
                                              const std::string& source, int index)
 {
-    if (std::any_of(packets.begin(), packets.end(),
-                    [](const PacketTimes& packet) { return !packet.isShown; })) {
-        return {};
-    }
     const std::vector<int64_t> places = PlacesInDecoderOrder(source, index);
     if (places.size() != packets.size()) {
         return {};
@@ -563,10 +559,17 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
             const TimeBase base = {stream.time_base.num, stream.time_base.den};
             if (orderedSpan) {
                 trim.rate = rate;
-                // One unit to a frame.
-                if (!RetimeOntoTheRate(
-                        ordered, {int64_t{rate.sampleDuration}, int64_t{rate.timeScale}}, stream,
-                        rate, startFrame, frameCount, int64_t(ordered.size()), plan, trim)) {
+                // One unit to a frame, each picture at its place, which the hidden ones hold too:
+                // they come before or after the range's, for the copy's one edit to hide them.
+                std::vector<PacketTimes> placed = ordered;
+                for (PacketTimes& packet : placed) {
+                    packet.isShown = true;
+                }
+                if (orderedSpan->end - orderedSpan->start != int64_t{frameCount} ||
+                    !RetimeOntoTheRate(placed,
+                                       {int64_t{rate.sampleDuration}, int64_t{rate.timeScale}},
+                                       stream, rate, uint32_t(orderedSpan->start), frameCount,
+                                       int64_t(placed.size()), plan, trim)) {
                     return TrimExit::kBadSource;
                 }
             } else if (shared) {

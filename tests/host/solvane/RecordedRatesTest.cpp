@@ -406,11 +406,13 @@ protected:
 
 /// Moves each picture but the first up to `jitter` units from its time, with a fixed seed, the
 /// furthest both ways among them; or, with no jitter, rounds every time to a time scale of 25.
-/// With `hasEdit` the track's edit begins at its third picture; sample `heldAt`, when it is not
-/// 0, lasts twice as long first.
+/// With `hasEdit` the track's edit begins at its third picture, or at the first after it whose time
+/// no earlier one shares, and `hidden` tells how many it hides; sample `heldAt`, when it is not 0,
+/// lasts twice as long first.
 void MoveOffTheFrames(const std::filesystem::path& made, const std::filesystem::path& path,
-                      int64_t jitter, bool hasEdit, int heldAt)
+                      int64_t jitter, bool hasEdit, int heldAt, int& hidden)
 {
+    hidden = 0;
     TestMovie movie = LoadMovie(made);
     TestTrack& track = movie.tracks.at(0);
     ASSERT_EQ(track.mediaType, "vide");
@@ -447,9 +449,12 @@ void MoveOffTheFrames(const std::filesystem::path& made, const std::filesystem::
         for (size_t at = 0; at < samples.size(); ++at)
             shown.push_back(moved[at] + samples[at].compositionOffset);
         std::sort(shown.begin(), shown.end());
-        const int64_t hidden = shown[2];
+        hidden = 2;
+        while (shown.at(size_t(hidden)) == shown[size_t(hidden) - 1])
+            ++hidden;
+        const int64_t begin = shown[size_t(hidden)];
         const int64_t end = shown.back() + int64_t(samples.back().duration);
-        track.edits = {{uint32_t((end - hidden) * movie.timeScale / scale), int32_t(hidden)}};
+        track.edits = {{uint32_t((end - begin) * movie.timeScale / scale), int32_t(begin)}};
     }
     WriteMovie(path, movie);
 }
@@ -476,13 +481,15 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
                           SoundInput(1, kSoundRate,
                                      double(kPictures) * double(denominator) / double(numerator)),
                           test.road->codec, test.timeScale));
-    ASSERT_NO_FATAL_FAILURE(MoveOffTheFrames(made, movie, test.jitter, test.hasEdit, test.heldAt));
+    int hidden = 0;
+    ASSERT_NO_FATAL_FAILURE(
+        MoveOffTheFrames(made, movie, test.jitter, test.hasEdit, test.heldAt, hidden));
     // Each picture once; where one is held, the picture nearest each frame's time.
     const std::string frames = test.heldAt > 0 ? fmt::format("-vf fps={}:round=near", test.rate)
                                                : std::string("-fps_mode passthrough");
     const std::vector<std::string> shown = FrameChecksums(movie, frames);
     const int pictures = int(shown.size());
-    ASSERT_EQ(pictures, kPictures - (test.hasEdit ? 2 : 0) + (test.heldAt > 0 ? 1 : 0));
+    ASSERT_EQ(pictures, kPictures - hidden + (test.heldAt > 0 ? 1 : 0));
     // ProRes is read on the native road and, sent there, by the movie client; H.264 by the client.
     std::vector<std::vector<std::string>> roads = {{}};
     if (test.road == &kNative)
@@ -581,6 +588,7 @@ std::vector<OffFramesCase> OffFramesCases()
     cases.push_back({&kNative, "30", 30u, 0});
     cases.push_back({&kNative, "30", 30u, 0, true});
     cases.push_back({&kClient, "30", 30u, 0});
+    cases.push_back({&kClient, "30", 30u, 0, true});
     return cases;
 }
 
