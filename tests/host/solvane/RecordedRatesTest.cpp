@@ -396,6 +396,7 @@ struct OffFramesCase
     int64_t jitter; ///< at most this many units from each picture's time; 0 rounds to 25 instead
     bool hasEdit = false;
     int heldAt = 0; ///< the sample held for two frames; 0 for none
+    int gapAt = 0;  ///< the first of three pictures that a second edit leaves out; 0 for none
 };
 
 class OffFramesTrim : public testing::TestWithParam<OffFramesCase>
@@ -408,9 +409,10 @@ protected:
 /// furthest both ways among them; or, with no jitter, rounds every time to a time scale of 25.
 /// With `hasEdit` the track's edit begins at its third picture, or at the first after it whose time
 /// no earlier one shares, and `hidden` tells how many it hides; sample `heldAt`, when it is not 0,
-/// lasts twice as long first.
+/// lasts twice as long first. Where `gapAt` is not 0, the track is shown by two edits that leave
+/// out the three pictures from that one in display order, which `hidden` counts too.
 void MoveOffTheFrames(const std::filesystem::path& made, const std::filesystem::path& path,
-                      int64_t jitter, bool hasEdit, int heldAt, int& hidden)
+                      int64_t jitter, bool hasEdit, int heldAt, int gapAt, int& hidden)
 {
     hidden = 0;
     TestMovie movie = LoadMovie(made);
@@ -444,17 +446,27 @@ void MoveOffTheFrames(const std::filesystem::path& made, const std::filesystem::
     }
     track.timeScale = scale;
     track.edits.clear();
+    std::vector<int64_t> shown;
+    for (size_t at = 0; at < samples.size(); ++at)
+        shown.push_back(moved[at] + samples[at].compositionOffset);
+    std::sort(shown.begin(), shown.end());
     if (hasEdit) {
-        std::vector<int64_t> shown;
-        for (size_t at = 0; at < samples.size(); ++at)
-            shown.push_back(moved[at] + samples[at].compositionOffset);
-        std::sort(shown.begin(), shown.end());
         hidden = 2;
         while (shown.at(size_t(hidden)) == shown[size_t(hidden) - 1])
             ++hidden;
+    }
+    if (hasEdit || gapAt > 0) {
         const int64_t begin = shown[size_t(hidden)];
         const int64_t end = shown.back() + int64_t(samples.back().duration);
-        track.edits = {{uint32_t((end - begin) * movie.timeScale / scale), int32_t(begin)}};
+        const auto edit = [&](int64_t from, int64_t to) {
+            return TestEdit{uint32_t((to - from) * movie.timeScale / scale), int32_t(from)};
+        };
+        track.edits = {edit(begin, end)};
+        if (gapAt > 0) {
+            const int64_t resumed = shown.at(size_t(gapAt) + 3);
+            track.edits = {edit(begin, shown.at(size_t(gapAt))), edit(resumed, end)};
+            hidden += 3;
+        }
     }
     WriteMovie(path, movie);
 }
@@ -483,16 +495,17 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
                           test.road->codec, test.timeScale));
     int hidden = 0;
     ASSERT_NO_FATAL_FAILURE(
-        MoveOffTheFrames(made, movie, test.jitter, test.hasEdit, test.heldAt, hidden));
+        MoveOffTheFrames(made, movie, test.jitter, test.hasEdit, test.heldAt, test.gapAt, hidden));
     // Each picture once; where one is held, the picture nearest each frame's time.
     const std::string frames = test.heldAt > 0 ? fmt::format("-vf fps={}:round=near", test.rate)
                                                : std::string("-fps_mode passthrough");
     const std::vector<std::string> shown = FrameChecksums(movie, frames);
     const int pictures = int(shown.size());
     ASSERT_EQ(pictures, kPictures - hidden + (test.heldAt > 0 ? 1 : 0));
-    // ProRes is read on the native road and, sent there, by the movie client; H.264 by the client.
+    // ProRes is read on the native road and, sent there, by the movie client; H.264, and movies
+    // of several edits, by the client.
     std::vector<std::vector<std::string>> roads = {{}};
-    if (test.road == &kNative)
+    if (test.road == &kNative && test.gapAt == 0)
         roads = {{"--no-fallback"}, {"--set", "QT.EnableDirectProResDecode=0"}};
     const nlohmann::json source = VideoOf(movie, roads.front());
     ASSERT_EQ(source.at("frames").get<int>(), pictures);
@@ -584,6 +597,14 @@ std::vector<OffFramesCase> OffFramesCases()
         cases.push_back({road, "24000/1001", 90000u, 400, false, 60});
         cases.push_back({road, "30000/1001", 1000u, 7, false, 60});
     }
+    // Two edits leave out three pictures, which the middle range spans: frames count the
+    // pictures that the edits show.
+    for (const auto& [rate, timeScale, jitter, hasEdit] :
+         {std::tuple{"24000/1001", 90000u, int64_t{937}, false},
+          {"30000/1001", 600u, int64_t{4}, false},
+          {"30000/1001", 1000u, int64_t{7}, true}}) {
+        cases.push_back({&kNative, rate, timeScale, jitter, hasEdit, 0, 57});
+    }
     // Pictures that share their times; H.264's are told apart by the decoder's order alone.
     cases.push_back({&kNative, "30", 30u, 0});
     cases.push_back({&kNative, "30", 30u, 0, true});
@@ -601,9 +622,10 @@ INSTANTIATE_TEST_SUITE_P(, OffFramesTrim, testing::ValuesIn(OffFramesCases()),
                                                 info.param.jitter > 0
                                                     ? fmt::format("Jitter{}", info.param.jitter)
                                                     : std::string("SharedAt25"),
-                                                info.param.hasEdit  ? "_Edit"
-                                                : info.param.heldAt ? "_Held"
-                                                                    : "");
+                                                info.param.gapAt     ? "_Gap"
+                                                : info.param.hasEdit ? "_Edit"
+                                                : info.param.heldAt  ? "_Held"
+                                                                     : "");
                          });
 
 // A trim of one frame, at the start, within and at the end, of pictures that a clock stamped up to
