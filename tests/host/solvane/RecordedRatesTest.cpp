@@ -520,8 +520,12 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
     const double unit = 1.0 / (test.jitter > 0 ? test.timeScale : 25);
 
     const std::filesystem::path trimmed = mFolder / "trimmed.mov";
-    for (const auto& [start, count] :
-         {std::pair{0, 5}, {1, 1}, {pictures / 2 - 3, 9}, {pictures - 4, 4}}) {
+    std::vector<std::pair<int, int>> ranges = {
+        {0, 5}, {1, 1}, {pictures / 2 - 3, 9}, {pictures - 4, 4}};
+    // From the second frame of a held picture, which the copy shows from its start.
+    if (test.heldAt > 0)
+        ranges.emplace_back(test.heldAt + 1, 3);
+    for (const auto& [start, count] : ranges) {
         SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
         std::filesystem::remove(trimmed);
         const ToolResult result =
@@ -568,10 +572,15 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
         const auto found = std::search(sound.begin(), sound.end(), kept.begin(), kept.begin() + 64);
         ASSERT_NE(found, sound.end());
         const int picture = test.heldAt > 0 && start > test.heldAt ? start - 1 : start;
-        const double pictureTime = double(packets[size_t(picture)].pts) * unit;
+        // A held picture's second frame begins at its frame's time, rounded to the time scale.
+        const bool isHeldOn = test.heldAt > 0 && start == test.heldAt + 1;
+        const double pictureTime =
+            isHeldOn ? double(packets[0].pts) * unit + start * double(denominator) / numerator
+                     : double(packets[size_t(picture)].pts) * unit;
         const double soundTime = double(found - sound.begin()) / kSoundRate;
         // Pictures that share a time are shown at it in any order.
-        EXPECT_LT(std::abs(soundTime - pictureTime), test.jitter > 0 ? 1.0 / kSoundRate : unit)
+        EXPECT_LT(std::abs(soundTime - pictureTime),
+                  test.jitter > 0 && !isHeldOn ? 1.0 / kSoundRate : unit)
             << soundTime << " for " << pictureTime;
     }
 }
