@@ -479,6 +479,26 @@ nlohmann::json VideoOf(const std::filesystem::path& movie, std::vector<std::stri
     return nlohmann::json::parse(ToolOutput(options)).at("video");
 }
 
+/// The timecode that ffprobe reads from the movie's timecode track.
+std::string TimecodeOf(const std::filesystem::path& movie)
+{
+    return ToolOutput({"ffprobe", "-v", "error", "-select_streams", "d", "-show_entries",
+                       "stream_tags=timecode", "-of", "csv=p=0", movie});
+}
+
+/// "HH:MM:SS:FF", with ffprobe's line end, `frames` after `timecode` (its hours, minutes, seconds
+/// and frames), counted at `rate` rounded to whole frames.
+std::string TimecodeAfter(std::array<int, 4> timecode, std::pair<int64_t, int64_t> rate, int frames)
+{
+    const auto perSecond = int((rate.first + rate.second / 2) / rate.second);
+    const int frame =
+        ((timecode[0] * 60 + timecode[1]) * 60 + timecode[2]) * perSecond + timecode[3] + frames;
+    return fmt::format("{:02}:{:02}:{:02}:{:02}\n", frame / perSecond / 3600,
+                       frame / perSecond / 60 % 60, frame / perSecond % 60, frame % perSecond);
+}
+
+constexpr std::array<int, 4> kMadeTimecode = {10, 59, 59, 20};
+
 TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
 {
     const OffFramesCase& test = GetParam();
@@ -548,14 +568,8 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
         }
         // The timecode counts on from the source's to the range's first frame, at the rate
         // rounded to whole frames.
-        if (test.jitter > 0 && !test.hasEdit) {
-            const auto perSecond = int((numerator + denominator / 2) / denominator);
-            const int frame = ((10 * 60 + 59) * 60 + 59) * perSecond + 20 + start;
-            EXPECT_EQ(ToolOutput({"ffprobe", "-v", "error", "-select_streams", "d", "-show_entries",
-                                  "stream_tags=timecode", "-of", "csv=p=0", trimmed}),
-                      fmt::format("{:02}:{:02}:{:02}:{:02}\n", frame / perSecond / 3600,
-                                  frame / perSecond / 60 % 60, frame / perSecond % 60,
-                                  frame % perSecond));
+        if (test.jitter > 0) {
+            EXPECT_EQ(TimecodeOf(trimmed), TimecodeAfter(kMadeTimecode, Terms(test.rate), start));
         }
         const ToolResult decoded = RunTool({"ffmpeg", "-v", "warning", "-i", trimmed, "-map", "0:v",
                                             "-map", "0:a?", "-f", "null", "-"});
@@ -668,9 +682,9 @@ TEST_P(OneFrameTrim, HoldsFfmpegsPictureOfTheFrame)
             ? fmt::format(" -bsf:v setts=ts=TS+(mod(N*7\\,5)-2)*{}", step)
             : fmt::format(" -bsf:v setts=pts=PTS+(mod(N*7\\,5)-2)*{0}:dts=DTS+(mod(N*7\\,5)-2)*{0}",
                           step);
-    MakeMovie(
-        movie, {.width = 66, .height = 38, .frames = kPictures, .rate = test.rate},
-        fmt::format("{} -video_track_timescale {}{}", test.road->codec, test.timeScale, moved));
+    MakeMovie(movie, {.width = 66, .height = 38, .frames = kPictures, .rate = test.rate},
+              fmt::format("{} -timecode 10:59:59:20 -video_track_timescale {}{}", test.road->codec,
+                          test.timeScale, moved));
     const std::vector<std::string> shown = FrameChecksums(movie, "-fps_mode passthrough");
     const int pictures = int(shown.size());
     ASSERT_GE(pictures, kPictures - 1);
@@ -684,6 +698,8 @@ TEST_P(OneFrameTrim, HoldsFfmpegsPictureOfTheFrame)
         EXPECT_EQ(FrameChecksums(trimmed, "-fps_mode passthrough"),
                   std::vector<std::string>{shown[size_t(start)]});
         EXPECT_EQ(VideoOf(trimmed, {}).at("frames").get<int>(), 1);
+        // Counted in frames, though the pictures on either side jitter by nearly half a frame.
+        EXPECT_EQ(TimecodeOf(trimmed), TimecodeAfter(kMadeTimecode, Terms(test.rate), start));
     }
 }
 
