@@ -288,17 +288,22 @@ protected:
 
     /// Trims of the movie at the start, within and at the end hold exactly `shown`'s pictures of
     /// their ranges, as ffmpeg shows each picture of the copy, and are described as that many
-    /// frames at `rate`, where one is given.
+    /// frames at `rate`, where one is given; with `hasSingleFrames`, so do trims of one frame
+    /// there.
     void ExpectTrimsOf(const std::filesystem::path& movie, const std::vector<std::string>& shown,
-                       std::pair<int64_t, int64_t> rate = {0, 0}) const
+                       std::pair<int64_t, int64_t> rate = {0, 0},
+                       bool hasSingleFrames = false) const
     {
         const int pictures = int(shown.size());
         const std::filesystem::path trimmed = mFolder / "trimmed.mov";
-        for (const auto& [start, count] :
-             {std::pair{0, 2},
-              {1, 4},
-              {pictures / 2 + 3, std::min(50, pictures - pictures / 2 - 3)},
-              {pictures - 3, 3}}) {
+        std::vector<std::pair<int, int>> ranges = {
+            {0, 2},
+            {1, 4},
+            {pictures / 2 + 3, std::min(50, pictures - pictures / 2 - 3)},
+            {pictures - 3, 3}};
+        if (hasSingleFrames)
+            ranges.insert(ranges.end(), {{0, 1}, {pictures / 2, 1}, {pictures - 1, 1}});
+        for (const auto& [start, count] : ranges) {
             SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
             std::filesystem::remove(trimmed);
             const ToolResult result =
@@ -312,7 +317,11 @@ protected:
             const auto copy = nlohmann::json::parse(ToolOutput(Solvane({"info", trimmed})));
             const nlohmann::json& video = copy.at("video");
             EXPECT_EQ(video.at("frames").get<int>(), count);
-            if (rate.first > 0) {
+            // A copy of one sample is a still, which has no rate.
+            const bool isStill = count == 1 && ProbeStreams(trimmed, "nb_frames").at(0) == "1";
+            if (isStill) {
+                EXPECT_EQ(video.at("rate").at(0).get<int64_t>(), 0) << video.at("rate");
+            } else if (rate.first > 0) {
                 EXPECT_EQ(video.at("rate").at(0).get<int64_t>() * rate.second,
                           rate.first * video.at("rate").at(1).get<int64_t>())
                     << video.at("rate");
@@ -1134,7 +1143,7 @@ TEST_P(HugeTimeScale, ShowsThePicturesInTheirOrder)
         << info.at("video").at("rate");
     ExpectFramesOf(DecodeVideo(made, test.road->decoded), pictures);
     // A trim holds the pictures in their order too, at the same rate, and the host takes it.
-    ExpectTrimsOf(mMovie, FrameChecksums(made, kEachPicture), {numerator, denominator});
+    ExpectTrimsOf(mMovie, FrameChecksums(made, kEachPicture), {numerator, denominator}, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(, HugeTimeScale,
