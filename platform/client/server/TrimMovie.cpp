@@ -66,15 +66,16 @@ bool CutToSpan(AVPacket& packet, const AVStream& stream, TimeSpan span)
 }
 
 /// The source's timecode moved on to the first kept frame, `shownAfter` units of the video's time
-/// base after the first shown one, or `framesAfter` frames where pictures count whatever their
-/// times, and counted at the rate that a player shows; empty when it has none.
+/// base after the first shown one, or `framesAfter` frames where frames are counted whatever
+/// their pictures' times, and counted at the rate that a player shows: `counted`, where the
+/// copy's pictures are re-timed onto its frames, else the source's. Empty when it has none.
 std::string FirstTimecode(const AVFormatContext& input, int video, int64_t shownAfter,
-                          std::optional<uint32_t> framesAfter)
+                          std::optional<uint32_t> framesAfter, AVRational counted)
 {
     const AVStream& stream = *input.streams[video];
     const char* text = FindTag(input, video, "timecode");
     // A still shows no frames at a rate, but its timecode counts at the stream's own.
-    AVRational rate = ChooseFrameRate(input, stream);
+    AVRational rate = counted.num > 0 && counted.den > 0 ? counted : ChooseFrameRate(input, stream);
     if (rate.num <= 0 || rate.den <= 0) {
         rate = stream.r_frame_rate;
     }
@@ -316,9 +317,17 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     if (map.empty() || map[size_t(trim.counting)] < 0 || counting.time_base.den <= 0) {
         return TrimExit::kWriteFailed;
     }
+    // A re-timed copy's frames are the host's at the rate that the copy states, whatever the
+    // times and durations of the source's pictures.
+    AVRational stated = {0, 1};
+    if (trim.IsRetimed()) {
+        av_reduce(&stated.num, &stated.den, trim.rate.timeScale, trim.rate.sampleDuration, INT_MAX);
+    }
     const std::string timecode =
         isVideo ? FirstTimecode(*input, trim.counting, trim.span.start - trim.firstShown,
-                                trim.picturesCounted ? std::optional(startFrame) : std::nullopt)
+                                trim.picturesCounted || trim.IsRetimed() ? std::optional(startFrame)
+                                                                         : std::nullopt,
+                                stated)
                 : "";
     if (!timecode.empty()) {
         av_dict_set(&output->streams[map[size_t(trim.counting)]]->metadata, "timecode",

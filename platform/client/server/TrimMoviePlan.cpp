@@ -397,17 +397,11 @@ std::vector<int64_t> PlacesInDecoderOrder(const std::string& source, int index)
     return isWhole ? places : std::vector<int64_t>{};
 }
 
-/// The packets of pictures that share their times, timed by their places in the decoder's
-/// order, one unit to a frame; empty where a picture is hidden or the decoder does not place
-/// each.
-std::vector<PacketTimes> TimedByDecoderOrder(const std::vector<PacketTimes>& packets,
-                                             const std::string& source, int index)
+/// The packets timed by their places in display order, by decode index, one unit to a frame;
+/// empty where a packet has none.
+std::vector<PacketTimes> TimedAtPlaces(const std::vector<PacketTimes>& packets,
+                                       const std::vector<int64_t>& places)
 {
-    if (std::any_of(packets.begin(), packets.end(),
-                    [](const PacketTimes& packet) { return !packet.isShown; })) {
-        return {};
-    }
-    const std::vector<int64_t> places = PlacesInDecoderOrder(source, index);
     if (places.size() != packets.size()) {
         return {};
     }
@@ -418,6 +412,36 @@ std::vector<PacketTimes> TimedByDecoderOrder(const std::vector<PacketTimes>& pac
         timed[at].duration = 1;
     }
     return timed;
+}
+
+/// The packets of pictures that share their times, timed by their places in the decoder's
+/// order, one unit to a frame, those that the source's edits hide among them; empty where the
+/// decoder does not place each.
+std::vector<PacketTimes> TimedByDecoderOrder(const std::vector<PacketTimes>& packets,
+                                             const std::string& source, int index)
+{
+    return TimedAtPlaces(packets, PlacesInDecoderOrder(source, index));
+}
+
+/// The packets of pictures of distinct times, timed by their places in display order, one unit to
+/// a frame: by their times where every one is shown, else (those that the edits hide take the
+/// times of the edit that they lead) by the decoder's order.
+std::vector<PacketTimes> TimedByPlace(const std::vector<PacketTimes>& packets,
+                                      const std::string& source, int index)
+{
+    if (std::any_of(packets.begin(), packets.end(),
+                    [](const PacketTimes& packet) { return !packet.isShown; })) {
+        return TimedByDecoderOrder(packets, source, index);
+    }
+    std::vector<size_t> byTime(packets.size());
+    std::iota(byTime.begin(), byTime.end(), size_t{0});
+    std::sort(byTime.begin(), byTime.end(),
+              [&](size_t a, size_t b) { return packets[a].pts < packets[b].pts; });
+    std::vector<int64_t> places(packets.size());
+    for (size_t place = 0; place < byTime.size(); ++place) {
+        places[byTime[place]] = int64_t(place);
+    }
+    return TimedAtPlaces(packets, places);
 }
 
 /// The time over which the source shows the pictures of `span`, a span of `ordered`, which are
@@ -481,8 +505,20 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
     std::optional<SharedTimesRange> shared;
     std::vector<PacketTimes> ordered;
     std::optional<TimeSpan> orderedSpan;
-    if (!HasDistinctTimes(counted)) {
-        const bool hasRate = isVideo && rate.timeScale > 0 && rate.sampleDuration > 0;
+    const bool hasRate = isVideo && rate.timeScale > 0 && rate.sampleDuration > 0;
+    const TimeBase clockBase = {countingStream.time_base.num, countingStream.time_base.den};
+    // Several edits count their pictures one by one, and where those jitter about the frames, a
+    // copy at their times would be read at another rate: the decoder's order places them too.
+    const bool countsPictures = hasRate && !CountsFramesAtRate(input, countingStream, source);
+    if (countsPictures && HasDistinctTimes(counted) && IsOffTheFrames(counted, clockBase, rate)) {
+        ordered = TimedByPlace(counted, source, trim.counting);
+        orderedSpan = FindFrameSpan(ordered, startFrame, frameCount);
+        if (!orderedSpan) {
+            return IsWithinTheMovie(source, startFrame, frameCount) ? TrimExit::kBadSource
+                                                                    : TrimExit::kOutOfRange;
+        }
+        shared = SharedTimesRange{.span = SourceSpanOf(counted, ordered, *orderedSpan)};
+    } else if (!HasDistinctTimes(counted)) {
         if (hasRate) {
             shared = SpreadSharedTimes(counted, startFrame, frameCount);
         }
@@ -568,10 +604,17 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
             const TimeBase base = {stream.time_base.num, stream.time_base.den};
             if (orderedSpan) {
                 trim.rate = rate;
-                // One unit to a frame.
-                if (!RetimeOntoTheRate(
-                        ordered, {int64_t{rate.sampleDuration}, int64_t{rate.timeScale}}, stream,
-                        rate, startFrame, frameCount, int64_t(ordered.size()), plan, trim)) {
+                // One unit to a frame, each picture at its place, which the hidden ones hold too:
+                // they come before or after the range's, for the copy's one edit to hide them.
+                std::vector<PacketTimes> placed = ordered;
+                for (PacketTimes& packet : placed) {
+                    packet.isShown = true;
+                }
+                if (orderedSpan->end - orderedSpan->start != int64_t{frameCount} ||
+                    !RetimeOntoTheRate(placed,
+                                       {int64_t{rate.sampleDuration}, int64_t{rate.timeScale}},
+                                       stream, rate, uint32_t(orderedSpan->start), frameCount,
+                                       int64_t(placed.size()), plan, trim)) {
                     return TrimExit::kBadSource;
                 }
             } else if (shared) {

@@ -288,17 +288,22 @@ protected:
 
     /// Trims of the movie at the start, within and at the end hold exactly `shown`'s pictures of
     /// their ranges, as ffmpeg shows each picture of the copy, and are described as that many
-    /// frames at `rate`, where one is given.
+    /// frames at `rate`, where one is given; with `hasSingleFrames`, so do trims of one frame
+    /// there.
     void ExpectTrimsOf(const std::filesystem::path& movie, const std::vector<std::string>& shown,
-                       std::pair<int64_t, int64_t> rate = {0, 0}) const
+                       std::pair<int64_t, int64_t> rate = {0, 0},
+                       bool hasSingleFrames = false) const
     {
         const int pictures = int(shown.size());
         const std::filesystem::path trimmed = mFolder / "trimmed.mov";
-        for (const auto& [start, count] :
-             {std::pair{0, 2},
-              {1, 4},
-              {pictures / 2 + 3, std::min(50, pictures - pictures / 2 - 3)},
-              {pictures - 3, 3}}) {
+        std::vector<std::pair<int, int>> ranges = {
+            {0, 2},
+            {1, 4},
+            {pictures / 2 + 3, std::min(50, pictures - pictures / 2 - 3)},
+            {pictures - 3, 3}};
+        if (hasSingleFrames)
+            ranges.insert(ranges.end(), {{0, 1}, {pictures / 2, 1}, {pictures - 1, 1}});
+        for (const auto& [start, count] : ranges) {
             SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
             std::filesystem::remove(trimmed);
             const ToolResult result =
@@ -312,8 +317,11 @@ protected:
             const auto copy = nlohmann::json::parse(ToolOutput(Solvane({"info", trimmed})));
             const nlohmann::json& video = copy.at("video");
             EXPECT_EQ(video.at("frames").get<int>(), count);
-            // A copy of one picture that stands alone is a still, which has no rate.
-            if (rate.first > 0 && count > 1) {
+            // A copy of one sample is a still, which has no rate.
+            const bool isStill = count == 1 && ProbeStreams(trimmed, "nb_frames").at(0) == "1";
+            if (isStill) {
+                EXPECT_EQ(video.at("rate").at(0).get<int64_t>(), 0) << video.at("rate");
+            } else if (rate.first > 0) {
                 EXPECT_EQ(video.at("rate").at(0).get<int64_t>() * rate.second,
                           rate.first * video.at("rate").at(1).get<int64_t>())
                     << video.at("rate");
@@ -398,6 +406,7 @@ struct OffFramesCase
     int64_t jitter; ///< at most this many units from each picture's time; 0 rounds to 25 instead
     bool hasEdit = false;
     int heldAt = 0; ///< the sample held for two frames; 0 for none
+    int gapAt = 0;  ///< the first of three pictures that a second edit leaves out; 0 for none
 };
 
 class OffFramesTrim : public testing::TestWithParam<OffFramesCase>
@@ -408,11 +417,14 @@ protected:
 
 /// Moves each picture but the first up to `jitter` units from its time, with a fixed seed, the
 /// furthest both ways among them; or, with no jitter, rounds every time to a time scale of 25.
-/// With `hasEdit` the track's edit begins at its third picture; sample `heldAt`, when it is not
-/// 0, lasts twice as long first.
+/// With `hasEdit` the track's edit begins at its third picture, or at the first after it whose time
+/// no earlier one shares, and `hidden` tells how many it hides; sample `heldAt`, when it is not 0,
+/// lasts twice as long first. Where `gapAt` is not 0, the track is shown by two edits that leave
+/// out the three pictures from that one in display order, which `hidden` counts too.
 void MoveOffTheFrames(const std::filesystem::path& made, const std::filesystem::path& path,
-                      int64_t jitter, bool hasEdit, int heldAt)
+                      int64_t jitter, bool hasEdit, int heldAt, int gapAt, int& hidden)
 {
+    hidden = 0;
     TestMovie movie = LoadMovie(made);
     TestTrack& track = movie.tracks.at(0);
     ASSERT_EQ(track.mediaType, "vide");
@@ -444,14 +456,27 @@ void MoveOffTheFrames(const std::filesystem::path& made, const std::filesystem::
     }
     track.timeScale = scale;
     track.edits.clear();
+    std::vector<int64_t> shown;
+    for (size_t at = 0; at < samples.size(); ++at)
+        shown.push_back(moved[at] + samples[at].compositionOffset);
+    std::sort(shown.begin(), shown.end());
     if (hasEdit) {
-        std::vector<int64_t> shown;
-        for (size_t at = 0; at < samples.size(); ++at)
-            shown.push_back(moved[at] + samples[at].compositionOffset);
-        std::sort(shown.begin(), shown.end());
-        const int64_t hidden = shown[2];
+        hidden = 2;
+        while (shown.at(size_t(hidden)) == shown[size_t(hidden) - 1])
+            ++hidden;
+    }
+    if (hasEdit || gapAt > 0) {
+        const int64_t begin = shown[size_t(hidden)];
         const int64_t end = shown.back() + int64_t(samples.back().duration);
-        track.edits = {{uint32_t((end - hidden) * movie.timeScale / scale), int32_t(hidden)}};
+        const auto edit = [&](int64_t from, int64_t to) {
+            return TestEdit{uint32_t((to - from) * movie.timeScale / scale), int32_t(from)};
+        };
+        track.edits = {edit(begin, end)};
+        if (gapAt > 0) {
+            const int64_t resumed = shown.at(size_t(gapAt) + 3);
+            track.edits = {edit(begin, shown.at(size_t(gapAt))), edit(resumed, end)};
+            hidden += 3;
+        }
     }
     WriteMovie(path, movie);
 }
@@ -463,6 +488,26 @@ nlohmann::json VideoOf(const std::filesystem::path& movie, std::vector<std::stri
     options.insert(options.end(), {"info", movie});
     return nlohmann::json::parse(ToolOutput(options)).at("video");
 }
+
+/// The timecode that ffprobe reads from the movie's timecode track.
+std::string TimecodeOf(const std::filesystem::path& movie)
+{
+    return ToolOutput({"ffprobe", "-v", "error", "-select_streams", "d", "-show_entries",
+                       "stream_tags=timecode", "-of", "csv=p=0", movie});
+}
+
+/// "HH:MM:SS:FF", with ffprobe's line end, `frames` after `timecode` (its hours, minutes, seconds
+/// and frames), counted at `rate` rounded to whole frames.
+std::string TimecodeAfter(std::array<int, 4> timecode, std::pair<int64_t, int64_t> rate, int frames)
+{
+    const auto perSecond = int((rate.first + rate.second / 2) / rate.second);
+    const int frame =
+        ((timecode[0] * 60 + timecode[1]) * 60 + timecode[2]) * perSecond + timecode[3] + frames;
+    return fmt::format("{:02}:{:02}:{:02}:{:02}\n", frame / perSecond / 3600,
+                       frame / perSecond / 60 % 60, frame / perSecond % 60, frame % perSecond);
+}
+
+constexpr std::array<int, 4> kMadeTimecode = {10, 59, 59, 20};
 
 TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
 {
@@ -478,16 +523,19 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
                           SoundInput(1, kSoundRate,
                                      double(kPictures) * double(denominator) / double(numerator)),
                           test.road->codec, test.timeScale));
-    ASSERT_NO_FATAL_FAILURE(MoveOffTheFrames(made, movie, test.jitter, test.hasEdit, test.heldAt));
+    int hidden = 0;
+    ASSERT_NO_FATAL_FAILURE(
+        MoveOffTheFrames(made, movie, test.jitter, test.hasEdit, test.heldAt, test.gapAt, hidden));
     // Each picture once; where one is held, the picture nearest each frame's time.
     const std::string frames = test.heldAt > 0 ? fmt::format("-vf fps={}:round=near", test.rate)
                                                : std::string("-fps_mode passthrough");
     const std::vector<std::string> shown = FrameChecksums(movie, frames);
     const int pictures = int(shown.size());
-    ASSERT_EQ(pictures, kPictures - (test.hasEdit ? 2 : 0) + (test.heldAt > 0 ? 1 : 0));
-    // ProRes is read on the native road and, sent there, by the movie client; H.264 by the client.
+    ASSERT_EQ(pictures, kPictures - hidden + (test.heldAt > 0 ? 1 : 0));
+    // ProRes is read on the native road and, sent there, by the movie client; H.264, and movies
+    // of several edits, by the client.
     std::vector<std::vector<std::string>> roads = {{}};
-    if (test.road == &kNative)
+    if (test.road == &kNative && test.gapAt == 0)
         roads = {{"--no-fallback"}, {"--set", "QT.EnableDirectProResDecode=0"}};
     const nlohmann::json source = VideoOf(movie, roads.front());
     ASSERT_EQ(source.at("frames").get<int>(), pictures);
@@ -502,8 +550,12 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
     const double unit = 1.0 / (test.jitter > 0 ? test.timeScale : 25);
 
     const std::filesystem::path trimmed = mFolder / "trimmed.mov";
-    for (const auto& [start, count] :
-         {std::pair{0, 5}, {1, 1}, {pictures / 2 - 3, 9}, {pictures - 4, 4}}) {
+    std::vector<std::pair<int, int>> ranges = {
+        {0, 5}, {1, 1}, {pictures / 2 - 3, 9}, {pictures - 4, 4}};
+    // From the second frame of a held picture, which the copy shows from its start.
+    if (test.heldAt > 0)
+        ranges.emplace_back(test.heldAt + 1, 3);
+    for (const auto& [start, count] : ranges) {
         SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
         std::filesystem::remove(trimmed);
         const ToolResult result =
@@ -526,14 +578,8 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
         }
         // The timecode counts on from the source's to the range's first frame, at the rate
         // rounded to whole frames.
-        if (test.jitter > 0 && !test.hasEdit) {
-            const auto perSecond = int((numerator + denominator / 2) / denominator);
-            const int frame = ((10 * 60 + 59) * 60 + 59) * perSecond + 20 + start;
-            EXPECT_EQ(ToolOutput({"ffprobe", "-v", "error", "-select_streams", "d", "-show_entries",
-                                  "stream_tags=timecode", "-of", "csv=p=0", trimmed}),
-                      fmt::format("{:02}:{:02}:{:02}:{:02}\n", frame / perSecond / 3600,
-                                  frame / perSecond / 60 % 60, frame / perSecond % 60,
-                                  frame % perSecond));
+        if (test.jitter > 0) {
+            EXPECT_EQ(TimecodeOf(trimmed), TimecodeAfter(kMadeTimecode, Terms(test.rate), start));
         }
         const ToolResult decoded = RunTool({"ffmpeg", "-v", "warning", "-i", trimmed, "-map", "0:v",
                                             "-map", "0:a?", "-f", "null", "-"});
@@ -550,10 +596,15 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
         const auto found = std::search(sound.begin(), sound.end(), kept.begin(), kept.begin() + 64);
         ASSERT_NE(found, sound.end());
         const int picture = test.heldAt > 0 && start > test.heldAt ? start - 1 : start;
-        const double pictureTime = double(packets[size_t(picture)].pts) * unit;
+        // A held picture's second frame begins at its frame's time, rounded to the time scale.
+        const bool isHeldOn = test.heldAt > 0 && start == test.heldAt + 1;
+        const double pictureTime =
+            isHeldOn ? double(packets[0].pts) * unit + start * double(denominator) / numerator
+                     : double(packets[size_t(picture)].pts) * unit;
         const double soundTime = double(found - sound.begin()) / kSoundRate;
         // Pictures that share a time are shown at it in any order.
-        EXPECT_LT(std::abs(soundTime - pictureTime), test.jitter > 0 ? 1.0 / kSoundRate : unit)
+        EXPECT_LT(std::abs(soundTime - pictureTime),
+                  test.jitter > 0 && !isHeldOn ? 1.0 / kSoundRate : unit)
             << soundTime << " for " << pictureTime;
     }
 }
@@ -579,10 +630,19 @@ std::vector<OffFramesCase> OffFramesCases()
         cases.push_back({road, "24000/1001", 90000u, 400, false, 60});
         cases.push_back({road, "30000/1001", 1000u, 7, false, 60});
     }
+    // Two edits leave out three pictures, which the middle range spans: frames count the
+    // pictures that the edits show.
+    for (const auto& [rate, timeScale, jitter, hasEdit] :
+         {std::tuple{"24000/1001", 90000u, int64_t{937}, false},
+          {"30000/1001", 600u, int64_t{4}, false},
+          {"30000/1001", 1000u, int64_t{7}, true}}) {
+        cases.push_back({&kNative, rate, timeScale, jitter, hasEdit, 0, 57});
+    }
     // Pictures that share their times; H.264's are told apart by the decoder's order alone.
     cases.push_back({&kNative, "30", 30u, 0});
     cases.push_back({&kNative, "30", 30u, 0, true});
     cases.push_back({&kClient, "30", 30u, 0});
+    cases.push_back({&kClient, "30", 30u, 0, true});
     return cases;
 }
 
@@ -595,9 +655,10 @@ INSTANTIATE_TEST_SUITE_P(, OffFramesTrim, testing::ValuesIn(OffFramesCases()),
                                                 info.param.jitter > 0
                                                     ? fmt::format("Jitter{}", info.param.jitter)
                                                     : std::string("SharedAt25"),
-                                                info.param.hasEdit  ? "_Edit"
-                                                : info.param.heldAt ? "_Held"
-                                                                    : "");
+                                                info.param.gapAt     ? "_Gap"
+                                                : info.param.hasEdit ? "_Edit"
+                                                : info.param.heldAt  ? "_Held"
+                                                                     : "");
                          });
 
 // A trim of one frame, at the start, within and at the end, of pictures that a clock stamped up to
@@ -631,9 +692,9 @@ TEST_P(OneFrameTrim, HoldsFfmpegsPictureOfTheFrame)
             ? fmt::format(" -bsf:v setts=ts=TS+(mod(N*7\\,5)-2)*{}", step)
             : fmt::format(" -bsf:v setts=pts=PTS+(mod(N*7\\,5)-2)*{0}:dts=DTS+(mod(N*7\\,5)-2)*{0}",
                           step);
-    MakeMovie(
-        movie, {.width = 66, .height = 38, .frames = kPictures, .rate = test.rate},
-        fmt::format("{} -video_track_timescale {}{}", test.road->codec, test.timeScale, moved));
+    MakeMovie(movie, {.width = 66, .height = 38, .frames = kPictures, .rate = test.rate},
+              fmt::format("{} -timecode 10:59:59:20 -video_track_timescale {}{}", test.road->codec,
+                          test.timeScale, moved));
     const std::vector<std::string> shown = FrameChecksums(movie, "-fps_mode passthrough");
     const int pictures = int(shown.size());
     ASSERT_GE(pictures, kPictures - 1);
@@ -647,6 +708,8 @@ TEST_P(OneFrameTrim, HoldsFfmpegsPictureOfTheFrame)
         EXPECT_EQ(FrameChecksums(trimmed, "-fps_mode passthrough"),
                   std::vector<std::string>{shown[size_t(start)]});
         EXPECT_EQ(VideoOf(trimmed, {}).at("frames").get<int>(), 1);
+        // Counted in frames, though the pictures on either side jitter by nearly half a frame.
+        EXPECT_EQ(TimecodeOf(trimmed), TimecodeAfter(kMadeTimecode, Terms(test.rate), start));
     }
 }
 
@@ -1087,7 +1150,7 @@ TEST_P(HugeTimeScale, ShowsThePicturesInTheirOrder)
         << info.at("video").at("rate");
     ExpectFramesOf(DecodeVideo(made, test.road->decoded), pictures);
     // A trim holds the pictures in their order too, at the same rate, and the host takes it.
-    ExpectTrimsOf(mMovie, FrameChecksums(made, kEachPicture), {numerator, denominator});
+    ExpectTrimsOf(mMovie, FrameChecksums(made, kEachPicture), {numerator, denominator}, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(, HugeTimeScale,
