@@ -118,9 +118,10 @@ std::string HeaderStart(const TestMovie& movie, uint32_t flags, const std::strin
            BigEndian(duration, timeSize);
 }
 
-std::string Handler(std::string_view kind, std::string_view type)
+std::string Handler(std::string_view kind, std::string_view type, std::string_view name = "")
 {
-    return Atom("hdlr", U32(0).append(kind).append(type) + Zeros(13));
+    return Atom("hdlr",
+                U32(0).append(kind).append(type) + Zeros(12) + U8(name.size()).append(name));
 }
 
 std::string EditAtom(const TestTrack& track)
@@ -135,13 +136,15 @@ std::string TrackAtom(const TestMovie& movie, const TestTrack& track, uint32_t i
 {
     const std::string header =
         HeaderStart(movie, track.isEnabled ? 3 : 2, U32(id) + U32(0), TrackDuration(movie, track)) +
-        Zeros(16) + Matrix(track.matrix) + U16(track.width) + U16(0) + U16(track.height) + U16(0);
+        Zeros(8) + U16(uint16_t(track.layer)) + U16(track.alternateGroup) + U16(track.volume) +
+        Zeros(2) + Matrix(track.matrix) + U16(track.width) + U16(0) + U16(track.height) + U16(0);
     const std::string reference = track.reference.empty() ? Atom("alis", U32(1)) : track.reference;
     const std::string tables = Table("stsd", track.descriptions) + SampleTables(track) +
                                ChunkTables(movie, track) + track.tableAtoms;
     const std::string media =
-        Atom("mdhd", HeaderStart(movie, 0, U32(track.timeScale), MediaDuration(track)) + U32(0)) +
-        Handler("mhlr", track.mediaType) +
+        Atom("mdhd", HeaderStart(movie, 0, U32(track.timeScale), MediaDuration(track)) +
+                         U16(track.language) + U16(0)) +
+        Handler("mhlr", track.mediaType, track.handlerName) +
         Atom("minf", Handler("dhlr", "alis") + Atom("dinf", Table("dref", {reference})) +
                          Atom("stbl", tables));
     return Atom("trak",
@@ -169,8 +172,8 @@ std::string MovieAtom(const TestMovie& movie)
         tracks += TrackAtom(movie, track, id++);
     }
     const std::string header = HeaderStart(movie, 0, U32(movie.timeScale), duration) +
-                               U32(kFixedOne) + U16(0x100) + Zeros(10) + Matrix({1, 0, 0, 1}) +
-                               Zeros(24) + U32(id);
+                               U32(movie.rate) + U16(movie.volume) + Zeros(10) +
+                               Matrix(movie.matrix) + Zeros(24) + U32(id);
     const std::string moov =
         Atom("moov", Atom("mvhd", header) + tracks +
                          (movie.keyedValues.empty() ? "" : KeyedMetadata(movie.keyedValues)) +

@@ -39,6 +39,11 @@ struct TestTrack
     int width = 0;
     int height = 0;
     std::array<int, 4> matrix = {1, 0, 0, 1};
+    int16_t layer = 0;
+    uint16_t alternateGroup = 0;
+    uint16_t volume = 0;     ///< 8.8 fixed point
+    std::string handlerName; ///< of the media's handler, written as a counted string
+    uint16_t language = 0;   ///< of the media, as its header packs it
     std::vector<std::string> descriptions;
     std::vector<TestSample> samples;
     std::vector<TestEdit> edits;
@@ -62,6 +67,9 @@ struct KeyedValue
 struct TestMovie
 {
     uint32_t timeScale = 600;
+    uint32_t rate = 0x10000; ///< the preferred one, 16.16 fixed point
+    uint16_t volume = 0x100; ///< 8.8 fixed point
+    std::array<int, 4> matrix = {1, 0, 0, 1};
     std::vector<TestTrack> tracks;
     std::string userData; ///< the children of 'udta'
     std::vector<KeyedValue> keyedValues;
