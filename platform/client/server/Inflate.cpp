@@ -76,8 +76,10 @@ struct Code
     std::array<uint16_t, kLongestCode + 1> counts{};
     std::array<uint16_t, kLiteralCodes> symbols{};
 
-    /// False where the lengths give more codes than their bits can hold.
-    bool Build(std::span<const uint8_t> lengths)
+    /// False where the lengths give more codes than their bits can hold, or fewer: a code that
+    /// leaves some of them unused is taken only where it is one code of one bit, and never for the
+    /// code of the code lengths, as zlib takes them. No code at all is taken, and fails once used.
+    bool Build(std::span<const uint8_t> lengths, bool isOfCodeLengths = false)
     {
         counts.fill(0);
         for (const uint8_t length : lengths) {
@@ -85,11 +87,16 @@ struct Code
         }
         counts[0] = 0;
         int left = 1;
+        int longest = 0;
         for (int length = 1; length <= kLongestCode; ++length) {
             left = left * 2 - counts[length];
             if (left < 0) {
                 return false;
             }
+            longest = counts[length] != 0 ? length : longest;
+        }
+        if (longest != 0 && left > 0 && (isOfCodeLengths || longest != 1)) {
+            return false;
         }
         std::array<uint16_t, kLongestCode + 2> next{};
         for (int length = 1; length <= kLongestCode; ++length) {
@@ -220,7 +227,7 @@ private:
             codeLengths[kCodeLengthOrder[at]] = uint8_t(length);
         }
         Code lengthCode;
-        if (!lengthCode.Build(codeLengths)) {
+        if (!lengthCode.Build(codeLengths, true)) {
             return false;
         }
         // The lengths of both codes run on as one list, and a repeat may cross from one to the

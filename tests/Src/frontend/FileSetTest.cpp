@@ -813,6 +813,23 @@ std::vector<std::string> StreamChecksums(const std::filesystem::path& path, int 
     return checksums;
 }
 
+/// That the host plays the copy's sound as ffmpeg decodes the source's stereo track `track` (of
+/// the sound tracks) over frames `start` to `start + count - 1`, at 25 frames a second and 48 kHz.
+void ExpectPlaysTheSoundOf(const Movie& trimmed, const std::filesystem::path& source, int track,
+                           int start, int count)
+{
+    constexpr int kPerFrame = 48000 / 25;
+    const auto played = Solvane::AudioStream(trimmed).Read(0, uint32_t(count * kPerFrame));
+    const std::vector<float> sound = DecodeSound(source, track);
+    ASSERT_EQ(played.size(), 2u);
+    for (size_t channel = 0; channel < played.size(); ++channel) {
+        for (size_t at = 0; at < played[channel].size(); ++at) {
+            ASSERT_EQ(played[channel][at], sound.at((start * kPerFrame + at) * 2 + channel))
+                << channel << " " << at;
+        }
+    }
+}
+
 // Readers play the enabled tracks, each turned by its matrix, and tell the movie's and the tracks'
 // metadata (its title, its comment, its camera look). A copy keeps each track's header as the
 // source has it, and that metadata byte for byte, so that it plays the same picture and sound,
@@ -928,15 +945,7 @@ TEST_F(Trim, ACopyPlaysTurnsAndTellsAsItsSourceDoes)
         }
         if (!source.hasSound)
             continue;
-        const auto played = Solvane::AudioStream(trimmed).Read(0, uint32_t(kCount * kPerFrame));
-        const std::vector<float> sound = DecodeSound(path, source.sound);
-        ASSERT_EQ(played.size(), 2u);
-        for (size_t channel = 0; channel < played.size(); ++channel) {
-            for (size_t at = 0; at < played[channel].size(); ++at) {
-                ASSERT_EQ(played[channel][at], sound.at((kStart * kPerFrame + at) * 2 + channel))
-                    << channel << " " << at;
-            }
-        }
+        ExpectPlaysTheSoundOf(trimmed, path, source.sound, kStart, kCount);
     }
 }
 
@@ -1028,7 +1037,6 @@ TEST_F(Trim, ACopyKeepsWhatTheHeadersSayOnEveryRoad)
 {
     constexpr int kStart = 3;
     constexpr int kCount = 4;
-    constexpr int kPerFrame = 48000 / 25;
     const std::string sounds = "-f lavfi -i sine=f=440:r=48000:d=0.48 -f lavfi -i "
                                "sine=f=660:r=48000:d=0.48 -map 0 -map 1 -map 2 -c:a pcm_s16le "
                                "-ac 2 ";
@@ -1125,15 +1133,7 @@ TEST_F(Trim, ACopyKeepsWhatTheHeadersSayOnEveryRoad)
         if (!source.hasSound)
             continue;
         // The host plays the sound that the movie enables, the second.
-        const auto played = Solvane::AudioStream(trimmed).Read(0, uint32_t(kCount * kPerFrame));
-        const std::vector<float> sound = DecodeSound(path, 1);
-        ASSERT_EQ(played.size(), 2u);
-        for (size_t channel = 0; channel < played.size(); ++channel) {
-            for (size_t at = 0; at < played[channel].size(); ++at) {
-                ASSERT_EQ(played[channel][at], sound.at((kStart * kPerFrame + at) * 2 + channel))
-                    << channel << " " << at;
-            }
-        }
+        ExpectPlaysTheSoundOf(trimmed, path, 1, kStart, kCount);
     }
 }
 
