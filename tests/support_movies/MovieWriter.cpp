@@ -181,12 +181,7 @@ std::string MovieAtom(const TestMovie& movie)
                          movie.extraAtoms);
     if (!movie.compressedHeader)
         return moov;
-    uLongf size = compressBound(uLong(moov.size()));
-    std::string deflated(size, '\0');
-    if (compress(reinterpret_cast<Bytef*>(deflated.data()), &size,
-                 reinterpret_cast<const Bytef*>(moov.data()), uLong(moov.size())) != Z_OK)
-        throw std::runtime_error("the header does not deflate");
-    deflated.resize(size);
+    const std::string deflated = ZlibStream(moov);
     return Atom("moov",
                 Atom("cmov", Atom("dcom", "zlib") + Atom("cmvd", U32(moov.size()) + deflated)));
 }
@@ -219,6 +214,28 @@ std::string PlaceSamples(TestMovie& movie, uint64_t start)
 }
 
 } // namespace
+
+std::string ZlibStream(std::string_view bytes, int level, int strategy)
+{
+    // As compress() deflates, but for the level and the strategy.
+    constexpr int kWindowBits = 15;
+    constexpr int kMemoryLevel = 8;
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, kWindowBits, kMemoryLevel, strategy) != Z_OK)
+        throw std::runtime_error("zlib does not start deflating");
+    // The bound holds for zlib's own settings only: leave room for the others.
+    std::string out(deflateBound(&stream, uLong(bytes.size())) + bytes.size() / 8 + 1024, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        throw std::runtime_error("the bytes do not deflate");
+    return out;
+}
 
 std::string MovieBytes(TestMovie& movie)
 {

@@ -80,6 +80,10 @@ struct TestMovie
     bool compressedHeader = false;
 };
 
+/// `bytes` as a zlib stream, deflated at `level` (0 to 9, or -1 for zlib's own) with one of zlib's
+/// strategies (0 its default), as a compressed header holds its movie atom.
+std::string ZlibStream(std::string_view bytes, int level = -1, int strategy = 0);
+
 /// The tracks' chunks are interleaved by time.
 std::string MovieBytes(TestMovie& movie);
 /// Gives `path` back.

@@ -22,23 +22,10 @@ namespace fs = std::filesystem;
 
 void WriteSeed(const fs::path& path, const std::string& bytes, int level, int strategy)
 {
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, 15, 8, strategy) != Z_OK) {
-        std::abort();
-    }
-    std::string out(deflateBound(&stream, uLong(bytes.size())) + 1024, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = uInt(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
-        std::abort();
-    }
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
     const auto size = uint32_t(bytes.size());
     std::ofstream(path, std::ios::binary)
-        << char(size >> 24) << char(size >> 16) << char(size >> 8) << char(size) << out;
+        << char(size >> 24) << char(size >> 16) << char(size >> 8) << char(size)
+        << Testing::ZlibStream(bytes, level, strategy);
 }
 
 } // namespace

@@ -4,32 +4,12 @@
 #include "tests/support_movies/TestMovie.h"
 
 #include <gtest/gtest.h>
-#include <stdexcept>
 #include <zlib.h>
 
 namespace Testing {
 namespace {
 
 using LobrinServer::InflateZlib;
-
-/// `bytes` as zlib deflates them at `level` with `strategy`.
-std::string Deflated(const std::string& bytes, int level, int strategy)
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, 15, 9, strategy) != Z_OK)
-        throw std::runtime_error("deflateInit2");
-    std::string out(deflateBound(&stream, uLong(bytes.size())) + 1024, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = uInt(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END)
-        throw std::runtime_error("deflate");
-    return out;
-}
 
 /// Words of a movie header, repeated with small changes, as the tables of a long track are.
 std::string HeaderLike(size_t size)
@@ -71,7 +51,7 @@ TEST(Inflate, GivesBackWhatZlibDeflatedInEveryKindOfBlock)
         for (const auto& way : ways) {
             SCOPED_TRACE(std::string(input.name) + " at level " + std::to_string(way.level) +
                          ", strategy " + std::to_string(way.strategy));
-            const std::string deflated = Deflated(input.bytes, way.level, way.strategy);
+            const std::string deflated = ZlibStream(input.bytes, way.level, way.strategy);
             const std::optional<std::string> inflated = InflateZlib(deflated, input.bytes.size());
             ASSERT_TRUE(inflated);
             EXPECT_TRUE(*inflated == input.bytes);
@@ -83,7 +63,7 @@ TEST(Inflate, RefusesAStreamThatIsDamagedCutOrOfAnotherSize)
 {
     const std::string bytes = HeaderLike(20000) + Noise(3000, 7);
     for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED}) {
-        const std::string deflated = Deflated(bytes, 6, strategy);
+        const std::string deflated = ZlibStream(bytes, 6, strategy);
         ASSERT_TRUE(InflateZlib(deflated, bytes.size()));
         EXPECT_FALSE(InflateZlib(deflated, bytes.size() - 1));
         EXPECT_FALSE(InflateZlib(deflated, bytes.size() + 1));
@@ -99,13 +79,13 @@ TEST(Inflate, RefusesAStreamThatIsDamagedCutOrOfAnotherSize)
         }
     }
     // A preset dictionary is not one that a movie's header gives.
-    std::string withDictionary = Deflated(bytes, 6, Z_DEFAULT_STRATEGY);
+    std::string withDictionary = ZlibStream(bytes, 6, Z_DEFAULT_STRATEGY);
     const unsigned method = uint8_t(withDictionary[0]);
     const unsigned flags = 0x20;
     withDictionary[1] = char(flags | (31 - (method << 8 | flags) % 31) % 31);
     EXPECT_FALSE(InflateZlib(withDictionary, bytes.size()));
     // A size far beyond what the bytes could hold is refused before anything is made.
-    EXPECT_FALSE(InflateZlib(Deflated(std::string(10, 'a'), 9, Z_DEFAULT_STRATEGY), 1u << 30));
+    EXPECT_FALSE(InflateZlib(ZlibStream(std::string(10, 'a'), 9, Z_DEFAULT_STRATEGY), 1u << 30));
 }
 
 } // namespace
