@@ -227,12 +227,14 @@ Sighting LookAt(HostParams* hostParams, const StringSuite& strings, const std::u
     return sighting;
 }
 
-/// Which road's choice a facet of a stream is, rather than the movie's.
+/// Which road's choice a facet of a stream is, rather than the movie's; or, for `Header`, what
+/// only the native road reads of the movie's header, and so tells of none that it refuses.
 enum class RoadOf
 {
     None,
     Video,
     Sound,
+    Header,
 };
 
 /// What the host is told of a stream in one respect, as words, and whether that depends on the
@@ -334,7 +336,8 @@ constexpr Facet kPictureFacets[] = {
     {"camera look",
      [](const Sighting::Stream& s) {
          return std::string(s.info.hasCameraLook || s.offersCameraLook ? "one" : "none");
-     }},
+     },
+     RoadOf::Header},
     {"projection",
      [](const Sighting::Stream& s) {
          return fmt::format("type {}, layout {}, {}x{} degrees", int32_t(s.info.projectionType),
@@ -362,7 +365,8 @@ constexpr Facet kSoundFacets[] = {
 
 /// Where the copy would be told otherwise than its source, as words; nothing when it is told
 /// alike in all but its length. What the road alone decides is passed over where the copy's
-/// picture, or its sound, takes another road than the source's, or where `isHeaderRefused`.
+/// picture, or its sound, takes another road than the source's, or where `isHeaderRefused`; what
+/// only the native road reads of the header, where `isHeaderRefused`.
 std::optional<std::string> FindDifference(const Sighting::Stream& source,
                                           const Sighting::Stream& copy, uint32_t frames,
                                           bool withSound, bool isHeaderRefused)
@@ -435,7 +439,9 @@ std::string TellTurn(QT::MatrixKind turn)
 /// time. What the road alone decides (the pixel formats on offer, the compressor's name, the
 /// access to the sound) may then differ, as it may where the source's header is one that the
 /// native road refuses, which the movie client reads otherwise than a plain one; what the host
-/// sees of the picture may not. The pictures themselves the server has compared already: it
+/// sees of the picture may not. The camera look, which the native road alone reads from a
+/// header, is then one that the copy keeps and the host finds in it, as in its source's header
+/// where that is written plainly. The pictures themselves the server has compared already: it
 /// reads the copy back and finds each planned picture's bytes at its time, and the planned
 /// count and rate, whichever road then decodes them.
 std::optional<std::string> FindDifference(const Sighting& source, const Sighting& copy,

@@ -118,9 +118,10 @@ std::string HeaderStart(const TestMovie& movie, uint32_t flags, const std::strin
            BigEndian(duration, timeSize);
 }
 
-std::string Handler(std::string_view kind, std::string_view type)
+std::string Handler(std::string_view kind, std::string_view type, std::string_view name = "")
 {
-    return Atom("hdlr", U32(0).append(kind).append(type) + Zeros(13));
+    return Atom("hdlr",
+                U32(0).append(kind).append(type) + Zeros(12) + U8(name.size()).append(name));
 }
 
 std::string EditAtom(const TestTrack& track)
@@ -135,13 +136,15 @@ std::string TrackAtom(const TestMovie& movie, const TestTrack& track, uint32_t i
 {
     const std::string header =
         HeaderStart(movie, track.isEnabled ? 3 : 2, U32(id) + U32(0), TrackDuration(movie, track)) +
-        Zeros(16) + Matrix(track.matrix) + U16(track.width) + U16(0) + U16(track.height) + U16(0);
+        Zeros(8) + U16(uint16_t(track.layer)) + U16(track.alternateGroup) + U16(track.volume) +
+        Zeros(2) + Matrix(track.matrix) + U16(track.width) + U16(0) + U16(track.height) + U16(0);
     const std::string reference = track.reference.empty() ? Atom("alis", U32(1)) : track.reference;
     const std::string tables = Table("stsd", track.descriptions) + SampleTables(track) +
                                ChunkTables(movie, track) + track.tableAtoms;
     const std::string media =
-        Atom("mdhd", HeaderStart(movie, 0, U32(track.timeScale), MediaDuration(track)) + U32(0)) +
-        Handler("mhlr", track.mediaType) +
+        Atom("mdhd", HeaderStart(movie, 0, U32(track.timeScale), MediaDuration(track)) +
+                         U16(track.language) + U16(0)) +
+        Handler("mhlr", track.mediaType, track.handlerName) +
         Atom("minf", Handler("dhlr", "alis") + Atom("dinf", Table("dref", {reference})) +
                          Atom("stbl", tables));
     return Atom("trak",
@@ -169,8 +172,8 @@ std::string MovieAtom(const TestMovie& movie)
         tracks += TrackAtom(movie, track, id++);
     }
     const std::string header = HeaderStart(movie, 0, U32(movie.timeScale), duration) +
-                               U32(kFixedOne) + U16(0x100) + Zeros(10) + Matrix({1, 0, 0, 1}) +
-                               Zeros(24) + U32(id);
+                               U32(movie.rate) + U16(movie.volume) + Zeros(10) +
+                               Matrix(movie.matrix) + Zeros(24) + U32(id);
     const std::string moov =
         Atom("moov", Atom("mvhd", header) + tracks +
                          (movie.keyedValues.empty() ? "" : KeyedMetadata(movie.keyedValues)) +
@@ -178,12 +181,7 @@ std::string MovieAtom(const TestMovie& movie)
                          movie.extraAtoms);
     if (!movie.compressedHeader)
         return moov;
-    uLongf size = compressBound(uLong(moov.size()));
-    std::string deflated(size, '\0');
-    if (compress(reinterpret_cast<Bytef*>(deflated.data()), &size,
-                 reinterpret_cast<const Bytef*>(moov.data()), uLong(moov.size())) != Z_OK)
-        throw std::runtime_error("the header does not deflate");
-    deflated.resize(size);
+    const std::string deflated = ZlibStream(moov);
     return Atom("moov",
                 Atom("cmov", Atom("dcom", "zlib") + Atom("cmvd", U32(moov.size()) + deflated)));
 }
@@ -216,6 +214,28 @@ std::string PlaceSamples(TestMovie& movie, uint64_t start)
 }
 
 } // namespace
+
+std::string ZlibStream(std::string_view bytes, int level, int strategy)
+{
+    // As compress() deflates, but for the level and the strategy.
+    constexpr int kWindowBits = 15;
+    constexpr int kMemoryLevel = 8;
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, kWindowBits, kMemoryLevel, strategy) != Z_OK)
+        throw std::runtime_error("zlib does not start deflating");
+    // The bound holds for zlib's own settings only: leave room for the others.
+    std::string out(deflateBound(&stream, uLong(bytes.size())) + bytes.size() / 8 + 1024, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        throw std::runtime_error("the bytes do not deflate");
+    return out;
+}
 
 std::string MovieBytes(TestMovie& movie)
 {

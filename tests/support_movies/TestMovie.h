@@ -39,6 +39,11 @@ struct TestTrack
     int width = 0;
     int height = 0;
     std::array<int, 4> matrix = {1, 0, 0, 1};
+    int16_t layer = 0;
+    uint16_t alternateGroup = 0;
+    uint16_t volume = 0;     ///< 8.8 fixed point
+    std::string handlerName; ///< of the media's handler, written as a counted string
+    uint16_t language = 0;   ///< of the media, as its header packs it
     std::vector<std::string> descriptions;
     std::vector<TestSample> samples;
     std::vector<TestEdit> edits;
@@ -62,6 +67,9 @@ struct KeyedValue
 struct TestMovie
 {
     uint32_t timeScale = 600;
+    uint32_t rate = 0x10000; ///< the preferred one, 16.16 fixed point
+    uint16_t volume = 0x100; ///< 8.8 fixed point
+    std::array<int, 4> matrix = {1, 0, 0, 1};
     std::vector<TestTrack> tracks;
     std::string userData; ///< the children of 'udta'
     std::vector<KeyedValue> keyedValues;
@@ -71,6 +79,10 @@ struct TestMovie
     /// A 'cmov' atom with the header deflated by zlib; then the header must come last.
     bool compressedHeader = false;
 };
+
+/// `bytes` as a zlib stream, deflated at `level` (0 to 9, or -1 for zlib's own) with one of zlib's
+/// strategies (0 its default), as a compressed header holds its movie atom.
+std::string ZlibStream(std::string_view bytes, int level = -1, int strategy = 0);
 
 /// The tracks' chunks are interleaved by time.
 std::string MovieBytes(TestMovie& movie);

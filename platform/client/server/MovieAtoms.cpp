@@ -1,5 +1,6 @@
 #include "platform/client/server/MovieAtoms.h"
 
+#include "platform/client/server/Inflate.h"
 #include "platform/client/server/LocalInput.h"
 #include "platform/container/atoms/MediaFile.h"
 #include "platform/container/reading/Readers.h"
@@ -152,6 +153,33 @@ std::optional<std::pair<uint64_t, uint64_t>> FindMovieAtom(int descriptor, uint6
     return std::nullopt;
 }
 
+/// The plain movie atom that the compressed one `movie` holds; nothing when it holds none, or
+/// not one whole movie atom.
+std::optional<std::string> InflateMovieAtom(std::string_view movie)
+{
+    // A 'cmov' holds the compressor's kind in a 'dcom', and the uncompressed size and the bytes in
+    // a 'cmvd'.
+    constexpr size_t kSizeWidth = 4;
+    const QT::Bytes compressed =
+        QT::FindAtom(AsBytes(movie), {MakeFourCC("moov"), MakeFourCC("cmov")})
+            .value_or(QT::Bytes());
+    QT::ByteReader kind = QT::OpenAtom(compressed, {MakeFourCC("dcom")});
+    const uint32_t compressor = kind.U32();
+    const std::optional<QT::Bytes> data = QT::FindAtom(compressed, {MakeFourCC("cmvd")});
+    if (!kind.Ok() || compressor != MakeFourCC("zlib") || !data || data->size() < kSizeWidth) {
+        return std::nullopt;
+    }
+    const std::string_view body(reinterpret_cast<const char*>(data->data()), data->size());
+    // As the container parser reads no plain one larger.
+    constexpr uint64_t kLargestPlain = uint64_t{1} << 30;
+    const uint64_t size = ReadBig(body, 0, kSizeWidth);
+    if (size > kLargestPlain) {
+        return std::nullopt;
+    }
+    std::optional<std::string> plain = InflateZlib(body.substr(kSizeWidth), size);
+    return plain && MovieChildren(*plain) ? plain : std::nullopt;
+}
+
 std::optional<std::string> ReadMovieAtom(const std::string& path)
 {
     const DescriptorCloser file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
@@ -166,6 +194,10 @@ std::optional<std::string> ReadMovieAtom(const std::string& path)
         if (!ReadFileAt(file.descriptor, *movie, place->first)) {
             movie.reset();
         }
+    }
+    const auto children = movie ? MovieChildren(*movie) : std::nullopt;
+    if (children && FindAtom(*children, MakeFourCC("cmov"))) {
+        movie = InflateMovieAtom(*movie);
     }
     return movie;
 }

@@ -54,7 +54,8 @@ bool ReadFileAt(int descriptor, std::string& bytes, uint64_t offset);
 /// not whole up to it, or it has none.
 std::optional<std::pair<uint64_t, uint64_t>> FindMovieAtom(int descriptor, uint64_t fileSize);
 
-/// The whole movie atom of the file at `path`; nothing when it cannot be read.
+/// The whole movie atom of the file at `path`, inflated where it is compressed; nothing when it
+/// cannot be read.
 std::optional<std::string> ReadMovieAtom(const std::string& path);
 
 /// The children of a movie atom that is all of `movie`; nothing when it is not whole.

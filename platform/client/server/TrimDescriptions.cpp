@@ -174,9 +174,21 @@ SourceDescriptions ReadSourceDescriptions(const std::string& path, uint32_t vide
         if (const Atom* header = FindAtom(parts, MakeFourCC("tkhd"))) {
             found.headers.emplace(id, header->whole);
         }
+        const Atom* media = FindAtom(parts, MakeFourCC("mdia"));
+        const std::vector<Atom> mediaParts =
+            media ? SplitAtoms(media->Body()).value_or(std::vector<Atom>()) : std::vector<Atom>();
+        if (const Atom* handler = FindAtom(mediaParts, MakeFourCC("hdlr"))) {
+            found.handlers.emplace(id, handler->whole);
+        }
+        if (const Atom* header = FindAtom(mediaParts, MakeFourCC("mdhd"))) {
+            found.mediaHeaders.emplace(id, header->whole);
+        }
         found.trackMetadata.emplace(id, MetadataOf(parts));
     }
     found.movieMetadata = MetadataOf(*children);
+    if (const Atom* header = FindAtom(*children, MakeFourCC("mvhd"))) {
+        found.movieHeader = header->whole;
+    }
     uint32_t timecodeTrack = 0;
     for (const SourceTrack& track : tracks) {
         if (!track.description.empty()) {

@@ -1,9 +1,10 @@
 // A trim's copy keeps the source's sample descriptions byte for byte: its codec tag and every atom
 // that follows the fixed fields ('pasp', 'clap', 'fiel', 'colr', 'avcC' ...), which the muxer
 // would otherwise choose or leave out; and so its tracks' headers, which say which track plays and
-// how its picture is turned, and the metadata of the movie and of its tracks. They are read here
-// from the source's movie atom, and its timecode's start is put into the copy's timecode sample as
-// the source's description counts it.
+// how its picture is turned, their languages and handlers' names, the movie's own header (its rate,
+// volume and matrix) and the metadata of the movie and of its tracks. They are read here from the
+// source's movie atom, and its timecode's start is put into the copy's timecode sample as the
+// source's description counts it.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,12 @@ struct SourceDescriptions
     std::map<uint32_t, std::string> byTrack;
     /// That of the timecode track that the track `videoTrack` refers to, or else of the first.
     std::string timecode;
-    /// The whole 'tkhd' atom of each track, by track ID.
+    /// The whole 'tkhd' atom of each track, and its media's 'hdlr' and 'mdhd', by track ID.
     std::map<uint32_t, std::string> headers;
+    std::map<uint32_t, std::string> handlers;
+    std::map<uint32_t, std::string> mediaHeaders;
+    /// The whole 'mvhd' atom.
+    std::string movieHeader;
     /// The metadata atoms ('udta', 'meta') of each track, by track ID, and of the movie, whole
     /// and in their order; empty for none. What counts in the file's times or offsets (a chapter
     /// list, a 'meta' that locates its items in the file) would be wrong in the copy, and is left
@@ -31,7 +36,8 @@ struct SourceDescriptions
     std::string movieMetadata;
 };
 
-/// Nothing is found in a movie whose header cannot be read as atoms (a compressed one).
+/// Nothing is found in a movie whose header cannot be read as atoms; a compressed one is read as
+/// it inflates.
 SourceDescriptions ReadSourceDescriptions(const std::string& path, uint32_t videoTrack);
 
 /// The frame number that a timecode sample holds for `text` ("10:59:59:20", or with ';' before

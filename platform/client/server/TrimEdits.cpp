@@ -24,8 +24,19 @@ constexpr size_t kTrackDurationAt[2] = {20, 28}; // tkhd
 // how the track plays, 52 bytes.
 constexpr size_t kPresentationAt[2] = {32, 44}; // tkhd
 constexpr size_t kPresentationSize = 52;
-constexpr size_t kFlagsAt = 1;
+constexpr size_t kFlagsAt[2] = {1, 1};
 constexpr size_t kFlagsSize = 3;
+// From the preferred rate on, through the volume and the matrix: how the movie plays, 52 bytes.
+// The times that follow (preview, poster, selection) count in the source's time scale.
+constexpr size_t kMoviePresentationAt[2] = {20, 32}; // mvhd
+constexpr size_t kMoviePresentationSize = 52;
+// The language and the quality, after the media's times.
+constexpr size_t kLanguageAt[2] = {20, 32}; // mdhd
+constexpr size_t kLanguageSize = 4;
+// In an 'hdlr': version and flags, the component's type, subtype, maker, flags and flags mask,
+// then its name, which runs to the atom's end.
+constexpr size_t kHandlerSubtypeAt = 8;
+constexpr size_t kHandlerNameAt = 24;
 
 /// The version (0 or 1) of a full atom whose body holds at least the fields up to `end[version]`
 /// plus `width[version]` bytes; nothing for another.
@@ -60,28 +71,58 @@ std::optional<uint32_t> ReadScale(std::string_view body)
     return scale ? std::optional(scale) : std::nullopt;
 }
 
+/// The body of the whole atom `source`, when it is one atom; else empty.
+std::string_view BodyOfWhole(std::string_view source)
+{
+    const auto atoms = SplitAtoms(source);
+    return atoms && atoms->size() == 1 ? atoms->front().Body() : std::string_view();
+}
+
+/// `body`, a header atom's, with the `size` bytes at `at[version]` taken from the body of the
+/// header atom `from`, where each has its own version; nothing when either is short.
+std::optional<std::string> WithFields(std::string body, std::string_view from,
+                                      const size_t (&at)[2], size_t size)
+{
+    const auto placed = [&](std::string_view header) -> std::optional<size_t> {
+        if (header.empty() || uint8_t(header[0]) > 1) {
+            return std::nullopt;
+        }
+        const size_t where = at[uint8_t(header[0])];
+        return header.size() >= where + size ? std::optional(where) : std::nullopt;
+    };
+    const std::optional<size_t> where = placed(body);
+    const std::optional<size_t> fromWhere = placed(from);
+    if (!where || !fromWhere) {
+        return std::nullopt;
+    }
+    body.replace(*where, size, from.substr(*fromWhere, size));
+    return body;
+}
+
 /// The muxer's track header body with the flags and the presentation of the whole 'tkhd' atom
 /// `source`; nothing when either is short.
 std::optional<std::string> Presented(std::string body, std::string_view source)
 {
-    const auto atoms = SplitAtoms(source);
-    const std::string_view from =
-        atoms && atoms->size() == 1 ? atoms->front().Body() : std::string_view();
-    const auto presentationAt = [](std::string_view header) -> std::optional<size_t> {
-        if (header.empty() || uint8_t(header[0]) > 1) {
-            return std::nullopt;
-        }
-        const size_t at = kPresentationAt[uint8_t(header[0])];
-        return header.size() >= at + kPresentationSize ? std::optional(at) : std::nullopt;
-    };
-    const std::optional<size_t> at = presentationAt(body);
-    const std::optional<size_t> fromAt = presentationAt(from);
-    if (!at || !fromAt) {
-        return std::nullopt;
+    const std::string_view from = BodyOfWhole(source);
+    std::optional<std::string> flagged = WithFields(std::move(body), from, kFlagsAt, kFlagsSize);
+    return flagged ? WithFields(std::move(*flagged), from, kPresentationAt, kPresentationSize)
+                   : std::nullopt;
+}
+
+/// The muxer's handler with the name of the whole 'hdlr' atom `source`, where both handle the same
+/// kind of media; else as it was. Both ways of writing the name (counted, as QuickTime does, or
+/// ended by a zero, as MP4 does) are copied as they are, and read as they were.
+std::string Named(const Atom& handler, std::string_view source)
+{
+    const std::string_view from = BodyOfWhole(source);
+    const std::string_view body = handler.Body();
+    if (body.size() < kHandlerNameAt || from.size() < kHandlerNameAt ||
+        ReadBig(body, kHandlerSubtypeAt, 4) != ReadBig(from, kHandlerSubtypeAt, 4)) {
+        return std::string(handler.whole);
     }
-    body.replace(kFlagsAt, kFlagsSize, from.substr(kFlagsAt, kFlagsSize));
-    body.replace(*at, kPresentationSize, from.substr(*fromAt, kPresentationSize));
-    return body;
+    return WrapAtom(
+        handler.type,
+        std::string(body.substr(0, kHandlerNameAt)).append(from.substr(kHandlerNameAt)));
 }
 
 std::string MakeEditAtom(const TrackEdit& edit)
@@ -148,6 +189,39 @@ bool IsMetadata(const Atom& atom)
 constexpr uint32_t kDescriptionPath[] = {MakeFourCC("minf"), MakeFourCC("stbl"),
                                          MakeFourCC("stsd")};
 
+/// The 'mdia' atom with the sample description, the language and the handler's name that the
+/// track is to keep; nothing when it is not as written.
+std::optional<std::string> RewriteMedia(const Atom& media, const TrackHeader& wanted)
+{
+    const std::optional<std::string> described =
+        wanted.sampleDescription.empty()
+            ? std::optional<std::string>(media.whole)
+            : ReplaceNested(media, kDescriptionPath, wanted.sampleDescription);
+    const auto atoms = described ? SplitAtoms(*described) : std::nullopt;
+    const auto children =
+        atoms && atoms->size() == 1 ? SplitAtoms(atoms->front().Body()) : std::nullopt;
+    if (!children) {
+        return std::nullopt;
+    }
+    std::string body;
+    for (const Atom& child : *children) {
+        if (child.type == MakeFourCC("hdlr") && !wanted.handler.empty()) {
+            body += Named(child, wanted.handler);
+        } else if (child.type == MakeFourCC("mdhd") && !wanted.mediaHeader.empty()) {
+            const std::optional<std::string> header =
+                WithFields(std::string(child.Body()), BodyOfWhole(wanted.mediaHeader), kLanguageAt,
+                           kLanguageSize);
+            if (!header) {
+                return std::nullopt;
+            }
+            body += WrapAtom(child.type, *header);
+        } else {
+            body += child.whole;
+        }
+    }
+    return WrapAtom(media.type, body);
+}
+
 /// The track with its edit and description, and its duration in the movie; nothing when it is
 /// not as written.
 std::optional<std::pair<std::string, uint64_t>> RewriteTrack(const Atom& track,
@@ -183,9 +257,8 @@ std::optional<std::pair<std::string, uint64_t>> RewriteTrack(const Atom& track,
         if (child.type == MakeFourCC("edts") || (wanted.metadata && IsMetadata(child))) {
             continue;
         }
-        if (&child == media && !wanted.sampleDescription.empty()) {
-            const std::optional<std::string> described =
-                ReplaceNested(child, kDescriptionPath, wanted.sampleDescription);
+        if (&child == media) {
+            const std::optional<std::string> described = RewriteMedia(child, wanted);
             if (!described) {
                 return std::nullopt;
             }
@@ -214,7 +287,7 @@ std::optional<std::pair<std::string, uint64_t>> RewriteTrack(const Atom& track,
 
 bool RewriteTracks(const std::string& path, uint32_t movieScale,
                    const std::vector<TrackHeader>& tracks, const TrackHeader& otherTracks,
-                   std::string_view movieMetadata)
+                   const MovieHeader& movie)
 {
     const DescriptorCloser file{open(path.c_str(), O_RDWR | O_CLOEXEC)};
     struct stat status = {};
@@ -224,11 +297,11 @@ bool RewriteTracks(const std::string& path, uint32_t movieScale,
     const auto place = FindMovieAtom(file.descriptor, uint64_t(status.st_size));
     // It must end the file, as the muxer writes it, so that it may grow.
     const bool isLast = place && place->first + place->second == uint64_t(status.st_size);
-    std::string movie(isLast ? place->second : 0, '\0');
-    if (!isLast || !ReadFileAt(file.descriptor, movie, place->first)) {
+    std::string written(isLast ? place->second : 0, '\0');
+    if (!isLast || !ReadFileAt(file.descriptor, written, place->first)) {
         return false;
     }
-    const auto children = MovieChildren(movie);
+    const auto children = MovieChildren(written);
     const Atom* header = children ? FindAtom(*children, MakeFourCC("mvhd")) : nullptr;
     if (!header || ReadScale(header->Body()) != movieScale) {
         return false;
@@ -245,8 +318,12 @@ bool RewriteTracks(const std::string& path, uint32_t movieScale,
             longest = std::max(longest, track->second);
         }
     }
-    std::string headerBody(header->Body());
-    if (!SetDuration(headerBody, kMovieDurationAt, longest)) {
+    std::optional<std::string> headerBody(header->Body());
+    if (!movie.header.empty()) {
+        headerBody = WithFields(std::move(*headerBody), BodyOfWhole(movie.header),
+                                kMoviePresentationAt, kMoviePresentationSize);
+    }
+    if (!headerBody || !SetDuration(*headerBody, kMovieDurationAt, longest)) {
         return false;
     }
     std::string body;
@@ -255,11 +332,11 @@ bool RewriteTracks(const std::string& path, uint32_t movieScale,
         if (IsMetadata(child)) {
             continue;
         }
-        body += &child == header                   ? WrapAtom(child.type, headerBody)
+        body += &child == header                   ? WrapAtom(child.type, *headerBody)
                 : child.type == MakeFourCC("trak") ? rewritten[nextTrack++]
                                                    : std::string(child.whole);
     }
-    body += movieMetadata;
+    body += movie.metadata;
     const std::string atom = WrapAtom(MakeFourCC("moov"), body);
     return pwrite(file.descriptor, atom.data(), atom.size(), off_t(place->first)) ==
                ssize_t(atom.size()) &&

@@ -1,13 +1,13 @@
 // Gives each track of a movie that the muxer has just written the edit that a trim asks for, and
-// the sample description, track header and metadata that it is to keep. The muxer's own edits show
-// every copied sample, and its descriptions, headers and metadata are its own choice; a trim shows
-// only its range, described, played and turned as the source is.
+// the sample description, track header, handler name and metadata that it is to keep, and the
+// movie the rate, volume, matrix and metadata of its own header. The muxer's own edits show every
+// copied sample, and its descriptions, headers and metadata are its own choice; a trim shows only
+// its range, described, played, turned and named as the source is.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace LobrinServer {
@@ -33,17 +33,34 @@ struct TrackHeader
     /// preview), layer, alternate group, volume, matrix and size the track takes; empty keeps the
     /// muxer's.
     std::string trackHeader;
+    /// The whole 'hdlr' atom of the media, such as the source's, whose name the track's handler
+    /// takes where it is of the same kind of media; empty keeps the muxer's.
+    std::string handler;
+    /// The whole 'mdhd' atom, such as the source's, whose language (and quality) the media takes:
+    /// the muxer writes a QuickTime movie's language only where the old Macintosh codes have it.
+    /// Empty keeps the muxer's.
+    std::string mediaHeader;
     /// The 'udta' and 'meta' atoms to stand in place of the muxer's; nothing keeps the muxer's.
     std::optional<std::string> metadata;
 };
 
+/// What the trim gives the muxer's movie as a whole.
+struct MovieHeader
+{
+    /// The whole 'mvhd' atom, such as the source's, whose preferred rate, volume and matrix the
+    /// movie takes; empty keeps the muxer's. Its times and durations count in the source's time
+    /// scale, and are not taken.
+    std::string header;
+    /// The 'udta' and 'meta' atoms to stand in place of the muxer's.
+    std::string metadata;
+};
+
 /// Rewrites the movie atom, which must be the file's last, so that the track of ID n has
 /// `tracks[n - 1]` and every other track (such as the muxer's timecode) `otherTracks`, and the
-/// movie has the 'udta' and 'meta' atoms `movieMetadata` in place of the muxer's. The movie's and
-/// the tracks' durations follow the edits. False when the file is not as the muxer writes it, or
-/// when an edit would show nothing.
+/// movie has what `movie` gives it. The movie's and the tracks' durations follow the edits. False
+/// when the file is not as the muxer writes it, or when an edit would show nothing.
 bool RewriteTracks(const std::string& path, uint32_t movieScale,
                    const std::vector<TrackHeader>& tracks, const TrackHeader& otherTracks,
-                   std::string_view movieMetadata);
+                   const MovieHeader& movie);
 
 } // namespace LobrinServer

@@ -113,7 +113,8 @@ std::vector<int> AddStreams(const AVFormatContext& input, AVFormatContext& outpu
         // The muxer writes its 'pasp' from both, and the demuxer reads the track's into the stream
         // alone. It matters where the source's own descriptions cannot be put back.
         to->sample_aspect_ratio = to->codecpar->sample_aspect_ratio = PixelAspectOf(from);
-        // The language of the track, which the muxer writes into its media header.
+        // The language of the track, which the muxer writes into its media header where it can;
+        // RewriteTracks puts the source's in place of it.
         if (const AVDictionaryEntry* language =
                 av_dict_get(from.metadata, "language", nullptr, 0)) {
             av_dict_set(&to->metadata, "language", language->value, 0);
@@ -349,13 +350,19 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     const TrackEdit& countingEdit = edits[size_t(map[size_t(trim.counting)])];
     const SourceDescriptions descriptions = ReadSourceDescriptions(source, uint32_t(counting.id));
     std::vector<TrackHeader> tracks(edits.size());
+    // The muxer's matrices hold the source's movie matrix as well as the track's; the movie's own
+    // is only taken where every track takes its own.
+    bool keepsEveryHeader = true;
     for (unsigned at = 0; at < input->nb_streams; ++at) {
         if (map[at] >= 0) {
             const auto id = uint32_t(input->streams[at]->id);
             tracks[size_t(map[at])] = {.edit = edits[size_t(map[at])],
                                        .sampleDescription = ValueOr(descriptions.byTrack, id),
                                        .trackHeader = ValueOr(descriptions.headers, id),
+                                       .handler = ValueOr(descriptions.handlers, id),
+                                       .mediaHeader = ValueOr(descriptions.mediaHeaders, id),
                                        .metadata = ValueOr(descriptions.trackMetadata, id)};
+            keepsEveryHeader &= !tracks[size_t(map[at])].trackHeader.empty();
         }
     }
     // The source's timecode description counts the new start in its own way.
@@ -364,8 +371,10 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     const TrackHeader timecodeTrack = {.edit = {.duration = countingEdit.duration, .mediaScale = 1},
                                        .sampleDescription =
                                            timecodeSample ? descriptions.timecode : ""};
-    if (!RewriteTracks(temporary, uint32_t(movie.den), tracks, timecodeTrack,
-                       descriptions.movieMetadata) ||
+    const MovieHeader movieHeader = {.header = keepsEveryHeader ? descriptions.movieHeader
+                                                                : std::string(),
+                                     .metadata = descriptions.movieMetadata};
+    if (!RewriteTracks(temporary, uint32_t(movie.den), tracks, timecodeTrack, movieHeader) ||
         (timecodeSample && !WriteTimecodeSample(temporary, *timecodeSample))) {
         return TrimExit::kWriteFailed;
     }

@@ -11,6 +11,7 @@
 #include <array>
 #include <csignal>
 #include <fmt/format.h>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -812,6 +813,23 @@ std::vector<std::string> StreamChecksums(const std::filesystem::path& path, int 
     return checksums;
 }
 
+/// That the host plays the copy's sound as ffmpeg decodes the source's stereo track `track` (of
+/// the sound tracks) over frames `start` to `start + count - 1`, at 25 frames a second and 48 kHz.
+void ExpectPlaysTheSoundOf(const Movie& trimmed, const std::filesystem::path& source, int track,
+                           int start, int count)
+{
+    constexpr int kPerFrame = 48000 / 25;
+    const auto played = Solvane::AudioStream(trimmed).Read(0, uint32_t(count * kPerFrame));
+    const std::vector<float> sound = DecodeSound(source, track);
+    ASSERT_EQ(played.size(), 2u);
+    for (size_t channel = 0; channel < played.size(); ++channel) {
+        for (size_t at = 0; at < played[channel].size(); ++at) {
+            ASSERT_EQ(played[channel][at], sound.at((start * kPerFrame + at) * 2 + channel))
+                << channel << " " << at;
+        }
+    }
+}
+
 // Readers play the enabled tracks, each turned by its matrix, and tell the movie's and the tracks'
 // metadata (its title, its comment, its camera look). A copy keeps each track's header as the
 // source has it, and that metadata byte for byte, so that it plays the same picture and sound,
@@ -935,15 +953,195 @@ TEST_F(Trim, ACopyPlaysTurnsAndTellsAsItsSourceDoes)
         }
         if (!source.hasSound)
             continue;
-        const auto played = Solvane::AudioStream(trimmed).Read(0, uint32_t(kCount * kPerFrame));
-        const std::vector<float> sound = DecodeSound(path, source.sound);
-        ASSERT_EQ(played.size(), 2u);
-        for (size_t channel = 0; channel < played.size(); ++channel) {
-            for (size_t at = 0; at < played[channel].size(); ++at) {
-                ASSERT_EQ(played[channel][at], sound.at((kStart * kPerFrame + at) * 2 + channel))
-                    << channel << " " << at;
-            }
+        ExpectPlaysTheSoundOf(trimmed, path, source.sound, kStart, kCount);
+    }
+}
+
+/// The ISO 639-2 code as a media header packs it: five bits a letter.
+uint16_t PackedLanguage(std::string_view code)
+{
+    return uint16_t((code[0] - 0x60) << 10 | (code[1] - 0x60) << 5 | (code[2] - 0x60));
+}
+
+/// What no reader tells but the header: the movie's preferred rate, volume and matrix; each
+/// track's flags, layer, alternate group, volume, matrix and size, its handler's name and its
+/// metadata; and the movie's metadata.
+std::vector<std::string> HeaderFields(const std::filesystem::path& path)
+{
+    constexpr size_t kMovieRateAt[2] = {20, 32};
+    constexpr size_t kRateToMatrixEnd = 52;
+    constexpr size_t kHandlerNameAt = 24;
+    const std::string file = ReadFile(path);
+    const std::string_view movie = AtomBody(file, {"moov", "mvhd"});
+    std::vector<std::string> found = {
+        std::string(movie.substr(kMovieRateAt[movie[0] == 1 ? 1 : 0], kRateToMatrixEnd))};
+    for (int index = 0;; ++index) {
+        const std::string_view track = AtomBody(file, {"moov", "trak"}, index);
+        if (track.empty())
+            break;
+        found.emplace_back(AtomBody(track, {"mdia", "hdlr"}).substr(kHandlerNameAt));
+    }
+    const std::vector<std::string> presented = Presentation(path);
+    found.insert(found.end(), presented.begin(), presented.end());
+    return found;
+}
+
+/// ffprobe's word on every stream and on the movie, but for what a trim changes (lengths, counts,
+/// rates of data, the timecode) and for the file type, which the copy's muxer chooses.
+nlohmann::json ProbedHeaders(const std::filesystem::path& path)
+{
+    nlohmann::json probed = nlohmann::json::parse(ToolOutput(
+        {"ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", path}));
+    nlohmann::json kept;
+    for (const nlohmann::json& stream : probed["streams"]) {
+        nlohmann::json told;
+        for (const char* entry : {"codec_type", "codec_name", "codec_tag_string", "width", "height",
+                                  "disposition", "side_data_list", "sample_rate", "channels"})
+            if (stream.contains(entry))
+                told[entry] = stream[entry];
+        told["tags"] = stream.value("tags", nlohmann::json::object());
+        told["tags"].erase("timecode");
+        kept["streams"].push_back(told);
+    }
+    kept["tags"] = probed["format"].value("tags", nlohmann::json::object());
+    for (const char* entry : {"major_brand", "minor_version", "compatible_brands"})
+        kept["tags"].erase(entry);
+    return kept;
+}
+
+/// Sets fields of the movie's header and of its first track's in place, as the atom writer sets
+/// them, in a movie that ffmpeg wrote: the movie's rate, volume and matrix, and the track's
+/// layer, volume and matrix.
+void SetHeaderFields(const std::filesystem::path& path, const TestMovie& values,
+                     const TestTrack& track)
+{
+    std::string file = ReadFile(path);
+    const auto at = [&](std::string_view body) { return size_t(body.data() - file.data()); };
+    const auto put = [&](size_t offset, const std::string& bytes) {
+        file.replace(offset, bytes.size(), bytes);
+    };
+    const auto matrix = [](const std::array<int, 4>& m) {
+        const auto fixed = [](int value) { return U32(uint32_t(value) << 16); };
+        return fixed(m[0]) + fixed(m[1]) + U32(0) + fixed(m[2]) + fixed(m[3]) + Zeros(12) +
+               U32(1 << 30);
+    };
+    const std::string_view movie = AtomBody(file, {"moov", "mvhd"});
+    ASSERT_EQ(movie[0], 0);
+    put(at(movie) + 20, U32(values.rate) + U16(values.volume) + Zeros(10) + matrix(values.matrix));
+    const std::string_view header = AtomBody(file, {"moov", "trak", "tkhd"});
+    ASSERT_EQ(header[0], 0);
+    put(at(header) + 32, U16(uint16_t(track.layer)) + U16(track.alternateGroup) +
+                             U16(track.volume) + Zeros(2) + matrix(track.matrix));
+    std::ofstream(path, std::ios::binary) << file;
+}
+
+// A trim's copy keeps what the source's headers say of how it plays and what it is: the movie's
+// preferred rate, volume and turn of the picture, each track's flags, layer, alternate group,
+// volume, turn, language and handler's name, and the movie's and the tracks' metadata, among them
+// a key of the movie's keyed metadata and the camera look. So it does whichever road reads the
+// source: the native road (ProRes), the movie client for its picture (H.264 with B frames), the
+// movie client alone for a compressed header, and for a fragmented movie.
+TEST_F(Trim, ACopyKeepsWhatTheHeadersSayOnEveryRoad)
+{
+    constexpr int kStart = 3;
+    constexpr int kCount = 4;
+    const std::string sounds = "-f lavfi -i sine=f=440:r=48000:d=0.48 -f lavfi -i "
+                               "sine=f=660:r=48000:d=0.48 -map 0 -map 1 -map 2 -c:a pcm_s16le "
+                               "-ac 2 ";
+    const std::string title = TextAtom("\xA9"
+                                       "nam",
+                                       "Harbour");
+    const std::string location = TextAtom("\xA9"
+                                          "xyz",
+                                          "+59.3293+018.0686/");
+    // The movie turned by half, and its picture by a quarter more; played at one and a half, a
+    // little softer.
+    const TestMovie values = {.rate = 0x18000, .volume = 0xC0, .matrix = {-1, 0, 0, -1}};
+    const TestTrack picture = {.matrix = {0, 1, -1, 0}, .layer = -1, .volume = 0};
+    const auto described = [&](const std::string& codec, bool isCompressed) {
+        TestMovie movie =
+            LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 12}, sounds + "-c:v " + codec));
+        movie.rate = values.rate;
+        movie.volume = values.volume;
+        movie.matrix = values.matrix;
+        EXPECT_EQ(movie.tracks.size(), 3u);
+        TestTrack& video = movie.tracks.at(0);
+        video.matrix = picture.matrix;
+        video.layer = picture.layer;
+        video.handlerName = "Harbour pictures";
+        video.language = PackedLanguage("swe");
+        video.extraAtoms += Atom("udta", TextAtom("\xA9"
+                                                  "nam",
+                                                  "Pictures"));
+        // Two sounds that take turns: the first is not played, the second is, at half volume.
+        const char* const languages[] = {"eng", "swe"};
+        for (size_t at = 1; at < 3; ++at) {
+            TestTrack& sound = movie.tracks.at(at);
+            sound.isEnabled = at == 2;
+            sound.alternateGroup = 1;
+            sound.volume = at == 2 ? 0x80 : 0x100;
+            sound.language = PackedLanguage(languages[at - 1]);
+            sound.handlerName = std::string("Harbour sound, ") + languages[at - 1];
         }
+        movie.userData = title + location;
+        movie.keyedValues = CameraLookValues(CameraLutBlock({.size = 5}));
+        movie.keyedValues.push_back({"com.example.harbour.take", "7"});
+        WriteMovie(mFolder / "plain.mov", movie);
+        movie.compressedHeader = isCompressed;
+        return WriteMovie(mPath, movie);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<std::filesystem::path()> make;
+        bool hasSound = true;
+    } sources[] = {
+        {"ProRes, on the native road", [&] { return described("prores_ks", false); }},
+        {"H.264 with B frames, which the movie client plays",
+         [&] { return described("libx264 -g 6 -bf 2 -pix_fmt yuv420p", false); }},
+        {"H.264 with B frames, a compressed header",
+         [&] { return described("libx264 -g 6 -bf 2 -pix_fmt yuv420p", true); }},
+        {"ProRes, a compressed header", [&] { return described("prores_ks", true); }},
+        {"a fragmented H.264 MP4",
+         [&] {
+             const std::filesystem::path path = MakeMovie(
+                 mFolder / "fragmented.mp4", {.frames = 12},
+                 "-c:v libx264 -g 4 -bf 2 -pix_fmt yuv420p -movflags "
+                 "+frag_keyframe+empty_moov+default_base_moof+use_metadata_tags -metadata "
+                 "title=Harbour -metadata location=+59.3293+018.0686/ -metadata "
+                 "com.example.harbour.take=7 -metadata:s:v:0 language=swe -metadata:s:v:0 "
+                 "handler_name=Harbour_pictures");
+             SetHeaderFields(path, values, picture);
+             std::filesystem::copy_file(path, mFolder / "plain.mov");
+             return path;
+         },
+         false},
+    };
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        for (const char* name : {"plain.mov", "made.mov", "fragmented.mp4", "movie.mov"})
+            std::filesystem::remove(mFolder / name);
+        std::filesystem::remove(output);
+        const std::filesystem::path path = source.make();
+        // The same movie with its header written plainly, which the tools read byte for byte.
+        const std::filesystem::path plain = mFolder / "plain.mov";
+        const Movie whole(mPlugin, path);
+        whole.Trim(kStart, kCount, output);
+
+        EXPECT_EQ(HeaderFields(output), HeaderFields(plain));
+        EXPECT_EQ(ProbedHeaders(output), ProbedHeaders(path));
+        EXPECT_EQ(DescriptionOf(output)["camera_look"], DescriptionOf(plain)["camera_look"]);
+        const std::vector<std::string> frames = StreamChecksums(path, 0);
+        ASSERT_GE(frames.size(), size_t(kStart + kCount));
+        EXPECT_EQ(StreamChecksums(output, 0),
+                  std::vector(frames.begin() + kStart, frames.begin() + kStart + kCount));
+        const Movie trimmed(mPlugin, output);
+        EXPECT_EQ(trimmed.GetFrameCount(), kCount);
+        if (!source.hasSound)
+            continue;
+        // The host plays the sound that the movie enables, the second.
+        ExpectPlaysTheSoundOf(trimmed, path, 1, kStart, kCount);
     }
 }
 
@@ -1047,10 +1245,9 @@ TEST_F(Trim, AMovieWithACompressedHeaderIsTrimmedAsThatMovieWithAPlainOne)
         for (const char* entry : {"codec_tag_string", "field_order", "sample_aspect_ratio",
                                   "color_primaries", "color_transfer", "color_space"})
             EXPECT_EQ(ProbeStreams(output, entry), ProbeStreams(plain, entry)) << entry;
-        // The movie client tells no compressor's name, and the muxer writes none of its own.
-        nlohmann::json expected = DescriptionOf(plain);
-        expected["video"]["description"] = nullptr;
-        EXPECT_EQ(DescriptionOf(output), expected);
+        // The copy keeps the source's descriptions, the compressor's name among them, which the
+        // movie client does not tell of the source.
+        EXPECT_EQ(DescriptionOf(output), DescriptionOf(plain));
         const Movie trimmed(mPlugin, output);
         const Movie whole(mPlugin, plain);
         ASSERT_EQ(trimmed.GetFrameCount(), kCount);
