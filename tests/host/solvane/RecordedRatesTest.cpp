@@ -708,6 +708,139 @@ TEST(RecordedRatesOfFragments, AFragmentedMovieIsAtTheStreamsOwnRate)
     }
 }
 
+// Where ffmpeg's muxer cannot start the pictures after the sound's priming by an edit, in
+// fragments or told to write none, it moves the first picture to the track's start and lengthens
+// it by as much: by 0.51 of a frame at 23.976 with AAC at 48 kHz, by 1.39 frames at 59.94 with
+// AAC at 44.1 kHz. That picture is one frame all the same: the movie has ffmpeg's pictures, at
+// the stream's rate, each frame ffmpeg's picture of its index in any order, and trims at the start,
+// within and at the end hold exactly ffmpeg's pictures of their ranges. H.264 and ProRes in
+// fragments go to the movie client; ProRes without edits is the native road's.
+const std::string kFragments = "-movflags +frag_keyframe+empty_moov";
+const Road kFragmentsNoB{"H264_NoB_Fragments",
+                         SoundInput(1, 48000, 1) + "-c:a aac " + kClientWithoutBFrames.codec + " " +
+                             kFragments,
+                         "-pix_fmt yuv420p",
+                         "",
+                         {}};
+const Road kDashNoB{"H264_NoB_Dash",
+                    SoundInput(2, 44100, 1) + "-c:a aac " + kClientWithoutBFrames.codec +
+                        " -movflags +dash",
+                    "-pix_fmt yuv420p",
+                    "",
+                    {}};
+const Road kFragmentDurationNoB{"H264_NoB_FragmentDuration",
+                                SoundInput(1, 48000, 1) + "-c:a aac " +
+                                    kClientWithoutBFrames.codec +
+                                    " -movflags +empty_moov -frag_duration 0.4",
+                                "-pix_fmt yuv420p",
+                                "",
+                                {}};
+/// The client offers ProRes as BGRA alone, which it converts otherwise than ffmpeg does.
+const Road kProResFragments{"ProRes_Fragments",
+                            SoundInput(1, 44100, 1) + "-c:a aac " + kNative.codec + " " +
+                                kFragments,
+                            "-pix_fmt bgra",
+                            "bgra",
+                            {}};
+const Road kProResWithoutEdits{"ProRes_WithoutEdits",
+                               SoundInput(1, 48000, 1) + "-c:a aac " + kNative.codec +
+                                   " -use_editlist 0",
+                               kNative.decoded, kNative.format, kNative.options};
+
+class MovedFirstPicture : public RecordedRates
+{};
+
+TEST_P(MovedFirstPicture, IsOneFrameBeforeTheRestAtTheStreamsRate)
+{
+    const RateCase& test = GetParam();
+    MakeCaseMovie(mMovie, test.timeScale);
+    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+    const int pictures = int(shown.size());
+    ASSERT_EQ(pictures, test.frames);
+    if (test.road == &kProResWithoutEdits) {
+        EXPECT_EQ(std::stoi(ProbeStreams(mMovie, "nb_frames").at(0)), pictures);
+    }
+    // The muxer did move and lengthen the first picture.
+    std::vector<Packet> packets = ProbePackets(mMovie, "v:0");
+    ASSERT_GE(packets.size(), 3u);
+    const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+    const double frame = double(denominator) / double(numerator);
+    const double first = double(packets[1].pts - packets[0].pts) / test.timeScale;
+    ASSERT_GT(first, frame * 1.1) << "the first picture lasts " << first / frame << " frames";
+
+    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+    const nlohmann::json& video = info.at("video");
+    EXPECT_EQ(video.at("frames").get<int>(), pictures);
+    EXPECT_EQ(video.at("rate").at(0).get<int64_t>() * denominator,
+              numerator * video.at("rate").at(1).get<int64_t>())
+        << video.at("rate") << " for " << numerator << "/" << denominator;
+
+    const std::string expected = DecodeVideo(mMovie, test.road->decoded);
+    if (test.road != &kProResFragments) {
+        ExpectFramesOf(expected, pictures);
+    } else {
+        // Each frame is nearer ffmpeg's picture of its index than its neighbours.
+        const size_t size = expected.size() / size_t(pictures);
+        const std::vector<int> pick = OrdersOf(pictures);
+        const std::string frames = Frames(mMovie, pick);
+        ASSERT_EQ(frames.size(), pick.size() * size);
+        const auto distance = [&](size_t at, int picture) {
+            int64_t sum = 0;
+            for (size_t byte = 0; byte < size; ++byte)
+                sum += std::abs(int(uint8_t(frames[at * size + byte])) -
+                                int(uint8_t(expected[size_t(picture) * size + byte])));
+            return sum;
+        };
+        int wrong = 0;
+        for (size_t at = 0; at < pick.size(); ++at) {
+            for (const int other : {pick[at] - 1, pick[at] + 1}) {
+                if (other >= 0 && other < pictures &&
+                    distance(at, other) <= distance(at, pick[at]) && ++wrong <= 5)
+                    ADD_FAILURE() << "frame " << pick[at] << " is nearer picture " << other;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    ExpectTrimsOf(mMovie, shown);
+}
+
+std::vector<RateCase> MovedFirstCases()
+{
+    std::vector<RateCase> cases;
+    for (const auto& [rate, timeScale] : {std::pair{"24000/1001", 90000u},
+                                          {"30000/1001", 30000u},
+                                          {"25", 1000u},
+                                          {"60000/1001", 90000u},
+                                          {"50", 90000u},
+                                          {"30000/1001", 600u}})
+        cases.push_back({&kFragmentsNoB, rate, timeScale, 300});
+    cases.push_back({&kFragmentsNoB, "24000/1001", 24000, 20000});
+    for (const auto& [rate, timeScale] :
+         {std::pair{"30000/1001", 30000u}, {"60000/1001", 1000u}, {"24", 90000u}})
+        cases.push_back({&kDashNoB, rate, timeScale, 300});
+    for (const auto& [rate, timeScale] : {std::pair{"24000/1001", 90000u}, {"25", 90000u}})
+        cases.push_back({&kFragmentDurationNoB, rate, timeScale, 300});
+    for (const Road* road : {&kProResFragments, &kProResWithoutEdits}) {
+        for (const auto& [rate, timeScale] : {std::pair{"30000/1001", 30000u},
+                                              {"24000/1001", 90000u},
+                                              {"60000/1001", 90000u},
+                                              {"25", 1000u}})
+            cases.push_back({road, rate, timeScale, 300});
+    }
+    // The native road's rate is that of the whole table, which fragments lack.
+    cases.push_back({&kProResWithoutEdits, "60000/1001", 600, 300});
+    cases.push_back({&kProResWithoutEdits, "30000/1001", 90000, 20000});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, MovedFirstPicture, testing::ValuesIn(MovedFirstCases()),
+                         [](const auto& info) {
+                             std::string rate = info.param.rate;
+                             std::replace(rate.begin(), rate.end(), '/', '_');
+                             return fmt::format("{}_{}_At{}_{}", info.param.road->name, rate,
+                                                info.param.timeScale, info.param.frames);
+                         });
+
 // A first picture held for three frames, as cameras and editors leave it, before pictures at
 // 24000/1001 that the time scale of 90000 rounds, or that a clock jitters about their times (with
 // one more held among ProRes's): the rest keep their rate, and each frame shows the picture that
