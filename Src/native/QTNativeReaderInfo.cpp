@@ -219,7 +219,10 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
                                rounding * perFrame / 2) /
                               perFrame);
     };
-    uint64_t frames = toFrames(readable, 1);
+    // A first picture that the writer lengthened, moving it to the track's start, is one frame.
+    const auto lead = uint64_t(mFrameJitter.lead);
+    const auto afterLead = [&](uint64_t units) { return units > lead ? units - lead : units; };
+    uint64_t frames = toFrames(afterLead(readable), 1);
     // A last sample that lasts less than half a frame is a frame all the same, as it is for
     // every other reader; so is one that lasts nothing and begins where the track ends.
     const QT::SampleEntry* last = readable ? FindSampleEntry(mSampleTable, readable - 1) : nullptr;
@@ -235,7 +238,8 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
         const bool isFine =
             !mHasNoRate && zelmediatypes::IsUnitFine({mTimeScale, mSampleDuration}, 1, mTrackScale);
         const uint64_t early = uint64_t(std::max<int64_t>(isFine ? 1 : 0, mFrameJitter.early));
-        frames = std::max<uint64_t>(frames, toFrames(uint64_t{last->startTime} + early, 0) + 1);
+        frames = std::max<uint64_t>(frames,
+                                    toFrames(afterLead(uint64_t{last->startTime} + early), 0) + 1);
     }
     mCountsPictures =
         !mHasNoRate && readable == declared && mSampleTable.size() > 1 &&

@@ -659,7 +659,10 @@ constexpr bool IsUnitFine(TrackRate rate, int64_t unitNumerator, int64_t unitDen
 /// that it covers to it. Where the pictures, one to a frame after a first one that may be held,
 /// scatter further about the frames (FitScatteredFrames), also where some cover several frames
 /// (FitHeldScatteredFrames) or the first was cut short (FirstPictureApart), how far before its
-/// frame's time the earliest begins and how far after it the latest does. `starts` are the
+/// frame's time the earliest begins and how far after it the latest does. Where a writer moved
+/// the first picture to the track's start (MovedFirstPicture), the later ones all begin after
+/// their frames' times, by as much as it lengthened the first; not where `starts` begin within
+/// the track (`isTrackStart` false), where such a picture is one held. `starts` are the
 /// pictures' times in units of `unitNumerator / unitDenominator` seconds, in the order shown;
 /// frame 0 is at `origin`.
 struct FrameJitter
@@ -667,6 +670,10 @@ struct FrameJitter
     int64_t early = 0; ///< units by which a picture may begin before its frame's time
     /// units by which it may begin after it; below 0 where all but the first begin before them
     int64_t late = 0;
+    /// Units by which a writer lengthened the first picture when it moved it to the track's start
+    /// (MovedFirstPicture): every later picture begins about that much after its frame's time,
+    /// as `late` tells, and the track is that much shorter in frames; else 0.
+    int64_t lead = 0;
 };
 
 /// Where the first picture was cut short, or held for frames that the rest do not tell, and the
@@ -708,10 +715,61 @@ constexpr FrameJitter FirstPictureApart(std::span<const int64_t> starts, int64_t
     return {int64_t(early), int64_t(late)};
 }
 
+/// A writer that cannot start a track later than the others by an edit, as ffmpeg's muxer writes
+/// fragments or a movie without edits where the sound begins first, moves the track's first
+/// picture to its start and lengthens it by as much: the later pictures begin within a unit of
+/// the frames of the rate counted from the second, while the first lasts longer than a frame and
+/// not within a unit of whole frames, as a picture held for several frames would. It is one frame
+/// all the same, frame n shows picture n, and the frames from 1 on begin later by as little as a
+/// later picture begins after its frame's time (`lead`, rounded down to a unit), and reach as far
+/// as one does (`late`, rounded up).
+constexpr FrameJitter MovedFirstPicture(std::span<const int64_t> starts, int64_t origin,
+                                        TrackRate rate, int64_t unitNumerator,
+                                        int64_t unitDenominator)
+{
+    if (starts.size() < 2 || rate.timeScale == 0 || rate.sampleDuration == 0 ||
+        starts.front() != origin) {
+        return {};
+    }
+    const detail::FramesFit whole =
+        detail::FitFrames(starts, origin, rate, unitNumerator, unitDenominator);
+    const std::span<const int64_t> rest = starts.subspan(1);
+    const detail::FramesFit later =
+        detail::FitFrames(rest, rest.front(), rate, unitNumerator, unitDenominator);
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    const __int128 second = (__int128{rest.front()} - origin) * perUnit;
+    if ((whole.furthest >= 0 && whole.furthest <= perUnit) || later.furthest < 0 ||
+        later.furthest > perUnit || second <= frame + perUnit) {
+        return {};
+    }
+    __int128 lowest = second - frame;
+    __int128 highest = lowest;
+    for (size_t index = 0; index < rest.size(); ++index) {
+        const __int128 off =
+            (__int128{rest[index]} - origin) * perUnit - __int128(index + 1) * frame;
+        lowest = std::min(lowest, off);
+        highest = std::max(highest, off);
+    }
+    const __int128 lead = lowest / perUnit;
+    const __int128 late = detail::WholeUnitsUp(highest, perUnit);
+    // Frame 0 reaches no further than the first picture lasts.
+    if (lead <= 0 || late * perUnit >= second || late > INT64_MAX) {
+        return {};
+    }
+    return {0, int64_t(late), int64_t(lead)};
+}
+
 constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t origin,
                                        TrackRate rate, int64_t unitNumerator,
-                                       int64_t unitDenominator)
+                                       int64_t unitDenominator, bool isTrackStart = true)
 {
+    const FrameJitter moved =
+        isTrackStart ? MovedFirstPicture(starts, origin, rate, unitNumerator, unitDenominator)
+                     : FrameJitter{};
+    if (moved.lead > 0) {
+        return moved;
+    }
     const detail::FramesFit fit =
         detail::FitFrames(starts, origin, rate, unitNumerator, unitDenominator);
     if (fit.furthest >= 0) {

@@ -42,6 +42,9 @@ struct FrameClock
     /// jitter about the frames of the rate; else 0.
     int64_t jitter = 0;
     int64_t lateJitter = 0;
+    /// Units by which a writer lengthened the first picture, moving it to the track's start: the
+    /// frames from 1 on begin that much later (zelmediatypes::MovedFirstPicture).
+    int64_t lead = 0;
 
     bool IsValid() const
     {
@@ -50,8 +53,9 @@ struct FrameClock
                base.denominator <= UINT32_MAX;
     }
     /// The clock over pictures that begin at `starts`, in the order shown, the first at frame 0's
-    /// time: where they jitter, each frame reaches its own picture.
-    FrameClock Over(std::span<const int64_t> starts) const
+    /// time: where they jitter, each frame reaches its own picture. `isTrackStart` is false for
+    /// pictures from within a track, whose first its writer did not move.
+    FrameClock Over(std::span<const int64_t> starts, bool isTrackStart = true) const
     {
         FrameClock clock = *this;
         const zelmediatypes::FrameJitter fit =
@@ -59,9 +63,10 @@ struct FrameClock
                 ? zelmediatypes::FrameJitter{}
                 : zelmediatypes::FrameJitterUnits(starts, starts.front(),
                                                   {rate.timeScale, rate.sampleDuration},
-                                                  base.numerator, base.denominator);
+                                                  base.numerator, base.denominator, isTrackStart);
         clock.jitter = fit.early;
         clock.lateJitter = fit.late;
+        clock.lead = fit.lead;
         return clock;
     }
     /// How many frames pass from `from` to `to`, which is later, as a fraction: the first over
@@ -72,11 +77,13 @@ struct FrameClock
         return {units * uint64_t(base.numerator) * rate.timeScale,
                 static_cast<unsigned __int128>(uint64_t(base.denominator)) * rate.sampleDuration};
     }
-    /// When frame n begins, to the stream's unit at or before it.
+    /// When frame n begins, to the stream's unit at or before it; after a first picture that the
+    /// writer lengthened, that much later.
     __int128 FrameTime(uint64_t frame) const
     {
         return zelmediatypes::FrameStartUnits(frame, {rate.timeScale, rate.sampleDuration},
-                                              base.numerator, base.denominator);
+                                              base.numerator, base.denominator) +
+               (frame > 0 ? lead : 0);
     }
     /// The latest time at which a picture that begins then is frame n's: a unit after its time
     /// where a unit is less than a quarter of a frame, as a writer may round the frame's time up.
@@ -88,8 +95,10 @@ struct FrameClock
     /// The first frame that a picture beginning `units` after the first picture is shown in.
     uint64_t FirstFrameShowing(uint64_t units) const
     {
+        const uint64_t afterLead =
+            lead > 0 && units > uint64_t(lead) ? units - uint64_t(lead) : units;
         const unsigned __int128 over =
-            static_cast<unsigned __int128>(units) * rate.timeScale * uint64_t(base.numerator);
+            static_cast<unsigned __int128>(afterLead) * rate.timeScale * uint64_t(base.numerator);
         const unsigned __int128 per = uint64_t{rate.sampleDuration} * uint64_t(base.denominator);
         const auto atOrAfter = uint64_t((over + per - 1) / per);
         return atOrAfter > 0 && ReachTime(atOrAfter - 1) >= __int128(units) ? atOrAfter - 1
@@ -101,6 +110,11 @@ struct FrameClock
     /// demuxer may give it a duration of a unit, as in fragments).
     unsigned __int128 CountFrames(int64_t first, int64_t lastStart, int64_t end) const
     {
+        // A first picture that the writer lengthened is one frame.
+        if (lead > 0 && first <= std::numeric_limits<int64_t>::max() - lead &&
+            first + lead < lastStart) {
+            first += lead;
+        }
         const auto [shown, per] = ToFrames(first, end);
         // A picture that begins less than a unit before a frame's time may begin at it, and one
         // of jittering pictures as far before it as they jitter.

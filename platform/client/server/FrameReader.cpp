@@ -312,10 +312,10 @@ void FrameReader::ListPackets()
                                 : lastShown;
             }
         }
-        // The edit ends showing the last picture, however long its packet says that it lasts.
-        if (edit && hasShown && edit->second > lastShown) {
-            mShownEnd = std::min(mShownEnd, edit->second);
-        }
+    }
+    // The edit ends showing the last picture, however long its packet says that it lasts.
+    if (edit && hasShown && edit->second > lastShown) {
+        mShownEnd = std::min(mShownEnd, edit->second);
     }
     mTimesShared = isReordered && AreTimesShared(facts);
     if (mTimesShared) {

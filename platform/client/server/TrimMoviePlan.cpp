@@ -145,9 +145,10 @@ std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input, int di
 /// Where the demuxer's times of display of the track's pictures are not those that its sample
 /// table states (it drops composition offsets of about 2^28 units and more), gives the pictures
 /// the track's own times and hides those that its edit hides, as the movie server reads them.
-/// True where it did.
+/// True where it did. `edit` is where the track's one edit begins and ends in the times given.
 bool TakeTrackTimes(const AVFormatContext& input, const std::string& source, int index,
-                    const std::vector<int64_t>& positions, std::vector<PacketTimes>& packets)
+                    const std::vector<int64_t>& positions, std::vector<PacketTimes>& packets,
+                    std::optional<std::pair<int64_t, int64_t>>& edit)
 {
     const AVStream& stream = *input.streams[index];
     if (!HasSampleTable(input) || stream.id <= 0 || positions.size() != packets.size()) {
@@ -160,6 +161,7 @@ bool TakeTrackTimes(const AVFormatContext& input, const std::string& source, int
         demuxed.pts.push_back(packet.pts);
     }
     const std::optional<OwnTimes> own = MatchTrackTimes(source, uint32_t(stream.id), demuxed);
+    edit = own ? own->edit : std::nullopt;
     if (!own || !own->isFromFile) {
         return false;
     }
@@ -168,6 +170,22 @@ bool TakeTrackTimes(const AVFormatContext& input, const std::string& source, int
         packets[at].isShown = !own->isHidden[at];
     }
     return true;
+}
+
+/// The edit ends showing the last picture, however long its packet says that it lasts, as the
+/// movie server counts it: a jittered last picture may last past the edit's end by most of a
+/// frame.
+void EndWithTheEdit(std::vector<PacketTimes>& packets, int64_t editEnd)
+{
+    PacketTimes* last = nullptr;
+    for (PacketTimes& packet : packets) {
+        if (packet.isShown && (!last || packet.pts >= last->pts)) {
+            last = &packet;
+        }
+    }
+    if (last && editEnd > last->pts && last->duration > editEnd - last->pts) {
+        last->duration = editEnd - last->pts;
+    }
 }
 
 /// Whether the span's end lies past the end of every copied picture shown in it.
@@ -494,8 +512,12 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
     std::vector<std::vector<PacketTimes>> packets =
         ReadPackets(input, trim.counting, digests, positions);
     // The copy's own times could be lost so again: it is written at the frames of the rate.
-    const bool hasOwnTimes =
-        TakeTrackTimes(input, source, trim.counting, positions, packets[size_t(trim.counting)]);
+    std::optional<std::pair<int64_t, int64_t>> edit;
+    const bool hasOwnTimes = TakeTrackTimes(input, source, trim.counting, positions,
+                                            packets[size_t(trim.counting)], edit);
+    if (edit) {
+        EndWithTheEdit(packets[size_t(trim.counting)], edit->second);
+    }
     const AVStream& countingStream = *input.streams[trim.counting];
     const std::vector<PacketTimes>& counted = packets[size_t(trim.counting)];
     const bool isVideo = countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
@@ -542,7 +564,13 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
     const bool isReordered =
         std::any_of(counted.begin(), counted.end(),
                     [](const PacketTimes& packet) { return packet.pts != packet.dts; });
-    const int64_t heldUntil = HeldPictureEnd(countingStream, isReordered);
+    // The track's end counts from where the edit begins, which may lie inside a picture that the
+    // demuxer hides, and the demuxer's times from the first picture shown.
+    int64_t heldUntil = HeldPictureEnd(countingStream, isReordered);
+    if (heldUntil != AV_NOPTS_VALUE && edit && edit->first <= 0 &&
+        heldUntil >= std::numeric_limits<int64_t>::min() - edit->first) {
+        heldUntil += edit->first;
+    }
     const std::optional<TimeSpan> span =
         shared ? std::optional<TimeSpan>(shared->span)
         : isTimed

@@ -172,8 +172,13 @@ std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, T
         return std::nullopt;
     }
     const __int128 from = FrameBoundary(shownTimes, clock, first, start);
+    // Frames after a first picture that the writer lengthened begin up to a unit before their
+    // times, rounded down: the last of them ends with the track.
+    const bool isLast = clock.lead > 0 && uint64_t{start} + count == frames;
     const __int128 to =
-        std::min<__int128>(FrameBoundary(shownTimes, clock, first, uint64_t{start} + count), end);
+        isLast ? end
+               : std::min<__int128>(
+                     FrameBoundary(shownTimes, clock, first, uint64_t{start} + count), end);
     if (from >= to || to > std::numeric_limits<int64_t>::max()) {
         return std::nullopt;
     }
@@ -196,7 +201,12 @@ bool ShowsOnePictureAFrame(const std::vector<PacketTimes>& packets, TimeBase bas
     if (starts.size() != count || starts.front() != span.start) {
         return false;
     }
-    const FrameClock clock = FrameClock{base, rate}.Over(starts);
+    // Only the track's first picture may have been moved to its start by the writer; a range
+    // within the track begins with a held one.
+    const std::vector<int64_t> shownTimes = ShownTimes(packets);
+    const bool isTrackStart =
+        shownTimes.front() >= span.start && FrameClock{base, rate}.Over(shownTimes).lead > 0;
+    const FrameClock clock = FrameClock{base, rate}.Over(starts, isTrackStart);
     for (size_t frame = 0; frame < starts.size(); ++frame) {
         const __int128 frameTime = clock.FrameTime(frame);
         if (__int128{starts[frame]} - span.start > clock.ReachTime(frame) ||

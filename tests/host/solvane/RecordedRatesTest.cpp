@@ -273,6 +273,50 @@ protected:
         EXPECT_EQ(wrong, 0);
     }
 
+    /// As ExpectFramesOf, where the road converts the pictures otherwise than ffmpeg does: each
+    /// frame is nearer ffmpeg's picture of its index than that picture's neighbours.
+    void ExpectNearestFramesOf(const std::string& expected, int count) const
+    {
+        ASSERT_EQ(expected.size() % size_t(count), 0u);
+        const size_t size = expected.size() / size_t(count);
+        const std::vector<int> pick = OrdersOf(count);
+        const std::string frames = Frames(mMovie, pick);
+        ASSERT_EQ(frames.size(), pick.size() * size);
+        const auto distance = [&](size_t at, int picture) {
+            int64_t sum = 0;
+            for (size_t byte = 0; byte < size; ++byte)
+                sum += std::abs(int(uint8_t(frames[at * size + byte])) -
+                                int(uint8_t(expected[size_t(picture) * size + byte])));
+            return sum;
+        };
+        int wrong = 0;
+        for (size_t at = 0; at < pick.size(); ++at) {
+            for (const int other : {pick[at] - 1, pick[at] + 1}) {
+                if (other >= 0 && other < count && distance(at, other) <= distance(at, pick[at]) &&
+                    ++wrong <= 5)
+                    ADD_FAILURE() << "frame " << pick[at] << " is nearer picture " << other;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    /// The movie is `pictures` frames at `numerator / denominator`, each ffmpeg's picture of its
+    /// index, in any order.
+    void ExpectPicturesAtRate(int pictures, int64_t numerator, int64_t denominator) const
+    {
+        const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+        const nlohmann::json& video = info.at("video");
+        EXPECT_EQ(video.at("frames").get<int>(), pictures);
+        EXPECT_EQ(video.at("rate").at(0).get<int64_t>() * denominator,
+                  numerator * video.at("rate").at(1).get<int64_t>())
+            << video.at("rate") << " for " << numerator << "/" << denominator;
+        const std::string expected = DecodeVideo(mMovie, GetParam().road->decoded);
+        if (GetParam().road->format == "bgra")
+            ExpectNearestFramesOf(expected, pictures);
+        else
+            ExpectFramesOf(expected, pictures);
+    }
+
     /// ffmpeg's movie of the case, as the tests' atom writer reads it, its first track without
     /// the edits that name its old durations.
     TestMovie MadeMovie() const
@@ -772,6 +816,159 @@ TEST(RecordedRatesOfFragments, AFragmentedMovieIsAtTheStreamsOwnRate)
         }
     }
 }
+
+// Where ffmpeg's muxer cannot start the pictures after the sound's priming by an edit, in
+// fragments or told to write none, it moves the first picture to the track's start and lengthens
+// it by as much: by 0.51 of a frame at 23.976 with AAC at 48 kHz, by 1.39 frames at 59.94 with
+// AAC at 44.1 kHz. That picture is one frame all the same: the movie has ffmpeg's pictures, at
+// the stream's rate, each frame ffmpeg's picture of its index in any order, and trims at the start,
+// within and at the end hold exactly ffmpeg's pictures of their ranges. H.264 and ProRes in
+// fragments go to the movie client; ProRes without edits is the native road's.
+/// `road` with AAC of `channels` at `sampleRate` beside its pictures, written as `muxer` says.
+Road WithSound(const char* name, const Road& road, int channels, int sampleRate,
+               const std::string& muxer)
+{
+    return {name, SoundInput(channels, sampleRate, 1) + "-c:a aac " + road.codec + " " + muxer,
+            road.decoded, road.format, road.options};
+}
+
+const std::string kFragments = "-movflags +frag_keyframe+empty_moov";
+/// The client offers ProRes as BGRA alone, which it converts otherwise than ffmpeg does.
+const Road kProResOnTheClient{"ProRes_OnTheClient", kNative.codec, "-pix_fmt bgra", "bgra", {}};
+const Road kFragmentsNoB =
+    WithSound("H264_NoB_Fragments", kClientWithoutBFrames, 1, 48000, kFragments);
+const Road kDashNoB =
+    WithSound("H264_NoB_Dash", kClientWithoutBFrames, 2, 44100, "-movflags +dash");
+const Road kFragmentDurationNoB = WithSound("H264_NoB_FragmentDuration", kClientWithoutBFrames, 1,
+                                            48000, "-movflags +empty_moov -frag_duration 0.4");
+const Road kProResFragments =
+    WithSound("ProRes_Fragments", kProResOnTheClient, 1, 44100, kFragments);
+const Road kProResWithoutEdits =
+    WithSound("ProRes_WithoutEdits", kNative, 1, 48000, "-use_editlist 0");
+
+class MovedFirstPicture : public RecordedRates
+{};
+
+TEST_P(MovedFirstPicture, IsOneFrameBeforeTheRestAtTheStreamsRate)
+{
+    const RateCase& test = GetParam();
+    MakeCaseMovie(mMovie, test.timeScale);
+    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+    const int pictures = int(shown.size());
+    ASSERT_EQ(pictures, test.frames);
+    if (test.road == &kProResWithoutEdits) {
+        EXPECT_EQ(std::stoi(ProbeStreams(mMovie, "nb_frames").at(0)), pictures);
+    }
+    // The muxer did move and lengthen the first picture.
+    std::vector<Packet> packets = ProbePackets(mMovie, "v:0");
+    ASSERT_GE(packets.size(), 3u);
+    const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+    const double frame = double(denominator) / double(numerator);
+    const double first = double(packets[1].pts - packets[0].pts) / test.timeScale;
+    ASSERT_GT(first, frame * 1.1) << "the first picture lasts " << first / frame << " frames";
+
+    ExpectPicturesAtRate(pictures, numerator, denominator);
+    ExpectTrimsOf(mMovie, shown);
+}
+
+std::vector<RateCase> MovedFirstCases()
+{
+    std::vector<RateCase> cases;
+    for (const auto& [rate, timeScale] : {std::pair{"24000/1001", 90000u},
+                                          {"30000/1001", 30000u},
+                                          {"25", 1000u},
+                                          {"60000/1001", 90000u},
+                                          {"50", 90000u},
+                                          {"30000/1001", 600u}})
+        cases.push_back({&kFragmentsNoB, rate, timeScale, 300});
+    cases.push_back({&kFragmentsNoB, "24000/1001", 24000, 20000});
+    for (const auto& [rate, timeScale] :
+         {std::pair{"30000/1001", 30000u}, {"60000/1001", 1000u}, {"24", 90000u}})
+        cases.push_back({&kDashNoB, rate, timeScale, 300});
+    for (const auto& [rate, timeScale] : {std::pair{"24000/1001", 90000u}, {"25", 90000u}})
+        cases.push_back({&kFragmentDurationNoB, rate, timeScale, 300});
+    for (const Road* road : {&kProResFragments, &kProResWithoutEdits}) {
+        for (const auto& [rate, timeScale] : {std::pair{"30000/1001", 30000u},
+                                              {"24000/1001", 90000u},
+                                              {"60000/1001", 90000u},
+                                              {"25", 1000u}})
+            cases.push_back({road, rate, timeScale, 300});
+    }
+    // The native road's rate is that of the whole table, which fragments lack.
+    cases.push_back({&kProResWithoutEdits, "60000/1001", 600, 300});
+    cases.push_back({&kProResWithoutEdits, "30000/1001", 90000, 20000});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, MovedFirstPicture, testing::ValuesIn(MovedFirstCases()),
+                         [](const auto& info) {
+                             std::string rate = info.param.rate;
+                             std::replace(rate.begin(), rate.end(), '/', '_');
+                             return fmt::format("{}_{}_At{}_{}", info.param.road->name, rate,
+                                                info.param.timeScale, info.param.frames);
+                         });
+
+// A clock that jitters every picture, the first too, by up to `jitterPercent` of a frame, as
+// ffmpeg's setts filter moves them: where the first moves before the movie's start, the muxer's
+// edit begins inside it, and ffmpeg hides it as a picture begun before the edit. The movie has
+// the pictures that ffmpeg shows, one fewer than ffprobe's samples, at the rate it was made at;
+// each frame is ffmpeg's picture of its index in any order, and trims hold exactly ffmpeg's
+// pictures of their ranges. ProRes whose edit begins inside a picture is the movie client's.
+class JitterBeforeTheStart : public RecordedRates
+{};
+
+TEST_P(JitterBeforeTheStart, ShowsThePicturesThatFfmpegShows)
+{
+    const RateCase& test = GetParam();
+    const std::filesystem::path made = mFolder / "made.mov";
+    MakeCaseMovie(made, test.timeScale);
+    const auto [numerator, denominator] = Terms(test.rate);
+    // Offsets of -2 to 2 steps, the first picture's -2.
+    const int64_t step =
+        int64_t(test.timeScale) * denominator * test.jitterPercent / (200 * numerator);
+    const std::string moved =
+        test.road == &kProResOnTheClient
+            ? fmt::format("-bsf:v setts=ts=TS+(mod(N*7\\,5)-2)*{}", step)
+            : fmt::format("-bsf:v setts=pts=PTS+(mod(N*7\\,5)-2)*{0}:dts=DTS+(mod(N*7\\,5)-2)*{0}",
+                          step);
+    Ffmpeg({"-i", made}, "-c copy " + moved, {mMovie});
+    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+    const int pictures = int(shown.size());
+    ASSERT_EQ(std::stoi(ProbeStreams(mMovie, "nb_frames").at(0)), test.frames);
+    ASSERT_EQ(pictures, test.frames - 1);
+
+    ExpectPicturesAtRate(pictures, numerator, denominator);
+    ExpectTrimsOf(mMovie, shown);
+    // Nor is there a frame past them.
+    const ToolResult beyond = RunTool(Solvane({"trim", mMovie, "--start", std::to_string(pictures),
+                                               "--count", "1", "-o", mFolder / "beyond.mov"},
+                                              false));
+    EXPECT_EQ(beyond.exitCode, 1) << beyond.err;
+}
+
+std::vector<RateCase> JitterBeforeTheStartCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kProResOnTheClient, &kClient, &kClientWithoutBFrames}) {
+        for (const auto& [rate, timeScale, percent] : {std::tuple{"24000/1001", 90000u, 40},
+                                                       {"30000/1001", 600u, 30},
+                                                       {"25", 1000u, 40},
+                                                       {"60000/1001", 24000u, 30},
+                                                       {"30000/1001", 30000u, 45}})
+            cases.push_back({road, rate, timeScale, 400, Retime::Jitter, 0, percent});
+    }
+    cases.push_back({&kProResOnTheClient, "24000/1001", 90000, 20000, Retime::Jitter, 0, 40});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, JitterBeforeTheStart, testing::ValuesIn(JitterBeforeTheStartCases()),
+                         [](const auto& info) {
+                             std::string rate = info.param.rate;
+                             std::replace(rate.begin(), rate.end(), '/', '_');
+                             return fmt::format("{}_{}_At{}_{}_{}Percent", info.param.road->name,
+                                                rate, info.param.timeScale, info.param.frames,
+                                                info.param.jitterPercent);
+                         });
 
 // A first picture held for three frames, as cameras and editors leave it, before pictures at
 // 24000/1001 that the time scale of 90000 rounds, or that a clock jitters about their times (with

@@ -63,7 +63,9 @@ TEST(FrameClock, APictureHeldForLongIsCopiedTwiceAtOnce)
 // within a tenth of a frame of their times as a clock that jitters does: each frame is its own
 // picture, and a range of frames spans exactly its pictures, none of the picture before, so
 // that a trim holds those pictures and a copy of pictures that stand alone keeps their times.
-void ExpectEachFrameItsOwnPicture(int64_t jitter);
+// So too after a first picture that a muxer lengthened by `lead` units, moving it to the track's
+// start: by 1920 (0.51 of a frame), as AAC's priming at 48 kHz asks, or by 1.28 frames.
+void ExpectEachFrameItsOwnPicture(int64_t jitter, int64_t lead = 0);
 
 TEST(FrameClock, PicturesOfARateThatTheTimeScaleRoundsAreEachTheirOwnFrame)
 {
@@ -71,9 +73,13 @@ TEST(FrameClock, PicturesOfARateThatTheTimeScaleRoundsAreEachTheirOwnFrame)
         SCOPED_TRACE(testing::Message() << "jitter of " << jitter);
         ExpectEachFrameItsOwnPicture(jitter);
     }
+    for (const int64_t lead : {1920, 4805}) {
+        SCOPED_TRACE(testing::Message() << "first picture lengthened by " << lead);
+        ExpectEachFrameItsOwnPicture(0, lead);
+    }
 }
 
-void ExpectEachFrameItsOwnPicture(int64_t jitter)
+void ExpectEachFrameItsOwnPicture(int64_t jitter, int64_t lead)
 {
     constexpr TimeBase kUnits{1, 90000};
     constexpr FrameRate kFilm{24000, 1001};
@@ -84,7 +90,7 @@ void ExpectEachFrameItsOwnPicture(int64_t jitter)
     std::vector<PacketTimes> packets;
     for (int64_t at = 0; at <= kPictures; ++at)
         starts.push_back((at * 90000 * 1001 * 2 + 24000) / (2 * 24000) +
-                         (at > 0 ? off(random) : 0));
+                         (at > 0 ? off(random) + lead : 0));
     for (int64_t at = 0; at < kPictures; ++at)
         packets.push_back(Picture(starts[size_t(at)], starts[size_t(at) + 1] - starts[size_t(at)]));
     const int64_t end = starts.back();
