@@ -110,11 +110,25 @@ constexpr __int128 WholeUnitsUp(__int128 off, __int128 perUnit)
     return off >= 0 ? (off + perUnit - 1) / perUnit : -(-off / perUnit);
 }
 
+/// Pictures of a clock that mostly keeps time, beyond the middle half of their offsets' span, may
+/// be as few as one in this many on either side.
+constexpr size_t kOutlierShare = 100;
+/// Fewer pictures say too little of which of them lie off, such as a first one cut short.
+constexpr size_t kPicturesForOutliers = 100;
+/// And no fewer than this many on either side in each half of the track.
+constexpr size_t kOutliersInHalf = 1;
+/// The halves of such a track differ in their mean offset by less than a span divided by this.
+constexpr __int128 kEighthsOfASpan = 8;
+
 /// Whether offsets from `lowest` to `highest`, `offsetOf(index)` for each of `count` pictures,
 /// scatter as a clock that jitters scatters them: a tenth of them or more in each outer quarter of
-/// their span, and in each half of the track some in both. Offsets that drift from one end to the
-/// other over the track are pictures that truly last unequally long; a lone late picture among
-/// regular ones is no scatter either.
+/// their span, and in each half of the track some in both; or, where the clock mostly keeps time
+/// and only a few pictures lie far off, or its jitter thins out towards both ends (bell-shaped),
+/// one in a hundred or more in each outer quarter, some in each half of the track in both, the
+/// middle of each half's offsets in the middle half of the span, and the halves' means close
+/// together. Offsets that drift from one end to the other over the track are pictures that truly
+/// last unequally long; a lone late picture among regular ones, or a few late on one side of
+/// them, which then sit at one end of the span, is no scatter either.
 template <typename OffsetOf>
 constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, __int128 highest)
 {
@@ -122,15 +136,33 @@ constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, _
     const size_t half = count / 2;
     size_t low[2] = {};
     size_t high[2] = {};
+    __int128 sum[2] = {};
     for (size_t index = 0; index < count; ++index) {
         const __int128 offset = offsetOf(index);
         low[index < half ? 0 : 1] += 4 * (offset - lowest) <= span ? 1 : 0;
         high[index < half ? 0 : 1] += 4 * (highest - offset) <= span ? 1 : 0;
+        sum[index < half ? 0 : 1] += offset - lowest;
     }
     const size_t inTrack = std::max<size_t>(3, count / 10);
     const size_t inHalf = std::max<size_t>(1, half / 20);
-    return low[0] + low[1] >= inTrack && high[0] + high[1] >= inTrack &&
-           std::min({low[0], low[1], high[0], high[1]}) >= inHalf;
+    if (low[0] + low[1] >= inTrack && high[0] + high[1] >= inTrack &&
+        std::min({low[0], low[1], high[0], high[1]}) >= inHalf) {
+        return true;
+    }
+    const size_t fewInTrack = std::max<size_t>(2 * kOutliersInHalf, count / kOutlierShare);
+    if (count < kPicturesForOutliers || low[0] + low[1] < fewInTrack ||
+        high[0] + high[1] < fewInTrack ||
+        std::min({low[0], low[1], high[0], high[1]}) < kOutliersInHalf) {
+        return false;
+    }
+    // A drift puts most of one half's offsets nearer one end than the other half's: in each half,
+    // fewer than half lie in either outer quarter, and the halves' mean offsets lie less than an
+    // eighth of the span apart.
+    const __int128 apart = sum[1] * __int128(half) - sum[0] * __int128(count - half);
+    return 2 * low[0] < half && 2 * high[0] < half && 2 * low[1] < count - half &&
+           2 * high[1] < count - half &&
+           kEighthsOfASpan * (apart < 0 ? -apart : apart) <
+               span * __int128(half) * __int128(count - half);
 }
 
 constexpr ScatteredFit FitScatteredFrames(std::span<const int64_t> starts, int64_t origin,
@@ -563,12 +595,12 @@ constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_
 /// nearly half a frame either way (FitScatteredFrames), that rate is the track's; after them, so
 /// is it where some of such pictures are held or followed by a dropped frame
 /// (FitHeldScatteredFrames). Otherwise, where pictures truly last unequally long, the rule over
-/// the first samples decides.
-constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
+/// the first samples decides (ChooseTrackRate); FitTrackRate then gives none.
+constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
-    const TrackRate first = detail::ChooseRateOfTheFirstSamples(timeScale, durations);
-    if (first.timeScale == 0 || durations.size() < 3) {
-        return first;
+    if (durations.size() < 3 ||
+        detail::ChooseRateOfTheFirstSamples(timeScale, durations).timeScale == 0) {
+        return {};
     }
     constexpr size_t kSamplesToFit = 3;
     for (const detail::Leeway leeway : {detail::Leeway::Unit, detail::Leeway::Jitter}) {
@@ -612,7 +644,13 @@ constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t
             return scattered;
         }
     }
-    return first;
+    return {};
+}
+
+constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
+{
+    const TrackRate fit = FitTrackRate(timeScale, durations);
+    return fit.timeScale != 0 ? fit : detail::ChooseRateOfTheFirstSamples(timeScale, durations);
 }
 
 /// When frame `frame` begins, counted from the first picture, in units of `unitNumerator /

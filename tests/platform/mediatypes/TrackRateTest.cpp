@@ -200,6 +200,14 @@ TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
     }
 }
 
+// Whether `rate` is the one 1000/1001 beside numerator / denominator, or 1001/1000 beside it.
+bool IsBeside(TrackRate rate, uint64_t numerator, uint64_t denominator)
+{
+    const uint64_t besideNumerator = denominator == 1 ? numerator * 1000 : numerator / 1000;
+    const uint64_t besideDenominator = denominator == 1 ? 1001 : 1;
+    return uint64_t{rate.timeScale} * besideDenominator == besideNumerator * rate.sampleDuration;
+}
+
 // A writer whose clock jitters puts picture n up to nearly half a frame before or after frame n's
 // time (offsets drawn from -A to A units, A from one unit to 0.45 of a frame, with a fixed seed;
 // the first picture's the earliest, -A), and then rounds the times to units: the recorded rate is
@@ -266,14 +274,7 @@ TEST(TrackRate, PicturesScatteredAboutTheirFramesKeepTheRecordedRate)
                         for (size_t at = 0; at < count; ++at)
                             durations.push_back(uint32_t(starts[at + 1] - starts[at]));
                         const TrackRate rate = ChooseTrackRate(timeScale, durations);
-                        // The rate 1000/1001 beside it.
-                        const uint64_t besideNumerator =
-                            denominator == 1 ? numerator * 1000ull : numerator / 1000;
-                        const uint64_t besideDenominator = denominator == 1 ? 1001 : 1;
-                        const bool isBeside =
-                            count <= 30 && uint64_t{rate.timeScale} * besideDenominator ==
-                                               besideNumerator * rate.sampleDuration;
-                        if (!isBeside) {
+                        if (count > 30 || !IsBeside(rate, numerator, denominator)) {
                             EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
                                       uint64_t{numerator} * rate.sampleDuration)
                                 << rate.timeScale << "/" << rate.sampleDuration;
@@ -302,6 +303,95 @@ TEST(TrackRate, PicturesScatteredAboutTheirFramesKeepTheRecordedRate)
                 }
             }
         }
+    }
+}
+
+// A clock that mostly keeps time: picture n begins near frame n's time, within a unit or a few
+// hundredths of a frame, but one picture in about forty lies a third of a frame early or late
+// (or nearly half a frame); and a clock whose jitter is the sum of several (bell-shaped), so that
+// the ends of its spread are thinly populated. The recorded rate is the track's, and each frame
+// reaches its own picture and none of the next, at fine and coarse time scales, short and long
+// (a short track may take the rate 1000/1001 beside it, as above).
+// A lone late picture, or late ones on one side only of regular ones, keep the rule of the first
+// samples (a picture a third of a frame late is then shown from the next frame).
+TEST(TrackRate, AClockThatMostlyKeepsTimeKeepsTheRecordedRate)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {{30000, 1001}, {24000, 1001}, {25, 1}};
+    enum class Shape
+    {
+        Outliers,
+        FarOutliers,
+        Bell
+    };
+    for (const auto& [numerator, denominator] : rates) {
+        for (const uint32_t timeScale : {600u, 1000u, 24000u, 90000u}) {
+            const double frame = double(timeScale) * denominator / numerator;
+            for (const size_t count : {size_t{100}, size_t{400}, size_t{20000}}) {
+                for (const Shape shape : {Shape::Outliers, Shape::FarOutliers, Shape::Bell}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << numerator << "/" << denominator << " at " << timeScale << ", "
+                                 << count << " samples, shape " << int(shape));
+                    std::mt19937 random(5);
+                    const auto small = std::max<int64_t>(1, int64_t(0.03 * frame));
+                    std::uniform_int_distribution<int64_t> near(-small, small);
+                    const auto third = int64_t(frame / 3);
+                    const auto far = int64_t(0.45 * frame) - small;
+                    const auto bell = std::max<int64_t>(1, int64_t(0.14 * frame));
+                    std::uniform_int_distribution<int64_t> part(-bell, bell);
+                    std::vector<int64_t> starts;
+                    for (uint64_t at = 0; at <= count; ++at) {
+                        const uint64_t units = at * timeScale * denominator;
+                        const auto time = int64_t((2 * units + numerator) / (2 * numerator));
+                        int64_t off = 0;
+                        if (shape == Shape::Bell) {
+                            off = part(random) + part(random) + part(random);
+                        } else {
+                            const int64_t outlier = shape == Shape::Outliers ? third : far;
+                            off = at % 37 == 5 ? outlier : at % 41 == 7 ? -outlier : near(random);
+                        }
+                        starts.push_back(time + (at == 0 ? 0 : off));
+                    }
+                    std::vector<uint32_t> durations;
+                    for (size_t at = 0; at < count; ++at)
+                        durations.push_back(uint32_t(starts[at + 1] - starts[at]));
+                    const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                    // A short track cannot tell the rate from the one 1000/1001 beside it.
+                    if (count > 100 || !IsBeside(rate, numerator, denominator)) {
+                        EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
+                                  uint64_t{numerator} * rate.sampleDuration)
+                            << rate.timeScale << "/" << rate.sampleDuration;
+                    }
+                    const FrameJitter jitter =
+                        FrameJitterUnits(std::span(starts).first(count), 0, rate, 1, timeScale);
+                    size_t wrong = 0;
+                    for (uint64_t at = 0; at + 1 < count; ++at) {
+                        const __int128 shown = FrameReachUnits(at, rate, 1, timeScale, jitter.late);
+                        wrong += shown < starts[at] || shown >= starts[at + 1] ? 1 : 0;
+                    }
+                    EXPECT_EQ(wrong, 0u);
+                }
+            }
+        }
+    }
+    // Regular pictures at 30000/1001 at 90000, with picture 200 a third of a frame late, or with
+    // every thirtieth so: frames of 3003 units that reach no further than their own times.
+    for (const size_t every : {size_t{0}, size_t{30}}) {
+        std::vector<uint32_t> durations(400, 3003);
+        for (size_t at = 1; at < durations.size(); ++at) {
+            if (every == 0 ? at == 200 : at % every == 0) {
+                durations[at - 1] += 1001;
+                durations[at] -= 1001;
+            }
+        }
+        const TrackRate rate = ChooseTrackRate(90000, durations);
+        EXPECT_EQ(rate.timeScale, 90000u) << every;
+        EXPECT_EQ(rate.sampleDuration, 3003u) << every;
+        std::vector<int64_t> starts{0};
+        for (size_t at = 0; at + 1 < durations.size(); ++at)
+            starts.push_back(starts.back() + durations[at]);
+        const FrameJitter jitter = FrameJitterUnits(starts, 0, rate, 1, 90000);
+        EXPECT_EQ(jitter.early, 0) << every;
+        EXPECT_EQ(jitter.late, 0) << every;
     }
 }
 
