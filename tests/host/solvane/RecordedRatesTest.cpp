@@ -147,6 +147,18 @@ std::vector<RateCase> AllCases()
             cases.push_back({road, rate, timeScale, 400, Retime::Bell, 0, 45});
         }
         cases.push_back({road, "24000/1001", 90000u, 20000, Retime::Outliers});
+        // The same across rates, time scales and lengths.
+        for (const auto& [rate, timeScale, frames, retime] :
+             {std::tuple{"24000/1001", 1000u, 400, Retime::Outliers},
+              {"24000/1001", 30000u, 2400, Retime::Bell},
+              {"60000/1001", 90000u, 400, Retime::Outliers},
+              {"60000/1001", 1000u, 2400, Retime::Bell},
+              {"25", 30000u, 120, Retime::Outliers},
+              {"25", 600u, 400, Retime::Bell},
+              {"30", 90000u, 2400, Retime::Outliers},
+              {"30", 1000u, 120, Retime::Bell}})
+            cases.push_back(
+                {road, rate, timeScale, frames, retime, 0, retime == Retime::Bell ? 45 : 10});
     }
     return cases;
 }
@@ -785,12 +797,103 @@ INSTANTIATE_TEST_SUITE_P(, ShownTimesRemuxed,
                          testing::Values(RateCase{&kClient, "30000/1001", 90000, 400},
                                          RateCase{&kClient, "30000/1001", 1000, 400},
                                          RateCase{&kClient, "30000/1001", 600, 400},
-                                         RateCase{&kClient, "24000/1001", 90000, 400}),
+                                         RateCase{&kClient, "24000/1001", 90000, 400},
+                                         RateCase{&kClient, "24000/1001", 1000, 400},
+                                         RateCase{&kClient, "60000/1001", 30000, 2400},
+                                         RateCase{&kClient, "25", 1000, 120},
+                                         RateCase{&kClient, "30", 90000, 400}),
                          [](const auto& info) {
                              std::string rate = info.param.rate;
                              std::replace(rate.begin(), rate.end(), '/', '_');
                              return fmt::format("{}_at_{}", rate, info.param.timeScale);
                          });
+
+// A clock that mostly keeps time, as ffmpeg's setts filter stamps it on every packet's times:
+// within a few hundredths of a frame (a unit at 1000), but one picture in 37 a third of a frame
+// late and one in 41 a third early, the first packet left at its time; on either road, with a
+// picture held for one more frame from a key frame on or not. ffprobe counts the pictures at the
+// rate the movie was made at, and so does each road, each frame showing ffmpeg's picture of its
+// index (the held one for both of its frames, as ffmpeg's fps filter shows them), forward,
+// backward and shuffled; a trim holds exactly ffmpeg's pictures of its range.
+class OutlyingPictures : public RecordedRates
+{};
+
+TEST_P(OutlyingPictures, KeepTheRecordedRate)
+{
+    const RateCase& test = GetParam();
+    const std::filesystem::path made = mFolder / "made.mov";
+    MakeCaseMovie(made, test.timeScale);
+    const auto [numerator, denominator] = Terms(test.rate);
+    const int64_t frame = int64_t(test.timeScale) * denominator / numerator;
+    std::string delay = "0";
+    size_t delayed = 0;
+    if (test.heldAt > 0) {
+        const std::vector<Packet> packets = ProbePackets(made, "v:0");
+        delayed = size_t(test.heldAt) + 1;
+        while (delayed < packets.size() && !packets[delayed].isKey)
+            ++delayed;
+        ASSERT_LT(delayed, packets.size());
+        delay = fmt::format("if(gte(N\\,{})\\,trunc({}*{}/({}*TB))\\,0)", delayed, test.heldFor,
+                            denominator, numerator);
+    }
+    const std::string off =
+        fmt::format("if(N\\,if(eq(mod(N\\,37)\\,5)\\,{0}\\,if(eq(mod(N\\,41)\\,7)\\,-{0}\\,"
+                    "(mod(N*7+2\\,3)-1)*{1}))\\,0)",
+                    frame / 3, std::max<int64_t>(1, frame / 40));
+    Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+           {"-bsf:v", fmt::format("setts=pts=PTS+{0}+{1}:dts=DTS+{0}+{1}", off, delay), mMovie});
+    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
+    ASSERT_EQ(pictures, test.frames);
+    EXPECT_EQ(ProbeStreams(mMovie, "r_frame_rate").at(0),
+              test.rate.find('/') == std::string::npos ? test.rate + "/1" : test.rate);
+    const int frames = pictures + (test.heldAt > 0 ? test.heldFor : 0);
+    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+    EXPECT_EQ(info.at("video").at("frames").get<int>(), frames);
+    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
+              numerator * info.at("video").at("rate").at(1).get<int64_t>())
+        << info.at("video").at("rate");
+
+    const std::string each = DecodeVideo(mMovie, test.road->decoded);
+    ASSERT_EQ(each.size() % size_t(pictures), 0u);
+    const size_t size = each.size() / size_t(pictures);
+    std::string expected = each;
+    for (int copy = 0; test.heldAt > 0 && copy < test.heldFor; ++copy)
+        expected.insert(delayed * size, each, (delayed - 1) * size, size);
+    const std::string sampled =
+        DecodeVideo(mMovie, fmt::format("-vf fps={}:round=near {}", test.rate, test.road->decoded));
+    ASSERT_GE(sampled.size(), size_t(frames - 1) * size);
+    EXPECT_EQ(sampled.compare(0, sampled.size(), expected, 0, sampled.size()), 0);
+    ExpectFramesOf(expected, frames);
+    if (test.heldAt == 0)
+        ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture));
+}
+
+std::vector<RateCase> OutlyingCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClient}) {
+        for (const auto& [rate, timeScale, frames, heldAt] :
+             {std::tuple{"30000/1001", 90000u, 400, 0},
+              {"30000/1001", 90000u, 400, 200},
+              {"30000/1001", 1000u, 400, 0},
+              {"24000/1001", 600u, 400, 0},
+              {"60000/1001", 30000u, 2400, 0},
+              {"60000/1001", 1000u, 400, 300},
+              {"25", 1000u, 120, 0},
+              {"30", 90000u, 400, 100}})
+            cases.push_back({road, rate, timeScale, frames, Retime::None, heldAt});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OutlyingPictures, testing::ValuesIn(OutlyingCases()), [](const auto& info) {
+        std::string rate = info.param.rate;
+        std::replace(rate.begin(), rate.end(), '/', '_');
+        return fmt::format("{}_{}_at_{}_{}{}", info.param.road->name, rate, info.param.timeScale,
+                           info.param.frames,
+                           info.param.heldAt > 0 ? fmt::format("_held_{}", info.param.heldAt) : "");
+    });
 
 // A first picture held for three frames, as cameras and editors leave it, before pictures at
 // 24000/1001 that the time scale of 90000 rounds, or that a clock jitters about their times (with
