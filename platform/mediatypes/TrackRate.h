@@ -110,11 +110,25 @@ constexpr __int128 WholeUnitsUp(__int128 off, __int128 perUnit)
     return off >= 0 ? (off + perUnit - 1) / perUnit : -(-off / perUnit);
 }
 
+/// Pictures of a clock that mostly keeps time, beyond the middle half of their offsets' span, may
+/// be as few as one in this many on either side.
+constexpr size_t kOutlierShare = 100;
+/// Fewer pictures say too little of which of them lie off, such as a first one cut short.
+constexpr size_t kPicturesForOutliers = 100;
+/// And no fewer than this many on either side in each half of the track.
+constexpr size_t kOutliersInHalf = 1;
+/// The halves of such a track differ in their mean offset by less than a span divided by this.
+constexpr __int128 kEighthsOfASpan = 8;
+
 /// Whether offsets from `lowest` to `highest`, `offsetOf(index)` for each of `count` pictures,
 /// scatter as a clock that jitters scatters them: a tenth of them or more in each outer quarter of
-/// their span, and in each half of the track some in both. Offsets that drift from one end to the
-/// other over the track are pictures that truly last unequally long; a lone late picture among
-/// regular ones is no scatter either.
+/// their span, and in each half of the track some in both; or, where the clock mostly keeps time
+/// and only a few pictures lie far off, or its jitter thins out towards both ends (bell-shaped),
+/// one in a hundred or more in each outer quarter, some in each half of the track in both, the
+/// middle of each half's offsets in the middle half of the span, and the halves' means close
+/// together. Offsets that drift from one end to the other over the track are pictures that truly
+/// last unequally long; a lone late picture among regular ones, or a few late on one side of
+/// them, which then sit at one end of the span, is no scatter either.
 template <typename OffsetOf>
 constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, __int128 highest)
 {
@@ -122,15 +136,33 @@ constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, _
     const size_t half = count / 2;
     size_t low[2] = {};
     size_t high[2] = {};
+    __int128 sum[2] = {};
     for (size_t index = 0; index < count; ++index) {
         const __int128 offset = offsetOf(index);
         low[index < half ? 0 : 1] += 4 * (offset - lowest) <= span ? 1 : 0;
         high[index < half ? 0 : 1] += 4 * (highest - offset) <= span ? 1 : 0;
+        sum[index < half ? 0 : 1] += offset - lowest;
     }
     const size_t inTrack = std::max<size_t>(3, count / 10);
     const size_t inHalf = std::max<size_t>(1, half / 20);
-    return low[0] + low[1] >= inTrack && high[0] + high[1] >= inTrack &&
-           std::min({low[0], low[1], high[0], high[1]}) >= inHalf;
+    if (low[0] + low[1] >= inTrack && high[0] + high[1] >= inTrack &&
+        std::min({low[0], low[1], high[0], high[1]}) >= inHalf) {
+        return true;
+    }
+    const size_t fewInTrack = std::max<size_t>(2 * kOutliersInHalf, count / kOutlierShare);
+    if (count < kPicturesForOutliers || low[0] + low[1] < fewInTrack ||
+        high[0] + high[1] < fewInTrack ||
+        std::min({low[0], low[1], high[0], high[1]}) < kOutliersInHalf) {
+        return false;
+    }
+    // A drift puts most of one half's offsets nearer one end than the other half's: in each half,
+    // fewer than half lie in either outer quarter, and the halves' mean offsets lie less than an
+    // eighth of the span apart.
+    const __int128 apart = sum[1] * __int128(half) - sum[0] * __int128(count - half);
+    return 2 * low[0] < half && 2 * high[0] < half && 2 * low[1] < count - half &&
+           2 * high[1] < count - half &&
+           kEighthsOfASpan * (apart < 0 ? -apart : apart) <
+               span * __int128(half) * __int128(count - half);
 }
 
 constexpr ScatteredFit FitScatteredFrames(std::span<const int64_t> starts, int64_t origin,
@@ -176,9 +208,11 @@ constexpr size_t kSplitsToTry = 3;
 constexpr size_t kPartsOfAFrame = 64;
 /// Fewer than one picture in this many covers several frames.
 constexpr size_t kHeldShare = 10;
-/// Jittered pictures step, on the mean, by more than one part in this many of the span of their
-/// offsets.
-constexpr __int128 kStepsInSpan = 6;
+/// Jittered pictures step from one offset to the next, on the mean, by at least the mean distance
+/// of their offsets from the mean offset, as independent offsets of any spread do; pictures that
+/// drift, or sit in runs at a few offsets, step by less than this share of it.
+constexpr __int128 kStepsInSpreadNumerator = 2;
+constexpr __int128 kStepsInSpreadDenominator = 3;
 
 /// As FitScatteredFrames, where a picture may cover several whole frames, as one held or
 /// followed by a dropped frame does: its successor begins near frame n + k. Which frame a picture
@@ -281,6 +315,7 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
         bool isRising = true;
         size_t held = 0;
         __int128 steps = 0;
+        __int128 sum = 0;
         for (size_t index = 0; index < starts.size() && isRising && held <= most; ++index) {
             const auto [down, within] = frameAndWithin(index);
             const bool isBeforeNext = isWithin && within >= gap.after;
@@ -289,17 +324,30 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
             isRising = index == 0 ? at == 0 : at > previous;
             held += index > 0 && at > previous + 1 ? 1 : 0;
             steps += offset < previousOffset ? previousOffset - offset : offset - previousOffset;
+            sum += offset;
             previous = at;
             previousOffset = offset;
         }
+        if (!isRising) {
+            continue;
+        }
+        // The sum of the offsets' distances from their mean.
+        const auto count = __int128(starts.size());
+        __int128 spread = 0;
+        for (size_t index = 0; index < starts.size(); ++index) {
+            const __int128 apart = count * offsetOf(index) - sum;
+            spread += apart < 0 ? -apart : apart;
+        }
+        spread /= count;
         // At a multiple of the rate, or where few units to a frame leave few offsets, most
         // pictures would cover several frames: a camera holds few. Nor does a clock that
         // jitters drift: pictures that truly last longer than the frames, caught up now and then
-        // by one that covers two, step little from one offset to the next, where jittered ones
-        // step about a third of their span.
+        // by one that covers two, step little from one offset to the next, and so do pictures in
+        // runs apart, where the offsets of a clock that jitters, a few far off or many, step
+        // about as far as they lie from their mean.
         const bool isFewHeld = held <= most && kHeldShare * held < starts.size();
-        const bool isJumping =
-            kStepsInSpan * steps >= __int128(starts.size() - 1) * (highest - lowest);
+        const bool isJumping = kStepsInSpreadDenominator * steps * count >=
+                               kStepsInSpreadNumerator * (count - 1) * spread;
         if (isRising && isFewHeld && isJumping &&
             IsScattered(offsetOf, starts.size(), lowest, highest)) {
             return {true, early, late, lowest, highest, uint64_t(previous)};
@@ -526,6 +574,20 @@ constexpr TrackRate FitHeldJitteringPictures(uint32_t timeScale,
     return lowest.timeScale == 0 ? lowest : StatedAt(timeScale, lowest);
 }
 
+/// Whether more than one picture in kHeldShare, beside the first and the last, lasts two frames
+/// of `rate` or longer: a camera holds few.
+constexpr bool IsMostlyHeld(uint32_t timeScale, std::span<const uint32_t> durations, TrackRate rate)
+{
+    size_t lasting = 0;
+    for (size_t index = 1; index + 1 < durations.size(); ++index) {
+        lasting += __int128{durations[index]} * rate.timeScale >=
+                           2 * __int128{timeScale} * rate.sampleDuration
+                       ? 1
+                       : 0;
+    }
+    return kHeldShare * lasting > durations.size();
+}
+
 /// Where a writer whose clock jitters put one picture in each frame, some a quarter of a frame
 /// or further from it (FitScatteredFrames), or, where `mayHold`, pictures that may each cover
 /// several frames (FitHeldScatteredFrames): the recorded rate that they scatter about, of several
@@ -576,17 +638,19 @@ constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_
 /// first, as a writer whose clock jitters puts them, that rate is the track's, and so is the
 /// lowest recorded rate at which pictures, some of them held, each begin within a unit of a frame
 /// of their own, or less than a quarter of a frame from it where they jitter, a near duplicate
-/// stamped a unit after the picture before it sharing that one's frame. Before the held pictures,
+/// stamped a unit after the picture before it sharing that one's frame, unless more than a tenth
+/// of the pictures would cover several of its frames and they scatter about a lower listed rate
+/// as below (IsMostlyHeld). Before the held pictures,
 /// where one picture to a frame scatters further about the frames of a recorded rate, up to
 /// nearly half a frame either way (FitScatteredFrames), that rate is the track's; after them, so
 /// is it where some of such pictures are held or followed by a dropped frame
 /// (FitHeldScatteredFrames). Otherwise, where pictures truly last unequally long, the rule over
-/// the first samples decides.
-constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
+/// the first samples decides (ChooseTrackRate); FitTrackRate then gives none.
+constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
-    const TrackRate first = detail::ChooseRateOfTheFirstSamples(timeScale, durations);
-    if (first.timeScale == 0 || durations.size() < 3) {
-        return first;
+    if (durations.size() < 3 ||
+        detail::ChooseRateOfTheFirstSamples(timeScale, durations).timeScale == 0) {
+        return {};
     }
     constexpr size_t kSamplesToFit = 3;
     for (const detail::Leeway leeway : {detail::Leeway::Unit, detail::Leeway::Jitter}) {
@@ -620,17 +684,25 @@ constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t
     const TrackRate held = durations.size() > 1 + kSamplesForTrackRate
                                ? detail::FitHeldJitteringPictures(timeScale, durations)
                                : TrackRate{};
-    if (held.timeScale != 0) {
+    if (held.timeScale != 0 && !detail::IsMostlyHeld(timeScale, durations, held)) {
         return held;
     }
-    // Pictures scattered further, some of them held or followed by a dropped frame.
+    // Pictures scattered further, some of them held or followed by a dropped frame; and, where
+    // those fit no rate, pictures that each cover several frames of a multiple of the rate, as a
+    // clock's pictures a third of a frame off fit the frames of three times its rate.
     for (const std::span<const uint32_t> rest : {durations, durations.subspan(1)}) {
         const TrackRate scattered = detail::FitScatteredRate(timeScale, rest, true);
         if (scattered.timeScale != 0) {
             return scattered;
         }
     }
-    return first;
+    return held;
+}
+
+constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
+{
+    const TrackRate fit = FitTrackRate(timeScale, durations);
+    return fit.timeScale != 0 ? fit : detail::ChooseRateOfTheFirstSamples(timeScale, durations);
 }
 
 /// When frame `frame` begins, counted from the first picture, in units of `unitNumerator /

@@ -141,7 +141,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         avformat_index_get_entries_count(input.streams[reader->mStream]) > 0) {
         return nullptr;
     }
-    const AVRational rate = ChooseFrameRate(input, stream);
+    const AVRational rate = reader->ChooseRate(input);
     reader->CountFrames(input, rate);
     if (rate.num > 0 && rate.den > 0 && stream.time_base.num > 0 && stream.time_base.den > 0) {
         const auto frame = static_cast<__int128>(rate.den) * stream.time_base.den /
@@ -342,6 +342,23 @@ void FrameReader::ListPackets()
     mPacket = av_packet_alloc();
     mDelivered = av_frame_alloc();
     mHeld = av_frame_alloc();
+}
+
+AVRational FrameReader::ChooseRate(const AVFormatContext& input) const
+{
+    const AVStream& stream = *input.streams[mStream];
+    if (!CountsFramesAtRate(input, stream, mPath)) {
+        return ChooseFrameRate(input, stream);
+    }
+    std::vector<int64_t> starts;
+    for (const int32_t place : mOrder.GetShown()) {
+        starts.push_back(mPackets[size_t(mOrder.GetPacket(place))].pts);
+    }
+    if (std::adjacent_find(starts.begin(), starts.end(), std::greater_equal<>()) != starts.end() ||
+        starts.empty() || mShownEnd <= starts.back()) {
+        return ChooseFrameRate(input, stream);
+    }
+    return ChooseFrameRate(input, stream, starts, mShownEnd);
 }
 
 void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)

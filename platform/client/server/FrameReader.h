@@ -101,6 +101,9 @@ private:
     /// The packets' times are the track's own, not the demuxer's, and the decoder is given them.
     bool mTimesFromFile = false;
     /// Counts the frames at the rate where CountsFramesAtRate, else one for each picture.
+    /// The track's rate, from its decode durations or, where those fit no recorded rate, its
+    /// pictures' shown times (ChooseFrameRate).
+    AVRational ChooseRate(const AVFormatContext& input) const;
     void CountFrames(const AVFormatContext& input, AVRational rate);
     /// The picture at the place: kept, from a run that is going on or, when it may start one,
     /// from a new run.

@@ -119,7 +119,8 @@ int64_t HeldPictureEnd(const AVStream& stream, bool isReordered)
     return isReordered ? stream.duration : AV_NOPTS_VALUE;
 }
 
-AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
+AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
+                           std::span<const int64_t> shown, int64_t shownEnd)
 {
     // The demuxer's index is the track's sample table in decode order; each sample lasts until
     // the next begins, and the last until the track ends, or else as long as the one before it.
@@ -146,8 +147,23 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream)
                                                  : 0;
             durations[size_t(at)] = duration > 0 && duration <= INT32_MAX ? uint32_t(duration) : 0;
         }
-        const zelmediatypes::TrackRate rate =
-            zelmediatypes::ChooseTrackRate(uint32_t(stream.time_base.den), durations);
+        const auto timeScale = uint32_t(stream.time_base.den);
+        zelmediatypes::TrackRate rate = zelmediatypes::FitTrackRate(timeScale, durations);
+        // Shown times that jitter, where the muxer moved the decode times of pictures shown
+        // early, disturb the decode durations: where those fit no rate, the shown times keep it.
+        // Decode durations that fit a rate, all alike among them, keep it.
+        if (rate.timeScale == 0 && shown.size() >= 3) {
+            std::vector<uint32_t> lasting;
+            for (size_t at = 0; at < shown.size(); ++at) {
+                const int64_t end = at + 1 < shown.size() ? shown[at + 1] : shownEnd;
+                const int64_t duration = end - shown[at];
+                lasting.push_back(duration > 0 && duration <= INT32_MAX ? uint32_t(duration) : 0);
+            }
+            rate = zelmediatypes::FitTrackRate(timeScale, lasting);
+        }
+        if (rate.timeScale == 0) {
+            rate = zelmediatypes::detail::ChooseRateOfTheFirstSamples(timeScale, durations);
+        }
         if (rate.timeScale != 0) {
             return {int(rate.timeScale), int(rate.sampleDuration)};
         }

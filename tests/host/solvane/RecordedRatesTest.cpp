@@ -69,7 +69,13 @@ enum class Retime
     /// The last sample lasts nothing, as some writers leave it.
     LastLastsNothing,
     /// Times rounded to a time scale of 25, coarser than the rate: pictures share times.
-    RoundedTogether
+    RoundedTogether,
+    /// A clock that mostly keeps time: each sample begins within a few hundredths of a frame of
+    /// its time, but one in 37 a third of a frame late and one in 41 a third early.
+    Outliers,
+    /// A clock whose jitter is the sum of three (bell-shaped), each up to `jitterPercent` of a
+    /// frame / 3 either way, so that few samples lie near the ends of its spread.
+    Bell
 };
 
 struct RateCase
@@ -133,6 +139,26 @@ std::vector<RateCase> AllCases()
         // together, and moves some out of order to keep decode times rising.
         cases.push_back({road, "30", 25, 240});
         cases.push_back({road, "30", 30, 240, Retime::RoundedTogether});
+        // A clock that mostly keeps time but puts a few pictures a third of a frame off, and one
+        // whose jitter is bell-shaped, reaching 45% of a frame.
+        for (const auto& [rate, timeScale] :
+             {std::pair{"30000/1001", 90000u}, {"30000/1001", 1000u}, {"30000/1001", 600u}}) {
+            cases.push_back({road, rate, timeScale, 400, Retime::Outliers});
+            cases.push_back({road, rate, timeScale, 400, Retime::Bell, 0, 45});
+        }
+        cases.push_back({road, "24000/1001", 90000u, 20000, Retime::Outliers});
+        // The same across rates, time scales and lengths.
+        for (const auto& [rate, timeScale, frames, retime] :
+             {std::tuple{"24000/1001", 1000u, 400, Retime::Outliers},
+              {"24000/1001", 30000u, 2400, Retime::Bell},
+              {"60000/1001", 90000u, 400, Retime::Outliers},
+              {"60000/1001", 1000u, 2400, Retime::Bell},
+              {"25", 30000u, 120, Retime::Outliers},
+              {"25", 600u, 400, Retime::Bell},
+              {"30", 90000u, 2400, Retime::Outliers},
+              {"30", 1000u, 120, Retime::Bell}})
+            cases.push_back(
+                {road, rate, timeScale, frames, retime, 0, retime == Retime::Bell ? 45 : 10});
     }
     return cases;
 }
@@ -145,7 +171,25 @@ void RetimeMovie(const std::filesystem::path& made, const std::filesystem::path&
     TestTrack& track = movie.tracks.at(0);
     ASSERT_EQ(track.mediaType, "vide");
     std::vector<TestSample>& samples = track.samples;
-    if (retime == Retime::Jitter) {
+    if (retime == Retime::Outliers || retime == Retime::Bell) {
+        std::vector<int64_t> starts{0};
+        for (const TestSample& sample : samples)
+            starts.push_back(starts.back() + sample.duration);
+        const auto frame = int64_t(starts.back() / int64_t(samples.size()));
+        std::mt19937 random(17);
+        std::uniform_int_distribution<int64_t> near(-std::max<int64_t>(1, frame * 3 / 100),
+                                                    std::max<int64_t>(1, frame * 3 / 100));
+        const int64_t part = std::max<int64_t>(1, frame * jitterPercent / 300);
+        std::uniform_int_distribution<int64_t> parts(-part, part);
+        for (size_t at = 1; at + 1 < starts.size(); ++at) {
+            if (retime == Retime::Bell)
+                starts[at] += parts(random) + parts(random) + parts(random);
+            else
+                starts[at] += at % 37 == 5 ? frame / 3 : at % 41 == 7 ? -frame / 3 : near(random);
+        }
+        for (size_t at = 0; at < samples.size(); ++at)
+            samples[at].duration = uint32_t(starts[at + 1] - starts[at]);
+    } else if (retime == Retime::Jitter) {
         std::vector<int64_t> starts{0};
         for (const TestSample& sample : samples)
             starts.push_back(starts.back() + sample.duration);
@@ -394,11 +438,12 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
     // ffprobe's rate comes from the first frames; a long movie whose rounding shows only later
     // is at the rate it was made at (ffprobe says 2997/125 at 2997).
     // Nor can it tell the rate of pictures that jitter by more than a quarter of a frame (it reads
-    // 600/19 for 30000/1001 at 600 jittered by a quarter frame): they are at the rate they were
-    // made at.
+    // 600/19 for 30000/1001 at 600 jittered by a quarter frame), some of them by a third: they
+    // are at the rate they were made at.
     const bool isMadeRate = test.frames > 400 ||
                             (test.retime == Retime::Jitter && test.jitterPercent > 10) ||
-                            test.retime == Retime::ShownJitter;
+                            test.retime == Retime::ShownJitter || test.retime == Retime::Outliers ||
+                            test.retime == Retime::Bell;
     const auto [numerator, denominator] =
         isMadeRate ? Terms(test.rate) : Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
 
@@ -417,8 +462,13 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
     ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture), {shownNumerator, shownDenominator});
 }
 
-constexpr const char* kRetimeNames[] = {"", "_Jittering", "_ShownJittering", "_LastLastingNothing",
-                                        "_RoundedTogether"};
+constexpr const char* kRetimeNames[] = {"",
+                                        "_Jittering",
+                                        "_ShownJittering",
+                                        "_LastLastingNothing",
+                                        "_RoundedTogether",
+                                        "_WithOutliers",
+                                        "_BellJittering"};
 
 void PrintTo(const RateCase& c, std::ostream* stream)
 {
@@ -969,6 +1019,143 @@ INSTANTIATE_TEST_SUITE_P(, JitterBeforeTheStart, testing::ValuesIn(JitterBeforeT
                                                 rate, info.param.timeScale, info.param.frames,
                                                 info.param.jitterPercent);
                          });
+
+// H.264 with pyramids of B frames whose shown times alone jitter, bell-shaped, by up to 0.3 of a
+// frame, stamped by ffmpeg's setts filter: its muxer then moves the decode times of pictures
+// shown early, so that the decode durations keep no rate. The shown times keep it: as many frames
+// as ffprobe counts, at the rate the movie was made at, each ffmpeg's picture of its index.
+class ShownTimesRemuxed : public RecordedRates
+{};
+
+TEST_P(ShownTimesRemuxed, KeepTheRecordedRate)
+{
+    const RateCase& test = GetParam();
+    const std::filesystem::path made = mFolder / "made.mp4";
+    Ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=size=66x38:rate={}", test.rate)},
+           fmt::format("-frames:v {} -c:v libx264 -bf 3 -g 12 -pix_fmt yuv420p "
+                       "-video_track_timescale {}",
+                       test.frames, test.timeScale),
+           {made.string()});
+    const auto [numerator, denominator] = Terms(test.rate);
+    const int64_t step =
+        std::max<int64_t>(1, int64_t(test.timeScale) * denominator / numerator / 20);
+    Ffmpeg({"-i", made.string()}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+           {"-bsf:v",
+            fmt::format("setts=pts=PTS+((mod(N*7+2\\,5)-2)+(mod(N*11+3\\,7)-3)+"
+                        "(mod(N*13+1\\,3)-1))*{}",
+                        step),
+            mMovie.string()});
+    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
+    ASSERT_EQ(pictures, test.frames);
+    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+    EXPECT_EQ(info.at("video").at("frames").get<int>(), pictures);
+    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
+              numerator * info.at("video").at("rate").at(1).get<int64_t>())
+        << info.at("video").at("rate");
+    ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ShownTimesRemuxed,
+                         testing::Values(RateCase{&kClient, "30000/1001", 90000, 400},
+                                         RateCase{&kClient, "30000/1001", 1000, 400},
+                                         RateCase{&kClient, "30000/1001", 600, 400},
+                                         RateCase{&kClient, "24000/1001", 90000, 400},
+                                         RateCase{&kClient, "24000/1001", 1000, 400},
+                                         RateCase{&kClient, "60000/1001", 30000, 2400},
+                                         RateCase{&kClient, "25", 1000, 120},
+                                         RateCase{&kClient, "30", 90000, 400}),
+                         [](const auto& info) {
+                             std::string rate = info.param.rate;
+                             std::replace(rate.begin(), rate.end(), '/', '_');
+                             return fmt::format("{}_at_{}", rate, info.param.timeScale);
+                         });
+
+// A clock that mostly keeps time, as ffmpeg's setts filter stamps it on every packet's times:
+// within a few hundredths of a frame (a unit at 1000), but one picture in 37 a third of a frame
+// late and one in 41 a third early, the first packet left at its time; on either road, with a
+// picture held for one more frame from a key frame on or not. ffprobe counts the pictures at the
+// rate the movie was made at, and so does each road, each frame showing ffmpeg's picture of its
+// index (the held one for both of its frames, as ffmpeg's fps filter shows them), forward,
+// backward and shuffled; a trim holds exactly ffmpeg's pictures of its range.
+class OutlyingPictures : public RecordedRates
+{};
+
+TEST_P(OutlyingPictures, KeepTheRecordedRate)
+{
+    const RateCase& test = GetParam();
+    const std::filesystem::path made = mFolder / "made.mov";
+    MakeCaseMovie(made, test.timeScale);
+    const auto [numerator, denominator] = Terms(test.rate);
+    const int64_t frame = int64_t(test.timeScale) * denominator / numerator;
+    std::string delay = "0";
+    size_t delayed = 0;
+    if (test.heldAt > 0) {
+        const std::vector<Packet> packets = ProbePackets(made, "v:0");
+        delayed = size_t(test.heldAt) + 1;
+        while (delayed < packets.size() && !packets[delayed].isKey)
+            ++delayed;
+        ASSERT_LT(delayed, packets.size());
+        delay = fmt::format("if(gte(N\\,{})\\,trunc({}*{}/({}*TB))\\,0)", delayed, test.heldFor,
+                            denominator, numerator);
+    }
+    const std::string off =
+        fmt::format("if(N\\,if(eq(mod(N\\,37)\\,5)\\,{0}\\,if(eq(mod(N\\,41)\\,7)\\,-{0}\\,"
+                    "(mod(N*7+2\\,3)-1)*{1}))\\,0)",
+                    frame / 3, std::max<int64_t>(1, frame / 40));
+    Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+           {"-bsf:v", fmt::format("setts=pts=PTS+{0}+{1}:dts=DTS+{0}+{1}", off, delay), mMovie});
+    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
+    ASSERT_EQ(pictures, test.frames);
+    EXPECT_EQ(ProbeStreams(mMovie, "r_frame_rate").at(0),
+              test.rate.find('/') == std::string::npos ? test.rate + "/1" : test.rate);
+    const int frames = pictures + (test.heldAt > 0 ? test.heldFor : 0);
+    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+    EXPECT_EQ(info.at("video").at("frames").get<int>(), frames);
+    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
+              numerator * info.at("video").at("rate").at(1).get<int64_t>())
+        << info.at("video").at("rate");
+
+    const std::string each = DecodeVideo(mMovie, test.road->decoded);
+    ASSERT_EQ(each.size() % size_t(pictures), 0u);
+    const size_t size = each.size() / size_t(pictures);
+    std::string expected = each;
+    for (int copy = 0; test.heldAt > 0 && copy < test.heldFor; ++copy)
+        expected.insert(delayed * size, each, (delayed - 1) * size, size);
+    const std::string sampled =
+        DecodeVideo(mMovie, fmt::format("-vf fps={}:round=near {}", test.rate, test.road->decoded));
+    ASSERT_GE(sampled.size(), size_t(frames - 1) * size);
+    EXPECT_EQ(sampled.compare(0, sampled.size(), expected, 0, sampled.size()), 0);
+    ExpectFramesOf(expected, frames);
+    if (test.heldAt == 0)
+        ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture));
+}
+
+std::vector<RateCase> OutlyingCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClient}) {
+        for (const auto& [rate, timeScale, frames, heldAt] :
+             {std::tuple{"30000/1001", 90000u, 400, 0},
+              {"30000/1001", 90000u, 400, 200},
+              {"30000/1001", 1000u, 400, 0},
+              {"24000/1001", 600u, 400, 0},
+              {"60000/1001", 30000u, 2400, 0},
+              {"60000/1001", 1000u, 400, 300},
+              {"25", 1000u, 120, 0},
+              {"30", 90000u, 400, 100}})
+            cases.push_back({road, rate, timeScale, frames, Retime::None, heldAt});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OutlyingPictures, testing::ValuesIn(OutlyingCases()), [](const auto& info) {
+        std::string rate = info.param.rate;
+        std::replace(rate.begin(), rate.end(), '/', '_');
+        return fmt::format("{}_{}_at_{}_{}{}", info.param.road->name, rate, info.param.timeScale,
+                           info.param.frames,
+                           info.param.heldAt > 0 ? fmt::format("_held_{}", info.param.heldAt) : "");
+    });
 
 // A first picture held for three frames, as cameras and editors leave it, before pictures at
 // 24000/1001 that the time scale of 90000 rounds, or that a clock jitters about their times (with

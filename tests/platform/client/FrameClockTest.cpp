@@ -59,38 +59,65 @@ TEST(FrameClock, APictureHeldForLongIsCopiedTwiceAtOnce)
               (std::vector<size_t>{0, 0, 1}));
 }
 
+/// How a writer's clock puts pictures about their frames' times.
+enum class Clock
+{
+    /// Up to a given number of units either way.
+    Jitter,
+    /// Within a few units, but one picture in 37 a third of a frame late and one in 41 a third
+    /// early.
+    Outliers,
+    /// The sum of three offsets of up to a given number of units (bell-shaped).
+    Bell
+};
+
 // 24000/1001 frames a second at 90000, whose pictures a writer puts at the nearest unit, or
-// within a tenth of a frame of their times as a clock that jitters does: each frame is its own
-// picture, and a range of frames spans exactly its pictures, none of the picture before, so
-// that a trim holds those pictures and a copy of pictures that stand alone keeps their times.
+// within a tenth of a frame of their times as a clock that jitters does, or with a few a third of
+// a frame off, or jittered bell-shaped by up to 0.4 of a frame: each frame is its own picture,
+// and a range of frames spans exactly its pictures, none of the picture before, so that a trim
+// holds those pictures and a copy of pictures that stand alone keeps their times.
 // So too after a first picture that a muxer lengthened by `lead` units, moving it to the track's
 // start: by 1920 (0.51 of a frame), as AAC's priming at 48 kHz asks, or by 1.28 frames.
-void ExpectEachFrameItsOwnPicture(int64_t jitter, int64_t lead = 0);
+void ExpectEachFrameItsOwnPicture(int64_t jitter, Clock clock = Clock::Jitter, int64_t lead = 0);
 
 TEST(FrameClock, PicturesOfARateThatTheTimeScaleRoundsAreEachTheirOwnFrame)
 {
-    for (const int64_t jitter : {0, 375}) {
-        SCOPED_TRACE(testing::Message() << "jitter of " << jitter);
-        ExpectEachFrameItsOwnPicture(jitter);
+    for (const auto& [jitter, clock] : {std::pair{int64_t{0}, Clock::Jitter},
+                                        {int64_t{375}, Clock::Jitter},
+                                        {int64_t{90}, Clock::Outliers},
+                                        {int64_t{500}, Clock::Bell}}) {
+        SCOPED_TRACE(testing::Message() << "jitter of " << jitter << ", clock " << int(clock));
+        ExpectEachFrameItsOwnPicture(jitter, clock);
     }
     for (const int64_t lead : {1920, 4805}) {
         SCOPED_TRACE(testing::Message() << "first picture lengthened by " << lead);
-        ExpectEachFrameItsOwnPicture(0, lead);
+        ExpectEachFrameItsOwnPicture(0, Clock::Jitter, lead);
     }
 }
 
-void ExpectEachFrameItsOwnPicture(int64_t jitter, int64_t lead)
+void ExpectEachFrameItsOwnPicture(int64_t jitter, Clock clock, int64_t lead)
 {
     constexpr TimeBase kUnits{1, 90000};
     constexpr FrameRate kFilm{24000, 1001};
     constexpr int64_t kPictures = 2000;
+    constexpr int64_t kThird = 3754 / 3;
     std::mt19937 random(11);
     std::uniform_int_distribution<int64_t> off(-jitter, jitter);
+    const auto offset = [&](int64_t at) {
+        if (clock == Clock::Bell)
+            return off(random) + off(random) + off(random);
+        if (clock == Clock::Outliers)
+            return at % 37 == 5 ? kThird : at % 41 == 7 ? -kThird : off(random);
+        return off(random);
+    };
     std::vector<int64_t> starts;
     std::vector<PacketTimes> packets;
     for (int64_t at = 0; at <= kPictures; ++at)
+        // The track ends at its last frame's end where the clock keeps time.
         starts.push_back((at * 90000 * 1001 * 2 + 24000) / (2 * 24000) +
-                         (at > 0 ? off(random) + lead : 0));
+                         (at > 0 && (at < kPictures || clock == Clock::Jitter) ? offset(at) + lead
+                                                                               : at > 0 ? lead
+                                                                                        : 0));
     for (int64_t at = 0; at < kPictures; ++at)
         packets.push_back(Picture(starts[size_t(at)], starts[size_t(at) + 1] - starts[size_t(at)]));
     const int64_t end = starts.back();

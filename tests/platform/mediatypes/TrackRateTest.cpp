@@ -200,6 +200,14 @@ TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
     }
 }
 
+// Whether `rate` is the one 1000/1001 beside numerator / denominator, or 1001/1000 beside it.
+bool IsBeside(TrackRate rate, uint64_t numerator, uint64_t denominator)
+{
+    const uint64_t besideNumerator = denominator == 1 ? numerator * 1000 : numerator / 1000;
+    const uint64_t besideDenominator = denominator == 1 ? 1001 : 1;
+    return uint64_t{rate.timeScale} * besideDenominator == besideNumerator * rate.sampleDuration;
+}
+
 // A writer whose clock jitters puts picture n up to nearly half a frame before or after frame n's
 // time (offsets drawn from -A to A units, A from one unit to 0.45 of a frame, with a fixed seed;
 // the first picture's the earliest, -A), and then rounds the times to units: the recorded rate is
@@ -266,14 +274,7 @@ TEST(TrackRate, PicturesScatteredAboutTheirFramesKeepTheRecordedRate)
                         for (size_t at = 0; at < count; ++at)
                             durations.push_back(uint32_t(starts[at + 1] - starts[at]));
                         const TrackRate rate = ChooseTrackRate(timeScale, durations);
-                        // The rate 1000/1001 beside it.
-                        const uint64_t besideNumerator =
-                            denominator == 1 ? numerator * 1000ull : numerator / 1000;
-                        const uint64_t besideDenominator = denominator == 1 ? 1001 : 1;
-                        const bool isBeside =
-                            count <= 30 && uint64_t{rate.timeScale} * besideDenominator ==
-                                               besideNumerator * rate.sampleDuration;
-                        if (!isBeside) {
+                        if (count > 30 || !IsBeside(rate, numerator, denominator)) {
                             EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
                                       uint64_t{numerator} * rate.sampleDuration)
                                 << rate.timeScale << "/" << rate.sampleDuration;
@@ -297,6 +298,198 @@ TEST(TrackRate, PicturesScatteredAboutTheirFramesKeepTheRecordedRate)
                             ASSERT_GE(starts[picture] + jitter.early + 1,
                                       FrameStartUnits(frames[picture], rate, 1, timeScale))
                                 << picture;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+/// How a clock that mostly keeps time puts its pictures about their frames' times.
+enum class Clock
+{
+    /// Within a unit or a few hundredths of a frame, but one picture in 37 a third of a frame late
+    /// and one in 41 a third early.
+    Outliers,
+    /// As Outliers, the few nearly half a frame off.
+    FarOutliers,
+    /// The sum of three offsets of up to 0.14 of a frame either way (bell-shaped), so that the
+    /// ends of the spread are thinly populated.
+    Bell,
+    /// Exactly at the nearest unit.
+    Steady
+};
+
+/// The start times of pictures 0 to `count` at numerator / denominator frames a second, picture
+/// n at frame n + `heldFor` from picture `heldAt` on (a hold), and also, from picture `gapAt` on,
+/// `gap` of a frame later (a gap, or a picture that lasts longer), each moved off its frame's time
+/// as `clock` says, with a fixed seed; the first at 0.
+std::vector<int64_t> ClockStarts(uint32_t numerator, uint32_t denominator, uint32_t timeScale,
+                                 size_t count, Clock clock, size_t heldAt = 0, uint64_t heldFor = 0,
+                                 size_t gapAt = 0, double gap = 0)
+{
+    const double frame = double(timeScale) * denominator / numerator;
+    std::mt19937 random(5);
+    const auto small = std::max<int64_t>(1, int64_t(0.03 * frame));
+    std::uniform_int_distribution<int64_t> near(-small, small);
+    const auto third = int64_t(frame / 3);
+    const auto far = int64_t(0.45 * frame) - small;
+    const auto bell = std::max<int64_t>(1, int64_t(0.14 * frame));
+    std::uniform_int_distribution<int64_t> part(-bell, bell);
+    std::vector<int64_t> starts;
+    for (uint64_t at = 0; at <= count; ++at) {
+        const uint64_t units =
+            (heldFor > 0 && at >= heldAt ? at + heldFor : at) * timeScale * denominator;
+        const auto time = int64_t((2 * units + numerator) / (2 * numerator));
+        int64_t off = 0;
+        if (clock == Clock::Bell) {
+            off = part(random) + part(random) + part(random);
+        } else if (clock != Clock::Steady) {
+            const int64_t outlier = clock == Clock::Outliers ? third : far;
+            off = at % 37 == 5 ? outlier : at % 41 == 7 ? -outlier : near(random);
+        }
+        if (gapAt > 0 && at >= gapAt)
+            off += int64_t(gap * frame);
+        starts.push_back(time + (at == 0 ? 0 : off));
+    }
+    return starts;
+}
+
+std::vector<uint32_t> DurationsOf(const std::vector<int64_t>& starts)
+{
+    std::vector<uint32_t> durations;
+    for (size_t at = 0; at + 1 < starts.size(); ++at)
+        durations.push_back(uint32_t(starts[at + 1] - starts[at]));
+    return durations;
+}
+
+const std::pair<uint32_t, uint32_t> kClockRates[] = {
+    {30000, 1001}, {24000, 1001}, {25, 1}, {60000, 1001}, {30, 1}};
+
+// A clock that mostly keeps time: picture n begins near frame n's time, within a unit or a few
+// hundredths of a frame, but one picture in about forty lies a third of a frame early or late
+// (or nearly half a frame); and a clock whose jitter is the sum of several (bell-shaped), so that
+// the ends of its spread are thinly populated. The recorded rate is the track's, and each frame
+// reaches its own picture and none of the next, at fine and coarse time scales, short and long
+// (a short track may take the rate 1000/1001 beside it, as above). So too where one picture among
+// them is held for one more frame or three: each frame reaches the picture that covers it.
+// A lone late picture, or late ones on one side only of regular ones, keep the rule of the first
+// samples (a picture a third of a frame late is then shown from the next frame).
+TEST(TrackRate, AClockThatMostlyKeepsTimeKeepsTheRecordedRate)
+{
+    for (const auto& [numerator, denominator] : kClockRates) {
+        for (const uint32_t timeScale : {600u, 1000u, 24000u, 30000u, 90000u}) {
+            // At 600 a unit is a tenth of 59.94's frame, and its few hundredths are a unit.
+            if (numerator > 30000 && timeScale == 600)
+                continue;
+            for (const size_t count :
+                 {size_t{100}, size_t{120}, size_t{400}, size_t{2400}, size_t{20000}}) {
+                for (const Clock shape : {Clock::Outliers, Clock::FarOutliers, Clock::Bell}) {
+                    for (const uint64_t heldFor : {0u, 1u, 3u}) {
+                        // Pictures far off leave no room for a hold to be told apart.
+                        if (heldFor > 0 && (shape == Clock::FarOutliers || count < 400))
+                            continue;
+                        SCOPED_TRACE(testing::Message()
+                                     << numerator << "/" << denominator << " at " << timeScale
+                                     << ", " << count << " samples, shape " << int(shape)
+                                     << ", held for " << heldFor);
+                        const size_t heldAt = count / 2 + 3;
+                        std::vector<int64_t> starts = ClockStarts(numerator, denominator, timeScale,
+                                                                  count, shape, heldAt, heldFor);
+                        const TrackRate rate = ChooseTrackRate(timeScale, DurationsOf(starts));
+                        // A short track cannot tell the rate from the one 1000/1001 beside it.
+                        if (count > 120 || !IsBeside(rate, numerator, denominator)) {
+                            EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
+                                      uint64_t{numerator} * rate.sampleDuration)
+                                << rate.timeScale << "/" << rate.sampleDuration;
+                        }
+                        starts.pop_back();
+                        const FrameJitter jitter = FrameJitterUnits(starts, 0, rate, 1, timeScale);
+                        size_t wrong = 0;
+                        for (uint64_t at = 0; at + 1 < count + heldFor; ++at) {
+                            // The held picture covers frames heldAt - 1 to heldAt - 1 + heldFor.
+                            const uint64_t picture = at < heldAt             ? at
+                                                     : at < heldAt + heldFor ? heldAt - 1
+                                                                             : at - heldFor;
+                            const __int128 shown =
+                                FrameReachUnits(at, rate, 1, timeScale, jitter.late);
+                            wrong += shown < starts[picture] ||
+                                             (picture + 1 < count && shown >= starts[picture + 1])
+                                         ? 1
+                                         : 0;
+                        }
+                        EXPECT_EQ(wrong, 0u);
+                    }
+                }
+            }
+        }
+    }
+    // Regular pictures at 30000/1001 at 90000, with picture 200 a third of a frame late, or with
+    // every thirtieth so: frames of 3003 units that reach no further than their own times.
+    for (const size_t every : {size_t{0}, size_t{30}}) {
+        std::vector<uint32_t> durations(400, 3003);
+        for (size_t at = 1; at < durations.size(); ++at) {
+            if (every == 0 ? at == 200 : at % every == 0) {
+                durations[at - 1] += 1001;
+                durations[at] -= 1001;
+            }
+        }
+        const TrackRate rate = ChooseTrackRate(90000, durations);
+        EXPECT_EQ(rate.timeScale, 90000u) << every;
+        EXPECT_EQ(rate.sampleDuration, 3003u) << every;
+        std::vector<int64_t> starts{0};
+        for (size_t at = 0; at + 1 < durations.size(); ++at)
+            starts.push_back(starts.back() + durations[at]);
+        const FrameJitter jitter = FrameJitterUnits(starts, 0, rate, 1, 90000);
+        EXPECT_EQ(jitter.early, 0) << every;
+        EXPECT_EQ(jitter.late, 0) << every;
+    }
+}
+
+// A true gap, where a picture is missing in part or lasts longer than its frame, moves every
+// later picture by a quarter of a frame or more, early, midway or late in the track, whether the
+// clock keeps time exactly, puts a few pictures a third of a frame off, or jitters bell-shaped: it
+// is never read as pictures that jitter about frames of the clock's rate, so that frame n would
+// show picture n.
+TEST(TrackRate, AGapAmongPicturesOfASteadyClockStaysAGap)
+{
+    for (const auto& [numerator, denominator] : kClockRates) {
+        for (const uint32_t timeScale : {600u, 1000u, 30000u, 90000u}) {
+            for (const size_t count : {size_t{120}, size_t{400}, size_t{2400}}) {
+                for (const Clock clock : {Clock::Steady, Clock::Outliers, Clock::Bell}) {
+                    for (const double gap : {0.3, 0.5, 0.6, 0.75}) {
+                        for (const size_t gapAt :
+                             {size_t{5}, count / 4, count / 2, count * 3 / 4}) {
+                            // Five pictures that lie apart from the rest by no more than the
+                            // clock puts some of these are as early as those: as ffmpeg's fps
+                            // filter shows them too, each is a frame of its own. So is a gap
+                            // narrower than a bell-shaped jitter spreads.
+                            if ((clock != Clock::Steady && gapAt == 5 && gap <= 0.5) ||
+                                (clock == Clock::Bell && gap < 0.5))
+                                continue;
+                            SCOPED_TRACE(testing::Message()
+                                         << numerator << "/" << denominator << " at " << timeScale
+                                         << ", " << count << " samples, clock " << int(clock)
+                                         << ", a gap of " << gap << " at " << gapAt);
+                            std::vector<int64_t> starts = ClockStarts(
+                                numerator, denominator, timeScale, count, clock, 0, 0, gapAt, gap);
+                            const TrackRate rate = ChooseTrackRate(timeScale, DurationsOf(starts));
+                            ASSERT_NE(rate.sampleDuration, 0u);
+                            // Pictures that each lie within a quarter of a frame of the rate
+                            // 1000/1001 beside it, as a gap may bring them, are that rate's.
+                            if (IsBeside(rate, numerator, denominator))
+                                continue;
+                            starts.pop_back();
+                            const FrameJitter jitter =
+                                FrameJitterUnits(starts, 0, rate, 1, timeScale);
+                            bool isEachOwn = true;
+                            for (uint64_t at = 0; at + 1 < count && isEachOwn; ++at) {
+                                const __int128 shown =
+                                    FrameReachUnits(at, rate, 1, timeScale, jitter.late);
+                                isEachOwn = shown >= starts[at] && shown < starts[at + 1];
+                            }
+                            EXPECT_FALSE(isEachOwn) << rate.timeScale << "/" << rate.sampleDuration;
                         }
                     }
                 }
