@@ -58,7 +58,8 @@ std::pair<uint32_t, double> MostFrequent(std::string_view bytes, size_t start, s
         std::memcpy(&value, bytes.substr(start + at * step, size).data(), size);
         ++counts[value];
     }
-    const auto most = std::ranges::max_element(counts, {}, &std::pair<const uint32_t, size_t>::second);
+    const auto most =
+        std::ranges::max_element(counts, {}, &std::pair<const uint32_t, size_t>::second);
     return {most->first, double(most->second) / double(std::max<size_t>(count, 1))};
 }
 
@@ -73,6 +74,16 @@ double DifferenceFrom(uint32_t bgra, const std::array<double, 3>& rgb)
     return largest;
 }
 
+/// 8-bit BGRA, or where it is not offered (ProRes without alpha) the same bytes with an alpha of
+/// 255 throughout.
+FrameFormat EightBitRgbOf(const Movie& movie)
+{
+    const std::vector<SvPixelFormat> offered = movie.GetPixelFormats();
+    return movie.ChooseFrameFormat(std::ranges::count(offered, SvPixelFormat::BGRA_4444_8u) > 0
+                                       ? SvPixelFormat::BGRA_4444_8u
+                                       : SvPixelFormat::BGRX_4444_8u);
+}
+
 struct Tagged
 {
     const char* codec;
@@ -83,6 +94,8 @@ struct Tagged
     const char* tag;
     bool fullRange;
     bool quarterTurned = false;
+    /// The first layout offered, where the first offered is not checked by its matrix alone.
+    SvPixelFormat first = SvPixelFormat::Any;
 };
 
 /// The matrix that a tag names; that of the stored height where it names none.
@@ -115,6 +128,7 @@ TEST_F(ClientRoadColour, TaggedYuvIsConvertedByItsOwnMatrixAndRange)
     constexpr const char* kH264 = "-c:v libx264 -qp 0";
     constexpr const char* kHevc = "-c:v libx265 -x265-params log-level=none:lossless=1 -tag:v hvc1";
     constexpr const char* kMpeg4 = "-c:v mpeg4 -q:v 1";
+    constexpr const char* kProRes = "-c:v prores_ks -profile:v 3";
     const Tagged movies[] = {
         {kH264, "yuv420p", 1280, 720, "smpte170m", false},
         {kH264, "yuv420p", 720, 480, "bt709", false, true},
@@ -128,6 +142,11 @@ TEST_F(ClientRoadColour, TaggedYuvIsConvertedByItsOwnMatrixAndRange)
         {kH264, "yuv420p", 1280, 720, "bt2020nc", false, true},
         {kH264, "yuv420p", 1280, 720, "unspecified", false},
         {kMpeg4, "yuv420p", 719, 481, "", false, true},
+        // ProRes, which the importer reads itself, names its matrix in each frame's header.
+        {kProRes, "yuv422p10le", 1280, 720, "smpte170m", false, false,
+         SvPixelFormat::V210_422_10u_601},
+        {kProRes, "yuv422p10le", 720, 480, "bt709", false, false, SvPixelFormat::V210_422_10u_709},
+        {kProRes, "yuv422p10le", 1281, 721, "bt2020nc", false, false, SvPixelFormat::BGRX_4444_32f},
     };
     constexpr int kFrames = 2;
     for (const Tagged& movie : movies) {
@@ -135,12 +154,15 @@ TEST_F(ClientRoadColour, TaggedYuvIsConvertedByItsOwnMatrixAndRange)
         const Matrix matrix = MatrixOf(tag, movie.height);
         const Matrix byHeight = MatrixOf("", movie.height);
         const bool isTagged = matrix.name != byHeight.name;
-        const int depth = std::string_view(movie.layout).find("10") != std::string_view::npos ? 10
-                                                                                            : 8;
-        const std::string options = fmt::format(
-            "{} -pix_fmt {} -color_range {} {} -movflags +write_colr -frames:v {}", movie.codec,
-            movie.layout, movie.fullRange ? "pc" : "tv",
-            tag.empty() ? std::string() : fmt::format("-colorspace {}", tag), kFrames);
+        const int depth =
+            std::string_view(movie.layout).find("10") != std::string_view::npos ? 10 : 8;
+        std::string options =
+            fmt::format("{} -pix_fmt {} -color_range {} {} -movflags +write_colr -frames:v {}",
+                        movie.codec, movie.layout, movie.fullRange ? "pc" : "tv",
+                        tag.empty() ? std::string() : fmt::format("-colorspace {}", tag), kFrames);
+        // ProRes's encoder takes the matrix for its headers from the pictures.
+        if (movie.codec == kProRes)
+            options += fmt::format(" -vf setparams=colorspace={}", tag);
         const auto made = [&](const std::string& source) {
             Ffmpeg({"-f", "lavfi", "-i", source}, options, {mPath});
             if (movie.quarterTurned)
@@ -169,7 +191,9 @@ TEST_F(ClientRoadColour, TaggedYuvIsConvertedByItsOwnMatrixAndRange)
         {
             const Movie opened(mPlugin, mPath);
             const SvPixelFormat told = opened.GetPixelFormats().front();
-            if (std::string_view(movie.layout) == "yuv420p") {
+            if (movie.first != SvPixelFormat::Any) {
+                EXPECT_EQ(told, movie.first);
+            } else if (std::string_view(movie.layout) == "yuv420p") {
                 EXPECT_EQ(told, matrix.name == kBT709.name   ? SvPixelFormat::YUV_420_Planar_8u_709
                                 : matrix.name == kBT601.name ? SvPixelFormat::YUV_420_Planar_8u_601
                                                              : SvPixelFormat::BGRA_4444_8u);
@@ -179,31 +203,29 @@ TEST_F(ClientRoadColour, TaggedYuvIsConvertedByItsOwnMatrixAndRange)
             const std::string decoder = ProbeStreams(mPath, "pix_fmt").at(0);
             const std::string samples = decoded("-frames:v 1 -pix_fmt " + decoder);
             const size_t lumaSize = size_t(movie.width) * size_t(movie.height);
-            const size_t chromaSize = decoder.find("444") != std::string::npos ? lumaSize
-                                      : decoder.find("422") != std::string::npos
-                                          ? size_t((movie.width + 1) / 2) * size_t(movie.height)
-                                          : size_t((movie.width + 1) / 2) *
-                                                size_t((movie.height + 1) / 2);
+            const size_t chromaSize =
+                decoder.find("444") != std::string::npos ? lumaSize
+                : decoder.find("422") != std::string::npos
+                    ? size_t((movie.width + 1) / 2) * size_t(movie.height)
+                    : size_t((movie.width + 1) / 2) * size_t((movie.height + 1) / 2);
             // Most of each plane, apart from the edges of a lossy codec's blocks.
             const size_t bytes = depth == 8 ? 1 : 2;
             const auto sample = [&](int plane) {
                 const size_t at = plane == 0 ? 0 : lumaSize + size_t(plane - 1) * chromaSize;
-                const auto [value, share] = MostFrequent(samples, at * bytes,
-                                                         plane == 0 ? lumaSize : chromaSize,
-                                                         bytes, bytes);
+                const auto [value, share] = MostFrequent(
+                    samples, at * bytes, plane == 0 ? lumaSize : chromaSize, bytes, bytes);
                 EXPECT_GT(share, 0.5) << plane;
                 return int(value);
             };
             const std::array<int, 3> yuv{sample(0), sample(1), sample(2)};
-            const FrameFormat bgra = opened.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+            const FrameFormat bgra = EightBitRgbOf(opened);
             const std::string picture = ReadNow(opened, 1, bgra);
             const auto [shown, share] = MostFrequent(picture, 0, picture.size() / 4, 4, 4);
             EXPECT_GT(share, 0.5);
             const double own = DifferenceFrom(shown, ToRgb(yuv, depth, movie.fullRange, matrix));
             EXPECT_LE(own, 1.0) << yuv[0] << " " << yuv[1] << " " << yuv[2];
             if (isTagged) {
-                EXPECT_GT(DifferenceFrom(shown, ToRgb(yuv, depth, movie.fullRange, byHeight)),
-                          2.0);
+                EXPECT_GT(DifferenceFrom(shown, ToRgb(yuv, depth, movie.fullRange, byHeight)), 2.0);
             }
             EXPECT_GT(DifferenceFrom(shown, ToRgb(yuv, depth, !movie.fullRange, matrix)), 2.0);
         }
@@ -212,7 +234,7 @@ TEST_F(ClientRoadColour, TaggedYuvIsConvertedByItsOwnMatrixAndRange)
                          (movie.width + 1) & ~1, (movie.height + 1) & ~1, movie.width,
                          movie.height));
         const Movie opened(mPlugin, mPath);
-        const FrameFormat bgra = opened.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+        const FrameFormat bgra = EightBitRgbOf(opened);
         const std::string expected = converted(matrix, movie.fullRange);
         const std::string otherMatrix = converted(byHeight, movie.fullRange);
         const std::string otherRange = converted(matrix, !movie.fullRange);
