@@ -1,6 +1,7 @@
 // The movie client converts YUV to RGB by the matrix that the movie names and by its range, as
 // ffmpeg does, and tells the host that matrix for the 4:2:0 layout that it offers; YUV that names
-// none takes BT.709 or BT.601 by the height of its stored picture.
+// none takes BT.709 or BT.601 by the height of its stored picture. ProRes, which the importer
+// reads itself, offers its YUV layouts by the matrix of its frames' headers alike.
 #include "tests/Src/frontend/TrackTurns.h"
 #include "tests/Src/native/NativeTest.h"
 #include "tests/platform/pixels/Reference.h"
@@ -112,17 +113,19 @@ Matrix MatrixOf(std::string_view tag, int storedHeight)
 
 // A solid colour and a coloured, moving picture of each kind of YUV, tagged BT.601, BT.709 and
 // BT.2020 at standard and high definition and at odd sizes, of both ranges, upright and
-// quarter-turned, from H.264, HEVC and MPEG-4 (whose tag only the 'colr' atom holds). The solid
-// colour comes out as the published formulas give it from ffmpeg's own decoded samples, within
-// one step (the scaler's integer tables round by up to one; 0.66 is the most seen), where the
-// matrix of the stored height, or the other range, is more than two steps off. The picture comes
-// out as ffmpeg's scaler converts it by the tagged matrix and range (within a mean of half a step:
-// it is the same scaler, and only a turned 4:2:2 picture widens its chroma apart from it; the
-// most seen is 0.005), and more than one and a half steps further from its conversion by the
-// stored height's matrix (2.3 at the least, for BT.2020 beside BT.709) or by the other range. The
-// 4:2:0 layout told names the tagged matrix, and none is offered for BT.2020, which no layout of
-// the host's names. Rows that name no matrix, or name it unspecified, keep the rule of the stored
-// height; of them only the full range of 10-bit pictures fails the client as it was before.
+// quarter-turned, from H.264, HEVC and MPEG-4 (whose tag only the 'colr' atom holds), and from
+// ProRes on the importer's own road (which told BT.2020 as BT.709 before; its rows of BT.601 and
+// BT.709 guard what it did right). The solid colour comes out as the published formulas give it
+// from ffmpeg's own decoded samples, within one step (the scaler's integer tables round by up to
+// one; 0.66 is the most seen), where the matrix of the stored height, or the other range, is more
+// than two steps off. The picture comes out as ffmpeg's scaler converts it by the tagged matrix
+// and range (within a mean of half a step: it is the same scaler, and only a turned 4:2:2 picture
+// widens its chroma apart from it; the most seen is 0.005), and more than one and a half steps
+// further from its conversion by the stored height's matrix (2.3 at the least, for BT.2020 beside
+// BT.709) or by the other range. The layout offered first names the tagged matrix, and no YUV
+// layout is offered for BT.2020, which none of the host's names. Rows that name no matrix, or name
+// it unspecified, keep the rule of the stored height; of them only the full range of 10-bit
+// pictures fails the client as it was before.
 TEST_F(ClientRoadColour, TaggedYuvIsConvertedByItsOwnMatrixAndRange)
 {
     constexpr const char* kH264 = "-c:v libx264 -qp 0";
