@@ -105,6 +105,7 @@ VideoInfo DescribeVideo(const LobrinProtocol::MovieFacts& facts)
     video.alphaKindFlag = facts.alphaKindFlag != 0;
     video.alphaKind = facts.alphaKind;
     video.isPlanar420 = IsPlanar420(facts.pixelFormat);
+    video.matrix = Pixwell::ChooseYuvMatrix(facts.matrix, facts.storedHeight);
     video.posterTime = std::max(facts.posterTime, 0);
     return video;
 }

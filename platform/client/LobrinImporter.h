@@ -38,6 +38,9 @@ struct VideoInfo
     uint32_t alphaKind = 0;
     /// Decoded as 8-bit 4:2:0 planes, which pictures of that layout take as they are.
     bool isPlanar420 = false;
+    /// The matrix of its YUV: the one that the movie names, else BT.709 or BT.601 by the stored
+    /// height.
+    Pixwell::YuvMatrix matrix = Pixwell::YuvMatrix::BT601;
     /// The frame that stands for the movie, in units of 1 / rateNumerator.
     int32_t posterTime = 0;
 };

@@ -101,6 +101,9 @@ struct TimecodeStart
     int32_t dropFrame = 0; ///< counted in drop-frame numbers, for the rates of NTSC
 };
 
+/// libav's AVColorSpace for a stream or picture that names no matrix.
+constexpr int32_t kUnnamedMatrix = 2;
+
 struct MovieFacts
 {
     int32_t hasVideo = 0;
@@ -142,6 +145,10 @@ struct MovieFacts
     /// The height of the pictures as they are stored, before any turn: YUV that names no matrix
     /// takes it by this height, whichever way the pictures are shown.
     int32_t storedHeight = 0;
+    /// The matrix that the stream names for its YUV, as libavcodec reports it (an AVColorSpace,
+    /// from the codec's own header where it says, else from the movie's 'colr' atom); 2, for
+    /// unspecified, where neither names one.
+    int32_t matrix = kUnnamedMatrix;
 };
 
 struct OpenReply
@@ -186,6 +193,10 @@ struct PictureLayout
     /// The height of the picture as it was decoded, before its turn, by which YUV that names no
     /// matrix takes it (see MovieFacts::storedHeight).
     int32_t storedHeight = 0;
+    /// The decoded picture's AVColorSpace and AVColorRange: its matrix and whether its YUV spans
+    /// the full range (2) or the video range (1, or 0 where it does not say).
+    int32_t matrix = kUnnamedMatrix;
+    int32_t range = 0;
 };
 
 /// The next samples of the first sound track, which is read from its start on.

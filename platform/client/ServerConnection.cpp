@@ -649,10 +649,11 @@ ServerConnection::ReadFrameInto(int32_t frame, const Pixwell::Picture& destinati
             picture->linesize[plane] = isPalette ? kPaletteEntrySize : layout.linesizes[plane];
         }
     }
-    // By the stored picture's height, so that a turned picture takes the matrix of the same
-    // picture unturned.
+    // The matrix that the picture names; else by the stored picture's height, so that a turned
+    // picture takes the matrix of the same picture unturned.
     picture->colorspace =
-        Pixwell::IsHighDefinition(layout.storedHeight) ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+        AVColorSpace(Pixwell::ChooseYuvMatrix(layout.matrix, layout.storedHeight));
+    picture->color_range = layout.range == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     return mPacker.Pack(*picture, destination) ? LobrinProtocol::Status::Ok
                                                : LobrinProtocol::Status::BadRequest;
 }

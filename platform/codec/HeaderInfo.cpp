@@ -27,15 +27,12 @@ struct ProResHeader
 {
     bool is444 = false;
     bool hasAlpha = false;
-    bool is709 = true;
+    Pixwell::YuvMatrix matrix = Pixwell::YuvMatrix::BT709;
 };
 
 std::optional<ProResHeader> ReadProResHeader(QT::ByteReader reader)
 {
     constexpr int kChroma444 = 3;
-    constexpr uint8_t kMatrix601For625 = 5;
-    constexpr uint8_t kMatrix601For525 = 6;
-    constexpr uint8_t kMatrixUnknown = 2;
 
     reader.Skip(4); // the frame's size
     const bool isProRes = reader.U32() == MakeFourCC("icpf");
@@ -48,10 +45,8 @@ std::optional<ProResHeader> ReadProResHeader(QT::ByteReader reader)
     if (!isProRes || !reader.Ok())
         return std::nullopt;
 
-    const bool is709 = matrix == 0 || matrix == kMatrixUnknown
-                           ? Pixwell::IsHighDefinition(height)
-                           : matrix != kMatrix601For625 && matrix != kMatrix601For525;
-    return ProResHeader{is444, hasAlpha, is709};
+    // The header numbers its matrix as libav does; 0 and 2 name none.
+    return ProResHeader{is444, hasAlpha, Pixwell::ChooseYuvMatrix(matrix, height)};
 }
 
 enum class CineFormEncoding : uint16_t
@@ -108,15 +103,23 @@ bool FillProResHeaderInfo(bool depthIs32, const uint8_t* data, size_t size,
     const auto read = ReadProResHeader(QT::ByteReader({data, size}));
     const ProResHeader header = read.value_or(ProResHeader{.hasAlpha = true});
     const bool showsAlpha = depthIs32 && header.hasAlpha;
+    const bool is709 = header.matrix == Pixwell::YuvMatrix::BT709;
 
+    if (!is709 && header.matrix != Pixwell::YuvMatrix::BT601) {
+        // No layout of the host's names this matrix (BT.2020, say): the pictures are converted to
+        // RGB by it, first of float samples, which lose none of their depth.
+        Add(formats, showsAlpha ? std::initializer_list{BGRA_4444_32f, BGRA_4444_8u}
+                                : std::initializer_list{BGRX_4444_32f, BGRX_4444_8u});
+        return read.has_value();
+    }
     if (header.is444 || showsAlpha) {
-        if (header.is709)
+        if (is709)
             Add(formats, {VUYA_4444_32f_709, VUYA_4444_8u_709});
         else
             Add(formats, {VUYA_4444_32f, VUYA_4444_8u});
     }
     if (!showsAlpha)
-        Add422Formats(header.is709, formats);
+        Add422Formats(is709, formats);
     formats.push_back(showsAlpha ? BGRA_4444_8u : BGRX_4444_8u);
     return read.has_value();
 }

@@ -21,11 +21,17 @@ bool IsFullRangeYuv(const AVFrame& frame)
     return !IsRgb(frame.format) && frame.color_range == AVCOL_RANGE_JPEG;
 }
 
+static_assert(int(YuvMatrix::BT709) == AVCOL_SPC_BT709 && int(YuvMatrix::BT709) == SWS_CS_ITU709);
+static_assert(int(YuvMatrix::FCC) == AVCOL_SPC_FCC && int(YuvMatrix::FCC) == SWS_CS_FCC);
+static_assert(int(YuvMatrix::BT601) == AVCOL_SPC_BT470BG && int(YuvMatrix::BT601) == SWS_CS_ITU601);
+static_assert(int(YuvMatrix::SMPTE240M) == AVCOL_SPC_SMPTE240M &&
+              int(YuvMatrix::SMPTE240M) == SWS_CS_SMPTE240M);
+static_assert(int(YuvMatrix::BT2020) == AVCOL_SPC_BT2020_NCL &&
+              int(YuvMatrix::BT2020) == SWS_CS_BT2020);
+
 int MatrixOf(const AVFrame& frame)
 {
-    if (frame.colorspace != AVCOL_SPC_UNSPECIFIED && frame.colorspace != AVCOL_SPC_RGB)
-        return frame.colorspace;
-    return IsHighDefinition(frame.height) ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    return int(ChooseYuvMatrix(frame.colorspace, frame.height));
 }
 
 struct Shape
@@ -157,6 +163,26 @@ private:
     Conversion mConversion;
     Libav::FramePtr mResult = Libav::MakeFrame();
 };
+
+YuvMatrix ChooseYuvMatrix(int32_t named, int32_t storedHeight)
+{
+    switch (named) {
+    case AVCOL_SPC_BT709:
+        return YuvMatrix::BT709;
+    case AVCOL_SPC_FCC:
+        return YuvMatrix::FCC;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+        return YuvMatrix::BT601;
+    case AVCOL_SPC_SMPTE240M:
+        return YuvMatrix::SMPTE240M;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        return YuvMatrix::BT2020;
+    default:
+        return IsHighDefinition(storedHeight) ? YuvMatrix::BT709 : YuvMatrix::BT601;
+    }
+}
 
 FramePacker::FramePacker() : mScaler(std::make_unique<Scaler>()) {}
 

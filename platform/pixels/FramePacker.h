@@ -27,6 +27,25 @@ constexpr bool IsHighDefinition(int32_t height)
     return height > 576;
 }
 
+/// The matrices that YUV is converted to RGB by, numbered as libav numbers them (AVColorSpace and
+/// the scaler's SWS_CS_ codes alike).
+enum class YuvMatrix : int32_t
+{
+    BT709 = 1,
+    FCC = 4,
+    BT601 = 5,
+    SMPTE240M = 7,
+    BT2020 = 9,
+};
+
+/// The matrix of YUV pictures that name `named` (an AVColorSpace) and are stored `storedHeight`
+/// rows high. One that the conversion holds is taken as named, as ffmpeg converts such pictures:
+/// BT.601 (named as BT.470 BG or SMPTE 170M), BT.709, BT.2020 (its constant-luminance form by
+/// the same matrix, as ffmpeg takes it), FCC and SMPTE 240M. Pictures that name none, or one that
+/// no matrix converts (YCgCo, ICtCp, ...; ffmpeg then falls back on its own default for them),
+/// take BT.709 or BT.601 by their stored height.
+YuvMatrix ChooseYuvMatrix(int32_t named, int32_t storedHeight);
+
 /// Keeps its scaler and its scratch picture from one frame to the next; for one thread at a time.
 class FramePacker
 {

@@ -122,10 +122,12 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
     }
     const LobrinClient::VideoInfo& video = importer->GetVideoInfo();
     mFormats.clear();
-    if (video.isPlanar420) {
-        mFormats.push_back(Pixwell::IsHighDefinition(video.storedHeight)
-                               ? SvPixelFormat::YUV_420_Planar_8u_709
-                               : SvPixelFormat::YUV_420_Planar_8u_601);
+    // The host's 4:2:0 layouts name BT.709 or BT.601; pictures of another matrix, such as
+    // BT.2020, are converted to RGB by their own.
+    if (video.isPlanar420 && video.matrix == Pixwell::YuvMatrix::BT709) {
+        mFormats.push_back(SvPixelFormat::YUV_420_Planar_8u_709);
+    } else if (video.isPlanar420 && video.matrix == Pixwell::YuvMatrix::BT601) {
+        mFormats.push_back(SvPixelFormat::YUV_420_Planar_8u_601);
     }
     mFormats.insert(mFormats.end(), std::begin(kConvertedFormats), std::end(kConvertedFormats));
     // DV's first frame tells its raster, pulldown and recording time, as it does natively.

@@ -496,6 +496,7 @@ void DescribePictures(const AVStream& stream, int pixelFormat, LobrinProtocol::M
     facts.alphaKindFlag = 0;
     facts.alphaKind = hasAlpha ? kStraightAlpha : 0;
     facts.fieldOrder = ToFieldOrder(stream.codecpar->field_order);
+    facts.matrix = stream.codecpar->color_space;
     const AVRational aspect = PixelAspectOf(stream);
     if (aspect.num > 0 && aspect.den > 0) {
         facts.pixelAspectNumerator = aspect.num;

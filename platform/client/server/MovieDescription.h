@@ -57,7 +57,7 @@ const char* FindTag(const AVFormatContext& input, int video, const char* key);
 /// `video` is the index of the video stream, or negative for none.
 void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::MovieFacts& facts);
 
-/// The pictures' depth, alpha, field order and pixel aspect, as the host is told them.
+/// The pictures' depth, alpha, field order, pixel aspect and matrix, as the host is told them.
 void DescribePictures(const AVStream& stream, int pixelFormat, LobrinProtocol::MovieFacts& facts);
 
 /// The sound streams that the server serves, as one: their channels, rate, codec and length. The

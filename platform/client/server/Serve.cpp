@@ -78,6 +78,8 @@ PictureLayout Deliver(const AVFrame& frame, int storedHeight, SharedMemory& memo
     layout.width = frame.width;
     layout.height = frame.height;
     layout.storedHeight = storedHeight;
+    layout.matrix = frame.colorspace;
+    layout.range = frame.color_range;
     const int size = av_image_get_buffer_size(format, frame.width, frame.height, 1);
     if (size < 0) {
         return layout;

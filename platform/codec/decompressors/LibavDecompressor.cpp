@@ -251,9 +251,7 @@ DecodeResult LibavDecompressor::DecompressPixels(const SvPixSuite* suite, const 
     }
 
     // Decided here because a draft is no longer as tall as its picture.
-    if (picture->colorspace == AVCOL_SPC_UNSPECIFIED || picture->colorspace == AVCOL_SPC_RGB)
-        picture->colorspace =
-            Pixwell::IsHighDefinition(mHeight) ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+    picture->colorspace = AVColorSpace(Pixwell::ChooseYuvMatrix(picture->colorspace, mHeight));
     const AVFrame& source = MakeDraft(*picture, width, height, *mDraft) ? *mDraft : *picture;
     return PackInBands(source, destination) || mPacker.Pack(source, destination)
                ? kDecoded

@@ -50,7 +50,8 @@ std::string DeepPattern()
 using Rgba = std::array<double, 4>;
 
 /// The luma weights of red and blue: Kr and Kb.
-constexpr std::array<double, 2> kBT601 = {0.299, 0.114}, kBT709 = {0.2126, 0.0722};
+constexpr std::array<double, 2> kBT601 = {0.299, 0.114}, kBT709 = {0.2126, 0.0722},
+                                kBT2020 = {0.2627, 0.0593};
 
 /// R', G', B' of video-range YUV by the matrix of BT.601, or of the weights given.
 std::array<double, 3> FromVideoRange(double y, double cb, double cr, int bits,
@@ -334,6 +335,59 @@ TEST_F(GradeValues, TallYuvGoesThroughTheMatrixOfBT709)
                     largest = std::max(largest, std::abs(graded[i][channel] - rgb[channel]));
         }
         EXPECT_LE(largest, 1e-6);
+    }
+}
+
+// A movie that names its matrix reaches the engine through it on the movie client's road,
+// whatever its height, as ffmpeg converts it: a solid colour graded by an identity cube comes out
+// as the formulas of BT.601, BT.709 and BT.2020 give it from ffmpeg's decoded samples, within one
+// 8-bit step (the client's scaler converts to floats through its integer tables; 0.9 is the most
+// seen), and more than two steps from what the matrix of its height gives.
+TEST_F(GradeValues, ATaggedMovieReachesTheEngineThroughItsOwnMatrix)
+{
+    constexpr uint32_t kPoints = 65;
+    const auto cube = WriteCube(kPoints, [](double x) { return float(x); });
+    const struct
+    {
+        const char* name;
+        const char* codec;
+        const char* layout;
+        int width, height, bits;
+        std::array<double, 2> named, byHeight;
+    } cases[] = {
+        {"601hd.mov", "-c:v libx264 -qp 0 -pix_fmt yuv420p -colorspace smpte170m", "yuv420p", 1280,
+         720, 8, kBT601, kBT709},
+        {"709sd.mov", "-c:v libx264 -qp 0 -pix_fmt yuv420p -colorspace bt709", "yuv420p", 720, 480,
+         8, kBT709, kBT601},
+        {"2020hd.mov",
+         "-c:v libx265 -x265-params log-level=none:lossless=1 -pix_fmt yuv420p10le -colorspace "
+         "bt2020nc -tag:v hvc1",
+         "yuv420p10le", 1280, 720, 10, kBT2020, kBT709},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t pixels = size_t(c.width) * c.height;
+        const auto movie = MakeSource(
+            c.name, c.codec, false, fmt::format("color=c=0x30A0E0:size={}x{}", c.width, c.height));
+        const std::string planes = Decoded(movie, c.layout);
+        const auto sample = [&](size_t index) {
+            return c.bits == 8 ? double(SampleAt<uint8_t>(planes, index))
+                               : double(SampleAt<uint16_t>(planes, index));
+        };
+        const std::vector<Rgba> graded = Graded(movie, cube, false, pixels);
+        ASSERT_EQ(graded.size(), pixels);
+        const Rgba& middle = graded[pixels / 2 + size_t(c.width) / 2];
+        double own = 0, other = 0;
+        const auto rgb =
+            FromVideoRange(sample(0), sample(pixels), sample(pixels * 5 / 4), c.bits, c.named);
+        const auto byHeight =
+            FromVideoRange(sample(0), sample(pixels), sample(pixels * 5 / 4), c.bits, c.byHeight);
+        for (size_t channel = 0; channel < 3; ++channel) {
+            own = std::max(own, std::abs(middle[channel] - rgb[channel]));
+            other = std::max(other, std::abs(middle[channel] - byHeight[channel]));
+        }
+        EXPECT_LE(own * 255, 1.0);
+        EXPECT_GT(other * 255, 2.0);
     }
 }
 

@@ -25,6 +25,9 @@ TEST(HeaderInfo, ProResOffersFirstWhatLosesNothing)
         {720, "3 -vf format=yuv422p10le,setparams=colorspace=smpte170m", false, V210_422_10u_601},
         {64, "4 -pix_fmt yuv444p10le", false, VUYA_4444_32f},
         {720, "4 -pix_fmt yuva444p10le", true, VUYA_4444_32f_709},
+        // No layout of the host's names BT.2020: its pictures are converted to RGB by it.
+        {64, "3 -vf format=yuv422p10le,setparams=colorspace=bt2020nc", false, BGRX_4444_32f},
+        {720, "4 -pix_fmt yuva444p10le -vf setparams=colorspace=bt2020nc", true, BGRA_4444_32f},
     };
     for (const auto& [height, options, depthIs32, first] : cases) {
         const auto sample = FirstSample({32, height, 1}, "-c:v prores_ks -profile:v " + options);

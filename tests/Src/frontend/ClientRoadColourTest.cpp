@@ -1,0 +1,262 @@
+// The movie client converts YUV to RGB by the matrix that the movie names and by its range, as
+// ffmpeg does, and tells the host that matrix for the 4:2:0 layout that it offers; YUV that names
+// none takes BT.709 or BT.601 by the height of its stored picture. ProRes, which the importer
+// reads itself, offers its YUV layouts by the matrix of its frames' headers alike.
+#include "tests/Src/frontend/TrackTurns.h"
+#include "tests/Src/native/NativeTest.h"
+#include "tests/platform/pixels/Reference.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace Testing {
+namespace {
+
+class ClientRoadColour : public NativeTest
+{
+protected:
+    ClientRoadColour() { SetFlag(LobrinClient::kDisabledFlag, "false"); }
+};
+
+/// A matrix as its recommendation publishes it: the luma weights of red and blue, and the name
+/// that ffmpeg's scaler knows it by.
+struct Matrix
+{
+    double red, blue;
+    const char* name;
+};
+
+constexpr Matrix kBT601{0.299, 0.114, "bt601"};
+constexpr Matrix kBT709{0.2126, 0.0722, "bt709"};
+constexpr Matrix kBT2020{0.2627, 0.0593, "bt2020"};
+
+/// R, G and B in 8-bit steps of one pixel's Y, Cb and Cr of `depth` bits, by the published
+/// formulas: the video range puts black at 16 and white at 235 (chroma 16 to 240) in 8-bit steps,
+/// the full range spans every code.
+std::array<double, 3> ToRgb(std::array<int, 3> yuv, int depth, bool fullRange, const Matrix& m)
+{
+    const double step = double(1 << (depth - 8));
+    const double most = double((1 << depth) - 1);
+    const double y = fullRange ? yuv[0] / most : (yuv[0] - 16 * step) / (219 * step);
+    const double cb = (yuv[1] - 128 * step) / (fullRange ? most : 224 * step);
+    const double cr = (yuv[2] - 128 * step) / (fullRange ? most : 224 * step);
+    const double r = y + 2 * (1 - m.red) * cr;
+    const double b = y + 2 * (1 - m.blue) * cb;
+    const double g = (y - m.red * r - m.blue * b) / (1 - m.red - m.blue);
+    const auto level = [](double v) { return 255 * std::clamp(v, 0.0, 1.0); };
+    return {level(r), level(g), level(b)};
+}
+
+/// The most frequent of `count` values of `size` bytes each that lie `step` bytes apart from
+/// `start` on, little-endian, and the share of them that it makes.
+std::pair<uint32_t, double> MostFrequent(std::string_view bytes, size_t start, size_t count,
+                                         size_t size, size_t step)
+{
+    std::map<uint32_t, size_t> counts;
+    for (size_t at = 0; at < count; ++at) {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes.substr(start + at * step, size).data(), size);
+        ++counts[value];
+    }
+    const auto most =
+        std::ranges::max_element(counts, {}, &std::pair<const uint32_t, size_t>::second);
+    return {most->first, double(most->second) / double(std::max<size_t>(count, 1))};
+}
+
+/// The largest difference of any channel of an 8-bit BGRA pixel from a colour.
+double DifferenceFrom(uint32_t bgra, const std::array<double, 3>& rgb)
+{
+    double largest = 0;
+    for (int channel = 0; channel < 3; ++channel) {
+        const double sample = (bgra >> (8 * (2 - channel))) & 0xFF;
+        largest = std::max(largest, std::abs(sample - rgb[size_t(channel)]));
+    }
+    return largest;
+}
+
+/// 8-bit BGRA, or where it is not offered (ProRes without alpha) the same bytes with an alpha of
+/// 255 throughout.
+FrameFormat EightBitRgbOf(const Movie& movie)
+{
+    const std::vector<SvPixelFormat> offered = movie.GetPixelFormats();
+    return movie.ChooseFrameFormat(std::ranges::count(offered, SvPixelFormat::BGRA_4444_8u) > 0
+                                       ? SvPixelFormat::BGRA_4444_8u
+                                       : SvPixelFormat::BGRX_4444_8u);
+}
+
+struct Tagged
+{
+    const char* codec;
+    const char* layout;
+    int width, height;
+    /// ffmpeg's name of the matrix that the movie names, in its codec's header and its 'colr'
+    /// atom; none where it is empty.
+    const char* tag;
+    bool fullRange;
+    bool quarterTurned = false;
+    /// The first layout offered, where the first offered is not checked by its matrix alone.
+    SvPixelFormat first = SvPixelFormat::Any;
+};
+
+/// The matrix that a tag names; that of the stored height where it names none.
+Matrix MatrixOf(std::string_view tag, int storedHeight)
+{
+    if (tag == "smpte170m" || tag == "bt470bg")
+        return kBT601;
+    if (tag == "bt709")
+        return kBT709;
+    if (tag == "bt2020nc")
+        return kBT2020;
+    return storedHeight > 576 ? kBT709 : kBT601;
+}
+
+// A solid colour and a coloured, moving picture of each kind of YUV, tagged BT.601, BT.709 and
+// BT.2020 at standard and high definition and at odd sizes, of both ranges, upright and
+// quarter-turned, from H.264, HEVC and MPEG-4 (whose tag only the 'colr' atom holds), and from
+// ProRes on the importer's own road (which told BT.2020 as BT.709 before; its rows of BT.601 and
+// BT.709 guard what it did right). The solid colour comes out as the published formulas give it
+// from ffmpeg's own decoded samples, within one step (the scaler's integer tables round by up to
+// one; 0.66 is the most seen), where the matrix of the stored height, or the other range, is more
+// than two steps off. The picture comes out as ffmpeg's scaler converts it by the tagged matrix
+// and range (within a mean of half a step: it is the same scaler, and only a turned 4:2:2 picture
+// widens its chroma apart from it; the most seen is 0.005), and more than one and a half steps
+// further from its conversion by the stored height's matrix (2.3 at the least, for BT.2020 beside
+// BT.709) or by the other range. The layout offered first names the tagged matrix, and no YUV
+// layout is offered for BT.2020, which none of the host's names. Rows that name no matrix, or name
+// it unspecified, keep the rule of the stored height; of them only the full range of 10-bit
+// pictures fails the client as it was before.
+TEST_F(ClientRoadColour, TaggedYuvIsConvertedByItsOwnMatrixAndRange)
+{
+    constexpr const char* kH264 = "-c:v libx264 -qp 0";
+    constexpr const char* kHevc = "-c:v libx265 -x265-params log-level=none:lossless=1 -tag:v hvc1";
+    constexpr const char* kMpeg4 = "-c:v mpeg4 -q:v 1";
+    constexpr const char* kProRes = "-c:v prores_ks -profile:v 3";
+    const Tagged movies[] = {
+        {kH264, "yuv420p", 1280, 720, "smpte170m", false},
+        {kH264, "yuv420p", 720, 480, "bt709", false, true},
+        {kHevc, "yuv420p", 1280, 720, "bt470bg", false, true},
+        {kHevc, "yuv420p10le", 720, 480, "bt2020nc", false},
+        {kH264, "yuv422p", 720, 481, "bt709", true},
+        {kH264, "yuv420p10le", 1280, 720, "", true},
+        {kMpeg4, "yuv420p", 719, 481, "bt709", false},
+        {kHevc, "yuv422p10le", 1280, 720, "smpte170m", true, true},
+        {kH264, "yuv444p", 1281, 721, "bt2020nc", false},
+        {kH264, "yuv420p", 1280, 720, "bt2020nc", false, true},
+        {kH264, "yuv420p", 1280, 720, "unspecified", false},
+        {kMpeg4, "yuv420p", 719, 481, "", false, true},
+        // ProRes, which the importer reads itself, names its matrix in each frame's header.
+        {kProRes, "yuv422p10le", 1280, 720, "smpte170m", false, false,
+         SvPixelFormat::V210_422_10u_601},
+        {kProRes, "yuv422p10le", 720, 480, "bt709", false, false, SvPixelFormat::V210_422_10u_709},
+        {kProRes, "yuv422p10le", 1281, 721, "bt2020nc", false, false, SvPixelFormat::BGRX_4444_32f},
+    };
+    constexpr int kFrames = 2;
+    for (const Tagged& movie : movies) {
+        const std::string_view tag = movie.tag;
+        const Matrix matrix = MatrixOf(tag, movie.height);
+        const Matrix byHeight = MatrixOf("", movie.height);
+        const bool isTagged = matrix.name != byHeight.name;
+        const int depth =
+            std::string_view(movie.layout).find("10") != std::string_view::npos ? 10 : 8;
+        std::string options =
+            fmt::format("{} -pix_fmt {} -color_range {} {} -movflags +write_colr -frames:v {}",
+                        movie.codec, movie.layout, movie.fullRange ? "pc" : "tv",
+                        tag.empty() ? std::string() : fmt::format("-colorspace {}", tag), kFrames);
+        // ProRes's encoder takes the matrix for its headers from the pictures.
+        if (movie.codec == kProRes)
+            options += fmt::format(" -vf setparams=colorspace={}", tag);
+        const auto made = [&](const std::string& source) {
+            Ffmpeg({"-f", "lavfi", "-i", source}, options, {mPath});
+            if (movie.quarterTurned)
+                WriteTurn(mPath, kQuarter);
+        };
+        // Turned after the conversion: ffmpeg's own turn would first convert 4:2:2, and its
+        // range with it.
+        const auto decoded = [&](const std::string& options) {
+            return Ffmpeg({"-noautorotate", "-i", mPath, "-map", "0:v:0"}, options,
+                          {"-f", "rawvideo", "-"});
+        };
+        const auto converted = [&](const Matrix& by, bool fullRange) {
+            return decoded(fmt::format("-vf scale=in_color_matrix={}:in_range={}:flags=bicubic+"
+                                       "accurate_rnd+full_chroma_int+full_chroma_inp,format=bgra{}",
+                                       by.name, fullRange ? "pc" : "tv",
+                                       movie.quarterTurned ? ",transpose=clock" : ""));
+        };
+        SCOPED_TRACE(fmt::format("{} {} {}x{} '{}' {} {}", movie.codec, movie.layout, movie.width,
+                                 movie.height, tag, movie.fullRange ? "full" : "video",
+                                 movie.quarterTurned ? "turned" : "upright"));
+
+        // The generators take even sizes only.
+        made(fmt::format("color=c=0x30A0E0:s={}x{}:r=25,format=rgb24,crop={}:{}:0:0",
+                         (movie.width + 1) & ~1, (movie.height + 1) & ~1, movie.width,
+                         movie.height));
+        {
+            const Movie opened(mPlugin, mPath);
+            const SvPixelFormat told = opened.GetPixelFormats().front();
+            if (movie.first != SvPixelFormat::Any) {
+                EXPECT_EQ(told, movie.first);
+            } else if (std::string_view(movie.layout) == "yuv420p") {
+                EXPECT_EQ(told, matrix.name == kBT709.name   ? SvPixelFormat::YUV_420_Planar_8u_709
+                                : matrix.name == kBT601.name ? SvPixelFormat::YUV_420_Planar_8u_601
+                                                             : SvPixelFormat::BGRA_4444_8u);
+            }
+            // The samples as the decoder gives them, in its own layout: any
+            // conversion would change their range or round them.
+            const std::string decoder = ProbeStreams(mPath, "pix_fmt").at(0);
+            const std::string samples = decoded("-frames:v 1 -pix_fmt " + decoder);
+            const size_t lumaSize = size_t(movie.width) * size_t(movie.height);
+            const size_t chromaSize =
+                decoder.find("444") != std::string::npos ? lumaSize
+                : decoder.find("422") != std::string::npos
+                    ? size_t((movie.width + 1) / 2) * size_t(movie.height)
+                    : size_t((movie.width + 1) / 2) * size_t((movie.height + 1) / 2);
+            // Most of each plane, apart from the edges of a lossy codec's blocks.
+            const size_t bytes = depth == 8 ? 1 : 2;
+            const auto sample = [&](int plane) {
+                const size_t at = plane == 0 ? 0 : lumaSize + size_t(plane - 1) * chromaSize;
+                const auto [value, share] = MostFrequent(
+                    samples, at * bytes, plane == 0 ? lumaSize : chromaSize, bytes, bytes);
+                EXPECT_GT(share, 0.5) << plane;
+                return int(value);
+            };
+            const std::array<int, 3> yuv{sample(0), sample(1), sample(2)};
+            const FrameFormat bgra = EightBitRgbOf(opened);
+            const std::string picture = ReadNow(opened, 1, bgra);
+            const auto [shown, share] = MostFrequent(picture, 0, picture.size() / 4, 4, 4);
+            EXPECT_GT(share, 0.5);
+            const double own = DifferenceFrom(shown, ToRgb(yuv, depth, movie.fullRange, matrix));
+            EXPECT_LE(own, 1.0) << yuv[0] << " " << yuv[1] << " " << yuv[2];
+            if (isTagged) {
+                EXPECT_GT(DifferenceFrom(shown, ToRgb(yuv, depth, movie.fullRange, byHeight)), 2.0);
+            }
+            EXPECT_GT(DifferenceFrom(shown, ToRgb(yuv, depth, !movie.fullRange, matrix)), 2.0);
+        }
+
+        made(fmt::format("testsrc2=s={}x{}:r=25,format=rgb24,crop={}:{}:0:0",
+                         (movie.width + 1) & ~1, (movie.height + 1) & ~1, movie.width,
+                         movie.height));
+        const Movie opened(mPlugin, mPath);
+        const FrameFormat bgra = EightBitRgbOf(opened);
+        const std::string expected = converted(matrix, movie.fullRange);
+        const std::string otherMatrix = converted(byHeight, movie.fullRange);
+        const std::string otherRange = converted(matrix, !movie.fullRange);
+        const size_t frameSize = expected.size() / kFrames;
+        ASSERT_EQ(frameSize, size_t(bgra.width) * size_t(bgra.height) * 4);
+        for (const int frame : {1, 0}) {
+            const auto of = [&](const std::string& frames) {
+                return std::string_view(frames).substr(size_t(frame) * frameSize, frameSize);
+            };
+            const std::string picture = ReadNow(opened, frame, bgra);
+            const double own = MeanDifference(picture, of(expected));
+            EXPECT_LT(own, 0.5) << frame;
+            if (isTagged) {
+                EXPECT_GT(MeanDifference(picture, of(otherMatrix)), own + 1.5) << frame;
+            }
+            EXPECT_GT(MeanDifference(picture, of(otherRange)), own + 1.5) << frame;
+        }
+    }
+}
+
+} // namespace
+} // namespace Testing
