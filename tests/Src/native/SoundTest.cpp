@@ -241,7 +241,9 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWhereThePicturesOrTheSoundBegin)
         const char* name;
         const char* video; ///< nothing for sound alone
         const char* audio;
-        const char* audioRoad; ///< whether the movie client serves the sound: "TRUE" or "FALSE"
+        /// Whether the movie client serves the sound: "TRUE" or "FALSE". It serves the pictures
+        /// but ProRes.
+        const char* audioRoad;
         int rate;
         /// Before the inputs: the sound's own offset; after them: the movie's and time scales.
         std::string soundOffset, options;
@@ -268,6 +270,15 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWhereThePicturesOrTheSoundBegin)
     Solvane::InstallUsageLogger();
     vodurav::debug::SetTraceLevel("Usage", 1);
     vodurav::debug::SetTraceSink([&](std::string_view line) { usage += line; });
+    // Whatever assertion ends the test, nothing writes to `usage` after it.
+    const struct Listening
+    {
+        ~Listening()
+        {
+            vodurav::debug::SetTraceLevel("Usage", vodurav::debug::kTraceOff);
+            vodurav::debug::SetTraceSink({});
+        }
+    } listening;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const std::string sound = test.soundOffset + " " + SoundInput(2, test.rate, 3) + " -c:a " +
@@ -290,6 +301,9 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWhereThePicturesOrTheSoundBegin)
         EXPECT_THAT(usage, testing::HasSubstr(fmt::format(
                                R"(mediatype="AUDIO" qt_server_was_used="{}")", test.audioRoad)));
         ASSERT_EQ(movie.GetInfo().hasVideo, test.video != nullptr);
+        const bool isNativeVideo = test.video && std::string_view(test.video) == "prores_ks";
+        EXPECT_EQ(usage.find(R"(mediatype="VIDEO" qt_server_was_used="FALSE")") != usage.npos,
+                  isNativeVideo);
         // ffmpeg plays the last AAC packet on past the edit's end.
         const int64_t length = movie.GetInfo().audioDuration;
         EXPECT_LE(length, std::ssize(expected) / 2);
@@ -304,8 +318,6 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWhereThePicturesOrTheSoundBegin)
             ++at;
         EXPECT_EQ(at, size_t(length)) << "the first sample that differs";
     }
-    vodurav::debug::SetTraceLevel("Usage", vodurav::debug::kTraceOff);
-    vodurav::debug::SetTraceSink({});
 }
 
 } // namespace
