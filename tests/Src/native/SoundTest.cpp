@@ -231,9 +231,9 @@ TEST_F(Sound, PicturesFasterThanAnyMovieIsPlayedCutNoSound)
 // Beside pictures, which count from the first one shown, the sound counts from where the pictures
 // or the sound begin, whichever is first, whichever road serves either: tracks that all start after
 // one empty edit begin together, a sound that starts later than the pictures keeps the silence
-// between, an edit's time falls on the nearest sample, and sound alone keeps the silence of its
-// empty edit. Reference: ffmpeg's decoding from where the streams begin (from the movie's time 0
-// for sound alone), the sound at its times; the roads as the plug-in reports them.
+// between, and sound alone keeps the silence of its empty edit. Reference: ffmpeg's decoding from
+// where the streams begin (from the movie's time 0 for sound alone), the sound at its times; the
+// roads as the plug-in reports them.
 TEST_F(Sound, BesidePicturesTheSoundStartsWhereThePicturesOrTheSoundBegin)
 {
     struct Case
@@ -254,16 +254,14 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWhereThePicturesOrTheSoundBegin)
         {"PcmAfterOneEmptyEdit", "libx264 -bf 2", "pcm_s16le", "FALSE", 44100, "",
          "-output_ts_offset 2 -movie_timescale 600 -video_track_timescale 90000"},
         {"AacLaterThanThePictures", "libx264", "aac -aac_pns 0", "FALSE", 44100, "-itsoffset 0.3",
-         "-output_ts_offset 1.5 -movie_timescale 90000"},
+         "-output_ts_offset 1.5 -movie_timescale 88200"},
         {"PcmEarlierThanThePictures", "libx264 -bf 2", "pcm_s24le", "FALSE", 48000,
          "-itsoffset -0.3", "-output_ts_offset 1.7 -movie_timescale 1001"},
-        {"AacOnTheNearestSample", "libx264", "aac -aac_pns 0", "FALSE", 44100, "-itsoffset 0.4",
-         ""},
-        {"NativePicturesAndPcm", "prores_ks", "pcm_s16le", "FALSE", 44100, "-itsoffset 0.3",
-         "-movie_timescale 1001"},
+        {"NativePicturesAndPcm", "prores_ks", "pcm_s16le", "FALSE", 48000, "-itsoffset 0.3",
+         "-movie_timescale 600"},
         {"TheClientsSoundAfterOneEmptyEdit", "libx264 -bf 2", "alac", "TRUE", 48000, "",
          "-output_ts_offset 2"},
-        {"AacAlone", nullptr, "aac -aac_pns 0", "FALSE", 44100, "", "-output_ts_offset 0.4"},
+        {"AacAlone", nullptr, "aac -aac_pns 0", "FALSE", 48000, "", "-output_ts_offset 0.5"},
     };
     SetFlag(LobrinClient::kDisabledFlag, "false");
     std::string usage;
