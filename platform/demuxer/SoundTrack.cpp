@@ -4,6 +4,7 @@
 
 #include "platform/container/reading/Readers.h"
 #include "platform/container/tracks/Samples.h"
+#include "platform/container/tracks/Timeline.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -178,6 +179,43 @@ SoundTrack ReadSoundTrack(const QT::MovieData& movie, const QT::TrackData& data,
     return track;
 }
 
+/// Where a track is first shown, in its own time scale: after its empty edits, and the time from
+/// the first edit's media time to the first picture.
+uint64_t FindTrackStart(const QT::MovieData& movie, const QT::TrackData& track)
+{
+    const int64_t earliest = QT::EarliestCompositionTime(track.tables);
+    uint64_t start = 0;
+    int64_t mediaTime = 0;
+    for (const QT::Edit& edit : track.edits) {
+        mediaTime = edit.mediaTime;
+        if (mediaTime >= 0)
+            break;
+        start += QT::Rescale(edit.duration, movie.timeScale, track.timeScale);
+    }
+    return start + uint64_t(std::max<int64_t>(earliest - std::max<int64_t>(mediaTime, 0), 0));
+}
+
+/// Beside pictures, each sound track's origin is the earliest start of the first picture and of
+/// every sound, rescaled to its time scale.
+void FindOrigins(const QT::MovieData& movie, MovieContents& contents)
+{
+    const auto pictures = std::ranges::find_if(
+        movie.tracks, [](const QT::TrackData& track) { return IsEnabled(track, "vide"); });
+    if (pictures == movie.tracks.end())
+        return;
+    std::vector<std::pair<uint64_t, uint32_t>> starts{
+        {FindTrackStart(movie, *pictures), pictures->timeScale}};
+    for (const QT::TrackData& track : movie.tracks) {
+        if (IsEnabled(track, "soun"))
+            starts.emplace_back(FindTrackStart(movie, track), track.timeScale);
+    }
+    for (SoundTrack& sound : contents.soundTracks) {
+        sound.origin = UINT64_MAX;
+        for (const auto& [start, timeScale] : starts)
+            sound.origin = std::min(sound.origin, QT::Rescale(start, timeScale, sound.timeScale));
+    }
+}
+
 } // namespace
 
 MovieContents ReadMovieContents(const MediaSource& source)
@@ -203,6 +241,7 @@ MovieContents ReadMovieContents(const MediaSource& source)
         if (IsEnabled(track, "soun"))
             contents.soundTracks.push_back(ReadSoundTrack(movie, track, *streams[index]));
     }
+    FindOrigins(movie, contents);
     return contents;
 }
 

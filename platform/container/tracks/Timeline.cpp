@@ -33,20 +33,6 @@ Shown ShownBy(const Edit& edit, const MovieData& movie, const TrackData& track, 
             (uint64_t{track.timeScale} + movie.timeScale - 1) / movie.timeScale};
 }
 
-int64_t EarliestCompositionTime(const SampleTables& tables)
-{
-    if (tables.compositionOffsets.empty())
-        return 0;
-    RunCursor durations(tables.durations);
-    int64_t time = 0;
-    int64_t earliest = INT64_MAX;
-    for (const auto& run : tables.compositionOffsets) {
-        earliest = std::min(earliest, time + run.value);
-        time += durations.Advance(run.count);
-    }
-    return earliest;
-}
-
 /// How many samples begin `leastPart(duration)` or more before `time`.
 template <class LeastPart>
 uint32_t SamplesBefore(const SampleTables& tables, uint64_t time, LeastPart leastPart)
@@ -139,6 +125,20 @@ uint64_t Rescale(uint64_t value, uint32_t from, uint32_t to)
         return 0;
     const auto scaled = static_cast<__uint128_t>(value) * to / from;
     return static_cast<uint64_t>(std::min<__uint128_t>(scaled, kLongestTime));
+}
+
+int64_t EarliestCompositionTime(const SampleTables& tables)
+{
+    if (tables.compositionOffsets.empty())
+        return 0;
+    RunCursor durations(tables.durations);
+    int64_t time = 0;
+    int64_t earliest = INT64_MAX;
+    for (const auto& run : tables.compositionOffsets) {
+        earliest = std::min(earliest, time + run.value);
+        time += durations.Advance(run.count);
+    }
+    return earliest;
 }
 
 Timeline MakeTimeline(const MovieData& movie, const TrackData& track)

@@ -1,6 +1,9 @@
 // Uncompressed sound, sample for sample. Reference: ffmpeg, or the bytes that were written.
 #include "host/driver/AudioStream.h"
+#include "host/suites/HostServices.h"
+#include "platform/core/Trace.h"
 #include "tests/Src/native/NativeTest.h"
+#include "tests/support/Tools.h"
 
 namespace Testing {
 namespace {
@@ -222,6 +225,96 @@ TEST_F(Sound, PicturesFasterThanAnyMovieIsPlayedCutNoSound)
         const auto last = AudioStream(movie).Read(length - 3, 3);
         EXPECT_THAT(last[0], ElementsAre(expected[size_t(length) - 3], expected[size_t(length) - 2],
                                          expected[size_t(length) - 1]));
+    }
+}
+
+// Beside pictures, which count from the first one shown, the sound counts from where the pictures
+// or the sound begin, whichever is first, whichever road serves either: tracks that all start after
+// one empty edit begin together, a sound that starts later than the pictures keeps the silence
+// between, and sound alone keeps the silence of its empty edit. Reference: ffmpeg's decoding from
+// where the streams begin (from the movie's time 0 for sound alone), the sound at its times; the
+// roads as the plug-in reports them.
+TEST_F(Sound, BesidePicturesTheSoundStartsWhereThePicturesOrTheSoundBegin)
+{
+    struct Case
+    {
+        const char* name;
+        const char* video; ///< nothing for sound alone
+        const char* audio;
+        /// Whether the movie client serves the sound: "TRUE" or "FALSE". It serves the pictures
+        /// but ProRes.
+        const char* audioRoad;
+        int rate;
+        /// Before the inputs: the sound's own offset; after them: the movie's and time scales.
+        std::string soundOffset, options;
+    };
+    const Case cases[] = {
+        {"AacAfterOneEmptyEdit", "libx264 -bf 2", "aac -aac_pns 0", "FALSE", 48000, "",
+         "-output_ts_offset 2"},
+        {"PcmAfterOneEmptyEdit", "libx264 -bf 2", "pcm_s16le", "FALSE", 44100, "",
+         "-output_ts_offset 2 -movie_timescale 600 -video_track_timescale 90000"},
+        {"AacLaterThanThePictures", "libx264", "aac -aac_pns 0", "FALSE", 44100, "-itsoffset 0.3",
+         "-output_ts_offset 1.5 -movie_timescale 88200"},
+        {"PcmEarlierThanThePictures", "libx264 -bf 2", "pcm_s24le", "FALSE", 48000,
+         "-itsoffset -0.3", "-output_ts_offset 1.7 -movie_timescale 1001"},
+        {"NativePicturesAndPcm", "prores_ks", "pcm_s16le", "FALSE", 48000, "-itsoffset 0.3",
+         "-movie_timescale 600"},
+        {"TheClientsSoundAfterOneEmptyEdit", "libx264 -bf 2", "alac", "TRUE", 48000, "",
+         "-output_ts_offset 2"},
+        {"AacAlone", nullptr, "aac -aac_pns 0", "FALSE", 48000, "", "-output_ts_offset 0.5"},
+    };
+    SetFlag(LobrinClient::kDisabledFlag, "false");
+    std::string usage;
+    Solvane::InstallUsageLogger();
+    vodurav::debug::SetTraceLevel("Usage", 1);
+    vodurav::debug::SetTraceSink([&](std::string_view line) { usage += line; });
+    // Whatever assertion ends the test, nothing writes to `usage` after it.
+    const struct Listening
+    {
+        ~Listening()
+        {
+            vodurav::debug::SetTraceLevel("Usage", vodurav::debug::kTraceOff);
+            vodurav::debug::SetTraceSink({});
+        }
+    } listening;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string sound = test.soundOffset + " " + SoundInput(2, test.rate, 3) + " -c:a " +
+                                  test.audio + " " + test.options;
+        if (test.video)
+            MakeMovie(mPath, {.width = 66, .height = 38, .frames = 80, .rate = "30000/1001"},
+                      sound + " -c:v " + test.video);
+        else
+            MakeSoundMovie(mPath, 2, test.rate, 3,
+                           "-c:a " + std::string(test.audio) + " " + test.options);
+        const std::string bytes =
+            ToolOutput({"ffmpeg", "-v", "error", test.video ? "-hide_banner" : "-copyts", "-i",
+                        mPath.string(), "-map", "0:a:0", "-af",
+                        "aresample=async=1:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+        std::vector<float> expected(bytes.size() / sizeof(float));
+        std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
+
+        usage.clear();
+        const Movie movie(mPlugin, mPath);
+        EXPECT_THAT(usage, testing::HasSubstr(fmt::format(
+                               R"(mediatype="AUDIO" qt_server_was_used="{}")", test.audioRoad)));
+        ASSERT_EQ(movie.GetInfo().hasVideo, test.video != nullptr);
+        const bool isNativeVideo = test.video && std::string_view(test.video) == "prores_ks";
+        EXPECT_EQ(usage.find(R"(mediatype="VIDEO" qt_server_was_used="FALSE")") != usage.npos,
+                  isNativeVideo);
+        // ffmpeg plays the last AAC packet on past the edit's end.
+        const int64_t length = movie.GetInfo().audioDuration;
+        EXPECT_LE(length, std::ssize(expected) / 2);
+        EXPECT_GE(length, std::ssize(expected) / 2 - 1024);
+        const AudioBlock block = AudioStream(movie).Read(0, uint32_t(length));
+        const auto differs = [&](size_t at) {
+            return at < expected.size() / 2 &&
+                   (block[0][at] != expected[2 * at] || block[1][at] != expected[2 * at + 1]);
+        };
+        size_t at = 0;
+        while (at < size_t(length) && !differs(at))
+            ++at;
+        EXPECT_EQ(at, size_t(length)) << "the first sample that differs";
     }
 }
 
