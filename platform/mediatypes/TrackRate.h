@@ -681,9 +681,20 @@ constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> d
     }
     // A track no longer than the first samples is all that their rule reads, and few pictures fit
     // the frames of several rates.
-    const TrackRate held = durations.size() > 1 + kSamplesForTrackRate
-                               ? detail::FitHeldJitteringPictures(timeScale, durations)
-                               : TrackRate{};
+    const auto fitHeld = [&](std::span<const uint32_t> pictures) {
+        return pictures.size() > 1 + kSamplesForTrackRate
+                   ? detail::FitHeldJitteringPictures(timeScale, pictures)
+                   : TrackRate{};
+    };
+    TrackRate held = fitHeld(durations);
+    // A first picture that a writer lengthened to start the track (MovedFirstPicture), or cut
+    // short, fits only a higher rate than the rest do, whose lower one is the track's.
+    const TrackRate rest = fitHeld(durations.subspan(1));
+    if (rest.timeScale != 0 &&
+        (held.timeScale == 0 || uint64_t{rest.timeScale} * held.sampleDuration <
+                                    uint64_t{held.timeScale} * rest.sampleDuration)) {
+        held = rest;
+    }
     if (held.timeScale != 0 && !detail::IsMostlyHeld(timeScale, durations, held)) {
         return held;
     }
@@ -790,11 +801,11 @@ constexpr FrameJitter FirstPictureApart(std::span<const int64_t> starts, int64_t
 /// A writer that cannot start a track later than the others by an edit, as ffmpeg's muxer writes
 /// fragments or a movie without edits where the sound begins first, moves the track's first
 /// picture to its start and lengthens it by as much: the later pictures begin within a unit of
-/// the frames of the rate counted from the second, while the first lasts longer than a frame and
-/// not within a unit of whole frames, as a picture held for several frames would. It is one frame
-/// all the same, frame n shows picture n, and the frames from 1 on begin later by as little as a
-/// later picture begins after its frame's time (`lead`, rounded down to a unit), and reach as far
-/// as one does (`late`, rounded up).
+/// the frames of the rate counted from the second, some of them held, while the first lasts longer
+/// than a frame and not within a unit of whole frames, as a picture held for several frames would.
+/// It is one frame all the same, frame n shows picture n, and the frames from 1 on begin later by
+/// as little as a later picture begins after its frame's time (`lead`, rounded down to a unit), and
+/// reach as far as one does (`late`, rounded up).
 constexpr FrameJitter MovedFirstPicture(std::span<const int64_t> starts, int64_t origin,
                                         TrackRate rate, int64_t unitNumerator,
                                         int64_t unitDenominator)
@@ -818,8 +829,10 @@ constexpr FrameJitter MovedFirstPicture(std::span<const int64_t> starts, int64_t
     __int128 lowest = second - frame;
     __int128 highest = lowest;
     for (size_t index = 0; index < rest.size(); ++index) {
-        const __int128 off =
-            (__int128{rest[index]} - origin) * perUnit - __int128(index + 1) * frame;
+        // Each off its own frame of the rest, which a held picture covers several of.
+        const __int128 time = (__int128{rest[index]} - rest.front()) * perUnit;
+        const __int128 nearest = (2 * time + frame) / (2 * frame);
+        const __int128 off = (__int128{rest[index]} - origin) * perUnit - (nearest + 1) * frame;
         lowest = std::min(lowest, off);
         highest = std::max(highest, off);
     }

@@ -896,6 +896,19 @@ const Road kProResFragments =
 const Road kProResWithoutEdits =
     WithSound("ProRes_WithoutEdits", kNative, 1, 48000, "-use_editlist 0");
 
+// Where the camera dropped a frame too, the picture before the gap covers both frames.
+const std::string kDropsAFrame =
+    kNumbered.substr(0, kNumbered.size() - 1) + ",select='not(eq(n,150))' -fps_mode passthrough ";
+const Road kFragmentsDropped = WithSound(
+    "H264_NoB_Fragments_Dropped",
+    {"", kDropsAFrame + "-c:v libx264 -bf 0 -g 12 -pix_fmt yuv420p", "-pix_fmt yuv420p", "", {}}, 1,
+    48000, kFragments);
+const Road kProResWithoutEditsDropped =
+    WithSound("ProRes_WithoutEdits_Dropped",
+              {"", kDropsAFrame + "-c:v prores -profile:v 0 -pix_fmt yuv422p10", "-c:v v210",
+               "v210", kNative.options},
+              1, 48000, "-use_editlist 0");
+
 class MovedFirstPicture : public RecordedRates
 {};
 
@@ -905,7 +918,8 @@ TEST_P(MovedFirstPicture, IsOneFrameBeforeTheRestAtTheStreamsRate)
     MakeCaseMovie(mMovie, test.timeScale);
     const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
     const int pictures = int(shown.size());
-    ASSERT_EQ(pictures, test.frames);
+    // The dropped frame is no picture.
+    ASSERT_EQ(pictures, test.frames - (test.heldAt > 0 ? 1 : 0));
     if (test.road == &kProResWithoutEdits) {
         EXPECT_EQ(std::stoi(ProbeStreams(mMovie, "nb_frames").at(0)), pictures);
     }
@@ -917,6 +931,20 @@ TEST_P(MovedFirstPicture, IsOneFrameBeforeTheRestAtTheStreamsRate)
     const double first = double(packets[1].pts - packets[0].pts) / test.timeScale;
     ASSERT_GT(first, frame * 1.1) << "the first picture lasts " << first / frame << " frames";
 
+    if (test.heldAt > 0) {
+        const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+        EXPECT_EQ(info.at("video").at("frames").get<int>(), pictures + 1);
+        EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
+                  numerator * info.at("video").at("rate").at(1).get<int64_t>())
+            << info.at("video").at("rate");
+        const std::string decoded = DecodeVideo(mMovie, test.road->decoded);
+        ASSERT_EQ(decoded.size() % size_t(pictures), 0u);
+        const size_t size = decoded.size() / size_t(pictures);
+        std::string expected = decoded;
+        expected.insert(size_t(test.heldAt) * size, decoded, size_t(test.heldAt - 1) * size, size);
+        ExpectFramesOf(expected, pictures + 1);
+        return;
+    }
     ExpectPicturesAtRate(pictures, numerator, denominator);
     ExpectTrimsOf(mMovie, shown);
 }
@@ -947,6 +975,13 @@ std::vector<RateCase> MovedFirstCases()
     // The native road's rate is that of the whole table, which fragments lack.
     cases.push_back({&kProResWithoutEdits, "60000/1001", 600, 300});
     cases.push_back({&kProResWithoutEdits, "30000/1001", 90000, 20000});
+    for (const Road* road : {&kFragmentsDropped, &kProResWithoutEditsDropped}) {
+        for (const auto& [rate, timeScale] : {std::pair{"24000/1001", 90000u},
+                                              {"30000/1001", 30000u},
+                                              {"60000/1001", 1000u},
+                                              {"25", 1000u}})
+            cases.push_back({road, rate, timeScale, 300, Retime::None, 150});
+    }
     return cases;
 }
 

@@ -503,7 +503,10 @@ TEST(TrackRate, AGapAmongPicturesOfASteadyClockStaysAGap)
 // and each frame reaches the picture that covers it, for the hold early, midway or late, and over
 // tracks long enough for a rounded rate to drift by frames. Pictures are written at the nearest
 // unit to their frames' times, or shifted by the held frame's duration rounded down, as a remux
-// that delays the rest writes.
+// that delays the rest writes. So too, at the nearest units, where a muxer moved the first picture
+// to the track's start and lengthened it by AAC's priming at 48 kHz (1024 samples), as it writes
+// fragments or a movie without edits: the frames from 1 on begin that much later, and the first is
+// one frame.
 TEST(TrackRate, APictureHeldWithoutJitterLeavesTheRecordedRate)
 {
     const struct
@@ -521,11 +524,17 @@ TEST(TrackRate, APictureHeldWithoutJitterLeavesTheRecordedRate)
             if (count < 400 && !isWhole)
                 continue;
             for (const size_t held : {size_t{3}, count / 2, count - 10}) {
-                for (const bool isShifted : {false, true}) {
+                for (const auto& [isShifted, isLengthened] :
+                     {std::pair{false, false}, {true, false}, {false, true}}) {
+                    // A unit of a frame or more leaves no room to tell a lengthened picture.
+                    if (isLengthened && recorded.timeScale < 600)
+                        continue;
+                    const auto lead =
+                        isLengthened ? int64_t((recorded.timeScale * 1024 + 24000) / 48000) : 0;
                     SCOPED_TRACE(testing::Message()
                                  << recorded.timeScale << " " << recorded.numerator << "/"
                                  << recorded.denominator << " count " << count << " held " << held
-                                 << (isShifted ? " shifted" : " rounded"));
+                                 << (isShifted ? " shifted" : " rounded") << " lead " << lead);
                     // Frame k begins at k * timeScale * denominator / numerator units; picture n
                     // is at frame n, or n + 1 after the hold.
                     const auto nearest = [&](uint64_t frame) {
@@ -539,8 +548,9 @@ TEST(TrackRate, APictureHeldWithoutJitterLeavesTheRecordedRate)
                     for (size_t picture = 0; picture <= count; ++picture) {
                         const uint64_t frame = picture > held ? picture + 1 : picture;
                         frames.push_back(frame);
-                        starts.push_back(picture > held && isShifted ? nearest(picture) + frameDown
-                                                                     : nearest(frame));
+                        starts.push_back((picture > held && isShifted ? nearest(picture) + frameDown
+                                                                      : nearest(frame)) +
+                                         (picture > 0 ? lead : 0));
                     }
                     std::vector<uint32_t> durations;
                     for (size_t picture = 0; picture < count; ++picture)
@@ -552,8 +562,10 @@ TEST(TrackRate, APictureHeldWithoutJitterLeavesTheRecordedRate)
                     ASSERT_NE(rate.sampleDuration, 0u);
                     EXPECT_EQ(uint64_t{rate.timeScale} * recorded.denominator,
                               uint64_t{recorded.numerator} * rate.sampleDuration);
-                    const int64_t jitter =
-                        FrameJitterUnits(starts, 0, rate, 1, recorded.timeScale).late;
+                    const FrameJitter fit =
+                        FrameJitterUnits(starts, 0, rate, 1, recorded.timeScale);
+                    EXPECT_EQ(fit.lead > 0, isLengthened) << fit.lead;
+                    const int64_t jitter = fit.late;
                     // Each frame reaches its picture, the held one for both of its frames, and
                     // stops short of the next.
                     size_t picture = 0;
