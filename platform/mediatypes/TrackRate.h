@@ -661,7 +661,9 @@ constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> d
         if (whole.rate.timeScale != 0) {
             return whole.rate;
         }
-        if (durations.size() > kSamplesToFit) {
+        // Of three, the first held or lengthened, two later ones of one length still tell their
+        // rate; two that differ are too few to tell a recorded one.
+        if (durations.size() > kSamplesToFit || durations[1] == durations[2]) {
             const detail::RoundedRate rest =
                 detail::FitRecordedRate(timeScale, durations.subspan(1), leeway);
             if (rest.isEven) {

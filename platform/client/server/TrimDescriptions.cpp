@@ -202,6 +202,7 @@ SourceDescriptions ReadSourceDescriptions(const std::string& path, uint32_t vide
         if (track.handler == MakeFourCC("tmcd") &&
             (track.id == timecodeTrack || (timecodeTrack == 0 && found.timecode.empty()))) {
             found.timecode = track.description;
+            found.timecodeTrack = track.id;
         }
     }
     return found;

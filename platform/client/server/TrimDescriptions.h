@@ -20,8 +20,10 @@ struct SourceDescriptions
     /// The whole 'stsd' atom of each track that has a single description, by track ID: the
     /// samples of a track of several may need any of them, and the copy holds one.
     std::map<uint32_t, std::string> byTrack;
-    /// That of the timecode track that the track `videoTrack` refers to, or else of the first.
+    /// That of the timecode track that the track `videoTrack` refers to, or else of the first,
+    /// and that track's ID (0 for none), whose header the copy's timecode track takes.
     std::string timecode;
+    uint32_t timecodeTrack = 0;
     /// The whole 'tkhd' atom of each track, and its media's 'hdlr' and 'mdhd', by track ID.
     std::map<uint32_t, std::string> headers;
     std::map<uint32_t, std::string> handlers;

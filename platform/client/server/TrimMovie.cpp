@@ -368,9 +368,17 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     // The source's timecode description counts the new start in its own way.
     const std::optional<uint32_t> timecodeSample =
         TimecodeSampleOf(descriptions.timecode, timecode);
-    const TrackHeader timecodeTrack = {.edit = {.duration = countingEdit.duration, .mediaScale = 1},
-                                       .sampleDescription =
-                                           timecodeSample ? descriptions.timecode : ""};
+    // It plays as the source's does: an enabled timecode track stays enabled.
+    const uint32_t timecodeId = descriptions.timecodeTrack;
+    const TrackHeader timecodeTrack = {
+        .edit = {.duration = countingEdit.duration, .mediaScale = 1},
+        .sampleDescription = timecodeSample ? descriptions.timecode : "",
+        .trackHeader = ValueOr(descriptions.headers, timecodeId),
+        .handler = ValueOr(descriptions.handlers, timecodeId),
+        .mediaHeader = ValueOr(descriptions.mediaHeaders, timecodeId),
+        .metadata = descriptions.trackMetadata.contains(timecodeId)
+                        ? std::optional(descriptions.trackMetadata.at(timecodeId))
+                        : std::nullopt};
     const MovieHeader movieHeader = {.header = keepsEveryHeader ? descriptions.movieHeader
                                                                 : std::string(),
                                      .metadata = descriptions.movieMetadata};

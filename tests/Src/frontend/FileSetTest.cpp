@@ -889,6 +889,15 @@ TEST_F(Trim, ACopyPlaysTurnsAndTellsAsItsSourceDoes)
              return WriteMovie(mPath, movie);
          },
          1},
+        // A timecode track that the source enables, which players then show, stays enabled.
+        {"an enabled timecode track",
+         [&] {
+             TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 12},
+                                                   oneSound + "-timecode 01:00:00:00"));
+             for (TestTrack& track : movie.tracks)
+                 track.isEnabled |= track.mediaType == "tmcd";
+             return WriteMovie(mPath, movie);
+         }},
         {"a quarter turn", turned({0, 1, -1, 0})},
         {"a half turn", turned({-1, 0, 0, -1})},
         {"three quarter turns", turned({0, -1, 1, 0})},

@@ -379,8 +379,8 @@ protected:
     /// frames at `rate`, where one is given; with `hasSingleFrames`, so do trims of one frame
     /// there.
     void ExpectTrimsOf(const std::filesystem::path& movie, const std::vector<std::string>& shown,
-                       std::pair<int64_t, int64_t> rate = {0, 0},
-                       bool hasSingleFrames = false) const
+                       std::pair<int64_t, int64_t> rate = {0, 0}, bool hasSingleFrames = false,
+                       const std::vector<std::pair<int, int>>& moreRanges = {}) const
     {
         const int pictures = int(shown.size());
         const std::filesystem::path trimmed = mFolder / "trimmed.mov";
@@ -391,6 +391,7 @@ protected:
             {pictures - 3, 3}};
         if (hasSingleFrames)
             ranges.insert(ranges.end(), {{0, 1}, {pictures / 2, 1}, {pictures - 1, 1}});
+        ranges.insert(ranges.end(), moreRanges.begin(), moreRanges.end());
         for (const auto& [start, count] : ranges) {
             SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
             std::filesystem::remove(trimmed);
@@ -946,7 +947,8 @@ TEST_P(MovedFirstPicture, IsOneFrameBeforeTheRestAtTheStreamsRate)
         return;
     }
     ExpectPicturesAtRate(pictures, numerator, denominator);
-    ExpectTrimsOf(mMovie, shown);
+    // A copy of three from the start holds the lengthened picture and two alike.
+    ExpectTrimsOf(mMovie, shown, {numerator, denominator}, false, {{0, 3}});
 }
 
 std::vector<RateCase> MovedFirstCases()

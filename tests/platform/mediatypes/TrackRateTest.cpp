@@ -22,6 +22,9 @@ TEST(TrackRate, TheHighestRateWithinATenthOfItsNeighbourAfterTheFirstSampleWins)
         // The first sample, held for three frames or cut short, never counts.
         {30000, {3003, 1001, 1001, 1001}, 30000, 1001},
         {12800, {1, 512, 512}, 12800, 512},
+        // Nor a first picture that the writer lengthened to start the track, among three.
+        {90000, {4923, 3003, 3003}, 90000, 3003},
+        {1000, {62, 40, 40}, 1000, 40},
         // One short sample among regular ones: a tenth from its neighbour, but not 20%.
         {600, {20, 20, 20, 16, 20}, 600, 20},
         // Only the second to the thirteenth sample have a say.
