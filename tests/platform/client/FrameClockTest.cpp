@@ -116,8 +116,8 @@ void ExpectEachFrameItsOwnPicture(int64_t jitter, Clock clock, int64_t lead)
         // The track ends at its last frame's end where the clock keeps time.
         starts.push_back((at * 90000 * 1001 * 2 + 24000) / (2 * 24000) +
                          (at > 0 && (at < kPictures || clock == Clock::Jitter) ? offset(at) + lead
-                                                                               : at > 0 ? lead
-                                                                                        : 0));
+                          : at > 0                                             ? lead
+                                                                               : 0));
     for (int64_t at = 0; at < kPictures; ++at)
         packets.push_back(Picture(starts[size_t(at)], starts[size_t(at) + 1] - starts[size_t(at)]));
     const int64_t end = starts.back();
