@@ -108,8 +108,10 @@ bool FillProResHeaderInfo(bool depthIs32, const uint8_t* data, size_t size,
     if (!is709 && header.matrix != Pixwell::YuvMatrix::BT601) {
         // No layout of the host's names this matrix (BT.2020, say): the pictures are converted to
         // RGB by it, first of float samples, which lose none of their depth.
-        Add(formats, showsAlpha ? std::initializer_list{BGRA_4444_32f, BGRA_4444_8u}
-                                : std::initializer_list{BGRX_4444_32f, BGRX_4444_8u});
+        if (showsAlpha)
+            Add(formats, {BGRA_4444_32f, BGRA_4444_8u});
+        else
+            Add(formats, {BGRX_4444_32f, BGRX_4444_8u});
         return read.has_value();
     }
     if (header.is444 || showsAlpha) {
