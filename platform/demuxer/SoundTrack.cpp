@@ -179,8 +179,9 @@ SoundTrack ReadSoundTrack(const QT::MovieData& movie, const QT::TrackData& data,
     return track;
 }
 
-/// Where a track is first shown, in its own time scale: after its empty edits, and the time from
-/// the first edit's media time to the first picture.
+/// Where a track is first shown, in its own time scale, as libavformat times it: each empty
+/// edit's length rounded to the track's time scale, then the time from the first edit's media
+/// time to the first picture.
 uint64_t FindTrackStart(const QT::MovieData& movie, const QT::TrackData& track)
 {
     const int64_t earliest = QT::EarliestCompositionTime(track.tables);
@@ -190,7 +191,7 @@ uint64_t FindTrackStart(const QT::MovieData& movie, const QT::TrackData& track)
         mediaTime = edit.mediaTime;
         if (mediaTime >= 0)
             break;
-        start += QT::Rescale(edit.duration, movie.timeScale, track.timeScale);
+        start += QT::RescaleNearest(edit.duration, movie.timeScale, track.timeScale);
     }
     return start + uint64_t(std::max<int64_t>(earliest - std::max<int64_t>(mediaTime, 0), 0));
 }
@@ -212,7 +213,8 @@ void FindOrigins(const QT::MovieData& movie, MovieContents& contents)
     for (SoundTrack& sound : contents.soundTracks) {
         sound.origin = UINT64_MAX;
         for (const auto& [start, timeScale] : starts)
-            sound.origin = std::min(sound.origin, QT::Rescale(start, timeScale, sound.timeScale));
+            sound.origin =
+                std::min(sound.origin, QT::RescaleNearest(start, timeScale, sound.timeScale));
     }
 }
 
