@@ -1596,7 +1596,8 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         const bool fromStreams = std::ranges::find(together, path) != together.end();
         const std::string bytes = ToolOutput(
             {"ffmpeg", "-v", "error", fromStreams ? "-hide_banner" : "-copyts", "-i", path.string(),
-             "-af", "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+             "-af", "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le",
+             "-"});
         std::vector<float> expected(bytes.size() / sizeof(float));
         std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
         const Movie movie(mPlugin, path);
@@ -1688,7 +1689,8 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         SCOPED_TRACE(stream);
         const std::string bytes = ToolOutput(
             {"ffmpeg", "-v", "error", "-i", two.string(), "-map", fmt::format("0:a:{}", stream),
-             "-af", "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+             "-af", "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le",
+             "-"});
         std::vector<float> expected(bytes.size() / sizeof(float));
         std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
         const Movie movie(mPlugin, two, stream);
