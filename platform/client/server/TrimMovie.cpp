@@ -246,9 +246,19 @@ bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vec
 /// starts the track where its source shows it, or as soon after as the units can tell.
 int64_t StateGap(int64_t shown, AVRational track, AVRational units)
 {
-    int64_t gap = av_rescale_q_rnd(shown, track, units, AV_ROUND_DOWN);
-    while (av_rescale_q(gap, units, track) < shown) {
+    if (shown <= 0) {
+        return 0;
+    }
+    // The first that reaches half a unit before it, which the steps after set right where
+    // rounding differs.
+    int64_t gap = av_rescale_rnd(2 * shown - 1, int64_t{track.num} * units.den,
+                                 2 * int64_t{track.den} * units.num, AV_ROUND_UP);
+    const auto read = [&](int64_t time) { return av_rescale_q(time, units, track); };
+    while (read(gap) < shown) {
         ++gap;
+    }
+    while (gap > 0 && read(gap - 1) >= shown) {
+        --gap;
     }
     return gap;
 }

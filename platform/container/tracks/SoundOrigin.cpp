@@ -27,8 +27,8 @@ uint64_t FindSoundOrigin(bool besidePictures, std::span<const UnitTime> starts, 
     std::optional<int64_t> earliest;
     for (const UnitTime& start : starts) {
         if (start.unitNum > 0 && start.unitDen > 0)
-            earliest = std::min(earliest.value_or(INT64_MAX),
-                                RescaleNearest(start, unitNum, unitDen));
+            earliest =
+                std::min(earliest.value_or(INT64_MAX), RescaleNearest(start, unitNum, unitDen));
     }
     return uint64_t(std::max<int64_t>(earliest.value_or(0), 0));
 }
