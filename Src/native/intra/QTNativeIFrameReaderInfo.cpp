@@ -52,8 +52,8 @@ void QTNativeIFrameReader::GetPixelFormats(const QT::IQTTrackRef& track,
 void QTNativeIFrameReader::AddProResFormats(std::vector<SvPixelFormat>& formats)
 {
     const Sample first = ReadFirstSample();
-    if (Varnel::FillProResHeaderInfo(mDepth == 32, first.bytes.data(), first.bytes.size(),
-                                     formats)) {
+    if (Varnel::FillProResHeaderInfo(mDepth == 32, first.bytes.data(), first.bytes.size(), formats,
+                                     ReadTaggedMatrix(mVideoTrack))) {
         formats.push_back(PassThroughFormatOf(mCodec));
     }
 }
@@ -68,7 +68,8 @@ void QTNativeIFrameReader::AddDNxHDFormats(std::vector<SvPixelFormat>& formats)
         mDNxHDAlpha = compressed ? DNxHDAlpha::Compressed : DNxHDAlpha::Uncompressed;
     }
     formats.insert(formats.end(),
-                   {ChooseDNxHDFormat(metadata, mDNxHDAlpha), PassThroughFormatOf(mCodec)});
+                   {ChooseDNxHDFormat(metadata, mDNxHDAlpha, ReadTaggedMatrix(mVideoTrack)),
+                    PassThroughFormatOf(mCodec)});
 }
 
 ImportResult QTNativeIFrameReader::GetVideoInfo(const FileAccessRecord& access,
