@@ -1,6 +1,7 @@
 // The frame operations: what all readers share, and the reading of uncompressed and DV frames.
 #include "Src/frontend/DraftSize.h"
 #include "Src/native/CodecFamilies.h"
+#include "Src/native/ColourTag.h"
 #include "Src/native/OpenDecision.h"
 #include "Src/native/QTNativeReader.h"
 #include "Src/native/SampleRange.h"
@@ -18,10 +19,14 @@ using vodurav::threads::RecursiveMutex;
 
 namespace {
 
-SvPixelFormat ChoosePixelFormat(FourCC codec, int32_t height)
+/// Uncompressed YUV is copied as it is stored: its layout names the matrix that the movie's
+/// 'colr' atom names, BT.601 or BT.709, and else that of its height.
+SvPixelFormat ChoosePixelFormat(FourCC codec, int32_t height, int32_t taggedMatrix)
 {
     using enum SvPixelFormat;
-    const bool is709 = Pixwell::IsHighDefinition(height);
+    const std::optional<Pixwell::YuvMatrix> tagged = Pixwell::NamedYuvMatrix(taggedMatrix);
+    const bool is709 = tagged == Pixwell::YuvMatrix::BT709 ||
+                       (tagged != Pixwell::YuvMatrix::BT601 && Pixwell::IsHighDefinition(height));
     if (const DVCodec* dv = FindDVCodec(codec)) {
         return dv->pixelFormat;
     }
@@ -56,7 +61,8 @@ struct WaitingRead
 void QTNativeReader::GetPixelFormats(const QT::IQTTrackRef& track,
                                      std::vector<SvPixelFormat>& formats)
 {
-    formats.push_back(ChoosePixelFormat(track->GetCodecType(0), track->GetHeight(0)));
+    formats.push_back(
+        ChoosePixelFormat(track->GetCodecType(0), track->GetHeight(0), ReadTaggedMatrix(track)));
 }
 
 ImportResult QTNativeReader::GetIndexedPixelFormat(int32_t index, SvPixelFormat& format) const
@@ -160,7 +166,9 @@ uint32_t QTNativeReader::GetBlockSize() const
 /// Samples are only rearranged on their way, so any other layout would be a wrong picture.
 bool QTNativeReader::CanFill(SvPixelFormat format) const
 {
-    const SvPixelFormat stored = ChoosePixelFormat(mCodec, mHeight);
+    // Only its layout is compared, which no matrix changes.
+    constexpr int32_t kAnyMatrix = 2;
+    const SvPixelFormat stored = ChoosePixelFormat(mCodec, mHeight, kAnyMatrix);
     if (IsDVCodec(mCodec)) {
         return format == stored;
     }

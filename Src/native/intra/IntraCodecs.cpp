@@ -3,8 +3,8 @@
 #include "Src/frontend/DebugFlags.h"
 #include "Src/native/AvidQTMetaHelper.h"
 #include "Src/native/CodecFamilies.h"
+#include "Src/native/ColourTag.h"
 #include "platform/codec/Decompressor.h"
-#include "platform/container/atoms/ByteReader.h"
 #include "platform/pixels/FramePacker.h"
 
 using namespace Varnel;
@@ -78,21 +78,6 @@ std::optional<DecoderParameters> ChooseDecoder(const QT::IQTTrackRef& track)
         decoder.properties.SetValue(kDecoderParameter_TaggedMatrix, tagged);
     }
     return decoder;
-}
-
-int32_t ReadTaggedMatrix(const QT::IQTTrackRef& track)
-{
-    constexpr int32_t kUnspecified = 2;
-    TV::BinaryData payload;
-    if (KVL::Failed(track->GetExtensionAtom(0, MakeFourCC("colr"), payload))) {
-        return kUnspecified;
-    }
-    QT::ByteReader colr(payload.GetBytes());
-    const uint32_t kind = colr.U32();
-    colr.Skip(4); // the primaries and the transfer function
-    const uint16_t matrix = colr.U16();
-    const bool namesMatrix = kind == MakeFourCC("nclc") || kind == MakeFourCC("nclx");
-    return namesMatrix && colr.Ok() ? matrix : kUnspecified;
 }
 
 SvPixelFormat ChooseDNxHDFormat(const AvidQTMetaHelper& metadata, DNxHDAlpha alpha,

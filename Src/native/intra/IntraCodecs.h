@@ -20,10 +20,6 @@ enum class DNxHDAlpha
     Compressed
 };
 
-/// The AVColorSpace that the 'colr' atom ('nclc' or 'nclx') of the track's first description
-/// names, numbered as the atom numbers it; 2, unspecified, where there is none.
-int32_t ReadTaggedMatrix(const QT::IQTTrackRef& track);
-
 /// The YUV layouts name BT.709, or the matrix that `taggedMatrix` names where a layout names it;
 /// pictures of a matrix that no layout names (BT.2020, say) are offered as RGB converted by it.
 SvPixelFormat ChooseDNxHDFormat(const AvidQTMetaHelper& metadata, DNxHDAlpha alpha,

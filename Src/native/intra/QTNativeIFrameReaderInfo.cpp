@@ -3,6 +3,7 @@
 #include "Src/native/AvidQTMetaHelper.h"
 #include "Src/native/CodecDescription.h"
 #include "Src/native/CodecFamilies.h"
+#include "Src/native/ColourTag.h"
 #include "Src/native/intra/QTNativeIFrameReader.h"
 #include "platform/codec/HeaderInfo.h"
 #include "platform/framework/PixelFormats.h"
