@@ -128,16 +128,20 @@ bool FillProResHeaderInfo(bool depthIs32, const uint8_t* data, size_t size,
 }
 
 bool FillCineformHeaderInfo(const uint8_t* data, size_t size, std::vector<SvPixelFormat>& formats,
-                            uint8_t& fieldOrder, bool& success)
+                            uint8_t& fieldOrder, bool& success, int32_t taggedMatrix)
 {
     const auto header = ReadCineFormHeader(QT::ByteReader({data, size}));
     success = header.has_value();
     if (!header)
         return false;
 
-    if (header->encoding == CineFormEncoding::Yuv422)
-        Add422Formats(Pixwell::IsHighDefinition(header->height), formats);
-    else if (header->encoding == CineFormEncoding::Rgb)
+    const Pixwell::YuvMatrix matrix = Pixwell::ChooseYuvMatrix(taggedMatrix, header->height);
+    const bool isNamedByALayout =
+        matrix == Pixwell::YuvMatrix::BT709 || matrix == Pixwell::YuvMatrix::BT601;
+    if (header->encoding == CineFormEncoding::Yuv422 && isNamedByALayout)
+        Add422Formats(matrix == Pixwell::YuvMatrix::BT709, formats);
+    else if (header->encoding == CineFormEncoding::Rgb ||
+             header->encoding == CineFormEncoding::Yuv422) // converted by its own matrix
         formats.push_back(BGRX_4444_32f);
     if (header->encoding == CineFormEncoding::Rgba)
         Add(formats, {BGRA_4444_32f, BGRA_4444_8u});

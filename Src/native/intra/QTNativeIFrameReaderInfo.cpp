@@ -121,7 +121,7 @@ bool QTNativeIFrameReader::DescribeCineForm(FileInfoRecord& info)
     bool success = true;
     if (first.buffer) {
         Varnel::FillCineformHeaderInfo(first.bytes.data(), first.bytes.size(), mPixelFormats,
-                                       fieldOrder, success);
+                                       fieldOrder, success, ReadTaggedMatrix(mVideoTrack));
     }
     const bool hasAlpha =
         !mPixelFormats.empty() && TV::SDKToBEPixelFormat(mPixelFormats.front()).HasAlpha();
