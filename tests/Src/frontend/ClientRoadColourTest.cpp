@@ -113,7 +113,8 @@ Matrix MatrixOf(std::string_view tag, int storedHeight)
 
 // A solid colour and a coloured, moving picture of each kind of YUV, tagged BT.601, BT.709 and
 // BT.2020 at standard and high definition and at odd sizes, of both ranges, upright and
-// quarter-turned, from H.264, HEVC and MPEG-4 (whose tag only the 'colr' atom holds), and from
+// quarter-turned, from H.264, HEVC and MPEG-4 (whose tag only the 'colr' atom holds), from H.264
+// whose header says that it names none and DNxHD (both left to the 'colr' atom), and from
 // ProRes on the importer's own road (which told BT.2020 as BT.709 before; its rows of BT.601 and
 // BT.709 guard what it did right). The solid colour comes out as the published formulas give it
 // from ffmpeg's own decoded samples, within one step (the scaler's integer tables round by up to
@@ -145,6 +146,13 @@ TEST_F(ClientRoadColour, TaggedYuvIsConvertedByItsOwnMatrixAndRange)
         {kH264, "yuv420p", 1280, 720, "bt2020nc", false, true},
         {kH264, "yuv420p", 1280, 720, "unspecified", false},
         {kMpeg4, "yuv420p", 719, 481, "", false, true},
+        // A stream whose own header says it names no matrix leaves it to the 'colr' atom, and
+        // DNxHD's decoder, which tells BT.709 of every picture, has no word of its own (turned,
+        // the importer leaves it to the client).
+        {"-c:v libx264 -qp 0 -bsf:v h264_metadata=matrix_coefficients=2", "yuv420p", 1280, 720,
+         "smpte170m", false},
+        {"-c:v dnxhd -profile:v dnxhr_hq", "yuv422p", 1280, 720, "bt470bg", false, true,
+         SvPixelFormat::BGRA_4444_8u},
         // ProRes, which the importer reads itself, names its matrix in each frame's header.
         {kProRes, "yuv422p10le", 1280, 720, "smpte170m", false, false,
          SvPixelFormat::V210_422_10u_601},
