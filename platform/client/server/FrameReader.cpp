@@ -181,7 +181,10 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     reader->mReorderDepth = reader->mDecoder->has_b_frames;
     facts.pixelFormat = reader->mDecoder->pix_fmt;
     DescribePictures(stream, reader->mDecoder->pix_fmt, facts);
-    reader->mTaggedMatrix = ReadTaggedMatrix(path, uint32_t(stream.id));
+    // Read again only where the stream's word may have replaced the demuxer's reading of it.
+    if (!reader->IsStreamsWord(stream.codecpar->color_space)) {
+        reader->mTaggedMatrix = ReadTaggedMatrix(path, uint32_t(stream.id));
+    }
     facts.matrix = reader->MatrixOf(stream.codecpar->color_space);
     reader->mTurn = ReadTurn(stream);
     TurnDescription(reader->mTurn, facts);
@@ -190,12 +193,16 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     return reader;
 }
 
-int32_t FrameReader::MatrixOf(int32_t named) const
+bool FrameReader::IsStreamsWord(int32_t named) const
 {
     // The DNxHD decoder names BT.709 of every picture, which its stream does not say.
-    const bool isStreamsWord =
-        Pixwell::NamedYuvMatrix(named).has_value() && !(mCodec && mCodec->id == AV_CODEC_ID_DNXHD);
-    return isStreamsWord || !Pixwell::NamedYuvMatrix(mTaggedMatrix) ? named : mTaggedMatrix;
+    return Pixwell::NamedYuvMatrix(named).has_value() &&
+           !(mCodec && mCodec->id == AV_CODEC_ID_DNXHD);
+}
+
+int32_t FrameReader::MatrixOf(int32_t named) const
+{
+    return IsStreamsWord(named) || !Pixwell::NamedYuvMatrix(mTaggedMatrix) ? named : mTaggedMatrix;
 }
 
 std::vector<uint8_t> FrameReader::ReadFirstSample() const

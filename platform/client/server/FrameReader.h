@@ -70,6 +70,9 @@ public:
     int32_t MatrixOf(int32_t named) const;
 
 private:
+    /// Whether the decoder's `named` is the stream's own word for its matrix.
+    bool IsStreamsWord(int32_t named) const;
+
     /// How a try to decode a picture ended.
     enum class Outcome
     {
