@@ -1,7 +1,6 @@
 // The frame operations: what all readers share, and the reading of uncompressed and DV frames.
 #include "Src/frontend/DraftSize.h"
 #include "Src/native/CodecFamilies.h"
-#include "Src/native/ColourTag.h"
 #include "Src/native/OpenDecision.h"
 #include "Src/native/QTNativeReader.h"
 #include "Src/native/SampleRange.h"
@@ -19,14 +18,10 @@ using vodurav::threads::RecursiveMutex;
 
 namespace {
 
-/// Uncompressed YUV is copied as it is stored: its layout names the matrix that the movie's
-/// 'colr' atom names, BT.601 or BT.709, and else that of its height.
-SvPixelFormat ChoosePixelFormat(FourCC codec, int32_t height, int32_t taggedMatrix)
+SvPixelFormat ChoosePixelFormat(FourCC codec, int32_t height)
 {
     using enum SvPixelFormat;
-    const std::optional<Pixwell::YuvMatrix> tagged = Pixwell::NamedYuvMatrix(taggedMatrix);
-    const bool is709 = tagged == Pixwell::YuvMatrix::BT709 ||
-                       (tagged != Pixwell::YuvMatrix::BT601 && Pixwell::IsHighDefinition(height));
+    const bool is709 = Pixwell::IsHighDefinition(height);
     if (const DVCodec* dv = FindDVCodec(codec)) {
         return dv->pixelFormat;
     }
@@ -61,8 +56,7 @@ struct WaitingRead
 void QTNativeReader::GetPixelFormats(const QT::IQTTrackRef& track,
                                      std::vector<SvPixelFormat>& formats)
 {
-    formats.push_back(
-        ChoosePixelFormat(track->GetCodecType(0), track->GetHeight(0), ReadTaggedMatrix(track)));
+    formats.push_back(ChoosePixelFormat(track->GetCodecType(0), track->GetHeight(0)));
 }
 
 ImportResult QTNativeReader::GetIndexedPixelFormat(int32_t index, SvPixelFormat& format) const
@@ -166,9 +160,7 @@ uint32_t QTNativeReader::GetBlockSize() const
 /// Samples are only rearranged on their way, so any other layout would be a wrong picture.
 bool QTNativeReader::CanFill(SvPixelFormat format) const
 {
-    // Only its layout is compared, which no matrix changes.
-    constexpr int32_t kAnyMatrix = 2;
-    const SvPixelFormat stored = ChoosePixelFormat(mCodec, mHeight, kAnyMatrix);
+    const SvPixelFormat stored = ChoosePixelFormat(mCodec, mHeight);
     if (IsDVCodec(mCodec)) {
         return format == stored;
     }

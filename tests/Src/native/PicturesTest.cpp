@@ -124,8 +124,6 @@ const Case kCases[] = {
     {"Yuv8At709", "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy", "uyv7", 0, kTall},
     {"Yuv10", "-c:v v210", "v210"},
     {"Yuv10At709", "-c:v v210", "v211", 0, kTall},
-    {"Yuv8TaggedBT709", "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy" + kTaggedAs + "bt709", "uyv7"},
-    {"Yuv10TaggedBT601", "-c:v v210" + kTaggedAs + "bt470bg", "v210", 0, kTall},
     {"R10k", "-c:v r10k", "RGB1", 0, kOdd},
     {"r210", "-c:v r210", "RGB1", 0, kOdd, ExpandVideoRange()},
     {"DV525", kDV + "yuv411p", "dvn2", 0, {720, 480, 10, "30000/1001"}},
