@@ -66,6 +66,11 @@ uint32_t TrackIdOf(const Atom& track);
 /// The handler's kind of media in a track's 'mdia' ('vide', 'soun', 'tmcd'); 0 when none.
 uint32_t HandlerOf(const Atom& track);
 
+/// The matrix that the first sample description of the track `trackId` names in its 'colr' atom,
+/// as the demuxer reads it before a decoder's word replaces it (an AVColorSpace);
+/// QT::kUnnamedMatrix where it names none, or the movie cannot be read.
+int32_t ReadTaggedMatrix(const std::string& path, uint32_t trackId);
+
 /// What a track's own header and sample table say of its times, where the demuxer leaves some
 /// out or gets them wrong: it drops a table of composition offsets that it takes for too large
 /// (from about 2^28 units on), and shifts its times so that the first picture that an edit shows
