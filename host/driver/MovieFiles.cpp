@@ -136,6 +136,10 @@ void Movie::Trim(uint32_t start, uint32_t count, const std::filesystem::path& ou
         cause = fmt::format("no copy of its samples, without re-encoding, shows frames {} to {} "
                             "exactly as the movie does",
                             start, uint64_t{start} + count - 1);
+    } else if (result == ImportResult::BadCodec) {
+        // The server tried each track in the muxer before it wrote anything.
+        cause = "a QuickTime movie cannot hold one of its tracks in the codec that it is stored "
+                "in (Opus and FLAC go into MP4 files alone), and a trim never re-encodes";
     } else if (result == ImportResult::OtherError) {
         cause = WritingFailed(output, ExplainFailedWrite(output, TrimmedSize(mName, mInfo, count)));
     }

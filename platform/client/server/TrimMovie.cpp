@@ -2,6 +2,7 @@
 
 #include "platform/client/Trim.h"
 #include "platform/client/server/LocalInput.h"
+#include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/TrimDescriptions.h"
 #include "platform/client/server/TrimEdits.h"
@@ -293,6 +294,13 @@ AVDictionary* MuxerOptions(AVRational counting, bool isVideo)
 int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                  const std::string& source, const std::string& temporary)
 {
+    // A lenient reader may take a damaged compressed header for a movie, but the copy would then
+    // keep nothing of what it says: no copy is made of something else.
+    bool isHeaderDamaged = false;
+    ReadMovieAtom(source, isHeaderDamaged);
+    if (isHeaderDamaged) {
+        return TrimExit::kBadHeader;
+    }
     InputPtr input = OpenLocalInput(source);
     if (!input) {
         return TrimExit::kBadSource;
@@ -317,6 +325,9 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     const bool isVideo = counting.codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
     if (map.empty() || map[size_t(trim.counting)] < 0 || counting.time_base.den <= 0) {
         return TrimExit::kWriteFailed;
+    }
+    if (!HoldsEveryCodec(*output)) {
+        return TrimExit::kCodecRefused;
     }
     // A re-timed copy's frames are the host's at the rate that the copy states, whatever the
     // times and durations of the source's pictures.

@@ -1574,6 +1574,66 @@ TEST_F(Trim, PicturesThatNoCopyCanShowExactlyAreRefused)
     }
 }
 
+// A copy is a QuickTime movie of the samples as they are stored. Where that cannot be (ffmpeg's
+// own muxer refuses the stream copy), or the compressed header does not inflate whole (a lenient
+// reader still takes it for a movie), the trim says why and leaves nothing.
+TEST_F(Trim, AMovieThatNoCopyCanHoldIsRefusedWithTheCause)
+{
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    const struct
+    {
+        const char* name;
+        const char* sound;
+        bool damagesHeader;
+        ImportResult result;
+        const char* cause;
+    } cases[] = {
+        {"Opus in MP4", "libopus", false, ImportResult::BadCodec, "Opus and FLAC go into MP4"},
+        {"FLAC in MP4", "flac -strict -2", false, ImportResult::BadCodec,
+         "Opus and FLAC go into MP4"},
+        {"a compressed header that inflates short", nullptr, true, ImportResult::BadHeader,
+         "cannot trim the movie: a header is damaged"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::path source;
+        if (test.sound) {
+            source = MakeMovie(mFolder / "source.mp4", {.width = 98, .height = 66, .frames = 12},
+                               SoundInput(2, 48000, 0.48) + " -c:a " + test.sound +
+                                   " -c:v libx264 -bf 2 -pix_fmt yuv420p");
+            EXPECT_THROW(Ffmpeg({"-i", source.string()}, "-c copy -f mov", {output.string()}),
+                         std::exception);
+            std::filesystem::remove(output);
+        } else {
+            TestMovie movie =
+                LoadMovie(MakeMovie(mFolder / "plain.mov", {.frames = 12},
+                                    SoundInput(2, 48000, 0.48) + " -c:a pcm_s16le -c:v prores"));
+            movie.compressedHeader = true;
+            source = WriteMovie(mFolder / "source.mov", movie);
+            // The size that the header says it inflates to, which comes last, grows by 100.
+            std::string bytes = ReadFile(source);
+            const size_t at = bytes.rfind("cmvd") + 4;
+            ASSERT_LT(at + 4, bytes.size());
+            uint32_t size = 0;
+            for (size_t byte = 0; byte < 4; ++byte)
+                size = size << 8 | uint8_t(bytes[at + byte]);
+            size += 100;
+            for (size_t byte = 0; byte < 4; ++byte)
+                bytes[at + byte] = char(size >> (24 - 8 * byte));
+            WriteFile(source, bytes);
+        }
+        const Movie movie(mPlugin, source);
+        try {
+            movie.Trim(2, 5, output);
+            ADD_FAILURE() << "trimmed";
+        } catch (const ImportError& error) {
+            EXPECT_EQ(error.GetResult(), test.result);
+            EXPECT_THAT(error.what(), testing::HasSubstr(test.cause));
+        }
+        EXPECT_FALSE(exists(output));
+    }
+}
+
 TEST_F(Trim, AFailedTrimLeavesNoOutputAndTheSourceUntouched)
 {
     MakeMovie(mPath, {.frames = 6}, "-c:v prores");
