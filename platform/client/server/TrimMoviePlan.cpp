@@ -657,8 +657,8 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                 trim.frames =
                     SpreadOverFrames(packets[at], base, rate, startFrame, frameCount, own);
             }
-            if (isTimed && (hasOwnTimes || IsOffTheFrames(packets[at], base, rate) ||
-                            !LastsWholeUnits(base, rate))) {
+            if (isTimed &&
+                (hasOwnTimes || CannotStateTheRate(packets[at], base, rate, startFrame))) {
                 if (!RetimeOntoTheRate(packets[at], base, stream, rate, startFrame, frameCount,
                                        shownEnd, plan, trim, hasOwnTimes)) {
                     return TrimExit::kBadSource;

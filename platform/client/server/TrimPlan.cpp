@@ -324,11 +324,18 @@ bool IsOffTheFrames(const std::vector<PacketTimes>& packets, TimeBase base, Fram
     return !shownTimes.empty() && clock.IsValid() && clock.Over(shownTimes).jitter > 0;
 }
 
-bool LastsWholeUnits(TimeBase base, FrameRate rate)
+bool CannotStateTheRate(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate,
+                        uint32_t start)
 {
     const __int128 units = __int128{rate.sampleDuration} * base.denominator;
     const __int128 unit = __int128{rate.timeScale} * base.numerator;
-    return unit > 0 && units % unit == 0;
+    if (unit <= 0 || units % unit != 0) {
+        return true;
+    }
+    const std::vector<int64_t> shownTimes = ShownTimes(packets);
+    const FrameClock clock = FrameClock{base, rate}.Over(shownTimes);
+    return !shownTimes.empty() && clock.IsValid() &&
+           (clock.jitter > 0 || (start == 0 && clock.lead > 0));
 }
 
 std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& packets,
