@@ -154,6 +154,30 @@ std::optional<int> ReadNumber(std::string_view text)
 
 } // namespace
 
+std::string MapReferences(std::string_view references, const std::map<uint32_t, uint32_t>& ids)
+{
+    constexpr size_t kIdSize = 4;
+    const auto whole = SplitAtoms(references);
+    const auto kinds = whole && whole->size() == 1 && whole->front().type == MakeFourCC("tref")
+                           ? SplitAtoms(whole->front().Body())
+                           : std::nullopt;
+    std::string body;
+    for (const Atom& kind : kinds.value_or(std::vector<Atom>())) {
+        const std::string_view named = kind.Body();
+        std::string kept;
+        for (size_t at = 0; at + kIdSize <= named.size(); at += kIdSize) {
+            const auto id = ids.find(uint32_t(ReadBig(named, at, kIdSize)));
+            if (id != ids.end()) {
+                AppendBig(kept, kIdSize, id->second);
+            }
+        }
+        if (!kept.empty()) {
+            body += WrapAtom(kind.type, kept);
+        }
+    }
+    return body.empty() ? std::string() : WrapAtom(MakeFourCC("tref"), body);
+}
+
 SourceDescriptions ReadSourceDescriptions(const std::string& path, uint32_t videoTrack)
 {
     SourceDescriptions found;
@@ -182,6 +206,18 @@ SourceDescriptions ReadSourceDescriptions(const std::string& path, uint32_t vide
         }
         if (const Atom* header = FindAtom(mediaParts, MakeFourCC("mdhd"))) {
             found.mediaHeaders.emplace(id, header->whole);
+        }
+        std::string kept;
+        for (const uint32_t type : {MakeFourCC("tapt"), MakeFourCC("load")}) {
+            if (const Atom* atom = FindAtom(parts, type)) {
+                kept += atom->whole;
+            }
+        }
+        if (!kept.empty()) {
+            found.trackAtoms.emplace(id, std::move(kept));
+        }
+        if (const Atom* references = FindAtom(parts, MakeFourCC("tref"))) {
+            found.references.emplace(id, references->whole);
         }
         found.trackMetadata.emplace(id, MetadataOf(parts));
     }

@@ -28,6 +28,10 @@ struct SourceDescriptions
     std::map<uint32_t, std::string> headers;
     std::map<uint32_t, std::string> handlers;
     std::map<uint32_t, std::string> mediaHeaders;
+    /// The whole 'tapt' (the picture's clean and production apertures) and 'load' (its preload)
+    /// atoms of each track, in that order, and its 'tref', by track ID; none is empty.
+    std::map<uint32_t, std::string> trackAtoms;
+    std::map<uint32_t, std::string> references;
     /// The whole 'mvhd' atom.
     std::string movieHeader;
     /// The metadata atoms ('udta', 'meta') of each track, by track ID, and of the movie, whole
@@ -37,6 +41,12 @@ struct SourceDescriptions
     std::map<uint32_t, std::string> trackMetadata;
     std::string movieMetadata;
 };
+
+/// The references of a 'tref' atom (`references`, whole) to the tracks that a copy keeps, each
+/// named by its ID in the copy as `ids` gives it for the source's: those to a track that it leaves
+/// out (a chapter track) are left out, and so is a kind of reference with none left. Empty for
+/// none left.
+std::string MapReferences(std::string_view references, const std::map<uint32_t, uint32_t>& ids);
 
 /// Nothing is found in a movie whose header cannot be read as atoms; a compressed one is read as
 /// it inflates.

@@ -360,6 +360,19 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     const std::vector<TrackEdit> edits = MakeEdits(*input, *output, map, trim, movie);
     const TrackEdit& countingEdit = edits[size_t(map[size_t(trim.counting)])];
     const SourceDescriptions descriptions = ReadSourceDescriptions(source, uint32_t(counting.id));
+    // The muxer numbers the copy's tracks in the order of its streams, its timecode track last.
+    std::map<uint32_t, uint32_t> copiedIds;
+    for (unsigned at = 0; at < input->nb_streams; ++at) {
+        if (map[at] >= 0) {
+            copiedIds.emplace(uint32_t(input->streams[at]->id), uint32_t(map[at]) + 1);
+        }
+    }
+    if (!timecode.empty() && descriptions.timecodeTrack != 0) {
+        copiedIds.emplace(descriptions.timecodeTrack, output->nb_streams + 1);
+    }
+    const auto referencesOf = [&](uint32_t id) {
+        return MapReferences(ValueOr(descriptions.references, id), copiedIds);
+    };
     std::vector<TrackHeader> tracks(edits.size());
     // The muxer's matrices hold the source's movie matrix as well as the track's; the movie's own
     // is only taken where every track takes its own.
@@ -372,7 +385,9 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                                        .trackHeader = ValueOr(descriptions.headers, id),
                                        .handler = ValueOr(descriptions.handlers, id),
                                        .mediaHeader = ValueOr(descriptions.mediaHeaders, id),
-                                       .metadata = ValueOr(descriptions.trackMetadata, id)};
+                                       .metadata = ValueOr(descriptions.trackMetadata, id),
+                                       .trackAtoms = ValueOr(descriptions.trackAtoms, id),
+                                       .references = referencesOf(id)};
             keepsEveryHeader &= !tracks[size_t(map[at])].trackHeader.empty();
         }
     }
@@ -389,7 +404,9 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
         .mediaHeader = ValueOr(descriptions.mediaHeaders, timecodeId),
         .metadata = descriptions.trackMetadata.contains(timecodeId)
                         ? std::optional(descriptions.trackMetadata.at(timecodeId))
-                        : std::nullopt};
+                        : std::nullopt,
+        .trackAtoms = ValueOr(descriptions.trackAtoms, timecodeId),
+        .references = referencesOf(timecodeId)};
     const MovieHeader movieHeader = {.header = keepsEveryHeader ? descriptions.movieHeader
                                                                 : std::string(),
                                      .metadata = descriptions.movieMetadata};

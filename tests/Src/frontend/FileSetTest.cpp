@@ -973,8 +973,8 @@ uint16_t PackedLanguage(std::string_view code)
 }
 
 /// What no reader tells but the header: the movie's preferred rate, volume and matrix; each
-/// track's flags, layer, alternate group, volume, matrix and size, its handler's name and its
-/// metadata; and the movie's metadata.
+/// track's flags, layer, alternate group, volume, matrix and size, its handler's name, its
+/// apertures, preload and references, and its metadata; and the movie's metadata.
 std::vector<std::string> HeaderFields(const std::filesystem::path& path)
 {
     constexpr size_t kMovieRateAt[2] = {20, 32};
@@ -989,6 +989,8 @@ std::vector<std::string> HeaderFields(const std::filesystem::path& path)
         if (track.empty())
             break;
         found.emplace_back(AtomBody(track, {"mdia", "hdlr"}).substr(kHandlerNameAt));
+        for (const char* kept : {"tapt", "load", "tref"})
+            found.emplace_back(AtomBody(track, {kept}));
     }
     const std::vector<std::string> presented = Presentation(path);
     found.insert(found.end(), presented.begin(), presented.end());
@@ -1092,10 +1094,25 @@ TEST_F(Trim, ACopyKeepsWhatTheHeadersSayOnEveryRoad)
             sound.language = PackedLanguage(languages[at - 1]);
             sound.handlerName = std::string("Harbour sound, ") + languages[at - 1];
         }
+        // The picture's apertures (clean, production, encoded: 90 by 60 of 96 by 64), its
+        // preload, and references that a player follows: the second sound plays in sync with
+        // the picture, the first is its commentary.
+        const auto size = [](int width, int height) {
+            return U32(0) + U32(uint32_t(width) << 16) + U32(uint32_t(height) << 16);
+        };
+        video.extraAtoms += Atom("tapt", Atom("clef", size(90, 60)) + Atom("prof", size(96, 64)) +
+                                             Atom("enof", size(96, 64)));
+        video.extraAtoms += Atom("load", U32(0) + U32(40) + U32(2) + U32(0x100));
+        const std::string references = Atom("sync", U32(3)) + Atom("cdsc", U32(2));
+        video.extraAtoms += Atom("tref", references);
         movie.userData = title + location;
         movie.keyedValues = CameraLookValues(CameraLutBlock({.size = 5}));
         movie.keyedValues.push_back({"com.example.harbour.take", "7"});
         WriteMovie(mFolder / "plain.mov", movie);
+        // A reference to a track that the movie lacks holds in no copy.
+        video.extraAtoms.replace(video.extraAtoms.rfind(Atom("tref", references)),
+                                 Atom("tref", references).size(),
+                                 Atom("tref", references + Atom("scpt", U32(9))));
         movie.compressedHeader = isCompressed;
         return WriteMovie(mPath, movie);
     };
