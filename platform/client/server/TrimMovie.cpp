@@ -414,7 +414,10 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
         (timecodeSample && !WriteTimecodeSample(temporary, *timecodeSample))) {
         return TrimExit::kWriteFailed;
     }
-    if (!ShowsThePlannedPictures(temporary, map[size_t(trim.counting)], copyBase, trim)) {
+    // The copy's sound is the range's, cut by its edit to the sample frame: its packets are the
+    // source's, but for those of uncompressed sound, which are cut.
+    if (isVideo &&
+        !ShowsThePlannedPictures(temporary, map[size_t(trim.counting)], copyBase, trim)) {
         return TrimExit::kBadSource;
     }
     const AVRational expected = rate.timeScale > 0 && rate.sampleDuration > 0

@@ -413,6 +413,31 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
     return retimed;
 }
 
+std::optional<TimeSpan> FindSampleSpan(const std::vector<PacketTimes>& packets, TimeBase base,
+                                       int sampleRate, uint32_t start, uint32_t count)
+{
+    const auto first = std::find_if(packets.begin(), packets.end(),
+                                    [](const PacketTimes& packet) { return packet.isShown; });
+    if (count == 0 || sampleRate <= 0 || base.numerator <= 0 || base.denominator <= 0 ||
+        first == packets.end()) {
+        return std::nullopt;
+    }
+    int64_t end = first->pts;
+    for (const PacketTimes& packet : packets) {
+        if (packet.isShown) {
+            end = std::max(end, EndOf(packet));
+        }
+    }
+    // Sample frame n in units of the time base, rounded down where it does not count samples.
+    const auto timeOf = [&](uint64_t frame) {
+        return int64_t(__int128(frame) * base.denominator /
+                       (__int128(sampleRate) * base.numerator));
+    };
+    const int64_t origin = std::max<int64_t>(first->pts, 0);
+    const TimeSpan span = {origin + timeOf(start), origin + timeOf(uint64_t{start} + count)};
+    return span.end <= end && span.end > span.start ? std::optional(span) : std::nullopt;
+}
+
 std::optional<TimeSpan> FindFrameSpan(const std::vector<PacketTimes>& packets, uint32_t start,
                                       uint32_t count)
 {

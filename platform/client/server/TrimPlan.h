@@ -53,6 +53,13 @@ struct StreamPlan
     bool IsEmpty() const { return endPacket <= firstPacket; }
 };
 
+/// Where frames count a sound's sample frames (a movie of sound alone), those from start to
+/// start + count - 1, counted from the first that is shown (0, where the first packet's priming
+/// lies before the edit), in the stream's time base of `base`, whose sample rate is `sampleRate`:
+/// as a decoder gives them. Nothing when the range is empty or not wholly in the stream.
+std::optional<TimeSpan> FindSampleSpan(const std::vector<PacketTimes>& packets, TimeBase base,
+                                       int sampleRate, uint32_t start, uint32_t count);
+
 /// The frames start .. start + count - 1 at the host's rate, from the first shown picture on: the
 /// time that they span, cut at the end of the last picture, or at `heldUntil` where the track
 /// holds its last picture until later. A frame whose picture begins within its reach, after its

@@ -1591,6 +1591,81 @@ TEST_F(Trim, PicturesThatNoCopyCanShowExactlyAreRefused)
     }
 }
 
+// A movie of sound alone counts its frames in sample frames, as its decoder gives them: the copy
+// sounds as ffmpeg decodes the source over the range, from its first sample frame on, whatever
+// packets hold them; uncompressed sound is cut to the range, compressed sound comes in whole
+// packets that the edit cuts. (AAC's substituted noise differs in a range that begins after the
+// first second, so its ranges lie within it; and ffmpeg shows nothing of an edit that lies
+// within one packet after others that it hides, so each range spans two.) A range beyond the
+// sound is refused in words.
+TEST_F(Trim, AMovieOfSoundAloneIsTrimmedToTheSampleFrame)
+{
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    const struct
+    {
+        const char* name;
+        int channels;
+        int sampleRate;
+        const char* codec;
+        std::vector<std::pair<uint32_t, uint32_t>> ranges;
+        bool isCut = true;
+        const char* file = "source.mov";
+    } cases[] = {
+        {"16-bit", 2, 44100, "-c:a pcm_s16le", {{0, 1000}, {12345, 20000}, {88200 - 3001, 3001}}},
+        {"24-bit AIFF",
+         2,
+         44100,
+         "-c:a pcm_s24be -f aiff",
+         {{1, 1}, {44100, 5}},
+         true,
+         "source.aif"},
+        {"AAC", 1, 48000, "-c:a aac", {{0, 1000}, {5, 100}, {1025, 30001}}, false},
+        {"MP3", 1, 44100, "-c:a libmp3lame", {{1, 1200}, {12345, 20000}, {50000, 38000}}, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path source =
+            MakeSoundMovie(mFolder / test.file, test.channels, test.sampleRate, 2, test.codec);
+        const std::vector<float> sound = DecodeSound(source);
+        const Movie movie(mPlugin, source);
+        for (const auto& [start, count] : test.ranges) {
+            SCOPED_TRACE(fmt::format("{} from {}", count, start));
+            std::filesystem::remove(output);
+            movie.Trim(start, count, output);
+            const std::vector<float> copied = DecodeSound(output);
+            const size_t kept = size_t(count) * size_t(test.channels);
+            ASSERT_GE(copied.size(), kept);
+            if (test.isCut) {
+                EXPECT_EQ(copied.size(), kept);
+            }
+            EXPECT_TRUE(std::equal(copied.begin(), copied.begin() + long(kept),
+                                   sound.begin() + long(start) * test.channels));
+            const auto copy =
+                nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", output}));
+            EXPECT_EQ(copy["audio"][0]["samples"], count);
+            // The host plays it so too.
+            const auto played = Solvane::AudioStream(Movie(mPlugin, output)).Read(0, count);
+            ASSERT_EQ(played.size(), size_t(test.channels));
+            for (size_t channel = 0; channel < played.size(); ++channel) {
+                ASSERT_EQ(played[channel].size(), size_t(count));
+                for (size_t at = 0; at < played[channel].size(); ++at)
+                    ASSERT_EQ(played[channel][at],
+                              sound.at((start + at) * size_t(test.channels) + channel))
+                        << channel << " " << at;
+            }
+        }
+        const auto samples = uint32_t(sound.size() / size_t(test.channels));
+        std::filesystem::remove(output);
+        try {
+            movie.Trim(samples - 10, 20, output);
+            ADD_FAILURE() << "trimmed";
+        } catch (const ImportError& error) {
+            EXPECT_EQ(error.GetResult(), ImportResult::Unsupported);
+            EXPECT_THAT(error.what(), testing::HasSubstr("sample frames"));
+        }
+    }
+}
+
 // A copy is a QuickTime movie of the samples as they are stored. Where that cannot be (ffmpeg's
 // own muxer refuses the stream copy), or the compressed header does not inflate whole (a lenient
 // reader still takes it for a movie), the trim says why and leaves nothing.
