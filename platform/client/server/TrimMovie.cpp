@@ -74,7 +74,12 @@ std::string FirstTimecode(const AVFormatContext& input, int video, int64_t shown
                           std::optional<uint32_t> framesAfter, AVRational counted)
 {
     const AVStream& stream = *input.streams[video];
-    const char* text = FindTag(input, video, "timecode");
+    // The first timecode track's, as the importer tells the source's, whichever the pictures
+    // refer to; else what the movie says.
+    const AVStream* track = FindTimecodeTrack(input);
+    const AVDictionaryEntry* own =
+        track ? av_dict_get(track->metadata, "timecode", nullptr, 0) : nullptr;
+    const char* text = own ? own->value : FindTag(input, video, "timecode");
     // A still shows no frames at a rate, but its timecode counts at the stream's own.
     AVRational rate = counted.num > 0 && counted.den > 0 ? counted : ChooseFrameRate(input, stream);
     if (rate.num <= 0 || rate.den <= 0) {
@@ -359,7 +364,7 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     }
     const std::vector<TrackEdit> edits = MakeEdits(*input, *output, map, trim, movie);
     const TrackEdit& countingEdit = edits[size_t(map[size_t(trim.counting)])];
-    const SourceDescriptions descriptions = ReadSourceDescriptions(source, uint32_t(counting.id));
+    const SourceDescriptions descriptions = ReadSourceDescriptions(source);
     // The muxer numbers the copy's tracks in the order of its streams, its timecode track last.
     std::map<uint32_t, uint32_t> copiedIds;
     for (unsigned at = 0; at < input->nb_streams; ++at) {

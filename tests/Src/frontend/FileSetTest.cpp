@@ -1408,6 +1408,54 @@ TEST_F(Trim, TheTimecodeKeepsItsDescriptionAndCountsOnFromTheRange)
     }
 }
 
+// The movie's timecode is its first timecode track's, whichever track the pictures refer to and
+// whether or not it is enabled, on both roads: the copy's counts on from it, and keeps its reel
+// name, its description and its header (enabled here). The second, which the pictures refer to
+// and which is not enabled, starts at another time and has another name.
+TEST_F(Trim, TheFirstTimecodeTrackCountsOnWhicheverTrackThePicturesReferTo)
+{
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    for (const char* codec : {"prores", "libx264 -bf 2 -g 4 -pix_fmt yuv420p"}) {
+        SCOPED_TRACE(codec);
+        TestMovie movie =
+            LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 8}, std::string("-c:v ") + codec));
+        ASSERT_EQ(movie.tracks.size(), 1u);
+        movie.tracks.push_back(TimecodeTrack({.startFrame = 100, .reelName = "A001", .frames = 8}));
+        TestTrack referred =
+            TimecodeTrack({.startFrame = 36000 * 25 + 7, .reelName = "B002", .frames = 8});
+        referred.isEnabled = false;
+        movie.tracks.push_back(referred);
+        movie.tracks[0].extraAtoms += Atom("tref", Atom("tmcd", U32(3)));
+        WriteMovie(mPath, movie);
+        const TimeInfoRecord source = Movie(mPlugin, mPath).GetTimeInfo();
+        ASSERT_EQ(RecordText(source.trackTimecode), "00:00:04:00");
+        std::filesystem::remove(output);
+        Movie(mPlugin, mPath).Trim(3, 2, output);
+        const TimeInfoRecord copy = Movie(mPlugin, output).GetTimeInfo();
+        EXPECT_EQ(RecordText(copy.trackTimecode), "00:00:04:03");
+        EXPECT_EQ(RecordText(copy.trackReelName), RecordText(source.trackReelName));
+        EXPECT_EQ(ProbedTimecode(output), "00:00:04:03");
+        // Its description and header: the reel name, and the enabled flag.
+        const std::string made = ReadFile(output);
+        const std::string kept = ReadFile(mPath);
+        const auto tracks = [](const std::string& file) {
+            std::vector<std::string> found;
+            for (int index = 0;; ++index) {
+                const std::string_view track = AtomBody(file, {"moov", "trak"}, index);
+                if (track.empty())
+                    break;
+                if (AtomBody(track, {"mdia", "hdlr"}).substr(8, 4) == "tmcd")
+                    found.emplace_back(AtomBody(track, {"mdia", "minf", "stbl", "stsd"}));
+                found.emplace_back(1, AtomBody(track, {"tkhd"})[3]);
+            }
+            return found;
+        };
+        std::vector<std::string> expected = tracks(kept);
+        expected.resize(3);
+        EXPECT_EQ(tracks(made), expected);
+    }
+}
+
 /// ffmpeg's checksum of each frame at `rate` frames a second: each the picture shown at its time,
 /// one held for several frames repeated.
 std::vector<std::string> FrameHashesAt(const std::filesystem::path& path, int rate)
