@@ -75,11 +75,11 @@ std::string FirstTimecode(const AVFormatContext& input, int video, int64_t shown
 {
     const AVStream& stream = *input.streams[video];
     // The first timecode track's, as the importer tells the source's, whichever the pictures
-    // refer to; else what the movie says.
+    // refer to (none where it cannot be read); without one, what the movie says.
     const AVStream* track = FindTimecodeTrack(input);
     const AVDictionaryEntry* own =
         track ? av_dict_get(track->metadata, "timecode", nullptr, 0) : nullptr;
-    const char* text = own ? own->value : FindTag(input, video, "timecode");
+    const char* text = track ? (own ? own->value : nullptr) : FindTag(input, video, "timecode");
     // A still shows no frames at a rate, but its timecode counts at the stream's own.
     AVRational rate = counted.num > 0 && counted.den > 0 ? counted : ChooseFrameRate(input, stream);
     if (rate.num <= 0 || rate.den <= 0) {
