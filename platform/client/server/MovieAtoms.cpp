@@ -183,6 +183,13 @@ std::optional<std::string> InflateMovieAtom(std::string_view movie)
 
 std::optional<std::string> ReadMovieAtom(const std::string& path)
 {
+    bool isDamaged = false;
+    return ReadMovieAtom(path, isDamaged);
+}
+
+std::optional<std::string> ReadMovieAtom(const std::string& path, bool& isCompressedDamaged)
+{
+    isCompressedDamaged = false;
     const DescriptorCloser file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     struct stat status = {};
     if (file.descriptor < 0 || fstat(file.descriptor, &status) != 0) {
@@ -199,6 +206,7 @@ std::optional<std::string> ReadMovieAtom(const std::string& path)
     const auto children = movie ? MovieChildren(*movie) : std::nullopt;
     if (children && FindAtom(*children, MakeFourCC("cmov"))) {
         movie = InflateMovieAtom(*movie);
+        isCompressedDamaged = !movie;
     }
     return movie;
 }

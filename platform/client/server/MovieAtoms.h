@@ -57,6 +57,9 @@ std::optional<std::pair<uint64_t, uint64_t>> FindMovieAtom(int descriptor, uint6
 /// The whole movie atom of the file at `path`, inflated where it is compressed; nothing when it
 /// cannot be read.
 std::optional<std::string> ReadMovieAtom(const std::string& path);
+/// The same, telling whether the file's movie atom is compressed and does not inflate into one
+/// whole plain movie atom: a damaged header, which a lenient reader may still take for a movie.
+std::optional<std::string> ReadMovieAtom(const std::string& path, bool& isCompressedDamaged);
 
 /// The children of a movie atom that is all of `movie`; nothing when it is not whole.
 std::optional<std::vector<Atom>> MovieChildren(std::string_view movie);

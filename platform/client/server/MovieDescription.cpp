@@ -37,16 +37,6 @@ void CopyTag(const char* value, char (&field)[Size])
     }
 }
 
-const AVStream* FindTimecodeTrack(const AVFormatContext& input)
-{
-    for (unsigned at = 0; at < input.nb_streams; ++at) {
-        if (input.streams[at]->codecpar->codec_tag == kTimecodeTag) {
-            return input.streams[at];
-        }
-    }
-    return nullptr;
-}
-
 /// A text such as "01:02:03;04", counted at `rate`, as the frame where it starts.
 LobrinProtocol::TimecodeStart ParseTimecode(const char* text, AVRational rate)
 {
@@ -87,6 +77,16 @@ constexpr uint32_t kStraightAlpha = 1;
 bool IsFragmented(const AVFormatContext& input);
 
 } // namespace
+
+const AVStream* FindTimecodeTrack(const AVFormatContext& input)
+{
+    for (unsigned at = 0; at < input.nb_streams; ++at) {
+        if (input.streams[at]->codecpar->codec_tag == kTimecodeTag) {
+            return input.streams[at];
+        }
+    }
+    return nullptr;
+}
 
 const char* FindTag(const AVFormatContext& input, int video, const char* key)
 {
