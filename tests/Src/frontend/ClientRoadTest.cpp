@@ -4,8 +4,10 @@
 #include "host/driver/AudioStream.h"
 #include "host/driver/ImportError.h"
 #include "host/suites/FrameCache.h"
+#include "platform/client/Protocol.h"
 #include "tests/Src/native/NativeTest.h"
 #include "tests/platform/pixels/Reference.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Pict.h"
 
@@ -18,8 +20,9 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <thread>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Testing {
@@ -157,6 +160,24 @@ std::vector<pid_t> ListOwnServers()
     return servers;
 }
 
+/// The bytes that the server has been sent on its socket and not read yet; -1 where they cannot
+/// be told.
+int UnreadByServer(pid_t server)
+{
+    const auto process = int(syscall(SYS_pidfd_open, server, 0));
+    const auto socket =
+        process < 0 ? -1
+                    : int(syscall(SYS_pidfd_getfd, process, LobrinProtocol::kSocketDescriptor, 0));
+    int unread = -1;
+    if (socket < 0 || ioctl(socket, FIONREAD, &unread) != 0)
+        unread = -1;
+    if (socket >= 0)
+        close(socket);
+    if (process >= 0)
+        close(process);
+    return unread;
+}
+
 TEST_F(ClientRoad, AFrameArrivesWhileOneOfItsRequestsIsLeft)
 {
     MakeMovie(mPath, {.width = 64, .height = 48, .frames = 6}, "-c:v libx264 -pix_fmt yuv420p");
@@ -177,11 +198,13 @@ TEST_F(ClientRoad, AFrameArrivesWhileOneOfItsRequestsIsLeft)
     for (const auto& [undo, arrives] : cases) {
         SCOPED_TRACE(int(undo));
         const Solvane::AsyncImporter importer(movie);
-        // Two requests for one frame, made and undone while the server is held at their read.
+        // Two requests for one frame, made and undone while the server is held at their read:
+        // the read has been sent and lies unread at the stopped server.
         kill(servers[0], SIGSTOP);
+        EXPECT_EQ(UnreadByServer(servers[0]), 0);
         EXPECT_EQ(importer.InitiateRead(frame, format), ImportResult::Ok);
         EXPECT_EQ(importer.InitiateRead(frame, format), ImportResult::Ok);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(Eventually([&] { return UnreadByServer(servers[0]) > 0; }));
         if (undo == Undo::Flush) {
             EXPECT_EQ(importer.Flush(), ImportResult::Ok);
         } else {
