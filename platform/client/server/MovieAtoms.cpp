@@ -231,28 +231,60 @@ uint32_t HandlerOf(const Atom& track)
     return handler.Ok() ? subtype : 0;
 }
 
-std::optional<TrackTimes> ReadTrackTimes(const std::string& path, uint32_t trackId)
+namespace {
+
+/// The track with the ID in the movie at `path`, as the very file that the demuxer reads states
+/// it, which the client holds; null where it cannot be read so, has no time scale, or lies in
+/// fragments. Its samples, in decode order, go to `samples`.
+const QT::TrackData* ReadTrackSamples(const std::string& path, uint32_t trackId,
+                                      QT::MovieData& movie, std::vector<QT::Sample>& samples)
 {
-    // The very file that the demuxer reads, which the client holds.
     const DescriptorCloser file{OpenMovieFile(path.c_str())};
     struct stat status = {};
     if (file.descriptor < 0 || fstat(file.descriptor, &status) != 0) {
-        return std::nullopt;
+        return nullptr;
     }
-    QT::MovieData movie;
     if (QT::ReadMovie(DescriptorSource(file.descriptor, uint64_t(status.st_size)), path, movie) !=
             QT::kOk ||
         movie.isFragmented || movie.timeScale == 0) {
-        return std::nullopt;
+        return nullptr;
     }
     const auto track = std::ranges::find_if(movie.tracks, [&](const QT::TrackData& data) {
         const std::string_view body(reinterpret_cast<const char*>(data.atoms.data()),
                                     data.atoms.size());
         return TrackIdOf(Atom{.whole = body}) == trackId;
     });
-    std::vector<QT::Sample> samples;
     if (track == movie.tracks.end() || track->timeScale == 0 ||
         QT::ListSamples(movie, *track, 0, track->tables.sampleCount, samples) != QT::kOk) {
+        return nullptr;
+    }
+    return &*track;
+}
+
+} // namespace
+
+std::optional<SampleDurations> ReadSampleDurations(const std::string& path, uint32_t trackId)
+{
+    QT::MovieData movie;
+    std::vector<QT::Sample> samples;
+    const QT::TrackData* track = ReadTrackSamples(path, trackId, movie, samples);
+    if (!track) {
+        return std::nullopt;
+    }
+    SampleDurations table{.timeScale = track->timeScale, .edits = track->edits.size()};
+    table.durations.reserve(samples.size());
+    for (const QT::Sample& sample : samples) {
+        table.durations.push_back(sample.duration);
+    }
+    return table;
+}
+
+std::optional<TrackTimes> ReadTrackTimes(const std::string& path, uint32_t trackId)
+{
+    QT::MovieData movie;
+    std::vector<QT::Sample> samples;
+    const QT::TrackData* track = ReadTrackSamples(path, trackId, movie, samples);
+    if (!track) {
         return std::nullopt;
     }
     TrackTimes times;

@@ -634,6 +634,12 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
         roads = {{"--no-fallback"}, {"--set", "QT.EnableDirectProResDecode=0"}};
     const nlohmann::json source = VideoOf(movie, roads.front());
     ASSERT_EQ(source.at("frames").get<int>(), pictures);
+    // Pictures that jitter are at the rate that they were made at, which ffprobe cannot tell.
+    if (test.jitter > 0) {
+        EXPECT_EQ(source.at("rate").at(0).get<int64_t>() * denominator,
+                  numerator * source.at("rate").at(1).get<int64_t>())
+            << source.at("rate") << " for " << test.rate;
+    }
     const std::vector<float> sound = DecodeSound(movie);
     // When each picture is shown, in seconds of the movie, as ffprobe reads its edits; those
     // that share a time in decode order.
@@ -725,13 +731,19 @@ std::vector<OffFramesCase> OffFramesCases()
         cases.push_back({road, "24000/1001", 90000u, 400, false, 60});
         cases.push_back({road, "30000/1001", 1000u, 7, false, 60});
     }
-    // Two edits leave out three pictures, which the middle range spans: frames count the
-    // pictures that the edits show.
-    for (const auto& [rate, timeScale, jitter, hasEdit] :
-         {std::tuple{"24000/1001", 90000u, int64_t{937}, false},
-          {"30000/1001", 600u, int64_t{4}, false},
-          {"30000/1001", 1000u, int64_t{7}, true}}) {
-        cases.push_back({&kNative, rate, timeScale, jitter, hasEdit, 0, 57});
+    // Two edits leave out three pictures, which the middle range of intra-frame pictures spans:
+    // frames count the pictures that the edits show. The demuxer leads H.264's second edit with
+    // the pictures from the key frame before its first, which it gives twice, hidden the first
+    // time; a copy of a range over the gap would have to hide pictures within it, so the gap lies
+    // past the middle range.
+    for (const Road* road : {&kNative, &kClient}) {
+        for (const auto& [rate, timeScale, jitter, hasEdit] :
+             {std::tuple{"24000/1001", 90000u, int64_t{937}, false},
+              {"30000/1001", 600u, int64_t{4}, false},
+              {"30000/1001", 1000u, int64_t{7}, true}}) {
+            cases.push_back(
+                {road, rate, timeScale, jitter, hasEdit, 0, road == &kNative ? 57 : 70});
+        }
     }
     // Pictures that share their times; H.264's are told apart by the decoder's order alone.
     cases.push_back({&kNative, "30", 30u, 0});
