@@ -135,6 +135,12 @@ std::vector<RateCase> AllCases()
         for (const auto& [rate, timeScale, frames] :
              {std::tuple{"30000/1001", 90000u, 8}, {"25", 25u, 40}, {"1", 1u, 240}})
             cases.push_back({road, rate, timeScale, frames, Retime::LastLastsNothing});
+        // Short tracks whose mean duration lies nearer the whole rate above theirs; H.264's first
+        // decode times are the muxer's, extrapolated before its first picture.
+        for (const int frames : {30, 40}) {
+            if (road == &kClient)
+                cases.push_back({road, "60000/1001", 1000u, frames});
+        }
         // A time scale coarser than the rate: ffmpeg's muxer rounds the times of H.264's pictures
         // together, and moves some out of order to keep decode times rising.
         cases.push_back({road, "30", 25, 240});
@@ -1345,10 +1351,16 @@ TEST_P(HeldPicture, KeepsTheRecordedRate)
     }
     const int frames = test.frames + test.heldFor;
 
+    // The rate that ffprobe reads: the one that the track states where every picture but the held
+    // one lasts alike (2997/125 at 2997), else the one it was made at, which is what it cannot
+    // tell of pictures that jitter or of a long track.
+    const auto [probedNumerator, probedDenominator] =
+        isJittered || test.frames > 400 ? std::pair{numerator, denominator}
+                                        : Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
     const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
     EXPECT_EQ(info.at("video").at("frames").get<int>(), frames);
-    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
-              numerator * info.at("video").at("rate").at(1).get<int64_t>())
+    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * probedDenominator,
+              probedNumerator * info.at("video").at("rate").at(1).get<int64_t>())
         << info.at("video").at("rate");
     // ffmpeg's pictures, the one shown last before the delay twice; and where ffmpeg's fps filter
     // gives the frames (it leaves out the last one of H.264 at 600), the same.
@@ -1438,6 +1450,8 @@ std::vector<RateCase> HeldCases()
             for (const int heldAt : {20, 200, 380})
                 cases.push_back({road, rate, timeScale, 400, Retime::None, heldAt});
         }
+        // Every picture but the held one lasts 125 units, which the track states (2997/125).
+        cases.push_back({road, "24000/1001", 2997u, 400, Retime::None, 200});
         // Whole rates, which a short track fits as well as the NTSC ones just below them.
         for (const auto& [rate, timeScale, frames, heldAt] : {std::tuple{"30", 90000u, 120, 50},
                                                               {"24", 600u, 96, 20},
