@@ -141,8 +141,10 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
         std::vector<uint32_t> durations(static_cast<size_t>(count));
         // Where several edits show the media, the index holds each edit's samples in turn, some
         // of them twice: the sample table itself tells the durations.
-        std::optional<SampleDurations> table =
-            ReadSampleDurations(PathOf(input), uint32_t(stream.id));
+        const std::string path = PathOf(input);
+        std::optional<SampleDurations> table = CountsFramesAtRate(input, stream, path)
+                                                   ? std::nullopt
+                                                   : ReadSampleDurations(path, uint32_t(stream.id));
         if (table && (table->edits < 2 || table->timeScale != uint32_t(stream.time_base.den) ||
                       table->durations.size() < 2)) {
             table.reset();
