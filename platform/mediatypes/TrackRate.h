@@ -615,7 +615,8 @@ constexpr bool IsMostlyHeld(uint32_t timeScale, std::span<const uint32_t> durati
 
 /// The one duration that every sample but the last lasts, or a whole number of times within a
 /// unit, as pictures of one rate that the track states, some of them held, do; 0 where there is
-/// none. A held picture lasts a frame more, rounded to the time scale.
+/// none, or a unit is a quarter of it or more. A held picture lasts a frame more, rounded to the
+/// time scale.
 constexpr uint32_t EvenlyHeldDuration(std::span<const uint32_t> durations)
 {
     if (durations.size() < 3) {
@@ -623,7 +624,7 @@ constexpr uint32_t EvenlyHeldDuration(std::span<const uint32_t> durations)
     }
     const std::span<const uint32_t> timed = durations.first(durations.size() - 1);
     const uint32_t shortest = *std::min_element(timed.begin(), timed.end());
-    if (shortest < 2) {
+    if (shortest <= uint32_t{kQuartersOfAFrame}) {
         return 0;
     }
     for (const uint32_t duration : timed) {
