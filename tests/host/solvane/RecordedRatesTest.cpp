@@ -751,6 +751,9 @@ std::vector<OffFramesCase> OffFramesCases()
                 {road, rate, timeScale, jitter, hasEdit, 0, road == &kNative ? 57 : 70});
         }
     }
+    for (const auto& [rate, timeScale, jitter] :
+         {std::tuple{"24000/1001", 2997u, int64_t{25}}, {"30000/1001", 30000u, int64_t{200}}})
+        cases.push_back({&kClient, rate, timeScale, jitter, false, 0, 70});
     // Pictures that share their times; H.264's are told apart by the decoder's order alone.
     cases.push_back({&kNative, "30", 30u, 0});
     cases.push_back({&kNative, "30", 30u, 0, true});
