@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <random>
+#include <sstream>
 
 using namespace Testing;
 
@@ -711,6 +712,29 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
         EXPECT_EQ(source.at("rate").at(0).get<int64_t>() * denominator,
                   numerator * source.at("rate").at(1).get<int64_t>())
             << source.at("rate") << " for " << test.rate;
+    }
+    // Over several edits, frame n is the edits' picture n in any order; the movie client gives
+    // H.264's pictures in the layout whose checksums ffmpeg gives.
+    if (test.gapAt > 0 && test.road == &kClient) {
+        const std::filesystem::path raw = mFolder / "frames.yuv";
+        for (const auto& [name, order] : FrameOrders(pictures)) {
+            SCOPED_TRACE(name);
+            const ToolResult read = RunTool({BinFolder() / "solvane", "frames", movie, "--pick",
+                                             fmt::format("{}", fmt::join(order, ",")), "-o", raw});
+            ASSERT_EQ(read.exitCode, 0) << read.err;
+            std::vector<std::string> expected;
+            for (const int frame : order)
+                expected.push_back(shown.at(size_t(frame)));
+            std::vector<std::string> given;
+            std::istringstream lines(
+                Ffmpeg({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "34x18", "-i", raw},
+                       "-f framemd5", {"-"}));
+            for (std::string line; std::getline(lines, line);) {
+                if (!line.empty() && line[0] != '#')
+                    given.push_back(line.substr(line.rfind(',') + 1));
+            }
+            EXPECT_EQ(given, expected);
+        }
     }
     const std::vector<float> sound = DecodeSound(movie);
     // When each picture is shown, in seconds of the movie, as ffprobe reads its edits; those
