@@ -448,6 +448,26 @@ constexpr Fraction DistanceFromMean(Fraction frame, __int128 span, __int128 samp
     return {gap < 0 ? -gap : gap, frame.denominator * samples};
 }
 
+/// Whether the start times of the samples are roundings of the frames of `frame` units from one
+/// phase: their offsets from those frames, counted from the first sample, span less than a unit,
+/// as the times that a writer rounds from one clock do, wherever that clock began. So the first
+/// time, which may itself be a rounding (or a muxer's extrapolation before the first picture),
+/// is no better a start than any other, and over a short track the rounding of its ends cannot
+/// make the wrong one of two near rates the nearer to the mean duration.
+constexpr bool AreRoundingsOfFrames(std::span<const uint32_t> durations, Fraction frame)
+{
+    __int128 start = 0;
+    __int128 lowest = 0;
+    __int128 highest = 0;
+    for (size_t index = 1; index < durations.size(); ++index) {
+        start += durations[index - 1];
+        const __int128 offset = start * frame.denominator - __int128(index) * frame.numerator;
+        lowest = std::min(lowest, offset);
+        highest = std::max(highest, offset);
+    }
+    return highest - lowest < frame.denominator;
+}
+
 /// What the start times of three samples or more say of a rate: whether every sample but the
 /// last lasts as long as the first, and else the recorded rate whose frames each sample begins
 /// within a unit of, counted from the first (of several in a short track, the one nearest to the
@@ -497,9 +517,11 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
         return {isEven, {}};
     }
     const auto samples = __int128(durations.size() - 1);
-    // Of the rates that fit, the one nearest to the mean duration, whole rates before NTSC ones.
+    // Of the rates that fit, those whose frames the times are roundings of before the others, and
+    // of those the one nearest to the mean duration, whole rates before NTSC ones.
     TrackRate best{};
     Fraction bestDistance{};
+    bool bestRounds = false;
     ForEachListedRate([&](TrackRate rate) {
         // Its frame duration in units: timeScale * denominator / numerator. A unit of a quarter
         // frame or more is no rounding of it.
@@ -510,9 +532,12 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
             return;
         }
         const Fraction distance = DistanceFromMean(frame, start, samples);
-        if (best.timeScale == 0 || IsBelow(distance, bestDistance)) {
+        const bool rounds = !isJittered && AreRoundingsOfFrames(durations, frame);
+        if (best.timeScale == 0 || (rounds && !bestRounds) ||
+            (rounds == bestRounds && IsBelow(distance, bestDistance))) {
             best = rate;
             bestDistance = distance;
+            bestRounds = rounds;
         }
     });
     // A rate that no camera lists, such as 12.5 at 2997 or 3 at 1000, is the simplest that every
@@ -586,6 +611,30 @@ constexpr bool IsMostlyHeld(uint32_t timeScale, std::span<const uint32_t> durati
                        : 0;
     }
     return kHeldShare * lasting > durations.size();
+}
+
+/// The one duration that every sample but the last lasts, or a whole number of times within a
+/// unit, as pictures of one rate that the track states, some of them held, do; 0 where there is
+/// none, or a unit is a quarter of it or more. A held picture lasts a frame more, rounded to the
+/// time scale.
+constexpr uint32_t EvenlyHeldDuration(std::span<const uint32_t> durations)
+{
+    if (durations.size() < 3) {
+        return 0;
+    }
+    const std::span<const uint32_t> timed = durations.first(durations.size() - 1);
+    const uint32_t shortest = *std::min_element(timed.begin(), timed.end());
+    if (shortest <= uint32_t{kQuartersOfAFrame}) {
+        return 0;
+    }
+    for (const uint32_t duration : timed) {
+        const uint32_t frames = (duration + shortest / 2) / shortest;
+        const int64_t off = int64_t{duration} - int64_t{frames} * shortest;
+        if (duration != shortest && (frames < 2 || off < -1 || off > 1)) {
+            return 0;
+        }
+    }
+    return shortest;
 }
 
 /// Where a writer whose clock jitters put one picture in each frame, some a quarter of a frame
@@ -698,7 +747,10 @@ constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> d
         held = rest;
     }
     if (held.timeScale != 0 && !detail::IsMostlyHeld(timeScale, durations, held)) {
-        return held;
+        // Pictures of one duration but the held ones are at the rate that the track states, as
+        // those of one duration are (2997/125, not 24000/1001, at 2997).
+        const uint32_t even = detail::EvenlyHeldDuration(durations);
+        return even != 0 ? TrackRate{timeScale, even} : held;
     }
     // Pictures scattered further, some of them held or followed by a dropped frame; and, where
     // those fit no rate, pictures that each cover several frames of a multiple of the rate, as a

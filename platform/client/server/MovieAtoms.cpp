@@ -264,6 +264,20 @@ const QT::TrackData* FindTrack(const QT::MovieData& movie, uint32_t trackId)
     return track == movie.tracks.end() ? nullptr : &*track;
 }
 
+/// The track with the ID in the movie at `path`, as the very file that the demuxer reads states
+/// it; null where it cannot be read so, has no time scale, or lies in fragments. Its samples, in
+/// decode order, go to `samples`.
+const QT::TrackData* ReadTrackSamples(const std::string& path, uint32_t trackId,
+                                      QT::MovieData& movie, std::vector<QT::Sample>& samples)
+{
+    const QT::TrackData* track = ReadOwnMovie(path, movie) ? FindTrack(movie, trackId) : nullptr;
+    if (!track || track->timeScale == 0 ||
+        QT::ListSamples(movie, *track, 0, track->tables.sampleCount, samples) != QT::kOk) {
+        return nullptr;
+    }
+    return track;
+}
+
 } // namespace
 
 int32_t ReadTaggedMatrix(const std::string& path, uint32_t trackId)
@@ -278,13 +292,28 @@ int32_t ReadTaggedMatrix(const std::string& path, uint32_t trackId)
     return colr ? QT::ReadColourMatrix(*colr) : QT::kUnnamedMatrix;
 }
 
+std::optional<SampleDurations> ReadSampleDurations(const std::string& path, uint32_t trackId)
+{
+    QT::MovieData movie;
+    std::vector<QT::Sample> samples;
+    const QT::TrackData* track = ReadTrackSamples(path, trackId, movie, samples);
+    if (!track) {
+        return std::nullopt;
+    }
+    SampleDurations table{.timeScale = track->timeScale, .edits = track->edits.size()};
+    table.durations.reserve(samples.size());
+    for (const QT::Sample& sample : samples) {
+        table.durations.push_back(sample.duration);
+    }
+    return table;
+}
+
 std::optional<TrackTimes> ReadTrackTimes(const std::string& path, uint32_t trackId)
 {
     QT::MovieData movie;
-    const QT::TrackData* track = ReadOwnMovie(path, movie) ? FindTrack(movie, trackId) : nullptr;
     std::vector<QT::Sample> samples;
-    if (!track || track->timeScale == 0 ||
-        QT::ListSamples(movie, *track, 0, track->tables.sampleCount, samples) != QT::kOk) {
+    const QT::TrackData* track = ReadTrackSamples(path, trackId, movie, samples);
+    if (!track) {
         return std::nullopt;
     }
     TrackTimes times;

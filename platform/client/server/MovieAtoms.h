@@ -97,6 +97,21 @@ struct TrackTimes
 /// states them; nothing when they cannot be read so.
 std::optional<TrackTimes> ReadTrackTimes(const std::string& path, uint32_t trackId);
 
+/// A track's sample table as it stands, which the demuxer's index is not where several edits
+/// show the media: the index lists the samples of each edit in turn, repeats those that lead to
+/// a later edit's first picture, with decode times that step back, and lets the last run to the
+/// media's end.
+struct SampleDurations
+{
+    uint32_t timeScale = 0;
+    std::vector<uint32_t> durations; ///< each sample's once, in decode order
+    size_t edits = 0;                ///< of the track, of every kind
+};
+
+/// The sample table of the track with the ID in the movie at `path`; nothing where it cannot be
+/// read, or the movie lies in fragments.
+std::optional<SampleDurations> ReadSampleDurations(const std::string& path, uint32_t trackId);
+
 /// A track's packets as the demuxer gives them, in decode order: where each lies in the file, and
 /// its decode and display times in the demuxer's units.
 struct DemuxedTimes

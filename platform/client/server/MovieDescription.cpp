@@ -1,6 +1,7 @@
 #include "platform/client/server/MovieDescription.h"
 
 #include "platform/client/server/LocalInput.h"
+#include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/SoundReader.h"
 #include "platform/foundation/RegularFile.h"
 #include "platform/mediatypes/TrackRate.h"
@@ -73,6 +74,9 @@ LobrinProtocol::FieldOrder ToFieldOrder(AVFieldOrder order)
 /// The kinds of alpha that the host is told of; libav's pixel formats carry straight alpha.
 constexpr uint32_t kStraightAlpha = 1;
 
+/// The path of the movie's file, which the demuxer may name with its protocol.
+std::string PathOf(const AVFormatContext& input);
+
 /// Whether the movie's samples lie in fragments, which its 'mvex' atom announces.
 bool IsFragmented(const AVFormatContext& input);
 
@@ -135,7 +139,20 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
     if (HasSampleTable(input) && !IsFragmented(input) && stream.time_base.num == 1 &&
         stream.time_base.den > 0 && count >= 2) {
         std::vector<uint32_t> durations(static_cast<size_t>(count));
-        for (int at = 0; at < count; ++at) {
+        // Where several edits show the media, the index holds each edit's samples in turn, some
+        // of them twice: the sample table itself tells the durations.
+        const std::string path = PathOf(input);
+        std::optional<SampleDurations> table = CountsFramesAtRate(input, stream, path)
+                                                   ? std::nullopt
+                                                   : ReadSampleDurations(path, uint32_t(stream.id));
+        if (table && (table->edits < 2 || table->timeScale != uint32_t(stream.time_base.den) ||
+                      table->durations.size() < 2)) {
+            table.reset();
+        }
+        if (table) {
+            durations = std::move(table->durations);
+        }
+        for (int at = 0; !table && at < count; ++at) {
             const AVIndexEntry* entry = avformat_index_get_entry(&indexed, at);
             const AVIndexEntry* next =
                 at + 1 < count ? avformat_index_get_entry(&indexed, at + 1) : nullptr;
@@ -344,14 +361,19 @@ std::optional<uint32_t> ReadMediaTimeScale(const std::string& path, int trackId)
     return ReadTrackField(path, trackId, "mdia", "mdhd", kTimeScaleAt, kWiderTimes, std::nullopt);
 }
 
-bool IsFragmented(const AVFormatContext& input)
+std::string PathOf(const AVFormatContext& input)
 {
     constexpr std::string_view kProtocol = "file:";
     std::string_view path = input.url ? input.url : "";
     if (path.starts_with(kProtocol)) {
         path.remove_prefix(kProtocol.size());
     }
-    const std::unique_ptr<FILE, FileCloser> file(OpenForReading(std::string(path)));
+    return std::string(path);
+}
+
+bool IsFragmented(const AVFormatContext& input)
+{
+    const std::unique_ptr<FILE, FileCloser> file(OpenForReading(PathOf(input)));
     uint64_t movie = 0;
     uint64_t movieEnd = 0;
     uint64_t extends = 0;

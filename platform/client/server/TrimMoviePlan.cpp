@@ -488,6 +488,16 @@ TimeSpan SourceSpanOf(const std::vector<PacketTimes>& packets,
     return {start, std::max(end, start + 1)};
 }
 
+/// Whether the demuxer gives some packet twice, as it leads an edit after the first with the
+/// pictures from the key frame before its first: their decode times then step back, and the key
+/// frames of the list no longer divide it.
+bool RepeatsPackets(std::vector<int64_t> positions)
+{
+    std::erase(positions, -1);
+    std::sort(positions.begin(), positions.end());
+    return std::adjacent_find(positions.begin(), positions.end()) != positions.end();
+}
+
 /// Whether the movie server counts the range's frames in the movie: a range that it counts but
 /// that the plan cannot find is refused as one that no copy shows, not as one that the movie lacks.
 bool IsWithinTheMovie(const std::string& source, uint32_t startFrame, uint32_t frameCount)
@@ -530,9 +540,11 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
     const bool hasRate = isVideo && rate.timeScale > 0 && rate.sampleDuration > 0;
     const TimeBase clockBase = {countingStream.time_base.num, countingStream.time_base.den};
     // Several edits count their pictures one by one, and where those jitter about the frames, a
-    // copy at their times would be read at another rate: the decoder's order places them too.
+    // copy at their times would be read at another rate: the decoder's order places them too, as
+    // it does where the demuxer repeats the pictures that lead to an edit's first.
     const bool countsPictures = hasRate && !CountsFramesAtRate(input, countingStream, source);
-    if (countsPictures && HasDistinctTimes(counted) && IsOffTheFrames(counted, clockBase, rate)) {
+    if (countsPictures && HasDistinctTimes(counted) &&
+        (IsOffTheFrames(counted, clockBase, rate) || RepeatsPackets(positions))) {
         ordered = TimedByPlace(counted, source, trim.counting);
         orderedSpan = FindFrameSpan(ordered, startFrame, frameCount);
         if (!orderedSpan) {

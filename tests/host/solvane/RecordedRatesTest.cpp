@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <random>
+#include <sstream>
 
 using namespace Testing;
 
@@ -191,6 +192,12 @@ std::vector<RateCase> AllCases()
         for (const auto& [rate, timeScale, frames] :
              {std::tuple{"30000/1001", 90000u, 8}, {"25", 25u, 40}, {"1", 1u, 240}})
             cases.push_back({road, rate, timeScale, frames, Retime::LastLastsNothing});
+        // Short tracks whose mean duration lies nearer the whole rate above theirs; H.264's first
+        // decode times are the muxer's, extrapolated before its first picture.
+        for (const int frames : {30, 40}) {
+            if (road == &kClient)
+                cases.push_back({road, "60000/1001", 1000u, frames});
+        }
         // A time scale coarser than the rate: ffmpeg's muxer rounds the times of H.264's pictures
         // together, and moves some out of order to keep decode times rising.
         cases.push_back({road, "30", 25, 240});
@@ -704,6 +711,35 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
         roads = {{"--no-fallback"}, {"--set", "QT.EnableDirectProResDecode=0"}};
     const nlohmann::json source = VideoOf(movie, roads.front());
     ASSERT_EQ(source.at("frames").get<int>(), pictures);
+    // Pictures that jitter are at the rate that they were made at, which ffprobe cannot tell.
+    if (test.jitter > 0) {
+        EXPECT_EQ(source.at("rate").at(0).get<int64_t>() * denominator,
+                  numerator * source.at("rate").at(1).get<int64_t>())
+            << source.at("rate") << " for " << test.rate;
+    }
+    // Over several edits, frame n is the edits' picture n in any order; the movie client gives
+    // H.264's pictures in the layout whose checksums ffmpeg gives.
+    if (test.gapAt > 0 && test.road == &kClient) {
+        const std::filesystem::path raw = mFolder / "frames.yuv";
+        for (const auto& [name, order] : FrameOrders(pictures)) {
+            SCOPED_TRACE(name);
+            const ToolResult read = RunTool({BinFolder() / "solvane", "frames", movie, "--pick",
+                                             fmt::format("{}", fmt::join(order, ",")), "-o", raw});
+            ASSERT_EQ(read.exitCode, 0) << read.err;
+            std::vector<std::string> expected;
+            for (const int frame : order)
+                expected.push_back(shown.at(size_t(frame)));
+            std::vector<std::string> given;
+            std::istringstream lines(
+                Ffmpeg({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "34x18", "-i", raw},
+                       "-f framemd5", {"-"}));
+            for (std::string line; std::getline(lines, line);) {
+                if (!line.empty() && line[0] != '#')
+                    given.push_back(line.substr(line.rfind(',') + 1));
+            }
+            EXPECT_EQ(given, expected);
+        }
+    }
     const std::vector<float> sound = DecodeSound(movie);
     // When each picture is shown, in seconds of the movie, as ffprobe reads its edits; those
     // that share a time in decode order.
@@ -795,14 +831,23 @@ std::vector<OffFramesCase> OffFramesCases()
         cases.push_back({road, "24000/1001", 90000u, 400, false, 60});
         cases.push_back({road, "30000/1001", 1000u, 7, false, 60});
     }
-    // Two edits leave out three pictures, which the middle range spans: frames count the
-    // pictures that the edits show.
-    for (const auto& [rate, timeScale, jitter, hasEdit] :
-         {std::tuple{"24000/1001", 90000u, int64_t{937}, false},
-          {"30000/1001", 600u, int64_t{4}, false},
-          {"30000/1001", 1000u, int64_t{7}, true}}) {
-        cases.push_back({&kNative, rate, timeScale, jitter, hasEdit, 0, 57});
+    // Two edits leave out three pictures, which the middle range of intra-frame pictures spans:
+    // frames count the pictures that the edits show. The demuxer leads H.264's second edit with
+    // the pictures from the key frame before its first, which it gives twice, hidden the first
+    // time; a copy of a range over the gap would have to hide pictures within it, so the gap lies
+    // past the middle range.
+    for (const Road* road : {&kNative, &kClient}) {
+        for (const auto& [rate, timeScale, jitter, hasEdit] :
+             {std::tuple{"24000/1001", 90000u, int64_t{937}, false},
+              {"30000/1001", 600u, int64_t{4}, false},
+              {"30000/1001", 1000u, int64_t{7}, true}}) {
+            cases.push_back(
+                {road, rate, timeScale, jitter, hasEdit, 0, road == &kNative ? 57 : 70});
+        }
     }
+    for (const auto& [rate, timeScale, jitter] :
+         {std::tuple{"24000/1001", 2997u, int64_t{25}}, {"30000/1001", 30000u, int64_t{200}}})
+        cases.push_back({&kClient, rate, timeScale, jitter, false, 0, 70});
     // Pictures that share their times; H.264's are told apart by the decoder's order alone.
     cases.push_back({&kNative, "30", 30u, 0});
     cases.push_back({&kNative, "30", 30u, 0, true});
@@ -1333,7 +1378,13 @@ TEST_P(HeldPicture, KeepsTheRecordedRate)
     }
     const int frames = test.frames + test.heldFor;
 
-    ExpectFramesAtRate(frames, numerator, denominator);
+    // The rate that ffprobe reads: the one that the track states where every picture but the held
+    // one lasts alike (2997/125 at 2997), else the one it was made at, which is what it cannot
+    // tell of pictures that jitter or of a long track.
+    const auto [probedNumerator, probedDenominator] =
+        isJittered || test.frames > 400 ? std::pair{numerator, denominator}
+                                        : Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+    ExpectFramesAtRate(frames, probedNumerator, probedDenominator);
     // ffmpeg's pictures, the one shown last before the delay twice; and where ffmpeg's fps filter
     // gives the frames (it leaves out the last one of H.264 at 600), the same.
     const std::string pictures = DecodeVideo(mMovie, test.road->decoded);
@@ -1413,6 +1464,8 @@ std::vector<RateCase> HeldCases()
             for (const int heldAt : {20, 200, 380})
                 cases.push_back({road, rate, timeScale, 400, Retime::None, heldAt});
         }
+        // Every picture but the held one lasts 125 units, which the track states (2997/125).
+        cases.push_back({road, "24000/1001", 2997u, 400, Retime::None, 200});
         // Whole rates, which a short track fits as well as the NTSC ones just below them.
         for (const auto& [rate, timeScale, frames, heldAt] : {std::tuple{"30", 90000u, 120, 50},
                                                               {"24", 600u, 96, 20},

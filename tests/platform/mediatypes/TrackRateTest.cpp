@@ -163,6 +163,24 @@ TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
             }
         }
     }
+    // A short track of B frames, whose first decode times a muxer extrapolated before the first
+    // picture at 0: the times, rounded from frame -2 on, say that rate (as ffprobe does), though
+    // their mean duration lies nearer the whole rate above it.
+    for (const auto& [numerator, timeScale, count] :
+         {std::tuple{60000u, 1000u, 30}, std::tuple{60000u, 1000u, 40}}) {
+        SCOPED_TRACE(testing::Message() << numerator << "/1001 at " << timeScale << ", " << count);
+        std::vector<uint32_t> extrapolated;
+        const auto startOf = [&](int64_t frame) {
+            const int64_t units = frame * timeScale * 1001;
+            return units >= 0 ? (2 * units + numerator) / (2 * numerator)
+                              : -((-2 * units + numerator) / (2 * numerator));
+        };
+        for (int64_t frame = -2; frame < count - 2; ++frame)
+            extrapolated.push_back(uint32_t(startOf(frame + 1) - startOf(frame)));
+        const TrackRate rate = ChooseTrackRate(timeScale, extrapolated);
+        EXPECT_EQ(uint64_t{rate.timeScale} * 1001, uint64_t{numerator} * rate.sampleDuration);
+    }
+
     // Durations of 3000 units give or take 4 at 90000, each drawn anew: ffprobe reads 30/1.
     std::mt19937 random(3);
     std::uniform_int_distribution<uint32_t> duration(2996, 3004);
@@ -602,6 +620,10 @@ TEST(TrackRate, HeldAndUnevenPicturesKeepTheRuleOfTheFirstSamples)
     std::vector<uint32_t> cutFirst = heldFirst;
     cutFirst[0] = 1000;
     const std::vector<uint32_t> heldEven = {3003, 1001, 1001, 1001, 1001, 1000};
+    // 400 pictures of 24000/1001 at 2997 last 125 units each, as ffmpeg writes them, one of them
+    // held for a frame more: ffprobe reads 2997/125, as for the track without the hold.
+    std::vector<uint32_t> heldAlike(400, 125);
+    heldAlike[200] = 249;
     std::vector<uint32_t> uneven;
     for (int at = 0; at < 400; ++at)
         uneven.push_back(at % 3 == 0 ? 1100 : 1000);
@@ -616,6 +638,7 @@ TEST(TrackRate, HeldAndUnevenPicturesKeepTheRuleOfTheFirstSamples)
         {"the first picture held", 90000, heldFirst, {24000, 1001}},
         {"the first picture cut", 90000, cutFirst, {24000, 1001}},
         {"the first picture held, the rest alike", 30000, heldEven, {30000, 1001}},
+        {"a picture held among ones alike", 2997, heldAlike, {2997, 125}},
         {"durations a tenth apart", 30000, uneven, {30000, 1000}},
     };
     for (const auto& test : cases) {
