@@ -829,45 +829,6 @@ INSTANTIATE_TEST_SUITE_P(, OneFrameTrim, testing::ValuesIn(OneFrameCases()), [](
                        info.param.jitter);
 });
 
-// A fragmented movie has no sample table of its own: it is at the stream's own rate, and each
-// frame is ffmpeg's picture of its index, in any order.
-TEST(RecordedRatesOfFragments, AFragmentedMovieIsAtTheStreamsOwnRate)
-{
-    const ScratchFolder folder;
-    const std::filesystem::path movie = folder / "fragments.mp4";
-    for (const auto& [rate, timeScale] : {std::pair{"24000/1001", 90000}, {"30000/1001", 600}}) {
-        SCOPED_TRACE(fmt::format("{} at {}", rate, timeScale));
-        MakeMovie(movie, {.width = 34, .height = 18, .frames = 120, .rate = rate},
-                  fmt::format("-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p -video_track_timescale "
-                              "{} -movflags frag_keyframe+empty_moov",
-                              timeScale));
-        const auto [numerator, denominator] = Terms(ProbeStreams(movie, "r_frame_rate").at(0));
-        const std::string expected = DecodeVideo(movie, "-pix_fmt yuv420p");
-        const size_t pictures = FrameChecksums(movie).size();
-        ASSERT_EQ(pictures, 120u);
-        const size_t size = expected.size() / pictures;
-
-        const auto info = nlohmann::json::parse(
-            ToolOutput({(BinFolder() / "solvane").string(), "info", movie.string()}));
-        const nlohmann::json& video = info.at("video");
-        EXPECT_EQ(video.at("frames").get<size_t>(), pictures);
-        EXPECT_EQ(video.at("rate").at(0).get<int64_t>() * denominator,
-                  numerator * video.at("rate").at(1).get<int64_t>())
-            << video.at("rate");
-        for (const auto& [name, order] : FrameOrders(int(pictures))) {
-            const ToolResult result =
-                RunTool({(BinFolder() / "solvane").string(), "frames", movie.string(), "-o", "-",
-                         "--pick", fmt::format("{}", fmt::join(order, ","))});
-            ASSERT_EQ(result.exitCode, 0) << result.err;
-            ASSERT_EQ(result.out.size(), order.size() * size) << name;
-            for (size_t at = 0; at < order.size(); ++at)
-                EXPECT_TRUE(result.out.compare(at * size, size, expected, size_t(order[at]) * size,
-                                               size) == 0)
-                    << name << ": frame " << order[at];
-        }
-    }
-}
-
 // Where ffmpeg's muxer cannot start the pictures after the sound's priming by an edit, in
 // fragments or told to write none, it moves the first picture to the track's start and lengthens
 // it by as much: by 0.51 of a frame at 23.976 with AAC at 48 kHz, by 1.39 frames at 59.94 with
@@ -994,6 +955,102 @@ INSTANTIATE_TEST_SUITE_P(, MovedFirstPicture, testing::ValuesIn(MovedFirstCases(
                              return fmt::format("{}_{}_At{}_{}", info.param.road->name, rate,
                                                 info.param.timeScale, info.param.frames);
                          });
+
+// Fragments have no sample table of their own: they are at the rate that the shown times of all
+// their pictures fit, as a table's durations would, also where the stream's own rate is a rounding
+// of it (ffprobe's r_frame_rate says 60/1 for 59.94 at 600, whose pictures last 10 units and now
+// and then 11, and 48/1 for 47.952, and 300/1 where they jitter by 0.4 of a frame), and where a
+// picture is held. Each has ffmpeg's pictures at the rate it was made at, each frame ffmpeg's
+// picture of its index in any order, a held one for both frames that it covers, and trims hold
+// exactly ffmpeg's pictures of their ranges. Fragments of H.264 and ProRes, as ffmpeg writes them
+// in three ways, are the movie client's.
+const Road kFragmentsH264{
+    "H264_Fragments", kClient.codec + " " + kFragments, kClient.decoded, "", {}};
+const Road kDashH264{"H264_Dash", kClient.codec + " -movflags +dash", kClient.decoded, "", {}};
+const Road kFragmentDurationH264{"H264_FragmentDuration",
+                                 kClient.codec + " -movflags +empty_moov -frag_duration 0.4",
+                                 kClient.decoded,
+                                 "",
+                                 {}};
+const Road kProResInFragments{"ProRes_Fragments",
+                              kProResOnTheClient.codec + " " + kFragments,
+                              kProResOnTheClient.decoded,
+                              kProResOnTheClient.format,
+                              {}};
+const Road kFragmentsH264Dropped{"H264_Fragments_Dropped",
+                                 kDropsAFrame + "-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p " +
+                                     kFragments,
+                                 kClient.decoded,
+                                 "",
+                                 {}};
+
+class Fragments : public RecordedRates
+{};
+
+TEST_P(Fragments, AreAtTheRateThatTheirPicturesFit)
+{
+    const RateCase& test = GetParam();
+    const auto [numerator, denominator] = Terms(test.rate);
+    std::string options =
+        fmt::format("{} -video_track_timescale {}", test.road->codec, test.timeScale);
+    if (test.retime == Retime::Jitter) {
+        // Offsets of -2 to 2 steps, stamped by ffmpeg's setts filter; the first picture's is 0,
+        // so that the track starts with it.
+        const int64_t step =
+            int64_t(test.timeScale) * denominator * test.jitterPercent / (200 * numerator);
+        const std::string off = fmt::format("(mod(N*7\\,5)-2)*{}*gt(N\\,0)", step);
+        options += test.road == &kProResInFragments
+                       ? fmt::format(" -bsf:v setts=ts=TS+{}", off)
+                       : fmt::format(" -bsf:v setts=pts=PTS+{0}:dts=DTS+{0}", off);
+    }
+    MakeMovie(mMovie, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+              options);
+    ASSERT_NE(ReadFile(mMovie).find("moof"), std::string::npos) << "not fragmented";
+    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+    const int pictures = int(shown.size());
+    // The dropped frame is no picture.
+    ASSERT_EQ(pictures, test.frames - (test.heldAt > 0 ? 1 : 0));
+    if (test.heldAt > 0) {
+        const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+        EXPECT_EQ(info.at("video").at("frames").get<int>(), pictures + 1);
+        EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
+                  numerator * info.at("video").at("rate").at(1).get<int64_t>())
+            << info.at("video").at("rate");
+        const std::string decoded = DecodeVideo(mMovie, test.road->decoded);
+        ASSERT_EQ(decoded.size() % size_t(pictures), 0u);
+        const size_t size = decoded.size() / size_t(pictures);
+        std::string expected = decoded;
+        expected.insert(size_t(test.heldAt) * size, decoded, size_t(test.heldAt - 1) * size, size);
+        ExpectFramesOf(expected, pictures + 1);
+        return;
+    }
+    ExpectPicturesAtRate(pictures, numerator, denominator);
+    // Trims of jittering pictures are RecordedRates' (Retime::Jitter).
+    if (test.retime == Retime::None)
+        ExpectTrimsOf(mMovie, shown, {numerator, denominator});
+}
+
+std::vector<RateCase> FragmentCases()
+{
+    std::vector<RateCase> cases = {{&kFragmentsH264, "24000/1001", 90000, 120},
+                                   {&kFragmentsH264, "30000/1001", 600, 120}};
+    for (const Road* road :
+         {&kFragmentsH264, &kDashH264, &kFragmentDurationH264, &kProResInFragments})
+        cases.push_back({road, "60000/1001", 600, 400});
+    cases.push_back({&kFragmentsH264, "48000/1001", 600, 400});
+    cases.push_back({&kFragmentsH264, "60000/1001", 600, 20000});
+    for (const Road* road : {&kFragmentsH264, &kProResInFragments})
+        cases.push_back({road, "60000/1001", 600, 400, Retime::Jitter, 0, 40});
+    cases.push_back({&kFragmentsH264Dropped, "60000/1001", 600, 300, Retime::None, 150});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, Fragments, testing::ValuesIn(FragmentCases()), [](const auto& info) {
+    std::string rate = info.param.rate;
+    std::replace(rate.begin(), rate.end(), '/', '_');
+    return fmt::format("{}_{}_At{}_{}{}", info.param.road->name, rate, info.param.timeScale,
+                       info.param.frames, info.param.retime == Retime::Jitter ? "_Jittering" : "");
+});
 
 // A clock that jitters every picture, the first too, by up to `jitterPercent` of a frame, as
 // ffmpeg's setts filter moves them: where the first moves before the movie's start, the muxer's
