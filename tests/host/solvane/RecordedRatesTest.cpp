@@ -833,8 +833,8 @@ INSTANTIATE_TEST_SUITE_P(, OneFrameTrim, testing::ValuesIn(OneFrameCases()), [](
 // fragments or told to write none, it moves the first picture to the track's start and lengthens
 // it by as much: by 0.51 of a frame at 23.976 with AAC at 48 kHz, by 1.39 frames at 59.94 with
 // AAC at 44.1 kHz. That picture is one frame all the same: the movie has ffmpeg's pictures, at
-// the stream's rate, each frame ffmpeg's picture of its index in any order, and trims at the start,
-// within and at the end hold exactly ffmpeg's pictures of their ranges. H.264 and ProRes in
+// the rate it was made at, each frame ffmpeg's picture of its index in any order, and trims at the
+// start, within and at the end hold exactly ffmpeg's pictures of their ranges. H.264 and ProRes in
 // fragments go to the movie client; ProRes without edits is the native road's.
 /// `road` with AAC of `channels` at `sampleRate` beside its pictures, written as `muxer` says.
 Road WithSound(const char* name, const Road& road, int channels, int sampleRate,
@@ -888,7 +888,9 @@ TEST_P(MovedFirstPicture, IsOneFrameBeforeTheRestAtTheStreamsRate)
     // The muxer did move and lengthen the first picture.
     std::vector<Packet> packets = ProbePackets(mMovie, "v:0");
     ASSERT_GE(packets.size(), 3u);
-    const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+    // The rate it was made at, which ffprobe rounds for fragments at a time scale that cannot
+    // state it (60/1 for 59.94 at 600).
+    const auto [numerator, denominator] = Terms(test.rate);
     const double frame = double(denominator) / double(numerator);
     const double first = double(packets[1].pts - packets[0].pts) / test.timeScale;
     ASSERT_GT(first, frame * 1.1) << "the first picture lasts " << first / frame << " frames";
@@ -923,6 +925,8 @@ std::vector<RateCase> MovedFirstCases()
                                           {"30000/1001", 600u}})
         cases.push_back({&kFragmentsNoB, rate, timeScale, 300});
     cases.push_back({&kFragmentsNoB, "24000/1001", 24000, 20000});
+    for (const Road* road : {&kFragmentsNoB, &kDashNoB, &kFragmentDurationNoB, &kProResFragments})
+        cases.push_back({road, "60000/1001", 600u, 300});
     for (const auto& [rate, timeScale] :
          {std::pair{"30000/1001", 30000u}, {"60000/1001", 1000u}, {"24", 90000u}})
         cases.push_back({&kDashNoB, rate, timeScale, 300});
