@@ -871,7 +871,30 @@ const Road kProResWithoutEditsDropped =
                "v210", kNative.options},
               1, 48000, "-use_editlist 0");
 
-class MovedFirstPicture : public RecordedRates
+/// Movies made with a frame dropped before picture `heldAt`.
+class DroppedFrames : public RecordedRates
+{
+protected:
+    /// The movie is one frame more than its `pictures` at `numerator / denominator`, each frame
+    /// ffmpeg's picture of its index, in any order, but the one before the dropped frame covers it.
+    void ExpectOneHeldPicture(int pictures, int64_t numerator, int64_t denominator) const
+    {
+        const int heldAt = GetParam().heldAt;
+        const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+        EXPECT_EQ(info.at("video").at("frames").get<int>(), pictures + 1);
+        EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
+                  numerator * info.at("video").at("rate").at(1).get<int64_t>())
+            << info.at("video").at("rate");
+        const std::string decoded = DecodeVideo(mMovie, GetParam().road->decoded);
+        ASSERT_EQ(decoded.size() % size_t(pictures), 0u);
+        const size_t size = decoded.size() / size_t(pictures);
+        std::string expected = decoded;
+        expected.insert(size_t(heldAt) * size, decoded, size_t(heldAt - 1) * size, size);
+        ExpectFramesOf(expected, pictures + 1);
+    }
+};
+
+class MovedFirstPicture : public DroppedFrames
 {};
 
 TEST_P(MovedFirstPicture, IsOneFrameBeforeTheRestAtTheStreamsRate)
@@ -896,17 +919,7 @@ TEST_P(MovedFirstPicture, IsOneFrameBeforeTheRestAtTheStreamsRate)
     ASSERT_GT(first, frame * 1.1) << "the first picture lasts " << first / frame << " frames";
 
     if (test.heldAt > 0) {
-        const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
-        EXPECT_EQ(info.at("video").at("frames").get<int>(), pictures + 1);
-        EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
-                  numerator * info.at("video").at("rate").at(1).get<int64_t>())
-            << info.at("video").at("rate");
-        const std::string decoded = DecodeVideo(mMovie, test.road->decoded);
-        ASSERT_EQ(decoded.size() % size_t(pictures), 0u);
-        const size_t size = decoded.size() / size_t(pictures);
-        std::string expected = decoded;
-        expected.insert(size_t(test.heldAt) * size, decoded, size_t(test.heldAt - 1) * size, size);
-        ExpectFramesOf(expected, pictures + 1);
+        ExpectOneHeldPicture(pictures, numerator, denominator);
         return;
     }
     ExpectPicturesAtRate(pictures, numerator, denominator);
@@ -966,8 +979,9 @@ INSTANTIATE_TEST_SUITE_P(, MovedFirstPicture, testing::ValuesIn(MovedFirstCases(
 // and then 11, and 48/1 for 47.952, and 300/1 where they jitter by 0.4 of a frame), and where a
 // picture is held. Each has ffmpeg's pictures at the rate it was made at, each frame ffmpeg's
 // picture of its index in any order, a held one for both frames that it covers, and trims hold
-// exactly ffmpeg's pictures of their ranges. Fragments of H.264 and ProRes, as ffmpeg writes them
-// in three ways, are the movie client's.
+// exactly ffmpeg's pictures of their ranges (also where a picture 0.45 of a frame late begins
+// after the earliest that the next frame's may). Fragments of H.264 and ProRes, as ffmpeg writes
+// them in three ways, are the movie client's.
 const Road kFragmentsH264{
     "H264_Fragments", kClient.codec + " " + kFragments, kClient.decoded, "", {}};
 const Road kDashH264{"H264_Dash", kClient.codec + " -movflags +dash", kClient.decoded, "", {}};
@@ -988,7 +1002,7 @@ const Road kFragmentsH264Dropped{"H264_Fragments_Dropped",
                                  "",
                                  {}};
 
-class Fragments : public RecordedRates
+class Fragments : public DroppedFrames
 {};
 
 TEST_P(Fragments, AreAtTheRateThatTheirPicturesFit)
@@ -1015,23 +1029,11 @@ TEST_P(Fragments, AreAtTheRateThatTheirPicturesFit)
     // The dropped frame is no picture.
     ASSERT_EQ(pictures, test.frames - (test.heldAt > 0 ? 1 : 0));
     if (test.heldAt > 0) {
-        const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
-        EXPECT_EQ(info.at("video").at("frames").get<int>(), pictures + 1);
-        EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
-                  numerator * info.at("video").at("rate").at(1).get<int64_t>())
-            << info.at("video").at("rate");
-        const std::string decoded = DecodeVideo(mMovie, test.road->decoded);
-        ASSERT_EQ(decoded.size() % size_t(pictures), 0u);
-        const size_t size = decoded.size() / size_t(pictures);
-        std::string expected = decoded;
-        expected.insert(size_t(test.heldAt) * size, decoded, size_t(test.heldAt - 1) * size, size);
-        ExpectFramesOf(expected, pictures + 1);
+        ExpectOneHeldPicture(pictures, numerator, denominator);
         return;
     }
     ExpectPicturesAtRate(pictures, numerator, denominator);
-    // Trims of jittering pictures are RecordedRates' (Retime::Jitter).
-    if (test.retime == Retime::None)
-        ExpectTrimsOf(mMovie, shown, {numerator, denominator});
+    ExpectTrimsOf(mMovie, shown, {numerator, denominator});
 }
 
 std::vector<RateCase> FragmentCases()
