@@ -46,15 +46,18 @@ std::optional<std::string> ExplainRefusedDestination(const std::filesystem::path
 }
 
 /// The plug-in answers a range that the movie lacks as it answers a trim that it cannot offer at
-/// all; what the host knows of the movie tells the two apart.
-std::optional<std::string> ExplainTrimRange(uint32_t start, uint32_t count, int32_t frames)
+/// all; what the host knows of the movie tells the two apart. A movie of sound alone counts its
+/// frames in sample frames.
+std::optional<std::string> ExplainTrimRange(uint32_t start, uint32_t count, int64_t frames,
+                                            bool isSound)
 {
     if (count == 0) {
-        return "a count of 0 keeps no frame";
+        return isSound ? "a count of 0 keeps no sample frame" : "a count of 0 keeps no frame";
     }
     if (frames > 0 && uint64_t{start} + count > uint64_t(frames)) {
-        return fmt::format("frames {} to {} are not all in the movie, which has {}", start,
-                           uint64_t{start} + count - 1, frames);
+        return fmt::format("{} {} to {} are not all in the movie, which has {}",
+                           isSound ? "sample frames" : "frames", start, uint64_t{start} + count - 1,
+                           frames);
     }
     return std::nullopt;
 }
@@ -119,8 +122,9 @@ void Movie::Trim(uint32_t start, uint32_t count, const std::filesystem::path& ou
     const ImportResult result = mPlugin.Send(Selector::TrimFile, &source, &record);
     const std::optional<std::string> refusal = TakeTrimRefusal();
     if (result == ImportResult::Unsupported) {
-        if (const std::optional<std::string> why =
-                ExplainTrimRange(start, count, GetFrameCount())) {
+        const bool isSound = !mInfo.hasVideo && mInfo.hasAudio;
+        if (const std::optional<std::string> why = ExplainTrimRange(
+                start, count, isSound ? mInfo.audioDuration : GetFrameCount(), isSound)) {
             throw ImportError(mName, "cannot trim the movie: " + *why, result);
         }
     }
@@ -136,6 +140,10 @@ void Movie::Trim(uint32_t start, uint32_t count, const std::filesystem::path& ou
         cause = fmt::format("no copy of its samples, without re-encoding, shows frames {} to {} "
                             "exactly as the movie does",
                             start, uint64_t{start} + count - 1);
+    } else if (result == ImportResult::BadCodec) {
+        // The server tried each track in the muxer before it wrote anything.
+        cause = "a QuickTime movie cannot hold one of its tracks in the codec that it is stored "
+                "in (Opus and FLAC go into MP4 files alone), and a trim never re-encodes";
     } else if (result == ImportResult::OtherError) {
         cause = WritingFailed(output, ExplainFailedWrite(output, TrimmedSize(mName, mInfo, count)));
     }

@@ -34,9 +34,13 @@ inline std::string TrimTemporaryPrefix(int server)
 /// What the server's trim command exits with; each is also the host's result code.
 namespace TrimExit {
 constexpr int kOk = 0;
-constexpr int kBadSource = 2;         ///< not a movie that the server may open
-constexpr int kOutOfRange = 3;        ///< no frame of the range exists
-constexpr int kWriteFailed = 5;       ///< nothing was left at the destination
+constexpr int kBadSource = 2;   ///< not a movie that the server may open
+constexpr int kOutOfRange = 3;  ///< no frame of the range exists
+constexpr int kWriteFailed = 5; ///< nothing was left at the destination
+/// A track's codec is one that a QuickTime movie does not hold as the source stores it (Opus or
+/// FLAC of an MP4 file), and a trim never re-encodes.
+constexpr int kCodecRefused = 9;
+constexpr int kBadHeader = 30;        ///< the movie's compressed header does not inflate whole
 constexpr int kDestinationTaken = 14; ///< the destination exists, or is the source
 } // namespace TrimExit
 

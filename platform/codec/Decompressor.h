@@ -31,6 +31,9 @@ inline constexpr char kDecoderParameter_VideoBitDepth[] = "kDecoderParameter_Vid
 /// An int32_t, for AVC-Intra: which standard parameter sets serve a stream that has none.
 inline constexpr char kDecoderParameter_MainConceptSPSTableIndex[] =
     "DecoderParameter_MainConceptSPSTableIndex";
+/// An int32_t, for every codec of YUV: the matrix that the movie's 'colr' atom names (numbered as
+/// the atom numbers it, an AVColorSpace), for pictures whose own header names none.
+inline constexpr char kDecoderParameter_TaggedMatrix[] = "DecoderParameter_TaggedMatrix";
 
 using DecodeResult = int32_t;
 inline constexpr DecodeResult kDecoded = 0;

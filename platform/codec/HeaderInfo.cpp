@@ -30,7 +30,7 @@ struct ProResHeader
     Pixwell::YuvMatrix matrix = Pixwell::YuvMatrix::BT709;
 };
 
-std::optional<ProResHeader> ReadProResHeader(QT::ByteReader reader)
+std::optional<ProResHeader> ReadProResHeader(QT::ByteReader reader, int32_t taggedMatrix)
 {
     constexpr int kChroma444 = 3;
 
@@ -45,8 +45,9 @@ std::optional<ProResHeader> ReadProResHeader(QT::ByteReader reader)
     if (!isProRes || !reader.Ok())
         return std::nullopt;
 
-    // The header numbers its matrix as libav does; 0 and 2 name none.
-    return ProResHeader{is444, hasAlpha, Pixwell::ChooseYuvMatrix(matrix, height)};
+    // The header numbers its matrix as libav does; 0 and 2 name none, and then the movie may.
+    const int32_t named = Pixwell::NamedYuvMatrix(matrix) ? matrix : taggedMatrix;
+    return ProResHeader{is444, hasAlpha, Pixwell::ChooseYuvMatrix(named, height)};
 }
 
 enum class CineFormEncoding : uint16_t
@@ -98,9 +99,9 @@ std::optional<CineFormHeader> ReadCineFormHeader(QT::ByteReader reader)
 } // namespace
 
 bool FillProResHeaderInfo(bool depthIs32, const uint8_t* data, size_t size,
-                          std::vector<SvPixelFormat>& formats)
+                          std::vector<SvPixelFormat>& formats, int32_t taggedMatrix)
 {
-    const auto read = ReadProResHeader(QT::ByteReader({data, size}));
+    const auto read = ReadProResHeader(QT::ByteReader({data, size}), taggedMatrix);
     const ProResHeader header = read.value_or(ProResHeader{.hasAlpha = true});
     const bool showsAlpha = depthIs32 && header.hasAlpha;
     const bool is709 = header.matrix == Pixwell::YuvMatrix::BT709;
@@ -127,16 +128,20 @@ bool FillProResHeaderInfo(bool depthIs32, const uint8_t* data, size_t size,
 }
 
 bool FillCineformHeaderInfo(const uint8_t* data, size_t size, std::vector<SvPixelFormat>& formats,
-                            uint8_t& fieldOrder, bool& success)
+                            uint8_t& fieldOrder, bool& success, int32_t taggedMatrix)
 {
     const auto header = ReadCineFormHeader(QT::ByteReader({data, size}));
     success = header.has_value();
     if (!header)
         return false;
 
-    if (header->encoding == CineFormEncoding::Yuv422)
-        Add422Formats(Pixwell::IsHighDefinition(header->height), formats);
-    else if (header->encoding == CineFormEncoding::Rgb)
+    const Pixwell::YuvMatrix matrix = Pixwell::ChooseYuvMatrix(taggedMatrix, header->height);
+    const bool isNamedByALayout =
+        matrix == Pixwell::YuvMatrix::BT709 || matrix == Pixwell::YuvMatrix::BT601;
+    if (header->encoding == CineFormEncoding::Yuv422 && isNamedByALayout)
+        Add422Formats(matrix == Pixwell::YuvMatrix::BT709, formats);
+    else if (header->encoding == CineFormEncoding::Rgb ||
+             header->encoding == CineFormEncoding::Yuv422) // converted by its own matrix
         formats.push_back(BGRX_4444_32f);
     if (header->encoding == CineFormEncoding::Rgba)
         Add(formats, {BGRA_4444_32f, BGRA_4444_8u});

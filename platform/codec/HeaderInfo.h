@@ -9,13 +9,17 @@
 namespace Varnel {
 
 /// Adds to `formats`. False when the header cannot be read; the usual formats are then added all
-/// the same, so that a damaged first frame fails alone.
+/// the same, so that a damaged first frame fails alone. The YUV layouts name the matrix of the
+/// header, or where it names none `taggedMatrix` (an AVColorSpace, which the movie's 'colr' atom
+/// names), else that of the picture's height.
 bool FillProResHeaderInfo(bool depthIs32, const uint8_t* data, size_t size,
-                          std::vector<SvPixelFormat>& formats);
+                          std::vector<SvPixelFormat>& formats, int32_t taggedMatrix = 2);
 
 /// Adds to `formats`; `fieldOrder` becomes 0 (progressive) or 1 (upper field first). When the
-/// header cannot be read `success` is cleared and nothing else changes. Gives `success` back.
+/// header cannot be read `success` is cleared and nothing else changes. Gives `success` back. YUV
+/// is offered in the layouts of the matrix that `taggedMatrix` names, as for ProRes, else of the
+/// picture's height.
 bool FillCineformHeaderInfo(const uint8_t* data, size_t size, std::vector<SvPixelFormat>& formats,
-                            uint8_t& fieldOrder, bool& success);
+                            uint8_t& fieldOrder, bool& success, int32_t taggedMatrix = 2);
 
 } // namespace Varnel

@@ -164,7 +164,7 @@ private:
     Libav::FramePtr mResult = Libav::MakeFrame();
 };
 
-YuvMatrix ChooseYuvMatrix(int32_t named, int32_t storedHeight)
+std::optional<YuvMatrix> NamedYuvMatrix(int32_t named)
 {
     switch (named) {
     case AVCOL_SPC_BT709:
@@ -180,8 +180,14 @@ YuvMatrix ChooseYuvMatrix(int32_t named, int32_t storedHeight)
     case AVCOL_SPC_BT2020_CL:
         return YuvMatrix::BT2020;
     default:
-        return IsHighDefinition(storedHeight) ? YuvMatrix::BT709 : YuvMatrix::BT601;
+        return std::nullopt;
     }
+}
+
+YuvMatrix ChooseYuvMatrix(int32_t named, int32_t storedHeight)
+{
+    return NamedYuvMatrix(named).value_or(IsHighDefinition(storedHeight) ? YuvMatrix::BT709
+                                                                         : YuvMatrix::BT601);
 }
 
 FramePacker::FramePacker() : mScaler(std::make_unique<Scaler>()) {}

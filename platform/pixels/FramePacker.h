@@ -4,6 +4,7 @@
 #include "platform/pixels/Pixwell.h"
 
 #include <memory>
+#include <optional>
 
 struct AVFrame;
 
@@ -45,6 +46,10 @@ enum class YuvMatrix : int32_t
 /// no matrix converts (YCgCo, ICtCp, ...; ffmpeg then falls back on its own default for them),
 /// take BT.709 or BT.601 by their stored height.
 YuvMatrix ChooseYuvMatrix(int32_t named, int32_t storedHeight);
+
+/// The matrix that `named` (an AVColorSpace) is converted by, as ChooseYuvMatrix takes it; none
+/// where it names none that the conversion holds.
+std::optional<YuvMatrix> NamedYuvMatrix(int32_t named);
 
 /// Keeps its scaler and its scratch picture from one frame to the next; for one thread at a time.
 class FramePacker

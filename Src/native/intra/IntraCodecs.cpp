@@ -3,7 +3,9 @@
 #include "Src/frontend/DebugFlags.h"
 #include "Src/native/AvidQTMetaHelper.h"
 #include "Src/native/CodecFamilies.h"
+#include "Src/native/ColourTag.h"
 #include "platform/codec/Decompressor.h"
+#include "platform/pixels/FramePacker.h"
 
 using namespace Varnel;
 
@@ -72,20 +74,41 @@ std::optional<DecoderParameters> ChooseDecoder(const QT::IQTTrackRef& track)
     } else if (!IsOneOf(codec, "jpeg", "png ") && !IsCineFormCodec(codec)) {
         return std::nullopt;
     }
+    if (const int32_t tagged = ReadTaggedMatrix(track); Pixwell::NamedYuvMatrix(tagged)) {
+        decoder.properties.SetValue(kDecoderParameter_TaggedMatrix, tagged);
+    }
     return decoder;
 }
 
-SvPixelFormat ChooseDNxHDFormat(const AvidQTMetaHelper& metadata, DNxHDAlpha alpha)
+SvPixelFormat ChooseDNxHDFormat(const AvidQTMetaHelper& metadata, DNxHDAlpha alpha,
+                                int32_t taggedMatrix)
 {
     using enum SvPixelFormat;
     const bool hasAlpha = alpha != DNxHDAlpha::None;
+    const bool isDeep = metadata.GetIsDeep();
     if (alpha == DNxHDAlpha::Compressed || metadata.GetIsRGB()) {
-        if (metadata.GetIsDeep() && !DebugFlags::kForceDeepDNxHDTo8Bit.IsOn()) {
+        if (isDeep && !DebugFlags::kForceDeepDNxHDTo8Bit.IsOn()) {
             return hasAlpha ? BGRA_4444_32f : RGB_444_10u;
         }
         return hasAlpha ? BGRA_4444_8u : BGRX_4444_8u;
     }
-    if (metadata.GetIsDeep()) {
+    // The stream names no matrix of its own: BT.709, unless the movie names another.
+    const Pixwell::YuvMatrix matrix =
+        Pixwell::NamedYuvMatrix(taggedMatrix).value_or(Pixwell::YuvMatrix::BT709);
+    if (matrix == Pixwell::YuvMatrix::BT601) {
+        if (isDeep) {
+            return hasAlpha ? VUYA_4444_32f : V210_422_10u_601;
+        }
+        return hasAlpha ? VUYA_4444_8u : UYVY_422_8u_601;
+    }
+    if (matrix != Pixwell::YuvMatrix::BT709) {
+        // Converted by its own matrix; float keeps the depth of a deep flavour.
+        if (isDeep) {
+            return hasAlpha ? BGRA_4444_32f : BGRX_4444_32f;
+        }
+        return hasAlpha ? BGRA_4444_8u : BGRX_4444_8u;
+    }
+    if (isDeep) {
         return hasAlpha ? VUYA_4444_32f_709 : V210_422_10u_709;
     }
     return hasAlpha ? VUYA_4444_8u_709 : UYVY_422_8u_709;

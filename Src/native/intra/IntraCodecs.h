@@ -20,4 +20,7 @@ enum class DNxHDAlpha
     Compressed
 };
 
-SvPixelFormat ChooseDNxHDFormat(const AvidQTMetaHelper& metadata, DNxHDAlpha alpha);
+/// The YUV layouts name BT.709, or the matrix that `taggedMatrix` names where a layout names it;
+/// pictures of a matrix that no layout names (BT.2020, say) are offered as RGB converted by it.
+SvPixelFormat ChooseDNxHDFormat(const AvidQTMetaHelper& metadata, DNxHDAlpha alpha,
+                                int32_t taggedMatrix);

@@ -3,6 +3,7 @@
 #include "Src/native/AvidQTMetaHelper.h"
 #include "Src/native/CodecDescription.h"
 #include "Src/native/CodecFamilies.h"
+#include "Src/native/ColourTag.h"
 #include "Src/native/intra/QTNativeIFrameReader.h"
 #include "platform/codec/HeaderInfo.h"
 #include "platform/framework/PixelFormats.h"
@@ -52,8 +53,8 @@ void QTNativeIFrameReader::GetPixelFormats(const QT::IQTTrackRef& track,
 void QTNativeIFrameReader::AddProResFormats(std::vector<SvPixelFormat>& formats)
 {
     const Sample first = ReadFirstSample();
-    if (Varnel::FillProResHeaderInfo(mDepth == 32, first.bytes.data(), first.bytes.size(),
-                                     formats)) {
+    if (Varnel::FillProResHeaderInfo(mDepth == 32, first.bytes.data(), first.bytes.size(), formats,
+                                     ReadTaggedMatrix(mVideoTrack))) {
         formats.push_back(PassThroughFormatOf(mCodec));
     }
 }
@@ -68,7 +69,8 @@ void QTNativeIFrameReader::AddDNxHDFormats(std::vector<SvPixelFormat>& formats)
         mDNxHDAlpha = compressed ? DNxHDAlpha::Compressed : DNxHDAlpha::Uncompressed;
     }
     formats.insert(formats.end(),
-                   {ChooseDNxHDFormat(metadata, mDNxHDAlpha), PassThroughFormatOf(mCodec)});
+                   {ChooseDNxHDFormat(metadata, mDNxHDAlpha, ReadTaggedMatrix(mVideoTrack)),
+                    PassThroughFormatOf(mCodec)});
 }
 
 ImportResult QTNativeIFrameReader::GetVideoInfo(const FileAccessRecord& access,
@@ -119,7 +121,7 @@ bool QTNativeIFrameReader::DescribeCineForm(FileInfoRecord& info)
     bool success = true;
     if (first.buffer) {
         Varnel::FillCineformHeaderInfo(first.bytes.data(), first.bytes.size(), mPixelFormats,
-                                       fieldOrder, success);
+                                       fieldOrder, success, ReadTaggedMatrix(mVideoTrack));
     }
     const bool hasAlpha =
         !mPixelFormats.empty() && TV::SDKToBEPixelFormat(mPixelFormats.front()).HasAlpha();

@@ -59,7 +59,9 @@ public:
     void Declare(Arguments& arguments) override
     {
         arguments.Movie(mMovie);
-        arguments.Required("--start", mStart, "The first frame that is kept");
+        arguments.Required(
+            "--start", mStart,
+            "The first frame that is kept (sample frame, in a movie of sound alone)");
         arguments.Required("--count", mCount, "How many frames are kept");
         arguments.Output(mOutput, "The new movie; nothing may be there");
     }

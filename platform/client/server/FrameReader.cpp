@@ -1,8 +1,10 @@
 #include "platform/client/server/FrameReader.h"
 
 #include "platform/client/server/DisposablePictures.h"
+#include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/SoundReader.h"
+#include "platform/pixels/FramePacker.h"
 
 #include <algorithm>
 #include <climits>
@@ -179,11 +181,28 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     reader->mReorderDepth = reader->mDecoder->has_b_frames;
     facts.pixelFormat = reader->mDecoder->pix_fmt;
     DescribePictures(stream, reader->mDecoder->pix_fmt, facts);
+    // Read again only where the stream's word may have replaced the demuxer's reading of it.
+    if (!reader->IsStreamsWord(stream.codecpar->color_space)) {
+        reader->mTaggedMatrix = ReadTaggedMatrix(path, uint32_t(stream.id));
+    }
+    facts.matrix = reader->MatrixOf(stream.codecpar->color_space);
     reader->mTurn = ReadTurn(stream);
     TurnDescription(reader->mTurn, facts);
     // Each run of pictures has a decoder of its own.
     avcodec_free_context(&reader->mDecoder);
     return reader;
+}
+
+bool FrameReader::IsStreamsWord(int32_t named) const
+{
+    // The DNxHD decoder names BT.709 of every picture, which its stream does not say.
+    return Pixwell::NamedYuvMatrix(named).has_value() &&
+           !(mCodec && mCodec->id == AV_CODEC_ID_DNXHD);
+}
+
+int32_t FrameReader::MatrixOf(int32_t named) const
+{
+    return IsStreamsWord(named) || !Pixwell::NamedYuvMatrix(mTaggedMatrix) ? named : mTaggedMatrix;
 }
 
 std::vector<uint8_t> FrameReader::ReadFirstSample() const

@@ -65,7 +65,14 @@ public:
     /// told at opening is already that of the turned pictures.
     PictureTurn GetTurn() const { return mTurn; }
 
+    /// The matrix of YUV pictures of which the decoder says `named` (an AVColorSpace): that where
+    /// the stream says it, else the one that the track's 'colr' atom names, else unspecified.
+    int32_t MatrixOf(int32_t named) const;
+
 private:
+    /// Whether the decoder's `named` is the stream's own word for its matrix.
+    bool IsStreamsWord(int32_t named) const;
+
     /// How a try to decode a picture ended.
     enum class Outcome
     {
@@ -172,6 +179,8 @@ private:
     AVPacket* mPacket = nullptr;
     int mStream = -1;
     PictureTurn mTurn;
+    /// The matrix that the track's 'colr' atom names; 2, unspecified, for none.
+    int32_t mTaggedMatrix = 2;
 
     /// In decode order.
     std::vector<StoredPacket> mPackets;

@@ -2,6 +2,7 @@
 
 #include "platform/client/server/Inflate.h"
 #include "platform/client/server/LocalInput.h"
+#include "platform/container/atoms/ColourAtom.h"
 #include "platform/container/atoms/MediaFile.h"
 #include "platform/container/reading/Readers.h"
 #include "platform/container/tracks/Samples.h"
@@ -182,6 +183,13 @@ std::optional<std::string> InflateMovieAtom(std::string_view movie)
 
 std::optional<std::string> ReadMovieAtom(const std::string& path)
 {
+    bool isDamaged = false;
+    return ReadMovieAtom(path, isDamaged);
+}
+
+std::optional<std::string> ReadMovieAtom(const std::string& path, bool& isCompressedDamaged)
+{
+    isCompressedDamaged = false;
     const DescriptorCloser file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     struct stat status = {};
     if (file.descriptor < 0 || fstat(file.descriptor, &status) != 0) {
@@ -198,6 +206,7 @@ std::optional<std::string> ReadMovieAtom(const std::string& path)
     const auto children = movie ? MovieChildren(*movie) : std::nullopt;
     if (children && FindAtom(*children, MakeFourCC("cmov"))) {
         movie = InflateMovieAtom(*movie);
+        isCompressedDamaged = !movie;
     }
     return movie;
 }
@@ -231,27 +240,50 @@ uint32_t HandlerOf(const Atom& track)
     return handler.Ok() ? subtype : 0;
 }
 
-std::optional<TrackTimes> ReadTrackTimes(const std::string& path, uint32_t trackId)
+namespace {
+
+/// The movie of the very file that the demuxer reads, which the client holds; false when it
+/// cannot be read, or is fragmented.
+bool ReadOwnMovie(const std::string& path, QT::MovieData& movie)
 {
-    // The very file that the demuxer reads, which the client holds.
     const DescriptorCloser file{OpenMovieFile(path.c_str())};
     struct stat status = {};
-    if (file.descriptor < 0 || fstat(file.descriptor, &status) != 0) {
-        return std::nullopt;
-    }
-    QT::MovieData movie;
-    if (QT::ReadMovie(DescriptorSource(file.descriptor, uint64_t(status.st_size)), path, movie) !=
-            QT::kOk ||
-        movie.isFragmented || movie.timeScale == 0) {
-        return std::nullopt;
-    }
+    return file.descriptor >= 0 && fstat(file.descriptor, &status) == 0 &&
+           QT::ReadMovie(DescriptorSource(file.descriptor, uint64_t(status.st_size)), path,
+                         movie) == QT::kOk &&
+           !movie.isFragmented && movie.timeScale != 0;
+}
+
+const QT::TrackData* FindTrack(const QT::MovieData& movie, uint32_t trackId)
+{
     const auto track = std::ranges::find_if(movie.tracks, [&](const QT::TrackData& data) {
         const std::string_view body(reinterpret_cast<const char*>(data.atoms.data()),
                                     data.atoms.size());
         return TrackIdOf(Atom{.whole = body}) == trackId;
     });
+    return track == movie.tracks.end() ? nullptr : &*track;
+}
+
+} // namespace
+
+int32_t ReadTaggedMatrix(const std::string& path, uint32_t trackId)
+{
+    QT::MovieData movie;
+    const QT::TrackData* track = ReadOwnMovie(path, movie) ? FindTrack(movie, trackId) : nullptr;
+    if (!track) {
+        return QT::kUnnamedMatrix;
+    }
+    const std::optional<QT::Bytes> colr =
+        QT::FindAtom(track->DescriptionAt(0).extensions, {MakeFourCC("colr")});
+    return colr ? QT::ReadColourMatrix(*colr) : QT::kUnnamedMatrix;
+}
+
+std::optional<TrackTimes> ReadTrackTimes(const std::string& path, uint32_t trackId)
+{
+    QT::MovieData movie;
+    const QT::TrackData* track = ReadOwnMovie(path, movie) ? FindTrack(movie, trackId) : nullptr;
     std::vector<QT::Sample> samples;
-    if (track == movie.tracks.end() || track->timeScale == 0 ||
+    if (!track || track->timeScale == 0 ||
         QT::ListSamples(movie, *track, 0, track->tables.sampleCount, samples) != QT::kOk) {
         return std::nullopt;
     }

@@ -57,6 +57,9 @@ std::optional<std::pair<uint64_t, uint64_t>> FindMovieAtom(int descriptor, uint6
 /// The whole movie atom of the file at `path`, inflated where it is compressed; nothing when it
 /// cannot be read.
 std::optional<std::string> ReadMovieAtom(const std::string& path);
+/// The same, telling whether the file's movie atom is compressed and does not inflate into one
+/// whole plain movie atom: a damaged header, which a lenient reader may still take for a movie.
+std::optional<std::string> ReadMovieAtom(const std::string& path, bool& isCompressedDamaged);
 
 /// The children of a movie atom that is all of `movie`; nothing when it is not whole.
 std::optional<std::vector<Atom>> MovieChildren(std::string_view movie);
@@ -65,6 +68,11 @@ std::optional<std::vector<Atom>> MovieChildren(std::string_view movie);
 uint32_t TrackIdOf(const Atom& track);
 /// The handler's kind of media in a track's 'mdia' ('vide', 'soun', 'tmcd'); 0 when none.
 uint32_t HandlerOf(const Atom& track);
+
+/// The matrix that the first sample description of the track `trackId` names in its 'colr' atom,
+/// as the demuxer reads it before a decoder's word replaces it (an AVColorSpace);
+/// QT::kUnnamedMatrix where it names none, or the movie cannot be read.
+int32_t ReadTaggedMatrix(const std::string& path, uint32_t trackId);
 
 /// What a track's own header and sample table say of its times, where the demuxer leaves some
 /// out or gets them wrong: it drops a table of composition offsets that it takes for too large

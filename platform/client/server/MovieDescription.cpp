@@ -37,16 +37,6 @@ void CopyTag(const char* value, char (&field)[Size])
     }
 }
 
-const AVStream* FindTimecodeTrack(const AVFormatContext& input)
-{
-    for (unsigned at = 0; at < input.nb_streams; ++at) {
-        if (input.streams[at]->codecpar->codec_tag == kTimecodeTag) {
-            return input.streams[at];
-        }
-    }
-    return nullptr;
-}
-
 /// A text such as "01:02:03;04", counted at `rate`, as the frame where it starts.
 LobrinProtocol::TimecodeStart ParseTimecode(const char* text, AVRational rate)
 {
@@ -100,6 +90,16 @@ std::vector<uint32_t> ShownDurations(std::span<const int64_t> shown, int64_t sho
 }
 
 } // namespace
+
+const AVStream* FindTimecodeTrack(const AVFormatContext& input)
+{
+    for (unsigned at = 0; at < input.nb_streams; ++at) {
+        if (input.streams[at]->codecpar->codec_tag == kTimecodeTag) {
+            return input.streams[at];
+        }
+    }
+    return nullptr;
+}
 
 const char* FindTag(const AVFormatContext& input, int video, const char* key)
 {

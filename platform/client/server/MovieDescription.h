@@ -51,6 +51,10 @@ uint32_t NameDVCodec(int height, int pixelFormat, AVRational rate);
 /// `path` is the movie's, whose header the demuxer mends without telling.
 bool HasKnownTimes(const AVFormatContext& input, const AVStream& stream, const std::string& path);
 
+/// The movie's first timecode track, as the importer takes it whichever track the pictures refer
+/// to, and whether or not it is enabled; null for none.
+const AVStream* FindTimecodeTrack(const AVFormatContext& input);
+
 /// The first value of `key`: on the video stream (`video`, negative for none), then on any other,
 /// then on the movie; null for none.
 const char* FindTag(const AVFormatContext& input, int video, const char* key);

@@ -27,12 +27,22 @@ int8_t UnitOf(int32_t entry)
 }
 
 /// Whether each plane of the layout turns pixel by pixel: its chroma is subsampled alike across
-/// and down, and no pixel shares its bytes with another.
+/// and down, no pixel shares its bytes with another, and each pixel holds all of its colour. A
+/// raw sensor's mosaic does not: turned site by site, its red sites would stand where its pattern
+/// has green ones.
 bool TurnsPixelByPixel(AVPixelFormat format)
 {
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    constexpr uint64_t kSharedPixels =
+        AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BAYER;
     return descriptor && descriptor->log2_chroma_w == descriptor->log2_chroma_h &&
-           (descriptor->flags & (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL)) == 0;
+           (descriptor->flags & kSharedPixels) == 0;
+}
+
+/// RGB of the depth of a raw sensor's mosaic, into which the scaler interpolates its colours.
+AVPixelFormat DemosaicedLayoutOf(const AVPixFmtDescriptor& mosaic)
+{
+    return mosaic.comp[0].depth > 8 ? AV_PIX_FMT_RGB48LE : AV_PIX_FMT_BGRA;
 }
 
 /// Planar 4:4:4 YUV that holds samples of `depth` bits, with alpha or without.
@@ -53,9 +63,14 @@ AVPixelFormat PlanarYuvOf(int depth, bool hasAlpha)
 /// The 4:4:4 layout of the same depth for one whose chroma is subsampled otherwise across than
 /// down: "yuv422p10le" becomes "yuv444p10le", "nv16" "nv24", and packed YUV ("uyvy422", "y210le")
 /// planar YUV of its depth, so that YUV stays YUV and takes its matrix where it is converted, as
-/// the same picture unturned does. 8-bit BGRA for anything else.
+/// the same picture unturned does. A raw sensor's mosaic is demosaiced first, into RGB of its
+/// depth, and turned as the same picture unturned is shown. 8-bit BGRA for anything else.
 AVPixelFormat WideLayoutOf(AVPixelFormat format)
 {
+    if (const AVPixFmtDescriptor* mosaic = av_pix_fmt_desc_get(format);
+        mosaic && (mosaic->flags & AV_PIX_FMT_FLAG_BAYER) != 0) {
+        return DemosaicedLayoutOf(*mosaic);
+    }
     const char* name = av_get_pix_fmt_name(format);
     std::string wide = name ? name : "";
     for (const char* sampling : {"422", "411", "440", "410"}) {

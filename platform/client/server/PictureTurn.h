@@ -54,7 +54,9 @@ public:
     /// The picture as it is shown: `picture` itself for the identity, else a turned copy in the
     /// same layout. A layout whose chroma is subsampled otherwise across than down (4:2:2, 4:1:1)
     /// would not keep its sampling under a quarter turn, and is first made 4:4:4 of the same
-    /// depth. Null when memory or the conversion fails.
+    /// depth; a raw sensor's mosaic, whose sites would change colour under any turn, is first
+    /// demosaiced into RGB of its depth, as it is shown unturned. Null when memory or the
+    /// conversion fails.
     const AVFrame* Apply(const AVFrame& picture);
 
 private:

@@ -68,9 +68,9 @@ uint64_t RoomAfter(uint64_t end)
 /// Copies the picture, plane after plane, into the client's shared memory from `base` on. Where
 /// it does not fit, the client is asked for room for two such pictures, so that linear play can
 /// have the next one put into the second while it takes the first. `storedHeight` is the height
-/// of the picture as it was decoded, before its turn.
-PictureLayout Deliver(const AVFrame& frame, int storedHeight, SharedMemory& memory, uint64_t room,
-                      uint64_t base)
+/// of the picture as it was decoded, before its turn, and `matrix` that of its YUV.
+PictureLayout Deliver(const AVFrame& frame, int storedHeight, int matrix, SharedMemory& memory,
+                      uint64_t room, uint64_t base)
 {
     PictureLayout layout;
     const auto format = AVPixelFormat(frame.format);
@@ -78,7 +78,7 @@ PictureLayout Deliver(const AVFrame& frame, int storedHeight, SharedMemory& memo
     layout.width = frame.width;
     layout.height = frame.height;
     layout.storedHeight = storedHeight;
-    layout.matrix = frame.colorspace;
+    layout.matrix = matrix;
     layout.range = frame.color_range;
     const int size = av_image_get_buffer_size(format, frame.width, frame.height, 1);
     if (size < 0) {
@@ -331,7 +331,8 @@ std::string Session::Frame(std::string_view payload, const Staged& staged)
             layout.status = Status::NoSuchFrame;
             return ToBytes(layout);
         }
-        layout = Deliver(*frame, stored->height, mMemory, request.room, 0);
+        layout = Deliver(*frame, stored->height, mReader->MatrixOf(stored->colorspace), mMemory,
+                         request.room, 0);
     }
     const bool delivered = layout.status == Status::Ok;
     // The client goes on as it said it would, or in linear play where it says nothing.
@@ -377,7 +378,8 @@ void Session::StageNext()
     if (base + uint64_t(size) > mRoom) {
         return;
     }
-    const PictureLayout layout = Deliver(*frame, stored->height, mMemory, mRoom, base);
+    const PictureLayout layout = Deliver(
+        *frame, stored->height, mReader->MatrixOf(stored->colorspace), mMemory, mRoom, base);
     if (layout.status == Status::Ok) {
         mStaged = {.frame = next, .room = mRoom, .layout = layout};
     }

@@ -27,7 +27,6 @@ struct SourceTrack
     uint32_t id = 0;
     uint32_t handler = 0;
     std::string description; ///< the whole 'stsd', when it holds one entry
-    uint32_t timecodeTrack = 0;
 };
 
 /// The items of a metadata atom: a 'meta' is a full atom in an MP4 and a plain one in QuickTime,
@@ -109,15 +108,6 @@ std::string SingleDescriptionOf(const Atom& track)
                : std::string();
 }
 
-/// The first track that the track's 'tref' names as its timecode; 0 for none.
-uint32_t TimecodeTrackOf(const Atom& track)
-{
-    QT::ByteReader timecode =
-        QT::OpenAtom(AsBytes(track.Body()), {MakeFourCC("tref"), MakeFourCC("tmcd")});
-    const uint32_t id = timecode.U32();
-    return timecode.Ok() ? id : 0;
-}
-
 /// Where the one sample of 4 bytes of a timecode track lies in the file; nothing when the track
 /// holds another number of samples, or of bytes.
 std::optional<uint64_t> TimecodeSampleOffset(const Atom& track)
@@ -154,7 +144,31 @@ std::optional<int> ReadNumber(std::string_view text)
 
 } // namespace
 
-SourceDescriptions ReadSourceDescriptions(const std::string& path, uint32_t videoTrack)
+std::string MapReferences(std::string_view references, const std::map<uint32_t, uint32_t>& ids)
+{
+    constexpr size_t kIdSize = 4;
+    const auto whole = SplitAtoms(references);
+    const auto kinds = whole && whole->size() == 1 && whole->front().type == MakeFourCC("tref")
+                           ? SplitAtoms(whole->front().Body())
+                           : std::nullopt;
+    std::string body;
+    for (const Atom& kind : kinds.value_or(std::vector<Atom>())) {
+        const std::string_view named = kind.Body();
+        std::string kept;
+        for (size_t at = 0; at + kIdSize <= named.size(); at += kIdSize) {
+            const auto id = ids.find(uint32_t(ReadBig(named, at, kIdSize)));
+            if (id != ids.end()) {
+                AppendBig(kept, kIdSize, id->second);
+            }
+        }
+        if (!kept.empty()) {
+            body += WrapAtom(kind.type, kept);
+        }
+    }
+    return body.empty() ? std::string() : WrapAtom(MakeFourCC("tref"), body);
+}
+
+SourceDescriptions ReadSourceDescriptions(const std::string& path)
 {
     SourceDescriptions found;
     const std::optional<std::string> movie = ReadMovieAtom(path);
@@ -168,8 +182,7 @@ SourceDescriptions ReadSourceDescriptions(const std::string& path, uint32_t vide
             continue;
         }
         const uint32_t id = TrackIdOf(child);
-        tracks.push_back(
-            {id, HandlerOf(child), SingleDescriptionOf(child), TimecodeTrackOf(child)});
+        tracks.push_back({id, HandlerOf(child), SingleDescriptionOf(child)});
         const std::vector<Atom> parts = SplitAtoms(child.Body()).value_or(std::vector<Atom>());
         if (const Atom* header = FindAtom(parts, MakeFourCC("tkhd"))) {
             found.headers.emplace(id, header->whole);
@@ -183,24 +196,29 @@ SourceDescriptions ReadSourceDescriptions(const std::string& path, uint32_t vide
         if (const Atom* header = FindAtom(mediaParts, MakeFourCC("mdhd"))) {
             found.mediaHeaders.emplace(id, header->whole);
         }
+        std::string kept;
+        for (const uint32_t type : {MakeFourCC("tapt"), MakeFourCC("load")}) {
+            if (const Atom* atom = FindAtom(parts, type)) {
+                kept += atom->whole;
+            }
+        }
+        if (!kept.empty()) {
+            found.trackAtoms.emplace(id, std::move(kept));
+        }
+        if (const Atom* references = FindAtom(parts, MakeFourCC("tref"))) {
+            found.references.emplace(id, references->whole);
+        }
         found.trackMetadata.emplace(id, MetadataOf(parts));
     }
     found.movieMetadata = MetadataOf(*children);
     if (const Atom* header = FindAtom(*children, MakeFourCC("mvhd"))) {
         found.movieHeader = header->whole;
     }
-    uint32_t timecodeTrack = 0;
     for (const SourceTrack& track : tracks) {
         if (!track.description.empty()) {
             found.byTrack.emplace(track.id, track.description);
         }
-        if (track.id == videoTrack) {
-            timecodeTrack = track.timecodeTrack;
-        }
-    }
-    for (const SourceTrack& track : tracks) {
-        if (track.handler == MakeFourCC("tmcd") &&
-            (track.id == timecodeTrack || (timecodeTrack == 0 && found.timecode.empty()))) {
+        if (track.handler == MakeFourCC("tmcd") && found.timecodeTrack == 0) {
             found.timecode = track.description;
             found.timecodeTrack = track.id;
         }

@@ -20,14 +20,19 @@ struct SourceDescriptions
     /// The whole 'stsd' atom of each track that has a single description, by track ID: the
     /// samples of a track of several may need any of them, and the copy holds one.
     std::map<uint32_t, std::string> byTrack;
-    /// That of the timecode track that the track `videoTrack` refers to, or else of the first,
-    /// and that track's ID (0 for none), whose header the copy's timecode track takes.
+    /// That of the movie's first timecode track, as the importer takes it whichever track the
+    /// pictures refer to, and that track's ID (0 for none), whose header the copy's timecode
+    /// track takes.
     std::string timecode;
     uint32_t timecodeTrack = 0;
     /// The whole 'tkhd' atom of each track, and its media's 'hdlr' and 'mdhd', by track ID.
     std::map<uint32_t, std::string> headers;
     std::map<uint32_t, std::string> handlers;
     std::map<uint32_t, std::string> mediaHeaders;
+    /// The whole 'tapt' (the picture's clean and production apertures) and 'load' (its preload)
+    /// atoms of each track, in that order, and its 'tref', by track ID; none is empty.
+    std::map<uint32_t, std::string> trackAtoms;
+    std::map<uint32_t, std::string> references;
     /// The whole 'mvhd' atom.
     std::string movieHeader;
     /// The metadata atoms ('udta', 'meta') of each track, by track ID, and of the movie, whole
@@ -38,9 +43,15 @@ struct SourceDescriptions
     std::string movieMetadata;
 };
 
+/// The references of a 'tref' atom (`references`, whole) to the tracks that a copy keeps, each
+/// named by its ID in the copy as `ids` gives it for the source's: those to a track that it leaves
+/// out (a chapter track) are left out, and so is a kind of reference with none left. Empty for
+/// none left.
+std::string MapReferences(std::string_view references, const std::map<uint32_t, uint32_t>& ids);
+
 /// Nothing is found in a movie whose header cannot be read as atoms; a compressed one is read as
 /// it inflates.
-SourceDescriptions ReadSourceDescriptions(const std::string& path, uint32_t videoTrack);
+SourceDescriptions ReadSourceDescriptions(const std::string& path);
 
 /// The frame number that a timecode sample holds for `text` ("10:59:59:20", or with ';' before
 /// the frames for drop-frame counting) under a timecode track's 'stsd': counted in its number

@@ -222,6 +222,29 @@ std::optional<std::string> RewriteMedia(const Atom& media, const TrackHeader& wa
     return WrapAtom(media.type, body);
 }
 
+/// The muxer's references (a whole 'tref', or empty), with those of the kinds that it did not write
+/// from `wanted` (whole, or empty); empty for none.
+std::string MergeReferences(std::string_view written, std::string_view wanted)
+{
+    const auto kindsOf = [](std::string_view whole) {
+        const auto atoms = whole.empty() ? std::nullopt : SplitAtoms(whole);
+        return atoms && atoms->size() == 1
+                   ? SplitAtoms(atoms->front().Body()).value_or(std::vector<Atom>())
+                   : std::vector<Atom>();
+    };
+    const std::vector<Atom> own = kindsOf(written);
+    std::string body;
+    for (const Atom& kind : own) {
+        body += kind.whole;
+    }
+    for (const Atom& kind : kindsOf(wanted)) {
+        if (!FindAtom(own, kind.type)) {
+            body += kind.whole;
+        }
+    }
+    return body.empty() ? std::string() : WrapAtom(MakeFourCC("tref"), body);
+}
+
 /// The track with its edit and description, and its duration in the movie; nothing when it is
 /// not as written.
 std::optional<std::pair<std::string, uint64_t>> RewriteTrack(const Atom& track,
@@ -252,9 +275,21 @@ std::optional<std::pair<std::string, uint64_t>> RewriteTrack(const Atom& track,
     }
     const uint64_t duration = uint64_t(std::max<int64_t>(edit.gap, 0)) + uint64_t(edit.duration);
 
+    const Atom* written = FindAtom(*children, MakeFourCC("tref"));
+    const std::string references = MergeReferences(
+        written ? std::string_view(written->whole) : std::string_view(), wanted.references);
+    const std::vector<Atom> added = SplitAtoms(wanted.trackAtoms).value_or(std::vector<Atom>());
+    // In the order that a track's atoms have: the apertures before the edits, the references
+    // after them, then the preload.
+    std::string apertures;
+    std::string afterEdits = references;
+    for (const Atom& atom : added) {
+        (atom.type == MakeFourCC("tapt") ? apertures : afterEdits) += atom.whole;
+    }
     std::string body;
     for (const Atom& child : *children) {
-        if (child.type == MakeFourCC("edts") || (wanted.metadata && IsMetadata(child))) {
+        if (child.type == MakeFourCC("edts") || child.type == MakeFourCC("tref") ||
+            (wanted.metadata && IsMetadata(child)) || FindAtom(added, child.type)) {
             continue;
         }
         if (&child == media) {
@@ -277,7 +312,9 @@ std::optional<std::pair<std::string, uint64_t>> RewriteTrack(const Atom& track,
             return std::nullopt;
         }
         body += WrapAtom(child.type, *headerBody);
+        body += apertures;
         body += MakeEditAtom(edit);
+        body += afterEdits;
     }
     body += wanted.metadata.value_or("");
     return std::pair(WrapAtom(track.type, body), duration);

@@ -42,6 +42,11 @@ struct TrackHeader
     std::string mediaHeader;
     /// The 'udta' and 'meta' atoms to stand in place of the muxer's; nothing keeps the muxer's.
     std::optional<std::string> metadata;
+    /// Whole atoms that the track is to have beside the muxer's: its 'tapt' and 'load'.
+    std::string trackAtoms;
+    /// A whole 'tref' atom, in the copy's track IDs, whose kinds of reference the track takes
+    /// beside those that the muxer wrote (its timecode's), which stay as it wrote them.
+    std::string references;
 };
 
 /// What the trim gives the muxer's movie as a whole.

@@ -2,6 +2,7 @@
 
 #include "platform/client/Trim.h"
 #include "platform/client/server/LocalInput.h"
+#include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/TrimDescriptions.h"
 #include "platform/client/server/TrimEdits.h"
@@ -73,7 +74,12 @@ std::string FirstTimecode(const AVFormatContext& input, int video, int64_t shown
                           std::optional<uint32_t> framesAfter, AVRational counted)
 {
     const AVStream& stream = *input.streams[video];
-    const char* text = FindTag(input, video, "timecode");
+    // The first timecode track's, as the importer tells the source's, whichever the pictures
+    // refer to (none where it cannot be read); without one, what the movie says.
+    const AVStream* track = FindTimecodeTrack(input);
+    const AVDictionaryEntry* own =
+        track ? av_dict_get(track->metadata, "timecode", nullptr, 0) : nullptr;
+    const char* text = track ? (own ? own->value : nullptr) : FindTag(input, video, "timecode");
     // A still shows no frames at a rate, but its timecode counts at the stream's own.
     AVRational rate = counted.num > 0 && counted.den > 0 ? counted : ChooseFrameRate(input, stream);
     if (rate.num <= 0 || rate.den <= 0) {
@@ -241,6 +247,28 @@ bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vec
     return true;
 }
 
+/// The gap `shown`, in units of `track`, in the movie's `units`: the least whose reading in the
+/// track's units, which every reader rounds to the nearest, is not earlier, so that each one
+/// starts the track where its source shows it, or as soon after as the units can tell.
+int64_t StateGap(int64_t shown, AVRational track, AVRational units)
+{
+    if (shown <= 0) {
+        return 0;
+    }
+    // The first that reaches half a unit before it, which the steps after set right where
+    // rounding differs.
+    int64_t gap = av_rescale_rnd(2 * shown - 1, int64_t{track.num} * units.den,
+                                 2 * int64_t{track.den} * units.num, AV_ROUND_UP);
+    const auto read = [&](int64_t time) { return av_rescale_q(time, units, track); };
+    while (read(gap) < shown) {
+        ++gap;
+    }
+    while (gap > 0 && read(gap - 1) >= shown) {
+        --gap;
+    }
+    return gap;
+}
+
 /// What each output track shows: the span, at the times that CopyPackets gave its packets.
 std::vector<TrackEdit> MakeEdits(const AVFormatContext& input, const AVFormatContext& output,
                                  const std::vector<int>& map, const Trim& trim, AVRational movie)
@@ -261,11 +289,16 @@ std::vector<TrackEdit> MakeEdits(const AVFormatContext& input, const AVFormatCon
         const StreamPlan& plan = trim.plans[at];
         const int64_t shownStart = isRetimed ? 0 : moved(plan.shownStart);
         const int64_t shownEnd = isRetimed ? moved(trim.retimedEnd) : moved(plan.shownEnd);
-        edits[size_t(map[at])] = {
-            .gap = av_rescale_q(std::max<int64_t>(shownStart, 0), outputBase, movie),
-            .duration = av_rescale_q(shownEnd - shownStart, outputBase, movie),
-            .mediaTime = shownStart - moved(trim.firstDts[at]),
-            .mediaScale = uint32_t(outputBase.den)};
+        const int64_t shownAfter = std::max<int64_t>(shownStart, 0);
+        const int64_t gap = StateGap(shownAfter, outputBase, movie);
+        // Where the gap cannot be stated to the unit, the media starts as much later, so that
+        // what it shows keeps its time.
+        const int64_t late = av_rescale_q(gap, movie, outputBase) - shownAfter;
+        edits[size_t(map[at])] = {.gap = gap,
+                                  .duration =
+                                      av_rescale_q(shownEnd - shownStart - late, outputBase, movie),
+                                  .mediaTime = shownStart + late - moved(trim.firstDts[at]),
+                                  .mediaScale = uint32_t(outputBase.den)};
     }
     return edits;
 }
@@ -293,6 +326,13 @@ AVDictionary* MuxerOptions(AVRational counting, bool isVideo)
 int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                  const std::string& source, const std::string& temporary)
 {
+    // A lenient reader may take a damaged compressed header for a movie, but the copy would then
+    // keep nothing of what it says: no copy is made of something else.
+    bool isHeaderDamaged = false;
+    ReadMovieAtom(source, isHeaderDamaged);
+    if (isHeaderDamaged) {
+        return TrimExit::kBadHeader;
+    }
     InputPtr input = OpenLocalInput(source);
     if (!input) {
         return TrimExit::kBadSource;
@@ -317,6 +357,9 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     const bool isVideo = counting.codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
     if (map.empty() || map[size_t(trim.counting)] < 0 || counting.time_base.den <= 0) {
         return TrimExit::kWriteFailed;
+    }
+    if (!HoldsEveryCodec(*output)) {
+        return TrimExit::kCodecRefused;
     }
     // A re-timed copy's frames are the host's at the rate that the copy states, whatever the
     // times and durations of the source's pictures.
@@ -348,7 +391,20 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     }
     const std::vector<TrackEdit> edits = MakeEdits(*input, *output, map, trim, movie);
     const TrackEdit& countingEdit = edits[size_t(map[size_t(trim.counting)])];
-    const SourceDescriptions descriptions = ReadSourceDescriptions(source, uint32_t(counting.id));
+    const SourceDescriptions descriptions = ReadSourceDescriptions(source);
+    // The muxer numbers the copy's tracks in the order of its streams, its timecode track last.
+    std::map<uint32_t, uint32_t> copiedIds;
+    for (unsigned at = 0; at < input->nb_streams; ++at) {
+        if (map[at] >= 0) {
+            copiedIds.emplace(uint32_t(input->streams[at]->id), uint32_t(map[at]) + 1);
+        }
+    }
+    if (!timecode.empty() && descriptions.timecodeTrack != 0) {
+        copiedIds.emplace(descriptions.timecodeTrack, output->nb_streams + 1);
+    }
+    const auto referencesOf = [&](uint32_t id) {
+        return MapReferences(ValueOr(descriptions.references, id), copiedIds);
+    };
     std::vector<TrackHeader> tracks(edits.size());
     // The muxer's matrices hold the source's movie matrix as well as the track's; the movie's own
     // is only taken where every track takes its own.
@@ -361,7 +417,9 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                                        .trackHeader = ValueOr(descriptions.headers, id),
                                        .handler = ValueOr(descriptions.handlers, id),
                                        .mediaHeader = ValueOr(descriptions.mediaHeaders, id),
-                                       .metadata = ValueOr(descriptions.trackMetadata, id)};
+                                       .metadata = ValueOr(descriptions.trackMetadata, id),
+                                       .trackAtoms = ValueOr(descriptions.trackAtoms, id),
+                                       .references = referencesOf(id)};
             keepsEveryHeader &= !tracks[size_t(map[at])].trackHeader.empty();
         }
     }
@@ -378,7 +436,9 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
         .mediaHeader = ValueOr(descriptions.mediaHeaders, timecodeId),
         .metadata = descriptions.trackMetadata.contains(timecodeId)
                         ? std::optional(descriptions.trackMetadata.at(timecodeId))
-                        : std::nullopt};
+                        : std::nullopt,
+        .trackAtoms = ValueOr(descriptions.trackAtoms, timecodeId),
+        .references = referencesOf(timecodeId)};
     const MovieHeader movieHeader = {.header = keepsEveryHeader ? descriptions.movieHeader
                                                                 : std::string(),
                                      .metadata = descriptions.movieMetadata};
@@ -386,7 +446,10 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
         (timecodeSample && !WriteTimecodeSample(temporary, *timecodeSample))) {
         return TrimExit::kWriteFailed;
     }
-    if (!ShowsThePlannedPictures(temporary, map[size_t(trim.counting)], copyBase, trim)) {
+    // The copy's sound is the range's, cut by its edit to the sample frame: its packets are the
+    // source's, but for those of uncompressed sound, which are cut.
+    if (isVideo &&
+        !ShowsThePlannedPictures(temporary, map[size_t(trim.counting)], copyBase, trim)) {
         return TrimExit::kBadSource;
     }
     const AVRational expected = rate.timeScale > 0 && rate.sampleDuration > 0

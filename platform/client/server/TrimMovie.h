@@ -10,7 +10,8 @@ namespace LobrinServer {
 
 /// Frames count in the first video track at the host's `rate`, a picture held for several frames
 /// counted as several (in display order where no rate is given), or else in the first sound
-/// track's packets; a range that is empty or not wholly in the movie is refused. The new movie
+/// track's sample frames, as its decoder gives them; a range that is empty or not wholly in the
+/// movie is refused. The new movie
 /// holds the samples that the range needs as they were stored, and its edits show only the range:
 /// pictures back to a key frame and on to the anchors they rely on, whole packets of sound and
 /// captions. The timecode track starts at the first kept frame's.

@@ -11,6 +11,34 @@
 
 namespace LobrinServer {
 
+bool HoldsEveryCodec(const AVFormatContext& output)
+{
+    for (unsigned at = 0; at < output.nb_streams; ++at) {
+        AVFormatContext* created = nullptr;
+        if (avformat_alloc_output_context2(&created, output.oformat, nullptr, nullptr) < 0) {
+            return false;
+        }
+        const std::unique_ptr<AVFormatContext, decltype(&avformat_free_context)> trial(
+            created, &avformat_free_context);
+        const AVStream& from = *output.streams[at];
+        AVStream* to = avformat_new_stream(trial.get(), nullptr);
+        if (!to || avcodec_parameters_copy(to->codecpar, from.codecpar) < 0 ||
+            avio_open_dyn_buf(&trial->pb) < 0) {
+            return false;
+        }
+        to->time_base = from.time_base;
+        const bool isTaken = avformat_init_output(trial.get(), nullptr) >= 0;
+        uint8_t* written = nullptr;
+        avio_close_dyn_buf(trial->pb, &written);
+        trial->pb = nullptr;
+        av_free(written);
+        if (!isTaken) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base, const Trim& trim)
 {
     const InputPtr input = OpenLocalInput(written);

@@ -577,7 +577,9 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
             ? FindTimedSpan(counted, {countingStream.time_base.num, countingStream.time_base.den},
                             rate, startFrame, frameCount,
                             heldUntil != AV_NOPTS_VALUE ? heldUntil : INT64_MIN)
-            : FindFrameSpan(counted, startFrame, frameCount);
+        : isVideo ? FindFrameSpan(counted, startFrame, frameCount)
+                  : FindSampleSpan(counted, clockBase, countingStream.codecpar->sample_rate,
+                                   startFrame, frameCount);
     if (!span) {
         return IsWithinTheMovie(source, startFrame, frameCount) ? TrimExit::kBadSource
                                                                 : TrimExit::kOutOfRange;
@@ -657,8 +659,8 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                 trim.frames =
                     SpreadOverFrames(packets[at], base, rate, startFrame, frameCount, own);
             }
-            if (isTimed && (hasOwnTimes || IsOffTheFrames(packets[at], base, rate) ||
-                            !LastsWholeUnits(base, rate))) {
+            if (isTimed &&
+                (hasOwnTimes || CannotStateTheRate(packets[at], base, rate, startFrame))) {
                 if (!RetimeOntoTheRate(packets[at], base, stream, rate, startFrame, frameCount,
                                        shownEnd, plan, trim, hasOwnTimes)) {
                     return TrimExit::kBadSource;

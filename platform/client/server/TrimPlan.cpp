@@ -329,11 +329,18 @@ bool IsOffTheFrames(const std::vector<PacketTimes>& packets, TimeBase base, Fram
     return !shownTimes.empty() && clock.IsValid() && clock.Over(shownTimes).jitter > 0;
 }
 
-bool LastsWholeUnits(TimeBase base, FrameRate rate)
+bool CannotStateTheRate(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate,
+                        uint32_t start)
 {
     const __int128 units = __int128{rate.sampleDuration} * base.denominator;
     const __int128 unit = __int128{rate.timeScale} * base.numerator;
-    return unit > 0 && units % unit == 0;
+    if (unit <= 0 || units % unit != 0) {
+        return true;
+    }
+    const std::vector<int64_t> shownTimes = ShownTimes(packets);
+    const FrameClock clock = FrameClock{base, rate}.Over(shownTimes);
+    return !shownTimes.empty() && clock.IsValid() &&
+           (clock.jitter > 0 || (start == 0 && clock.lead > 0));
 }
 
 std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& packets,
@@ -409,6 +416,31 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
                                         : std::max(frameUnits, shownEnd - retimed.dts[at]));
     }
     return retimed;
+}
+
+std::optional<TimeSpan> FindSampleSpan(const std::vector<PacketTimes>& packets, TimeBase base,
+                                       int sampleRate, uint32_t start, uint32_t count)
+{
+    const auto first = std::find_if(packets.begin(), packets.end(),
+                                    [](const PacketTimes& packet) { return packet.isShown; });
+    if (count == 0 || sampleRate <= 0 || base.numerator <= 0 || base.denominator <= 0 ||
+        first == packets.end()) {
+        return std::nullopt;
+    }
+    int64_t end = first->pts;
+    for (const PacketTimes& packet : packets) {
+        if (packet.isShown) {
+            end = std::max(end, EndOf(packet));
+        }
+    }
+    // Sample frame n in units of the time base, rounded down where it does not count samples.
+    const auto timeOf = [&](uint64_t frame) {
+        return int64_t(__int128(frame) * base.denominator /
+                       (__int128(sampleRate) * base.numerator));
+    };
+    const int64_t origin = std::max<int64_t>(first->pts, 0);
+    const TimeSpan span = {origin + timeOf(start), origin + timeOf(uint64_t{start} + count)};
+    return span.end <= end && span.end > span.start ? std::optional(span) : std::nullopt;
 }
 
 std::optional<TimeSpan> FindFrameSpan(const std::vector<PacketTimes>& packets, uint32_t start,

@@ -53,6 +53,13 @@ struct StreamPlan
     bool IsEmpty() const { return endPacket <= firstPacket; }
 };
 
+/// Where frames count a sound's sample frames (a movie of sound alone), those from start to
+/// start + count - 1, counted from the first that is shown (0, where the first packet's priming
+/// lies before the edit), in the stream's time base of `base`, whose sample rate is `sampleRate`:
+/// as a decoder gives them. Nothing when the range is empty or not wholly in the stream.
+std::optional<TimeSpan> FindSampleSpan(const std::vector<PacketTimes>& packets, TimeBase base,
+                                       int sampleRate, uint32_t start, uint32_t count);
+
 /// The frames start .. start + count - 1 at the host's rate, from the first shown picture on: the
 /// time that they span, cut at the end of the last picture, or at `heldUntil` where the track
 /// holds its last picture until later. A frame whose picture begins within its reach, after its
@@ -108,10 +115,14 @@ std::optional<SharedTimesRange> SpreadSharedTimes(const std::vector<PacketTimes>
 /// their times could not be told from a neighbouring rate.
 bool IsOffTheFrames(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate);
 
-/// Whether a frame at the host's rate lasts a whole number of the time base's units. Where it does
-/// not, a copy at the source's times states only a rounding of the rate: a few frames of 29.97 at
-/// 600 last 20 units each, and read as 30 a second.
-bool LastsWholeUnits(TimeBase base, FrameRate rate);
+/// Whether a copy of the frames from `start` on at their pictures' own times could not state the
+/// host's rate, so that its pictures are to be re-timed onto the rate's frames: where some jitter
+/// about the frames (IsOffTheFrames); where a frame lasts no whole number of the time base's units
+/// (a few frames of 29.97 at 600 last 20 units each, and read as 30 a second); or where the range
+/// begins with a first picture that the writer lengthened, whose duration would be read as the
+/// rate (1641 units at 29.97 at 30000 read as 30000/1641).
+bool CannotStateTheRate(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate,
+                        uint32_t start);
 
 /// A stream's copied packets with new times, in the copy's time base.
 struct RetimedPackets

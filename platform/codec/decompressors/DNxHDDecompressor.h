@@ -16,6 +16,8 @@ private:
     void Configure(AVCodecContext& context, const Setup& setup) override;
     bool DecodeSample(Bytes sample, bool wantsAlpha, AVFrame& picture) override;
     bool HasThinRasters() const override { return true; }
+    /// The decoder tells BT.709 of every picture, which the stream does not say.
+    bool NamesItsOwnMatrix() const override { return false; }
 
     /// False when the plane is damaged; bytes of another size are no plane and are passed over.
     bool AddAlpha(Bytes plane, size_t frameSize, AVFrame& picture);

@@ -137,6 +137,8 @@ void LibavDecompressor::Initialize(int32_t width, int32_t height, zelmediatypes:
     mHeight = height;
     mCodecParams = codecParams;
     mDecoderParams = decoderParams;
+    mTaggedMatrix = decoderParams.GetValue<int32_t>(kDecoderParameter_TaggedMatrix)
+                        .value_or(AVCOL_SPC_UNSPECIFIED);
     OpenDecoder();
 }
 
@@ -227,6 +229,14 @@ bool LibavDecompressor::FitToTrack(AVFrame& picture) const
     return crop(picture.height, mHeight) && (isThin || crop(picture.width, mWidth));
 }
 
+AVColorSpace LibavDecompressor::MatrixOf(const AVFrame& picture) const
+{
+    const bool ownWord = NamesItsOwnMatrix() && Pixwell::NamedYuvMatrix(picture.colorspace);
+    const bool isTagged = Pixwell::NamedYuvMatrix(mTaggedMatrix).has_value();
+    const int32_t named = isTagged && !ownWord ? mTaggedMatrix : picture.colorspace;
+    return AVColorSpace(Pixwell::ChooseYuvMatrix(named, mHeight));
+}
+
 DecodeResult LibavDecompressor::DecompressPixels(const SvPixSuite* suite, const uint8_t* data,
                                                  size_t size, int32_t width, int32_t height,
                                                  zelmediatypes::PixelFormat format, SvPix frame)
@@ -251,7 +261,7 @@ DecodeResult LibavDecompressor::DecompressPixels(const SvPixSuite* suite, const 
     }
 
     // Decided here because a draft is no longer as tall as its picture.
-    picture->colorspace = AVColorSpace(Pixwell::ChooseYuvMatrix(picture->colorspace, mHeight));
+    picture->colorspace = MatrixOf(*picture);
     const AVFrame& source = MakeDraft(*picture, width, height, *mDraft) ? *mDraft : *picture;
     return PackInBands(source, destination) || mPacker.Pack(source, destination)
                ? kDecoded

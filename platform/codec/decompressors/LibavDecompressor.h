@@ -47,6 +47,9 @@ protected:
     virtual bool DecodeSample(Bytes sample, bool wantsAlpha, AVFrame& picture);
     /// Whether the codec may store three columns for every four that the track shows.
     virtual bool HasThinRasters() const { return false; }
+    /// Whether the matrix that the decoder gives its pictures is the stream's own word, which the
+    /// movie's 'colr' atom then does not override.
+    virtual bool NamesItsOwnMatrix() const { return true; }
     /// Lets the decoder run the independent jobs of one picture (its slices) on the band threads
     /// while fewer pictures decode at once than there are processors, which is the case for large
     /// frames, of which the host asks for few at a time. Only for a codec whose jobs share nothing
@@ -62,6 +65,8 @@ private:
     /// The packet refers to a padded copy of `packet`, which it holds until it is unreferenced.
     bool FillPacket(Bytes packet);
     bool FitToTrack(AVFrame& picture) const;
+    /// The matrix that the picture is converted by, by its own word or the movie's.
+    AVColorSpace MatrixOf(const AVFrame& picture) const;
     bool CanHoldPicture() const;
 
     AVCodecID mCodec;
@@ -70,6 +75,8 @@ private:
     vodurav::proplist::PropList mDecoderParams;
     int32_t mWidth = 0;
     int32_t mHeight = 0;
+    /// The AVColorSpace that the movie's 'colr' atom names; unspecified where it names none.
+    int32_t mTaggedMatrix = AVCOL_SPC_UNSPECIFIED;
     std::unique_ptr<AVCodecContext, Libav::Deleter<avcodec_free_context>> mContext;
     std::unique_ptr<AVPacket, Libav::Deleter<av_packet_free>> mPacket{av_packet_alloc()};
     std::unique_ptr<AVBufferRef, Libav::Deleter<av_buffer_unref>> mPacketBuffer;

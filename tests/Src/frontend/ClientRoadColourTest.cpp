@@ -30,6 +30,8 @@ struct Matrix
 constexpr Matrix kBT601{0.299, 0.114, "bt601"};
 constexpr Matrix kBT709{0.2126, 0.0722, "bt709"};
 constexpr Matrix kBT2020{0.2627, 0.0593, "bt2020"};
+constexpr Matrix kFCC{0.30, 0.11, "fcc"};
+constexpr Matrix kSMPTE240M{0.212, 0.087, "smpte240m"};
 
 /// R, G and B in 8-bit steps of one pixel's Y, Cb and Cr of `depth` bits, by the published
 /// formulas: the video range puts black at 16 and white at 235 (chroma 16 to 240) in 8-bit steps,
@@ -108,14 +110,19 @@ Matrix MatrixOf(std::string_view tag, int storedHeight)
         return kBT709;
     if (tag == "bt2020nc")
         return kBT2020;
+    if (tag == "fcc")
+        return kFCC;
+    if (tag == "smpte240m")
+        return kSMPTE240M;
     return storedHeight > 576 ? kBT709 : kBT601;
 }
 
-// A solid colour and a coloured, moving picture of each kind of YUV, tagged BT.601, BT.709 and
-// BT.2020 at standard and high definition and at odd sizes, of both ranges, upright and
-// quarter-turned, from H.264, HEVC and MPEG-4 (whose tag only the 'colr' atom holds), and from
-// ProRes on the importer's own road (which told BT.2020 as BT.709 before; its rows of BT.601 and
-// BT.709 guard what it did right). The solid colour comes out as the published formulas give it
+// A solid colour and a coloured, moving picture of each kind of YUV, tagged BT.601, BT.709,
+// BT.2020, FCC and SMPTE 240M at standard and high definition and at odd sizes, of both ranges,
+// upright and quarter-turned, from H.264, HEVC and MPEG-4 (whose tag only the 'colr' atom holds),
+// from H.264 whose header says that it names none and DNxHD (both left to the 'colr' atom), and
+// from ProRes on the importer's own road (which told BT.2020 as BT.709 before; its rows of BT.601
+// and BT.709 guard what it did right). The solid colour comes out as the published formulas give it
 // from ffmpeg's own decoded samples, within one step (the scaler's integer tables round by up to
 // one; 0.66 is the most seen), where the matrix of the stored height, or the other range, is more
 // than two steps off. The picture comes out as ffmpeg's scaler converts it by the tagged matrix
@@ -123,9 +130,9 @@ Matrix MatrixOf(std::string_view tag, int storedHeight)
 // widens its chroma apart from it; the most seen is 0.005), and more than one and a half steps
 // further from its conversion by the stored height's matrix (2.3 at the least, for BT.2020 beside
 // BT.709) or by the other range. The layout offered first names the tagged matrix, and no YUV
-// layout is offered for BT.2020, which none of the host's names. Rows that name no matrix, or name
-// it unspecified, keep the rule of the stored height; of them only the full range of 10-bit
-// pictures fails the client as it was before.
+// layout is offered for BT.2020, FCC or SMPTE 240M, which none of the host's names. Rows that name
+// no matrix, or name it unspecified, keep the rule of the stored height; of them only the full
+// range of 10-bit pictures fails the client as it was before.
 TEST_F(ClientRoadColour, TaggedYuvIsConvertedByItsOwnMatrixAndRange)
 {
     constexpr const char* kH264 = "-c:v libx264 -qp 0";
@@ -145,6 +152,15 @@ TEST_F(ClientRoadColour, TaggedYuvIsConvertedByItsOwnMatrixAndRange)
         {kH264, "yuv420p", 1280, 720, "bt2020nc", false, true},
         {kH264, "yuv420p", 1280, 720, "unspecified", false},
         {kMpeg4, "yuv420p", 719, 481, "", false, true},
+        {kH264, "yuv420p", 1280, 720, "fcc", false},
+        {kHevc, "yuv420p", 720, 480, "smpte240m", false, true},
+        // A stream whose own header says it names no matrix leaves it to the 'colr' atom, and
+        // DNxHD's decoder, which tells BT.709 of every picture, has no word of its own (turned,
+        // the importer leaves it to the client).
+        {"-c:v libx264 -qp 0 -bsf:v h264_metadata=matrix_coefficients=2", "yuv420p", 1280, 720,
+         "smpte170m", false},
+        {"-c:v dnxhd -profile:v dnxhr_hq", "yuv422p", 1280, 720, "bt470bg", false, true,
+         SvPixelFormat::BGRA_4444_8u},
         // ProRes, which the importer reads itself, names its matrix in each frame's header.
         {kProRes, "yuv422p10le", 1280, 720, "smpte170m", false, false,
          SvPixelFormat::V210_422_10u_601},

@@ -6,6 +6,7 @@
 #include "tests/support/Tools.h"
 
 #include <array>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <random>
@@ -192,6 +193,125 @@ TEST_F(ClientRoadTurn, UntaggedYuvTakesTheMatrixOfItsStoredPicture)
                                                                                  frameSize)),
                           own + 1.0)
                     << frame;
+            }
+        }
+    }
+}
+
+/// A raw sensor's picture as a camera's TIFF holds it: one sample of `depth` bits (8 or 16) a
+/// pixel, uncompressed, under an RGGB mosaic; `site(x, y)` gives each sample.
+std::string MosaicTiff(int width, int height, int depth, const std::function<int(int, int)>& site)
+{
+    const auto little = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out += char(value >> (8 * i) & 0xFF);
+        return out;
+    };
+    std::string samples;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            samples += little(uint32_t(site(x, y)), depth / 8);
+    constexpr int kEntries = 11;
+    const uint32_t dataAt = 8 + 2 + kEntries * 12 + 4;
+    // Tag, type (3 a short, 4 a long, 1 bytes), count and the value in its four bytes.
+    const auto entry = [&](int tag, int type, int count, const std::string& value) {
+        return little(uint32_t(tag), 2) + little(uint32_t(type), 2) + little(uint32_t(count), 4) +
+               value + std::string(4 - value.size(), '\0');
+    };
+    const auto shortOf = [&](int tag, uint32_t value) {
+        return entry(tag, 3, 1, little(value, 2));
+    };
+    const auto longOf = [&](int tag, uint32_t value) { return entry(tag, 4, 1, little(value, 4)); };
+    constexpr int kColourFilterArray = 32803;
+    return "II*" + std::string(1, '\0') + little(8, 4) + little(kEntries, 2) +
+           shortOf(256, uint32_t(width)) + shortOf(257, uint32_t(height)) +
+           shortOf(258, uint32_t(depth)) + shortOf(259, 1) + shortOf(262, kColourFilterArray) +
+           longOf(273, dataAt) + shortOf(277, 1) + shortOf(278, uint32_t(height)) +
+           longOf(279, uint32_t(samples.size())) + entry(33421, 3, 2, little(2, 2) + little(2, 2)) +
+           entry(33422, 1, 4, std::string("\0\1\1\2", 4)) + little(0, 4) + samples;
+}
+
+// A raw sensor's mosaic keeps the colour of each site through a turn or mirror: it is demosaiced
+// as it is stored, then turned, so each frame is ffmpeg's demosaiced picture turned by its own
+// filters (ffmpeg's autorotation turns the sites themselves, and swaps red and green under a
+// quarter turn). A mosaic of one red, one green and one blue value comes out as that colour
+// everywhere, whatever the turn (at even sizes); a mosaic of every value comes out as ffmpeg's. 8
+// and 16 bits, even and odd sizes.
+TEST_F(ClientRoadTurn, ARawSensorsMosaicIsTurnedAfterItsColoursAreFound)
+{
+    struct Shown
+    {
+        Turn turn;
+        const char* filter;
+    };
+    const Shown turns[] = {
+        {kUpright, "null"},
+        {kQuarter, "transpose=clock"},
+        {kHalf, "hflip,vflip"},
+        {kThreeQuarters, "transpose=cclock"},
+        {kTransposed, "transpose=cclock_flip"},
+        {kMirrored, "hflip"},
+        {kFlipped, "vflip"},
+        {kAntiTransposed, "transpose=clock_flip"},
+    };
+    constexpr int kFrames = 2;
+    // Red, green and blue in 8-bit steps, and so in 16 bits.
+    constexpr std::array<int, 3> kColour{200, 100, 30};
+    for (const int depth : {8, 16}) {
+        for (const auto& [width, height] : {std::pair(34, 22), std::pair(35, 23)}) {
+            const int most = (1 << depth) - 1;
+            // The scaler's colours of an odd last column are its own.
+            const bool isEven = width % 2 == 0 && height % 2 == 0;
+            const auto solid = [&](int x, int y) {
+                const int site = x % 2 + y % 2; // 0 red, 1 green, 2 blue
+                return kColour[size_t(site)] * most / 255;
+            };
+            const auto every = [&](int x, int y) { return (x * 2311 + y * 977 + x * y) % most; };
+            for (const bool isSolid : {true, false}) {
+                WriteFile(mFolder / "raw.tif",
+                          MosaicTiff(width, height, depth,
+                                     isSolid ? std::function<int(int, int)>(solid) : every));
+                const std::filesystem::path made = mFolder / "made.mov";
+                Ffmpeg({"-loop", "1", "-r", "25", "-i", mFolder / "raw.tif"},
+                       fmt::format("-frames:v {} -c:v copy", kFrames), {made});
+                ASSERT_EQ(ProbeStreams(made, "pix_fmt").at(0),
+                          depth == 8 ? "bayer_rggb8" : "bayer_rggb16le");
+                for (const Shown& shown : turns) {
+                    // Upright, the host's layout is made by the scaler's other road, which
+                    // leaves another odd last column.
+                    if (!isEven && shown.turn == kUpright)
+                        continue;
+                    SCOPED_TRACE(fmt::format("{} bits {}x{} {} {}", depth, width, height,
+                                             isSolid ? "solid" : "every value", shown.filter));
+                    std::filesystem::copy_file(made, mPath,
+                                               std::filesystem::copy_options::overwrite_existing);
+                    WriteTurn(mPath, shown.turn);
+                    const Movie movie(mPlugin, mPath);
+                    const FrameFormat bgra = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+                    EXPECT_EQ(std::pair(bgra.width, bgra.height), shown.turn[0] == 0
+                                                                      ? std::pair(height, width)
+                                                                      : std::pair(width, height));
+                    const std::string expected = Ffmpeg(
+                        {"-noautorotate", "-i", mPath},
+                        fmt::format("-vf format=bgra,{}", shown.filter), {"-f", "rawvideo", "-"});
+                    const size_t frameSize = size_t(width) * size_t(height) * 4;
+                    ASSERT_EQ(expected.size(), frameSize * kFrames);
+                    for (const int frame : {1, 0}) {
+                        const std::string picture = ReadNow(movie, frame, bgra);
+                        EXPECT_TRUE(picture ==
+                                    expected.substr(size_t(frame) * frameSize, frameSize))
+                            << frame;
+                        size_t offColour = 0;
+                        for (size_t at = 0; isSolid && isEven && at < picture.size(); at += 4) {
+                            for (int channel = 0; channel < 3; ++channel) {
+                                const int sample = uint8_t(picture[at + size_t(2 - channel)]);
+                                offColour += std::abs(sample - kColour[size_t(channel)]) > 1;
+                            }
+                        }
+                        EXPECT_EQ(offColour, 0u) << frame;
+                    }
+                }
             }
         }
     }

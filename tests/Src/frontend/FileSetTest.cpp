@@ -619,7 +619,7 @@ TEST_F(Trim, ACopyOfSoundWithAGapAmongItsPacketsSoundsAsItsSourceDoesOverTheRang
         const std::vector<std::string> pictures = FrameChecksums(path);
         const std::string bytes = ToolOutput(
             {"ffmpeg", "-v", "error", "-copyts", "-i", path.string(), "-map", "0:a", "-af",
-             "aresample=async=1:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+             "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
         std::vector<float> decoded(bytes.size() / sizeof(float));
         std::memcpy(decoded.data(), bytes.data(), decoded.size() * sizeof(float));
         // Where the first picture begins, in units of 1/30000 s.
@@ -652,7 +652,27 @@ TEST_F(Trim, ACopyOfSoundWithAGapAmongItsPacketsSoundsAsItsSourceDoesOverTheRang
             const auto read = Solvane::AudioStream(trimmed).Read(0, samples);
             ASSERT_EQ(read.size(), 1u);
             ASSERT_EQ(read[0].size(), samples);
-            EXPECT_LE(LargestDifference(read[0], expected[0], 0), kDecoders);
+            // The host reads the copy as ffmpeg decodes it.
+            const std::string copied = ToolOutput(
+                {"ffmpeg", "-v", "error", "-i", output.string(), "-map", "0:a", "-af",
+                 "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+            std::vector<float> copy(copied.size() / sizeof(float));
+            std::memcpy(copy.data(), copied.data(), copy.size() * sizeof(float));
+            ASSERT_GE(copy.size(), samples);
+            EXPECT_LE(LargestDifference(read[0], copy, 0), kDecoders);
+            // The copy states when its sound begins in the movie's units of 1.6 samples: where
+            // they cannot tell the sample, the sound begins a sample later, with silence before,
+            // and keeps its time.
+            const auto sounding = [](const std::vector<float>& some) {
+                return size_t(std::ranges::find_if(some, [](float at) { return at != 0; }) -
+                              some.begin());
+            };
+            const size_t begins = sounding(read[0]);
+            ASSERT_LE(begins, sounding(expected[0]) + 1);
+            EXPECT_LE(LargestDifference(
+                          std::vector<float>(read[0].begin() + ptrdiff_t(begins), read[0].end()),
+                          expected[0], begins),
+                      kDecoders);
         }
     }
 }
@@ -973,8 +993,8 @@ uint16_t PackedLanguage(std::string_view code)
 }
 
 /// What no reader tells but the header: the movie's preferred rate, volume and matrix; each
-/// track's flags, layer, alternate group, volume, matrix and size, its handler's name and its
-/// metadata; and the movie's metadata.
+/// track's flags, layer, alternate group, volume, matrix and size, its handler's name, its
+/// apertures, preload and references, and its metadata; and the movie's metadata.
 std::vector<std::string> HeaderFields(const std::filesystem::path& path)
 {
     constexpr size_t kMovieRateAt[2] = {20, 32};
@@ -989,6 +1009,8 @@ std::vector<std::string> HeaderFields(const std::filesystem::path& path)
         if (track.empty())
             break;
         found.emplace_back(AtomBody(track, {"mdia", "hdlr"}).substr(kHandlerNameAt));
+        for (const char* kept : {"tapt", "load", "tref"})
+            found.emplace_back(AtomBody(track, {kept}));
     }
     const std::vector<std::string> presented = Presentation(path);
     found.insert(found.end(), presented.begin(), presented.end());
@@ -1092,10 +1114,25 @@ TEST_F(Trim, ACopyKeepsWhatTheHeadersSayOnEveryRoad)
             sound.language = PackedLanguage(languages[at - 1]);
             sound.handlerName = std::string("Harbour sound, ") + languages[at - 1];
         }
+        // The picture's apertures (clean, production, encoded: 90 by 60 of 96 by 64), its
+        // preload, and references that a player follows: the second sound plays in sync with
+        // the picture, the first is its commentary.
+        const auto size = [](int width, int height) {
+            return U32(0) + U32(uint32_t(width) << 16) + U32(uint32_t(height) << 16);
+        };
+        video.extraAtoms += Atom("tapt", Atom("clef", size(90, 60)) + Atom("prof", size(96, 64)) +
+                                             Atom("enof", size(96, 64)));
+        video.extraAtoms += Atom("load", U32(0) + U32(40) + U32(2) + U32(0x100));
+        const std::string references = Atom("sync", U32(3)) + Atom("cdsc", U32(2));
+        video.extraAtoms += Atom("tref", references);
         movie.userData = title + location;
         movie.keyedValues = CameraLookValues(CameraLutBlock({.size = 5}));
         movie.keyedValues.push_back({"com.example.harbour.take", "7"});
         WriteMovie(mFolder / "plain.mov", movie);
+        // A reference to a track that the movie lacks holds in no copy.
+        video.extraAtoms.replace(video.extraAtoms.rfind(Atom("tref", references)),
+                                 Atom("tref", references).size(),
+                                 Atom("tref", references + Atom("scpt", U32(9))));
         movie.compressedHeader = isCompressed;
         return WriteMovie(mPath, movie);
     };
@@ -1391,6 +1428,54 @@ TEST_F(Trim, TheTimecodeKeepsItsDescriptionAndCountsOnFromTheRange)
     }
 }
 
+// The movie's timecode is its first timecode track's, whichever track the pictures refer to and
+// whether or not it is enabled, on both roads: the copy's counts on from it, and keeps its reel
+// name, its description and its header (enabled here). The second, which the pictures refer to
+// and which is not enabled, starts at another time and has another name.
+TEST_F(Trim, TheFirstTimecodeTrackCountsOnWhicheverTrackThePicturesReferTo)
+{
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    for (const char* codec : {"prores", "libx264 -bf 2 -g 4 -pix_fmt yuv420p"}) {
+        SCOPED_TRACE(codec);
+        TestMovie movie =
+            LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 8}, std::string("-c:v ") + codec));
+        ASSERT_EQ(movie.tracks.size(), 1u);
+        movie.tracks.push_back(TimecodeTrack({.startFrame = 100, .reelName = "A001", .frames = 8}));
+        TestTrack referred =
+            TimecodeTrack({.startFrame = 36000 * 25 + 7, .reelName = "B002", .frames = 8});
+        referred.isEnabled = false;
+        movie.tracks.push_back(referred);
+        movie.tracks[0].extraAtoms += Atom("tref", Atom("tmcd", U32(3)));
+        WriteMovie(mPath, movie);
+        const TimeInfoRecord source = Movie(mPlugin, mPath).GetTimeInfo();
+        ASSERT_EQ(RecordText(source.trackTimecode), "00:00:04:00");
+        std::filesystem::remove(output);
+        Movie(mPlugin, mPath).Trim(3, 2, output);
+        const TimeInfoRecord copy = Movie(mPlugin, output).GetTimeInfo();
+        EXPECT_EQ(RecordText(copy.trackTimecode), "00:00:04:03");
+        EXPECT_EQ(RecordText(copy.trackReelName), RecordText(source.trackReelName));
+        EXPECT_EQ(ProbedTimecode(output), "00:00:04:03");
+        // Its description and header: the reel name, and the enabled flag.
+        const std::string made = ReadFile(output);
+        const std::string kept = ReadFile(mPath);
+        const auto tracks = [](const std::string& file) {
+            std::vector<std::string> found;
+            for (int index = 0;; ++index) {
+                const std::string_view track = AtomBody(file, {"moov", "trak"}, index);
+                if (track.empty())
+                    break;
+                if (AtomBody(track, {"mdia", "hdlr"}).substr(8, 4) == "tmcd")
+                    found.emplace_back(AtomBody(track, {"mdia", "minf", "stbl", "stsd"}));
+                found.emplace_back(1, AtomBody(track, {"tkhd"})[3]);
+            }
+            return found;
+        };
+        std::vector<std::string> expected = tracks(kept);
+        expected.resize(3);
+        EXPECT_EQ(tracks(made), expected);
+    }
+}
+
 /// ffmpeg's checksum of each frame at `rate` frames a second: each the picture shown at its time,
 /// one held for several frames repeated.
 std::vector<std::string> FrameHashesAt(const std::filesystem::path& path, int rate)
@@ -1569,6 +1654,141 @@ TEST_F(Trim, PicturesThatNoCopyCanShowExactlyAreRefused)
         } catch (const ImportError& error) {
             EXPECT_EQ(error.GetResult(), ImportResult::BadFile);
             EXPECT_THAT(error.what(), testing::HasSubstr("shows frames 1 to 2 exactly"));
+        }
+        EXPECT_FALSE(exists(output));
+    }
+}
+
+// A movie of sound alone counts its frames in sample frames, as its decoder gives them: the copy
+// sounds as ffmpeg decodes the source over the range, from its first sample frame on, whatever
+// packets hold them; uncompressed sound is cut to the range, compressed sound comes in whole
+// packets that the edit cuts. (AAC's substituted noise differs in a range that begins after the
+// first second, so its ranges lie within it; and ffmpeg shows nothing of an edit that lies
+// within one packet after others that it hides, so each range spans two.) A range beyond the
+// sound is refused in words.
+TEST_F(Trim, AMovieOfSoundAloneIsTrimmedToTheSampleFrame)
+{
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    const struct
+    {
+        const char* name;
+        int channels;
+        int sampleRate;
+        const char* codec;
+        std::vector<std::pair<uint32_t, uint32_t>> ranges;
+        bool isCut = true;
+        const char* file = "source.mov";
+    } cases[] = {
+        {"16-bit", 2, 44100, "-c:a pcm_s16le", {{0, 1000}, {12345, 20000}, {88200 - 3001, 3001}}},
+        {"24-bit AIFF",
+         2,
+         44100,
+         "-c:a pcm_s24be -f aiff",
+         {{1, 1}, {44100, 5}},
+         true,
+         "source.aif"},
+        {"AAC", 1, 48000, "-c:a aac", {{0, 1000}, {5, 100}, {1025, 30001}}, false},
+        {"MP3", 1, 44100, "-c:a libmp3lame", {{1, 1200}, {12345, 20000}, {50000, 38000}}, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path source =
+            MakeSoundMovie(mFolder / test.file, test.channels, test.sampleRate, 2, test.codec);
+        const std::vector<float> sound = DecodeSound(source);
+        const Movie movie(mPlugin, source);
+        for (const auto& [start, count] : test.ranges) {
+            SCOPED_TRACE(fmt::format("{} from {}", count, start));
+            std::filesystem::remove(output);
+            movie.Trim(start, count, output);
+            const std::vector<float> copied = DecodeSound(output);
+            const size_t kept = size_t(count) * size_t(test.channels);
+            ASSERT_GE(copied.size(), kept);
+            if (test.isCut) {
+                EXPECT_EQ(copied.size(), kept);
+            }
+            EXPECT_TRUE(std::equal(copied.begin(), copied.begin() + long(kept),
+                                   sound.begin() + long(start) * test.channels));
+            const auto copy =
+                nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", output}));
+            EXPECT_EQ(copy["audio"][0]["samples"], count);
+            // The host plays it so too.
+            const auto played = Solvane::AudioStream(Movie(mPlugin, output)).Read(0, count);
+            ASSERT_EQ(played.size(), size_t(test.channels));
+            for (size_t channel = 0; channel < played.size(); ++channel) {
+                ASSERT_EQ(played[channel].size(), size_t(count));
+                for (size_t at = 0; at < played[channel].size(); ++at)
+                    ASSERT_EQ(played[channel][at],
+                              sound.at((start + at) * size_t(test.channels) + channel))
+                        << channel << " " << at;
+            }
+        }
+        const auto samples = uint32_t(sound.size() / size_t(test.channels));
+        std::filesystem::remove(output);
+        try {
+            movie.Trim(samples - 10, 20, output);
+            ADD_FAILURE() << "trimmed";
+        } catch (const ImportError& error) {
+            EXPECT_EQ(error.GetResult(), ImportResult::Unsupported);
+            EXPECT_THAT(error.what(), testing::HasSubstr("sample frames"));
+        }
+    }
+}
+
+// A copy is a QuickTime movie of the samples as they are stored. Where that cannot be (ffmpeg's
+// own muxer refuses the stream copy), or the compressed header does not inflate whole (a lenient
+// reader still takes it for a movie), the trim says why and leaves nothing.
+TEST_F(Trim, AMovieThatNoCopyCanHoldIsRefusedWithTheCause)
+{
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    const struct
+    {
+        const char* name;
+        const char* sound;
+        bool damagesHeader;
+        ImportResult result;
+        const char* cause;
+    } cases[] = {
+        {"Opus in MP4", "libopus", false, ImportResult::BadCodec, "Opus and FLAC go into MP4"},
+        {"FLAC in MP4", "flac -strict -2", false, ImportResult::BadCodec,
+         "Opus and FLAC go into MP4"},
+        {"a compressed header that inflates short", nullptr, true, ImportResult::BadHeader,
+         "cannot trim the movie: a header is damaged"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::path source;
+        if (test.sound) {
+            source = MakeMovie(mFolder / "source.mp4", {.width = 98, .height = 66, .frames = 12},
+                               SoundInput(2, 48000, 0.48) + " -c:a " + test.sound +
+                                   " -c:v libx264 -bf 2 -pix_fmt yuv420p");
+            EXPECT_THROW(Ffmpeg({"-i", source.string()}, "-c copy -f mov", {output.string()}),
+                         std::exception);
+            std::filesystem::remove(output);
+        } else {
+            TestMovie movie =
+                LoadMovie(MakeMovie(mFolder / "plain.mov", {.frames = 12},
+                                    SoundInput(2, 48000, 0.48) + " -c:a pcm_s16le -c:v prores"));
+            movie.compressedHeader = true;
+            source = WriteMovie(mFolder / "source.mov", movie);
+            // The size that the header says it inflates to, which comes last, grows by 100.
+            std::string bytes = ReadFile(source);
+            const size_t at = bytes.rfind("cmvd") + 4;
+            ASSERT_LT(at + 4, bytes.size());
+            uint32_t size = 0;
+            for (size_t byte = 0; byte < 4; ++byte)
+                size = size << 8 | uint8_t(bytes[at + byte]);
+            size += 100;
+            for (size_t byte = 0; byte < 4; ++byte)
+                bytes[at + byte] = char(size >> (24 - 8 * byte));
+            WriteFile(source, bytes);
+        }
+        const Movie movie(mPlugin, source);
+        try {
+            movie.Trim(2, 5, output);
+            ADD_FAILURE() << "trimmed";
+        } catch (const ImportError& error) {
+            EXPECT_EQ(error.GetResult(), test.result);
+            EXPECT_THAT(error.what(), testing::HasSubstr(test.cause));
         }
         EXPECT_FALSE(exists(output));
     }

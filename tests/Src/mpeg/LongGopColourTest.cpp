@@ -1,6 +1,7 @@
-// The first format that a Y'CbCr movie offers is fixed by its codec, and for uncompressed pictures
-// by their height, whatever matrix the stream or its 'colr' atom declares: hosts pick the reader's
-// formats by these codes, and the decoder's chroma format follows them.
+// The first format that a long-GOP MPEG or uncompressed Y'CbCr movie offers is fixed by its codec,
+// and for uncompressed pictures by their height, whatever matrix the stream or its 'colr' atom
+// declares: hosts pick the reader's formats by these codes, and the decoder's chroma format follows
+// them. (The intra-frame codecs, whose decoder converts by the matrix named, offer its layouts.)
 #include "tests/Src/mpeg/LongGopTest.h"
 
 namespace Testing {

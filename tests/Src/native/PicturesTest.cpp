@@ -20,6 +20,8 @@ struct Case
     double tolerance = 0; ///< Of the first format, in steps of 8 bits.
     Clip clip = {.width = 262, .height = 122, .frames = 3};
     std::string filters = "";
+    /// ffmpeg's name of the matrix that the movie names, where the first format names none.
+    const char* matrix = nullptr;
 };
 
 void PrintTo(const Case& test, std::ostream* out)
@@ -33,6 +35,8 @@ const Clip kTall = {.width = 98, .height = 578, .frames = 3};
 const std::string kProRes = "-c:v prores_ks -profile:v ";
 const std::string kDNxHR = "-c:v dnxhd -profile:v dnxhr_";
 const std::string kDV = "-c:v dvvideo -pix_fmt ";
+/// The movie's 'colr' atom names the matrix that follows.
+const std::string kTaggedAs = " -movflags +write_colr -colorspace ";
 
 std::string ExpandVideoRange()
 {
@@ -53,6 +57,35 @@ const Case kCases[] = {
      1,
      {1440, 1080, 1},
      "scale=1920:1080,"},
+    // DNxHD names no matrix, and its pictures are BT.709 unless the movie's 'colr' atom names
+    // another: BT.601 has layouts of its own, BT.2020 none, and is converted.
+    {"DNxHDTaggedBT601",
+     "-c:v dnxhd -b:v 60M -pix_fmt yuv422p" + kTaggedAs + "bt470bg",
+     "uyvy @Vdn",
+     0,
+     {1280, 720, 2}},
+    {"DNxHRTaggedSMPTE170M", kDNxHR + "hqx -pix_fmt yuv422p10le" + kTaggedAs + "smpte170m",
+     "v210 @Vdh"},
+    {"DNxHDTaggedBT2020",
+     "-c:v dnxhd -b:v 60M -pix_fmt yuv422p" + kTaggedAs + "bt2020nc",
+     "bgrx @Vdn",
+     1,
+     {1280, 720, 2},
+     "",
+     "bt2020"},
+    {"DNxHRTaggedBT2020",
+     kDNxHR + "hqx -pix_fmt yuv422p10le" + kTaggedAs + "bt2020nc",
+     "BGrx @Vdh",
+     1,
+     {262, 122, 3},
+     "",
+     "bt2020"},
+    // A ProRes frame's header that names no matrix leaves it to the movie's.
+    {"ProResUnnamedTaggedBT601",
+     kProRes + "3" + kTaggedAs + "bt470bg -bsf:v prores_metadata=colorspace=unknown",
+     "v210 uyvy bgrx @pch",
+     0,
+     {1280, 720, 2}},
     {"DNxHRAt1440", kDNxHR + "lb -pix_fmt yuv422p", "uyv7 @Vdh", 0, {1440, 120, 2}},
     {"DNxHRHQX", kDNxHR + "hqx -pix_fmt yuv422p10le", "v211 @Vdh"},
     {"DNxHRRgb", kDNxHR + "444 -pix_fmt gbrp10le", "RGB1 @Vdh"},
@@ -61,6 +94,18 @@ const Case kCases[] = {
     {"Animation24", "-c:v qtrle -g 1 -pix_fmt rgb24", "argb @le ", 0, kOdd},
     {"Animation32", "-c:v qtrle -g 1 -pix_fmt argb", "argb @le ", 0, kOddAlpha},
     {"CineForm", "-c:v cfhd -pix_fmt yuv422p10le", "v210 uyvy bgrx", 0, {112, 64, 3}},
+    {"CineFormTaggedBT709",
+     "-c:v cfhd -pix_fmt yuv422p10le" + kTaggedAs + "bt709",
+     "v211 uyv7 bgrx",
+     0,
+     {112, 64, 3}},
+    {"CineFormTaggedBT2020",
+     "-c:v cfhd -pix_fmt yuv422p10le" + kTaggedAs + "bt2020nc",
+     "BGrx bgrx",
+     1,
+     {112, 64, 3},
+     "",
+     "bt2020"},
     {"AvcIntra",
      "-c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le -tag:v ai1q",
      "v211 @AVC",
@@ -107,8 +152,8 @@ protected:
         return ToolOutput(arguments);
     }
 
-    void ExpectFramesOfFfmpeg(const std::string& frames, const FrameFormat& format, bool is709,
-                              double tolerance) const
+    void ExpectFramesOfFfmpeg(const std::string& frames, const FrameFormat& format,
+                              std::string_view matrix, double tolerance) const
     {
         const auto pixels = TV::SDKToBEPixelFormat(format.pixelFormat);
         if (pixels.IsCompressed()) {
@@ -116,17 +161,17 @@ protected:
             return;
         }
         const PWPixelFormat layout = QB::BEPixelFormatToPWPixelFormat(pixels);
-        const std::string expected = ReferenceFrames(
-            mPath, layout, size_t(format.width * format.height), is709, GetParam().filters);
+        const std::string expected = ReferenceFramesByMatrix(
+            mPath, layout, size_t(format.width * format.height), matrix, GetParam().filters);
         EXPECT_LE(LargestDifference(frames, expected, layout), tolerance);
     }
 
     /// Chroma may be interpolated in another way, but a wrong matrix or range is off by far more.
-    void ExpectPngOfFfmpeg(bool is709) const
+    void ExpectPngOfFfmpeg(std::string_view matrix) const
     {
         Solvane({"--pick", "0", "-o", mFolder / "frame.png"});
-        const std::string expected = ReferenceFrames(mPath, kPWFormat_BGRA_8u, 0, is709,
-                                                     "trim=end_frame=1," + GetParam().filters);
+        const std::string expected = ReferenceFramesByMatrix(
+            mPath, kPWFormat_BGRA_8u, 0, matrix, "trim=end_frame=1," + GetParam().filters);
         EXPECT_LT(MeanDifference(DecodeVideo(mFolder / "frame.png", "-pix_fmt bgra"), expected), 1);
     }
 };
@@ -145,6 +190,7 @@ TEST_P(EachFormat, AgreesWithFfmpegHoweverItIsAskedFor)
     ASSERT_EQ(fmt::to_string(fmt::join(names, " ")), test.formats);
     const bool is709 =
         TV::SDKToBEPixelFormat(formats[0]).GetColorModel() == zelmediatypes::ColorModel::YUV709;
+    const std::string_view matrix = test.matrix ? test.matrix : is709 ? "bt709" : "bt601";
 
     std::vector<int32_t> shuffled(size_t(test.clip.frames));
     std::iota(shuffled.rbegin(), shuffled.rend(), 0);
@@ -155,7 +201,8 @@ TEST_P(EachFormat, AgreesWithFfmpegHoweverItIsAskedFor)
         SCOPED_TRACE(PixelFormatToText(pixelFormat));
         const FrameFormat format = movie.ChooseFrameFormat(pixelFormat);
         const std::string frames = Solvane({"--format", PixelFormatToText(pixelFormat), "-o", "-"});
-        ExpectFramesOfFfmpeg(frames, format, is709, pixelFormat == formats[0] ? test.tolerance : 1);
+        ExpectFramesOfFfmpeg(frames, format, matrix,
+                             pixelFormat == formats[0] ? test.tolerance : 1);
 
         const size_t size = frames.size() / shuffled.size();
         const auto ahead = ReadAhead(movie, shuffled, format);
@@ -165,7 +212,7 @@ TEST_P(EachFormat, AgreesWithFfmpegHoweverItIsAskedFor)
             EXPECT_TRUE(ReadNow(movie, shuffled[i], format) == expected) << shuffled[i];
         }
     }
-    ExpectPngOfFfmpeg(is709);
+    ExpectPngOfFfmpeg(matrix);
 }
 
 INSTANTIATE_TEST_SUITE_P(, EachFormat, testing::ValuesIn(kCases),

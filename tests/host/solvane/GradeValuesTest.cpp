@@ -75,6 +75,19 @@ Sample SampleAt(const std::string& bytes, size_t index)
     return sample;
 }
 
+/// Planes as ffmpeg decodes them, of `bits` to a sample: a byte each for 8, two for more.
+struct Planes
+{
+    std::string bytes;
+    int bits;
+
+    double operator()(size_t index) const
+    {
+        return bits == 8 ? double(SampleAt<uint8_t>(bytes, index))
+                         : double(SampleAt<uint16_t>(bytes, index));
+    }
+};
+
 class GradeValues : public testing::Test
 {
 protected:
@@ -145,6 +158,16 @@ protected:
                 pixels[i][channel] =
                     SampleAt<float>(result.out, 4 * i + (channel < 3 ? 2 - channel : 3));
         return pixels;
+    }
+
+    /// The movie as ffmpeg decodes it into planes of `layout`, of `bits` to a sample, and each of
+    /// its `pixels` pixels as the engine grades it through `cube` (see Graded).
+    static std::pair<Planes, std::vector<Rgba>> DecodedAndGraded(const std::filesystem::path& movie,
+                                                                 const char* layout, int bits,
+                                                                 const std::filesystem::path& cube,
+                                                                 bool native, size_t pixels)
+    {
+        return {Planes{Decoded(movie, layout), bits}, Graded(movie, cube, native, pixels)};
     }
 
     ScratchFolder mFolder;
@@ -318,13 +341,9 @@ TEST_F(GradeValues, TallYuvGoesThroughTheMatrixOfBT709)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto movie = MakeSource(c.name, c.codec, false, tallPicture);
-        const std::string planes = Decoded(movie, c.layout);
-        const std::vector<Rgba> graded = Graded(movie, cube, true, kTallPixels);
+        const auto [sample, graded] =
+            DecodedAndGraded(movie, c.layout, c.bits, cube, true, kTallPixels);
         ASSERT_EQ(graded.size(), kTallPixels);
-        const auto sample = [&](size_t index) {
-            return c.bits == 8 ? double(SampleAt<uint8_t>(planes, index))
-                               : double(SampleAt<uint16_t>(planes, index));
-        };
         double largest = 0;
         for (size_t i = 0; i < kTallPixels; ++i) {
             const size_t chroma = i / kTallWidth * (kTallWidth / 2) + i % kTallWidth / 2;
@@ -369,12 +388,8 @@ TEST_F(GradeValues, ATaggedMovieReachesTheEngineThroughItsOwnMatrix)
         const size_t pixels = size_t(c.width) * c.height;
         const auto movie = MakeSource(
             c.name, c.codec, false, fmt::format("color=c=0x30A0E0:size={}x{}", c.width, c.height));
-        const std::string planes = Decoded(movie, c.layout);
-        const auto sample = [&](size_t index) {
-            return c.bits == 8 ? double(SampleAt<uint8_t>(planes, index))
-                               : double(SampleAt<uint16_t>(planes, index));
-        };
-        const std::vector<Rgba> graded = Graded(movie, cube, false, pixels);
+        const auto [sample, graded] =
+            DecodedAndGraded(movie, c.layout, c.bits, cube, false, pixels);
         ASSERT_EQ(graded.size(), pixels);
         const Rgba& middle = graded[pixels / 2 + size_t(c.width) / 2];
         double own = 0, other = 0;

@@ -457,10 +457,11 @@ protected:
     /// Trims of the movie at the start, within and at the end hold exactly `shown`'s pictures of
     /// their ranges, as ffmpeg shows each picture of the copy, and are described as that many
     /// frames at `rate`, where one is given; with `hasSingleFrames`, so do trims of one frame
-    /// there.
+    /// there. With `isProbedAtRate`, ffprobe reads each copy of several frames at `rate` too.
     void ExpectTrimsOf(const std::filesystem::path& movie, const std::vector<std::string>& shown,
                        std::pair<int64_t, int64_t> rate = {0, 0}, bool hasSingleFrames = false,
-                       const std::vector<std::pair<int, int>>& moreRanges = {}) const
+                       const std::vector<std::pair<int, int>>& moreRanges = {},
+                       bool isProbedAtRate = false) const
     {
         const int pictures = int(shown.size());
         const std::filesystem::path trimmed = mFolder / "trimmed.mov";
@@ -494,6 +495,9 @@ protected:
                 EXPECT_EQ(video.at("rate").at(0).get<int64_t>() * rate.second,
                           rate.first * video.at("rate").at(1).get<int64_t>())
                     << video.at("rate");
+            }
+            if (isProbedAtRate && count > 1) {
+                EXPECT_EQ(Terms(ProbeStreams(trimmed, "r_frame_rate").at(0)), rate);
             }
         }
     }
@@ -969,8 +973,9 @@ TEST_P(MovedFirstPicture, IsOneFrameBeforeTheRestAtTheStreamsRate)
         return;
     }
     ExpectPicturesAtRate(pictures, numerator, denominator);
-    // A copy of three from the start holds the lengthened picture and two alike.
-    ExpectTrimsOf(mMovie, shown, {numerator, denominator}, false, {{0, 3}});
+    // Copies of two and three from the start hold the lengthened picture, re-timed onto the
+    // first frame: at its own duration ffprobe would read them at another rate (10000/547).
+    ExpectTrimsOf(mMovie, shown, {numerator, denominator}, false, {{0, 3}}, true);
 }
 
 std::vector<RateCase> MovedFirstCases()

@@ -41,15 +41,17 @@ std::string Interleave(const std::string& planes, size_t pixels, std::array<int,
 }
 
 /// All frames, top row first. `filters` run first and end with a comma; `pixels` counts those of
-/// one resulting frame. YUV and RGB are related by BT.709 when `is709`, else by BT.601.
-inline std::string ReferenceFrames(const std::filesystem::path& path, PWPixelFormat format,
-                                   size_t pixels, bool is709, const std::string& filters = "")
+/// one resulting frame. YUV and RGB are related by the matrix that ffmpeg's scaler names `matrix`
+/// ("bt601", "bt709", "bt2020" ...).
+inline std::string ReferenceFramesByMatrix(const std::filesystem::path& path, PWPixelFormat format,
+                                           size_t pixels, std::string_view matrix,
+                                           const std::string& filters = "")
 {
     const auto decode = [&](const char* layout, const char* codec = "rawvideo") {
         return DecodeVideo(
             path, fmt::format("-vf {0}scale=in_color_matrix={1}:out_color_matrix={1}:flags=bicubic+"
                               "accurate_rnd+full_chroma_int+full_chroma_inp,format={2} -c:v {3}",
-                              filters, is709 ? "bt709" : "bt601", layout, codec));
+                              filters, matrix, layout, codec));
     };
     const bool hasAlpha = (format & kPWAlphaMask) == kPWAlpha;
     const auto byte = [&](int plane, uint8_t v) -> uint8_t {
@@ -90,6 +92,13 @@ inline std::string ReferenceFrames(const std::filesystem::path& path, PWPixelFor
     default:
         return decode("yuv420p");
     }
+}
+
+/// As ReferenceFramesByMatrix, by BT.709 when `is709`, else by BT.601.
+inline std::string ReferenceFrames(const std::filesystem::path& path, PWPixelFormat format,
+                                   size_t pixels, bool is709, const std::string& filters = "")
+{
+    return ReferenceFramesByMatrix(path, format, pixels, is709 ? "bt709" : "bt601", filters);
 }
 
 /// The largest difference between two samples, in steps of 8 bits.
