@@ -5,6 +5,9 @@
 #include "platform/foundation/File.h"
 #include "platform/mediatypes/FrameRate.h"
 
+#include <cstdlib>
+#include <utility>
+
 using KVL::Failed;
 using KVL::Status;
 
@@ -21,6 +24,31 @@ Status ReadStartFrame(const QTNativeReader& reader, const QT::IQTTrackRef& track
     std::vector<uint8_t> bytes;
     const Status status = ReadFirstTimecodeSample(reader, track, bytes);
     return Failed(status) ? status : track->DecodeTimecodeSample(bytes, description, frame);
+}
+
+/// Drop-frame numbers are those of the NTSC rates alone. A timecode track that counts in them at
+/// a time scale that cannot state its rate gives the rate rounded to the nearest unit (20 units
+/// of 1/600 for 29.97, 17 of 1/1000 or 1502 of 1/90000 for 59.94): it counts at the NTSC rate
+/// whose frame lies within half a unit of its own, and whose whole rate is within one of its
+/// rounded rate. 30 frames a second at 30000 are a whole unit off, and 25 at 25 five frames.
+SvTime CountingRate(const QT::TimecodeDescription& description, SvTime stated)
+{
+    constexpr std::pair<int64_t, zelmediatypes::FrameRate> kDropFrameRates[] = {
+        {30, zelmediatypes::kFrameRate_VideoNTSC}, {60, zelmediatypes::kFrameRate_VideoNTSC_HD}};
+    if (!description.dropFrame || description.frameDuration == 0) {
+        return stated;
+    }
+    const int64_t timeScale = description.timeScale;
+    const int64_t duration = description.frameDuration;
+    const int64_t rounded = (timeScale + duration / 2) / duration;
+    for (const auto& [perSecond, rate] : kDropFrameRates) {
+        // |duration - timeScale * 1001 / (perSecond * 1000)| <= 1/2, in whole numbers.
+        const int64_t twiceOff = 2 * (duration * perSecond * 1000 - timeScale * 1001);
+        if (std::abs(twiceOff) <= perSecond * 1000 && std::abs(rounded - perSecond) <= 1) {
+            return rate;
+        }
+    }
+    return stated;
 }
 
 } // namespace
@@ -67,8 +95,9 @@ std::optional<std::string> FormatStartTimecode(const TimecodeRecord& record,
     if (description.frameDuration == 0 || record.startFrame < 0) {
         return std::nullopt;
     }
-    SvTime rate = 0;
-    legacySuite.GetTicksPerFrame(description.timeScale, description.frameDuration, &rate);
+    SvTime stated = 0;
+    legacySuite.GetTicksPerFrame(description.timeScale, description.frameDuration, &stated);
+    const SvTime rate = CountingRate(description, stated);
     SvTime start = 0;
     if (__builtin_mul_overflow(rate, record.startFrame, &start)) {
         return std::nullopt;

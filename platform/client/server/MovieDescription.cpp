@@ -80,6 +80,19 @@ std::string PathOf(const AVFormatContext& input);
 /// Whether the movie's samples lie in fragments, which its 'mvex' atom announces.
 bool IsFragmented(const AVFormatContext& input);
 
+/// How long each of the pictures shown at `shown`, in rising order, lasts: until the next begins,
+/// the last until `shownEnd`; 0 for a duration that a table could not hold.
+std::vector<uint32_t> ShownDurations(std::span<const int64_t> shown, int64_t shownEnd)
+{
+    std::vector<uint32_t> lasting;
+    for (size_t at = 0; at < shown.size(); ++at) {
+        const int64_t end = at + 1 < shown.size() ? shown[at + 1] : shownEnd;
+        const int64_t duration = end - shown[at];
+        lasting.push_back(duration > 0 && duration <= INT32_MAX ? uint32_t(duration) : 0);
+    }
+    return lasting;
+}
+
 } // namespace
 
 const AVStream* FindTimecodeTrack(const AVFormatContext& input)
@@ -170,17 +183,22 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
         // early, disturb the decode durations: where those fit no rate, the shown times keep it.
         // Decode durations that fit a rate, all alike among them, keep it.
         if (rate.timeScale == 0 && shown.size() >= 3) {
-            std::vector<uint32_t> lasting;
-            for (size_t at = 0; at < shown.size(); ++at) {
-                const int64_t end = at + 1 < shown.size() ? shown[at + 1] : shownEnd;
-                const int64_t duration = end - shown[at];
-                lasting.push_back(duration > 0 && duration <= INT32_MAX ? uint32_t(duration) : 0);
-            }
-            rate = zelmediatypes::FitTrackRate(timeScale, lasting);
+            rate = zelmediatypes::FitTrackRate(timeScale, ShownDurations(shown, shownEnd));
         }
         if (rate.timeScale == 0) {
             rate = zelmediatypes::detail::ChooseRateOfTheFirstSamples(timeScale, durations);
         }
+        if (rate.timeScale != 0) {
+            return {int(rate.timeScale), int(rate.sampleDuration)};
+        }
+    }
+    // Fragments have no sample table, but the shown times of all their pictures, where they are
+    // known, tell a rate that the time scale rounds (59.94 at 600 lasts 10 units and now and then
+    // 11, which the stream's own rate takes for 60), holds and jitter as a table's would.
+    if (HasSampleTable(input) && IsFragmented(input) && stream.time_base.num == 1 &&
+        stream.time_base.den > 0 && shown.size() >= 3) {
+        const zelmediatypes::TrackRate rate = zelmediatypes::FitTrackRate(
+            uint32_t(stream.time_base.den), ShownDurations(shown, shownEnd));
         if (rate.timeScale != 0) {
             return {int(rate.timeScale), int(rate.sampleDuration)};
         }

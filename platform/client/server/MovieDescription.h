@@ -25,11 +25,12 @@ bool CountsFramesAtRate(const AVFormatContext& input, const AVStream& stream,
                         const std::string& path);
 
 /// A movie with a sample table gets the rule of the importer's own reader over its samples'
-/// durations, and none (0/1) for a table of one sample; anything else, fragments among them, the
-/// stream's own rate. Where the pictures' shown times are known, `shown` in rising order and the
-/// last one ending at `shownEnd`, and they fit a recorded rate where the decode durations give
-/// only the rule of the first samples (a muxer moves decode times that pictures shown early
-/// would pass), the shown times' rate is the track's.
+/// durations, and none (0/1) for a table of one sample; anything else the stream's own rate.
+/// Where the pictures' shown times are known, `shown` in rising order and the last one ending at
+/// `shownEnd`, and they fit a recorded rate where the decode durations give only the rule of the
+/// first samples (a muxer moves decode times that pictures shown early would pass), the shown
+/// times' rate is the track's. So it is for fragments, which have no sample table, where the
+/// shown times of all their pictures fit one.
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
                            std::span<const int64_t> shown = {}, int64_t shownEnd = 0);
 

@@ -109,12 +109,17 @@ int64_t ShownAt(const std::vector<PacketTimes>& packets, int64_t time)
 
 /// When frame `frame` begins, `first` being the first picture's time: at its time, or where a
 /// picture that counts as the frame's begins after it, or, of pictures that jitter, before it.
-/// `shownTimes` are the shown pictures' times in order.
+/// `shownTimes` are the shown pictures' times in order. A picture that the frame before shows
+/// (ShownFrames) is none of this frame's: one that begins nearly half a frame late may begin
+/// after the earliest time of the next frame's picture.
 __int128 FrameBoundary(const std::vector<int64_t>& shownTimes, const FrameClock& clock,
                        int64_t first, uint64_t frame)
 {
     const __int128 time = first + clock.FrameTime(frame);
-    const __int128 earliest = clock.jitter > 0 ? time - clock.jitter - 1 : time;
+    __int128 earliest = clock.jitter > 0 ? time - clock.jitter - 1 : time;
+    if (frame > 0 && clock.jitter > 0) {
+        earliest = std::max(earliest, first + clock.ReachTime(frame - 1));
+    }
     const auto next = std::upper_bound(shownTimes.begin(), shownTimes.end(), earliest,
                                        [](__int128 at, int64_t start) { return at < start; });
     return next != shownTimes.end() && *next <= first + clock.ReachTime(frame) ? __int128{*next}

@@ -4,6 +4,8 @@
 #include "tests/Src/native/NativeTest.h"
 #include "tests/support/Tools.h"
 
+#include <fmt/format.h>
+
 namespace Testing {
 namespace {
 
@@ -23,6 +25,51 @@ TEST_F(Metadata, TheTimecodeAndReelOfFfmpegAreReadBack)
         const TimeInfoRecord time = Movie(mPlugin, mPath).GetTimeInfo();
         EXPECT_EQ(RecordText(time.sourceTimecode), expected);
         EXPECT_EQ(RecordText(time.reelName), "A001R2");
+    }
+}
+
+/// SMPTE 12M drop-frame timecode of a frame count at `perSecond` (30 or 60) nominal frames: the
+/// first `perSecond / 15` numbers of every minute but each tenth are left out.
+std::string SmpteDropFrame(int64_t frame, int64_t perSecond)
+{
+    const int64_t dropped = perSecond / 15;
+    const int64_t perMinute = 60 * perSecond - dropped;
+    const int64_t perTenMinutes = 600 * perSecond - 9 * dropped;
+    const int64_t tens = frame / perTenMinutes;
+    const int64_t rest = frame % perTenMinutes;
+    const int64_t number = frame + 9 * dropped * tens +
+                           (rest > dropped ? dropped * ((rest - dropped) / perMinute) : 0);
+    return fmt::format("{:02};{:02};{:02};{:02}", number / (3600 * perSecond) % 24,
+                       number / (60 * perSecond) % 60, number / perSecond % 60, number % perSecond);
+}
+
+TEST_F(Metadata, ADropFrameTimecodeKeepsItsDropsAtATimeScaleThatRoundsItsRate)
+{
+    // The formula's published values.
+    EXPECT_EQ(SmpteDropFrame(1'800, 30), "00;01;00;02");
+    EXPECT_EQ(SmpteDropFrame(17'982, 30), "00;10;00;00");
+    EXPECT_EQ(SmpteDropFrame(107'892, 30), "01;00;00;00");
+    // 29.97 and 59.94 as writers round them to time scales that cannot state them.
+    const std::tuple<uint32_t, uint32_t, int64_t> rounded[] = {
+        {600, 20, 30}, {1000, 33, 30}, {600, 10, 60}, {1000, 17, 60}, {90000, 1502, 60}};
+    for (const auto& [timeScale, frameDuration, perSecond] : rounded) {
+        // Across the first frame of a minute, of a tenth minute, of an hour and of a day.
+        const int64_t minute = 60 * perSecond - perSecond / 15;
+        const int64_t tenMinutes = 600 * perSecond - 9 * (perSecond / 15);
+        for (const int64_t frame :
+             {int64_t{0}, minute + perSecond / 15 - 1, minute + perSecond / 15, tenMinutes - 1,
+              tenMinutes, 6 * tenMinutes - perSecond, 6 * tenMinutes, 144 * tenMinutes - 1}) {
+            SCOPED_TRACE(fmt::format("frame {} at {}/{}", frame, timeScale, frameDuration));
+            const TimeInfoRecord time =
+                Open({.tracks = {TinyTrack(), TimecodeTrack({.startFrame = int32_t(frame),
+                                                             .timeScale = timeScale,
+                                                             .frameDuration = frameDuration,
+                                                             .dropFrame = true})}})
+                    .GetTimeInfo();
+            EXPECT_EQ(RecordText(time.trackTimecode), SmpteDropFrame(frame, perSecond));
+            EXPECT_EQ(std::pair(+time.trackTimeScale, +time.trackFrameDuration),
+                      std::pair(int32_t(timeScale), int32_t(frameDuration)));
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -128,6 +129,33 @@ TEST_F(Commands, InfoDescribesThePicturesAndEachSoundAsFfprobeAndTheAtomsTell)
         EXPECT_EQ(audio.at("channels"), Probed(client, "channels", probed));
         EXPECT_EQ(audio.at("rate"), Probed(client, "sample_rate", probed));
         EXPECT_EQ(audio.at("samples"), Probed(client, "duration_ts", probed));
+    }
+}
+
+TEST_F(Commands, InfoTellsADropFrameTimecodeAsFfprobeReadsItAtTimeScalesThatRoundTheRate)
+{
+    // ffmpeg writes the timecode track at the video's time scale, its frame rounded to a unit.
+    const std::tuple<const char*, uint32_t> rates[] = {
+        {"30000/1001", 600}, {"30000/1001", 1000}, {"60000/1001", 600}, {"60000/1001", 90000}};
+    const std::pair<const char*, std::vector<std::string>> roads[] = {
+        {"-c:v prores -profile:v 0", {"--no-fallback"}}, {"-c:v libx264", {}}};
+    for (const auto& [rate, timeScale] : rates) {
+        for (const auto& [codec, road] : roads) {
+            SCOPED_TRACE(fmt::format("{} at {}, {}", rate, timeScale, codec));
+            MakeMovie(mMovie, {.width = 34, .height = 18, .frames = 3, .rate = rate},
+                      fmt::format("{} -video_track_timescale {} -timecode 00:59:59;00", codec,
+                                  timeScale));
+            std::string probed =
+                ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream_tags=timecode", "-of", "csv=p=0", mMovie});
+            ASSERT_EQ(probed, "00:59:59;00\n");
+            // The host's drop-frame timecode separates every field alike.
+            probed.pop_back();
+            std::ranges::replace(probed, ':', ';');
+            std::vector<std::string> arguments = road;
+            arguments.insert(arguments.end(), {"info", mMovie});
+            EXPECT_EQ(nlohmann::json::parse(Output(arguments)).at("timecode"), probed);
+        }
     }
 }
 

@@ -928,51 +928,12 @@ std::vector<OneFrameCase> OneFrameCases()
 INSTANTIATE_TEST_SUITE_P(, OneFrameTrim, testing::ValuesIn(OneFrameCases()),
                          NamedBy("{road}_{rate}_At{timeScale}_Jitter{jitter}"));
 
-// A fragmented movie has no sample table of its own: it is at the stream's own rate, and each
-// frame is ffmpeg's picture of its index, in any order.
-TEST(RecordedRatesOfFragments, AFragmentedMovieIsAtTheStreamsOwnRate)
-{
-    const ScratchFolder folder;
-    const std::filesystem::path movie = folder / "fragments.mp4";
-    for (const auto& [rate, timeScale] : {std::pair{"24000/1001", 90000}, {"30000/1001", 600}}) {
-        SCOPED_TRACE(fmt::format("{} at {}", rate, timeScale));
-        MakeMovie(movie, {.width = 34, .height = 18, .frames = 120, .rate = rate},
-                  fmt::format("-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p -video_track_timescale "
-                              "{} -movflags frag_keyframe+empty_moov",
-                              timeScale));
-        const auto [numerator, denominator] = Terms(ProbeStreams(movie, "r_frame_rate").at(0));
-        const std::string expected = DecodeVideo(movie, "-pix_fmt yuv420p");
-        const size_t pictures = FrameChecksums(movie).size();
-        ASSERT_EQ(pictures, 120u);
-        const size_t size = expected.size() / pictures;
-
-        const auto info = nlohmann::json::parse(
-            ToolOutput({(BinFolder() / "solvane").string(), "info", movie.string()}));
-        const nlohmann::json& video = info.at("video");
-        EXPECT_EQ(video.at("frames").get<size_t>(), pictures);
-        EXPECT_EQ(video.at("rate").at(0).get<int64_t>() * denominator,
-                  numerator * video.at("rate").at(1).get<int64_t>())
-            << video.at("rate");
-        for (const auto& [name, order] : FrameOrders(int(pictures))) {
-            const ToolResult result =
-                RunTool({(BinFolder() / "solvane").string(), "frames", movie.string(), "-o", "-",
-                         "--pick", fmt::format("{}", fmt::join(order, ","))});
-            ASSERT_EQ(result.exitCode, 0) << result.err;
-            ASSERT_EQ(result.out.size(), order.size() * size) << name;
-            for (size_t at = 0; at < order.size(); ++at)
-                EXPECT_TRUE(result.out.compare(at * size, size, expected, size_t(order[at]) * size,
-                                               size) == 0)
-                    << name << ": frame " << order[at];
-        }
-    }
-}
-
 // Where ffmpeg's muxer cannot start the pictures after the sound's priming by an edit, in
 // fragments or told to write none, it moves the first picture to the track's start and lengthens
 // it by as much: by 0.51 of a frame at 23.976 with AAC at 48 kHz, by 1.39 frames at 59.94 with
 // AAC at 44.1 kHz. That picture is one frame all the same: the movie has ffmpeg's pictures, at
-// the stream's rate, each frame ffmpeg's picture of its index in any order, and trims at the start,
-// within and at the end hold exactly ffmpeg's pictures of their ranges. H.264 and ProRes in
+// the rate it was made at, each frame ffmpeg's picture of its index in any order, and trims at the
+// start, within and at the end hold exactly ffmpeg's pictures of their ranges. H.264 and ProRes in
 // fragments go to the movie client; ProRes without edits is the native road's.
 /// `road` with AAC of `channels` at `sampleRate` beside its pictures, written as `muxer` says.
 Road WithSound(const char* name, const Road& road, int channels, int sampleRate,
@@ -1009,7 +970,26 @@ const Road kProResWithoutEditsDropped =
                "v210", kNative.options},
               1, 48000, "-use_editlist 0");
 
-class MovedFirstPicture : public RecordedRates
+/// Movies made with a frame dropped before picture `heldAt`.
+class DroppedFrames : public RecordedRates
+{
+protected:
+    /// The movie is one frame more than its `pictures` at `numerator / denominator`, each frame
+    /// ffmpeg's picture of its index, in any order, but the one before the dropped frame covers it.
+    void ExpectOneHeldPicture(int pictures, int64_t numerator, int64_t denominator) const
+    {
+        const int heldAt = GetParam().heldAt;
+        ExpectFramesAtRate(pictures + 1, numerator, denominator);
+        const std::string decoded = DecodeVideo(mMovie, GetParam().road->decoded);
+        ASSERT_EQ(decoded.size() % size_t(pictures), 0u);
+        const size_t size = decoded.size() / size_t(pictures);
+        std::string expected = decoded;
+        expected.insert(size_t(heldAt) * size, decoded, size_t(heldAt - 1) * size, size);
+        ExpectFramesOf(expected, pictures + 1);
+    }
+};
+
+class MovedFirstPicture : public DroppedFrames
 {};
 
 TEST_P(MovedFirstPicture, IsOneFrameBeforeTheRestAtTheStreamsRate)
@@ -1026,19 +1006,15 @@ TEST_P(MovedFirstPicture, IsOneFrameBeforeTheRestAtTheStreamsRate)
     // The muxer did move and lengthen the first picture.
     std::vector<Packet> packets = ProbePackets(mMovie, "v:0");
     ASSERT_GE(packets.size(), 3u);
-    const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+    // The rate it was made at, which ffprobe rounds for fragments at a time scale that cannot
+    // state it (60/1 for 59.94 at 600).
+    const auto [numerator, denominator] = Terms(test.rate);
     const double frame = double(denominator) / double(numerator);
     const double first = double(packets[1].pts - packets[0].pts) / test.timeScale;
     ASSERT_GT(first, frame * 1.1) << "the first picture lasts " << first / frame << " frames";
 
     if (test.heldAt > 0) {
-        ExpectFramesAtRate(pictures + 1, numerator, denominator);
-        const std::string decoded = DecodeVideo(mMovie, test.road->decoded);
-        ASSERT_EQ(decoded.size() % size_t(pictures), 0u);
-        const size_t size = decoded.size() / size_t(pictures);
-        std::string expected = decoded;
-        expected.insert(size_t(test.heldAt) * size, decoded, size_t(test.heldAt - 1) * size, size);
-        ExpectFramesOf(expected, pictures + 1);
+        ExpectOneHeldPicture(pictures, numerator, denominator);
         return;
     }
     ExpectPicturesAtRate(pictures, numerator, denominator);
@@ -1058,6 +1034,8 @@ std::vector<RateCase> MovedFirstCases()
                                           {"30000/1001", 600u}})
         cases.push_back({&kFragmentsNoB, rate, timeScale, 300});
     cases.push_back({&kFragmentsNoB, "24000/1001", 24000, 20000});
+    for (const Road* road : {&kFragmentsNoB, &kDashNoB, &kFragmentDurationNoB, &kProResFragments})
+        cases.push_back({road, "60000/1001", 600u, 300});
     for (const auto& [rate, timeScale] :
          {std::pair{"30000/1001", 30000u}, {"60000/1001", 1000u}, {"24", 90000u}})
         cases.push_back({&kDashNoB, rate, timeScale, 300});
@@ -1085,6 +1063,87 @@ std::vector<RateCase> MovedFirstCases()
 
 INSTANTIATE_TEST_SUITE_P(, MovedFirstPicture, testing::ValuesIn(MovedFirstCases()),
                          NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
+
+// Fragments have no sample table of their own: they are at the rate that the shown times of all
+// their pictures fit, as a table's durations would, also where the stream's own rate is a rounding
+// of it (ffprobe's r_frame_rate says 60/1 for 59.94 at 600, whose pictures last 10 units and now
+// and then 11, and 48/1 for 47.952, and 300/1 where they jitter by 0.4 of a frame), and where a
+// picture is held. Each has ffmpeg's pictures at the rate it was made at, each frame ffmpeg's
+// picture of its index in any order, a held one for both frames that it covers, and trims hold
+// exactly ffmpeg's pictures of their ranges (also where a picture 0.45 of a frame late begins
+// after the earliest that the next frame's may). Fragments of H.264 and ProRes, as ffmpeg writes
+// them in three ways, are the movie client's.
+const Road kFragmentsH264{
+    "H264_Fragments", kClient.codec + " " + kFragments, kClient.decoded, "", {}};
+const Road kDashH264{"H264_Dash", kClient.codec + " -movflags +dash", kClient.decoded, "", {}};
+const Road kFragmentDurationH264{"H264_FragmentDuration",
+                                 kClient.codec + " -movflags +empty_moov -frag_duration 0.4",
+                                 kClient.decoded,
+                                 "",
+                                 {}};
+const Road kProResInFragments{"ProRes_Fragments",
+                              kProResOnTheClient.codec + " " + kFragments,
+                              kProResOnTheClient.decoded,
+                              kProResOnTheClient.format,
+                              {}};
+const Road kFragmentsH264Dropped{"H264_Fragments_Dropped",
+                                 kDropsAFrame + "-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p " +
+                                     kFragments,
+                                 kClient.decoded,
+                                 "",
+                                 {}};
+
+class Fragments : public DroppedFrames
+{};
+
+TEST_P(Fragments, AreAtTheRateThatTheirPicturesFit)
+{
+    const RateCase& test = GetParam();
+    const auto [numerator, denominator] = Terms(test.rate);
+    std::string options =
+        fmt::format("{} -video_track_timescale {}", test.road->codec, test.timeScale);
+    if (test.retime == Retime::Jitter) {
+        // Offsets of -2 to 2 steps, stamped by ffmpeg's setts filter; the first picture's is 0,
+        // so that the track starts with it.
+        const int64_t step =
+            int64_t(test.timeScale) * denominator * test.jitterPercent / (200 * numerator);
+        const std::string off = fmt::format("(mod(N*7\\,5)-2)*{}*gt(N\\,0)", step);
+        options += test.road == &kProResInFragments
+                       ? fmt::format(" -bsf:v setts=ts=TS+{}", off)
+                       : fmt::format(" -bsf:v setts=pts=PTS+{0}:dts=DTS+{0}", off);
+    }
+    MakeMovie(mMovie, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+              options);
+    ASSERT_NE(ReadFile(mMovie).find("moof"), std::string::npos) << "not fragmented";
+    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+    const int pictures = int(shown.size());
+    // The dropped frame is no picture.
+    ASSERT_EQ(pictures, test.frames - (test.heldAt > 0 ? 1 : 0));
+    if (test.heldAt > 0) {
+        ExpectOneHeldPicture(pictures, numerator, denominator);
+        return;
+    }
+    ExpectPicturesAtRate(pictures, numerator, denominator);
+    ExpectTrimsOf(mMovie, shown, {numerator, denominator});
+}
+
+std::vector<RateCase> FragmentCases()
+{
+    std::vector<RateCase> cases = {{&kFragmentsH264, "24000/1001", 90000, 120},
+                                   {&kFragmentsH264, "30000/1001", 600, 120}};
+    for (const Road* road :
+         {&kFragmentsH264, &kDashH264, &kFragmentDurationH264, &kProResInFragments})
+        cases.push_back({road, "60000/1001", 600, 400});
+    cases.push_back({&kFragmentsH264, "48000/1001", 600, 400});
+    cases.push_back({&kFragmentsH264, "60000/1001", 600, 20000});
+    for (const Road* road : {&kFragmentsH264, &kProResInFragments})
+        cases.push_back({road, "60000/1001", 600, 400, Retime::Jitter, 0, 40});
+    cases.push_back({&kFragmentsH264Dropped, "60000/1001", 600, 300, Retime::None, 150});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, Fragments, testing::ValuesIn(FragmentCases()),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}{retime}"));
 
 // A clock that jitters every picture, the first too, by up to `jitterPercent` of a frame, as
 // ffmpeg's setts filter moves them: where the first moves before the movie's start, the muxer's

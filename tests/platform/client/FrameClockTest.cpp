@@ -144,5 +144,41 @@ void ExpectEachFrameItsOwnPicture(int64_t jitter, Clock clock, int64_t lead)
     EXPECT_FALSE(FindTimedSpan(packets, kUnits, kFilm, 1998, 3));
 }
 
+// 60000/1001 frames a second at 600, each picture stamped at its frame's time, rounded to the unit,
+// and then moved by -4, 0, 4, -2 or 2 units in turn, as ffmpeg's setts filter stamps a clock that
+// jitters by 0.4 of a frame: a picture 4.5 units late (its frame is 10.01) begins after the
+// earliest that the next frame's picture may, and is still its own frame's, so that a range of
+// frames spans exactly its pictures wherever it starts or ends.
+TEST(FrameClock, APictureNearlyHalfAFrameLateIsItsOwnFramesInAnyRange)
+{
+    constexpr TimeBase kUnits{1, 600};
+    constexpr FrameRate kFast{60000, 1001};
+    constexpr int64_t kPictures = 400;
+    std::vector<int64_t> starts;
+    std::vector<PacketTimes> packets;
+    for (int64_t at = 0; at <= kPictures; ++at)
+        starts.push_back((at * 600 * 1001 * 2 + 60000) / (2 * 60000) +
+                         (at > 0 && at < kPictures ? (at * 7 % 5 - 2) * 2 : 0));
+    for (int64_t at = 0; at < kPictures; ++at)
+        packets.push_back(Picture(starts[size_t(at)], starts[size_t(at) + 1] - starts[size_t(at)]));
+    const int64_t end = starts.back();
+    starts.pop_back();
+
+    const ShownFrames frames(starts, end, {kUnits, kFast});
+    ASSERT_EQ(frames.GetCount(), kPictures);
+    for (int32_t frame = 0; frame < kPictures; ++frame)
+        ASSERT_EQ(frames.GetPicture(frame), size_t(frame)) << frame;
+    int wrong = 0;
+    for (uint32_t start = 0; start + 3 <= kPictures; ++start) {
+        const std::optional<TimeSpan> span = FindTimedSpan(packets, kUnits, kFast, start, 3);
+        ASSERT_TRUE(span) << start;
+        const int64_t expectedEnd = start + 3 < kPictures ? starts[start + 3] : end;
+        if ((span->start != starts[start] || span->end != expectedEnd) && ++wrong <= 5)
+            ADD_FAILURE() << "3 frames from " << start << " span " << span->start << " to "
+                          << span->end << ", not " << starts[start] << " to " << expectedEnd;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 } // namespace
 } // namespace LobrinServer
