@@ -43,18 +43,20 @@ void SoundStream::LayOutEdits(const SoundTrack& track)
         AddSegment(0, mediaEnd);
 
     // A writer rounds an edit's length to the movie's time scale, which is coarser than a sample.
-    // Times are rounded down, where libavformat rounds to the nearest, a sample later at most:
-    // the copies that a trim writes have their sound's start in the movie's time scale, and are
-    // read so.
     const uint64_t rounding = QT::Rescale(1, track.movieTimeScale, rate) + 1;
-    // The host's time 0 lies within the silence before the sound, which is never earlier than
-    // its own start.
-    const uint64_t origin = QT::Rescale(track.origin, track.timeScale, rate);
-    uint64_t movieTime = 0;
+    // Each edit's length is rounded to the nearest unit of the track's time scale, and the time
+    // to the nearest sample, as libavformat times the packets after it. The host's time 0 lies
+    // within the silence before the sound, which is never earlier than its own start.
+    const auto toSamples = [&](uint64_t time) {
+        return QT::RescaleNearest(time, track.timeScale, rate);
+    };
+    const uint64_t origin = toSamples(track.origin);
+    uint64_t trackTime = 0;
     for (const QT::Edit& edit : track.edits) {
-        movieTime += std::min(edit.duration, UINT64_MAX - movieTime);
-        const uint64_t end = QT::Rescale(movieTime, track.movieTimeScale, rate);
-        const uint64_t length = std::max(end, origin + mLength) - origin - mLength;
+        const uint64_t duration =
+            QT::RescaleNearest(edit.duration, track.movieTimeScale, track.timeScale);
+        trackTime += std::min(duration, UINT64_MAX - trackTime);
+        const uint64_t length = std::max(toSamples(trackTime), origin + mLength) - origin - mLength;
         if (edit.mediaTime < 0) {
             AddSegment(std::nullopt, length);
             continue;

@@ -4,6 +4,7 @@
 
 #include "platform/container/reading/Readers.h"
 #include "platform/container/tracks/Samples.h"
+#include "platform/container/tracks/SoundOrigin.h"
 #include "platform/container/tracks/Timeline.h"
 
 extern "C" {
@@ -179,8 +180,9 @@ SoundTrack ReadSoundTrack(const QT::MovieData& movie, const QT::TrackData& data,
     return track;
 }
 
-/// Where a track is first shown, in its own time scale: after its empty edits, and the time from
-/// the first edit's media time to the first picture.
+/// Where a track is first shown, in its own time scale, as libavformat times it: each empty
+/// edit's length rounded to the track's time scale, then the time from the first edit's media
+/// time to the first picture.
 uint64_t FindTrackStart(const QT::MovieData& movie, const QT::TrackData& track)
 {
     const int64_t earliest = QT::EarliestCompositionTime(track.tables);
@@ -190,30 +192,26 @@ uint64_t FindTrackStart(const QT::MovieData& movie, const QT::TrackData& track)
         mediaTime = edit.mediaTime;
         if (mediaTime >= 0)
             break;
-        start += QT::Rescale(edit.duration, movie.timeScale, track.timeScale);
+        start += QT::RescaleNearest(edit.duration, movie.timeScale, track.timeScale);
     }
     return start + uint64_t(std::max<int64_t>(earliest - std::max<int64_t>(mediaTime, 0), 0));
 }
 
-/// Beside pictures, each sound track's origin is the earliest start of the first picture and of
-/// every sound, rescaled to its time scale.
+/// Each sound track's origin, from the starts of the first enabled picture track and of every
+/// sound track.
 void FindOrigins(const QT::MovieData& movie, MovieContents& contents)
 {
     const auto pictures = std::ranges::find_if(
         movie.tracks, [](const QT::TrackData& track) { return IsEnabled(track, "vide"); });
     if (pictures == movie.tracks.end())
         return;
-    std::vector<std::pair<uint64_t, uint32_t>> starts{
-        {FindTrackStart(movie, *pictures), pictures->timeScale}};
+    std::vector<QT::UnitTime> starts;
     for (const QT::TrackData& track : movie.tracks) {
-        if (IsEnabled(track, "soun"))
-            starts.emplace_back(FindTrackStart(movie, track), track.timeScale);
+        if (&track == &*pictures || IsEnabled(track, "soun"))
+            starts.push_back({int64_t(FindTrackStart(movie, track)), 1, track.timeScale});
     }
-    for (SoundTrack& sound : contents.soundTracks) {
-        sound.origin = UINT64_MAX;
-        for (const auto& [start, timeScale] : starts)
-            sound.origin = std::min(sound.origin, QT::Rescale(start, timeScale, sound.timeScale));
-    }
+    for (SoundTrack& sound : contents.soundTracks)
+        sound.origin = QT::FindSoundOrigin(true, starts, 1, sound.timeScale);
 }
 
 } // namespace

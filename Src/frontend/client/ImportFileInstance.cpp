@@ -289,8 +289,18 @@ ImportResult ImportFileInstance::ImportClientAudio(const AudioRecord& request)
                 audioCache.clear();
                 return ToImportResult(status);
             }
-            if (status != LobrinProtocol::Status::Ok || audioCache.empty()) {
+            if (status != LobrinProtocol::Status::Ok) {
                 audioCache.clear();
+                break;
+            }
+            // Where the tables make the sound last longer than its packets' samples, the rest of
+            // its stated length is silence.
+            const int64_t unsounded =
+                std::min(remaining, audio.duration - audioReadPosition) * int64_t{channels};
+            if (audioCache.empty() && unsounded > 0) {
+                audioCache.assign(size_t(unsounded), 0.0f);
+            }
+            if (audioCache.empty()) {
                 break;
             }
             continue;

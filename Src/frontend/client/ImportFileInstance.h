@@ -53,7 +53,8 @@ public:
     /// The full size, and for index 1 the half size where the codec allows a draft.
     ImportResult GetPreferredFrameSize(FrameSizeRecord& record) const;
 
-    /// The next samples of the stream that was described last; AudioIncomplete at the end.
+    /// The next samples of the stream that was described last, silence where the sound ends
+    /// before its stated length; AudioIncomplete past that length.
     ImportResult ImportClientAudio(const AudioRecord& request);
     ImportResult ResetClientAudio();
     ImportResult GetSourceVideo(const SourceVideoRecord& request);

@@ -1,5 +1,7 @@
 #include "platform/client/server/SoundReader.h"
 
+#include "platform/container/tracks/SoundOrigin.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -48,20 +50,17 @@ int64_t FindSoundOrigin(const AVFormatContext& input, int index)
 {
     auto& context = const_cast<AVFormatContext&>(input);
     const int pictures = av_find_best_stream(&context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (pictures < 0) {
-        return 0;
-    }
     std::vector<int> streams = ListSoundStreams(input);
     streams.push_back(pictures);
-    const AVRational timeBase = input.streams[index]->time_base;
-    int64_t origin = INT64_MAX;
+    std::vector<QT::UnitTime> starts;
     for (const int at : streams) {
-        const AVStream& stream = *input.streams[at];
-        if (stream.start_time != AV_NOPTS_VALUE) {
-            origin = std::min(origin, av_rescale_q(stream.start_time, stream.time_base, timeBase));
+        const AVStream* stream = at >= 0 ? input.streams[at] : nullptr;
+        if (stream && stream->start_time != AV_NOPTS_VALUE) {
+            starts.push_back({stream->start_time, stream->time_base.num, stream->time_base.den});
         }
     }
-    return origin == INT64_MAX ? 0 : std::max<int64_t>(origin, 0);
+    const AVRational timeBase = input.streams[index]->time_base;
+    return int64_t(QT::FindSoundOrigin(pictures >= 0, starts, timeBase.num, timeBase.den));
 }
 
 std::unique_ptr<SoundReader> SoundReader::Open(const std::string& path, bool followReferences)

@@ -241,6 +241,28 @@ bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vec
     return true;
 }
 
+/// The gap `shown`, in units of `track`, in the movie's `units`: the least whose reading in the
+/// track's units, which every reader rounds to the nearest, is not earlier, so that each one
+/// starts the track where its source shows it, or as soon after as the units can tell.
+int64_t StateGap(int64_t shown, AVRational track, AVRational units)
+{
+    if (shown <= 0) {
+        return 0;
+    }
+    // The first that reaches half a unit before it, which the steps after set right where
+    // rounding differs.
+    int64_t gap = av_rescale_rnd(2 * shown - 1, int64_t{track.num} * units.den,
+                                 2 * int64_t{track.den} * units.num, AV_ROUND_UP);
+    const auto read = [&](int64_t time) { return av_rescale_q(time, units, track); };
+    while (read(gap) < shown) {
+        ++gap;
+    }
+    while (gap > 0 && read(gap - 1) >= shown) {
+        --gap;
+    }
+    return gap;
+}
+
 /// What each output track shows: the span, at the times that CopyPackets gave its packets.
 std::vector<TrackEdit> MakeEdits(const AVFormatContext& input, const AVFormatContext& output,
                                  const std::vector<int>& map, const Trim& trim, AVRational movie)
@@ -261,11 +283,16 @@ std::vector<TrackEdit> MakeEdits(const AVFormatContext& input, const AVFormatCon
         const StreamPlan& plan = trim.plans[at];
         const int64_t shownStart = isRetimed ? 0 : moved(plan.shownStart);
         const int64_t shownEnd = isRetimed ? moved(trim.retimedEnd) : moved(plan.shownEnd);
-        edits[size_t(map[at])] = {
-            .gap = av_rescale_q(std::max<int64_t>(shownStart, 0), outputBase, movie),
-            .duration = av_rescale_q(shownEnd - shownStart, outputBase, movie),
-            .mediaTime = shownStart - moved(trim.firstDts[at]),
-            .mediaScale = uint32_t(outputBase.den)};
+        const int64_t shownAfter = std::max<int64_t>(shownStart, 0);
+        const int64_t gap = StateGap(shownAfter, outputBase, movie);
+        // Where the gap cannot be stated to the unit, the media starts as much later, so that
+        // what it shows keeps its time.
+        const int64_t late = av_rescale_q(gap, movie, outputBase) - shownAfter;
+        edits[size_t(map[at])] = {.gap = gap,
+                                  .duration =
+                                      av_rescale_q(shownEnd - shownStart - late, outputBase, movie),
+                                  .mediaTime = shownStart + late - moved(trim.firstDts[at]),
+                                  .mediaScale = uint32_t(outputBase.den)};
     }
     return edits;
 }

@@ -127,6 +127,14 @@ uint64_t Rescale(uint64_t value, uint32_t from, uint32_t to)
     return static_cast<uint64_t>(std::min<__uint128_t>(scaled, kLongestTime));
 }
 
+uint64_t RescaleNearest(uint64_t value, uint32_t from, uint32_t to)
+{
+    if (from == 0)
+        return 0;
+    const auto scaled = (static_cast<__uint128_t>(value) * to + from / 2) / from;
+    return static_cast<uint64_t>(std::min<__uint128_t>(scaled, kLongestTime));
+}
+
 int64_t EarliestCompositionTime(const SampleTables& tables)
 {
     if (tables.compositionOffsets.empty())

@@ -30,6 +30,8 @@ Timeline MakeTimeline(const MovieData& movie, const TrackData& track);
 
 /// value * to / from, rounded down and kept far enough below the limit of 64 bits to be added up.
 uint64_t Rescale(uint64_t value, uint32_t from, uint32_t to);
+/// The same rounded to the nearest, a half up, as libavformat rounds an edit's times.
+uint64_t RescaleNearest(uint64_t value, uint32_t from, uint32_t to);
 
 /// The composition time of the first picture, in the track's time scale; 0 without offsets.
 int64_t EarliestCompositionTime(const SampleTables& tables);

@@ -1596,7 +1596,8 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         const bool fromStreams = std::ranges::find(together, path) != together.end();
         const std::string bytes = ToolOutput(
             {"ffmpeg", "-v", "error", fromStreams ? "-hide_banner" : "-copyts", "-i", path.string(),
-             "-af", "aresample=async=1:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+             "-af", "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le",
+             "-"});
         std::vector<float> expected(bytes.size() / sizeof(float));
         std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
         const Movie movie(mPlugin, path);
@@ -1643,6 +1644,40 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         expected.resize(size_t(duration) * 2);
         expectWhole(movie, expected);
     }
+    // Fragments whose packets' durations outlast their samples, beside pictures of either road:
+    // ffmpeg's decoding at their times, then silence to the sound's length by ffprobe, never a
+    // read that fails.
+    const struct
+    {
+        const char* video;
+        const char* audio;
+        const char* file;
+    } outlasting[] = {{"libx264 -bf 2", "aac -aac_pns 0", "outlasting.mp4"},
+                      {"prores_ks", "aac -aac_pns 0", "outlasting.mov"},
+                      {"prores_ks", "pcm_s16le", "outlasting.mov"},
+                      {"libx264", "pcm_s24le", "outlasting.mov"}};
+    for (const auto& [video, audio, file] : outlasting) {
+        SCOPED_TRACE(fmt::format("{} and {} in fragments", video, audio));
+        const std::filesystem::path made = mFolder / (std::string("made.") + (file + 11));
+        std::filesystem::remove(made);
+        MakeMovie(made, {.width = 66, .height = 38, .frames = 50, .rate = "30000/1001"},
+                  SoundInput(2, 48000, 1.7) + fmt::format("-c:v {} -c:a {}", video, audio));
+        const std::filesystem::path path = mFolder / file;
+        std::filesystem::remove(path);
+        Ffmpeg({"-i", made.string()}, "-c copy -movflags +frag_keyframe+empty_moov",
+               {"-bsf:a", "setts=duration=DURATION+600", path.string()});
+        const std::string bytes = ToolOutput(
+            {"ffmpeg", "-v", "error", "-copyts", "-i", path.string(), "-map", "0:a", "-af",
+             "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+        std::vector<float> expected(bytes.size() / sizeof(float));
+        std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
+        const Movie movie(mPlugin, path);
+        const int64_t duration = movie.GetInfo().audioDuration;
+        EXPECT_EQ(std::to_string(duration), ProbeStreams(path, "duration_ts").at(1));
+        ASSERT_LT(expected.size(), size_t(duration) * 2);
+        expected.resize(size_t(duration) * 2);
+        expectWhole(movie, expected);
+    }
     // A second sound track that starts later than the first is read to its end, and the first is
     // continued in silence as long.
     const std::filesystem::path two = MakeMovie(
@@ -1654,7 +1689,8 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         SCOPED_TRACE(stream);
         const std::string bytes = ToolOutput(
             {"ffmpeg", "-v", "error", "-i", two.string(), "-map", fmt::format("0:a:{}", stream),
-             "-af", "aresample=async=1:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+             "-af", "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le",
+             "-"});
         std::vector<float> expected(bytes.size() / sizeof(float));
         std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
         const Movie movie(mPlugin, two, stream);

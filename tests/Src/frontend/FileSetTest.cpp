@@ -619,7 +619,7 @@ TEST_F(Trim, ACopyOfSoundWithAGapAmongItsPacketsSoundsAsItsSourceDoesOverTheRang
         const std::vector<std::string> pictures = FrameChecksums(path);
         const std::string bytes = ToolOutput(
             {"ffmpeg", "-v", "error", "-copyts", "-i", path.string(), "-map", "0:a", "-af",
-             "aresample=async=1:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+             "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
         std::vector<float> decoded(bytes.size() / sizeof(float));
         std::memcpy(decoded.data(), bytes.data(), decoded.size() * sizeof(float));
         // Where the first picture begins, in units of 1/30000 s.
@@ -652,7 +652,27 @@ TEST_F(Trim, ACopyOfSoundWithAGapAmongItsPacketsSoundsAsItsSourceDoesOverTheRang
             const auto read = Solvane::AudioStream(trimmed).Read(0, samples);
             ASSERT_EQ(read.size(), 1u);
             ASSERT_EQ(read[0].size(), samples);
-            EXPECT_LE(LargestDifference(read[0], expected[0], 0), kDecoders);
+            // The host reads the copy as ffmpeg decodes it.
+            const std::string copied = ToolOutput(
+                {"ffmpeg", "-v", "error", "-i", output.string(), "-map", "0:a", "-af",
+                 "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+            std::vector<float> copy(copied.size() / sizeof(float));
+            std::memcpy(copy.data(), copied.data(), copy.size() * sizeof(float));
+            ASSERT_GE(copy.size(), samples);
+            EXPECT_LE(LargestDifference(read[0], copy, 0), kDecoders);
+            // The copy states when its sound begins in the movie's units of 1.6 samples: where
+            // they cannot tell the sample, the sound begins a sample later, with silence before,
+            // and keeps its time.
+            const auto sounding = [](const std::vector<float>& some) {
+                return size_t(std::ranges::find_if(some, [](float at) { return at != 0; }) -
+                              some.begin());
+            };
+            const size_t begins = sounding(read[0]);
+            ASSERT_LE(begins, sounding(expected[0]) + 1);
+            EXPECT_LE(LargestDifference(
+                          std::vector<float>(read[0].begin() + ptrdiff_t(begins), read[0].end()),
+                          expected[0], begins),
+                      kDecoders);
         }
     }
 }

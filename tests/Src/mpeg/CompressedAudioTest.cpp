@@ -380,9 +380,10 @@ TEST_F(AudioTest, AGapAfterAPacketIsSilenceAndTheSoundAfterItStaysInTime)
                {"-bsf:a",
                 fmt::format("setts=ts=if(gte(N\\,{})\\,TS+{}\\,TS)", test.shifted, test.gap),
                 mPath});
-        const std::string bytes =
-            Ffmpeg({"-i", mPath},
-                   "-map 0:a:0 -af aresample=async=1:min_hard_comp=0:first_pts=0 -f f32le", {"-"});
+        const std::string bytes = Ffmpeg(
+            {"-i", mPath},
+            "-map 0:a:0 -af aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0 -f f32le",
+            {"-"});
         std::vector<float> expected(bytes.size() / sizeof(float));
         std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
         TestMovie gapped = LoadMovie(mPath);

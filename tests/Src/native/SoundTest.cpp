@@ -262,6 +262,22 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWhereThePicturesOrTheSoundBegin)
         {"TheClientsSoundAfterOneEmptyEdit", "libx264 -bf 2", "alac", "TRUE", 48000, "",
          "-output_ts_offset 2"},
         {"AacAlone", nullptr, "aac -aac_pns 0", "FALSE", 48000, "", "-output_ts_offset 0.5"},
+        // Empty edits whose lengths fall between two samples, at the nearer of which ffmpeg
+        // begins the sound.
+        {"Pcm44100LaterAt600", "libx264", "pcm_s16le", "FALSE", 44100, "-itsoffset 0.305",
+         "-movie_timescale 600"},
+        {"NativePicturesAndPcm44100At600", "prores_ks", "pcm_s16le", "FALSE", 44100,
+         "-itsoffset 0.305", "-movie_timescale 600"},
+        {"Aac48000LaterAt90000", "libx264 -bf 2", "aac -aac_pns 0", "FALSE", 48000,
+         "-itsoffset 0.30008", "-movie_timescale 90000 -video_track_timescale 90000"},
+        {"Aac22050LaterAt1000", "libx264", "aac -aac_pns 0", "FALSE", 22050, "-itsoffset 0.32164",
+         "-movie_timescale 1000"},
+        {"Pcm8000LaterAt90000", "libx264 -bf 2", "pcm_s16le", "FALSE", 8000, "-itsoffset 0.30007",
+         "-movie_timescale 90000"},
+        {"Pcm22050AloneAt600", nullptr, "pcm_s24le", "FALSE", 22050, "",
+         "-output_ts_offset 0.715 -movie_timescale 600"},
+        {"Aac44100AloneAt1000", nullptr, "aac -aac_pns 0", "FALSE", 44100, "",
+         "-output_ts_offset 0.5113 -movie_timescale 1000"},
     };
     SetFlag(LobrinClient::kDisabledFlag, "false");
     std::string usage;
@@ -287,10 +303,10 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWhereThePicturesOrTheSoundBegin)
         else
             MakeSoundMovie(mPath, 2, test.rate, 3,
                            "-c:a " + std::string(test.audio) + " " + test.options);
-        const std::string bytes =
-            ToolOutput({"ffmpeg", "-v", "error", test.video ? "-hide_banner" : "-copyts", "-i",
-                        mPath.string(), "-map", "0:a:0", "-af",
-                        "aresample=async=1:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+        const std::string bytes = ToolOutput(
+            {"ffmpeg", "-v", "error", test.video ? "-hide_banner" : "-copyts", "-i", mPath.string(),
+             "-map", "0:a:0", "-af", "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0",
+             "-f", "f32le", "-"});
         std::vector<float> expected(bytes.size() / sizeof(float));
         std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
 

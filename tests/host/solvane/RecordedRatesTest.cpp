@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <fmt/args.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -78,6 +79,15 @@ enum class Retime
     Bell
 };
 
+/// Each retiming as a case's name tells it.
+constexpr const char* kRetimeNames[] = {"",
+                                        "_Jittering",
+                                        "_ShownJittering",
+                                        "_LastLastingNothing",
+                                        "_RoundedTogether",
+                                        "_WithOutliers",
+                                        "_BellJittering"};
+
 struct RateCase
 {
     const Road* road;
@@ -89,6 +99,52 @@ struct RateCase
     int jitterPercent = 10;
     int heldFor = 1; ///< frames beyond its own that the held picture covers (HeldPicture)
 };
+
+/// Names each case of an instantiation after `pattern`, in which {road}, {rate} (with '_' for the
+/// '/' that a name cannot hold) and {timeScale} stand for any case's own; those of RateCase give
+/// {frames}, {percent}, {retime}, {wide} (the percent where it is not the usual 10), {held} (the
+/// picture held, where one is) and {heldJittering} (how long it is held and how much the clock
+/// jitters, where it does); a trim's cases give {jitter}, and {offFrames} and {edit} where
+/// they are off their frames.
+auto NamedBy(std::string pattern)
+{
+    return [pattern = std::move(pattern)](const auto& info) {
+        const auto& param = info.param;
+        std::string rate = param.rate;
+        std::replace(rate.begin(), rate.end(), '/', '_');
+        fmt::dynamic_format_arg_store<fmt::format_context> fields;
+        fields.push_back(fmt::arg("road", param.road->name));
+        fields.push_back(fmt::arg("rate", rate));
+        fields.push_back(fmt::arg("timeScale", param.timeScale));
+        if constexpr (requires { param.retime; }) {
+            const bool isWide = param.jitterPercent != 10;
+            fields.push_back(fmt::arg("frames", param.frames));
+            fields.push_back(fmt::arg("percent", param.jitterPercent));
+            fields.push_back(fmt::arg("retime", kRetimeNames[int(param.retime)]));
+            fields.push_back(
+                fmt::arg("wide", isWide ? fmt::format("_{}Percent", param.jitterPercent) : ""));
+            fields.push_back(
+                fmt::arg("held", param.heldAt > 0 ? fmt::format("_held_{}", param.heldAt) : ""));
+            fields.push_back(
+                fmt::arg("heldJittering", param.retime == Retime::Jitter
+                                              ? fmt::format("_for_{}_jittering_{}Percent",
+                                                            param.heldFor, param.jitterPercent)
+                                              : ""));
+        } else {
+            fields.push_back(fmt::arg("jitter", param.jitter));
+        }
+        if constexpr (requires { param.gapAt; }) {
+            fields.push_back(fmt::arg("offFrames", param.jitter > 0
+                                                       ? fmt::format("Jitter{}", param.jitter)
+                                                       : std::string("SharedAt25")));
+            fields.push_back(fmt::arg("edit", param.gapAt     ? "_Gap"
+                                              : param.hasEdit ? "_Edit"
+                                              : param.heldAt  ? "_Held"
+                                                              : ""));
+        }
+        return fmt::vformat(pattern, fields);
+    };
+}
 
 std::vector<RateCase> AllCases()
 {
@@ -289,6 +345,35 @@ protected:
                   fmt::format("{} -video_track_timescale {}", test.road->codec, timeScale));
     }
 
+    /// What most cases begin with: the case, ffmpeg's movie of it at its time scale, and its rate
+    /// as two terms.
+    struct MadeCase
+    {
+        const RateCase& test;
+        std::filesystem::path made;
+        int64_t numerator;
+        int64_t denominator;
+    };
+    MadeCase MakeCase() const
+    {
+        const RateCase& test = GetParam();
+        const std::filesystem::path made = mFolder / "made.mov";
+        MakeCaseMovie(made, test.timeScale);
+        const auto [numerator, denominator] = Terms(test.rate);
+        return {test, made, numerator, denominator};
+    }
+
+    /// solvane describes the movie as `frames` frames at `numerator / denominator`.
+    void ExpectFramesAtRate(int frames, int64_t numerator, int64_t denominator) const
+    {
+        const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+        const nlohmann::json& video = info.at("video");
+        EXPECT_EQ(video.at("frames").get<int>(), frames);
+        EXPECT_EQ(video.at("rate").at(0).get<int64_t>() * denominator,
+                  numerator * video.at("rate").at(1).get<int64_t>())
+            << video.at("rate") << " for " << numerator << "/" << denominator;
+    }
+
     /// The frames asked for, in that order, in one run.
     std::string Frames(const std::filesystem::path& movie, const std::vector<int>& pick) const
     {
@@ -350,12 +435,7 @@ protected:
     /// index, in any order.
     void ExpectPicturesAtRate(int pictures, int64_t numerator, int64_t denominator) const
     {
-        const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
-        const nlohmann::json& video = info.at("video");
-        EXPECT_EQ(video.at("frames").get<int>(), pictures);
-        EXPECT_EQ(video.at("rate").at(0).get<int64_t>() * denominator,
-                  numerator * video.at("rate").at(1).get<int64_t>())
-            << video.at("rate") << " for " << numerator << "/" << denominator;
+        ExpectFramesAtRate(pictures, numerator, denominator);
         const std::string expected = DecodeVideo(mMovie, GetParam().road->decoded);
         if (GetParam().road->format == "bgra")
             ExpectNearestFramesOf(expected, pictures);
@@ -465,28 +545,14 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
     ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture), {shownNumerator, shownDenominator});
 }
 
-constexpr const char* kRetimeNames[] = {"",
-                                        "_Jittering",
-                                        "_ShownJittering",
-                                        "_LastLastingNothing",
-                                        "_RoundedTogether",
-                                        "_WithOutliers",
-                                        "_BellJittering"};
-
 void PrintTo(const RateCase& c, std::ostream* stream)
 {
     *stream << c.road->name << " " << c.rate << " at " << c.timeScale << ", " << c.frames << " "
             << (kRetimeNames[int(c.retime)] + (c.retime == Retime::None ? 0 : 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(, RecordedRates, testing::ValuesIn(AllCases()), [](const auto& info) {
-    std::string rate = info.param.rate;
-    std::replace(rate.begin(), rate.end(), '/', '_');
-    const bool isWide = info.param.jitterPercent != 10;
-    return fmt::format("{}_{}_At{}_{}{}{}", info.param.road->name, rate, info.param.timeScale,
-                       info.param.frames, kRetimeNames[int(info.param.retime)],
-                       isWide ? fmt::format("_{}Percent", info.param.jitterPercent) : "");
-});
+INSTANTIATE_TEST_SUITE_P(, RecordedRates, testing::ValuesIn(AllCases()),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}{retime}{wide}"));
 
 // A trim of pictures that do not sit on the frames of their rate: a clock that jitters each one by
 // up to a given number of units (from one up to just under a quarter frame) about its frame's time,
@@ -744,19 +810,7 @@ std::vector<OffFramesCase> OffFramesCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(, OffFramesTrim, testing::ValuesIn(OffFramesCases()),
-                         [](const auto& info) {
-                             std::string rate = info.param.rate;
-                             std::replace(rate.begin(), rate.end(), '/', '_');
-                             return fmt::format("{}_{}_At{}_{}{}", info.param.road->name, rate,
-                                                info.param.timeScale,
-                                                info.param.jitter > 0
-                                                    ? fmt::format("Jitter{}", info.param.jitter)
-                                                    : std::string("SharedAt25"),
-                                                info.param.gapAt     ? "_Gap"
-                                                : info.param.hasEdit ? "_Edit"
-                                                : info.param.heldAt  ? "_Held"
-                                                                     : "");
-                         });
+                         NamedBy("{road}_{rate}_At{timeScale}_{offFrames}{edit}"));
 
 // A trim of one frame, at the start, within and at the end, of pictures that a clock stamped up to
 // `jitter` units off their frames' times, decode times and shown times alike, as a stream copied
@@ -824,12 +878,8 @@ std::vector<OneFrameCase> OneFrameCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(, OneFrameTrim, testing::ValuesIn(OneFrameCases()), [](const auto& info) {
-    std::string rate = info.param.rate;
-    std::replace(rate.begin(), rate.end(), '/', '_');
-    return fmt::format("{}_{}_At{}_Jitter{}", info.param.road->name, rate, info.param.timeScale,
-                       info.param.jitter);
-});
+INSTANTIATE_TEST_SUITE_P(, OneFrameTrim, testing::ValuesIn(OneFrameCases()),
+                         NamedBy("{road}_{rate}_At{timeScale}_Jitter{jitter}"));
 
 // A fragmented movie has no sample table of its own: it is at the stream's own rate, and each
 // frame is ffmpeg's picture of its index, in any order.
@@ -962,11 +1012,7 @@ TEST_P(MovedFirstPicture, IsOneFrameBeforeTheRestAtTheStreamsRate)
     ASSERT_GT(first, frame * 1.1) << "the first picture lasts " << first / frame << " frames";
 
     if (test.heldAt > 0) {
-        const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
-        EXPECT_EQ(info.at("video").at("frames").get<int>(), pictures + 1);
-        EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
-                  numerator * info.at("video").at("rate").at(1).get<int64_t>())
-            << info.at("video").at("rate");
+        ExpectFramesAtRate(pictures + 1, numerator, denominator);
         const std::string decoded = DecodeVideo(mMovie, test.road->decoded);
         ASSERT_EQ(decoded.size() % size_t(pictures), 0u);
         const size_t size = decoded.size() / size_t(pictures);
@@ -1029,15 +1075,8 @@ std::vector<RateCase> MovedFirstCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , MovedFirstPicture, testing::ValuesIn(MovedFirstCases()), [](const auto& info) {
-        std::string rate = info.param.rate;
-        std::replace(rate.begin(), rate.end(), '/', '_');
-        const bool isJittered = info.param.retime == Retime::Jitter;
-        return fmt::format("{}_{}_At{}_{}{}", info.param.road->name, rate, info.param.timeScale,
-                           info.param.frames,
-                           isJittered ? fmt::format("_{}Percent", info.param.jitterPercent) : "");
-    });
+INSTANTIATE_TEST_SUITE_P(, MovedFirstPicture, testing::ValuesIn(MovedFirstCases()),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}{retime}{wide}"));
 
 // A clock that jitters every picture, the first too, by up to `jitterPercent` of a frame, as
 // ffmpeg's setts filter moves them: where the first moves before the movie's start, the muxer's
@@ -1050,10 +1089,7 @@ class JitterBeforeTheStart : public RecordedRates
 
 TEST_P(JitterBeforeTheStart, ShowsThePicturesThatFfmpegShows)
 {
-    const RateCase& test = GetParam();
-    const std::filesystem::path made = mFolder / "made.mov";
-    MakeCaseMovie(made, test.timeScale);
-    const auto [numerator, denominator] = Terms(test.rate);
+    const auto [test, made, numerator, denominator] = MakeCase();
     // Offsets of -2 to 2 steps, the first picture's -2.
     const int64_t step =
         int64_t(test.timeScale) * denominator * test.jitterPercent / (200 * numerator);
@@ -1093,13 +1129,7 @@ std::vector<RateCase> JitterBeforeTheStartCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(, JitterBeforeTheStart, testing::ValuesIn(JitterBeforeTheStartCases()),
-                         [](const auto& info) {
-                             std::string rate = info.param.rate;
-                             std::replace(rate.begin(), rate.end(), '/', '_');
-                             return fmt::format("{}_{}_At{}_{}_{}Percent", info.param.road->name,
-                                                rate, info.param.timeScale, info.param.frames,
-                                                info.param.jitterPercent);
-                         });
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}_{percent}Percent"));
 
 // H.264 with pyramids of B frames whose shown times alone jitter, bell-shaped, by up to 0.3 of a
 // frame, stamped by ffmpeg's setts filter: its muxer then moves the decode times of pictures
@@ -1128,11 +1158,7 @@ TEST_P(ShownTimesRemuxed, KeepTheRecordedRate)
             mMovie.string()});
     const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
     ASSERT_EQ(pictures, test.frames);
-    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
-    EXPECT_EQ(info.at("video").at("frames").get<int>(), pictures);
-    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
-              numerator * info.at("video").at("rate").at(1).get<int64_t>())
-        << info.at("video").at("rate");
+    ExpectFramesAtRate(pictures, numerator, denominator);
     ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
 }
 
@@ -1145,11 +1171,7 @@ INSTANTIATE_TEST_SUITE_P(, ShownTimesRemuxed,
                                          RateCase{&kClient, "60000/1001", 30000, 2400},
                                          RateCase{&kClient, "25", 1000, 120},
                                          RateCase{&kClient, "30", 90000, 400}),
-                         [](const auto& info) {
-                             std::string rate = info.param.rate;
-                             std::replace(rate.begin(), rate.end(), '/', '_');
-                             return fmt::format("{}_at_{}", rate, info.param.timeScale);
-                         });
+                         NamedBy("{rate}_at_{timeScale}"));
 
 // A clock that mostly keeps time, as ffmpeg's setts filter stamps it on every packet's times:
 // within a few hundredths of a frame (a unit at 1000), but one picture in 37 a third of a frame
@@ -1163,10 +1185,7 @@ class OutlyingPictures : public RecordedRates
 
 TEST_P(OutlyingPictures, KeepTheRecordedRate)
 {
-    const RateCase& test = GetParam();
-    const std::filesystem::path made = mFolder / "made.mov";
-    MakeCaseMovie(made, test.timeScale);
-    const auto [numerator, denominator] = Terms(test.rate);
+    const auto [test, made, numerator, denominator] = MakeCase();
     const int64_t frame = int64_t(test.timeScale) * denominator / numerator;
     std::string delay = "0";
     size_t delayed = 0;
@@ -1190,11 +1209,7 @@ TEST_P(OutlyingPictures, KeepTheRecordedRate)
     EXPECT_EQ(ProbeStreams(mMovie, "r_frame_rate").at(0),
               test.rate.find('/') == std::string::npos ? test.rate + "/1" : test.rate);
     const int frames = pictures + (test.heldAt > 0 ? test.heldFor : 0);
-    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
-    EXPECT_EQ(info.at("video").at("frames").get<int>(), frames);
-    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
-              numerator * info.at("video").at("rate").at(1).get<int64_t>())
-        << info.at("video").at("rate");
+    ExpectFramesAtRate(frames, numerator, denominator);
 
     const std::string each = DecodeVideo(mMovie, test.road->decoded);
     ASSERT_EQ(each.size() % size_t(pictures), 0u);
@@ -1229,14 +1244,8 @@ std::vector<RateCase> OutlyingCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , OutlyingPictures, testing::ValuesIn(OutlyingCases()), [](const auto& info) {
-        std::string rate = info.param.rate;
-        std::replace(rate.begin(), rate.end(), '/', '_');
-        return fmt::format("{}_{}_at_{}_{}{}", info.param.road->name, rate, info.param.timeScale,
-                           info.param.frames,
-                           info.param.heldAt > 0 ? fmt::format("_held_{}", info.param.heldAt) : "");
-    });
+INSTANTIATE_TEST_SUITE_P(, OutlyingPictures, testing::ValuesIn(OutlyingCases()),
+                         NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
 
 // A first picture held for three frames, as cameras and editors leave it, before pictures at
 // 24000/1001 that the time scale of 90000 rounds, or that a clock jitters about their times (with
@@ -1284,11 +1293,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RateCase{&kClient, "24000/1001", 90000, 400, Retime::Jitter},
                     RateCase{&kNative, "24000/1001", 90000, 400, Retime::Jitter, 0, 40},
                     RateCase{&kClient, "24000/1001", 90000, 400, Retime::Jitter, 0, 40}),
-    [](const auto& info) {
-        return std::string(info.param.road->name) + kRetimeNames[int(info.param.retime)] +
-               (info.param.jitterPercent != 10 ? fmt::format("_{}Percent", info.param.jitterPercent)
-                                               : "");
-    });
+    NamedBy("{road}{retime}{wide}"));
 
 // A first picture cut to 0.4 of a frame, as a cut at the start of a recording leaves it, before
 // pictures that a clock jitters about their frames by a quarter of a frame or more: the rest keep
@@ -1311,11 +1316,7 @@ TEST_P(CutFirstPicture, LeavesEachFrameItsOwnPicture)
     const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
     ASSERT_EQ(pictures, test.frames);
     const auto [numerator, denominator] = Terms(test.rate);
-    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
-    EXPECT_EQ(info.at("video").at("frames").get<int>(), pictures);
-    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
-              numerator * info.at("video").at("rate").at(1).get<int64_t>())
-        << info.at("video").at("rate");
+    ExpectFramesAtRate(pictures, numerator, denominator);
     ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
 }
 
@@ -1334,14 +1335,9 @@ std::vector<RateCase> CutFirstCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(, CutFirstPicture, testing::ValuesIn(CutFirstCases()),
-                         [](const auto& info) {
-                             std::string rate = info.param.rate;
-                             std::replace(rate.begin(), rate.end(), '/', '_');
-                             return fmt::format("{}_{}_at_{}_{}_jittering_{}Percent",
-                                                info.param.road->name, rate, info.param.timeScale,
-                                                info.param.frames, info.param.jitterPercent);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    , CutFirstPicture, testing::ValuesIn(CutFirstCases()),
+    NamedBy("{road}_{rate}_at_{timeScale}_{frames}_jittering_{percent}Percent"));
 
 // A camera that drops a frame holds the picture before it for two frames, and every later picture
 // still begins within a unit of a frame of its rate: a remux that delays the pictures from one on
@@ -1355,15 +1351,12 @@ class HeldPicture : public RecordedRates
 
 TEST_P(HeldPicture, KeepsTheRecordedRate)
 {
-    const RateCase& test = GetParam();
-    const std::filesystem::path made = mFolder / "made.mov";
-    MakeCaseMovie(made, test.timeScale);
+    const auto [test, made, numerator, denominator] = MakeCase();
     const std::vector<Packet> packets = ProbePackets(made, "v:0");
     size_t delayed = size_t(test.heldAt) + 1;
     while (delayed < packets.size() && !packets[delayed].isKey)
         ++delayed;
     ASSERT_LT(delayed, packets.size());
-    const auto [numerator, denominator] = Terms(test.rate);
     // The held frames' duration in the filter's time base, rounded down; the copy keeps the time
     // scale.
     const std::string delay = fmt::format("if(gte(N\\,{})\\,trunc({}*{}/({}*TB))\\,0)", delayed,
@@ -1377,11 +1370,7 @@ TEST_P(HeldPicture, KeepsTheRecordedRate)
     }
     const int frames = test.frames + test.heldFor;
 
-    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
-    EXPECT_EQ(info.at("video").at("frames").get<int>(), frames);
-    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
-              numerator * info.at("video").at("rate").at(1).get<int64_t>())
-        << info.at("video").at("rate");
+    ExpectFramesAtRate(frames, numerator, denominator);
     // ffmpeg's pictures, the one shown last before the delay twice; and where ffmpeg's fps filter
     // gives the frames (it leaves out the last one of H.264 at 600), the same.
     const std::string pictures = DecodeVideo(mMovie, test.road->decoded);
@@ -1429,11 +1418,7 @@ TEST_P(NearDuplicatePictures, KeepTheRecordedRate)
     ASSERT_EQ(pictures.size() % size_t(test.frames), 0u);
     const size_t size = pictures.size() / size_t(test.frames);
     const int frames = int(expected.size() / size);
-    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
-    EXPECT_EQ(info.at("video").at("frames").get<int>(), frames);
-    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
-              numerator * info.at("video").at("rate").at(1).get<int64_t>())
-        << info.at("video").at("rate");
+    ExpectFramesAtRate(frames, numerator, denominator);
     ExpectFramesOf(expected, frames);
 }
 
@@ -1452,12 +1437,7 @@ std::vector<RateCase> NearDuplicateCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(, NearDuplicatePictures, testing::ValuesIn(NearDuplicateCases()),
-                         [](const auto& info) {
-                             std::string rate = info.param.rate;
-                             std::replace(rate.begin(), rate.end(), '/', '_');
-                             return fmt::format("{}_{}_at_{}_{}", info.param.road->name, rate,
-                                                info.param.timeScale, info.param.frames);
-                         });
+                         NamedBy("{road}_{rate}_at_{timeScale}_{frames}"));
 
 std::vector<RateCase> HeldCases()
 {
@@ -1497,16 +1477,8 @@ std::vector<RateCase> HeldCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(, HeldPicture, testing::ValuesIn(HeldCases()), [](const auto& info) {
-    std::string rate = info.param.rate;
-    std::replace(rate.begin(), rate.end(), '/', '_');
-    const bool isJittered = info.param.retime == Retime::Jitter;
-    return fmt::format("{}_{}_at_{}_{}_held_{}{}", info.param.road->name, rate,
-                       info.param.timeScale, info.param.frames, info.param.heldAt,
-                       isJittered ? fmt::format("_for_{}_jittering_{}Percent", info.param.heldFor,
-                                                info.param.jitterPercent)
-                                  : "");
-});
+INSTANTIATE_TEST_SUITE_P(, HeldPicture, testing::ValuesIn(HeldCases()),
+                         NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}{heldJittering}"));
 
 // A picture held from a packet on in decode order, while every packet's time jitters by up to a
 // twelfth of a frame, as a remux with ffmpeg's setts filter writes them: H.264's B frames decoded
@@ -1520,10 +1492,7 @@ class HeldJitteringPicture : public RecordedRates
 
 TEST_P(HeldJitteringPicture, EveryFrameIsOneOfFfmpegsPicturesNearItsTime)
 {
-    const RateCase& test = GetParam();
-    const std::filesystem::path made = mFolder / "made.mov";
-    MakeCaseMovie(made, test.timeScale);
-    const auto [numerator, denominator] = Terms(test.rate);
+    const auto [test, made, numerator, denominator] = MakeCase();
     // The first picture held for three frames, one more from packet `heldAt` on, and a jitter
     // of up to a twelfth of a frame, all in the filter's time base.
     const std::string frame = fmt::format("{}/({}*TB)", denominator, numerator);
@@ -1540,11 +1509,7 @@ TEST_P(HeldJitteringPicture, EveryFrameIsOneOfFfmpegsPicturesNearItsTime)
         FrameChecksums(mMovie, fmt::format("-vf fps={}:round=near", test.rate));
     const std::vector<std::string> each = FrameChecksums(mMovie, "-fps_mode passthrough");
     const size_t frames = filtered.size() + (filtered.back() != each.back() ? 1 : 0);
-    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
-    EXPECT_EQ(info.at("video").at("frames").get<size_t>(), frames);
-    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
-              numerator * info.at("video").at("rate").at(1).get<int64_t>())
-        << info.at("video").at("rate");
+    ExpectFramesAtRate(int(frames), numerator, denominator);
 
     const std::string pictures =
         DecodeVideo(mMovie, fmt::format("-fps_mode passthrough {}", test.road->decoded));
@@ -1586,11 +1551,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RateCase{&kClient, "25", 1000, 400, Retime::Jitter, 200},
                     RateCase{&kClientWithoutBFrames, "25", 90000, 400, Retime::Jitter, 200},
                     RateCase{&kNative, "24000/1001", 90000, 400, Retime::Jitter, 200}),
-    [](const auto& info) {
-        std::string rate = info.param.rate;
-        std::replace(rate.begin(), rate.end(), '/', '_');
-        return fmt::format("{}_{}_At{}", info.param.road->name, rate, info.param.timeScale);
-    });
+    NamedBy("{road}_{rate}_At{timeScale}"));
 
 // Time scales of a billion units a second and more, where the composition offsets of H.264's B
 // pyramids reach 2^28 units: the demuxer drops them, and would show every picture at its decode
@@ -1610,11 +1571,7 @@ TEST_P(HugeTimeScale, ShowsThePicturesInTheirOrder)
     ASSERT_EQ(pictures, test.frames);
     const auto [numerator, denominator] = Terms(ProbeStreams(made, "r_frame_rate").at(0));
 
-    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
-    EXPECT_EQ(info.at("video").at("frames").get<int>(), pictures);
-    EXPECT_EQ(info.at("video").at("rate").at(0).get<int64_t>() * denominator,
-              numerator * info.at("video").at("rate").at(1).get<int64_t>())
-        << info.at("video").at("rate");
+    ExpectFramesAtRate(pictures, numerator, denominator);
     ExpectFramesOf(DecodeVideo(made, test.road->decoded), pictures);
     // A trim holds the pictures in their order too, at the same rate, and the host takes it.
     ExpectTrimsOf(mMovie, FrameChecksums(made, kEachPicture), {numerator, denominator}, true);
@@ -1625,11 +1582,7 @@ INSTANTIATE_TEST_SUITE_P(, HugeTimeScale,
                                          RateCase{&kClientPyramid, "30000/1001", 1500000000u, 60},
                                          RateCase{&kClientPyramid, "10", 1000000000u, 60},
                                          RateCase{&kClientPyramid, "24000/1001", 1000000000u, 60}),
-                         [](const auto& info) {
-                             std::string rate = info.param.rate;
-                             std::replace(rate.begin(), rate.end(), '/', '_');
-                             return fmt::format("{}_At{}", rate, info.param.timeScale);
-                         });
+                         NamedBy("{rate}_At{timeScale}"));
 
 // A copy cut by `-ss` whose edit begins inside a picture, which the demuxer hides, and ends a
 // little after the last one: the track shows the frames from the first picture that the edit
@@ -1661,11 +1614,7 @@ INSTANTIATE_TEST_SUITE_P(, CutInsideAPicture,
                                          RateCase{&kClient, "25", 0, 400},
                                          RateCase{&kClient, "30000/1001", 0, 400},
                                          RateCase{&kClient, "60000/1001", 0, 400}),
-                         [](const auto& info) {
-                             std::string rate = info.param.rate;
-                             std::replace(rate.begin(), rate.end(), '/', '_');
-                             return rate;
-                         });
+                         NamedBy("{rate}"));
 
 // An edit that runs nine tenths of a frame past the media's last picture: the reordered H.264 of
 // the movie client counts the frames as the native road counts the same edit over ProRes, and as
