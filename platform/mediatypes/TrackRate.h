@@ -135,8 +135,9 @@ constexpr __int128 kStepsInSpreadDenominator = 3;
 /// Whether offsets from `lowest` to `highest`, `offsetOf(index)` for each of `count` pictures,
 /// scatter as a clock that jitters scatters them, stepping from one picture to the next about as
 /// far as they lie from their mean: a tenth of them or more in each outer quarter of their span,
-/// and in each half of the track some in both; in a track of fewer than kPicturesForOutliers, one
-/// in twenty or more, and two or more, beside the first in each outer quarter, and in each half of
+/// and in each half of the track some in both; in a track of fewer than kPicturesForOutliers,
+/// stepping at least as far as they lie from their mean, one in twenty or more, and two or more,
+/// beside the first in each outer quarter, and in each half of
 /// the track some in both halves of the span; or, where the clock
 /// mostly keeps time and only a few pictures lie far off, or its jitter thins out towards both ends
 /// (bell-shaped), one in a hundred or more in each outer quarter, some in each half of the track in
@@ -185,6 +186,12 @@ constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, _
         return true;
     }
     if (count < kPicturesForOutliers) {
+        // Few pictures in runs at a few offsets, as pictures that truly last unequally long leave
+        // them (a quarter, a half and three quarters into frames), may step as far by chance:
+        // those of a clock that jitters step further than they lie from their mean.
+        if (steps * total < (total - 1) * (spread / total)) {
+            return false;
+        }
         // The first picture, at the origin, tells nothing of the scatter.
         const __int128 first = offsetOf(0);
         const size_t firstLow = 4 * (first - lowest) <= span ? 1 : 0;
