@@ -82,8 +82,14 @@ constexpr FramesFit FitFrames(std::span<const int64_t> starts, int64_t origin, T
     return {furthest, perUnit};
 }
 
+/// A tenth of the pictures, and no fewer than this many, lie in each outer quarter of a jitter's
+/// span; in a short track, which may leave a half of it without one by chance, one in
+/// kShortTrackShare and no fewer than kAtEachEndOfAShortTrack, beside the first.
+constexpr size_t kInOuterQuarter = 3;
+constexpr size_t kAtEachEndOfAShortTrack = 2;
+constexpr size_t kShortTrackShare = 20;
 /// Pictures fewer than this say too little of how their times scatter.
-constexpr size_t kPicturesToScatter = 2 * kSamplesForTrackRate;
+constexpr size_t kPicturesToScatter = 2 * kInOuterQuarter;
 
 /// How far before and after the time of frame n its picture n begins, in units of
 /// 1 / (rate.timeScale * unitNumerator) of a unit (`perUnit` of them to a unit), where a writer
@@ -120,14 +126,25 @@ constexpr size_t kOutliersInHalf = 1;
 /// The halves of such a track differ in their mean offset by less than a span divided by this.
 constexpr __int128 kEighthsOfASpan = 8;
 
+/// Jittered pictures step from one offset to the next, on the mean, by at least the mean distance
+/// of their offsets from the mean offset, as independent offsets of any spread do; pictures that
+/// drift, or sit in runs at a few offsets, step by less than this share of it.
+constexpr __int128 kStepsInSpreadNumerator = 2;
+constexpr __int128 kStepsInSpreadDenominator = 3;
+
 /// Whether offsets from `lowest` to `highest`, `offsetOf(index)` for each of `count` pictures,
-/// scatter as a clock that jitters scatters them: a tenth of them or more in each outer quarter of
-/// their span, and in each half of the track some in both; or, where the clock mostly keeps time
-/// and only a few pictures lie far off, or its jitter thins out towards both ends (bell-shaped),
-/// one in a hundred or more in each outer quarter, some in each half of the track in both, the
-/// middle of each half's offsets in the middle half of the span, and the halves' means close
-/// together. Offsets that drift from one end to the other over the track are pictures that truly
-/// last unequally long; a lone late picture among regular ones, or a few late on one side of
+/// scatter as a clock that jitters scatters them, stepping from one picture to the next about as
+/// far as they lie from their mean: a tenth of them or more in each outer quarter of their span,
+/// and in each half of the track some in both; in a track of fewer than kPicturesForOutliers,
+/// stepping at least as far as they lie from their mean, one in twenty or more, and two or more,
+/// beside the first in each outer quarter, and in each half of
+/// the track some in both halves of the span; or, where the clock
+/// mostly keeps time and only a few pictures lie far off, or its jitter thins out towards both ends
+/// (bell-shaped), one in a hundred or more in each outer quarter, some in each half of the track in
+/// both, the middle of each half's offsets in the middle half of the span, and the halves' means
+/// close together. Offsets that drift from one end to the other over the track are pictures that
+/// truly last unequally long, or last as long at another rate, as do pictures of 25 a second, one
+/// held, at the frames of 24; a lone late picture among regular ones, or a few late on one side of
 /// them, which then sit at one end of the span, is no scatter either.
 template <typename OffsetOf>
 constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, __int128 highest)
@@ -136,22 +153,56 @@ constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, _
     const size_t half = count / 2;
     size_t low[2] = {};
     size_t high[2] = {};
+    size_t early[2] = {};
+    size_t late[2] = {};
     __int128 sum[2] = {};
+    __int128 steps = 0;
+    __int128 previous = 0;
     for (size_t index = 0; index < count; ++index) {
         const __int128 offset = offsetOf(index);
         low[index < half ? 0 : 1] += 4 * (offset - lowest) <= span ? 1 : 0;
         high[index < half ? 0 : 1] += 4 * (highest - offset) <= span ? 1 : 0;
+        early[index < half ? 0 : 1] += 2 * (offset - lowest) < span ? 1 : 0;
+        late[index < half ? 0 : 1] += 2 * (offset - lowest) > span ? 1 : 0;
         sum[index < half ? 0 : 1] += offset - lowest;
+        steps += index == 0 ? 0 : offset < previous ? previous - offset : offset - previous;
+        previous = offset;
     }
-    const size_t inTrack = std::max<size_t>(3, count / 10);
+    // The sum of the offsets' distances from their mean, times the count.
+    const auto total = __int128(count);
+    __int128 spread = 0;
+    for (size_t index = 0; index < count; ++index) {
+        const __int128 apart = total * (offsetOf(index) - lowest) - (sum[0] + sum[1]);
+        spread += apart < 0 ? -apart : apart;
+    }
+    if (count < 2 || kStepsInSpreadDenominator * steps * total <
+                         kStepsInSpreadNumerator * (total - 1) * (spread / total)) {
+        return false;
+    }
+    const size_t inTrack = std::max<size_t>(kInOuterQuarter, count / 10);
     const size_t inHalf = std::max<size_t>(1, half / 20);
     if (low[0] + low[1] >= inTrack && high[0] + high[1] >= inTrack &&
         std::min({low[0], low[1], high[0], high[1]}) >= inHalf) {
         return true;
     }
+    if (count < kPicturesForOutliers) {
+        // Few pictures in runs at a few offsets, as pictures that truly last unequally long leave
+        // them (a quarter, a half and three quarters into frames), may step as far by chance:
+        // those of a clock that jitters step further than they lie from their mean.
+        if (steps * total < (total - 1) * (spread / total)) {
+            return false;
+        }
+        // The first picture, at the origin, tells nothing of the scatter.
+        const __int128 first = offsetOf(0);
+        const size_t firstLow = 4 * (first - lowest) <= span ? 1 : 0;
+        const size_t firstHigh = 4 * (highest - first) <= span ? 1 : 0;
+        const size_t atEachEnd = std::max(kAtEachEndOfAShortTrack, count / kShortTrackShare);
+        return low[0] + low[1] >= atEachEnd + firstLow &&
+               high[0] + high[1] >= atEachEnd + firstHigh &&
+               std::min({early[0], early[1], late[0], late[1]}) > 0;
+    }
     const size_t fewInTrack = std::max<size_t>(2 * kOutliersInHalf, count / kOutlierShare);
-    if (count < kPicturesForOutliers || low[0] + low[1] < fewInTrack ||
-        high[0] + high[1] < fewInTrack ||
+    if (low[0] + low[1] < fewInTrack || high[0] + high[1] < fewInTrack ||
         std::min({low[0], low[1], high[0], high[1]}) < kOutliersInHalf) {
         return false;
     }
@@ -208,12 +259,6 @@ constexpr size_t kSplitsToTry = 3;
 constexpr size_t kPartsOfAFrame = 64;
 /// Fewer than one picture in this many covers several frames.
 constexpr size_t kHeldShare = 10;
-/// Jittered pictures step from one offset to the next, on the mean, by at least the mean distance
-/// of their offsets from the mean offset, as independent offsets of any spread do; pictures that
-/// drift, or sit in runs at a few offsets, step by less than this share of it.
-constexpr __int128 kStepsInSpreadNumerator = 2;
-constexpr __int128 kStepsInSpreadDenominator = 3;
-
 /// As FitScatteredFrames, where a picture may cover several whole frames, as one held or
 /// followed by a dropped frame does: its successor begins near frame n + k. Which frame a picture
 /// is at follows from where its offset lies within a frame: jittered times leave a gap of the
@@ -311,45 +356,23 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
             continue;
         }
         __int128 previous = -1;
-        __int128 previousOffset = 0;
         bool isRising = true;
         size_t held = 0;
-        __int128 steps = 0;
-        __int128 sum = 0;
         for (size_t index = 0; index < starts.size() && isRising && held <= most; ++index) {
             const auto [down, within] = frameAndWithin(index);
-            const bool isBeforeNext = isWithin && within >= gap.after;
-            const __int128 at = down + (isBeforeNext ? 1 : 0);
-            const __int128 offset = isBeforeNext ? within - frame : within;
+            const __int128 at = down + (isWithin && within >= gap.after ? 1 : 0);
             isRising = index == 0 ? at == 0 : at > previous;
             held += index > 0 && at > previous + 1 ? 1 : 0;
-            steps += offset < previousOffset ? previousOffset - offset : offset - previousOffset;
-            sum += offset;
             previous = at;
-            previousOffset = offset;
         }
-        if (!isRising) {
-            continue;
-        }
-        // The sum of the offsets' distances from their mean.
-        const auto count = __int128(starts.size());
-        __int128 spread = 0;
-        for (size_t index = 0; index < starts.size(); ++index) {
-            const __int128 apart = count * offsetOf(index) - sum;
-            spread += apart < 0 ? -apart : apart;
-        }
-        spread /= count;
         // At a multiple of the rate, or where few units to a frame leave few offsets, most
         // pictures would cover several frames: a camera holds few. Nor does a clock that
         // jitters drift: pictures that truly last longer than the frames, caught up now and then
         // by one that covers two, step little from one offset to the next, and so do pictures in
         // runs apart, where the offsets of a clock that jitters, a few far off or many, step
-        // about as far as they lie from their mean.
+        // about as far as they lie from their mean (IsScattered).
         const bool isFewHeld = held <= most && kHeldShare * held < starts.size();
-        const bool isJumping = kStepsInSpreadDenominator * steps * count >=
-                               kStepsInSpreadNumerator * (count - 1) * spread;
-        if (isRising && isFewHeld && isJumping &&
-            IsScattered(offsetOf, starts.size(), lowest, highest)) {
+        if (isRising && isFewHeld && IsScattered(offsetOf, starts.size(), lowest, highest)) {
             return {true, early, late, lowest, highest, uint64_t(previous)};
         }
     }
@@ -640,8 +663,9 @@ constexpr uint32_t EvenlyHeldDuration(std::span<const uint32_t> durations)
 /// Where a writer whose clock jitters put one picture in each frame, some a quarter of a frame
 /// or further from it (FitScatteredFrames), or, where `mayHold`, pictures that may each cover
 /// several frames (FitHeldScatteredFrames): the recorded rate that they scatter about, of several
-/// in a short track the one nearest to the mean duration of a frame; none where none does. A unit
-/// of a quarter frame or more is no time scale for it.
+/// in a short track the one about whose frames their offsets span the least share of a frame, as
+/// the offsets of a clock's jitter widen at any other rate as they drift; none where none does. A
+/// unit of a quarter frame or more is no time scale for it.
 constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_t> durations,
                                      bool mayHold = false)
 {
@@ -653,7 +677,7 @@ constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_
         starts.push_back(starts.back() + durations[index]);
     }
     TrackRate best{};
-    Fraction bestDistance{};
+    Fraction bestSpan{};
     ForEachListedRate([&](TrackRate rate) {
         const Fraction frame{__int128{timeScale} * rate.sampleDuration, rate.timeScale};
         if (!IsBelow({kQuartersOfAFrame, 1}, frame)) {
@@ -664,10 +688,11 @@ constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_
         if (!fit.fits || fit.frames == 0) {
             return;
         }
-        const Fraction distance = DistanceFromMean(frame, starts.back(), __int128(fit.frames));
-        if (best.timeScale == 0 || IsBelow(distance, bestDistance)) {
+        // The span of the offsets, as a share of a frame.
+        const Fraction span{fit.highest - fit.lowest, __int128{rate.sampleDuration} * timeScale};
+        if (best.timeScale == 0 || IsBelow(span, bestSpan)) {
             best = rate;
-            bestDistance = distance;
+            bestSpan = span;
         }
     });
     return best.timeScale == 0 ? best : StatedAt(timeScale, best);
@@ -852,11 +877,22 @@ constexpr FrameJitter FirstPictureApart(std::span<const int64_t> starts, int64_t
     return {int64_t(early), int64_t(late)};
 }
 
+/// Units from a frame's time within which a later picture begins after a hold that a remux wrote
+/// by delaying the rest by the held frames' duration rounded down to a unit: a unit for the
+/// rounding of its time, and less than one more for that of the delay.
+constexpr int64_t kUnitsOfARoundedHold = 2;
+/// Frames within which the later pictures lie, after a first picture that the writer lengthened
+/// before pictures that jitter: AAC's priming is less than half a frame beyond one frame at 60
+/// frames a second (1.39 at 44.1 kHz).
+constexpr __int128 kMostFramesOfAJitteringLead = 2;
+
 /// A writer that cannot start a track later than the others by an edit, as ffmpeg's muxer writes
 /// fragments or a movie without edits where the sound begins first, moves the track's first
 /// picture to its start and lengthens it by as much: the later pictures begin within a unit of
-/// the frames of the rate counted from the second, some of them held, while the first lasts longer
-/// than a frame and not within a unit of whole frames, as a picture held for several frames would.
+/// the frames of the rate counted from the second, some of them held, or within two where a remux
+/// rounded the hold down (kUnitsOfARoundedHold), or jitter about them, one to a frame, while the
+/// first lasts longer than a frame and not within as much of whole frames (or, where they jitter,
+/// a quarter of a frame), as a picture held for several frames would.
 /// It is one frame all the same, frame n shows picture n, and the frames from 1 on begin later by
 /// as little as a later picture begins after its frame's time (`lead`, rounded down to a unit), and
 /// reach as far as one does (`late`, rounded up).
@@ -876,8 +912,13 @@ constexpr FrameJitter MovedFirstPicture(std::span<const int64_t> starts, int64_t
     const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
     const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
     const __int128 second = (__int128{rest.front()} - origin) * perUnit;
-    if ((whole.furthest >= 0 && whole.furthest <= perUnit) || later.furthest < 0 ||
-        later.furthest > perUnit || second <= frame + perUnit) {
+    const __int128 near = kUnitsOfARoundedHold * perUnit;
+    // Or the later pictures, one to a frame, scatter further about them.
+    const bool isScattered =
+        later.furthest < 0 &&
+        detail::FitScatteredFrames(rest, rest.front(), rate, unitNumerator, unitDenominator).fits;
+    if ((whole.furthest >= 0 && whole.furthest <= near) || (later.furthest < 0 && !isScattered) ||
+        second <= frame + near) {
         return {};
     }
     __int128 lowest = second - frame;
@@ -885,10 +926,26 @@ constexpr FrameJitter MovedFirstPicture(std::span<const int64_t> starts, int64_t
     for (size_t index = 0; index < rest.size(); ++index) {
         // Each off its own frame of the rest, which a held picture covers several of.
         const __int128 time = (__int128{rest[index]} - rest.front()) * perUnit;
-        const __int128 nearest = (2 * time + frame) / (2 * frame);
+        const __int128 nearest = isScattered ? __int128(index) : (2 * time + frame) / (2 * frame);
         const __int128 off = (__int128{rest[index]} - origin) * perUnit - (nearest + 1) * frame;
         lowest = std::min(lowest, off);
         highest = std::max(highest, off);
+    }
+    // The later pictures lie as near together about their frames as those of a clock that keeps
+    // time, or jitter about them (FitFrames, FitScatteredFrames), and not about whole frames after
+    // the first, as after a first picture held: where they jitter, their middle lies a quarter of
+    // a frame or more from whole frames, and less than kMostFramesOfAJitteringLead from the first
+    // picture's time, as a held first picture whose own time jittered early may lie too.
+    const bool isKeepingTime = later.furthest >= 0 && later.furthest <= near;
+    const __int128 held = (lowest + highest + frame) / (2 * frame) * frame;
+    const __int128 middle = lowest + highest - 2 * held;
+    const bool isAboutWholeFrames =
+        isKeepingTime ? lowest >= held - near && highest <= held + near
+                      : kQuartersOfAFrame * (middle < 0 ? -middle : middle) < 2 * frame ||
+                            lowest + highest >= 2 * kMostFramesOfAJitteringLead * frame;
+    if ((isKeepingTime && highest - lowest > near) || isAboutWholeFrames ||
+        highest - lowest >= frame) {
+        return {};
     }
     const __int128 lead = lowest / perUnit;
     const __int128 late = detail::WholeUnitsUp(highest, perUnit);

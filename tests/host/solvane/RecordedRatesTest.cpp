@@ -183,6 +183,8 @@ std::vector<RateCase> AllCases()
               {"24000/1001", 90000u, 400, 45},
               {"60000/1001", 600u, 400, 40},
               {"25", 1000u, 30, 40},
+              {"30000/1001", 90000u, 20, 40},
+              {"50", 600u, 12, 30},
               {"60000/1001", 24000u, 400, 35},
               {"24000/1001", 2997u, 20000, 40}}) {
             cases.push_back({road, rate, timeScale, frames, Retime::Jitter, 0, percent});
@@ -970,6 +972,12 @@ const Road kProResWithoutEditsDropped =
                "v210", kNative.options},
               1, 48000, "-use_editlist 0");
 
+// Where a remux held a picture instead, delaying the later ones by a frame rounded down to the
+// time scale (HeldPicture), they begin up to 1.25 units after their frames; or where it jittered
+// the later ones by up to `jitterPercent` of a frame, as ffmpeg's setts filter stamps them.
+const Road kProResWithoutEditsRemuxed =
+    WithSound("ProRes_WithoutEdits_Remuxed", kNative, 1, 48000, "-use_editlist 0");
+
 /// Movies made with a frame dropped before picture `heldAt`.
 class DroppedFrames : public RecordedRates
 {
@@ -995,11 +1003,29 @@ class MovedFirstPicture : public DroppedFrames
 TEST_P(MovedFirstPicture, IsOneFrameBeforeTheRestAtTheStreamsRate)
 {
     const RateCase& test = GetParam();
-    MakeCaseMovie(mMovie, test.timeScale);
+    const bool isRemuxed = test.road == &kProResWithoutEditsRemuxed;
+    const bool isJittered = test.retime == Retime::Jitter;
+    if (isRemuxed) {
+        const std::filesystem::path made = mFolder / "made.mov";
+        MakeCaseMovie(made, test.timeScale);
+        const auto [madeNumerator, madeDenominator] = Terms(test.rate);
+        // Offsets of -2 to 2 steps, the first picture left at the start.
+        const int64_t step =
+            int64_t(test.timeScale) * madeDenominator * test.jitterPercent / (200 * madeNumerator);
+        const std::string delay = isJittered
+                                      ? fmt::format("if(N\\,(mod(N*7\\,5)-2)*{}\\,0)", step)
+                                      : fmt::format("if(gte(N\\,{})\\,trunc({}/({}*TB))\\,0)",
+                                                    test.heldAt, madeDenominator, madeNumerator);
+        Ffmpeg({"-i", made},
+               fmt::format("-c copy -video_track_timescale {} -use_editlist 0", test.timeScale),
+               {"-bsf:v", fmt::format("setts=ts=TS+{}", delay), mMovie});
+    } else {
+        MakeCaseMovie(mMovie, test.timeScale);
+    }
     const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
     const int pictures = int(shown.size());
-    // The dropped frame is no picture.
-    ASSERT_EQ(pictures, test.frames - (test.heldAt > 0 ? 1 : 0));
+    // The dropped frame is no picture; a held one is.
+    ASSERT_EQ(pictures, test.frames - (test.heldAt > 0 && !isRemuxed ? 1 : 0));
     if (test.road == &kProResWithoutEdits) {
         EXPECT_EQ(std::stoi(ProbeStreams(mMovie, "nb_frames").at(0)), pictures);
     }
@@ -1058,11 +1084,24 @@ std::vector<RateCase> MovedFirstCases()
                                               {"25", 1000u}})
             cases.push_back({road, rate, timeScale, 300, Retime::None, 150});
     }
+    for (const auto& [rate, timeScale, frames] : {std::tuple{"24000/1001", 90000u, 120},
+                                                  {"24000/1001", 1000u, 300},
+                                                  {"60000/1001", 1000u, 300},
+                                                  {"24000/1001", 90000u, 20000}})
+        cases.push_back(
+            {&kProResWithoutEditsRemuxed, rate, timeScale, frames, Retime::None, frames / 2});
+    for (const auto& [rate, timeScale, frames, percent] :
+         {std::tuple{"24000/1001", 90000u, 300, 10},
+          {"60000/1001", 90000u, 300, 30},
+          {"30000/1001", 1000u, 300, 35},
+          {"24000/1001", 90000u, 20000, 20}})
+        cases.push_back(
+            {&kProResWithoutEditsRemuxed, rate, timeScale, frames, Retime::Jitter, 0, percent});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(, MovedFirstPicture, testing::ValuesIn(MovedFirstCases()),
-                         NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}{retime}{wide}"));
 
 // Fragments have no sample table of their own: they are at the rate that the shown times of all
 // their pictures fit, as a table's durations would, also where the stream's own rate is a rounding
@@ -1529,7 +1568,9 @@ std::vector<RateCase> HeldCases()
         for (const auto& [rate, timeScale, frames, heldAt] : {std::tuple{"30", 90000u, 120, 50},
                                                               {"24", 600u, 96, 20},
                                                               {"60", 1000u, 240, 200},
-                                                              {"30", 30u, 60, 30}})
+                                                              {"30", 30u, 60, 30},
+                                                              {"25", 1000u, 40, 20},
+                                                              {"50", 1000u, 40, 20}})
             cases.push_back({road, rate, timeScale, frames, Retime::None, heldAt});
         cases.push_back({road, "24000/1001", 90000u, 20000, Retime::None, 19000});
         cases.push_back({road, "30000/1001", 600u, 20000, Retime::None, 10000});

@@ -233,11 +233,12 @@ bool IsBeside(TrackRate rate, uint64_t numerator, uint64_t denominator)
 // time (offsets drawn from -A to A units, A from one unit to 0.45 of a frame, with a fixed seed;
 // the first picture's the earliest, -A), and then rounds the times to units: the recorded rate is
 // the track's, frame n reaches picture n and stops short of picture n + 1, and no picture begins
-// further before its frame than the jitter early allows. A short track cannot tell 30 from
-// 30000/1001: there the rate nearest to the mean duration is taken, which may be either. So too
-// where a camera that jitters so drops frames: a picture held for one more frame or three, early,
-// midway or late in the track, is shown for each frame that it covers; and where the first picture
-// is cut to 0.4 of a frame, frame 0 shows it and frame n picture n.
+// further before its frame than the jitter early allows, over tracks of 20 pictures too. A short
+// track cannot tell 30 from 30000/1001: there the rate about whose frames the pictures scatter
+// least is taken, which may be either. So too where a camera that jitters so drops frames: a
+// picture held for one more frame or three, early, midway or late in the track, is shown for each
+// frame that it covers; and where the first picture is cut to 0.4 of a frame, frame 0 shows it
+// and frame n picture n.
 struct LaterHold
 {
     uint64_t frames = 0; ///< frames beyond its own that the picture covers
@@ -251,7 +252,7 @@ TEST(TrackRate, PicturesScatteredAboutTheirFramesKeepTheRecordedRate)
     for (const auto& [numerator, denominator] : rates) {
         for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 30000u, 90000u}) {
             const double frame = double(timeScale) * denominator / numerator;
-            for (const size_t count : {size_t{30}, size_t{400}, size_t{20000}}) {
+            for (const size_t count : {size_t{20}, size_t{30}, size_t{400}, size_t{20000}}) {
                 for (const double size : {0.0, 0.125, 0.26, 0.35, 0.45}) {
                     // The first picture held for two more frames, or cut (held 0, cut), and a
                     // later one held where the jitter is a quarter frame or more.
@@ -537,21 +538,27 @@ TEST(TrackRate, APictureHeldWithoutJitterLeavesTheRecordedRate)
                  {600, 30000, 1001},   {1000, 30000, 1001}, {90000, 30000, 1001},
                  {90000, 60000, 1001}, {1000, 25, 1},       {600, 60000, 1001},
                  {90000, 30, 1},       {600, 30, 1},        {1000, 24, 1},
-                 {90000, 60, 1},       {30, 30, 1},         {2997, 24, 1}};
+                 {90000, 60, 1},       {30, 30, 1},         {2997, 24, 1},
+                 {1000, 50, 1},        {90000, 25, 1}};
     for (const auto& recorded : rates) {
-        // Short tracks of the whole rates too, which the NTSC rates below them fit as well.
-        const bool isWhole = recorded.denominator == 1 && recorded.numerator != 25;
+        // Short tracks of the whole rates too, which the NTSC rates below them fit as well, and
+        // which a lower rate fits too where the pictures of one second are too few to tell it.
+        const bool isWhole = recorded.denominator == 1;
         for (const size_t count : {size_t{40}, size_t{120}, size_t{400}, size_t{20000}}) {
             if (count < 400 && !isWhole)
                 continue;
             for (const size_t held : {size_t{3}, count / 2, count - 10}) {
                 for (const auto& [isShifted, isLengthened] :
-                     {std::pair{false, false}, {true, false}, {false, true}}) {
-                    // A unit of a frame or more leaves no room to tell a lengthened picture.
-                    if (isLengthened && recorded.timeScale < 600)
-                        continue;
+                     {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
                     const auto lead =
                         isLengthened ? int64_t((recorded.timeScale * 1024 + 24000) / 48000) : 0;
+                    // A unit of a frame or more leaves no room to tell a lengthened picture, nor
+                    // does a lead within a unit of a whole frame (50 a second at 1000) tell it
+                    // from a picture held.
+                    const auto frameUnits = int64_t(uint64_t{recorded.timeScale} *
+                                                    recorded.denominator / recorded.numerator);
+                    if (isLengthened && (recorded.timeScale < 600 || lead % frameUnits <= 1))
+                        continue;
                     SCOPED_TRACE(testing::Message()
                                  << recorded.timeScale << " " << recorded.numerator << "/"
                                  << recorded.denominator << " count " << count << " held " << held
