@@ -1579,6 +1579,15 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
                                 codec, flags)));
         }
     }
+    // Fragments whose packets do not tell how long they last (ALAC in '+dash'), beside pictures
+    // of the native road, whose index puts the track's end at the start of the last packet: the
+    // sound lasts until that packet's samples end.
+    for (const int rate : {22050, 44100}) {
+        paths.push_back(
+            MakeMovie(mFolder / fmt::format("{}-alac-{}.mov", paths.size(), rate),
+                      {.width = 66, .height = 38, .frames = 100, .rate = "30000/1001"},
+                      SoundInput(2, rate, 3.7) + "-c:v prores_ks -c:a alac -movflags +dash"));
+    }
     // Pictures and sound that start after one empty edit together: the sound begins with the first
     // picture, as ffmpeg decodes them from where they begin, and one that starts later than the
     // pictures keeps the silence between.
