@@ -14,6 +14,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/timecode.h>
@@ -401,9 +402,28 @@ bool IsFragmented(const AVFormatContext& input)
            FindAtom(file.get(), movie, movieEnd, "mvex", extends, extendsEnd);
 }
 
+struct DecoderCloser
+{
+    void operator()(AVCodecContext* decoder) const { avcodec_free_context(&decoder); }
+};
+
+/// A decoder of the stream's sound whose frames keep its packets' times; null where there is none.
+std::unique_ptr<AVCodecContext, DecoderCloser> OpenSoundDecoder(const AVStream& stream)
+{
+    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    std::unique_ptr<AVCodecContext, DecoderCloser> decoder(codec ? avcodec_alloc_context3(codec)
+                                                                 : nullptr);
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0) {
+        return nullptr;
+    }
+    decoder->pkt_timebase = stream.time_base;
+    return avcodec_open2(decoder.get(), codec, nullptr) >= 0 ? std::move(decoder) : nullptr;
+}
+
 /// Where the last packet of stream `index` ends, in the stream's time base; nothing when no packet
 /// tells. The packets are read from the last key packet at or before `seekTo`, or from the start
-/// where the demuxer cannot seek there.
+/// where the demuxer cannot seek there. Where the packets do not tell how long they last (a
+/// fragment's samples without durations), the sound ends where their decoded samples do.
 std::optional<int64_t> FindSoundEnd(const std::string& path, bool followReferences, int index,
                                     int64_t seekTo)
 {
@@ -417,17 +437,45 @@ std::optional<int64_t> FindSoundEnd(const std::string& path, bool followReferenc
     if (seekTo > 0 && av_seek_frame(input.get(), index, seekTo, AVSEEK_FLAG_BACKWARD) < 0) {
         av_seek_frame(input.get(), index, 0, AVSEEK_FLAG_BACKWARD);
     }
+    const AVStream& stream = *input->streams[index];
     std::optional<int64_t> end;
+    const auto reach = [&](int64_t time, int64_t duration) {
+        if (time != AV_NOPTS_VALUE && duration >= 0 && time <= INT64_MAX - duration) {
+            end = std::max(end.value_or(INT64_MIN), time + duration);
+        }
+    };
+    std::unique_ptr<AVCodecContext, DecoderCloser> decoder;
+    AVFrame* frame = av_frame_alloc();
+    const auto decode = [&](const AVPacket* packet) {
+        avcodec_send_packet(decoder.get(), packet);
+        while (avcodec_receive_frame(decoder.get(), frame) == 0) {
+            const int rate = frame->sample_rate > 0 ? frame->sample_rate : decoder->sample_rate;
+            if (rate > 0) {
+                reach(frame->best_effort_timestamp,
+                      av_rescale_q(frame->nb_samples, {1, rate}, stream.time_base));
+            }
+            av_frame_unref(frame);
+        }
+    };
     AVPacket* packet = av_packet_alloc();
-    while (packet && av_read_frame(input.get(), packet) >= 0) {
-        const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (packet->stream_index == index && time != AV_NOPTS_VALUE && packet->duration >= 0 &&
-            time <= INT64_MAX - packet->duration) {
-            end = std::max(end.value_or(INT64_MIN), time + packet->duration);
+    while (packet && frame && av_read_frame(input.get(), packet) >= 0) {
+        if (packet->stream_index == index) {
+            const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            reach(time, packet->duration);
+            if (!decoder && packet->duration <= 0) {
+                decoder = OpenSoundDecoder(stream);
+            }
+            if (decoder) {
+                decode(packet);
+            }
         }
         av_packet_unref(packet);
     }
+    if (decoder) {
+        decode(nullptr);
+    }
     av_packet_free(&packet);
+    av_frame_free(&frame);
     return end;
 }
 

@@ -128,7 +128,9 @@ SoundBlock DeliverSound(SoundReader& reader, const SoundRequest& request, Shared
         }
         std::memcpy(start, samples.data(), samples.size() * sizeof(float));
     }
-    block.status = Status::Ok;
+    // Sound whose packets end before the tables do ends there as a failed read, never in the
+    // silence that a stated length beyond its packets' samples is given.
+    block.status = samples.empty() && reader.IsCutShort() ? Status::NoSuchFrame : Status::Ok;
     return block;
 }
 

@@ -134,7 +134,9 @@ bool SoundReader::Rewind()
         avcodec_flush_buffers(stream.decoder);
     }
     mDraining = false;
+    mCutShort = false;
     for (Stream& stream : mStreams) {
+        stream.packets = 0;
         stream.decoded = 0;
         stream.pending.clear();
         stream.pendingFrames = 0;
@@ -199,11 +201,17 @@ bool SoundReader::DecodeMore()
     }
     Packet packet(av_packet_alloc());
     for (;;) {
-        if (av_read_frame(mInput.get(), packet.get()) < 0) {
+        const int error = av_read_frame(mInput.get(), packet.get());
+        if (error < 0) {
             // The decoders give what they still hold, and then every stream has ended.
             mDraining = true;
             bool received = false;
             for (Stream& stream : mStreams) {
+                // The index lists every sample of the tables read so far, which a file cut at a
+                // sample's start holds no bytes of.
+                mCutShort = mCutShort || error != AVERROR_EOF ||
+                            stream.packets <
+                                avformat_index_get_entries_count(mInput->streams[stream.index]);
                 avcodec_send_packet(stream.decoder, nullptr);
                 received = ReceiveSamples(stream) || received;
                 // A last packet that lasts longer than its samples ends in silence.
@@ -213,6 +221,9 @@ bool SoundReader::DecodeMore()
         }
         const auto stream = std::ranges::find(mStreams, packet->stream_index, &Stream::index);
         if (stream != mStreams.end()) {
+            ++stream->packets;
+            // A packet that the file holds only a part of.
+            mCutShort = mCutShort || (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
             const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
             if (time != AV_NOPTS_VALUE && packet->duration > 0 &&
                 time <= INT64_MAX - packet->duration) {

@@ -45,6 +45,9 @@ public:
     /// that stops decoding.
     std::vector<float> Read(uint32_t frames);
     bool Rewind();
+    /// The packets ended before the movie's tables do (a file cut short, or one that fails to
+    /// read), so that the end that Read gives is no end of the sound that the movie states.
+    bool IsCutShort() const { return mCutShort; }
 
 private:
     /// Decoded samples, one vector for each channel of a stream, after silence that is not yet
@@ -76,6 +79,8 @@ private:
         /// Where the packets read so far end, in the time base; INT64_MIN, which is libav's
         /// mark of no time, for none yet.
         int64_t end = INT64_MIN;
+        /// Packets read since the start.
+        int64_t packets = 0;
     };
 
     SoundReader() = default;
@@ -97,6 +102,7 @@ private:
     AVFrame* mFrame = nullptr;
     std::vector<Stream> mStreams;
     bool mDraining = false;
+    bool mCutShort = false;
     int32_t mChannelCount = 0;
 };
 

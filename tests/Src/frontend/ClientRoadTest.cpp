@@ -1602,6 +1602,15 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
                                 codec, flags)));
         }
     }
+    // Fragments whose packets do not tell how long they last (ALAC in '+dash'), beside pictures
+    // of the native road, whose index puts the track's end at the start of the last packet: the
+    // sound lasts until that packet's samples end.
+    for (const int rate : {22050, 44100}) {
+        paths.push_back(
+            MakeMovie(mFolder / fmt::format("{}-alac-{}.mov", paths.size(), rate),
+                      {.width = 66, .height = 38, .frames = 100, .rate = "30000/1001"},
+                      SoundInput(2, rate, 3.7) + "-c:v prores_ks -c:a alac -movflags +dash"));
+    }
     // Pictures and sound that start after one empty edit together: the sound begins with the first
     // picture, as ffmpeg decodes them from where they begin, and one that starts later than the
     // pictures keeps the silence between.
@@ -1722,6 +1731,68 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         ASSERT_LE(expected.size(), size_t(duration) * 2);
         expected.resize(size_t(duration) * 2);
         expectWhole(movie, expected);
+    }
+}
+
+// A file cut short ends its sound where its samples end, whatever length its tables state: the
+// samples before are ffmpeg's decoding of the cut file, and a read past them answers that not all
+// could be delivered, never silence to the stated length, which is kept for tables that make the
+// sound outlast packets that the file holds whole.
+TEST_F(ClientRoad, SoundCutShortEndsWhereItsSamplesEnd)
+{
+    struct Case
+    {
+        const char* name;
+        const char* video; ///< beside the sound, or none
+        const char* flags;
+        const char* packets; ///< a filter of the packets in a copy, or none
+    };
+    const Case cases[] = {
+        {"alone.mov", nullptr, "+faststart", nullptr},
+        {"pictures.mov", "libx264 -bf 2", "+faststart", nullptr},
+        {"outlasting.mov", "libx264", "+frag_keyframe+empty_moov", "setts=duration=DURATION+600"},
+    };
+    for (const auto& [name, video, flags, filter] : cases) {
+        const std::filesystem::path made = mFolder / (std::string("made-") + name);
+        std::filesystem::remove(made);
+        const std::string sound = SoundInput(2, 48000, 3) + "-c:a alac";
+        if (video)
+            MakeMovie(made, {.width = 66, .height = 38, .frames = 90, .rate = "30000/1001"},
+                      sound + " -c:v " + video);
+        else
+            MakeSoundMovie(made, 2, 48000, 3, "-c:a alac");
+        const std::filesystem::path whole = mFolder / name;
+        std::filesystem::remove(whole);
+        std::vector<std::string> after{"-frag_duration", "300000", whole.string()};
+        if (filter)
+            after.insert(after.begin(), {"-bsf:a", filter});
+        Ffmpeg({"-i", made.string()}, std::string("-c copy -movflags ") + flags, after);
+        const std::vector<Packet> packets = ProbePackets(whole, "a:0");
+        ASSERT_GT(packets.size(), 20u);
+        // Inside a sample, and at the start of one.
+        for (const bool atASample : {false, true}) {
+            SCOPED_TRACE(fmt::format("{}, cut {}", name, atASample ? "at a sample" : "inside one"));
+            const Packet& cut = packets[packets.size() * 2 / 3];
+            std::filesystem::copy_file(whole, mPath,
+                                       std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::resize_file(mPath, cut.offset + (atASample ? 0 : cut.size / 2));
+            const std::string bytes = ToolOutput(
+                {"ffmpeg", "-v", "quiet", "-i", mPath.string(), "-map", "0:a", "-af",
+                 "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+            const auto decoded = uint32_t(bytes.size() / sizeof(float) / 2);
+            std::vector<float> expected(size_t(decoded) * 2);
+            std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
+            const Movie movie(mPlugin, mPath);
+            const int64_t stated = movie.GetInfo().audioDuration;
+            ASSERT_GT(stated, int64_t{decoded} + 4096);
+            Solvane::AudioStream stream(movie);
+            const auto block = stream.Read(0, decoded);
+            ASSERT_EQ(block.size(), 2u);
+            ASSERT_EQ(block[0].size(), decoded);
+            for (size_t at = 0; at < expected.size(); ++at)
+                ASSERT_EQ(block[at % 2][at / 2], expected[at]) << at;
+            EXPECT_EQ(ResultOfCall([&] { stream.Read(decoded, uint32_t(stated) - decoded); }), 36);
+        }
     }
 }
 
