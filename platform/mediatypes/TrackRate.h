@@ -636,16 +636,16 @@ constexpr bool IsMostlyHeld(uint32_t timeScale, std::span<const uint32_t> durati
     return kHeldShare * lasting > durations.size();
 }
 
-/// The one duration that every sample but the last lasts, or a whole number of times within a
-/// unit, as pictures of one rate that the track states, some of them held, do; 0 where there is
-/// none, or a unit is a quarter of it or more. A held picture lasts a frame more, rounded to the
-/// time scale.
+/// The one duration that every sample but the first and the last lasts, or a whole number of
+/// times within a unit, as pictures of one rate that the track states, some of them held, do; 0
+/// where there is none, or a unit is a quarter of it or more. A held picture lasts a frame more,
+/// rounded to the time scale; a first picture held or cut has no say, as elsewhere.
 constexpr uint32_t EvenlyHeldDuration(std::span<const uint32_t> durations)
 {
     if (durations.size() < 3) {
         return 0;
     }
-    const std::span<const uint32_t> timed = durations.first(durations.size() - 1);
+    const std::span<const uint32_t> timed = durations.subspan(1, durations.size() - 2);
     const uint32_t shortest = *std::min_element(timed.begin(), timed.end());
     if (shortest <= uint32_t{kQuartersOfAFrame}) {
         return 0;

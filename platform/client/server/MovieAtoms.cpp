@@ -301,9 +301,33 @@ std::optional<SampleDurations> ReadSampleDurations(const std::string& path, uint
         return std::nullopt;
     }
     SampleDurations table{.timeScale = track->timeScale, .edits = track->edits.size()};
-    table.durations.reserve(samples.size());
-    for (const QT::Sample& sample : samples) {
-        table.durations.push_back(sample.duration);
+    // From the first sample that some edit shows to the last, in decode order, for those before
+    // and after may be of another rate; those between stay, as the rate is told from the times at
+    // which the samples begin, and so do those that lead to the first from its key frame. The
+    // demuxer shows an edit's media for as long as the edit lasts, whatever its speed.
+    std::vector<std::pair<__int128, __int128>> shown;
+    for (const QT::Edit& edit : track->edits) {
+        if (edit.mediaTime >= 0 && movie.timeScale > 0) {
+            const __int128 length =
+                (__int128(edit.duration) * track->timeScale + movie.timeScale - 1) /
+                movie.timeScale;
+            shown.emplace_back(edit.mediaTime, edit.mediaTime + length);
+        }
+    }
+    const auto isShown = [&](const QT::Sample& sample) {
+        const __int128 begin = sample.compositionTime;
+        const __int128 end = begin + std::max<uint32_t>(sample.duration, 1);
+        return std::ranges::any_of(
+            shown, [&](const auto& span) { return begin < span.second && end > span.first; });
+    };
+    // As the demuxer's index, from the key frame that the first shown sample needs.
+    auto first = std::ranges::find_if(samples, isShown);
+    while (first != samples.begin() && first != samples.end() && !first->isSync) {
+        --first;
+    }
+    const auto last = std::ranges::find_if(samples.rbegin(), samples.rend(), isShown).base();
+    for (auto sample = first; sample < last; ++sample) {
+        table.durations.push_back(sample->duration);
     }
     return table;
 }

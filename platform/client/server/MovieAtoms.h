@@ -104,7 +104,8 @@ std::optional<TrackTimes> ReadTrackTimes(const std::string& path, uint32_t track
 struct SampleDurations
 {
     uint32_t timeScale = 0;
-    std::vector<uint32_t> durations; ///< each sample's once, in decode order
+    std::vector<uint32_t> durations; ///< each sample's once, in decode order, from the key
+                                     ///< frame before the first that an edit shows to the last
     size_t edits = 0;                ///< of the track, of every kind
 };
 

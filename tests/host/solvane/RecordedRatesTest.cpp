@@ -1730,6 +1730,67 @@ INSTANTIATE_TEST_SUITE_P(, CutInsideAPicture,
                                          RateCase{&kClient, "60000/1001", 0, 400}),
                          NamedBy("{rate}"));
 
+// A track whose first half was recorded at five sixths of the rate, which no edit shows, and
+// whose later pictures two edits show with a gap: frames are at the rate of the pictures shown,
+// as ffprobe times them, and each is ffmpeg's picture of its index.
+class RateOfTheShownPictures : public RecordedRates
+{};
+
+TEST_P(RateOfTheShownPictures, LeavesOutWhatNoEditShows)
+{
+    const auto [test, made, numerator, denominator] = MakeCase();
+    TestMovie movie = LoadMovie(made);
+    TestTrack& track = movie.tracks.at(0);
+    std::vector<TestSample>& samples = track.samples;
+    const size_t half = samples.size() / 2;
+    for (size_t at = 0; at < half; ++at) {
+        ASSERT_EQ(samples[at].duration % 5, 0u);
+        ASSERT_EQ(samples[at].compositionOffset % 5, 0);
+        samples[at].duration = samples[at].duration / 5 * 6;
+        samples[at].compositionOffset = samples[at].compositionOffset / 5 * 6;
+    }
+    std::vector<int64_t> shown;
+    int64_t decoded = 0;
+    for (const TestSample& sample : samples) {
+        shown.push_back(decoded + sample.compositionOffset);
+        decoded += sample.duration;
+    }
+    std::sort(shown.begin(), shown.end());
+    const int64_t end = shown.back() + int64_t(samples.back().duration);
+    const auto edit = [&](int64_t from, int64_t to) {
+        return TestEdit{uint32_t((to - from) * movie.timeScale / track.timeScale), int32_t(from)};
+    };
+    track.edits = {edit(shown.at(half + 10), shown.at(half + 30)), edit(shown.at(half + 35), end)};
+    WriteMovie(mMovie, movie);
+
+    // ffprobe shows every picture that the edits show a frame of the made rate after the last,
+    // or as near as the edits' time scale can put the second edit.
+    const int pictures = int(FrameChecksums(mMovie, "-fps_mode passthrough").size());
+    std::istringstream lines(
+        ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                    "frame=best_effort_timestamp_time", "-of", "csv=p=0", mMovie}));
+    std::vector<double> times;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty())
+            times.push_back(std::stod(line));
+    }
+    ASSERT_EQ(times.size(), size_t(pictures));
+    for (size_t at = 1; at < times.size(); ++at) {
+        EXPECT_NEAR(times[at] - times[at - 1], double(denominator) / double(numerator),
+                    1.0 / movie.timeScale)
+            << "picture " << at;
+    }
+    ExpectFramesAtRate(pictures, numerator, denominator);
+    ExpectFramesOf(DecodeVideo(mMovie, fmt::format("-fps_mode passthrough {}", test.road->decoded)),
+                   pictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(, RateOfTheShownPictures,
+                         testing::Values(RateCase{&kClient, "30", 600, 120},
+                                         RateCase{&kClient, "25", 1000, 120},
+                                         RateCase{&kClient, "60", 90000, 120}),
+                         NamedBy("{rate}_At{timeScale}"));
+
 // An edit that runs nine tenths of a frame past the media's last picture: the reordered H.264 of
 // the movie client counts the frames as the native road counts the same edit over ProRes, and as
 // ffmpeg shows them, and each frame is ffmpeg's picture of its index.

@@ -631,6 +631,11 @@ TEST(TrackRate, HeldAndUnevenPicturesKeepTheRuleOfTheFirstSamples)
     // held for a frame more: ffprobe reads 2997/125, as for the track without the hold.
     std::vector<uint32_t> heldAlike(400, 125);
     heldAlike[200] = 249;
+    // 120 pictures of 30 at 600, the first cut to half a frame and one held for a frame more:
+    // ffprobe reads 30/1; the cut picture is no frame of 60.
+    std::vector<uint32_t> cutFirstHeldAlike(120, 20);
+    cutFirstHeldAlike[0] = 10;
+    cutFirstHeldAlike[60] = 40;
     std::vector<uint32_t> uneven;
     for (int at = 0; at < 400; ++at)
         uneven.push_back(at % 3 == 0 ? 1100 : 1000);
@@ -646,6 +651,7 @@ TEST(TrackRate, HeldAndUnevenPicturesKeepTheRuleOfTheFirstSamples)
         {"the first picture cut", 90000, cutFirst, {24000, 1001}},
         {"the first picture held, the rest alike", 30000, heldEven, {30000, 1001}},
         {"a picture held among ones alike", 2997, heldAlike, {2997, 125}},
+        {"the first picture cut, one held among ones alike", 600, cutFirstHeldAlike, {600, 20}},
         {"durations a tenth apart", 30000, uneven, {30000, 1000}},
     };
     for (const auto& test : cases) {
