@@ -80,6 +80,22 @@ const Case kCases[] = {
      {262, 122, 3},
      "",
      "bt2020"},
+    // DNxHD does not say its range; the movie's 'ACLR' atom does, and full range is converted
+    // as such, into RGB, since the YUV layouts are of video range.
+    {"DNxHRFullRange",
+     kDNxHR + "hq -pix_fmt yuv422p -color_range pc",
+     "bgrx @Vdh",
+     1,
+     {1280, 720, 2},
+     "",
+     "bt709"},
+    {"DNxHRFullRangeTaggedBT601",
+     kDNxHR + "hqx -pix_fmt yuv422p10le -color_range pc" + kTaggedAs + "smpte170m",
+     "BGrx @Vdh",
+     1,
+     {262, 122, 3},
+     "",
+     "bt601"},
     // A ProRes frame's header that names no matrix leaves it to the movie's.
     {"ProResUnnamedTaggedBT601",
      kProRes + "3" + kTaggedAs + "bt470bg -bsf:v prores_metadata=colorspace=unknown",

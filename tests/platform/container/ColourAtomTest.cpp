@@ -50,9 +50,9 @@ TEST(ColourAtom, NamesTheMatrixOfTheAtomsThatNameOne)
     };
     for (const Described& described : cases) {
         const std::string& bytes = described.extensions;
-        EXPECT_EQ(QT::ReadColourMatrix(
-                      {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}),
-                  described.matrix)
+        EXPECT_EQ(
+            QT::ReadColourMatrix({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}),
+            described.matrix)
             << described.name;
     }
 }
