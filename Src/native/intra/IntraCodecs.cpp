@@ -102,8 +102,9 @@ SvPixelFormat ChooseDNxHDFormat(const AvidQTMetaHelper& metadata, DNxHDAlpha alp
     // that no layout names.
     if (isFullRange ||
         (matrix != Pixwell::YuvMatrix::BT601 && matrix != Pixwell::YuvMatrix::BT709)) {
-        // Converted by its own matrix and range; float keeps the depth of a deep flavour.
-        if (isDeep) {
+        // Converted by its own matrix and range; float keeps the depth of a deep flavour, unless
+        // deep flavours are to be offered in 8 bits, as their RGB is.
+        if (isDeep && !DebugFlags::kForceDeepDNxHDTo8Bit.IsOn()) {
             return hasAlpha ? BGRA_4444_32f : BGRX_4444_32f;
         }
         return hasAlpha ? BGRA_4444_8u : BGRX_4444_8u;

@@ -298,6 +298,34 @@ TEST_F(Pictures, TheTwoFieldsOfAJpegAreWovenInTheirStoredOrder)
     }
 }
 
+// "Tovaline.ForceDeepDNxHD709DecodeTo8bit" offers deep DNxHD that is decoded into RGB in 8 bits:
+// the RGB flavours, and the YUV ones of a matrix or range that no YUV layout names.
+TEST_F(Pictures, DeepDNxHDInRgbIsOfferedInEightBitsWhereAskedTo)
+{
+    struct Row
+    {
+        std::string codec;
+        SvPixelFormat deep;
+        SvPixelFormat eightBits;
+    };
+    const Row rows[] = {
+        {kDNxHR + "444 -pix_fmt gbrp10le", RGB_444_10u, BGRX_4444_8u},
+        {kDNxHR + "hqx -pix_fmt yuv422p10le" + kTaggedAs + "bt2020nc", BGRX_4444_32f, BGRX_4444_8u},
+        {kDNxHR + "hqx -pix_fmt yuv422p10le -color_range pc", BGRX_4444_32f, BGRX_4444_8u},
+        {kDNxHR + "hqx -pix_fmt yuv422p10le", V210_422_10u_709, V210_422_10u_709},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.codec);
+        MakeMovie(mPath, {262, 122, 1}, row.codec);
+        SetFlag("Tovaline.ForceDeepDNxHD709DecodeTo8bit", "false");
+        EXPECT_EQ(Movie(mPlugin, mPath).GetPixelFormats().front(), row.deep);
+        SetFlag("Tovaline.ForceDeepDNxHD709DecodeTo8bit", "true");
+        const Movie movie(mPlugin, mPath);
+        EXPECT_EQ(movie.GetPixelFormats().front(), row.eightBits);
+        EXPECT_FALSE(Read(movie, 0).empty());
+    }
+}
+
 TEST_F(Pictures, DNxHDAlphaPlanesChooseTheFormatAndTheDescription)
 {
     const TestMovie plain =
