@@ -34,6 +34,8 @@ inline constexpr char kDecoderParameter_MainConceptSPSTableIndex[] =
 /// An int32_t, for every codec of YUV: the matrix that the movie's 'colr' atom names (numbered as
 /// the atom numbers it, an AVColorSpace), for pictures whose own header names none.
 inline constexpr char kDecoderParameter_TaggedMatrix[] = "DecoderParameter_TaggedMatrix";
+/// A bool, for DNxHD, whose stream does not say its range: the movie says full range.
+inline constexpr char kDecoderParameter_TaggedFullRange[] = "DecoderParameter_TaggedFullRange";
 
 using DecodeResult = int32_t;
 inline constexpr DecodeResult kDecoded = 0;

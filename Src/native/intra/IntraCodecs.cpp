@@ -77,11 +77,14 @@ std::optional<DecoderParameters> ChooseDecoder(const QT::IQTTrackRef& track)
     if (const int32_t tagged = ReadTaggedMatrix(track); Pixwell::NamedYuvMatrix(tagged)) {
         decoder.properties.SetValue(kDecoderParameter_TaggedMatrix, tagged);
     }
+    if (decoder.codec == kCodecDNxHD && IsTaggedFullRange(track)) {
+        decoder.properties.SetValue(kDecoderParameter_TaggedFullRange, true);
+    }
     return decoder;
 }
 
 SvPixelFormat ChooseDNxHDFormat(const AvidQTMetaHelper& metadata, DNxHDAlpha alpha,
-                                int32_t taggedMatrix)
+                                int32_t taggedMatrix, bool isFullRange)
 {
     using enum SvPixelFormat;
     const bool hasAlpha = alpha != DNxHDAlpha::None;
@@ -95,18 +98,22 @@ SvPixelFormat ChooseDNxHDFormat(const AvidQTMetaHelper& metadata, DNxHDAlpha alp
     // The stream names no matrix of its own: BT.709, unless the movie names another.
     const Pixwell::YuvMatrix matrix =
         Pixwell::NamedYuvMatrix(taggedMatrix).value_or(Pixwell::YuvMatrix::BT709);
+    // The YUV layouts are of video range; full range ('ACLR' says so) is converted like a matrix
+    // that no layout names.
+    if (isFullRange ||
+        (matrix != Pixwell::YuvMatrix::BT601 && matrix != Pixwell::YuvMatrix::BT709)) {
+        // Converted by its own matrix and range; float keeps the depth of a deep flavour, unless
+        // deep flavours are to be offered in 8 bits, as their RGB is.
+        if (isDeep && !DebugFlags::kForceDeepDNxHDTo8Bit.IsOn()) {
+            return hasAlpha ? BGRA_4444_32f : BGRX_4444_32f;
+        }
+        return hasAlpha ? BGRA_4444_8u : BGRX_4444_8u;
+    }
     if (matrix == Pixwell::YuvMatrix::BT601) {
         if (isDeep) {
             return hasAlpha ? VUYA_4444_32f : V210_422_10u_601;
         }
         return hasAlpha ? VUYA_4444_8u : UYVY_422_8u_601;
-    }
-    if (matrix != Pixwell::YuvMatrix::BT709) {
-        // Converted by its own matrix; float keeps the depth of a deep flavour.
-        if (isDeep) {
-            return hasAlpha ? BGRA_4444_32f : BGRX_4444_32f;
-        }
-        return hasAlpha ? BGRA_4444_8u : BGRX_4444_8u;
     }
     if (isDeep) {
         return hasAlpha ? VUYA_4444_32f_709 : V210_422_10u_709;

@@ -21,6 +21,7 @@ enum class DNxHDAlpha
 };
 
 /// The YUV layouts name BT.709, or the matrix that `taggedMatrix` names where a layout names it;
-/// pictures of a matrix that no layout names (BT.2020, say) are offered as RGB converted by it.
+/// pictures of a matrix that no layout names (BT.2020, say), or of full range, are offered as RGB
+/// converted by it.
 SvPixelFormat ChooseDNxHDFormat(const AvidQTMetaHelper& metadata, DNxHDAlpha alpha,
-                                int32_t taggedMatrix);
+                                int32_t taggedMatrix, bool isFullRange);

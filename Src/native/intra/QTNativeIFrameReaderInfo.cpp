@@ -69,7 +69,8 @@ void QTNativeIFrameReader::AddDNxHDFormats(std::vector<SvPixelFormat>& formats)
         mDNxHDAlpha = compressed ? DNxHDAlpha::Compressed : DNxHDAlpha::Uncompressed;
     }
     formats.insert(formats.end(),
-                   {ChooseDNxHDFormat(metadata, mDNxHDAlpha, ReadTaggedMatrix(mVideoTrack)),
+                   {ChooseDNxHDFormat(metadata, mDNxHDAlpha, ReadTaggedMatrix(mVideoTrack),
+                                      IsTaggedFullRange(mVideoTrack)),
                     PassThroughFormatOf(mCodec)});
 }
 

@@ -284,12 +284,7 @@ int32_t ReadTaggedMatrix(const std::string& path, uint32_t trackId)
 {
     QT::MovieData movie;
     const QT::TrackData* track = ReadOwnMovie(path, movie) ? FindTrack(movie, trackId) : nullptr;
-    if (!track) {
-        return QT::kUnnamedMatrix;
-    }
-    const std::optional<QT::Bytes> colr =
-        QT::FindAtom(track->DescriptionAt(0).extensions, {MakeFourCC("colr")});
-    return colr ? QT::ReadColourMatrix(*colr) : QT::kUnnamedMatrix;
+    return track ? QT::ReadColourMatrix(track->DescriptionAt(0).extensions) : QT::kUnnamedMatrix;
 }
 
 std::optional<SampleDurations> ReadSampleDurations(const std::string& path, uint32_t trackId)

@@ -139,6 +139,8 @@ void LibavDecompressor::Initialize(int32_t width, int32_t height, zelmediatypes:
     mDecoderParams = decoderParams;
     mTaggedMatrix = decoderParams.GetValue<int32_t>(kDecoderParameter_TaggedMatrix)
                         .value_or(AVCOL_SPC_UNSPECIFIED);
+    mIsTaggedFullRange =
+        decoderParams.GetValue<bool>(kDecoderParameter_TaggedFullRange).value_or(false);
     OpenDecoder();
 }
 
@@ -262,6 +264,9 @@ DecodeResult LibavDecompressor::DecompressPixels(const SvPixSuite* suite, const 
 
     // Decided here because a draft is no longer as tall as its picture.
     picture->colorspace = MatrixOf(*picture);
+    if (mIsTaggedFullRange && picture->color_range == AVCOL_RANGE_UNSPECIFIED) {
+        picture->color_range = AVCOL_RANGE_JPEG;
+    }
     const AVFrame& source = MakeDraft(*picture, width, height, *mDraft) ? *mDraft : *picture;
     return PackInBands(source, destination) || mPacker.Pack(source, destination)
                ? kDecoded

@@ -77,6 +77,8 @@ private:
     int32_t mHeight = 0;
     /// The AVColorSpace that the movie's 'colr' atom names; unspecified where it names none.
     int32_t mTaggedMatrix = AVCOL_SPC_UNSPECIFIED;
+    /// The movie says full range of a stream that says no range of its own.
+    bool mIsTaggedFullRange = false;
     std::unique_ptr<AVCodecContext, Libav::Deleter<avcodec_free_context>> mContext;
     std::unique_ptr<AVPacket, Libav::Deleter<av_packet_free>> mPacket{av_packet_alloc()};
     std::unique_ptr<AVBufferRef, Libav::Deleter<av_buffer_unref>> mPacketBuffer;

@@ -5,6 +5,7 @@
 #include "tests/Src/frontend/TrackTurns.h"
 #include "tests/Src/native/NativeTest.h"
 #include "tests/platform/pixels/Reference.h"
+#include "tests/support_movies/TestMovie.h"
 
 #include <algorithm>
 #include <cstring>
@@ -99,7 +100,22 @@ struct Tagged
     bool quarterTurned = false;
     /// The first layout offered, where the first offered is not checked by its matrix alone.
     SvPixelFormat first = SvPixelFormat::Any;
+    /// An ICC profile's 'colr' atom stands before the one that names the matrix.
+    bool profileFirst = false;
 };
+
+/// Puts an ICC profile's 'colr' atom before the one that the first description holds, as writers
+/// that keep both do.
+void PutProfileFirst(const std::filesystem::path& path)
+{
+    TestMovie movie = LoadMovie(path);
+    std::string& description = movie.tracks.at(0).descriptions.at(0);
+    const size_t colr = description.find("colr");
+    ASSERT_NE(colr, std::string::npos);
+    description.insert(colr - 4, Atom("colr", "prof" + Noise(64, 7)));
+    description.replace(0, 4, U32(description.size()));
+    WriteMovie(path, movie);
+}
 
 /// The matrix that a tag names; that of the stored height where it names none.
 Matrix MatrixOf(std::string_view tag, int storedHeight)
@@ -161,6 +177,11 @@ TEST_F(ClientRoadColour, TaggedYuvIsConvertedByItsOwnMatrixAndRange)
          "smpte170m", false},
         {"-c:v dnxhd -profile:v dnxhr_hq", "yuv422p", 1280, 720, "bt470bg", false, true,
          SvPixelFormat::BGRA_4444_8u},
+        // An ICC profile's 'colr' atom before the one that names the matrix hides nothing.
+        {"-c:v libx264 -qp 0 -bsf:v h264_metadata=matrix_coefficients=2", "yuv420p", 1280, 720,
+         "smpte170m", false, false, SvPixelFormat::Any, true},
+        {"-c:v dnxhd -profile:v dnxhr_hq", "yuv422p", 1280, 720, "bt470bg", false, true,
+         SvPixelFormat::BGRA_4444_8u, true},
         // ProRes, which the importer reads itself, names its matrix in each frame's header.
         {kProRes, "yuv422p10le", 1280, 720, "smpte170m", false, false,
          SvPixelFormat::V210_422_10u_601},
@@ -184,6 +205,8 @@ TEST_F(ClientRoadColour, TaggedYuvIsConvertedByItsOwnMatrixAndRange)
             options += fmt::format(" -vf setparams=colorspace={}", tag);
         const auto made = [&](const std::string& source) {
             Ffmpeg({"-f", "lavfi", "-i", source}, options, {mPath});
+            if (movie.profileFirst)
+                PutProfileFirst(mPath);
             if (movie.quarterTurned)
                 WriteTurn(mPath, kQuarter);
         };
@@ -271,6 +294,39 @@ TEST_F(ClientRoadColour, TaggedYuvIsConvertedByItsOwnMatrixAndRange)
             }
             EXPECT_GT(MeanDifference(picture, of(otherRange)), own + 1.5) << frame;
         }
+    }
+}
+
+// On the importer's own road too, an ICC profile's 'colr' atom before the one that names the
+// matrix hides nothing: the first layout offered names the matrix of the later atom (a host
+// converts these YUV layouts by the matrix that their name gives), where it named that of the
+// height before.
+TEST_F(ClientRoadColour, AnIccProfileBesideTheTagHidesNothingOnTheImportersRoad)
+{
+    struct Row
+    {
+        std::string codec;
+        const char* tag;
+        SvPixelFormat first;
+    };
+    const Row rows[] = {
+        {"-c:v dnxhd -profile:v dnxhr_hq -pix_fmt yuv422p", "bt470bg",
+         SvPixelFormat::UYVY_422_8u_601},
+        {"-c:v dnxhd -profile:v dnxhr_hqx -pix_fmt yuv422p10le", "smpte170m",
+         SvPixelFormat::V210_422_10u_601},
+        {"-c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le -bsf:v "
+         "prores_metadata=colorspace=unknown",
+         "smpte170m", SvPixelFormat::V210_422_10u_601},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.codec);
+        Ffmpeg(
+            {"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25"},
+            fmt::format("{} -colorspace {} -movflags +write_colr -frames:v 1", row.codec, row.tag),
+            {mPath});
+        PutProfileFirst(mPath);
+        const Movie opened(mPlugin, mPath);
+        EXPECT_EQ(opened.GetPixelFormats().front(), row.first);
     }
 }
 

@@ -80,6 +80,22 @@ const Case kCases[] = {
      {262, 122, 3},
      "",
      "bt2020"},
+    // DNxHD does not say its range; the movie's 'ACLR' atom does, and full range is converted
+    // as such, into RGB, since the YUV layouts are of video range.
+    {"DNxHRFullRange",
+     kDNxHR + "hq -pix_fmt yuv422p -color_range pc",
+     "bgrx @Vdh",
+     1,
+     {1280, 720, 2},
+     "",
+     "bt709"},
+    {"DNxHRFullRangeTaggedBT601",
+     kDNxHR + "hqx -pix_fmt yuv422p10le -color_range pc" + kTaggedAs + "smpte170m",
+     "BGrx @Vdh",
+     1,
+     {262, 122, 3},
+     "",
+     "bt601"},
     // A ProRes frame's header that names no matrix leaves it to the movie's.
     {"ProResUnnamedTaggedBT601",
      kProRes + "3" + kTaggedAs + "bt470bg -bsf:v prores_metadata=colorspace=unknown",
@@ -279,6 +295,34 @@ TEST_F(Pictures, TheTwoFieldsOfAJpegAreWovenInTheirStoredOrder)
                 luma += char(std::clamp((uint8_t(pixels[at]) - 16) * 255 / 219, 0, 255));
             EXPECT_LT(MeanDifference(luma, whole), 2) << detail;
         }
+    }
+}
+
+// "Tovaline.ForceDeepDNxHD709DecodeTo8bit" offers deep DNxHD that is decoded into RGB in 8 bits:
+// the RGB flavours, and the YUV ones of a matrix or range that no YUV layout names.
+TEST_F(Pictures, DeepDNxHDInRgbIsOfferedInEightBitsWhereAskedTo)
+{
+    struct Row
+    {
+        std::string codec;
+        SvPixelFormat deep;
+        SvPixelFormat eightBits;
+    };
+    const Row rows[] = {
+        {kDNxHR + "444 -pix_fmt gbrp10le", RGB_444_10u, BGRX_4444_8u},
+        {kDNxHR + "hqx -pix_fmt yuv422p10le" + kTaggedAs + "bt2020nc", BGRX_4444_32f, BGRX_4444_8u},
+        {kDNxHR + "hqx -pix_fmt yuv422p10le -color_range pc", BGRX_4444_32f, BGRX_4444_8u},
+        {kDNxHR + "hqx -pix_fmt yuv422p10le", V210_422_10u_709, V210_422_10u_709},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.codec);
+        MakeMovie(mPath, {262, 122, 1}, row.codec);
+        SetFlag("Tovaline.ForceDeepDNxHD709DecodeTo8bit", "false");
+        EXPECT_EQ(Movie(mPlugin, mPath).GetPixelFormats().front(), row.deep);
+        SetFlag("Tovaline.ForceDeepDNxHD709DecodeTo8bit", "true");
+        const Movie movie(mPlugin, mPath);
+        EXPECT_EQ(movie.GetPixelFormats().front(), row.eightBits);
+        EXPECT_FALSE(Read(movie, 0).empty());
     }
 }
 
