@@ -433,8 +433,9 @@ std::optional<TimeSpan> FindSampleSpan(const std::vector<PacketTimes>& packets, 
         return int64_t(__int128(frame) * base.denominator /
                        (__int128(sampleRate) * base.numerator));
     };
-    const int64_t origin = std::max<int64_t>(first->pts, 0);
-    const TimeSpan span = {origin + timeOf(start), origin + timeOf(uint64_t{start} + count)};
+    // Sample frames count from the movie's start, as the importer counts them: a sound that an
+    // empty edit delays begins with that much silence.
+    const TimeSpan span = {timeOf(start), timeOf(uint64_t{start} + count)};
     return span.end <= end && span.end > span.start ? std::optional(span) : std::nullopt;
 }
 

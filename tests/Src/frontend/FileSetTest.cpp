@@ -1734,6 +1734,60 @@ TEST_F(Trim, AMovieOfSoundAloneIsTrimmedToTheSampleFrame)
     }
 }
 
+// A movie of sound alone whose sound an empty edit delays counts its sample frames from the
+// movie's start, as the importer serves them: the gap is silence. A copy of a range holds the
+// host's sample frames of that range, as ffmpeg decodes the movie with its gap filled, whether the
+// range begins within the gap, across the sound's start or after it.
+TEST_F(Trim, ADelayedSoundIsTrimmedAtTheSampleFramesThatTheHostCounts)
+{
+    const auto Decode = [](const std::filesystem::path& path) {
+        const std::string bytes = ToolOutput(
+            {"ffmpeg", "-v", "error", "-copyts", "-i", path.string(), "-map", "0:a", "-af",
+             "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+        std::vector<float> decoded(bytes.size() / sizeof(float));
+        std::memcpy(decoded.data(), bytes.data(), decoded.size() * sizeof(float));
+        return decoded;
+    };
+    // What the two decoders' arithmetic leaves apart.
+    constexpr float kDecoders = 1e-4F;
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    const struct
+    {
+        const char* name;
+        const char* codec;
+    } cases[] = {{"16-bit", "-c:a pcm_s16le"}, {"AAC", "-c:a aac"}, {"MP3", "-c:a libmp3lame"}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path sound = mFolder / "sound.mov";
+        const std::filesystem::path source = mFolder / "delayed.mov";
+        std::filesystem::remove(sound);
+        std::filesystem::remove(source);
+        MakeSoundMovie(sound, 1, 44100, 1.5, test.codec);
+        Ffmpeg({"-itsoffset", "0.5", "-i", sound.string()}, "-c copy -f mov", {source.string()});
+        const std::vector<float> expected = Decode(source);
+        const Movie movie(mPlugin, source);
+        for (const auto& [start, count] : {std::pair{0u, 30000u}, {22040u, 30u}, {30000u, 1000u}}) {
+            SCOPED_TRACE(fmt::format("{} from {}", count, start));
+            std::filesystem::remove(output);
+            movie.Trim(start, count, output);
+            const auto played = Solvane::AudioStream(Movie(mPlugin, output)).Read(0, count);
+            ASSERT_EQ(played.size(), 1u);
+            ASSERT_EQ(played[0].size(), size_t(count));
+            ASSERT_LE(size_t(start) + count, expected.size());
+            float largest = 0;
+            for (size_t at = 0; at < count; ++at)
+                largest = std::max(largest, std::abs(played[0][at] - expected[start + at]));
+            EXPECT_LE(largest, kDecoders);
+            const std::vector<float> copied = Decode(output);
+            ASSERT_GE(copied.size(), size_t(count));
+            largest = 0;
+            for (size_t at = 0; at < count; ++at)
+                largest = std::max(largest, std::abs(copied[at] - expected[start + at]));
+            EXPECT_LE(largest, kDecoders);
+        }
+    }
+}
+
 // A copy is a QuickTime movie of the samples as they are stored. Where that cannot be (ffmpeg's
 // own muxer refuses the stream copy), or the compressed header does not inflate whole (a lenient
 // reader still takes it for a movie), the trim says why and leaves nothing.
