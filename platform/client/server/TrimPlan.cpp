@@ -539,6 +539,13 @@ StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span, i
         --plan.firstPacket;
     }
     plan.endPacket = extent.last + 1;
+    // A reader of edits (ffmpeg's) takes a track's last packet to last as long as its edit, and
+    // drops it where the edit begins that far or further into it: where the range lies within one
+    // packet of compressed sound, the next comes along, hidden by the edit.
+    if (preroll > 0 && plan.endPacket < packets.size() && packets[extent.last].pts < span.start &&
+        !packets[plan.endPacket].isEmpty) {
+        ++plan.endPacket;
+    }
     plan.shownStart = std::max(span.start, extent.earliest);
     plan.shownEnd = std::min(span.end, extent.latest);
     return plan;

@@ -1663,9 +1663,9 @@ TEST_F(Trim, PicturesThatNoCopyCanShowExactlyAreRefused)
 // sounds as ffmpeg decodes the source over the range, from its first sample frame on, whatever
 // packets hold them; uncompressed sound is cut to the range, compressed sound comes in whole
 // packets that the edit cuts. (AAC's substituted noise differs in a range that begins after the
-// first second, so its ranges lie within it; and ffmpeg shows nothing of an edit that lies
-// within one packet after others that it hides, so each range spans two.) A range beyond the
-// sound is refused in words.
+// first second, so its ranges lie within it.) A range that lies within one packet reads so too,
+// however far into it it begins: ffmpeg takes a last packet to last as long as the edit. A
+// range beyond the sound is refused in words.
 TEST_F(Trim, AMovieOfSoundAloneIsTrimmedToTheSampleFrame)
 {
     const std::filesystem::path output = mFolder / "trimmed.mov";
@@ -1687,7 +1687,13 @@ TEST_F(Trim, AMovieOfSoundAloneIsTrimmedToTheSampleFrame)
          {{1, 1}, {44100, 5}},
          true,
          "source.aif"},
-        {"AAC", 1, 48000, "-c:a aac", {{0, 1000}, {5, 100}, {1025, 30001}}, false},
+        {"AAC",
+         1,
+         48000,
+         "-c:a aac",
+         {{0, 1000}, {5, 100}, {1025, 30001}, {1, 1}, {5000, 100}},
+         false},
+        {"ALAC", 2, 44100, "-c:a alac", {{1, 1}, {1023, 2}, {5000, 100}, {12345, 6789}}, false},
         {"MP3", 1, 44100, "-c:a libmp3lame", {{1, 1200}, {12345, 20000}, {50000, 38000}}, false},
     };
     for (const auto& test : cases) {
