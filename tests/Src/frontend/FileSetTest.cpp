@@ -1743,7 +1743,8 @@ TEST_F(Trim, AMovieOfSoundAloneIsTrimmedToTheSampleFrame)
 // A movie of sound alone whose sound an empty edit delays counts its sample frames from the
 // movie's start, as the importer serves them: the gap is silence. A copy of a range holds the
 // host's sample frames of that range, as ffmpeg decodes the movie with its gap filled, whether the
-// range begins within the gap, across the sound's start or after it.
+// range begins within the gap, across the sound's start or after it; one of the silence alone holds
+// none of it, and is refused.
 TEST_F(Trim, ADelayedSoundIsTrimmedAtTheSampleFramesThatTheHostCounts)
 {
     const auto Decode = [](const std::filesystem::path& path) {
@@ -1791,6 +1792,16 @@ TEST_F(Trim, ADelayedSoundIsTrimmedAtTheSampleFramesThatTheHostCounts)
                 largest = std::max(largest, std::abs(copied[at] - expected[start + at]));
             EXPECT_LE(largest, kDecoders);
         }
+        // A range of the silence alone holds none of the sound, and is refused in its words.
+        std::filesystem::remove(output);
+        try {
+            movie.Trim(2, 3, output);
+            ADD_FAILURE() << "trimmed";
+        } catch (const ImportError& error) {
+            EXPECT_EQ(error.GetResult(), ImportResult::BadFile);
+            EXPECT_THAT(error.what(), testing::HasSubstr("sample frames 2 to 4"));
+        }
+        EXPECT_FALSE(std::filesystem::exists(output));
     }
 }
 
