@@ -121,8 +121,8 @@ void Movie::Trim(uint32_t start, uint32_t count, const std::filesystem::path& ou
     TakeTrimRefusal();
     const ImportResult result = mPlugin.Send(Selector::TrimFile, &source, &record);
     const std::optional<std::string> refusal = TakeTrimRefusal();
+    const bool isSound = !mInfo.hasVideo && mInfo.hasAudio;
     if (result == ImportResult::Unsupported) {
-        const bool isSound = !mInfo.hasVideo && mInfo.hasAudio;
         if (const std::optional<std::string> why = ExplainTrimRange(
                 start, count, isSound ? mInfo.audioDuration : GetFrameCount(), isSound)) {
             throw ImportError(mName, "cannot trim the movie: " + *why, result);
@@ -137,9 +137,11 @@ void Movie::Trim(uint32_t start, uint32_t count, const std::filesystem::path& ou
         cause = refusal;
     } else if (result == ImportResult::BadFile) {
         // The movie is open here: what the server refuses is a copy that would show other frames.
-        cause = fmt::format("no copy of its samples, without re-encoding, shows frames {} to {} "
-                            "exactly as the movie does",
-                            start, uint64_t{start} + count - 1);
+        // A movie of sound alone: a range of the silence before its sound holds none of it.
+        cause =
+            fmt::format("no copy of its samples, without re-encoding, shows {} {} to {} "
+                        "exactly as the movie does",
+                        isSound ? "sample frames" : "frames", start, uint64_t{start} + count - 1);
     } else if (result == ImportResult::BadCodec) {
         // The server tried each track in the muxer before it wrote anything.
         cause = "a QuickTime movie cannot hold one of its tracks in the codec that it is stored "

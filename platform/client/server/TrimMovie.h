@@ -10,7 +10,7 @@ namespace LobrinServer {
 
 /// Frames count in the first video track at the host's `rate`, a picture held for several frames
 /// counted as several (in display order where no rate is given), or else in the first sound
-/// track's sample frames, as its decoder gives them; a range that is empty or not wholly in the
+/// track's sample frames, from the movie's start; a range that is empty or not wholly in the
 /// movie is refused. The new movie
 /// holds the samples that the range needs as they were stored, and its edits show only the range:
 /// pictures back to a key frame and on to the anchors they rely on, whole packets of sound and

@@ -641,7 +641,8 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
             if (plan.IsEmpty()) {
                 return TrimExit::kBadSource;
             }
-            plan.shownStart = own.start;
+            // A sound that an empty edit delays shows silence up to its first sample frame.
+            plan.shownStart = isVideo ? own.start : std::max(own.start, plan.shownStart);
             plan.shownEnd = own.end;
             const TimeBase base = {stream.time_base.num, stream.time_base.den};
             if (orderedSpan) {

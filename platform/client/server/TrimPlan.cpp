@@ -438,8 +438,9 @@ std::optional<TimeSpan> FindSampleSpan(const std::vector<PacketTimes>& packets, 
         return int64_t(__int128(frame) * base.denominator /
                        (__int128(sampleRate) * base.numerator));
     };
-    const int64_t origin = std::max<int64_t>(first->pts, 0);
-    const TimeSpan span = {origin + timeOf(start), origin + timeOf(uint64_t{start} + count)};
+    // Sample frames count from the movie's start, as the importer counts them: a sound that an
+    // empty edit delays begins with that much silence.
+    const TimeSpan span = {timeOf(start), timeOf(uint64_t{start} + count)};
     return span.end <= end && span.end > span.start ? std::optional(span) : std::nullopt;
 }
 
@@ -543,6 +544,13 @@ StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span, i
         --plan.firstPacket;
     }
     plan.endPacket = extent.last + 1;
+    // A reader of edits (ffmpeg's) takes a track's last packet to last as long as its edit, and
+    // drops it where the edit begins that far or further into it: where the range lies within one
+    // packet of compressed sound, the next comes along, hidden by the edit.
+    if (preroll > 0 && plan.endPacket < packets.size() && packets[extent.last].pts < span.start &&
+        !packets[plan.endPacket].isEmpty) {
+        ++plan.endPacket;
+    }
     plan.shownStart = std::max(span.start, extent.earliest);
     plan.shownEnd = std::min(span.end, extent.latest);
     return plan;

@@ -54,9 +54,10 @@ struct StreamPlan
 };
 
 /// Where frames count a sound's sample frames (a movie of sound alone), those from start to
-/// start + count - 1, counted from the first that is shown (0, where the first packet's priming
-/// lies before the edit), in the stream's time base of `base`, whose sample rate is `sampleRate`:
-/// as a decoder gives them. Nothing when the range is empty or not wholly in the stream.
+/// start + count - 1, counted from the movie's start as the importer counts them (a sound that an
+/// empty edit delays begins after that much silence; the priming that an edit hides is not
+/// counted), in the stream's time base of `base`, whose sample rate is `sampleRate`. Nothing when
+/// the range is empty or not wholly in the stream.
 std::optional<TimeSpan> FindSampleSpan(const std::vector<PacketTimes>& packets, TimeBase base,
                                        int sampleRate, uint32_t start, uint32_t count);
 

@@ -1663,9 +1663,9 @@ TEST_F(Trim, PicturesThatNoCopyCanShowExactlyAreRefused)
 // sounds as ffmpeg decodes the source over the range, from its first sample frame on, whatever
 // packets hold them; uncompressed sound is cut to the range, compressed sound comes in whole
 // packets that the edit cuts. (AAC's substituted noise differs in a range that begins after the
-// first second, so its ranges lie within it; and ffmpeg shows nothing of an edit that lies
-// within one packet after others that it hides, so each range spans two.) A range beyond the
-// sound is refused in words.
+// first second, so its ranges lie within it.) A range that lies within one packet reads so too,
+// however far into it it begins: ffmpeg takes a last packet to last as long as the edit. A
+// range beyond the sound is refused in words.
 TEST_F(Trim, AMovieOfSoundAloneIsTrimmedToTheSampleFrame)
 {
     const std::filesystem::path output = mFolder / "trimmed.mov";
@@ -1687,7 +1687,13 @@ TEST_F(Trim, AMovieOfSoundAloneIsTrimmedToTheSampleFrame)
          {{1, 1}, {44100, 5}},
          true,
          "source.aif"},
-        {"AAC", 1, 48000, "-c:a aac", {{0, 1000}, {5, 100}, {1025, 30001}}, false},
+        {"AAC",
+         1,
+         48000,
+         "-c:a aac",
+         {{0, 1000}, {5, 100}, {1025, 30001}, {1, 1}, {5000, 100}},
+         false},
+        {"ALAC", 2, 44100, "-c:a alac", {{1, 1}, {1023, 2}, {5000, 100}, {12345, 6789}}, false},
         {"MP3", 1, 44100, "-c:a libmp3lame", {{1, 1200}, {12345, 20000}, {50000, 38000}}, false},
     };
     for (const auto& test : cases) {
@@ -1731,6 +1737,71 @@ TEST_F(Trim, AMovieOfSoundAloneIsTrimmedToTheSampleFrame)
             EXPECT_EQ(error.GetResult(), ImportResult::Unsupported);
             EXPECT_THAT(error.what(), testing::HasSubstr("sample frames"));
         }
+    }
+}
+
+// A movie of sound alone whose sound an empty edit delays counts its sample frames from the
+// movie's start, as the importer serves them: the gap is silence. A copy of a range holds the
+// host's sample frames of that range, as ffmpeg decodes the movie with its gap filled, whether the
+// range begins within the gap, across the sound's start or after it; one of the silence alone holds
+// none of it, and is refused.
+TEST_F(Trim, ADelayedSoundIsTrimmedAtTheSampleFramesThatTheHostCounts)
+{
+    const auto Decode = [](const std::filesystem::path& path) {
+        const std::string bytes = ToolOutput(
+            {"ffmpeg", "-v", "error", "-copyts", "-i", path.string(), "-map", "0:a", "-af",
+             "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+        std::vector<float> decoded(bytes.size() / sizeof(float));
+        std::memcpy(decoded.data(), bytes.data(), decoded.size() * sizeof(float));
+        return decoded;
+    };
+    // What the two decoders' arithmetic leaves apart.
+    constexpr float kDecoders = 1e-4F;
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    const struct
+    {
+        const char* name;
+        const char* codec;
+    } cases[] = {{"16-bit", "-c:a pcm_s16le"}, {"AAC", "-c:a aac"}, {"MP3", "-c:a libmp3lame"}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path sound = mFolder / "sound.mov";
+        const std::filesystem::path source = mFolder / "delayed.mov";
+        std::filesystem::remove(sound);
+        std::filesystem::remove(source);
+        MakeSoundMovie(sound, 1, 44100, 1.5, test.codec);
+        Ffmpeg({"-itsoffset", "0.5", "-i", sound.string()}, "-c copy -f mov", {source.string()});
+        const std::vector<float> expected = Decode(source);
+        const Movie movie(mPlugin, source);
+        for (const auto& [start, count] : {std::pair{0u, 30000u}, {22040u, 30u}, {30000u, 1000u}}) {
+            SCOPED_TRACE(fmt::format("{} from {}", count, start));
+            std::filesystem::remove(output);
+            movie.Trim(start, count, output);
+            const auto played = Solvane::AudioStream(Movie(mPlugin, output)).Read(0, count);
+            ASSERT_EQ(played.size(), 1u);
+            ASSERT_EQ(played[0].size(), size_t(count));
+            ASSERT_LE(size_t(start) + count, expected.size());
+            float largest = 0;
+            for (size_t at = 0; at < count; ++at)
+                largest = std::max(largest, std::abs(played[0][at] - expected[start + at]));
+            EXPECT_LE(largest, kDecoders);
+            const std::vector<float> copied = Decode(output);
+            ASSERT_GE(copied.size(), size_t(count));
+            largest = 0;
+            for (size_t at = 0; at < count; ++at)
+                largest = std::max(largest, std::abs(copied[at] - expected[start + at]));
+            EXPECT_LE(largest, kDecoders);
+        }
+        // A range of the silence alone holds none of the sound, and is refused in its words.
+        std::filesystem::remove(output);
+        try {
+            movie.Trim(2, 3, output);
+            ADD_FAILURE() << "trimmed";
+        } catch (const ImportError& error) {
+            EXPECT_EQ(error.GetResult(), ImportResult::BadFile);
+            EXPECT_THAT(error.what(), testing::HasSubstr("sample frames 2 to 4"));
+        }
+        EXPECT_FALSE(std::filesystem::exists(output));
     }
 }
 
