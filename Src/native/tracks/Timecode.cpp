@@ -102,8 +102,14 @@ std::optional<std::string> FormatStartTimecode(const TimecodeRecord& record,
     if (__builtin_mul_overflow(rate, record.startFrame, &start)) {
         return std::nullopt;
     }
-    const auto display =
-        zelmediatypes::GetTimeDisplayForFrameRate(rate, description.dropFrame, false);
+    auto display = zelmediatypes::GetTimeDisplayForFrameRate(rate, description.dropFrame, false);
+    // Without drops the track numbers its frames as its description says: 60 a second for 59.94
+    // or 60 at 1000, whose frame, rounded to 17 units, would count 59. A count more than one off
+    // the rate's is not the rate's, and is left to it; drops count at the NTSC rate's own.
+    if (!display.dropFrame && description.frames > 0 &&
+        std::abs(description.frames - display.framesPerSecond) <= 1) {
+        display.framesPerSecond = description.frames;
+    }
     return vodurav::utility::UTF16to8(zelmediatypes::TimeToTimecode(start, rate, display));
 }
 

@@ -159,6 +159,34 @@ TEST_F(Commands, InfoTellsADropFrameTimecodeAsFfprobeReadsItAtTimeScalesThatRoun
     }
 }
 
+TEST_F(Commands, InfoNumbersATimecodesFramesAsItsTrackDoesAtTimeScalesThatRoundTheRate)
+{
+    // At 1000, a frame of 59.94 or 60 is rounded to 17 units, 58.8 a second, but the track numbers
+    // 60 frames a second, as ffprobe reads them; 29.97 at 600 without drops stays without them.
+    const std::tuple<const char*, uint32_t, const char*> rows[] = {
+        {"60000/1001", 1000, "00:10:00:00"},
+        {"60", 1000, "01:00:00:00"},
+        {"60000/1001", 1000, "00:59:59:30"},
+        {"30000/1001", 600, "00:09:59:29"}};
+    const std::pair<const char*, std::vector<std::string>> roads[] = {
+        {"-c:v prores -profile:v 0", {"--no-fallback"}}, {"-c:v libx264", {}}};
+    for (const auto& [rate, timeScale, timecode] : rows) {
+        for (const auto& [codec, road] : roads) {
+            SCOPED_TRACE(fmt::format("{} at {} from {}, {}", rate, timeScale, timecode, codec));
+            MakeMovie(mMovie, {.width = 34, .height = 18, .frames = 3, .rate = rate},
+                      fmt::format("{} -video_track_timescale {} -timecode {}", codec, timeScale,
+                                  timecode));
+            const std::string probed =
+                ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream_tags=timecode", "-of", "csv=p=0", mMovie});
+            ASSERT_EQ(probed, std::string(timecode) + "\n");
+            std::vector<std::string> arguments = road;
+            arguments.insert(arguments.end(), {"info", mMovie});
+            EXPECT_EQ(nlohmann::json::parse(Output(arguments)).at("timecode"), timecode);
+        }
+    }
+}
+
 TEST_F(Commands, ReportRatesFilesAndCaptionsTellWhatTheMovieWasWrittenWith)
 {
     // The report's times are timecode at the movie's own rate, with both digits of the hours.
