@@ -471,13 +471,14 @@ constexpr Fraction DistanceFromMean(Fraction frame, __int128 span, __int128 samp
     return {gap < 0 ? -gap : gap, frame.denominator * samples};
 }
 
-/// Whether the start times of the samples are roundings of the frames of `frame` units from one
-/// phase: their offsets from those frames, counted from the first sample, span less than a unit,
-/// as the times that a writer rounds from one clock do, wherever that clock began. So the first
-/// time, which may itself be a rounding (or a muxer's extrapolation before the first picture),
-/// is no better a start than any other, and over a short track the rounding of its ends cannot
-/// make the wrong one of two near rates the nearer to the mean duration.
-constexpr bool AreRoundingsOfFrames(std::span<const uint32_t> durations, Fraction frame)
+/// The span, in units, of the offsets of the start times of the samples from the frames of
+/// `frame` units, counted from the first sample. Times that a writer rounds from one clock span
+/// less than a unit about its frames, wherever that clock began, so the first time, which may
+/// itself be a rounding (or a muxer's extrapolation before the first picture), is no better a
+/// start than any other; and over a short track, whose times may be roundings of two near rates,
+/// those of the rate it was made at span less, where the rounding of its ends can make the other
+/// the nearer to the mean duration.
+constexpr Fraction SpanOffFrames(std::span<const uint32_t> durations, Fraction frame)
 {
     __int128 start = 0;
     __int128 lowest = 0;
@@ -488,7 +489,7 @@ constexpr bool AreRoundingsOfFrames(std::span<const uint32_t> durations, Fractio
         lowest = std::min(lowest, offset);
         highest = std::max(highest, offset);
     }
-    return highest - lowest < frame.denominator;
+    return {highest - lowest, frame.denominator};
 }
 
 /// What the start times of three samples or more say of a rate: whether every sample but the
@@ -541,9 +542,11 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
     }
     const auto samples = __int128(durations.size() - 1);
     // Of the rates that fit, those whose frames the times are roundings of before the others, and
-    // of those the one nearest to the mean duration, whole rates before NTSC ones.
+    // of those the one whose frames they span least about; else the one nearest to the mean
+    // duration, whole rates before NTSC ones.
     TrackRate best{};
     Fraction bestDistance{};
+    Fraction bestSpan{};
     bool bestRounds = false;
     ForEachListedRate([&](TrackRate rate) {
         // Its frame duration in units: timeScale * denominator / numerator. A unit of a quarter
@@ -555,11 +558,15 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
             return;
         }
         const Fraction distance = DistanceFromMean(frame, start, samples);
-        const bool rounds = !isJittered && AreRoundingsOfFrames(durations, frame);
-        if (best.timeScale == 0 || (rounds && !bestRounds) ||
-            (rounds == bestRounds && IsBelow(distance, bestDistance))) {
+        const Fraction span = SpanOffFrames(durations, frame);
+        const bool rounds = !isJittered && IsBelow(span, {1, 1});
+        const bool isCloser = rounds ? IsBelow(span, bestSpan) || (!IsBelow(bestSpan, span) &&
+                                                                   IsBelow(distance, bestDistance))
+                                     : IsBelow(distance, bestDistance);
+        if (best.timeScale == 0 || (rounds && !bestRounds) || (rounds == bestRounds && isCloser)) {
             best = rate;
             bestDistance = distance;
+            bestSpan = span;
             bestRounds = rounds;
         }
     });

@@ -163,6 +163,34 @@ TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
             }
         }
     }
+    // A short steady track, as ffmpeg writes 20 pictures of 60 at 1000 (0, 17, 33, 50, ...): its
+    // times are roundings of that rate's frames alone, and ffprobe reads it.
+    for (const auto& [numerator, denominator] : rates) {
+        const bool isListed = denominator == 1001 || (denominator == 1 && numerator >= 8);
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 90000u}) {
+            for (const size_t count : {size_t{12}, size_t{20}, size_t{40}}) {
+                if (!isListed || uint64_t{timeScale} * denominator < 20ull * numerator) {
+                    continue;
+                }
+                SCOPED_TRACE(testing::Message() << numerator << "/" << denominator << " at "
+                                                << timeScale << ", " << count << " samples");
+                std::vector<uint32_t> durations =
+                    RoundedDurations(timeScale, numerator, denominator, count, Rounding::Nearest);
+                // ffmpeg gives the last picture the first one's duration.
+                durations.back() = durations.front();
+                const bool isEven = std::all_of(durations.begin(), durations.end() - 1,
+                                                [&](uint32_t d) { return d == durations[0]; });
+                const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                if (isEven) {
+                    EXPECT_EQ(rate.timeScale, timeScale);
+                    EXPECT_EQ(rate.sampleDuration, durations[0]);
+                } else {
+                    EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
+                              uint64_t{numerator} * rate.sampleDuration);
+                }
+            }
+        }
+    }
     // A short track of B frames, whose first decode times a muxer extrapolated before the first
     // picture at 0: the times, rounded from frame -2 on, say that rate (as ffprobe does), though
     // their mean duration lies nearer the whole rate above it.
