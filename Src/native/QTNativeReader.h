@@ -16,7 +16,7 @@
 #include "platform/container/IQTMovie.h"
 #include "platform/core/Guid.h"
 #include "platform/core/RecursiveMutex.h"
-#include "platform/mediatypes/TrackRate.h"
+#include "platform/mediatypes/FrameTiming.h"
 
 #include <memory>
 #include <optional>

@@ -10,7 +10,7 @@
 #include "platform/core/Gate.h"
 #include "platform/core/Trace.h"
 #include "platform/framework/PixelFormats.h"
-#include "platform/mediatypes/TrackRate.h"
+#include "platform/mediatypes/FrameTiming.h"
 #include "platform/pixels/FramePacker.h"
 
 using vodurav::debug::TraceSite;

@@ -9,7 +9,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/PathUtils.h"
 #include "platform/framework/PixelFormats.h"
-#include "platform/mediatypes/TrackRate.h"
+#include "platform/mediatypes/FrameTiming.h"
 
 #include <boost/variant.hpp>
 

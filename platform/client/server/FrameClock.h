@@ -5,7 +5,7 @@
 // importer's own reader does.
 #pragma once
 
-#include "platform/mediatypes/TrackRate.h"
+#include "platform/mediatypes/FrameTiming.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/TrimMovieInternal.h"
+#include "platform/mediatypes/TrackRate.h"
 
 #include <algorithm>
 #include <climits>

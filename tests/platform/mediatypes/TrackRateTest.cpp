@@ -114,6 +114,26 @@ int64_t ExpectEachFrameReachesItsPicture(uint32_t timeScale, const std::vector<u
     return jitter;
 }
 
+/// A track whose durations are all alike but the last has the rate that it states; else the rate
+/// that they were rounded from, numerator / denominator, at its own time scale where
+/// `isStatedWhereItCan` and that holds it.
+void ExpectRecordedRate(uint32_t timeScale, const std::vector<uint32_t>& durations, TrackRate rate,
+                        uint32_t numerator, uint32_t denominator, bool isStatedWhereItCan)
+{
+    const bool isEven = std::all_of(durations.begin(), durations.end() - 1,
+                                    [&](uint32_t d) { return d == durations[0]; });
+    if (isEven) {
+        EXPECT_EQ(rate.timeScale, timeScale);
+        EXPECT_EQ(rate.sampleDuration, durations[0]);
+        return;
+    }
+    EXPECT_EQ(uint64_t{rate.timeScale} * denominator, uint64_t{numerator} * rate.sampleDuration);
+    if (isStatedWhereItCan) {
+        const bool isStated = uint64_t{timeScale} * denominator % numerator == 0;
+        EXPECT_EQ(rate.timeScale == timeScale, isStated);
+    }
+}
+
 // Every rate that cameras record, and some that time-lapses and surveillance cameras do, at every
 // time scale that can hold it, for tracks of seconds and
 // of many minutes (a hundred frames at 600 cannot tell 48 from 48000/1001 yet):
@@ -145,18 +165,8 @@ TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
                                  << count << " samples, " << int(rounding));
                     const std::vector<uint32_t> durations =
                         RoundedDurations(timeScale, numerator, denominator, count, rounding);
-                    const bool isEven = std::all_of(durations.begin(), durations.end() - 1,
-                                                    [&](uint32_t d) { return d == durations[0]; });
                     const TrackRate rate = ChooseTrackRate(timeScale, durations);
-                    if (isEven) {
-                        EXPECT_EQ(rate.timeScale, timeScale);
-                        EXPECT_EQ(rate.sampleDuration, durations[0]);
-                    } else {
-                        EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
-                                  uint64_t{numerator} * rate.sampleDuration);
-                        const bool isStated = uint64_t{timeScale} * denominator % numerator == 0;
-                        EXPECT_EQ(rate.timeScale == timeScale, isStated);
-                    }
+                    ExpectRecordedRate(timeScale, durations, rate, numerator, denominator, true);
                     EXPECT_EQ(ExpectEachFrameReachesItsPicture(timeScale, durations, rate) > 0,
                               rounding == Rounding::Jitter);
                 }
@@ -178,16 +188,8 @@ TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
                     RoundedDurations(timeScale, numerator, denominator, count, Rounding::Nearest);
                 // ffmpeg gives the last picture the first one's duration.
                 durations.back() = durations.front();
-                const bool isEven = std::all_of(durations.begin(), durations.end() - 1,
-                                                [&](uint32_t d) { return d == durations[0]; });
-                const TrackRate rate = ChooseTrackRate(timeScale, durations);
-                if (isEven) {
-                    EXPECT_EQ(rate.timeScale, timeScale);
-                    EXPECT_EQ(rate.sampleDuration, durations[0]);
-                } else {
-                    EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
-                              uint64_t{numerator} * rate.sampleDuration);
-                }
+                ExpectRecordedRate(timeScale, durations, ChooseTrackRate(timeScale, durations),
+                                   numerator, denominator, false);
             }
         }
     }

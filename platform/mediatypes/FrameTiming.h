@@ -1,0 +1,607 @@
+// The frames of a track's rate over its pictures' times: which picture each frame shows where a
+// time scale cannot state the rate exactly, a writer's clock jitters, a first picture is held,
+// cut short or lengthened, or a remux rounded a hold. Both roads, the importer's own reader and
+// the movie server, count frames by these rules, so they depend on nothing.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace zelmediatypes {
+
+/// Frames last sampleDuration / timeScale seconds. The time scale need not be the track's.
+struct TrackRate
+{
+    uint32_t timeScale = 0; ///< 0 for a track that gives no rate
+    uint32_t sampleDuration = 0;
+};
+
+/// A time is rounded to units finer than a quarter of a frame, and a frame reaches a unit on.
+constexpr int kQuartersOfAFrame = 4;
+
+namespace detail {
+
+/// How far from its frame's time, before or after it, the picture furthest from it begins, in
+/// units of 1 / (rate.timeScale * unitNumerator) of a unit (`perUnit` of them to a unit), where
+/// each picture begins less than a quarter of a frame from the time of a frame of its own, later
+/// than the frame of the picture before it, or, as a near duplicate that a writer stamped a unit
+/// after it, where a unit is less than a quarter of a frame, in the same frame; -1 where they do
+/// not. `starts` are the pictures'
+/// times in units of `unitNumerator / unitDenominator` seconds, in the order shown; frame 0 is at
+/// `origin`.
+struct FramesFit
+{
+    __int128 furthest = -1;
+    __int128 perUnit = 1;
+};
+
+constexpr FramesFit FitFrames(std::span<const int64_t> starts, int64_t origin, TrackRate rate,
+                              int64_t unitNumerator, int64_t unitDenominator)
+{
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    if (rate.timeScale == 0 || rate.sampleDuration == 0) {
+        return {-1, 1};
+    }
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    __int128 furthest = 0;
+    __int128 previousFrame = 0;
+    for (size_t index = 0; index < starts.size(); ++index) {
+        const int64_t start = starts[index];
+        const __int128 time = (__int128{start} - origin) * perUnit;
+        // The nearest frame, rounded down from half a frame on; the floor of a negative quotient.
+        const __int128 twice = 2 * time + frame;
+        const __int128 nearest =
+            twice >= 0 ? twice / (2 * frame) : -((-twice - 1) / (2 * frame)) - 1;
+        const __int128 off = time - nearest * frame;
+        furthest = std::max(furthest, off < 0 ? -off : off);
+        const bool isNearDuplicate = index > 0 && nearest == previousFrame &&
+                                     start - starts[index - 1] == 1 &&
+                                     kQuartersOfAFrame * perUnit < frame;
+        if ((index > 0 && nearest <= previousFrame && !isNearDuplicate) ||
+            kQuartersOfAFrame * furthest >= frame) {
+            return {-1, perUnit};
+        }
+        previousFrame = nearest;
+    }
+    return {furthest, perUnit};
+}
+
+/// A tenth of the pictures, and no fewer than this many, lie in each outer quarter of a jitter's
+/// span; in a short track, which may leave a half of it without one by chance, one in
+/// kShortTrackShare and no fewer than kAtEachEndOfAShortTrack, beside the first.
+constexpr size_t kInOuterQuarter = 3;
+constexpr size_t kAtEachEndOfAShortTrack = 2;
+constexpr size_t kShortTrackShare = 20;
+/// Pictures fewer than this say too little of how their times scatter.
+constexpr size_t kPicturesToScatter = 2 * kInOuterQuarter;
+
+/// How far before and after the time of frame n its picture n begins, in units of
+/// 1 / (rate.timeScale * unitNumerator) of a unit (`perUnit` of them to a unit), where a writer
+/// whose clock jitters put one picture in each frame: the pictures' offsets from their frames
+/// scatter both ways over the whole track, a tenth of them or more in each outer quarter of
+/// their span and some in each half of the track, and the earliest and the latest, rounded out to
+/// whole units, are less than a frame apart, so that each picture is nearest a frame of its own
+/// whatever the first one's offset. A lone late picture among regular ones, a picture held or one
+/// sample short is no scatter: `fits` is false. `starts` are in the order shown, frame 0 at
+/// `origin`; a first picture held covers `held` frames beyond its own.
+struct ScatteredFit
+{
+    bool fits = false;
+    __int128 early = 0;   ///< whole units
+    __int128 late = 0;    ///< whole units
+    __int128 lowest = 0;  ///< the earliest offset, in units of 1 / perUnit of a unit
+    __int128 highest = 0; ///< the latest
+    uint64_t frames = 0;  ///< the last picture's frame
+};
+
+/// The whole units, rounded up, of `off` units of 1 / `perUnit` of a unit, of either sign.
+constexpr __int128 WholeUnitsUp(__int128 off, __int128 perUnit)
+{
+    return off >= 0 ? (off + perUnit - 1) / perUnit : -(-off / perUnit);
+}
+
+/// Pictures of a clock that mostly keeps time, beyond the middle half of their offsets' span, may
+/// be as few as one in this many on either side.
+constexpr size_t kOutlierShare = 100;
+/// Fewer pictures say too little of which of them lie off, such as a first one cut short.
+constexpr size_t kPicturesForOutliers = 100;
+/// And no fewer than this many on either side in each half of the track.
+constexpr size_t kOutliersInHalf = 1;
+/// The halves of such a track differ in their mean offset by less than a span divided by this.
+constexpr __int128 kEighthsOfASpan = 8;
+
+/// Jittered pictures step from one offset to the next, on the mean, by at least the mean distance
+/// of their offsets from the mean offset, as independent offsets of any spread do; pictures that
+/// drift, or sit in runs at a few offsets, step by less than this share of it.
+constexpr __int128 kStepsInSpreadNumerator = 2;
+constexpr __int128 kStepsInSpreadDenominator = 3;
+
+/// Whether offsets from `lowest` to `highest`, `offsetOf(index)` for each of `count` pictures,
+/// scatter as a clock that jitters scatters them, stepping from one picture to the next about as
+/// far as they lie from their mean: a tenth of them or more in each outer quarter of their span,
+/// and in each half of the track some in both; in a track of fewer than kPicturesForOutliers,
+/// stepping at least as far as they lie from their mean, one in twenty or more, and two or more,
+/// beside the first in each outer quarter, and in each half of
+/// the track some in both halves of the span; or, where the clock
+/// mostly keeps time and only a few pictures lie far off, or its jitter thins out towards both ends
+/// (bell-shaped), one in a hundred or more in each outer quarter, some in each half of the track in
+/// both, the middle of each half's offsets in the middle half of the span, and the halves' means
+/// close together. Offsets that drift from one end to the other over the track are pictures that
+/// truly last unequally long, or last as long at another rate, as do pictures of 25 a second, one
+/// held, at the frames of 24; a lone late picture among regular ones, or a few late on one side of
+/// them, which then sit at one end of the span, is no scatter either.
+template <typename OffsetOf>
+constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, __int128 highest)
+{
+    const __int128 span = highest - lowest;
+    const size_t half = count / 2;
+    size_t low[2] = {};
+    size_t high[2] = {};
+    size_t early[2] = {};
+    size_t late[2] = {};
+    __int128 sum[2] = {};
+    __int128 steps = 0;
+    __int128 previous = 0;
+    for (size_t index = 0; index < count; ++index) {
+        const __int128 offset = offsetOf(index);
+        low[index < half ? 0 : 1] += 4 * (offset - lowest) <= span ? 1 : 0;
+        high[index < half ? 0 : 1] += 4 * (highest - offset) <= span ? 1 : 0;
+        early[index < half ? 0 : 1] += 2 * (offset - lowest) < span ? 1 : 0;
+        late[index < half ? 0 : 1] += 2 * (offset - lowest) > span ? 1 : 0;
+        sum[index < half ? 0 : 1] += offset - lowest;
+        steps += index == 0 ? 0 : offset < previous ? previous - offset : offset - previous;
+        previous = offset;
+    }
+    // The sum of the offsets' distances from their mean, times the count.
+    const auto total = __int128(count);
+    __int128 spread = 0;
+    for (size_t index = 0; index < count; ++index) {
+        const __int128 apart = total * (offsetOf(index) - lowest) - (sum[0] + sum[1]);
+        spread += apart < 0 ? -apart : apart;
+    }
+    if (count < 2 || kStepsInSpreadDenominator * steps * total <
+                         kStepsInSpreadNumerator * (total - 1) * (spread / total)) {
+        return false;
+    }
+    const size_t inTrack = std::max<size_t>(kInOuterQuarter, count / 10);
+    const size_t inHalf = std::max<size_t>(1, half / 20);
+    if (low[0] + low[1] >= inTrack && high[0] + high[1] >= inTrack &&
+        std::min({low[0], low[1], high[0], high[1]}) >= inHalf) {
+        return true;
+    }
+    if (count < kPicturesForOutliers) {
+        // Few pictures in runs at a few offsets, as pictures that truly last unequally long leave
+        // them (a quarter, a half and three quarters into frames), may step as far by chance:
+        // those of a clock that jitters step further than they lie from their mean.
+        if (steps * total < (total - 1) * (spread / total)) {
+            return false;
+        }
+        // The first picture, at the origin, tells nothing of the scatter.
+        const __int128 first = offsetOf(0);
+        const size_t firstLow = 4 * (first - lowest) <= span ? 1 : 0;
+        const size_t firstHigh = 4 * (highest - first) <= span ? 1 : 0;
+        const size_t atEachEnd = std::max(kAtEachEndOfAShortTrack, count / kShortTrackShare);
+        return low[0] + low[1] >= atEachEnd + firstLow &&
+               high[0] + high[1] >= atEachEnd + firstHigh &&
+               std::min({early[0], early[1], late[0], late[1]}) > 0;
+    }
+    const size_t fewInTrack = std::max<size_t>(2 * kOutliersInHalf, count / kOutlierShare);
+    if (low[0] + low[1] < fewInTrack || high[0] + high[1] < fewInTrack ||
+        std::min({low[0], low[1], high[0], high[1]}) < kOutliersInHalf) {
+        return false;
+    }
+    // A drift puts most of one half's offsets nearer one end than the other half's: in each half,
+    // fewer than half lie in either outer quarter, and the halves' mean offsets lie less than an
+    // eighth of the span apart.
+    const __int128 apart = sum[1] * __int128(half) - sum[0] * __int128(count - half);
+    return 2 * low[0] < half && 2 * high[0] < half && 2 * low[1] < count - half &&
+           2 * high[1] < count - half &&
+           kEighthsOfASpan * (apart < 0 ? -apart : apart) <
+               span * __int128(half) * __int128(count - half);
+}
+
+constexpr ScatteredFit FitScatteredFrames(std::span<const int64_t> starts, int64_t origin,
+                                          TrackRate rate, int64_t unitNumerator,
+                                          int64_t unitDenominator, uint64_t held = 0)
+{
+    if (rate.timeScale == 0 || rate.sampleDuration == 0 || starts.size() < kPicturesToScatter) {
+        return {};
+    }
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    const auto offsetOf = [&](size_t index) {
+        return (__int128{starts[index]} - origin) * perUnit -
+               (__int128(index) + (index > 0 ? held : 0)) * frame;
+    };
+    __int128 lowest = offsetOf(0);
+    __int128 highest = lowest;
+    for (size_t index = 1; index < starts.size(); ++index) {
+        const __int128 offset = offsetOf(index);
+        lowest = std::min(lowest, offset);
+        highest = std::max(highest, offset);
+        if (highest - lowest >= frame) {
+            return {};
+        }
+    }
+    const auto wholeUnits = [&](__int128 off) {
+        return off <= 0 ? __int128{0} : (off + perUnit - 1) / perUnit;
+    };
+    const __int128 early = wholeUnits(-lowest);
+    const __int128 late = wholeUnits(highest);
+    if ((early + late) * perUnit >= frame ||
+        !IsScattered(offsetOf, starts.size(), lowest, highest)) {
+        return {};
+    }
+    return {true, early, late, lowest, highest, uint64_t(starts.size() - 1 + held)};
+}
+
+/// How many splits of a frame's times, at the widest gaps between the pictures' offsets within a
+/// frame, are tried; a wrong one puts two pictures in one frame almost at once.
+constexpr size_t kSplitsToTry = 3;
+/// The parts of a frame whose offsets are looked at together: a gap narrower than one, where the
+/// offsets fill nearly the whole frame, is no scatter.
+constexpr size_t kPartsOfAFrame = 64;
+/// Fewer than one picture in this many covers several frames.
+constexpr size_t kHeldShare = 10;
+/// As FitScatteredFrames, where a picture may cover several whole frames, as one held or
+/// followed by a dropped frame does: its successor begins near frame n + k. Which frame a picture
+/// is at follows from where its offset lies within a frame: jittered times leave a gap of the
+/// frame where none begins, and the picture that begins just after that gap is the earliest
+/// about its frame, the one just before it the latest. Picture 0 is at frame 0, at `origin`, and
+/// each later one at a later frame; a hold changes no offset, so the discriminators of the scatter
+/// stay those of one picture to a frame. `frames` is the last picture's frame.
+constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, int64_t origin,
+                                              TrackRate rate, int64_t unitNumerator,
+                                              int64_t unitDenominator)
+{
+    if (rate.timeScale == 0 || rate.sampleDuration == 0 || starts.size() < kPicturesToScatter ||
+        starts.front() != origin) {
+        return {};
+    }
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    // Picture n is at frame n or later, less than a frame from it; and a picture that lasts two
+    // frames or more covers several, as few do.
+    const size_t most = starts.size() / kHeldShare;
+    if ((__int128{starts.back()} - origin) * perUnit <= __int128(starts.size() - 2) * frame) {
+        return {};
+    }
+    // Each picture's frame from the origin, rounded down, and its offset within it.
+    const auto frameAndWithin = [&](size_t index) {
+        const __int128 time = (__int128{starts[index]} - origin) * perUnit;
+        const __int128 rest = time % frame;
+        const __int128 at = rest < 0 ? rest + frame : rest;
+        return std::pair{(time - at) / frame, at};
+    };
+    // The earliest and latest offset within each part of a frame.
+    __int128 partLow[kPartsOfAFrame] = {};
+    __int128 partHigh[kPartsOfAFrame] = {};
+    bool isUsed[kPartsOfAFrame] = {};
+    size_t used = 0;
+    size_t lasting = 0;
+    for (size_t index = 0; index < starts.size(); ++index) {
+        const bool isLasting =
+            index > 0 && (__int128{starts[index]} - starts[index - 1]) * perUnit >= 2 * frame;
+        if (isLasting && ++lasting > most) {
+            return {};
+        }
+        const __int128 at = frameAndWithin(index).second;
+        const auto part = size_t(at * kPartsOfAFrame / frame);
+        if (!isUsed[part]) {
+            isUsed[part] = true;
+            partLow[part] = partHigh[part] = at;
+            if (++used == kPartsOfAFrame) {
+                return {};
+            }
+        }
+        partLow[part] = std::min(partLow[part], at);
+        partHigh[part] = std::max(partHigh[part], at);
+    }
+    // The gaps between used parts, each as the offset before it and the one after it.
+    struct Gap
+    {
+        __int128 size = -1, before = 0, after = 0;
+    };
+    Gap widest[kSplitsToTry] = {};
+    size_t last = kPartsOfAFrame - 1;
+    while (!isUsed[last]) {
+        --last;
+    }
+    for (size_t part = 0; part < kPartsOfAFrame; ++part) {
+        if (!isUsed[part]) {
+            continue;
+        }
+        const __int128 after = partLow[part];
+        const __int128 before = partHigh[last];
+        Gap gap{after > before ? after - before : after + frame - before, before, after};
+        last = part;
+        for (Gap& kept : widest) {
+            if (gap.size > kept.size) {
+                std::swap(kept, gap);
+            }
+        }
+    }
+    for (const Gap& gap : widest) {
+        if (gap.size <= 0) {
+            break;
+        }
+        // Offsets at or beyond the gap's far end lie before the next frame, unless the gap spans
+        // the frame's start, which is where picture 0 is.
+        const bool isWithin = gap.after > gap.before;
+        const auto offsetOf = [&](size_t index) {
+            const __int128 at = frameAndWithin(index).second;
+            return isWithin && at >= gap.after ? at - frame : at;
+        };
+        const __int128 lowest = isWithin ? gap.after - frame : gap.after;
+        const __int128 highest = gap.before;
+        const __int128 early = WholeUnitsUp(-lowest, perUnit);
+        const __int128 late = WholeUnitsUp(highest, perUnit);
+        if ((early + late) * perUnit >= frame) {
+            continue;
+        }
+        __int128 previous = -1;
+        bool isRising = true;
+        size_t held = 0;
+        for (size_t index = 0; index < starts.size() && isRising && held <= most; ++index) {
+            const auto [down, within] = frameAndWithin(index);
+            const __int128 at = down + (isWithin && within >= gap.after ? 1 : 0);
+            isRising = index == 0 ? at == 0 : at > previous;
+            held += index > 0 && at > previous + 1 ? 1 : 0;
+            previous = at;
+        }
+        // At a multiple of the rate, or where few units to a frame leave few offsets, most
+        // pictures would cover several frames: a camera holds few. Nor does a clock that
+        // jitters drift: pictures that truly last longer than the frames, caught up now and then
+        // by one that covers two, step little from one offset to the next, and so do pictures in
+        // runs apart, where the offsets of a clock that jitters, a few far off or many, step
+        // about as far as they lie from their mean (IsScattered).
+        const bool isFewHeld = held <= most && kHeldShare * held < starts.size();
+        if (isRising && isFewHeld && IsScattered(offsetOf, starts.size(), lowest, highest)) {
+            return {true, early, late, lowest, highest, uint64_t(previous)};
+        }
+    }
+    return {};
+}
+
+} // namespace detail
+
+
+/// When frame `frame` begins, counted from the first picture, in units of `unitNumerator /
+/// unitDenominator` seconds: the unit at or before it. Both unit terms are positive and below
+/// 2^32, as are the rate's.
+constexpr __int128 FrameStartUnits(uint64_t frame, TrackRate rate, int64_t unitNumerator,
+                                   int64_t unitDenominator)
+{
+    return __int128(frame) * rate.sampleDuration * unitDenominator /
+           (__int128{rate.timeScale} * unitNumerator);
+}
+
+/// Whether a unit of `unitNumerator / unitDenominator` seconds is less than a quarter of a frame:
+/// then a picture's time is known only to a unit, and a frame reaches a unit beyond its own.
+constexpr bool IsUnitFine(TrackRate rate, int64_t unitNumerator, int64_t unitDenominator)
+{
+    return __int128{kQuartersOfAFrame} * unitNumerator * rate.timeScale <
+           __int128{unitDenominator} * rate.sampleDuration;
+}
+
+/// How many units from its frame's time, before or after it, the picture furthest from it
+/// begins, where each picture begins less than a quarter of a frame from the time of a frame of its
+/// own, later than the frame of the picture before it, as a writer whose clock jitters puts them,
+/// and some picture more than a unit from it; else 0. A frame then reaches its own picture, and
+/// none of the next. A picture held for several frames, such as a first one, leaves the frames
+/// that it covers to it. Where the pictures, one to a frame after a first one that may be held,
+/// scatter further about the frames (FitScatteredFrames), also where some cover several frames
+/// (FitHeldScatteredFrames) or the first was cut short (FirstPictureApart), how far before its
+/// frame's time the earliest begins and how far after it the latest does. Where a writer moved
+/// the first picture to the track's start (MovedFirstPicture), the later ones all begin after
+/// their frames' times, by as much as it lengthened the first; not where `starts` begin within
+/// the track (`isTrackStart` false), where such a picture is one held. `starts` are the
+/// pictures' times in units of `unitNumerator / unitDenominator` seconds, in the order shown;
+/// frame 0 is at `origin`.
+struct FrameJitter
+{
+    int64_t early = 0; ///< units by which a picture may begin before its frame's time
+    /// units by which it may begin after it; below 0 where all but the first begin before them
+    int64_t late = 0;
+    /// Units by which a writer lengthened the first picture when it moved it to the track's start
+    /// (MovedFirstPicture): every later picture begins about that much after its frame's time,
+    /// as `late` tells, and the track is that much shorter in frames; else 0.
+    int64_t lead = 0;
+};
+
+/// Where the first picture was cut short, or held for frames that the rest do not tell, and the
+/// rest scatter about frames of their own (FitScatteredFrames, FitHeldScatteredFrames): frame 0
+/// shows the first picture, and the second is at the frame nearest the middle of the rest's
+/// scatter, frame 1 at the earliest, so that a frame may reach only to before its time (`late`
+/// below 0) where the rest all begin before their frames' times.
+constexpr FrameJitter FirstPictureApart(std::span<const int64_t> starts, int64_t origin,
+                                        TrackRate rate, int64_t unitNumerator,
+                                        int64_t unitDenominator)
+{
+    if (starts.size() < 2 || rate.timeScale == 0 || rate.sampleDuration == 0 ||
+        starts[1] <= origin) {
+        return {};
+    }
+    const std::span<const int64_t> rest = starts.subspan(1);
+    detail::ScatteredFit fit =
+        detail::FitScatteredFrames(rest, rest.front(), rate, unitNumerator, unitDenominator);
+    if (!fit.fits) {
+        fit = detail::FitHeldScatteredFrames(rest, rest.front(), rate, unitNumerator,
+                                             unitDenominator);
+    }
+    if (!fit.fits) {
+        return {};
+    }
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    const __int128 second = (__int128{rest.front()} - origin) * perUnit;
+    const __int128 middle = second + (fit.lowest + fit.highest) / 2;
+    const __int128 frameOfSecond = std::max<__int128>(1, (2 * middle + frame) / (2 * frame));
+    const __int128 shift = second - frameOfSecond * frame;
+    const __int128 early = detail::WholeUnitsUp(-(fit.lowest + shift), perUnit);
+    const __int128 late = detail::WholeUnitsUp(fit.highest + shift, perUnit);
+    // Frame 0 reaches the first picture's time or a unit on, and none of the second's.
+    const __int128 firstReach = late < 0 ? 0 : std::max<__int128>(late, 1);
+    if ((early + late) * perUnit >= frame || firstReach * perUnit >= second) {
+        return {};
+    }
+    return {int64_t(early), int64_t(late)};
+}
+
+/// Units from a frame's time within which a later picture begins after a hold that a remux wrote
+/// by delaying the rest by the held frames' duration rounded down to a unit: a unit for the
+/// rounding of its time, and less than one more for that of the delay.
+constexpr int64_t kUnitsOfARoundedHold = 2;
+/// Frames within which the later pictures lie, after a first picture that the writer lengthened
+/// before pictures that jitter: AAC's priming is less than half a frame beyond one frame at 60
+/// frames a second (1.39 at 44.1 kHz).
+constexpr __int128 kMostFramesOfAJitteringLead = 2;
+
+/// A writer that cannot start a track later than the others by an edit, as ffmpeg's muxer writes
+/// fragments or a movie without edits where the sound begins first, moves the track's first
+/// picture to its start and lengthens it by as much: the later pictures begin within a unit of
+/// the frames of the rate counted from the second, some of them held, or within two where a remux
+/// rounded the hold down (kUnitsOfARoundedHold), or jitter about them, one to a frame, while the
+/// first lasts longer than a frame and not within as much of whole frames (or, where they jitter,
+/// a quarter of a frame), as a picture held for several frames would.
+/// It is one frame all the same, frame n shows picture n, and the frames from 1 on begin later by
+/// as little as a later picture begins after its frame's time (`lead`, rounded down to a unit), and
+/// reach as far as one does (`late`, rounded up).
+constexpr FrameJitter MovedFirstPicture(std::span<const int64_t> starts, int64_t origin,
+                                        TrackRate rate, int64_t unitNumerator,
+                                        int64_t unitDenominator)
+{
+    if (starts.size() < 2 || rate.timeScale == 0 || rate.sampleDuration == 0 ||
+        starts.front() != origin) {
+        return {};
+    }
+    const detail::FramesFit whole =
+        detail::FitFrames(starts, origin, rate, unitNumerator, unitDenominator);
+    const std::span<const int64_t> rest = starts.subspan(1);
+    const detail::FramesFit later =
+        detail::FitFrames(rest, rest.front(), rate, unitNumerator, unitDenominator);
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    const __int128 second = (__int128{rest.front()} - origin) * perUnit;
+    const __int128 near = kUnitsOfARoundedHold * perUnit;
+    // Or the later pictures, one to a frame, scatter further about them.
+    const bool isScattered =
+        later.furthest < 0 &&
+        detail::FitScatteredFrames(rest, rest.front(), rate, unitNumerator, unitDenominator).fits;
+    if ((whole.furthest >= 0 && whole.furthest <= near) || (later.furthest < 0 && !isScattered) ||
+        second <= frame + near) {
+        return {};
+    }
+    __int128 lowest = second - frame;
+    __int128 highest = lowest;
+    for (size_t index = 0; index < rest.size(); ++index) {
+        // Each off its own frame of the rest, which a held picture covers several of.
+        const __int128 time = (__int128{rest[index]} - rest.front()) * perUnit;
+        const __int128 nearest = isScattered ? __int128(index) : (2 * time + frame) / (2 * frame);
+        const __int128 off = (__int128{rest[index]} - origin) * perUnit - (nearest + 1) * frame;
+        lowest = std::min(lowest, off);
+        highest = std::max(highest, off);
+    }
+    // The later pictures lie as near together about their frames as those of a clock that keeps
+    // time, or jitter about them (FitFrames, FitScatteredFrames), and not about whole frames after
+    // the first, as after a first picture held: where they jitter, their middle lies a quarter of
+    // a frame or more from whole frames, and less than kMostFramesOfAJitteringLead from the first
+    // picture's time, as a held first picture whose own time jittered early may lie too.
+    const bool isKeepingTime = later.furthest >= 0 && later.furthest <= near;
+    const __int128 held = (lowest + highest + frame) / (2 * frame) * frame;
+    const __int128 middle = lowest + highest - 2 * held;
+    const bool isAboutWholeFrames =
+        isKeepingTime ? lowest >= held - near && highest <= held + near
+                      : kQuartersOfAFrame * (middle < 0 ? -middle : middle) < 2 * frame ||
+                            lowest + highest >= 2 * kMostFramesOfAJitteringLead * frame;
+    if ((isKeepingTime && highest - lowest > near) || isAboutWholeFrames ||
+        highest - lowest >= frame) {
+        return {};
+    }
+    const __int128 lead = lowest / perUnit;
+    const __int128 late = detail::WholeUnitsUp(highest, perUnit);
+    // Frame 0 reaches no further than the first picture lasts.
+    if (lead <= 0 || late * perUnit >= second || late > INT64_MAX) {
+        return {};
+    }
+    return {0, int64_t(late), int64_t(lead)};
+}
+
+constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t origin,
+                                       TrackRate rate, int64_t unitNumerator,
+                                       int64_t unitDenominator, bool isTrackStart = true)
+{
+    const FrameJitter moved =
+        isTrackStart ? MovedFirstPicture(starts, origin, rate, unitNumerator, unitDenominator)
+                     : FrameJitter{};
+    if (moved.lead > 0) {
+        return moved;
+    }
+    const detail::FramesFit fit =
+        detail::FitFrames(starts, origin, rate, unitNumerator, unitDenominator);
+    if (fit.furthest >= 0) {
+        const int64_t units = fit.furthest > fit.perUnit
+                                  ? int64_t((fit.furthest + fit.perUnit - 1) / fit.perUnit)
+                                  : 0;
+        return {units, units};
+    }
+    // One picture to a frame, or after a first picture held: for as many frames as it lasts,
+    // rounded down or up.
+    std::vector<uint64_t> held{0};
+    if (starts.size() > 1 && rate.timeScale != 0 && rate.sampleDuration != 0) {
+        const __int128 lasts = (__int128{starts[1]} - starts[0]) * rate.timeScale * unitNumerator /
+                               (__int128{rate.sampleDuration} * unitDenominator);
+        for (const __int128 frames : {lasts - 1, lasts}) {
+            if (frames > 0) {
+                held.push_back(uint64_t(frames));
+            }
+        }
+    }
+    for (const uint64_t frames : held) {
+        const detail::ScatteredFit scattered = detail::FitScatteredFrames(
+            starts, origin, rate, unitNumerator, unitDenominator, frames);
+        if (scattered.fits) {
+            return {int64_t(scattered.early), int64_t(scattered.late)};
+        }
+    }
+    const detail::ScatteredFit mayHold =
+        detail::FitHeldScatteredFrames(starts, origin, rate, unitNumerator, unitDenominator);
+    if (mayHold.fits) {
+        return {int64_t(mayHold.early), int64_t(mayHold.late)};
+    }
+    return FirstPictureApart(starts, origin, rate, unitNumerator, unitDenominator);
+}
+
+/// The latest unit at which a picture that begins then is still frame `frame`'s: a writer puts a
+/// frame whose time falls between two units at either, so the frame reaches a unit beyond its
+/// time, where that is less than a quarter of a frame; coarser units reach only as far as less
+/// than a quarter of a frame beyond it. Where the pictures jitter (FrameJitterUnits), a frame
+/// reaches as far beyond its time as they jitter, and where all but a first one cut short begin
+/// before their frames' times (a negative `jitter`), only that far before it, frame 0 to its own.
+constexpr __int128 FrameReachUnits(uint64_t frame, TrackRate rate, int64_t unitNumerator,
+                                   int64_t unitDenominator, int64_t jitter = 0)
+{
+    const __int128 perSecond = __int128{rate.timeScale} * unitNumerator;
+    const __int128 time = __int128(frame) * rate.sampleDuration * unitDenominator;
+    const __int128 quarter = __int128{rate.sampleDuration} * unitDenominator;
+    const __int128 withinQuarter =
+        (kQuartersOfAFrame * time + quarter + kQuartersOfAFrame * perSecond - 1) /
+            (kQuartersOfAFrame * perSecond) -
+        1;
+    if (jitter < 0) {
+        return std::max<__int128>(0, time / perSecond + jitter);
+    }
+    return std::max(std::min(time / perSecond + 1, withinQuarter), time / perSecond + jitter);
+}
+
+/// A time of the movie's header, such as its poster time, in units of the track's time scale,
+/// rounded to the nearest; 0 when either scale is 0.
+constexpr uint64_t ToTrackTime(uint32_t movieTime, uint32_t movieScale, uint32_t trackScale)
+{
+    // Both factors are below 2^32, so their product and half a scale stay below 2^64.
+    return movieScale == 0 ? 0 : (uint64_t(movieTime) * trackScale + movieScale / 2) / movieScale;
+}
+
+} // namespace zelmediatypes
