@@ -205,7 +205,18 @@ bool FrameReader::FollowDecoder(int32_t place)
         mRunStart < 0) {
         return false;
     }
-    const int64_t expected = mPackets[size_t(mOrder.GetPacket(place))].pts;
+    // The decoder chose only where it had, or will have, the place's own packet: a run that
+    // stops before that packet, or leaves it out, brings out the pictures that it holds once
+    // it has no more, each earlier than its place. A jump back to a B frame whose run stops
+    // after it so gave the reference picture shown next for the B frame shown between.
+    const int32_t own = mOrder.GetPacket(place);
+    const bool isOwnGiven =
+        mOrder.IsGiven(mRunStart, own) &&
+        (own <= mLastGiven || (!mDraining && (mStopBefore < 0 || own < mStopBefore)));
+    if (!isOwnGiven) {
+        return false;
+    }
+    const int64_t expected = mPackets[size_t(own)].pts;
     for (int32_t later = place + 1; size_t(later) < mPackets.size(); ++later) {
         const int32_t packet = mOrder.GetPacket(later);
         const int64_t time = mPackets[size_t(packet)].pts;

@@ -7,7 +7,9 @@
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
 
+#include <algorithm>
 #include <array>
+#include <fmt/format.h>
 #include <functional>
 #include <gmock/gmock.h>
 #include <optional>
@@ -286,6 +288,124 @@ void PrintTo(const SeekCase& c, std::ostream* stream)
 
 INSTANTIATE_TEST_SUITE_P(, SeekStress, testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
+
+// H.264 with B frames at the rates and time scales that cameras and phones write, the shown
+// times moved by a clock that jitters by up to 0.4 of a frame, as ffmpeg's setts filter writes
+// them: neighbours then may begin within a quarter of a frame of each other, and a reference
+// picture decoded before the B frames shown ahead of it a few units after the last of them.
+struct JitterCase
+{
+    std::string rate;
+    uint32_t timeScale;
+    int jitterPercent; ///< of a frame, either way; 0 for none
+    std::string options = "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p";
+    /// The frame of the media, in display order, at which an edit of the rest begins; 0 for
+    /// ffmpeg's own edit.
+    int editFrom = 0;
+};
+
+const std::string kPyramid =
+    "-c:v libx264 -g 12 -bf 3 -x264-params b-pyramid=normal -pix_fmt yuv420p";
+
+const JitterCase kJitterCases[] = {
+    {"24000/1001", 90000, 0},  {"24000/1001", 90000, 40}, {"30000/1001", 600, 40},
+    {"25", 1000, 0, kPyramid}, {"25", 1000, 40},          {"60000/1001", 60000, 40},
+    {"30", 30000, 0},          {"30", 30000, 40},         {"30000/1001", 1000, 40, kPyramid, 7},
+};
+
+/// The case's movie: ffmpeg's, remuxed with its shown times jittering, each by its own amount
+/// (a fixed pattern over the packets, in the filter's time base), and its edit replaced where
+/// the case says.
+path Jittering(const ScratchFolder& folder, const JitterCase& c)
+{
+    const path made =
+        Encoded(folder, fmt::format("{} -video_track_timescale {}", c.options, c.timeScale),
+                {.width = 64, .height = 48, .frames = 60, .rate = c.rate}, "made.mov");
+    path movie = made;
+    if (c.jitterPercent > 0) {
+        const auto slash = c.rate.find('/');
+        const std::string frame =
+            slash == std::string::npos
+                ? fmt::format("1/({}*TB)", c.rate)
+                : fmt::format("{}/({}*TB)", c.rate.substr(slash + 1), c.rate.substr(0, slash));
+        // Five amounts from the most early to the most late in turn over the packets, so that a
+        // reference picture shown after a B frame often begins within a quarter frame of it.
+        const std::string jitter =
+            fmt::format("trunc((mod(N*7\\,5)-2)*{}*{}/200)", frame, c.jitterPercent);
+        movie = folder / "jittering.mov";
+        Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", c.timeScale),
+               {"-bsf:v", fmt::format("setts=pts=PTS+{}", jitter), movie});
+    }
+    if (c.editFrom > 0) {
+        TestMovie edited = LoadMovie(movie);
+        TestTrack& track = edited.tracks.at(0);
+        std::vector<int64_t> shown;
+        int64_t decoded = 0;
+        for (const TestSample& sample : track.samples) {
+            shown.push_back(decoded + sample.compositionOffset);
+            decoded += sample.duration;
+        }
+        std::ranges::sort(shown);
+        const int64_t from = shown.at(size_t(c.editFrom));
+        track.edits = {
+            {uint32_t((decoded - from) * edited.timeScale / track.timeScale), int32_t(from)}};
+        movie = WriteMovie(folder / "edited.mov", edited);
+    }
+    return movie;
+}
+
+class JitteringSeek : public testing::TestWithParam<JitterCase>
+{
+protected:
+    const ScratchFolder mFolder;
+};
+
+TEST_P(JitteringSeek, EveryJumpGivesFfmpegsPictureOfTheFramesIndex)
+{
+    const path movie = Jittering(mFolder, GetParam());
+    // The bytes of which framemd5 gives the checksums, picture by picture.
+    const std::string expected = DecodeVideo(movie, "-pix_fmt yuv420p");
+    const size_t pictures = FrameChecksums(movie, "-fps_mode passthrough").size();
+    LobrinProtocol::MovieFacts facts;
+    ASSERT_EQ(ServerConnection().Open(movie, facts), Status::Ok);
+    ASSERT_EQ(size_t(facts.frameCount), pictures);
+    ASSERT_EQ(expected.size() % pictures, 0u);
+    const size_t frameSize = expected.size() / pictures;
+
+    // Backward in steps that stop among the B frames of a group, shuffled, by jumps and
+    // rocking, each from a movie just opened; one at a time, and announced.
+    for (const auto& [orderName, order] : FrameOrders(facts.frameCount))
+        for (const bool announced : {false, true}) {
+            const std::string name = orderName + (announced ? ", announced" : "");
+            const std::vector<std::optional<std::string>> got =
+                ReadServerFrames(movie, order, announced);
+            int wrong = 0;
+            for (size_t at = 0; at < order.size(); ++at) {
+                const int frame = order[at];
+                const bool right = got[at] && *got[at] == std::string_view(expected).substr(
+                                                              size_t(frame) * frameSize, frameSize);
+                if (!right && wrong++ < 3)
+                    ADD_FAILURE() << name << ": frame " << frame << " asked for as number " << at
+                                  << (got[at] ? ", another picture" : ", failed");
+            }
+            EXPECT_EQ(wrong, 0) << name;
+        }
+}
+
+void PrintTo(const JitterCase& c, std::ostream* stream)
+{
+    *stream << c.rate << " at " << c.timeScale << ", jittering " << c.jitterPercent << "%"
+            << (c.options == kPyramid ? ", pyramid" : "")
+            << (c.editFrom ? fmt::format(", edit from {}", c.editFrom) : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, JitteringSeek, testing::ValuesIn(kJitterCases), [](const auto& info) {
+    const JitterCase& c = info.param;
+    std::string rate = c.rate;
+    std::ranges::replace(rate, '/', '_');
+    return fmt::format("H264_{}_At{}_Jitter{}{}{}", rate, c.timeScale, c.jitterPercent,
+                       c.options == kPyramid ? "_Pyramid" : "", c.editFrom ? "_Edit" : "");
+});
 
 } // namespace
 } // namespace Testing
