@@ -241,6 +241,33 @@ std::vector<SeekCase> Cases()
     };
 }
 
+/// Each order from a movie just opened, as the last one's decoder might hide a fault; asked for
+/// one at a time, and with the frames that follow each announced, as requests that run ahead are:
+/// frame n is picture n of `expected`, which holds `count` of them.
+void ExpectEveryOrderGives(const path& movie, const std::string& expected, int count)
+{
+    ASSERT_EQ(expected.size() % size_t(count), 0u);
+    const size_t frameSize = expected.size() / size_t(count);
+    for (const auto& [orderName, order] : FrameOrders(count))
+        for (const bool announced : {false, true}) {
+            const std::string name = orderName + (announced ? ", announced" : "");
+            const std::vector<std::optional<std::string>> pictures =
+                ReadServerFrames(movie, order, announced);
+            int wrong = 0;
+            for (size_t at = 0; at < order.size(); ++at) {
+                const int frame = order[at];
+                const bool right =
+                    pictures[at] && *pictures[at] == std::string_view(expected).substr(
+                                                         size_t(frame) * frameSize, frameSize);
+                if (!right && wrong++ < 3)
+                    ADD_FAILURE() << name << ": frame " << frame << " of " << count
+                                  << " asked for as number " << at
+                                  << (pictures[at] ? ", another picture" : ", failed");
+            }
+            EXPECT_EQ(wrong, 0) << name;
+        }
+}
+
 class SeekStress : public testing::TestWithParam<SeekCase>
 {
 protected:
@@ -256,29 +283,7 @@ TEST_P(SeekStress, EveryOrderGivesTheBytesOfLinearPlay)
     LobrinProtocol::MovieFacts facts;
     ASSERT_EQ(ServerConnection().Open(movie, facts), Status::Ok);
     ASSERT_GT(facts.frameCount, 0);
-    ASSERT_EQ(expected.size() % size_t(facts.frameCount), 0u);
-    const size_t frameSize = expected.size() / size_t(facts.frameCount);
-
-    // Each order from a movie just opened, as the last one's decoder might hide a fault; asked for
-    // one at a time, and with the frames that follow each announced, as requests that run ahead
-    // are.
-    for (const auto& [order_name, order] : FrameOrders(facts.frameCount))
-        for (const bool announced : {false, true}) {
-            const std::string name = order_name + (announced ? ", announced" : "");
-            const std::vector<std::optional<std::string>> pictures =
-                ReadServerFrames(movie, order, announced);
-            int wrong = 0;
-            for (size_t at = 0; at < order.size(); ++at) {
-                const int frame = order[at];
-                const bool right =
-                    pictures[at] && *pictures[at] == std::string_view(expected).substr(
-                                                         size_t(frame) * frameSize, frameSize);
-                if (!right && wrong++ < 3)
-                    ADD_FAILURE() << name << ": frame " << frame << " of " << facts.frameCount
-                                  << (pictures[at] ? ", another picture" : ", failed");
-            }
-            EXPECT_EQ(wrong, 0) << name;
-        }
+    ExpectEveryOrderGives(movie, expected, facts.frameCount);
 }
 
 void PrintTo(const SeekCase& c, std::ostream* stream)
@@ -369,27 +374,8 @@ TEST_P(JitteringSeek, EveryJumpGivesFfmpegsPictureOfTheFramesIndex)
     LobrinProtocol::MovieFacts facts;
     ASSERT_EQ(ServerConnection().Open(movie, facts), Status::Ok);
     ASSERT_EQ(size_t(facts.frameCount), pictures);
-    ASSERT_EQ(expected.size() % pictures, 0u);
-    const size_t frameSize = expected.size() / pictures;
-
-    // Backward in steps that stop among the B frames of a group, shuffled, by jumps and
-    // rocking, each from a movie just opened; one at a time, and announced.
-    for (const auto& [orderName, order] : FrameOrders(facts.frameCount))
-        for (const bool announced : {false, true}) {
-            const std::string name = orderName + (announced ? ", announced" : "");
-            const std::vector<std::optional<std::string>> got =
-                ReadServerFrames(movie, order, announced);
-            int wrong = 0;
-            for (size_t at = 0; at < order.size(); ++at) {
-                const int frame = order[at];
-                const bool right = got[at] && *got[at] == std::string_view(expected).substr(
-                                                              size_t(frame) * frameSize, frameSize);
-                if (!right && wrong++ < 3)
-                    ADD_FAILURE() << name << ": frame " << frame << " asked for as number " << at
-                                  << (got[at] ? ", another picture" : ", failed");
-            }
-            EXPECT_EQ(wrong, 0) << name;
-        }
+    // Backward in steps that stop among the B frames of a group, shuffled, by jumps and rocking.
+    ExpectEveryOrderGives(movie, expected, facts.frameCount);
 }
 
 void PrintTo(const JitterCase& c, std::ostream* stream)
