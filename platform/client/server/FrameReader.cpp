@@ -3,6 +3,7 @@
 #include "platform/client/server/DisposablePictures.h"
 #include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/MovieDescription.h"
+#include "platform/client/server/ShownStreams.h"
 #include "platform/client/server/SoundReader.h"
 #include "platform/pixels/FramePacker.h"
 
@@ -104,9 +105,9 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     AVFormatContext& input = *reader->mInput;
     DescribeSound(input, path, reader->mFollowReferences, facts);
     const AVCodec* codec = nullptr;
-    reader->mStream = av_find_best_stream(&input, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    reader->mStream = FindShownStream(input, AVMEDIA_TYPE_VIDEO, &codec);
     if (reader->mStream == AVERROR_DECODER_NOT_FOUND) {
-        reader->mStream = av_find_best_stream(&input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        reader->mStream = FindShownStream(input, AVMEDIA_TYPE_VIDEO);
         codec = nullptr;
     }
     DescribeTime(input, reader->mStream, facts);
