@@ -26,9 +26,9 @@ protected:
 std::vector<float> DecodeAtTimes(const std::filesystem::path& path, bool isAlone)
 {
     const std::string bytes = ToolOutput(
-        {"ffmpeg", "-v", "error", isAlone ? "-copyts" : "-hide_banner", "-i", path.string(),
-         "-map", "0:a:0", "-af", "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f",
-         "f32le", "-"});
+        {"ffmpeg", "-v", "error", isAlone ? "-copyts" : "-hide_banner", "-i", path.string(), "-map",
+         "0:a:0", "-af", "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le",
+         "-"});
     std::vector<float> samples(bytes.size() / sizeof(float));
     std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     return samples;
@@ -72,8 +72,8 @@ TEST_F(EnabledTracks, ADisabledPictureTrackIsNoVideoAndTheSoundPlaysAlone)
         const size_t split = test.options.find('|');
         TestMovie movie = LoadMovie(MakeMovie(
             mFolder / "made.mov", {.width = 66, .height = 38, .frames = 30, .rate = "30000/1001"},
-            test.options.substr(0, split) + " " + SoundInput(2, 48000, 1) + " -c:v prores_ks -c:a " +
-                test.sound + " " + test.options.substr(split + 1)));
+            test.options.substr(0, split) + " " + SoundInput(2, 48000, 1) +
+                " -c:v prores_ks -c:a " + test.sound + " " + test.options.substr(split + 1)));
         ASSERT_EQ(movie.tracks.at(0).mediaType, "vide");
         movie.tracks[0].isEnabled = false;
         if (test.soundFirst)
@@ -112,9 +112,9 @@ TEST_F(EnabledTracks, TheEnabledPictureTrackIsTheVideoAndADisabledSoundIsNone)
     for (const std::string sound : {"aac", "alac"}) {
         for (const bool isSoundEnabled : {true, false}) {
             SCOPED_TRACE(sound + (isSoundEnabled ? "" : ", disabled"));
-            TestMovie movie = LoadMovie(
-                MakeMovie(mFolder / "made.mov", {.width = 98, .height = 66, .frames = 12},
-                          inputs + "-c:a " + sound));
+            TestMovie movie =
+                LoadMovie(MakeMovie(mFolder / "made.mov", {.width = 98, .height = 66, .frames = 12},
+                                    inputs + "-c:a " + sound));
             ASSERT_EQ(movie.tracks.size(), 3u);
             movie.tracks[0].isEnabled = false;
             movie.tracks[1].isEnabled = true;
@@ -128,8 +128,8 @@ TEST_F(EnabledTracks, TheEnabledPictureTrackIsTheVideoAndADisabledSoundIsNone)
                       std::tuple(MakeFourCC("apcn"), 66, 38));
             EXPECT_EQ(std::to_string(played.GetFrameCount()) + "\n",
                       ToolOutput({"ffprobe", "-v", "error", "-count_frames", "-select_streams",
-                                  "v:1", "-show_entries", "stream=nb_read_frames", "-of",
-                                  "csv=p=0", mPath.string()}));
+                                  "v:1", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0",
+                                  mPath.string()}));
             EXPECT_EQ(info.hasAudio != 0, isSoundEnabled);
             if (!isSoundEnabled)
                 continue;
@@ -148,9 +148,8 @@ TEST_F(EnabledTracks, AMovieThatEnablesNoTrackIsRefusedOnBothRoads)
 {
     for (const std::string sound : {"aac", "alac"}) {
         SCOPED_TRACE(sound);
-        TestMovie movie = LoadMovie(MakeMovie(mFolder / "made.mov", {},
-                                              SoundInput(2, 48000, 0.2) + "-c:v prores_ks -c:a " +
-                                                  sound));
+        TestMovie movie = LoadMovie(MakeMovie(
+            mFolder / "made.mov", {}, SoundInput(2, 48000, 0.2) + "-c:v prores_ks -c:a " + sound));
         for (TestTrack& track : movie.tracks)
             track.isEnabled = false;
         WriteMovie(mPath, movie);
