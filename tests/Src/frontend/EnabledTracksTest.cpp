@@ -2,8 +2,6 @@
 // track is no video, and a disabled sound track no sound, on the native road and on the movie
 // client alike. Reference: ffmpeg's decoding of the enabled tracks, and ffprobe's count.
 #include "host/driver/AudioStream.h"
-#include "host/suites/HostServices.h"
-#include "platform/core/Trace.h"
 #include "tests/Src/native/NativeTest.h"
 #include "tests/support/Tools.h"
 
@@ -55,18 +53,7 @@ TEST_F(EnabledTracks, ADisabledPictureTrackIsNoVideoAndTheSoundPlaysAlone)
         {"ALAC first, later than the pictures", "alac", "-itsoffset 0.3|-movie_timescale 1000",
          true, "TRUE"},
     };
-    std::string usage;
-    Solvane::InstallUsageLogger();
-    vodurav::debug::SetTraceLevel("Usage", 1);
-    vodurav::debug::SetTraceSink([&](std::string_view line) { usage += line; });
-    const struct Listening
-    {
-        ~Listening()
-        {
-            vodurav::debug::SetTraceLevel("Usage", vodurav::debug::kTraceOff);
-            vodurav::debug::SetTraceSink({});
-        }
-    } listening;
+    UsageLines usage;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const size_t split = test.options.find('|');
@@ -82,11 +69,12 @@ TEST_F(EnabledTracks, ADisabledPictureTrackIsNoVideoAndTheSoundPlaysAlone)
         const std::vector<float> expected = DecodeAtTimes(mPath, true);
         ASSERT_GT(expected.size(), size_t(2 * 48000));
 
-        usage.clear();
+        usage.Clear();
         const Movie played(mPlugin, mPath);
-        EXPECT_THAT(usage, testing::HasSubstr(fmt::format(
-                               R"(mediatype="AUDIO" qt_server_was_used="{}")", test.audioRoad)));
-        EXPECT_EQ(usage.find(R"(mediatype="VIDEO")"), usage.npos);
+        EXPECT_THAT(usage.Get(),
+                    testing::HasSubstr(fmt::format(R"(mediatype="AUDIO" qt_server_was_used="{}")",
+                                                   test.audioRoad)));
+        EXPECT_EQ(usage.Get().find(R"(mediatype="VIDEO")"), std::string::npos);
         EXPECT_EQ(played.GetInfo().hasVideo, 0);
         const int64_t length = played.GetInfo().audioDuration;
         // ffmpeg plays the last AAC packet on past the edit's end.
