@@ -290,8 +290,7 @@ int32_t ReadTaggedMatrix(const std::string& path, uint32_t trackId)
 std::map<uint64_t, int32_t> ReadSampleMatrices(const std::string& path, uint32_t trackId)
 {
     QT::MovieData movie;
-    std::vector<QT::Sample> samples;
-    const QT::TrackData* track = ReadTrackSamples(path, trackId, movie, samples);
+    const QT::TrackData* track = ReadOwnMovie(path, movie) ? FindTrack(movie, trackId) : nullptr;
     std::map<uint64_t, int32_t> matrices;
     if (!track || track->descriptions.size() < 2) {
         return matrices;
@@ -300,7 +299,10 @@ std::map<uint64_t, int32_t> ReadSampleMatrices(const std::string& path, uint32_t
     for (const QT::Description& description : track->descriptions) {
         named.push_back(QT::ReadColourMatrix(description.extensions));
     }
-    if (std::ranges::count(named, named.front()) == std::ssize(named)) {
+    // The samples are listed only where the descriptions differ so, as few tracks' do.
+    std::vector<QT::Sample> samples;
+    if (std::ranges::count(named, named.front()) == std::ssize(named) ||
+        QT::ListSamples(movie, *track, 0, track->tables.sampleCount, samples) != QT::kOk) {
         return matrices;
     }
     for (const QT::Sample& sample : samples) {
