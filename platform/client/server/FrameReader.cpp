@@ -3,6 +3,7 @@
 #include "platform/client/server/DisposablePictures.h"
 #include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/MovieDescription.h"
+#include "platform/client/server/ShownStreams.h"
 #include "platform/client/server/SoundReader.h"
 #include "platform/pixels/FramePacker.h"
 
@@ -104,9 +105,9 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     AVFormatContext& input = *reader->mInput;
     DescribeSound(input, path, reader->mFollowReferences, facts);
     const AVCodec* codec = nullptr;
-    reader->mStream = av_find_best_stream(&input, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    reader->mStream = FindShownStream(input, AVMEDIA_TYPE_VIDEO, &codec);
     if (reader->mStream == AVERROR_DECODER_NOT_FOUND) {
-        reader->mStream = av_find_best_stream(&input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        reader->mStream = FindShownStream(input, AVMEDIA_TYPE_VIDEO);
         codec = nullptr;
     }
     DescribeTime(input, reader->mStream, facts);
@@ -181,11 +182,18 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     reader->mReorderDepth = reader->mDecoder->has_b_frames;
     facts.pixelFormat = reader->mDecoder->pix_fmt;
     DescribePictures(stream, reader->mDecoder->pix_fmt, facts);
-    // Read again only where the stream's word may have replaced the demuxer's reading of it.
-    if (!reader->IsStreamsWord(stream.codecpar->color_space)) {
+    // Read again only where the stream's word may have replaced the demuxer's reading of it. Of
+    // descriptions that name different matrices the demuxer keeps the last's, so the pictures'
+    // own word is then told apart from the atoms' (OpenRunDecoder), and the first's describes
+    // the movie.
+    reader->mSampleMatrices = ReadSampleMatrices(path, uint32_t(stream.id));
+    const bool isMixed = !reader->mSampleMatrices.empty();
+    if (isMixed || !reader->IsStreamsWord(stream.codecpar->color_space)) {
         reader->mTaggedMatrix = ReadTaggedMatrix(path, uint32_t(stream.id));
     }
-    facts.matrix = reader->MatrixOf(stream.codecpar->color_space);
+    facts.matrix = isMixed && Pixwell::NamedYuvMatrix(reader->mTaggedMatrix)
+                       ? reader->mTaggedMatrix
+                       : reader->MatrixOfTag(stream.codecpar->color_space, reader->mTaggedMatrix);
     reader->mTurn = ReadTurn(stream);
     TurnDescription(reader->mTurn, facts);
     // Each run of pictures has a decoder of its own.
@@ -200,9 +208,25 @@ bool FrameReader::IsStreamsWord(int32_t named) const
            !(mCodec && mCodec->id == AV_CODEC_ID_DNXHD);
 }
 
+int32_t FrameReader::MatrixOfTag(int32_t named, int32_t tagged) const
+{
+    return IsStreamsWord(named) || !Pixwell::NamedYuvMatrix(tagged) ? named : tagged;
+}
+
 int32_t FrameReader::MatrixOf(int32_t named) const
 {
-    return IsStreamsWord(named) || !Pixwell::NamedYuvMatrix(mTaggedMatrix) ? named : mTaggedMatrix;
+    // The pictures of descriptions that name different matrices took their own as they came.
+    return mSampleMatrices.empty() ? MatrixOfTag(named, mTaggedMatrix) : named;
+}
+
+void FrameReader::TakeOwnMatrix(AVFrame& picture, int32_t packet) const
+{
+    if (mSampleMatrices.empty()) {
+        return;
+    }
+    const auto tagged = mSampleMatrices.find(uint64_t(mPackets[size_t(packet)].position));
+    picture.colorspace = AVColorSpace(MatrixOfTag(
+        picture.colorspace, tagged != mSampleMatrices.end() ? tagged->second : mTaggedMatrix));
 }
 
 std::vector<uint8_t> FrameReader::ReadFirstSample() const
@@ -568,6 +592,11 @@ bool FrameReader::OpenRunDecoder(const StoredPacket& first, RunKind kind)
         mDecoder->extradata_size = int(extradata.size());
     }
     mDecoder->has_b_frames = mReorderDepth;
+    if (!mSampleMatrices.empty()) {
+        // The pictures then name a matrix only where their stream does, not where the demuxer
+        // read one 'colr' atom of several.
+        mDecoder->colorspace = AVCOL_SPC_UNSPECIFIED;
+    }
     // As many threads as there are processors: the server decodes one picture at a time.
     mDecoder->thread_count = kind.oneThread ? 1 : 0;
     mDecoder->opaque = &mTrouble;

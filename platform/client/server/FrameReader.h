@@ -66,12 +66,18 @@ public:
     PictureTurn GetTurn() const { return mTurn; }
 
     /// The matrix of YUV pictures of which the decoder says `named` (an AVColorSpace): that where
-    /// the stream says it, else the one that the track's 'colr' atom names, else unspecified.
+    /// the stream says it, else the one that the 'colr' atom of the picture's sample description
+    /// names, else unspecified.
     int32_t MatrixOf(int32_t named) const;
 
 private:
     /// Whether the decoder's `named` is the stream's own word for its matrix.
     bool IsStreamsWord(int32_t named) const;
+    /// `named` where it is the stream's word, else `tagged` where that names a matrix.
+    int32_t MatrixOfTag(int32_t named, int32_t tagged) const;
+    /// Where the descriptions name different matrices, the decoded picture of the packet takes
+    /// the one that MatrixOf gives it, by the packet's own description.
+    void TakeOwnMatrix(AVFrame& picture, int32_t packet) const;
 
     /// How a try to decode a picture ended.
     enum class Outcome
@@ -179,8 +185,11 @@ private:
     AVPacket* mPacket = nullptr;
     int mStream = -1;
     PictureTurn mTurn;
-    /// The matrix that the track's 'colr' atom names; 2, unspecified, for none.
+    /// The matrix that the 'colr' atom of the track's first description names; 2, unspecified,
+    /// for none.
     int32_t mTaggedMatrix = 2;
+    /// Each sample's, by its place in the file, where the descriptions name different ones.
+    std::map<uint64_t, int32_t> mSampleMatrices;
 
     /// In decode order.
     std::vector<StoredPacket> mPackets;

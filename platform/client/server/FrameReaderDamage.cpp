@@ -140,6 +140,7 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
             if (mFrame->decode_error_flags != 0 || (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
                 NoteMark(packet);
             }
+            TakeOwnMatrix(*mFrame, packet);
             return Step::Picture;
         }
         if (received != AVERROR(EAGAIN) && received != AVERROR_EOF && refusals++ < kMostRefusals) {

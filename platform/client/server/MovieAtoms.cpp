@@ -287,6 +287,32 @@ int32_t ReadTaggedMatrix(const std::string& path, uint32_t trackId)
     return track ? QT::ReadColourMatrix(track->DescriptionAt(0).extensions) : QT::kUnnamedMatrix;
 }
 
+std::map<uint64_t, int32_t> ReadSampleMatrices(const std::string& path, uint32_t trackId)
+{
+    QT::MovieData movie;
+    const QT::TrackData* track = ReadOwnMovie(path, movie) ? FindTrack(movie, trackId) : nullptr;
+    std::map<uint64_t, int32_t> matrices;
+    if (!track || track->descriptions.size() < 2) {
+        return matrices;
+    }
+    std::vector<int32_t> named;
+    for (const QT::Description& description : track->descriptions) {
+        named.push_back(QT::ReadColourMatrix(description.extensions));
+    }
+    // The samples are listed only where the descriptions differ so, as few tracks' do.
+    std::vector<QT::Sample> samples;
+    if (std::ranges::count(named, named.front()) == std::ssize(named) ||
+        QT::ListSamples(movie, *track, 0, track->tables.sampleCount, samples) != QT::kOk) {
+        return matrices;
+    }
+    for (const QT::Sample& sample : samples) {
+        matrices.emplace(sample.offset, sample.description < named.size()
+                                            ? named[sample.description]
+                                            : QT::kUnnamedMatrix);
+    }
+    return matrices;
+}
+
 std::optional<SampleDurations> ReadSampleDurations(const std::string& path, uint32_t trackId)
 {
     QT::MovieData movie;

@@ -74,6 +74,11 @@ uint32_t HandlerOf(const Atom& track);
 /// QT::kUnnamedMatrix where it names none, or the movie cannot be read.
 int32_t ReadTaggedMatrix(const std::string& path, uint32_t trackId);
 
+/// Where the track's sample descriptions name different matrices in their 'colr' atoms (each as
+/// ReadTaggedMatrix reads the first's): the matrix of each sample's own description, by where the
+/// sample lies in the file. Empty where they all name one, or the movie cannot be read.
+std::map<uint64_t, int32_t> ReadSampleMatrices(const std::string& path, uint32_t trackId);
+
 /// What a track's own header and sample table say of its times, where the demuxer leaves some
 /// out or gets them wrong: it drops a table of composition offsets that it takes for too large
 /// (from about 2^28 units on), and shifts its times so that the first picture that an edit shows

@@ -1,9 +1,9 @@
 #include "platform/client/server/SoundReader.h"
 
+#include "platform/client/server/ShownStreams.h"
 #include "platform/container/tracks/SoundOrigin.h"
 
 #include <algorithm>
-#include <string_view>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,20 +25,16 @@ using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 std::vector<int> ListSoundStreams(const AVFormatContext& input)
 {
     auto& context = const_cast<AVFormatContext&>(input);
-    const int best = av_find_best_stream(&context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int best = FindShownStream(context, AVMEDIA_TYPE_AUDIO);
     if (best < 0) {
         return {};
     }
     const AVCodecParameters& first = *input.streams[best]->codecpar;
-    // A QuickTime or MP4 track that is not enabled is no stream, as on the native road; the
-    // demuxer tells a track header's enabled flag as the default disposition.
-    const bool isMovie = input.iformat && std::string_view(input.iformat->name).starts_with("mov,");
     std::vector<int> streams = {best};
     for (unsigned at = 0; at < input.nb_streams; ++at) {
         const AVCodecParameters& other = *input.streams[at]->codecpar;
-        const bool isEnabled = (input.streams[at]->disposition & AV_DISPOSITION_DEFAULT) != 0;
-        if (int(at) != best && other.codec_type == AVMEDIA_TYPE_AUDIO && (!isMovie || isEnabled) &&
-            other.sample_rate == first.sample_rate &&
+        if (int(at) != best && other.codec_type == AVMEDIA_TYPE_AUDIO &&
+            IsShown(input, *input.streams[at]) && other.sample_rate == first.sample_rate &&
             other.ch_layout.nb_channels == first.ch_layout.nb_channels) {
             streams.push_back(int(at));
         }
@@ -49,7 +45,7 @@ std::vector<int> ListSoundStreams(const AVFormatContext& input)
 int64_t FindSoundOrigin(const AVFormatContext& input, int index)
 {
     auto& context = const_cast<AVFormatContext&>(input);
-    const int pictures = av_find_best_stream(&context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int pictures = FindShownStream(context, AVMEDIA_TYPE_VIDEO);
     std::vector<int> streams = ListSoundStreams(input);
     streams.push_back(pictures);
     std::vector<QT::UnitTime> starts;

@@ -5,6 +5,7 @@
 #include "platform/client/server/LocalInput.h"
 #include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/MovieDescription.h"
+#include "platform/client/server/ShownStreams.h"
 #include "platform/client/server/TrimMovieInternal.h"
 #include "platform/mediatypes/TrackRate.h"
 
@@ -59,8 +60,8 @@ namespace {
 
 int CountingStream(AVFormatContext& input)
 {
-    const int video = av_find_best_stream(&input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    return video >= 0 ? video : av_find_best_stream(&input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int video = FindShownStream(input, AVMEDIA_TYPE_VIDEO);
+    return video >= 0 ? video : FindShownStream(input, AVMEDIA_TYPE_AUDIO);
 }
 
 /// Timecode is not copied as samples: the muxer writes a new track from the first frame's.

@@ -10,6 +10,7 @@ struct Chunk
     uint64_t offset = 0;
     uint32_t firstSample = 0; ///< from 0
     uint32_t sampleCount = 0;
+    uint32_t description = 0; ///< from 0; past the track's descriptions where stored so
 };
 
 /// Visits the chunks that hold samples, in order, and stops at the track's sample count.
@@ -24,7 +25,7 @@ void ForEachChunk(const SampleTables& tables, Visit visit)
             ++run;
         const uint32_t count = std::min(runs[run].samplesPerChunk, tables.sampleCount - sample);
         if (count > 0)
-            visit(Chunk{tables.chunkOffsets[chunk], sample, count});
+            visit(Chunk{tables.chunkOffsets[chunk], sample, count, runs[run].description - 1});
         sample += count;
     }
 }

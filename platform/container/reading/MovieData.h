@@ -83,6 +83,7 @@ struct SampleTables
     {
         uint32_t firstChunk = 0; ///< from 1
         uint32_t samplesPerChunk = 0;
+        uint32_t description = 1; ///< from 1, as stored: the description of the run's samples
     };
 
     uint32_t sampleCount = 0;

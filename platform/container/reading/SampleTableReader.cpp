@@ -39,7 +39,7 @@ void ReadChunkRuns(ByteReader body, SampleTables& tables)
     for (auto& run : tables.chunkRuns) {
         run.firstChunk = body.U32();
         run.samplesPerChunk = body.U32();
-        body.Skip(4); // description
+        run.description = body.U32();
     }
 }
 

@@ -72,7 +72,8 @@ Status ListSamples(const MovieData& movie, const TrackData& track, uint32_t firs
             const bool isListed = nextSync != tables.syncSamples.end() && *nextSync == index + 1;
             const auto duration = static_cast<uint32_t>(durations.Advance(1));
             samples.push_back({offset, time, time + compositionOffsets.Advance(1), duration,
-                               tables.SizeOf(index), isListed || !tables.listsSyncSamples});
+                               tables.SizeOf(index), isListed || !tables.listsSyncSamples,
+                               chunk.description});
             nextSync += isListed;
             offset += tables.SizeOf(index);
             time += duration;

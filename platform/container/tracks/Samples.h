@@ -27,6 +27,7 @@ struct Sample
     uint32_t duration = 0;
     uint32_t size = 0;
     bool isSync = false;
+    uint32_t description = 0; ///< from 0, as its chunk names it (see TrackData::DescriptionAt)
 };
 
 /// Whether samples are shown in another order than they are stored in.

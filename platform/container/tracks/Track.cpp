@@ -1,5 +1,6 @@
 #include "platform/container/tracks/Track.h"
 
+#include "platform/container/atoms/ColourAtom.h"
 #include "platform/container/atoms/MediaFile.h"
 #include "platform/container/tracks/LongGop.h"
 
@@ -23,7 +24,10 @@ bool DecodeAlike(const Description& a, const Description& b)
     const auto parameterSets = [](const Description& d) {
         return OpenAtom(d.extensions, {MakeFourCC("avcC")}).Rest();
     };
-    return facts(a) == facts(b) && std::ranges::equal(parameterSets(a), parameterSets(b));
+    // A decoder takes the matrix of its YUV from the first description's 'colr' atom where the
+    // pictures name none: another description's pictures would be converted by the wrong one.
+    return facts(a) == facts(b) && std::ranges::equal(parameterSets(a), parameterSets(b)) &&
+           ReadColourMatrix(a.extensions) == ReadColourMatrix(b.extensions);
 }
 
 /// Start times are counted from `zero` on the clock that `time` selects.

@@ -330,5 +330,77 @@ TEST_F(ClientRoadColour, AnIccProfileBesideTheTagHidesNothingOnTheImportersRoad)
     }
 }
 
+// A track whose second sample description names another matrix in its 'colr' atom than the first,
+// of pictures that name none themselves (ProRes, DNxHD, H.264 without a word of its matrix): each
+// is converted by its own description's matrix, read in any order, as ffmpeg's scaler converts it
+// by that matrix, and more than one and a half steps from its conversion by the other. The native
+// road, whose decoder takes the first description's matrix for every picture, leaves such a track
+// to the movie client.
+TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByItsOwnTag)
+{
+    constexpr int kFrames = 6;
+    constexpr int kFirstOfTheSecond = 3;
+    const std::pair<std::string, Matrix> rows[] = {
+        {"-c:v prores_ks -profile:v 2", kBT601},
+        {"-c:v dnxhd -profile:v dnxhr_hq -pix_fmt yuv422p", kBT709},
+        {"-c:v libx264 -qp 0 -bf 0 -pix_fmt yuv420p", kBT601},
+    };
+    // The first atom after the fixed fields (some writers end the atoms with four zero bytes):
+    // the kind, the primaries, the transfer, the matrix.
+    const auto tagged = [](std::string description, const char* kind, const Matrix& matrix) {
+        constexpr size_t kFixedFields = 86;
+        description.insert(kFixedFields,
+                           Atom("colr", kind + U16(1) + U16(1) +
+                                            U16(matrix.name == kBT709.name ? 1 : 6) +
+                                            (std::string_view(kind) == "nclx" ? U8(0) : "")));
+        return description.replace(0, 4, U32(description.size()));
+    };
+    for (const auto& [codec, second] : rows) {
+        SCOPED_TRACE(codec);
+        const Matrix first = second.name == kBT709.name ? kBT601 : kBT709;
+        const std::filesystem::path made = mFolder / "made.mov";
+        Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25"},
+               fmt::format("{} -frames:v {}", codec, kFrames), {made.string()});
+        ASSERT_EQ(ReadFile(made).find("colr"), std::string::npos);
+        TestMovie movie = LoadMovie(made);
+        TestTrack& track = movie.tracks.at(0);
+        ASSERT_EQ(track.descriptions.size(), 1u);
+        const std::string plain = track.descriptions[0];
+        track.descriptions = {tagged(plain, "nclc", first), tagged(plain, "nclx", second)};
+        for (size_t at = kFirstOfTheSecond; at < track.samples.size(); ++at)
+            track.samples[at].description = 2;
+        WriteMovie(mPath, movie);
+
+        SetFlag(LobrinClient::kDisabledFlag, "true");
+        EXPECT_NE(ResultOf(mPath), 0) << "the native road alone";
+        SetFlag(LobrinClient::kDisabledFlag, "false");
+        const Movie opened(mPlugin, mPath);
+        ASSERT_EQ(opened.GetFrameCount(), kFrames);
+        const FrameFormat bgra = EightBitRgbOf(opened);
+        const auto converted = [&](const Matrix& by) {
+            return Ffmpeg({"-i", mPath.string(), "-map", "0:v:0"},
+                          fmt::format("-vf scale=in_color_matrix={}:in_range=tv:flags=bicubic+"
+                                      "accurate_rnd+full_chroma_int+full_chroma_inp,format=bgra",
+                                      by.name),
+                          {"-f", "rawvideo", "-"});
+        };
+        const std::string byFirst = converted(first);
+        const std::string bySecond = converted(second);
+        const size_t frameSize = byFirst.size() / kFrames;
+        ASSERT_EQ(frameSize, size_t(bgra.width) * size_t(bgra.height) * 4);
+        for (const int frame : {4, 1, 5, 0, 3, 2}) {
+            const bool isSecond = frame >= kFirstOfTheSecond;
+            const auto of = [&](const std::string& frames) {
+                return std::string_view(frames).substr(size_t(frame) * frameSize, frameSize);
+            };
+            const std::string picture = ReadNow(opened, frame, bgra);
+            const double own = MeanDifference(picture, of(isSecond ? bySecond : byFirst));
+            EXPECT_LT(own, 0.5) << frame;
+            EXPECT_GT(MeanDifference(picture, of(isSecond ? byFirst : bySecond)), own + 1.5)
+                << frame;
+        }
+    }
+}
+
 } // namespace
 } // namespace Testing

@@ -1762,7 +1762,13 @@ TEST_F(Trim, ADelayedSoundIsTrimmedAtTheSampleFramesThatTheHostCounts)
     {
         const char* name;
         const char* codec;
-    } cases[] = {{"16-bit", "-c:a pcm_s16le"}, {"AAC", "-c:a aac"}, {"MP3", "-c:a libmp3lame"}};
+        /// Beside a picture track that the movie does not enable, which is then no video.
+        bool besidePictures = false;
+    } cases[] = {{"16-bit", "-c:a pcm_s16le"},
+                 {"AAC", "-c:a aac"},
+                 {"MP3", "-c:a libmp3lame"},
+                 {"AAC beside disabled pictures", "-c:a aac", true},
+                 {"ALAC beside disabled pictures", "-c:a alac", true}};
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         const std::filesystem::path sound = mFolder / "sound.mov";
@@ -1770,7 +1776,17 @@ TEST_F(Trim, ADelayedSoundIsTrimmedAtTheSampleFramesThatTheHostCounts)
         std::filesystem::remove(sound);
         std::filesystem::remove(source);
         MakeSoundMovie(sound, 1, 44100, 1.5, test.codec);
-        Ffmpeg({"-itsoffset", "0.5", "-i", sound.string()}, "-c copy -f mov", {source.string()});
+        if (test.besidePictures) {
+            Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=66x38:r=25:d=2", "-itsoffset", "0.5", "-i",
+                    sound.string()},
+                   "-map 0 -map 1 -c:a copy -c:v prores_ks -f mov", {source.string()});
+            TestMovie movie = LoadMovie(source);
+            movie.tracks.at(0).isEnabled = false;
+            WriteMovie(source, movie);
+        } else {
+            Ffmpeg({"-itsoffset", "0.5", "-i", sound.string()}, "-c copy -f mov",
+                   {source.string()});
+        }
         const std::vector<float> expected = Decode(source);
         const Movie movie(mPlugin, source);
         for (const auto& [start, count] : {std::pair{0u, 30000u}, {22040u, 30u}, {30000u, 1000u}}) {

@@ -5,9 +5,11 @@
 #include "host/driver/ImportError.h"
 #include "host/output/FrameWriter.h"
 #include "host/suites/FrameCache.h"
+#include "host/suites/HostServices.h"
 #include "platform/client/LobrinClient.h"
 #include "platform/core/DebugDatabase.h"
 #include "platform/core/Executors.h"
+#include "platform/core/Trace.h"
 #include "platform/frames/VideoFrames.h"
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
@@ -40,6 +42,32 @@ int32_t ResultOfCall(Call call)
         return int32_t(error.GetResult());
     }
 }
+
+/// The usage events that the importer traces while it lives, one line after the other; whatever
+/// assertion ends a test, nothing writes to them after it.
+class UsageLines
+{
+public:
+    UsageLines()
+    {
+        Solvane::InstallUsageLogger();
+        vodurav::debug::SetTraceLevel("Usage", 1);
+        vodurav::debug::SetTraceSink([this](std::string_view line) { mLines += line; });
+    }
+    ~UsageLines()
+    {
+        vodurav::debug::SetTraceLevel("Usage", vodurav::debug::kTraceOff);
+        vodurav::debug::SetTraceSink({});
+    }
+    UsageLines(const UsageLines&) = delete;
+    UsageLines& operator=(const UsageLines&) = delete;
+
+    const std::string& Get() const { return mLines; }
+    void Clear() { mLines.clear(); }
+
+private:
+    std::string mLines;
+};
 
 /// Every test also checks that no frame handle is left over.
 class NativeTest : public testing::Test

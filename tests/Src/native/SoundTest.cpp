@@ -280,19 +280,7 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWhereThePicturesOrTheSoundBegin)
          "-output_ts_offset 0.5113 -movie_timescale 1000"},
     };
     SetFlag(LobrinClient::kDisabledFlag, "false");
-    std::string usage;
-    Solvane::InstallUsageLogger();
-    vodurav::debug::SetTraceLevel("Usage", 1);
-    vodurav::debug::SetTraceSink([&](std::string_view line) { usage += line; });
-    // Whatever assertion ends the test, nothing writes to `usage` after it.
-    const struct Listening
-    {
-        ~Listening()
-        {
-            vodurav::debug::SetTraceLevel("Usage", vodurav::debug::kTraceOff);
-            vodurav::debug::SetTraceSink({});
-        }
-    } listening;
+    UsageLines usage;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const std::string sound = test.soundOffset + " " + SoundInput(2, test.rate, 3) + " -c:a " +
@@ -310,13 +298,15 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWhereThePicturesOrTheSoundBegin)
         std::vector<float> expected(bytes.size() / sizeof(float));
         std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
 
-        usage.clear();
+        usage.Clear();
         const Movie movie(mPlugin, mPath);
-        EXPECT_THAT(usage, testing::HasSubstr(fmt::format(
-                               R"(mediatype="AUDIO" qt_server_was_used="{}")", test.audioRoad)));
+        EXPECT_THAT(usage.Get(),
+                    testing::HasSubstr(fmt::format(R"(mediatype="AUDIO" qt_server_was_used="{}")",
+                                                   test.audioRoad)));
         ASSERT_EQ(movie.GetInfo().hasVideo, test.video != nullptr);
         const bool isNativeVideo = test.video && std::string_view(test.video) == "prores_ks";
-        EXPECT_EQ(usage.find(R"(mediatype="VIDEO" qt_server_was_used="FALSE")") != usage.npos,
+        EXPECT_EQ(usage.Get().find(R"(mediatype="VIDEO" qt_server_was_used="FALSE")") !=
+                      std::string::npos,
                   isNativeVideo);
         // ffmpeg plays the last AAC packet on past the edit's end.
         const int64_t length = movie.GetInfo().audioDuration;

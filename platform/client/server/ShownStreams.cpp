@@ -1,0 +1,40 @@
+#include "platform/client/server/ShownStreams.h"
+
+#include <string_view>
+
+namespace LobrinServer {
+
+bool IsMovie(const AVFormatContext& input)
+{
+    return input.iformat && std::string_view(input.iformat->name).starts_with("mov,");
+}
+
+bool IsShown(const AVFormatContext& input, const AVStream& stream)
+{
+    return !IsMovie(input) || (stream.disposition & AV_DISPOSITION_DEFAULT) != 0;
+}
+
+int FindShownStream(AVFormatContext& input, AVMediaType type, const AVCodec** decoder)
+{
+    const int best = av_find_best_stream(&input, type, -1, -1, decoder, 0);
+    if (best < 0 || IsShown(input, *input.streams[best])) {
+        return best;
+    }
+    // The demuxer ranks a stream of the default disposition first, so none that plays is as good
+    // as this one; yet one may be of a kind that the demuxer puts last (for the hearing or the
+    // visually impaired), or have no decoder.
+    int found = AVERROR_STREAM_NOT_FOUND;
+    for (unsigned at = 0; at < input.nb_streams; ++at) {
+        if (input.streams[at]->codecpar->codec_type != type || !IsShown(input, *input.streams[at]))
+            continue;
+        const int asked = av_find_best_stream(&input, type, int(at), -1, decoder, 0);
+        if (asked >= 0)
+            return asked;
+        found = asked;
+    }
+    if (decoder)
+        *decoder = nullptr;
+    return found;
+}
+
+} // namespace LobrinServer
