@@ -25,6 +25,21 @@ using FileSet = NativeTest;
 using Solvane::ImportError;
 using Solvane::RecordText;
 
+/// The plain size that the movie's compressed header states, which comes last, grows by `room`.
+void AddHeaderRoom(const std::filesystem::path& path, uint32_t room)
+{
+    std::string bytes = ReadFile(path);
+    const size_t at = bytes.rfind("cmvd") + 4;
+    ASSERT_LT(at + 4, bytes.size());
+    uint32_t size = 0;
+    for (size_t byte = 0; byte < 4; ++byte)
+        size = size << 8 | uint8_t(bytes[at + byte]);
+    size += room;
+    for (size_t byte = 0; byte < 4; ++byte)
+        bytes[at + byte] = char(size >> (24 - 8 * byte));
+    WriteFile(path, bytes);
+}
+
 /// A folder on another file system than the build tree, removed with the object.
 struct ForeignFolder
 {
@@ -1255,8 +1270,15 @@ TEST_F(Trim, AMovieWithACompressedHeaderIsTrimmedAsThatMovieWithAPlainOne)
         Clip clip;
         const char* codec;
         std::string extensions = {};
+        /// Bytes that the header states beyond what it inflates to, as zlib takes for room.
+        uint32_t room = 0;
     } sources[] = {
         {"Motion JPEG", {.width = 98, .height = 66}, "mjpeg -pix_fmt yuvj422p"},
+        {"ProRes, a header that states 100 bytes more than it holds",
+         {.width = 98, .height = 66},
+         "prores",
+         {},
+         100},
         {"ProRes", {.width = 98, .height = 66}, "prores"},
         {"ProRes, 16:15, bottom field first, BT.709",
          {.width = 98, .height = 66},
@@ -1281,6 +1303,8 @@ TEST_F(Trim, AMovieWithACompressedHeaderIsTrimmedAsThatMovieWithAPlainOne)
         WriteMovie(plain, movie);
         movie.compressedHeader = true;
         WriteMovie(mPath, movie);
+        if (source.room != 0)
+            AddHeaderRoom(mPath, source.room);
         const std::vector<std::string> frames = FrameHashes(mPath);
         ASSERT_EQ(frames.size(), 20u);
         std::filesystem::remove(output);
@@ -1806,8 +1830,7 @@ TEST_F(Trim, ADelayedSoundIsTrimmedAtTheSampleFramesThatTheHostCounts)
 }
 
 // A copy is a QuickTime movie of the samples as they are stored. Where that cannot be (ffmpeg's
-// own muxer refuses the stream copy), or the compressed header does not inflate whole (a lenient
-// reader still takes it for a movie), the trim says why and leaves nothing.
+// own muxer refuses the stream copy), the trim says why and leaves nothing.
 TEST_F(Trim, AMovieThatNoCopyCanHoldIsRefusedWithTheCause)
 {
     const std::filesystem::path output = mFolder / "trimmed.mov";
@@ -1815,44 +1838,21 @@ TEST_F(Trim, AMovieThatNoCopyCanHoldIsRefusedWithTheCause)
     {
         const char* name;
         const char* sound;
-        bool damagesHeader;
         ImportResult result;
         const char* cause;
     } cases[] = {
-        {"Opus in MP4", "libopus", false, ImportResult::BadCodec, "Opus and FLAC go into MP4"},
-        {"FLAC in MP4", "flac -strict -2", false, ImportResult::BadCodec,
-         "Opus and FLAC go into MP4"},
-        {"a compressed header that inflates short", nullptr, true, ImportResult::BadHeader,
-         "cannot trim the movie: a header is damaged"},
+        {"Opus in MP4", "libopus", ImportResult::BadCodec, "Opus and FLAC go into MP4"},
+        {"FLAC in MP4", "flac -strict -2", ImportResult::BadCodec, "Opus and FLAC go into MP4"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        std::filesystem::path source;
-        if (test.sound) {
-            source = MakeMovie(mFolder / "source.mp4", {.width = 98, .height = 66, .frames = 12},
-                               SoundInput(2, 48000, 0.48) + " -c:a " + test.sound +
-                                   " -c:v libx264 -bf 2 -pix_fmt yuv420p");
-            EXPECT_THROW(Ffmpeg({"-i", source.string()}, "-c copy -f mov", {output.string()}),
-                         std::exception);
-            std::filesystem::remove(output);
-        } else {
-            TestMovie movie =
-                LoadMovie(MakeMovie(mFolder / "plain.mov", {.frames = 12},
-                                    SoundInput(2, 48000, 0.48) + " -c:a pcm_s16le -c:v prores"));
-            movie.compressedHeader = true;
-            source = WriteMovie(mFolder / "source.mov", movie);
-            // The size that the header says it inflates to, which comes last, grows by 100.
-            std::string bytes = ReadFile(source);
-            const size_t at = bytes.rfind("cmvd") + 4;
-            ASSERT_LT(at + 4, bytes.size());
-            uint32_t size = 0;
-            for (size_t byte = 0; byte < 4; ++byte)
-                size = size << 8 | uint8_t(bytes[at + byte]);
-            size += 100;
-            for (size_t byte = 0; byte < 4; ++byte)
-                bytes[at + byte] = char(size >> (24 - 8 * byte));
-            WriteFile(source, bytes);
-        }
+        const std::filesystem::path source =
+            MakeMovie(mFolder / "source.mp4", {.width = 98, .height = 66, .frames = 12},
+                      SoundInput(2, 48000, 0.48) + " -c:a " + test.sound +
+                          " -c:v libx264 -bf 2 -pix_fmt yuv420p");
+        EXPECT_THROW(Ffmpeg({"-i", source.string()}, "-c copy -f mov", {output.string()}),
+                     std::exception);
+        std::filesystem::remove(output);
         const Movie movie(mPlugin, source);
         try {
             movie.Trim(2, 5, output);
