@@ -37,8 +37,11 @@ void SoundStream::LayOutPackets(const SoundTrack& track, const PacketLengths& le
 void SoundStream::LayOutEdits(const SoundTrack& track)
 {
     const uint32_t rate = GetFormat().rate;
+    // A file cut short keeps the length that its tables state, as on the movie client: its
+    // samples end before it, and a read past them ends early.
+    const uint64_t statedEnd = QT::Rescale(track.mediaDuration, track.timeScale, rate);
     const uint64_t mediaEnd =
-        std::min(mPacketStarts.back(), QT::Rescale(track.mediaDuration, track.timeScale, rate));
+        track.isCutShort ? statedEnd : std::min(mPacketStarts.back(), statedEnd);
     if (track.edits.empty())
         AddSegment(0, mediaEnd);
 
@@ -88,6 +91,7 @@ uint64_t SoundStream::Read(uint64_t position, uint8_t* buffer, uint64_t count)
     const uint8_t silence = GetSilence();
 
     uint64_t done = 0;
+    mEndedEarly = false;
     while (done < count && position < mLength) {
         const auto next = std::ranges::upper_bound(mSegments, position, {}, &Segment::start);
         const Segment& segment = *std::prev(next);
@@ -110,6 +114,10 @@ uint64_t SoundStream::Read(uint64_t position, uint8_t* buffer, uint64_t count)
 uint64_t SoundStream::ReadFromPacket(uint64_t mediaPosition, uint8_t* buffer, uint64_t count)
 {
     const size_t frameSize = GetFormat().BytesPerFrame();
+    if (mediaPosition >= mPacketStarts.back()) {
+        mEndedEarly = true;
+        return 0;
+    }
     const auto end = std::ranges::upper_bound(mPacketStarts, mediaPosition);
     const auto start = std::prev(end);
     const auto index = size_t(start - mPacketStarts.begin());
