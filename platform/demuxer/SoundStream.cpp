@@ -45,8 +45,15 @@ void SoundStream::LayOutEdits(const SoundTrack& track)
     if (track.edits.empty())
         AddSegment(0, mediaEnd);
 
-    // A writer rounds an edit's length to the movie's time scale, which is coarser than a sample.
-    const uint64_t rounding = QT::Rescale(1, track.movieTimeScale, rate) + 1;
+    // A writer rounds an edit's length to the movie's time scale, which may be coarser than a
+    // sample: a last edit that falls short of the media's end by less than one of its units
+    // reaches it. In a time scale of samples or finer, the length is exact, and a range that ends
+    // a sample before the end keeps it.
+    const auto unitInSamples = [&](uint32_t timeScale) {
+        return timeScale == 0 ? 0 : (uint64_t{rate} + timeScale - 1) / timeScale;
+    };
+    const uint64_t rounding = unitInSamples(track.movieTimeScale) +
+                              (track.timeScale == rate ? 0 : unitInSamples(track.timeScale));
     // Each edit's length is rounded to the nearest unit of the track's time scale, and the time
     // to the nearest sample, as libavformat times the packets after it. The host's time 0 lies
     // within the silence before the sound, which is never earlier than its own start.

@@ -1764,6 +1764,61 @@ TEST_F(Trim, AMovieOfSoundAloneIsTrimmedToTheSampleFrame)
     }
 }
 
+// Ranges that begin or end within the first or the last packet, whose last is short, down to a
+// single sample frame: the copy plays the source's samples of the range, as ffmpeg decodes the
+// source. ffmpeg's own reading of such a copy is no reference: where its edit begins inside the
+// last packet, ffmpeg takes the edit's length for that packet's and shows nothing.
+TEST_F(Trim, ARangeAtEitherEndOfTheSoundPlaysFromItsCopyAsInTheSource)
+{
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    const struct
+    {
+        const char* name;
+        int channels;
+        const char* codec;
+    } cases[] = {
+        {"ALAC, on the movie client", 2, "-c:a alac"},
+        {"AAC", 1, "-c:a aac -aac_pns 0"},
+        {"MP3", 1, "-c:a libmp3lame"},
+        {"16-bit", 2, "-c:a pcm_s16le"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path source =
+            MakeSoundMovie(mFolder / "source.mov", test.channels, 44100, 1.5, test.codec);
+        const std::vector<float> sound = DecodeSound(source);
+        const Movie movie(mPlugin, source);
+        // Where the edit ends, which ffmpeg follows only to a whole packet.
+        const auto length = uint32_t(movie.GetInfo().audioDuration);
+        ASSERT_LE(size_t(length) * size_t(test.channels), sound.size());
+        ASSERT_GT(size_t(length + 1024) * size_t(test.channels), sound.size());
+        const std::pair<uint32_t, uint32_t> ranges[] = {{0, 1},
+                                                        {1, 1},
+                                                        {1, 2000},
+                                                        {length - 1, 1},
+                                                        {length - 150, 150},
+                                                        {length - 700, 699},
+                                                        {length - 5000, 5000},
+                                                        {1, length - 2}};
+        for (const auto& [start, count] : ranges) {
+            SCOPED_TRACE(fmt::format("{} from {}", count, start));
+            std::filesystem::remove(output);
+            movie.Trim(start, count, output);
+            const Movie copy(mPlugin, output);
+            ASSERT_EQ(copy.GetInfo().audioDuration, count);
+            const auto played = Solvane::AudioStream(copy).Read(0, count);
+            ASSERT_EQ(played.size(), size_t(test.channels));
+            for (size_t channel = 0; channel < played.size(); ++channel) {
+                ASSERT_EQ(played[channel].size(), size_t(count));
+                for (size_t at = 0; at < played[channel].size(); ++at)
+                    ASSERT_EQ(played[channel][at],
+                              sound.at((start + at) * size_t(test.channels) + channel))
+                        << channel << " " << at;
+            }
+        }
+    }
+}
+
 // A movie of sound alone whose sound an empty edit delays counts its sample frames from the
 // movie's start, as the importer serves them: the gap is silence. A copy of a range holds the
 // host's sample frames of that range, as ffmpeg decodes the movie with its gap filled, whether the
