@@ -179,31 +179,34 @@ bool SoundReader::Rewind()
     return mInput != nullptr;
 }
 
-void SoundReader::FillUpTo(Stream& stream, int64_t time)
+int64_t SoundReader::FillUpTo(Stream& stream, int64_t time)
 {
     const int rate = stream.decoder->sample_rate;
     const AVRational timeBase = {stream.timeBaseNum, stream.timeBaseDen};
     if (time == AV_NOPTS_VALUE || rate <= 0 || timeBase.num <= 0 || timeBase.den <= 0) {
-        return;
+        return 0;
     }
     // A time scale coarser than the sample rate states times only to within one of its units.
     const int64_t unit = av_rescale_rnd(1, int64_t(rate) * timeBase.num, timeBase.den, AV_ROUND_UP);
     const int64_t begins = av_rescale_q(time, timeBase, {1, rate}) - stream.origin;
+    if (stream.decoded - begins > unit) {
+        return stream.decoded - begins;
+    }
     if (begins - stream.decoded <= unit) {
-        return;
+        return 0;
     }
     stream.pending.push_back({.silence = begins - stream.decoded});
     stream.pendingFrames += begins - stream.decoded;
     stream.decoded = begins;
+    return 0;
 }
 
 bool SoundReader::ReceiveSamples(Stream& stream)
 {
     bool received = false;
     while (avcodec_receive_frame(stream.decoder, mFrame) == 0) {
-        if (!stream.ownEdit) {
-            FillUpTo(stream, mFrame->best_effort_timestamp);
-        }
+        const int64_t overlap =
+            stream.ownEdit ? 0 : FillUpTo(stream, mFrame->best_effort_timestamp);
         if (stream.pending.empty()) {
             stream.pending.emplace_back();
         }
@@ -223,7 +226,8 @@ bool SoundReader::ReceiveSamples(Stream& stream)
             pending.resize(pending.size() - size_t(count - std::max(converted, 0)));
         }
         const int kept = stream.ownEdit ? KeepWhatTheEditShows(stream, std::max(converted, 0))
-                                        : std::max(converted, 0);
+                                        : KeepPart(stream, std::max(converted, 0), overlap,
+                                                   std::max(converted, 0));
         stream.decoded += kept;
         stream.pendingFrames += kept;
         av_frame_unref(mFrame);
@@ -235,9 +239,15 @@ bool SoundReader::ReceiveSamples(Stream& stream)
 int SoundReader::KeepWhatTheEditShows(Stream& stream, int converted)
 {
     const auto [begin, end] = *stream.ownEdit;
-    const int64_t from = std::clamp<int64_t>(begin - stream.decodedRaw, 0, converted);
-    const int64_t to = std::clamp<int64_t>(end - stream.decodedRaw, from, converted);
+    const int64_t from = begin - stream.decodedRaw;
     stream.decodedRaw += converted;
+    return KeepPart(stream, converted, from, end - (stream.decodedRaw - converted));
+}
+
+int SoundReader::KeepPart(Stream& stream, int converted, int64_t from, int64_t to)
+{
+    from = std::clamp<int64_t>(from, 0, converted);
+    to = std::clamp<int64_t>(to, from, converted);
     for (std::vector<float>& pending : stream.pending.back().channels) {
         const auto base = ptrdiff_t(pending.size()) - converted;
         pending.erase(pending.begin() + base + ptrdiff_t(to), pending.end());

@@ -108,9 +108,15 @@ private:
     /// Of the `converted` sample frames just added to the stream's last pending piece, keeps
     /// those that its own edit shows, and answers how many.
     static int KeepWhatTheEditShows(Stream& stream, int converted);
+    /// Of the `converted` sample frames just added to the stream's last pending piece, keeps
+    /// those from `from` up to `to`, and answers how many.
+    static int KeepPart(Stream& stream, int converted, int64_t from, int64_t to);
     /// Silence up to `time`, in the stream's time base: where the frame that the decoder gave
-    /// begins, or where the last packet ends.
-    static void FillUpTo(Stream& stream, int64_t time);
+    /// begins, or where the last packet ends. Answers how many sample frames of a frame that
+    /// begins there lie before the end of those already decoded, where its packet is placed
+    /// earlier (ffmpeg's muxer so places the last packet of MPEG audio in fragments): they are
+    /// dropped, as ffmpeg's sample-exact alignment drops them, so that the frame keeps its time.
+    static int64_t FillUpTo(Stream& stream, int64_t time);
     /// Moves `count` sample frames of the stream into `block`, whose channels hold `size` each,
     /// and silence after its end.
     static void Deliver(Stream& stream, std::vector<float>& block, size_t size, size_t count);
