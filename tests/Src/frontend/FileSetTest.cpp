@@ -40,6 +40,21 @@ void AddHeaderRoom(const std::filesystem::path& path, uint32_t room)
     WriteFile(path, bytes);
 }
 
+/// The movie's sound, from its start, is `count` sample frames of `sound` (interleaved) from
+/// `start` on, to the bit.
+void ExpectToPlay(const Solvane::Movie& movie, const std::vector<float>& sound, int channels,
+                  uint32_t start, uint32_t count)
+{
+    const auto played = Solvane::AudioStream(movie).Read(0, count);
+    ASSERT_EQ(played.size(), size_t(channels));
+    for (size_t channel = 0; channel < played.size(); ++channel) {
+        ASSERT_EQ(played[channel].size(), size_t(count));
+        for (size_t at = 0; at < played[channel].size(); ++at)
+            ASSERT_EQ(played[channel][at], sound.at((start + at) * size_t(channels) + channel))
+                << channel << " " << at;
+    }
+}
+
 /// A folder on another file system than the build tree, removed with the object.
 struct ForeignFolder
 {
@@ -1742,15 +1757,7 @@ TEST_F(Trim, AMovieOfSoundAloneIsTrimmedToTheSampleFrame)
                 nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", output}));
             EXPECT_EQ(copy["audio"][0]["samples"], count);
             // The host plays it so too.
-            const auto played = Solvane::AudioStream(Movie(mPlugin, output)).Read(0, count);
-            ASSERT_EQ(played.size(), size_t(test.channels));
-            for (size_t channel = 0; channel < played.size(); ++channel) {
-                ASSERT_EQ(played[channel].size(), size_t(count));
-                for (size_t at = 0; at < played[channel].size(); ++at)
-                    ASSERT_EQ(played[channel][at],
-                              sound.at((start + at) * size_t(test.channels) + channel))
-                        << channel << " " << at;
-            }
+            ExpectToPlay(Movie(mPlugin, output), sound, test.channels, start, count);
         }
         const auto samples = uint32_t(sound.size() / size_t(test.channels));
         std::filesystem::remove(output);
@@ -1806,15 +1813,7 @@ TEST_F(Trim, ARangeAtEitherEndOfTheSoundPlaysFromItsCopyAsInTheSource)
             movie.Trim(start, count, output);
             const Movie copy(mPlugin, output);
             ASSERT_EQ(copy.GetInfo().audioDuration, count);
-            const auto played = Solvane::AudioStream(copy).Read(0, count);
-            ASSERT_EQ(played.size(), size_t(test.channels));
-            for (size_t channel = 0; channel < played.size(); ++channel) {
-                ASSERT_EQ(played[channel].size(), size_t(count));
-                for (size_t at = 0; at < played[channel].size(); ++at)
-                    ASSERT_EQ(played[channel][at],
-                              sound.at((start + at) * size_t(test.channels) + channel))
-                        << channel << " " << at;
-            }
+            ExpectToPlay(copy, sound, test.channels, start, count);
         }
     }
 }
