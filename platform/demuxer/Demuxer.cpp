@@ -211,6 +211,8 @@ int32_t ReadAudio(mpegInInfo* record, void* buffer, uint32_t sampleCount)
                                          uint64_t(record->audioLength) - media->position});
         const uint64_t done =
             media->stream->Read(media->position, static_cast<uint8_t*>(buffer), count);
+        if (done == 0 && count > 0 && media->stream->EndedEarly())
+            return kEndsEarly;
         if (done == 0 && count > 0)
             throw Refusal{"a packet of sound cannot be read or decoded"};
         media->position += done;

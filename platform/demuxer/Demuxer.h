@@ -19,6 +19,8 @@ using CallbackLookup = void* (*)(const char* name);
 
 constexpr int32_t kDone = 0;
 constexpr int32_t kFailed = -1;
+/// Of ReadAudio: the file is cut short, and its samples end before the length that it states.
+constexpr int32_t kEndsEarly = -2;
 
 /// Null on failure, and without functions for memory.
 mpegInInfo* CreateRecord(CallbackLookup lookup);
@@ -41,8 +43,9 @@ void ReleaseMediaFile(mpegInInfo* record);
 void ReacquireMediaFile(mpegInInfo* record);
 
 int32_t PositionAudio(mpegInInfo* record, int64_t sample);
-/// The samples read, which stop short at the end and before a damaged packet. Negative when the
-/// very first cannot be read.
+/// The samples read, which stop short at the end, before a damaged packet and where the samples
+/// of a file cut short end. Negative when the very first cannot be read: kEndsEarly where the
+/// file holds no more of them, else kFailed.
 int32_t ReadAudio(mpegInInfo* record, void* buffer, uint32_t sampleCount);
 
 } // namespace Demuxer

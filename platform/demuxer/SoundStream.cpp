@@ -37,13 +37,23 @@ void SoundStream::LayOutPackets(const SoundTrack& track, const PacketLengths& le
 void SoundStream::LayOutEdits(const SoundTrack& track)
 {
     const uint32_t rate = GetFormat().rate;
+    // A file cut short keeps the length that its tables state, as on the movie client: its
+    // samples end before it, and a read past them ends early.
+    const uint64_t statedEnd = QT::Rescale(track.mediaDuration, track.timeScale, rate);
     const uint64_t mediaEnd =
-        std::min(mPacketStarts.back(), QT::Rescale(track.mediaDuration, track.timeScale, rate));
+        track.isCutShort ? statedEnd : std::min(mPacketStarts.back(), statedEnd);
     if (track.edits.empty())
         AddSegment(0, mediaEnd);
 
-    // A writer rounds an edit's length to the movie's time scale, which is coarser than a sample.
-    const uint64_t rounding = QT::Rescale(1, track.movieTimeScale, rate) + 1;
+    // A writer rounds an edit's length to the movie's time scale, which may be coarser than a
+    // sample: a last edit that falls short of the media's end by less than one of its units
+    // reaches it. In a time scale of samples or finer, the length is exact, and a range that ends
+    // a sample before the end keeps it.
+    const auto unitInSamples = [&](uint32_t timeScale) {
+        return timeScale == 0 ? 0 : (uint64_t{rate} + timeScale - 1) / timeScale;
+    };
+    const uint64_t rounding = unitInSamples(track.movieTimeScale) +
+                              (track.timeScale == rate ? 0 : unitInSamples(track.timeScale));
     // Each edit's length is rounded to the nearest unit of the track's time scale, and the time
     // to the nearest sample, as libavformat times the packets after it. The host's time 0 lies
     // within the silence before the sound, which is never earlier than its own start.
@@ -88,6 +98,7 @@ uint64_t SoundStream::Read(uint64_t position, uint8_t* buffer, uint64_t count)
     const uint8_t silence = GetSilence();
 
     uint64_t done = 0;
+    mEndedEarly = false;
     while (done < count && position < mLength) {
         const auto next = std::ranges::upper_bound(mSegments, position, {}, &Segment::start);
         const Segment& segment = *std::prev(next);
@@ -110,6 +121,10 @@ uint64_t SoundStream::Read(uint64_t position, uint8_t* buffer, uint64_t count)
 uint64_t SoundStream::ReadFromPacket(uint64_t mediaPosition, uint8_t* buffer, uint64_t count)
 {
     const size_t frameSize = GetFormat().BytesPerFrame();
+    if (mediaPosition >= mPacketStarts.back()) {
+        mEndedEarly = true;
+        return 0;
+    }
     const auto end = std::ranges::upper_bound(mPacketStarts, mediaPosition);
     const auto start = std::prev(end);
     const auto index = size_t(start - mPacketStarts.begin());

@@ -16,10 +16,14 @@ public:
     AudioKind GetKind() const { return mDecoder.GetKind(); }
     uint64_t GetLength() const { return mLength; }
 
-    /// The samples read: fewer than `count` at the end and before a packet that cannot be read.
+    /// The samples read: fewer than `count` at the end, before a packet that cannot be read and
+    /// where the samples of a file cut short end.
     /// A packet that does not decode is silence, and so is a gap that the tables leave after a
     /// packet's samples.
     uint64_t Read(uint64_t position, uint8_t* buffer, uint64_t count);
+    /// The last Read stopped where the samples that the file holds end, before the length that
+    /// its tables state: the file is cut short.
+    bool EndedEarly() const { return mEndedEarly; }
 
 private:
     /// It lasts up to the next one.
@@ -43,6 +47,7 @@ private:
     PacketLengths mLengths;
     std::vector<Segment> mSegments;
     uint64_t mLength = 0;
+    bool mEndedEarly = false;
 };
 
 } // namespace Demuxer

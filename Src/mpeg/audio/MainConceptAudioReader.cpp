@@ -175,6 +175,11 @@ ImportResult MainConceptAudioReader::OnAudioHandlerCallback(int64_t start, uint3
     }
     const int32_t answer =
         Demuxer::ReadAudio(record, buffer, uint32_t(std::min<int64_t>(count, *mLength - start)));
+    // A file cut short fails where its samples end, as on the movie client, never as silence to
+    // the length that its tables state.
+    if (answer == Demuxer::kEndsEarly) {
+        return ImportResult::AudioIncomplete;
+    }
     if (answer < 0) {
         return ImportResult::Failed;
     }

@@ -138,10 +138,8 @@ struct Code
 class Inflater
 {
 public:
-    Inflater(std::string_view deflated, size_t size) : mBits(deflated), mSize(size)
-    {
-        mOut.reserve(size);
-    }
+    /// `room` bounds what it makes: nothing more is written.
+    Inflater(std::string_view deflated, size_t room) : mBits(deflated), mRoom(room) {}
 
     bool Run()
     {
@@ -159,7 +157,7 @@ public:
                 return false;
             }
         } while (isLast == 0);
-        return mOut.size() == mSize;
+        return true;
     }
     std::string& Out() { return mOut; }
     /// Where the deflated data ends, in bytes.
@@ -182,7 +180,7 @@ private:
         const uint32_t length = byte(0) | byte(1) << 8;
         const uint32_t complement = byte(2) | byte(3) << 8;
         if ((length ^ 0xFFFF) != complement || bytes.size() - at - 4 < length ||
-            mSize - mOut.size() < length) {
+            mRoom - mOut.size() < length) {
             return false;
         }
         mOut.append(bytes.substr(at + 4, length));
@@ -285,7 +283,7 @@ private:
                 return true;
             }
             if (symbol < kEndOfBlock) {
-                if (mOut.size() == mSize) {
+                if (mOut.size() == mRoom) {
                     return false;
                 }
                 mOut.push_back(char(symbol));
@@ -303,7 +301,7 @@ private:
                 return false;
             }
             const size_t back = kDistanceBase[size_t(distanceAt)] + extra;
-            if (back > mOut.size() || mSize - mOut.size() < length) {
+            if (back > mOut.size() || mRoom - mOut.size() < length) {
                 return false;
             }
             // A copy may overlap what it makes, so it goes a byte at a time.
@@ -314,7 +312,7 @@ private:
     }
 
     BitReader mBits;
-    size_t mSize;
+    size_t mRoom;
     std::string mOut;
 };
 
@@ -332,7 +330,7 @@ uint32_t Adler32(std::string_view bytes)
 
 } // namespace
 
-std::optional<std::string> InflateZlib(std::string_view stream, size_t size)
+std::optional<std::string> InflateZlib(std::string_view stream, size_t room)
 {
     constexpr size_t kHeaderSize = 2;
     constexpr size_t kChecksumSize = 4;
@@ -341,7 +339,7 @@ std::optional<std::string> InflateZlib(std::string_view stream, size_t size)
     constexpr uint32_t kPresetDictionary = 0x20;
     // At best a bit or two gives a copy of 258 bytes.
     constexpr size_t kMostRatio = 1032;
-    if (stream.size() < kHeaderSize + kChecksumSize || size / kMostRatio > stream.size()) {
+    if (stream.size() < kHeaderSize + kChecksumSize || room / kMostRatio > stream.size()) {
         return std::nullopt;
     }
     const uint32_t method = uint8_t(stream[0]);
@@ -350,7 +348,7 @@ std::optional<std::string> InflateZlib(std::string_view stream, size_t size)
         (method << 8 | flags) % 31 != 0 || (flags & kPresetDictionary) != 0) {
         return std::nullopt;
     }
-    Inflater inflater(stream.substr(kHeaderSize), size);
+    Inflater inflater(stream.substr(kHeaderSize), room);
     if (!inflater.Run()) {
         return std::nullopt;
     }

@@ -10,9 +10,10 @@
 
 namespace LobrinServer {
 
-/// The bytes that the zlib stream `stream` holds, which must be exactly `size` of them; nothing
-/// when the stream is damaged, uses a preset dictionary, ends early, holds another number of bytes
-/// or fails its checksum.
-std::optional<std::string> InflateZlib(std::string_view stream, size_t size);
+/// The bytes that the zlib stream `stream` holds, at most `room` of them; nothing when the stream
+/// is damaged, uses a preset dictionary, ends early, holds more than `room` or fails its checksum.
+/// A compressed movie header states its plain size, which zlib's own inflation takes for room
+/// alone: a header that states more than it holds is read so by the demuxer too.
+std::optional<std::string> InflateZlib(std::string_view stream, size_t room);
 
 } // namespace LobrinServer

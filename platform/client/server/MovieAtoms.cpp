@@ -159,7 +159,8 @@ std::optional<std::pair<uint64_t, uint64_t>> FindMovieAtom(int descriptor, uint6
 std::optional<std::string> InflateMovieAtom(std::string_view movie)
 {
     // A 'cmov' holds the compressor's kind in a 'dcom', and the uncompressed size and the bytes in
-    // a 'cmvd'.
+    // a 'cmvd'. The size is taken as room, as the demuxer takes it: a header that states more than
+    // it holds opens on every road, and one that holds more than it states on none.
     constexpr size_t kSizeWidth = 4;
     const QT::Bytes compressed =
         QT::FindAtom(AsBytes(movie), {MakeFourCC("moov"), MakeFourCC("cmov")})
@@ -173,11 +174,11 @@ std::optional<std::string> InflateMovieAtom(std::string_view movie)
     const std::string_view body(reinterpret_cast<const char*>(data->data()), data->size());
     // As the container parser reads no plain one larger.
     constexpr uint64_t kLargestPlain = uint64_t{1} << 30;
-    const uint64_t size = ReadBig(body, 0, kSizeWidth);
-    if (size > kLargestPlain) {
+    const uint64_t room = ReadBig(body, 0, kSizeWidth);
+    if (room > kLargestPlain) {
         return std::nullopt;
     }
-    std::optional<std::string> plain = InflateZlib(body.substr(kSizeWidth), size);
+    std::optional<std::string> plain = InflateZlib(body.substr(kSizeWidth), room);
     return plain && MovieChildren(*plain) ? plain : std::nullopt;
 }
 

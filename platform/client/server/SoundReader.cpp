@@ -1,9 +1,12 @@
 #include "platform/client/server/SoundReader.h"
 
+#include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/ShownStreams.h"
 #include "platform/container/tracks/SoundOrigin.h"
 
 #include <algorithm>
+#include <ranges>
+#include <string_view>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -59,6 +62,32 @@ int64_t FindSoundOrigin(const AVFormatContext& input, int index)
     return int64_t(QT::FindSoundOrigin(pictures >= 0, starts, timeBase.num, timeBase.den));
 }
 
+std::optional<std::pair<int64_t, int64_t>> FindEditInLastSample(const AVFormatContext& input,
+                                                                int index, const std::string& path)
+{
+    const AVStream& stream = *input.streams[index];
+    const bool isMovie = input.iformat && std::string_view(input.iformat->name).starts_with("mov,");
+    const int rate = stream.codecpar->sample_rate;
+    if (!isMovie || rate <= 0 || stream.time_base.num <= 0 || stream.time_base.den <= 0) {
+        return std::nullopt;
+    }
+    // The demuxer's stream ID is the track's.
+    const std::optional<TrackTimes> track = ReadTrackTimes(path, uint32_t(stream.id));
+    if (!track || !track->edit || track->samples.empty()) {
+        return std::nullopt;
+    }
+    const int64_t lastStart = std::ranges::max(track->samples | std::views::values, {},
+                                               &TrackTimes::SampleTimes::decodeTime)
+                                  .decodeTime;
+    const auto [mediaTime, duration] = *track->edit;
+    if (mediaTime <= lastStart || duration > INT64_MAX - mediaTime) {
+        return std::nullopt;
+    }
+    const AVRational samples = {1, rate};
+    return std::pair(av_rescale_q(mediaTime, stream.time_base, samples),
+                     av_rescale_q(mediaTime + duration, stream.time_base, samples));
+}
+
 std::unique_ptr<SoundReader> SoundReader::Open(const std::string& path, bool followReferences)
 {
     std::unique_ptr<SoundReader> reader(new SoundReader);
@@ -109,6 +138,11 @@ bool SoundReader::OpenStreams()
         mChannelCount += stream.channels;
         stream.origin = av_rescale_q(FindSoundOrigin(*mInput, index), timeBase,
                                      {1, stream.decoder->sample_rate});
+        // Its one edit starts the track's sound at the movie's start, which is the host's time 0.
+        stream.ownEdit = FindEditInLastSample(*mInput, index, mPath);
+        if (stream.ownEdit) {
+            stream.origin = 0;
+        }
     }
     return !mStreams.empty();
 }
@@ -137,33 +171,39 @@ bool SoundReader::Rewind()
         stream.pending.clear();
         stream.pendingFrames = 0;
         stream.end = INT64_MIN;
+        stream.decodedRaw = 0;
     }
     return mInput != nullptr;
 }
 
-void SoundReader::FillUpTo(Stream& stream, int64_t time)
+int64_t SoundReader::FillUpTo(Stream& stream, int64_t time)
 {
     const int rate = stream.decoder->sample_rate;
     const AVRational timeBase = {stream.timeBaseNum, stream.timeBaseDen};
     if (time == AV_NOPTS_VALUE || rate <= 0 || timeBase.num <= 0 || timeBase.den <= 0) {
-        return;
+        return 0;
     }
     // A time scale coarser than the sample rate states times only to within one of its units.
     const int64_t unit = av_rescale_rnd(1, int64_t(rate) * timeBase.num, timeBase.den, AV_ROUND_UP);
     const int64_t begins = av_rescale_q(time, timeBase, {1, rate}) - stream.origin;
+    if (stream.decoded - begins > unit) {
+        return stream.decoded - begins;
+    }
     if (begins - stream.decoded <= unit) {
-        return;
+        return 0;
     }
     stream.pending.push_back({.silence = begins - stream.decoded});
     stream.pendingFrames += begins - stream.decoded;
     stream.decoded = begins;
+    return 0;
 }
 
 bool SoundReader::ReceiveSamples(Stream& stream)
 {
     bool received = false;
     while (avcodec_receive_frame(stream.decoder, mFrame) == 0) {
-        FillUpTo(stream, mFrame->best_effort_timestamp);
+        const int64_t overlap =
+            stream.ownEdit ? 0 : FillUpTo(stream, mFrame->best_effort_timestamp);
         if (stream.pending.empty()) {
             stream.pending.emplace_back();
         }
@@ -182,12 +222,35 @@ bool SoundReader::ReceiveSamples(Stream& stream)
         for (std::vector<float>& pending : channels) {
             pending.resize(pending.size() - size_t(count - std::max(converted, 0)));
         }
-        stream.decoded += std::max(converted, 0);
-        stream.pendingFrames += std::max(converted, 0);
+        const int kept = stream.ownEdit ? KeepWhatTheEditShows(stream, std::max(converted, 0))
+                                        : KeepPart(stream, std::max(converted, 0), overlap,
+                                                   std::max(converted, 0));
+        stream.decoded += kept;
+        stream.pendingFrames += kept;
         av_frame_unref(mFrame);
-        received = received || converted > 0;
+        received = received || kept > 0;
     }
     return received;
+}
+
+int SoundReader::KeepWhatTheEditShows(Stream& stream, int converted)
+{
+    const auto [begin, end] = *stream.ownEdit;
+    const int64_t from = begin - stream.decodedRaw;
+    stream.decodedRaw += converted;
+    return KeepPart(stream, converted, from, end - (stream.decodedRaw - converted));
+}
+
+int SoundReader::KeepPart(Stream& stream, int converted, int64_t from, int64_t to)
+{
+    from = std::clamp<int64_t>(from, 0, converted);
+    to = std::clamp<int64_t>(to, from, converted);
+    for (std::vector<float>& pending : stream.pending.back().channels) {
+        const auto base = ptrdiff_t(pending.size()) - converted;
+        pending.erase(pending.begin() + base + ptrdiff_t(to), pending.end());
+        pending.erase(pending.begin() + base, pending.begin() + base + ptrdiff_t(from));
+    }
+    return int(to - from);
 }
 
 bool SoundReader::DecodeMore()
@@ -211,7 +274,9 @@ bool SoundReader::DecodeMore()
                 avcodec_send_packet(stream.decoder, nullptr);
                 received = ReceiveSamples(stream) || received;
                 // A last packet that lasts longer than its samples ends in silence.
-                FillUpTo(stream, stream.end);
+                if (!stream.ownEdit) {
+                    FillUpTo(stream, stream.end);
+                }
             }
             return received;
         }
@@ -224,6 +289,11 @@ bool SoundReader::DecodeMore()
             if (time != AV_NOPTS_VALUE && packet->duration > 0 &&
                 time <= INT64_MAX - packet->duration) {
                 stream->end = std::max(stream->end, time + packet->duration);
+            }
+            if (stream->ownEdit) {
+                // Every packet is decoded, and the edit applied to what it gives.
+                packet->flags &= ~AV_PKT_FLAG_DISCARD;
+                av_packet_shrink_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, 0);
             }
             // A damaged packet is left out; the sound goes on after it.
             avcodec_send_packet(stream->decoder, packet.get());

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 struct AVCodecContext;
@@ -19,6 +21,14 @@ namespace LobrinServer {
 /// that has its rate and channel count, in the file's order, of a QuickTime or MP4 movie only the
 /// enabled tracks. Empty for a movie without sound.
 std::vector<int> ListSoundStreams(const AVFormatContext& input);
+
+/// The sample frames, counted from the track's first, that the one edit of the movie's sound
+/// stream `index` shows, where that edit begins inside the track's last sample: libavformat then
+/// takes the edit's length for that sample's and drops the sample, so that it hands out nothing
+/// that the edit shows (a trim of the last few samples makes such a movie). Nothing for any other
+/// stream, whose edits libavformat applies.
+std::optional<std::pair<int64_t, int64_t>> FindEditInLastSample(const AVFormatContext& input,
+                                                                int index, const std::string& path);
 
 /// The host's time 0, in the time base of stream `index`: where the pictures that the server
 /// serves or the sound begin, whichever is earlier, and never before the movie's time 0; the
@@ -81,6 +91,12 @@ private:
         int64_t end = INT64_MIN;
         /// Packets read since the start.
         int64_t packets = 0;
+        /// The sample frames, counted from the track's first, that its one edit shows, where
+        /// the reader applies that edit itself (see FindEditInLastSample); then every packet is
+        /// decoded, and its times say nothing.
+        std::optional<std::pair<int64_t, int64_t>> ownEdit;
+        /// Sample frames that the decoder gave, for `ownEdit`.
+        int64_t decodedRaw = 0;
     };
 
     SoundReader() = default;
@@ -89,9 +105,18 @@ private:
     bool DecodeMore();
     /// Moves the samples that the stream's decoder has finished into its pending pieces.
     bool ReceiveSamples(Stream& stream);
+    /// Of the `converted` sample frames just added to the stream's last pending piece, keeps
+    /// those that its own edit shows, and answers how many.
+    static int KeepWhatTheEditShows(Stream& stream, int converted);
+    /// Of the `converted` sample frames just added to the stream's last pending piece, keeps
+    /// those from `from` up to `to`, and answers how many.
+    static int KeepPart(Stream& stream, int converted, int64_t from, int64_t to);
     /// Silence up to `time`, in the stream's time base: where the frame that the decoder gave
-    /// begins, or where the last packet ends.
-    static void FillUpTo(Stream& stream, int64_t time);
+    /// begins, or where the last packet ends. Answers how many sample frames of a frame that
+    /// begins there lie before the end of those already decoded, where its packet is placed
+    /// earlier (ffmpeg's muxer so places the last packet of MPEG audio in fragments): they are
+    /// dropped, as ffmpeg's sample-exact alignment drops them, so that the frame keeps its time.
+    static int64_t FillUpTo(Stream& stream, int64_t time);
     /// Moves `count` sample frames of the stream into `block`, whose channels hold `size` each,
     /// and silence after its end.
     static void Deliver(Stream& stream, std::vector<float>& block, size_t size, size_t count);

@@ -1611,6 +1611,24 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
                       {.width = 66, .height = 38, .frames = 100, .rate = "30000/1001"},
                       SoundInput(2, rate, 3.7) + "-c:v prores_ks -c:a alac -movflags +dash"));
     }
+    // MPEG audio in fragments, whose last packet the muxer may place 45 samples before the one
+    // ahead of it ends: its samples keep their time, those that overlap dropped, as ffmpeg aligns
+    // them.
+    for (const int rate : {22050, 44100}) {
+        const std::filesystem::path plain = MakeMovie(
+            mFolder / fmt::format("plain-mp3-{}.mov", rate),
+            {.width = 66, .height = 38, .frames = 69, .rate = "30000/1001"},
+            SoundInput(2, rate, 2.3) + "-c:v libx264 -bf 2 -pix_fmt yuv420p -c:a libmp3lame");
+        const size_t last = ProbePackets(plain, "a:0").size() - 1;
+        paths.push_back(mFolder / fmt::format("{}-mp3-{}.mp4", paths.size(), rate));
+        Ffmpeg({"-i", plain.string()}, "-c copy -movflags +frag_keyframe+empty_moov",
+               {"-bsf:a", fmt::format("setts=ts=if(gte(N\\,{})\\,TS-45\\,TS)", last),
+                paths.back().string()});
+        const std::vector<Packet> packets = ProbePackets(paths.back(), "a:0");
+        ASSERT_EQ(packets.size(), last + 1);
+        const int64_t frameSamples = rate < 32000 ? 576 : 1152;
+        ASSERT_LE(packets[last].pts, packets[last - 1].pts + frameSamples - 45);
+    }
     // Pictures and sound that start after one empty edit together: the sound begins with the first
     // picture, as ffmpeg decodes them from where they begin, and one that starts later than the
     // pictures keeps the silence between.

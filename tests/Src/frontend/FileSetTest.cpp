@@ -25,6 +25,36 @@ using FileSet = NativeTest;
 using Solvane::ImportError;
 using Solvane::RecordText;
 
+/// The plain size that the movie's compressed header states, which comes last, grows by `room`.
+void AddHeaderRoom(const std::filesystem::path& path, uint32_t room)
+{
+    std::string bytes = ReadFile(path);
+    const size_t at = bytes.rfind("cmvd") + 4;
+    ASSERT_LT(at + 4, bytes.size());
+    uint32_t size = 0;
+    for (size_t byte = 0; byte < 4; ++byte)
+        size = size << 8 | uint8_t(bytes[at + byte]);
+    size += room;
+    for (size_t byte = 0; byte < 4; ++byte)
+        bytes[at + byte] = char(size >> (24 - 8 * byte));
+    WriteFile(path, bytes);
+}
+
+/// The movie's sound, from its start, is `count` sample frames of `sound` (interleaved) from
+/// `start` on, to the bit.
+void ExpectToPlay(const Solvane::Movie& movie, const std::vector<float>& sound, int channels,
+                  uint32_t start, uint32_t count)
+{
+    const auto played = Solvane::AudioStream(movie).Read(0, count);
+    ASSERT_EQ(played.size(), size_t(channels));
+    for (size_t channel = 0; channel < played.size(); ++channel) {
+        ASSERT_EQ(played[channel].size(), size_t(count));
+        for (size_t at = 0; at < played[channel].size(); ++at)
+            ASSERT_EQ(played[channel][at], sound.at((start + at) * size_t(channels) + channel))
+                << channel << " " << at;
+    }
+}
+
 /// A folder on another file system than the build tree, removed with the object.
 struct ForeignFolder
 {
@@ -1255,8 +1285,15 @@ TEST_F(Trim, AMovieWithACompressedHeaderIsTrimmedAsThatMovieWithAPlainOne)
         Clip clip;
         const char* codec;
         std::string extensions = {};
+        /// Bytes that the header states beyond what it inflates to, as zlib takes for room.
+        uint32_t room = 0;
     } sources[] = {
         {"Motion JPEG", {.width = 98, .height = 66}, "mjpeg -pix_fmt yuvj422p"},
+        {"ProRes, a header that states 100 bytes more than it holds",
+         {.width = 98, .height = 66},
+         "prores",
+         {},
+         100},
         {"ProRes", {.width = 98, .height = 66}, "prores"},
         {"ProRes, 16:15, bottom field first, BT.709",
          {.width = 98, .height = 66},
@@ -1281,6 +1318,8 @@ TEST_F(Trim, AMovieWithACompressedHeaderIsTrimmedAsThatMovieWithAPlainOne)
         WriteMovie(plain, movie);
         movie.compressedHeader = true;
         WriteMovie(mPath, movie);
+        if (source.room != 0)
+            AddHeaderRoom(mPath, source.room);
         const std::vector<std::string> frames = FrameHashes(mPath);
         ASSERT_EQ(frames.size(), 20u);
         std::filesystem::remove(output);
@@ -1718,15 +1757,7 @@ TEST_F(Trim, AMovieOfSoundAloneIsTrimmedToTheSampleFrame)
                 nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", output}));
             EXPECT_EQ(copy["audio"][0]["samples"], count);
             // The host plays it so too.
-            const auto played = Solvane::AudioStream(Movie(mPlugin, output)).Read(0, count);
-            ASSERT_EQ(played.size(), size_t(test.channels));
-            for (size_t channel = 0; channel < played.size(); ++channel) {
-                ASSERT_EQ(played[channel].size(), size_t(count));
-                for (size_t at = 0; at < played[channel].size(); ++at)
-                    ASSERT_EQ(played[channel][at],
-                              sound.at((start + at) * size_t(test.channels) + channel))
-                        << channel << " " << at;
-            }
+            ExpectToPlay(Movie(mPlugin, output), sound, test.channels, start, count);
         }
         const auto samples = uint32_t(sound.size() / size_t(test.channels));
         std::filesystem::remove(output);
@@ -1736,6 +1767,53 @@ TEST_F(Trim, AMovieOfSoundAloneIsTrimmedToTheSampleFrame)
         } catch (const ImportError& error) {
             EXPECT_EQ(error.GetResult(), ImportResult::Unsupported);
             EXPECT_THAT(error.what(), testing::HasSubstr("sample frames"));
+        }
+    }
+}
+
+// Ranges that begin or end within the first or the last packet, whose last is short, down to a
+// single sample frame: the copy plays the source's samples of the range, as ffmpeg decodes the
+// source. ffmpeg's own reading of such a copy is no reference: where its edit begins inside the
+// last packet, ffmpeg takes the edit's length for that packet's and shows nothing.
+TEST_F(Trim, ARangeAtEitherEndOfTheSoundPlaysFromItsCopyAsInTheSource)
+{
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    const struct
+    {
+        const char* name;
+        int channels;
+        const char* codec;
+    } cases[] = {
+        {"ALAC, on the movie client", 2, "-c:a alac"},
+        {"AAC", 1, "-c:a aac -aac_pns 0"},
+        {"MP3", 1, "-c:a libmp3lame"},
+        {"16-bit", 2, "-c:a pcm_s16le"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path source =
+            MakeSoundMovie(mFolder / "source.mov", test.channels, 44100, 1.5, test.codec);
+        const std::vector<float> sound = DecodeSound(source);
+        const Movie movie(mPlugin, source);
+        // Where the edit ends, which ffmpeg follows only to a whole packet.
+        const auto length = uint32_t(movie.GetInfo().audioDuration);
+        ASSERT_LE(size_t(length) * size_t(test.channels), sound.size());
+        ASSERT_GT(size_t(length + 1024) * size_t(test.channels), sound.size());
+        const std::pair<uint32_t, uint32_t> ranges[] = {{0, 1},
+                                                        {1, 1},
+                                                        {1, 2000},
+                                                        {length - 1, 1},
+                                                        {length - 150, 150},
+                                                        {length - 700, 699},
+                                                        {length - 5000, 5000},
+                                                        {1, length - 2}};
+        for (const auto& [start, count] : ranges) {
+            SCOPED_TRACE(fmt::format("{} from {}", count, start));
+            std::filesystem::remove(output);
+            movie.Trim(start, count, output);
+            const Movie copy(mPlugin, output);
+            ASSERT_EQ(copy.GetInfo().audioDuration, count);
+            ExpectToPlay(copy, sound, test.channels, start, count);
         }
     }
 }
@@ -1822,8 +1900,7 @@ TEST_F(Trim, ADelayedSoundIsTrimmedAtTheSampleFramesThatTheHostCounts)
 }
 
 // A copy is a QuickTime movie of the samples as they are stored. Where that cannot be (ffmpeg's
-// own muxer refuses the stream copy), or the compressed header does not inflate whole (a lenient
-// reader still takes it for a movie), the trim says why and leaves nothing.
+// own muxer refuses the stream copy), the trim says why and leaves nothing.
 TEST_F(Trim, AMovieThatNoCopyCanHoldIsRefusedWithTheCause)
 {
     const std::filesystem::path output = mFolder / "trimmed.mov";
@@ -1831,44 +1908,21 @@ TEST_F(Trim, AMovieThatNoCopyCanHoldIsRefusedWithTheCause)
     {
         const char* name;
         const char* sound;
-        bool damagesHeader;
         ImportResult result;
         const char* cause;
     } cases[] = {
-        {"Opus in MP4", "libopus", false, ImportResult::BadCodec, "Opus and FLAC go into MP4"},
-        {"FLAC in MP4", "flac -strict -2", false, ImportResult::BadCodec,
-         "Opus and FLAC go into MP4"},
-        {"a compressed header that inflates short", nullptr, true, ImportResult::BadHeader,
-         "cannot trim the movie: a header is damaged"},
+        {"Opus in MP4", "libopus", ImportResult::BadCodec, "Opus and FLAC go into MP4"},
+        {"FLAC in MP4", "flac -strict -2", ImportResult::BadCodec, "Opus and FLAC go into MP4"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        std::filesystem::path source;
-        if (test.sound) {
-            source = MakeMovie(mFolder / "source.mp4", {.width = 98, .height = 66, .frames = 12},
-                               SoundInput(2, 48000, 0.48) + " -c:a " + test.sound +
-                                   " -c:v libx264 -bf 2 -pix_fmt yuv420p");
-            EXPECT_THROW(Ffmpeg({"-i", source.string()}, "-c copy -f mov", {output.string()}),
-                         std::exception);
-            std::filesystem::remove(output);
-        } else {
-            TestMovie movie =
-                LoadMovie(MakeMovie(mFolder / "plain.mov", {.frames = 12},
-                                    SoundInput(2, 48000, 0.48) + " -c:a pcm_s16le -c:v prores"));
-            movie.compressedHeader = true;
-            source = WriteMovie(mFolder / "source.mov", movie);
-            // The size that the header says it inflates to, which comes last, grows by 100.
-            std::string bytes = ReadFile(source);
-            const size_t at = bytes.rfind("cmvd") + 4;
-            ASSERT_LT(at + 4, bytes.size());
-            uint32_t size = 0;
-            for (size_t byte = 0; byte < 4; ++byte)
-                size = size << 8 | uint8_t(bytes[at + byte]);
-            size += 100;
-            for (size_t byte = 0; byte < 4; ++byte)
-                bytes[at + byte] = char(size >> (24 - 8 * byte));
-            WriteFile(source, bytes);
-        }
+        const std::filesystem::path source =
+            MakeMovie(mFolder / "source.mp4", {.width = 98, .height = 66, .frames = 12},
+                      SoundInput(2, 48000, 0.48) + " -c:a " + test.sound +
+                          " -c:v libx264 -bf 2 -pix_fmt yuv420p");
+        EXPECT_THROW(Ffmpeg({"-i", source.string()}, "-c copy -f mov", {output.string()}),
+                     std::exception);
+        std::filesystem::remove(output);
         const Movie movie(mPlugin, source);
         try {
             movie.Trim(2, 5, output);

@@ -421,11 +421,48 @@ TEST_F(AudioTest, AGapAfterAPacketIsSilenceAndTheSoundAfterItStaysInTime)
     }
 }
 
-TEST_F(AudioTest, AMovieThatIsCutShortEndsWithItsLastWholePacket)
+// As on the movie client: the length stays the one that the tables state, the samples that the
+// file holds read as ffmpeg decodes the whole movie, and a read past them fails rather than give
+// silence. A cut within a packet and one at its start, with and without an edit's priming.
+TEST_F(AudioTest, AMovieCutShortKeepsItsLengthAndAReadPastItsSamplesEndsEarly)
 {
-    Encode("-c:a ac3 -movflags +faststart");
-    std::filesystem::resize_file(mPath, LoadMovie(mPath).tracks[0].samples[30].offset + 9);
-    EXPECT_EQ(Movie(*mPlugin, mPath).GetInfo().audioDuration, 30 * 1536 - 256);
+    const struct
+    {
+        const char* options;
+        uint32_t packetSamples;
+        /// Into the first packet left out.
+        uint32_t cutAt;
+    } cases[] = {
+        {"-c:a ac3", 1536, 9},
+        {"-c:a ac3", 1536, 0},
+        {"-c:a mp3", 1152, 100},
+        {"-c:a aac -aac_pns 0", 1024, 1},
+    };
+    SetFlag("MPEGAACAudioRandomAccess", "true");
+    for (const auto& test : cases) {
+        SCOPED_TRACE(std::string(test.options) + ", cut " + std::to_string(test.cutAt));
+        Encode(std::string(test.options) + " -movflags +faststart");
+        const int64_t wholeLength = Movie(*mPlugin, mPath).GetInfo().audioDuration;
+        const bool isPadded = std::string_view(test.options).starts_with("-c:a ac3");
+        ASSERT_EQ(wholeLength, isPadded ? std::ssize(mReference) / 2 : 2 * 48000);
+        constexpr size_t kWholePackets = 30;
+        const TestMovie made = LoadMovie(mPath);
+        std::filesystem::resize_file(mPath,
+                                     made.tracks[0].samples[kWholePackets].offset + test.cutAt);
+        Solvane::FrameCache::Instance().Clear();
+
+        const Movie movie(*mPlugin, mPath);
+        EXPECT_EQ(movie.GetInfo().audioDuration, wholeLength);
+        // Short of the last whole packet, whatever the priming that an edit skips.
+        const auto held = uint32_t((kWholePackets - 2) * test.packetSamples);
+        AudioBlock block;
+        ASSERT_EQ(ReadStereo(movie, 0, held, block), ImportResult::Ok);
+        EXPECT_EQ(GreatestDifference(block, mReference, 0), 0);
+        for (const int64_t start : {int64_t{0}, int64_t{held}, wholeLength / 2})
+            EXPECT_EQ(ReadStereo(movie, start, uint32_t(wholeLength - start), block),
+                      ImportResult::AudioIncomplete)
+                << start;
+    }
 }
 
 TEST_F(AudioTest, AQuietMovieServesCachedBlocksOnlyAndAllOnceReopened)

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace Testing;
@@ -73,7 +74,8 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
                                 avcSound = folder / "avc-aac.mov", alac = folder / "alac.mov",
                                 longGop = folder / "long-gop.mov", sepia = folder / "sepia.look",
                                 output = folder / "frames.raw", unkeyed = folder / "unkeyed.mov",
-                                burnedIn = folder / "burned-in.mov";
+                                burnedIn = folder / "burned-in.mov",
+                                cutMp3 = folder / "cut-mp3.mov", cutAlac = folder / "cut-alac.mov";
     create_directory(aFolder);
     WriteFile(empty, "");
     create_symlink(folder / "gone.mov", dangling);
@@ -98,6 +100,12 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
     MakeMovie(avcSound, {}, SoundInput(1, 48000, 0.2) + " -c:v libx264 -c:a aac");
     // Pictures that the native road reads beside sound that it does not.
     MakeMovie(alac, {}, SoundInput(1, 48000, 0.2) + " -c:v prores -c:a alac");
+    // Sound cut short inside a packet, on the native road and on the movie client.
+    for (const auto& [path, codec, packet] :
+         {std::tuple(cutMp3, "mp3", 70), std::tuple(cutAlac, "alac", 20)}) {
+        MakeSoundMovie(path, 2, 48000, 3, fmt::format("-c:a {} -movflags +faststart", codec));
+        resize_file(path, LoadMovie(path).tracks.at(0).samples.at(size_t(packet)).offset + 9);
+    }
     // Frame 6 lies six P frames after the only I frame, beyond the anchors that the native road
     // follows.
     MakeMovie(longGop, {.width = 32, .height = 16, .frames = 12},
@@ -193,6 +201,12 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
              "can serve \\(video 'avc1'\\), and " + kClientOff},
         {"exec", fmt::format("audio {} -o {}", Quoted(mMovie), Quoted(output)),
          movie + ": cannot read the audio: there is no audio that can be served \\(result 32\\)"},
+        {"exec", fmt::format("audio {} -o {}", Quoted(cutMp3), Quoted(output)),
+         Literal(cutMp3) + ": cannot read the audio at sample [0-9]+: the audio ends early " +
+             "\\(result 36\\)"},
+        {"exec", fmt::format("audio {} -o {}", Quoted(cutAlac), Quoted(output)),
+         Literal(cutAlac) + ": cannot read the audio at sample [0-9]+: the audio ends early " +
+             "\\(result 36\\)"},
         // The importer answers Ok, and gives nothing.
         {"exec", fmt::format("look {} -o {}", Quoted(mMovie), Quoted(output)),
          movie + ": cannot read the camera look: the movie carries none that can be used"},

@@ -59,14 +59,17 @@ TEST(Inflate, GivesBackWhatZlibDeflatedInEveryKindOfBlock)
     }
 }
 
-TEST(Inflate, RefusesAStreamThatIsDamagedCutOrOfAnotherSize)
+TEST(Inflate, RefusesAStreamThatIsDamagedCutOrLargerThanItsRoom)
 {
     const std::string bytes = HeaderLike(20000) + Noise(3000, 7);
     for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED}) {
         const std::string deflated = ZlibStream(bytes, 6, strategy);
         ASSERT_TRUE(InflateZlib(deflated, bytes.size()));
         EXPECT_FALSE(InflateZlib(deflated, bytes.size() - 1));
-        EXPECT_FALSE(InflateZlib(deflated, bytes.size() + 1));
+        // Room to spare is no damage, as zlib's own inflation takes it.
+        const std::optional<std::string> roomy = InflateZlib(deflated, bytes.size() + 1000);
+        ASSERT_TRUE(roomy);
+        EXPECT_TRUE(*roomy == bytes);
         for (const size_t cut : {size_t{0}, size_t{1}, size_t{2}, deflated.size() / 2,
                                  deflated.size() - 4, deflated.size() - 1})
             EXPECT_FALSE(InflateZlib(deflated.substr(0, cut), bytes.size())) << cut;
