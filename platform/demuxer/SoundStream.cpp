@@ -42,8 +42,14 @@ void SoundStream::LayOutEdits(const SoundTrack& track)
     if (track.edits.empty())
         AddSegment(0, mediaEnd);
 
-    // A writer rounds an edit's length to the movie's time scale, which is coarser than a sample.
-    const uint64_t rounding = QT::Rescale(1, track.movieTimeScale, rate) + 1;
+    // A writer rounds an edit's length to the movie's time scale, which may be coarser than a
+    // sample; a last edit that ends that close to the media's end shows it all. Where the track
+    // counts in samples and the movie's units divide a sample evenly, the edit states its end to
+    // the sample, and one that ends a sample short of the media (a trim that cuts its last
+    // packet) ends there.
+    const bool isExact =
+        rate > 0 && track.timeScale == rate && track.movieTimeScale % track.timeScale == 0;
+    const uint64_t rounding = isExact ? 0 : QT::Rescale(1, track.movieTimeScale, rate) + 1;
     // Each edit's length is rounded to the nearest unit of the track's time scale, and the time
     // to the nearest sample, as libavformat times the packets after it. The host's time 0 lies
     // within the silence before the sound, which is never earlier than its own start.
