@@ -182,6 +182,9 @@ bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vec
         const bool isKept =
             map[from] >= 0 && index >= plan.firstPacket && index < plan.endPacket &&
             (!trim.cutsPackets[from] || CutToSpan(*packet, *input.streams[from], trim.spans[from]));
+        if (isKept && packet->duration <= 0 && !trim.soundDurations[from].empty()) {
+            packet->duration = trim.soundDurations[from][index - plan.firstPacket];
+        }
         if (isKept && !trim.soundTimes[from].empty()) {
             const std::vector<int64_t>& times = trim.soundTimes[from];
             const size_t at = index - plan.firstPacket;

@@ -45,6 +45,9 @@ struct Trim
     /// Of each stream: the times of its copied packets where they are not the source's (sound
     /// whose hidden packets close a gap, CloseHiddenGaps), else empty.
     std::vector<std::vector<int64_t>> soundTimes;
+    /// Of each stream: the durations of its copied packets where the source's packets of sound
+    /// state none (ALAC in fragments), as the planning took them; else empty.
+    std::vector<std::vector<int64_t>> soundDurations;
     /// Whether the counting stream's first copied picture, shown from before the span, is moved
     /// to its start: readers that drop a picture begun before an edit then show it all the same.
     bool liftsFirst = false;

@@ -600,13 +600,19 @@ TEST_F(Trim, ACopyOfSoundWithAGapAmongItsPacketsSoundsAsItsSourceDoesOverTheRang
     {
         const char* name;
         const char* file;
+        int rate; ///< of the sound, in sample frames a second
         std::string options;
     } sources[] = {
-        {"AAC in fragments", "made.mp4", SoundInput(1, 48000, 3) + "-c:a aac" + fragments},
-        {"AAC in fragments, 0.3 seconds late", "made.mp4",
+        {"AAC in fragments", "made.mp4", 48000, SoundInput(1, 48000, 3) + "-c:a aac" + fragments},
+        {"AAC in fragments, 0.3 seconds late", "made.mp4", 48000,
          "-itsoffset 0.3 " + SoundInput(1, 48000, 3) + "-c:a aac" + fragments},
-        {"PCM in fragments of a QuickTime movie, 0.3 seconds late", "made.mov",
+        {"PCM in fragments of a QuickTime movie, 0.3 seconds late", "made.mov", 48000,
          "-itsoffset 0.3 " + SoundInput(1, 48000, 3) + "-c:a pcm_s16le -f mov" + fragments},
+        // Whose packets state no durations: the demuxer cannot size ALAC's frames.
+        {"ALAC in fragments, before the pictures", "made.mov", 44100,
+         SoundInput(1, 44100, 3) + "-c:a alac -f mov -movflags +dash"},
+        {"ALAC in fragments, 0.1371 seconds late", "made.mov", 48000,
+         "-itsoffset 0.1371 " + SoundInput(1, 48000, 3) + "-c:a alac -f mov" + fragments},
     };
     const std::filesystem::path output = mFolder / "trimmed.mov";
     for (const auto& source : sources) {
@@ -636,8 +642,10 @@ TEST_F(Trim, ACopyOfSoundWithAGapAmongItsPacketsSoundsAsItsSourceDoesOverTheRang
             EXPECT_EQ(FrameChecksums(output),
                       std::vector<std::string>(pictures.begin() + start,
                                                pictures.begin() + start + count));
-            const int64_t firstSample = std::llround(double(first + 1001 * start) * 1.6);
-            const auto samples = uint32_t((int64_t(count) * 1001 * 8 - 4) / 5);
+            // Samples a unit of 1/30000 s; the range's last sample is the last that begins in it.
+            const double perUnit = source.rate / 30000.0;
+            const int64_t firstSample = std::llround(double(first + 1001 * start) * perUnit);
+            const auto samples = uint32_t((int64_t(count) * 1001 * source.rate - 1) / 30000);
             const auto expected = Solvane::AudioStream(whole).Read(firstSample, samples);
             ASSERT_EQ(expected.size(), 1u);
             ASSERT_EQ(expected[0].size(), samples);
@@ -649,6 +657,9 @@ TEST_F(Trim, ACopyOfSoundWithAGapAmongItsPacketsSoundsAsItsSourceDoesOverTheRang
                                         [](float sample) { return sample == 0; }));
                 continue;
             }
+            // The range's time in samples, which the sound covers: no more, no less.
+            const int64_t rangeSamples = std::llround(count * 1001 * perUnit);
+            EXPECT_EQ(trimmed.GetInfo().audioDuration, rangeSamples);
             const auto read = Solvane::AudioStream(trimmed).Read(0, samples);
             ASSERT_EQ(read.size(), 1u);
             ASSERT_EQ(read[0].size(), samples);
@@ -658,11 +669,17 @@ TEST_F(Trim, ACopyOfSoundWithAGapAmongItsPacketsSoundsAsItsSourceDoesOverTheRang
                  "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
             std::vector<float> copy(copied.size() / sizeof(float));
             std::memcpy(copy.data(), copied.data(), copy.size() * sizeof(float));
-            ASSERT_GE(copy.size(), samples);
+            // ffmpeg's decoding ends with the last packet that the edit shows: a gap after it, over
+            // which the track still lasts as it states, is silence.
+            const double lasts = std::stod(
+                ToolOutput({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                            "stream=duration", "-of", "csv=p=0", output}));
+            EXPECT_EQ(std::llround(lasts * source.rate), rangeSamples);
+            copy.resize(std::max(copy.size(), size_t{samples}), 0.F);
             EXPECT_LE(LargestDifference(read[0], copy, 0), kDecoders);
-            // The copy states when its sound begins in the movie's units of 1.6 samples: where
-            // they cannot tell the sample, the sound begins a sample later, with silence before,
-            // and keeps its time.
+            // The copy states when its sound begins in the movie's units (1.6 samples at 48000):
+            // where they cannot tell the sample, the sound begins a sample later, with silence
+            // before, and keeps its time.
             const auto sounding = [](const std::vector<float>& some) {
                 return size_t(std::ranges::find_if(some, [](float at) { return at != 0; }) -
                               some.begin());
@@ -1691,9 +1708,16 @@ TEST_F(Trim, AMovieOfSoundAloneIsTrimmedToTheSampleFrame)
          1,
          48000,
          "-c:a aac",
-         {{0, 1000}, {5, 100}, {1025, 30001}, {1, 1}, {5000, 100}},
+         {{0, 1000}, {5, 100}, {1025, 30001}, {1, 1}, {5000, 100}, {1, 4094}},
          false},
         {"ALAC", 2, 44100, "-c:a alac", {{1, 1}, {1023, 2}, {5000, 100}, {12345, 6789}}, false},
+        // Whose packets state no durations, the last one shorter than the others.
+        {"ALAC in fragments",
+         2,
+         44100,
+         "-c:a alac -movflags +dash",
+         {{1, 1}, {4095, 2}, {12345, 6789}, {88200 - 3001, 3001}},
+         false},
         {"MP3", 1, 44100, "-c:a libmp3lame", {{1, 1200}, {12345, 20000}, {50000, 38000}}, false},
     };
     for (const auto& test : cases) {
