@@ -408,6 +408,14 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     const auto referencesOf = [&](uint32_t id) {
         return MapReferences(ValueOr(descriptions.references, id), copiedIds);
     };
+    // Where the range begins in the source's movie: frames count from its first picture, and
+    // the sample frames of a movie of sound alone from its start.
+    const uint32_t sourceScale = ReadHeaderScale(descriptions.movieHeader).value_or(0);
+    const int64_t sourceStart =
+        sourceScale == 0
+            ? 0
+            : av_rescale_q(isVideo ? trim.span.start - trim.firstShown : trim.span.start,
+                           counting.time_base, {1, int(std::min<uint32_t>(sourceScale, INT_MAX))});
     std::vector<TrackHeader> tracks(edits.size());
     // The muxer's matrices hold the source's movie matrix as well as the track's; the movie's own
     // is only taken where every track takes its own.
@@ -422,6 +430,8 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                                        .mediaHeader = ValueOr(descriptions.mediaHeaders, id),
                                        .metadata = ValueOr(descriptions.trackMetadata, id),
                                        .trackAtoms = ValueOr(descriptions.trackAtoms, id),
+                                       .sourceStart = sourceStart,
+                                       .sourceScale = sourceScale,
                                        .references = referencesOf(id)};
             keepsEveryHeader &= !tracks[size_t(map[at])].trackHeader.empty();
         }
@@ -441,6 +451,8 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                         ? std::optional(descriptions.trackMetadata.at(timecodeId))
                         : std::nullopt,
         .trackAtoms = ValueOr(descriptions.trackAtoms, timecodeId),
+        .sourceStart = sourceStart,
+        .sourceScale = sourceScale,
         .references = referencesOf(timecodeId)};
     const MovieHeader movieHeader = {.header = keepsEveryHeader ? descriptions.movieHeader
                                                                 : std::string(),

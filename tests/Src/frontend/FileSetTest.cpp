@@ -1011,7 +1011,8 @@ uint16_t PackedLanguage(std::string_view code)
 
 /// What no reader tells but the header: the movie's preferred rate, volume and matrix; each
 /// track's flags, layer, alternate group, volume, matrix and size, its handler's name, its
-/// apertures, preload and references, and its metadata; and the movie's metadata.
+/// apertures and references, and its metadata; and the movie's metadata. The preload counts in
+/// the movie's times, which a trim moves (PreloadOf).
 std::vector<std::string> HeaderFields(const std::filesystem::path& path)
 {
     constexpr size_t kMovieRateAt[2] = {20, 32};
@@ -1026,12 +1027,30 @@ std::vector<std::string> HeaderFields(const std::filesystem::path& path)
         if (track.empty())
             break;
         found.emplace_back(AtomBody(track, {"mdia", "hdlr"}).substr(kHandlerNameAt));
-        for (const char* kept : {"tapt", "load", "tref"})
+        for (const char* kept : {"tapt", "tref"})
             found.emplace_back(AtomBody(track, {kept}));
     }
     const std::vector<std::string> presented = Presentation(path);
     found.insert(found.end(), presented.begin(), presented.end());
     return found;
+}
+
+/// The first track's preload ('load'), its start and duration in seconds, then its flags and
+/// hints; empty for none.
+std::vector<double> PreloadOf(const std::filesystem::path& path)
+{
+    const std::string file = ReadFile(path);
+    const std::string_view movie = AtomBody(file, {"moov", "mvhd"});
+    const std::string_view load = AtomBody(AtomBody(file, {"moov", "trak"}), {"load"});
+    if (load.size() < 16 || movie.empty())
+        return {};
+    const auto big = [](std::string_view bytes, size_t at) {
+        return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+               uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+    };
+    const double scale = big(movie, movie[0] == 1 ? 20 : 12);
+    return {big(load, 0) / scale, big(load, 4) / scale, double(big(load, 8)),
+            double(big(load, 12))};
 }
 
 /// ffprobe's word on every stream and on the movie, but for what a trim changes (lengths, counts,
@@ -1139,7 +1158,10 @@ TEST_F(Trim, ACopyKeepsWhatTheHeadersSayOnEveryRoad)
         };
         video.extraAtoms += Atom("tapt", Atom("clef", size(90, 60)) + Atom("prof", size(96, 64)) +
                                              Atom("enof", size(96, 64)));
-        video.extraAtoms += Atom("load", U32(0) + U32(40) + U32(2) + U32(0x100));
+        // The preload reaches from the picture's third frame to its seventh, in the movie's
+        // units.
+        const uint32_t frame = movie.timeScale / 25;
+        video.extraAtoms += Atom("load", U32(2 * frame) + U32(4 * frame) + U32(2) + U32(0x100));
         const std::string references = Atom("sync", U32(3)) + Atom("cdsc", U32(2));
         video.extraAtoms += Atom("tref", references);
         movie.userData = title + location;
@@ -1193,6 +1215,17 @@ TEST_F(Trim, ACopyKeepsWhatTheHeadersSayOnEveryRoad)
         whole.Trim(kStart, kCount, output);
 
         EXPECT_EQ(HeaderFields(output), HeaderFields(plain));
+        // The preload moves with the copy's start and ends with the preload: frames 3 to 5 of
+        // the source, the copy's first three.
+        const std::vector<double> preload = PreloadOf(plain);
+        if (!preload.empty()) {
+            const std::vector<double> copied = PreloadOf(output);
+            ASSERT_EQ(copied.size(), 4u);
+            EXPECT_DOUBLE_EQ(copied[0], 0);
+            EXPECT_NEAR(copied[1], 3 / 25.0, 1e-6);
+            EXPECT_EQ(copied[2], preload[2]);
+            EXPECT_EQ(copied[3], preload[3]);
+        }
         EXPECT_EQ(ProbedHeaders(output), ProbedHeaders(path));
         EXPECT_EQ(DescriptionOf(output)["camera_look"], DescriptionOf(plain)["camera_look"]);
         const std::vector<std::string> frames = StreamChecksums(path, 0);
