@@ -4,6 +4,7 @@
 #include "platform/client/server/LocalInput.h"
 #include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/MovieDescription.h"
+#include "platform/client/server/SoundReader.h"
 #include "platform/client/server/TrimDescriptions.h"
 #include "platform/client/server/TrimEdits.h"
 #include "platform/client/server/TrimMovieInternal.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -325,9 +327,31 @@ AVDictionary* MuxerOptions(AVRational counting, bool isVideo)
     return options;
 }
 
-/// Writes the movie into `temporary`, which the caller makes and removes.
+/// The input stream `index` as the host names its streams: stream 0 holds the picture and the
+/// first sound that the server reads, and each further sound is a stream of its own. Empty for a
+/// track that the host does not see.
+std::string NameTrack(const AVFormatContext& input, int index)
+{
+    const AVStream& stream = *input.streams[index];
+    auto& context = const_cast<AVFormatContext&>(input);
+    if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        return index == av_find_best_stream(&context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
+                   ? "its picture"
+                   : "";
+    }
+    const std::vector<int> sounds = ListSoundStreams(input);
+    const auto at = std::find(sounds.begin(), sounds.end(), index);
+    if (at == sounds.end()) {
+        return "";
+    }
+    return at == sounds.begin() ? "its sound"
+                                : "stream " + std::to_string(at - sounds.begin()) + "'s sound";
+}
+
+/// Writes the movie into `temporary`, which the caller makes and removes. `refusedTrack` names a
+/// track whose codec the copy cannot hold.
 int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
-                 const std::string& source, const std::string& temporary)
+                 const std::string& source, const std::string& temporary, std::string& refusedTrack)
 {
     // A lenient reader may take a damaged compressed header for a movie, but the copy would then
     // keep nothing of what it says: no copy is made of something else.
@@ -361,7 +385,9 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     if (map.empty() || map[size_t(trim.counting)] < 0 || counting.time_base.den <= 0) {
         return TrimExit::kWriteFailed;
     }
-    if (!HoldsEveryCodec(*output)) {
+    if (const std::optional<unsigned> refused = FindRefusedCodec(*output)) {
+        const auto from = std::find(map.begin(), map.end(), int(*refused));
+        refusedTrack = from != map.end() ? NameTrack(*input, int(from - map.begin())) : "";
         return TrimExit::kCodecRefused;
     }
     // A re-timed copy's frames are the host's at the rate that the copy states, whatever the
@@ -547,7 +573,7 @@ int Publish(const WrittenFile& written, const std::string& destination)
 } // namespace
 
 int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const std::string& source,
-              const std::string& destination)
+              const std::string& destination, std::string* refusedTrack)
 {
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(destination, error)) ||
@@ -560,7 +586,11 @@ int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const st
     if (!written.Create(folder)) {
         return TrimExit::kWriteFailed;
     }
-    int result = WriteTrimmed(startFrame, frameCount, rate, source, written.ProcPath());
+    std::string refused;
+    int result = WriteTrimmed(startFrame, frameCount, rate, source, written.ProcPath(), refused);
+    if (refusedTrack) {
+        *refusedTrack = std::move(refused);
+    }
     if (result == TrimExit::kOk) {
         result =
             fsync(written.descriptor) == 0 ? Publish(written, destination) : TrimExit::kWriteFailed;

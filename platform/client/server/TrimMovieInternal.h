@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,10 +92,10 @@ struct Trim
 int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFrame,
              uint32_t frameCount, FrameRate rate, Trim& trim);
 
-/// Whether the muxer of `output` takes each of its streams' codecs as they are: it takes some
-/// only into an MP4 file (Opus, FLAC), and says so only once the copy is being written. Each
-/// stream is tried on its own, into memory.
-bool HoldsEveryCodec(const AVFormatContext& output);
+/// The first of `output`'s streams whose codec its muxer does not take as it is, or nothing where
+/// it takes each: it takes some only into an MP4 file (Opus, FLAC), and says so only once the copy
+/// is being written. Each stream is tried on its own, into memory.
+std::optional<unsigned> FindRefusedCodec(const AVFormatContext& output);
 
 /// Whether a reader of the written movie's edits shows the pictures of the counting stream, `to`
 /// in the new movie, that the plan asks for: as many, as far apart, each with its bytes. Readers

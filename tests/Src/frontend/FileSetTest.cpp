@@ -1876,9 +1876,18 @@ TEST_F(Trim, AMovieThatNoCopyCanHoldIsRefusedWithTheCause)
         ImportResult result;
         const char* cause;
     } cases[] = {
-        {"Opus in MP4", "libopus", false, ImportResult::BadCodec, "Opus and FLAC go into MP4"},
-        {"FLAC in MP4", "flac -strict -2", false, ImportResult::BadCodec,
-         "Opus and FLAC go into MP4"},
+        {"Opus in MP4", "-c:a libopus", false, ImportResult::BadCodec,
+         "cannot hold one of its tracks (its sound) in the codec that it is stored in (Opus and "
+         "FLAC go into MP4 files alone), and a trim never re-encodes (result 9)"},
+        {"FLAC in MP4", "-c:a flac -strict -2", false, ImportResult::BadCodec,
+         "cannot hold one of its tracks (its sound) in the codec"},
+        // Both sounds are streams of the host's, enabled; the demuxer's best, of the higher rate
+        // of data, is its stream 0, and the other its stream 1.
+        {"AAC and then Opus in MP4",
+         "-map 0 -map 1 -map 2 -c:a:0 aac -b:a:0 256k -c:a:1 libopus -b:a:1 64k -disposition:a "
+         "default",
+         false, ImportResult::BadCodec,
+         "cannot hold one of its tracks (stream 1's sound) in the codec"},
         {"a compressed header that inflates short", nullptr, true, ImportResult::BadHeader,
          "cannot trim the movie: a header is damaged"},
     };
@@ -1886,11 +1895,14 @@ TEST_F(Trim, AMovieThatNoCopyCanHoldIsRefusedWithTheCause)
         SCOPED_TRACE(test.name);
         std::filesystem::path source;
         if (test.sound) {
-            source = MakeMovie(mFolder / "source.mp4", {.width = 98, .height = 66, .frames = 12},
-                               SoundInput(2, 48000, 0.48) + " -c:a " + test.sound +
-                                   " -c:v libx264 -bf 2 -pix_fmt yuv420p");
-            EXPECT_THROW(Ffmpeg({"-i", source.string()}, "-c copy -f mov", {output.string()}),
-                         std::exception);
+            const bool isTwo = std::string_view(test.sound).starts_with("-map");
+            source =
+                MakeMovie(mFolder / "source.mp4", {.width = 98, .height = 66, .frames = 12},
+                          SoundInput(2, 48000, 0.48) + (isTwo ? SoundInput(2, 48000, 0.48) : "") +
+                              test.sound + " -c:v libx264 -bf 2 -pix_fmt yuv420p");
+            EXPECT_THROW(
+                Ffmpeg({"-i", source.string()}, "-map 0 -c copy -f mov", {output.string()}),
+                std::exception);
             std::filesystem::remove(output);
         } else {
             TestMovie movie =
