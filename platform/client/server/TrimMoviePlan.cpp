@@ -127,14 +127,16 @@ int64_t MostCommonDuration(const std::vector<PacketTimes>& packets)
 }
 
 /// How long each packet of compressed sound is as decoded, in the stream's time base: as the
-/// codec fixes it, or else (ALAC states its frames' length only in its own configuration) as most
-/// of the stream's packets last; 0 where neither tells.
-int64_t PacketLength(const AVStream& stream, const std::vector<PacketTimes>& packets)
+/// codec fixes it, or else, for `timed` packets whose durations the track's times gave them
+/// (ALAC states its frames' length only in its own configuration), as most of them last; 0 where
+/// neither tells.
+int64_t PacketLength(const AVStream& stream, const std::vector<PacketTimes>* timed = nullptr)
 {
     const AVCodecParameters& codec = *stream.codecpar;
-    return codec.frame_size > 0 && codec.sample_rate > 0
-               ? av_rescale_q(codec.frame_size, {1, codec.sample_rate}, stream.time_base)
-               : MostCommonDuration(packets);
+    if (codec.frame_size > 0 && codec.sample_rate > 0) {
+        return av_rescale_q(codec.frame_size, {1, codec.sample_rate}, stream.time_base);
+    }
+    return timed ? MostCommonDuration(*timed) : 0;
 }
 
 /// Gives the packets of sound whose demuxer states no duration the durations of their samples,
@@ -158,7 +160,7 @@ bool StateSoundDurations(const AVStream& stream, const std::string& source,
             steps[at].duration = steps[at + 1].dts - steps[at].dts;
         }
     }
-    const int64_t length = PacketLength(stream, steps);
+    const int64_t length = PacketLength(stream, &steps);
     for (size_t at = 0; at + 1 < packets.size(); ++at) {
         if (packets[at].duration <= 0 && steps[at].duration > 0) {
             packets[at].duration =
@@ -781,7 +783,9 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
         std::vector<int64_t> soundTimes;
         if (int(at) != trim.counting && !cuts &&
             stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            soundTimes = CloseHiddenGaps(packets[at], plan, own, PacketLength(stream, packets[at]));
+            soundTimes = CloseHiddenGaps(
+                packets[at], plan, own,
+                PacketLength(stream, hasStatedDurations[at] ? &packets[at] : nullptr));
         }
         std::vector<int64_t> durations;
         if (hasStatedDurations[at] && !plan.IsEmpty()) {
