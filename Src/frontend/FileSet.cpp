@@ -487,8 +487,9 @@ std::optional<std::string> FindDifference(const Sighting& source, const Sighting
 }
 
 /// The result code alone would tell the host that no copy of the samples shows the range, as the
-/// server's refusal does; the host learns the reason through its usage events, as it does the
-/// native road's reasons for leaving a track to the movie client.
+/// server's refusal does, or that a copy cannot hold some track's codec; the host learns the
+/// reason, or the track, through its usage events, as it does the native road's reasons for
+/// leaving a track to the movie client.
 void LogTrimRefusal(const std::string& reason)
 {
     if (const auto logger = vodurav::config::UsageLogger::Get()) {
@@ -521,7 +522,11 @@ ImportResult TrimFile(HostParams* hostParams, const FileAccessRecord& source,
     const std::u16string destination = trim.destinationPath;
     const LobrinServer::TrimMovieParams params{trim.startFrame,     trim.frameCount, trim.timeScale,
                                                trim.sampleDuration, sourcePath,      destination};
-    const auto trimmed = ImportResult{LobrinClient::TrimFile(params)};
+    std::string refusedTrack;
+    const auto trimmed = ImportResult{LobrinClient::TrimFile(params, &refusedTrack)};
+    if (trimmed == ImportResult::BadCodec && !refusedTrack.empty()) {
+        LogTrimRefusal(refusedTrack);
+    }
     if (trimmed != ImportResult::Ok) {
         return trimmed;
     }

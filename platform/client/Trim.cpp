@@ -3,6 +3,7 @@
 #include "platform/client/LobrinClient.h"
 #include "platform/core/Text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -29,19 +30,29 @@ constexpr auto kGraceAfterHangUp = std::chrono::seconds(2);
 constexpr int32_t kUnavailable = 3;
 constexpr int32_t kFailed = 5;
 
-/// The ends of a pipe, closed with the object.
+/// The ends of a pipe, closed with the object; the server's end is `serverEnd` (0 for reading,
+/// 1 for writing).
 struct HostPipe
 {
     int ends[2] = {-1, -1};
-    HostPipe()
+    explicit HostPipe(int serverEnd = 0)
     {
         if (pipe2(ends, O_CLOEXEC) != 0) {
             ends[0] = ends[1] = -1;
-        } else if (ends[0] <= LobrinServer::kHostDescriptor) {
-            // A dup2 onto its own number would leave it closed on exec.
-            const int moved = fcntl(ends[0], F_DUPFD_CLOEXEC, LobrinServer::kHostDescriptor + 1);
-            close(ends[0]);
-            ends[0] = moved;
+            return;
+        }
+        // A dup2 onto its own number would leave it closed on exec, and onto the other
+        // descriptor that the server is given would close that.
+        for (int& end : ends) {
+            if (end >= 0 && end <= LobrinServer::kRefusalDescriptor) {
+                const int moved = fcntl(end, F_DUPFD_CLOEXEC, LobrinServer::kRefusalDescriptor + 1);
+                close(end);
+                end = moved;
+            }
+        }
+        // The host reads what the server wrote once it has ended, never waiting for more.
+        if (serverEnd == 1 && ends[0] >= 0) {
+            fcntl(ends[0], F_SETFL, O_NONBLOCK);
         }
     }
     ~HostPipe()
@@ -112,7 +123,7 @@ void RemoveTemporaryOf(pid_t server, const std::filesystem::path& destination)
 
 } // namespace
 
-int32_t TrimFile(const LobrinServer::TrimMovieParams& params)
+int32_t TrimFile(const LobrinServer::TrimMovieParams& params, std::string* refusedTrack)
 {
     if (!IsServerAllowed()) {
         return kUnavailable;
@@ -135,12 +146,14 @@ int32_t TrimFile(const LobrinServer::TrimMovieParams& params)
     argv.push_back(nullptr);
     // Nothing of the trim may outlive the host, whatever ends it: the server watches the pipe.
     HostPipe host;
-    if (!host.IsOpen()) {
+    HostPipe refusal(1);
+    if (!host.IsOpen() || !refusal.IsOpen()) {
         return kUnavailable;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, host.ends[0], LobrinServer::kHostDescriptor);
+    posix_spawn_file_actions_adddup2(&actions, refusal.ends[1], LobrinServer::kRefusalDescriptor);
     pid_t child = 0;
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -150,6 +163,12 @@ int32_t TrimFile(const LobrinServer::TrimMovieParams& params)
     const std::optional<int> exit = WaitForChild(child, kTrimTimeLimit, [&host] { host.HangUp(); });
     if (!exit || *exit != LobrinServer::TrimExit::kOk) {
         RemoveTemporaryOf(child, arguments[5]);
+    }
+    if (refusedTrack && exit == LobrinServer::TrimExit::kCodecRefused) {
+        std::string name(LobrinServer::kMostRefusal, '\0');
+        const ssize_t read = ::read(refusal.ends[0], name.data(), name.size());
+        name.resize(size_t(std::max<ssize_t>(read, 0)));
+        *refusedTrack = std::move(name);
     }
     return exit ? int32_t(*exit) : kFailed;
 }

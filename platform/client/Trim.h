@@ -2,6 +2,7 @@
 // copied as they are stored, never re-encoded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,11 @@ struct TrimMovieParams
 /// The server's trim is given the reading end of a pipe as this descriptor. The host holds the
 /// writing end until the trim is over; however the host ends, its end closes, and the trim stops.
 constexpr int kHostDescriptor = 3;
+/// Where the host gives the writing end of a second pipe as this descriptor, a trim that refuses
+/// a track's codec writes there how the host names that track ("stream 1's sound"), at most
+/// kMostRefusal bytes.
+constexpr int kRefusalDescriptor = 4;
+constexpr size_t kMostRefusal = 256;
 
 /// The start of the temporary name that the trim server `server` writes into where the file system
 /// has no files without a name, in the destination's folder. Should the server be killed, its host
@@ -49,7 +55,9 @@ constexpr int kDestinationTaken = 14; ///< the destination exists, or is the sou
 namespace LobrinClient {
 
 /// The server's answer; 3 while the server is unavailable, 5 when it could not finish in time. The
-/// destination appears whole or not at all, and an existing file is never replaced.
-int32_t TrimFile(const LobrinServer::TrimMovieParams& params);
+/// destination appears whole or not at all, and an existing file is never replaced. Where the
+/// server refuses a track's codec (9), `refusedTrack` (where given) receives its name as the host
+/// names its streams, or nothing for a track that the host does not see.
+int32_t TrimFile(const LobrinServer::TrimMovieParams& params, std::string* refusedTrack = nullptr);
 
 } // namespace LobrinClient

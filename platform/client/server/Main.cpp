@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <thread>
@@ -49,6 +50,19 @@ void StopWithTheHost()
     }).detach();
 }
 
+/// Tells the host which track's codec the copy cannot hold, where it gave the pipe for it.
+void TellRefusedTrack(const std::string& name)
+{
+    struct stat facts;
+    if (name.empty() || name.size() > LobrinServer::kMostRefusal ||
+        fstat(LobrinServer::kRefusalDescriptor, &facts) != 0 || !S_ISFIFO(facts.st_mode)) {
+        return;
+    }
+    // Less than a pipe's buffer: written whole, and read once the server has ended.
+    while (write(LobrinServer::kRefusalDescriptor, name.data(), name.size()) < 0 &&
+           errno == EINTR) {}
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -66,7 +80,10 @@ int main(int argc, char** argv)
         (argc == 6 ||
          (ParseCount(argv[6], rate.timeScale) && ParseCount(argv[7], rate.sampleDuration)))) {
         StopWithTheHost();
-        return LobrinServer::TrimMovie(start, count, rate, argv[4], argv[5]);
+        std::string refused;
+        const int result = LobrinServer::TrimMovie(start, count, rate, argv[4], argv[5], &refused);
+        TellRefusedTrack(refused);
+        return result;
     }
     return kUsage;
 }

@@ -420,10 +420,8 @@ std::unique_ptr<AVCodecContext, DecoderCloser> OpenSoundDecoder(const AVStream& 
     return avcodec_open2(decoder.get(), codec, nullptr) >= 0 ? std::move(decoder) : nullptr;
 }
 
-/// Where the last packet of stream `index` ends, in the stream's time base; nothing when no packet
-/// tells. The packets are read from the last key packet at or before `seekTo`, or from the start
-/// where the demuxer cannot seek there. Where the packets do not tell how long they last (a
-/// fragment's samples without durations), the sound ends where their decoded samples do.
+} // namespace
+
 std::optional<int64_t> FindSoundEnd(const std::string& path, bool followReferences, int index,
                                     int64_t seekTo)
 {
@@ -478,6 +476,8 @@ std::optional<int64_t> FindSoundEnd(const std::string& path, bool followReferenc
     av_frame_free(&frame);
     return end;
 }
+
+namespace {
 
 /// In sample frames at `rate`, from the host's time 0.
 int64_t FindSoundLength(const AVFormatContext& input, const AVStream& stream,

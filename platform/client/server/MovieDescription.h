@@ -4,6 +4,8 @@
 
 #include "platform/client/Protocol.h"
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -33,6 +35,13 @@ bool CountsFramesAtRate(const AVFormatContext& input, const AVStream& stream,
 /// shown times of all their pictures fit one.
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
                            std::span<const int64_t> shown = {}, int64_t shownEnd = 0);
+
+/// Where the last packet of stream `index` ends, in the stream's time base; nothing when no packet
+/// tells. The packets are read from the last key packet at or before `seekTo`, or from the start
+/// where the demuxer cannot seek there. Where the packets do not tell how long they last (a
+/// fragment's samples without durations), the sound ends where their decoded samples do.
+std::optional<int64_t> FindSoundEnd(const std::string& path, bool followReferences, int index,
+                                    int64_t seekTo);
 
 /// The pixel aspect that the track states ('pasp'), or else the one that its pictures state.
 AVRational PixelAspectOf(const AVStream& stream);

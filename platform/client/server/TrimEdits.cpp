@@ -245,11 +245,43 @@ std::string MergeReferences(std::string_view written, std::string_view wanted)
     return body.empty() ? std::string() : WrapAtom(MakeFourCC("tref"), body);
 }
 
+/// The track's 'load' with its preload moved from the source's times onto the copy's, whose
+/// track lasts `duration` units of the copy's `movieScale`: what of it lies outside the track
+/// is dropped, and a duration of -1, which preloads the whole track, stays.
+std::string RebasePreload(const Atom& load, const TrackHeader& wanted, uint32_t movieScale,
+                          uint64_t duration)
+{
+    // The preload's start and duration, in the movie's time scale, then its flags and hints.
+    constexpr size_t kTimeAt = 0;
+    constexpr size_t kDurationAt = 4;
+    constexpr uint32_t kWholeTrack = 0xFFFFFFFF;
+    std::string body(load.Body());
+    if (body.size() < kDurationAt + 4 || wanted.sourceScale == 0 || movieScale == 0) {
+        return std::string(load.whole);
+    }
+    const uint64_t longest = std::min<uint64_t>(duration, std::numeric_limits<int32_t>::max());
+    const auto onCopy = [&](int64_t time) {
+        const __int128 moved = (__int128{time} - wanted.sourceStart) * movieScale;
+        return moved <= 0 ? uint64_t{0}
+                          : uint64_t(std::min<__int128>(
+                                (moved + wanted.sourceScale / 2) / wanted.sourceScale, longest));
+    };
+    const auto time = int64_t(int32_t(ReadBig(body, kTimeAt, 4)));
+    const auto length = uint32_t(ReadBig(body, kDurationAt, 4));
+    const uint64_t start = onCopy(time);
+    WriteBig(body, kTimeAt, 4, start);
+    if (length != kWholeTrack) {
+        WriteBig(body, kDurationAt, 4, onCopy(time + int64_t(int32_t(length))) - start);
+    }
+    return WrapAtom(load.type, body);
+}
+
 /// The track with its edit and description, and its duration in the movie; nothing when it is
 /// not as written.
 std::optional<std::pair<std::string, uint64_t>> RewriteTrack(const Atom& track,
                                                              const std::vector<TrackHeader>& tracks,
-                                                             const TrackHeader& otherTracks)
+                                                             const TrackHeader& otherTracks,
+                                                             uint32_t movieScale)
 {
     const auto children = SplitAtoms(track.Body());
     const Atom* header = children ? FindAtom(*children, MakeFourCC("tkhd")) : nullptr;
@@ -284,7 +316,13 @@ std::optional<std::pair<std::string, uint64_t>> RewriteTrack(const Atom& track,
     std::string apertures;
     std::string afterEdits = references;
     for (const Atom& atom : added) {
-        (atom.type == MakeFourCC("tapt") ? apertures : afterEdits) += atom.whole;
+        if (atom.type == MakeFourCC("tapt")) {
+            apertures += atom.whole;
+        } else {
+            afterEdits += atom.type == MakeFourCC("load")
+                              ? RebasePreload(atom, wanted, movieScale, duration)
+                              : std::string(atom.whole);
+        }
     }
     std::string body;
     for (const Atom& child : *children) {
@@ -322,6 +360,12 @@ std::optional<std::pair<std::string, uint64_t>> RewriteTrack(const Atom& track,
 
 } // namespace
 
+std::optional<uint32_t> ReadHeaderScale(std::string_view header)
+{
+    const auto atoms = SplitAtoms(header);
+    return atoms && atoms->size() == 1 ? ReadScale(atoms->front().Body()) : std::nullopt;
+}
+
 bool RewriteTracks(const std::string& path, uint32_t movieScale,
                    const std::vector<TrackHeader>& tracks, const TrackHeader& otherTracks,
                    const MovieHeader& movie)
@@ -347,7 +391,7 @@ bool RewriteTracks(const std::string& path, uint32_t movieScale,
     uint64_t longest = 0;
     for (const Atom& child : *children) {
         if (child.type == MakeFourCC("trak")) {
-            auto track = RewriteTrack(child, tracks, otherTracks);
+            auto track = RewriteTrack(child, tracks, otherTracks, movieScale);
             if (!track) {
                 return false;
             }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace LobrinServer {
@@ -44,6 +45,11 @@ struct TrackHeader
     std::optional<std::string> metadata;
     /// Whole atoms that the track is to have beside the muxer's: its 'tapt' and 'load'.
     std::string trackAtoms;
+    /// Where the copy begins in the source's movie, in units of 1 / `sourceScale`, the source
+    /// movie's time scale: a 'load' counts its preload in the source's times, and is moved onto
+    /// the copy's. Without a scale the preload stays as it is.
+    int64_t sourceStart = 0;
+    uint32_t sourceScale = 0;
     /// A whole 'tref' atom, in the copy's track IDs, whose kinds of reference the track takes
     /// beside those that the muxer wrote (its timecode's), which stay as it wrote them.
     std::string references;
@@ -59,6 +65,9 @@ struct MovieHeader
     /// The 'udta' and 'meta' atoms to stand in place of the muxer's.
     std::string metadata;
 };
+
+/// The time scale of a whole 'mvhd' or 'mdhd' atom; nothing for none.
+std::optional<uint32_t> ReadHeaderScale(std::string_view header);
 
 /// Rewrites the movie atom, which must be the file's last, so that the track of ID n has
 /// `tracks[n - 1]` and every other track (such as the muxer's timecode) `otherTracks`, and the

@@ -4,6 +4,7 @@
 #include "platform/client/server/LocalInput.h"
 #include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/MovieDescription.h"
+#include "platform/client/server/SoundReader.h"
 #include "platform/client/server/TrimDescriptions.h"
 #include "platform/client/server/TrimEdits.h"
 #include "platform/client/server/TrimMovieInternal.h"
@@ -17,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -182,6 +184,9 @@ bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vec
         const bool isKept =
             map[from] >= 0 && index >= plan.firstPacket && index < plan.endPacket &&
             (!trim.cutsPackets[from] || CutToSpan(*packet, *input.streams[from], trim.spans[from]));
+        if (isKept && packet->duration <= 0 && !trim.soundDurations[from].empty()) {
+            packet->duration = trim.soundDurations[from][index - plan.firstPacket];
+        }
         if (isKept && !trim.soundTimes[from].empty()) {
             const std::vector<int64_t>& times = trim.soundTimes[from];
             const size_t at = index - plan.firstPacket;
@@ -322,9 +327,31 @@ AVDictionary* MuxerOptions(AVRational counting, bool isVideo)
     return options;
 }
 
-/// Writes the movie into `temporary`, which the caller makes and removes.
+/// The input stream `index` as the host names its streams: stream 0 holds the picture and the
+/// first sound that the server reads, and each further sound is a stream of its own. Empty for a
+/// track that the host does not see.
+std::string NameTrack(const AVFormatContext& input, int index)
+{
+    const AVStream& stream = *input.streams[index];
+    auto& context = const_cast<AVFormatContext&>(input);
+    if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        return index == av_find_best_stream(&context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
+                   ? "its picture"
+                   : "";
+    }
+    const std::vector<int> sounds = ListSoundStreams(input);
+    const auto at = std::find(sounds.begin(), sounds.end(), index);
+    if (at == sounds.end()) {
+        return "";
+    }
+    return at == sounds.begin() ? "its sound"
+                                : "stream " + std::to_string(at - sounds.begin()) + "'s sound";
+}
+
+/// Writes the movie into `temporary`, which the caller makes and removes. `refusedTrack` names a
+/// track whose codec the copy cannot hold.
 int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
-                 const std::string& source, const std::string& temporary)
+                 const std::string& source, const std::string& temporary, std::string& refusedTrack)
 {
     // A lenient reader may take a damaged compressed header for a movie, but the copy would then
     // keep nothing of what it says: no copy is made of something else.
@@ -358,7 +385,9 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     if (map.empty() || map[size_t(trim.counting)] < 0 || counting.time_base.den <= 0) {
         return TrimExit::kWriteFailed;
     }
-    if (!HoldsEveryCodec(*output)) {
+    if (const std::optional<unsigned> refused = FindRefusedCodec(*output)) {
+        const auto from = std::find(map.begin(), map.end(), int(*refused));
+        refusedTrack = from != map.end() ? NameTrack(*input, int(from - map.begin())) : "";
         return TrimExit::kCodecRefused;
     }
     // A re-timed copy's frames are the host's at the rate that the copy states, whatever the
@@ -405,6 +434,14 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     const auto referencesOf = [&](uint32_t id) {
         return MapReferences(ValueOr(descriptions.references, id), copiedIds);
     };
+    // Where the range begins in the source's movie: frames count from its first picture, and
+    // the sample frames of a movie of sound alone from its start.
+    const uint32_t sourceScale = ReadHeaderScale(descriptions.movieHeader).value_or(0);
+    const int64_t sourceStart =
+        sourceScale == 0
+            ? 0
+            : av_rescale_q(isVideo ? trim.span.start - trim.firstShown : trim.span.start,
+                           counting.time_base, {1, int(std::min<uint32_t>(sourceScale, INT_MAX))});
     std::vector<TrackHeader> tracks(edits.size());
     // The muxer's matrices hold the source's movie matrix as well as the track's; the movie's own
     // is only taken where every track takes its own.
@@ -419,6 +456,8 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                                        .mediaHeader = ValueOr(descriptions.mediaHeaders, id),
                                        .metadata = ValueOr(descriptions.trackMetadata, id),
                                        .trackAtoms = ValueOr(descriptions.trackAtoms, id),
+                                       .sourceStart = sourceStart,
+                                       .sourceScale = sourceScale,
                                        .references = referencesOf(id)};
             keepsEveryHeader &= !tracks[size_t(map[at])].trackHeader.empty();
         }
@@ -438,6 +477,8 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                         ? std::optional(descriptions.trackMetadata.at(timecodeId))
                         : std::nullopt,
         .trackAtoms = ValueOr(descriptions.trackAtoms, timecodeId),
+        .sourceStart = sourceStart,
+        .sourceScale = sourceScale,
         .references = referencesOf(timecodeId)};
     const MovieHeader movieHeader = {.header = keepsEveryHeader ? descriptions.movieHeader
                                                                 : std::string(),
@@ -532,7 +573,7 @@ int Publish(const WrittenFile& written, const std::string& destination)
 } // namespace
 
 int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const std::string& source,
-              const std::string& destination)
+              const std::string& destination, std::string* refusedTrack)
 {
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(destination, error)) ||
@@ -545,7 +586,11 @@ int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const st
     if (!written.Create(folder)) {
         return TrimExit::kWriteFailed;
     }
-    int result = WriteTrimmed(startFrame, frameCount, rate, source, written.ProcPath());
+    std::string refused;
+    int result = WriteTrimmed(startFrame, frameCount, rate, source, written.ProcPath(), refused);
+    if (refusedTrack) {
+        *refusedTrack = std::move(refused);
+    }
     if (result == TrimExit::kOk) {
         result =
             fsync(written.descriptor) == 0 ? Publish(written, destination) : TrimExit::kWriteFailed;

@@ -14,9 +14,11 @@ namespace LobrinServer {
 /// movie is refused. The new movie
 /// holds the samples that the range needs as they were stored, and its edits show only the range:
 /// pictures back to a key frame and on to the anchors they rely on, whole packets of sound and
-/// captions. The timecode track starts at the first kept frame's.
+/// captions. The timecode track starts at the first kept frame's. Where the copy cannot hold a
+/// track's codec, `refusedTrack` (where given) names it as the host names its streams ("its
+/// sound", "stream 1's sound"), or is empty for a track that the host does not see.
 int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const std::string& source,
-              const std::string& destination);
+              const std::string& destination, std::string* refusedTrack = nullptr);
 
 /// Removes the temporary name that a trim has where the file system has no files without one, and
 /// lets the trim make none after it. Safe while the trim runs on another thread, though not in a

@@ -11,12 +11,12 @@
 
 namespace LobrinServer {
 
-bool HoldsEveryCodec(const AVFormatContext& output)
+std::optional<unsigned> FindRefusedCodec(const AVFormatContext& output)
 {
     for (unsigned at = 0; at < output.nb_streams; ++at) {
         AVFormatContext* created = nullptr;
         if (avformat_alloc_output_context2(&created, output.oformat, nullptr, nullptr) < 0) {
-            return false;
+            return at;
         }
         const std::unique_ptr<AVFormatContext, decltype(&avformat_free_context)> trial(
             created, &avformat_free_context);
@@ -24,7 +24,7 @@ bool HoldsEveryCodec(const AVFormatContext& output)
         AVStream* to = avformat_new_stream(trial.get(), nullptr);
         if (!to || avcodec_parameters_copy(to->codecpar, from.codecpar) < 0 ||
             avio_open_dyn_buf(&trial->pb) < 0) {
-            return false;
+            return at;
         }
         to->time_base = from.time_base;
         const bool isTaken = avformat_init_output(trial.get(), nullptr) >= 0;
@@ -33,10 +33,10 @@ bool HoldsEveryCodec(const AVFormatContext& output)
         trial->pb = nullptr;
         av_free(written);
         if (!isTaken) {
-            return false;
+            return at;
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base, const Trim& trim)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,9 @@ struct Trim
     /// Of each stream: the times of its copied packets where they are not the source's (sound
     /// whose hidden packets close a gap, CloseHiddenGaps), else empty.
     std::vector<std::vector<int64_t>> soundTimes;
+    /// Of each stream: the durations of its copied packets where the source's packets of sound
+    /// state none (ALAC in fragments), as the planning took them; else empty.
+    std::vector<std::vector<int64_t>> soundDurations;
     /// Whether the counting stream's first copied picture, shown from before the span, is moved
     /// to its start: readers that drop a picture begun before an edit then show it all the same.
     bool liftsFirst = false;
@@ -88,10 +92,10 @@ struct Trim
 int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFrame,
              uint32_t frameCount, FrameRate rate, Trim& trim);
 
-/// Whether the muxer of `output` takes each of its streams' codecs as they are: it takes some
-/// only into an MP4 file (Opus, FLAC), and says so only once the copy is being written. Each
-/// stream is tried on its own, into memory.
-bool HoldsEveryCodec(const AVFormatContext& output);
+/// The first of `output`'s streams whose codec its muxer does not take as it is, or nothing where
+/// it takes each: it takes some only into an MP4 file (Opus, FLAC), and says so only once the copy
+/// is being written. Each stream is tried on its own, into memory.
+std::optional<unsigned> FindRefusedCodec(const AVFormatContext& output);
 
 /// Whether a reader of the written movie's edits shows the pictures of the counting stream, `to`
 /// in the new movie, that the plan asks for: as many, as far apart, each with its bytes. Readers

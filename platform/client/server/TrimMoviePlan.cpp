@@ -104,14 +104,76 @@ int64_t SoundPreroll(const AVStream& stream)
     return av_rescale_q(1, kPreroll, stream.time_base);
 }
 
-/// How long each packet of compressed sound is as decoded, in the stream's time base; 0 where
-/// the codec does not fix it.
-int64_t PacketLength(const AVStream& stream)
+/// The duration that most of the packets have; 0 where none has one.
+int64_t MostCommonDuration(const std::vector<PacketTimes>& packets)
+{
+    std::vector<int64_t> durations;
+    for (const PacketTimes& packet : packets) {
+        if (packet.duration > 0) {
+            durations.push_back(packet.duration);
+        }
+    }
+    std::sort(durations.begin(), durations.end());
+    int64_t common = 0;
+    size_t most = 0;
+    for (auto at = durations.begin(); at != durations.end();) {
+        const auto next = std::upper_bound(at, durations.end(), *at);
+        if (size_t(next - at) > most) {
+            most = size_t(next - at);
+            common = *at;
+        }
+        at = next;
+    }
+    return common;
+}
+
+/// How long each packet of compressed sound is as decoded, in the stream's time base: as the
+/// codec fixes it, or else, for `timed` packets whose durations the track's times gave them
+/// (ALAC states its frames' length only in its own configuration), as most of them last; 0 where
+/// neither tells.
+int64_t PacketLength(const AVStream& stream, const std::vector<PacketTimes>* timed = nullptr)
 {
     const AVCodecParameters& codec = *stream.codecpar;
-    return codec.frame_size > 0 && codec.sample_rate > 0
-               ? av_rescale_q(codec.frame_size, {1, codec.sample_rate}, stream.time_base)
-               : 0;
+    if (codec.frame_size > 0 && codec.sample_rate > 0) {
+        return av_rescale_q(codec.frame_size, {1, codec.sample_rate}, stream.time_base);
+    }
+    return timed ? MostCommonDuration(*timed) : 0;
+}
+
+/// Gives the packets of sound whose demuxer states no duration the durations of their samples,
+/// as the track's times state them: libavformat sizes a packet from its codec's parameters alone,
+/// which tell nothing of ALAC's frames, and a fragment's samples come without durations. Each
+/// lasts until the next begins, but no longer than most packets do, for a gap may follow (ffmpeg's
+/// fragments let the first packet last until the pictures begin), and the last until its decoded
+/// samples end, as the movie's description counts them; a copy then keeps all the sound of its
+/// range, and its muxer writes the last packet's duration. True where some packet had none.
+bool StateSoundDurations(const AVStream& stream, const std::string& source,
+                         std::vector<PacketTimes>& packets)
+{
+    if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO ||
+        std::none_of(packets.begin(), packets.end(),
+                     [](const PacketTimes& packet) { return packet.duration <= 0; })) {
+        return false;
+    }
+    std::vector<PacketTimes> steps = packets;
+    for (size_t at = 0; at + 1 < steps.size(); ++at) {
+        if (steps[at].duration <= 0) {
+            steps[at].duration = steps[at + 1].dts - steps[at].dts;
+        }
+    }
+    const int64_t length = PacketLength(stream, &steps);
+    for (size_t at = 0; at + 1 < packets.size(); ++at) {
+        if (packets[at].duration <= 0 && steps[at].duration > 0) {
+            packets[at].duration =
+                length > 0 ? std::min(steps[at].duration, length) : steps[at].duration;
+        }
+    }
+    PacketTimes& last = packets.back();
+    if (last.duration <= 0) {
+        const std::optional<int64_t> end = FindSoundEnd(source, true, stream.index, last.pts);
+        last.duration = end && *end > last.pts ? *end - last.pts : length;
+    }
+    return true;
 }
 
 /// Every packet's times, stream by stream in decode order, and the digests of the packets of
@@ -523,6 +585,10 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
     std::vector<int64_t> positions;
     std::vector<std::vector<PacketTimes>> packets =
         ReadPackets(input, trim.counting, digests, positions);
+    std::vector<bool> hasStatedDurations(input.nb_streams);
+    for (unsigned at = 0; at < input.nb_streams; ++at) {
+        hasStatedDurations[at] = StateSoundDurations(*input.streams[at], source, packets[at]);
+    }
     // The copy's own times could be lost so again: it is written at the frames of the rate.
     std::optional<std::pair<int64_t, int64_t>> edit;
     const bool hasOwnTimes = TakeTrackTimes(input, source, trim.counting, positions,
@@ -718,8 +784,17 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
         std::vector<int64_t> soundTimes;
         if (int(at) != trim.counting && !cuts &&
             stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            soundTimes = CloseHiddenGaps(packets[at], plan, own, PacketLength(stream));
+            soundTimes = CloseHiddenGaps(
+                packets[at], plan, own,
+                PacketLength(stream, hasStatedDurations[at] ? &packets[at] : nullptr));
         }
+        std::vector<int64_t> durations;
+        if (hasStatedDurations[at] && !plan.IsEmpty()) {
+            for (size_t packet = plan.firstPacket; packet < plan.endPacket; ++packet) {
+                durations.push_back(packets[at][packet].duration);
+            }
+        }
+        trim.soundDurations.push_back(std::move(durations));
         if (!soundTimes.empty()) {
             firstDts = soundTimes.front();
         }

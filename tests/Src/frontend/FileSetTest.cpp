@@ -630,13 +630,19 @@ TEST_F(Trim, ACopyOfSoundWithAGapAmongItsPacketsSoundsAsItsSourceDoesOverTheRang
     {
         const char* name;
         const char* file;
+        int rate; ///< of the sound, in sample frames a second
         std::string options;
     } sources[] = {
-        {"AAC in fragments", "made.mp4", SoundInput(1, 48000, 3) + "-c:a aac" + fragments},
-        {"AAC in fragments, 0.3 seconds late", "made.mp4",
+        {"AAC in fragments", "made.mp4", 48000, SoundInput(1, 48000, 3) + "-c:a aac" + fragments},
+        {"AAC in fragments, 0.3 seconds late", "made.mp4", 48000,
          "-itsoffset 0.3 " + SoundInput(1, 48000, 3) + "-c:a aac" + fragments},
-        {"PCM in fragments of a QuickTime movie, 0.3 seconds late", "made.mov",
+        {"PCM in fragments of a QuickTime movie, 0.3 seconds late", "made.mov", 48000,
          "-itsoffset 0.3 " + SoundInput(1, 48000, 3) + "-c:a pcm_s16le -f mov" + fragments},
+        // Whose packets state no durations: the demuxer cannot size ALAC's frames.
+        {"ALAC in fragments, before the pictures", "made.mov", 44100,
+         SoundInput(1, 44100, 3) + "-c:a alac -f mov -movflags +dash"},
+        {"ALAC in fragments, 0.1371 seconds late", "made.mov", 48000,
+         "-itsoffset 0.1371 " + SoundInput(1, 48000, 3) + "-c:a alac -f mov" + fragments},
     };
     const std::filesystem::path output = mFolder / "trimmed.mov";
     for (const auto& source : sources) {
@@ -666,8 +672,10 @@ TEST_F(Trim, ACopyOfSoundWithAGapAmongItsPacketsSoundsAsItsSourceDoesOverTheRang
             EXPECT_EQ(FrameChecksums(output),
                       std::vector<std::string>(pictures.begin() + start,
                                                pictures.begin() + start + count));
-            const int64_t firstSample = std::llround(double(first + 1001 * start) * 1.6);
-            const auto samples = uint32_t((int64_t(count) * 1001 * 8 - 4) / 5);
+            // Samples a unit of 1/30000 s; the range's last sample is the last that begins in it.
+            const double perUnit = source.rate / 30000.0;
+            const int64_t firstSample = std::llround(double(first + 1001 * start) * perUnit);
+            const auto samples = uint32_t((int64_t(count) * 1001 * source.rate - 1) / 30000);
             const auto expected = Solvane::AudioStream(whole).Read(firstSample, samples);
             ASSERT_EQ(expected.size(), 1u);
             ASSERT_EQ(expected[0].size(), samples);
@@ -679,6 +687,9 @@ TEST_F(Trim, ACopyOfSoundWithAGapAmongItsPacketsSoundsAsItsSourceDoesOverTheRang
                                         [](float sample) { return sample == 0; }));
                 continue;
             }
+            // The range's time in samples, which the sound covers: no more, no less.
+            const int64_t rangeSamples = std::llround(count * 1001 * perUnit);
+            EXPECT_EQ(trimmed.GetInfo().audioDuration, rangeSamples);
             const auto read = Solvane::AudioStream(trimmed).Read(0, samples);
             ASSERT_EQ(read.size(), 1u);
             ASSERT_EQ(read[0].size(), samples);
@@ -688,11 +699,17 @@ TEST_F(Trim, ACopyOfSoundWithAGapAmongItsPacketsSoundsAsItsSourceDoesOverTheRang
                  "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
             std::vector<float> copy(copied.size() / sizeof(float));
             std::memcpy(copy.data(), copied.data(), copy.size() * sizeof(float));
-            ASSERT_GE(copy.size(), samples);
+            // ffmpeg's decoding ends with the last packet that the edit shows: a gap after it, over
+            // which the track still lasts as it states, is silence.
+            const double lasts = std::stod(
+                ToolOutput({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                            "stream=duration", "-of", "csv=p=0", output}));
+            EXPECT_EQ(std::llround(lasts * source.rate), rangeSamples);
+            copy.resize(std::max(copy.size(), size_t{samples}), 0.F);
             EXPECT_LE(LargestDifference(read[0], copy, 0), kDecoders);
-            // The copy states when its sound begins in the movie's units of 1.6 samples: where
-            // they cannot tell the sample, the sound begins a sample later, with silence before,
-            // and keeps its time.
+            // The copy states when its sound begins in the movie's units (1.6 samples at 48000):
+            // where they cannot tell the sample, the sound begins a sample later, with silence
+            // before, and keeps its time.
             const auto sounding = [](const std::vector<float>& some) {
                 return size_t(std::ranges::find_if(some, [](float at) { return at != 0; }) -
                               some.begin());
@@ -1024,7 +1041,8 @@ uint16_t PackedLanguage(std::string_view code)
 
 /// What no reader tells but the header: the movie's preferred rate, volume and matrix; each
 /// track's flags, layer, alternate group, volume, matrix and size, its handler's name, its
-/// apertures, preload and references, and its metadata; and the movie's metadata.
+/// apertures and references, and its metadata; and the movie's metadata. The preload counts in
+/// the movie's times, which a trim moves (PreloadOf).
 std::vector<std::string> HeaderFields(const std::filesystem::path& path)
 {
     constexpr size_t kMovieRateAt[2] = {20, 32};
@@ -1039,12 +1057,30 @@ std::vector<std::string> HeaderFields(const std::filesystem::path& path)
         if (track.empty())
             break;
         found.emplace_back(AtomBody(track, {"mdia", "hdlr"}).substr(kHandlerNameAt));
-        for (const char* kept : {"tapt", "load", "tref"})
+        for (const char* kept : {"tapt", "tref"})
             found.emplace_back(AtomBody(track, {kept}));
     }
     const std::vector<std::string> presented = Presentation(path);
     found.insert(found.end(), presented.begin(), presented.end());
     return found;
+}
+
+/// The first track's preload ('load'), its start and duration in seconds, then its flags and
+/// hints; empty for none.
+std::vector<double> PreloadOf(const std::filesystem::path& path)
+{
+    const std::string file = ReadFile(path);
+    const std::string_view movie = AtomBody(file, {"moov", "mvhd"});
+    const std::string_view load = AtomBody(AtomBody(file, {"moov", "trak"}), {"load"});
+    if (load.size() < 16 || movie.empty())
+        return {};
+    const auto big = [](std::string_view bytes, size_t at) {
+        return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+               uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+    };
+    const double scale = big(movie, movie[0] == 1 ? 20 : 12);
+    return {big(load, 0) / scale, big(load, 4) / scale, double(big(load, 8)),
+            double(big(load, 12))};
 }
 
 /// ffprobe's word on every stream and on the movie, but for what a trim changes (lengths, counts,
@@ -1152,7 +1188,10 @@ TEST_F(Trim, ACopyKeepsWhatTheHeadersSayOnEveryRoad)
         };
         video.extraAtoms += Atom("tapt", Atom("clef", size(90, 60)) + Atom("prof", size(96, 64)) +
                                              Atom("enof", size(96, 64)));
-        video.extraAtoms += Atom("load", U32(0) + U32(40) + U32(2) + U32(0x100));
+        // The preload reaches from the picture's third frame to its seventh, in the movie's
+        // units.
+        const uint32_t frame = movie.timeScale / 25;
+        video.extraAtoms += Atom("load", U32(2 * frame) + U32(4 * frame) + U32(2) + U32(0x100));
         const std::string references = Atom("sync", U32(3)) + Atom("cdsc", U32(2));
         video.extraAtoms += Atom("tref", references);
         movie.userData = title + location;
@@ -1206,6 +1245,17 @@ TEST_F(Trim, ACopyKeepsWhatTheHeadersSayOnEveryRoad)
         whole.Trim(kStart, kCount, output);
 
         EXPECT_EQ(HeaderFields(output), HeaderFields(plain));
+        // The preload moves with the copy's start and ends with the preload: frames 3 to 5 of
+        // the source, the copy's first three.
+        const std::vector<double> preload = PreloadOf(plain);
+        if (!preload.empty()) {
+            const std::vector<double> copied = PreloadOf(output);
+            ASSERT_EQ(copied.size(), 4u);
+            EXPECT_DOUBLE_EQ(copied[0], 0);
+            EXPECT_NEAR(copied[1], 3 / 25.0, 1e-6);
+            EXPECT_EQ(copied[2], preload[2]);
+            EXPECT_EQ(copied[3], preload[3]);
+        }
         EXPECT_EQ(ProbedHeaders(output), ProbedHeaders(path));
         EXPECT_EQ(DescriptionOf(output)["camera_look"], DescriptionOf(plain)["camera_look"]);
         const std::vector<std::string> frames = StreamChecksums(path, 0);
@@ -1730,9 +1780,16 @@ TEST_F(Trim, AMovieOfSoundAloneIsTrimmedToTheSampleFrame)
          1,
          48000,
          "-c:a aac",
-         {{0, 1000}, {5, 100}, {1025, 30001}, {1, 1}, {5000, 100}},
+         {{0, 1000}, {5, 100}, {1025, 30001}, {1, 1}, {5000, 100}, {1, 4094}},
          false},
         {"ALAC", 2, 44100, "-c:a alac", {{1, 1}, {1023, 2}, {5000, 100}, {12345, 6789}}, false},
+        // Whose packets state no durations, the last one shorter than the others.
+        {"ALAC in fragments",
+         2,
+         44100,
+         "-c:a alac -movflags +dash",
+         {{1, 1}, {4095, 2}, {12345, 6789}, {88200 - 3001, 3001}},
+         false},
         {"MP3", 1, 44100, "-c:a libmp3lame", {{1, 1200}, {12345, 20000}, {50000, 38000}}, false},
     };
     for (const auto& test : cases) {
@@ -1911,16 +1968,26 @@ TEST_F(Trim, AMovieThatNoCopyCanHoldIsRefusedWithTheCause)
         ImportResult result;
         const char* cause;
     } cases[] = {
-        {"Opus in MP4", "libopus", ImportResult::BadCodec, "Opus and FLAC go into MP4"},
-        {"FLAC in MP4", "flac -strict -2", ImportResult::BadCodec, "Opus and FLAC go into MP4"},
+        {"Opus in MP4", "-c:a libopus", ImportResult::BadCodec,
+         "cannot hold one of its tracks (its sound) in the codec that it is stored in (Opus and "
+         "FLAC go into MP4 files alone), and a trim never re-encodes (result 9)"},
+        {"FLAC in MP4", "-c:a flac -strict -2", ImportResult::BadCodec,
+         "cannot hold one of its tracks (its sound) in the codec"},
+        // Both sounds are streams of the host's, enabled; the demuxer's best, of the higher rate
+        // of data, is its stream 0, and the other its stream 1.
+        {"AAC and then Opus in MP4",
+         "-map 0 -map 1 -map 2 -c:a:0 aac -b:a:0 256k -c:a:1 libopus -b:a:1 64k -disposition:a "
+         "default",
+         ImportResult::BadCodec, "cannot hold one of its tracks (stream 1's sound) in the codec"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
+        const bool isTwo = std::string_view(test.sound).starts_with("-map");
         const std::filesystem::path source =
             MakeMovie(mFolder / "source.mp4", {.width = 98, .height = 66, .frames = 12},
-                      SoundInput(2, 48000, 0.48) + " -c:a " + test.sound +
-                          " -c:v libx264 -bf 2 -pix_fmt yuv420p");
-        EXPECT_THROW(Ffmpeg({"-i", source.string()}, "-c copy -f mov", {output.string()}),
+                      SoundInput(2, 48000, 0.48) + (isTwo ? SoundInput(2, 48000, 0.48) : "") +
+                          test.sound + " -c:v libx264 -bf 2 -pix_fmt yuv420p");
+        EXPECT_THROW(Ffmpeg({"-i", source.string()}, "-map 0 -c copy -f mov", {output.string()}),
                      std::exception);
         std::filesystem::remove(output);
         const Movie movie(mPlugin, source);
