@@ -29,8 +29,6 @@ int64_t TimeOf(const AVPacket& packet)
     return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
 }
 
-/// Whether two shown pictures share a time of display, where every packet is shown and decode
-/// times rise: a time scale coarser than the rate rounds them together.
 /// Whether the packet is the part of a sample that the file's end cuts through: the sample table
 /// names more bytes than the demuxer could read, and samples after it that the file lacks.
 bool IsCutByTheEnd(AVFormatContext& input, AVStream& stream, const AVPacket& packet)
@@ -48,17 +46,26 @@ bool IsCutByTheEnd(AVFormatContext& input, AVStream& stream, const AVPacket& pac
     return false;
 }
 
-bool AreTimesShared(const std::vector<PacketFacts>& packets)
+/// Whether the times of display order nothing, where decode times rise: two shown pictures
+/// share one, as a time scale coarser than the rate rounds them together, or the decoder's own
+/// order (`numbers`, where the stream's headers tell it) differs from theirs, as where a writer
+/// changed the samples' durations and left their composition offsets.
+bool AreTimesShared(const std::vector<PacketFacts>& packets,
+                    const std::vector<std::optional<FrameNumber>>& numbers)
 {
     std::vector<int64_t> shown;
+    std::vector<int64_t> all;
     for (size_t at = 0; at < packets.size(); ++at) {
-        if (packets[at].isHidden || (at > 0 && packets[at].dts <= packets[at - 1].dts)) {
+        if (at > 0 && packets[at].dts <= packets[at - 1].dts) {
             return false;
         }
-        shown.push_back(packets[at].pts);
+        if (!packets[at].isHidden) {
+            shown.push_back(packets[at].pts);
+        }
+        all.push_back(packets[at].pts);
     }
     std::ranges::sort(shown);
-    return std::ranges::adjacent_find(shown) != shown.end();
+    return std::ranges::adjacent_find(shown) != shown.end() || ContradictsOrderCounts(numbers, all);
 }
 
 /// The index of `value` in `list`, which gets it when it is new.
@@ -336,14 +343,22 @@ void FrameReader::ListPackets()
     if (edit && hasShown && edit->second > lastShown) {
         mShownEnd = std::min(mShownEnd, edit->second);
     }
-    mTimesShared = isReordered && AreTimesShared(facts);
+    mTimesShared = isReordered && AreTimesShared(facts, frameNumbers);
     if (mTimesShared) {
         for (size_t at = 0; at < facts.size(); ++at) {
             facts[at].pts = facts[at].dts;
             mPackets[at].pts = mPackets[at].dts;
+            mHidesByPacket = mHidesByPacket || facts[at].isHidden;
         }
         isReordered = false;
+        // Each picture lasts as its sample does, which the demuxer may leave to be guessed.
         mShownEnd = decodedEnd;
+        if (mOwnDurations.size() == facts.size()) {
+            mShownEnd = 0;
+            for (size_t at = 0; at < facts.size(); ++at) {
+                mShownEnd = std::max(mShownEnd, facts[at].dts + mOwnDurations[at]);
+            }
+        }
     }
     // The end that the track declares is no held picture's where the file ends before it.
     // The demuxer counts what the edit shows from where the edit begins, which may lie inside a
@@ -610,6 +625,7 @@ bool FrameReader::StartRun(int32_t start, RunKind kind)
     mFirstFlagged = -1;
     mMarkedDisposable.clear();
     mNextPlace = mOrder.GetPlace(start);
+    mNextHiddenPlace = mNextPlace;
     mGivenPalette = -1;
     mRunEnded = false;
 

@@ -107,6 +107,8 @@ private:
     std::optional<std::pair<int64_t, int64_t>> TakeTrackTimes(std::vector<PacketFacts>& facts);
     /// The packets' times are the track's own, not the demuxer's, and the decoder is given them.
     bool mTimesFromFile = false;
+    /// Each packet's duration as the track states it, where its times match the packets.
+    std::vector<int64_t> mOwnDurations;
     /// Counts the frames at the rate where CountsFramesAtRate, else one for each picture.
     /// The track's rate, from its decode durations or, where those fit no recorded rate, its
     /// pictures' shown times (ChooseFrameRate).
@@ -138,6 +140,7 @@ private:
     bool ReadPacket(AVPacket& packet, int32_t& index);
     /// The place of the picture just received, counted on from the last.
     int32_t CountPicture();
+    int32_t CountPictureByPacket();
     /// Gives the decoder the next packet of the run, or the end.
     bool SendNext();
     /// The index of the run's next packet, read into mPacket; -1 at the end.
@@ -228,6 +231,11 @@ private:
     /// and given to the decoder so, which then shows them in its own order.
     bool mTimesShared = false;
     std::set<int32_t> mKnownStarts{0};
+    /// Where the times order nothing and the edit hides some packets: the decoder gives their
+    /// pictures in its own order, each known by its packet's time, and the next place for a
+    /// hidden one (CountPicture).
+    bool mHidesByPacket = false;
+    int32_t mNextHiddenPlace = 0;
     bool InDecoderOrder() const { return mTimesInDecodeOrder && mReorderDepth > 0; }
     /// The start, or the latest before it that is known, where the decoder's order decides.
     int32_t ChooseStart(int32_t start) const;

@@ -33,6 +33,7 @@ std::optional<OwnTimes> MatchTrackTimes(const std::string& path, uint32_t trackI
     // the track's, shifted by one amount for all, or the demuxer has rearranged them (as for
     // several edits) and the track's times say nothing of its own.
     std::vector<int64_t> offsets;
+    std::vector<int64_t> durations;
     std::optional<int64_t> shift;
     std::optional<int64_t> lost;
     bool agrees = true;
@@ -48,6 +49,7 @@ std::optional<OwnTimes> MatchTrackTimes(const std::string& path, uint32_t trackI
         }
         shift = own;
         offsets.push_back(sample->second.compositionOffset);
+        durations.push_back(sample->second.duration);
         // The demuxer's offsets may all differ from the track's by one amount, which it puts
         // before negative offsets.
         const int64_t difference = packets.pts[at] - packets.dts[at] - offsets.back();
@@ -56,7 +58,7 @@ std::optional<OwnTimes> MatchTrackTimes(const std::string& path, uint32_t trackI
     }
     // The edit's media time is a time of display: where the demuxer's offsets are kept, in its
     // times of display, which differ from its decode times and offsets by that one amount.
-    OwnTimes times;
+    OwnTimes times{.durations = std::move(durations)};
     const bool hasEdit = track->edit.has_value();
     const int64_t editStart = hasEdit ? track->edit->first - *shift + (agrees ? *lost : 0) : 0;
     const int64_t editEnd = hasEdit && editStart <= INT64_MAX - track->edit->second
@@ -96,6 +98,7 @@ FrameReader::TakeTrackTimes(std::vector<PacketFacts>& facts)
     if (!own) {
         return std::nullopt;
     }
+    mOwnDurations = own->durations;
     if (own->isFromFile) {
         mTimesFromFile = true;
         for (size_t at = 0; at < facts.size(); ++at) {

@@ -337,8 +337,8 @@ std::optional<TrackTimes> ReadTrackTimes(const std::string& path, uint32_t track
     }
     TrackTimes times;
     for (const QT::Sample& sample : samples) {
-        times.samples[sample.offset] = {sample.decodeTime,
-                                        sample.compositionTime - sample.decodeTime};
+        times.samples[sample.offset] = {
+            sample.decodeTime, sample.compositionTime - sample.decodeTime, sample.duration};
     }
     times.edits = track->edits.size();
     // A gap, or an edit at another speed, says nothing of where the pictures are shown.

@@ -84,6 +84,7 @@ struct TrackTimes
     {
         int64_t decodeTime = 0;        ///< in the track's units
         int64_t compositionOffset = 0; ///< in the track's units
+        uint32_t duration = 0;         ///< in the track's units
     };
     /// Each sample's, by where it lies in the file.
     std::map<uint64_t, SampleTimes> samples;
@@ -133,6 +134,9 @@ struct OwnTimes
     bool isFromFile = false;
     std::vector<int64_t> pts;
     std::vector<bool> isHidden;
+    /// How long each packet's sample lasts in decode order, as the track says; the demuxer may
+    /// leave that out and have it guessed from a rate.
+    std::vector<int64_t> durations;
 };
 
 /// What the sample table of the track with the ID in the movie at `path` says of the packets;
