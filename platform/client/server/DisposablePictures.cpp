@@ -340,7 +340,7 @@ std::optional<FrameNumber> ReadFrameNumber(int codecId, std::span<const uint8_t>
 }
 
 bool ContradictsOrderCounts(const std::vector<std::optional<FrameNumber>>& numbers,
-                            const std::vector<int64_t>& shown)
+                            const std::vector<int64_t>& shown, int64_t near)
 {
     if (numbers.empty() || numbers.size() != shown.size()) {
         return false;
@@ -376,8 +376,15 @@ bool ContradictsOrderCounts(const std::vector<std::optional<FrameNumber>>& numbe
     std::vector<size_t> byTime(shown.size());
     std::iota(byTime.begin(), byTime.end(), 0);
     std::ranges::stable_sort(byTime, {}, [&](size_t at) { return shown[at]; });
-    for (size_t at = 1; at < byTime.size(); ++at) {
-        if (orders[byTime[at]] < orders[byTime[at - 1]]) {
+    // Pictures shown within `near` of each other are ordered by the decoder all the same, as
+    // where their times jitter: only a picture that the decoder shows after one shown further
+    // after it belies the times.
+    std::optional<std::pair<int64_t, int64_t>> latest;
+    for (size_t at = 0, before = 0; at < byTime.size(); ++at) {
+        for (; before < at && shown[byTime[before]] < shown[byTime[at]] - near; ++before) {
+            latest = std::max(latest.value_or(orders[byTime[before]]), orders[byTime[before]]);
+        }
+        if (latest && orders[byTime[at]] < *latest) {
             return true;
         }
     }

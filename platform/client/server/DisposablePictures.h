@@ -45,12 +45,12 @@ std::optional<FrameNumber> ReadFrameNumber(int codecId, std::span<const uint8_t>
 /// the packets whose header is so shown to be damaged: the next kept picture counts one on from
 /// theirs, in a sequence that allows no gaps.
 /// Whether the decoder's order of display, as the pictures' order counts give it from each key
-/// picture on, differs from that of their shown times: a writer changed the samples' durations
-/// and left their composition offsets, so that the times order nothing. `numbers` and `shown`
-/// (the shown times) are those of the packets in decode order; false where some order count is
-/// not known.
+/// picture on, differs from that of their shown times by more than `near` units: a writer changed
+/// the samples' durations and left their composition offsets, so that the times order nothing.
+/// `numbers` and `shown` (the shown times) are those of the packets in decode order; false where
+/// some order count is not known.
 bool ContradictsOrderCounts(const std::vector<std::optional<FrameNumber>>& numbers,
-                            const std::vector<int64_t>& shown);
+                            const std::vector<int64_t>& shown, int64_t near);
 
 std::vector<int32_t> CheckFrameNumbers(std::vector<uint8_t>& disposable,
                                        const std::vector<std::optional<FrameNumber>>& numbers);

@@ -24,6 +24,9 @@ namespace {
 /// The number of pictures that decoding on costs as much as starting a decoder afresh.
 constexpr int32_t kStartCost = 8;
 
+/// The parts of a frame within which pictures' times tell nothing of their order.
+constexpr size_t kPartsOfAFrameApart = 4;
+
 int64_t TimeOf(const AVPacket& packet)
 {
     return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
@@ -65,7 +68,16 @@ bool AreTimesShared(const std::vector<PacketFacts>& packets,
         all.push_back(packets[at].pts);
     }
     std::ranges::sort(shown);
-    return std::ranges::adjacent_find(shown) != shown.end() || ContradictsOrderCounts(numbers, all);
+    if (std::ranges::adjacent_find(shown) != shown.end()) {
+        return true;
+    }
+    // Pictures shown within a quarter of the mean decode duration of each other, as the times of
+    // pictures that jitter lie, the decoder orders all the same (FollowDecoder).
+    const int64_t near = packets.size() < 2
+                             ? 0
+                             : (packets.back().dts - packets.front().dts) /
+                                   int64_t(kPartsOfAFrameApart * (packets.size() - 1));
+    return ContradictsOrderCounts(numbers, all, near);
 }
 
 /// The index of `value` in `list`, which gets it when it is new.
