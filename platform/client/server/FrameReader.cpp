@@ -128,7 +128,10 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         reader->mStream = av_find_best_stream(&input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         codec = nullptr;
     }
-    DescribeTime(input, reader->mStream, facts);
+    // The movie's own header, which the demuxer's reading leaves things out of, is parsed once
+    // for all who need it here.
+    ParsedHeaderOnce header(path);
+    DescribeTime(input, reader->mStream, facts, &header);
     if (reader->mStream < 0) {
         return facts.audioChannels > 0 ? std::move(reader) : nullptr;
     }
@@ -155,14 +158,14 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         return reader;
     }
     reader->mCodec = codec;
-    reader->ListPackets();
+    reader->ListPackets(header);
     // The demuxer lists the samples of media that lies in another file, but gives none of them
     // when that file is missing or is not to be followed.
     if (reader->mOrder.GetShown().empty() &&
         avformat_index_get_entries_count(input.streams[reader->mStream]) > 0) {
         return nullptr;
     }
-    const AVRational rate = reader->ChooseRate(input);
+    const AVRational rate = reader->ChooseRate(input, header);
     reader->CountFrames(input, rate);
     if (rate.num > 0 && rate.den > 0 && stream.time_base.num > 0 && stream.time_base.den > 0) {
         const auto frame = static_cast<__int128>(rate.den) * stream.time_base.den /
@@ -202,7 +205,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     DescribePictures(stream, reader->mDecoder->pix_fmt, facts);
     // Read again only where the stream's word may have replaced the demuxer's reading of it.
     if (!reader->IsStreamsWord(stream.codecpar->color_space)) {
-        reader->mTaggedMatrix = ReadTaggedMatrix(path, uint32_t(stream.id));
+        reader->mTaggedMatrix = ReadTaggedMatrix(header.Get(), uint32_t(stream.id));
     }
     facts.matrix = reader->MatrixOf(stream.codecpar->color_space);
     reader->mTurn = ReadTurn(stream);
@@ -262,7 +265,7 @@ FrameReader::~FrameReader()
     avcodec_free_context(&mDecoder);
 }
 
-void FrameReader::ListPackets()
+void FrameReader::ListPackets(ParsedHeaderOnce& header)
 {
     AVFormatContext& input = *mInput;
     const AVCodecParameters& parameters = *input.streams[mStream]->codecpar;
@@ -336,7 +339,7 @@ void FrameReader::ListPackets()
     if (parameters.codec_id == AV_CODEC_ID_H264) {
         mBelied = CheckFrameNumbers(mDisposable, frameNumbers);
     }
-    const std::optional<std::pair<int64_t, int64_t>> edit = TakeTrackTimes(facts);
+    const std::optional<std::pair<int64_t, int64_t>> edit = TakeTrackTimes(facts, header);
     if (mTimesFromFile) {
         isReordered = std::ranges::any_of(
             facts, [](const PacketFacts& packet) { return packet.pts != packet.dts; });
@@ -390,11 +393,11 @@ void FrameReader::ListPackets()
     mHeld = av_frame_alloc();
 }
 
-AVRational FrameReader::ChooseRate(const AVFormatContext& input) const
+AVRational FrameReader::ChooseRate(const AVFormatContext& input, ParsedHeaderOnce& header) const
 {
     const AVStream& stream = *input.streams[mStream];
     if (!CountsFramesAtRate(input, stream, mPath)) {
-        return ChooseFrameRate(input, stream);
+        return ChooseFrameRate(input, stream, {}, 0, &header);
     }
     std::vector<int64_t> starts;
     for (const int32_t place : mOrder.GetShown()) {
@@ -402,9 +405,9 @@ AVRational FrameReader::ChooseRate(const AVFormatContext& input) const
     }
     if (std::adjacent_find(starts.begin(), starts.end(), std::greater_equal<>()) != starts.end() ||
         starts.empty() || mShownEnd <= starts.back()) {
-        return ChooseFrameRate(input, stream);
+        return ChooseFrameRate(input, stream, {}, 0, &header);
     }
-    return ChooseFrameRate(input, stream, starts, mShownEnd);
+    return ChooseFrameRate(input, stream, starts, mShownEnd, &header);
 }
 
 void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)

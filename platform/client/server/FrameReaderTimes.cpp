@@ -21,11 +21,23 @@ namespace LobrinServer {
 std::optional<OwnTimes> MatchTrackTimes(const std::string& path, uint32_t trackId,
                                         const DemuxedTimes& packets)
 {
+    ParsedHeaderOnce header(path);
+    return MatchTrackTimes(header.Get(), trackId, packets);
+}
+
+std::optional<OwnTimes> MatchTrackTimes(const ParsedHeader* header, uint32_t trackId,
+                                        const DemuxedTimes& packets)
+{
     const size_t count = packets.positions.size();
     if (count == 0 || packets.dts.size() != count || packets.pts.size() != count) {
         return std::nullopt;
     }
-    const std::optional<TrackTimes> track = ReadTrackTimes(path, trackId);
+    // Several edits rearrange the demuxer's times: the samples need not be listed.
+    const QT::TrackData* own = header ? header->FindTrack(trackId) : nullptr;
+    if (own && own->edits.size() > 1) {
+        return std::nullopt;
+    }
+    const std::optional<TrackTimes> track = ReadTrackTimes(header, trackId);
     if (!track || track->edits > 1 || (track->edits == 1 && !track->edit)) {
         return std::nullopt;
     }
@@ -82,7 +94,7 @@ std::optional<OwnTimes> MatchTrackTimes(const std::string& path, uint32_t trackI
 }
 
 std::optional<std::pair<int64_t, int64_t>>
-FrameReader::TakeTrackTimes(std::vector<PacketFacts>& facts)
+FrameReader::TakeTrackTimes(std::vector<PacketFacts>& facts, ParsedHeaderOnce& header)
 {
     const AVStream& stream = *mInput->streams[mStream];
     if (!HasSampleTable(*mInput) || facts.empty() || stream.id <= 0) {
@@ -94,7 +106,7 @@ FrameReader::TakeTrackTimes(std::vector<PacketFacts>& facts)
         demuxed.dts.push_back(mPackets[at].dts);
         demuxed.pts.push_back(facts[at].pts);
     }
-    const std::optional<OwnTimes> own = MatchTrackTimes(mPath, uint32_t(stream.id), demuxed);
+    const std::optional<OwnTimes> own = MatchTrackTimes(header.Get(), uint32_t(stream.id), demuxed);
     if (!own) {
         return std::nullopt;
     }
