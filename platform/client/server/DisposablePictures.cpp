@@ -371,7 +371,7 @@ bool ContradictsOrderCounts(const std::vector<std::optional<FrameNumber>>& numbe
         if (number->isReference) {
             previous = count;
         }
-        orders.emplace_back(std::max<int64_t>(period, 0), count);
+        orders.emplace_back(period, count);
     }
     std::vector<size_t> byTime(shown.size());
     std::iota(byTime.begin(), byTime.end(), 0);
