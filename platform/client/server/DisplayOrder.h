@@ -32,6 +32,7 @@ public:
     int32_t GetPlace(int32_t packet) const { return mPlaceOf[size_t(packet)]; }
     /// The packet whose picture stands at the place.
     int32_t GetPacket(int32_t place) const { return mPacketAt[size_t(place)]; }
+    bool IsHidden(int32_t packet) const { return mIsHidden[size_t(packet)] != 0; }
 
     /// The latest start whose run of pictures reaches the place, or -1. A start is a key frame
     /// (or the first packet) that no packet before it in decode order follows in display order.

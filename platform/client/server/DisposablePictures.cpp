@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -178,6 +179,9 @@ struct FrameNumberLayout
     int bits = 0;
     bool hasColourPlane = false;
     bool allowsGaps = true; ///< gaps_in_frame_num_value_allowed_flag
+    /// The bits of pic_order_cnt_lsb where the order count is of type 0 and every picture is a
+    /// frame; else 0.
+    int orderBits = 0;
 };
 
 std::optional<FrameNumberLayout> ReadLayout(std::span<const uint8_t> payload)
@@ -224,8 +228,9 @@ std::optional<FrameNumberLayout> ReadLayout(std::span<const uint8_t> payload)
     layout.bits = int(*log2Minus4) + 4;
     // Then the picture order count's fields and the number of reference frames.
     const std::optional<uint32_t> countType = bits.ReadCode();
+    std::optional<uint32_t> orderMinus4;
     if (countType == 0u) {
-        bits.ReadCode();
+        orderMinus4 = bits.ReadCode();
     } else if (countType == 1u) {
         bits.Read(1);
         bits.ReadCode();
@@ -238,6 +243,13 @@ std::optional<FrameNumberLayout> ReadLayout(std::span<const uint8_t> payload)
     bits.ReadCode();
     const bool allowsGaps = bits.Read(1) == 1;
     layout.allowsGaps = allowsGaps || !countType || *countType > 2 || bits.IsSpent();
+    // The picture's size in macroblocks, then whether every picture is a frame.
+    bits.ReadCode();
+    bits.ReadCode();
+    const bool isFramesOnly = bits.Read(1) == 1;
+    if (orderMinus4 && *orderMinus4 <= 12 && isFramesOnly && !bits.IsSpent()) {
+        layout.orderBits = int(*orderMinus4) + 4;
+    }
     return layout;
 }
 
@@ -266,9 +278,10 @@ std::optional<FrameNumberLayout> DescribedLayout(std::span<const uint8_t> extrad
             continue;
         }
         const std::optional<FrameNumberLayout> own = ReadLayout(set.subspan(1));
-        if (!own || (layout &&
-                     (layout->bits != own->bits || layout->hasColourPlane != own->hasColourPlane ||
-                      layout->allowsGaps != own->allowsGaps))) {
+        if (!own ||
+            (layout &&
+             (layout->bits != own->bits || layout->hasColourPlane != own->hasColourPlane ||
+              layout->allowsGaps != own->allowsGaps || layout->orderBits != own->orderBits))) {
             return std::nullopt;
         }
         layout = own;
@@ -307,12 +320,75 @@ std::optional<FrameNumber> ReadFrameNumber(int codecId, std::span<const uint8_t>
         if (bits.IsSpent()) {
             return std::nullopt;
         }
-        return FrameNumber{.value = value,
+        const bool isKey = (unit[0] & 0x1f) == 5;
+        FrameNumber number{.value = value,
                            .bits = layout->bits,
-                           .isKey = (unit[0] & 0x1f) == 5,
-                           .allowsGaps = layout->allowsGaps};
+                           .isKey = isKey,
+                           .allowsGaps = layout->allowsGaps,
+                           .isReference = (unit[0] & 0x60) != 0};
+        // idr_pic_id, then the order count.
+        if (layout->orderBits > 0 && (!isKey || bits.ReadCode())) {
+            const uint32_t order = bits.Read(layout->orderBits);
+            if (!bits.IsSpent()) {
+                number.orderCount = order;
+                number.orderBits = layout->orderBits;
+            }
+        }
+        return number;
     }
     return std::nullopt;
+}
+
+bool ContradictsOrderCounts(const std::vector<std::optional<FrameNumber>>& numbers,
+                            const std::vector<int64_t>& shown, int64_t near)
+{
+    if (numbers.empty() || numbers.size() != shown.size()) {
+        return false;
+    }
+    // The full count from its low bits, as the decoder finds it: near the last reference
+    // picture's, which a key picture sets to 0. Pictures compare by the key picture that they
+    // follow, then by count.
+    std::vector<std::pair<int64_t, int64_t>> orders;
+    int64_t period = -1;
+    int64_t previous = 0;
+    for (const std::optional<FrameNumber>& number : numbers) {
+        if (!number || !number->orderCount || number->orderBits == 0) {
+            return false;
+        }
+        const int64_t most = int64_t{1} << number->orderBits;
+        const auto low = int64_t(*number->orderCount);
+        if (number->isKey) {
+            ++period;
+            previous = 0;
+        }
+        const int64_t high = previous - previous % most - (previous % most < 0 ? most : 0);
+        int64_t count = high + low;
+        if (count - previous > most / 2) {
+            count -= most;
+        } else if (previous - count >= most / 2) {
+            count += most;
+        }
+        if (number->isReference) {
+            previous = count;
+        }
+        orders.emplace_back(period, count);
+    }
+    std::vector<size_t> byTime(shown.size());
+    std::iota(byTime.begin(), byTime.end(), 0);
+    std::ranges::stable_sort(byTime, {}, [&](size_t at) { return shown[at]; });
+    // Pictures shown within `near` of each other are ordered by the decoder all the same, as
+    // where their times jitter: only a picture that the decoder shows after one shown further
+    // after it belies the times.
+    std::optional<std::pair<int64_t, int64_t>> latest;
+    for (size_t at = 0, before = 0; at < byTime.size(); ++at) {
+        for (; before < at && shown[byTime[before]] < shown[byTime[at]] - near; ++before) {
+            latest = std::max(latest.value_or(orders[byTime[before]]), orders[byTime[before]]);
+        }
+        if (latest && orders[byTime[at]] < *latest) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<int32_t> CheckFrameNumbers(std::vector<uint8_t>& disposable,

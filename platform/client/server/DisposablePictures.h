@@ -27,6 +27,11 @@ struct FrameNumber
     int bits = 0;
     bool isKey = false;     ///< an IDR picture, which counts from 0 again
     bool allowsGaps = true; ///< the sequence allows numbers to be skipped
+    /// pic_order_cnt_lsb, where the sequence counts the order of display so (type 0) and codes
+    /// frames only, with the bits that it takes; the decoder shows the pictures in this order.
+    std::optional<uint32_t> orderCount;
+    int orderBits = 0;
+    bool isReference = true; ///< nal_ref_idc is not 0
 };
 
 /// Nullopt for other codecs, and where the description or the packet cannot be read so far.
@@ -39,6 +44,14 @@ std::optional<FrameNumber> ReadFrameNumber(int codecId, std::span<const uint8_t>
 /// `numbers` are those of the packets, where known: without one a packet is not disposable. Gives
 /// the packets whose header is so shown to be damaged: the next kept picture counts one on from
 /// theirs, in a sequence that allows no gaps.
+/// Whether the decoder's order of display, as the pictures' order counts give it from each key
+/// picture on, differs from that of their shown times by more than `near` units: a writer changed
+/// the samples' durations and left their composition offsets, so that the times order nothing.
+/// `numbers` and `shown` (the shown times) are those of the packets in decode order; false where
+/// some order count is not known.
+bool ContradictsOrderCounts(const std::vector<std::optional<FrameNumber>>& numbers,
+                            const std::vector<int64_t>& shown, int64_t near);
+
 std::vector<int32_t> CheckFrameNumbers(std::vector<uint8_t>& disposable,
                                        const std::vector<std::optional<FrameNumber>>& numbers);
 

@@ -25,13 +25,14 @@ namespace {
 /// The number of pictures that decoding on costs as much as starting a decoder afresh.
 constexpr int32_t kStartCost = 8;
 
+/// The parts of a frame within which pictures' times tell nothing of their order.
+constexpr size_t kPartsOfAFrameApart = 4;
+
 int64_t TimeOf(const AVPacket& packet)
 {
     return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
 }
 
-/// Whether two shown pictures share a time of display, where every packet is shown and decode
-/// times rise: a time scale coarser than the rate rounds them together.
 /// Whether the packet is the part of a sample that the file's end cuts through: the sample table
 /// names more bytes than the demuxer could read, and samples after it that the file lacks.
 bool IsCutByTheEnd(AVFormatContext& input, AVStream& stream, const AVPacket& packet)
@@ -49,17 +50,35 @@ bool IsCutByTheEnd(AVFormatContext& input, AVStream& stream, const AVPacket& pac
     return false;
 }
 
-bool AreTimesShared(const std::vector<PacketFacts>& packets)
+/// Whether the times of display order nothing, where decode times rise: two shown pictures
+/// share one, as a time scale coarser than the rate rounds them together, or the decoder's own
+/// order (`numbers`, where the stream's headers tell it) differs from theirs, as where a writer
+/// changed the samples' durations and left their composition offsets.
+bool AreTimesShared(const std::vector<PacketFacts>& packets,
+                    const std::vector<std::optional<FrameNumber>>& numbers)
 {
     std::vector<int64_t> shown;
+    std::vector<int64_t> all;
     for (size_t at = 0; at < packets.size(); ++at) {
-        if (packets[at].isHidden || (at > 0 && packets[at].dts <= packets[at - 1].dts)) {
+        if (at > 0 && packets[at].dts <= packets[at - 1].dts) {
             return false;
         }
-        shown.push_back(packets[at].pts);
+        if (!packets[at].isHidden) {
+            shown.push_back(packets[at].pts);
+        }
+        all.push_back(packets[at].pts);
     }
     std::ranges::sort(shown);
-    return std::ranges::adjacent_find(shown) != shown.end();
+    if (std::ranges::adjacent_find(shown) != shown.end()) {
+        return true;
+    }
+    // Pictures shown within a quarter of the mean decode duration of each other, as the times of
+    // pictures that jitter lie, the decoder orders all the same (FollowDecoder).
+    const int64_t near = packets.size() < 2
+                             ? 0
+                             : (packets.back().dts - packets.front().dts) /
+                                   int64_t(kPartsOfAFrameApart * (packets.size() - 1));
+    return ContradictsOrderCounts(numbers, all, near);
 }
 
 /// The index of `value` in `list`, which gets it when it is new.
@@ -110,7 +129,10 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         reader->mStream = FindShownStream(input, AVMEDIA_TYPE_VIDEO);
         codec = nullptr;
     }
-    DescribeTime(input, reader->mStream, facts);
+    // The movie's own header, which the demuxer's reading leaves things out of, is parsed once
+    // for all who need it here.
+    ParsedHeaderOnce header(path);
+    DescribeTime(input, reader->mStream, facts, &header);
     if (reader->mStream < 0) {
         return facts.audioChannels > 0 ? std::move(reader) : nullptr;
     }
@@ -137,14 +159,14 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         return reader;
     }
     reader->mCodec = codec;
-    reader->ListPackets();
+    reader->ListPackets(header);
     // The demuxer lists the samples of media that lies in another file, but gives none of them
     // when that file is missing or is not to be followed.
     if (reader->mOrder.GetShown().empty() &&
         avformat_index_get_entries_count(input.streams[reader->mStream]) > 0) {
         return nullptr;
     }
-    const AVRational rate = reader->ChooseRate(input);
+    const AVRational rate = reader->ChooseRate(input, header);
     reader->CountFrames(input, rate);
     if (rate.num > 0 && rate.den > 0 && stream.time_base.num > 0 && stream.time_base.den > 0) {
         const auto frame = static_cast<__int128>(rate.den) * stream.time_base.den /
@@ -186,10 +208,10 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     // descriptions that name different matrices the demuxer keeps the last's, so the pictures'
     // own word is then told apart from the atoms' (OpenRunDecoder), and the first's describes
     // the movie.
-    reader->mSampleMatrices = ReadSampleMatrices(path, uint32_t(stream.id));
+    reader->mSampleMatrices = ReadSampleMatrices(header.Get(), uint32_t(stream.id));
     const bool isMixed = !reader->mSampleMatrices.empty();
     if (isMixed || !reader->IsStreamsWord(stream.codecpar->color_space)) {
-        reader->mTaggedMatrix = ReadTaggedMatrix(path, uint32_t(stream.id));
+        reader->mTaggedMatrix = ReadTaggedMatrix(header.Get(), uint32_t(stream.id));
     }
     facts.matrix = isMixed && Pixwell::NamedYuvMatrix(reader->mTaggedMatrix)
                        ? reader->mTaggedMatrix
@@ -267,7 +289,7 @@ FrameReader::~FrameReader()
     avcodec_free_context(&mDecoder);
 }
 
-void FrameReader::ListPackets()
+void FrameReader::ListPackets(ParsedHeaderOnce& header)
 {
     AVFormatContext& input = *mInput;
     const AVCodecParameters& parameters = *input.streams[mStream]->codecpar;
@@ -341,7 +363,7 @@ void FrameReader::ListPackets()
     if (parameters.codec_id == AV_CODEC_ID_H264) {
         mBelied = CheckFrameNumbers(mDisposable, frameNumbers);
     }
-    const std::optional<std::pair<int64_t, int64_t>> edit = TakeTrackTimes(facts);
+    const std::optional<std::pair<int64_t, int64_t>> edit = TakeTrackTimes(facts, header);
     if (mTimesFromFile) {
         isReordered = std::ranges::any_of(
             facts, [](const PacketFacts& packet) { return packet.pts != packet.dts; });
@@ -360,14 +382,22 @@ void FrameReader::ListPackets()
     if (edit && hasShown && edit->second > lastShown) {
         mShownEnd = std::min(mShownEnd, edit->second);
     }
-    mTimesShared = isReordered && AreTimesShared(facts);
+    mTimesShared = isReordered && AreTimesShared(facts, frameNumbers);
     if (mTimesShared) {
         for (size_t at = 0; at < facts.size(); ++at) {
             facts[at].pts = facts[at].dts;
             mPackets[at].pts = mPackets[at].dts;
+            mHidesByPacket = mHidesByPacket || facts[at].isHidden;
         }
         isReordered = false;
+        // Each picture lasts as its sample does, which the demuxer may leave to be guessed.
         mShownEnd = decodedEnd;
+        if (mOwnDurations.size() == facts.size()) {
+            mShownEnd = 0;
+            for (size_t at = 0; at < facts.size(); ++at) {
+                mShownEnd = std::max(mShownEnd, facts[at].dts + mOwnDurations[at]);
+            }
+        }
     }
     // The end that the track declares is no held picture's where the file ends before it.
     // The demuxer counts what the edit shows from where the edit begins, which may lie inside a
@@ -387,11 +417,11 @@ void FrameReader::ListPackets()
     mHeld = av_frame_alloc();
 }
 
-AVRational FrameReader::ChooseRate(const AVFormatContext& input) const
+AVRational FrameReader::ChooseRate(const AVFormatContext& input, ParsedHeaderOnce& header) const
 {
     const AVStream& stream = *input.streams[mStream];
     if (!CountsFramesAtRate(input, stream, mPath)) {
-        return ChooseFrameRate(input, stream);
+        return ChooseFrameRate(input, stream, {}, 0, &header);
     }
     std::vector<int64_t> starts;
     for (const int32_t place : mOrder.GetShown()) {
@@ -399,9 +429,9 @@ AVRational FrameReader::ChooseRate(const AVFormatContext& input) const
     }
     if (std::adjacent_find(starts.begin(), starts.end(), std::greater_equal<>()) != starts.end() ||
         starts.empty() || mShownEnd <= starts.back()) {
-        return ChooseFrameRate(input, stream);
+        return ChooseFrameRate(input, stream, {}, 0, &header);
     }
-    return ChooseFrameRate(input, stream, starts, mShownEnd);
+    return ChooseFrameRate(input, stream, starts, mShownEnd, &header);
 }
 
 void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
@@ -639,6 +669,7 @@ bool FrameReader::StartRun(int32_t start, RunKind kind)
     mFirstFlagged = -1;
     mMarkedDisposable.clear();
     mNextPlace = mOrder.GetPlace(start);
+    mNextHiddenPlace = mNextPlace;
     mGivenPalette = -1;
     mRunEnded = false;
 

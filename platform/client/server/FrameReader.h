@@ -12,6 +12,7 @@
 #include "platform/client/server/FrameClock.h"
 #include "platform/client/server/KeptPictures.h"
 #include "platform/client/server/LocalInput.h"
+#include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/PictureTurn.h"
 
 #include <atomic>
@@ -105,18 +106,21 @@ private:
     FrameReader() = default;
     /// Reads every packet of the video once: their times, key frames, and the sample
     /// description and palette that each one is decoded with.
-    void ListPackets();
+    void ListPackets(ParsedHeaderOnce& header);
     /// Where the demuxer lost or mangled the track's composition offsets, gives the packets the
     /// times that the track states and hides those that its edit does; gives where the track's
     /// one edit begins and ends in the demuxer's times, nothing where it has none or the track's
     /// times cannot be matched to the packets.
-    std::optional<std::pair<int64_t, int64_t>> TakeTrackTimes(std::vector<PacketFacts>& facts);
+    std::optional<std::pair<int64_t, int64_t>> TakeTrackTimes(std::vector<PacketFacts>& facts,
+                                                              ParsedHeaderOnce& header);
     /// The packets' times are the track's own, not the demuxer's, and the decoder is given them.
     bool mTimesFromFile = false;
+    /// Each packet's duration as the track states it, where its times match the packets.
+    std::vector<int64_t> mOwnDurations;
     /// Counts the frames at the rate where CountsFramesAtRate, else one for each picture.
     /// The track's rate, from its decode durations or, where those fit no recorded rate, its
     /// pictures' shown times (ChooseFrameRate).
-    AVRational ChooseRate(const AVFormatContext& input) const;
+    AVRational ChooseRate(const AVFormatContext& input, ParsedHeaderOnce& header) const;
     void CountFrames(const AVFormatContext& input, AVRational rate);
     /// The picture at the place: kept, from a run that is going on or, when it may start one,
     /// from a new run.
@@ -144,6 +148,7 @@ private:
     bool ReadPacket(AVPacket& packet, int32_t& index);
     /// The place of the picture just received, counted on from the last.
     int32_t CountPicture();
+    int32_t CountPictureByPacket();
     /// Gives the decoder the next packet of the run, or the end.
     bool SendNext();
     /// The index of the run's next packet, read into mPacket; -1 at the end.
@@ -237,6 +242,11 @@ private:
     /// and given to the decoder so, which then shows them in its own order.
     bool mTimesShared = false;
     std::set<int32_t> mKnownStarts{0};
+    /// Where the times order nothing and the edit hides some packets: the decoder gives their
+    /// pictures in its own order, each known by its packet's time, and the next place for a
+    /// hidden one (CountPicture).
+    bool mHidesByPacket = false;
+    int32_t mNextHiddenPlace = 0;
     bool InDecoderOrder() const { return mTimesInDecodeOrder && mReorderDepth > 0; }
     /// The start, or the latest before it that is known, where the decoder's order decides.
     int32_t ChooseStart(int32_t start) const;

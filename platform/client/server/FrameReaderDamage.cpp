@@ -157,6 +157,9 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
 
 int32_t FrameReader::CountPicture()
 {
+    if (mHidesByPacket && InDecoderOrder()) {
+        return CountPictureByPacket();
+    }
     int32_t at = mNextPlace++;
     // A packet that the decoder refused may give no picture, as ffmpeg's decoding leaves it out:
     // on one thread the refusal is known before the picture after it comes, which then stands at
@@ -168,6 +171,26 @@ int32_t FrameReader::CountPicture()
         at = mNextPlace++;
     }
     return at;
+}
+
+int32_t FrameReader::CountPictureByPacket()
+{
+    // Each picture carries its own packet's time, which the decoder was given and no other packet
+    // has: the picture of a packet that the edit hides takes the next hidden place, whatever the
+    // decoder's order puts it, and the others the shown places in turn, as ffmpeg leaves out the
+    // hidden packets' own pictures.
+    const auto isHiddenPicture = [&] {
+        const auto found = std::ranges::lower_bound(mPackets, mFrame->pts, {}, &StoredPacket::pts);
+        return mFrame->pts != AV_NOPTS_VALUE && found != mPackets.end() &&
+               found->pts == mFrame->pts && mOrder.IsHidden(int32_t(found - mPackets.begin()));
+    };
+    const bool isHidden = isHiddenPicture();
+    int32_t& next = isHidden ? mNextHiddenPlace : mNextPlace;
+    const auto count = int32_t(mPackets.size());
+    while (next < count && mOrder.IsHidden(mOrder.GetPacket(next)) != isHidden) {
+        ++next;
+    }
+    return next < count ? next++ : mNextPlace++;
 }
 
 bool FrameReader::IsInPlace(int32_t packet)

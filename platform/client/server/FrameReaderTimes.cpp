@@ -21,11 +21,23 @@ namespace LobrinServer {
 std::optional<OwnTimes> MatchTrackTimes(const std::string& path, uint32_t trackId,
                                         const DemuxedTimes& packets)
 {
+    ParsedHeaderOnce header(path);
+    return MatchTrackTimes(header.Get(), trackId, packets);
+}
+
+std::optional<OwnTimes> MatchTrackTimes(const ParsedHeader* header, uint32_t trackId,
+                                        const DemuxedTimes& packets)
+{
     const size_t count = packets.positions.size();
     if (count == 0 || packets.dts.size() != count || packets.pts.size() != count) {
         return std::nullopt;
     }
-    const std::optional<TrackTimes> track = ReadTrackTimes(path, trackId);
+    // Several edits rearrange the demuxer's times: the samples need not be listed.
+    const QT::TrackData* own = header ? header->FindTrack(trackId) : nullptr;
+    if (own && own->edits.size() > 1) {
+        return std::nullopt;
+    }
+    const std::optional<TrackTimes> track = ReadTrackTimes(header, trackId);
     if (!track || track->edits > 1 || (track->edits == 1 && !track->edit)) {
         return std::nullopt;
     }
@@ -33,6 +45,7 @@ std::optional<OwnTimes> MatchTrackTimes(const std::string& path, uint32_t trackI
     // the track's, shifted by one amount for all, or the demuxer has rearranged them (as for
     // several edits) and the track's times say nothing of its own.
     std::vector<int64_t> offsets;
+    std::vector<int64_t> durations;
     std::optional<int64_t> shift;
     std::optional<int64_t> lost;
     bool agrees = true;
@@ -48,6 +61,7 @@ std::optional<OwnTimes> MatchTrackTimes(const std::string& path, uint32_t trackI
         }
         shift = own;
         offsets.push_back(sample->second.compositionOffset);
+        durations.push_back(sample->second.duration);
         // The demuxer's offsets may all differ from the track's by one amount, which it puts
         // before negative offsets.
         const int64_t difference = packets.pts[at] - packets.dts[at] - offsets.back();
@@ -56,7 +70,7 @@ std::optional<OwnTimes> MatchTrackTimes(const std::string& path, uint32_t trackI
     }
     // The edit's media time is a time of display: where the demuxer's offsets are kept, in its
     // times of display, which differ from its decode times and offsets by that one amount.
-    OwnTimes times;
+    OwnTimes times{.durations = std::move(durations)};
     const bool hasEdit = track->edit.has_value();
     const int64_t editStart = hasEdit ? track->edit->first - *shift + (agrees ? *lost : 0) : 0;
     const int64_t editEnd = hasEdit && editStart <= INT64_MAX - track->edit->second
@@ -80,7 +94,7 @@ std::optional<OwnTimes> MatchTrackTimes(const std::string& path, uint32_t trackI
 }
 
 std::optional<std::pair<int64_t, int64_t>>
-FrameReader::TakeTrackTimes(std::vector<PacketFacts>& facts)
+FrameReader::TakeTrackTimes(std::vector<PacketFacts>& facts, ParsedHeaderOnce& header)
 {
     const AVStream& stream = *mInput->streams[mStream];
     if (!HasSampleTable(*mInput) || facts.empty() || stream.id <= 0) {
@@ -92,10 +106,11 @@ FrameReader::TakeTrackTimes(std::vector<PacketFacts>& facts)
         demuxed.dts.push_back(mPackets[at].dts);
         demuxed.pts.push_back(facts[at].pts);
     }
-    const std::optional<OwnTimes> own = MatchTrackTimes(mPath, uint32_t(stream.id), demuxed);
+    const std::optional<OwnTimes> own = MatchTrackTimes(header.Get(), uint32_t(stream.id), demuxed);
     if (!own) {
         return std::nullopt;
     }
+    mOwnDurations = own->durations;
     if (own->isFromFile) {
         mTimesFromFile = true;
         for (size_t at = 0; at < facts.size(); ++at) {

@@ -241,21 +241,7 @@ uint32_t HandlerOf(const Atom& track)
     return handler.Ok() ? subtype : 0;
 }
 
-namespace {
-
-/// The movie of the very file that the demuxer reads, which the client holds; false when it
-/// cannot be read, or is fragmented.
-bool ReadOwnMovie(const std::string& path, QT::MovieData& movie)
-{
-    const DescriptorCloser file{OpenMovieFile(path.c_str())};
-    struct stat status = {};
-    return file.descriptor >= 0 && fstat(file.descriptor, &status) == 0 &&
-           QT::ReadMovie(DescriptorSource(file.descriptor, uint64_t(status.st_size)), path,
-                         movie) == QT::kOk &&
-           !movie.isFragmented && movie.timeScale != 0;
-}
-
-const QT::TrackData* FindTrack(const QT::MovieData& movie, uint32_t trackId)
+const QT::TrackData* ParsedHeader::FindTrack(uint32_t trackId) const
 {
     const auto track = std::ranges::find_if(movie.tracks, [&](const QT::TrackData& data) {
         const std::string_view body(reinterpret_cast<const char*>(data.atoms.data()),
@@ -265,15 +251,30 @@ const QT::TrackData* FindTrack(const QT::MovieData& movie, uint32_t trackId)
     return track == movie.tracks.end() ? nullptr : &*track;
 }
 
-/// The track with the ID in the movie at `path`, as the very file that the demuxer reads states
-/// it; null where it cannot be read so, has no time scale, or lies in fragments. Its samples, in
-/// decode order, go to `samples`.
-const QT::TrackData* ReadTrackSamples(const std::string& path, uint32_t trackId,
-                                      QT::MovieData& movie, std::vector<QT::Sample>& samples)
+const ParsedHeader* ParsedHeaderOnce::Get()
 {
-    const QT::TrackData* track = ReadOwnMovie(path, movie) ? FindTrack(movie, trackId) : nullptr;
+    if (!mIsRead) {
+        mIsRead = true;
+        const DescriptorCloser file{OpenMovieFile(mPath.c_str())};
+        struct stat status = {};
+        mIsWhole = file.descriptor >= 0 && fstat(file.descriptor, &status) == 0 &&
+                   QT::ReadMovie(DescriptorSource(file.descriptor, uint64_t(status.st_size)), mPath,
+                                 mHeader.movie) == QT::kOk &&
+                   !mHeader.movie.isFragmented && mHeader.movie.timeScale != 0;
+    }
+    return mIsWhole ? &mHeader : nullptr;
+}
+
+namespace {
+
+/// The track with the ID, as the movie's header states it; null where it cannot be read so, or
+/// has no time scale. Its samples, in decode order, go to `samples`.
+const QT::TrackData* ListTrackSamples(const ParsedHeader* header, uint32_t trackId,
+                                      std::vector<QT::Sample>& samples)
+{
+    const QT::TrackData* track = header ? header->FindTrack(trackId) : nullptr;
     if (!track || track->timeScale == 0 ||
-        QT::ListSamples(movie, *track, 0, track->tables.sampleCount, samples) != QT::kOk) {
+        QT::ListSamples(header->movie, *track, 0, track->tables.sampleCount, samples) != QT::kOk) {
         return nullptr;
     }
     return track;
@@ -281,17 +282,15 @@ const QT::TrackData* ReadTrackSamples(const std::string& path, uint32_t trackId,
 
 } // namespace
 
-int32_t ReadTaggedMatrix(const std::string& path, uint32_t trackId)
+int32_t ReadTaggedMatrix(const ParsedHeader* header, uint32_t trackId)
 {
-    QT::MovieData movie;
-    const QT::TrackData* track = ReadOwnMovie(path, movie) ? FindTrack(movie, trackId) : nullptr;
+    const QT::TrackData* track = header ? header->FindTrack(trackId) : nullptr;
     return track ? QT::ReadColourMatrix(track->DescriptionAt(0).extensions) : QT::kUnnamedMatrix;
 }
 
-std::map<uint64_t, int32_t> ReadSampleMatrices(const std::string& path, uint32_t trackId)
+std::map<uint64_t, int32_t> ReadSampleMatrices(const ParsedHeader* header, uint32_t trackId)
 {
-    QT::MovieData movie;
-    const QT::TrackData* track = ReadOwnMovie(path, movie) ? FindTrack(movie, trackId) : nullptr;
+    const QT::TrackData* track = header ? header->FindTrack(trackId) : nullptr;
     std::map<uint64_t, int32_t> matrices;
     if (!track || track->descriptions.size() < 2) {
         return matrices;
@@ -303,7 +302,7 @@ std::map<uint64_t, int32_t> ReadSampleMatrices(const std::string& path, uint32_t
     // The samples are listed only where the descriptions differ so, as few tracks' do.
     std::vector<QT::Sample> samples;
     if (std::ranges::count(named, named.front()) == std::ssize(named) ||
-        QT::ListSamples(movie, *track, 0, track->tables.sampleCount, samples) != QT::kOk) {
+        QT::ListSamples(header->movie, *track, 0, track->tables.sampleCount, samples) != QT::kOk) {
         return matrices;
     }
     for (const QT::Sample& sample : samples) {
@@ -314,14 +313,14 @@ std::map<uint64_t, int32_t> ReadSampleMatrices(const std::string& path, uint32_t
     return matrices;
 }
 
-std::optional<SampleDurations> ReadSampleDurations(const std::string& path, uint32_t trackId)
+std::optional<SampleDurations> ReadSampleDurations(const ParsedHeader* header, uint32_t trackId)
 {
-    QT::MovieData movie;
     std::vector<QT::Sample> samples;
-    const QT::TrackData* track = ReadTrackSamples(path, trackId, movie, samples);
+    const QT::TrackData* track = ListTrackSamples(header, trackId, samples);
     if (!track) {
         return std::nullopt;
     }
+    const QT::MovieData& movie = header->movie;
     SampleDurations table{.timeScale = track->timeScale, .edits = track->edits.size()};
     // From the first sample that some edit shows to the last, in decode order, for those before
     // and after may be of another rate; those between stay, as the rate is told from the times at
@@ -354,18 +353,18 @@ std::optional<SampleDurations> ReadSampleDurations(const std::string& path, uint
     return table;
 }
 
-std::optional<TrackTimes> ReadTrackTimes(const std::string& path, uint32_t trackId)
+std::optional<TrackTimes> ReadTrackTimes(const ParsedHeader* header, uint32_t trackId)
 {
-    QT::MovieData movie;
     std::vector<QT::Sample> samples;
-    const QT::TrackData* track = ReadTrackSamples(path, trackId, movie, samples);
+    const QT::TrackData* track = ListTrackSamples(header, trackId, samples);
     if (!track) {
         return std::nullopt;
     }
+    const QT::MovieData& movie = header->movie;
     TrackTimes times;
     for (const QT::Sample& sample : samples) {
-        times.samples[sample.offset] = {sample.decodeTime,
-                                        sample.compositionTime - sample.decodeTime};
+        times.samples[sample.offset] = {
+            sample.decodeTime, sample.compositionTime - sample.decodeTime, sample.duration};
     }
     times.edits = track->edits.size();
     // A gap, or an edit at another speed, says nothing of where the pictures are shown.

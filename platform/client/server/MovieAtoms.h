@@ -5,12 +5,14 @@
 #pragma once
 
 #include "platform/container/atoms/AtomWalker.h"
+#include "platform/container/reading/MovieData.h"
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace LobrinServer {
@@ -69,15 +71,43 @@ uint32_t TrackIdOf(const Atom& track);
 /// The handler's kind of media in a track's 'mdia' ('vide', 'soun', 'tmcd'); 0 when none.
 uint32_t HandlerOf(const Atom& track);
 
+/// The header of the very file that the demuxer reads, which the client holds, as the container
+/// parser reads it: what the demuxer leaves out or gets wrong of a track is taken from it. A
+/// movie's opening reads it once and hands it to each reader below; a null header is one that
+/// could not be read.
+struct ParsedHeader
+{
+    QT::MovieData movie;
+
+    /// The track with the ID; null where there is none.
+    const QT::TrackData* FindTrack(uint32_t trackId) const;
+};
+
+/// The header of the movie at a path, read when it is first asked for and kept for those who ask
+/// after: a movie's opening parses it once, and not at all where none asks.
+class ParsedHeaderOnce
+{
+public:
+    explicit ParsedHeaderOnce(std::string path) : mPath(std::move(path)) {}
+    /// Null where the file cannot be read so, is fragmented, or states no time scale.
+    const ParsedHeader* Get();
+
+private:
+    std::string mPath;
+    bool mIsRead = false;
+    bool mIsWhole = false;
+    ParsedHeader mHeader;
+};
+
 /// The matrix that the first sample description of the track `trackId` names in its 'colr' atom,
 /// as the demuxer reads it before a decoder's word replaces it (an AVColorSpace);
 /// QT::kUnnamedMatrix where it names none, or the movie cannot be read.
-int32_t ReadTaggedMatrix(const std::string& path, uint32_t trackId);
+int32_t ReadTaggedMatrix(const ParsedHeader* header, uint32_t trackId);
 
 /// Where the track's sample descriptions name different matrices in their 'colr' atoms (each as
 /// ReadTaggedMatrix reads the first's): the matrix of each sample's own description, by where the
 /// sample lies in the file. Empty where they all name one, or the movie cannot be read.
-std::map<uint64_t, int32_t> ReadSampleMatrices(const std::string& path, uint32_t trackId);
+std::map<uint64_t, int32_t> ReadSampleMatrices(const ParsedHeader* header, uint32_t trackId);
 
 /// What a track's own header and sample table say of its times, where the demuxer leaves some
 /// out or gets them wrong: it drops a table of composition offsets that it takes for too large
@@ -89,6 +119,7 @@ struct TrackTimes
     {
         int64_t decodeTime = 0;        ///< in the track's units
         int64_t compositionOffset = 0; ///< in the track's units
+        uint32_t duration = 0;         ///< in the track's units
     };
     /// Each sample's, by where it lies in the file.
     std::map<uint64_t, SampleTimes> samples;
@@ -98,9 +129,9 @@ struct TrackTimes
     size_t edits = 0;
 };
 
-/// The times of the track with the ID in the movie at `path`, as the file that the client holds
-/// states them; nothing when they cannot be read so.
-std::optional<TrackTimes> ReadTrackTimes(const std::string& path, uint32_t trackId);
+/// The times of the track with the ID, as the movie's header states them; nothing when they
+/// cannot be read so.
+std::optional<TrackTimes> ReadTrackTimes(const ParsedHeader* header, uint32_t trackId);
 
 /// A track's sample table as it stands, which the demuxer's index is not where several edits
 /// show the media: the index lists the samples of each edit in turn, repeats those that lead to
@@ -114,9 +145,9 @@ struct SampleDurations
     size_t edits = 0;                ///< of the track, of every kind
 };
 
-/// The sample table of the track with the ID in the movie at `path`; nothing where it cannot be
-/// read, or the movie lies in fragments.
-std::optional<SampleDurations> ReadSampleDurations(const std::string& path, uint32_t trackId);
+/// The sample table of the track with the ID; nothing where it cannot be read, or the movie lies
+/// in fragments.
+std::optional<SampleDurations> ReadSampleDurations(const ParsedHeader* header, uint32_t trackId);
 
 /// A track's packets as the demuxer gives them, in decode order: where each lies in the file, and
 /// its decode and display times in the demuxer's units.
@@ -138,12 +169,18 @@ struct OwnTimes
     bool isFromFile = false;
     std::vector<int64_t> pts;
     std::vector<bool> isHidden;
+    /// How long each packet's sample lasts in decode order, as the track says; the demuxer may
+    /// leave that out and have it guessed from a rate.
+    std::vector<int64_t> durations;
 };
 
 /// What the sample table of the track with the ID in the movie at `path` says of the packets;
 /// nothing where its times cannot be matched to them (a packet lies where the track has no
 /// sample, its decode times differ by more than one shift for all, or it has several edits), so
 /// that the demuxer's hold.
+std::optional<OwnTimes> MatchTrackTimes(const ParsedHeader* header, uint32_t trackId,
+                                        const DemuxedTimes& packets);
+/// The same for the movie at `path`, whose header it reads.
 std::optional<OwnTimes> MatchTrackTimes(const std::string& path, uint32_t trackId,
                                         const DemuxedTimes& packets);
 

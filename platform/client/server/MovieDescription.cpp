@@ -138,7 +138,8 @@ int64_t HeldPictureEnd(const AVStream& stream, bool isReordered)
 }
 
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
-                           std::span<const int64_t> shown, int64_t shownEnd)
+                           std::span<const int64_t> shown, int64_t shownEnd,
+                           ParsedHeaderOnce* header)
 {
     // The demuxer's index is the track's sample table in decode order; each sample lasts until
     // the next begins, and the last until the track ends, or else as long as the one before it.
@@ -156,9 +157,14 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
         // Where several edits show the media, the index holds each edit's samples in turn, some
         // of them twice: the sample table itself tells the durations.
         const std::string path = PathOf(input);
-        std::optional<SampleDurations> table = CountsFramesAtRate(input, stream, path)
-                                                   ? std::nullopt
-                                                   : ReadSampleDurations(path, uint32_t(stream.id));
+        std::optional<ParsedHeaderOnce> own;
+        if (!header) {
+            header = &own.emplace(path);
+        }
+        std::optional<SampleDurations> table =
+            CountsFramesAtRate(input, stream, path)
+                ? std::nullopt
+                : ReadSampleDurations(header->Get(), uint32_t(stream.id));
         if (table && (table->edits < 2 || table->timeScale != uint32_t(stream.time_base.den) ||
                       table->durations.size() < 2)) {
             table.reset();
@@ -233,21 +239,24 @@ uint32_t NameDVCodec(int height, int pixelFormat, AVRational rate)
     return is422 ? code("dv5n") : code("dvc ");
 }
 
-void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::MovieFacts& facts)
+void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::MovieFacts& facts,
+                  ParsedHeaderOnce* header)
 {
     // A timecode track tells its own start apart from what the movie says of itself; without one,
     // such as in a DV stream, the movie's timecode is the only one.
     if (const AVStream* track = FindTimecodeTrack(input)) {
         const AVRational rate = track->avg_frame_rate.num > 0 ? track->avg_frame_rate
-                                : video >= 0 ? ChooseFrameRate(input, *input.streams[video])
-                                             : AVRational{0, 1};
+                                : video >= 0
+                                    ? ChooseFrameRate(input, *input.streams[video], {}, 0, header)
+                                    : AVRational{0, 1};
         facts.trackTimecode = ParseTimecode(FindTagIn(track->metadata, "timecode"), rate);
         CopyTag(FindTagIn(track->metadata, "reel_name"), facts.trackReelName);
         CopyTag(FindTagIn(input.metadata, "timecode"), facts.sourceTimecode);
         CopyTag(FindTagIn(input.metadata, "reel_name"), facts.reelName);
     } else if (video >= 0) {
-        facts.trackTimecode = ParseTimecode(FindTag(input, video, "timecode"),
-                                            ChooseFrameRate(input, *input.streams[video]));
+        facts.trackTimecode =
+            ParseTimecode(FindTag(input, video, "timecode"),
+                          ChooseFrameRate(input, *input.streams[video], {}, 0, header));
         CopyTag(FindTag(input, video, "reel_name"), facts.trackReelName);
     }
     CopyTag(FindTagIn(input.metadata, "comment"), facts.comment);

@@ -15,6 +15,8 @@ struct AVRational;
 
 namespace LobrinServer {
 
+class ParsedHeaderOnce;
+
 /// Whether the movie is of the QuickTime family, whose tracks have sample tables: their pictures'
 /// times are those that the importer's own reader counts frames at.
 bool HasSampleTable(const AVFormatContext& input);
@@ -33,8 +35,11 @@ bool CountsFramesAtRate(const AVFormatContext& input, const AVStream& stream,
 /// first samples (a muxer moves decode times that pictures shown early would pass), the shown
 /// times' rate is the track's. So it is for fragments, which have no sample table, where the
 /// shown times of all their pictures fit one.
+/// `header`, where given, is the movie's, read at most once for all who ask; else it is read
+/// where it is needed.
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
-                           std::span<const int64_t> shown = {}, int64_t shownEnd = 0);
+                           std::span<const int64_t> shown = {}, int64_t shownEnd = 0,
+                           ParsedHeaderOnce* header = nullptr);
 
 /// Where the last packet of stream `index` ends, in the stream's time base; nothing when no packet
 /// tells. The packets are read from the last key packet at or before `seekTo`, or from the start
@@ -68,8 +73,10 @@ const AVStream* FindTimecodeTrack(const AVFormatContext& input);
 /// then on the movie; null for none.
 const char* FindTag(const AVFormatContext& input, int video, const char* key);
 
-/// `video` is the index of the video stream, or negative for none.
-void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::MovieFacts& facts);
+/// `video` is the index of the video stream, or negative for none; `header` as for
+/// ChooseFrameRate.
+void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::MovieFacts& facts,
+                  ParsedHeaderOnce* header = nullptr);
 
 /// The pictures' depth, alpha, field order, pixel aspect and matrix, as the host is told them.
 void DescribePictures(const AVStream& stream, int pixelFormat, LobrinProtocol::MovieFacts& facts);

@@ -72,7 +72,8 @@ std::optional<std::pair<int64_t, int64_t>> FindEditInLastSample(const AVFormatCo
         return std::nullopt;
     }
     // The demuxer's stream ID is the track's.
-    const std::optional<TrackTimes> track = ReadTrackTimes(path, uint32_t(stream.id));
+    ParsedHeaderOnce header(path);
+    const std::optional<TrackTimes> track = ReadTrackTimes(header.Get(), uint32_t(stream.id));
     if (!track || !track->edit || track->samples.empty()) {
         return std::nullopt;
     }
