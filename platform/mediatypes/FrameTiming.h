@@ -627,9 +627,13 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
                                        TrackRate rate, int64_t unitNumerator,
                                        int64_t unitDenominator, TimesOf times = TimesOf::WholeTrack)
 {
-    // So few pictures cannot tell a hold or a lengthened first picture from jitter.
+    // So few pictures that jitter cannot tell a hold or a lengthened first picture from their
+    // jitter; those within a unit of the frames can, and a last one held is so many frames.
+    const detail::FramesFit fit =
+        detail::FitFrames(starts, origin, rate, unitNumerator, unitDenominator);
+    const bool isOnFrames = fit.furthest >= 0 && fit.furthest <= fit.perUnit;
     const detail::ScatteredFit few =
-        times == TimesOf::WholeTrack
+        times == TimesOf::WholeTrack && !isOnFrames
             ? detail::FitFewPictures(starts, origin, rate, unitNumerator, unitDenominator)
             : detail::ScatteredFit{};
     if (few.fits) {
@@ -642,8 +646,6 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
     if (moved.lead > 0) {
         return moved;
     }
-    const detail::FramesFit fit =
-        detail::FitFrames(starts, origin, rate, unitNumerator, unitDenominator);
     if (fit.furthest >= 0) {
         const int64_t units = fit.furthest > fit.perUnit
                                   ? int64_t((fit.furthest + fit.perUnit - 1) / fit.perUnit)

@@ -518,11 +518,11 @@ constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> d
                                    uint64_t{first.timeScale} * listed.sampleDuration;
     });
     const detail::FramesFit firstFit = detail::FitFrames(starts, 0, first, 1, timeScale);
-    const bool isKept =
-        fit.timeScale != 0
-            ? detail::FramesForFewPictures(timeScale, starts, fit)
-            : first.timeScale == 0 || detail::FitFewPictures(starts, 0, first, 1, timeScale).fits ||
-                  (isListed && firstFit.furthest >= 0 && firstFit.furthest <= firstFit.perUnit);
+    const bool isOnFrames = firstFit.furthest >= 0 && firstFit.furthest <= firstFit.perUnit;
+    const bool isKept = fit.timeScale != 0 ? detail::FramesForFewPictures(timeScale, starts, fit)
+                        : first.timeScale == 0 ? true
+                        : isOnFrames           ? isListed
+                                     : detail::FitFewPictures(starts, 0, first, 1, timeScale).fits;
     if (isKept) {
         return fit;
     }
