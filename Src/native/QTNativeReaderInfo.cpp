@@ -241,10 +241,12 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
         frames = std::max<uint64_t>(frames,
                                     toFrames(afterLead(uint64_t{last->startTime} + early), 0) + 1);
     }
+    // So are the frames of a track of a few pictures, one to each, however long the last lasts.
     mCountsPictures =
         !mHasNoRate && readable == declared && mSampleTable.size() > 1 &&
-        std::any_of(mSampleTable.begin(), mSampleTable.end() - 1,
-                    [](const QT::SampleEntry& sample) { return sample.duration == 0; });
+        (mFrameJitter.pictures == mSampleTable.size() ||
+         std::any_of(mSampleTable.begin(), mSampleTable.end() - 1,
+                     [](const QT::SampleEntry& sample) { return sample.duration == 0; }));
     if (mCountsPictures) {
         frames = mSampleTable.size();
     }

@@ -118,6 +118,44 @@ constexpr __int128 kEighthsOfASpan = 8;
 constexpr __int128 kStepsInSpreadNumerator = 2;
 constexpr __int128 kStepsInSpreadDenominator = 3;
 
+/// How many times the standard error of the difference a step between the mean offsets before
+/// and after some picture must be to be one: far more than a clock's jitter leaves by chance.
+constexpr double kErrorsOfAStep = 5;
+
+/// Whether the offsets of `count` pictures step from one level to another at some picture, as a
+/// true gap, or a picture that lasts longer than its frame, moves every later one: the difference
+/// between the mean offsets before and after it is kErrorsOfAStep times its standard error, or
+/// more, with the offsets' spread about the two means.
+template <typename OffsetOf>
+constexpr bool StepsAtSomePicture(OffsetOf&& offsetOf, size_t count)
+{
+    constexpr size_t kFewestOnASide = 2;
+    if (count < 2 * kFewestOnASide + 1) {
+        return false;
+    }
+    std::vector<double> sums{0};
+    std::vector<double> squares{0};
+    const double first = double(offsetOf(0));
+    for (size_t index = 0; index < count; ++index) {
+        const double offset = double(offsetOf(index)) - first;
+        sums.push_back(sums.back() + offset);
+        squares.push_back(squares.back() + offset * offset);
+    }
+    for (size_t before = kFewestOnASide; before + kFewestOnASide <= count; ++before) {
+        const auto after = double(count - before);
+        const auto ahead = double(before);
+        const double sumAfter = sums[count] - sums[before];
+        const double step = sums[before] / ahead - sumAfter / after;
+        const double spread = squares[before] - sums[before] * sums[before] / ahead +
+                              (squares[count] - squares[before]) - sumAfter * sumAfter / after;
+        const double variance = spread / double(count - 2);
+        if (step * step > kErrorsOfAStep * kErrorsOfAStep * variance * (1 / ahead + 1 / after)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /// Whether offsets from `lowest` to `highest`, `offsetOf(index)` for each of `count` pictures,
 /// scatter as a clock that jitters scatters them, stepping from one picture to the next about as
 /// far as they lie from their mean: a tenth of them or more in each outer quarter of their span,
@@ -178,6 +216,10 @@ constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, _
         if (steps * total < (total - 1) * (spread / total)) {
             return false;
         }
+        // Nor may a true gap among so few hide in their spread.
+        if (StepsAtSomePicture(offsetOf, count)) {
+            return false;
+        }
         // The first picture, at the origin, tells nothing of the scatter.
         const __int128 first = offsetOf(0);
         const size_t firstLow = 4 * (first - lowest) <= span ? 1 : 0;
@@ -235,6 +277,47 @@ constexpr ScatteredFit FitScatteredFrames(std::span<const int64_t> starts, int64
         return {};
     }
     return {true, early, late, lowest, highest, uint64_t(starts.size() - 1 + held)};
+}
+
+/// The fewest pictures that tell a rate, and the most of a track too short to tell a clock's
+/// jitter from pictures that truly last unequally long (IsScattered).
+constexpr size_t kFewestPicturesOfARate = 3;
+constexpr size_t kMostPicturesOfAShortTrack = kPicturesToScatter;
+
+/// As FitScatteredFrames, for a track of kFewestPicturesOfARate to kMostPicturesOfAShortTrack
+/// pictures: whatever their times say of a clock, ffmpeg and players show each of so few as a frame
+/// of its own, so picture n is at frame n wherever the earliest and the latest offset from their
+/// frames, rounded out to whole units, lie less than a frame apart.
+constexpr ScatteredFit FitFewPictures(std::span<const int64_t> starts, int64_t origin,
+                                      TrackRate rate, int64_t unitNumerator,
+                                      int64_t unitDenominator)
+{
+    if (rate.timeScale == 0 || rate.sampleDuration == 0 || starts.size() < kFewestPicturesOfARate ||
+        starts.size() > kMostPicturesOfAShortTrack) {
+        return {};
+    }
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    // A unit of a quarter frame or more tells where in a frame each picture begins.
+    if (kQuartersOfAFrame * perUnit >= frame) {
+        return {};
+    }
+    __int128 lowest = 0;
+    __int128 highest = 0;
+    for (size_t index = 0; index < starts.size(); ++index) {
+        const __int128 offset =
+            (__int128{starts[index]} - origin) * perUnit - __int128(index) * frame;
+        lowest = index == 0 ? offset : std::min(lowest, offset);
+        highest = index == 0 ? offset : std::max(highest, offset);
+    }
+    const __int128 early = lowest >= 0 ? 0 : WholeUnitsUp(-lowest, perUnit);
+    const __int128 late = highest <= 0 ? 0 : WholeUnitsUp(highest, perUnit);
+    // A frame reaches a unit beyond its time, and a picture before it, all the same
+    // (FrameReachUnits).
+    if ((early + std::max<__int128>(late, 1)) * perUnit >= frame) {
+        return {};
+    }
+    return {true, early, late, lowest, highest, uint64_t(starts.size() - 1)};
 }
 
 /// How many splits of a frame's times, at the widest gaps between the pictures' offsets within a
@@ -396,9 +479,10 @@ constexpr bool IsUnitFine(TrackRate rate, int64_t unitNumerator, int64_t unitDen
 /// frame's time the earliest begins and how far after it the latest does. Where a writer moved
 /// the first picture to the track's start (MovedFirstPicture), the later ones all begin after
 /// their frames' times, by as much as it lengthened the first; not where `starts` begin within
-/// the track (`isTrackStart` false), where such a picture is one held. `starts` are the
-/// pictures' times in units of `unitNumerator / unitDenominator` seconds, in the order shown;
-/// frame 0 is at `origin`.
+/// the track (TimesOf::WithinTrack), where such a picture is one held. A whole track of a few
+/// pictures (FitFewPictures) has one frame for each, however they lie about them; a few pictures
+/// within a longer track are no such track. `starts` are the pictures' times in units of
+/// `unitNumerator / unitDenominator` seconds, in the order shown; frame 0 is at `origin`.
 struct FrameJitter
 {
     int64_t early = 0; ///< units by which a picture may begin before its frame's time
@@ -408,6 +492,9 @@ struct FrameJitter
     /// (MovedFirstPicture): every later picture begins about that much after its frame's time,
     /// as `late` tells, and the track is that much shorter in frames; else 0.
     int64_t lead = 0;
+    /// Where a track of a few pictures is one frame to each (FitFewPictures), their number: the
+    /// track's frames, however long the last lasts; else 0.
+    uint64_t pictures = 0;
 };
 
 /// Where the first picture was cut short, or held for frames that the rest do not tell, and the
@@ -528,18 +615,37 @@ constexpr FrameJitter MovedFirstPicture(std::span<const int64_t> starts, int64_t
     return {0, int64_t(late), int64_t(lead)};
 }
 
+/// Which pictures the times given to FrameJitterUnits are.
+enum class TimesOf
+{
+    WholeTrack,
+    TrackStart, ///< the first of the track's pictures and some after it
+    WithinTrack
+};
+
 constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t origin,
                                        TrackRate rate, int64_t unitNumerator,
-                                       int64_t unitDenominator, bool isTrackStart = true)
+                                       int64_t unitDenominator, TimesOf times = TimesOf::WholeTrack)
 {
+    // So few pictures that jitter cannot tell a hold or a lengthened first picture from their
+    // jitter; those within a unit of the frames can, and a last one held is so many frames.
+    const detail::FramesFit fit =
+        detail::FitFrames(starts, origin, rate, unitNumerator, unitDenominator);
+    const bool isOnFrames = fit.furthest >= 0 && fit.furthest <= fit.perUnit;
+    const detail::ScatteredFit few =
+        times == TimesOf::WholeTrack && !isOnFrames
+            ? detail::FitFewPictures(starts, origin, rate, unitNumerator, unitDenominator)
+            : detail::ScatteredFit{};
+    if (few.fits) {
+        return {int64_t(few.early), int64_t(few.late), 0, starts.size()};
+    }
     const FrameJitter moved =
-        isTrackStart ? MovedFirstPicture(starts, origin, rate, unitNumerator, unitDenominator)
-                     : FrameJitter{};
+        times != TimesOf::WithinTrack
+            ? MovedFirstPicture(starts, origin, rate, unitNumerator, unitDenominator)
+            : FrameJitter{};
     if (moved.lead > 0) {
         return moved;
     }
-    const detail::FramesFit fit =
-        detail::FitFrames(starts, origin, rate, unitNumerator, unitDenominator);
     if (fit.furthest >= 0) {
         const int64_t units = fit.furthest > fit.perUnit
                                   ? int64_t((fit.furthest + fit.perUnit - 1) / fit.perUnit)

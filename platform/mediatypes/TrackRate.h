@@ -237,21 +237,29 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
     return {false, StatedAt(timeScale, best)};
 }
 
-/// Where pictures are held or dropped, so that sample n is no longer at frame n: the lowest
-/// recorded rate at which each picture begins less than a quarter of a frame from the time of a
-/// frame of its own (FitFrames), within a unit of it where the time scale rounds the rate, as a
-/// camera that drops a frame writes, or further where the writer's clock jitters; none where none
-/// does. A higher rate would leave frames between the pictures, a lower one puts two in one. An
-/// NTSC rate and the whole one 1001/1000 above it both fit a short track: of the two, the one whose
-/// frames the pictures lie nearer to is the track's, the whole one where they are as near (30 a
-/// second at 90000, its pictures on its frames, would otherwise read as 30000/1001).
-constexpr TrackRate FitHeldJitteringPictures(uint32_t timeScale,
-                                             std::span<const uint32_t> durations)
+/// The pictures' start times, the first at 0.
+constexpr std::vector<int64_t> StartsOf(std::span<const uint32_t> durations)
 {
     std::vector<int64_t> starts{0};
     for (size_t index = 0; index + 1 < durations.size(); ++index) {
         starts.push_back(starts.back() + durations[index]);
     }
+    return starts;
+}
+
+/// Where pictures are held or dropped, so that sample n is no longer at frame n: the lowest
+/// recorded rate at which each picture begins less than a quarter of a frame from the time of a
+/// frame of its own (FitFrames), within a unit of it where the time scale rounds the rate, as a
+/// camera that drops a frame writes, or further where the writer's clock jitters; none where
+/// none does. A higher rate would leave frames between the pictures, a lower one puts two in
+/// one. An NTSC rate and the whole one 1001/1000 above it both fit a short track: of the two,
+/// the one whose frames the pictures lie nearer to is the track's, the whole one where they are
+/// as near (30 a second at 90000, its pictures on its frames, would otherwise read as
+/// 30000/1001).
+constexpr TrackRate FitHeldJitteringPictures(uint32_t timeScale,
+                                             std::span<const uint32_t> durations)
+{
+    const std::vector<int64_t> starts = StartsOf(durations);
     TrackRate lowest{};
     FramesFit lowestFit{};
     ForEachListedRate([&](TrackRate rate) {
@@ -295,8 +303,8 @@ constexpr bool IsMostlyHeld(uint32_t timeScale, std::span<const uint32_t> durati
 
 /// The one duration that every sample but the first and the last lasts, or a whole number of
 /// times within a unit, as pictures of one rate that the track states, some of them held, do; 0
-/// where there is none, or a unit is a quarter of it or more. A held picture lasts a frame more,
-/// rounded to the time scale; a first picture held or cut has no say, as elsewhere.
+/// where there is none, or a unit is a quarter of it or more. A held picture lasts a frame
+/// more, rounded to the time scale; a first picture held or cut has no say, as elsewhere.
 constexpr uint32_t EvenlyHeldDuration(std::span<const uint32_t> durations)
 {
     if (durations.size() < 3) {
@@ -317,22 +325,12 @@ constexpr uint32_t EvenlyHeldDuration(std::span<const uint32_t> durations)
     return shortest;
 }
 
-/// Where a writer whose clock jitters put one picture in each frame, some a quarter of a frame
-/// or further from it (FitScatteredFrames), or, where `mayHold`, pictures that may each cover
-/// several frames (FitHeldScatteredFrames): the recorded rate that they scatter about, of several
-/// in a short track the one about whose frames their offsets span the least share of a frame, as
-/// the offsets of a clock's jitter widen at any other rate as they drift; none where none does. A
-/// unit of a quarter frame or more is no time scale for it.
-constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_t> durations,
-                                     bool mayHold = false)
+/// Of the listed rates whose frames a unit is less than a quarter of, the one about whose
+/// frames the pictures scatter as `fitOf` (rate) tells, their offsets spanning the least share
+/// of a frame; none where they scatter about none.
+template <typename FitOf>
+constexpr TrackRate LeastScatteredRate(uint32_t timeScale, FitOf&& fitOf)
 {
-    if (durations.size() < kPicturesToScatter) {
-        return {};
-    }
-    std::vector<int64_t> starts{0};
-    for (size_t index = 0; index + 1 < durations.size(); ++index) {
-        starts.push_back(starts.back() + durations[index]);
-    }
     TrackRate best{};
     Fraction bestSpan{};
     ForEachListedRate([&](TrackRate rate) {
@@ -340,8 +338,7 @@ constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_
         if (!IsBelow({kQuartersOfAFrame, 1}, frame)) {
             return;
         }
-        const ScatteredFit fit = mayHold ? FitHeldScatteredFrames(starts, 0, rate, 1, timeScale)
-                                         : FitScatteredFrames(starts, 0, rate, 1, timeScale);
+        const ScatteredFit fit = fitOf(rate);
         if (!fit.fits || fit.frames == 0) {
             return;
         }
@@ -353,6 +350,25 @@ constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_
         }
     });
     return best.timeScale == 0 ? best : StatedAt(timeScale, best);
+}
+
+/// Where a writer whose clock jitters put one picture in each frame, some a quarter of a frame
+/// or further from it (FitScatteredFrames), or, where `mayHold`, pictures that may each cover
+/// several frames (FitHeldScatteredFrames): the recorded rate that they scatter about, of
+/// several in a short track the one about whose frames their offsets span the least share of a
+/// frame, as the offsets of a clock's jitter widen at any other rate as they drift; none where
+/// none does. A unit of a quarter frame or more is no time scale for it.
+constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_t> durations,
+                                     bool mayHold = false)
+{
+    if (durations.size() < kPicturesToScatter) {
+        return {};
+    }
+    const std::vector<int64_t> starts = StartsOf(durations);
+    return LeastScatteredRate(timeScale, [&](TrackRate rate) {
+        return mayHold ? FitHeldScatteredFrames(starts, 0, rate, 1, timeScale)
+                       : FitScatteredFrames(starts, 0, rate, 1, timeScale);
+    });
 }
 
 } // namespace detail
@@ -376,8 +392,15 @@ constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_
 /// nearly half a frame either way (FitScatteredFrames), that rate is the track's; after them, so
 /// is it where some of such pictures are held or followed by a dropped frame
 /// (FitHeldScatteredFrames). Otherwise, where pictures truly last unequally long, the rule over
-/// the first samples decides (ChooseTrackRate); FitTrackRate then gives none.
-constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
+/// the first samples decides (ChooseTrackRate); FitTrackRate then gives none. A track of a few
+/// pictures that none of these rules gives a frame each (FramesForFewPictures) is at the listed
+/// rate about whose frames they lie one to a frame, their offsets spanning the least share of one
+/// (FitFewPicturesRate).
+constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations);
+
+namespace detail {
+
+constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint32_t> durations)
 {
     if (durations.size() < 3 ||
         detail::ChooseRateOfTheFirstSamples(timeScale, durations).timeScale == 0) {
@@ -444,6 +467,67 @@ constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> d
         }
     }
     return held;
+}
+
+/// Whether the frames of `rate` show each of a few pictures in a frame of its own, or some held
+/// for whole frames, as the frame rules read them: each within a quarter of a frame of one
+/// (FitFrames), the first perhaps held or cut but none of the rest held, as so few cannot tell a
+/// hold from jitter, unless each lies within a unit of its frame; the first lengthened before the
+/// rest (MovedFirstPicture); or scattered about them (FitFewPictures).
+constexpr bool FramesForFewPictures(uint32_t timeScale, std::span<const int64_t> starts,
+                                    TrackRate rate)
+{
+    const __int128 frame = __int128{rate.sampleDuration} * timeScale;
+    const auto nearest = [&](int64_t start) {
+        return (2 * __int128{start} * rate.timeScale + frame) / (2 * frame);
+    };
+    const bool isHeldLater =
+        nearest(starts.back()) - nearest(starts[1]) != __int128(starts.size() - 2);
+    const FramesFit fit = FitFrames(starts, 0, rate, 1, timeScale);
+    return (fit.furthest >= 0 && (!isHeldLater || fit.furthest <= fit.perUnit)) ||
+           MovedFirstPicture(starts, 0, rate, 1, timeScale).lead > 0 ||
+           FitFewPictures(starts, 0, rate, 1, timeScale).fits;
+}
+
+/// Of the listed rates whose frames a unit is less than a quarter of, the one about whose frames a
+/// few pictures lie one to a frame with offsets that span the least share of a frame
+/// (FitFewPictures); none where they do about none.
+constexpr TrackRate FitFewPicturesRate(uint32_t timeScale, std::span<const int64_t> starts)
+{
+    return LeastScatteredRate(
+        timeScale, [&](TrackRate rate) { return FitFewPictures(starts, 0, rate, 1, timeScale); });
+}
+
+} // namespace detail
+
+constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
+{
+    const TrackRate fit = detail::FitRateOverTheTrack(timeScale, durations);
+    if (durations.size() < detail::kFewestPicturesOfARate ||
+        durations.size() > detail::kMostPicturesOfAShortTrack) {
+        return fit;
+    }
+    // The rule over the first samples keeps its rate where the pictures lie one to each of its
+    // frames, or, where cameras list it, within a unit of its frames; elsewhere its shortest
+    // duration may be only jitter.
+    const std::vector<int64_t> starts = detail::StartsOf(durations);
+    const TrackRate first = detail::ChooseRateOfTheFirstSamples(timeScale, durations);
+    bool isListed = false;
+    detail::ForEachListedRate([&](TrackRate listed) {
+        isListed = isListed || uint64_t{listed.timeScale} * first.sampleDuration ==
+                                   uint64_t{first.timeScale} * listed.sampleDuration;
+    });
+    const detail::FramesFit firstFit = detail::FitFrames(starts, 0, first, 1, timeScale);
+    const bool isOnFrames = firstFit.furthest >= 0 && firstFit.furthest <= firstFit.perUnit;
+    const bool isKept = fit.timeScale != 0 ? detail::FramesForFewPictures(timeScale, starts, fit)
+                        : first.timeScale == 0 ? true
+                        : isOnFrames           ? isListed
+                                     : detail::FitFewPictures(starts, 0, first, 1, timeScale).fits;
+    if (isKept) {
+        return fit;
+    }
+    const TrackRate few = detail::FitFewPicturesRate(timeScale, starts);
+    return few.timeScale != 0 ? few : fit;
 }
 
 constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)

@@ -45,6 +45,8 @@ struct FrameClock
     /// Units by which a writer lengthened the first picture, moving it to the track's start: the
     /// frames from 1 on begin that much later (zelmediatypes::MovedFirstPicture).
     int64_t lead = 0;
+    /// Where a track of a few pictures is one frame to each, their number; else 0.
+    uint64_t pictures = 0;
 
     bool IsValid() const
     {
@@ -53,9 +55,10 @@ struct FrameClock
                base.denominator <= UINT32_MAX;
     }
     /// The clock over pictures that begin at `starts`, in the order shown, the first at frame 0's
-    /// time: where they jitter, each frame reaches its own picture. `isTrackStart` is false for
-    /// pictures from within a track, whose first its writer did not move.
-    FrameClock Over(std::span<const int64_t> starts, bool isTrackStart = true) const
+    /// time: where they jitter, each frame reaches its own picture. `times` tells pictures from
+    /// within a track, whose first its writer did not move, and those of a range from its start.
+    FrameClock Over(std::span<const int64_t> starts,
+                    zelmediatypes::TimesOf times = zelmediatypes::TimesOf::WholeTrack) const
     {
         FrameClock clock = *this;
         const zelmediatypes::FrameJitter fit =
@@ -63,10 +66,11 @@ struct FrameClock
                 ? zelmediatypes::FrameJitter{}
                 : zelmediatypes::FrameJitterUnits(starts, starts.front(),
                                                   {rate.timeScale, rate.sampleDuration},
-                                                  base.numerator, base.denominator, isTrackStart);
+                                                  base.numerator, base.denominator, times);
         clock.jitter = fit.early;
         clock.lateJitter = fit.late;
         clock.lead = fit.lead;
+        clock.pictures = fit.pictures;
         return clock;
     }
     /// How many frames pass from `from` to `to`, which is later, as a fraction: the first over
@@ -107,9 +111,13 @@ struct FrameClock
     /// The frames of pictures shown from `first` to `end`, the last of them from `lastStart`: the
     /// shown time in frames, rounded to the nearest, and at least every frame that a picture
     /// begins in, so that a last picture shorter than half a frame is a frame all the same (a
-    /// demuxer may give it a duration of a unit, as in fragments).
+    /// demuxer may give it a duration of a unit, as in fragments); a track of a few pictures, one
+    /// to each frame, has as many as it has pictures.
     unsigned __int128 CountFrames(int64_t first, int64_t lastStart, int64_t end) const
     {
+        if (pictures > 0) {
+            return pictures;
+        }
         // A first picture that the writer lengthened is one frame.
         if (lead > 0 && first <= std::numeric_limits<int64_t>::max() - lead &&
             first + lead < lastStart) {

@@ -211,7 +211,9 @@ bool ShowsOnePictureAFrame(const std::vector<PacketTimes>& packets, TimeBase bas
     const std::vector<int64_t> shownTimes = ShownTimes(packets);
     const bool isTrackStart =
         shownTimes.front() >= span.start && FrameClock{base, rate}.Over(shownTimes).lead > 0;
-    const FrameClock clock = FrameClock{base, rate}.Over(starts, isTrackStart);
+    const FrameClock clock =
+        FrameClock{base, rate}.Over(starts, isTrackStart ? zelmediatypes::TimesOf::TrackStart
+                                                         : zelmediatypes::TimesOf::WithinTrack);
     for (size_t frame = 0; frame < starts.size(); ++frame) {
         const __int128 frameTime = clock.FrameTime(frame);
         if (__int128{starts[frame]} - span.start > clock.ReachTime(frame) ||

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -508,7 +509,8 @@ TEST(TrackRate, AGapAmongPicturesOfASteadyClockStaysAGap)
 {
     for (const auto& [numerator, denominator] : kClockRates) {
         for (const uint32_t timeScale : {600u, 1000u, 30000u, 90000u}) {
-            for (const size_t count : {size_t{120}, size_t{400}, size_t{2400}}) {
+            for (const size_t count :
+                 {size_t{20}, size_t{40}, size_t{120}, size_t{400}, size_t{2400}}) {
                 for (const Clock clock : {Clock::Steady, Clock::Outliers, Clock::Bell}) {
                     for (const double gap : {0.3, 0.5, 0.6, 0.75}) {
                         for (const size_t gapAt :
@@ -529,8 +531,14 @@ TEST(TrackRate, AGapAmongPicturesOfASteadyClockStaysAGap)
                             const TrackRate rate = ChooseTrackRate(timeScale, DurationsOf(starts));
                             ASSERT_NE(rate.sampleDuration, 0u);
                             // Pictures that each lie within a quarter of a frame of the rate
-                            // 1000/1001 beside it, as a gap may bring them, are that rate's.
-                            if (IsBeside(rate, numerator, denominator))
+                            // 1000/1001 beside it, as a gap may bring them, are that rate's. Of
+                            // a few, which jitter too widely to fit any rate with the gap, the
+                            // rule over the first samples tells the rate; but never may their
+                            // jitter about the clock's rate hide the gap.
+                            const bool isClocks = uint64_t{rate.timeScale} * denominator ==
+                                                  uint64_t{numerator} * rate.sampleDuration;
+                            if (IsBeside(rate, numerator, denominator) ||
+                                (count < 120 && !isClocks))
                                 continue;
                             starts.pop_back();
                             const FrameJitter jitter =
@@ -722,4 +730,81 @@ TEST(TrackRate, AFrameReachesAUnitBeyondItsTimeWhereUnitsAreFine)
     // The same in units of a time base of 1001 / 30000 seconds, frames of 30000/1001.
     EXPECT_EQ(FrameReachUnits(7, {30000, 1001}, 1001, 30000), 7);
     EXPECT_EQ(FrameStartUnits(2, {24000, 1001}, 1, 90000), 7507);
+}
+
+// A track of three to six pictures, each up to 0.45 of a frame off its frame's time (drawn
+// evenly, or as the sum of three, bell-shaped; fixed seeds), is too short to tell a clock's
+// jitter from pictures that last unequally long: as ffprobe counts its samples, it has a frame
+// for each picture, frame n reaching picture n and stopping short of the next, however long the
+// last lasts, where they jitter. Pictures that lie within a unit of the frames of a listed rate
+// keep them, a hold among them too.
+TEST(TrackRate, AFewJitteredPicturesAreAFrameEach)
+{
+    for (const auto& [numerator, denominator] : kClockRates) {
+        for (const uint32_t timeScale : {600u, 1000u, 30000u, 90000u}) {
+            const double frame = double(timeScale) * denominator / numerator;
+            for (size_t count = 3; count <= 6; ++count) {
+                for (const double size : {0.3, 0.38, 0.45}) {
+                    for (const bool isBell : {false, true}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << numerator << "/" << denominator << " at " << timeScale
+                                     << ", " << count << " pictures, jitter " << size
+                                     << (isBell ? " bell" : ""));
+                        std::mt19937 random(uint32_t(count * 100 + size * 100));
+                        std::uniform_real_distribution<double> even(-size, size);
+                        std::uniform_real_distribution<double> part(-size / 3, size / 3);
+                        std::vector<int64_t> starts;
+                        for (size_t at = 0; at < count; ++at) {
+                            const double off = at == 0  ? 0
+                                               : isBell ? part(random) + part(random) + part(random)
+                                                        : even(random);
+                            starts.push_back(std::llround((double(at) + off) * frame));
+                        }
+                        // The last lasts to its frame's end, as a muxer gives it the rate's.
+                        std::vector<uint32_t> durations;
+                        for (size_t at = 0; at < count; ++at)
+                            durations.push_back(
+                                uint32_t((at + 1 < count ? starts[at + 1]
+                                                         : std::llround(double(count) * frame)) -
+                                         starts[at]));
+                        const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                        const FrameJitter jitter = FrameJitterUnits(starts, 0, rate, 1, timeScale);
+                        // Pictures within a unit of the frames of the rate are as many frames
+                        // as their time spans, to the nearest.
+                        const auto end = __int128{starts.back()} + durations.back();
+                        const __int128 perFrame = __int128{rate.sampleDuration} * timeScale;
+                        const auto frames =
+                            jitter.pictures > 0
+                                ? jitter.pictures
+                                : uint64_t((2 * end * rate.timeScale + perFrame) / (2 * perFrame));
+                        EXPECT_EQ(frames, count) << rate.timeScale << "/" << rate.sampleDuration;
+                        for (size_t at = 0; at < count; ++at) {
+                            const __int128 reach =
+                                FrameReachUnits(at, rate, 1, timeScale, jitter.late);
+                            EXPECT_GE(reach, starts[at]) << at;
+                            if (at + 1 < count) {
+                                EXPECT_LT(reach, starts[at + 1]) << at;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Pictures on the frames of 25 a second, one held for a frame more, and the first of 30000/1001
+    // held for three: the holds stay, as ffmpeg's frames at the rate repeat them.
+    const std::vector<uint32_t> heldAmongFew = {512, 1024, 512, 512, 512};
+    const std::vector<uint32_t> firstHeld = {3003, 1001, 1001, 1001};
+    for (const auto& [timeScale, durations, frame, frames] :
+         {std::tuple{12800u, heldAmongFew, 512u, 6u}, std::tuple{30000u, firstHeld, 1001u, 6u}}) {
+        std::vector<int64_t> starts{0};
+        for (size_t at = 0; at + 1 < durations.size(); ++at)
+            starts.push_back(starts.back() + durations[at]);
+        const TrackRate rate = ChooseTrackRate(timeScale, durations);
+        EXPECT_EQ(rate.timeScale, timeScale);
+        EXPECT_EQ(rate.sampleDuration, frame);
+        EXPECT_EQ(FrameJitterUnits(starts, 0, rate, 1, timeScale).pictures, 0u);
+        EXPECT_EQ(FrameStartUnits(frames, rate, 1, timeScale),
+                  std::accumulate(durations.begin(), durations.end(), int64_t{0}));
+    }
 }
