@@ -354,4 +354,21 @@ std::optional<TrackTimes> ReadTrackTimes(const std::string& path, uint32_t track
     return times;
 }
 
+std::optional<EditedTrack> ReadEditedTrack(const std::string& path, uint32_t trackId)
+{
+    QT::MovieData movie;
+    EditedTrack edited;
+    const QT::TrackData* track = ReadTrackSamples(path, trackId, movie, edited.samples);
+    if (!track || movie.timeScale == 0 ||
+        !std::ranges::all_of(track->references, [](const QT::DataReference& reference) {
+            return reference.isLocal && reference.path.empty();
+        })) {
+        return std::nullopt;
+    }
+    edited.movieScale = movie.timeScale;
+    edited.trackScale = track->timeScale;
+    edited.edits = track->edits;
+    return edited;
+}
+
 } // namespace LobrinServer
