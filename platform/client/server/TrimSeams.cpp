@@ -4,6 +4,7 @@
 // range's pieces need once, as the source stores it, and shows it under the source's own edits,
 // cut to the range.
 #include "platform/client/Trim.h"
+#include "platform/client/server/DisplayOrder.h"
 #include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/TrimMovieInternal.h"
 #include "platform/mediatypes/TrackRate.h"
@@ -66,8 +67,8 @@ struct EditFrame
     size_t packet = 0;
 };
 
-/// The frames of the track as the demuxer shows them (its shown packets in the order of their
-/// times), each given the edit that shows it: edits follow each other, and a picture belongs to
+/// The frames of the track as the importer counts them (the demuxer's shown packets in display
+/// order), each given the edit that shows it: edits follow each other, and a picture belongs to
 /// the current one while its time lies in it and runs on. Nothing where the edits so read do not
 /// show the very pictures that the demuxer gives.
 std::optional<std::vector<EditFrame>> FramesOfEdits(const EditedTrack& track,
@@ -79,14 +80,19 @@ std::optional<std::vector<EditFrame>> FramesOfEdits(const EditedTrack& track,
     for (size_t at = 0; at < track.samples.size(); ++at) {
         byOffset.emplace(track.samples[at].offset, at);
     }
-    std::vector<size_t> shown;
-    for (size_t at = 0; at < counted.size(); ++at) {
-        if (counted[at].isShown) {
-            shown.push_back(at);
-        }
+    // In the importer's order: each edit's pictures after the last edit's, whatever their times.
+    std::vector<PacketFacts> facts;
+    for (const PacketTimes& packet : counted) {
+        facts.push_back({.pts = packet.pts,
+                         .dts = packet.dts,
+                         .isKey = packet.isKey,
+                         .isHidden = !packet.isShown});
     }
-    std::stable_sort(shown.begin(), shown.end(),
-                     [&](size_t a, size_t b) { return counted[a].pts < counted[b].pts; });
+    const DisplayOrder order(facts);
+    std::vector<size_t> shown;
+    for (const int32_t place : order.GetShown()) {
+        shown.push_back(size_t(order.GetPacket(place)));
+    }
     const auto contains = [&](size_t edit, int64_t time) {
         return !spans[edit].isGap && time >= spans[edit].start && time < spans[edit].end;
     };
@@ -174,21 +180,27 @@ std::optional<std::vector<Piece>> PiecesOf(const std::vector<EditFrame>& frames,
 }
 
 /// The track's samples as packets in decode order, their open key frames as the demuxer's
-/// packets of them tell.
+/// packets of them tell, where it gives them.
 std::vector<PacketTimes> MediaPackets(const EditedTrack& track,
-                                      const std::vector<EditFrame>& frames,
-                                      const std::vector<PacketTimes>& counted)
+                                      const std::vector<PacketTimes>& counted,
+                                      const std::vector<int64_t>& positions)
 {
     std::vector<PacketTimes> media;
+    std::unordered_map<uint64_t, size_t> byOffset;
     for (const QT::Sample& sample : track.samples) {
+        byOffset.emplace(sample.offset, media.size());
         media.push_back({.pts = sample.compositionTime,
                          .dts = sample.decodeTime,
                          .duration = sample.duration,
                          .isKey = sample.isSync,
                          .isEmpty = sample.size == 0});
     }
-    for (const EditFrame& frame : frames) {
-        media[frame.sample].isOpenKey = counted[frame.packet].isOpenKey;
+    for (size_t at = 0; at < counted.size(); ++at) {
+        const auto found =
+            positions[at] >= 0 ? byOffset.find(uint64_t(positions[at])) : byOffset.end();
+        if (found != byOffset.end()) {
+            media[found->second].isOpenKey = counted[at].isOpenKey;
+        }
     }
     return media;
 }
@@ -280,7 +292,7 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
     if (!units) {
         return TrimExit::kBadSource;
     }
-    const std::vector<PacketTimes> media = MediaPackets(*track, *frames, counted);
+    const std::vector<PacketTimes> media = MediaPackets(*track, counted, positions);
     std::vector<StreamPlan> plans;
     std::vector<PieceOrder> orders;
     int64_t lead = 0;
