@@ -307,24 +307,26 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
     }
     // Each piece holds its own samples, one frame of the rate apart in the order in which they
     // are shown, as the importer counts them, and decoded a frame apart after the last piece's,
-    // as the importer reads the rate from the decoding. The pieces' frames follow each other so
-    // in the media too; none is shown before the longest gap, where the demuxer would show it.
+    // as the importer reads the rate from the decoding, where the pieces' pictures leave room: no
+    // edit may find another piece's pictures in its media, so a piece's first frame comes after
+    // every picture of the piece before, and the pictures that lead to it after that piece's last
+    // frame. None is shown before the longest gap, where the demuxer would show it.
     const int64_t frame = units->sampleDuration;
     const auto inUnits = [&](int64_t time) {
         return av_rescale(time, units->timeScale, track->trackScale);
     };
-    int64_t gaps = 0;
+    int64_t decodedFrom = 0;
     for (const Piece& piece : *pieces) {
-        gaps = std::max(gaps, inUnits(piece.gap));
+        decodedFrom = std::max(decodedFrom, inUnits(piece.gap));
     }
+    int64_t shownFrom = decodedFrom; // where the pictures of the next piece may be shown
+    int64_t firstFrom = decodedFrom; // where its first frame may be shown
     trim.seamBase = {1, int(units->timeScale)};
     trim.seamSamples.clear();
     trim.seams.clear();
     trim.shownPictures.clear();
-    std::vector<bool> isShown;
-    int64_t decodedFrom = 0;
-    int64_t shownAt = 0; // where the next piece begins to be shown in the copy's movie
-    int64_t lasts = 0;   // how long the source shows the pieces so far, in the track's units
+    int64_t shownAt = 0;     // where the next piece begins to be shown in the copy's movie
+    int64_t sourceLasts = 0; // how long the source shows the pieces so far, in the track's units
     for (size_t at = 0; at < pieces->size(); ++at) {
         const Piece& piece = (*pieces)[at];
         const StreamPlan& plan = plans[at];
@@ -333,55 +335,50 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
         // Each sample is decoded `delay` frames before its place in decode order, the same time
         // before the piece's first frame for the first that the edit shows in every piece.
         const int64_t delay = lead - order.lead;
-        const int64_t first = at == 0 ? std::max(gaps, delay * frame) : decodedFrom + delay * frame;
+        const int64_t first =
+            std::max({decodedFrom + delay * frame,
+                      shownFrom - *std::ranges::min_element(order.shown) * frame, firstFrom});
+        int64_t last = first;
         for (size_t sample = plan.firstPacket; sample < plan.endPacket; ++sample) {
             const QT::Sample& stored = track->samples[sample];
             const auto place = int64_t(sample - plan.firstPacket);
-            const int64_t shown = order.shown[size_t(place)];
             trim.seamSamples.push_back({.offset = stored.offset,
                                         .size = stored.size,
-                                        .pts = first + shown * frame,
+                                        .pts = first + order.shown[size_t(place)] * frame,
                                         .dts = first + (place - delay) * frame,
                                         .duration = frame,
                                         .isKey = stored.isSync && (sample == plan.firstPacket ||
                                                                    !media[sample].isOpenKey)});
-            isShown.push_back(shown >= 0 && shown < count);
+            last = std::max(last, trim.seamSamples.back().pts);
+        }
+        // The piece lasts as long as in the source, its last picture cut or held to keep the
+        // sound in step, but no shorter than a unit of it, nor into the pictures after it.
+        int64_t lasts =
+            std::max(inUnits(piece.mediaEnd - piece.mediaStart), (count - 1) * frame + 1);
+        for (size_t sample = 0; sample < order.shown.size(); ++sample) {
+            if (order.shown[sample] >= count) {
+                lasts = std::min(lasts, order.shown[sample] * frame);
+            }
         }
         decodedFrom = trim.seamSamples.back().dts + frame;
+        shownFrom = first + lasts;
+        firstFrom = last + frame;
         shownAt += inUnits(piece.gap);
         trim.seams.push_back({.gap = inUnits(piece.gap),
-                              .duration = count * frame,
+                              .duration = lasts,
                               .mediaTime = first,
                               .mediaScale = units->timeScale});
         for (size_t shown = piece.first; shown <= piece.last; ++shown) {
             trim.shownPictures.emplace_back(shownAt + int64_t(shown - piece.first) * frame,
                                             digests[(*frames)[shown].packet]);
         }
-        shownAt += count * frame;
-        lasts += piece.gap + piece.mediaEnd - piece.mediaStart;
-    }
-    // A picture that only leads to a piece's frames, or completes their decoding, may fall where
-    // another piece's edit shows the media, or before the longest gap: it is shown after every
-    // edit instead, which hides it as well. Decoders order pictures by their own counts, not by
-    // these times.
-    int64_t hiddenAt = decodedFrom;
-    for (const TrackEdit& edit : trim.seams) {
-        hiddenAt = std::max(hiddenAt, edit.mediaTime + edit.duration);
-    }
-    for (size_t at = 0; at < trim.seamSamples.size(); ++at) {
-        const int64_t time = trim.seamSamples[at].pts;
-        const bool isInAnEdit = std::ranges::any_of(trim.seams, [&](const TrackEdit& edit) {
-            return time >= edit.mediaTime && time < edit.mediaTime + edit.duration;
-        });
-        if (!isShown[at] && (isInAnEdit || time < gaps)) {
-            trim.seamSamples[at].pts = hiddenAt;
-            hiddenAt += frame;
-        }
+        shownAt += lasts;
+        sourceLasts += piece.gap + piece.mediaEnd - piece.mediaStart;
     }
     std::sort(trim.shownPictures.begin(), trim.shownPictures.end());
     // The demuxer's times follow the movie's, which the other streams share.
     const int64_t begins = counted[(*frames)[start].packet].pts;
-    trim.span = {begins, begins + lasts};
+    trim.span = {begins, begins + sourceLasts};
     trim.firstShown = counted[frames->front().packet].pts;
     trim.picturesCounted = true;
     return TrimExit::kOk;
