@@ -1,8 +1,8 @@
 // A trim whose range crosses the seams between a track's edits: where several edits show the
 // media, frames count the pictures that they show one by one, and a copy of one edit cannot show
-// a range that repeats, skips or leaves a gap in the media. The copy holds the media that the
-// range's pieces need once, as the source stores it, and shows it under the source's own edits,
-// cut to the range.
+// a range that repeats, skips or leaves a gap in the media. The copy holds, for each edit's part
+// of the range, the samples that the part needs, as the source stores them but re-timed onto the
+// frames of the rate, and shows each part by an edit of its own, with the source's gaps between.
 #include "platform/client/Trim.h"
 #include "platform/client/server/DisplayOrder.h"
 #include "platform/client/server/MovieAtoms.h"
@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <limits>
 #include <numeric>
 #include <unordered_map>
 
