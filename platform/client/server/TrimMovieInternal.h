@@ -106,13 +106,15 @@ struct Trim
     bool HasSeams() const { return !seams.empty(); }
 };
 
-/// Where frames count the pictures that several edits show one by one: plans the copy of the
-/// counting stream as the source's own media under as many edits as the range needs (the
+/// Where frames count the pictures that several edits show one by one and the range's come from
+/// more than one: plans the copy of the counting stream as the source's own media under as many
+/// edits as the range needs (the
 /// source's, cut to the range, with the empty edits between), so that each frame shows the
 /// picture that it shows in the source, each piece's pictures re-timed onto the frames of
 /// `rate`, and gives `trim.span` the time that the range lasts in
 /// the demuxer's times, which the other streams keep. Nothing where the edits cannot be followed
-/// so (one edit, an edit at another speed, media in another file); else a TrimExit.
+/// so (one edit, a range within one, pictures that share their times, an edit at another
+/// speed, media in another file); else a TrimExit.
 std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& stream,
                                    const std::vector<PacketTimes>& counted,
                                    const std::vector<int64_t>& positions,

@@ -276,11 +276,18 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
         stream.time_base.den != int(track->trackScale)) {
         return std::nullopt;
     }
+    // Pictures that the demuxer shows at the same time are shown in an order of its choosing,
+    // which no copy is sure to keep.
+    if (!HasDistinctTimes(counted)) {
+        return std::nullopt;
+    }
     const std::optional<std::vector<EditSpan>> spans = SpansOf(*track);
     const std::optional<std::vector<EditFrame>> frames =
         spans ? FramesOfEdits(*track, *spans, counted, positions) : std::nullopt;
+    // A range within one edit is the copy of one edit's to make or to refuse.
     const size_t end = size_t{start} + count;
-    if (!frames || count == 0 || end > frames->size()) {
+    if (!frames || count == 0 || end > frames->size() ||
+        (*frames)[start].edit == (*frames)[end - 1].edit) {
         return std::nullopt;
     }
     const std::optional<std::vector<Piece>> pieces = PiecesOf(*frames, *spans, start, end);

@@ -247,7 +247,7 @@ std::vector<SeamCase> SeamCases()
     const std::string openGop = "-x264-params open-gop=1";
     const std::string pyramid = "-bf 3 -x264-params b-pyramid=normal";
     return {
-        // Two edits that skip 20 pictures: ranges across the seam, ending and beginning on it, and
+        // Two edits that skip 20 pictures: ranges across the seam, from either side of it, and
         // the whole movie.
         {"TwoEdits_30000_1001_At30000",
          "30000/1001",
@@ -255,7 +255,7 @@ std::vector<SeamCase> SeamCases()
          30000,
          "",
          {{0, 40}, {60, kPictures}},
-         {{38, 4}, {36, 4}, {39, 1}, {40, 3}, {10, 60}, {0, 100}}},
+         {{38, 4}, {39, 2}, {37, 5}, {10, 60}, {0, 100}}},
         // Three edits, each beginning inside a GOP, at a time scale that cannot hold the rate: the
         // copy states it in its own terms.
         {"ThreeEdits_30000_1001_At600",
@@ -277,8 +277,8 @@ std::vector<SeamCase> SeamCases()
          2997,
          600,
          "",
-         {{3, 40}, {52, 90}},
-         {{36, 2}, {33, 9}}},
+         {{0, 36}, {48, 90}},
+         {{35, 2}, {30, 9}}},
         // A gap between two edits: the copy keeps it.
         {"Gap_60000_1001_At90000",
          "60000/1001",
