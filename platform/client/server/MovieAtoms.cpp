@@ -380,4 +380,21 @@ std::optional<TrackTimes> ReadTrackTimes(const ParsedHeader* header, uint32_t tr
     return times;
 }
 
+std::optional<EditedTrack> ReadEditedTrack(const std::string& path, uint32_t trackId)
+{
+    ParsedHeaderOnce header(path);
+    EditedTrack edited;
+    const QT::TrackData* track = ListTrackSamples(header.Get(), trackId, edited.samples);
+    if (!track || header.Get()->movie.timeScale == 0 ||
+        !std::ranges::all_of(track->references, [](const QT::DataReference& reference) {
+            return reference.isLocal && reference.path.empty();
+        })) {
+        return std::nullopt;
+    }
+    edited.movieScale = header.Get()->movie.timeScale;
+    edited.trackScale = track->timeScale;
+    edited.edits = track->edits;
+    return edited;
+}
+
 } // namespace LobrinServer

@@ -6,6 +6,7 @@
 
 #include "platform/container/atoms/AtomWalker.h"
 #include "platform/container/reading/MovieData.h"
+#include "platform/container/tracks/Samples.h"
 
 #include <cstdint>
 #include <map>
@@ -148,6 +149,19 @@ struct SampleDurations
 /// The sample table of the track with the ID; nothing where it cannot be read, or the movie lies
 /// in fragments.
 std::optional<SampleDurations> ReadSampleDurations(const ParsedHeader* header, uint32_t trackId);
+
+/// A track's edits and samples as its own tables state them, for a trim that follows the edits.
+struct EditedTrack
+{
+    uint32_t movieScale = 0;
+    uint32_t trackScale = 0;
+    std::vector<QT::Edit> edits;
+    std::vector<QT::Sample> samples; ///< in decode order
+};
+
+/// The edits and samples of the track with the ID in the movie at `path`; nothing where they
+/// cannot be read, the movie lies in fragments or the track's media lies in another file.
+std::optional<EditedTrack> ReadEditedTrack(const std::string& path, uint32_t trackId);
 
 /// A track's packets as the demuxer gives them, in decode order: where each lies in the file, and
 /// its decode and display times in the demuxer's units.

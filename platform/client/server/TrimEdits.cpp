@@ -125,7 +125,7 @@ std::string Named(const Atom& handler, std::string_view source)
         std::string(body.substr(0, kHandlerNameAt)).append(from.substr(kHandlerNameAt)));
 }
 
-std::string MakeEditAtom(const TrackEdit& edit)
+std::string MakeEditAtom(std::span<const TrackEdit> edits)
 {
     struct Entry
     {
@@ -133,10 +133,12 @@ std::string MakeEditAtom(const TrackEdit& edit)
         int64_t mediaTime;
     };
     std::vector<Entry> entries;
-    if (edit.gap > 0) {
-        entries.push_back({edit.gap, -1});
+    for (const TrackEdit& edit : edits) {
+        if (edit.gap > 0) {
+            entries.push_back({edit.gap, -1});
+        }
+        entries.push_back({edit.duration, edit.mediaTime});
     }
-    entries.push_back({edit.duration, edit.mediaTime});
     const bool isShort = std::all_of(entries.begin(), entries.end(), [](const Entry& entry) {
         return entry.duration <= std::numeric_limits<uint32_t>::max() &&
                entry.mediaTime <= std::numeric_limits<int32_t>::max();
@@ -297,15 +299,20 @@ std::optional<std::pair<std::string, uint64_t>> RewriteTrack(const Atom& track,
     }
     const uint64_t id = ReadBig(header->Body(), kTrackIdAt[*version], 4);
     const TrackHeader& wanted = id >= 1 && id <= tracks.size() ? tracks[id - 1] : otherTracks;
-    TrackEdit edit = wanted.edit;
-    // Only an empty edit has a negative media time, and an edit of no length would be dropped.
-    if (edit.mediaTime < 0 || edit.duration <= 0 || edit.mediaScale == 0) {
-        return std::nullopt;
+    std::vector<TrackEdit> edits = {wanted.edit};
+    edits.insert(edits.end(), wanted.laterEdits.begin(), wanted.laterEdits.end());
+    uint64_t duration = 0;
+    for (TrackEdit& edit : edits) {
+        // Only an empty edit has a negative media time, and an edit of no length would be
+        // dropped.
+        if (edit.mediaTime < 0 || edit.duration <= 0 || edit.mediaScale == 0) {
+            return std::nullopt;
+        }
+        if (edit.mediaScale != mediaScale) {
+            edit.mediaTime = int64_t(__int128(edit.mediaTime) * mediaScale / edit.mediaScale);
+        }
+        duration += uint64_t(std::max<int64_t>(edit.gap, 0)) + uint64_t(edit.duration);
     }
-    if (edit.mediaScale != mediaScale) {
-        edit.mediaTime = int64_t(__int128(edit.mediaTime) * mediaScale / edit.mediaScale);
-    }
-    const uint64_t duration = uint64_t(std::max<int64_t>(edit.gap, 0)) + uint64_t(edit.duration);
 
     const Atom* written = FindAtom(*children, MakeFourCC("tref"));
     const std::string references = MergeReferences(
@@ -351,7 +358,7 @@ std::optional<std::pair<std::string, uint64_t>> RewriteTrack(const Atom& track,
         }
         body += WrapAtom(child.type, *headerBody);
         body += apertures;
-        body += MakeEditAtom(edit);
+        body += MakeEditAtom(edits);
         body += afterEdits;
     }
     body += wanted.metadata.value_or("");

@@ -27,6 +27,9 @@ struct TrackEdit
 struct TrackHeader
 {
     TrackEdit edit;
+    /// The edits that follow `edit`, each after the empty time of its own gap, where the track
+    /// shows its media in several pieces.
+    std::vector<TrackEdit> laterEdits;
     /// The whole 'stsd' atom to stand in place of the muxer's, such as the source's own; empty
     /// keeps the muxer's.
     std::string sampleDescription;

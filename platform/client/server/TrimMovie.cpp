@@ -128,7 +128,9 @@ std::vector<int> AddStreams(const AVFormatContext& input, AVFormatContext& outpu
             av_dict_set(&to->metadata, "language", language->value, 0);
         }
         const bool isCounting = int(at) == trim.counting && trim.rate.timeScale > 0;
-        to->time_base = isCounting && trim.IsRetimed() ? trim.retimedBase : from.time_base;
+        to->time_base = isCounting && trim.IsRetimed()  ? trim.retimedBase
+                        : isCounting && trim.HasSeams() ? trim.seamBase
+                                                        : from.time_base;
         // The muxer's timecode track counts in this rate: the host's, where frames count at it.
         AVRational hostRate = {};
         av_reduce(&hostRate.num, &hostRate.den, trim.rate.timeScale, trim.rate.sampleDuration,
@@ -170,9 +172,36 @@ bool CopyAsFrames(const AVPacket& packet, size_t index, AVFormatContext& output,
     return true;
 }
 
+/// Writes the counting stream's samples of a copy across the seams of its edits, read from the
+/// source where they lie, at their times in the copy.
+bool CopySeamSamples(const std::string& source, AVFormatContext& output, int to, const Trim& trim)
+{
+    const DescriptorCloser file{open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+    const AVRational base = output.streams[to]->time_base;
+    for (const SeamSample& sample : trim.seamSamples) {
+        std::string bytes(sample.size, '\0');
+        Packet packet(av_packet_alloc());
+        if (file.descriptor < 0 || !packet || !ReadFileAt(file.descriptor, bytes, sample.offset) ||
+            av_new_packet(packet.get(), int(sample.size)) < 0) {
+            return false;
+        }
+        std::memcpy(packet->data, bytes.data(), bytes.size());
+        packet->pts = sample.pts;
+        packet->dts = sample.dts;
+        packet->duration = sample.duration;
+        packet->flags = sample.isKey ? AV_PKT_FLAG_KEY : 0;
+        packet->stream_index = to;
+        av_packet_rescale_ts(packet.get(), trim.seamBase, base);
+        if (av_write_frame(&output, packet.get()) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 /// Copies the planned packets, each moved so that the span begins at 0.
-bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vector<int>& map,
-                 const Trim& trim)
+bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatContext& output,
+                 const std::vector<int>& map, const Trim& trim)
 {
     const AVRational countingBase = input.streams[trim.counting]->time_base;
     std::vector<size_t> decodeIndex(input.nb_streams, 0);
@@ -182,7 +211,8 @@ bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vec
         const StreamPlan& plan = trim.plans[from];
         const size_t index = decodeIndex[from]++;
         const bool isKept =
-            map[from] >= 0 && index >= plan.firstPacket && index < plan.endPacket &&
+            map[from] >= 0 && !(int(from) == trim.counting && trim.HasSeams()) &&
+            index >= plan.firstPacket && index < plan.endPacket &&
             (!trim.cutsPackets[from] || CutToSpan(*packet, *input.streams[from], trim.spans[from]));
         if (isKept && packet->duration <= 0 && !trim.soundDurations[from].empty()) {
             packet->duration = trim.soundDurations[from][index - plan.firstPacket];
@@ -249,7 +279,7 @@ bool CopyPackets(AVFormatContext& input, AVFormatContext& output, const std::vec
         }
         av_packet_unref(packet.get());
     }
-    return true;
+    return !trim.HasSeams() || CopySeamSamples(source, output, map[size_t(trim.counting)], trim);
 }
 
 /// The gap `shown`, in units of `track`, in the movie's `units`: the least whose reading in the
@@ -282,6 +312,10 @@ std::vector<TrackEdit> MakeEdits(const AVFormatContext& input, const AVFormatCon
     std::vector<TrackEdit> edits(output.nb_streams);
     for (unsigned at = 0; at < input.nb_streams; ++at) {
         if (map[at] < 0) {
+            continue;
+        }
+        if (int(at) == trim.counting && trim.HasSeams()) {
+            edits[size_t(map[at])] = trim.seams.front();
             continue;
         }
         const bool isRetimed = int(at) == trim.counting && trim.IsRetimed();
@@ -348,24 +382,19 @@ std::string NameTrack(const AVFormatContext& input, int index)
                                 : "stream " + std::to_string(at - sounds.begin()) + "'s sound";
 }
 
-/// Writes the movie into `temporary`, which the caller makes and removes. `refusedTrack` names a
-/// track whose codec the copy cannot hold.
-int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
-                 const std::string& source, const std::string& temporary, std::string& refusedTrack)
+/// Writes the movie into `temporary`, the range shown by one edit or, with `acrossSeams`, by as
+/// many as the source's edits need. `refusedTrack` names a track whose codec the copy cannot hold.
+int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
+                   const std::string& source, const std::string& temporary, bool acrossSeams,
+                   std::string& refusedTrack)
 {
-    // A lenient reader may take a damaged compressed header for a movie, but the copy would then
-    // keep nothing of what it says: no copy is made of something else.
-    bool isHeaderDamaged = false;
-    ReadMovieAtom(source, isHeaderDamaged);
-    if (isHeaderDamaged) {
-        return TrimExit::kBadHeader;
-    }
     InputPtr input = OpenLocalInput(source);
     if (!input) {
         return TrimExit::kBadSource;
     }
     Trim trim;
-    if (const int planned = PlanTrim(*input, source, startFrame, frameCount, rate, trim);
+    if (const int planned =
+            PlanTrim(*input, source, startFrame, frameCount, rate, acrossSeams, trim);
         planned != TrimExit::kOk) {
         return planned;
     }
@@ -393,7 +422,7 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     // A re-timed copy's frames are the host's at the rate that the copy states, whatever the
     // times and durations of the source's pictures.
     AVRational stated = {0, 1};
-    if (trim.IsRetimed()) {
+    if (trim.IsRetimed() || trim.HasSeams()) {
         av_reduce(&stated.num, &stated.den, trim.rate.timeScale, trim.rate.sampleDuration, INT_MAX);
     }
     const std::string timecode =
@@ -407,15 +436,17 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                     timecode.c_str(), 0);
     }
     // A re-timed copy counts in the units that state the host's rate.
-    const AVRational copyBase = trim.IsRetimed() ? trim.retimedBase : counting.time_base;
+    const AVRational copyBase = trim.IsRetimed()  ? trim.retimedBase
+                                : trim.HasSeams() ? trim.seamBase
+                                                  : counting.time_base;
     AVDictionary* options = MuxerOptions(copyBase, isVideo);
     const bool opened =
         avio_open(&output->pb, ("file:" + temporary).c_str(), AVIO_FLAG_WRITE) >= 0 &&
         avformat_write_header(output.get(), &options) >= 0;
     av_dict_free(&options);
     const AVRational movie = {1, copyBase.den};
-    if (!opened || !CopyPackets(*input, *output, map, trim) || av_write_trailer(output.get()) < 0 ||
-        avio_closep(&output->pb) < 0) {
+    if (!opened || !CopyPackets(*input, source, *output, map, trim) ||
+        av_write_trailer(output.get()) < 0 || avio_closep(&output->pb) < 0) {
         return TrimExit::kWriteFailed;
     }
     const std::vector<TrackEdit> edits = MakeEdits(*input, *output, map, trim, movie);
@@ -459,6 +490,9 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                                        .sourceStart = sourceStart,
                                        .sourceScale = sourceScale,
                                        .references = referencesOf(id)};
+            if (int(at) == trim.counting && trim.HasSeams()) {
+                tracks[size_t(map[at])].laterEdits.assign(trim.seams.begin() + 1, trim.seams.end());
+            }
             keepsEveryHeader &= !tracks[size_t(map[at])].trackHeader.empty();
         }
     }
@@ -468,7 +502,9 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     // It plays as the source's does: an enabled timecode track stays enabled.
     const uint32_t timecodeId = descriptions.timecodeTrack;
     const TrackHeader timecodeTrack = {
-        .edit = {.duration = countingEdit.duration, .mediaScale = 1},
+        .edit = {.duration =
+                     trim.HasSeams() ? trim.span.end - trim.span.start : countingEdit.duration,
+                 .mediaScale = 1},
         .sampleDescription = timecodeSample ? descriptions.timecode : "",
         .trackHeader = ValueOr(descriptions.headers, timecodeId),
         .handler = ValueOr(descriptions.handlers, timecodeId),
@@ -499,6 +535,26 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     return !isVideo || DescribesTheRange(temporary, expected, frameCount, copyBase.den)
                ? TrimExit::kOk
                : TrimExit::kBadSource;
+}
+
+/// Writes the movie into `temporary`, which the caller makes and removes.
+int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
+                 const std::string& source, const std::string& temporary, std::string& refusedTrack)
+{
+    // A lenient reader may take a damaged compressed header for a movie, but the copy would then
+    // keep nothing of what it says: no copy is made of something else.
+    bool isHeaderDamaged = false;
+    ReadMovieAtom(source, isHeaderDamaged);
+    if (isHeaderDamaged) {
+        return TrimExit::kBadHeader;
+    }
+    // Where no copy of one edit shows the range, as where it crosses the seam between two of the
+    // source's edits, the copy follows the source's edits; that of one edit stays where it holds.
+    const int result =
+        WriteTrimmedAs(startFrame, frameCount, rate, source, temporary, false, refusedTrack);
+    return result == TrimExit::kBadSource
+               ? WriteTrimmedAs(startFrame, frameCount, rate, source, temporary, true, refusedTrack)
+               : result;
 }
 
 /// What RemoveTrimTemporary removes. Making the name and recording it happen under the lock, as

@@ -2,6 +2,7 @@
 // copy, and how a packet is held and told apart.
 #pragma once
 
+#include "platform/client/server/TrimEdits.h"
 #include "platform/client/server/TrimPlan.h"
 
 #include <cstdint>
@@ -31,6 +32,18 @@ bool IsOpenKey(const AVCodecParameters& codec, const AVPacket& packet);
 
 /// What identifies a packet's bytes, to find it again in the copy.
 uint64_t DigestOf(const AVPacket& packet);
+
+/// A sample of the counting stream that a copy across the seams of its edits holds: where it
+/// lies in the source, and its times in the copy, in the copy's time base.
+struct SeamSample
+{
+    uint64_t offset = 0;
+    uint32_t size = 0;
+    int64_t pts = 0;
+    int64_t dts = 0;
+    int64_t duration = 0;
+    bool isKey = false;
+};
 
 /// What the trim copies of each input stream; an empty plan for one that it leaves out.
 struct Trim
@@ -85,12 +98,38 @@ struct Trim
     /// times, so that the range's first frame is the source's `startFrame` whatever its time.
     bool picturesCounted = false;
 
+    /// Where the copy follows the counting stream's edits: the copy's edits of that stream in
+    /// order, in `seamBase`, which is also the copy's movie time scale, and
+    /// the samples that they show, in decode order, read from the source where they lie (the
+    /// demuxer gives none of those that the edits skip). Empty where the range lies within one.
+    std::vector<TrackEdit> seams;
+    std::vector<SeamSample> seamSamples;
+    AVRational seamBase = {0, 1}; ///< the copy's time base for them, which states the rate
+
     bool IsRetimed() const { return retimedBase.num > 0; }
+    bool HasSeams() const { return !seams.empty(); }
 };
 
-/// Reads the source's packets and plans what the trim copies of each stream; a TrimExit.
+/// Where frames count the pictures that several edits show one by one and the range's come from
+/// more than one: plans the copy of the counting stream as the source's own media under as many
+/// edits as the range needs (the
+/// source's, cut to the range, with the empty edits between), so that each frame shows the
+/// picture that it shows in the source, each piece's pictures re-timed onto the frames of
+/// `rate`, and gives `trim.span` the time that the range lasts in
+/// the demuxer's times, which the other streams keep. Nothing where the edits cannot be followed
+/// so (one edit, a range within one, pictures that share their times, an edit at another
+/// speed, media in another file); else a TrimExit.
+std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& stream,
+                                   const std::vector<PacketTimes>& counted,
+                                   const std::vector<int64_t>& positions,
+                                   const std::vector<uint64_t>& digests, uint32_t start,
+                                   uint32_t count, FrameRate rate, Trim& trim);
+
+/// Reads the source's packets and plans what the trim copies of each stream; a TrimExit. With
+/// `acrossSeams`, the copy of the counting stream follows the source's edits (PlanAcrossSeams);
+/// else it shows the range by one edit.
 int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFrame,
-             uint32_t frameCount, FrameRate rate, Trim& trim);
+             uint32_t frameCount, FrameRate rate, bool acrossSeams, Trim& trim);
 
 /// The first of `output`'s streams whose codec its muxer does not take as it is, or nothing where
 /// it takes each: it takes some only into an MP4 file (Opus, FLAC), and says so only once the copy

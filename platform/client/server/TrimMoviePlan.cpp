@@ -572,10 +572,103 @@ bool IsWithinTheMovie(const std::string& source, uint32_t startFrame, uint32_t f
            uint64_t{startFrame} + frameCount <= uint64_t(std::max<int64_t>(facts.frameCount, 0));
 }
 
+/// The plan of a stream's packets that the span needs, where the copy holds the stream.
+StreamPlan PlanCopied(const AVStream& stream, const std::vector<PacketTimes>& packets, TimeSpan own)
+{
+    if (!IsCopied(stream, *av_guess_format("mov", nullptr, nullptr))) {
+        return {};
+    }
+    return stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+               ? PlanPictures(packets, own)
+               : PlanSamples(packets, own, SoundPreroll(stream));
+}
+
+/// The durations that the source's packets of the plan state, where they are the ones that
+/// StateSoundDurations gave them (`hasStated`); else empty.
+std::vector<int64_t> StatedDurations(const std::vector<PacketTimes>& packets,
+                                     const StreamPlan& plan, bool hasStated)
+{
+    std::vector<int64_t> durations;
+    if (hasStated && !plan.IsEmpty()) {
+        for (size_t packet = plan.firstPacket; packet < plan.endPacket; ++packet) {
+            durations.push_back(packets[packet].duration);
+        }
+    }
+    return durations;
+}
+
+void AddPlan(const StreamPlan& plan, int64_t firstDts, std::vector<int64_t> soundTimes, bool cuts,
+             TimeSpan own, Trim& trim, std::vector<int64_t> durations = {})
+{
+    trim.soundDurations.push_back(std::move(durations));
+    trim.soundTimes.push_back(std::move(soundTimes));
+    trim.firstDts.push_back(firstDts);
+    trim.cutsPackets.push_back(cuts);
+    trim.spans.push_back(own);
+    trim.plans.push_back(plan);
+}
+
+/// Plans a stream other than the counting one over the span, `own` in its time base.
+void PlanAlongside(const AVStream& stream, const std::vector<PacketTimes>& packets, TimeSpan own,
+                   bool hasStatedDurations, Trim& trim)
+{
+    StreamPlan plan = PlanCopied(stream, packets, own);
+    // Another picture track that ends before the range, such as a shorter second angle, shows
+    // nothing in it: its last picture stands for the span's start, but no longer.
+    if (!plan.IsEmpty() && plan.shownEnd <= plan.shownStart) {
+        plan = {};
+    }
+    const bool cuts = IsCutToSamples(stream);
+    int64_t firstDts = plan.IsEmpty() ? 0 : packets[plan.firstPacket].dts;
+    if (cuts) {
+        firstDts = std::max(firstDts, own.start);
+    }
+    std::vector<int64_t> soundTimes;
+    if (!cuts && stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+        soundTimes = CloseHiddenGaps(packets, plan, own,
+                                     PacketLength(stream, hasStatedDurations ? &packets : nullptr));
+    }
+    if (!soundTimes.empty()) {
+        firstDts = soundTimes.front();
+    }
+    AddPlan(plan, firstDts, std::move(soundTimes), cuts, own, trim,
+            StatedDurations(packets, plan, hasStatedDurations));
+}
+
+/// Plans every stream over `trim.span` where the counting stream's copy crosses the seams of its
+/// edits: that one holds the samples that PlanAcrossSeams chose, shown by its edits alone.
+void PlanAroundSeams(const AVFormatContext& input,
+                     const std::vector<std::vector<PacketTimes>>& packets,
+                     const std::vector<bool>& hasStatedDurations, Trim& trim)
+{
+    const AVRational countingBase = input.streams[trim.counting]->time_base;
+    for (unsigned at = 0; at < input.nb_streams; ++at) {
+        const AVStream& stream = *input.streams[at];
+        const TimeSpan own = {av_rescale_q(trim.span.start, countingBase, stream.time_base),
+                              av_rescale_q(trim.span.end, countingBase, stream.time_base)};
+        if (int(at) != trim.counting) {
+            PlanAlongside(stream, packets[at], own, hasStatedDurations[at], trim);
+            continue;
+        }
+        AddPlan({.firstPacket = 0,
+                 .endPacket = trim.seamSamples.size(),
+                 .shownStart = own.start,
+                 .shownEnd = own.end},
+                0, {}, false, own, trim);
+    }
+}
+
+/// The plan where the copy shows its range by one edit, from the source's packets as read.
+int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_t startFrame,
+                      uint32_t frameCount, FrameRate rate,
+                      std::vector<std::vector<PacketTimes>>& packets,
+                      const std::vector<uint64_t>& digests, const std::vector<int64_t>& positions,
+                      const std::vector<bool>& hasStatedDurations, Trim& trim);
+
 } // namespace
 
 int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFrame,
-             uint32_t frameCount, FrameRate rate, Trim& trim)
+             uint32_t frameCount, FrameRate rate, bool acrossSeams, Trim& trim)
 {
     trim.counting = CountingStream(input);
     if (trim.counting < 0) {
@@ -589,6 +682,35 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
     for (unsigned at = 0; at < input.nb_streams; ++at) {
         hasStatedDurations[at] = StateSoundDurations(*input.streams[at], source, packets[at]);
     }
+    if (!acrossSeams) {
+        return PlanWithinOneEdit(input, source, startFrame, frameCount, rate, packets, digests,
+                                 positions, hasStatedDurations, trim);
+    }
+    // Without the host's rate, frames count the pictures at the track's own.
+    const AVStream& counting = *input.streams[trim.counting];
+    if (rate.timeScale == 0 || rate.sampleDuration == 0) {
+        const AVRational own = ChooseFrameRate(input, counting);
+        rate = own.num > 0 && own.den > 0 ? FrameRate{uint32_t(own.num), uint32_t(own.den)}
+                                          : FrameRate{};
+    }
+    const std::optional<int> seamed =
+        PlanAcrossSeams(source, counting, packets[size_t(trim.counting)], positions, digests,
+                        startFrame, frameCount, rate, trim);
+    if (seamed == TrimExit::kOk) {
+        trim.rate = rate;
+        PlanAroundSeams(input, packets, hasStatedDurations, trim);
+    }
+    return seamed.value_or(TrimExit::kBadSource);
+}
+
+namespace {
+
+int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_t startFrame,
+                      uint32_t frameCount, FrameRate rate,
+                      std::vector<std::vector<PacketTimes>>& packets,
+                      const std::vector<uint64_t>& digests, const std::vector<int64_t>& positions,
+                      const std::vector<bool>& hasStatedDurations, Trim& trim)
+{
     // The copy's own times could be lost so again: it is written at the frames of the rate.
     std::optional<std::pair<int64_t, int64_t>> edit;
     const bool hasOwnTimes = TakeTrackTimes(input, source, trim.counting, positions,
@@ -686,125 +808,91 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
         const AVStream& stream = *input.streams[at];
         const TimeSpan own = {av_rescale_q(span->start, countingBase, stream.time_base),
                               av_rescale_q(span->end, countingBase, stream.time_base)};
-        StreamPlan plan;
-        if (IsCopied(stream, *av_guess_format("mov", nullptr, nullptr))) {
-            plan = stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO
-                       ? PlanPictures(packets[at], own)
-                       : PlanSamples(packets[at], own, SoundPreroll(stream));
+        if (int(at) != trim.counting) {
+            PlanAlongside(stream, packets[at], own, hasStatedDurations[at], trim);
+            continue;
         }
-        // Another picture track that ends before the range, such as a shorter second angle,
-        // shows nothing in it: its last picture stands for the span's start, but no longer.
-        if (int(at) != trim.counting && !plan.IsEmpty() && plan.shownEnd <= plan.shownStart) {
-            plan = {};
-        }
-        if (int(at) == trim.counting && orderedSpan) {
+        StreamPlan plan = PlanCopied(stream, packets[at], own);
+        if (orderedSpan) {
             plan = PlanPictures(ordered, *orderedSpan);
-        } else if (int(at) == trim.counting && shared) {
+        } else if (shared) {
             // Each picture stands alone, and those that share a time are told apart by their
             // places in decode order alone.
             plan.firstPacket = startFrame;
             plan.endPacket = size_t{startFrame} + frameCount;
         }
-        if (int(at) == trim.counting) {
-            if (plan.IsEmpty()) {
+        if (plan.IsEmpty()) {
+            return TrimExit::kBadSource;
+        }
+        // A sound that an empty edit delays shows silence up to its first sample frame.
+        plan.shownStart = isVideo ? own.start : std::max(own.start, plan.shownStart);
+        plan.shownEnd = own.end;
+        const TimeBase base = {stream.time_base.num, stream.time_base.den};
+        if (orderedSpan) {
+            trim.rate = rate;
+            // One unit to a frame, each picture at its place, which the hidden ones hold too:
+            // they come before or after the range's, for the copy's one edit to hide them.
+            std::vector<PacketTimes> placed = ordered;
+            for (PacketTimes& packet : placed) {
+                packet.isShown = true;
+            }
+            if (orderedSpan->end - orderedSpan->start != int64_t{frameCount} ||
+                !RetimeOntoTheRate(placed, {int64_t{rate.sampleDuration}, int64_t{rate.timeScale}},
+                                   stream, rate, uint32_t(orderedSpan->start), frameCount,
+                                   int64_t(placed.size()), plan, trim)) {
                 return TrimExit::kBadSource;
             }
-            // A sound that an empty edit delays shows silence up to its first sample frame.
-            plan.shownStart = isVideo ? own.start : std::max(own.start, plan.shownStart);
-            plan.shownEnd = own.end;
-            const TimeBase base = {stream.time_base.num, stream.time_base.den};
-            if (orderedSpan) {
-                trim.rate = rate;
-                // One unit to a frame, each picture at its place, which the hidden ones hold too:
-                // they come before or after the range's, for the copy's one edit to hide them.
-                std::vector<PacketTimes> placed = ordered;
-                for (PacketTimes& packet : placed) {
-                    packet.isShown = true;
-                }
-                if (orderedSpan->end - orderedSpan->start != int64_t{frameCount} ||
-                    !RetimeOntoTheRate(placed,
-                                       {int64_t{rate.sampleDuration}, int64_t{rate.timeScale}},
-                                       stream, rate, uint32_t(orderedSpan->start), frameCount,
-                                       int64_t(placed.size()), plan, trim)) {
-                    return TrimExit::kBadSource;
-                }
-            } else if (shared) {
-                trim.rate = rate;
-                trim.frames = shared->samples;
-                if (!RetimeOntoTheRate(packets[at], base, stream, rate, startFrame, frameCount,
-                                       shownEnd, plan, trim)) {
-                    return TrimExit::kBadSource;
-                }
-            } else if (isTimed) {
-                trim.rate = rate;
-                trim.frames =
-                    SpreadOverFrames(packets[at], base, rate, startFrame, frameCount, own);
-            }
-            if (isTimed &&
-                (hasOwnTimes || CannotStateTheRate(packets[at], base, rate, startFrame))) {
-                if (!RetimeOntoTheRate(packets[at], base, stream, rate, startFrame, frameCount,
-                                       shownEnd, plan, trim, hasOwnTimes)) {
-                    return TrimExit::kBadSource;
-                }
-            } else if (isTimed) {
-                trim.liftsFirst =
-                    trim.frames.packets.empty() && CanLiftFirst(packets[at], plan, own);
-                // An edit that begins within a picture hides it from readers that drop a
-                // picture begun before the edit, such as the movie client's: it is refused.
-                if (trim.frames.packets.empty() && !trim.liftsFirst) {
-                    trim.liftedShown = FindLiftableShown(packets[at], plan, own);
-                }
-                if (trim.frames.packets.empty() && !trim.liftsFirst &&
-                    trim.liftedShown == SIZE_MAX && BeginsBefore(packets[at], own.start)) {
-                    return TrimExit::kBadSource;
-                }
-            }
-            // A copy at the source's times would lose their order to readers again.
-            if (hasOwnTimes && !trim.IsRetimed()) {
+        } else if (shared) {
+            trim.rate = rate;
+            trim.frames = shared->samples;
+            if (!RetimeOntoTheRate(packets[at], base, stream, rate, startFrame, frameCount,
+                                   shownEnd, plan, trim)) {
                 return TrimExit::kBadSource;
             }
-            // Pictures counted one by one end where the next begins, as held ones do.
-            if (trim.frames.packets.empty() && !trim.IsRetimed()) {
-                trim.isHeldPast = IsHeldPast(packets[at], plan, own);
+        } else if (isTimed) {
+            trim.rate = rate;
+            trim.frames = SpreadOverFrames(packets[at], base, rate, startFrame, frameCount, own);
+        }
+        if (isTimed && (hasOwnTimes || CannotStateTheRate(packets[at], base, rate, startFrame))) {
+            if (!RetimeOntoTheRate(packets[at], base, stream, rate, startFrame, frameCount,
+                                   shownEnd, plan, trim, hasOwnTimes)) {
+                return TrimExit::kBadSource;
+            }
+        } else if (isTimed) {
+            trim.liftsFirst = trim.frames.packets.empty() && CanLiftFirst(packets[at], plan, own);
+            // An edit that begins within a picture hides it from readers that drop a
+            // picture begun before the edit, such as the movie client's: it is refused.
+            if (trim.frames.packets.empty() && !trim.liftsFirst) {
+                trim.liftedShown = FindLiftableShown(packets[at], plan, own);
+            }
+            if (trim.frames.packets.empty() && !trim.liftsFirst && trim.liftedShown == SIZE_MAX &&
+                BeginsBefore(packets[at], own.start)) {
+                return TrimExit::kBadSource;
             }
         }
-        if (int(at) == trim.counting) {
-            trim.shownPictures =
-                PlanShownPictures(orderedSpan ? ordered : packets[at], digests, trim, plan, own);
+        // A copy at the source's times would lose their order to readers again.
+        if (hasOwnTimes && !trim.IsRetimed()) {
+            return TrimExit::kBadSource;
         }
+        // Pictures counted one by one end where the next begins, as held ones do.
+        if (trim.frames.packets.empty() && !trim.IsRetimed()) {
+            trim.isHeldPast = IsHeldPast(packets[at], plan, own);
+        }
+        trim.shownPictures =
+            PlanShownPictures(orderedSpan ? ordered : packets[at], digests, trim, plan, own);
         const bool cuts = IsCutToSamples(stream);
         int64_t firstDts = plan.IsEmpty() ? 0 : packets[at][plan.firstPacket].dts;
-        if (int(at) == trim.counting && trim.IsRetimed()) {
+        if (trim.IsRetimed()) {
             // In the copy's time base, as its edit counts.
             firstDts = trim.retimed.dts.empty() ? 0 : trim.retimed.dts.front();
-        } else if (cuts || (int(at) == trim.counting &&
-                            (trim.liftsFirst || !trim.frames.packets.empty()))) {
+        } else if (cuts || trim.liftsFirst || !trim.frames.packets.empty()) {
             firstDts = std::max(firstDts, own.start);
         }
-        std::vector<int64_t> soundTimes;
-        if (int(at) != trim.counting && !cuts &&
-            stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            soundTimes = CloseHiddenGaps(
-                packets[at], plan, own,
-                PacketLength(stream, hasStatedDurations[at] ? &packets[at] : nullptr));
-        }
-        std::vector<int64_t> durations;
-        if (hasStatedDurations[at] && !plan.IsEmpty()) {
-            for (size_t packet = plan.firstPacket; packet < plan.endPacket; ++packet) {
-                durations.push_back(packets[at][packet].duration);
-            }
-        }
-        trim.soundDurations.push_back(std::move(durations));
-        if (!soundTimes.empty()) {
-            firstDts = soundTimes.front();
-        }
-        trim.soundTimes.push_back(std::move(soundTimes));
-        trim.firstDts.push_back(firstDts);
-        trim.cutsPackets.push_back(cuts);
-        trim.spans.push_back(own);
-        trim.plans.push_back(plan);
+        AddPlan(plan, firstDts, {}, cuts, own, trim,
+                StatedDurations(packets[at], plan, hasStatedDurations[at]));
     }
     return TrimExit::kOk;
 }
 
+} // namespace
 } // namespace LobrinServer

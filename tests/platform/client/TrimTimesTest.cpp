@@ -322,7 +322,11 @@ TEST(TrimsByPictures, HoldExactlyTheirFramesAtTheSourcesRateOrAreRefused)
                 hasRate ? LobrinServer::FrameRate{kRate, 1} : LobrinServer::FrameRate{};
             const int result =
                 LobrinServer::TrimMovie(test.start, test.count, rate, source, output);
-            if (test.isRefused) {
+            // With the host's rate the first frame is the first edit's and the rest the second's:
+            // a range over both is copied by two edits, each picture as long as the source shows
+            // it, which frames count one by one as in the source.
+            const bool isAcrossTheSeam = hasRate && test.start == 0 && test.count > 1;
+            if (test.isRefused && !isAcrossTheSeam) {
                 EXPECT_EQ(result, TrimExit::kBadSource);
                 EXPECT_FALSE(exists(output));
                 continue;

@@ -1,0 +1,393 @@
+// A trim whose range crosses the seams between a track's edits: where several edits show the
+// media, frames count the pictures that they show one by one, and a copy of one edit cannot show
+// a range that repeats, skips or leaves a gap in the media. The copy holds, for each edit's part
+// of the range, the samples that the part needs, as the source stores them but re-timed onto the
+// frames of the rate, and shows each part by an edit of its own, with the source's gaps between.
+#include "platform/client/Trim.h"
+#include "platform/client/server/DisplayOrder.h"
+#include "platform/client/server/MovieAtoms.h"
+#include "platform/client/server/TrimMovieInternal.h"
+#include "platform/mediatypes/TrackRate.h"
+
+#include <algorithm>
+#include <climits>
+#include <numeric>
+#include <unordered_map>
+
+namespace LobrinServer {
+namespace {
+
+/// What an edit shows of the media, in the track's units, as the demuxer reads it: the pictures
+/// whose composition times lie in [start, end), or, for a gap, `length` of nothing.
+struct EditSpan
+{
+    int64_t start = 0;
+    int64_t end = 0;
+    int64_t length = 0;
+    bool isGap = false;
+    bool isEmpty = false; ///< an empty edit of the source's, whatever the demuxer shows in it
+};
+
+/// Each edit's span; nothing where one plays at another speed, whose frames no copy of the samples
+/// shows as its own. The demuxer reads an empty edit that follows one of media as media from the
+/// time -1 on, for as long as it lasts: the pictures that it shows there are the importer's frames
+/// too, and a copy shows them as such.
+std::optional<std::vector<EditSpan>> SpansOf(const EditedTrack& track)
+{
+    std::vector<EditSpan> spans;
+    bool isMediaBefore = false;
+    for (const QT::Edit& edit : track.edits) {
+        if (edit.rate != QT::kFixedOne || edit.duration > uint64_t(INT64_MAX)) {
+            return std::nullopt;
+        }
+        // As the demuxer reads the edit: its length rounded to the nearest of the track's units.
+        const int64_t length =
+            av_rescale(int64_t(edit.duration), track.trackScale, track.movieScale);
+        const bool isEmpty = edit.mediaTime < 0;
+        const int64_t start = isEmpty ? -1 : edit.mediaTime;
+        spans.push_back({.start = start,
+                         .end = start + length,
+                         .length = length,
+                         .isGap = isEmpty && !isMediaBefore,
+                         .isEmpty = isEmpty});
+        isMediaBefore |= !isEmpty;
+    }
+    return spans;
+}
+
+/// A frame as the importer counts it over several edits: the sample whose picture it shows, by
+/// decode index, that picture's composition time, the edit that shows it, and the demuxer's
+/// packet of it.
+struct EditFrame
+{
+    size_t sample = 0;
+    int64_t time = 0;
+    size_t edit = 0;
+    size_t packet = 0;
+};
+
+/// The frames of the track as the importer counts them (the demuxer's shown packets in display
+/// order), each given the edit that shows it: edits follow each other, and a picture belongs to
+/// the current one while its time lies in it and runs on. Nothing where the edits so read do not
+/// show the very pictures that the demuxer gives.
+std::optional<std::vector<EditFrame>> FramesOfEdits(const EditedTrack& track,
+                                                    const std::vector<EditSpan>& spans,
+                                                    const std::vector<PacketTimes>& counted,
+                                                    const std::vector<int64_t>& positions)
+{
+    std::unordered_map<uint64_t, size_t> byOffset;
+    for (size_t at = 0; at < track.samples.size(); ++at) {
+        byOffset.emplace(track.samples[at].offset, at);
+    }
+    // In the importer's order: each edit's pictures after the last edit's, whatever their times.
+    std::vector<PacketFacts> facts;
+    for (const PacketTimes& packet : counted) {
+        facts.push_back({.pts = packet.pts,
+                         .dts = packet.dts,
+                         .isKey = packet.isKey,
+                         .isHidden = !packet.isShown});
+    }
+    const DisplayOrder order(facts);
+    std::vector<size_t> shown;
+    for (const int32_t place : order.GetShown()) {
+        shown.push_back(size_t(order.GetPacket(place)));
+    }
+    const auto contains = [&](size_t edit, int64_t time) {
+        return !spans[edit].isGap && time >= spans[edit].start && time < spans[edit].end;
+    };
+    std::vector<EditFrame> frames;
+    size_t edit = 0;
+    bool isEditBegun = false;
+    for (const size_t packet : shown) {
+        const auto found =
+            positions[packet] >= 0 ? byOffset.find(uint64_t(positions[packet])) : byOffset.end();
+        if (found == byOffset.end()) {
+            return std::nullopt;
+        }
+        const int64_t time = track.samples[found->second].compositionTime;
+        if (!isEditBegun || !contains(edit, time) || time <= frames.back().time) {
+            edit = isEditBegun ? edit + 1 : 0;
+            while (edit < spans.size() && !contains(edit, time)) {
+                ++edit;
+            }
+            if (edit == spans.size()) {
+                return std::nullopt;
+            }
+        }
+        isEditBegun = true;
+        frames.push_back({found->second, time, edit, packet});
+    }
+    // Each edit shows every picture of its span once.
+    for (size_t at = 0; at < spans.size(); ++at) {
+        const auto inEdit =
+            std::ranges::count_if(frames, [&](const EditFrame& frame) { return frame.edit == at; });
+        const auto inSpan = std::ranges::count_if(track.samples, [&](const QT::Sample& sample) {
+            return contains(at, sample.compositionTime);
+        });
+        if (inEdit != inSpan) {
+            return std::nullopt;
+        }
+    }
+    return frames;
+}
+
+/// A run of the range's frames that one edit shows, [first, last], and what of the media its
+/// edit in the copy shows, in the track's units.
+struct Piece
+{
+    size_t first = 0;
+    size_t last = 0;
+    int64_t mediaStart = 0;
+    int64_t mediaEnd = 0;
+    int64_t gap = 0; ///< the empty time before it, of the source's empty edits between
+};
+
+/// The range's runs of frames, edit by edit; each but the first shows its edit from the edit's
+/// start, and each but the last to the edit's end, so that the pieces last as long as the
+/// source shows them; the first begins with the range's first picture, and the last ends where
+/// the picture after the range begins or its edit ends. Nothing where an edit that shows none
+/// of the range's pictures lies between two that do.
+std::optional<std::vector<Piece>> PiecesOf(const std::vector<EditFrame>& frames,
+                                           const std::vector<EditSpan>& spans, size_t start,
+                                           size_t end)
+{
+    std::vector<Piece> pieces;
+    for (size_t at = start; at < end; ++at) {
+        if (pieces.empty() || frames[at].edit != frames[pieces.back().last].edit) {
+            Piece piece = {.first = at, .last = at, .mediaStart = spans[frames[at].edit].start};
+            if (!pieces.empty()) {
+                for (size_t between = frames[at - 1].edit + 1; between < frames[at].edit;
+                     ++between) {
+                    if (!spans[between].isEmpty) {
+                        return std::nullopt;
+                    }
+                    piece.gap += spans[between].length;
+                }
+            }
+            pieces.push_back(piece);
+        }
+        pieces.back().last = at;
+    }
+    pieces.front().mediaStart = frames[start].time;
+    for (Piece& piece : pieces) {
+        const size_t edit = frames[piece.last].edit;
+        const bool isFollowed = piece.last + 1 < frames.size() && &piece == &pieces.back() &&
+                                frames[piece.last + 1].edit == edit;
+        piece.mediaEnd = isFollowed ? frames[piece.last + 1].time : spans[edit].end;
+    }
+    return pieces;
+}
+
+/// The track's samples as packets in decode order, their open key frames as the demuxer's
+/// packets of them tell, where it gives them.
+std::vector<PacketTimes> MediaPackets(const EditedTrack& track,
+                                      const std::vector<PacketTimes>& counted,
+                                      const std::vector<int64_t>& positions)
+{
+    std::vector<PacketTimes> media;
+    std::unordered_map<uint64_t, size_t> byOffset;
+    for (const QT::Sample& sample : track.samples) {
+        byOffset.emplace(sample.offset, media.size());
+        media.push_back({.pts = sample.compositionTime,
+                         .dts = sample.decodeTime,
+                         .duration = sample.duration,
+                         .isKey = sample.isSync,
+                         .isEmpty = sample.size == 0});
+    }
+    for (size_t at = 0; at < counted.size(); ++at) {
+        const auto found =
+            positions[at] >= 0 ? byOffset.find(uint64_t(positions[at])) : byOffset.end();
+        if (found != byOffset.end()) {
+            media[found->second].isOpenKey = counted[at].isOpenKey;
+        }
+    }
+    return media;
+}
+
+/// A piece's samples in the copy, counted in frames of the copy's rate: each sample's place in
+/// display order among the piece's (`shown`, from 0 at the piece's first frame), how many places
+/// at most one is decoded before it is shown (`ahead`), and, negated, the place in decode order
+/// of the first sample that the edit shows (`lead`). A reader that follows the edits, such as the
+/// demuxer, times each edit's pictures from the decoding of that sample, as though it were decoded
+/// as long before the edit begins in every edit.
+struct PieceOrder
+{
+    std::vector<int64_t> shown;
+    int64_t ahead = 0;
+    int64_t lead = 0;
+};
+
+PieceOrder OrderOf(const std::vector<PacketTimes>& media, const StreamPlan& plan,
+                   const Piece& piece)
+{
+    std::vector<size_t> byTime(plan.endPacket - plan.firstPacket);
+    std::iota(byTime.begin(), byTime.end(), plan.firstPacket);
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [&](size_t a, size_t b) { return media[a].pts < media[b].pts; });
+    const auto before =
+        std::ranges::count_if(byTime, [&](size_t at) { return media[at].pts < piece.mediaStart; });
+    PieceOrder order;
+    order.shown.resize(byTime.size());
+    for (size_t place = 0; place < byTime.size(); ++place) {
+        order.shown[byTime[place] - plan.firstPacket] = int64_t(place) - before;
+    }
+    bool isLeadFound = false;
+    for (size_t at = 0; at < order.shown.size(); ++at) {
+        order.ahead = std::max(order.ahead, int64_t(at) - order.shown[at]);
+        const int64_t time = media[plan.firstPacket + at].pts;
+        if (!isLeadFound && time >= piece.mediaStart && time < piece.mediaEnd) {
+            order.lead = -int64_t(at);
+            isLeadFound = true;
+        }
+    }
+    return order;
+}
+
+/// The copy's time scale and frame: the rate stated at the track's time scale where a frame is a
+/// whole number of its units, else in the rate's own terms, at least as fine as the track's.
+std::optional<zelmediatypes::TrackRate> CopyUnits(FrameRate rate, uint32_t trackScale)
+{
+    if (rate.timeScale == 0 || rate.sampleDuration == 0) {
+        return std::nullopt;
+    }
+    zelmediatypes::TrackRate stated = zelmediatypes::detail::StatedAt(
+        trackScale, zelmediatypes::TrackRate{rate.timeScale, rate.sampleDuration});
+    const uint64_t finer = std::max<uint64_t>(trackScale / stated.timeScale, 1);
+    if (uint64_t{stated.timeScale} * finer > uint64_t(INT_MAX) ||
+        uint64_t{stated.sampleDuration} * finer > uint64_t(INT_MAX)) {
+        return std::nullopt;
+    }
+    return zelmediatypes::TrackRate{uint32_t(stated.timeScale * finer),
+                                    uint32_t(stated.sampleDuration * finer)};
+}
+
+} // namespace
+
+std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& stream,
+                                   const std::vector<PacketTimes>& counted,
+                                   const std::vector<int64_t>& positions,
+                                   const std::vector<uint64_t>& digests, uint32_t start,
+                                   uint32_t count, FrameRate rate, Trim& trim)
+{
+    const std::optional<EditedTrack> track =
+        stream.id > 0 ? ReadEditedTrack(source, uint32_t(stream.id)) : std::nullopt;
+    if (!track || track->edits.size() < 2 || positions.size() != counted.size() ||
+        digests.size() != counted.size() || stream.time_base.num != 1 ||
+        stream.time_base.den != int(track->trackScale)) {
+        return std::nullopt;
+    }
+    // Pictures that the demuxer shows at the same time are shown in an order of its choosing,
+    // which no copy is sure to keep.
+    if (!HasDistinctTimes(counted)) {
+        return std::nullopt;
+    }
+    const std::optional<std::vector<EditSpan>> spans = SpansOf(*track);
+    const std::optional<std::vector<EditFrame>> frames =
+        spans ? FramesOfEdits(*track, *spans, counted, positions) : std::nullopt;
+    // A range within one edit is the copy of one edit's to make or to refuse.
+    const size_t end = size_t{start} + count;
+    if (!frames || count == 0 || end > frames->size() ||
+        (*frames)[start].edit == (*frames)[end - 1].edit) {
+        return std::nullopt;
+    }
+    const std::optional<std::vector<Piece>> pieces = PiecesOf(*frames, *spans, start, end);
+    if (!pieces) {
+        return TrimExit::kBadSource;
+    }
+    const std::optional<zelmediatypes::TrackRate> units = CopyUnits(rate, track->trackScale);
+    if (!units) {
+        return TrimExit::kBadSource;
+    }
+    const std::vector<PacketTimes> media = MediaPackets(*track, counted, positions);
+    std::vector<StreamPlan> plans;
+    std::vector<PieceOrder> orders;
+    int64_t lead = 0;
+    for (const Piece& piece : *pieces) {
+        const StreamPlan plan = PlanPictures(media, {piece.mediaStart, piece.mediaEnd});
+        if (plan.IsEmpty()) {
+            return TrimExit::kBadSource;
+        }
+        plans.push_back(plan);
+        orders.push_back(OrderOf(media, plan, piece));
+        lead = std::max(lead, orders.back().lead + orders.back().ahead);
+    }
+    // Each piece holds its own samples, one frame of the rate apart in the order in which they
+    // are shown, as the importer counts them, and decoded a frame apart after the last piece's,
+    // as the importer reads the rate from the decoding, where the pieces' pictures leave room: no
+    // edit may find another piece's pictures in its media, so a piece's first frame comes after
+    // every picture of the piece before, and the pictures that lead to it after that piece's last
+    // frame. None is shown before the longest gap, where the demuxer would show it.
+    const int64_t frame = units->sampleDuration;
+    const auto inUnits = [&](int64_t time) {
+        return av_rescale(time, units->timeScale, track->trackScale);
+    };
+    int64_t decodedFrom = 0;
+    for (const Piece& piece : *pieces) {
+        decodedFrom = std::max(decodedFrom, inUnits(piece.gap));
+    }
+    int64_t shownFrom = decodedFrom; // where the pictures of the next piece may be shown
+    int64_t firstFrom = decodedFrom; // where its first frame may be shown
+    trim.seamBase = {1, int(units->timeScale)};
+    trim.seamSamples.clear();
+    trim.seams.clear();
+    trim.shownPictures.clear();
+    int64_t shownAt = 0;     // where the next piece begins to be shown in the copy's movie
+    int64_t sourceLasts = 0; // how long the source shows the pieces so far, in the track's units
+    for (size_t at = 0; at < pieces->size(); ++at) {
+        const Piece& piece = (*pieces)[at];
+        const StreamPlan& plan = plans[at];
+        const PieceOrder& order = orders[at];
+        const auto count = int64_t(piece.last - piece.first + 1);
+        // Each sample is decoded `delay` frames before its place in decode order, the same time
+        // before the piece's first frame for the first that the edit shows in every piece.
+        const int64_t delay = lead - order.lead;
+        const int64_t first =
+            std::max({decodedFrom + delay * frame,
+                      shownFrom - *std::ranges::min_element(order.shown) * frame, firstFrom});
+        int64_t last = first;
+        for (size_t sample = plan.firstPacket; sample < plan.endPacket; ++sample) {
+            const QT::Sample& stored = track->samples[sample];
+            const auto place = int64_t(sample - plan.firstPacket);
+            trim.seamSamples.push_back({.offset = stored.offset,
+                                        .size = stored.size,
+                                        .pts = first + order.shown[size_t(place)] * frame,
+                                        .dts = first + (place - delay) * frame,
+                                        .duration = frame,
+                                        .isKey = stored.isSync && (sample == plan.firstPacket ||
+                                                                   !media[sample].isOpenKey)});
+            last = std::max(last, trim.seamSamples.back().pts);
+        }
+        // The piece lasts as long as in the source, its last picture cut or held to keep the
+        // sound in step, but no shorter than a unit of it, nor into the pictures after it.
+        int64_t lasts =
+            std::max(inUnits(piece.mediaEnd - piece.mediaStart), (count - 1) * frame + 1);
+        for (size_t sample = 0; sample < order.shown.size(); ++sample) {
+            if (order.shown[sample] >= count) {
+                lasts = std::min(lasts, order.shown[sample] * frame);
+            }
+        }
+        decodedFrom = trim.seamSamples.back().dts + frame;
+        shownFrom = first + lasts;
+        firstFrom = last + frame;
+        shownAt += inUnits(piece.gap);
+        trim.seams.push_back({.gap = inUnits(piece.gap),
+                              .duration = lasts,
+                              .mediaTime = first,
+                              .mediaScale = units->timeScale});
+        for (size_t shown = piece.first; shown <= piece.last; ++shown) {
+            trim.shownPictures.emplace_back(shownAt + int64_t(shown - piece.first) * frame,
+                                            digests[(*frames)[shown].packet]);
+        }
+        shownAt += lasts;
+        sourceLasts += piece.gap + piece.mediaEnd - piece.mediaStart;
+    }
+    std::sort(trim.shownPictures.begin(), trim.shownPictures.end());
+    // The demuxer's times follow the movie's, which the other streams share.
+    const int64_t begins = counted[(*frames)[start].packet].pts;
+    trim.span = {begins, begins + sourceLasts};
+    trim.firstShown = counted[frames->front().packet].pts;
+    trim.picturesCounted = true;
+    return TrimExit::kOk;
+}
+
+} // namespace LobrinServer

@@ -1,0 +1,318 @@
+// Trims of H.264 with B frames (the movie client's road) whose range crosses the seams between the
+// edits that show the media: two and three edits, a gap between them, edits that skip media, repeat
+// it or show it backwards, open GOPs and pyramids of B frames, at the time scales that writers use.
+// The copy holds exactly ffmpeg's pictures of the range, as many frames as the range at the
+// source's rate, and its sound in step with them; ranges that end or begin on a seam are copied
+// too.
+#include "tests/support/Scratch.h"
+#include "tests/support/Tools.h"
+#include "tests/support_movies/Ffmpeg.h"
+#include "tests/support_movies/TestMovie.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <numeric>
+#include <optional>
+#include <sstream>
+
+using namespace Testing;
+
+namespace {
+
+constexpr int kPictures = 120;
+constexpr int kSoundRate = 48000;
+
+/// Pictures `from` to `to` - 1 in display order, or, with `from` -1, a gap of `to` frames.
+struct Shown
+{
+    int from;
+    int to;
+};
+
+struct SeamCase
+{
+    std::string name;
+    std::string rate;
+    uint32_t timeScale;  ///< the video track's
+    uint32_t movieScale; ///< the movie's, which the edits count in
+    std::string codec;   ///< x264's options beyond B frames and the GOP
+    std::vector<Shown> edits;
+    std::vector<std::pair<int, int>> ranges; ///< first frame and count
+    /// Whether the movie server reads the source's pictures across its seams; it cannot where a
+    /// later edit begins within an open GOP (ffmpeg shows them).
+    bool isServed = true;
+    /// Whether the source shows each picture of the range for about a frame; ffmpeg shows the
+    /// media's first pictures over a gap after an edit, as long as the gap lasts, which the copy
+    /// shows a frame each.
+    bool isFrameEach = true;
+};
+
+// Each picture's number is written in its top rows, so that no frame can pass for another.
+const std::string kNumbered = "-vf format=yuv444p,geq=lum='if(lt(Y,2)*lt(X,32),if(bitand(floor(N/"
+                              "pow(2,floor(X/2))),1),235,16),lum(X,Y))':cb='cb(X,Y)':cr='cr(X,Y)' ";
+
+/// The frame rate as numerator and denominator.
+std::pair<int64_t, int64_t> TermsOf(const std::string& rate)
+{
+    const size_t slash = rate.find('/');
+    return {std::stoll(rate.substr(0, slash)),
+            slash == std::string::npos ? 1 : std::stoll(rate.substr(slash + 1))};
+}
+
+/// Replaces the track's edits by `edits` over its pictures in display order; gives when each
+/// edit begins in the movie, in seconds (a gap's too), and what each shows, in the track's units.
+struct MadeEdits
+{
+    std::vector<double> starts;
+    std::vector<int64_t> mediaTimes; ///< -1 for a gap
+    std::vector<int64_t> shownTimes; ///< each picture's composition time, in display order
+};
+
+MadeEdits EditMovie(const std::filesystem::path& made, const std::filesystem::path& path,
+                    const std::vector<Shown>& edits, uint32_t movieScale)
+{
+    TestMovie movie = LoadMovie(made);
+    // The other tracks' edits count in the movie's time scale too.
+    for (TestTrack& other : movie.tracks) {
+        for (TestEdit& edit : other.edits)
+            edit.duration = uint32_t(uint64_t{edit.duration} * movieScale / movie.timeScale);
+    }
+    movie.timeScale = movieScale;
+    TestTrack& track = movie.tracks.at(0);
+    EXPECT_EQ(track.mediaType, "vide");
+    MadeEdits result;
+    int64_t decoded = 0;
+    int64_t end = 0;
+    for (const TestSample& sample : track.samples) {
+        result.shownTimes.push_back(decoded + sample.compositionOffset);
+        end = std::max(end, decoded + sample.compositionOffset + int64_t(sample.duration));
+        decoded += sample.duration;
+    }
+    std::sort(result.shownTimes.begin(), result.shownTimes.end());
+    const auto timeOf = [&](int picture) {
+        return picture < int(result.shownTimes.size()) ? result.shownTimes[size_t(picture)] : end;
+    };
+    const int64_t frame = (end - result.shownTimes.front()) / int64_t(result.shownTimes.size());
+    // Movie units, rounded to the nearest as readers round them back.
+    const auto inMovie = [&](int64_t units) {
+        return uint32_t((2 * units * movieScale + track.timeScale) / (2 * track.timeScale));
+    };
+    track.edits.clear();
+    double start = 0;
+    for (const Shown& shown : edits) {
+        const bool isGap = shown.from < 0;
+        const uint32_t duration =
+            isGap ? inMovie(shown.to * frame) : inMovie(timeOf(shown.to) - timeOf(shown.from));
+        track.edits.push_back({duration, isGap ? -1 : int32_t(timeOf(shown.from))});
+        result.starts.push_back(start);
+        result.mediaTimes.push_back(isGap ? -1 : timeOf(shown.from));
+        start += double(duration) / movieScale;
+    }
+    WriteMovie(path, movie);
+    return result;
+}
+
+/// When the source shows frame `frame` in its movie, in seconds, where every frame up to it is a
+/// picture that one of the edits before any gap shows; nothing past a gap, where ffmpeg's reading
+/// of the gap decides.
+std::optional<double> MovieTimeOf(const MadeEdits& made, const std::vector<Shown>& edits, int frame,
+                                  uint32_t timeScale)
+{
+    for (size_t at = 0; at < edits.size(); ++at) {
+        if (edits[at].from < 0) {
+            return std::nullopt;
+        }
+        const int pictures = edits[at].to - edits[at].from;
+        if (frame < pictures) {
+            const int64_t time = made.shownTimes[size_t(edits[at].from + frame)];
+            return made.starts[at] + double(time - made.mediaTimes[at]) / timeScale;
+        }
+        frame -= pictures;
+    }
+    return std::nullopt;
+}
+
+nlohmann::json VideoOf(const std::filesystem::path& movie)
+{
+    return nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", movie})).at("video");
+}
+
+/// ffprobe's count of the pictures that the video's edits show, and its rate.
+std::pair<int, std::string> ProbedFrames(const std::filesystem::path& movie)
+{
+    const std::string counted =
+        ToolOutput({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                    "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", movie});
+    return {std::stoi(counted), ProbeStreams(movie, "r_frame_rate").at(0)};
+}
+
+/// The copy's pictures as the movie server gives them, frames `order` in turn, by ffmpeg's MD5.
+std::vector<std::string> ServedChecksums(const std::filesystem::path& movie,
+                                         const std::filesystem::path& raw,
+                                         const std::vector<int>& order)
+{
+    const ToolResult read = RunTool({BinFolder() / "solvane", "frames", movie, "--pick",
+                                     fmt::format("{}", fmt::join(order, ",")), "-o", raw});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    std::vector<std::string> checksums;
+    std::istringstream lines(Ffmpeg(
+        {"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "34x18", "-i", raw}, "-f framemd5", {"-"}));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line[0] != '#')
+            checksums.push_back(line.substr(line.rfind(',') + 1));
+    }
+    return checksums;
+}
+
+class TrimAcrossSeams : public testing::TestWithParam<SeamCase>
+{
+protected:
+    const ScratchFolder mFolder;
+};
+
+TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
+{
+    const SeamCase& test = GetParam();
+    const auto [numerator, denominator] = TermsOf(test.rate);
+    const std::filesystem::path made = mFolder / "made.mov";
+    const std::filesystem::path movie = mFolder / "movie.mov";
+    MakeMovie(made, {.width = 34, .height = 18, .frames = kPictures, .rate = test.rate},
+              fmt::format("{}{}-c:v libx264 -g 12 -bf 2 {} -pix_fmt yuv420p -c:a pcm_s16le "
+                          "-shortest -video_track_timescale {}",
+                          SoundInput(1, kSoundRate,
+                                     double(kPictures) * double(denominator) / double(numerator)),
+                          kNumbered, test.codec, test.timeScale));
+    const MadeEdits edited = EditMovie(made, movie, test.edits, test.movieScale);
+    const std::vector<std::string> shown = FrameChecksums(movie, "-fps_mode passthrough");
+    const nlohmann::json source = VideoOf(movie);
+    ASSERT_EQ(source.at("frames").get<size_t>(), shown.size());
+    const auto [probedCount, probedRate] = ProbedFrames(movie);
+    ASSERT_EQ(size_t(probedCount), shown.size());
+    const std::vector<float> sound = DecodeSound(movie);
+
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    for (const auto& [start, count] : test.ranges) {
+        SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+        std::filesystem::remove(trimmed);
+        const ToolResult result =
+            RunTool({BinFolder() / "solvane", "trim", movie, "--start", std::to_string(start),
+                     "--count", std::to_string(count), "-o", trimmed});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::vector<std::string> range(shown.begin() + start, shown.begin() + start + count);
+        EXPECT_EQ(FrameChecksums(trimmed, "-fps_mode passthrough"), range);
+        if (test.isServed) {
+            std::vector<int> order(static_cast<size_t>(count));
+            std::iota(order.begin(), order.end(), 0);
+            EXPECT_EQ(ServedChecksums(trimmed, mFolder / "frames.yuv", order), range);
+            std::reverse(order.begin(), order.end());
+            std::vector<std::string> backwards(range.rbegin(), range.rend());
+            EXPECT_EQ(ServedChecksums(trimmed, mFolder / "frames.yuv", order), backwards);
+        }
+
+        const nlohmann::json copy = VideoOf(trimmed);
+        EXPECT_EQ(copy.at("frames").get<int>(), count);
+        EXPECT_EQ(copy.at("rate").at(0).get<int64_t>() * source.at("rate").at(1).get<int64_t>(),
+                  source.at("rate").at(0).get<int64_t>() * copy.at("rate").at(1).get<int64_t>())
+            << copy.at("rate") << " for " << source.at("rate");
+        EXPECT_EQ(ProbedFrames(trimmed), std::pair(count, probedRate));
+        const ToolResult probed =
+            RunTool({"ffprobe", "-v", "error", "-show_packets", "-show_streams", trimmed});
+        EXPECT_EQ(probed.exitCode, 0);
+        EXPECT_EQ(probed.err, "");
+
+        // The sound is the source's from when the movie shows the range's first frame, and lasts
+        // as long as the copy's pictures.
+        const std::vector<float> kept = DecodeSound(trimmed);
+        ASSERT_GE(kept.size(), 64u);
+        const auto found = std::search(sound.begin(), sound.end(), kept.begin(), kept.begin() + 64);
+        ASSERT_NE(found, sound.end());
+        const std::optional<double> shownAt =
+            MovieTimeOf(edited, test.edits, start, test.timeScale);
+        ASSERT_TRUE(shownAt) << "the range begins past a gap";
+        EXPECT_NEAR(double(found - sound.begin()) / kSoundRate, *shownAt, 1.0 / kSoundRate);
+        const double lasts =
+            std::stod(ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                  "-show_entries", "stream=duration", "-of", "csv=p=0", trimmed}));
+        if (test.isFrameEach) {
+            EXPECT_NEAR(double(kept.size()) / kSoundRate, lasts, 0.002);
+        }
+    }
+}
+
+std::vector<SeamCase> SeamCases()
+{
+    const std::string openGop = "-x264-params open-gop=1";
+    const std::string pyramid = "-bf 3 -x264-params b-pyramid=normal";
+    return {
+        // Two edits that skip 20 pictures: ranges across the seam, from either side of it, and
+        // the whole movie.
+        {"TwoEdits_30000_1001_At30000",
+         "30000/1001",
+         30000,
+         30000,
+         "",
+         {{0, 40}, {60, kPictures}},
+         {{38, 4}, {39, 2}, {37, 5}, {10, 60}, {0, 100}}},
+        // Three edits, each beginning inside a GOP, at a time scale that cannot hold the rate: the
+        // copy states it in its own terms.
+        {"ThreeEdits_30000_1001_At600",
+         "30000/1001",
+         600,
+         600,
+         "",
+         {{0, 40}, {52, 90}, {100, kPictures}},
+         {{38, 4}, {36, 45}, {39, 2}, {77, 2}}},
+        {"ThreeEdits_24000_1001_At90000",
+         "24000/1001",
+         90000,
+         1000,
+         "",
+         {{3, 40}, {52, 90}, {100, kPictures}},
+         {{35, 4}, {30, 46}}},
+        {"TwoEdits_24000_1001_At2997",
+         "24000/1001",
+         2997,
+         600,
+         "",
+         {{0, 36}, {48, 90}},
+         {{35, 2}, {30, 9}}},
+        // A gap between two edits: the copy keeps it.
+        {"Gap_60000_1001_At90000",
+         "60000/1001",
+         90000,
+         1000,
+         "",
+         {{0, 40}, {-1, 4}, {52, 90}},
+         {{38, 4}, {30, 20}},
+         true,
+         false},
+        // The second edit repeats pictures of the first; another shows earlier media after later.
+        {"Repeated_30000_1001_At1000",
+         "30000/1001",
+         1000,
+         1000,
+         "",
+         {{0, 40}, {20, 60}},
+         {{35, 10}, {39, 2}}},
+        {"Backwards_25_At1000", "25", 1000, 1000, "", {{60, 100}, {5, 30}}, {{38, 4}, {30, 30}}},
+        // Open GOPs, whose key frames leave the pictures before them to the next ones, and
+        // pyramids of B frames.
+        {"OpenGop_30000_1001_At30000",
+         "30000/1001",
+         30000,
+         30000,
+         openGop,
+         {{0, 40}, {52, 90}, {100, kPictures}},
+         {{38, 4}, {36, 9}},
+         false},
+        {"Pyramid_50_At1000", "50", 1000, 1000, pyramid, {{0, 40}, {52, 90}}, {{38, 4}, {37, 20}}},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(, TrimAcrossSeams, testing::ValuesIn(SeamCases()),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace
