@@ -367,7 +367,6 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
 
 } // namespace detail
 
-
 /// When frame `frame` begins, counted from the first picture, in units of `unitNumerator /
 /// unitDenominator` seconds: the unit at or before it. Both unit terms are positive and below
 /// 2^32, as are the rate's.

@@ -102,7 +102,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         return nullptr;
     }
     AVFormatContext& input = *reader->mInput;
-    DescribeSound(input, path, reader->mFollowReferences, facts);
+    DescribeSound(input, path, reader->mFollowReferences, options.soundStream, facts);
     const AVCodec* codec = nullptr;
     reader->mStream = av_find_best_stream(&input, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (reader->mStream == AVERROR_DECODER_NOT_FOUND) {

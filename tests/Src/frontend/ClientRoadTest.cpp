@@ -1710,8 +1710,8 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         expected.resize(size_t(duration) * 2);
         expectWhole(movie, expected);
     }
-    // A second sound track that starts later than the first is read to its end, and the first is
-    // continued in silence as long.
+    // A second sound track that starts later than the first is read to its end, after the silence
+    // before it; each track is as long as its own sound.
     const std::filesystem::path two = MakeMovie(
         mFolder / "two.mov", {.width = 66, .height = 38, .frames = 60, .rate = "30000/1001"},
         SoundInput(2, 44100, 2) + "-itsoffset 0.3 " + SoundInput(2, 44100, 2) +
@@ -1727,7 +1727,7 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
         const Movie movie(mPlugin, two, stream);
         const int64_t duration = movie.GetInfo().audioDuration;
-        ASSERT_EQ(duration, 2 * 44100 + 13230);
+        ASSERT_EQ(duration, 2 * 44100 + (stream == 1 ? 13230 : 0));
         ASSERT_LE(expected.size(), size_t(duration) * 2);
         expected.resize(size_t(duration) * 2);
         expectWhole(movie, expected);
