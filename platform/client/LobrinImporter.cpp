@@ -110,12 +110,16 @@ VideoInfo DescribeVideo(const LobrinProtocol::MovieFacts& facts)
     return video;
 }
 
-AudioInfo DescribeAudio(const LobrinProtocol::MovieFacts& facts)
+AudioInfo DescribeAudio(const LobrinProtocol::MovieFacts& facts, int32_t stream)
 {
     AudioInfo audio;
-    if (facts.audioChannels > 0) {
-        audio.streams = std::max(facts.audioStreams, 1);
+    audio.streams = std::max(facts.audioStreams, 0);
+    audio.stream = stream;
+    if (facts.audioChannels > 0 && facts.audioStreamChannels > 0 && facts.audioFirstChannel >= 0 &&
+        facts.audioFirstChannel + facts.audioStreamChannels <= facts.audioChannels) {
         audio.channels = facts.audioChannels;
+        audio.streamChannels = facts.audioStreamChannels;
+        audio.firstChannel = facts.audioFirstChannel;
         audio.duration = facts.audioFrames;
         audio.rate = facts.audioRate;
         audio.sampleType = ToSampleType(facts.audioCodec);
@@ -150,7 +154,7 @@ public:
         LobrinProtocol::MovieFacts facts;
         const Status status = mServer.Open(path, facts, options);
         mVideo = DescribeVideo(facts);
-        mAudio = DescribeAudio(facts);
+        mAudio = DescribeAudio(facts, options.soundStream);
         mTime = DescribeTime(facts);
         return status;
     }
@@ -166,6 +170,17 @@ public:
 
     const VideoInfo& GetVideoInfo() const override { return mVideo; }
     const AudioInfo& GetAudioInfo() const override { return mAudio; }
+
+    Status ChooseAudioStream(int32_t stream) override
+    {
+        if (stream == mAudio.stream) {
+            return Status::Ok;
+        }
+        LobrinProtocol::MovieFacts facts;
+        const Status status = mServer.ChooseSound(stream, facts);
+        mAudio = status == Status::Ok ? DescribeAudio(facts, stream) : AudioInfo{.stream = stream};
+        return status;
+    }
     const TimeInfo& GetTimeInfo() const override { return mTime; }
 
     Status GetFrame(int32_t position, const Pixwell::Picture& destination) override

@@ -45,10 +45,15 @@ struct VideoInfo
     int32_t posterTime = 0;
 };
 
+/// The movie's count of the host's sound streams, and the facts of the one chosen.
 struct AudioInfo
 {
-    int32_t streams = 0;  ///< sound tracks of the same rate and channel count
-    int32_t channels = 0; ///< of all of them together
+    int32_t streams = 0;  ///< the host's sound streams of the movie
+    int32_t stream = 0;   ///< the one described, and read
+    int32_t channels = 0; ///< of each block that ReadAudio gives: those of the stream's track
+    /// The stream's own channels in each block: all, or one of a track without a usual layout.
+    int32_t streamChannels = 0;
+    int32_t firstChannel = 0;
     int64_t duration = 0; ///< sample frames
     double rate = 0;
     /// How the file stores them; they are read as floats whatever it is.
@@ -85,6 +90,8 @@ public:
 
     virtual const VideoInfo& GetVideoInfo() const = 0;
     virtual const AudioInfo& GetAudioInfo() const = 0;
+    /// Describes and reads the host's sound stream `stream` from now on, from its start.
+    virtual LobrinProtocol::Status ChooseAudioStream(int32_t stream) = 0;
     virtual const TimeInfo& GetTimeInfo() const = 0;
 
     /// Frame `position` of linear play written into `destination`: size, depth, chroma and
@@ -98,8 +105,7 @@ public:
                               FrameCompletion completion, const vodurav::utility::Guid& id) = 0;
     virtual void CancelRequest(const vodurav::utility::Guid& id) = 0;
 
-    /// The next block of sound, channel after channel, every channel of every stream as long as
-    /// the others; empty at the end.
+    /// The next block of the chosen stream's sound, channel after channel; empty at the end.
     virtual LobrinProtocol::Status ReadAudio(std::vector<float>& samples) = 0;
     /// The next block is the first again.
     virtual LobrinProtocol::Status ResetAudio() = 0;

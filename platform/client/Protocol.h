@@ -69,6 +69,8 @@ struct OpenOptions
     uint8_t movieHeld = 0;
     /// The MediaFile records that end the payload, after the path.
     uint32_t mediaFiles = 0;
+    /// The host's sound stream that the server describes and reads (ListHostSoundStreams).
+    int32_t soundStream = 0;
 };
 
 /// A file other than the movie that the movie's media lies in, as a reference movie names it, and
@@ -126,11 +128,16 @@ struct MovieFacts
     FieldOrder fieldOrder = FieldOrder::Unknown;
     int32_t pixelAspectNumerator = 0; ///< 0 when the movie does not say
     int32_t pixelAspectDenominator = 1;
-    int32_t audioStreams = 0;  ///< sound tracks of the same rate and channel count
-    int32_t audioChannels = 0; ///< of all of them together
+    /// The host's sound streams of the movie; the fields after it are those of the one that the
+    /// server was opened for (OpenOptions::soundStream), each with its own rate and length.
+    int32_t audioStreams = 0;
+    int32_t audioChannels = 0; ///< of its track, as each block of sound holds them
+    /// A track without a usual layout is a stream for each channel: that stream's one channel.
+    int32_t audioStreamChannels = 0;
+    int32_t audioFirstChannel = 0;
     int32_t audioRate = 0;
     int64_t audioFrames = 0;
-    int32_t audioCodec = 0; ///< the AVCodecID of the first sound track
+    int32_t audioCodec = 0; ///< the AVCodecID of its track
     /// Texts that the movie gives for itself, each cut to fit and ended by a NUL; empty where it
     /// gives none: a timecode such as "01:00:00;00" at the video's rate, its tape's name and the
     /// movie's comment.

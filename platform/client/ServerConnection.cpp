@@ -556,6 +556,17 @@ Status ServerConnection::ReadFirstSample(std::vector<uint8_t>& sample)
     return Status::BadRequest;
 }
 
+Status ServerConnection::ChooseSound(int32_t stream, MovieFacts& facts)
+{
+    std::lock_guard lock(mLock);
+    if (mMoviePath.empty()) {
+        return Status::BadRequest;
+    }
+    mOpenOptions.soundStream = stream;
+    mSoundPosition = 0;
+    return ReopenLocked(facts);
+}
+
 Status ServerConnection::RewindSound()
 {
     std::lock_guard lock(mLock);

@@ -69,6 +69,9 @@ public:
     LobrinProtocol::Status ReadSound(uint32_t frames, std::vector<float>& samples,
                                      int32_t& channels);
     LobrinProtocol::Status RewindSound();
+    /// Opens the movie again for the host's sound stream `stream`, whose sound is then read from
+    /// its start, and gives its facts; every server started later reads that stream too.
+    LobrinProtocol::Status ChooseSound(int32_t stream, LobrinProtocol::MovieFacts& facts);
 
     /// The running server's process; 0 while none runs.
     pid_t GetProcessId() const;

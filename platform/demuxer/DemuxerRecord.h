@@ -21,6 +21,8 @@ enum class AudioKind : int32_t
     DTS = 8,
     ALaw = 19,
     MuLaw = 22,
+    /// Codecs that libavcodec decodes and the usage table has no name for (ALAC, IMA ADPCM).
+    Other = 25,
 };
 
 constexpr uint32_t kNoFileHandle = 0xFFFFFFFF;

@@ -160,32 +160,32 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
     ImportResult result = ImportResult::Ok;
     const int32_t stream = info.streamIndex;
     if (wantAudio) {
+        // Each sound track is a stream with its own rate, channels and length, which the server
+        // describes once it reads that one; a track's channels without a usual layout are a
+        // stream each.
+        if (stream != audioStream) {
+            audioCache.clear();
+            audioCacheStart = 0;
+            audioReadPosition = 0;
+        }
+        audioStream = stream;
+        const bool isChosen =
+            stream >= 0 && importer->ChooseAudioStream(stream) == LobrinProtocol::Status::Ok;
         const LobrinClient::AudioInfo& audio = importer->GetAudioInfo();
         const int32_t streams = audio.streams;
-        const int32_t channels = audio.channels;
-        const bool hasAudio = audio.duration >= 1 && channels >= 1 && streams >= 1;
+        const bool hasAudio =
+            isChosen && audio.duration >= 1 && audio.streamChannels >= 1 && stream < streams;
         info.audioAccess = AudioAccess::SeparateSequential;
         info.hasAudio = hasAudio;
         info.audioDuration = audio.duration;
-        info.audioChannels = hasAudio ? channels / streams : 0;
+        info.audioChannels = hasAudio ? audio.streamChannels : 0;
         info.audioSampleRate = float(audio.rate);
         info.audioSampleType = audio.sampleType;
-        audioStream = stream;
-        splitChannels = false;
+        splitChannels = hasAudio && audio.streamChannels != audio.channels;
         if (hasAudio) {
-            if (info.audioChannels == 1 || info.audioChannels == 2 || info.audioChannels == 6) {
-                result = stream >= streams - 1 ? ImportResult::NoMoreStreams
-                         : streams >= 2        ? ImportResult::MoreStreams
-                                               : ImportResult::Ok;
-            } else {
-                // No usual layout: each channel is a stream of its own.
-                info.audioChannels = 1;
-                splitChannels = true;
-                result = stream < channels - 1    ? ImportResult::MoreStreams
-                         : stream == channels - 1 ? ImportResult::NoMoreStreams
-                                                  : ImportResult::Ok;
-                info.hasAudio = stream < channels;
-            }
+            result = stream >= streams - 1 ? ImportResult::NoMoreStreams
+                     : streams >= 2        ? ImportResult::MoreStreams
+                                           : ImportResult::Ok;
         }
     }
     if (!wantVideo) {
@@ -263,14 +263,13 @@ ImportResult ImportFileInstance::ImportClientAudio(const AudioRecord& request)
 {
     const LobrinClient::AudioInfo& audio = importer->GetAudioInfo();
     const int32_t channels = audio.channels;
-    const int32_t streams = audio.streams;
     // Without channels there is nothing to divide the cache by, and nothing to deliver.
-    if (channels < 1 || streams < 1 || !request.buffers) {
+    if (channels < 1 || audio.stream != audioStream || !request.buffers) {
         return ImportResult::AudioIncomplete;
     }
-    const int32_t perStream = splitChannels ? 1 : channels / streams;
-    const int32_t firstChannel = splitChannels ? audioStream : audioStream * perStream;
-    if (firstChannel < 0 || firstChannel + perStream > channels) {
+    const int32_t perStream = audio.streamChannels;
+    const int32_t firstChannel = audio.firstChannel;
+    if (perStream < 1 || firstChannel < 0 || firstChannel + perStream > channels) {
         return ImportResult::AudioIncomplete;
     }
     int64_t remaining = request.sampleCount;

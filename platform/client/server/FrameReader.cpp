@@ -122,7 +122,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         return nullptr;
     }
     AVFormatContext& input = *reader->mInput;
-    DescribeSound(input, path, reader->mFollowReferences, facts);
+    DescribeSound(input, path, reader->mFollowReferences, options.soundStream, facts);
     const AVCodec* codec = nullptr;
     reader->mStream = FindShownStream(input, AVMEDIA_TYPE_VIDEO, &codec);
     if (reader->mStream == AVERROR_DECODER_NOT_FOUND) {

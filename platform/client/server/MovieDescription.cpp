@@ -602,25 +602,22 @@ void DescribePictures(const AVStream& stream, int pixelFormat, LobrinProtocol::M
 }
 
 void DescribeSound(const AVFormatContext& input, const std::string& path, bool followReferences,
-                   LobrinProtocol::MovieFacts& facts)
+                   int32_t hostStream, LobrinProtocol::MovieFacts& facts)
 {
-    const std::vector<int> streams = ListSoundStreams(input);
-    if (streams.empty()) {
+    const std::vector<HostSoundStream> streams = ListHostSoundStreams(input);
+    facts.audioStreams = int32_t(streams.size());
+    if (hostStream < 0 || size_t(hostStream) >= streams.size()) {
         return;
     }
-    const AVStream& stream = *input.streams[streams[0]];
-    facts.audioStreams = int32_t(streams.size());
-    facts.audioChannels = stream.codecpar->ch_layout.nb_channels * facts.audioStreams;
+    const HostSoundStream& chosen = streams[size_t(hostStream)];
+    const AVStream& stream = *input.streams[chosen.index];
+    facts.audioChannels = stream.codecpar->ch_layout.nb_channels;
+    facts.audioStreamChannels = chosen.channel < 0 ? facts.audioChannels : 1;
+    facts.audioFirstChannel = std::max(chosen.channel, 0);
     facts.audioRate = stream.codecpar->sample_rate;
     facts.audioCodec = stream.codecpar->codec_id;
-    if (facts.audioRate <= 0) {
-        return;
-    }
-    // They are read together, each continued in silence to the end of the longest.
-    for (const int index : streams) {
-        facts.audioFrames =
-            std::max(facts.audioFrames, FindSoundLength(input, *input.streams[index], path,
-                                                        followReferences, facts.audioRate));
+    if (facts.audioRate > 0) {
+        facts.audioFrames = FindSoundLength(input, stream, path, followReferences, facts.audioRate);
     }
 }
 

@@ -81,11 +81,12 @@ void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::Movie
 /// The pictures' depth, alpha, field order, pixel aspect and matrix, as the host is told them.
 void DescribePictures(const AVStream& stream, int pixelFormat, LobrinProtocol::MovieFacts& facts);
 
-/// The sound streams that the server serves, as one: their channels, rate, codec and length. The
+/// How many sound streams the host is given, and the channels, rate, codec and length of the one
+/// numbered `hostStream` (ListHostSoundStreams); no channels where there is none so numbered. The
 /// length of a fragmented movie's sound is found from its last packets, in an input of its own
 /// opened at `path`.
 void DescribeSound(const AVFormatContext& input, const std::string& path, bool followReferences,
-                   LobrinProtocol::MovieFacts& facts);
+                   int32_t hostStream, LobrinProtocol::MovieFacts& facts);
 
 /// A video stream that the server cannot decode: its size and codec, and the mark that says so.
 void DescribeRefusedPictures(const AVStream& stream, LobrinProtocol::MovieFacts& facts);

@@ -273,10 +273,12 @@ std::string Session::Open(std::string_view payload)
     mReader = FrameReader::Open(path, options, reply.facts);
     mTurner = mReader ? std::make_unique<PictureTurner>(mReader->GetTurn()) : nullptr;
     mSound = mReader && reply.facts.audioChannels > 0
-                 ? SoundReader::Open(path, options.resolveDataReferences != 0)
+                 ? SoundReader::Open(path, options.resolveDataReferences != 0, options.soundStream)
                  : nullptr;
-    reply.facts.audioStreams = mSound ? mSound->GetStreamCount() : 0;
-    reply.facts.audioChannels = mSound ? mSound->GetChannelCount() : 0;
+    if (!mSound || mSound->GetChannelCount() != reply.facts.audioChannels) {
+        reply.facts.audioChannels = 0;
+        reply.facts.audioStreamChannels = 0;
+    }
     reply.status = mReader ? Status::Ok : Status::BadFile;
     if (mReader && reply.facts.rateDenominator > 0) {
         reply.facts.posterTime = ReadPosterTime(path, reply.facts.rateNumerator);

@@ -32,17 +32,34 @@ std::vector<int> ListSoundStreams(const AVFormatContext& input)
     if (best < 0) {
         return {};
     }
-    const AVCodecParameters& first = *input.streams[best]->codecpar;
-    std::vector<int> streams = {best};
+    const bool isMovie = IsMovie(input);
+    std::vector<int> streams;
     for (unsigned at = 0; at < input.nb_streams; ++at) {
-        const AVCodecParameters& other = *input.streams[at]->codecpar;
-        if (int(at) != best && other.codec_type == AVMEDIA_TYPE_AUDIO &&
-            IsShown(input, *input.streams[at]) && other.sample_rate == first.sample_rate &&
-            other.ch_layout.nb_channels == first.ch_layout.nb_channels) {
+        const bool isSound = input.streams[at]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+        if (isSound && (isMovie ? IsShown(input, *input.streams[at]) : int(at) != best)) {
             streams.push_back(int(at));
         }
     }
+    if (!isMovie) {
+        streams.insert(streams.begin(), best);
+    }
     return streams;
+}
+
+std::vector<HostSoundStream> ListHostSoundStreams(const AVFormatContext& input)
+{
+    std::vector<HostSoundStream> host;
+    for (const int index : ListSoundStreams(input)) {
+        const int channels = input.streams[index]->codecpar->ch_layout.nb_channels;
+        if (channels == 1 || channels == 2 || channels == 6 || channels < 1) {
+            host.push_back({index});
+            continue;
+        }
+        for (int channel = 0; channel < channels; ++channel) {
+            host.push_back({index, channel});
+        }
+    }
+    return host;
 }
 
 int64_t FindSoundOrigin(const AVFormatContext& input, int index)
@@ -89,63 +106,67 @@ std::optional<std::pair<int64_t, int64_t>> FindEditInLastSample(const AVFormatCo
                      av_rescale_q(mediaTime + duration, stream.time_base, samples));
 }
 
-std::unique_ptr<SoundReader> SoundReader::Open(const std::string& path, bool followReferences)
+std::unique_ptr<SoundReader> SoundReader::Open(const std::string& path, bool followReferences,
+                                               int32_t hostStream)
 {
     std::unique_ptr<SoundReader> reader(new SoundReader);
     reader->mPath = path;
     reader->mFollowReferences = followReferences;
     reader->mInput = OpenLocalInput(path, followReferences);
     reader->mFrame = av_frame_alloc();
-    if (!reader->mInput || !reader->mFrame || !reader->OpenStreams()) {
+    if (!reader->mInput || !reader->mFrame || !reader->OpenStreams(hostStream)) {
         return nullptr;
     }
     return reader;
 }
 
-bool SoundReader::OpenStreams()
+bool SoundReader::OpenStreams(int32_t hostStream)
 {
-    for (const int index : ListSoundStreams(*mInput)) {
-        const AVCodecParameters& parameters = *mInput->streams[index]->codecpar;
-        const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
-        const AVRational timeBase = mInput->streams[index]->time_base;
-        Stream& stream = mStreams.emplace_back(
-            Stream{.index = index, .timeBaseNum = timeBase.num, .timeBaseDen = timeBase.den});
-        stream.decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
-        // AC-3 and E-AC-3 fill the gaps of their spectrum with noise: seeded from each frame's own
-        // bytes, it is the same whichever frame decoding began at, as in a trim of the movie.
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "cons_noisegen", "1", 0);
-        // The decoder's frames then keep the packets' times, the encoder's priming skipped.
-        const bool isSet =
-            stream.decoder && avcodec_parameters_to_context(stream.decoder, &parameters) >= 0;
-        if (isSet) {
-            stream.decoder->pkt_timebase = timeBase;
-        }
-        const bool isOpen = isSet && avcodec_open2(stream.decoder, codec, &options) >= 0;
-        av_dict_free(&options);
-        if (!isOpen) {
-            return false;
-        }
-        AVChannelLayout* layout = &stream.decoder->ch_layout;
-        stream.channels = layout->nb_channels;
-        stream.firstChannel = size_t(mChannelCount);
-        if (stream.channels < 1 ||
-            swr_alloc_set_opts2(&stream.resampler, layout, AV_SAMPLE_FMT_FLTP,
-                                stream.decoder->sample_rate, layout, stream.decoder->sample_fmt,
-                                stream.decoder->sample_rate, 0, nullptr) < 0 ||
-            swr_init(stream.resampler) < 0) {
-            return false;
-        }
-        mChannelCount += stream.channels;
-        stream.origin = av_rescale_q(FindSoundOrigin(*mInput, index), timeBase,
-                                     {1, stream.decoder->sample_rate});
-        // Its one edit starts the track's sound at the movie's start, which is the host's time 0.
-        stream.ownEdit = FindEditInLastSample(*mInput, index, mPath);
-        if (stream.ownEdit) {
-            stream.origin = 0;
-        }
+    const std::vector<HostSoundStream> host = ListHostSoundStreams(*mInput);
+    if (hostStream < 0 || size_t(hostStream) >= host.size()) {
+        return false;
     }
-    return !mStreams.empty();
+    const int index = host[size_t(hostStream)].index;
+    const AVCodecParameters& parameters = *mInput->streams[index]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
+    const AVRational timeBase = mInput->streams[index]->time_base;
+    Stream& stream = mStreams.emplace_back(
+        Stream{.index = index, .timeBaseNum = timeBase.num, .timeBaseDen = timeBase.den});
+    stream.decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    // AC-3 and E-AC-3 fill the gaps of their spectrum with noise: seeded from each frame's own
+    // bytes, it is the same whichever frame decoding began at, as in a trim of the movie.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "cons_noisegen", "1", 0);
+    // The decoder's frames then keep the packets' times, the encoder's priming skipped.
+    const bool isSet =
+        stream.decoder && avcodec_parameters_to_context(stream.decoder, &parameters) >= 0;
+    if (isSet) {
+        stream.decoder->pkt_timebase = timeBase;
+    }
+    const bool isOpen = isSet && avcodec_open2(stream.decoder, codec, &options) >= 0;
+    av_dict_free(&options);
+    if (!isOpen) {
+        return false;
+    }
+    AVChannelLayout* layout = &stream.decoder->ch_layout;
+    stream.channels = layout->nb_channels;
+    stream.firstChannel = size_t(mChannelCount);
+    if (stream.channels < 1 ||
+        swr_alloc_set_opts2(&stream.resampler, layout, AV_SAMPLE_FMT_FLTP,
+                            stream.decoder->sample_rate, layout, stream.decoder->sample_fmt,
+                            stream.decoder->sample_rate, 0, nullptr) < 0 ||
+        swr_init(stream.resampler) < 0) {
+        return false;
+    }
+    mChannelCount += stream.channels;
+    stream.origin =
+        av_rescale_q(FindSoundOrigin(*mInput, index), timeBase, {1, stream.decoder->sample_rate});
+    // Its one edit starts the track's sound at the movie's start, which is the host's time 0.
+    stream.ownEdit = FindEditInLastSample(*mInput, index, mPath);
+    if (stream.ownEdit) {
+        stream.origin = 0;
+    }
+    return true;
 }
 
 SoundReader::~SoundReader()

@@ -1,5 +1,5 @@
-// The sound of a movie, decoded from its start on into 32-bit floats: the first sound track and
-// the others that go with it, at its rate and with as many channels, channel after channel.
+// The sound of one of a movie's sound tracks, decoded from its start on into 32-bit floats at its
+// own rate, channel after channel.
 #pragma once
 
 #include "platform/client/server/LocalInput.h"
@@ -17,9 +17,10 @@ struct SwrContext;
 
 namespace LobrinServer {
 
-/// The streams that are read together: the demuxer's best sound stream first, then every other
-/// that has its rate and channel count, in the file's order, of a QuickTime or MP4 movie only the
-/// enabled tracks. Empty for a movie without sound.
+/// The sound streams, whatever their rates and channels: of a QuickTime or MP4 movie its enabled
+/// tracks in the file's order, as on the native road (the demuxer tells a track header's enabled
+/// flag as the default disposition); of another file the demuxer's best sound stream first, then
+/// the others in the file's order. Empty for a movie without sound.
 std::vector<int> ListSoundStreams(const AVFormatContext& input);
 
 /// The sample frames, counted from the track's first, that the one edit of the movie's sound
@@ -29,6 +30,18 @@ std::vector<int> ListSoundStreams(const AVFormatContext& input);
 /// stream, whose edits libavformat applies.
 std::optional<std::pair<int64_t, int64_t>> FindEditInLastSample(const AVFormatContext& input,
                                                                 int index, const std::string& path);
+
+/// One of the host's sound streams: a whole sound stream, or one channel of a stream whose
+/// channels have no usual layout (neither 1, 2 nor 6 of them), each of which is a stream of its
+/// own.
+struct HostSoundStream
+{
+    int index = -1;
+    int channel = -1; ///< -1 for every channel
+};
+
+/// In the host's order: ListSoundStreams, each split as HostSoundStream says.
+std::vector<HostSoundStream> ListHostSoundStreams(const AVFormatContext& input);
 
 /// The host's time 0, in the time base of stream `index`: where the pictures that the server
 /// serves or the sound begin, whichever is earlier, and never before the movie's time 0; the
@@ -40,19 +53,19 @@ int64_t FindSoundOrigin(const AVFormatContext& input, int index);
 class SoundReader
 {
 public:
-    /// Null when the movie has no sound that decodes.
-    static std::unique_ptr<SoundReader> Open(const std::string& path, bool followReferences = true);
+    /// The track of the host's sound stream `hostStream`, with all its channels. Null when the
+    /// movie has no such stream, or it does not decode.
+    static std::unique_ptr<SoundReader> Open(const std::string& path, bool followReferences = true,
+                                             int32_t hostStream = 0);
     ~SoundReader();
 
-    /// Of all the streams together.
+    /// Of the track, all of which each block holds.
     int32_t GetChannelCount() const { return mChannelCount; }
-    int32_t GetStreamCount() const { return int32_t(mStreams.size()); }
 
     /// Up to `frames` sample frames, channel after channel; fewer only at the end of the sound.
-    /// A stream that ends before the others is continued in silence, and so is the time before
-    /// a stream's sound begins or goes on, as its packets' times put it after an empty edit or
-    /// a gap, so that the sound stays in time with the pictures. Empty for the end, or for sound
-    /// that stops decoding.
+    /// The time before the sound begins or goes on, as its packets' times put it after an empty
+    /// edit or a gap, is silence, so that the sound stays in time with the pictures. Empty for
+    /// the end, or for sound that stops decoding.
     std::vector<float> Read(uint32_t frames);
     bool Rewind();
     /// The packets ended before the movie's tables do (a file cut short, or one that fails to
@@ -100,7 +113,7 @@ private:
     };
 
     SoundReader() = default;
-    bool OpenStreams();
+    bool OpenStreams(int32_t hostStream);
     /// Decodes one more packet's samples; false at the end of every stream.
     bool DecodeMore();
     /// Moves the samples that the stream's decoder has finished into its pending pieces.

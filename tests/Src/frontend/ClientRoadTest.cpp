@@ -1728,8 +1728,8 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         expected.resize(size_t(duration) * 2);
         expectWhole(movie, expected);
     }
-    // A second sound track that starts later than the first is read to its end, and the first is
-    // continued in silence as long.
+    // A second sound track that starts later than the first is read to its end, after the silence
+    // before it; each track is as long as its own sound.
     const std::filesystem::path two = MakeMovie(
         mFolder / "two.mov", {.width = 66, .height = 38, .frames = 60, .rate = "30000/1001"},
         SoundInput(2, 44100, 2) + "-itsoffset 0.3 " + SoundInput(2, 44100, 2) +
@@ -1745,10 +1745,103 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
         const Movie movie(mPlugin, two, stream);
         const int64_t duration = movie.GetInfo().audioDuration;
-        ASSERT_EQ(duration, 2 * 44100 + 13230);
+        ASSERT_EQ(duration, 2 * 44100 + (stream == 1 ? 13230 : 0));
         ASSERT_LE(expected.size(), size_t(duration) * 2);
         expected.resize(size_t(duration) * 2);
         expectWhole(movie, expected);
+    }
+}
+
+// Each enabled sound track is a stream of its own, whatever its codec, rate, channels and start:
+// as long as its own sound, and sample for sample ffmpeg's decoding of that track from the time
+// that the movie gives it. Sound in fragments is the movie client's, the rest the native road's,
+// beside pictures of either road; a trim keeps every stream's sound over its range.
+TEST_F(ClientRoad, EachSoundTrackIsAStreamWithItsOwnRateChannelsAndLength)
+{
+    struct Track
+    {
+        const char* codec;
+        int rate;
+        int channels;
+        const char* offset = "";
+    };
+    const struct
+    {
+        const char* video;
+        std::vector<Track> tracks;
+        const char* flags = "";
+    } cases[] = {
+        {"prores_ks", {{"aac", 48000, 2}, {"alac", 44100, 1}}},
+        {"prores_ks", {{"pcm_s24le", 48000, 2}, {"alac", 44100, 1, "0.8"}}},
+        {"libx264 -bf 2", {{"alac", 48000, 2}, {"aac", 44100, 1}, {"pcm_s16be", 32000, 2}}},
+        {"prores_ks", {{"pcm_s16le", 48000, 2}, {"adpcm_ima_qt", 44100, 1}}},
+        {"libx264", {{"mp3", 44100, 2}, {"alac", 48000, 2, "0.3"}}},
+        {"libx264 -bf 2",
+         {{"aac", 48000, 2}, {"alac", 44100, 1, "0.5"}},
+         "frag_keyframe+empty_moov"},
+        {"prores_ks", {{"pcm_s24le", 44100, 1}, {"aac", 48000, 2}}, "frag_keyframe+empty_moov"},
+    };
+    const std::filesystem::path path = mFolder / "tracks.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& [video, tracks, flags] : cases) {
+        std::string inputs;
+        std::string options = fmt::format("-map 0 -c:v {} -disposition:a default", video);
+        for (size_t at = 0; at < tracks.size(); ++at) {
+            const Track& track = tracks[at];
+            inputs += (*track.offset ? fmt::format("-itsoffset {} ", track.offset) : "") +
+                      SoundInput(track.channels, track.rate, 2.5 + 0.25 * double(at));
+            options += fmt::format(" -map {0} -c:a:{1} {2}", at + 1, at, track.codec);
+        }
+        if (*flags)
+            options += fmt::format(" -movflags +{}", flags);
+        std::filesystem::remove(path);
+        MakeMovie(path, {.width = 66, .height = 38, .frames = 75}, inputs + options);
+        for (int stream = 0; stream < std::ssize(tracks); ++stream) {
+            const Track& track = tracks[size_t(stream)];
+            SCOPED_TRACE(fmt::format("{} {}{}, stream {}: {}", video, flags, *flags ? "," : "",
+                                     stream, track.codec));
+            const std::string bytes = ToolOutput(
+                {"ffmpeg", "-v", "error", "-copyts", "-i", path.string(), "-map",
+                 fmt::format("0:a:{}", stream), "-af",
+                 "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
+            std::vector<float> expected(bytes.size() / sizeof(float));
+            std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
+            const Movie movie(mPlugin, path, stream);
+            const FileInfoRecord& info = movie.GetInfo();
+            EXPECT_EQ(movie.HasMoreStreams(), stream + 1 < std::ssize(tracks));
+            ASSERT_EQ(info.audioChannels, track.channels);
+            EXPECT_EQ(info.audioSampleRate, float(track.rate));
+            // ffmpeg's decoding may go on past the length that the tables state, by the
+            // encoder's padding of the last packet.
+            const auto frames = size_t(info.audioDuration);
+            const size_t decoded = expected.size() / size_t(track.channels);
+            ASSERT_NEAR(double(frames), double(decoded), 1152) << "frames";
+            const auto block = Solvane::AudioStream(movie).Read(0, uint32_t(frames));
+            ASSERT_EQ(block.size(), size_t(track.channels));
+            for (size_t at = 0; at < frames * size_t(track.channels); ++at) {
+                const size_t frame = at / size_t(track.channels);
+                ASSERT_EQ(block[at % size_t(track.channels)][frame],
+                          frame < decoded ? expected[at] : 0.0f)
+                    << frame;
+            }
+        }
+        // A lossless copy of frames 20 to 49 sounds as its source does over them.
+        if (*flags || !std::string_view(tracks.front().codec).starts_with("pcm"))
+            continue;
+        std::filesystem::remove(copy);
+        Movie(mPlugin, path).Trim(20, 30, copy);
+        for (int stream = 0; stream < std::ssize(tracks); ++stream) {
+            const Track& track = tracks[size_t(stream)];
+            SCOPED_TRACE(fmt::format("trimmed stream {}", stream));
+            const Movie source(mPlugin, path, stream);
+            const Movie trimmed(mPlugin, copy, stream);
+            ASSERT_EQ(trimmed.GetInfo().audioSampleRate, float(track.rate));
+            ASSERT_EQ(trimmed.GetInfo().audioChannels, track.channels);
+            const auto count = uint32_t(track.rate);
+            const auto expected =
+                Solvane::AudioStream(source).Read(uint32_t(track.rate) * 20 / 25, count);
+            EXPECT_EQ(Solvane::AudioStream(trimmed).Read(0, count), expected);
+        }
     }
 }
 

@@ -520,7 +520,7 @@ TEST_F(AudioTest, IndexingCanBeSwitchedOff)
 
 TEST_F(AudioTest, ProtectedAndUnknownSoundIsRefused)
 {
-    Encode("-c:a alac");
+    Encode("-c:a adpcm_ms");
     EXPECT_EQ(ResultOfOpening(), ImportResult::NoStreams);
     TestMovie movie = LoadMovie(mPath);
     movie.tracks[0].descriptions[0].replace(4, 4, "drms");

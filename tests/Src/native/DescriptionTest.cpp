@@ -158,15 +158,16 @@ TEST_F(Description, EachKindOfMediaReportsItsRoad)
         EXPECT_THAT(mUsage, HasSubstr(expected));
 }
 
-// Compressed sound is told by the road that serves it: AAC the native road decodes itself, ALAC
-// it leaves to the movie client.
+// Compressed sound is told by the road that serves it: AAC the native road decodes itself, AAC in
+// fragments it leaves to the movie client.
 TEST_F(Description, CompressedSoundReportsTheRoadThatServesIt)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"aac", R"(fourcc="mp4a" mediatype="AUDIO" qt_server_was_used="FALSE" )"
                 R"(reasons_for_fallback_if_any="Natively decoded")"},
-        {"alac", R"(fourcc="alac" mediatype="AUDIO" qt_server_was_used="TRUE" )"
-                 R"(reasons_for_fallback_if_any="Native audio decompression not supported")"},
+        {"aac -movflags +frag_keyframe+empty_moov",
+         R"(fourcc="mp4a" mediatype="AUDIO" qt_server_was_used="TRUE" )"
+         R"(reasons_for_fallback_if_any="Native audio decompression not supported")"},
     };
     for (const auto& [codec, expected] : cases) {
         SCOPED_TRACE(codec);

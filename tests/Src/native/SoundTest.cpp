@@ -259,7 +259,7 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWhereThePicturesOrTheSoundBegin)
          "-itsoffset -0.3", "-output_ts_offset 1.7 -movie_timescale 1001"},
         {"NativePicturesAndPcm", "prores_ks", "pcm_s16le", "FALSE", 48000, "-itsoffset 0.3",
          "-movie_timescale 600"},
-        {"TheClientsSoundAfterOneEmptyEdit", "libx264 -bf 2", "alac", "TRUE", 48000, "",
+        {"AlacAfterOneEmptyEdit", "libx264 -bf 2", "alac", "FALSE", 48000, "",
          "-output_ts_offset 2"},
         {"AacAlone", nullptr, "aac -aac_pns 0", "FALSE", 48000, "", "-output_ts_offset 0.5"},
         // Empty edits whose lengths fall between two samples, at the nearer of which ffmpeg

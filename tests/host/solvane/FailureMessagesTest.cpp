@@ -71,7 +71,8 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
                                 readOnly = folder / "read-only", loop = folder / "loop.mov",
                                 throughFile = text / "a.mov", referring = folder / "referring.mov",
                                 sound = folder / "sound.aif", avc = folder / "avc.mov",
-                                avcSound = folder / "avc-aac.mov", alac = folder / "alac.mov",
+                                avcSound = folder / "avc-aac.mov",
+                                fragments = folder / "fragments.mov",
                                 longGop = folder / "long-gop.mov", sepia = folder / "sepia.look",
                                 output = folder / "frames.raw", unkeyed = folder / "unkeyed.mov",
                                 burnedIn = folder / "burned-in.mov",
@@ -99,7 +100,9 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
     MakeMovie(avc, {}, "-c:v libx264");
     MakeMovie(avcSound, {}, SoundInput(1, 48000, 0.2) + " -c:v libx264 -c:a aac");
     // Pictures that the native road reads beside sound that it does not.
-    MakeMovie(alac, {}, SoundInput(1, 48000, 0.2) + " -c:v prores -c:a alac");
+    MakeMovie(fragments, {},
+              SoundInput(1, 48000, 0.2) +
+                  " -c:v prores -c:a aac -movflags +frag_keyframe+empty_moov");
     // Sound cut short inside a packet, on the native road and on the movie client.
     for (const auto& [path, codec, packet] :
          {std::tuple(cutMp3, "mp3", 70), std::tuple(cutAlac, "alac", 20)}) {
@@ -192,9 +195,10 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
          Literal(longGop) + ": cannot describe: there is no video or audio that the native road " +
              "can serve \\(video 'm2v1': the GOP at frame 0: frame 6 does not decode from a " +
              "chain of at most 5 anchors back to an I frame\\), and " + kClientOff},
-        {"exec", "--no-fallback info " + Quoted(alac),
-         Literal(alac) + ": cannot describe: there is no video or audio that the native road " +
-             "can serve \\(audio 'alac': native audio decompression not supported\\), and " +
+        {"exec", "--no-fallback info " + Quoted(fragments),
+         Literal(fragments) +
+             ": cannot describe: there is no video or audio that the native road " +
+             "can serve \\(audio 'mp4a': native audio decompression not supported\\), and " +
              kClientOff},
         {"exec", fmt::format("--no-fallback frames {} -o {}", Quoted(avcSound), Quoted(output)),
          Literal(avcSound) + ": cannot show the video: there is no video that the native road " +
