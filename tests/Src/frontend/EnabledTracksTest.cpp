@@ -32,9 +32,8 @@ std::vector<float> DecodeAtTimes(const std::filesystem::path& path, bool isAlone
     return samples;
 }
 
-// Sound codecs choose the road: AAC and PCM are the native road's, ALAC the movie client's, which
-// then serves the pictures too. Each movie starts after an empty edit, or has its sound start
-// later, so that a disabled picture track that set the sound's start would be heard.
+// AAC, ALAC and PCM are the native road's sound. Each movie starts after an empty edit, or has its
+// sound start later, so that a disabled picture track that set the sound's start would be heard.
 TEST_F(EnabledTracks, ADisabledPictureTrackIsNoVideoAndTheSoundPlaysAlone)
 {
     struct Case
@@ -47,11 +46,11 @@ TEST_F(EnabledTracks, ADisabledPictureTrackIsNoVideoAndTheSoundPlaysAlone)
     };
     const Case cases[] = {
         {"AAC after one empty edit", "aac -aac_pns 0", "|-output_ts_offset 0.5", false, "FALSE"},
-        {"ALAC after one empty edit", "alac", "|-output_ts_offset 0.5", false, "TRUE"},
+        {"ALAC after one empty edit", "alac", "|-output_ts_offset 0.5", false, "FALSE"},
         {"PCM first, after one empty edit", "pcm_s16le", "|-output_ts_offset 0.5", true, "FALSE"},
         {"AAC first, later than the pictures", "aac -aac_pns 0", "-itsoffset 0.3|", true, "FALSE"},
         {"ALAC first, later than the pictures", "alac", "-itsoffset 0.3|-movie_timescale 1000",
-         true, "TRUE"},
+         true, "FALSE"},
     };
     UsageLines usage;
     for (const Case& test : cases) {
