@@ -357,6 +357,9 @@ TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByItsOwnTag)
         {"-c:v prores_ks -profile:v 2", kBT601},
         {"-c:v dnxhd -profile:v dnxhr_hq -pix_fmt yuv422p", kBT709},
         {"-c:v libx264 -qp 0 -bf 0 -pix_fmt yuv420p", kBT601},
+        // B frames (which x264 makes only where it loses something): the descriptions change in
+        // decode order, and pictures of both are shown on either side of the change.
+        {"-c:v libx264 -qp 1 -bf 2 -x264-params b-adapt=0 -g 6 -pix_fmt yuv420p", kBT709},
     };
     // The first atom after the fixed fields (some writers end the atoms with four zero bytes):
     // the kind, the primaries, the transfer, the matrix.
@@ -383,6 +386,14 @@ TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByItsOwnTag)
         for (size_t at = kFirstOfTheSecond; at < track.samples.size(); ++at)
             track.samples[at].description = 2;
         WriteMovie(mPath, movie);
+        // Whether each picture, in the order shown, is of the second description.
+        std::vector<std::pair<int64_t, bool>> shown;
+        int64_t decodeTime = 0;
+        for (const TestSample& sample : track.samples) {
+            shown.emplace_back(decodeTime + sample.compositionOffset, sample.description == 2);
+            decodeTime += sample.duration;
+        }
+        std::ranges::sort(shown);
 
         SetFlag(LobrinClient::kDisabledFlag, "true");
         EXPECT_NE(ResultOf(mPath), 0) << "the native road alone";
@@ -405,7 +416,7 @@ TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByItsOwnTag)
         const size_t frameSize = byFirst.size() / kFrames;
         ASSERT_EQ(frameSize, size_t(bgra.width) * size_t(bgra.height) * 4);
         for (const int frame : {4, 1, 5, 0, 3, 2}) {
-            const bool isSecond = frame >= kFirstOfTheSecond;
+            const bool isSecond = shown.at(size_t(frame)).second;
             const auto of = [&](const std::string& frames) {
                 return std::string_view(frames).substr(size_t(frame) * frameSize, frameSize);
             };
