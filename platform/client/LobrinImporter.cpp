@@ -104,7 +104,8 @@ VideoInfo DescribeVideo(const LobrinProtocol::MovieFacts& facts)
     video.alphaPresent = facts.alphaPresent != 0;
     video.alphaKindFlag = facts.alphaKindFlag != 0;
     video.alphaKind = facts.alphaKind;
-    video.isPlanar420 = IsPlanar420(facts.pixelFormat);
+    // A layout that takes the samples as they are names one matrix for every picture.
+    video.isPlanar420 = IsPlanar420(facts.pixelFormat) && facts.matricesDiffer == 0;
     video.matrix = Pixwell::ChooseYuvMatrix(facts.matrix, facts.storedHeight);
     video.posterTime = std::max(facts.posterTime, 0);
     return video;

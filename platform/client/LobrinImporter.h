@@ -36,7 +36,8 @@ struct VideoInfo
     bool alphaPresent = false;
     bool alphaKindFlag = false;
     uint32_t alphaKind = 0;
-    /// Decoded as 8-bit 4:2:0 planes, which pictures of that layout take as they are.
+    /// Decoded as 8-bit 4:2:0 planes of one matrix, which pictures of that layout take as they
+    /// are.
     bool isPlanar420 = false;
     /// The matrix of its YUV: the one that the movie names, else BT.709 or BT.601 by the stored
     /// height.

@@ -156,6 +156,8 @@ struct MovieFacts
     /// from the codec's own header where it says, else from the movie's 'colr' atom); 2, for
     /// unspecified, where neither names one.
     int32_t matrix = kUnnamedMatrix;
+    /// 1 where the track's sample descriptions name different matrices, each for its own pictures.
+    int32_t matricesDiffer = 0;
 };
 
 struct OpenReply

@@ -210,6 +210,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     // the movie.
     reader->mSampleMatrices = ReadSampleMatrices(header.Get(), uint32_t(stream.id));
     const bool isMixed = !reader->mSampleMatrices.empty();
+    facts.matricesDiffer = isMixed;
     if (isMixed || !reader->IsStreamsWord(stream.codecpar->color_space)) {
         reader->mTaggedMatrix = ReadTaggedMatrix(header.Get(), uint32_t(stream.id));
     }

@@ -88,6 +88,18 @@ FrameFormat EightBitRgbOf(const Movie& movie)
                                        : SvPixelFormat::BGRX_4444_8u);
 }
 
+/// Float BGRA of 0 to 1 as 8-bit steps, rounded to the nearest.
+std::string EightBitOfFloats(std::string_view floats)
+{
+    std::string steps(floats.size() / sizeof(float), '\0');
+    for (size_t at = 0; at < steps.size(); ++at) {
+        float value = 0;
+        std::memcpy(&value, floats.data() + at * sizeof(float), sizeof value);
+        steps[at] = char(std::lround(255 * std::clamp(value, 0.0f, 1.0f)));
+    }
+    return steps;
+}
+
 struct Tagged
 {
     const char* codec;
@@ -332,10 +344,11 @@ TEST_F(ClientRoadColour, AnIccProfileBesideTheTagHidesNothingOnTheImportersRoad)
 
 // A track whose second sample description names another matrix in its 'colr' atom than the first,
 // of pictures that name none themselves (ProRes, DNxHD, H.264 without a word of its matrix): each
-// is converted by its own description's matrix, read in any order, as ffmpeg's scaler converts it
-// by that matrix, and more than one and a half steps from its conversion by the other. The native
-// road, whose decoder takes the first description's matrix for every picture, leaves such a track
-// to the movie client.
+// is converted by its own description's matrix, read in any order, in 8-bit and in float BGRA
+// alike, as ffmpeg's scaler converts it by that matrix, and more than one and a half steps from its
+// conversion by the other. No YUV layout is offered: the host's names of them give one matrix for
+// every picture. The native road, whose decoder takes the first description's matrix for every
+// picture, leaves such a track to the movie client.
 TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByItsOwnTag)
 {
     constexpr int kFrames = 6;
@@ -344,6 +357,9 @@ TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByItsOwnTag)
         {"-c:v prores_ks -profile:v 2", kBT601},
         {"-c:v dnxhd -profile:v dnxhr_hq -pix_fmt yuv422p", kBT709},
         {"-c:v libx264 -qp 0 -bf 0 -pix_fmt yuv420p", kBT601},
+        // B frames (which x264 makes only where it loses something): the descriptions change in
+        // decode order, and pictures of both are shown on either side of the change.
+        {"-c:v libx264 -qp 1 -bf 2 -x264-params b-adapt=0 -g 6 -pix_fmt yuv420p", kBT709},
     };
     // The first atom after the fixed fields (some writers end the atoms with four zero bytes):
     // the kind, the primaries, the transfer, the matrix.
@@ -370,13 +386,24 @@ TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByItsOwnTag)
         for (size_t at = kFirstOfTheSecond; at < track.samples.size(); ++at)
             track.samples[at].description = 2;
         WriteMovie(mPath, movie);
+        // Whether each picture, in the order shown, is of the second description.
+        std::vector<std::pair<int64_t, bool>> shown;
+        int64_t decodeTime = 0;
+        for (const TestSample& sample : track.samples) {
+            shown.emplace_back(decodeTime + sample.compositionOffset, sample.description == 2);
+            decodeTime += sample.duration;
+        }
+        std::ranges::sort(shown);
 
         SetFlag(LobrinClient::kDisabledFlag, "true");
         EXPECT_NE(ResultOf(mPath), 0) << "the native road alone";
         SetFlag(LobrinClient::kDisabledFlag, "false");
         const Movie opened(mPlugin, mPath);
         ASSERT_EQ(opened.GetFrameCount(), kFrames);
+        EXPECT_EQ(opened.GetPixelFormats(),
+                  (std::vector{SvPixelFormat::BGRA_4444_8u, SvPixelFormat::BGRA_4444_32f}));
         const FrameFormat bgra = EightBitRgbOf(opened);
+        const FrameFormat floats = opened.ChooseFrameFormat(SvPixelFormat::BGRA_4444_32f);
         const auto converted = [&](const Matrix& by) {
             return Ffmpeg({"-i", mPath.string(), "-map", "0:v:0"},
                           fmt::format("-vf scale=in_color_matrix={}:in_range=tv:flags=bicubic+"
@@ -389,15 +416,19 @@ TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByItsOwnTag)
         const size_t frameSize = byFirst.size() / kFrames;
         ASSERT_EQ(frameSize, size_t(bgra.width) * size_t(bgra.height) * 4);
         for (const int frame : {4, 1, 5, 0, 3, 2}) {
-            const bool isSecond = frame >= kFirstOfTheSecond;
+            const bool isSecond = shown.at(size_t(frame)).second;
             const auto of = [&](const std::string& frames) {
                 return std::string_view(frames).substr(size_t(frame) * frameSize, frameSize);
             };
-            const std::string picture = ReadNow(opened, frame, bgra);
-            const double own = MeanDifference(picture, of(isSecond ? bySecond : byFirst));
-            EXPECT_LT(own, 0.5) << frame;
-            EXPECT_GT(MeanDifference(picture, of(isSecond ? byFirst : bySecond)), own + 1.5)
-                << frame;
+            for (const FrameFormat& format : {bgra, floats}) {
+                const std::string picture = format.pixelFormat == SvPixelFormat::BGRA_4444_32f
+                                                ? EightBitOfFloats(ReadNow(opened, frame, format))
+                                                : ReadNow(opened, frame, format);
+                const double own = MeanDifference(picture, of(isSecond ? bySecond : byFirst));
+                EXPECT_LT(own, 0.6) << frame;
+                EXPECT_GT(MeanDifference(picture, of(isSecond ? byFirst : bySecond)), own + 1.5)
+                    << frame;
+            }
         }
     }
 }

@@ -75,6 +75,15 @@ TEST_F(VideoDescriptions, SeveralAreSupportedOnlyWhenTheyDecodeAlike)
         {VideoDescription("apcn", 64, 48, 24, Atom("gama", U32(1)), "Other name"), true},
         {VideoDescription("apch", 64, 48), false},
         {VideoDescription("apcn", 64, 32), false},
+        // The first names no matrix: a second that names BT.709 would be decoded by none, one
+        // that names none or gives an ICC profile alike.
+        {VideoDescription("apcn", 64, 48, 24, Atom("colr", "nclc" + U16(1) + U16(1) + U16(1))),
+         false},
+        {VideoDescription("apcn", 64, 48, 24,
+                          Atom("colr", "nclx" + U16(2) + U16(2) + U16(2) + U8(0))),
+         true},
+        {VideoDescription("apcn", 64, 48, 24, Atom("colr", "prof" + std::string(16, '\x01'))),
+         true},
     };
     for (const auto& test : cases) {
         TestTrack video = NumberedFrames(1);
