@@ -1132,6 +1132,14 @@ const Road kFragmentsH264Dropped{"H264_Fragments_Dropped",
                                  "",
                                  {}};
 
+// Where the encoder is given the jittered times (setpts), the fragments state no duration for
+// any picture, the last one's too.
+const Road kStampedFragmentsH264{"H264_StampedFragments",
+                                 "-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p " + kFragments,
+                                 kClient.decoded,
+                                 "",
+                                 {}};
+
 class Fragments : public DroppedFrames
 {};
 
@@ -1147,13 +1155,36 @@ TEST_P(Fragments, AreAtTheRateThatTheirPicturesFit)
         const int64_t step =
             int64_t(test.timeScale) * denominator * test.jitterPercent / (200 * numerator);
         const std::string off = fmt::format("(mod(N*7\\,5)-2)*{}*gt(N\\,0)", step);
-        options += test.road == &kProResInFragments
-                       ? fmt::format(" -bsf:v setts=ts=TS+{}", off)
-                       : fmt::format(" -bsf:v setts=pts=PTS+{0}:dts=DTS+{0}", off);
+        if (test.road == &kStampedFragmentsH264) {
+            options = fmt::format("{},settb=1/{},setpts=PTS+{} -fps_mode passthrough "
+                                  "-enc_time_base 1/{} {}",
+                                  kNumbered.substr(0, kNumbered.size() - 1), test.timeScale, off,
+                                  test.timeScale, options);
+        } else {
+            options += test.road == &kProResInFragments
+                           ? fmt::format(" -bsf:v setts=ts=TS+{}", off)
+                           : fmt::format(" -bsf:v setts=pts=PTS+{0}:dts=DTS+{0}", off);
+        }
     }
     MakeMovie(mMovie, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
               options);
     ASSERT_NE(ReadFile(mMovie).find("moof"), std::string::npos) << "not fragmented";
+    if (test.road == &kStampedFragmentsH264) {
+        // ffprobe finds the jitter in the file, and no duration for the last picture.
+        std::vector<Packet> packets = ProbePackets(mMovie, "v:0");
+        std::ranges::sort(packets, {}, &Packet::pts);
+        ASSERT_EQ(packets.size(), size_t(test.frames));
+        EXPECT_EQ(packets.back().duration, 0);
+        const double frame = double(test.timeScale) * double(denominator) / double(numerator);
+        double lowest = 0;
+        double highest = 0;
+        for (size_t at = 1; at < packets.size(); ++at) {
+            const double off = double(packets[at].pts - packets[0].pts) - double(at) * frame;
+            lowest = std::min(lowest, off);
+            highest = std::max(highest, off);
+        }
+        ASSERT_GT(highest - lowest, 0.8 * frame) << "the jitter is not in the file";
+    }
     const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
     const int pictures = int(shown.size());
     // The dropped frame is no picture.
@@ -1177,6 +1208,11 @@ std::vector<RateCase> FragmentCases()
     cases.push_back({&kFragmentsH264, "60000/1001", 600, 20000});
     for (const Road* road : {&kFragmentsH264, &kProResInFragments})
         cases.push_back({road, "60000/1001", 600, 400, Retime::Jitter, 0, 40});
+    // Jittered too widely for the stream's own rate, which is then the time base (2997/1 counts
+    // thousands of frames), and with no duration stated for the last picture.
+    for (const auto& [rate, timeScale] :
+         {std::pair{"30000/1001", 2997u}, {"24000/1001", 90000u}, {"25", 1000u}})
+        cases.push_back({&kStampedFragmentsH264, rate, timeScale, 20, Retime::Jitter, 0, 45});
     cases.push_back({&kFragmentsH264Dropped, "60000/1001", 600, 300, Retime::None, 150});
     return cases;
 }
