@@ -1140,6 +1140,33 @@ const Road kStampedFragmentsH264{"H264_StampedFragments",
                                  "",
                                  {}};
 
+/// ffmpeg's options that give the encoder the numbered pictures moved by `off` units (an
+/// expression of N) at `timeScale`, then `codec`'s.
+std::string StampedOptions(uint32_t timeScale, const std::string& off, const std::string& codec)
+{
+    return fmt::format("{},settb=1/{},setpts=PTS+{} -fps_mode passthrough -enc_time_base 1/{} {}",
+                       kNumbered.substr(0, kNumbered.size() - 1), timeScale, off, timeScale, codec);
+}
+
+/// ffprobe's times of the movie's pictures stray from the frames of `rate` (counted from the
+/// first) over more than `share` of a frame: the jitter is in the file.
+void ExpectJitterInTheFile(const std::filesystem::path& movie, uint32_t timeScale,
+                           std::pair<int64_t, int64_t> rate, double share)
+{
+    std::vector<Packet> packets = ProbePackets(movie, "v:0");
+    ASSERT_GE(packets.size(), 3u);
+    std::ranges::sort(packets, {}, &Packet::pts);
+    const double frame = double(timeScale) * double(rate.second) / double(rate.first);
+    double lowest = 0;
+    double highest = 0;
+    for (size_t at = 1; at < packets.size(); ++at) {
+        const double off = double(packets[at].pts - packets[0].pts) - double(at) * frame;
+        lowest = std::min(lowest, off);
+        highest = std::max(highest, off);
+    }
+    EXPECT_GT(highest - lowest, share * frame) << "the jitter is not in the file";
+}
+
 class Fragments : public DroppedFrames
 {};
 
@@ -1156,10 +1183,7 @@ TEST_P(Fragments, AreAtTheRateThatTheirPicturesFit)
             int64_t(test.timeScale) * denominator * test.jitterPercent / (200 * numerator);
         const std::string off = fmt::format("(mod(N*7\\,5)-2)*{}*gt(N\\,0)", step);
         if (test.road == &kStampedFragmentsH264) {
-            options = fmt::format("{},settb=1/{},setpts=PTS+{} -fps_mode passthrough "
-                                  "-enc_time_base 1/{} {}",
-                                  kNumbered.substr(0, kNumbered.size() - 1), test.timeScale, off,
-                                  test.timeScale, options);
+            options = StampedOptions(test.timeScale, off, options);
         } else {
             options += test.road == &kProResInFragments
                            ? fmt::format(" -bsf:v setts=ts=TS+{}", off)
@@ -1170,20 +1194,11 @@ TEST_P(Fragments, AreAtTheRateThatTheirPicturesFit)
               options);
     ASSERT_NE(ReadFile(mMovie).find("moof"), std::string::npos) << "not fragmented";
     if (test.road == &kStampedFragmentsH264) {
-        // ffprobe finds the jitter in the file, and no duration for the last picture.
-        std::vector<Packet> packets = ProbePackets(mMovie, "v:0");
-        std::ranges::sort(packets, {}, &Packet::pts);
-        ASSERT_EQ(packets.size(), size_t(test.frames));
-        EXPECT_EQ(packets.back().duration, 0);
-        const double frame = double(test.timeScale) * double(denominator) / double(numerator);
-        double lowest = 0;
-        double highest = 0;
-        for (size_t at = 1; at < packets.size(); ++at) {
-            const double off = double(packets[at].pts - packets[0].pts) - double(at) * frame;
-            lowest = std::min(lowest, off);
-            highest = std::max(highest, off);
-        }
-        ASSERT_GT(highest - lowest, 0.8 * frame) << "the jitter is not in the file";
+        // No packet states a duration, the last one's neither.
+        const std::vector<Packet> packets = ProbePackets(mMovie, "v:0");
+        EXPECT_TRUE(std::ranges::all_of(packets, [](const Packet& p) { return p.duration == 0; }));
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectJitterInTheFile(mMovie, test.timeScale, {numerator, denominator}, 0.8));
     }
     const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
     const int pictures = int(shown.size());
@@ -1303,6 +1318,44 @@ TEST_P(ShownTimesRemuxed, KeepTheRecordedRate)
     ExpectFramesAtRate(pictures, numerator, denominator);
     ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
 }
+
+// H.264 with B frames whose encoder is given jittered times (setpts): the muxer extrapolates the
+// first decode times before the first picture, which tips the jittered decode durations towards
+// a rate 1001/1000 off (30/1 for 29.97), whose frames show other pictures. The shown times keep
+// the rate: as many frames as ffprobe counts, at the rate the movie was made at, each ffmpeg's
+// picture of its index.
+class StampedJitter : public RecordedRates
+{};
+
+TEST_P(StampedJitter, KeepsTheRecordedRate)
+{
+    const RateCase& test = GetParam();
+    const auto [numerator, denominator] = Terms(test.rate);
+    // Each picture but the first moved by up to `jitter` units, ffmpeg's random(0) from its seed.
+    const int64_t jitter =
+        int64_t(test.timeScale) * denominator * test.jitterPercent / (100 * numerator);
+    const std::string off = fmt::format("if(eq(N\\,0)\\,0\\,round((2*random(0)-1)*{}))", jitter);
+    MakeMovie(mMovie, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+              StampedOptions(test.timeScale, off,
+                             fmt::format("-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p "
+                                         "-video_track_timescale {}",
+                                         test.timeScale)));
+    ASSERT_NO_FATAL_FAILURE(ExpectJitterInTheFile(mMovie, test.timeScale, {numerator, denominator},
+                                                  0.8 * test.jitterPercent / 100.0));
+    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
+    ASSERT_EQ(pictures, test.frames);
+    ExpectPicturesAtRate(pictures, numerator, denominator);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , StampedJitter,
+    testing::Values(RateCase{&kClient, "30000/1001", 600, 200, Retime::Jitter, 0, 10},
+                    RateCase{&kClient, "30000/1001", 1000, 200, Retime::Jitter, 0, 10},
+                    RateCase{&kClient, "30000/1001", 2997, 200, Retime::Jitter, 0, 10},
+                    RateCase{&kClient, "30000/1001", 90000, 200, Retime::Jitter, 0, 10},
+                    RateCase{&kClient, "24000/1001", 600, 200, Retime::Jitter, 0, 20},
+                    RateCase{&kClient, "60000/1001", 2997, 400, Retime::Jitter, 0, 10}),
+    NamedBy("{rate}_At{timeScale}_{frames}_{percent}Percent"));
 
 INSTANTIATE_TEST_SUITE_P(, ShownTimesRemuxed,
                          testing::Values(RateCase{&kClient, "30000/1001", 90000, 400},
