@@ -188,19 +188,9 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
         zelmediatypes::TrackRate rate = zelmediatypes::FitTrackRate(timeScale, durations);
         // Shown times that jitter, where the muxer moved the decode times of pictures shown
         // early, disturb the decode durations: where those fit no rate, the shown times keep it.
-        // So they do where the decode durations differ and fit another: the muxer extrapolates
-        // the first decode times before the first picture, which can tip jittered ones towards a
-        // rate 1001/1000 off (30/1 for 29.97), whose frames then show other pictures. Decode
-        // durations that fit a rate, all alike among them, keep it.
-        const bool isAlike =
-            durations.size() < 3 || std::all_of(durations.begin() + 1, durations.end() - 1,
-                                                [&](uint32_t d) { return d == durations[1]; });
-        if ((rate.timeScale == 0 || !isAlike) && shown.size() >= 3) {
-            const zelmediatypes::TrackRate shownRate =
-                zelmediatypes::FitTrackRate(timeScale, ShownDurations(shown, shownEnd));
-            if (shownRate.timeScale != 0 || rate.timeScale == 0) {
-                rate = shownRate;
-            }
+        // Decode durations that fit a rate, all alike among them, keep it.
+        if (rate.timeScale == 0 && shown.size() >= 3) {
+            rate = zelmediatypes::FitTrackRate(timeScale, ShownDurations(shown, shownEnd));
         }
         if (rate.timeScale == 0) {
             rate = zelmediatypes::detail::ChooseRateOfTheFirstSamples(timeScale, durations);
