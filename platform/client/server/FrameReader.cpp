@@ -424,15 +424,26 @@ AVRational FrameReader::ChooseRate(const AVFormatContext& input, ParsedHeaderOnc
     if (!CountsFramesAtRate(input, stream, mPath)) {
         return ChooseFrameRate(input, stream, {}, 0, &header);
     }
+    const auto [starts, end] = ShownTimes();
+    if (std::adjacent_find(starts.begin(), starts.end(), std::greater_equal<>()) != starts.end() ||
+        starts.empty() || end <= starts.back()) {
+        return ChooseFrameRate(input, stream, {}, 0, &header);
+    }
+    return ChooseFrameRate(input, stream, starts, end, &header);
+}
+
+std::pair<std::vector<int64_t>, int64_t> FrameReader::ShownTimes(int64_t frame) const
+{
     std::vector<int64_t> starts;
     for (const int32_t place : mOrder.GetShown()) {
         starts.push_back(mPackets[size_t(mOrder.GetPacket(place))].pts);
     }
-    if (std::adjacent_find(starts.begin(), starts.end(), std::greater_equal<>()) != starts.end() ||
-        starts.empty() || mShownEnd <= starts.back()) {
-        return ChooseFrameRate(input, stream, {}, 0, &header);
+    // The one before may be jittered or held: a frame of the rate is the last's where it is known.
+    int64_t end = mShownEnd;
+    if (starts.size() >= 2 && end <= starts.back()) {
+        end = starts.back() + (frame > 0 ? frame : starts.back() - starts[starts.size() - 2]);
     }
-    return ChooseFrameRate(input, stream, starts, mShownEnd, &header);
+    return {std::move(starts), end};
 }
 
 void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
@@ -441,15 +452,8 @@ void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
     if (!CountsFramesAtRate(input, stream, mPath) || rate.num <= 0 || rate.den <= 0) {
         return;
     }
-    std::vector<int64_t> starts;
-    for (const int32_t place : mOrder.GetShown()) {
-        starts.push_back(mPackets[size_t(mOrder.GetPacket(place))].pts);
-    }
-    // A last picture that the demuxer gives no duration lasts as long as the one before it.
-    int64_t end = mShownEnd;
-    if (starts.size() >= 2 && end <= starts.back()) {
-        end = starts.back() + (starts.back() - starts[starts.size() - 2]);
-    }
+    const int64_t frame = av_rescale_q(1, {rate.den, rate.num}, stream.time_base);
+    auto [starts, end] = ShownTimes(frame);
     mFrames = ShownFrames(
         std::move(starts), end,
         {{stream.time_base.num, stream.time_base.den}, {uint32_t(rate.num), uint32_t(rate.den)}});

@@ -121,6 +121,10 @@ private:
     /// The track's rate, from its decode durations or, where those fit no recorded rate, its
     /// pictures' shown times (ChooseFrameRate).
     AVRational ChooseRate(const AVFormatContext& input, ParsedHeaderOnce& header) const;
+    /// The shown pictures' times in shown order, and where the last one ends: where its packet
+    /// gives no duration (a fragment's last sample), it lasts `frame` units, a frame of the rate,
+    /// or for 0 as long as the one before it.
+    std::pair<std::vector<int64_t>, int64_t> ShownTimes(int64_t frame = 0) const;
     void CountFrames(const AVFormatContext& input, AVRational rate);
     /// The picture at the place: kept, from a run that is going on or, when it may start one,
     /// from a new run.

@@ -1132,6 +1132,41 @@ const Road kFragmentsH264Dropped{"H264_Fragments_Dropped",
                                  "",
                                  {}};
 
+// Where the encoder is given the jittered times (setpts), the fragments state no duration for
+// any picture, the last one's too.
+const Road kStampedFragmentsH264{"H264_StampedFragments",
+                                 "-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p " + kFragments,
+                                 kClient.decoded,
+                                 "",
+                                 {}};
+
+/// ffmpeg's options that give the encoder the numbered pictures moved by `off` units (an
+/// expression of N) at `timeScale`, then `codec`'s.
+std::string StampedOptions(uint32_t timeScale, const std::string& off, const std::string& codec)
+{
+    return fmt::format("{},settb=1/{},setpts=PTS+{} -fps_mode passthrough -enc_time_base 1/{} {}",
+                       kNumbered.substr(0, kNumbered.size() - 1), timeScale, off, timeScale, codec);
+}
+
+/// ffprobe's times of the movie's pictures stray from the frames of `rate` (counted from the
+/// first) over more than `share` of a frame: the jitter is in the file.
+void ExpectJitterInTheFile(const std::filesystem::path& movie, uint32_t timeScale,
+                           std::pair<int64_t, int64_t> rate, double share)
+{
+    std::vector<Packet> packets = ProbePackets(movie, "v:0");
+    ASSERT_GE(packets.size(), 3u);
+    std::ranges::sort(packets, {}, &Packet::pts);
+    const double frame = double(timeScale) * double(rate.second) / double(rate.first);
+    double lowest = 0;
+    double highest = 0;
+    for (size_t at = 1; at < packets.size(); ++at) {
+        const double off = double(packets[at].pts - packets[0].pts) - double(at) * frame;
+        lowest = std::min(lowest, off);
+        highest = std::max(highest, off);
+    }
+    EXPECT_GT(highest - lowest, share * frame) << "the jitter is not in the file";
+}
+
 class Fragments : public DroppedFrames
 {};
 
@@ -1147,13 +1182,24 @@ TEST_P(Fragments, AreAtTheRateThatTheirPicturesFit)
         const int64_t step =
             int64_t(test.timeScale) * denominator * test.jitterPercent / (200 * numerator);
         const std::string off = fmt::format("(mod(N*7\\,5)-2)*{}*gt(N\\,0)", step);
-        options += test.road == &kProResInFragments
-                       ? fmt::format(" -bsf:v setts=ts=TS+{}", off)
-                       : fmt::format(" -bsf:v setts=pts=PTS+{0}:dts=DTS+{0}", off);
+        if (test.road == &kStampedFragmentsH264) {
+            options = StampedOptions(test.timeScale, off, options);
+        } else {
+            options += test.road == &kProResInFragments
+                           ? fmt::format(" -bsf:v setts=ts=TS+{}", off)
+                           : fmt::format(" -bsf:v setts=pts=PTS+{0}:dts=DTS+{0}", off);
+        }
     }
     MakeMovie(mMovie, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
               options);
     ASSERT_NE(ReadFile(mMovie).find("moof"), std::string::npos) << "not fragmented";
+    if (test.road == &kStampedFragmentsH264) {
+        // No packet states a duration, the last one's neither.
+        const std::vector<Packet> packets = ProbePackets(mMovie, "v:0");
+        EXPECT_TRUE(std::ranges::all_of(packets, [](const Packet& p) { return p.duration == 0; }));
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectJitterInTheFile(mMovie, test.timeScale, {numerator, denominator}, 0.8));
+    }
     const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
     const int pictures = int(shown.size());
     // The dropped frame is no picture.
@@ -1177,6 +1223,11 @@ std::vector<RateCase> FragmentCases()
     cases.push_back({&kFragmentsH264, "60000/1001", 600, 20000});
     for (const Road* road : {&kFragmentsH264, &kProResInFragments})
         cases.push_back({road, "60000/1001", 600, 400, Retime::Jitter, 0, 40});
+    // Jittered too widely for the stream's own rate, which is then the time base (2997/1 counts
+    // thousands of frames), and with no duration stated for the last picture.
+    for (const auto& [rate, timeScale] :
+         {std::pair{"30000/1001", 2997u}, {"24000/1001", 90000u}, {"25", 1000u}})
+        cases.push_back({&kStampedFragmentsH264, rate, timeScale, 20, Retime::Jitter, 0, 45});
     cases.push_back({&kFragmentsH264Dropped, "60000/1001", 600, 300, Retime::None, 150});
     return cases;
 }
