@@ -110,6 +110,14 @@ struct FrameClock
     /// demuxer may give it a duration of a unit, as in fragments).
     unsigned __int128 CountFrames(int64_t first, int64_t lastStart, int64_t end) const
     {
+        // Where pictures jitter, the first may begin off its frame's time as any other does, so
+        // the shown time is no count of frames: the frames end where a picture that began at the
+        // end would be the next frame's.
+        if ((jitter != 0 || lateJitter != 0) && first <= lastStart && lastStart < end) {
+            return std::max<unsigned __int128>(
+                FirstFrameShowing(uint64_t(end) - uint64_t(first)),
+                FirstFrameShowing(uint64_t(lastStart) - uint64_t(first)) + 1);
+        }
         // A first picture that the writer lengthened is one frame.
         if (lead > 0 && first <= std::numeric_limits<int64_t>::max() - lead &&
             first + lead < lastStart) {
