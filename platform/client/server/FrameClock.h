@@ -118,6 +118,20 @@ struct FrameClock
         if (pictures > 0) {
             return pictures;
         }
+        // Where pictures jitter, the first may begin off its frame's time as any other does, so
+        // the shown time is no count of frames. The frames end where a picture that began at the
+        // end would be the next frame's, as the picture after a range does, but no later than
+        // the frames that the last picture lasts, rounded, after its own: a track's end is no
+        // picture's start, and may lie beyond where any would begin.
+        if ((jitter != 0 || lateJitter != 0) && first <= lastStart && lastStart < end) {
+            const uint64_t last = FirstFrameShowing(uint64_t(lastStart) - uint64_t(first));
+            const auto [lasts, per] = ToFrames(lastStart, end);
+            const unsigned __int128 held =
+                std::max<unsigned __int128>(1, (2 * lasts + per) / (2 * per));
+            return std::max<unsigned __int128>(
+                last + 1, std::min<unsigned __int128>(
+                              FirstFrameShowing(uint64_t(end) - uint64_t(first)), last + held));
+        }
         // A first picture that the writer lengthened is one frame.
         if (lead > 0 && first <= std::numeric_limits<int64_t>::max() - lead &&
             first + lead < lastStart) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <random>
+#include <tuple>
 
 namespace LobrinServer {
 namespace {
@@ -178,6 +179,32 @@ TEST(FrameClock, APictureNearlyHalfAFrameLateIsItsOwnFramesInAnyRange)
                           << span->end << ", not " << starts[start] << " to " << expectedEnd;
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// Pictures of a clock that jitters by 0.4 of a frame, each moved by -0.4, -0.2, 0, 0.2 or 0.4 of
+// a frame in turn, as ffmpeg's setts filter stamps them, and each lasting a frame: whichever of
+// them is shown first, however far off its own frame, an edit that begins there shows one frame
+// for each picture, and the last lasts to its own frame's end, not into another frame.
+TEST(FrameClock, JitteringPicturesFromAnyFirstOneAreAsManyFrames)
+{
+    constexpr int64_t kPictures = 300;
+    for (const auto& [units, rate, frame] :
+         {std::tuple{TimeBase{1, 30000}, FrameRate{30, 1}, 1000.0},
+          {TimeBase{1, 90000}, FrameRate{24000, 1001}, 3753.75},
+          {TimeBase{1, 600}, FrameRate{30000, 1001}, 20.02}})
+        for (int64_t first = 0; first < 5; ++first) {
+            SCOPED_TRACE(testing::Message() << rate.timeScale << "/" << rate.sampleDuration
+                                            << " at " << units.denominator << ", from " << first);
+            std::vector<int64_t> starts;
+            for (int64_t at = first; at < first + kPictures; ++at)
+                starts.push_back(int64_t(double(at) * frame + 0.5) +
+                                 int64_t((at * 7 % 5 - 2) * frame / 5));
+            const int64_t end = starts.back() + int64_t(frame + 0.5);
+            const ShownFrames frames(starts, end, {units, rate});
+            ASSERT_EQ(frames.GetCount(), kPictures);
+            for (int32_t at = 0; at < kPictures; ++at)
+                ASSERT_EQ(frames.GetPicture(at), size_t(at)) << at;
+        }
 }
 
 } // namespace

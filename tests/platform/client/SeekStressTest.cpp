@@ -312,10 +312,23 @@ struct JitterCase
 const std::string kPyramid =
     "-c:v libx264 -g 12 -bf 3 -x264-params b-pyramid=normal -pix_fmt yuv420p";
 
+// Its first key frame, moved early, lies before ffmpeg's edit, and the first picture shown is a B
+// frame off its own frame's time.
+const std::string kOpenGop =
+    "-c:v libx264 -g 24 -bf 3 -x264-params open-gop=1:b-pyramid=normal -pix_fmt yuv420p";
+
 const JitterCase kJitterCases[] = {
-    {"24000/1001", 90000, 0},  {"24000/1001", 90000, 40}, {"30000/1001", 600, 40},
-    {"25", 1000, 0, kPyramid}, {"25", 1000, 40},          {"60000/1001", 60000, 40},
-    {"30", 30000, 0},          {"30", 30000, 40},         {"30000/1001", 1000, 40, kPyramid, 7},
+    {"24000/1001", 90000, 0},
+    {"24000/1001", 90000, 40},
+    {"30000/1001", 600, 40},
+    {"25", 1000, 0, kPyramid},
+    {"25", 1000, 40},
+    {"60000/1001", 60000, 40},
+    {"30", 30000, 0},
+    {"30", 30000, 40},
+    {"30000/1001", 1000, 40, kPyramid, 7},
+    {"30", 30000, 40, kOpenGop},
+    {"30000/1001", 2997, 40, kOpenGop},
 };
 
 /// The case's movie: ffmpeg's, remuxed with its shown times jittering, each by its own amount
@@ -381,7 +394,9 @@ TEST_P(JitteringSeek, EveryJumpGivesFfmpegsPictureOfTheFramesIndex)
 void PrintTo(const JitterCase& c, std::ostream* stream)
 {
     *stream << c.rate << " at " << c.timeScale << ", jittering " << c.jitterPercent << "%"
-            << (c.options == kPyramid ? ", pyramid" : "")
+            << (c.options == kPyramid   ? ", pyramid"
+                : c.options == kOpenGop ? ", open GOP"
+                                        : "")
             << (c.editFrom ? fmt::format(", edit from {}", c.editFrom) : "");
 }
 
@@ -390,7 +405,10 @@ INSTANTIATE_TEST_SUITE_P(, JitteringSeek, testing::ValuesIn(kJitterCases), [](co
     std::string rate = c.rate;
     std::ranges::replace(rate, '/', '_');
     return fmt::format("H264_{}_At{}_Jitter{}{}{}", rate, c.timeScale, c.jitterPercent,
-                       c.options == kPyramid ? "_Pyramid" : "", c.editFrom ? "_Edit" : "");
+                       c.options == kPyramid   ? "_Pyramid"
+                       : c.options == kOpenGop ? "_OpenGop"
+                                               : "",
+                       c.editFrom ? "_Edit" : "");
 });
 
 } // namespace
