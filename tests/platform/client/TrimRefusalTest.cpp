@@ -28,8 +28,8 @@ TEST(TrimRefusal, OnlyAPlainNameFromAServerThatRefusedACodecReachesTheHost)
         {"names none", "exit 9", 9, ""},
         {"writes an escape sequence and a line's end",
          R"(printf 'its sound\033[2J\nmore' >&4; exit 9)", 9, ""},
-        {"writes more than a name may hold",
-         "head -c 4000 /dev/zero | tr '\\0' a >&4; exit 9", 9, most},
+        {"writes more than a name may hold", "head -c 4000 /dev/zero | tr '\\0' a >&4; exit 9", 9,
+         most},
         {"names a track and fails otherwise", R"(printf 'its sound' >&4; exit 8)", 8, ""},
         {"names a track and dies", R"(printf 'its sound' >&4; kill -SEGV $$)", 5, ""},
     };
