@@ -168,7 +168,11 @@ int32_t TrimFile(const LobrinServer::TrimMovieParams& params, std::string* refus
         std::string name(LobrinServer::kMostRefusal, '\0');
         const ssize_t read = ::read(refusal.ends[0], name.data(), name.size());
         name.resize(size_t(std::max<ssize_t>(read, 0)));
-        *refusedTrack = std::move(name);
+        // The name goes into the host's messages: anything but plain text (a control byte, an
+        // escape sequence) is none of the server's names, and names nothing.
+        const bool isText =
+            std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c <= '~'; });
+        *refusedTrack = isText ? std::move(name) : std::string();
     }
     return exit ? int32_t(*exit) : kFailed;
 }

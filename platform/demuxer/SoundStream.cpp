@@ -53,7 +53,7 @@ void SoundStream::LayOutEdits(const SoundTrack& track)
         return timeScale == 0 ? 0 : (uint64_t{rate} + timeScale - 1) / timeScale;
     };
     const uint64_t rounding = unitInSamples(track.movieTimeScale) +
-                              (track.timeScale == rate ? 0 : unitInSamples(track.timeScale));
+                              (track.timeScale >= rate ? 0 : unitInSamples(track.timeScale));
     // Each edit's length is rounded to the nearest unit of the track's time scale, and the time
     // to the nearest sample, as libavformat times the packets after it. The host's time 0 lies
     // within the silence before the sound, which is never earlier than its own start.

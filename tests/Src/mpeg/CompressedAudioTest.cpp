@@ -248,6 +248,46 @@ TEST_F(AudioTest, EditsAreHonouredToTheSampleOrTheMovieIsRefused)
     EXPECT_EQ(ResultOfOpening(), ImportResult::NoStreams);
 }
 
+// A last edit that the movie's units state to the sample ends at that sample, one or two short of
+// the media's end too, whether the track counts in samples or in finer units.
+TEST_F(AudioTest, ALastEditStatedToTheSampleEndsThereInAnyFineTimeScale)
+{
+    Encode("-c:a mp3");
+    const TestMovie made = LoadMovie(mPath);
+    const int32_t delay = made.tracks[0].edits[0].mediaTime;
+    int64_t media = 0;
+    for (const TestSample& sample : made.tracks[0].samples)
+        media += sample.duration;
+    for (const uint32_t perSample : {1u, 2u, 3u}) {
+        for (const uint32_t movieScale : {48000u, 96000u, 144000u}) {
+            for (const int64_t short_ : {0, 1, 2, 1000}) {
+                SCOPED_TRACE(fmt::format("{} units a sample, the movie's {}, {} short", perSample,
+                                         movieScale, short_));
+                TestMovie movie = made;
+                TestTrack& sound = movie.tracks[0];
+                sound.timeScale *= perSample;
+                for (TestSample& sample : sound.samples)
+                    sample.duration *= perSample;
+                const int64_t length = media - delay - short_;
+                movie.timeScale = movieScale;
+                sound.edits = {
+                    {uint32_t(length * movieScale / 48000), int32_t(uint32_t(delay) * perSample)}};
+                WriteMovie(mPath, movie);
+                Solvane::FrameCache::Instance().Clear();
+                const Movie played(*mPlugin, mPath);
+                EXPECT_EQ(played.GetInfo().audioDuration, length);
+                AudioBlock block;
+                ASSERT_EQ(ReadStereo(played, 0, uint32_t(length), block), ImportResult::Ok);
+                // ffmpeg's decoding ends where the encoder's edit did.
+                const auto compared = std::min(size_t(length), mReference.size() / 2);
+                block[0].resize(compared);
+                block[1].resize(compared);
+                EXPECT_EQ(GreatestDifference(block, mReference, 0), 0);
+            }
+        }
+    }
+}
+
 // A packet that the decoder refuses is silence for as long as the tables say it lasts, and the
 // sound goes on after it in time: each other sample is that of ffmpeg's decoding of the undamaged
 // movie, but for the few packets after the damage that lean on it (through MPEG audio's bit
