@@ -238,6 +238,17 @@ protected:
         // The importer tells why it refused a copy through the usage events, as to solvane.
         Solvane::InstallUsageLogger();
     }
+
+    /// The frame count of `path` on the native road, then through the movie client.
+    std::array<int32_t, 2> CountsOnBothRoads(const std::filesystem::path& path)
+    {
+        std::array<int32_t, 2> counts{};
+        counts[0] = Movie(mPlugin, path).GetFrameCount();
+        SetFlag("QT.EnableDirectProResDecode", "0");
+        counts[1] = Movie(mPlugin, path).GetFrameCount();
+        vodurav::debug::DebugDatabase::Instance().RemoveEntry("QT.EnableDirectProResDecode");
+        return counts;
+    }
 };
 
 TEST_F(Trim, CopiesTheFramesOfTheRangeAsTheyAre)
@@ -1418,6 +1429,32 @@ TEST_F(Trim, AHeldLastPictureIsTrimmedWithTheRange)
         ASSERT_EQ(trimmed.GetFrameCount(), count);
         for (int at = 0; at < count; ++at)
             EXPECT_TRUE(Read(trimmed, at) == Read(whole, start + at)) << at;
+    }
+}
+
+// A last picture whose sample lasts past the edit's end is shown only until it: no frame begins
+// at or after the end, on either road, whatever the time scale and however far it runs past.
+TEST_F(Trim, ALastPictureThatLastsPastTheEditIsShownUntilTheEditEnds)
+{
+    constexpr int kFrames = 10;
+    for (const uint32_t timeScale : {30000u, 2997u, 90000u}) {
+        for (const double past : {0.35, 0.65, 1.5}) {
+            SCOPED_TRACE(
+                fmt::format("time scale {}, {} of a frame past the edit", timeScale, past));
+            TestMovie movie = LoadMovie(
+                MakeMovie(mFolder / "made.mov",
+                          {.width = 66, .height = 38, .frames = kFrames, .rate = "30000/1001"},
+                          fmt::format("-c:v prores_ks -video_track_timescale {}", timeScale)));
+            TestTrack& video = movie.tracks.at(0);
+            const uint32_t frame = video.samples.at(0).duration;
+            const auto shown = uint32_t(uint64_t{kFrames} * frame * movie.timeScale / timeScale);
+            video.samples.back().duration += uint32_t(past * frame);
+            video.edits = {{shown, 0}};
+            WriteMovie(mPath, movie);
+            const std::vector<std::string> pictures = FrameChecksums(mPath);
+            ASSERT_EQ(pictures.size(), size_t{kFrames});
+            EXPECT_EQ(CountsOnBothRoads(mPath), (std::array{kFrames, kFrames}));
+        }
     }
 }
 
