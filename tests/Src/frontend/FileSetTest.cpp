@@ -1458,6 +1458,46 @@ TEST_F(Trim, ALastPictureThatLastsPastTheEditIsShownUntilTheEditEnds)
     }
 }
 
+// A cut that begins within a picture shows each later one from a point within its sample, and a
+// demuxer lengthens the last to the edit's end. A copy of its last frames ends its last sample
+// with its edit, so that every reader counts the frames of the range at the source's rate.
+TEST_F(Trim, CopiesOfTheLastFramesOfACutEndWithTheirEdit)
+{
+    const std::filesystem::path made = mFolder / "made.mov";
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    for (const uint32_t timeScale : {30000u, 90000u, 2997u}) {
+        // About half a picture and nearly a whole one into the first sample.
+        for (const char* cut : {"1.05", "0.9"}) {
+            SCOPED_TRACE(fmt::format("time scale {}, cut at {} s", timeScale, cut));
+            std::filesystem::remove(made);
+            std::filesystem::remove(mPath);
+            MakeMovie(made, {.width = 66, .height = 38, .frames = 75, .rate = "30000/1001"},
+                      SoundInput(2, 48000, 2.6) +
+                          fmt::format(" -pix_fmt yuv422p10le -c:v prores_ks -profile:v 2 -c:a "
+                                      "aac -video_track_timescale {}",
+                                      timeScale));
+            Ffmpeg({"-ss", cut, "-i", made.string()}, "-c copy", {mPath.string()});
+            const std::vector<std::string> pictures = FrameChecksums(mPath);
+            const auto frames = int32_t(pictures.size());
+            ASSERT_EQ(Movie(mPlugin, mPath).GetFrameCount(), frames);
+            const std::string rate = ProbeStreams(mPath, "r_frame_rate").at(0);
+            for (const int32_t count : {1, 2, 3, 4, 7}) {
+                for (const int32_t start : {frames - count, frames / 2}) {
+                    SCOPED_TRACE(fmt::format("frames {} to {}", start, start + count - 1));
+                    std::filesystem::remove(output);
+                    Movie(mPlugin, mPath).Trim(uint32_t(start), uint32_t(count), output);
+                    EXPECT_EQ(FrameChecksums(output),
+                              std::vector<std::string>(pictures.begin() + start,
+                                                       pictures.begin() + start + count));
+                    EXPECT_EQ(ProbeStreams(output, "nb_frames").at(0), std::to_string(count));
+                    EXPECT_EQ(ProbeStreams(output, "r_frame_rate").at(0), rate);
+                    EXPECT_EQ(CountsOnBothRoads(output), (std::array{count, count}));
+                }
+            }
+        }
+    }
+}
+
 // The timecode track keeps its description, its reel name and drop-frame counting among it, and
 // its sample is the start of the range as that description counts.
 TEST_F(Trim, TheTimecodeKeepsItsDescriptionAndCountsOnFromTheRange)
