@@ -180,15 +180,10 @@ std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, T
     // Frames after a first picture that the writer lengthened begin up to a unit before their
     // times, rounded down: the last of them ends with the track.
     const bool isLast = clock.lead > 0 && uint64_t{start} + count == frames;
-    // Where pictures keep time, the last frame lasts a frame of the rate, as every reader
-    // counts it, though the track ends a little before or after its end, as an edit rounded to
-    // the movie's units ends it: a copy that ends with the rest of a frame, or with a part of one
-    // more, is read at another rate. Jittered pictures end with the track, as they begin.
-    const bool isLastKeepingTime = clock.jitter == 0 && uint64_t{start} + count == frames;
-    const __int128 boundary = FrameBoundary(shownTimes, clock, first, uint64_t{start} + count);
-    const __int128 to = isLast              ? end
-                        : isLastKeepingTime ? boundary
-                                            : std::min<__int128>(boundary, end);
+    const __int128 to =
+        isLast ? end
+               : std::min<__int128>(
+                     FrameBoundary(shownTimes, clock, first, uint64_t{start} + count), end);
     if (from >= to || to > std::numeric_limits<int64_t>::max()) {
         return std::nullopt;
     }

@@ -1892,6 +1892,58 @@ TEST_F(Trim, ARangeAtEitherEndOfTheSoundPlaysFromItsCopyAsInTheSource)
             ASSERT_EQ(copy.GetInfo().audioDuration, count);
             ExpectToPlay(copy, sound, test.channels, start, count);
         }
+        // A range past the end is refused as one that the movie lacks, by the host's count.
+        std::filesystem::remove(output);
+        try {
+            movie.Trim(length - 100, 101, output);
+            ADD_FAILURE() << "a range past the end was trimmed";
+        } catch (const ImportError& error) {
+            EXPECT_THAT(error.what(), testing::HasSubstr(fmt::format(
+                                          "sample frames {} to {} are not all in the movie, "
+                                          "which has {}",
+                                          length - 100, length, length)));
+        }
+    }
+}
+
+// AC-3's edit, which ffmpeg rounds down to the millisecond, ends within the last millisecond of
+// its sound: the movie has every sample frame that is decoded, and a copy of the last of them
+// holds them, in two channels and in six.
+TEST_F(Trim, TheLastSampleFramesOfAnEditRoundedToTheMovieUnitAreTrimmed)
+{
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    for (const int channels : {2, 6}) {
+        for (const int sampleRate : {48000, 44100}) {
+            SCOPED_TRACE(fmt::format("{} channels at {} Hz", channels, sampleRate));
+            const std::filesystem::path source = mFolder / "source.mov";
+            std::filesystem::remove(source);
+            MakeSoundMovie(source, channels, sampleRate, 3.3, "-c:a ac3");
+            const Movie movie(mPlugin, source);
+            const auto length = uint32_t(movie.GetInfo().audioDuration);
+            // Every sample frame that ffmpeg decodes, past the edit's rounded end.
+            ASSERT_EQ(size_t(length) * size_t(channels), DecodeSound(source).size());
+            for (const auto& [start, count] :
+                 {std::pair{length - 100, 100u}, {length - 1, 1u}, {length - 3000, 2990u}}) {
+                SCOPED_TRACE(fmt::format("{} from {}", count, start));
+                std::filesystem::remove(output);
+                movie.Trim(start, count, output);
+                const Movie copy(mPlugin, output);
+                ASSERT_EQ(copy.GetInfo().audioDuration, count);
+                EXPECT_EQ(Solvane::AudioStream(copy).Read(0, count),
+                          Solvane::AudioStream(movie).Read(start, count));
+            }
+            std::filesystem::remove(output);
+            try {
+                movie.Trim(length - 100, 101, output);
+                ADD_FAILURE() << "a range past the end was trimmed";
+            } catch (const ImportError& error) {
+                EXPECT_EQ(error.GetResult(), ImportResult::Unsupported);
+                EXPECT_THAT(error.what(), testing::HasSubstr(fmt::format(
+                                              "sample frames {} to {} are not all in the movie, "
+                                              "which has {}",
+                                              length - 100, length, length)));
+            }
+        }
     }
 }
 
