@@ -376,6 +376,19 @@ std::optional<TrackTimes> ReadTrackTimes(const ParsedHeader* header, uint32_t tr
             static_cast<unsigned __int128>(edit.duration) * track->timeScale / movie.timeScale;
         times.edit.emplace(edit.mediaTime,
                            int64_t(std::min<unsigned __int128>(duration, INT64_MAX)));
+        // A writer rounds the edit's end down to the movie's units: one that ends less than a
+        // unit before the media does shows it all, as the importer takes it.
+        int64_t mediaEnd = 0;
+        for (const QT::Sample& sample : samples) {
+            mediaEnd = std::max(mediaEnd, sample.compositionTime + int64_t{sample.duration});
+        }
+        const int64_t unit = (int64_t{track->timeScale} + movie.timeScale - 1) / movie.timeScale;
+        const int64_t editEnd = times.edit->first <= INT64_MAX - times.edit->second
+                                    ? times.edit->first + times.edit->second
+                                    : INT64_MAX;
+        if (editEnd < mediaEnd && editEnd > mediaEnd - unit) {
+            times.edit->second = mediaEnd - times.edit->first;
+        }
     }
     return times;
 }

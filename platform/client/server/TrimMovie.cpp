@@ -199,6 +199,16 @@ bool CopySeamSamples(const std::string& source, AVFormatContext& output, int to,
     return true;
 }
 
+/// How long the counting stream's last packet, which begins before `shownEnd`, lasts in the copy:
+/// until the copy's edit ends, where it is held past its own end, and never beyond it, for a
+/// reader that counts the last sample's whole length would count a frame past the edit (a
+/// demuxer lengthens a source's last picture to its edit's end, which the range need not reach).
+int64_t EndAtTheEdit(const AVPacket& packet, int64_t shownEnd, bool isHeldPast)
+{
+    const int64_t untilEnd = shownEnd - packet.pts;
+    return isHeldPast || packet.duration <= 0 ? untilEnd : std::min(packet.duration, untilEnd);
+}
+
 /// Copies the planned packets, each moved so that the span begins at 0.
 bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatContext& output,
                  const std::vector<int>& map, const Trim& trim)
@@ -251,9 +261,9 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
                 packet->duration = trim.retimed.durations[at];
                 base = trim.retimedBase;
             } else {
-                if (int(from) == trim.counting && index + 1 == plan.endPacket && trim.isHeldPast &&
+                if (int(from) == trim.counting && index + 1 == plan.endPacket &&
                     packet->pts != AV_NOPTS_VALUE && packet->pts < plan.shownEnd) {
-                    packet->duration = std::max(packet->duration, plan.shownEnd - packet->pts);
+                    packet->duration = EndAtTheEdit(*packet, plan.shownEnd, trim.isHeldPast);
                 }
                 const int64_t shift = av_rescale_q(trim.span.start, countingBase, base);
                 if (packet->pts != AV_NOPTS_VALUE) {

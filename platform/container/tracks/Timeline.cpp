@@ -73,7 +73,11 @@ void CutPictures(const SampleTables& tables, const Shown& shown, Timeline& timel
     timeline.firstSample = first;
     timeline.sampleCount = end - first;
     timeline.earliestTime += firstTime;
-    timeline.mediaDuration = timeline.duration = durations.Advance(end - first);
+    // A last picture that lasts past the edit's end is shown only until it: no frame of the
+    // track begins at or after the end, however long the sample table says that picture lasts.
+    const uint64_t kept = static_cast<uint64_t>(durations.Advance(end - first));
+    const uint64_t edited = shown.end - shown.start;
+    timeline.mediaDuration = timeline.duration = kept > edited + shown.tolerance ? edited : kept;
     timeline.startOffset = 0;
 }
 

@@ -238,6 +238,17 @@ protected:
         // The importer tells why it refused a copy through the usage events, as to solvane.
         Solvane::InstallUsageLogger();
     }
+
+    /// The frame count of `path` on the native road, then through the movie client.
+    std::array<int32_t, 2> CountsOnBothRoads(const std::filesystem::path& path)
+    {
+        std::array<int32_t, 2> counts{};
+        counts[0] = Movie(mPlugin, path).GetFrameCount();
+        SetFlag("QT.EnableDirectProResDecode", "0");
+        counts[1] = Movie(mPlugin, path).GetFrameCount();
+        vodurav::debug::DebugDatabase::Instance().RemoveEntry("QT.EnableDirectProResDecode");
+        return counts;
+    }
 };
 
 TEST_F(Trim, CopiesTheFramesOfTheRangeAsTheyAre)
@@ -1471,6 +1482,72 @@ TEST_F(Trim, AHeldLastPictureIsTrimmedWithTheRange)
     }
 }
 
+// A last picture whose sample lasts past the edit's end is shown only until it: no frame begins
+// at or after the end, on either road, whatever the time scale and however far it runs past.
+TEST_F(Trim, ALastPictureThatLastsPastTheEditIsShownUntilTheEditEnds)
+{
+    constexpr int kFrames = 10;
+    for (const uint32_t timeScale : {30000u, 2997u, 90000u}) {
+        for (const double past : {0.35, 0.65, 1.5}) {
+            SCOPED_TRACE(
+                fmt::format("time scale {}, {} of a frame past the edit", timeScale, past));
+            TestMovie movie = LoadMovie(
+                MakeMovie(mFolder / "made.mov",
+                          {.width = 66, .height = 38, .frames = kFrames, .rate = "30000/1001"},
+                          fmt::format("-c:v prores_ks -video_track_timescale {}", timeScale)));
+            TestTrack& video = movie.tracks.at(0);
+            const uint32_t frame = video.samples.at(0).duration;
+            const auto shown = uint32_t(uint64_t{kFrames} * frame * movie.timeScale / timeScale);
+            video.samples.back().duration += uint32_t(past * frame);
+            video.edits = {{shown, 0}};
+            WriteMovie(mPath, movie);
+            const std::vector<std::string> pictures = FrameChecksums(mPath);
+            ASSERT_EQ(pictures.size(), size_t{kFrames});
+            EXPECT_EQ(CountsOnBothRoads(mPath), (std::array{kFrames, kFrames}));
+        }
+    }
+}
+
+// A cut that begins within a picture shows each later one from a point within its sample, and a
+// demuxer lengthens the last to the edit's end. A copy of its last frames ends its last sample
+// with its edit, so that every reader counts the frames of the range at the source's rate.
+TEST_F(Trim, CopiesOfTheLastFramesOfACutEndWithTheirEdit)
+{
+    const std::filesystem::path made = mFolder / "made.mov";
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    for (const uint32_t timeScale : {30000u, 90000u, 2997u}) {
+        // About half a picture and nearly a whole one into the first sample.
+        for (const char* cut : {"1.05", "0.9"}) {
+            SCOPED_TRACE(fmt::format("time scale {}, cut at {} s", timeScale, cut));
+            std::filesystem::remove(made);
+            std::filesystem::remove(mPath);
+            MakeMovie(made, {.width = 66, .height = 38, .frames = 75, .rate = "30000/1001"},
+                      SoundInput(2, 48000, 2.6) +
+                          fmt::format(" -pix_fmt yuv422p10le -c:v prores_ks -profile:v 2 -c:a "
+                                      "aac -video_track_timescale {}",
+                                      timeScale));
+            Ffmpeg({"-ss", cut, "-i", made.string()}, "-c copy", {mPath.string()});
+            const std::vector<std::string> pictures = FrameChecksums(mPath);
+            const auto frames = int32_t(pictures.size());
+            ASSERT_EQ(Movie(mPlugin, mPath).GetFrameCount(), frames);
+            const std::string rate = ProbeStreams(mPath, "r_frame_rate").at(0);
+            for (const int32_t count : {1, 2, 3, 4, 7}) {
+                for (const int32_t start : {frames - count, frames / 2}) {
+                    SCOPED_TRACE(fmt::format("frames {} to {}", start, start + count - 1));
+                    std::filesystem::remove(output);
+                    Movie(mPlugin, mPath).Trim(uint32_t(start), uint32_t(count), output);
+                    EXPECT_EQ(FrameChecksums(output),
+                              std::vector<std::string>(pictures.begin() + start,
+                                                       pictures.begin() + start + count));
+                    EXPECT_EQ(ProbeStreams(output, "nb_frames").at(0), std::to_string(count));
+                    EXPECT_EQ(ProbeStreams(output, "r_frame_rate").at(0), rate);
+                    EXPECT_EQ(CountsOnBothRoads(output), (std::array{count, count}));
+                }
+            }
+        }
+    }
+}
+
 // The timecode track keeps its description, its reel name and drop-frame counting among it, and
 // its sample is the start of the range as that description counts.
 TEST_F(Trim, TheTimecodeKeepsItsDescriptionAndCountsOnFromTheRange)
@@ -1871,6 +1948,58 @@ TEST_F(Trim, ARangeAtEitherEndOfTheSoundPlaysFromItsCopyAsInTheSource)
             const Movie copy(mPlugin, output);
             ASSERT_EQ(copy.GetInfo().audioDuration, count);
             ExpectToPlay(copy, sound, test.channels, start, count);
+        }
+        // A range past the end is refused as one that the movie lacks, by the host's count.
+        std::filesystem::remove(output);
+        try {
+            movie.Trim(length - 100, 101, output);
+            ADD_FAILURE() << "a range past the end was trimmed";
+        } catch (const ImportError& error) {
+            EXPECT_THAT(error.what(), testing::HasSubstr(fmt::format(
+                                          "sample frames {} to {} are not all in the movie, "
+                                          "which has {}",
+                                          length - 100, length, length)));
+        }
+    }
+}
+
+// AC-3's edit, which ffmpeg rounds down to the millisecond, ends within the last millisecond of
+// its sound: the movie has every sample frame that is decoded, and a copy of the last of them
+// holds them, in two channels and in six.
+TEST_F(Trim, TheLastSampleFramesOfAnEditRoundedToTheMovieUnitAreTrimmed)
+{
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    for (const int channels : {2, 6}) {
+        for (const int sampleRate : {48000, 44100}) {
+            SCOPED_TRACE(fmt::format("{} channels at {} Hz", channels, sampleRate));
+            const std::filesystem::path source = mFolder / "source.mov";
+            std::filesystem::remove(source);
+            MakeSoundMovie(source, channels, sampleRate, 3.3, "-c:a ac3");
+            const Movie movie(mPlugin, source);
+            const auto length = uint32_t(movie.GetInfo().audioDuration);
+            // Every sample frame that ffmpeg decodes, past the edit's rounded end.
+            ASSERT_EQ(size_t(length) * size_t(channels), DecodeSound(source).size());
+            for (const auto& [start, count] :
+                 {std::pair{length - 100, 100u}, {length - 1, 1u}, {length - 3000, 2990u}}) {
+                SCOPED_TRACE(fmt::format("{} from {}", count, start));
+                std::filesystem::remove(output);
+                movie.Trim(start, count, output);
+                const Movie copy(mPlugin, output);
+                ASSERT_EQ(copy.GetInfo().audioDuration, count);
+                EXPECT_EQ(Solvane::AudioStream(copy).Read(0, count),
+                          Solvane::AudioStream(movie).Read(start, count));
+            }
+            std::filesystem::remove(output);
+            try {
+                movie.Trim(length - 100, 101, output);
+                ADD_FAILURE() << "a range past the end was trimmed";
+            } catch (const ImportError& error) {
+                EXPECT_EQ(error.GetResult(), ImportResult::Unsupported);
+                EXPECT_THAT(error.what(), testing::HasSubstr(fmt::format(
+                                              "sample frames {} to {} are not all in the movie, "
+                                              "which has {}",
+                                              length - 100, length, length)));
+            }
         }
     }
 }
