@@ -1833,12 +1833,8 @@ TEST_F(ClientRoad, SoundCutShortEndsWhereItsSamplesEnd)
             std::filesystem::copy_file(whole, mPath,
                                        std::filesystem::copy_options::overwrite_existing);
             std::filesystem::resize_file(mPath, cut.offset + (atASample ? 0 : cut.size / 2));
-            const std::string bytes = ToolOutput(
-                {"ffmpeg", "-v", "quiet", "-i", mPath.string(), "-map", "0:a", "-af",
-                 "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
-            const auto decoded = uint32_t(bytes.size() / sizeof(float) / 2);
-            std::vector<float> expected(size_t(decoded) * 2);
-            std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
+            const std::vector<float> expected = DecodeSoundBesidePictures(mPath);
+            const auto decoded = uint32_t(expected.size() / 2);
             const Movie movie(mPlugin, mPath);
             const int64_t stated = movie.GetInfo().audioDuration;
             ASSERT_GT(stated, int64_t{decoded} + 4096);
