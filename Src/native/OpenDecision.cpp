@@ -64,6 +64,11 @@ bool DecideNativeAudio(const QT::IQTTrackRef& track, bool& isPlain)
     return isPlain && track->IsUncompressedAudio(0);
 }
 
+bool PicturesStartWithTheMovie(const QT::IQTTrackRef& pictures)
+{
+    return !pictures || pictures->IsEditListSupported(kMostEdits);
+}
+
 bool TrackGeometryMatches(const QT::IQTTrackRef& track, PixelAspectRatio aspect)
 {
     const FourCC codec = track->GetCodecType(0);

@@ -20,6 +20,11 @@ VideoDecision DecideNativeVideo(const QTNativeReader& reader, const QT::IQTTrack
 /// allow that, compressed or not.
 bool DecideNativeAudio(const QT::IQTTrackRef& track, bool& isPlain);
 
+/// Whether the PCM reader's sound, which it serves from the movie's time 0, goes with the frames
+/// of `pictures`, which count from the first one shown: true without pictures and where the
+/// pictures' edits are plain (a single edit, or none), so that the first one is shown at that time.
+bool PicturesStartWithTheMovie(const QT::IQTTrackRef& pictures);
+
 /// Whether the track is shown at its stored size, apart from making its pixels square.
 bool TrackGeometryMatches(const QT::IQTTrackRef& track, zelmediatypes::PixelAspectRatio aspect);
 

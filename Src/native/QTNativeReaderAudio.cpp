@@ -12,6 +12,9 @@ ImportResult QTNativeReader::GetAudioInfo(const FileAccessRecord& access, const 
     for (const QT::IQTTrackRef& track : tracks) {
         flags.audioFallback |= !DecideNativeAudio(track, isLastTrackPlain);
     }
+    // Beside pictures that may begin later, such as after an empty edit, the compressed-sound
+    // road serves PCM too: it starts the sound where the first picture is shown.
+    flags.audioFallback |= !PicturesStartWithTheMovie(mVideoTrack);
     const FourCC format = tracks.front()->GetAudioFormat(0);
     ReportAudioFourCC(mBasicSuite, format, mMoviePath);
     if (flags.audioFallback) {

@@ -42,8 +42,6 @@ void SoundStream::LayOutEdits(const SoundTrack& track)
     const uint64_t statedEnd = QT::Rescale(track.mediaDuration, track.timeScale, rate);
     const uint64_t mediaEnd =
         track.isCutShort ? statedEnd : std::min(mPacketStarts.back(), statedEnd);
-    if (track.edits.empty())
-        AddSegment(0, mediaEnd);
 
     // A writer rounds an edit's length to the movie's time scale, which may be coarser than a
     // sample: a last edit that falls short of the media's end by less than one of its units
@@ -55,23 +53,31 @@ void SoundStream::LayOutEdits(const SoundTrack& track)
     const uint64_t rounding = unitInSamples(track.movieTimeScale) +
                               (track.timeScale >= rate ? 0 : unitInSamples(track.timeScale));
     // Each edit's length is rounded to the nearest unit of the track's time scale, and the time
-    // to the nearest sample, as libavformat times the packets after it. The host's time 0 lies
-    // within the silence before the sound, which is never earlier than its own start.
+    // to the nearest sample, as libavformat times the packets after it. The host's time 0 may lie
+    // within the silence before the sound, or within the sound, whose part before it is not heard.
     const auto toSamples = [&](uint64_t time) {
         return QT::RescaleNearest(time, track.timeScale, rate);
     };
     const uint64_t origin = toSamples(track.origin);
+    if (track.edits.empty()) {
+        const uint64_t skipped = std::min(origin, mediaEnd);
+        AddSegment(skipped, mediaEnd - skipped);
+    }
     uint64_t trackTime = 0;
     for (const QT::Edit& edit : track.edits) {
         const uint64_t duration =
             QT::RescaleNearest(edit.duration, track.movieTimeScale, track.timeScale);
+        const uint64_t before = toSamples(trackTime);
         trackTime += std::min(duration, UINT64_MAX - trackTime);
-        const uint64_t length = std::max(toSamples(trackTime), origin + mLength) - origin - mLength;
-        if (edit.mediaTime < 0) {
+        const uint64_t after = toSamples(trackTime);
+        const uint64_t length = std::max(after, origin + mLength) - origin - mLength;
+        if (edit.mediaTime < 0 || length == 0) {
             AddSegment(std::nullopt, length);
             continue;
         }
-        const uint64_t start = QT::Rescale(uint64_t(edit.mediaTime), track.timeScale, rate);
+        const uint64_t skipped = std::min(std::max(origin, before) - before, after - before);
+        const uint64_t start =
+            QT::Rescale(uint64_t(edit.mediaTime), track.timeScale, rate) + skipped;
         const uint64_t available = mediaEnd - std::min(mediaEnd, start);
         const bool isLast = &edit == &track.edits.back();
         if (isLast ? length + rounding > available : length > available && track.isCutShort) {

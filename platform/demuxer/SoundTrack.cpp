@@ -200,21 +200,16 @@ uint64_t FindTrackStart(const QT::MovieData& movie, const QT::TrackData& track)
     return start + uint64_t(std::max<int64_t>(earliest - std::max<int64_t>(mediaTime, 0), 0));
 }
 
-/// Each sound track's origin, from the starts of the first enabled picture track and of every
-/// sound track.
+/// Each sound track's origin, from the start of the first enabled picture track.
 void FindOrigins(const QT::MovieData& movie, MovieContents& contents)
 {
     const auto pictures = std::ranges::find_if(
         movie.tracks, [](const QT::TrackData& track) { return IsEnabled(track, "vide"); });
     if (pictures == movie.tracks.end())
         return;
-    std::vector<QT::UnitTime> starts;
-    for (const QT::TrackData& track : movie.tracks) {
-        if (&track == &*pictures || IsEnabled(track, "soun"))
-            starts.push_back({int64_t(FindTrackStart(movie, track)), 1, track.timeScale});
-    }
+    const QT::UnitTime start{int64_t(FindTrackStart(movie, *pictures)), 1, pictures->timeScale};
     for (SoundTrack& sound : contents.soundTracks)
-        sound.origin = QT::FindSoundOrigin(true, starts, 1, sound.timeScale);
+        sound.origin = QT::FindSoundOrigin(start, 1, sound.timeScale);
 }
 
 } // namespace

@@ -49,9 +49,8 @@ struct SoundTrack
     /// By the tables, which may cut the last packet's padding off.
     uint64_t mediaDuration = 0;
     std::vector<QT::Edit> edits;
-    /// The host's time 0, in the track's time scale from the movie's: where the pictures or the
-    /// sound begin, whichever is first, beside pictures, which count from the first one shown;
-    /// the movie's time 0 for sound alone.
+    /// The host's time 0, in the track's time scale from the movie's: beside pictures, which count
+    /// from the first one shown, where that picture is shown; the movie's time 0 for sound alone.
     uint64_t origin = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "tests/support/Tools.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fmt/format.h>
 #include <sstream>
@@ -104,6 +105,42 @@ std::vector<float> DecodeSound(const std::filesystem::path& path, int track,
     std::vector<float> samples(bytes.size() / sizeof(float));
     if (!samples.empty())
         std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+int64_t FindFirstPictureInSamples(const std::filesystem::path& path, int track)
+{
+    const auto entry = [&](const std::string& stream, const std::string& name) {
+        const std::vector<std::string> lines =
+            Probe(path, {"-select_streams", stream, "-show_entries", "stream=" + name});
+        return lines.empty() ? std::string() : lines.front();
+    };
+    const std::string start = entry("v:0", "start_pts");
+    if (start.empty() || start == "N/A")
+        return 0;
+    const std::string timeBase = entry("v:0", "time_base");
+    const int64_t num = stoll(timeBase.substr(0, timeBase.find('/')));
+    const int64_t den = stoll(timeBase.substr(timeBase.find('/') + 1));
+    const int64_t rate = stoll(entry(fmt::format("a:{}", track), "sample_rate"));
+    // The nearest sample, a half away from 0; never before the movie's time 0.
+    return std::max<int64_t>((2 * stoll(start) * num * rate + den) / (2 * den), 0);
+}
+
+std::vector<float> DecodeSoundBesidePictures(const std::filesystem::path& path, int track)
+{
+    const std::string bytes =
+        Ffmpeg({"-copyts", "-i", path},
+               fmt::format("-map 0:a:{} -af "
+                           "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0 -f f32le",
+                           track),
+               {"-"});
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    if (!samples.empty())
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    const std::vector<std::string> channels = Probe(
+        path, {"-select_streams", fmt::format("a:{}", track), "-show_entries", "stream=channels"});
+    const size_t skipped = size_t(FindFirstPictureInSamples(path, track)) * stoul(channels.at(0));
+    samples.erase(samples.begin(), samples.begin() + ptrdiff_t(std::min(skipped, samples.size())));
     return samples;
 }
 

@@ -52,6 +52,16 @@ std::vector<float> DecodeSound(const std::filesystem::path& path, int track = 0,
                                const std::string& decoder = {},
                                std::string_view decoderOptions = {});
 
+/// The interleaved samples of one sound track where the movie's times place them beside its
+/// pictures: ffmpeg's decoding at the packets' times from the movie's time 0, its gaps filled with
+/// silence, from the time at which the first video stream's first picture is shown (rounded to
+/// the nearest sample), or from the movie's time 0 without pictures.
+std::vector<float> DecodeSoundBesidePictures(const std::filesystem::path& path, int track = 0);
+
+/// When the first video stream's first picture is shown, by ffprobe, in samples of a sound track,
+/// rounded to the nearest; 0 without pictures.
+int64_t FindFirstPictureInSamples(const std::filesystem::path& path, int track = 0);
+
 struct Packet
 {
     int64_t pts = 0;

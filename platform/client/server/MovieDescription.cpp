@@ -495,10 +495,11 @@ int64_t FindSoundLength(const AVFormatContext& input, const AVStream& stream,
     // The sound is read from the host's time 0, in silence until the stream begins.
     const int64_t start =
         stream.start_time != AV_NOPTS_VALUE ? std::max<int64_t>(stream.start_time, 0) : 0;
-    const int64_t origin = std::min(FindSoundOrigin(input, stream.index), start);
+    const int64_t origin = FindSoundOrigin(input, stream.index);
     int64_t length = 0;
     if (stream.duration != AV_NOPTS_VALUE) {
-        length = av_rescale_q(start - origin + stream.duration, stream.time_base, {1, rate});
+        length = std::max<int64_t>(
+            av_rescale_q(start - origin + stream.duration, stream.time_base, {1, rate}), 0);
     }
     // A fragmented track's duration may be where its index puts the start of the last fragment;
     // the sound lasts until its last packet ends, as it is read with the gaps that its packets'

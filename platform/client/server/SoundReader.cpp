@@ -66,17 +66,17 @@ int64_t FindSoundOrigin(const AVFormatContext& input, int index)
 {
     auto& context = const_cast<AVFormatContext&>(input);
     const int pictures = FindShownStream(context, AVMEDIA_TYPE_VIDEO);
-    std::vector<int> streams = ListSoundStreams(input);
-    streams.push_back(pictures);
-    std::vector<QT::UnitTime> starts;
-    for (const int at : streams) {
-        const AVStream* stream = at >= 0 ? input.streams[at] : nullptr;
-        if (stream && stream->start_time != AV_NOPTS_VALUE) {
-            starts.push_back({stream->start_time, stream->time_base.num, stream->time_base.den});
-        }
+    std::optional<QT::UnitTime> picturesStart;
+    if (pictures >= 0) {
+        const AVStream& stream = *input.streams[pictures];
+        // Pictures whose start is unknown count from the movie's time 0.
+        picturesStart =
+            stream.start_time != AV_NOPTS_VALUE
+                ? QT::UnitTime{stream.start_time, stream.time_base.num, stream.time_base.den}
+                : QT::UnitTime{};
     }
     const AVRational timeBase = input.streams[index]->time_base;
-    return int64_t(QT::FindSoundOrigin(pictures >= 0, starts, timeBase.num, timeBase.den));
+    return int64_t(QT::FindSoundOrigin(picturesStart, timeBase.num, timeBase.den));
 }
 
 std::optional<std::pair<int64_t, int64_t>> FindEditInLastSample(const AVFormatContext& input,
@@ -208,10 +208,12 @@ int64_t SoundReader::FillUpTo(Stream& stream, int64_t time)
     // A time scale coarser than the sample rate states times only to within one of its units.
     const int64_t unit = av_rescale_rnd(1, int64_t(rate) * timeBase.num, timeBase.den, AV_ROUND_UP);
     const int64_t begins = av_rescale_q(time, timeBase, {1, rate}) - stream.origin;
-    if (stream.decoded - begins > unit) {
+    // Where the sound begins against the host's time 0 is exact, as both are times of the movie.
+    const int64_t within = stream.decoded > 0 ? unit : 0;
+    if (stream.decoded - begins > within) {
         return stream.decoded - begins;
     }
-    if (begins - stream.decoded <= unit) {
+    if (begins - stream.decoded <= within) {
         return 0;
     }
     stream.pending.push_back({.silence = begins - stream.decoded});

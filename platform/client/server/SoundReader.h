@@ -43,11 +43,11 @@ struct HostSoundStream
 /// In the host's order: ListSoundStreams, each split as HostSoundStream says.
 std::vector<HostSoundStream> ListHostSoundStreams(const AVFormatContext& input);
 
-/// The host's time 0, in the time base of stream `index`: where the pictures that the server
-/// serves or the sound begin, whichever is earlier, and never before the movie's time 0; the
-/// movie's time 0 for sound alone. The pictures count from the first, so a movie whose tracks all
-/// start after one empty edit has its sound begin with its first picture, as ffmpeg decodes it
-/// from where its streams begin.
+/// The host's time 0, in the time base of stream `index`: where the first of the pictures that
+/// the server serves is shown, as the frames count from it, and never before the movie's time 0;
+/// the movie's time 0 for sound alone. Each frame thus goes with the sound that the movie's times
+/// place beside it: sound before the first picture (such as the priming packet that a fragmented
+/// movie's muxer lengthens to the pictures' reorder delay) is not heard.
 int64_t FindSoundOrigin(const AVFormatContext& input, int index);
 
 class SoundReader

@@ -1,7 +1,6 @@
 #include "platform/container/tracks/SoundOrigin.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace QT {
 namespace {
@@ -19,18 +18,12 @@ int64_t RescaleNearest(const UnitTime& time, int64_t num, int64_t den)
 
 } // namespace
 
-uint64_t FindSoundOrigin(bool besidePictures, std::span<const UnitTime> starts, int64_t unitNum,
-                         int64_t unitDen)
+uint64_t FindSoundOrigin(std::optional<UnitTime> picturesStart, int64_t unitNum, int64_t unitDen)
 {
-    if (!besidePictures || unitNum <= 0 || unitDen <= 0)
+    if (!picturesStart || picturesStart->unitNum <= 0 || picturesStart->unitDen <= 0 ||
+        unitNum <= 0 || unitDen <= 0)
         return 0;
-    std::optional<int64_t> earliest;
-    for (const UnitTime& start : starts) {
-        if (start.unitNum > 0 && start.unitDen > 0)
-            earliest =
-                std::min(earliest.value_or(INT64_MAX), RescaleNearest(start, unitNum, unitDen));
-    }
-    return uint64_t(std::max<int64_t>(earliest.value_or(0), 0));
+    return uint64_t(std::max<int64_t>(RescaleNearest(*picturesStart, unitNum, unitDen), 0));
 }
 
 } // namespace QT

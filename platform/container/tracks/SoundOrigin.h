@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
+#include <optional>
 
 namespace QT {
 
@@ -15,12 +15,13 @@ struct UnitTime
     int64_t unitDen = 1;
 };
 
-/// Beside pictures, which count from the first one shown, the host's time 0 for a sound whose
-/// units are `unitNum` / `unitDen` seconds: the earliest of `starts`, those of the pictures and of
-/// every sound served with them, rounded to the nearest unit, a half away from 0, as libavformat
-/// rounds, and never before the movie's time 0. Sound alone counts from the movie's time 0, and
-/// so does a movie whose starts are all unknown (none given, or a unit that is not positive).
-uint64_t FindSoundOrigin(bool besidePictures, std::span<const UnitTime> starts, int64_t unitNum,
-                         int64_t unitDen);
+/// The host's time 0 for a sound whose units are `unitNum` / `unitDen` seconds. Beside pictures,
+/// which count from the first one shown, it is where that picture is shown, `picturesStart`, so
+/// that each frame goes with the sound that the movie places beside it: rounded to the nearest
+/// unit, a half away from 0, as libavformat rounds, and never before the movie's time 0. Sound
+/// that begins earlier is not heard, and sound that begins later keeps the silence between. Sound
+/// alone (no pictures' start) counts from the movie's time 0, and so do pictures whose start is
+/// unknown (a unit that is not positive).
+uint64_t FindSoundOrigin(std::optional<UnitTime> picturesStart, int64_t unitNum, int64_t unitDen);
 
 } // namespace QT

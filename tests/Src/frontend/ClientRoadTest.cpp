@@ -1556,10 +1556,62 @@ TEST_F(ClientRoad, AiffSoundIsFfmpegsAndEndsWithAnIncompleteRead)
     }
 }
 
+// Fragments of pictures with B frames beside AAC: the muxer writes no edit, shows the first
+// picture after the pictures' reorder delay, and makes the first AAC packet, the encoder's priming,
+// last until then. Frame 0 goes with the sound that the movie places at that picture's time, at
+// any rate and time scale, in every kind of fragments. Reference: ffmpeg's decoding at the movie's
+// times from the first picture's time by ffprobe.
+TEST_F(ClientRoad, FragmentsSoundGoesWithTheirFirstPicture)
+{
+    const struct
+    {
+        const char* rate;
+        int timeScale;
+        const char* video;
+        const char* fragments;
+        const char* extension;
+        int soundRate;
+    } cases[] = {
+        {"24000/1001", 24000, "libx264 -bf 3 -x264-params b-pyramid=normal:keyint=24:open-gop=1",
+         "+frag_keyframe+empty_moov", "mov", 48000},
+        {"30000/1001", 600, "libx264 -bf 3", "+frag_keyframe+empty_moov", "mov", 48000},
+        {"30000/1001", 30000, "libx264 -bf 2", "+dash", "mp4", 44100},
+        {"25", 90000, "libx264 -bf 3", "+frag_keyframe+empty_moov+default_base_moof", "mp4", 48000},
+        {"25", 90000, "libx265 -x265-params bframes=3:log-level=error -tag:v hvc1",
+         "+frag_keyframe+empty_moov", "mov", 48000},
+        {"60000/1001", 90000, "libx264 -bf 3", "+empty_moov+separate_moof -frag_duration 500000",
+         "mp4", 32000},
+    };
+    for (const auto& test : cases) {
+        const std::filesystem::path path =
+            mFolder / fmt::format("fragments-{}.{}", &test - cases, test.extension);
+        SCOPED_TRACE(path.filename());
+        MakeMovie(path, {.width = 66, .height = 38, .frames = 60, .rate = test.rate},
+                  SoundInput(2, test.soundRate, 3) +
+                      fmt::format("-frames:v 60 -pix_fmt yuv420p -c:v {} -c:a aac -aac_pns 0 "
+                                  "-video_track_timescale {} -movflags {}",
+                                  test.video, test.timeScale, test.fragments));
+        // The pictures are shown late and the priming lasts until the first of them.
+        const std::vector<Packet> sound = ProbePackets(path, "a:0");
+        ASSERT_GT(FindFirstPictureInSamples(path), 1024);
+        ASSERT_EQ(sound.at(1).pts, FindFirstPictureInSamples(path)) << "the muxer's priming";
+        const std::vector<float> expected = DecodeSoundBesidePictures(path);
+        const Movie movie(mPlugin, path);
+        const int64_t duration = movie.GetInfo().audioDuration;
+        ASSERT_EQ(size_t(duration) * 2, expected.size());
+        const auto block = Solvane::AudioStream(movie).Read(0, uint32_t(duration));
+        size_t at = 0;
+        while (at < expected.size() && block[at % 2][at / 2] == expected[at])
+            ++at;
+        EXPECT_EQ(at, expected.size()) << "the first sample that differs";
+    }
+}
+
 // The client's sound keeps the times of its packets: silence before a sound that an empty edit
-// starts late, and in a gap that the tables leave (ffmpeg's fragments make the first AAC packet
-// last longer than its samples), so that the sound after it stays in time with the pictures, as
-// ffmpeg's decoding puts it at its times with its gaps filled. The description counts that time,
+// starts late, and in a gap that the tables leave, so that the sound after it stays in time with
+// the pictures, as ffmpeg's decoding puts it at its times with its gaps filled, from the first
+// picture on (ffmpeg's fragments make the first AAC packet, the encoder's priming, last until the
+// first picture, which their B frames' reorder delay shows late). The description counts that time,
 // and a read of all of it succeeds. A fragmented movie's track duration may be the start of the
 // last fragment that its index lists: the sound lasts until its last packet ends, and the pictures
 // are counted whole.
@@ -1630,26 +1682,16 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         ASSERT_LE(packets[last].pts, packets[last - 1].pts + frameSamples - 45);
     }
     // Pictures and sound that start after one empty edit together: the sound begins with the first
-    // picture, as ffmpeg decodes them from where they begin, and one that starts later than the
-    // pictures keeps the silence between.
-    std::vector<std::filesystem::path> together;
+    // picture, and one that starts later than the pictures keeps the silence between.
     for (const std::string offset : {"", "-itsoffset 0.3 "}) {
-        together.push_back(
-            MakeMovie(mFolder / fmt::format("together-{}.mov", together.size()),
-                      {.width = 66, .height = 38, .frames = 60, .rate = "30000/1001"},
-                      offset + SoundInput(2, 44100, 2) +
-                          "-c:v libx264 -bf 2 -c:a alac -output_ts_offset 1.5"));
-        paths.push_back(together.back());
+        paths.push_back(MakeMovie(mFolder / fmt::format("together-{}.mov", paths.size()),
+                                  {.width = 66, .height = 38, .frames = 60, .rate = "30000/1001"},
+                                  offset + SoundInput(2, 44100, 2) +
+                                      "-c:v libx264 -bf 2 -c:a alac -output_ts_offset 1.5"));
     }
     for (const std::filesystem::path& path : paths) {
         SCOPED_TRACE(path.filename());
-        const bool fromStreams = std::ranges::find(together, path) != together.end();
-        const std::string bytes = ToolOutput(
-            {"ffmpeg", "-v", "error", fromStreams ? "-hide_banner" : "-copyts", "-i", path.string(),
-             "-af", "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le",
-             "-"});
-        std::vector<float> expected(bytes.size() / sizeof(float));
-        std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
+        const std::vector<float> expected = DecodeSoundBesidePictures(path);
         const Movie movie(mPlugin, path);
         const int64_t duration = movie.GetInfo().audioDuration;
         ASSERT_GT(duration, 44100);
@@ -1695,8 +1737,8 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         expectWhole(movie, expected);
     }
     // Fragments whose packets' durations outlast their samples, beside pictures of either road:
-    // ffmpeg's decoding at their times, then silence to the sound's length by ffprobe, never a
-    // read that fails.
+    // ffmpeg's decoding at their times, then silence to the sound's length by ffprobe (from the
+    // first picture on), never a read that fails.
     const struct
     {
         const char* video;
@@ -1716,14 +1758,11 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         std::filesystem::remove(path);
         Ffmpeg({"-i", made.string()}, "-c copy -movflags +frag_keyframe+empty_moov",
                {"-bsf:a", "setts=duration=DURATION+600", path.string()});
-        const std::string bytes = ToolOutput(
-            {"ffmpeg", "-v", "error", "-copyts", "-i", path.string(), "-map", "0:a", "-af",
-             "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
-        std::vector<float> expected(bytes.size() / sizeof(float));
-        std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
+        std::vector<float> expected = DecodeSoundBesidePictures(path);
         const Movie movie(mPlugin, path);
         const int64_t duration = movie.GetInfo().audioDuration;
-        EXPECT_EQ(std::to_string(duration), ProbeStreams(path, "duration_ts").at(1));
+        EXPECT_EQ(duration,
+                  stoll(ProbeStreams(path, "duration_ts").at(1)) - FindFirstPictureInSamples(path));
         ASSERT_LT(expected.size(), size_t(duration) * 2);
         expected.resize(size_t(duration) * 2);
         expectWhole(movie, expected);
@@ -1887,12 +1926,8 @@ TEST_F(ClientRoad, SoundCutShortEndsWhereItsSamplesEnd)
             std::filesystem::copy_file(whole, mPath,
                                        std::filesystem::copy_options::overwrite_existing);
             std::filesystem::resize_file(mPath, cut.offset + (atASample ? 0 : cut.size / 2));
-            const std::string bytes = ToolOutput(
-                {"ffmpeg", "-v", "quiet", "-i", mPath.string(), "-map", "0:a", "-af",
-                 "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
-            const auto decoded = uint32_t(bytes.size() / sizeof(float) / 2);
-            std::vector<float> expected(size_t(decoded) * 2);
-            std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
+            const std::vector<float> expected = DecodeSoundBesidePictures(mPath);
+            const auto decoded = uint32_t(expected.size() / 2);
             const Movie movie(mPlugin, mPath);
             const int64_t stated = movie.GetInfo().audioDuration;
             ASSERT_GT(stated, int64_t{decoded} + 4096);

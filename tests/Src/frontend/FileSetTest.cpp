@@ -623,7 +623,8 @@ TEST_F(Trim, ACopyOfNoisySoundFromPastItsFirstSecondSoundsAsItsSourceDoes)
 // ffmpeg's fragments let the first AAC packet last until the pictures begin, and a sound that
 // starts late leaves a gap after it: the host reads silence there, and a copy keeps the sound at
 // its packets' times, so that the copy's sound is the source's over the frames of the range, as
-// the host reads both and as ffmpeg decodes the source at its times with its gaps filled.
+// the host reads both and as ffmpeg decodes the source at its times with its gaps filled, from
+// the first picture on.
 TEST_F(Trim, ACopyOfSoundWithAGapAmongItsPacketsSoundsAsItsSourceDoesOverTheRange)
 {
     // The largest difference between `some` and the samples of `all` from `from` on.
@@ -664,11 +665,8 @@ TEST_F(Trim, ACopyOfSoundWithAGapAmongItsPacketsSoundsAsItsSourceDoesOverTheRang
                   source.options + " -c:v libx264 -bf 2 -g 12");
         const Movie whole(mPlugin, path);
         const std::vector<std::string> pictures = FrameChecksums(path);
-        const std::string bytes = ToolOutput(
-            {"ffmpeg", "-v", "error", "-copyts", "-i", path.string(), "-map", "0:a", "-af",
-             "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
-        std::vector<float> decoded(bytes.size() / sizeof(float));
-        std::memcpy(decoded.data(), bytes.data(), decoded.size() * sizeof(float));
+        // From the first picture on, where the host's frames and sound begin.
+        const std::vector<float> decoded = DecodeSoundBesidePictures(path);
         // Where the first picture begins, in units of 1/30000 s.
         const int64_t first =
             std::stoll(ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0",
@@ -685,7 +683,8 @@ TEST_F(Trim, ACopyOfSoundWithAGapAmongItsPacketsSoundsAsItsSourceDoesOverTheRang
                                                pictures.begin() + start + count));
             // Samples a unit of 1/30000 s; the range's last sample is the last that begins in it.
             const double perUnit = source.rate / 30000.0;
-            const int64_t firstSample = std::llround(double(first + 1001 * start) * perUnit);
+            const int64_t firstSample = std::llround(double(first + 1001 * start) * perUnit) -
+                                        FindFirstPictureInSamples(path);
             const auto samples = uint32_t((int64_t(count) * 1001 * source.rate - 1) / 30000);
             const auto expected = Solvane::AudioStream(whole).Read(firstSample, samples);
             ASSERT_EQ(expected.size(), 1u);
@@ -2082,6 +2081,66 @@ TEST_F(Trim, ADelayedSoundIsTrimmedAtTheSampleFramesThatTheHostCounts)
             EXPECT_THAT(error.what(), testing::HasSubstr("sample frames 2 to 4"));
         }
         EXPECT_FALSE(std::filesystem::exists(output));
+    }
+}
+
+// Pictures that an empty edit starts late, beside sound from the movie's time 0: the importer
+// plays the sound that the movie places beside each frame, and a copy of a range of frames holds
+// that sound, so that the copy plays as its source does over the range, on either road.
+// Reference: ffmpeg's decoding of the source and of the copy at their times, from their first
+// pictures' times by ffprobe.
+TEST_F(Trim, ACopyOfPicturesThatAnEmptyEditStartsLateSoundsAsItsSourceDoes)
+{
+    // What the two decoders' arithmetic leaves apart.
+    constexpr float kDecoders = 1e-4F;
+    const struct
+    {
+        const char* name;
+        const char* codecs;
+        int timeScale;
+        int rate;
+    } cases[] = {{"ProRes and PCM", "-c:v prores_ks -profile:v 2 -c:a pcm_s24le", 30000, 48000},
+                 {"H.264 and AAC", "-c:v libx264 -bf 2 -c:a aac -aac_pns 0", 90000, 48000},
+                 {"H.264 and PCM", "-c:v libx264 -bf 2 -c:a pcm_s16le", 600, 44100}};
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove(mPath);
+        Ffmpeg({"-itsoffset", "0.52", "-f", "lavfi", "-i", "testsrc2=s=66x38:r=30000/1001"},
+               fmt::format("{}-frames:v 100 -pix_fmt yuv422p10le -fps_mode passthrough {} "
+                           "-video_track_timescale {}",
+                           SoundInput(2, test.rate, 5), test.codecs, test.timeScale),
+               {mPath.string()});
+        const std::vector<float> source = DecodeSoundBesidePictures(mPath);
+        const Movie movie(mPlugin, mPath);
+        const int64_t length = movie.GetInfo().audioDuration;
+        ASSERT_LE(size_t(length) * 2, source.size());
+        const auto whole = Solvane::AudioStream(movie).Read(0, uint32_t(length));
+        for (size_t at = 0; at < size_t(length) * 2; ++at)
+            ASSERT_NEAR(whole[at % 2][at / 2], source[at], kDecoders) << at;
+        std::filesystem::remove(output);
+        movie.Trim(20, 5, output);
+        // Where frames 20 and 25 begin, from the first picture, in samples: by the pictures'
+        // times (1001/30000 s a frame, rounded to the time scale).
+        std::vector<int64_t> times;
+        for (const Packet& packet : ProbePackets(mPath, "v:0"))
+            times.push_back(packet.pts);
+        std::ranges::sort(times);
+        const auto toSamples = [&](size_t frame) {
+            return ((times.at(frame) - times[0]) * 2 * test.rate + test.timeScale) /
+                   (2 * test.timeScale);
+        };
+        const int64_t first = toSamples(20);
+        const std::vector<float> copied = DecodeSoundBesidePictures(output);
+        const Movie trimmed(mPlugin, output);
+        const int64_t count = trimmed.GetInfo().audioDuration;
+        ASSERT_EQ(count, toSamples(25) - first);
+        ASSERT_GE(copied.size(), size_t(count) * 2);
+        const auto played = Solvane::AudioStream(trimmed).Read(0, uint32_t(count));
+        for (size_t at = 0; at < size_t(count) * 2; ++at) {
+            ASSERT_NEAR(played[at % 2][at / 2], source[size_t(first) * 2 + at], kDecoders) << at;
+            ASSERT_NEAR(copied[at], source[size_t(first) * 2 + at], kDecoders) << at;
+        }
     }
 }
 

@@ -228,25 +228,27 @@ TEST_F(Sound, PicturesFasterThanAnyMovieIsPlayedCutNoSound)
     }
 }
 
-// Beside pictures, which count from the first one shown, the sound counts from where the pictures
-// or the sound begin, whichever is first, whichever road serves either: tracks that all start after
-// one empty edit begin together, a sound that starts later than the pictures keeps the silence
-// between, and sound alone keeps the silence of its empty edit. Reference: ffmpeg's decoding from
-// where the streams begin (from the movie's time 0 for sound alone), the sound at its times; the
-// roads as the plug-in reports them.
-TEST_F(Sound, BesidePicturesTheSoundStartsWhereThePicturesOrTheSoundBegin)
+// Beside pictures, which count from the first one shown, the sound counts from where that picture
+// is shown, whichever road serves either, so that each frame goes with the sound that the movie
+// places beside it: tracks that all start after one empty edit begin together, a sound that starts
+// later than the pictures keeps the silence between, the sound before pictures that an empty edit
+// starts late is not heard, and sound alone keeps the silence of its empty edit. Reference:
+// ffmpeg's decoding at the movie's times, from the time of the first picture by ffprobe; the roads
+// as the plug-in reports them.
+TEST_F(Sound, BesidePicturesTheSoundStartsWithTheFirstPicture)
 {
     struct Case
     {
         const char* name;
         const char* video; ///< nothing for sound alone
         const char* audio;
-        /// Whether the movie client serves the sound: "TRUE" or "FALSE". It serves the pictures
-        /// but ProRes.
+        /// Whether the movie client serves the sound: "TRUE" or "FALSE".
         const char* audioRoad;
         int rate;
         /// Before the inputs: the sound's own offset; after them: the movie's and time scales.
         std::string soundOffset, options;
+        /// Whether the native road serves the pictures: ProRes that no empty edit starts late.
+        bool isNativeVideo = false;
     };
     const Case cases[] = {
         {"AacAfterOneEmptyEdit", "libx264 -bf 2", "aac -aac_pns 0", "FALSE", 48000, "",
@@ -258,7 +260,16 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWhereThePicturesOrTheSoundBegin)
         {"PcmEarlierThanThePictures", "libx264 -bf 2", "pcm_s24le", "FALSE", 48000,
          "-itsoffset -0.3", "-output_ts_offset 1.7 -movie_timescale 1001"},
         {"NativePicturesAndPcm", "prores_ks", "pcm_s16le", "FALSE", 48000, "-itsoffset 0.3",
-         "-movie_timescale 600"},
+         "-movie_timescale 600", true},
+        // Pictures that an empty edit starts late, beside sound from the movie's time 0.
+        {"PcmBeforeProResPictures", "prores_ks", "pcm_s24le", "FALSE", 48000, "-itsoffset -0.52",
+         "-output_ts_offset 0.52 -video_track_timescale 30000"},
+        {"Pcm44100BeforeThePicturesAt600", "libx264 -bf 2", "pcm_s16le", "FALSE", 44100,
+         "-itsoffset -0.305", "-output_ts_offset 0.305 -movie_timescale 600"},
+        {"AacBeforeThePictures", "libx264 -bf 2", "aac -aac_pns 0", "FALSE", 48000,
+         "-itsoffset -0.52", "-output_ts_offset 0.52 -video_track_timescale 90000"},
+        {"AlacBeforeThePictures", "libx264 -bf 2", "alac", "FALSE", 44100, "-itsoffset -0.4",
+         "-output_ts_offset 0.4 -movie_timescale 1000"},
         {"AlacAfterOneEmptyEdit", "libx264 -bf 2", "alac", "FALSE", 48000, "",
          "-output_ts_offset 2"},
         {"AacAlone", nullptr, "aac -aac_pns 0", "FALSE", 48000, "", "-output_ts_offset 0.5"},
@@ -267,7 +278,7 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWhereThePicturesOrTheSoundBegin)
         {"Pcm44100LaterAt600", "libx264", "pcm_s16le", "FALSE", 44100, "-itsoffset 0.305",
          "-movie_timescale 600"},
         {"NativePicturesAndPcm44100At600", "prores_ks", "pcm_s16le", "FALSE", 44100,
-         "-itsoffset 0.305", "-movie_timescale 600"},
+         "-itsoffset 0.305", "-movie_timescale 600", true},
         {"Aac48000LaterAt90000", "libx264 -bf 2", "aac -aac_pns 0", "FALSE", 48000,
          "-itsoffset 0.30008", "-movie_timescale 90000 -video_track_timescale 90000"},
         {"Aac22050LaterAt1000", "libx264", "aac -aac_pns 0", "FALSE", 22050, "-itsoffset 0.32164",
@@ -291,12 +302,7 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWhereThePicturesOrTheSoundBegin)
         else
             MakeSoundMovie(mPath, 2, test.rate, 3,
                            "-c:a " + std::string(test.audio) + " " + test.options);
-        const std::string bytes = ToolOutput(
-            {"ffmpeg", "-v", "error", test.video ? "-hide_banner" : "-copyts", "-i", mPath.string(),
-             "-map", "0:a:0", "-af", "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0",
-             "-f", "f32le", "-"});
-        std::vector<float> expected(bytes.size() / sizeof(float));
-        std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
+        const std::vector<float> expected = DecodeSoundBesidePictures(mPath);
 
         usage.Clear();
         const Movie movie(mPlugin, mPath);
@@ -304,10 +310,9 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWhereThePicturesOrTheSoundBegin)
                     testing::HasSubstr(fmt::format(R"(mediatype="AUDIO" qt_server_was_used="{}")",
                                                    test.audioRoad)));
         ASSERT_EQ(movie.GetInfo().hasVideo, test.video != nullptr);
-        const bool isNativeVideo = test.video && std::string_view(test.video) == "prores_ks";
         EXPECT_EQ(usage.Get().find(R"(mediatype="VIDEO" qt_server_was_used="FALSE")") !=
                       std::string::npos,
-                  isNativeVideo);
+                  test.isNativeVideo);
         // ffmpeg plays the last AAC packet on past the edit's end.
         const int64_t length = movie.GetInfo().audioDuration;
         EXPECT_LE(length, std::ssize(expected) / 2);
