@@ -388,8 +388,18 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
         sourceLasts += piece.gap + piece.mediaEnd - piece.mediaStart;
     }
     std::sort(trim.shownPictures.begin(), trim.shownPictures.end());
-    // The demuxer's times follow the movie's, which the other streams share.
-    const int64_t begins = counted[(*frames)[start].packet].pts;
+    // The other streams are read at the movie's times, which the demuxer gives the track's first
+    // picture but may give a later edit's late, by the pictures that lead to its first: the range
+    // begins where the edits show its first frame, counted from the first picture.
+    const auto shownAtInEdits = [&](const EditFrame& frame) {
+        int64_t time = frame.time - (*spans)[frame.edit].start;
+        for (size_t edit = 0; edit < frame.edit; ++edit) {
+            time += (*spans)[edit].length;
+        }
+        return time;
+    };
+    const int64_t begins = counted[frames->front().packet].pts + shownAtInEdits((*frames)[start]) -
+                           shownAtInEdits(frames->front());
     trim.span = {begins, begins + sourceLasts};
     trim.firstShown = counted[frames->front().packet].pts;
     trim.picturesCounted = true;

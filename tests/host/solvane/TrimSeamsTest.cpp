@@ -315,6 +315,14 @@ std::vector<SeamCase> SeamCases()
          pyramid,
          {{0, 40}, {52, 90}},
          {{38, 4}, {37, 20}, {36, 4}}},
+        // A range that begins with a later edit, whose pictures the demuxer shows late.
+        {"PyramidThreeEdits_50_At1000",
+         "50",
+         1000,
+         1000,
+         pyramid,
+         {{0, 40}, {52, 90}, {100, kPictures}},
+         {{40, 45}, {50, 30}}},
     };
 }
 
