@@ -391,12 +391,15 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
             mHidesByPacket = mHidesByPacket || facts[at].isHidden;
         }
         isReordered = false;
-        // Each picture lasts as its sample does, which the demuxer may leave to be guessed.
+        // Each picture lasts as its sample does, which the demuxer may leave to be guessed; those
+        // that the edit hides show nothing, however long.
         mShownEnd = decodedEnd;
         if (mOwnDurations.size() == facts.size()) {
             mShownEnd = 0;
             for (size_t at = 0; at < facts.size(); ++at) {
-                mShownEnd = std::max(mShownEnd, facts[at].dts + mOwnDurations[at]);
+                if (!facts[at].isHidden) {
+                    mShownEnd = std::max(mShownEnd, facts[at].dts + mOwnDurations[at]);
+                }
             }
         }
     }

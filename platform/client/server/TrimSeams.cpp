@@ -284,10 +284,16 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
     const std::optional<std::vector<EditSpan>> spans = SpansOf(*track);
     const std::optional<std::vector<EditFrame>> frames =
         spans ? FramesOfEdits(*track, *spans, counted, positions) : std::nullopt;
-    // A range within one edit is the copy of one edit's to make or to refuse.
+    // A range within one edit is the copy of one edit's to make or to refuse, unless it ends on
+    // a seam: the pictures past the seam that the copy's own edit would have to hide are then
+    // left out as the source's edits leave them out, by a piece that ends with its edit.
     const size_t end = size_t{start} + count;
-    if (!frames || count == 0 || end > frames->size() ||
-        (*frames)[start].edit == (*frames)[end - 1].edit) {
+    if (!frames || count == 0 || end > frames->size()) {
+        return std::nullopt;
+    }
+    const size_t edit = (*frames)[start].edit;
+    const bool endsOnSeam = end < frames->size() && (*frames)[end].edit != edit;
+    if (edit == (*frames)[end - 1].edit && !endsOnSeam) {
         return std::nullopt;
     }
     const std::optional<std::vector<Piece>> pieces = PiecesOf(*frames, *spans, start, end);
@@ -382,8 +388,18 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
         sourceLasts += piece.gap + piece.mediaEnd - piece.mediaStart;
     }
     std::sort(trim.shownPictures.begin(), trim.shownPictures.end());
-    // The demuxer's times follow the movie's, which the other streams share.
-    const int64_t begins = counted[(*frames)[start].packet].pts;
+    // The other streams are read at the movie's times, which the demuxer gives the track's first
+    // picture but may give a later edit's late, by the pictures that lead to its first: the range
+    // begins where the edits show its first frame, counted from the first picture.
+    const auto shownAtInEdits = [&](const EditFrame& frame) {
+        int64_t time = frame.time - (*spans)[frame.edit].start;
+        for (size_t edit = 0; edit < frame.edit; ++edit) {
+            time += (*spans)[edit].length;
+        }
+        return time;
+    };
+    const int64_t begins = counted[frames->front().packet].pts + shownAtInEdits((*frames)[start]) -
+                           shownAtInEdits(frames->front());
     trim.span = {begins, begins + sourceLasts};
     trim.firstShown = counted[frames->front().packet].pts;
     trim.picturesCounted = true;

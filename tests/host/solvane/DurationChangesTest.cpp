@@ -53,6 +53,7 @@ enum class Edit
     None,
     Whole,      ///< one edit over every picture
     FromSecond, ///< one edit that hides the first picture shown
+    ShortOfEnd, ///< one edit from the first picture shown that hides the last fifth of the track
 };
 
 struct DurationCase
@@ -112,13 +113,18 @@ void Retime(TestTrack& track, const std::vector<uint32_t>& durations, Writer wri
 
 /// The pictures' times as ffmpeg reads the movie, in the order in which it gives them, without
 /// those that the edit hides: the shown times, or the decode times where the shown ones order
-/// nothing.
-std::vector<int64_t> PictureTimes(const std::filesystem::path& movie, Writer writer)
+/// nothing. `last` gets the place in decode order of the sample shown last.
+std::vector<int64_t> PictureTimes(const std::filesystem::path& movie, Writer writer, size_t& last)
 {
     std::vector<int64_t> times;
-    for (const Packet& packet : ProbePackets(movie, "v:0")) {
-        if (!packet.isDiscarded)
-            times.push_back(writer == Writer::Shown ? packet.pts : packet.dts);
+    const std::vector<Packet> packets = ProbePackets(movie, "v:0");
+    for (size_t at = 0; at < packets.size(); ++at) {
+        if (packets[at].isDiscarded)
+            continue;
+        const int64_t time = writer == Writer::Shown ? packets[at].pts : packets[at].dts;
+        if (times.empty() || time > *std::ranges::max_element(times))
+            last = at;
+        times.push_back(time);
     }
     if (writer == Writer::Shown)
         std::ranges::sort(times);
@@ -165,7 +171,9 @@ TEST_P(DurationChanges, EachFrameIsFfmpegsPictureShownAtItsTime)
             end = std::max(end, shown + sample.duration);
             decoded += sample.duration;
         }
-        const int64_t start = test.edit == Edit::Whole ? first : second;
+        const int64_t start = test.edit == Edit::FromSecond ? second : first;
+        if (test.edit == Edit::ShortOfEnd)
+            end = start + (end - start) * 4 / 5;
         const uint64_t span = uint64_t(end - start) * written.timeScale;
         track.edits.push_back({.duration = uint32_t((span + track.timeScale - 1) / track.timeScale),
                                .mediaTime = int32_t(start)});
@@ -173,7 +181,8 @@ TEST_P(DurationChanges, EachFrameIsFfmpegsPictureShownAtItsTime)
     WriteMovie(movie, written);
 
     const std::string decoded = DecodeVideo(movie, test.road->decoded);
-    const std::vector<int64_t> times = PictureTimes(movie, test.writer);
+    size_t last = 0;
+    const std::vector<int64_t> times = PictureTimes(movie, test.writer, last);
     ASSERT_GE(times.size(), 2u);
     ASSERT_EQ(decoded.size() % times.size(), 0u);
     const size_t size = decoded.size() / times.size();
@@ -201,7 +210,11 @@ TEST_P(DurationChanges, EachFrameIsFfmpegsPictureShownAtItsTime)
             ++picture;
         return picture;
     };
-    const int64_t end = times.back() - times[0] + durations.back();
+    // Where the decoder's order holds, the last is the last sample that the edit shows, which
+    // lasts as the track says.
+    const int64_t end = times.back() - times[0] +
+                        (test.writer == Writer::Shown ? int64_t(durations.back())
+                                                      : int64_t(track.samples.at(last).duration));
     EXPECT_EQ(frames, (2 * end * numerator + denominator * scale) / (2 * denominator * scale))
         << numerator << "/" << denominator;
 
@@ -252,7 +265,7 @@ std::vector<DurationCase> DurationCases()
     }
     // Durations written over those of B frames, their composition offsets left.
     for (const Road* road : {&kClient, &kPyramid}) {
-        for (const Edit edit : {Edit::None, Edit::Whole, Edit::FromSecond})
+        for (const Edit edit : {Edit::None, Edit::Whole, Edit::FromSecond, Edit::ShortOfEnd})
             cases.push_back(
                 {"SamplesOnly", road, 2997, {{60, 100}, {60, 50}}, Writer::SamplesOnly, edit});
         cases.push_back({"SamplesOnly",
@@ -265,7 +278,7 @@ std::vector<DurationCase> DurationCases()
     return cases;
 }
 
-constexpr const char* kEditNames[] = {"", "_Edit", "_EditFromSecond"};
+constexpr const char* kEditNames[] = {"", "_Edit", "_EditFromSecond", "_EditShortOfEnd"};
 
 INSTANTIATE_TEST_SUITE_P(, DurationChanges, testing::ValuesIn(DurationCases()),
                          [](const testing::TestParamInfo<DurationCase>& info) {

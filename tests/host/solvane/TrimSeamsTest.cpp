@@ -255,7 +255,7 @@ std::vector<SeamCase> SeamCases()
          30000,
          "",
          {{0, 40}, {60, kPictures}},
-         {{38, 4}, {39, 2}, {37, 5}, {10, 60}, {0, 100}}},
+         {{38, 4}, {39, 2}, {37, 5}, {10, 60}, {0, 100}, {30, 10}, {40, 5}}},
         // Three edits, each beginning inside a GOP, at a time scale that cannot hold the rate: the
         // copy states it in its own terms.
         {"ThreeEdits_30000_1001_At600",
@@ -264,14 +264,14 @@ std::vector<SeamCase> SeamCases()
          600,
          "",
          {{0, 40}, {52, 90}, {100, kPictures}},
-         {{38, 4}, {36, 45}, {39, 2}, {77, 2}}},
+         {{38, 4}, {36, 45}, {39, 2}, {77, 2}, {70, 8}, {78, 6}}},
         {"ThreeEdits_24000_1001_At90000",
          "24000/1001",
          90000,
          1000,
          "",
          {{3, 40}, {52, 90}, {100, kPictures}},
-         {{35, 4}, {30, 46}}},
+         {{35, 4}, {30, 46}, {27, 10}}},
         {"TwoEdits_24000_1001_At2997",
          "24000/1001",
          2997,
@@ -286,7 +286,7 @@ std::vector<SeamCase> SeamCases()
          1000,
          "",
          {{0, 40}, {-1, 4}, {52, 90}},
-         {{38, 4}, {30, 20}},
+         {{38, 4}, {30, 20}, {35, 5}},
          true,
          false},
         // The second edit repeats pictures of the first; another shows earlier media after later.
@@ -296,7 +296,7 @@ std::vector<SeamCase> SeamCases()
          1000,
          "",
          {{0, 40}, {20, 60}},
-         {{35, 10}, {39, 2}}},
+         {{35, 10}, {39, 2}, {32, 8}}},
         {"Backwards_25_At1000", "25", 1000, 1000, "", {{60, 100}, {5, 30}}, {{38, 4}, {30, 30}}},
         // Open GOPs, whose key frames leave the pictures before them to the next ones, and
         // pyramids of B frames.
@@ -306,9 +306,23 @@ std::vector<SeamCase> SeamCases()
          30000,
          openGop,
          {{0, 40}, {52, 90}, {100, kPictures}},
-         {{38, 4}, {36, 9}},
+         {{38, 4}, {36, 9}, {30, 10}},
          false},
-        {"Pyramid_50_At1000", "50", 1000, 1000, pyramid, {{0, 40}, {52, 90}}, {{38, 4}, {37, 20}}},
+        {"Pyramid_50_At1000",
+         "50",
+         1000,
+         1000,
+         pyramid,
+         {{0, 40}, {52, 90}},
+         {{38, 4}, {37, 20}, {36, 4}}},
+        // A range that begins with a later edit, whose pictures the demuxer shows late.
+        {"PyramidThreeEdits_50_At1000",
+         "50",
+         1000,
+         1000,
+         pyramid,
+         {{0, 40}, {52, 90}, {100, kPictures}},
+         {{40, 45}, {50, 30}}},
     };
 }
 
