@@ -1863,6 +1863,25 @@ TEST_F(ClientRoad, EachSoundTrackIsAStreamWithItsOwnRateChannelsAndLength)
                           frame < decoded ? expected[at] : 0.0f)
                     << frame;
             }
+            // On the native road, a read that begins inside a packet, after another stream was
+            // read, gives the same samples. IMA ADPCM is left out: a block's decoding carries the
+            // predictor over from the blocks before, so a read that begins late, or after another
+            // reader of the track, is not yet sample for sample.
+            const int otherStream = stream == 0 ? 1 : 0;
+            if (*flags || std::string_view(track.codec) == "adpcm_ima_qt" ||
+                std::string_view(tracks[size_t(otherStream)].codec) == "adpcm_ima_qt")
+                continue;
+            const auto from = uint32_t(frames / 3 + 7);
+            const Movie other(mPlugin, path, otherStream);
+            (void)Solvane::AudioStream(other).Read(0, 1000);
+            const auto part = Solvane::AudioStream(movie).Read(from, 1001);
+            ASSERT_EQ(part.size(), size_t(track.channels));
+            for (size_t channel = 0; channel < part.size(); ++channel) {
+                ASSERT_EQ(part[channel].size(), 1001u);
+                for (size_t frame = 0; frame < 1001; ++frame)
+                    ASSERT_EQ(part[channel][frame], block[channel][from + frame])
+                        << "from " << from << ", frame " << frame;
+            }
         }
         // A lossless copy of frames 20 to 49 sounds as its source does over them.
         if (*flags || !std::string_view(tracks.front().codec).starts_with("pcm"))
