@@ -21,7 +21,7 @@ enum class AudioKind : int32_t
     DTS = 8,
     ALaw = 19,
     MuLaw = 22,
-    /// Codecs that libavcodec decodes and the usage table has no name for (ALAC, IMA ADPCM).
+    /// Codecs that libavcodec decodes and the usage table has no name for (ALAC).
     Other = 25,
 };
 

@@ -24,9 +24,9 @@ constexpr Codec kCodecs[] = {
     {AV_CODEC_ID_DTS, AudioKind::DTS, 8},
     {AV_CODEC_ID_PCM_ALAW, AudioKind::ALaw, 0},
     {AV_CODEC_ID_PCM_MULAW, AudioKind::MuLaw, 0},
-    // Each packet stands alone: ALAC's frames, and IMA ADPCM's blocks with their own predictor.
+    // Each of ALAC's frames stands alone. (IMA ADPCM does not: its decoder carries the predictor
+    // over from the block before, so a read that begins anywhere but at the start would differ.)
     {AV_CODEC_ID_ALAC, AudioKind::Other, 0},
-    {AV_CODEC_ID_ADPCM_IMA_QT, AudioKind::Other, 0},
 };
 constexpr Codec kUncompressed{AV_CODEC_ID_NONE, AudioKind::PCM, 0};
 

@@ -1839,12 +1839,8 @@ TEST_F(ClientRoad, EachSoundTrackIsAStreamWithItsOwnRateChannelsAndLength)
             const Track& track = tracks[size_t(stream)];
             SCOPED_TRACE(fmt::format("{} {}{}, stream {}: {}", video, flags, *flags ? "," : "",
                                      stream, track.codec));
-            const std::string bytes = ToolOutput(
-                {"ffmpeg", "-v", "error", "-copyts", "-i", path.string(), "-map",
-                 fmt::format("0:a:{}", stream), "-af",
-                 "aresample=async=1:min_comp=0:min_hard_comp=0:first_pts=0", "-f", "f32le", "-"});
-            std::vector<float> expected(bytes.size() / sizeof(float));
-            std::memcpy(expected.data(), bytes.data(), expected.size() * sizeof(float));
+            // From the first picture on, which the sound goes with.
+            const std::vector<float> expected = DecodeSoundBesidePictures(path, int(stream));
             const Movie movie(mPlugin, path, stream);
             const FileInfoRecord& info = movie.GetInfo();
             EXPECT_EQ(movie.HasMoreStreams(), stream + 1 < std::ssize(tracks));
@@ -1863,10 +1859,10 @@ TEST_F(ClientRoad, EachSoundTrackIsAStreamWithItsOwnRateChannelsAndLength)
                           frame < decoded ? expected[at] : 0.0f)
                     << frame;
             }
-            // On the native road, a read that begins inside a packet, after another stream was
-            // read, gives the same samples. IMA ADPCM is left out: a block's decoding carries the
-            // predictor over from the blocks before, so a read that begins late, or after another
-            // reader of the track, is not yet sample for sample.
+            // A read that begins inside a packet, after another stream was read, gives the same
+            // samples. IMA ADPCM, which the movie client reads, is left out: a block's decoding
+            // carries the predictor over from the blocks before, so a read that begins late is not
+            // yet sample for sample.
             const int otherStream = stream == 0 ? 1 : 0;
             if (*flags || std::string_view(track.codec) == "adpcm_ima_qt" ||
                 std::string_view(tracks[size_t(otherStream)].codec) == "adpcm_ima_qt")
