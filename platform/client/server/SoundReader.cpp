@@ -5,6 +5,7 @@
 #include "platform/container/tracks/SoundOrigin.h"
 
 #include <algorithm>
+#include <limits>
 #include <ranges>
 #include <string_view>
 
@@ -94,9 +95,10 @@ std::optional<std::pair<int64_t, int64_t>> FindEditInLastSample(const AVFormatCo
     if (!track || !track->edit || track->samples.empty()) {
         return std::nullopt;
     }
-    const int64_t lastStart = std::ranges::max(track->samples | std::views::values, {},
-                                               &TrackTimes::SampleTimes::decodeTime)
-                                  .decodeTime;
+    int64_t lastStart = std::numeric_limits<int64_t>::min();
+    for (const auto& [offset, times] : track->samples) {
+        lastStart = std::max(lastStart, times.decodeTime);
+    }
     const auto [mediaTime, duration] = *track->edit;
     if (mediaTime <= lastStart || duration > INT64_MAX - mediaTime) {
         return std::nullopt;
