@@ -409,7 +409,8 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
     constexpr size_t kSamplesToFit = 3;
     for (const detail::Leeway leeway : {detail::Leeway::Unit, detail::Leeway::Jitter}) {
         const detail::RoundedRate whole = detail::FitRecordedRate(timeScale, durations, leeway);
-        if (whole.isEven) {
+        // Samples that last no time state no rate.
+        if (whole.isEven && durations[0] != 0) {
             return {timeScale, durations[0]};
         }
         if (whole.rate.timeScale != 0) {
@@ -420,7 +421,7 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
         if (durations.size() > kSamplesToFit || durations[1] == durations[2]) {
             const detail::RoundedRate rest =
                 detail::FitRecordedRate(timeScale, durations.subspan(1), leeway);
-            if (rest.isEven) {
+            if (rest.isEven && durations[1] != 0) {
                 return {timeScale, durations[1]};
             }
             if (rest.rate.timeScale != 0) {

@@ -714,6 +714,22 @@ TEST(TrackRate, HeldAndUnevenPicturesKeepTheRuleOfTheFirstSamples)
     EXPECT_EQ(jitter.late, 0);
 }
 
+// Samples that last no time, as a damaged or hostile table lists them, state no rate of their own:
+// a rate comes only from those that last, and never has frames of no length.
+TEST(TrackRate, SamplesThatLastNoTimeStateNoRate)
+{
+    const std::vector<uint32_t> tables[] = {
+        {0, 0, 0, 2}, {0, 0, 0, 0}, {3003, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3003}};
+    for (const uint32_t timeScale : {0u, 1u, 600u, 90000u}) {
+        for (const auto& durations : tables) {
+            const TrackRate rate = ChooseTrackRate(timeScale, durations);
+            EXPECT_TRUE(rate.timeScale == 0 || rate.sampleDuration != 0) << timeScale;
+            EXPECT_EQ(FitTrackRate(timeScale, durations).sampleDuration == 0,
+                      FitTrackRate(timeScale, durations).timeScale == 0);
+        }
+    }
+}
+
 // A picture that begins a unit after its frame's time is that frame's, where a unit is less than
 // a quarter of a frame; a coarser time scale leaves each frame its own time.
 TEST(TrackRate, AFrameReachesAUnitBeyondItsTimeWhereUnitsAreFine)
