@@ -2,7 +2,7 @@
 // trim keeps what such a header says, and compares with zlib: a read past the bytes, an endless
 // loop, a fault, or bytes that zlib inflates otherwise (or not at all) are findings.
 //
-// An input is four bytes of the size that the stream is to give, then the stream. The seeds are
+// An input is four bytes of the room that the stream may fill, then the stream. The seeds are
 // movie headers and noise that zlib deflates in each of its ways.
 #include "fuzz/Seeds.h"
 #include "platform/client/server/Inflate.h"
@@ -79,10 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string expected(wanted, '\0');
     uLongf made = wanted;
     uLong read = uLong(stream.size());
-    const bool isWhole =
-        uncompress2(reinterpret_cast<Bytef*>(expected.data()), &made,
-                    reinterpret_cast<const Bytef*>(stream.data()), &read) == Z_OK &&
-        made == wanted;
+    // The size is room alone, as zlib takes it: a stream may hold fewer bytes.
+    const bool isWhole = uncompress2(reinterpret_cast<Bytef*>(expected.data()), &made,
+                                     reinterpret_cast<const Bytef*>(stream.data()), &read) == Z_OK;
+    expected.resize(made);
     // zlib may stop before the end of the bytes; so does the inflater, which reads none after
     // the checksum.
     if (inflated.has_value() != isWhole || (inflated && *inflated != expected)) {

@@ -337,9 +337,7 @@ std::optional<std::string> InflateZlib(std::string_view stream, size_t room)
     constexpr uint32_t kDeflate = 8;
     constexpr uint32_t kLargestWindow = 7; // 2^(8 + 7) bytes
     constexpr uint32_t kPresetDictionary = 0x20;
-    // At best a bit or two gives a copy of 258 bytes.
-    constexpr size_t kMostRatio = 1032;
-    if (stream.size() < kHeaderSize + kChecksumSize || room / kMostRatio > stream.size()) {
+    if (stream.size() < kHeaderSize + kChecksumSize) {
         return std::nullopt;
     }
     const uint32_t method = uint8_t(stream[0]);

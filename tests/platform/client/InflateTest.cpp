@@ -87,8 +87,11 @@ TEST(Inflate, RefusesAStreamThatIsDamagedCutOrLargerThanItsRoom)
     const unsigned flags = 0x20;
     withDictionary[1] = char(flags | (31 - (method << 8 | flags) % 31) % 31);
     EXPECT_FALSE(InflateZlib(withDictionary, bytes.size()));
-    // A size far beyond what the bytes could hold is refused before anything is made.
-    EXPECT_FALSE(InflateZlib(ZlibStream(std::string(10, 'a'), 9, Z_DEFAULT_STRATEGY), 1u << 30));
+    // Room far beyond what the bytes could fill gives what they hold, as zlib gives it.
+    const std::optional<std::string> few =
+        InflateZlib(ZlibStream(std::string(10, 'a'), 9, Z_DEFAULT_STRATEGY), 1u << 30);
+    ASSERT_TRUE(few);
+    EXPECT_EQ(*few, std::string(10, 'a'));
 }
 
 } // namespace
