@@ -146,8 +146,8 @@ void Movie::Trim(uint32_t start, uint32_t count, const std::filesystem::path& ou
         // The server tried each track in the muxer before it wrote anything; the importer names
         // the one refused as the host numbers its streams, where it is one of them.
         cause = fmt::format("a QuickTime movie cannot hold one of its tracks{} in the codec that "
-                            "it is stored in (Opus and FLAC go into MP4 files alone), and a trim "
-                            "never re-encodes",
+                            "it is stored in (some, such as Opus, FLAC, VP9 and AV1, go into MP4 "
+                            "files alone), and a trim never re-encodes",
                             refusal ? " (" + *refusal + ")" : "");
     } else if (result == ImportResult::OtherError) {
         cause = WritingFailed(output, ExplainFailedWrite(output, TrimmedSize(mName, mInfo, count)));

@@ -2155,10 +2155,14 @@ TEST_F(Trim, AMovieThatNoCopyCanHoldIsRefusedWithTheCause)
         const char* sound;
         ImportResult result;
         const char* cause;
+        const char* video = "-c:v libx264 -bf 2 -pix_fmt yuv420p";
     } cases[] = {
         {"Opus in MP4", "-c:a libopus", ImportResult::BadCodec,
-         "cannot hold one of its tracks (its sound) in the codec that it is stored in (Opus and "
-         "FLAC go into MP4 files alone), and a trim never re-encodes (result 9)"},
+         "cannot hold one of its tracks (its sound) in the codec that it is stored in (some, such "
+         "as Opus, FLAC, VP9 and AV1, go into MP4 files alone), and a trim never re-encodes "
+         "(result 9)"},
+        {"VP9 in MP4", "-c:a aac", ImportResult::BadCodec,
+         "cannot hold one of its tracks (its picture) in the codec", "-c:v libvpx-vp9"},
         {"FLAC in MP4", "-c:a flac -strict -2", ImportResult::BadCodec,
          "cannot hold one of its tracks (its sound) in the codec"},
         // Both sounds are streams of the host's, enabled; the demuxer's best, of the higher rate
@@ -2174,7 +2178,7 @@ TEST_F(Trim, AMovieThatNoCopyCanHoldIsRefusedWithTheCause)
         const std::filesystem::path source =
             MakeMovie(mFolder / "source.mp4", {.width = 98, .height = 66, .frames = 12},
                       SoundInput(2, 48000, 0.48) + (isTwo ? SoundInput(2, 48000, 0.48) : "") +
-                          test.sound + " -c:v libx264 -bf 2 -pix_fmt yuv420p");
+                          test.sound + " " + test.video);
         EXPECT_THROW(Ffmpeg({"-i", source.string()}, "-map 0 -c copy -f mov", {output.string()}),
                      std::exception);
         std::filesystem::remove(output);
