@@ -203,7 +203,7 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     // What the stream's headers say of reordering, before any run has shown it.
     reader->mReorderDepth = reader->mDecoder->has_b_frames;
     facts.pixelFormat = reader->mDecoder->pix_fmt;
-    DescribePictures(stream, reader->mDecoder->pix_fmt, facts);
+    DescribePictures(stream, reader->mDecoder->pix_fmt, &header, facts);
     // Read again only where the stream's word may have replaced the demuxer's reading of it. Of
     // descriptions that name different matrices the demuxer keeps the last's, so the pictures'
     // own word is then told apart from the atoms' (OpenRunDecoder), and the first's describes

@@ -251,18 +251,30 @@ const QT::TrackData* ParsedHeader::FindTrack(uint32_t trackId) const
     return track == movie.tracks.end() ? nullptr : &*track;
 }
 
+void ParsedHeaderOnce::Read()
+{
+    if (mIsRead) {
+        return;
+    }
+    mIsRead = true;
+    const DescriptorCloser file{OpenMovieFile(mPath.c_str())};
+    struct stat status = {};
+    mIsParsed = file.descriptor >= 0 && fstat(file.descriptor, &status) == 0 &&
+                QT::ReadMovie(DescriptorSource(file.descriptor, uint64_t(status.st_size)), mPath,
+                              mHeader.movie) == QT::kOk;
+    mIsWhole = mIsParsed && !mHeader.movie.isFragmented && mHeader.movie.timeScale != 0;
+}
+
 const ParsedHeader* ParsedHeaderOnce::Get()
 {
-    if (!mIsRead) {
-        mIsRead = true;
-        const DescriptorCloser file{OpenMovieFile(mPath.c_str())};
-        struct stat status = {};
-        mIsWhole = file.descriptor >= 0 && fstat(file.descriptor, &status) == 0 &&
-                   QT::ReadMovie(DescriptorSource(file.descriptor, uint64_t(status.st_size)), mPath,
-                                 mHeader.movie) == QT::kOk &&
-                   !mHeader.movie.isFragmented && mHeader.movie.timeScale != 0;
-    }
+    Read();
     return mIsWhole ? &mHeader : nullptr;
+}
+
+const ParsedHeader* ParsedHeaderOnce::GetDescriptions()
+{
+    Read();
+    return mIsParsed ? &mHeader : nullptr;
 }
 
 namespace {
@@ -281,6 +293,18 @@ const QT::TrackData* ListTrackSamples(const ParsedHeader* header, uint32_t track
 }
 
 } // namespace
+
+std::optional<zelmediatypes::PixelAspectRatio> ReadStatedPixelAspect(const ParsedHeader* header,
+                                                                     uint32_t trackId)
+{
+    const QT::TrackData* track = header ? header->FindTrack(trackId) : nullptr;
+    if (!track || track->descriptions.empty()) {
+        return std::nullopt;
+    }
+    QT::ByteReader pasp = QT::OpenAtom(track->DescriptionAt(0).extensions, {MakeFourCC("pasp")});
+    const zelmediatypes::PixelAspectRatio stated{pasp.U32(), pasp.U32()};
+    return pasp.Ok() ? std::optional(stated) : std::nullopt;
+}
 
 int32_t ReadTaggedMatrix(const ParsedHeader* header, uint32_t trackId)
 {

@@ -767,8 +767,9 @@ TEST_F(ClientRoad, PalettedPicturesKeepTheirPaletteInAnyOrder)
 
 TEST_F(ClientRoad, AnInterlacedMovieAndAOneFrameDVStreamAreDescribedAsMade)
 {
-    // Lower field first at 29.97 frames a second with pixels of 10:11, and a timecode track. DV's
-    // pixels are the host's NTSC ratio, whatever the stream says (8:9 to ffmpeg).
+    // Lower field first at 29.97 frames a second with pixels of 10:11, which the host knows as
+    // 648:720, and a timecode track. DV's pixels are the host's NTSC ratio, whatever the stream
+    // says (8:9 to ffmpeg).
     const std::filesystem::path interlaced = mFolder / "interlaced.mov";
     MakeMovie(interlaced, {.width = 98, .height = 68, .frames = 10, .rate = "30000/1001"},
               "-vf setsar=10/11 -c:v libx264 -bf 2 -g 6 -flags +ildct+ilme -x264-params bff=1 "
@@ -787,7 +788,7 @@ TEST_F(ClientRoad, AnInterlacedMovieAndAOneFrameDVStreamAreDescribedAsMade)
         int32_t frames;
     };
     const Case cases[] = {
-        {interlaced, MakeFourCC("avc1"), FieldOrder::LowerFirst, 10, 11, 10},
+        {interlaced, MakeFourCC("avc1"), FieldOrder::LowerFirst, 648, 720, 10},
         {dv, MakeFourCC("dvc "), FieldOrder::LowerFirst, 10, 11, 1},
     };
     for (const Case& test : cases) {
@@ -941,6 +942,64 @@ TEST_F(ClientRoad, BothRoadsDescribeAMovieAlike)
     // The average of the durations, which the demuxer gives, is not the rate that is shown.
     EXPECT_NE(ProbeStreams(prores, "avg_frame_rate").at(0), "30/1");
     EXPECT_EQ(Describe(avc, {}).fieldOrder, Describe(avcWithSound, {}).fieldOrder);
+}
+
+/// The description with its 'pasp' atoms replaced by `pasp`.
+std::string WithPixelAspect(std::string_view description, std::string_view pasp)
+{
+    constexpr size_t kFixedFields = 86;
+    std::string kept(description.substr(8, kFixedFields - 8));
+    for (size_t at = kFixedFields; at + 8 <= description.size();) {
+        const auto size = size_t(ReadBigEndian(description, at, 4));
+        if (size < 8 || at + size > description.size())
+            break;
+        if (description.substr(at + 4, 4) != "pasp")
+            kept += description.substr(at, size);
+        at += size;
+    }
+    return Atom(description.substr(4, 4), kept + std::string(pasp));
+}
+
+TEST_F(ClientRoad, BothRoadsTellAStatedPixelAspectAlike)
+{
+    const TestMovie made = LoadMovie(MakeMovie(
+        mFolder / "made.mov", {.width = 97, .height = 65, .frames = 3}, "-c:v prores_ks"));
+    struct Case
+    {
+        uint32_t horizontal, vertical; ///< as the 'pasp' atom stores them; none for 0
+        uint32_t numerator, denominator;
+        bool isProbed; ///< as ffprobe's sample_aspect_ratio gives it
+    };
+    // The host knows the television ratios of BT.601 by its own, by their terms; every other
+    // ratio is told in its lowest terms, as ffprobe reads it, but for terms beyond 15 bits,
+    // which are scaled down by 32767 after the reduction: 131071/65536 is 4/2, 40000/33001 1/1.
+    // A movie that states none is told as unknown.
+    const Case cases[] = {
+        {10, 11, 648, 720, false}, {59, 54, 768, 720, false},    {40, 33, 6, 5, false},
+        {118, 81, 64, 45, false},  {20, 22, 10, 11, true},       {80, 66, 40, 33, true},
+        {16, 15, 16, 15, true},    {32, 27, 32, 27, true},       {4, 3, 4, 3, true},
+        {2, 2, 1, 1, true},        {131071, 65536, 4, 2, false}, {40000, 33001, 1, 1, false},
+        {0, 0, 0, 0, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(fmt::format("pasp {}:{}", test.horizontal, test.vertical));
+        TestMovie movie = made;
+        movie.tracks[0].descriptions[0] = WithPixelAspect(
+            movie.tracks[0].descriptions[0],
+            test.horizontal ? Atom("pasp", U32(test.horizontal) + U32(test.vertical)) : "");
+        WriteMovie(mPath, movie);
+        if (test.isProbed) {
+            ASSERT_EQ(ProbeStreams(mPath, "sample_aspect_ratio").at(0),
+                      fmt::format("{}:{}", test.numerator, test.denominator));
+        }
+        for (const char* native : {"1", "0"}) {
+            SCOPED_TRACE(native[0] == '1' ? "native" : "client");
+            SetFlag("QT.EnableDirectProResDecode", native);
+            const FileInfoRecord info = Movie(mPlugin, mPath).GetInfo();
+            EXPECT_EQ(std::pair(info.pixelAspectNumerator, info.pixelAspectDenominator),
+                      std::pair(test.numerator, test.denominator));
+        }
+    }
 }
 
 // A movie cut short inside a sample, the header ahead of its media, with fewer samples than the
