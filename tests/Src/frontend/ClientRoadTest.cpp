@@ -389,6 +389,62 @@ TEST_F(ClientRoad, SoundReadOnAfterTheServerDiesIsThatOfAnUndisturbedRun)
     }
 }
 
+// Each sound stream has an instance and a server of its own: a death of one server, or of all,
+// while the streams are read side by side costs no sample, and never gives a stream another's.
+TEST_F(ClientRoad, EachSoundStreamReadOnAfterItsServerDiesIsItsOwn)
+{
+    // MS ADPCM, which only the movie client reads: a mono track and a stereo one, at other rates,
+    // both enabled.
+    Ffmpeg({},
+           SoundInput(1, 44100, 3) + " " + SoundInput(2, 48000, 3) +
+               " -map 0 -map 1 -c:a adpcm_ms -disposition:a default",
+           {mPath.string()});
+    const std::vector<float> decoded[] = {DecodeSound(mPath, 0), DecodeSound(mPath, 1)};
+    const size_t channels[] = {1, 2};
+    constexpr uint32_t kBlock = 4000;
+    const auto play = [&](const std::set<uint32_t>& deaths, bool killsAll) {
+        const Movie first(mPlugin, mPath, 0);
+        const Movie second(mPlugin, mPath, 1);
+        const Movie* movies[] = {&first, &second};
+        Solvane::AudioStream streams[] = {Solvane::AudioStream(first),
+                                          Solvane::AudioStream(second)};
+        std::vector<float> heard[2];
+        for (uint32_t at = 0;; at += kBlock) {
+            if (deaths.contains(at)) {
+                const std::vector<pid_t> servers = ListOwnServers();
+                EXPECT_EQ(servers.size(), 2u);
+                for (size_t each = 0; each < (killsAll ? servers.size() : 1); ++each)
+                    kill(servers[each], SIGKILL);
+            }
+            bool isOver = true;
+            for (size_t stream = 0; stream < 2; ++stream) {
+                const auto total = uint32_t(decoded[stream].size() / channels[stream]);
+                if (at >= total)
+                    continue;
+                isOver = false;
+                EXPECT_EQ(size_t(movies[stream]->GetInfo().audioChannels), channels[stream]);
+                const auto block = streams[stream].Read(at, std::min(kBlock, total - at));
+                for (size_t frame = 0; frame < block.at(0).size(); ++frame)
+                    for (size_t channel = 0; channel < channels[stream]; ++channel)
+                        heard[stream].push_back(block.at(channel).at(frame));
+            }
+            if (isOver)
+                break;
+        }
+        return std::pair(heard[0], heard[1]);
+    };
+    for (const bool killsAll : {false, true}) {
+        for (const std::set<uint32_t>& deaths :
+             {std::set<uint32_t>{}, {kBlock}, {5 * kBlock, 6 * kBlock}, {0, 20 * kBlock}}) {
+            SCOPED_TRACE(testing::Message() << (deaths.empty() ? 0 : *deaths.begin())
+                                            << (killsAll ? ", every server" : ", one server"));
+            const auto [first, second] = play(deaths, killsAll);
+            EXPECT_TRUE(first == decoded[0]);
+            EXPECT_TRUE(second == decoded[1]);
+        }
+    }
+}
+
 // Sound of a file written over where it lies fails as frames of such a file do: as a file that
 // changed, never as sound that ends early. It is read on after the server's death, or, written
 // over by a shorter file, by the same server to where the other file ends.
