@@ -208,11 +208,12 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     // descriptions that name different matrices the demuxer keeps the last's, so the pictures'
     // own word is then told apart from the atoms' (OpenRunDecoder), and the first's describes
     // the movie.
-    reader->mSampleMatrices = ReadSampleMatrices(header.Get(), uint32_t(stream.id));
+    const ParsedHeader* described = header.GetDescriptions();
+    reader->mSampleMatrices = ReadSampleMatrices(described, uint32_t(stream.id));
     const bool isMixed = !reader->mSampleMatrices.empty();
     facts.matricesDiffer = isMixed;
     if (isMixed || !reader->IsStreamsWord(stream.codecpar->color_space)) {
-        reader->mTaggedMatrix = ReadTaggedMatrix(header.Get(), uint32_t(stream.id));
+        reader->mTaggedMatrix = ReadTaggedMatrix(described, uint32_t(stream.id));
     }
     facts.matrix = isMixed && Pixwell::NamedYuvMatrix(reader->mTaggedMatrix)
                        ? reader->mTaggedMatrix

@@ -1,5 +1,6 @@
 #include "platform/client/server/MovieAtoms.h"
 
+#include "platform/client/server/Fragments.h"
 #include "platform/client/server/Inflate.h"
 #include "platform/client/server/LocalInput.h"
 #include "platform/container/atoms/ColourAtom.h"
@@ -323,13 +324,23 @@ std::map<uint64_t, int32_t> ReadSampleMatrices(const ParsedHeader* header, uint3
     for (const QT::Description& description : track->descriptions) {
         named.push_back(QT::ReadColourMatrix(description.extensions));
     }
-    // The samples are listed only where the descriptions differ so, as few tracks' do.
-    std::vector<QT::Sample> samples;
-    if (std::ranges::count(named, named.front()) == std::ssize(named) ||
-        QT::ListSamples(header->movie, *track, 0, track->tables.sampleCount, samples) != QT::kOk) {
+    // The samples are listed only where the descriptions differ so, as few tracks' do: those of
+    // the sample table, or those of the fragments, whose headers name their descriptions.
+    if (std::ranges::count(named, named.front()) == std::ssize(named)) {
         return matrices;
     }
-    for (const QT::Sample& sample : samples) {
+    std::vector<FragmentSample> placed;
+    if (header->movie.isFragmented) {
+        placed = ListFragmentSamples(header->movie, trackId).value_or(placed);
+    } else if (std::vector<QT::Sample> samples;
+               header->movie.timeScale != 0 &&
+               QT::ListSamples(header->movie, *track, 0, track->tables.sampleCount, samples) ==
+                   QT::kOk) {
+        for (const QT::Sample& sample : samples) {
+            placed.push_back({sample.offset, sample.description});
+        }
+    }
+    for (const FragmentSample& sample : placed) {
         matrices.emplace(sample.offset, sample.description < named.size()
                                             ? named[sample.description]
                                             : QT::kUnnamedMatrix);

@@ -115,12 +115,14 @@ std::optional<zelmediatypes::PixelAspectRatio> ReadStatedPixelAspect(const Parse
 
 /// The matrix that the first sample description of the track `trackId` names in its 'colr' atom,
 /// as the demuxer reads it before a decoder's word replaces it (an AVColorSpace);
-/// QT::kUnnamedMatrix where it names none, or the movie cannot be read.
+/// QT::kUnnamedMatrix where it names none, or the movie cannot be read. Also of a movie in
+/// fragments, whose header `header` describes as GetDescriptions gives it.
 int32_t ReadTaggedMatrix(const ParsedHeader* header, uint32_t trackId);
 
 /// Where the track's sample descriptions name different matrices in their 'colr' atoms (each as
 /// ReadTaggedMatrix reads the first's): the matrix of each sample's own description, by where the
-/// sample lies in the file. Empty where they all name one, or the movie cannot be read.
+/// sample lies in the file, in its sample table or its fragments. Empty where they all name one,
+/// or the movie cannot be read. `header` as GetDescriptions gives it.
 std::map<uint64_t, int32_t> ReadSampleMatrices(const ParsedHeader* header, uint32_t trackId);
 
 /// What a track's own header and sample table say of its times, where the demuxer leaves some
