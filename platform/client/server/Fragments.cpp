@@ -76,7 +76,8 @@ bool ReadFragment(QT::Bytes fragment, uint64_t fragmentStart, uint32_t trackId,
         if (flags & kBaseDataOffset) {
             base = header.U64();
         }
-        const uint32_t description = flags & kDescriptionIndex ? header.U32() : defaults.description;
+        const uint32_t description =
+            flags & kDescriptionIndex ? header.U32() : defaults.description;
         if (flags & kDefaultDuration) {
             header.Skip(4);
         }
@@ -144,7 +145,8 @@ std::optional<std::vector<FragmentSample>> ListFragmentSamples(const QT::MovieDa
         if (!ReadFileAt(file.descriptor, bytes, at)) {
             return std::nullopt;
         }
-        const std::optional<QT::AtomHeader> header = QT::ReadAtomHeader(AsBytes(bytes), fileSize - at);
+        const std::optional<QT::AtomHeader> header =
+            QT::ReadAtomHeader(AsBytes(bytes), fileSize - at);
         // A file cut short has the fragments that it holds whole.
         if (!header || header->isClipped) {
             break;

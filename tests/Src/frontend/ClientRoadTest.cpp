@@ -1000,26 +1000,14 @@ TEST_F(ClientRoad, BothRoadsDescribeAMovieAlike)
     EXPECT_EQ(Describe(avc, {}).fieldOrder, Describe(avcWithSound, {}).fieldOrder);
 }
 
-/// The description with its 'pasp' atoms replaced by `pasp`.
-std::string WithPixelAspect(std::string_view description, std::string_view pasp)
-{
-    constexpr size_t kFixedFields = 86;
-    std::string kept(description.substr(8, kFixedFields - 8));
-    for (size_t at = kFixedFields; at + 8 <= description.size();) {
-        const auto size = size_t(ReadBigEndian(description, at, 4));
-        if (size < 8 || at + size > description.size())
-            break;
-        if (description.substr(at + 4, 4) != "pasp")
-            kept += description.substr(at, size);
-        at += size;
-    }
-    return Atom(description.substr(4, 4), kept + std::string(pasp));
-}
-
 TEST_F(ClientRoad, BothRoadsTellAStatedPixelAspectAlike)
 {
-    const TestMovie made = LoadMovie(MakeMovie(
-        mFolder / "made.mov", {.width = 97, .height = 65, .frames = 3}, "-c:v prores_ks"));
+    // Without a 'pasp' atom of its own.
+    const std::filesystem::path plain =
+        MakeMovie(mFolder / "made.mov", {.width = 97, .height = 65, .frames = 3},
+                  "-vf setsar=0 -c:v prores_ks");
+    ASSERT_EQ(ProbeStreams(plain, "sample_aspect_ratio").at(0), "N/A");
+    const TestMovie made = LoadMovie(plain);
     struct Case
     {
         uint32_t horizontal, vertical; ///< as the 'pasp' atom stores them; none for 0
@@ -1040,7 +1028,7 @@ TEST_F(ClientRoad, BothRoadsTellAStatedPixelAspectAlike)
     for (const Case& test : cases) {
         SCOPED_TRACE(fmt::format("pasp {}:{}", test.horizontal, test.vertical));
         TestMovie movie = made;
-        movie.tracks[0].descriptions[0] = WithPixelAspect(
+        movie.tracks[0].descriptions[0] = WithExtensions(
             movie.tracks[0].descriptions[0],
             test.horizontal ? Atom("pasp", U32(test.horizontal) + U32(test.vertical)) : "");
         WriteMovie(mPath, movie);
