@@ -36,6 +36,3 @@ void ChooseTrackFrameRate(const QT::IQTTrackRef& track, const QT::SampleTable& s
 /// The sample that is shown at `time`: the first or last one outside the table. Null only for an
 /// empty table.
 const QT::SampleEntry* FindSampleEntry(const QT::SampleTable& samples, int64_t time);
-
-/// Reduces a ratio, or replaces it by the one that the host knows that format by.
-zelmediatypes::PixelAspectRatio NormalizePixelAspect(zelmediatypes::PixelAspectRatio aspect);

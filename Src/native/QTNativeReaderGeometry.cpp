@@ -5,6 +5,7 @@
 #include "Src/native/QTNativeReader.h"
 #include "Src/native/dv/DVCodecs.h"
 #include "Src/native/dv/DVFrameInformation.h"
+#include "platform/mediatypes/PixelAspectRatio.h"
 
 using namespace zelmediatypes;
 

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cctype>
 #include <fmt/format.h>
+#include <string_view>
+#include <utility>
 
 namespace Solvane {
 namespace {
@@ -26,6 +28,23 @@ std::string LowerFirst(std::string text)
         text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
     }
     return text;
+}
+
+/// A codec as a reason names it: by its four characters, or, where those are no text (QuickTime
+/// names the sound of a WAVE format tag 'ms' and the tag's two bytes), by its name.
+std::string NameCodec(std::string_view fourcc)
+{
+    using namespace std::string_view_literals;
+    constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+        {"ms\0\x02"sv, "MS ADPCM"},
+        {"ms\0\x11"sv, "IMA ADPCM"},
+    };
+    for (const auto& [code, name] : kNames) {
+        if (fourcc == code) {
+            return std::string(name);
+        }
+    }
+    return fmt::format("'{}'", vodurav::utility::EscapeControls(fourcc));
 }
 
 } // namespace
@@ -119,9 +138,9 @@ std::string Movie::ExplainWithoutClient(bool withAudio) const
     std::vector<std::string> reasons;
     for (const DecodeFallback& fallback : mFallbacks) {
         if (fallback.isVideo || withAudio) {
-            reasons.push_back(fmt::format("{} '{}'{}{}", fallback.isVideo ? "video" : "audio",
-                                          fallback.codec, fallback.reason.empty() ? "" : ": ",
-                                          LowerFirst(fallback.reason)));
+            reasons.push_back(fmt::format(
+                "{} {}{}{}", fallback.isVideo ? "video" : "audio", NameCodec(fallback.codec),
+                fallback.reason.empty() ? "" : ": ", LowerFirst(fallback.reason)));
         }
     }
     return fmt::format("there is no {} that the native road can serve{}, and the movie client is "

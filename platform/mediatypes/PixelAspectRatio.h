@@ -32,4 +32,9 @@ constexpr PixelAspectRatio kPixelAspectRatio_DVNTSCWide{40, 33};
 constexpr PixelAspectRatio kPixelAspectRatio_DVPAL{768, 702};
 constexpr PixelAspectRatio kPixelAspectRatio_DVPALWide{1024, 702};
 
+/// The ratio that the host is told of one that a movie states ('pasp'), on either road: the
+/// television ratios of BT.601 become the host's own (40/33 is 6/5), any other known one is
+/// reduced, and one with a term beyond 15 bits is scaled down to fit. Zero terms stay.
+PixelAspectRatio NormalizePixelAspect(PixelAspectRatio aspect);
+
 } // namespace zelmediatypes

@@ -130,16 +130,17 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     // What the stream's headers say of reordering, before any run has shown it.
     reader->mReorderDepth = reader->mDecoder->has_b_frames;
     facts.pixelFormat = reader->mDecoder->pix_fmt;
-    DescribePictures(stream, reader->mDecoder->pix_fmt, facts);
+    DescribePictures(stream, reader->mDecoder->pix_fmt, &header, facts);
     // Read again only where the stream's word may have replaced the demuxer's reading of it. Of
     // descriptions that name different matrices the demuxer keeps the last's, so the pictures'
     // own word is then told apart from the atoms' (OpenRunDecoder), and the first's describes
     // the movie.
-    reader->mSampleMatrices = ReadSampleMatrices(header.Get(), uint32_t(stream.id));
+    const ParsedHeader* described = header.GetDescriptions();
+    reader->mSampleMatrices = ReadSampleMatrices(described, uint32_t(stream.id));
     const bool isMixed = !reader->mSampleMatrices.empty();
     facts.matricesDiffer = isMixed;
     if (isMixed || !reader->IsStreamsWord(stream.codecpar->color_space)) {
-        reader->mTaggedMatrix = ReadTaggedMatrix(header.Get(), uint32_t(stream.id));
+        reader->mTaggedMatrix = ReadTaggedMatrix(described, uint32_t(stream.id));
     }
     facts.matrix = isMixed && Pixwell::NamedYuvMatrix(reader->mTaggedMatrix)
                        ? reader->mTaggedMatrix

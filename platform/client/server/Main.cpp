@@ -33,13 +33,20 @@ bool ParseCount(std::string_view text, uint32_t& value)
     return error == std::errc() && end == text.data() + text.size();
 }
 
+/// Whether the host gave a pipe as the descriptor: a trim started by hand may find anything
+/// there, or nothing.
+bool IsHostsPipe(int descriptor)
+{
+    struct stat facts;
+    return fstat(descriptor, &facts) == 0 && S_ISFIFO(facts.st_mode);
+}
+
 /// A trim ends with the host that asked for it, however the host ends: its end of the pipe then
 /// closes. The trim's file has no name until it is whole, so nothing of it is left. A trim started
 /// without the pipe runs to its end.
 void StopWithTheHost()
 {
-    struct stat facts;
-    if (fstat(LobrinServer::kHostDescriptor, &facts) != 0 || !S_ISFIFO(facts.st_mode)) {
+    if (!IsHostsPipe(LobrinServer::kHostDescriptor)) {
         return;
     }
     std::thread([] {
@@ -53,9 +60,8 @@ void StopWithTheHost()
 /// Tells the host which track's codec the copy cannot hold, where it gave the pipe for it.
 void TellRefusedTrack(const std::string& name)
 {
-    struct stat facts;
     if (name.empty() || name.size() > LobrinServer::kMostRefusal ||
-        fstat(LobrinServer::kRefusalDescriptor, &facts) != 0 || !S_ISFIFO(facts.st_mode)) {
+        !IsHostsPipe(LobrinServer::kRefusalDescriptor)) {
         return;
     }
     // Less than a pipe's buffer: written whole, and read once the server has ended.

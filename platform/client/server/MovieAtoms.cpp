@@ -1,5 +1,6 @@
 #include "platform/client/server/MovieAtoms.h"
 
+#include "platform/client/server/Fragments.h"
 #include "platform/client/server/Inflate.h"
 #include "platform/client/server/LocalInput.h"
 #include "platform/container/atoms/ColourAtom.h"
@@ -251,18 +252,30 @@ const QT::TrackData* ParsedHeader::FindTrack(uint32_t trackId) const
     return track == movie.tracks.end() ? nullptr : &*track;
 }
 
+void ParsedHeaderOnce::Read()
+{
+    if (mIsRead) {
+        return;
+    }
+    mIsRead = true;
+    const DescriptorCloser file{OpenMovieFile(mPath.c_str())};
+    struct stat status = {};
+    mIsParsed = file.descriptor >= 0 && fstat(file.descriptor, &status) == 0 &&
+                QT::ReadMovie(DescriptorSource(file.descriptor, uint64_t(status.st_size)), mPath,
+                              mHeader.movie) == QT::kOk;
+    mIsWhole = mIsParsed && !mHeader.movie.isFragmented && mHeader.movie.timeScale != 0;
+}
+
 const ParsedHeader* ParsedHeaderOnce::Get()
 {
-    if (!mIsRead) {
-        mIsRead = true;
-        const DescriptorCloser file{OpenMovieFile(mPath.c_str())};
-        struct stat status = {};
-        mIsWhole = file.descriptor >= 0 && fstat(file.descriptor, &status) == 0 &&
-                   QT::ReadMovie(DescriptorSource(file.descriptor, uint64_t(status.st_size)), mPath,
-                                 mHeader.movie) == QT::kOk &&
-                   !mHeader.movie.isFragmented && mHeader.movie.timeScale != 0;
-    }
+    Read();
     return mIsWhole ? &mHeader : nullptr;
+}
+
+const ParsedHeader* ParsedHeaderOnce::GetDescriptions()
+{
+    Read();
+    return mIsParsed ? &mHeader : nullptr;
 }
 
 namespace {
@@ -282,6 +295,18 @@ const QT::TrackData* ListTrackSamples(const ParsedHeader* header, uint32_t track
 
 } // namespace
 
+std::optional<zelmediatypes::PixelAspectRatio> ReadStatedPixelAspect(const ParsedHeader* header,
+                                                                     uint32_t trackId)
+{
+    const QT::TrackData* track = header ? header->FindTrack(trackId) : nullptr;
+    if (!track || track->descriptions.empty()) {
+        return std::nullopt;
+    }
+    QT::ByteReader pasp = QT::OpenAtom(track->DescriptionAt(0).extensions, {MakeFourCC("pasp")});
+    const zelmediatypes::PixelAspectRatio stated{pasp.U32(), pasp.U32()};
+    return pasp.Ok() ? std::optional(stated) : std::nullopt;
+}
+
 int32_t ReadTaggedMatrix(const ParsedHeader* header, uint32_t trackId)
 {
     const QT::TrackData* track = header ? header->FindTrack(trackId) : nullptr;
@@ -299,13 +324,23 @@ std::map<uint64_t, int32_t> ReadSampleMatrices(const ParsedHeader* header, uint3
     for (const QT::Description& description : track->descriptions) {
         named.push_back(QT::ReadColourMatrix(description.extensions));
     }
-    // The samples are listed only where the descriptions differ so, as few tracks' do.
-    std::vector<QT::Sample> samples;
-    if (std::ranges::count(named, named.front()) == std::ssize(named) ||
-        QT::ListSamples(header->movie, *track, 0, track->tables.sampleCount, samples) != QT::kOk) {
+    // The samples are listed only where the descriptions differ so, as few tracks' do: those of
+    // the sample table, or those of the fragments, whose headers name their descriptions.
+    if (std::ranges::count(named, named.front()) == std::ssize(named)) {
         return matrices;
     }
-    for (const QT::Sample& sample : samples) {
+    std::vector<FragmentSample> placed;
+    if (header->movie.isFragmented) {
+        placed = ListFragmentSamples(header->movie, trackId).value_or(placed);
+    } else if (std::vector<QT::Sample> samples;
+               header->movie.timeScale != 0 &&
+               QT::ListSamples(header->movie, *track, 0, track->tables.sampleCount, samples) ==
+                   QT::kOk) {
+        for (const QT::Sample& sample : samples) {
+            placed.push_back({sample.offset, sample.description});
+        }
+    }
+    for (const FragmentSample& sample : placed) {
         matrices.emplace(sample.offset, sample.description < named.size()
                                             ? named[sample.description]
                                             : QT::kUnnamedMatrix);

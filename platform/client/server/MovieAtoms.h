@@ -7,6 +7,7 @@
 #include "platform/container/atoms/AtomWalker.h"
 #include "platform/container/reading/MovieData.h"
 #include "platform/container/tracks/Samples.h"
+#include "platform/mediatypes/PixelAspectRatio.h"
 
 #include <cstdint>
 #include <map>
@@ -92,22 +93,36 @@ public:
     explicit ParsedHeaderOnce(std::string path) : mPath(std::move(path)) {}
     /// Null where the file cannot be read so, is fragmented, or states no time scale.
     const ParsedHeader* Get();
+    /// The same as far as it describes the tracks, also of a movie in fragments, whose samples
+    /// it does not list: null where the file cannot be read so.
+    const ParsedHeader* GetDescriptions();
 
 private:
+    void Read();
+
     std::string mPath;
     bool mIsRead = false;
+    bool mIsParsed = false;
     bool mIsWhole = false;
     ParsedHeader mHeader;
 };
 
+/// The pixel aspect that the first sample description of the track `trackId` states in its
+/// 'pasp' atom, by its terms as they are stored (which the demuxer reduces, and approximates
+/// where they exceed 15 bits); nothing where it has none, or the movie cannot be read.
+std::optional<zelmediatypes::PixelAspectRatio> ReadStatedPixelAspect(const ParsedHeader* header,
+                                                                     uint32_t trackId);
+
 /// The matrix that the first sample description of the track `trackId` names in its 'colr' atom,
 /// as the demuxer reads it before a decoder's word replaces it (an AVColorSpace);
-/// QT::kUnnamedMatrix where it names none, or the movie cannot be read.
+/// QT::kUnnamedMatrix where it names none, or the movie cannot be read. Also of a movie in
+/// fragments, whose header `header` describes as GetDescriptions gives it.
 int32_t ReadTaggedMatrix(const ParsedHeader* header, uint32_t trackId);
 
 /// Where the track's sample descriptions name different matrices in their 'colr' atoms (each as
 /// ReadTaggedMatrix reads the first's): the matrix of each sample's own description, by where the
-/// sample lies in the file. Empty where they all name one, or the movie cannot be read.
+/// sample lies in the file, in its sample table or its fragments. Empty where they all name one,
+/// or the movie cannot be read. `header` as GetDescriptions gives it.
 std::map<uint64_t, int32_t> ReadSampleMatrices(const ParsedHeader* header, uint32_t trackId);
 
 /// What a track's own header and sample table say of its times, where the demuxer leaves some

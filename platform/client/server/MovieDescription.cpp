@@ -6,6 +6,7 @@
 #include "platform/foundation/RegularFile.h"
 #include "platform/mediatypes/TrackRate.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -581,7 +582,8 @@ int32_t ReadPosterTime(const std::string& path, int32_t timeScale)
     return time <= INT32_MAX ? int32_t(time) : 0;
 }
 
-void DescribePictures(const AVStream& stream, int pixelFormat, LobrinProtocol::MovieFacts& facts)
+void DescribePictures(const AVStream& stream, int pixelFormat, ParsedHeaderOnce* header,
+                      LobrinProtocol::MovieFacts& facts)
 {
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
     const bool hasAlpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
@@ -595,10 +597,16 @@ void DescribePictures(const AVStream& stream, int pixelFormat, LobrinProtocol::M
     facts.alphaKind = hasAlpha ? kStraightAlpha : 0;
     facts.fieldOrder = ToFieldOrder(stream.codecpar->field_order);
     facts.matrix = stream.codecpar->color_space;
-    const AVRational aspect = PixelAspectOf(stream);
-    if (aspect.num > 0 && aspect.den > 0) {
-        facts.pixelAspectNumerator = aspect.num;
-        facts.pixelAspectDenominator = aspect.den;
+    // Both roads tell what the movie states alike: the host knows some ratios by others.
+    const AVRational demuxed = PixelAspectOf(stream);
+    const std::optional<zelmediatypes::PixelAspectRatio> statedAspect =
+        ReadStatedPixelAspect(header ? header->GetDescriptions() : nullptr, uint32_t(stream.id));
+    const zelmediatypes::PixelAspectRatio aspect =
+        zelmediatypes::NormalizePixelAspect(statedAspect.value_or(zelmediatypes::PixelAspectRatio{
+            uint32_t(std::max(demuxed.num, 0)), uint32_t(std::max(demuxed.den, 0))}));
+    if (aspect.IsKnown()) {
+        facts.pixelAspectNumerator = int32_t(aspect.numerator);
+        facts.pixelAspectDenominator = int32_t(aspect.denominator);
     }
 }
 

@@ -79,7 +79,10 @@ void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::Movie
                   ParsedHeaderOnce* header = nullptr);
 
 /// The pictures' depth, alpha, field order, pixel aspect and matrix, as the host is told them.
-void DescribePictures(const AVStream& stream, int pixelFormat, LobrinProtocol::MovieFacts& facts);
+/// The pixel aspect is the one that the movie's header states (ReadStatedPixelAspect, from
+/// `header` where that is not null), or else the demuxer's, normalised as on the native road.
+void DescribePictures(const AVStream& stream, int pixelFormat, ParsedHeaderOnce* header,
+                      LobrinProtocol::MovieFacts& facts);
 
 /// How many sound streams the host is given, and the channels, rate, codec and length of the one
 /// numbered `hostStream` (ListHostSoundStreams); no channels where there is none so numbered. The

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <tuple>
 
 namespace Testing {
 namespace {
@@ -342,24 +344,70 @@ TEST_F(ClientRoadColour, AnIccProfileBesideTheTagHidesNothingOnTheImportersRoad)
     }
 }
 
+/// A fragmented movie whose track has `descriptions` in place of its one, and whose fragments take
+/// the second from the fragment `second` (from 0) on; the random-access index, which locates the
+/// fragments that this moves, is left out.
+std::string WithFragmentDescriptions(std::string_view file,
+                                     const std::vector<std::string>& descriptions, size_t second)
+{
+    std::string entries = U32(0) + U32(descriptions.size());
+    for (const std::string& description : descriptions)
+        entries += description;
+    size_t fragment = 0;
+    const std::function<std::string(std::string_view)> rebuild = [&](std::string_view atoms) {
+        std::string rebuilt;
+        for (size_t at = 0; at + 8 <= atoms.size();) {
+            const auto size = size_t(ReadBigEndian(atoms, at, 4));
+            const std::string type(atoms.substr(at + 4, 4));
+            std::string body(atoms.substr(at + 8, size - 8));
+            at += size;
+            if (type == "moov" || type == "trak" || type == "mdia" || type == "minf" ||
+                type == "stbl" || type == "moof" || type == "traf") {
+                body = rebuild(body);
+            } else if (type == "stsd") {
+                body = entries;
+            } else if (type == "mfhd") {
+                fragment = size_t(ReadBigEndian(body, 4, 4)) - 1;
+            } else if (type == "tfhd" && fragment >= second) {
+                // After the track's ID; the data of its runs then begins four bytes later.
+                EXPECT_FALSE(ReadBigEndian(body, 0, 4) & 0x1) << "the fragment is the base";
+                body.insert(8, U32(2));
+                body.replace(0, 4, U32(ReadBigEndian(body, 0, 4) | 0x2));
+            } else if (type == "trun" && fragment >= second) {
+                EXPECT_TRUE(ReadBigEndian(body, 0, 4) & 0x1) << "a run names its data's offset";
+                body.replace(8, 4, U32(ReadBigEndian(body, 8, 4) + 4));
+            } else if (type == "mfra") {
+                continue;
+            }
+            rebuilt += Atom(type, body);
+        }
+        return rebuilt;
+    };
+    return rebuild(file);
+}
+
 // A track whose second sample description names another matrix in its 'colr' atom than the first,
 // of pictures that name none themselves (ProRes, DNxHD, H.264 without a word of its matrix): each
 // is converted by its own description's matrix, read in any order, in 8-bit and in float BGRA
 // alike, as ffmpeg's scaler converts it by that matrix, and more than one and a half steps from its
 // conversion by the other. No YUV layout is offered: the host's names of them give one matrix for
 // every picture. The native road, whose decoder takes the first description's matrix for every
-// picture, leaves such a track to the movie client.
+// picture, leaves such a track to the movie client. So it is in fragments, which name the
+// description of their samples in their own headers.
 TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByItsOwnTag)
 {
     constexpr int kFrames = 6;
     constexpr int kFirstOfTheSecond = 3;
-    const std::pair<std::string, Matrix> rows[] = {
-        {"-c:v prores_ks -profile:v 2", kBT601},
-        {"-c:v dnxhd -profile:v dnxhr_hq -pix_fmt yuv422p", kBT709},
-        {"-c:v libx264 -qp 0 -bf 0 -pix_fmt yuv420p", kBT601},
+    const std::tuple<std::string, Matrix, bool> rows[] = {
+        {"-c:v prores_ks -profile:v 2", kBT601, false},
+        {"-c:v dnxhd -profile:v dnxhr_hq -pix_fmt yuv422p", kBT709, false},
+        {"-c:v libx264 -qp 0 -bf 0 -pix_fmt yuv420p", kBT601, false},
         // B frames (which x264 makes only where it loses something): the descriptions change in
         // decode order, and pictures of both are shown on either side of the change.
-        {"-c:v libx264 -qp 1 -bf 2 -x264-params b-adapt=0 -g 6 -pix_fmt yuv420p", kBT709},
+        {"-c:v libx264 -qp 1 -bf 2 -x264-params b-adapt=0 -g 6 -pix_fmt yuv420p", kBT709, false},
+        // In fragments, whose headers ('tfhd') say which description their samples take.
+        {"-c:v prores_ks -profile:v 2", kBT709, true},
+        {"-c:v libx264 -qp 1 -bf 2 -x264-params b-adapt=0 -g 6 -pix_fmt yuv420p", kBT601, true},
     };
     // The first atom after the fixed fields (some writers end the atoms with four zero bytes):
     // the kind, the primaries, the transfer, the matrix.
@@ -371,8 +419,8 @@ TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByItsOwnTag)
                                             (std::string_view(kind) == "nclx" ? U8(0) : "")));
         return description.replace(0, 4, U32(description.size()));
     };
-    for (const auto& [codec, second] : rows) {
-        SCOPED_TRACE(codec);
+    for (const auto& [codec, second, fragmented] : rows) {
+        SCOPED_TRACE(codec + (fragmented ? ", in fragments" : ""));
         const Matrix first = second.name == kBT709.name ? kBT601 : kBT709;
         const std::filesystem::path made = mFolder / "made.mov";
         Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=25"},
@@ -385,7 +433,17 @@ TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByItsOwnTag)
         track.descriptions = {tagged(plain, "nclc", first), tagged(plain, "nclx", second)};
         for (size_t at = kFirstOfTheSecond; at < track.samples.size(); ++at)
             track.samples[at].description = 2;
-        WriteMovie(mPath, movie);
+        if (fragmented) {
+            // The same samples, a fragment for each, whose headers name the second description
+            // from the same sample on.
+            Ffmpeg({"-i", made.string()},
+                   "-c copy -movflags +frag_every_frame+empty_moov+default_base_moof",
+                   {mPath.string()});
+            WriteFile(mPath, WithFragmentDescriptions(ReadFile(mPath), track.descriptions,
+                                                      kFirstOfTheSecond));
+        } else {
+            WriteMovie(mPath, movie);
+        }
         // Whether each picture, in the order shown, is of the second description.
         std::vector<std::pair<int64_t, bool>> shown;
         int64_t decodeTime = 0;

@@ -389,6 +389,62 @@ TEST_F(ClientRoad, SoundReadOnAfterTheServerDiesIsThatOfAnUndisturbedRun)
     }
 }
 
+// Each sound stream has an instance and a server of its own: a death of one server, or of all,
+// while the streams are read side by side costs no sample, and never gives a stream another's.
+TEST_F(ClientRoad, EachSoundStreamReadOnAfterItsServerDiesIsItsOwn)
+{
+    // MS ADPCM, which only the movie client reads: a mono track and a stereo one, at other rates,
+    // both enabled.
+    Ffmpeg({},
+           SoundInput(1, 44100, 3) + " " + SoundInput(2, 48000, 3) +
+               " -map 0 -map 1 -c:a adpcm_ms -disposition:a default",
+           {mPath.string()});
+    const std::vector<float> decoded[] = {DecodeSound(mPath, 0), DecodeSound(mPath, 1)};
+    const size_t channels[] = {1, 2};
+    constexpr uint32_t kBlock = 4000;
+    const auto play = [&](const std::set<uint32_t>& deaths, bool killsAll) {
+        const Movie first(mPlugin, mPath, 0);
+        const Movie second(mPlugin, mPath, 1);
+        const Movie* movies[] = {&first, &second};
+        Solvane::AudioStream streams[] = {Solvane::AudioStream(first),
+                                          Solvane::AudioStream(second)};
+        std::vector<float> heard[2];
+        for (uint32_t at = 0;; at += kBlock) {
+            if (deaths.contains(at)) {
+                const std::vector<pid_t> servers = ListOwnServers();
+                EXPECT_EQ(servers.size(), 2u);
+                for (size_t each = 0; each < (killsAll ? servers.size() : 1); ++each)
+                    kill(servers[each], SIGKILL);
+            }
+            bool isOver = true;
+            for (size_t stream = 0; stream < 2; ++stream) {
+                const auto total = uint32_t(decoded[stream].size() / channels[stream]);
+                if (at >= total)
+                    continue;
+                isOver = false;
+                EXPECT_EQ(size_t(movies[stream]->GetInfo().audioChannels), channels[stream]);
+                const auto block = streams[stream].Read(at, std::min(kBlock, total - at));
+                for (size_t frame = 0; frame < block.at(0).size(); ++frame)
+                    for (size_t channel = 0; channel < channels[stream]; ++channel)
+                        heard[stream].push_back(block.at(channel).at(frame));
+            }
+            if (isOver)
+                break;
+        }
+        return std::pair(heard[0], heard[1]);
+    };
+    for (const bool killsAll : {false, true}) {
+        for (const std::set<uint32_t>& deaths :
+             {std::set<uint32_t>{}, {kBlock}, {5 * kBlock, 6 * kBlock}, {0, 20 * kBlock}}) {
+            SCOPED_TRACE(testing::Message() << (deaths.empty() ? 0 : *deaths.begin())
+                                            << (killsAll ? ", every server" : ", one server"));
+            const auto [first, second] = play(deaths, killsAll);
+            EXPECT_TRUE(first == decoded[0]);
+            EXPECT_TRUE(second == decoded[1]);
+        }
+    }
+}
+
 // Sound of a file written over where it lies fails as frames of such a file do: as a file that
 // changed, never as sound that ends early. It is read on after the server's death, or, written
 // over by a shorter file, by the same server to where the other file ends.
@@ -767,8 +823,9 @@ TEST_F(ClientRoad, PalettedPicturesKeepTheirPaletteInAnyOrder)
 
 TEST_F(ClientRoad, AnInterlacedMovieAndAOneFrameDVStreamAreDescribedAsMade)
 {
-    // Lower field first at 29.97 frames a second with pixels of 10:11, and a timecode track. DV's
-    // pixels are the host's NTSC ratio, whatever the stream says (8:9 to ffmpeg).
+    // Lower field first at 29.97 frames a second with pixels of 10:11, which the host knows as
+    // 648:720, and a timecode track. DV's pixels are the host's NTSC ratio, whatever the stream
+    // says (8:9 to ffmpeg).
     const std::filesystem::path interlaced = mFolder / "interlaced.mov";
     MakeMovie(interlaced, {.width = 98, .height = 68, .frames = 10, .rate = "30000/1001"},
               "-vf setsar=10/11 -c:v libx264 -bf 2 -g 6 -flags +ildct+ilme -x264-params bff=1 "
@@ -787,7 +844,7 @@ TEST_F(ClientRoad, AnInterlacedMovieAndAOneFrameDVStreamAreDescribedAsMade)
         int32_t frames;
     };
     const Case cases[] = {
-        {interlaced, MakeFourCC("avc1"), FieldOrder::LowerFirst, 10, 11, 10},
+        {interlaced, MakeFourCC("avc1"), FieldOrder::LowerFirst, 648, 720, 10},
         {dv, MakeFourCC("dvc "), FieldOrder::LowerFirst, 10, 11, 1},
     };
     for (const Case& test : cases) {
@@ -941,6 +998,52 @@ TEST_F(ClientRoad, BothRoadsDescribeAMovieAlike)
     // The average of the durations, which the demuxer gives, is not the rate that is shown.
     EXPECT_NE(ProbeStreams(prores, "avg_frame_rate").at(0), "30/1");
     EXPECT_EQ(Describe(avc, {}).fieldOrder, Describe(avcWithSound, {}).fieldOrder);
+}
+
+TEST_F(ClientRoad, BothRoadsTellAStatedPixelAspectAlike)
+{
+    // Without a 'pasp' atom of its own.
+    const std::filesystem::path plain =
+        MakeMovie(mFolder / "made.mov", {.width = 97, .height = 65, .frames = 3},
+                  "-vf setsar=0 -c:v prores_ks");
+    ASSERT_EQ(ProbeStreams(plain, "sample_aspect_ratio").at(0), "N/A");
+    const TestMovie made = LoadMovie(plain);
+    struct Case
+    {
+        uint32_t horizontal, vertical; ///< as the 'pasp' atom stores them; none for 0
+        uint32_t numerator, denominator;
+        bool isProbed; ///< as ffprobe's sample_aspect_ratio gives it
+    };
+    // The host knows the television ratios of BT.601 by its own, by their terms; every other
+    // ratio is told in its lowest terms, as ffprobe reads it, but for terms beyond 15 bits,
+    // which are scaled down by 32767 after the reduction: 131071/65536 is 4/2, 40000/33001 1/1.
+    // A movie that states none is told as unknown.
+    const Case cases[] = {
+        {10, 11, 648, 720, false}, {59, 54, 768, 720, false},    {40, 33, 6, 5, false},
+        {118, 81, 64, 45, false},  {20, 22, 10, 11, true},       {80, 66, 40, 33, true},
+        {16, 15, 16, 15, true},    {32, 27, 32, 27, true},       {4, 3, 4, 3, true},
+        {2, 2, 1, 1, true},        {131071, 65536, 4, 2, false}, {40000, 33001, 1, 1, false},
+        {0, 0, 0, 0, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(fmt::format("pasp {}:{}", test.horizontal, test.vertical));
+        TestMovie movie = made;
+        movie.tracks[0].descriptions[0] = WithExtensions(
+            movie.tracks[0].descriptions[0],
+            test.horizontal ? Atom("pasp", U32(test.horizontal) + U32(test.vertical)) : "");
+        WriteMovie(mPath, movie);
+        if (test.isProbed) {
+            ASSERT_EQ(ProbeStreams(mPath, "sample_aspect_ratio").at(0),
+                      fmt::format("{}:{}", test.numerator, test.denominator));
+        }
+        for (const char* native : {"1", "0"}) {
+            SCOPED_TRACE(native[0] == '1' ? "native" : "client");
+            SetFlag("QT.EnableDirectProResDecode", native);
+            const FileInfoRecord info = Movie(mPlugin, mPath).GetInfo();
+            EXPECT_EQ(std::pair(info.pixelAspectNumerator, info.pixelAspectDenominator),
+                      std::pair(test.numerator, test.denominator));
+        }
+    }
 }
 
 // A movie cut short inside a sample, the header ahead of its media, with fewer samples than the

@@ -76,7 +76,9 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
                                 longGop = folder / "long-gop.mov", sepia = folder / "sepia.look",
                                 output = folder / "frames.raw", unkeyed = folder / "unkeyed.mov",
                                 burnedIn = folder / "burned-in.mov",
-                                cutMp3 = folder / "cut-mp3.mov", cutAlac = folder / "cut-alac.mov";
+                                cutMp3 = folder / "cut-mp3.mov", cutAlac = folder / "cut-alac.mov",
+                                msAdpcm = folder / "ms-adpcm.mov",
+                                imaAdpcm = folder / "ima-adpcm.mov";
     create_directory(aFolder);
     WriteFile(empty, "");
     create_symlink(folder / "gone.mov", dangling);
@@ -103,6 +105,11 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
     MakeMovie(fragments, {},
               SoundInput(1, 48000, 0.2) +
                   " -c:v prores -c:a aac -movflags +frag_keyframe+empty_moov");
+    // Sound whose QuickTime codes are a WAVE format tag, 'ms' and two bytes that are no text.
+    MakeMovie(msAdpcm, {}, SoundInput(1, 48000, 0.2) + " -c:v prores -c:a adpcm_ms");
+    MakeMovie(imaAdpcm, {}, SoundInput(2, 44100, 0.2) + " -c:v prores -c:a adpcm_ima_wav");
+    ASSERT_EQ(ProbeStreams(msAdpcm, "codec_tag_string").at(1), "ms[0][2]");
+    ASSERT_EQ(ProbeStreams(imaAdpcm, "codec_tag_string").at(1), "ms[0][17]");
     // Sound cut short inside a packet, on the native road and on the movie client.
     for (const auto& [path, codec, packet] :
          {std::tuple(cutMp3, "mp3", 70), std::tuple(cutAlac, "alac", 20)}) {
@@ -200,6 +207,14 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
              ": cannot describe: there is no video or audio that the native road " +
              "can serve \\(audio 'mp4a': native audio decompression not supported\\), and " +
              kClientOff},
+        {"exec", "--no-fallback info " + Quoted(msAdpcm),
+         Literal(msAdpcm) + ": cannot describe: there is no video or audio that the native road " +
+             "can serve \\(audio MS ADPCM: native audio decompression not supported\\), and " +
+             kClientOff},
+        {"exec", "--no-fallback info " + Quoted(imaAdpcm),
+         Literal(imaAdpcm) + ": cannot describe: there is no video or audio that the native " +
+             "road can serve \\(audio IMA ADPCM: native audio decompression not supported\\), " +
+             "and " + kClientOff},
         {"exec", fmt::format("--no-fallback frames {} -o {}", Quoted(avcSound), Quoted(output)),
          Literal(avcSound) + ": cannot show the video: there is no video that the native road " +
              "can serve \\(video 'avc1'\\), and " + kClientOff},
