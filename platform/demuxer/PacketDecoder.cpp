@@ -76,7 +76,10 @@ std::optional<QT::Bytes> PacketDecoder::Decode(size_t packet)
         return mSamples;
     if (mWasDamaged && packet + 1 == mNextPacket)
         return std::nullopt;
-    const size_t first = packet - std::min(packet, mTrack.codec->leadIn);
+    // Such a decoder goes on from where it is, even to a packet far ahead (the host's time 0
+    // beside pictures that begin late lies well into the sound).
+    const size_t first =
+        mTrack.codec->isDecodedFromTheStart ? 0 : packet - std::min(packet, mTrack.codec->leadIn);
     if (!mContext || packet < mNextPacket || first > mNextPacket) {
         mHasSamples = false;
         Restart();
