@@ -2012,7 +2012,8 @@ TEST_F(Trim, TheLastSampleFramesOfAnEditRoundedToTheMovieUnitAreTrimmed)
             const Movie movie(mPlugin, source);
             const auto length = uint32_t(movie.GetInfo().audioDuration);
             // Every sample frame that ffmpeg decodes, past the edit's rounded end.
-            ASSERT_EQ(size_t(length) * size_t(channels), DecodeSound(source).size());
+            const std::vector<float> sound = DecodeSound(source, 0, {}, "-cons_noisegen 1");
+            ASSERT_EQ(size_t(length) * size_t(channels), sound.size());
             for (const auto& [start, count] :
                  {std::pair{length - 100, 100u}, {length - 1, 1u}, {length - 3000, 2990u}}) {
                 SCOPED_TRACE(fmt::format("{} from {}", count, start));
@@ -2020,8 +2021,7 @@ TEST_F(Trim, TheLastSampleFramesOfAnEditRoundedToTheMovieUnitAreTrimmed)
                 movie.Trim(start, count, output);
                 const Movie copy(mPlugin, output);
                 ASSERT_EQ(copy.GetInfo().audioDuration, count);
-                EXPECT_EQ(Solvane::AudioStream(copy).Read(0, count),
-                          Solvane::AudioStream(movie).Read(start, count));
+                ExpectToPlay(copy, sound, channels, start, count);
             }
             std::filesystem::remove(output);
             try {
