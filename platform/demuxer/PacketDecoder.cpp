@@ -8,6 +8,9 @@ namespace {
 constexpr int32_t kMostChannels = 64;
 /// Far beyond any codec's packet; it bounds what a made-up one can unfold to.
 constexpr size_t kMostBytesOfAPacket = 1 << 24;
+/// Of a decoder that carries state from the stream's start: 44 seconds of AAC at 48 kHz, decoded
+/// in well under a second.
+constexpr size_t kPacketsDecodedFromTheStart = 2048;
 
 SampleFormat FormatOf(const AVFrame& frame, const AVCodecContext& context)
 {
@@ -76,7 +79,12 @@ std::optional<QT::Bytes> PacketDecoder::Decode(size_t packet)
         return mSamples;
     if (mWasDamaged && packet + 1 == mNextPacket)
         return std::nullopt;
-    const size_t first = packet - std::min(packet, mTrack.codec->leadIn);
+    // Near the start, such a decoder goes on from the first packet, even to one far ahead (the
+    // host's time 0 beside pictures that begin late lies well into the sound); farther on, a read
+    // that jumps starts its lead-in before the packet, as the cost of linear play would grow.
+    const bool isNearTheStart =
+        mTrack.codec->isDecodedFromTheStart && packet < kPacketsDecodedFromTheStart;
+    const size_t first = isNearTheStart ? 0 : packet - std::min(packet, mTrack.codec->leadIn);
     if (!mContext || packet < mNextPacket || first > mNextPacket) {
         mHasSamples = false;
         Restart();

@@ -20,7 +20,9 @@ constexpr Codec kCodecs[] = {
     {AV_CODEC_ID_MP2, AudioKind::MPEGLayer2, 2, "mp2float"},
     {AV_CODEC_ID_MP3, AudioKind::MPEGLayer3, 32, "mp3float"},
     {AV_CODEC_ID_AC3, AudioKind::AC3, 2},
-    {AV_CODEC_ID_AAC, AudioKind::AAC, 16},
+    // AAC's decoder draws the noise that it substitutes for some bands from a generator that
+    // runs on from the stream's start.
+    {AV_CODEC_ID_AAC, AudioKind::AAC, 16, nullptr, true},
     {AV_CODEC_ID_DTS, AudioKind::DTS, 8},
     {AV_CODEC_ID_PCM_ALAW, AudioKind::ALaw, 0},
     {AV_CODEC_ID_PCM_MULAW, AudioKind::MuLaw, 0},

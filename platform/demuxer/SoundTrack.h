@@ -27,6 +27,10 @@ struct Codec
     /// The decoder, where it is not libavcodec's first for the codec: the fixed-point decoders of
     /// MPEG audio carry their rounding error on from sample to sample, through any lead-in.
     const char* decoder = nullptr;
+    /// Whether the decoder carries state on from the stream's first packet, which no lead-in
+    /// restores: its samples are those of linear play only as decoded from there, which a read
+    /// near the start does.
+    bool isDecodedFromTheStart = false;
 };
 
 struct Packet

@@ -417,11 +417,12 @@ std::optional<TrackTimes> ReadTrackTimes(const ParsedHeader* header, uint32_t tr
         for (const QT::Sample& sample : samples) {
             mediaEnd = std::max(mediaEnd, sample.compositionTime + int64_t{sample.duration});
         }
-        const int64_t unit = (int64_t{track->timeScale} + movie.timeScale - 1) / movie.timeScale;
-        const int64_t editEnd = times.edit->first <= INT64_MAX - times.edit->second
-                                    ? times.edit->first + times.edit->second
-                                    : INT64_MAX;
-        if (editEnd < mediaEnd && editEnd > mediaEnd - unit) {
+        // Compared in both scales at once, as the edit's length in the track's units is rounded
+        // down too: 991 ms ends 0.4 of a unit of 600 before a media of 595 units does.
+        const __int128 shownMedia = __int128{mediaEnd} - times.edit->first;
+        const __int128 shownInMovieUnits = shownMedia * movie.timeScale;
+        if (shownInMovieUnits > __int128(edit.duration) * track->timeScale &&
+            shownInMovieUnits < (__int128(edit.duration) + 1) * track->timeScale) {
             times.edit->second = mediaEnd - times.edit->first;
         }
     }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -1509,38 +1510,72 @@ TEST_F(Trim, ALastPictureThatLastsPastTheEditIsShownUntilTheEditEnds)
 
 // A cut that begins within a picture shows each later one from a point within its sample, and a
 // demuxer lengthens the last to the edit's end. A copy of its last frames ends its last sample
-// with its edit, so that every reader counts the frames of the range at the source's rate.
+// with its edit, so that every reader counts the frames of the range at the source's rate, also
+// where the cut's edit was rounded down to the millisecond short of its media's end (60 frames of
+// 24000/1001 are 25 units of 600 each, and the cut's 991 ms end 0.4 of a unit before its 595 do).
 TEST_F(Trim, CopiesOfTheLastFramesOfACutEndWithTheirEdit)
 {
     const std::filesystem::path made = mFolder / "made.mov";
     const std::filesystem::path output = mFolder / "trimmed.mov";
-    for (const uint32_t timeScale : {30000u, 90000u, 2997u}) {
-        // About half a picture and nearly a whole one into the first sample.
-        for (const char* cut : {"1.05", "0.9"}) {
-            SCOPED_TRACE(fmt::format("time scale {}, cut at {} s", timeScale, cut));
-            std::filesystem::remove(made);
-            std::filesystem::remove(mPath);
-            MakeMovie(made, {.width = 66, .height = 38, .frames = 75, .rate = "30000/1001"},
-                      SoundInput(2, 48000, 2.6) +
-                          fmt::format(" -pix_fmt yuv422p10le -c:v prores_ks -profile:v 2 -c:a "
-                                      "aac -video_track_timescale {}",
-                                      timeScale));
-            Ffmpeg({"-ss", cut, "-i", made.string()}, "-c copy", {mPath.string()});
-            const std::vector<std::string> pictures = FrameChecksums(mPath);
-            const auto frames = int32_t(pictures.size());
-            ASSERT_EQ(Movie(mPlugin, mPath).GetFrameCount(), frames);
-            const std::string rate = ProbeStreams(mPath, "r_frame_rate").at(0);
-            for (const int32_t count : {1, 2, 3, 4, 7}) {
-                for (const int32_t start : {frames - count, frames / 2}) {
-                    SCOPED_TRACE(fmt::format("frames {} to {}", start, start + count - 1));
-                    std::filesystem::remove(output);
-                    Movie(mPlugin, mPath).Trim(uint32_t(start), uint32_t(count), output);
-                    EXPECT_EQ(FrameChecksums(output),
-                              std::vector<std::string>(pictures.begin() + start,
-                                                       pictures.begin() + start + count));
-                    EXPECT_EQ(ProbeStreams(output, "nb_frames").at(0), std::to_string(count));
-                    EXPECT_EQ(ProbeStreams(output, "r_frame_rate").at(0), rate);
-                    EXPECT_EQ(CountsOnBothRoads(output), (std::array{count, count}));
+    const auto ratesOnBothRoads = [&](const std::filesystem::path& path) {
+        std::array<std::string, 2> rates;
+        for (const bool isNative : {true, false}) {
+            SetFlag("QT.EnableDirectProResDecode", isNative ? "1" : "0");
+            const Movie movie(mPlugin, path);
+            const int32_t scale = movie.GetInfo().timeScale;
+            const int32_t duration = movie.GetInfo().sampleDuration;
+            const int32_t divisor = std::max(std::gcd(scale, duration), 1);
+            rates[isNative ? 0 : 1] = fmt::format("{}/{}", scale / divisor, duration / divisor);
+        }
+        vodurav::debug::DebugDatabase::Instance().RemoveEntry("QT.EnableDirectProResDecode");
+        return rates;
+    };
+    struct Source
+    {
+        const char* rate;
+        uint32_t timeScale;
+        const char* cut;
+        int frames = 75;
+    };
+    // About half a picture and nearly a whole one into the first sample.
+    for (const Source& source : {Source{"30000/1001", 30000, "1.05"},
+                                 {"30000/1001", 30000, "0.9"},
+                                 {"30000/1001", 90000, "1.05"},
+                                 {"30000/1001", 90000, "0.9"},
+                                 {"30000/1001", 2997, "1.05"},
+                                 {"30000/1001", 2997, "0.9"},
+                                 {"24000/1001", 600, "1.51", 60},
+                                 {"24000/1001", 1000, "0.93"}}) {
+        SCOPED_TRACE(fmt::format("{} at time scale {}, cut at {} s", source.rate, source.timeScale,
+                                 source.cut));
+        std::filesystem::remove(made);
+        std::filesystem::remove(mPath);
+        const std::string timeScale = fmt::format(" -video_track_timescale {}", source.timeScale);
+        // Sound that lasts a tenth of a second past the pictures, each of them 1001 units long.
+        const double seconds = source.frames * 1001.0 / std::stoi(source.rate) + 0.1;
+        MakeMovie(made, {.width = 66, .height = 38, .frames = source.frames, .rate = source.rate},
+                  SoundInput(2, 48000, seconds) +
+                      " -pix_fmt yuv422p10le -c:v prores_ks -profile:v 2 -c:a aac" + timeScale);
+        Ffmpeg({"-ss", source.cut, "-i", made.string()}, "-c copy" + timeScale, {mPath.string()});
+        ASSERT_EQ(ProbeStreams(mPath, "time_base").at(0), fmt::format("1/{}", source.timeScale));
+        const std::vector<std::string> pictures = FrameChecksums(mPath);
+        const auto frames = int32_t(pictures.size());
+        ASSERT_EQ(Movie(mPlugin, mPath).GetFrameCount(), frames);
+        const std::string rate = ProbeStreams(mPath, "r_frame_rate").at(0);
+        for (const int32_t count : {1, 2, 3, 4, 7}) {
+            for (const int32_t start : {frames - count, frames / 2}) {
+                SCOPED_TRACE(fmt::format("frames {} to {}", start, start + count - 1));
+                std::filesystem::remove(output);
+                Movie(mPlugin, mPath).Trim(uint32_t(start), uint32_t(count), output);
+                EXPECT_EQ(FrameChecksums(output),
+                          std::vector<std::string>(pictures.begin() + start,
+                                                   pictures.begin() + start + count));
+                EXPECT_EQ(ProbeStreams(output, "nb_frames").at(0), std::to_string(count));
+                EXPECT_EQ(ProbeStreams(output, "r_frame_rate").at(0), rate);
+                EXPECT_EQ(CountsOnBothRoads(output), (std::array{count, count}));
+                // A copy of one sample is a still.
+                if (count > 1) {
+                    EXPECT_EQ(ratesOnBothRoads(output), (std::array{rate, rate}));
                 }
             }
         }
@@ -1977,7 +2012,8 @@ TEST_F(Trim, TheLastSampleFramesOfAnEditRoundedToTheMovieUnitAreTrimmed)
             const Movie movie(mPlugin, source);
             const auto length = uint32_t(movie.GetInfo().audioDuration);
             // Every sample frame that ffmpeg decodes, past the edit's rounded end.
-            ASSERT_EQ(size_t(length) * size_t(channels), DecodeSound(source).size());
+            const std::vector<float> sound = DecodeSound(source, 0, {}, "-cons_noisegen 1");
+            ASSERT_EQ(size_t(length) * size_t(channels), sound.size());
             for (const auto& [start, count] :
                  {std::pair{length - 100, 100u}, {length - 1, 1u}, {length - 3000, 2990u}}) {
                 SCOPED_TRACE(fmt::format("{} from {}", count, start));
@@ -1985,8 +2021,7 @@ TEST_F(Trim, TheLastSampleFramesOfAnEditRoundedToTheMovieUnitAreTrimmed)
                 movie.Trim(start, count, output);
                 const Movie copy(mPlugin, output);
                 ASSERT_EQ(copy.GetInfo().audioDuration, count);
-                EXPECT_EQ(Solvane::AudioStream(copy).Read(0, count),
-                          Solvane::AudioStream(movie).Read(start, count));
+                ExpectToPlay(copy, sound, channels, start, count);
             }
             std::filesystem::remove(output);
             try {

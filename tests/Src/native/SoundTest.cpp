@@ -268,6 +268,10 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWithTheFirstPicture)
          "-itsoffset -0.305", "-output_ts_offset 0.305 -movie_timescale 600"},
         {"AacBeforeThePictures", "libx264 -bf 2", "aac -aac_pns 0", "FALSE", 48000,
          "-itsoffset -0.52", "-output_ts_offset 0.52 -video_track_timescale 90000"},
+        // With the noise that the decoder substitutes for some bands, as ffmpeg encodes by
+        // default: it counts on from the stream's start, 24 packets before the first picture.
+        {"AacWithItsNoiseBeforeThePictures", "libx264 -bf 2", "aac", "FALSE", 48000,
+         "-itsoffset -0.52", "-output_ts_offset 0.52 -video_track_timescale 90000"},
         {"AlacBeforeThePictures", "libx264 -bf 2", "alac", "FALSE", 44100, "-itsoffset -0.4",
          "-output_ts_offset 0.4 -movie_timescale 1000"},
         {"AlacAfterOneEmptyEdit", "libx264 -bf 2", "alac", "FALSE", 48000, "",
