@@ -26,8 +26,8 @@ protected:
     /// The host's samples of one stream, interleaved, as solvane reads them.
     static std::vector<float> Read(const std::filesystem::path& movie, int stream)
     {
-        const std::string wav = ToolOutput(
-            {BinFolder() / "solvane", "audio", movie, "--stream", std::to_string(stream), "-o", "-"});
+        const std::string wav = ToolOutput({BinFolder() / "solvane", "audio", movie, "--stream",
+                                            std::to_string(stream), "-o", "-"});
         const size_t data = wav.find("data");
         std::vector<float> samples(data == std::string::npos ? 0 : (wav.size() - data - 8) / 4);
         std::memcpy(samples.data(), wav.data() + data + 8, samples.size() * sizeof(float));
@@ -114,6 +114,45 @@ TEST_F(TrimSound, ARangeWhollyOutsideASoundTrackLeavesItOutAndKeepsTheOthers)
             ASSERT_LE(from + read.size(), whole.size());
             for (size_t at = 0; at < read.size(); ++at)
                 ASSERT_EQ(read[at], whole[from + at]) << at;
+        }
+    }
+}
+
+// A copy's sound lasts as long as its pictures, to the sample that their length gives at the
+// sound's rate, wherever the range begins, and holds what it states: a sound's own rounding of
+// the range's ends made some copies a sample longer than their pictures. The movie's units,
+// coarser than the samples, cannot state every count of them: a sound that begins after the
+// range does, whose silence before it is rounded too, may end a sample short of them.
+TEST_F(TrimSound, ACopysSoundLastsAsLongAsItsPictures)
+{
+    const struct
+    {
+        const char* name;
+        int rate;
+        std::string options;
+    } sources[] = {
+        {"alac.mov", 44100, "-c:a alac"},
+        {"alac-fragments.mov", 44100, "-c:a alac -f mov -movflags +dash"},
+        {"late-alac.mov", 48000, "-c:a alac"},
+    };
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        const std::string late = source.rate == 48000 ? "-itsoffset 0.1371 " : "";
+        const std::filesystem::path movie = MakeMovie(
+            mFolder / source.name, {.width = 34, .height = 18, .frames = 90, .rate = "30000/1001"},
+            late + SoundInput(1, source.rate, 3.5) + "-c:v libx264 -bf 2 -g 12 " + source.options);
+        for (const int start : {0, 1, 5, 33, 77}) {
+            SCOPED_TRACE(start);
+            Trim(movie, start, 13, copy);
+            const double pictures = std::stod(ProbeStreams(copy, "duration").at(0));
+            const int64_t samples = Info(copy).at("audio").at(0).at("samples");
+            const int64_t expected = std::llround(pictures * source.rate);
+            const bool hasGap = std::stoll(ProbeStreams(copy, "duration_ts").at(1)) < samples;
+            EXPECT_LE(samples, expected);
+            EXPECT_GE(samples, expected - (hasGap ? 1 : 0));
+            EXPECT_EQ(hasGap, !late.empty() && start < 5);
+            EXPECT_EQ(Read(copy, 0).size(), size_t(samples));
         }
     }
 }
