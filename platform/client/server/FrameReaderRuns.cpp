@@ -3,7 +3,6 @@
 // where starting costs less.
 #include "platform/client/server/FrameReader.h"
 
-
 #include <algorithm>
 #include <iterator>
 #include <optional>
