@@ -484,12 +484,20 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
     }
     trim.firstShown = FindFrameSpan(packets[size_t(trim.counting)], 0, 1).value_or(*span).start;
     // Pictures counted one by one are re-timed onto the rate; beside them, the other streams'
-    // range begins where the source's edits show its first frame, which the demuxer may give a
-    // later edit's pictures after, by those that lead to its first.
+    // range begins where the source's edits show its first frame, where the demuxer gives a
+    // later edit's pictures late, by the whole pictures that lead to its first (a pyramid of B
+    // frames). Otherwise its times are the movie's as ffmpeg reads them: within half a frame,
+    // the edits' lengths, each rounded to the track's units, tell them less closely, and where
+    // pictures jitter about their frames the edits may take a picture for its neighbour's.
     TimeSpan alongside = *span;
-    if (shared) {
-        if (const std::optional<int64_t> shown =
-                FindShownTime(source, countingStream, counted, positions, startFrame)) {
+    if (shared && hasRate) {
+        const std::optional<int64_t> shown =
+            FindShownTime(source, countingStream, counted, positions, span->start);
+        const int64_t halfFrame =
+            av_rescale_q(rate.sampleDuration, {1, int(std::min<uint32_t>(rate.timeScale, INT_MAX))},
+                         countingStream.time_base) /
+            2;
+        if (shown && span->start - *shown > halfFrame) {
             alongside = {*shown, *shown + span->end - span->start};
         }
     }

@@ -297,7 +297,7 @@ int64_t ShownInEdits(const std::vector<PacketTimes>& counted, const std::vector<
 
 std::optional<int64_t> FindShownTime(const std::string& source, const AVStream& stream,
                                      const std::vector<PacketTimes>& counted,
-                                     const std::vector<int64_t>& positions, uint32_t frame)
+                                     const std::vector<int64_t>& positions, int64_t time)
 {
     // Pictures that share their times are shown in an order of the demuxer's choosing.
     const std::optional<EditedTrack> track =
@@ -307,10 +307,14 @@ std::optional<int64_t> FindShownTime(const std::string& source, const AVStream& 
         track ? SpansOf(*track) : std::optional<std::vector<EditSpan>>();
     const std::optional<std::vector<EditFrame>> frames =
         spans ? FramesOfEdits(*track, *spans, counted, positions) : std::nullopt;
-    if (!frames || frame >= frames->size()) {
+    if (!frames) {
         return std::nullopt;
     }
-    return ShownInEdits(counted, *spans, *frames, frame);
+    const auto shown = std::ranges::find_if(
+        *frames, [&](const EditFrame& frame) { return counted[frame.packet].pts == time; });
+    return shown != frames->end() ? std::optional(ShownInEdits(counted, *spans, *frames,
+                                                               size_t(shown - frames->begin())))
+                                  : std::nullopt;
 }
 
 std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& stream,
