@@ -367,21 +367,38 @@ constexpr Facet kSoundFacets[] = {
 /// alike in all but its length. What the road alone decides is passed over where the copy's
 /// picture, or its sound, takes another road than the source's, or where `isHeaderRefused`; what
 /// only the native road reads of the header, where `isHeaderRefused`.
+std::optional<std::string> CompareFacet(const Facet& facet, const Sighting::Stream& source,
+                                        const Sighting::Stream& copy, bool isHeaderRefused)
+{
+    if (facet.road != RoadOf::None &&
+        (isHeaderRefused ||
+         (facet.road == RoadOf::Video && source.isVideoNative != copy.isVideoNative) ||
+         (facet.road == RoadOf::Sound && source.isSoundNative != copy.isSoundNative))) {
+        return std::nullopt;
+    }
+    const std::string was = facet.tell(source);
+    const std::string is = facet.tell(copy);
+    return was == is ? std::nullopt
+                     : std::optional(fmt::format("{}: {}, not {}", facet.name, is, was));
+}
+
+std::optional<std::string> FindSoundDifference(const Sighting::Stream& source,
+                                               const Sighting::Stream& copy, bool isHeaderRefused)
+{
+    for (const Facet& facet : kSoundFacets) {
+        if (auto difference = CompareFacet(facet, source, copy, isHeaderRefused)) {
+            return difference;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> FindDifference(const Sighting::Stream& source,
                                           const Sighting::Stream& copy, uint32_t frames,
                                           bool withSound, bool isHeaderRefused)
 {
-    const auto compare = [&](const Facet& facet) -> std::optional<std::string> {
-        if (facet.road != RoadOf::None &&
-            (isHeaderRefused ||
-             (facet.road == RoadOf::Video && source.isVideoNative != copy.isVideoNative) ||
-             (facet.road == RoadOf::Sound && source.isSoundNative != copy.isSoundNative))) {
-            return std::nullopt;
-        }
-        const std::string was = facet.tell(source);
-        const std::string is = facet.tell(copy);
-        return was == is ? std::nullopt
-                         : std::optional(fmt::format("{}: {}, not {}", facet.name, is, was));
+    const auto compare = [&](const Facet& facet) {
+        return CompareFacet(facet, source, copy, isHeaderRefused);
     };
     if (source.info.hasVideo != copy.info.hasVideo) {
         return fmt::format("video: {}, not {}", copy.info.hasVideo ? "some" : "none",
@@ -405,14 +422,29 @@ std::optional<std::string> FindDifference(const Sighting::Stream& source,
             return difference;
         }
     }
-    for (const Facet& facet : kSoundFacets) {
-        if (withSound) {
-            if (auto difference = compare(facet)) {
-                return difference;
-            }
+    return withSound ? FindSoundDifference(source, copy, isHeaderRefused) : std::nullopt;
+}
+
+/// Which of the source's streams each of the copy's is, in their order, where the copy holds
+/// fewer: a range over which some of the movie's sound tracks have no sound leaves those out,
+/// and the copy's streams are then the others, each told as one of them. Nothing where some
+/// stream of the copy is told as none of the source's that remain.
+std::optional<std::vector<size_t>> MatchKeptStreams(const Sighting& source, const Sighting& copy,
+                                                    bool isHeaderRefused)
+{
+    std::vector<size_t> kept;
+    size_t next = 0;
+    for (const Sighting::Stream& stream : copy.streams) {
+        while (next < source.streams.size() &&
+               FindSoundDifference(source.streams[next], stream, isHeaderRefused)) {
+            ++next;
         }
+        if (next == source.streams.size()) {
+            return std::nullopt;
+        }
+        kept.push_back(next++);
     }
-    return std::nullopt;
+    return kept;
 }
 
 std::string TellTurn(QT::MatrixKind turn)
@@ -472,18 +504,27 @@ std::optional<std::string> FindDifference(const Sighting& source, const Sighting
                                                false, isHeaderRefused);
         return difference ? std::optional(differs("its " + *difference)) : std::nullopt;
     }
-    if (source.streams.size() != copy.streams.size()) {
+    if (source.streams.size() == copy.streams.size()) {
+        for (size_t at = 0; at < source.streams.size(); ++at) {
+            if (const auto difference = FindDifference(source.streams[at], copy.streams[at], frames,
+                                                       true, isHeaderRefused)) {
+                return differs(at == 0 ? "its " + *difference
+                                       : fmt::format("stream {}'s {}", at, *difference));
+            }
+        }
+        return std::nullopt;
+    }
+    // The picture is stream 0's alone, whichever sound the copy's first stream keeps.
+    const auto kept = source.streams.size() > copy.streams.size()
+                          ? MatchKeptStreams(source, copy, isHeaderRefused)
+                          : std::nullopt;
+    if (!kept) {
         return differs(fmt::format("its number of streams: {}, not {}", copy.streams.size(),
                                    source.streams.size()));
     }
-    for (size_t at = 0; at < source.streams.size(); ++at) {
-        if (const auto difference = FindDifference(source.streams[at], copy.streams[at], frames,
-                                                   true, isHeaderRefused)) {
-            return differs(at == 0 ? "its " + *difference
-                                   : fmt::format("stream {}'s {}", at, *difference));
-        }
-    }
-    return std::nullopt;
+    const auto difference = FindDifference(source.streams.front(), copy.streams.front(), frames,
+                                           false, isHeaderRefused);
+    return difference ? std::optional(differs("its " + *difference)) : std::nullopt;
 }
 
 /// The result code alone would tell the host that no copy of the samples shows the range, as the

@@ -24,6 +24,28 @@ struct PacketFreer
 };
 using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 
+/// A new decoder of the stream, open; null where it cannot be.
+AVCodecContext* OpenDecoder(const AVStream& stream)
+{
+    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    AVCodecContext* decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    // AC-3 and E-AC-3 fill the gaps of their spectrum with noise: seeded from each frame's own
+    // bytes, it is the same whichever frame decoding began at, as in a trim of the movie.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "cons_noisegen", "1", 0);
+    // The decoder's frames then keep the packets' times, the encoder's priming skipped.
+    const bool isSet = decoder && avcodec_parameters_to_context(decoder, stream.codecpar) >= 0;
+    if (isSet) {
+        decoder->pkt_timebase = stream.time_base;
+    }
+    const bool isOpen = isSet && avcodec_open2(decoder, codec, &options) >= 0;
+    av_dict_free(&options);
+    if (!isOpen) {
+        avcodec_free_context(&decoder);
+    }
+    return decoder;
+}
+
 } // namespace
 
 std::vector<int> ListSoundStreams(const AVFormatContext& input)
@@ -129,25 +151,11 @@ bool SoundReader::OpenStreams(int32_t hostStream)
         return false;
     }
     const int index = host[size_t(hostStream)].index;
-    const AVCodecParameters& parameters = *mInput->streams[index]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
     const AVRational timeBase = mInput->streams[index]->time_base;
     Stream& stream = mStreams.emplace_back(
         Stream{.index = index, .timeBaseNum = timeBase.num, .timeBaseDen = timeBase.den});
-    stream.decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
-    // AC-3 and E-AC-3 fill the gaps of their spectrum with noise: seeded from each frame's own
-    // bytes, it is the same whichever frame decoding began at, as in a trim of the movie.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "cons_noisegen", "1", 0);
-    // The decoder's frames then keep the packets' times, the encoder's priming skipped.
-    const bool isSet =
-        stream.decoder && avcodec_parameters_to_context(stream.decoder, &parameters) >= 0;
-    if (isSet) {
-        stream.decoder->pkt_timebase = timeBase;
-    }
-    const bool isOpen = isSet && avcodec_open2(stream.decoder, codec, &options) >= 0;
-    av_dict_free(&options);
-    if (!isOpen) {
+    stream.decoder = OpenDecoder(*mInput->streams[index]);
+    if (!stream.decoder) {
         return false;
     }
     AVChannelLayout* layout = &stream.decoder->ch_layout;
@@ -184,8 +192,17 @@ bool SoundReader::Rewind()
 {
     // Reading again from the start is exact for every demuxer, as a seek is not.
     mInput = OpenLocalInput(mPath, mFollowReferences);
+    if (!mInput) {
+        return false;
+    }
+    // A flushed decoder is no new one: AAC's noise that fills some bands would count on, and
+    // give other samples than linear play's from the start.
     for (Stream& stream : mStreams) {
-        avcodec_flush_buffers(stream.decoder);
+        avcodec_free_context(&stream.decoder);
+        stream.decoder = OpenDecoder(*mInput->streams[stream.index]);
+        if (!stream.decoder) {
+            return false;
+        }
     }
     mDraining = false;
     mCutShort = false;
@@ -197,7 +214,7 @@ bool SoundReader::Rewind()
         stream.end = INT64_MIN;
         stream.decodedRaw = 0;
     }
-    return mInput != nullptr;
+    return true;
 }
 
 int64_t SoundReader::FillUpTo(Stream& stream, int64_t time)

@@ -314,11 +314,24 @@ int64_t StateGap(int64_t shown, AVRational track, AVRational units)
     return gap;
 }
 
+/// The length `shown`, in units of `track`, in the movie's `units`: the most whose reading in the
+/// track's units, which every reader rounds to the nearest, is no longer, so that no reader finds
+/// the track to hold more than it shows.
+int64_t StateLength(int64_t shown, AVRational track, AVRational units)
+{
+    int64_t length = std::max<int64_t>(av_rescale_q_rnd(shown, track, units, AV_ROUND_UP), 0);
+    while (length > 0 && av_rescale_q(length, units, track) > shown) {
+        --length;
+    }
+    return length;
+}
+
 /// What each output track shows: the span, at the times that CopyPackets gave its packets.
 std::vector<TrackEdit> MakeEdits(const AVFormatContext& input, const AVFormatContext& output,
                                  const std::vector<int>& map, const Trim& trim, AVRational movie)
 {
     const AVRational countingBase = input.streams[trim.counting]->time_base;
+    const int64_t spanInMovie = av_rescale_q(trim.span.end - trim.span.start, countingBase, movie);
     std::vector<TrackEdit> edits(output.nb_streams);
     for (unsigned at = 0; at < input.nb_streams; ++at) {
         if (map[at] < 0) {
@@ -343,9 +356,27 @@ std::vector<TrackEdit> MakeEdits(const AVFormatContext& input, const AVFormatCon
         // Where the gap cannot be stated to the unit, the media starts as much later, so that
         // what it shows keeps its time.
         const int64_t late = av_rescale_q(gap, movie, outputBase) - shownAfter;
+        // A track that shows the span to its end ends with the pictures where they keep the
+        // source's times: read with its gap, each rounded to the track's units, it holds no more
+        // than the pictures' length does, and as much as the movie's units can state. Its own
+        // rounding of the span's ends would make it longer or shorter (19130 samples at 44100
+        // beside 13013 units of 1/30000, which hold 19129.1, would be 13014 units, read as 19131
+        // samples). One that ends sooner states no more than it holds, unless it holds less than
+        // one of the movie's units, which an edit cannot be without, where it is rounded.
+        const bool endsWithThePictures = !isRetimed && !trim.IsRetimed() && !trim.HasSeams() &&
+                                         plan.shownEnd >= trim.spans[at].end && spanInMovie > gap;
+        const int64_t shown = shownEnd - shownStart - late;
+        int64_t lasts = endsWithThePictures
+                            ? std::min(spanInMovie - gap,
+                                       StateLength(av_rescale_q(spanInMovie, movie, outputBase) -
+                                                       av_rescale_q(gap, movie, outputBase),
+                                                   outputBase, movie))
+                            : StateLength(shown, outputBase, movie);
+        if (lasts == 0) {
+            lasts = av_rescale_q(shown, outputBase, movie);
+        }
         edits[size_t(map[at])] = {.gap = gap,
-                                  .duration =
-                                      av_rescale_q(shownEnd - shownStart - late, outputBase, movie),
+                                  .duration = lasts,
                                   .mediaTime = shownStart + late - moved(trim.firstDts[at]),
                                   .mediaScale = uint32_t(outputBase.den)};
     }

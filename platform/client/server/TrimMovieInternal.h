@@ -110,6 +110,14 @@ struct Trim
     bool HasSeams() const { return !seams.empty(); }
 };
 
+/// Where the counting stream's track has several edits: when they show the picture that the
+/// demuxer gives at `time`, in the demuxer's times of the track's first picture on, which the
+/// other streams keep. The demuxer may give a later edit's pictures later, by the pictures that
+/// lead to its first. Nothing where the edits cannot be followed, or show no such picture.
+std::optional<int64_t> FindShownTime(const std::string& source, const AVStream& stream,
+                                     const std::vector<PacketTimes>& counted,
+                                     const std::vector<int64_t>& positions, int64_t time);
+
 /// Where frames count the pictures that several edits show one by one and the range's come from
 /// more than one: plans the copy of the counting stream as the source's own media under as many
 /// edits as the range needs (the

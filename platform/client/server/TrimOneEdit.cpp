@@ -483,13 +483,34 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         return TrimExit::kBadSource;
     }
     trim.firstShown = FindFrameSpan(packets[size_t(trim.counting)], 0, 1).value_or(*span).start;
+    // Pictures counted one by one are re-timed onto the rate; beside them, the other streams'
+    // range begins where the source's edits show its first frame, where the demuxer gives a
+    // later edit's pictures late, by the whole pictures that lead to its first (a pyramid of B
+    // frames). Otherwise its times are the movie's as ffmpeg reads them: within half a frame,
+    // the edits' lengths, each rounded to the track's units, tell them less closely, and where
+    // pictures jitter about their frames the edits may take a picture for its neighbour's.
+    TimeSpan alongside = *span;
+    if (shared && hasRate) {
+        const std::optional<int64_t> shown =
+            FindShownTime(source, countingStream, counted, positions, span->start);
+        const int64_t halfFrame =
+            av_rescale_q(rate.sampleDuration, {1, int(std::min<uint32_t>(rate.timeScale, INT_MAX))},
+                         countingStream.time_base) /
+            2;
+        if (shown && span->start - *shown > halfFrame) {
+            alongside = {*shown, *shown + span->end - span->start};
+        }
+    }
     const AVRational countingBase = input.streams[trim.counting]->time_base;
     for (unsigned at = 0; at < input.nb_streams; ++at) {
         const AVStream& stream = *input.streams[at];
         const TimeSpan own = {av_rescale_q(span->start, countingBase, stream.time_base),
                               av_rescale_q(span->end, countingBase, stream.time_base)};
         if (int(at) != trim.counting) {
-            PlanAlongside(stream, packets[at], own, hasStatedDurations[at], trim);
+            PlanAlongside(stream, packets[at],
+                          {av_rescale_q(alongside.start, countingBase, stream.time_base),
+                           av_rescale_q(alongside.end, countingBase, stream.time_base)},
+                          hasStatedDurations[at], trim);
             continue;
         }
         StreamPlan plan = PlanCopied(stream, packets[at], own);
@@ -570,6 +591,14 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         }
         AddPlan(plan, firstDts, {}, cuts, own, trim,
                 StatedDurations(packets[at], plan, hasStatedDurations[at]));
+    }
+    // The other streams' packets are moved by where their range begins; the pictures, re-timed,
+    // by none.
+    if (alongside.start != span->start) {
+        if (!trim.IsRetimed()) {
+            return TrimExit::kBadSource;
+        }
+        trim.span = alongside;
     }
     return TrimExit::kOk;
 }

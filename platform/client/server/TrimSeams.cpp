@@ -261,7 +261,61 @@ std::optional<zelmediatypes::TrackRate> CopyUnits(FrameRate rate, uint32_t track
                                     uint32_t(stated.sampleDuration * finer)};
 }
 
+/// The track of `stream` as the source's header gives it, where it has several edits and its
+/// samples are the demuxer's packets, in units that the demuxer keeps.
+std::optional<EditedTrack> ReadSeveralEdits(const std::string& source, const AVStream& stream,
+                                            const std::vector<PacketTimes>& counted,
+                                            const std::vector<int64_t>& positions)
+{
+    std::optional<EditedTrack> track =
+        stream.id > 0 ? ReadEditedTrack(source, uint32_t(stream.id)) : std::nullopt;
+    if (!track || track->edits.size() < 2 || positions.size() != counted.size() ||
+        stream.time_base.num != 1 || stream.time_base.den != int(track->trackScale)) {
+        return std::nullopt;
+    }
+    return track;
+}
+
+/// When the edits show frame `frame`, in the demuxer's times of the track's first picture on.
+/// The other streams are read at the movie's times, which the demuxer gives the track's first
+/// picture but may give a later edit's late, by the pictures that lead to its first.
+int64_t ShownInEdits(const std::vector<PacketTimes>& counted, const std::vector<EditSpan>& spans,
+                     const std::vector<EditFrame>& frames, size_t frame)
+{
+    const auto shownAtInEdits = [&](const EditFrame& shown) {
+        int64_t time = shown.time - spans[shown.edit].start;
+        for (size_t edit = 0; edit < shown.edit; ++edit) {
+            time += spans[edit].length;
+        }
+        return time;
+    };
+    return counted[frames.front().packet].pts + shownAtInEdits(frames[frame]) -
+           shownAtInEdits(frames.front());
+}
+
 } // namespace
+
+std::optional<int64_t> FindShownTime(const std::string& source, const AVStream& stream,
+                                     const std::vector<PacketTimes>& counted,
+                                     const std::vector<int64_t>& positions, int64_t time)
+{
+    // Pictures that share their times are shown in an order of the demuxer's choosing.
+    const std::optional<EditedTrack> track =
+        HasDistinctTimes(counted) ? ReadSeveralEdits(source, stream, counted, positions)
+                                  : std::nullopt;
+    const std::optional<std::vector<EditSpan>> spans =
+        track ? SpansOf(*track) : std::optional<std::vector<EditSpan>>();
+    const std::optional<std::vector<EditFrame>> frames =
+        spans ? FramesOfEdits(*track, *spans, counted, positions) : std::nullopt;
+    if (!frames) {
+        return std::nullopt;
+    }
+    const auto shown = std::ranges::find_if(
+        *frames, [&](const EditFrame& frame) { return counted[frame.packet].pts == time; });
+    return shown != frames->end() ? std::optional(ShownInEdits(counted, *spans, *frames,
+                                                               size_t(shown - frames->begin())))
+                                  : std::nullopt;
+}
 
 std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& stream,
                                    const std::vector<PacketTimes>& counted,
@@ -269,11 +323,8 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
                                    const std::vector<uint64_t>& digests, uint32_t start,
                                    uint32_t count, FrameRate rate, Trim& trim)
 {
-    const std::optional<EditedTrack> track =
-        stream.id > 0 ? ReadEditedTrack(source, uint32_t(stream.id)) : std::nullopt;
-    if (!track || track->edits.size() < 2 || positions.size() != counted.size() ||
-        digests.size() != counted.size() || stream.time_base.num != 1 ||
-        stream.time_base.den != int(track->trackScale)) {
+    const std::optional<EditedTrack> track = ReadSeveralEdits(source, stream, counted, positions);
+    if (!track || digests.size() != counted.size()) {
         return std::nullopt;
     }
     // Pictures that the demuxer shows at the same time are shown in an order of its choosing,
@@ -388,18 +439,8 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
         sourceLasts += piece.gap + piece.mediaEnd - piece.mediaStart;
     }
     std::sort(trim.shownPictures.begin(), trim.shownPictures.end());
-    // The other streams are read at the movie's times, which the demuxer gives the track's first
-    // picture but may give a later edit's late, by the pictures that lead to its first: the range
-    // begins where the edits show its first frame, counted from the first picture.
-    const auto shownAtInEdits = [&](const EditFrame& frame) {
-        int64_t time = frame.time - (*spans)[frame.edit].start;
-        for (size_t edit = 0; edit < frame.edit; ++edit) {
-            time += (*spans)[edit].length;
-        }
-        return time;
-    };
-    const int64_t begins = counted[frames->front().packet].pts + shownAtInEdits((*frames)[start]) -
-                           shownAtInEdits(frames->front());
+    // For the other streams the range begins where the edits show its first frame.
+    const int64_t begins = ShownInEdits(counted, *spans, *frames, start);
     trim.span = {begins, begins + sourceLasts};
     trim.firstShown = counted[frames->front().packet].pts;
     trim.picturesCounted = true;

@@ -1808,13 +1808,11 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         expectWhole(movie, expected);
         if (path != gap)
             continue;
-        // A read that begins within the gap or after it gives linear play's samples, but for the
-        // rounding of a decoder started afresh.
+        // A read that begins within the gap or after it gives linear play's samples.
         for (const int64_t start : {int64_t{40 * 1024 + 9000}, duration - 30000}) {
             const auto part = Solvane::AudioStream(movie).Read(start, 4000);
             for (size_t at = 0; at < 8000; ++at)
-                ASSERT_NEAR(part[at % 2][at / 2], expected[size_t(start) * 2 + at], 1e-5)
-                    << start + at;
+                ASSERT_EQ(part[at % 2][at / 2], expected[size_t(start) * 2 + at]) << start + at;
         }
     }
     // A last packet that its tables make last longer than its samples ends in silence, to the
@@ -1891,6 +1889,46 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         ASSERT_LE(expected.size(), size_t(duration) * 2);
         expected.resize(size_t(duration) * 2);
         expectWhole(movie, expected);
+    }
+}
+
+// The client's sound is read in order: a jump ahead reads on through what lies between, and one
+// back begins again at the start, so that every read gives linear play's samples, to the bit, as
+// ffmpeg decodes the track from its start. IMA ADPCM carries its predictor from block to block,
+// and AAC overlaps each packet with the one before, so neither may start its decoder afresh.
+TEST_F(ClientRoad, TheClientsSoundAfterAJumpIsFfmpegsToTheBit)
+{
+    const Clip pictures{.width = 66, .height = 38, .frames = 60, .rate = "30000/1001"};
+    const std::string fragments = " -movflags +frag_keyframe+empty_moov";
+    const std::filesystem::path paths[] = {
+        MakeSoundMovie(mFolder / "ima.mov", 2, 44100, 2, "-c:a adpcm_ima_qt"),
+        MakeMovie(mFolder / "ima-pictures.mov", pictures,
+                  SoundInput(2, 48000, 2) + "-c:v libx264 -bf 2 -c:a adpcm_ima_qt"),
+        MakeSoundMovie(mFolder / "aac.mp4", 2, 48000, 2, "-c:a aac" + fragments),
+        MakeMovie(mFolder / "aac-pictures.mp4", pictures,
+                  SoundInput(2, 48000, 2) + "-c:v libx264 -bf 2 -c:a aac" + fragments),
+    };
+    for (const std::filesystem::path& path : paths) {
+        SCOPED_TRACE(path.filename());
+        const std::vector<float> expected = DecodeSoundBesidePictures(path);
+        const Movie movie(mPlugin, path);
+        ASSERT_EQ(movie.GetInfo().audioAccess, AudioAccess::SeparateSequential);
+        const auto duration = uint32_t(movie.GetInfo().audioDuration);
+        ASSERT_EQ(size_t{duration} * 2, expected.size());
+        Solvane::AudioStream sound(movie);
+        // On, ahead, back, back to the start, and to the end.
+        for (const auto& [start, count] : {std::pair<uint32_t, uint32_t>{0, 4000},
+                                           {4000, 1500},
+                                           {70001, 4000},
+                                           {5000, 4000},
+                                           {1, 3000},
+                                           {duration - 3000, 3000}}) {
+            SCOPED_TRACE(start);
+            const auto block = sound.Read(start, count);
+            ASSERT_EQ(block.size(), 2u);
+            for (size_t at = 0; at < size_t{count} * 2; ++at)
+                ASSERT_EQ(block[at % 2][at / 2], expected[size_t{start} * 2 + at]) << at;
+        }
     }
 }
 

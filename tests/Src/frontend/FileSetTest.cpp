@@ -691,7 +691,8 @@ TEST_F(Trim, ACopyOfSoundWithAGapAmongItsPacketsSoundsAsItsSourceDoesOverTheRang
             ASSERT_EQ(expected.size(), 1u);
             ASSERT_EQ(expected[0].size(), samples);
             ASSERT_LE(size_t(firstSample) + samples, decoded.size());
-            EXPECT_LE(LargestDifference(expected[0], decoded, size_t(firstSample)), kDecoders);
+            // The host reads the source as ffmpeg decodes it from its start, after every rewind.
+            EXPECT_EQ(LargestDifference(expected[0], decoded, size_t(firstSample)), 0.F);
             if (trimmed.GetInfo().audioChannels == 0) {
                 // A range before the sound begins has none, and the host reads silence there.
                 EXPECT_TRUE(std::all_of(expected[0].begin(), expected[0].end(),

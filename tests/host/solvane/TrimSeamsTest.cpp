@@ -48,6 +48,8 @@ struct SeamCase
     /// media's first pictures over a gap after an edit, as long as the gap lasts, which the copy
     /// shows a frame each.
     bool isFrameEach = true;
+    /// ffmpeg's options for the sound.
+    std::string sound = "-c:a pcm_s16le";
 };
 
 // Each picture's number is written in its top rows, so that no frame can pass for another.
@@ -180,11 +182,11 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
     const std::filesystem::path made = mFolder / "made.mov";
     const std::filesystem::path movie = mFolder / "movie.mov";
     MakeMovie(made, {.width = 34, .height = 18, .frames = kPictures, .rate = test.rate},
-              fmt::format("{}{}-c:v libx264 -g 12 -bf 2 {} -pix_fmt yuv420p -c:a pcm_s16le "
+              fmt::format("{}{}-c:v libx264 -g 12 -bf 2 {} -pix_fmt yuv420p {} "
                           "-shortest -video_track_timescale {}",
                           SoundInput(1, kSoundRate,
                                      double(kPictures) * double(denominator) / double(numerator)),
-                          kNumbered, test.codec, test.timeScale));
+                          kNumbered, test.codec, test.sound, test.timeScale));
     const MadeEdits edited = EditMovie(made, movie, test.edits, test.movieScale);
     const std::vector<std::string> shown = FrameChecksums(movie, "-fps_mode passthrough");
     const nlohmann::json source = VideoOf(movie);
@@ -232,8 +234,10 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
         const double lasts =
             std::stod(ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0",
                                   "-show_entries", "stream=duration", "-of", "csv=p=0", trimmed}));
+        // ffmpeg decodes AAC's last packet whole, which may reach a packet past the edit.
+        const double packet = test.sound.find("aac") != std::string::npos ? 1024.0 / kSoundRate : 0;
         if (test.isFrameEach) {
-            EXPECT_NEAR(double(kept.size()) / kSoundRate, lasts, 0.002);
+            EXPECT_NEAR(double(kept.size()) / kSoundRate, lasts + packet / 2, 0.002 + packet / 2);
         }
     }
 }
@@ -319,6 +323,20 @@ std::vector<SeamCase> SeamCases()
          pyramid,
          {{0, 40}, {52, 90}, {100, kPictures}},
          {{40, 45}, {50, 30}}},
+        // Ranges within a later edit, copied by one edit, beside AAC, whose packets the copy
+        // takes from a second before the range. Without the noise that AAC's decoder
+        // substitutes for some bands, which counts on from the stream's start, the copy's
+        // samples are the source's.
+        {"PyramidThreeEditsAac_30000_1001_At30000",
+         "30000/1001",
+         30000,
+         30000,
+         pyramid,
+         {{0, 40}, {52, 90}, {100, kPictures}},
+         {{45, 10}, {40, 38}, {80, 6}, {38, 4}},
+         true,
+         true,
+         "-c:a aac -aac_pns 0"},
     };
 }
 

@@ -1,0 +1,160 @@
+// The sound of trims through solvane: each of the copy's streams is one of the source's sound
+// tracks over the range, sample for sample as ffmpeg decodes that track where the movie places
+// it beside its pictures, and as ffprobe counts it.
+#include "tests/support/Scratch.h"
+#include "tests/support/Tools.h"
+#include "tests/support_movies/Ffmpeg.h"
+
+#include <cmath>
+#include <cstring>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace Testing;
+
+namespace {
+
+class TrimSound : public testing::Test
+{
+protected:
+    static nlohmann::json Info(const std::filesystem::path& movie)
+    {
+        return nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", movie}));
+    }
+
+    /// The host's samples of one stream, interleaved, as solvane reads them.
+    static std::vector<float> Read(const std::filesystem::path& movie, int stream)
+    {
+        const std::string wav = ToolOutput({BinFolder() / "solvane", "audio", movie, "--stream",
+                                            std::to_string(stream), "-o", "-"});
+        const size_t data = wav.find("data");
+        std::vector<float> samples(data == std::string::npos ? 0 : (wav.size() - data - 8) / 4);
+        std::memcpy(samples.data(), wav.data() + data + 8, samples.size() * sizeof(float));
+        return samples;
+    }
+
+    void Trim(const std::filesystem::path& movie, int start, int count,
+              const std::filesystem::path& copy) const
+    {
+        std::filesystem::remove(copy);
+        const ToolResult result =
+            RunTool({BinFolder() / "solvane", "trim", movie, "--start", std::to_string(start),
+                     "--count", std::to_string(count), "-o", copy});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+
+    const ScratchFolder mFolder;
+};
+
+// A copy holds the sound tracks that sound over its range, as a copy of a range before a movie's
+// one sound track begins holds none: a track that ends before the range, or begins after it,
+// is left out, and the others keep their order.
+TEST_F(TrimSound, ARangeWhollyOutsideASoundTrackLeavesItOutAndKeepsTheOthers)
+{
+    constexpr int kRate = 25;
+    const struct
+    {
+        int channels;
+        int rate;
+        double from; ///< seconds, where it begins in the movie
+        double lasts;
+    } tracks[] = {{1, 48000, 0, 1}, {2, 44100, 2, 1}};
+    std::string options;
+    for (const auto& track : tracks) {
+        options += fmt::format("-itsoffset {} {}", track.from,
+                               SoundInput(track.channels, track.rate, track.lasts));
+    }
+    // Without the noise that AAC's decoder substitutes for some bands, which counts on from the
+    // stream's start, a copy's samples are its source's from its range's first on.
+    const std::filesystem::path movie =
+        MakeMovie(mFolder / "movie.mov", {.width = 34, .height = 18, .frames = 75},
+                  options + "-map 0 -map 1 -map 2 -disposition:a default -c:v libx264 -bf 2 "
+                            "-c:a aac -aac_pns 0");
+    const nlohmann::json source = Info(movie);
+    ASSERT_EQ(source.at("audio").size(), 2u);
+    std::vector<std::vector<float>> decoded;
+    for (int track = 0; track < 2; ++track)
+        decoded.push_back(DecodeSoundBesidePictures(movie, track));
+
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    const struct
+    {
+        int start;
+        int count;
+        std::vector<int> kept; ///< the source's sound tracks that the copy holds, in order
+    } ranges[] = {
+        {5, 10, {0}},  // before the second begins
+        {20, 10, {0}}, // over the first one's end
+        {55, 10, {1}}, // after the first ends
+        {30, 10, {}},  // between them
+        {10, 50, {0, 1}},
+    };
+    for (const auto& [start, count, kept] : ranges) {
+        SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+        Trim(movie, start, count, copy);
+        const nlohmann::json trimmed = Info(copy);
+        EXPECT_EQ(trimmed.at("video").at("frames"), count);
+        ASSERT_EQ(trimmed.at("audio").size(), kept.size());
+        ASSERT_EQ(ProbeStreams(copy, "codec_type").size(), kept.size() + 1);
+        for (size_t stream = 0; stream < kept.size(); ++stream) {
+            SCOPED_TRACE(stream);
+            const auto& track = tracks[kept[stream]];
+            const nlohmann::json& audio = trimmed.at("audio")[stream];
+            EXPECT_EQ(audio.at("channels"), track.channels);
+            EXPECT_EQ(audio.at("rate"), track.rate);
+            const std::vector<float> read = Read(copy, int(stream));
+            ASSERT_EQ(read.size(), audio.at("samples").get<size_t>() * size_t(track.channels));
+            // No sound outlasts the range.
+            EXPECT_LE(audio.at("samples").get<int64_t>(),
+                      std::llround(double(count) * track.rate / kRate));
+            const std::vector<float>& whole = decoded[size_t(kept[stream])];
+            const auto from =
+                size_t(std::llround(double(start) * track.rate / kRate)) * size_t(track.channels);
+            ASSERT_LE(from + read.size(), whole.size());
+            for (size_t at = 0; at < read.size(); ++at)
+                ASSERT_EQ(read[at], whole[from + at]) << at;
+        }
+    }
+}
+
+// A copy's sound lasts as long as its pictures, to the sample that their length gives at the
+// sound's rate, wherever the range begins, and holds what it states: a sound's own rounding of
+// the range's ends made some copies a sample longer than their pictures. The movie's units,
+// coarser than the samples, cannot state every count of them: a sound that begins after the
+// range does, whose silence before it is rounded too, may end a sample short of them.
+TEST_F(TrimSound, ACopysSoundLastsAsLongAsItsPictures)
+{
+    const struct
+    {
+        const char* name;
+        int rate;
+        std::string options;
+    } sources[] = {
+        {"alac.mov", 44100, "-c:a alac"},
+        {"alac-fragments.mov", 44100, "-c:a alac -f mov -movflags +dash"},
+        {"late-alac.mov", 48000, "-c:a alac"},
+    };
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        const std::string late = source.rate == 48000 ? "-itsoffset 0.1371 " : "";
+        const std::filesystem::path movie = MakeMovie(
+            mFolder / source.name, {.width = 34, .height = 18, .frames = 90, .rate = "30000/1001"},
+            late + SoundInput(1, source.rate, 3.5) + "-c:v libx264 -bf 2 -g 12 " + source.options);
+        for (const int start : {0, 1, 5, 33, 77}) {
+            SCOPED_TRACE(start);
+            Trim(movie, start, 13, copy);
+            const double pictures = std::stod(ProbeStreams(copy, "duration").at(0));
+            const int64_t samples = Info(copy).at("audio").at(0).at("samples");
+            const int64_t expected = std::llround(pictures * source.rate);
+            const bool hasGap = std::stoll(ProbeStreams(copy, "duration_ts").at(1)) < samples;
+            EXPECT_LE(samples, expected);
+            EXPECT_GE(samples, expected - (hasGap ? 1 : 0));
+            EXPECT_EQ(hasGap, !late.empty() && start < 5);
+            EXPECT_EQ(Read(copy, 0).size(), size_t(samples));
+        }
+    }
+}
+
+} // namespace
