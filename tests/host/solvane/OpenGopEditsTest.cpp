@@ -28,7 +28,7 @@ constexpr int kHeight = 64;
 struct Road
 {
     const char* name;
-    std::string codec; ///< ffmpeg's options, whose GOPs are 12 pictures long
+    std::string codec;                ///< ffmpeg's options, whose GOPs are 12 pictures long
     std::vector<std::string> options; ///< solvane's, which choose the road
 };
 
@@ -181,15 +181,15 @@ std::vector<EditCase> EditCases()
     const Rates holding = {
         {"25", 600}, {"25", 1000}, {"30000/1001", 2997}, {"24000/1001", 24000}, {"50", 90000}};
     std::vector<EditCase> cases;
-    for (const auto& [road, rates] : {std::pair{&kH264, rounding}, std::pair{&kHevc, rounding},
-                                      std::pair{&kMpeg2, holding}}) {
+    for (const auto& [road, rates] :
+         {std::pair{&kH264, rounding}, std::pair{&kHevc, rounding}, std::pair{&kMpeg2, holding}}) {
         for (const auto& [rate, timeScale] : rates) {
             for (const Start start : {Start::AtKeyFrame, Start::OneUnitAfter,
                                       Start::HalfAFrameAfter, Start::ThreeFramesAfter}) {
                 const bool isOnAFrame =
                     start == Start::AtKeyFrame || start == Start::ThreeFramesAfter;
-                cases.push_back(
-                    {road == &kMpeg2 && !isOnAFrame ? &kMpeg2Client : road, rate, timeScale, start});
+                cases.push_back({road == &kMpeg2 && !isOnAFrame ? &kMpeg2Client : road, rate,
+                                 timeScale, start});
             }
         }
     }
