@@ -1,8 +1,8 @@
 // Edits that begin within an open GOP: after its key frame, whose leading pictures are shown before
-// it and lean on the GOP before, which the demuxer then leaves out; or at the key frame, skipping
-// the leading pictures (HEVC's RASL pictures after a CRA). On both roads, at the time scales that
-// writers use, the movie counts ffmpeg's pictures of the edit, and every frame, asked for on its
-// own, after a jump or in any order, is ffmpeg's picture of its index.
+// it and lean on the GOP before, which the demuxer then leaves out; at the key frame, skipping the
+// leading pictures (HEVC's RASL pictures after a CRA); or at one of them. On both roads, at the
+// time scales that writers use, the movie counts ffmpeg's pictures of the edit, and every frame,
+// asked for on its own, after a jump or in any order, is ffmpeg's picture of its index.
 #include "tests/support/FrameOrders.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
@@ -14,7 +14,6 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 using namespace Testing;
 
@@ -50,13 +49,15 @@ const Road kMpeg2Client{"Mpeg2Client", kMpeg2Codec, {}};
 /// Where the edit begins, from the second key frame's time of display.
 enum class Start
 {
+    /// At the last of the key frame's leading pictures, which lean on the GOP before.
+    AtLeadingPicture,
     AtKeyFrame,
     OneUnitAfter,
     HalfAFrameAfter,
     ThreeFramesAfter
 };
-constexpr const char* kStartNames[] = {"AtKeyFrame", "OneUnitAfter", "HalfAFrameAfter",
-                                       "ThreeFramesAfter"};
+constexpr const char* kStartNames[] = {"AtLeadingPicture", "AtKeyFrame", "OneUnitAfter",
+                                       "HalfAFrameAfter", "ThreeFramesAfter"};
 
 struct EditCase
 {
@@ -82,15 +83,7 @@ std::vector<std::string> ServedChecksums(const std::filesystem::path& movie,
     EXPECT_EQ(read.exitCode, 0) << read.err;
     if (read.exitCode != 0)
         return {};
-    std::vector<std::string> checksums;
-    std::istringstream lines(Ffmpeg({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
-                                     fmt::format("{}x{}", kWidth, kHeight), "-i", raw},
-                                    "-f framemd5", {"-"}));
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line[0] != '#')
-            checksums.push_back(line.substr(line.rfind(',') + 1));
-    }
-    return checksums;
+    return RawFrameChecksums(raw, "yuv420p", kWidth, kHeight);
 }
 
 class OpenGopEdits : public testing::TestWithParam<EditCase>
@@ -133,8 +126,9 @@ TEST_P(OpenGopEdits, ShowFfmpegsPicturesOfTheEditInAnyOrder)
                                      : test.start == Start::OneUnitAfter    ? 1
                                      : test.start == Start::HalfAFrameAfter ? frame / 2
                                                                             : 0);
-    const int64_t begin =
-        test.start == Start::ThreeFramesAfter ? shown.at(size_t(keyAt) + 3) : mediaTime;
+    const int64_t begin = test.start == Start::ThreeFramesAfter   ? shown.at(size_t(keyAt) + 3)
+                          : test.start == Start::AtLeadingPicture ? shown.at(size_t(keyAt) - 1)
+                                                                  : mediaTime;
     const auto first = size_t(std::lower_bound(shown.begin(), shown.end(), begin) - shown.begin());
     track.edits = {{uint32_t(shown.at(first + kShown) - begin), int32_t(begin)}};
     WriteMovie(movie, edited);
@@ -184,10 +178,11 @@ std::vector<EditCase> EditCases()
     for (const auto& [road, rates] :
          {std::pair{&kH264, rounding}, std::pair{&kHevc, rounding}, std::pair{&kMpeg2, holding}}) {
         for (const auto& [rate, timeScale] : rates) {
-            for (const Start start : {Start::AtKeyFrame, Start::OneUnitAfter,
-                                      Start::HalfAFrameAfter, Start::ThreeFramesAfter}) {
+            for (const Start start :
+                 {Start::AtLeadingPicture, Start::AtKeyFrame, Start::OneUnitAfter,
+                  Start::HalfAFrameAfter, Start::ThreeFramesAfter}) {
                 const bool isOnAFrame =
-                    start == Start::AtKeyFrame || start == Start::ThreeFramesAfter;
+                    start != Start::OneUnitAfter && start != Start::HalfAFrameAfter;
                 cases.push_back({road == &kMpeg2 && !isOnAFrame ? &kMpeg2Client : road, rate,
                                  timeScale, start});
             }
