@@ -59,16 +59,33 @@ std::filesystem::path MakeMovie(const std::filesystem::path& path, const Clip& c
     return path;
 }
 
-std::vector<std::string> FrameChecksums(const std::filesystem::path& path, std::string_view options)
+namespace {
+
+/// The checksums of ffmpeg's framemd5 text, one for each frame.
+std::vector<std::string> ChecksumsOf(const std::string& framemd5)
 {
     std::vector<std::string> checksums;
-    const std::string text =
-        Ffmpeg({"-i", path, "-map", "0:v:0"}, fmt::format("{} -f framemd5", options), {"-"});
-    for (const std::string& line : Split(text, '\n')) {
+    for (const std::string& line : Split(framemd5, '\n')) {
         if (!line.empty() && line[0] != '#')
             checksums.push_back(line.substr(line.rfind(',') + 1));
     }
     return checksums;
+}
+
+} // namespace
+
+std::vector<std::string> FrameChecksums(const std::filesystem::path& path, std::string_view options)
+{
+    return ChecksumsOf(
+        Ffmpeg({"-i", path, "-map", "0:v:0"}, fmt::format("{} -f framemd5", options), {"-"}));
+}
+
+std::vector<std::string> RawFrameChecksums(const std::filesystem::path& path,
+                                           const std::string& pixelFormat, int width, int height)
+{
+    return ChecksumsOf(Ffmpeg({"-f", "rawvideo", "-pix_fmt", pixelFormat, "-s",
+                               fmt::format("{}x{}", width, height), "-i", path},
+                              "-f framemd5", {"-"}));
 }
 
 std::string SoundInput(int channels, int sampleRate, double seconds)

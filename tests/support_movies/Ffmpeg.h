@@ -47,6 +47,11 @@ std::string DecodeVideo(const std::filesystem::path& path, std::string_view opti
 std::vector<std::string> FrameChecksums(const std::filesystem::path& path,
                                         std::string_view options = {});
 
+/// The MD5 of each frame of a file of raw frames, `width` by `height` in ffmpeg's `pixelFormat`
+/// ("yuv420p"), as FrameChecksums gives them.
+std::vector<std::string> RawFrameChecksums(const std::filesystem::path& path,
+                                           const std::string& pixelFormat, int width, int height);
+
 /// The interleaved samples of one sound track, by ffmpeg's first decoder for it or the one named,
 /// with the decoder's options ("-cons_noisegen 1").
 std::vector<float> DecodeSound(const std::filesystem::path& path, int track = 0,

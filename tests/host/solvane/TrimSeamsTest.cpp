@@ -16,7 +16,6 @@
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <optional>
-#include <sstream>
 
 using namespace Testing;
 
@@ -159,14 +158,7 @@ std::vector<std::string> ServedChecksums(const std::filesystem::path& movie,
     const ToolResult read = RunTool({BinFolder() / "solvane", "frames", movie, "--pick",
                                      fmt::format("{}", fmt::join(order, ",")), "-o", raw});
     EXPECT_EQ(read.exitCode, 0) << read.err;
-    std::vector<std::string> checksums;
-    std::istringstream lines(Ffmpeg(
-        {"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "34x18", "-i", raw}, "-f framemd5", {"-"}));
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line[0] != '#')
-            checksums.push_back(line.substr(line.rfind(',') + 1));
-    }
-    return checksums;
+    return RawFrameChecksums(raw, "yuv420p", 34, 18);
 }
 
 class TrimAcrossSeams : public testing::TestWithParam<SeamCase>
