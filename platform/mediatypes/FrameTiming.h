@@ -284,21 +284,20 @@ constexpr ScatteredFit FitScatteredFrames(std::span<const int64_t> starts, int64
 constexpr size_t kFewestPicturesOfARate = 3;
 constexpr size_t kMostPicturesOfAShortTrack = kPicturesToScatter;
 
-/// As FitScatteredFrames, for a track of kFewestPicturesOfARate to kMostPicturesOfAShortTrack
-/// pictures: whatever their times say of a clock, ffmpeg and players show each of so few as a frame
-/// of its own, so picture n is at frame n wherever the earliest and the latest offset from their
-/// frames, rounded out to whole units, lie less than a frame apart.
-constexpr ScatteredFit FitFewPictures(std::span<const int64_t> starts, int64_t origin,
-                                      TrackRate rate, int64_t unitNumerator,
-                                      int64_t unitDenominator)
+/// Whether picture n lies about frame n, one picture to each frame of `rate` counted from
+/// `origin`, however the pictures lie about their frames: the earliest and the latest offset from
+/// them, rounded out to whole units, lie less than a frame apart, so that each picture is nearest a
+/// frame of its own whatever the first one's offset. A unit of a quarter frame or more tells where
+/// in a frame each picture begins, and is no time scale for it.
+constexpr ScatteredFit FitOnePictureToAFrame(std::span<const int64_t> starts, int64_t origin,
+                                             TrackRate rate, int64_t unitNumerator,
+                                             int64_t unitDenominator)
 {
-    if (rate.timeScale == 0 || rate.sampleDuration == 0 || starts.size() < kFewestPicturesOfARate ||
-        starts.size() > kMostPicturesOfAShortTrack) {
+    if (rate.timeScale == 0 || rate.sampleDuration == 0 || starts.empty()) {
         return {};
     }
     const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
     const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
-    // A unit of a quarter frame or more tells where in a frame each picture begins.
     if (kQuartersOfAFrame * perUnit >= frame) {
         return {};
     }
@@ -309,6 +308,9 @@ constexpr ScatteredFit FitFewPictures(std::span<const int64_t> starts, int64_t o
             (__int128{starts[index]} - origin) * perUnit - __int128(index) * frame;
         lowest = index == 0 ? offset : std::min(lowest, offset);
         highest = index == 0 ? offset : std::max(highest, offset);
+        if (highest - lowest >= frame) {
+            return {};
+        }
     }
     const __int128 early = lowest >= 0 ? 0 : WholeUnitsUp(-lowest, perUnit);
     const __int128 late = highest <= 0 ? 0 : WholeUnitsUp(highest, perUnit);
@@ -318,6 +320,19 @@ constexpr ScatteredFit FitFewPictures(std::span<const int64_t> starts, int64_t o
         return {};
     }
     return {true, early, late, lowest, highest, uint64_t(starts.size() - 1)};
+}
+
+/// As FitOnePictureToAFrame, for a track of kFewestPicturesOfARate to kMostPicturesOfAShortTrack
+/// pictures: whatever their times say of a clock, ffmpeg and players show each of so few as a frame
+/// of its own, so picture n is at frame n wherever they lie so about the frames.
+constexpr ScatteredFit FitFewPictures(std::span<const int64_t> starts, int64_t origin,
+                                      TrackRate rate, int64_t unitNumerator,
+                                      int64_t unitDenominator)
+{
+    if (starts.size() < kFewestPicturesOfARate || starts.size() > kMostPicturesOfAShortTrack) {
+        return {};
+    }
+    return FitOnePictureToAFrame(starts, origin, rate, unitNumerator, unitDenominator);
 }
 
 /// How many splits of a frame's times, at the widest gaps between the pictures' offsets within a

@@ -352,6 +352,18 @@ constexpr TrackRate LeastScatteredRate(uint32_t timeScale, FitOf&& fitOf)
     return best.timeScale == 0 ? best : StatedAt(timeScale, best);
 }
 
+/// Of the listed rates, the one about whose frames the pictures lie one to a frame within less
+/// than a frame (FitOnePictureToAFrame), their offsets spanning the least share of a frame; none
+/// where they lie so about none.
+constexpr TrackRate FitOnePictureToAFrameRate(uint32_t timeScale,
+                                              std::span<const uint32_t> durations)
+{
+    const std::vector<int64_t> starts = StartsOf(durations);
+    return LeastScatteredRate(timeScale, [&](TrackRate rate) {
+        return FitOnePictureToAFrame(starts, 0, rate, 1, timeScale);
+    });
+}
+
 /// Where a writer whose clock jitters put one picture in each frame, some a quarter of a frame
 /// or further from it (FitScatteredFrames), or, where `mayHold`, pictures that may each cover
 /// several frames (FitHeldScatteredFrames): the recorded rate that they scatter about, of
@@ -391,7 +403,10 @@ constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_
 /// where one picture to a frame scatters further about the frames of a recorded rate, up to
 /// nearly half a frame either way (FitScatteredFrames), that rate is the track's; after them, so
 /// is it where some of such pictures are held or followed by a dropped frame
-/// (FitHeldScatteredFrames). Otherwise, where pictures truly last unequally long, the rule over
+/// (FitHeldScatteredFrames). Where neither holds and most pictures would cover several frames
+/// of the rate that they fit, the listed rate about whose frames they lie one to a frame within
+/// less than a frame is the track's (FitOnePictureToAFrameRate), and else the rate that they fit.
+/// Otherwise, where pictures truly last unequally long, the rule over
 /// the first samples decides (ChooseTrackRate); FitTrackRate then gives none. A track of a few
 /// pictures that none of these rules gives a frame each (FramesForFewPictures) is at the listed
 /// rate about whose frames they lie one to a frame, their offsets spanning the least share of one
@@ -458,13 +473,26 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
         const uint32_t even = detail::EvenlyHeldDuration(durations);
         return even != 0 ? TrackRate{timeScale, even} : held;
     }
-    // Pictures scattered further, some of them held or followed by a dropped frame; and, where
-    // those fit no rate, pictures that each cover several frames of a multiple of the rate, as a
-    // clock's pictures a third of a frame off fit the frames of three times its rate.
+    // Pictures scattered further, some of them held or followed by a dropped frame.
     for (const std::span<const uint32_t> rest : {durations, durations.subspan(1)}) {
         const TrackRate scattered = detail::FitScatteredRate(timeScale, rest, true);
         if (scattered.timeScale != 0) {
             return scattered;
+        }
+    }
+    if (held.timeScale == 0) {
+        return held;
+    }
+    // Where most pictures would cover several frames of the rate that they fit, as none that a
+    // camera writes do, their times lie on fixed fractions of the frames of a lower one (a clock
+    // whose pictures are fifths of a frame off fits the frames of five times its rate): one
+    // picture to each frame of that rate, within less than a frame, is the track's. Else,
+    // pictures that each cover several frames of a multiple of the rate, as a clock's pictures a
+    // third of a frame off fit the frames of three times its rate.
+    for (const std::span<const uint32_t> rest : {durations, durations.subspan(1)}) {
+        const TrackRate one = detail::FitOnePictureToAFrameRate(timeScale, rest);
+        if (one.timeScale != 0) {
+            return one;
         }
     }
     return held;

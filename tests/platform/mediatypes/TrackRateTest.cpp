@@ -500,6 +500,83 @@ TEST(TrackRate, AClockThatMostlyKeepsTimeKeepsTheRecordedRate)
     }
 }
 
+/// Pictures 0 to `count` at numerator / denominator frames a second, each moved off its frame's
+/// time by `off` (picture) of a frame, the first at 0.
+template <typename Off>
+std::vector<int64_t> MovedStarts(uint32_t numerator, uint32_t denominator, uint32_t timeScale,
+                                 size_t count, Off&& off)
+{
+    const double frame = double(timeScale) * denominator / numerator;
+    std::vector<int64_t> starts;
+    for (size_t at = 0; at <= count; ++at)
+        starts.push_back(std::llround((double(at) + off(int64_t(at))) * frame));
+    for (int64_t& start : starts)
+        start -= starts.front();
+    return starts;
+}
+
+// A muxer that moves the decode times of a few pictures a fifth or two fifths of a frame earlier,
+// so that none is decoded after it is shown (where ffmpeg's setts filter moved the shown times
+// alone), or quarters, sixths or sevenths of one: every time lies on a frame of a multiple of the
+// rate that cameras list, at which most pictures would cover several frames, as no camera writes
+// them. The track is at the rate it was made at, over short and long tracks, and frame n reaches
+// picture n. So too where a clock puts every picture on fixed fractions of its frame, as the
+// setts filter stamps (mod(N*7,5)-2) fifths of a frame, and thirds, quarters, sixths and sevenths
+// alike.
+TEST(TrackRate, PicturesOnFixedFractionsOfTheirFramesKeepTheRecordedRate)
+{
+    const struct
+    {
+        uint32_t numerator, denominator, timeScale;
+        int64_t parts;
+    } early[] = {{30, 1, 30000, 4}, {30, 1, 30000, 5}, {30, 1, 30000, 6},       {24, 1, 24000, 4},
+                 {24, 1, 24000, 5}, {24, 1, 24000, 6}, {24000, 1001, 90000, 5}, {25, 1, 1000, 4},
+                 {25, 1, 1000, 6},  {25, 1, 1000, 7},  {60, 1, 90000, 4},       {50, 1, 1000, 4}};
+    const size_t counts[] = {200, 400, 2400};
+    for (const auto& [numerator, denominator, timeScale, parts] : early) {
+        for (const size_t count : counts) {
+            SCOPED_TRACE(testing::Message()
+                         << numerator << "/" << denominator << " at " << timeScale << ", " << count
+                         << " pictures, " << parts << " parts early");
+            const std::vector<uint32_t> durations =
+                DurationsOf(MovedStarts(numerator, denominator, timeScale, count, [&](int64_t at) {
+                    return at % 9 == 3    ? -1.0 / double(parts)
+                           : at % 13 == 5 ? -2.0 / double(parts)
+                                          : 0.0;
+                }));
+            const TrackRate rate = ChooseTrackRate(timeScale, durations);
+            EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
+                      uint64_t{numerator} * rate.sampleDuration)
+                << rate.timeScale << "/" << rate.sampleDuration;
+            ExpectEachFrameReachesItsPicture(timeScale, durations, rate);
+        }
+    }
+    // Parts of a frame and the step through them.
+    const std::pair<int64_t, int64_t> patterns[] = {{5, 7}, {3, 2}, {4, 3}, {6, 5}, {7, 3}};
+    for (const auto& [numerator, denominator, timeScale] : {std::tuple{25u, 1u, 1000u},
+                                                            {30u, 1u, 30000u},
+                                                            {24000u, 1001u, 90000u},
+                                                            {30000u, 1001u, 600u},
+                                                            {60000u, 1001u, 30000u}}) {
+        for (const auto& [parts, step] : patterns) {
+            for (const size_t count : counts) {
+                SCOPED_TRACE(testing::Message()
+                             << numerator << "/" << denominator << " at " << timeScale << ", "
+                             << count << " pictures, " << parts << " parts");
+                const std::vector<uint32_t> durations = DurationsOf(
+                    MovedStarts(numerator, denominator, timeScale, count, [&](int64_t at) {
+                        return double(at * step % parts - (parts - 1) / 2) / double(parts);
+                    }));
+                const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
+                          uint64_t{numerator} * rate.sampleDuration)
+                    << rate.timeScale << "/" << rate.sampleDuration;
+                ExpectEachFrameReachesItsPicture(timeScale, durations, rate);
+            }
+        }
+    }
+}
+
 // A true gap, where a picture is missing in part or lasts longer than its frame, moves every
 // later picture by a quarter of a frame or more, early, midway or late in the track, whether the
 // clock keeps time exactly, puts a few pictures a third of a frame off, or jitters bell-shaped: it
