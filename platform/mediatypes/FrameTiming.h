@@ -169,7 +169,10 @@ constexpr bool StepsAtSomePicture(OffsetOf&& offsetOf, size_t count)
 /// close together. Offsets that drift from one end to the other over the track are pictures that
 /// truly last unequally long, or last as long at another rate, as do pictures of 25 a second, one
 /// held, at the frames of 24; a lone late picture among regular ones, or a few late on one side of
-/// them, which then sit at one end of the span, is no scatter either.
+/// them, which then sit at one end of the span, is no scatter either. Nor, in a track of fewer
+/// than kPicturesForOutliers, are pictures that step less far than they lie from their mean, or
+/// among which a true gap lies (StepsAtSomePicture), whatever their quarters hold: such as
+/// pictures that drift about a lower rate and are caught up by a hold.
 template <typename OffsetOf>
 constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, __int128 highest)
 {
@@ -203,6 +206,14 @@ constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, _
                          kStepsInSpreadNumerator * (total - 1) * (spread / total)) {
         return false;
     }
+    // Few pictures in runs at a few offsets, as pictures that truly last unequally long leave
+    // them (a quarter, a half and three quarters into frames), or that drift and are caught up
+    // by a hold, may step as far by chance: those of a clock that jitters step further than they
+    // lie from their mean. Nor may a true gap among so few hide in their spread.
+    if (count < kPicturesForOutliers &&
+        (steps * total < (total - 1) * (spread / total) || StepsAtSomePicture(offsetOf, count))) {
+        return false;
+    }
     const size_t inTrack = std::max<size_t>(kInOuterQuarter, count / 10);
     const size_t inHalf = std::max<size_t>(1, half / 20);
     if (low[0] + low[1] >= inTrack && high[0] + high[1] >= inTrack &&
@@ -210,16 +221,6 @@ constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, _
         return true;
     }
     if (count < kPicturesForOutliers) {
-        // Few pictures in runs at a few offsets, as pictures that truly last unequally long leave
-        // them (a quarter, a half and three quarters into frames), may step as far by chance:
-        // those of a clock that jitters step further than they lie from their mean.
-        if (steps * total < (total - 1) * (spread / total)) {
-            return false;
-        }
-        // Nor may a true gap among so few hide in their spread.
-        if (StepsAtSomePicture(offsetOf, count)) {
-            return false;
-        }
         // The first picture, at the origin, tells nothing of the scatter.
         const __int128 first = offsetOf(0);
         const size_t firstLow = 4 * (first - lowest) <= span ? 1 : 0;

@@ -451,10 +451,11 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
             return scattered;
         }
     }
-    // A track no longer than the first samples is all that their rule reads, and few pictures fit
-    // the frames of several rates.
+    // Pictures fewer than the first samples that have a say, of a clock that jitters, may fit
+    // the frames of a higher rate as well, one of them held (7 of 60 a second jittered by a third
+    // of a frame, those of 72); as many or more tell a hold.
     const auto fitHeld = [&](std::span<const uint32_t> pictures) {
-        return pictures.size() > 1 + kSamplesForTrackRate
+        return pictures.size() >= kSamplesForTrackRate
                    ? detail::FitHeldJitteringPictures(timeScale, pictures)
                    : TrackRate{};
     };

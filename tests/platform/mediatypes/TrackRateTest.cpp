@@ -901,3 +901,65 @@ TEST(TrackRate, AFewJitteredPicturesAreAFrameEach)
                   std::accumulate(durations.begin(), durations.end(), int64_t{0}));
     }
 }
+
+// A short track, of as many pictures as the first samples that have a say or a few more, one of
+// them held for a frame more midway or late, its clock keeping time or jittering by up to a
+// twentieth of a frame (fixed seed): the hold is no drift about a lower rate caught up by it
+// (13 pictures of 24000/1001 at 600 read as 20 a second), nor its shortest durations a higher
+// rate. The track is at the rate it was made at, or at the one 1000/1001 beside it that so few
+// cannot tell, or that its durations state, as many frames as it spans, and each frame reaches
+// the picture that covers it.
+TEST(TrackRate, AHoldAmongAShortTracksPicturesKeepsTheRecordedRate)
+{
+    for (const auto& [numerator, denominator] : kClockRates) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 30000u, 90000u}) {
+            const double frame = double(timeScale) * denominator / numerator;
+            for (const size_t count : {size_t{12}, size_t{13}, size_t{16}, size_t{20}}) {
+                for (const size_t heldAt : {count / 2 + 1, count - 2}) {
+                    for (const double jitter : {0.0, 0.05}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << numerator << "/" << denominator << " at " << timeScale
+                                     << ", " << count << " pictures, " << heldAt << " held, jitter "
+                                     << jitter);
+                        std::mt19937 random(uint32_t(count + heldAt));
+                        std::uniform_real_distribution<double> off(-jitter, jitter);
+                        // Picture n at frame n, or n + 1 after the held one; the last lasts to
+                        // its frame's end.
+                        std::vector<int64_t> starts;
+                        for (size_t at = 0; at <= count; ++at) {
+                            const auto shown = double(at > heldAt ? at + 1 : at);
+                            starts.push_back(std::llround(
+                                (shown + (at > 0 && at < count ? off(random) : 0)) * frame));
+                        }
+                        const std::vector<uint32_t> durations = DurationsOf(starts);
+                        const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                        // Durations alike but the held one's state their rate, as ffprobe
+                        // reads it (2997/125 for 24000/1001 at 2997).
+                        const auto alike = size_t(
+                            std::count(durations.begin(), durations.end(), rate.sampleDuration));
+                        const bool isStated = rate.timeScale == timeScale && alike + 2 >= count;
+                        if (!IsBeside(rate, numerator, denominator) && !isStated) {
+                            EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
+                                      uint64_t{numerator} * rate.sampleDuration)
+                                << rate.timeScale << "/" << rate.sampleDuration;
+                        }
+                        const __int128 perFrame = __int128{rate.sampleDuration} * timeScale;
+                        EXPECT_EQ((2 * __int128{starts.back()} * rate.timeScale + perFrame) /
+                                      (2 * perFrame),
+                                  __int128(count + 1));
+                        starts.pop_back();
+                        const int64_t late = FrameJitterUnits(starts, 0, rate, 1, timeScale).late;
+                        for (uint64_t at = 0; at <= count; ++at) {
+                            const size_t picture = at <= heldAt ? at : at - 1;
+                            const __int128 reach = FrameReachUnits(at, rate, 1, timeScale, late);
+                            EXPECT_GE(reach, starts[picture]) << at;
+                            if (picture + 1 < count) {
+                                EXPECT_LT(reach, starts[picture + 1]) << at;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
