@@ -336,6 +336,55 @@ constexpr ScatteredFit FitFewPictures(std::span<const int64_t> starts, int64_t o
     return FitOnePictureToAFrame(starts, origin, rate, unitNumerator, unitDenominator);
 }
 
+/// The most pictures of a track whose jitter so few cannot tell (IsScattered) that still have a
+/// frame each where they lie one to a frame of its rate.
+constexpr size_t kMostPicturesOfAJitteredTrack = 20;
+
+/// As FitOnePictureToAFrame, for a whole track of more than kMostPicturesOfAShortTrack pictures
+/// and no more than kMostPicturesOfAJitteredTrack that no rule of a clock's scatter reads, as
+/// some of so few that jitter by nearly half a frame leave a quarter of their span nearly empty
+/// by chance: picture n is at frame n where they lie one to a frame over three quarters of one or
+/// more, step from one to the next at
+/// least as far as they lie from their mean, as a clock's jitter does and runs at a few offsets
+/// do not, and no true gap lies among them (StepsAtSomePicture).
+constexpr ScatteredFit FitJitteredShortTrack(std::span<const int64_t> starts, int64_t origin,
+                                             TrackRate rate, int64_t unitNumerator,
+                                             int64_t unitDenominator)
+{
+    if (starts.size() <= kMostPicturesOfAShortTrack ||
+        starts.size() > kMostPicturesOfAJitteredTrack) {
+        return {};
+    }
+    const ScatteredFit fit =
+        FitOnePictureToAFrame(starts, origin, rate, unitNumerator, unitDenominator);
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    const auto offsetOf = [&](size_t index) {
+        return (__int128{starts[index]} - origin) * perUnit - __int128(index) * frame;
+    };
+    // Only a jitter of nearly half a frame either way spans so much that its quarters lie
+    // nearly empty by chance; a narrower one among so few may be a clock's few outliers beside a
+    // true gap.
+    if (!fit.fits || kQuartersOfAFrame * (fit.highest - fit.lowest) < 3 * frame ||
+        StepsAtSomePicture(offsetOf, starts.size())) {
+        return {};
+    }
+    const auto count = __int128(starts.size());
+    __int128 sum = 0;
+    __int128 steps = 0;
+    for (size_t index = 0; index < starts.size(); ++index) {
+        sum += offsetOf(index);
+        const __int128 step = index == 0 ? 0 : offsetOf(index) - offsetOf(index - 1);
+        steps += step < 0 ? -step : step;
+    }
+    __int128 spread = 0;
+    for (size_t index = 0; index < starts.size(); ++index) {
+        const __int128 apart = count * offsetOf(index) - sum;
+        spread += apart < 0 ? -apart : apart;
+    }
+    return steps * count * count >= (count - 1) * spread ? fit : ScatteredFit{};
+}
+
 /// How many splits of a frame's times, at the widest gaps between the pictures' offsets within a
 /// frame, are tried; a wrong one puts two pictures in one frame almost at once.
 constexpr size_t kSplitsToTry = 3;
@@ -496,9 +545,11 @@ constexpr bool IsUnitFine(TrackRate rate, int64_t unitNumerator, int64_t unitDen
 /// the first picture to the track's start (MovedFirstPicture), the later ones all begin after
 /// their frames' times, by as much as it lengthened the first; not where `starts` begin within
 /// the track (TimesOf::WithinTrack), where such a picture is one held. A whole track of a few
-/// pictures (FitFewPictures) has one frame for each, however they lie about them; a few pictures
-/// within a longer track are no such track. `starts` are the pictures' times in units of
-/// `unitNumerator / unitDenominator` seconds, in the order shown; frame 0 is at `origin`.
+/// pictures (FitFewPictures) has one frame for each, however they lie about them, and so has one
+/// of a few more that jitter by nearly half a frame where nothing else reads them
+/// (FitJitteredShortTrack); a few pictures within a longer track are no such track. `starts` are
+/// the pictures' times in units of `unitNumerator / unitDenominator` seconds, in the order shown;
+/// frame 0 is at `origin`.
 struct FrameJitter
 {
     int64_t early = 0; ///< units by which a picture may begin before its frame's time
@@ -692,7 +743,19 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
     if (mayHold.fits) {
         return {int64_t(mayHold.early), int64_t(mayHold.late)};
     }
-    return FirstPictureApart(starts, origin, rate, unitNumerator, unitDenominator);
+    const FrameJitter apart =
+        FirstPictureApart(starts, origin, rate, unitNumerator, unitDenominator);
+    if (apart.early != 0 || apart.late != 0) {
+        return apart;
+    }
+    const detail::ScatteredFit one =
+        times == TimesOf::WholeTrack && starts.size() <= detail::kMostPicturesOfAJitteredTrack
+            ? detail::FitJitteredShortTrack(starts, origin, rate, unitNumerator, unitDenominator)
+            : detail::ScatteredFit{};
+    if (one.fits) {
+        return {int64_t(one.early), int64_t(one.late), 0, starts.size()};
+    }
+    return apart;
 }
 
 /// The latest unit at which a picture that begins then is still frame `frame`'s: a writer puts a

@@ -410,7 +410,8 @@ constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_
 /// the first samples decides (ChooseTrackRate); FitTrackRate then gives none. A track of a few
 /// pictures that none of these rules gives a frame each (FramesForFewPictures) is at the listed
 /// rate about whose frames they lie one to a frame, their offsets spanning the least share of one
-/// (FitFewPicturesRate).
+/// (FitFewPicturesRate); so is a track of a few more that none of the rules reads, where its
+/// pictures jitter so by nearly half a frame (FitJitteredShortTrack).
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations);
 
 namespace detail {
@@ -533,6 +534,13 @@ constexpr TrackRate FitFewPicturesRate(uint32_t timeScale, std::span<const int64
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
     const TrackRate fit = detail::FitRateOverTheTrack(timeScale, durations);
+    if (fit.timeScale == 0 && durations.size() > detail::kMostPicturesOfAShortTrack &&
+        durations.size() <= detail::kMostPicturesOfAJitteredTrack) {
+        const std::vector<int64_t> starts = detail::StartsOf(durations);
+        return detail::LeastScatteredRate(timeScale, [&](TrackRate rate) {
+            return detail::FitJitteredShortTrack(starts, 0, rate, 1, timeScale);
+        });
+    }
     if (durations.size() < detail::kFewestPicturesOfARate ||
         durations.size() > detail::kMostPicturesOfAShortTrack) {
         return fit;

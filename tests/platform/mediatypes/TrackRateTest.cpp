@@ -963,3 +963,59 @@ TEST(TrackRate, AHoldAmongAShortTracksPicturesKeepsTheRecordedRate)
         }
     }
 }
+
+// A short track of 7 to 20 pictures whose clock jitters by up to 0.45 of a frame either way,
+// drawn evenly (fixed seeds) over 0.8 of a frame or more, so that one quarter of their span may
+// lie nearly empty by chance and no rule of a clock's scatter reads them: as ffprobe counts its
+// samples, it has a frame for each picture, frame n reaching picture n and stopping short of the
+// next (12 pictures of 29.97 at 600 are 12 frames, not the 13 of the shortest durations' rate).
+TEST(TrackRate, AShortTrackJitteredByNearlyHalfAFrameIsAFrameForEachPicture)
+{
+    size_t tracks = 0;
+    for (const auto& [numerator, denominator] : kClockRates) {
+        for (const uint32_t timeScale : {600u, 1000u, 24000u, 90000u}) {
+            const double frame = double(timeScale) * denominator / numerator;
+            for (const size_t count : {size_t{8}, size_t{12}, size_t{16}}) {
+                for (uint32_t seed = 0; seed < 16; ++seed) {
+                    std::mt19937 random(seed);
+                    std::uniform_real_distribution<double> off(-0.45, 0.45);
+                    std::vector<int64_t> starts;
+                    for (size_t at = 0; at <= count; ++at) {
+                        starts.push_back(std::llround(
+                            (double(at) + (at > 0 && at < count ? off(random) : 0)) * frame));
+                    }
+                    const std::vector<uint32_t> durations = DurationsOf(starts);
+                    // Those that a rule of scatter reads are tested above; a narrower draw, or
+                    // one that wanders, may be a drift or a gap.
+                    double lowest = 0;
+                    double highest = 0;
+                    for (size_t at = 0; at < count; ++at) {
+                        lowest = std::min(lowest, double(starts[at]) - double(at) * frame);
+                        highest = std::max(highest, double(starts[at]) - double(at) * frame);
+                    }
+                    if (detail::FitRateOverTheTrack(timeScale, durations).timeScale != 0 ||
+                        highest - lowest < 0.8 * frame)
+                        continue;
+                    SCOPED_TRACE(testing::Message()
+                                 << numerator << "/" << denominator << " at " << timeScale << ", "
+                                 << count << " pictures, seed " << seed);
+                    ++tracks;
+                    const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                    starts.pop_back();
+                    const FrameJitter jitter = FrameJitterUnits(starts, 0, rate, 1, timeScale);
+                    EXPECT_EQ(jitter.pictures, count)
+                        << rate.timeScale << "/" << rate.sampleDuration;
+                    for (size_t at = 0; at < count; ++at) {
+                        const __int128 reach = FrameReachUnits(at, rate, 1, timeScale, jitter.late);
+                        EXPECT_GE(reach, starts[at]) << at;
+                        if (at + 1 < count) {
+                            EXPECT_LT(reach, starts[at + 1]) << at;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Enough of them fit no rule of scatter for the test to say something.
+    EXPECT_GE(tracks, 10u);
+}
