@@ -1636,6 +1636,9 @@ std::vector<RateCase> HeldCases()
             cases.push_back({road, rate, timeScale, frames, Retime::None, heldAt});
         cases.push_back({road, "24000/1001", 90000u, 20000, Retime::None, 19000});
         cases.push_back({road, "30000/1001", 600u, 20000, Retime::None, 10000});
+        // A track of as many pictures as the first samples that have a say, whose hold is no
+        // drift about a lower rate caught up by it (50 a second).
+        cases.push_back({road, "60000/1001", 90000u, 13, Retime::None, 5});
         // A clock that jitters by a quarter of a frame or more, and one picture held for one more
         // frame or three.
         for (const auto& [rate, timeScale, frames, heldAt, percent, heldFor] :
