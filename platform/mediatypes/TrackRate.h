@@ -403,9 +403,11 @@ constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_
 /// where one picture to a frame scatters further about the frames of a recorded rate, up to
 /// nearly half a frame either way (FitScatteredFrames), that rate is the track's; after them, so
 /// is it where some of such pictures are held or followed by a dropped frame
-/// (FitHeldScatteredFrames). Where neither holds and most pictures would cover several frames
-/// of the rate that they fit, the listed rate about whose frames they lie one to a frame within
-/// less than a frame is the track's (FitOnePictureToAFrameRate), and else the rate that they fit.
+/// (FitHeldScatteredFrames). Where neither holds and most pictures of a track of
+/// kPicturesForOutliers or more would cover several frames of the rate that they fit, the listed
+/// rate about whose frames they lie one to a frame within less than a frame is the track's
+/// (FitOnePictureToAFrameRate), and else the rate that they fit; a track no longer than the
+/// first samples then gets none.
 /// Otherwise, where pictures truly last unequally long, the rule over
 /// the first samples decides (ChooseTrackRate); FitTrackRate then gives none. A track of a few
 /// pictures that none of these rules gives a frame each (FramesForFewPictures) is at the listed
@@ -482,11 +484,18 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
             return scattered;
         }
     }
-    if (held.timeScale == 0) {
+    // A short track's pictures that truly last unequally long, a quarter of a frame apart, lie so
+    // about the frames of their rate as well as of four times it; no more than the first samples
+    // that have a say tell a multiple from them at all.
+    if (durations.size() <= 1 + kSamplesForTrackRate) {
+        return {};
+    }
+    if (held.timeScale == 0 || durations.size() < detail::kPicturesForOutliers) {
         return held;
     }
-    // Where most pictures would cover several frames of the rate that they fit, as none that a
-    // camera writes do, their times lie on fixed fractions of the frames of a lower one (a clock
+    // Where most pictures of a long track would cover several frames of the rate that they fit,
+    // as none that a camera writes do, their times lie on fixed fractions of the frames of a
+    // lower one (a clock
     // whose pictures are fifths of a frame off fits the frames of five times its rate): one
     // picture to each frame of that rate, within less than a frame, is the track's. Else,
     // pictures that each cover several frames of a multiple of the rate, as a clock's pictures a
