@@ -169,7 +169,10 @@ constexpr bool StepsAtSomePicture(OffsetOf&& offsetOf, size_t count)
 /// close together. Offsets that drift from one end to the other over the track are pictures that
 /// truly last unequally long, or last as long at another rate, as do pictures of 25 a second, one
 /// held, at the frames of 24; a lone late picture among regular ones, or a few late on one side of
-/// them, which then sit at one end of the span, is no scatter either.
+/// them, which then sit at one end of the span, is no scatter either. Nor, in a track of fewer
+/// than kPicturesForOutliers, are pictures that step less far than they lie from their mean, or
+/// among which a true gap lies (StepsAtSomePicture), whatever their quarters hold: such as
+/// pictures that drift about a lower rate and are caught up by a hold.
 template <typename OffsetOf>
 constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, __int128 highest)
 {
@@ -203,6 +206,14 @@ constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, _
                          kStepsInSpreadNumerator * (total - 1) * (spread / total)) {
         return false;
     }
+    // Few pictures in runs at a few offsets, as pictures that truly last unequally long leave
+    // them (a quarter, a half and three quarters into frames), or that drift and are caught up
+    // by a hold, may step as far by chance: those of a clock that jitters step further than they
+    // lie from their mean. Nor may a true gap among so few hide in their spread.
+    if (count < kPicturesForOutliers &&
+        (steps * total < (total - 1) * (spread / total) || StepsAtSomePicture(offsetOf, count))) {
+        return false;
+    }
     const size_t inTrack = std::max<size_t>(kInOuterQuarter, count / 10);
     const size_t inHalf = std::max<size_t>(1, half / 20);
     if (low[0] + low[1] >= inTrack && high[0] + high[1] >= inTrack &&
@@ -210,16 +221,6 @@ constexpr bool IsScattered(OffsetOf&& offsetOf, size_t count, __int128 lowest, _
         return true;
     }
     if (count < kPicturesForOutliers) {
-        // Few pictures in runs at a few offsets, as pictures that truly last unequally long leave
-        // them (a quarter, a half and three quarters into frames), may step as far by chance:
-        // those of a clock that jitters step further than they lie from their mean.
-        if (steps * total < (total - 1) * (spread / total)) {
-            return false;
-        }
-        // Nor may a true gap among so few hide in their spread.
-        if (StepsAtSomePicture(offsetOf, count)) {
-            return false;
-        }
         // The first picture, at the origin, tells nothing of the scatter.
         const __int128 first = offsetOf(0);
         const size_t firstLow = 4 * (first - lowest) <= span ? 1 : 0;
@@ -284,21 +285,20 @@ constexpr ScatteredFit FitScatteredFrames(std::span<const int64_t> starts, int64
 constexpr size_t kFewestPicturesOfARate = 3;
 constexpr size_t kMostPicturesOfAShortTrack = kPicturesToScatter;
 
-/// As FitScatteredFrames, for a track of kFewestPicturesOfARate to kMostPicturesOfAShortTrack
-/// pictures: whatever their times say of a clock, ffmpeg and players show each of so few as a frame
-/// of its own, so picture n is at frame n wherever the earliest and the latest offset from their
-/// frames, rounded out to whole units, lie less than a frame apart.
-constexpr ScatteredFit FitFewPictures(std::span<const int64_t> starts, int64_t origin,
-                                      TrackRate rate, int64_t unitNumerator,
-                                      int64_t unitDenominator)
+/// Whether picture n lies about frame n, one picture to each frame of `rate` counted from
+/// `origin`, however the pictures lie about their frames: the earliest and the latest offset from
+/// them, rounded out to whole units, lie less than a frame apart, so that each picture is nearest a
+/// frame of its own whatever the first one's offset. A unit of a quarter frame or more tells where
+/// in a frame each picture begins, and is no time scale for it.
+constexpr ScatteredFit FitOnePictureToAFrame(std::span<const int64_t> starts, int64_t origin,
+                                             TrackRate rate, int64_t unitNumerator,
+                                             int64_t unitDenominator)
 {
-    if (rate.timeScale == 0 || rate.sampleDuration == 0 || starts.size() < kFewestPicturesOfARate ||
-        starts.size() > kMostPicturesOfAShortTrack) {
+    if (rate.timeScale == 0 || rate.sampleDuration == 0 || starts.empty()) {
         return {};
     }
     const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
     const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
-    // A unit of a quarter frame or more tells where in a frame each picture begins.
     if (kQuartersOfAFrame * perUnit >= frame) {
         return {};
     }
@@ -309,6 +309,9 @@ constexpr ScatteredFit FitFewPictures(std::span<const int64_t> starts, int64_t o
             (__int128{starts[index]} - origin) * perUnit - __int128(index) * frame;
         lowest = index == 0 ? offset : std::min(lowest, offset);
         highest = index == 0 ? offset : std::max(highest, offset);
+        if (highest - lowest >= frame) {
+            return {};
+        }
     }
     const __int128 early = lowest >= 0 ? 0 : WholeUnitsUp(-lowest, perUnit);
     const __int128 late = highest <= 0 ? 0 : WholeUnitsUp(highest, perUnit);
@@ -318,6 +321,68 @@ constexpr ScatteredFit FitFewPictures(std::span<const int64_t> starts, int64_t o
         return {};
     }
     return {true, early, late, lowest, highest, uint64_t(starts.size() - 1)};
+}
+
+/// As FitOnePictureToAFrame, for a track of kFewestPicturesOfARate to kMostPicturesOfAShortTrack
+/// pictures: whatever their times say of a clock, ffmpeg and players show each of so few as a frame
+/// of its own, so picture n is at frame n wherever they lie so about the frames.
+constexpr ScatteredFit FitFewPictures(std::span<const int64_t> starts, int64_t origin,
+                                      TrackRate rate, int64_t unitNumerator,
+                                      int64_t unitDenominator)
+{
+    if (starts.size() < kFewestPicturesOfARate || starts.size() > kMostPicturesOfAShortTrack) {
+        return {};
+    }
+    return FitOnePictureToAFrame(starts, origin, rate, unitNumerator, unitDenominator);
+}
+
+/// The most pictures of a track whose jitter so few cannot tell (IsScattered) that still have a
+/// frame each where they lie one to a frame of its rate.
+constexpr size_t kMostPicturesOfAJitteredTrack = 20;
+
+/// As FitOnePictureToAFrame, for a whole track of more than kMostPicturesOfAShortTrack pictures
+/// and no more than kMostPicturesOfAJitteredTrack that no rule of a clock's scatter reads, as
+/// some of so few that jitter by nearly half a frame leave a quarter of their span nearly empty
+/// by chance: picture n is at frame n where they lie one to a frame over three quarters of one or
+/// more, step from one to the next at
+/// least as far as they lie from their mean, as a clock's jitter does and runs at a few offsets
+/// do not, and no true gap lies among them (StepsAtSomePicture).
+constexpr ScatteredFit FitJitteredShortTrack(std::span<const int64_t> starts, int64_t origin,
+                                             TrackRate rate, int64_t unitNumerator,
+                                             int64_t unitDenominator)
+{
+    if (starts.size() <= kMostPicturesOfAShortTrack ||
+        starts.size() > kMostPicturesOfAJitteredTrack) {
+        return {};
+    }
+    const ScatteredFit fit =
+        FitOnePictureToAFrame(starts, origin, rate, unitNumerator, unitDenominator);
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    const auto offsetOf = [&](size_t index) {
+        return (__int128{starts[index]} - origin) * perUnit - __int128(index) * frame;
+    };
+    // Only a jitter of nearly half a frame either way spans so much that its quarters lie
+    // nearly empty by chance; a narrower one among so few may be a clock's few outliers beside a
+    // true gap.
+    if (!fit.fits || kQuartersOfAFrame * (fit.highest - fit.lowest) < 3 * frame ||
+        StepsAtSomePicture(offsetOf, starts.size())) {
+        return {};
+    }
+    const auto count = __int128(starts.size());
+    __int128 sum = 0;
+    __int128 steps = 0;
+    for (size_t index = 0; index < starts.size(); ++index) {
+        sum += offsetOf(index);
+        const __int128 step = index == 0 ? 0 : offsetOf(index) - offsetOf(index - 1);
+        steps += step < 0 ? -step : step;
+    }
+    __int128 spread = 0;
+    for (size_t index = 0; index < starts.size(); ++index) {
+        const __int128 apart = count * offsetOf(index) - sum;
+        spread += apart < 0 ? -apart : apart;
+    }
+    return steps * count * count >= (count - 1) * spread ? fit : ScatteredFit{};
 }
 
 /// How many splits of a frame's times, at the widest gaps between the pictures' offsets within a
@@ -480,9 +545,11 @@ constexpr bool IsUnitFine(TrackRate rate, int64_t unitNumerator, int64_t unitDen
 /// the first picture to the track's start (MovedFirstPicture), the later ones all begin after
 /// their frames' times, by as much as it lengthened the first; not where `starts` begin within
 /// the track (TimesOf::WithinTrack), where such a picture is one held. A whole track of a few
-/// pictures (FitFewPictures) has one frame for each, however they lie about them; a few pictures
-/// within a longer track are no such track. `starts` are the pictures' times in units of
-/// `unitNumerator / unitDenominator` seconds, in the order shown; frame 0 is at `origin`.
+/// pictures (FitFewPictures) has one frame for each, however they lie about them, and so has one
+/// of a few more that jitter by nearly half a frame where nothing else reads them
+/// (FitJitteredShortTrack); a few pictures within a longer track are no such track. `starts` are
+/// the pictures' times in units of `unitNumerator / unitDenominator` seconds, in the order shown;
+/// frame 0 is at `origin`.
 struct FrameJitter
 {
     int64_t early = 0; ///< units by which a picture may begin before its frame's time
@@ -676,7 +743,19 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
     if (mayHold.fits) {
         return {int64_t(mayHold.early), int64_t(mayHold.late)};
     }
-    return FirstPictureApart(starts, origin, rate, unitNumerator, unitDenominator);
+    const FrameJitter apart =
+        FirstPictureApart(starts, origin, rate, unitNumerator, unitDenominator);
+    if (apart.early != 0 || apart.late != 0) {
+        return apart;
+    }
+    const detail::ScatteredFit one =
+        times == TimesOf::WholeTrack && starts.size() <= detail::kMostPicturesOfAJitteredTrack
+            ? detail::FitJitteredShortTrack(starts, origin, rate, unitNumerator, unitDenominator)
+            : detail::ScatteredFit{};
+    if (one.fits) {
+        return {int64_t(one.early), int64_t(one.late), 0, starts.size()};
+    }
+    return apart;
 }
 
 /// The latest unit at which a picture that begins then is still frame `frame`'s: a writer puts a

@@ -352,6 +352,18 @@ constexpr TrackRate LeastScatteredRate(uint32_t timeScale, FitOf&& fitOf)
     return best.timeScale == 0 ? best : StatedAt(timeScale, best);
 }
 
+/// Of the listed rates, the one about whose frames the pictures lie one to a frame within less
+/// than a frame (FitOnePictureToAFrame), their offsets spanning the least share of a frame; none
+/// where they lie so about none.
+constexpr TrackRate FitOnePictureToAFrameRate(uint32_t timeScale,
+                                              std::span<const uint32_t> durations)
+{
+    const std::vector<int64_t> starts = StartsOf(durations);
+    return LeastScatteredRate(timeScale, [&](TrackRate rate) {
+        return FitOnePictureToAFrame(starts, 0, rate, 1, timeScale);
+    });
+}
+
 /// Where a writer whose clock jitters put one picture in each frame, some a quarter of a frame
 /// or further from it (FitScatteredFrames), or, where `mayHold`, pictures that may each cover
 /// several frames (FitHeldScatteredFrames): the recorded rate that they scatter about, of
@@ -391,11 +403,17 @@ constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_
 /// where one picture to a frame scatters further about the frames of a recorded rate, up to
 /// nearly half a frame either way (FitScatteredFrames), that rate is the track's; after them, so
 /// is it where some of such pictures are held or followed by a dropped frame
-/// (FitHeldScatteredFrames). Otherwise, where pictures truly last unequally long, the rule over
+/// (FitHeldScatteredFrames). Where neither holds and most pictures of a track of
+/// kPicturesForOutliers or more would cover several frames of the rate that they fit, the listed
+/// rate about whose frames they lie one to a frame within less than a frame is the track's
+/// (FitOnePictureToAFrameRate), and else the rate that they fit; a track no longer than the
+/// first samples then gets none.
+/// Otherwise, where pictures truly last unequally long, the rule over
 /// the first samples decides (ChooseTrackRate); FitTrackRate then gives none. A track of a few
 /// pictures that none of these rules gives a frame each (FramesForFewPictures) is at the listed
 /// rate about whose frames they lie one to a frame, their offsets spanning the least share of one
-/// (FitFewPicturesRate).
+/// (FitFewPicturesRate); so is a track of a few more that none of the rules reads, where its
+/// pictures jitter so by nearly half a frame (FitJitteredShortTrack).
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations);
 
 namespace detail {
@@ -436,10 +454,11 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
             return scattered;
         }
     }
-    // A track no longer than the first samples is all that their rule reads, and few pictures fit
-    // the frames of several rates.
+    // Pictures fewer than the first samples that have a say, of a clock that jitters, may fit
+    // the frames of a higher rate as well, one of them held (7 of 60 a second jittered by a third
+    // of a frame, those of 72); as many or more tell a hold.
     const auto fitHeld = [&](std::span<const uint32_t> pictures) {
-        return pictures.size() > 1 + kSamplesForTrackRate
+        return pictures.size() >= kSamplesForTrackRate
                    ? detail::FitHeldJitteringPictures(timeScale, pictures)
                    : TrackRate{};
     };
@@ -458,13 +477,33 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
         const uint32_t even = detail::EvenlyHeldDuration(durations);
         return even != 0 ? TrackRate{timeScale, even} : held;
     }
-    // Pictures scattered further, some of them held or followed by a dropped frame; and, where
-    // those fit no rate, pictures that each cover several frames of a multiple of the rate, as a
-    // clock's pictures a third of a frame off fit the frames of three times its rate.
+    // Pictures scattered further, some of them held or followed by a dropped frame.
     for (const std::span<const uint32_t> rest : {durations, durations.subspan(1)}) {
         const TrackRate scattered = detail::FitScatteredRate(timeScale, rest, true);
         if (scattered.timeScale != 0) {
             return scattered;
+        }
+    }
+    // A short track's pictures that truly last unequally long, a quarter of a frame apart, lie so
+    // about the frames of their rate as well as of four times it; no more than the first samples
+    // that have a say tell a multiple from them at all.
+    if (durations.size() <= 1 + kSamplesForTrackRate) {
+        return {};
+    }
+    if (held.timeScale == 0 || durations.size() < detail::kPicturesForOutliers) {
+        return held;
+    }
+    // Where most pictures of a long track would cover several frames of the rate that they fit,
+    // as none that a camera writes do, their times lie on fixed fractions of the frames of a
+    // lower one (a clock
+    // whose pictures are fifths of a frame off fits the frames of five times its rate): one
+    // picture to each frame of that rate, within less than a frame, is the track's. Else,
+    // pictures that each cover several frames of a multiple of the rate, as a clock's pictures a
+    // third of a frame off fit the frames of three times its rate.
+    for (const std::span<const uint32_t> rest : {durations, durations.subspan(1)}) {
+        const TrackRate one = detail::FitOnePictureToAFrameRate(timeScale, rest);
+        if (one.timeScale != 0) {
+            return one;
         }
     }
     return held;
@@ -504,6 +543,13 @@ constexpr TrackRate FitFewPicturesRate(uint32_t timeScale, std::span<const int64
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
     const TrackRate fit = detail::FitRateOverTheTrack(timeScale, durations);
+    if (fit.timeScale == 0 && durations.size() > detail::kMostPicturesOfAShortTrack &&
+        durations.size() <= detail::kMostPicturesOfAJitteredTrack) {
+        const std::vector<int64_t> starts = detail::StartsOf(durations);
+        return detail::LeastScatteredRate(timeScale, [&](TrackRate rate) {
+            return detail::FitJitteredShortTrack(starts, 0, rate, 1, timeScale);
+        });
+    }
     if (durations.size() < detail::kFewestPicturesOfARate ||
         durations.size() > detail::kMostPicturesOfAShortTrack) {
         return fit;

@@ -1287,7 +1287,10 @@ INSTANTIATE_TEST_SUITE_P(, JitterBeforeTheStart, testing::ValuesIn(JitterBeforeT
 // H.264 with pyramids of B frames whose shown times alone jitter, bell-shaped, by up to 0.3 of a
 // frame, stamped by ffmpeg's setts filter: its muxer then moves the decode times of pictures
 // shown early, so that the decode durations keep no rate. The shown times keep it: as many frames
-// as ffprobe counts, at the rate the movie was made at, each ffmpeg's picture of its index.
+// as ffmpeg shows pictures, at the rate the movie was made at, each ffmpeg's picture of its index.
+// So too where the filter moves them by -2 to 2 fifths of a frame ((mod(N*7,5)-2), Jittering),
+// which leaves the decode times on the frames of five times the rate, the first picture shown
+// before the movie's start, where ffmpeg hides it.
 class ShownTimesRemuxed : public RecordedRates
 {};
 
@@ -1295,36 +1298,44 @@ TEST_P(ShownTimesRemuxed, KeepTheRecordedRate)
 {
     const RateCase& test = GetParam();
     const std::filesystem::path made = mFolder / "made.mp4";
-    Ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=size=66x38:rate={}", test.rate)},
-           fmt::format("-frames:v {} -c:v libx264 -bf 3 -g 12 -pix_fmt yuv420p "
-                       "-video_track_timescale {}",
-                       test.frames, test.timeScale),
-           {made.string()});
     const auto [numerator, denominator] = Terms(test.rate);
-    const int64_t step =
-        std::max<int64_t>(1, int64_t(test.timeScale) * denominator / numerator / 20);
+    std::string moved;
+    if (test.retime == Retime::Jitter) {
+        MakeCaseMovie(made, test.timeScale);
+        moved = fmt::format("setts=pts=PTS+(mod(N*7\\,5)-2)*{}",
+                            int64_t(test.timeScale) * denominator * test.jitterPercent /
+                                (200 * numerator));
+    } else {
+        Ffmpeg({"-f", "lavfi", "-i", fmt::format("testsrc2=size=66x38:rate={}", test.rate)},
+               fmt::format("-frames:v {} -c:v libx264 -bf 3 -g 12 -pix_fmt yuv420p "
+                           "-video_track_timescale {}",
+                           test.frames, test.timeScale),
+               {made.string()});
+        const int64_t step =
+            std::max<int64_t>(1, int64_t(test.timeScale) * denominator / numerator / 20);
+        moved = fmt::format("setts=pts=PTS+((mod(N*7+2\\,5)-2)+(mod(N*11+3\\,7)-3)+"
+                            "(mod(N*13+1\\,3)-1))*{}",
+                            step);
+    }
     Ffmpeg({"-i", made.string()}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
-           {"-bsf:v",
-            fmt::format("setts=pts=PTS+((mod(N*7+2\\,5)-2)+(mod(N*11+3\\,7)-3)+"
-                        "(mod(N*13+1\\,3)-1))*{}",
-                        step),
-            mMovie.string()});
-    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
-    ASSERT_EQ(pictures, test.frames);
+           {"-bsf:v", moved, mMovie.string()});
+    ASSERT_EQ(std::stoi(ProbeStreams(mMovie, "nb_frames").at(0)), test.frames);
+    const int pictures = int(FrameChecksums(mMovie, kEachPicture).size());
+    ASSERT_EQ(pictures, test.frames - (test.retime == Retime::Jitter ? 1 : 0));
     ExpectFramesAtRate(pictures, numerator, denominator);
     ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
 }
 
-INSTANTIATE_TEST_SUITE_P(, ShownTimesRemuxed,
-                         testing::Values(RateCase{&kClient, "30000/1001", 90000, 400},
-                                         RateCase{&kClient, "30000/1001", 1000, 400},
-                                         RateCase{&kClient, "30000/1001", 600, 400},
-                                         RateCase{&kClient, "24000/1001", 90000, 400},
-                                         RateCase{&kClient, "24000/1001", 1000, 400},
-                                         RateCase{&kClient, "60000/1001", 30000, 2400},
-                                         RateCase{&kClient, "25", 1000, 120},
-                                         RateCase{&kClient, "30", 90000, 400}),
-                         NamedBy("{rate}_at_{timeScale}"));
+INSTANTIATE_TEST_SUITE_P(
+    , ShownTimesRemuxed,
+    testing::Values(
+        RateCase{&kClient, "30000/1001", 90000, 400}, RateCase{&kClient, "30000/1001", 1000, 400},
+        RateCase{&kClient, "30000/1001", 600, 400}, RateCase{&kClient, "24000/1001", 90000, 400},
+        RateCase{&kClient, "24000/1001", 1000, 400}, RateCase{&kClient, "60000/1001", 30000, 2400},
+        RateCase{&kClient, "25", 1000, 120}, RateCase{&kClient, "30", 90000, 400},
+        RateCase{&kClientPyramid, "30", 30000, 200, Retime::Jitter, 0, 40},
+        RateCase{&kClientPyramid, "24000/1001", 90000, 200, Retime::Jitter, 0, 40}),
+    NamedBy("{rate}_at_{timeScale}{retime}"));
 
 // A clock that mostly keeps time, as ffmpeg's setts filter stamps it on every packet's times:
 // within a few hundredths of a frame (a unit at 1000), but one picture in 37 a third of a frame
@@ -1621,6 +1632,9 @@ std::vector<RateCase> HeldCases()
             cases.push_back({road, rate, timeScale, frames, Retime::None, heldAt});
         cases.push_back({road, "24000/1001", 90000u, 20000, Retime::None, 19000});
         cases.push_back({road, "30000/1001", 600u, 20000, Retime::None, 10000});
+        // A track of as many pictures as the first samples that have a say, whose hold is no
+        // drift about a lower rate caught up by it (50 a second).
+        cases.push_back({road, "60000/1001", 90000u, 13, Retime::None, 5});
         // A clock that jitters by a quarter of a frame or more, and one picture held for one more
         // frame or three.
         for (const auto& [rate, timeScale, frames, heldAt, percent, heldFor] :

@@ -500,6 +500,83 @@ TEST(TrackRate, AClockThatMostlyKeepsTimeKeepsTheRecordedRate)
     }
 }
 
+/// Pictures 0 to `count` at numerator / denominator frames a second, each moved off its frame's
+/// time by `off` (picture) of a frame, the first at 0.
+template <typename Off>
+std::vector<int64_t> MovedStarts(uint32_t numerator, uint32_t denominator, uint32_t timeScale,
+                                 size_t count, Off&& off)
+{
+    const double frame = double(timeScale) * denominator / numerator;
+    std::vector<int64_t> starts;
+    for (size_t at = 0; at <= count; ++at)
+        starts.push_back(std::llround((double(at) + off(int64_t(at))) * frame));
+    for (int64_t& start : starts)
+        start -= starts.front();
+    return starts;
+}
+
+// A muxer that moves the decode times of a few pictures a fifth or two fifths of a frame earlier,
+// so that none is decoded after it is shown (where ffmpeg's setts filter moved the shown times
+// alone), or quarters, sixths or sevenths of one: every time lies on a frame of a multiple of the
+// rate that cameras list, at which most pictures would cover several frames, as no camera writes
+// them. The track is at the rate it was made at, over short and long tracks, and frame n reaches
+// picture n. So too where a clock puts every picture on fixed fractions of its frame, as the
+// setts filter stamps (mod(N*7,5)-2) fifths of a frame, and thirds, quarters, sixths and sevenths
+// alike.
+TEST(TrackRate, PicturesOnFixedFractionsOfTheirFramesKeepTheRecordedRate)
+{
+    const struct
+    {
+        uint32_t numerator, denominator, timeScale;
+        int64_t parts;
+    } early[] = {{30, 1, 30000, 4}, {30, 1, 30000, 5}, {30, 1, 30000, 6},       {24, 1, 24000, 4},
+                 {24, 1, 24000, 5}, {24, 1, 24000, 6}, {24000, 1001, 90000, 5}, {25, 1, 1000, 4},
+                 {25, 1, 1000, 6},  {25, 1, 1000, 7},  {60, 1, 90000, 4},       {50, 1, 1000, 4}};
+    const size_t counts[] = {200, 400, 2400};
+    for (const auto& [numerator, denominator, timeScale, parts] : early) {
+        for (const size_t count : counts) {
+            SCOPED_TRACE(testing::Message()
+                         << numerator << "/" << denominator << " at " << timeScale << ", " << count
+                         << " pictures, " << parts << " parts early");
+            const std::vector<uint32_t> durations =
+                DurationsOf(MovedStarts(numerator, denominator, timeScale, count, [&](int64_t at) {
+                    return at % 9 == 3    ? -1.0 / double(parts)
+                           : at % 13 == 5 ? -2.0 / double(parts)
+                                          : 0.0;
+                }));
+            const TrackRate rate = ChooseTrackRate(timeScale, durations);
+            EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
+                      uint64_t{numerator} * rate.sampleDuration)
+                << rate.timeScale << "/" << rate.sampleDuration;
+            ExpectEachFrameReachesItsPicture(timeScale, durations, rate);
+        }
+    }
+    // Parts of a frame and the step through them.
+    const std::pair<int64_t, int64_t> patterns[] = {{5, 7}, {3, 2}, {4, 3}, {6, 5}, {7, 3}};
+    for (const auto& [numerator, denominator, timeScale] : {std::tuple{25u, 1u, 1000u},
+                                                            {30u, 1u, 30000u},
+                                                            {24000u, 1001u, 90000u},
+                                                            {30000u, 1001u, 600u},
+                                                            {60000u, 1001u, 30000u}}) {
+        for (const auto& [parts, step] : patterns) {
+            for (const size_t count : counts) {
+                SCOPED_TRACE(testing::Message()
+                             << numerator << "/" << denominator << " at " << timeScale << ", "
+                             << count << " pictures, " << parts << " parts");
+                const std::vector<uint32_t> durations = DurationsOf(
+                    MovedStarts(numerator, denominator, timeScale, count, [&](int64_t at) {
+                        return double(at * step % parts - (parts - 1) / 2) / double(parts);
+                    }));
+                const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
+                          uint64_t{numerator} * rate.sampleDuration)
+                    << rate.timeScale << "/" << rate.sampleDuration;
+                ExpectEachFrameReachesItsPicture(timeScale, durations, rate);
+            }
+        }
+    }
+}
+
 // A true gap, where a picture is missing in part or lasts longer than its frame, moves every
 // later picture by a quarter of a frame or more, early, midway or late in the track, whether the
 // clock keeps time exactly, puts a few pictures a third of a frame off, or jitters bell-shaped: it
@@ -823,4 +900,122 @@ TEST(TrackRate, AFewJitteredPicturesAreAFrameEach)
         EXPECT_EQ(FrameStartUnits(frames, rate, 1, timeScale),
                   std::accumulate(durations.begin(), durations.end(), int64_t{0}));
     }
+}
+
+// A short track, of as many pictures as the first samples that have a say or a few more, one of
+// them held for a frame more midway or late, its clock keeping time or jittering by up to a
+// twentieth of a frame (fixed seed): the hold is no drift about a lower rate caught up by it
+// (13 pictures of 24000/1001 at 600 read as 20 a second), nor its shortest durations a higher
+// rate. The track is at the rate it was made at, or at the one 1000/1001 beside it that so few
+// cannot tell, or that its durations state, as many frames as it spans, and each frame reaches
+// the picture that covers it.
+TEST(TrackRate, AHoldAmongAShortTracksPicturesKeepsTheRecordedRate)
+{
+    for (const auto& [numerator, denominator] : kClockRates) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 30000u, 90000u}) {
+            const double frame = double(timeScale) * denominator / numerator;
+            for (const size_t count : {size_t{12}, size_t{13}, size_t{16}, size_t{20}}) {
+                for (const size_t heldAt : {count / 2 + 1, count - 2}) {
+                    for (const double jitter : {0.0, 0.05}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << numerator << "/" << denominator << " at " << timeScale
+                                     << ", " << count << " pictures, " << heldAt << " held, jitter "
+                                     << jitter);
+                        std::mt19937 random(uint32_t(count + heldAt));
+                        std::uniform_real_distribution<double> off(-jitter, jitter);
+                        // Picture n at frame n, or n + 1 after the held one; the last lasts to
+                        // its frame's end.
+                        std::vector<int64_t> starts;
+                        for (size_t at = 0; at <= count; ++at) {
+                            const auto shown = double(at > heldAt ? at + 1 : at);
+                            starts.push_back(std::llround(
+                                (shown + (at > 0 && at < count ? off(random) : 0)) * frame));
+                        }
+                        const std::vector<uint32_t> durations = DurationsOf(starts);
+                        const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                        // Durations alike but the held one's state their rate, as ffprobe
+                        // reads it (2997/125 for 24000/1001 at 2997).
+                        const auto alike = size_t(
+                            std::count(durations.begin(), durations.end(), rate.sampleDuration));
+                        const bool isStated = rate.timeScale == timeScale && alike + 2 >= count;
+                        if (!IsBeside(rate, numerator, denominator) && !isStated) {
+                            EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
+                                      uint64_t{numerator} * rate.sampleDuration)
+                                << rate.timeScale << "/" << rate.sampleDuration;
+                        }
+                        const __int128 perFrame = __int128{rate.sampleDuration} * timeScale;
+                        EXPECT_EQ((2 * __int128{starts.back()} * rate.timeScale + perFrame) /
+                                      (2 * perFrame),
+                                  __int128(count + 1));
+                        starts.pop_back();
+                        const int64_t late = FrameJitterUnits(starts, 0, rate, 1, timeScale).late;
+                        for (uint64_t at = 0; at <= count; ++at) {
+                            const size_t picture = at <= heldAt ? at : at - 1;
+                            const __int128 reach = FrameReachUnits(at, rate, 1, timeScale, late);
+                            EXPECT_GE(reach, starts[picture]) << at;
+                            if (picture + 1 < count) {
+                                EXPECT_LT(reach, starts[picture + 1]) << at;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A short track of 7 to 20 pictures whose clock jitters by up to 0.45 of a frame either way,
+// drawn evenly (fixed seeds) over 0.8 of a frame or more, so that one quarter of their span may
+// lie nearly empty by chance and no rule of a clock's scatter reads them: as ffprobe counts its
+// samples, it has a frame for each picture, frame n reaching picture n and stopping short of the
+// next (12 pictures of 29.97 at 600 are 12 frames, not the 13 of the shortest durations' rate).
+TEST(TrackRate, AShortTrackJitteredByNearlyHalfAFrameIsAFrameForEachPicture)
+{
+    size_t tracks = 0;
+    for (const auto& [numerator, denominator] : kClockRates) {
+        for (const uint32_t timeScale : {600u, 1000u, 24000u, 90000u}) {
+            const double frame = double(timeScale) * denominator / numerator;
+            for (const size_t count : {size_t{8}, size_t{12}, size_t{16}}) {
+                for (uint32_t seed = 0; seed < 16; ++seed) {
+                    std::mt19937 random(seed);
+                    std::uniform_real_distribution<double> off(-0.45, 0.45);
+                    std::vector<int64_t> starts;
+                    for (size_t at = 0; at <= count; ++at) {
+                        starts.push_back(std::llround(
+                            (double(at) + (at > 0 && at < count ? off(random) : 0)) * frame));
+                    }
+                    const std::vector<uint32_t> durations = DurationsOf(starts);
+                    // Those that a rule of scatter reads are tested above; a narrower draw, or
+                    // one that wanders, may be a drift or a gap.
+                    double lowest = 0;
+                    double highest = 0;
+                    for (size_t at = 0; at < count; ++at) {
+                        lowest = std::min(lowest, double(starts[at]) - double(at) * frame);
+                        highest = std::max(highest, double(starts[at]) - double(at) * frame);
+                    }
+                    if (detail::FitRateOverTheTrack(timeScale, durations).timeScale != 0 ||
+                        highest - lowest < 0.8 * frame)
+                        continue;
+                    SCOPED_TRACE(testing::Message()
+                                 << numerator << "/" << denominator << " at " << timeScale << ", "
+                                 << count << " pictures, seed " << seed);
+                    ++tracks;
+                    const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                    starts.pop_back();
+                    const FrameJitter jitter = FrameJitterUnits(starts, 0, rate, 1, timeScale);
+                    EXPECT_EQ(jitter.pictures, count)
+                        << rate.timeScale << "/" << rate.sampleDuration;
+                    for (size_t at = 0; at < count; ++at) {
+                        const __int128 reach = FrameReachUnits(at, rate, 1, timeScale, jitter.late);
+                        EXPECT_GE(reach, starts[at]) << at;
+                        if (at + 1 < count) {
+                            EXPECT_LT(reach, starts[at + 1]) << at;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Enough of them fit no rule of scatter for the test to say something.
+    EXPECT_GE(tracks, 10u);
 }
