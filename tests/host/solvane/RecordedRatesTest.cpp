@@ -979,6 +979,8 @@ const Road kProResWithoutEditsDropped =
 // the later ones by up to `jitterPercent` of a frame, as ffmpeg's setts filter stamps them.
 const Road kProResWithoutEditsRemuxed =
     WithSound("ProRes_WithoutEdits_Remuxed", kNative, 1, 48000, "-use_editlist 0");
+const Road kWithoutEditsNoBRemuxed =
+    WithSound("H264_NoB_WithoutEdits_Remuxed", kClientWithoutBFrames, 1, 48000, "-use_editlist 0");
 
 /// Movies made with a frame dropped before picture `heldAt`.
 class DroppedFrames : public RecordedRates
@@ -1005,7 +1007,8 @@ class MovedFirstPicture : public DroppedFrames
 TEST_P(MovedFirstPicture, IsOneFrameBeforeTheRestAtTheStreamsRate)
 {
     const RateCase& test = GetParam();
-    const bool isRemuxed = test.road == &kProResWithoutEditsRemuxed;
+    const bool isRemuxed =
+        test.road == &kProResWithoutEditsRemuxed || test.road == &kWithoutEditsNoBRemuxed;
     const bool isJittered = test.retime == Retime::Jitter;
     if (isRemuxed) {
         const std::filesystem::path made = mFolder / "made.mov";
@@ -1109,6 +1112,10 @@ std::vector<RateCase> MovedFirstCases()
           {"24000/1001", 90000u, 20000, 20}})
         cases.push_back(
             {&kProResWithoutEditsRemuxed, rate, timeScale, frames, Retime::Jitter, 0, percent});
+    // Jittered after a first picture that the priming lengthened to about whole frames.
+    for (const Road* road : {&kProResWithoutEditsRemuxed, &kWithoutEditsNoBRemuxed}) {
+        cases.push_back({road, "48000/1001", 90000u, 300, Retime::Jitter, 0, 20});
+    }
     return cases;
 }
 
