@@ -52,6 +52,14 @@ struct FrameClock
     /// Where a track of a few pictures is one frame to each, their number; else 0.
     uint64_t pictures = 0;
 
+    /// Whether some picture begins further from its frame's time than a time scale's rounding
+    /// puts it: where the pictures jitter about the frames, also those after a first picture
+    /// that the writer lengthened, which begin further apart about their frames than a rounded
+    /// hold leaves them (zelmediatypes::kUnitsOfARoundedHold).
+    bool IsJittered() const
+    {
+        return jitter > 0 || (lead > 0 && lateJitter - lead > zelmediatypes::kUnitsOfARoundedHold);
+    }
     bool IsValid() const
     {
         return rate.timeScale > 0 && rate.sampleDuration > 0 && base.numerator > 0 &&

@@ -1112,9 +1112,13 @@ std::vector<RateCase> MovedFirstCases()
           {"24000/1001", 90000u, 20000, 20}})
         cases.push_back(
             {&kProResWithoutEditsRemuxed, rate, timeScale, frames, Retime::Jitter, 0, percent});
-    // Jittered after a first picture that the priming lengthened to about whole frames.
+    // Jittered after a first picture that the priming lengthened to about whole frames, or not:
+    // a copy of a range from the second picture on is re-timed onto the frames, as its own times
+    // would read as another rate (24 for four pictures of 25 at 1000).
     for (const Road* road : {&kProResWithoutEditsRemuxed, &kWithoutEditsNoBRemuxed}) {
-        cases.push_back({road, "48000/1001", 90000u, 300, Retime::Jitter, 0, 20});
+        for (const auto& [rate, timeScale, frames] :
+             {std::tuple{"48000/1001", 90000u, 300}, {"50", 1000u, 300}, {"25", 1000u, 100}})
+            cases.push_back({road, rate, timeScale, frames, Retime::Jitter, 0, 20});
     }
     return cases;
 }
