@@ -25,6 +25,30 @@ bool IsMarkedAsGrowing(const QT::IQTMovieRef& movie)
            item.GetData()[0] != 0;
 }
 
+/// How long the movie's AAC sound plays before its pictures where no edit hides its priming (its
+/// first packet, which its 'sgpd' roll says a decoder primes with), or what its edit hides; unknown
+/// without such sound. A writer that cannot start the pictures after it moves the first picture.
+zelmediatypes::SoundPriming FindSoundPriming(const QT::IQTMovieRef& movie)
+{
+    constexpr FourCC kAac = MakeFourCC("mp4a");
+    for (uint32_t index = 0; index < movie->GetTrackCount(); ++index) {
+        const QT::IQTTrackRef track = movie->GetTrack(index);
+        if (!track || track->GetMediaType() != kMediaSound || !track->IsEnabled() ||
+            track->GetAudioCompressorType(0) != kAac || track->GetTimeScale() == 0) {
+            continue;
+        }
+        if (track->HasMediaStartOffset() && track->GetMediaStartTime() > 0) {
+            return {track->GetMediaStartTime(), 1, track->GetTimeScale()};
+        }
+        QT::SampleTable first;
+        if (!KVL::Failed(track->GetSampleTableRange(0, 0, false, first)) && !first.empty() &&
+            first.front().duration > 0) {
+            return {first.front().duration, 1, track->GetTimeScale()};
+        }
+    }
+    return {};
+}
+
 bool HasCameraLook(const QT::IQTMovieRef& movie)
 {
     QT::MetadataValue value;
@@ -203,8 +227,9 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
     if (!mHasNoRate && mTrackScale != 0) {
         std::vector<int64_t> starts(mSampleTable.size());
         std::ranges::transform(mSampleTable, starts.begin(), &QT::SampleEntry::startTime);
-        mFrameJitter = zelmediatypes::FrameJitterUnits(starts, 0, {mTimeScale, mSampleDuration}, 1,
-                                                       mTrackScale);
+        mFrameJitter = zelmediatypes::FrameJitterUnits(
+            starts, 0, {mTimeScale, mSampleDuration}, 1, mTrackScale,
+            zelmediatypes::TimesOf::WholeTrack, FindSoundPriming(mMovie));
     }
     const uint64_t declared = mVideoTrack->GetMediaDuration();
     const uint64_t readable = checkDuration ? GetReadableDuration() : declared;

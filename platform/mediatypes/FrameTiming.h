@@ -603,6 +603,23 @@ constexpr FrameJitter FirstPictureApart(std::span<const int64_t> starts, int64_t
     return {int64_t(early), int64_t(late)};
 }
 
+/// How long a movie's sound plays before its pictures where the writer could not hide the
+/// encoder's priming by an edit: `duration` units of `unitNumerator / unitDenominator` seconds,
+/// such as a packet of AAC (1024 samples). Unknown where 0, or a second or longer.
+struct SoundPriming
+{
+    int64_t duration = 0;
+    int64_t unitNumerator = 1;
+    int64_t unitDenominator = 1;
+
+    constexpr bool IsKnown() const
+    {
+        return duration > 0 && unitNumerator > 0 && unitDenominator > 0 &&
+               unitDenominator <= UINT32_MAX &&
+               __int128{duration} * unitNumerator < unitDenominator;
+    }
+};
+
 /// Units from a frame's time within which a later picture begins after a hold that a remux wrote
 /// by delaying the rest by the held frames' duration rounded down to a unit: a unit for the
 /// rounding of its time, and less than one more for that of the delay.
@@ -621,10 +638,13 @@ constexpr __int128 kMostFramesOfAJitteringLead = 2;
 /// a quarter of a frame), as a picture held for several frames would.
 /// It is one frame all the same, frame n shows picture n, and the frames from 1 on begin later by
 /// as little as a later picture begins after its frame's time (`lead`, rounded down to a unit), and
-/// reach as far as one does (`late`, rounded up).
+/// reach as far as one does (`late`, rounded up). Where the sound's `priming` is known and the
+/// later pictures begin about that much after their frames, within kUnitsOfARoundedHold, the
+/// writer moved the first picture by it, also where that makes the first last about whole
+/// frames (a packet of AAC at 48 kHz is 1.02 frames of 47.952): no camera held it.
 constexpr FrameJitter MovedFirstPicture(std::span<const int64_t> starts, int64_t origin,
                                         TrackRate rate, int64_t unitNumerator,
-                                        int64_t unitDenominator)
+                                        int64_t unitDenominator, SoundPriming priming = {})
 {
     if (starts.size() < 2 || rate.timeScale == 0 || rate.sampleDuration == 0 ||
         starts.front() != origin) {
@@ -643,8 +663,7 @@ constexpr FrameJitter MovedFirstPicture(std::span<const int64_t> starts, int64_t
     const bool isScattered =
         later.furthest < 0 &&
         detail::FitScatteredFrames(rest, rest.front(), rate, unitNumerator, unitDenominator).fits;
-    if ((whole.furthest >= 0 && whole.furthest <= near) || (later.furthest < 0 && !isScattered) ||
-        second <= frame + near) {
+    if ((later.furthest < 0 && !isScattered) || second <= frame + near) {
         return {};
     }
     __int128 lowest = second - frame;
@@ -663,13 +682,22 @@ constexpr FrameJitter MovedFirstPicture(std::span<const int64_t> starts, int64_t
     // a frame or more from whole frames, and less than kMostFramesOfAJitteringLead from the first
     // picture's time, as a held first picture whose own time jittered early may lie too.
     const bool isKeepingTime = later.furthest >= 0 && later.furthest <= near;
+    // The sound's priming, in units of 1 / perUnit of a unit.
+    const __int128 primed = priming.IsKnown()
+                                ? priming.duration * __int128{priming.unitNumerator} *
+                                      rate.timeScale * unitDenominator / priming.unitDenominator
+                                : -1;
+    const bool isPrimed = primed >= lowest - near && primed <= highest + near;
+    if (!isPrimed && whole.furthest >= 0 && whole.furthest <= near) {
+        return {};
+    }
     const __int128 held = (lowest + highest + frame) / (2 * frame) * frame;
     const __int128 middle = lowest + highest - 2 * held;
     const bool isAboutWholeFrames =
         isKeepingTime ? lowest >= held - near && highest <= held + near
                       : kQuartersOfAFrame * (middle < 0 ? -middle : middle) < 2 * frame ||
                             lowest + highest >= 2 * kMostFramesOfAJitteringLead * frame;
-    if ((isKeepingTime && highest - lowest > near) || isAboutWholeFrames ||
+    if ((isKeepingTime && highest - lowest > near) || (isAboutWholeFrames && !isPrimed) ||
         highest - lowest >= frame) {
         return {};
     }
@@ -692,7 +720,8 @@ enum class TimesOf
 
 constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t origin,
                                        TrackRate rate, int64_t unitNumerator,
-                                       int64_t unitDenominator, TimesOf times = TimesOf::WholeTrack)
+                                       int64_t unitDenominator, TimesOf times = TimesOf::WholeTrack,
+                                       SoundPriming priming = {})
 {
     // So few pictures that jitter cannot tell a hold or a lengthened first picture from their
     // jitter; those within a unit of the frames can, and a last one held is so many frames.
@@ -708,7 +737,7 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
     }
     const FrameJitter moved =
         times != TimesOf::WithinTrack
-            ? MovedFirstPicture(starts, origin, rate, unitNumerator, unitDenominator)
+            ? MovedFirstPicture(starts, origin, rate, unitNumerator, unitDenominator, priming)
             : FrameJitter{};
     if (moved.lead > 0) {
         return moved;

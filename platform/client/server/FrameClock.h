@@ -18,11 +18,15 @@
 namespace LobrinServer {
 
 /// The rate that the host counts frames in: frame n is the picture shown n * sampleDuration /
-/// timeScale seconds after the first picture.
+/// timeScale seconds after the first picture, or after it and the lead of a first picture that
+/// the writer moved to the track's start, such as by the sound's `priming`.
 struct FrameRate
 {
     uint32_t timeScale = 0; ///< 0 where the host gives no rate; frames then count pictures
     uint32_t sampleDuration = 0;
+    /// How long the movie's sound plays before the pictures where no edit hides its priming
+    /// (FindSoundPriming); unknown for a movie without such sound.
+    zelmediatypes::SoundPriming priming = {};
 };
 
 /// A stream's time base, in seconds: numerator / denominator.
@@ -48,6 +52,14 @@ struct FrameClock
     /// Where a track of a few pictures is one frame to each, their number; else 0.
     uint64_t pictures = 0;
 
+    /// Whether some picture begins further from its frame's time than a time scale's rounding
+    /// puts it: where the pictures jitter about the frames, also those after a first picture
+    /// that the writer lengthened, which begin further apart about their frames than a rounded
+    /// hold leaves them (zelmediatypes::kUnitsOfARoundedHold).
+    bool IsJittered() const
+    {
+        return jitter > 0 || (lead > 0 && lateJitter - lead > zelmediatypes::kUnitsOfARoundedHold);
+    }
     bool IsValid() const
     {
         return rate.timeScale > 0 && rate.sampleDuration > 0 && base.numerator > 0 &&
@@ -64,9 +76,9 @@ struct FrameClock
         const zelmediatypes::FrameJitter fit =
             starts.empty() || !IsValid()
                 ? zelmediatypes::FrameJitter{}
-                : zelmediatypes::FrameJitterUnits(starts, starts.front(),
-                                                  {rate.timeScale, rate.sampleDuration},
-                                                  base.numerator, base.denominator, times);
+                : zelmediatypes::FrameJitterUnits(
+                      starts, starts.front(), {rate.timeScale, rate.sampleDuration}, base.numerator,
+                      base.denominator, times, rate.priming);
         clock.jitter = fit.early;
         clock.lateJitter = fit.late;
         clock.lead = fit.lead;

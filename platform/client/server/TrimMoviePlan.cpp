@@ -3,6 +3,7 @@
 #include "platform/client/Trim.h"
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/ShownStreams.h"
+#include "platform/client/server/SoundPriming.h"
 #include "platform/client/server/TrimMovieInternal.h"
 
 #include <algorithm>
@@ -197,6 +198,7 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
     if (trim.counting < 0) {
         return TrimExit::kBadSource;
     }
+    rate.priming = FindSoundPriming(input);
     std::vector<uint64_t> digests;
     std::vector<int64_t> positions;
     std::vector<std::vector<PacketTimes>> packets =
@@ -213,8 +215,9 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
     const AVStream& counting = *input.streams[trim.counting];
     if (rate.timeScale == 0 || rate.sampleDuration == 0) {
         const AVRational own = ChooseFrameRate(input, counting);
-        rate = own.num > 0 && own.den > 0 ? FrameRate{uint32_t(own.num), uint32_t(own.den)}
-                                          : FrameRate{};
+        rate = own.num > 0 && own.den > 0
+                   ? FrameRate{uint32_t(own.num), uint32_t(own.den), rate.priming}
+                   : FrameRate{};
     }
     const std::optional<int> seamed =
         PlanAcrossSeams(source, counting, packets[size_t(trim.counting)], positions, digests,

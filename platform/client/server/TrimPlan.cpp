@@ -328,7 +328,7 @@ bool IsOffTheFrames(const std::vector<PacketTimes>& packets, TimeBase base, Fram
 {
     const std::vector<int64_t> shownTimes = ShownTimes(packets);
     const FrameClock clock{base, rate};
-    return !shownTimes.empty() && clock.IsValid() && clock.Over(shownTimes).jitter > 0;
+    return !shownTimes.empty() && clock.IsValid() && clock.Over(shownTimes).IsJittered();
 }
 
 bool CannotStateTheRate(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate,
@@ -342,7 +342,7 @@ bool CannotStateTheRate(const std::vector<PacketTimes>& packets, TimeBase base, 
     const std::vector<int64_t> shownTimes = ShownTimes(packets);
     const FrameClock clock = FrameClock{base, rate}.Over(shownTimes);
     return !shownTimes.empty() && clock.IsValid() &&
-           (clock.jitter > 0 || (start == 0 && clock.lead > 0));
+           (clock.IsJittered() || (start == 0 && clock.lead > 0));
 }
 
 std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& packets,

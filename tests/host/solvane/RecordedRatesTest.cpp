@@ -954,6 +954,8 @@ const Road kProResFragments =
     WithSound("ProRes_Fragments", kProResOnTheClient, 1, 44100, kFragments);
 const Road kProResWithoutEdits =
     WithSound("ProRes_WithoutEdits", kNative, 1, 48000, "-use_editlist 0");
+const Road kWithoutEditsNoB =
+    WithSound("H264_NoB_WithoutEdits", kClientWithoutBFrames, 1, 48000, "-use_editlist 0");
 
 // Where the camera dropped a frame too, the picture before the gap covers both frames.
 const std::string kDropsAFrame =
@@ -973,6 +975,8 @@ const Road kProResWithoutEditsDropped =
 // the later ones by up to `jitterPercent` of a frame, as ffmpeg's setts filter stamps them.
 const Road kProResWithoutEditsRemuxed =
     WithSound("ProRes_WithoutEdits_Remuxed", kNative, 1, 48000, "-use_editlist 0");
+const Road kWithoutEditsNoBRemuxed =
+    WithSound("H264_NoB_WithoutEdits_Remuxed", kClientWithoutBFrames, 1, 48000, "-use_editlist 0");
 
 /// Movies made with a frame dropped before picture `heldAt`.
 class DroppedFrames : public RecordedRates
@@ -999,7 +1003,8 @@ class MovedFirstPicture : public DroppedFrames
 TEST_P(MovedFirstPicture, IsOneFrameBeforeTheRestAtTheStreamsRate)
 {
     const RateCase& test = GetParam();
-    const bool isRemuxed = test.road == &kProResWithoutEditsRemuxed;
+    const bool isRemuxed =
+        test.road == &kProResWithoutEditsRemuxed || test.road == &kWithoutEditsNoBRemuxed;
     const bool isJittered = test.retime == Retime::Jitter;
     if (isRemuxed) {
         const std::filesystem::path made = mFolder / "made.mov";
@@ -1070,6 +1075,16 @@ std::vector<RateCase> MovedFirstCases()
                                               {"25", 1000u}})
             cases.push_back({road, rate, timeScale, 300});
     }
+    // Where a packet of AAC lasts about a whole frame (1.02 frames of 47.952 at 48 kHz, 1.07 of
+    // 50, 2.05 of 96; 1.16 of 50 at 44.1 kHz), the first picture lasts about whole frames, within
+    // a unit or two, as one held would: the sound's priming tells that it was moved.
+    for (const Road* road : {&kFragmentsNoB, &kWithoutEditsNoB, &kProResWithoutEdits}) {
+        for (const auto& [rate, timeScale] :
+             {std::pair{"48000/1001", 600u}, {"48000/1001", 1000u}, {"50", 1000u}})
+            cases.push_back({road, rate, timeScale, 300});
+    }
+    cases.push_back({&kProResWithoutEdits, "96", 1000, 300});
+    cases.push_back({&kDashNoB, "50", 600, 300});
     // The native road's rate is that of the whole table, which fragments lack.
     cases.push_back({&kProResWithoutEdits, "60000/1001", 600, 300});
     cases.push_back({&kProResWithoutEdits, "30000/1001", 90000, 20000});
@@ -1093,11 +1108,69 @@ std::vector<RateCase> MovedFirstCases()
           {"24000/1001", 90000u, 20000, 20}})
         cases.push_back(
             {&kProResWithoutEditsRemuxed, rate, timeScale, frames, Retime::Jitter, 0, percent});
+    // Jittered after a first picture that the priming lengthened to about whole frames, or not:
+    // a copy of a range from the second picture on is re-timed onto the frames, as its own times
+    // would read as another rate (24 for four pictures of 25 at 1000).
+    for (const Road* road : {&kProResWithoutEditsRemuxed, &kWithoutEditsNoBRemuxed}) {
+        for (const auto& [rate, timeScale, frames] :
+             {std::tuple{"48000/1001", 90000u, 300}, {"50", 1000u, 300}, {"25", 1000u, 100}})
+            cases.push_back({road, rate, timeScale, frames, Retime::Jitter, 0, 20});
+    }
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(, MovedFirstPicture, testing::ValuesIn(MovedFirstCases()),
                          NamedBy("{road}_{rate}_At{timeScale}_{frames}{retime}{wide}"));
+
+// An encoder that primes with more than a packet (2112 samples) says so by the sound's edit, and a
+// writer without an edit for the pictures lengthens the first by as much: at 47.952 or 48 it then
+// lasts 3.11 frames, within two units of three at 600, as one held for three frames would. It is
+// one frame all the same, as the sound's edit tells.
+class PrimedByTheSoundsEdit : public MovedFirstPicture
+{};
+
+TEST_P(PrimedByTheSoundsEdit, LengthensTheFirstPictureByThatMuch)
+{
+    constexpr int64_t kPriming = 2112;
+    constexpr int64_t kPacketPriming = 1024;
+    const auto [test, made, numerator, denominator] = MakeCase();
+    TestMovie movie = LoadMovie(made);
+    ASSERT_EQ(movie.tracks.size(), 2u);
+    TestTrack& video = movie.tracks.at(0);
+    TestTrack& sound = movie.tracks.at(1);
+    ASSERT_EQ(video.mediaType, "vide");
+    ASSERT_EQ(sound.mediaType, "soun");
+    ASSERT_TRUE(video.edits.empty() && sound.edits.empty());
+    // ffmpeg moved the first picture by its own packet of priming, rounded to the time scale;
+    // the rest moves it as far as the longer priming, rounded.
+    const auto rounded = [&](int64_t samples) {
+        return (samples * test.timeScale + sound.timeScale / 2) / sound.timeScale;
+    };
+    video.samples.at(0).duration += uint32_t(rounded(kPriming) - rounded(kPacketPriming));
+    int64_t soundUnits = 0;
+    for (const TestSample& sample : sound.samples)
+        soundUnits += sample.duration;
+    sound.edits = {
+        {uint32_t((soundUnits - kPriming) * movie.timeScale / sound.timeScale), int32_t(kPriming)}};
+    WriteMovie(mMovie, movie);
+
+    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+    ASSERT_EQ(int(shown.size()), test.frames);
+    EXPECT_EQ(std::stoi(ProbeStreams(mMovie, "nb_frames").at(0)), test.frames);
+    const std::vector<Packet> packets = ProbePackets(mMovie, "v:0");
+    ASSERT_GE(packets.size(), 3u);
+    const double frames = double(packets[1].pts - packets[0].pts) * double(numerator) /
+                          double(test.timeScale * denominator);
+    ASSERT_NEAR(frames, 3, 2.0 * double(numerator) / double(test.timeScale * denominator));
+    ExpectPicturesAtRate(test.frames, numerator, denominator);
+    ExpectTrimsOf(mMovie, shown, {numerator, denominator}, false, {{0, 3}}, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(, PrimedByTheSoundsEdit,
+                         testing::Values(RateCase{&kWithoutEditsNoB, "48000/1001", 600, 300},
+                                         RateCase{&kProResWithoutEdits, "48000/1001", 600, 300},
+                                         RateCase{&kProResWithoutEdits, "48", 600, 300}),
+                         NamedBy("{road}_{rate}_At{timeScale}"));
 
 // Fragments have no sample table of their own: they are at the rate that the shown times of all
 // their pictures fit, as a table's durations would, also where the stream's own rate is a rounding

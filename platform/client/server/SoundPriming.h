@@ -1,0 +1,20 @@
+// How long a movie's compressed sound plays before its pictures where no edit hides the encoder's
+// priming: a writer that cannot start the pictures after it, as ffmpeg's muxer writes fragments or
+// a movie without edits, moves the first picture to the track's start and lengthens it by as much.
+#pragma once
+
+#include "platform/mediatypes/FrameTiming.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace LobrinServer {
+
+/// The priming of the first AAC stream that plays, in its time base: what its edit hides before
+/// the sound that it shows (the demuxer's first packet then begins before 0), or else a packet of
+/// it, with which its 'sgpd' roll says that a decoder primes (1024 samples); unknown without such
+/// sound.
+zelmediatypes::SoundPriming FindSoundPriming(const AVFormatContext& input);
+
+} // namespace LobrinServer
