@@ -5,7 +5,6 @@
 namespace Demuxer {
 namespace {
 
-constexpr int32_t kMostChannels = 64;
 /// Far beyond any codec's packet; it bounds what a made-up one can unfold to.
 constexpr size_t kMostBytesOfAPacket = 1 << 24;
 /// Of a decoder that carries state from the stream's start: 44 seconds of AAC at 48 kHz, decoded

@@ -5,6 +5,10 @@
 
 namespace Demuxer {
 
+/// The most channels that a sound track may have: far beyond any layout that a movie names, it
+/// bounds what a made-up header can ask to be read.
+constexpr int32_t kMostChannels = 64;
+
 struct SampleFormat
 {
     uint32_t rate = 0;

@@ -14,6 +14,7 @@
 #include "platform/client/server/FrameReader.h"
 #include "platform/client/server/LocalInput.h"
 #include "platform/client/server/MovieDescription.h"
+#include "platform/client/server/ShownStreams.h"
 #include "platform/client/server/TrimMovie.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
@@ -182,7 +183,8 @@ ShownFrames ListShownFrames(const fs::path& path)
     const LobrinServer::InputPtr input = LobrinServer::OpenLocalInput(path);
     if (!input)
         return shown;
-    shown.stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    // A movie whose picture tracks are all disabled is sound alone, and its frames count samples.
+    shown.stream = LobrinServer::FindShownStream(*input, AVMEDIA_TYPE_VIDEO);
     if (shown.stream < 0)
         return shown;
     shown.timeBase = input->streams[shown.stream]->time_base;
@@ -297,8 +299,7 @@ void Check(bool condition, const char* what)
 LobrinServer::FrameRate HostRate(const fs::path& path)
 {
     const LobrinServer::InputPtr input = LobrinServer::OpenLocalInput(path);
-    const int video =
-        input ? av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
+    const int video = input ? LobrinServer::FindShownStream(*input, AVMEDIA_TYPE_VIDEO) : -1;
     if (video < 0)
         return {};
     const AVRational rate = LobrinServer::ChooseFrameRate(*input, *input->streams[video]);

@@ -3,6 +3,7 @@
 #include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/ShownStreams.h"
 #include "platform/container/tracks/SoundOrigin.h"
+#include "platform/demuxer/PacketDecoder.h"
 
 #include <algorithm>
 #include <limits>
@@ -74,6 +75,10 @@ std::vector<HostSoundStream> ListHostSoundStreams(const AVFormatContext& input)
     std::vector<HostSoundStream> host;
     for (const int index : ListSoundStreams(input)) {
         const int channels = input.streams[index]->codecpar->ch_layout.nb_channels;
+        // A track of more channels than any layout has is no sound that the host is given.
+        if (channels > Demuxer::kMostChannels) {
+            continue;
+        }
         if (channels == 1 || channels == 2 || channels == 6 || channels < 1) {
             host.push_back({index});
             continue;
