@@ -40,9 +40,8 @@ void PrintTo(const TracksCase& test, std::ostream* out)
 std::vector<std::pair<double, std::string>> ShownPictures(const std::filesystem::path& movie,
                                                           int stream)
 {
-    const std::string text =
-        Ffmpeg({"-i", movie, "-map", fmt::format("0:v:{}", stream)},
-               "-fps_mode passthrough -copyts -f framemd5", {"-"});
+    const std::string text = Ffmpeg({"-i", movie, "-map", fmt::format("0:v:{}", stream)},
+                                    "-fps_mode passthrough -copyts -f framemd5", {"-"});
     std::vector<std::pair<double, std::string>> pictures;
     std::istringstream lines(text);
     double unit = 0;
@@ -69,9 +68,9 @@ std::vector<std::pair<double, std::string>> ShownPictures(const std::filesystem:
 double Seconds(const std::string& rate, int frames)
 {
     const size_t slash = rate.find('/');
-    const double perSecond = slash == std::string::npos
-                                 ? std::stod(rate)
-                                 : std::stod(rate.substr(0, slash)) / std::stod(rate.substr(slash + 1));
+    const double perSecond = slash == std::string::npos ? std::stod(rate)
+                                                        : std::stod(rate.substr(0, slash)) /
+                                                              std::stod(rate.substr(slash + 1));
     return frames / perSecond;
 }
 
@@ -104,15 +103,16 @@ TEST_P(PictureTracksTrim, EachTrackKeepsItsOwnPicturesOfTheRange)
 
     const std::filesystem::path trimmed = mFolder / "trimmed.mov";
     const int pictures = int(first.size());
-    for (const auto& [start, count] :
-         std::vector<std::pair<int, int>>{{0, 9}, {11, 20}, {pictures / 2 + 1, 9}, {pictures - 7, 7}}) {
+    for (const auto& [start, count] : std::vector<std::pair<int, int>>{
+             {0, 9}, {11, 20}, {pictures / 2 + 1, 9}, {pictures - 7, 7}}) {
         SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
         std::filesystem::remove(trimmed);
         const ToolResult result =
             RunTool({BinFolder() / "solvane", "trim", movie, "--start", std::to_string(start),
                      "--count", std::to_string(count), "-o", trimmed});
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        const auto copy = nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", trimmed}));
+        const auto copy =
+            nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", trimmed}));
         EXPECT_EQ(copy.at("video").at("frames").get<int>(), count);
         std::vector<std::string> expected;
         for (int at = start; at < start + count; ++at)
@@ -136,8 +136,8 @@ TEST_P(PictureTracksTrim, EachTrackKeepsItsOwnPicturesOfTheRange)
         for (const auto& picture : ShownPictures(trimmed, 1))
             given.push_back(picture.second);
         EXPECT_EQ(given, expected) << "second track";
-        const ToolResult decoded = RunTool({"ffmpeg", "-v", "warning", "-i", trimmed, "-map",
-                                            "0:v", "-f", "null", "-"});
+        const ToolResult decoded =
+            RunTool({"ffmpeg", "-v", "warning", "-i", trimmed, "-map", "0:v", "-f", "null", "-"});
         EXPECT_EQ(decoded.exitCode, 0);
         EXPECT_EQ(decoded.err, "");
     }
@@ -148,14 +148,11 @@ const std::string kProRes = "-c:v prores -profile:v 0";
 
 INSTANTIATE_TEST_SUITE_P(
     , PictureTracksTrim,
-    testing::Values(TracksCase{"H264_25_Beside_29_97_At2997", kH264, "yuv420p", 2997, "25",
-                               "30000/1001"},
-                    TracksCase{"ProRes_25_Beside_29_97_At2997", kProRes, "yuv422p10", 2997, "25",
-                               "30000/1001"},
-                    TracksCase{"H264_29_97_Beside_25_At2997", kH264, "yuv420p", 2997,
-                               "30000/1001", "25"},
-                    TracksCase{"H264_25_Beside_29_97_AtTheirOwn", kH264, "yuv420p", 0, "25",
-                               "30000/1001"}),
+    testing::Values(
+        TracksCase{"H264_25_Beside_29_97_At2997", kH264, "yuv420p", 2997, "25", "30000/1001"},
+        TracksCase{"ProRes_25_Beside_29_97_At2997", kProRes, "yuv422p10", 2997, "25", "30000/1001"},
+        TracksCase{"H264_29_97_Beside_25_At2997", kH264, "yuv420p", 2997, "30000/1001", "25"},
+        TracksCase{"H264_25_Beside_29_97_AtTheirOwn", kH264, "yuv420p", 0, "25", "30000/1001"}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace
