@@ -116,8 +116,9 @@ AudioInfo DescribeAudio(const LobrinProtocol::MovieFacts& facts, int32_t stream)
     AudioInfo audio;
     audio.streams = std::max(facts.audioStreams, 0);
     audio.stream = stream;
+    // A server's figures are checked before they are added: each may be as large as an int holds.
     if (facts.audioChannels > 0 && facts.audioStreamChannels > 0 && facts.audioFirstChannel >= 0 &&
-        facts.audioFirstChannel + facts.audioStreamChannels <= facts.audioChannels) {
+        int64_t{facts.audioFirstChannel} + facts.audioStreamChannels <= facts.audioChannels) {
         audio.channels = facts.audioChannels;
         audio.streamChannels = facts.audioStreamChannels;
         audio.firstChannel = facts.audioFirstChannel;

@@ -108,6 +108,25 @@ std::vector<float> DecodeSound(const std::filesystem::path& path, int track,
     return samples;
 }
 
+std::optional<size_t> FindSoundAmong(const std::vector<float>& sound,
+                                     const std::vector<float>& kept, size_t length)
+{
+    if (kept.size() < length) {
+        return std::nullopt;
+    }
+    const auto found = std::search(sound.begin(), sound.end(), kept.begin(),
+                                   kept.begin() + std::ptrdiff_t(length));
+    return found == sound.end() ? std::nullopt : std::optional(size_t(found - sound.begin()));
+}
+
+std::string ProbeComplaints(const std::filesystem::path& path)
+{
+    const ToolResult probed =
+        RunTool({"ffprobe", "-v", "error", "-show_packets", "-show_streams", path.string()});
+    return probed.exitCode == 0 ? probed.err
+                                : fmt::format("exit {}: {}", probed.exitCode, probed.err);
+}
+
 int64_t FindFirstPictureInSamples(const std::filesystem::path& path, int track)
 {
     const auto entry = [&](const std::string& stream, const std::string& name) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,15 @@ std::vector<std::string> FrameChecksums(const std::filesystem::path& path,
 std::vector<float> DecodeSound(const std::filesystem::path& path, int track = 0,
                                const std::string& decoder = {},
                                std::string_view decoderOptions = {});
+
+/// Where the first `length` samples of `kept`, a copy's sound, lie among `sound`, the source's,
+/// in samples; nothing where `kept` is shorter or they lie nowhere.
+std::optional<size_t> FindSoundAmong(const std::vector<float>& sound,
+                                     const std::vector<float>& kept, size_t length = 64);
+
+/// What ffprobe says of `path` as it reads every packet and stream: its complaints, and its exit
+/// status where that is not 0; empty where it reads the movie without one.
+std::string ProbeComplaints(const std::filesystem::path& path);
 
 /// The interleaved samples of one sound track where the movie's times place them beside its
 /// pictures: ffmpeg's decoding at the packets' times from the movie's time 0, its gaps filled with

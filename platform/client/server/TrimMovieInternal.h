@@ -125,6 +125,56 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
                                    const std::vector<uint64_t>& digests, uint32_t start,
                                    uint32_t count, FrameRate rate, Trim& trim);
 
+/// A packet of uncompressed sound holds as many QuickTime samples as it has sample frames, so
+/// cutting it at a frame copies whole samples still, and the new movie holds the span exactly.
+bool IsCutToSamples(const AVStream& stream);
+
+/// How far before a span compressed sound keeps its packets, in the stream's time base: a
+/// decoder gives a packet's samples as it does in the whole stream only once it has decoded those
+/// before (AAC and AC-3 overlap with one packet, MP3 reaches back into a reservoir of several,
+/// Opus asks for 80 ms, and the encoder's priming comes first). A second covers every decoder
+/// that libavcodec has, as ffmpeg's own reader decodes that much before an edit.
+int64_t SoundPreroll(const AVStream& stream);
+
+/// How long each packet of compressed sound is as decoded, in the stream's time base: as the
+/// codec fixes it, or else, for `timed` packets whose durations the track's times gave them
+/// (ALAC states its frames' length only in its own configuration), as most of them last; 0 where
+/// neither tells.
+int64_t PacketLength(const AVStream& stream, const std::vector<PacketTimes>* timed = nullptr);
+
+/// Gives the packets of sound whose demuxer states no duration the durations of their samples,
+/// as the track's times state them: libavformat sizes a packet from its codec's parameters alone,
+/// which tell nothing of ALAC's frames, and a fragment's samples come without durations. Each
+/// lasts until the next begins, but no longer than most packets do, for a gap may follow (ffmpeg's
+/// fragments let the first packet last until the pictures begin), and the last until its decoded
+/// samples end, as the movie's description counts them; a copy then keeps all the sound of its
+/// range, and its muxer writes the last packet's duration. True where some packet had none.
+bool StateSoundDurations(const AVStream& stream, const std::string& source,
+                         std::vector<PacketTimes>& packets);
+
+/// The plan of a stream's packets that the span needs, where the copy holds the stream.
+StreamPlan PlanCopied(const AVStream& stream, const std::vector<PacketTimes>& packets,
+                      TimeSpan own);
+
+/// The durations that the source's packets of the plan state, where they are the ones that
+/// StateSoundDurations gave them (`hasStated`); else empty.
+std::vector<int64_t> StatedDurations(const std::vector<PacketTimes>& packets,
+                                     const StreamPlan& plan, bool hasStated);
+
+void AddPlan(const StreamPlan& plan, int64_t firstDts, std::vector<int64_t> soundTimes, bool cuts,
+             TimeSpan own, Trim& trim, std::vector<int64_t> durations = {});
+
+/// Plans a stream other than the counting one over the span, `own` in its time base.
+void PlanAlongside(const AVStream& stream, const std::vector<PacketTimes>& packets, TimeSpan own,
+                   bool hasStatedDurations, Trim& trim);
+
+/// The plan where the copy shows its range by one edit, from the source's packets as read.
+int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_t startFrame,
+                      uint32_t frameCount, FrameRate rate,
+                      std::vector<std::vector<PacketTimes>>& packets,
+                      const std::vector<uint64_t>& digests, const std::vector<int64_t>& positions,
+                      const std::vector<bool>& hasStatedDurations, Trim& trim);
+
 /// Reads the source's packets and plans what the trim copies of each stream; a TrimExit. With
 /// `acrossSeams`, the copy of the counting stream follows the source's edits (PlanAcrossSeams);
 /// else it shows the range by one edit.

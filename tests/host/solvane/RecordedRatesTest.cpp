@@ -789,22 +789,18 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
         EXPECT_EQ(decoded.exitCode, 0);
         EXPECT_EQ(decoded.err, "");
         // ffprobe warns of every timecode track, which it has no decoder for.
-        const ToolResult probed =
-            RunTool({"ffprobe", "-v", "error", "-show_packets", "-show_streams", trimmed});
-        EXPECT_EQ(probed.exitCode, 0);
-        EXPECT_EQ(probed.err, "");
+        EXPECT_EQ(ProbeComplaints(trimmed), "");
         // The sound is the source's from the time of the first frame's picture on.
         const std::vector<float> kept = DecodeSound(trimmed);
-        ASSERT_GE(kept.size(), 64u);
-        const auto found = std::search(sound.begin(), sound.end(), kept.begin(), kept.begin() + 64);
-        ASSERT_NE(found, sound.end());
+        const std::optional<size_t> found = FindSoundAmong(sound, kept);
+        ASSERT_TRUE(found);
         const int picture = test.heldAt > 0 && start > test.heldAt ? start - 1 : start;
         // A held picture's second frame begins at its frame's time, rounded to the time scale.
         const bool isHeldOn = test.heldAt > 0 && start == test.heldAt + 1;
         const double pictureTime =
             isHeldOn ? double(packets[0].pts) * unit + start * double(denominator) / numerator
                      : double(packets[size_t(picture)].pts) * unit;
-        const double soundTime = double(found - sound.begin()) / kSoundRate;
+        const double soundTime = double(*found) / kSoundRate;
         // Pictures that share a time are shown at it in any order.
         EXPECT_LT(std::abs(soundTime - pictureTime),
                   test.jitter > 0 && !isHeldOn ? 1.0 / kSoundRate : unit)

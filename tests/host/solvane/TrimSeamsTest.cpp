@@ -218,21 +218,17 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
                   source.at("rate").at(0).get<int64_t>() * copy.at("rate").at(1).get<int64_t>())
             << copy.at("rate") << " for " << source.at("rate");
         EXPECT_EQ(ProbedFrames(trimmed), std::pair(count, probedRate));
-        const ToolResult probed =
-            RunTool({"ffprobe", "-v", "error", "-show_packets", "-show_streams", trimmed});
-        EXPECT_EQ(probed.exitCode, 0);
-        EXPECT_EQ(probed.err, "");
+        EXPECT_EQ(ProbeComplaints(trimmed), "");
 
         // The sound is the source's from when the movie shows the range's first frame, and lasts
         // as long as the copy's pictures.
         const std::vector<float> kept = DecodeSound(trimmed);
-        ASSERT_GE(kept.size(), 64u);
-        const auto found = std::search(sound.begin(), sound.end(), kept.begin(), kept.begin() + 64);
-        ASSERT_NE(found, sound.end());
+        const std::optional<size_t> found = FindSoundAmong(sound, kept);
+        ASSERT_TRUE(found);
         const std::optional<double> shownAt =
             MovieTimeOf(edited, test.edits, start, test.timeScale);
         ASSERT_TRUE(shownAt) << "the range begins past a gap";
-        EXPECT_NEAR(double(found - sound.begin()) / kSoundRate, *shownAt, 1.0 / kSoundRate);
+        EXPECT_NEAR(double(*found) / kSoundRate, *shownAt, 1.0 / kSoundRate);
         const double lasts =
             std::stod(ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0",
                                   "-show_entries", "stream=duration", "-of", "csv=p=0", trimmed}));

@@ -1,0 +1,265 @@
+// The track's packets listed once at opening, in decode order, with their times and the headers
+// that they carry; where those times order nothing, the decoder's own order of pictures; and
+// the rate and count of the frames over them.
+#include "platform/client/server/FrameReader.h"
+
+#include "platform/client/server/DisposablePictures.h"
+#include "platform/client/server/MovieDescription.h"
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <optional>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace LobrinServer {
+namespace {
+
+/// The parts of a frame within which pictures' times tell nothing of their order.
+constexpr size_t kPartsOfAFrameApart = 4;
+
+int64_t TimeOf(const AVPacket& packet)
+{
+    return packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+}
+
+/// Whether the packet is the part of a sample that the file's end cuts through: the sample table
+/// names more bytes than the demuxer could read, and samples after it that the file lacks.
+bool IsCutByTheEnd(AVFormatContext& input, AVStream& stream, const AVPacket& packet)
+{
+    const int64_t fileSize = input.pb ? avio_size(input.pb) : -1;
+    if (packet.pos < 0 || fileSize < 0 || packet.pos + packet.size < fileSize) {
+        return false;
+    }
+    for (int at = avformat_index_get_entries_count(&stream) - 1; at >= 0; --at) {
+        const AVIndexEntry* entry = avformat_index_get_entry(&stream, at);
+        if (entry && entry->pos == packet.pos) {
+            return entry->size > packet.size;
+        }
+    }
+    return false;
+}
+
+/// Whether the times of display order nothing, where decode times rise: two shown pictures
+/// share one, as a time scale coarser than the rate rounds them together, or the decoder's own
+/// order (`numbers`, where the stream's headers tell it) differs from theirs, as where a writer
+/// changed the samples' durations and left their composition offsets.
+bool AreTimesShared(const std::vector<PacketFacts>& packets,
+                    const std::vector<std::optional<FrameNumber>>& numbers)
+{
+    std::vector<int64_t> shown;
+    std::vector<int64_t> all;
+    for (size_t at = 0; at < packets.size(); ++at) {
+        if (at > 0 && packets[at].dts <= packets[at - 1].dts) {
+            return false;
+        }
+        if (!packets[at].isHidden) {
+            shown.push_back(packets[at].pts);
+        }
+        all.push_back(packets[at].pts);
+    }
+    std::ranges::sort(shown);
+    if (std::ranges::adjacent_find(shown) != shown.end()) {
+        return true;
+    }
+    // Pictures shown within a quarter of the mean decode duration of each other, as the times of
+    // pictures that jitter lie, the decoder orders all the same (FollowDecoder).
+    const int64_t near = packets.size() < 2
+                             ? 0
+                             : (packets.back().dts - packets.front().dts) /
+                                   int64_t(kPartsOfAFrameApart * (packets.size() - 1));
+    return ContradictsOrderCounts(numbers, all, near);
+}
+
+/// The index of `value` in `list`, which gets it when it is new.
+int32_t FindOrAdd(std::vector<std::vector<uint8_t>>& list, const uint8_t* data, size_t size)
+{
+    const std::vector<uint8_t> value(data, data + size);
+    const auto found = std::ranges::find(list, value);
+    if (found != list.end()) {
+        return int32_t(found - list.begin());
+    }
+    list.push_back(value);
+    return int32_t(list.size() - 1);
+}
+
+} // namespace
+
+void FrameReader::ListPackets(ParsedHeaderOnce& header)
+{
+    AVFormatContext& input = *mInput;
+    const AVCodecParameters& parameters = *input.streams[mStream]->codecpar;
+    mDescriptions = {{parameters.extradata, parameters.extradata + parameters.extradata_size}};
+    int32_t description = 0;
+    int32_t palette = -1;
+    std::vector<PacketFacts> facts;
+    std::vector<int64_t> durations;
+    bool hasShown = false;
+    bool isReordered = false;
+    int64_t lastShown = 0;
+    int64_t decodedEnd = 0;
+    std::vector<std::optional<FrameNumber>> frameNumbers;
+    AVPacket* packet = av_packet_alloc();
+    bool isCutShort = false;
+    while (packet && av_read_frame(&input, packet) >= 0) {
+        if (packet->stream_index == mStream) {
+            isCutShort = isCutShort || IsCutByTheEnd(input, *input.streams[mStream], *packet);
+            if (packet->dts != AV_NOPTS_VALUE && packet->duration > 0 &&
+                packet->dts <= INT64_MAX - packet->duration) {
+                decodedEnd = std::max(decodedEnd, packet->dts + packet->duration);
+            }
+            // The demuxer hands over a new sample description where the packets' one changes,
+            // and the palette once.
+            size_t size = 0;
+            if (const uint8_t* data =
+                    av_packet_get_side_data(packet, AV_PKT_DATA_NEW_EXTRADATA, &size)) {
+                description = FindOrAdd(mDescriptions, data, size);
+            }
+            if (const uint8_t* data = av_packet_get_side_data(packet, AV_PKT_DATA_PALETTE, &size)) {
+                palette = FindOrAdd(mPalettes, data, size);
+            }
+            // A packet without any time stands where it is stored.
+            const int64_t time = TimeOf(*packet) != AV_NOPTS_VALUE ? TimeOf(*packet)
+                                 : mPackets.empty()                ? 0
+                                                                   : mPackets.back().pts;
+            durations.push_back(packet->duration);
+            mPackets.push_back({.position = packet->pos,
+                                .dts = packet->dts,
+                                .pts = time,
+                                .description = description,
+                                .palette = palette});
+            mDisposable.push_back(
+                IsDisposablePacket(parameters.codec_id, mDescriptions[size_t(description)],
+                                   {packet->data, size_t(std::max(packet->size, 0))}));
+            if (parameters.codec_id == AV_CODEC_ID_H264) {
+                frameNumbers.push_back(
+                    ReadFrameNumber(parameters.codec_id, mDescriptions[size_t(description)],
+                                    {packet->data, size_t(std::max(packet->size, 0))}));
+            }
+            isReordered |= packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE &&
+                           packet->pts != packet->dts;
+            // The last picture shown lasts as its packet says, as it does for a trim.
+            if ((packet->flags & AV_PKT_FLAG_DISCARD) == 0 && TimeOf(*packet) != AV_NOPTS_VALUE &&
+                (!hasShown || time >= lastShown)) {
+                hasShown = true;
+                lastShown = time;
+                mShownEnd = packet->duration > 0 && time <= INT64_MAX - packet->duration
+                                ? time + packet->duration
+                                : time;
+            }
+            facts.push_back({.pts = time,
+                             .dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : time,
+                             .isKey = (packet->flags & AV_PKT_FLAG_KEY) != 0,
+                             .isHidden = (packet->flags & AV_PKT_FLAG_DISCARD) != 0 ||
+                                         TimeOf(*packet) == AV_NOPTS_VALUE});
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    if (parameters.codec_id == AV_CODEC_ID_H264) {
+        mBelied = CheckFrameNumbers(mDisposable, frameNumbers);
+    }
+    const std::optional<std::pair<int64_t, int64_t>> edit = TakeTrackTimes(facts, header);
+    if (mTimesFromFile) {
+        isReordered = std::ranges::any_of(
+            facts, [](const PacketFacts& packet) { return packet.pts != packet.dts; });
+        hasShown = false;
+        for (size_t at = 0; at < facts.size(); ++at) {
+            if (!facts[at].isHidden && (!hasShown || facts[at].pts >= lastShown)) {
+                hasShown = true;
+                lastShown = facts[at].pts;
+                mShownEnd = durations[at] > 0 && lastShown <= INT64_MAX - durations[at]
+                                ? lastShown + durations[at]
+                                : lastShown;
+            }
+        }
+    }
+    // The edit ends showing the last picture, however long its packet says that it lasts.
+    if (edit && hasShown && edit->second > lastShown) {
+        mShownEnd = std::min(mShownEnd, edit->second);
+    }
+    mTimesShared = isReordered && AreTimesShared(facts, frameNumbers);
+    if (mTimesShared) {
+        for (size_t at = 0; at < facts.size(); ++at) {
+            facts[at].pts = facts[at].dts;
+            mPackets[at].pts = mPackets[at].dts;
+            mHidesByPacket = mHidesByPacket || facts[at].isHidden;
+        }
+        isReordered = false;
+        // Each picture lasts as its sample does, which the demuxer may leave to be guessed; those
+        // that the edit hides show nothing, however long.
+        mShownEnd = decodedEnd;
+        if (mOwnDurations.size() == facts.size()) {
+            mShownEnd = 0;
+            for (size_t at = 0; at < facts.size(); ++at) {
+                if (!facts[at].isHidden) {
+                    mShownEnd = std::max(mShownEnd, facts[at].dts + mOwnDurations[at]);
+                }
+            }
+        }
+    }
+    // The end that the track declares is no held picture's where the file ends before it.
+    // The demuxer counts what the edit shows from where the edit begins, which may lie inside a
+    // picture that it hides, and shifts its times so that the first picture shown begins at 0.
+    int64_t held = HeldPictureEnd(*input.streams[mStream], isReordered);
+    if (held != AV_NOPTS_VALUE && edit && edit->first <= 0 && held >= INT64_MIN - edit->first) {
+        held += edit->first;
+    }
+    if (held != AV_NOPTS_VALUE && !isCutShort) {
+        mShownEnd = std::max(mShownEnd, held);
+    }
+    mTimesInDecodeOrder = !isReordered;
+    mOrder = DisplayOrder(facts);
+    mFrames = ShownFrames(mOrder.GetShown().size());
+    mPacket = av_packet_alloc();
+    mDelivered = av_frame_alloc();
+    mHeld = av_frame_alloc();
+}
+
+AVRational FrameReader::ChooseRate(const AVFormatContext& input, ParsedHeaderOnce& header) const
+{
+    const AVStream& stream = *input.streams[mStream];
+    if (!CountsFramesAtRate(input, stream, mPath)) {
+        return ChooseFrameRate(input, stream, {}, 0, &header);
+    }
+    const auto [starts, end] = ShownTimes();
+    if (std::adjacent_find(starts.begin(), starts.end(), std::greater_equal<>()) != starts.end() ||
+        starts.empty() || end <= starts.back()) {
+        return ChooseFrameRate(input, stream, {}, 0, &header);
+    }
+    return ChooseFrameRate(input, stream, starts, end, &header);
+}
+
+std::pair<std::vector<int64_t>, int64_t> FrameReader::ShownTimes(int64_t frame) const
+{
+    std::vector<int64_t> starts;
+    for (const int32_t place : mOrder.GetShown()) {
+        starts.push_back(mPackets[size_t(mOrder.GetPacket(place))].pts);
+    }
+    // The one before may be jittered or held: a frame of the rate is the last's where it is known.
+    int64_t end = mShownEnd;
+    if (starts.size() >= 2 && end <= starts.back()) {
+        end = starts.back() + (frame > 0 ? frame : starts.back() - starts[starts.size() - 2]);
+    }
+    return {std::move(starts), end};
+}
+
+void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
+{
+    const AVStream& stream = *input.streams[mStream];
+    if (!CountsFramesAtRate(input, stream, mPath) || rate.num <= 0 || rate.den <= 0) {
+        return;
+    }
+    const int64_t frame = av_rescale_q(1, {rate.den, rate.num}, stream.time_base);
+    auto [starts, end] = ShownTimes(frame);
+    mFrames = ShownFrames(
+        std::move(starts), end,
+        {{stream.time_base.num, stream.time_base.den}, {uint32_t(rate.num), uint32_t(rate.den)}});
+}
+
+} // namespace LobrinServer
