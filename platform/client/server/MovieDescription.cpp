@@ -95,6 +95,27 @@ std::vector<uint32_t> ShownDurations(std::span<const int64_t> shown, int64_t sho
     return lasting;
 }
 
+/// How many samples at the start of the index an encoder that reorders pictures decodes before
+/// the first picture in `shown` is shown, at times that it guessed, where each later sample is
+/// decoded at the shown time of a picture, in the order shown; 0 where the times are otherwise.
+size_t GuessedDecodeTimes(AVStream& indexed, std::span<const int64_t> shown)
+{
+    const int count = avformat_index_get_entries_count(&indexed);
+    if (shown.empty()) {
+        return 0;
+    }
+    int guessed = 0;
+    while (guessed < count && avformat_index_get_entry(&indexed, guessed)->timestamp < shown[0]) {
+        ++guessed;
+    }
+    for (int at = guessed; at < count && size_t(at - guessed) < shown.size(); ++at) {
+        if (avformat_index_get_entry(&indexed, at)->timestamp != shown[size_t(at - guessed)]) {
+            return 0;
+        }
+    }
+    return guessed < count ? size_t(guessed) : 0;
+}
+
 } // namespace
 
 const AVStream* FindTimecodeTrack(const AVFormatContext& input)
@@ -187,6 +208,21 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
         }
         const auto timeScale = uint32_t(stream.time_base.den);
         zelmediatypes::TrackRate rate = zelmediatypes::FitTrackRate(timeScale, durations);
+        // An encoder that reorders pictures decodes each at the shown time of a picture shown
+        // earlier, and guesses the decode times of those decoded before the first is shown; over
+        // jittered pictures the guess can tip the decode durations towards a rate 1001/1000 off
+        // (30/1 for 29.97), whose frames then show other pictures. Where the later decode times
+        // are the shown times so, the guessed ones have no say.
+        if (!table) {
+            const size_t guessed = GuessedDecodeTimes(indexed, shown);
+            if (guessed > 0 && durations.size() - guessed >= 3) {
+                const zelmediatypes::TrackRate own =
+                    zelmediatypes::FitTrackRate(timeScale, std::span(durations).subspan(guessed));
+                if (own.timeScale != 0) {
+                    rate = own;
+                }
+            }
+        }
         // Shown times that jitter, where the muxer moved the decode times of pictures shown
         // early, disturb the decode durations: where those fit no rate, the shown times keep it.
         // Decode durations that fit a rate, all alike among them, keep it.

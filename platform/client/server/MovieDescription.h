@@ -34,7 +34,9 @@ bool CountsFramesAtRate(const AVFormatContext& input, const AVStream& stream,
 /// `shownEnd`, and they fit a recorded rate where the decode durations give only the rule of the
 /// first samples (a muxer moves decode times that pictures shown early would pass), the shown
 /// times' rate is the track's. So it is for fragments, which have no sample table, where the
-/// shown times of all their pictures fit one.
+/// shown times of all their pictures fit one. Where each sample after those decoded before the
+/// first picture is shown is decoded at a picture's shown time, in the order shown, the decode
+/// times that an encoder guessed for those first samples have no say.
 /// `header`, where given, is the movie's, read at most once for all who ask; else it is read
 /// where it is needed.
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,

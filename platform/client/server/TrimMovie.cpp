@@ -390,12 +390,21 @@ std::string ValueOr(const std::map<uint32_t, std::string>& found, uint32_t id)
     return at != found.end() ? at->second : std::string();
 }
 
-AVDictionary* MuxerOptions(AVRational counting, bool isVideo)
+/// The muxer's options for a copy whose counting stream, video or not, counts in `counting`.
+/// Its time scale is every picture track's: only where each other one counts in the same units
+/// is it given, for another's pictures could not keep their times in them (29.97 a second in
+/// units of 1/25); else each track counts in its own.
+AVDictionary* MuxerOptions(const AVFormatContext& output, AVRational counting, bool isVideo)
 {
     AVDictionary* options = nullptr;
     // The edits count in the frames' own units, so that they hold the range exactly.
     av_dict_set_int(&options, "movie_timescale", counting.den, 0);
-    if (isVideo) {
+    const bool isShared = std::all_of(
+        output.streams, output.streams + output.nb_streams, [&](const AVStream* stream) {
+            return stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
+                   av_cmp_q(stream->time_base, counting) == 0;
+        });
+    if (isVideo && isShared) {
         av_dict_set_int(&options, "video_track_timescale", counting.den, 0);
     }
     av_dict_set(&options, "use_editlist", "1", 0);
@@ -480,7 +489,7 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     const AVRational copyBase = trim.IsRetimed()  ? trim.retimedBase
                                 : trim.HasSeams() ? trim.seamBase
                                                   : counting.time_base;
-    AVDictionary* options = MuxerOptions(copyBase, isVideo);
+    AVDictionary* options = MuxerOptions(*output, copyBase, isVideo);
     const bool opened =
         avio_open(&output->pb, ("file:" + temporary).c_str(), AVIO_FLAG_WRITE) >= 0 &&
         avformat_write_header(output.get(), &options) >= 0;

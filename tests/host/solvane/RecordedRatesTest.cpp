@@ -1399,6 +1399,45 @@ TEST_P(ShownTimesRemuxed, KeepTheRecordedRate)
     ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
 }
 
+// H.264 with B frames whose encoder is given jittered times (setpts): the muxer extrapolates the
+// first decode times before the first picture, which tips the jittered decode durations towards
+// a rate 1001/1000 off (30/1 for 29.97), whose frames show other pictures. The shown times keep
+// the rate: as many frames as ffprobe counts, at the rate the movie was made at, each ffmpeg's
+// picture of its index; and trims of it hold ffmpeg's pictures of their ranges at that rate.
+class StampedJitter : public RecordedRates
+{};
+
+TEST_P(StampedJitter, KeepsTheRecordedRate)
+{
+    const RateCase& test = GetParam();
+    const auto [numerator, denominator] = Terms(test.rate);
+    // Each picture but the first moved by up to `jitter` units, ffmpeg's random(0) from its seed.
+    const int64_t jitter =
+        int64_t(test.timeScale) * denominator * test.jitterPercent / (100 * numerator);
+    const std::string off = fmt::format("if(eq(N\\,0)\\,0\\,round((2*random(0)-1)*{}))", jitter);
+    MakeMovie(mMovie, {.width = 34, .height = 18, .frames = test.frames, .rate = test.rate},
+              StampedOptions(test.timeScale, off,
+                             fmt::format("-c:v libx264 -bf 2 -g 12 -pix_fmt yuv420p "
+                                         "-video_track_timescale {}",
+                                         test.timeScale)));
+    ASSERT_NO_FATAL_FAILURE(ExpectJitterInTheFile(mMovie, test.timeScale, {numerator, denominator},
+                                                  0.8 * test.jitterPercent / 100.0));
+    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
+    ASSERT_EQ(pictures, test.frames);
+    ExpectPicturesAtRate(pictures, numerator, denominator);
+    ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture), {numerator, denominator});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , StampedJitter,
+    testing::Values(RateCase{&kClient, "30000/1001", 600, 200, Retime::Jitter, 0, 10},
+                    RateCase{&kClient, "30000/1001", 1000, 200, Retime::Jitter, 0, 10},
+                    RateCase{&kClient, "30000/1001", 2997, 200, Retime::Jitter, 0, 10},
+                    RateCase{&kClient, "30000/1001", 90000, 200, Retime::Jitter, 0, 10},
+                    RateCase{&kClient, "24000/1001", 600, 200, Retime::Jitter, 0, 20},
+                    RateCase{&kClient, "60000/1001", 2997, 400, Retime::Jitter, 0, 10}),
+    NamedBy("{rate}_At{timeScale}_{frames}_{percent}Percent"));
+
 INSTANTIATE_TEST_SUITE_P(
     , ShownTimesRemuxed,
     testing::Values(
