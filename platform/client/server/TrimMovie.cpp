@@ -365,13 +365,17 @@ std::vector<TrackEdit> MakeEdits(const AVFormatContext& input, const AVFormatCon
         // one of the movie's units, which an edit cannot be without, where it is rounded.
         const bool endsWithThePictures = !isRetimed && !trim.IsRetimed() && !trim.HasSeams() &&
                                          plan.shownEnd >= trim.spans[at].end && spanInMovie > gap;
+        // Other pictures, beside a counting track re-timed into units as coarse as its frames,
+        // end as their times round them, as the source shows them.
+        const bool isSound = input.streams[at]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
         const int64_t shown = shownEnd - shownStart - late;
         int64_t lasts = endsWithThePictures
                             ? std::min(spanInMovie - gap,
                                        StateLength(av_rescale_q(spanInMovie, movie, outputBase) -
                                                        av_rescale_q(gap, movie, outputBase),
                                                    outputBase, movie))
-                            : StateLength(shown, outputBase, movie);
+                        : isSound ? StateLength(shown, outputBase, movie)
+                                  : av_rescale_q(shown, outputBase, movie);
         if (lasts == 0) {
             lasts = av_rescale_q(shown, outputBase, movie);
         }
