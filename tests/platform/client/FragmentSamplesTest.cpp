@@ -1,7 +1,7 @@
-// The samples of a movie in fragments lie where the demuxer reads them, whichever way the fragments'
-// headers place their data (a stated base, the fragment as the base, each track's data after the
-// one before it in the fragment), and take the description that their fragment names, or else the
-// movie's default. The offsets are ffprobe's packet positions.
+// The samples of a movie in fragments lie where the demuxer reads them, whichever way the
+// fragments' headers place their data (a stated base, the fragment as the base, each track's data
+// after the one before it in the fragment), and take the description that their fragment names, or
+// else the movie's default. The offsets are ffprobe's packet positions.
 #include "platform/client/server/Fragments.h"
 #include "platform/client/server/MovieAtoms.h"
 #include "tests/support/Scratch.h"
@@ -12,23 +12,41 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <sstream>
 
 namespace Testing {
 namespace {
 
+/// ffprobe's positions of the packets of the stream, sorted.
+std::vector<uint64_t> ProbeAllPositions(const std::filesystem::path& path)
+{
+    std::istringstream lines(
+        ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                    "packet=pos", "-of", "csv=p=0", path.string()}));
+    std::vector<uint64_t> positions;
+    // A packet with side data ends its line with a separator, and a blank line follows.
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            positions.push_back(std::stoull(line));
+    std::ranges::sort(positions);
+    return positions;
+}
+
 /// ffprobe's positions of the packets of the stream that lie after the first fragment's header
-/// (those before it, in a movie whose header lists its first samples, are not in fragments), sorted.
+/// (those before it, in a movie whose header lists its first samples, are not in fragments),
+/// sorted.
 std::vector<uint64_t> ProbePositions(const std::filesystem::path& path, const char* stream)
 {
     const size_t firstFragment = ReadFile(path).find("moof") - 4;
-    std::istringstream lines(ToolOutput({"ffprobe", "-v", "error", "-select_streams", stream,
-                                         "-show_entries", "packet=pos", "-of", "csv=p=0",
-                                         path.string()}));
+    std::istringstream lines(
+        ToolOutput({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                    "packet=pos", "-of", "csv=p=0", path.string()}));
     std::vector<uint64_t> positions;
     for (std::string line; std::getline(lines, line);)
-        if (const uint64_t position = std::stoull(line); position > firstFragment)
-            positions.push_back(position);
+        if (!line.empty())
+            if (const uint64_t position = std::stoull(line); position > firstFragment)
+                positions.push_back(position);
     std::ranges::sort(positions);
     return positions;
 }
@@ -64,8 +82,8 @@ TEST(FragmentSamples, LieWhereTheDemuxerReadsThemWithTheirFragmentsDescription)
             if (isDescribed) {
                 // The second description from the second fragment on, which names it.
                 const std::string file = ReadFile(path);
-                const std::string description(AtomBody(
-                    file, {"moov", "trak", "mdia", "minf", "stbl", "stsd"}).substr(8));
+                const std::string description(
+                    AtomBody(file, {"moov", "trak", "mdia", "minf", "stbl", "stsd"}).substr(8));
                 const std::optional<std::string> described =
                     WithFragmentDescriptions(file, {description, description}, 1);
                 if (!described)
@@ -91,12 +109,64 @@ TEST(FragmentSamples, LieWhereTheDemuxerReadsThemWithTheirFragmentsDescription)
                     ASSERT_FALSE(listed->empty());
                     EXPECT_EQ(listed->front().description, 0u);
                     EXPECT_EQ(listed->back().description, 1u);
-                    EXPECT_TRUE(std::ranges::is_sorted(
-                        *listed, {}, &LobrinServer::FragmentSample::description));
+                    EXPECT_TRUE(std::ranges::is_sorted(*listed, {},
+                                                       &LobrinServer::FragmentSample::description));
                 }
             }
         }
     }
+}
+
+// A movie in fragments whose own header lists its first sample, of the second description, as its
+// sample table says: each sample, in the header or a fragment, takes its own description's matrix.
+TEST(FragmentSamples, ThoseOfTheMoviesHeaderTakeTheirOwnDescriptionsMatrix)
+{
+    const std::filesystem::path folder = ProcessScratch() / "fragment-matrices";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path made = folder / "made.mov";
+    const std::filesystem::path path = folder / "fragments.mov";
+    MakeMovie(made, {.width = 34, .height = 18, .frames = 7},
+              "-c:v libx264 -bf 2 -g 3 -pix_fmt yuv420p");
+    Ffmpeg({"-i", made.string()}, "-c copy -movflags +frag_every_frame+default_base_moof",
+           {path.string()});
+    std::string file = ReadFile(path);
+    const std::string plain(
+        AtomBody(file, {"moov", "trak", "mdia", "minf", "stbl", "stsd"}).substr(8));
+    const auto tagged = [&](uint32_t matrix) {
+        constexpr size_t kFixedFields = 86;
+        std::string description = plain;
+        description.insert(kFixedFields, Atom("colr", "nclc" + U16(1) + U16(1) + U16(matrix)));
+        return description.replace(0, 4, U32(description.size()));
+    };
+    // BT.709 first, then BT.601, which the fragments take from the second on.
+    constexpr int32_t kBT709 = 1;
+    constexpr int32_t kBT601 = 6;
+    file = WithFragmentDescriptions(file, {tagged(kBT709), tagged(kBT601)}, 1).value();
+    // The header's own samples take the second too: each entry of its 'stsc' ends with the
+    // description.
+    const std::string_view chunks =
+        AtomBody(file, {"moov", "trak", "mdia", "minf", "stbl", "stsc"});
+    ASSERT_FALSE(chunks.empty());
+    const size_t chunksAt = size_t(chunks.data() - file.data());
+    const auto entries = size_t(ReadBigEndian(chunks, 4, 4));
+    ASSERT_GE(entries, 1u);
+    for (size_t entry = 0; entry < entries; ++entry)
+        file.replace(chunksAt + 8 + entry * 12 + 8, 4, U32(2));
+    WriteFile(path, file);
+
+    const std::vector<uint64_t> positions = ProbeAllPositions(path);
+    const size_t firstFragment = file.find("moof") - 4;
+    const size_t secondFragment = file.find("moof", firstFragment + 8) - 4;
+    ASSERT_LT(positions.front(), firstFragment) << "the header lists the first sample";
+    ASSERT_LT(secondFragment, positions.back());
+    LobrinServer::ParsedHeaderOnce header(path.string());
+    const std::map<uint64_t, int32_t> matrices =
+        LobrinServer::ReadSampleMatrices(header.GetDescriptions(), 1);
+    std::map<uint64_t, int32_t> expected;
+    for (const uint64_t position : positions)
+        expected.emplace(position,
+                         position > firstFragment && position < secondFragment ? kBT709 : kBT601);
+    EXPECT_EQ(matrices, expected);
 }
 
 } // namespace
