@@ -18,34 +18,21 @@
 namespace Testing {
 namespace {
 
-/// ffprobe's positions of the packets of the stream, sorted.
-std::vector<uint64_t> ProbeAllPositions(const std::filesystem::path& path)
+/// ffprobe's positions of the packets of the stream, sorted; of those after the first fragment's
+/// header alone where `isInFragments` (those before it, in a movie whose header lists its first
+/// samples, are not in fragments).
+std::vector<uint64_t> ProbePositions(const std::filesystem::path& path, const char* stream,
+                                     bool isInFragments)
 {
+    const size_t firstFragment = isInFragments ? ReadFile(path).find("moof") - 4 : 0;
     std::istringstream lines(
-        ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+        ToolOutput({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
                     "packet=pos", "-of", "csv=p=0", path.string()}));
     std::vector<uint64_t> positions;
     // A packet with side data ends its line with a separator, and a blank line follows.
     for (std::string line; std::getline(lines, line);)
         if (!line.empty())
-            positions.push_back(std::stoull(line));
-    std::ranges::sort(positions);
-    return positions;
-}
-
-/// ffprobe's positions of the packets of the stream that lie after the first fragment's header
-/// (those before it, in a movie whose header lists its first samples, are not in fragments),
-/// sorted.
-std::vector<uint64_t> ProbePositions(const std::filesystem::path& path, const char* stream)
-{
-    const size_t firstFragment = ReadFile(path).find("moof") - 4;
-    std::istringstream lines(
-        ToolOutput({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
-                    "packet=pos", "-of", "csv=p=0", path.string()}));
-    std::vector<uint64_t> positions;
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty())
-            if (const uint64_t position = std::stoull(line); position > firstFragment)
+            if (const uint64_t position = std::stoull(line); position >= firstFragment)
                 positions.push_back(position);
     std::ranges::sort(positions);
     return positions;
@@ -103,7 +90,7 @@ TEST(FragmentSamples, LieWhereTheDemuxerReadsThemWithTheirFragmentsDescription)
                 for (const LobrinServer::FragmentSample& sample : *listed)
                     offsets.push_back(sample.offset);
                 EXPECT_TRUE(std::ranges::is_sorted(offsets));
-                EXPECT_EQ(offsets, ProbePositions(path, stream));
+                EXPECT_EQ(offsets, ProbePositions(path, stream, true));
                 if (isDescribed) {
                     // The first fragment's samples take the first, every later one the second.
                     ASSERT_FALSE(listed->empty());
@@ -154,7 +141,7 @@ TEST(FragmentSamples, ThoseOfTheMoviesHeaderTakeTheirOwnDescriptionsMatrix)
         file.replace(chunksAt + 8 + entry * 12 + 8, 4, U32(2));
     WriteFile(path, file);
 
-    const std::vector<uint64_t> positions = ProbeAllPositions(path);
+    const std::vector<uint64_t> positions = ProbePositions(path, "v:0", false);
     const size_t firstFragment = file.find("moof") - 4;
     const size_t secondFragment = file.find("moof", firstFragment + 8) - 4;
     ASSERT_LT(positions.front(), firstFragment) << "the header lists the first sample";
