@@ -1,6 +1,7 @@
 #include "fuzz/Src/SeedMovies.h"
 
 #include "tests/support/Scratch.h"
+#include "tests/support_movies/Atoms.h"
 #include "tests/support_movies/CameraLook.h"
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/Pict.h"
@@ -124,6 +125,30 @@ TestMovie MovieWithEdits(const std::filesystem::path& path)
     return movie;
 }
 
+/// H.264 with B frames in fragments, whose two sample descriptions name different matrices: the
+/// second from the second fragment on, as only the fragments' own headers say.
+void WriteFragmentedSeed(const std::filesystem::path& folder)
+{
+    const std::filesystem::path made = folder / "whole.mov";
+    const std::string plain = LoadMovie(MakeMovie(made, {.width = 34, .height = 18, .frames = 6},
+                                                  "-c:v libx264 -bf 2 -g 3 -pix_fmt yuv420p"))
+                                  .tracks.at(0)
+                                  .descriptions.at(0);
+    const auto tagged = [&](uint32_t matrix) {
+        constexpr size_t kFixedFields = 86;
+        std::string description = plain;
+        description.insert(kFixedFields, Atom("colr", "nclc" + U16(1) + U16(1) + U16(matrix)));
+        return description.replace(0, 4, U32(description.size()));
+    };
+    const std::filesystem::path fragmented = folder / "fragments.mov";
+    Ffmpeg({"-i", made.string()}, "-c copy -movflags +frag_keyframe+empty_moov+default_base_moof",
+           {fragmented.string()});
+    std::filesystem::remove(made);
+    // BT.709, then BT.601.
+    WriteFile(fragmented,
+              WithFragmentDescriptions(ReadFile(fragmented), {tagged(1), tagged(6)}, 1).value());
+}
+
 } // namespace
 
 void WriteClientRoadSeeds(const std::filesystem::path& folder)
@@ -136,6 +161,7 @@ void WriteClientRoadSeeds(const std::filesystem::path& folder)
     }
     TestMovie edited = MovieWithEdits(folder / "edits.mov");
     WriteMovie(folder / "edits.mov", edited);
+    WriteFragmentedSeed(folder);
     Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25"},
            "-frames:v 2 -target pal-dv -pix_fmt yuv420p", {(folder / "pal.dv").string()});
     Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001", "-f", "lavfi", "-i",

@@ -1,6 +1,7 @@
 #include "tests/support_movies/Atoms.h"
 
 #include <bit>
+#include <functional>
 
 namespace Testing {
 namespace {
@@ -135,6 +136,52 @@ std::string AliasReference(std::string_view absolutePath, int levelsUp, int leve
 std::string UrlReference(std::string_view url)
 {
     return Atom("url ", U32(0).append(url) + '\0');
+}
+
+std::optional<std::string> WithFragmentDescriptions(std::string_view file,
+                                                    const std::vector<std::string>& descriptions,
+                                                    size_t second)
+{
+    std::string entries = U32(0) + U32(descriptions.size());
+    for (const std::string& description : descriptions)
+        entries += description;
+    size_t fragment = 0;
+    bool isShaped = true;
+    const std::function<std::string(std::string_view)> rebuild = [&](std::string_view atoms) {
+        std::string rebuilt;
+        for (size_t at = 0; at + kHeaderSize <= atoms.size();) {
+            const auto size = size_t(ReadBigEndian(atoms, at, 4));
+            if (size < kHeaderSize || size > atoms.size() - at) {
+                isShaped = false;
+                break;
+            }
+            const std::string type(atoms.substr(at + 4, 4));
+            std::string body(atoms.substr(at + kHeaderSize, size - kHeaderSize));
+            at += size;
+            if (type == "moov" || type == "trak" || type == "mdia" || type == "minf" ||
+                type == "stbl" || type == "moof" || type == "traf") {
+                body = rebuild(body);
+            } else if (type == "stsd") {
+                body = entries;
+            } else if (type == "mfhd") {
+                fragment = size_t(ReadBigEndian(body, 4, 4)) - 1;
+            } else if (type == "tfhd" && fragment >= second) {
+                // After the track's ID; the data of its runs then begins four bytes later.
+                isShaped = isShaped && !(ReadBigEndian(body, 0, 4) & 0x1);
+                body.insert(8, U32(2));
+                body.replace(0, 4, U32(ReadBigEndian(body, 0, 4) | 0x2));
+            } else if (type == "trun" && fragment >= second) {
+                isShaped = isShaped && (ReadBigEndian(body, 0, 4) & 0x1);
+                body.replace(8, 4, U32(ReadBigEndian(body, 8, 4) + 4));
+            } else if (type == "mfra") {
+                continue;
+            }
+            rebuilt += Atom(type, body);
+        }
+        return rebuilt;
+    };
+    std::string rebuilt = rebuild(file);
+    return isShaped ? std::optional(std::move(rebuilt)) : std::nullopt;
 }
 
 } // namespace Testing

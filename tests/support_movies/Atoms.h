@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Testing {
 
@@ -69,6 +71,14 @@ std::string ChannelLabels(std::initializer_list<uint32_t> labels);
 
 /// The description with further extension atoms at its end.
 std::string WithExtensions(std::string_view description, std::string_view extensions);
+
+/// A fragmented movie `file` whose track has `descriptions` in place of its one, and whose
+/// fragments take the second from the fragment `second` (from 0) on; the random-access index, which
+/// locates the fragments that this moves, is left out. Nothing where a fragment that takes the
+/// second is not the base of its runs' data, each of which names its offset.
+std::optional<std::string> WithFragmentDescriptions(std::string_view file,
+                                                    const std::vector<std::string>& descriptions,
+                                                    size_t second);
 
 // Data references
 

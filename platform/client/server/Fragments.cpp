@@ -3,6 +3,8 @@
 #include "platform/client/server/LocalInput.h"
 #include "platform/client/server/MovieAtoms.h"
 
+#include <bit>
+
 #include <sys/stat.h>
 
 namespace LobrinServer {
@@ -100,7 +102,11 @@ bool ReadFragment(QT::Bytes fragment, uint64_t fragmentStart, uint32_t trackId,
             if (runFlags & kFirstSampleFlags) {
                 table.Skip(4);
             }
-            if (!table.Ok() || count > budget) {
+            // A count that the samples' own fields cannot fill is no run's.
+            const uint64_t fieldsEach =
+                4 * uint64_t(std::popcount(runFlags & (kSampleDuration | kSampleSize |
+                                                       kSampleFlags | kSampleCompositionOffset)));
+            if (!table.Ok() || count > budget || count * fieldsEach > table.Left()) {
                 return false;
             }
             budget -= count;

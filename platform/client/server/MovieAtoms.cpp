@@ -325,20 +325,27 @@ std::map<uint64_t, int32_t> ReadSampleMatrices(const ParsedHeader* header, uint3
         named.push_back(QT::ReadColourMatrix(description.extensions));
     }
     // The samples are listed only where the descriptions differ so, as few tracks' do: those of
-    // the sample table, or those of the fragments, whose headers name their descriptions.
+    // the sample table, and those of the fragments, whose headers name their descriptions. A
+    // movie in fragments may list its first samples in its own header.
     if (std::ranges::count(named, named.front()) == std::ssize(named)) {
         return matrices;
     }
     std::vector<FragmentSample> placed;
-    if (header->movie.isFragmented) {
-        placed = ListFragmentSamples(header->movie, trackId).value_or(placed);
-    } else if (std::vector<QT::Sample> samples;
-               header->movie.timeScale != 0 &&
-               QT::ListSamples(header->movie, *track, 0, track->tables.sampleCount, samples) ==
-                   QT::kOk) {
+    // The sample table of a movie in fragments is listed as that of a whole movie of its size:
+    // the samples of its fragments follow.
+    QT::MovieData table;
+    table.fileSize = header->movie.fileSize;
+    if (std::vector<QT::Sample> samples;
+        header->movie.timeScale != 0 &&
+        QT::ListSamples(table, *track, 0, track->tables.sampleCount, samples) == QT::kOk) {
         for (const QT::Sample& sample : samples) {
             placed.push_back({sample.offset, sample.description});
         }
+    }
+    if (header->movie.isFragmented) {
+        const std::vector<FragmentSample> fragments =
+            ListFragmentSamples(header->movie, trackId).value_or(std::vector<FragmentSample>());
+        placed.insert(placed.end(), fragments.begin(), fragments.end());
     }
     for (const FragmentSample& sample : placed) {
         matrices.emplace(sample.offset, sample.description < named.size()

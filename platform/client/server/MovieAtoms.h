@@ -121,7 +121,7 @@ int32_t ReadTaggedMatrix(const ParsedHeader* header, uint32_t trackId);
 
 /// Where the track's sample descriptions name different matrices in their 'colr' atoms (each as
 /// ReadTaggedMatrix reads the first's): the matrix of each sample's own description, by where the
-/// sample lies in the file, in its sample table or its fragments. Empty where they all name one,
+/// sample lies in the file, in its sample table and its fragments. Empty where they all name one,
 /// or the movie cannot be read. `header` as GetDescriptions gives it.
 std::map<uint64_t, int32_t> ReadSampleMatrices(const ParsedHeader* header, uint32_t trackId);
 

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <tuple>
 
@@ -344,48 +343,6 @@ TEST_F(ClientRoadColour, AnIccProfileBesideTheTagHidesNothingOnTheImportersRoad)
     }
 }
 
-/// A fragmented movie whose track has `descriptions` in place of its one, and whose fragments take
-/// the second from the fragment `second` (from 0) on; the random-access index, which locates the
-/// fragments that this moves, is left out.
-std::string WithFragmentDescriptions(std::string_view file,
-                                     const std::vector<std::string>& descriptions, size_t second)
-{
-    std::string entries = U32(0) + U32(descriptions.size());
-    for (const std::string& description : descriptions)
-        entries += description;
-    size_t fragment = 0;
-    const std::function<std::string(std::string_view)> rebuild = [&](std::string_view atoms) {
-        std::string rebuilt;
-        for (size_t at = 0; at + 8 <= atoms.size();) {
-            const auto size = size_t(ReadBigEndian(atoms, at, 4));
-            const std::string type(atoms.substr(at + 4, 4));
-            std::string body(atoms.substr(at + 8, size - 8));
-            at += size;
-            if (type == "moov" || type == "trak" || type == "mdia" || type == "minf" ||
-                type == "stbl" || type == "moof" || type == "traf") {
-                body = rebuild(body);
-            } else if (type == "stsd") {
-                body = entries;
-            } else if (type == "mfhd") {
-                fragment = size_t(ReadBigEndian(body, 4, 4)) - 1;
-            } else if (type == "tfhd" && fragment >= second) {
-                // After the track's ID; the data of its runs then begins four bytes later.
-                EXPECT_FALSE(ReadBigEndian(body, 0, 4) & 0x1) << "the fragment is the base";
-                body.insert(8, U32(2));
-                body.replace(0, 4, U32(ReadBigEndian(body, 0, 4) | 0x2));
-            } else if (type == "trun" && fragment >= second) {
-                EXPECT_TRUE(ReadBigEndian(body, 0, 4) & 0x1) << "a run names its data's offset";
-                body.replace(8, 4, U32(ReadBigEndian(body, 8, 4) + 4));
-            } else if (type == "mfra") {
-                continue;
-            }
-            rebuilt += Atom(type, body);
-        }
-        return rebuilt;
-    };
-    return rebuild(file);
-}
-
 // A track whose second sample description names another matrix in its 'colr' atom than the first,
 // of pictures that name none themselves (ProRes, DNxHD, H.264 without a word of its matrix): each
 // is converted by its own description's matrix, read in any order, in 8-bit and in float BGRA
@@ -439,8 +396,10 @@ TEST_F(ClientRoadColour, EachDescriptionsPicturesAreConvertedByItsOwnTag)
             Ffmpeg({"-i", made.string()},
                    "-c copy -movflags +frag_every_frame+empty_moov+default_base_moof",
                    {mPath.string()});
-            WriteFile(mPath, WithFragmentDescriptions(ReadFile(mPath), track.descriptions,
-                                                      kFirstOfTheSecond));
+            const std::optional<std::string> described =
+                WithFragmentDescriptions(ReadFile(mPath), track.descriptions, kFirstOfTheSecond);
+            ASSERT_TRUE(described) << "each fragment is the base of its runs' data offsets";
+            WriteFile(mPath, *described);
         } else {
             WriteMovie(mPath, movie);
         }
