@@ -226,8 +226,11 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
         const double lasts =
             std::stod(ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0",
                                   "-show_entries", "stream=duration", "-of", "csv=p=0", trimmed}));
-        // ffmpeg decodes AAC's last packet whole, which may reach a packet past the edit.
-        const double packet = test.sound.find("aac") != std::string::npos ? 1024.0 / kSoundRate : 0;
+        // ffmpeg decodes the last packet of AAC (1,024 samples) or ALAC (4,096) whole, which may
+        // reach a packet past the edit.
+        const double packet = test.sound.find("aac") != std::string::npos    ? 1024.0 / kSoundRate
+                              : test.sound.find("alac") != std::string::npos ? 4096.0 / kSoundRate
+                                                                             : 0;
         if (test.isFrameEach) {
             EXPECT_NEAR(double(kept.size()) / kSoundRate, lasts + packet / 2, 0.002 + packet / 2);
         }
@@ -329,6 +332,36 @@ std::vector<SeamCase> SeamCases()
          true,
          true,
          "-c:a aac -aac_pns 0"},
+        // The same at a time scale of 600 and edits in the movie's 1,000 beside ALAC, whose
+        // 4,096-sample packets reach far before the range; beside plain B frames, which the
+        // demuxer gives late too, at 2,997; and at 90,000, where no edit rounds.
+        {"PyramidThreeEditsAlac_25_At600",
+         "25",
+         600,
+         1000,
+         pyramid,
+         {{0, 40}, {52, 90}, {100, kPictures}},
+         {{45, 10}, {41, 3}, {80, 6}},
+         true,
+         true,
+         "-c:a alac"},
+        {"BFramesThreeEditsAac_60000_1001_At2997",
+         "60000/1001",
+         2997,
+         2997,
+         "",
+         {{0, 40}, {51, 90}, {99, kPictures}},
+         {{45, 10}, {40, 3}, {79, 6}},
+         true,
+         true,
+         "-c:a aac -aac_pns 0"},
+        {"PyramidThreeEditsPcm_24000_1001_At90000",
+         "24000/1001",
+         90000,
+         90000,
+         pyramid,
+         {{0, 40}, {52, 90}, {100, kPictures}},
+         {{45, 10}, {41, 3}, {80, 6}, {79, 1}}},
     };
 }
 
