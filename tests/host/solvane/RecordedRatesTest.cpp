@@ -29,6 +29,9 @@ struct Road
     std::string decoded; ///< ffmpeg's options that give the layout that the road serves
     std::string format;  ///< the layout asked for, as solvane names it
     std::vector<std::string> options; ///< solvane's, which choose the road
+    /// The codec that a native reader names, where the movie must open on it although the movie
+    /// client may read the copies of its trims.
+    std::string nativeCodec = {};
 };
 
 // The generator repeats its pictures at so small a size (400 frames hold 63 different ones), which
@@ -57,6 +60,16 @@ const Road kClientPyramid{
     "-pix_fmt yuv420p",
     "",
     {}};
+
+// Long-GOP MPEG-2 with B frames, which the native reader decodes by the GOP. A trim's copy ends
+// in a sample of two frames, which only the movie client serves.
+const Road kNativeMpeg2{"Mpeg2",
+                        kNumbered +
+                            "-c:v mpeg2video -q:v 3 -g 12 -bf 2 -pix_fmt yuv422p -tag:v xd5d",
+                        "-pix_fmt yuyv422",
+                        "",
+                        {},
+                        "MPEG"};
 
 /// What is done to the sample table that ffmpeg writes.
 enum class Retime
@@ -543,6 +556,9 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
 
     const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
     const nlohmann::json& video = info.at("video");
+    if (!test.road->nativeCodec.empty()) {
+        EXPECT_EQ(video.at("codec"), test.road->nativeCodec);
+    }
     EXPECT_EQ(video.at("frames").get<int>(), pictures);
     const int64_t shownNumerator = video.at("rate").at(0).get<int64_t>();
     const int64_t shownDenominator = video.at("rate").at(1).get<int64_t>();
@@ -564,6 +580,23 @@ void PrintTo(const RateCase& c, std::ostream* stream)
 
 INSTANTIATE_TEST_SUITE_P(, RecordedRates, testing::ValuesIn(AllCases()),
                          NamedBy("{road}_{rate}_At{timeScale}_{frames}{retime}{wide}"));
+
+// The GOP read finds its samples by their index where the time scale rounds the rate, so that
+// no rounding piles up over a long track.
+std::vector<RateCase> Mpeg2Cases()
+{
+    std::vector<RateCase> cases;
+    for (const char* rate : {"24000/1001", "30000/1001", "60000/1001"}) {
+        for (const uint32_t timeScale : {600, 1000, 2997, 90000})
+            cases.push_back({&kNativeMpeg2, rate, timeScale, 100});
+    }
+    for (const auto& [rate, timeScale] : {std::pair{"24000/1001", 90000u}, {"30000/1001", 600u}})
+        cases.push_back({&kNativeMpeg2, rate, timeScale, 2000});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(LongGop, RecordedRates, testing::ValuesIn(Mpeg2Cases()),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
 
 // A trim of pictures that do not sit on the frames of their rate: a clock that jitters each one by
 // up to a given number of units (from one up to just under a quarter frame) about its frame's time,
