@@ -1909,10 +1909,9 @@ TEST(EditPastTheMedia, CountsAsOnTheNativeRoad)
     }
 }
 
-// Long-GOP MPEG-2 at a time scale that cannot hold its rate is served by the movie client, which
-// tells the sample description's code; the copy of a trim, re-timed onto its frames, is evenly
-// timed, and the native reader serves it where it serves the layout, telling 'MPEG' of the
-// family. The copy is a trim all the same, and holds exactly ffmpeg's pictures of the range.
+// Long-GOP MPEG-2 at a time scale that cannot hold its rate, and the copy of a trim, re-timed onto
+// its frames, whichever road serves each. The copy is a trim all the same, and holds exactly
+// ffmpeg's pictures of the range.
 TEST(LongGopTrim, ACopyThatTheOtherRoadReadsHoldsTheRange)
 {
     const ScratchFolder folder;
