@@ -598,6 +598,46 @@ std::vector<RateCase> Mpeg2Cases()
 INSTANTIATE_TEST_SUITE_P(LongGop, RecordedRates, testing::ValuesIn(Mpeg2Cases()),
                          NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
 
+using LongGopEdit = RecordedRates;
+
+// An edit that begins at a later frame, its time rounded as the time scale rounds the frames':
+// the native reader counts the frames from there as ffmpeg does.
+TEST_P(LongGopEdit, ShowsFfmpegsPicturesFromTheEditsFrame)
+{
+    // Far enough on for the rounding of 29.97 at 600 to add up to a frame.
+    const auto firstShown = size_t(GetParam().frames / 2 + 13);
+    TestMovie movie = MadeMovie();
+    TestTrack& track = movie.tracks.at(0);
+    std::vector<int64_t> shownAt;
+    int64_t decoded = 0;
+    int64_t end = 0;
+    for (const TestSample& sample : track.samples) {
+        shownAt.push_back(decoded + sample.compositionOffset);
+        end = std::max(end, shownAt.back() + sample.duration);
+        decoded += sample.duration;
+    }
+    std::ranges::sort(shownAt);
+    const int64_t shown = end - shownAt[firstShown];
+    track.edits = {
+        {uint32_t(shown * movie.timeScale / track.timeScale), int32_t(shownAt[firstShown])}};
+    WriteMovie(mMovie, movie);
+
+    const std::string expected = DecodeVideo(mMovie, GetParam().road->decoded);
+    const int pictures = int(FrameChecksums(mMovie, kEachPicture).size());
+    ASSERT_EQ(pictures, GetParam().frames - int(firstShown));
+    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+    EXPECT_EQ(info.at("video").at("codec"), GetParam().road->nativeCodec);
+    const auto [numerator, denominator] = Terms(GetParam().rate);
+    ExpectFramesAtRate(pictures, numerator, denominator);
+    ExpectFramesOf(expected, pictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LongGopEdit,
+                         testing::Values(RateCase{&kNativeMpeg2, "24000/1001", 90000, 2000},
+                                         RateCase{&kNativeMpeg2, "30000/1001", 600, 2000},
+                                         RateCase{&kNativeMpeg2, "60000/1001", 1000, 100}),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
+
 // A trim of pictures that do not sit on the frames of their rate: a clock that jitters each one by
 // up to a given number of units (from one up to just under a quarter frame) about its frame's time,
 // or a time scale of 25 that rounds 30 frames a second together so that pictures share their
