@@ -145,8 +145,6 @@ protected:
     FrameFormat GetRequestedFormat(const SourceVideoRecord& request) const;
     /// Nothing only for a track without samples.
     std::optional<QT::SampleEntry> FindFrameSample(int32_t frame) const;
-    /// A frame's duration in the track's time scale, to the nearest unit.
-    uint32_t GetTrackFrameDuration() const;
     /// Whether the host's cache has the frame at the reader's size.
     bool IsFrameCached(int32_t frame, SvPixelFormat format) const;
     /// Makes mFrameReader and opens mFileHandle where they are missing. Takes mLock.

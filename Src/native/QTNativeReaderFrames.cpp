@@ -134,15 +134,6 @@ std::optional<QT::SampleEntry> QTNativeReader::FindFrameSample(int32_t frame) co
     return sample ? std::optional(*sample) : std::nullopt;
 }
 
-uint32_t QTNativeReader::GetTrackFrameDuration() const
-{
-    if (mTimeScale == 0 || mTimeScale == mTrackScale) {
-        return mSampleDuration;
-    }
-    const uint64_t units = uint64_t{mTrackScale} * mSampleDuration;
-    return uint32_t((units + mTimeScale / 2) / mTimeScale);
-}
-
 bool QTNativeReader::IsFrameCached(int32_t frame, SvPixelFormat pixelFormat) const
 {
     const FrameFormat format{mWidth, mHeight, pixelFormat};

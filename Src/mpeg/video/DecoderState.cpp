@@ -26,8 +26,12 @@ QT::MPEGFrameEntry DecoderState::GetFrameEntry(int64_t index) const
 
 QT::SampleEntry DecoderState::GetStorageEntry(int64_t storageIndex) const
 {
-    const QT::SampleEntry* sample = FindSampleEntry(storageTable, storageIndex * sampleDuration);
-    return sample ? *sample : QT::SampleEntry();
+    // One entry to a sample, in storage order: a time scale that cannot state the rate rounds
+    // their times, so they are found by their index.
+    if (storageTable.empty()) {
+        return QT::SampleEntry();
+    }
+    return storageTable[size_t(std::clamp<int64_t>(storageIndex, 0, std::ssize(storageTable) - 1))];
 }
 
 bool DecoderState::WasCachedLately(int64_t storageIndex) const

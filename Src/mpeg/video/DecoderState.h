@@ -64,7 +64,6 @@ struct DecoderState
     // Set before the first request is made.
     QT::SampleTable storageTable;
     QT::MPEGFrameTable frameTable;
-    uint32_t sampleDuration = 0;
     std::atomic<uint32_t> origin = 0;
     std::atomic<AsyncFileRef> file = nullptr;
     /// The file that `file` reads, for its size as it stands when a sample is read.

@@ -48,7 +48,6 @@ void QTNativeMPEGReader::PrepareDecodeQueue()
                                   mVideoTrack->GetMPEGFrameTable(table) >= 0 && !table.empty()) {
         mState->frameTable = std::move(table);
         mState->storageTable = mSampleTable;
-        mState->sampleDuration = GetTrackFrameDuration();
         mState->samplePath = mSamplePath;
     }
     // Each GOP that is asked for decodes on its own processor, beside the others.

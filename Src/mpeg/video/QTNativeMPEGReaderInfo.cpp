@@ -88,23 +88,28 @@ ImportResult QTNativeMPEGReader::GetVideoInfo(const FileAccessRecord& access, Fi
 }
 
 /// The frames before the origin, and those after the edit's end, are decoded for the sake of the
-/// others, but do not count.
+/// others, but do not count. Track units are counted in frames of the rate to the nearest, as a
+/// time scale that cannot state the rate rounds the frames' times.
 void QTNativeMPEGReader::SetOrigin(FileInfoRecord& info)
 {
-    const uint32_t sampleCount = mVideoTrack->GetSampleCount();
-    const uint32_t frameDuration = sampleCount ? mVideoTrack->GetMediaDuration() / sampleCount : 0;
-    if (frameDuration == 0) {
+    const uint64_t perFrame = uint64_t{mTrackScale} * mSampleDuration;
+    if (mHasNoRate || perFrame == 0) {
         return;
     }
+    const auto toFrames = [&](uint64_t units) {
+        return int64_t((static_cast<unsigned __int128>(units) * mTimeScale + perFrame / 2) /
+                       perFrame);
+    };
     if (mVideoTrack->HasMediaStartOffset()) {
-        const uint32_t origin = mVideoTrack->GetMediaStartTime() / frameDuration;
-        mState->origin = origin;
+        const int64_t origin = toFrames(mVideoTrack->GetMediaStartTime());
+        mState->origin = uint32_t(origin);
         info.videoDuration =
-            int32_t(std::max<int64_t>(info.videoDuration - int64_t{origin} * frameDuration, 0));
+            int32_t(std::max<int64_t>(info.videoDuration - origin * mSampleDuration, 0));
     }
-    const int64_t shownFrames = (mVideoTrack->GetDuration() + frameDuration / 2) / frameDuration;
+    const int64_t shownFrames =
+        toFrames(uint64_t(std::max<int64_t>(mVideoTrack->GetDuration(), 0)));
     info.videoDuration =
-        int32_t(std::min<int64_t>(info.videoDuration, shownFrames * frameDuration));
+        int32_t(std::min<int64_t>(info.videoDuration, shownFrames * mSampleDuration));
 }
 
 bool QTNativeMPEGReader::PassesDecodeTest(const std::u16string& mediaPath)

@@ -2,9 +2,11 @@
 
 #include "platform/container/atoms/MediaFile.h"
 #include "platform/container/tracks/MpegHeaders.h"
+#include "platform/mediatypes/TrackRate.h"
 
 #include <fmt/format.h>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 namespace QT {
@@ -84,17 +86,65 @@ MPEGFrameTable TabulateFrames(const std::vector<Frame>& frames)
     return table;
 }
 
-/// The reader finds a sample by its index times the frame duration, and a frame by its rank.
-bool HasEvenTiming(std::span<const Sample> samples, const std::vector<Frame>& frames)
+/// A frame's duration in units: numerator / denominator.
+struct FrameDuration
 {
-    const int64_t duration = samples[0].duration;
-    const int64_t earliest = samples[0].compositionTime - frames[0].display * duration;
-    for (size_t index = 0; index < samples.size(); ++index) {
-        if (samples[index].duration != duration ||
-            samples[index].compositionTime != earliest + frames[index].display * duration)
-            return false;
+    int64_t numerator = 0;
+    int64_t denominator = 1;
+};
+
+/// The duration that `durations` state as a track's rate does: one that every sample lasts, or
+/// the rate whose frames each begins within a unit of, as a time scale that cannot state it
+/// rounds them; none where they follow no one rate.
+std::optional<FrameDuration> RateOf(uint32_t timeScale, std::span<const uint32_t> durations)
+{
+    const auto fit = zelmediatypes::detail::FitRecordedRate(timeScale, durations);
+    if (fit.isEven)
+        return durations[0] > 0 ? std::optional(FrameDuration{durations[0], 1}) : std::nullopt;
+    if (fit.rate.timeScale == 0)
+        return std::nullopt;
+    return FrameDuration{int64_t{timeScale} * fit.rate.sampleDuration, fit.rate.timeScale};
+}
+
+/// The reader finds a sample by its index and a frame by its rank, so the samples must be stored
+/// and shown at one rate; a time scale that cannot state it may round their times.
+std::optional<FrameDuration> FindEvenTiming(std::span<const Sample> samples,
+                                            const std::vector<Frame>& frames, uint32_t timeScale)
+{
+    std::vector<uint32_t> stored(samples.size());
+    std::ranges::transform(samples, stored.begin(), &Sample::duration);
+    std::vector<int64_t> shownAt(samples.size());
+    for (size_t index = 0; index < samples.size(); ++index)
+        shownAt[frames[index].display] = samples[index].compositionTime;
+    std::vector<uint32_t> shown(samples.size(), stored.back());
+    for (size_t display = 0; display + 1 < shownAt.size(); ++display) {
+        const int64_t duration = shownAt[display + 1] - shownAt[display];
+        if (!std::in_range<uint32_t>(duration))
+            return std::nullopt;
+        shown[display] = static_cast<uint32_t>(duration);
     }
-    return duration > 0;
+    const auto storedRate = RateOf(timeScale, stored);
+    const auto shownRate = RateOf(timeScale, shown);
+    if (!storedRate || !shownRate ||
+        storedRate->numerator * shownRate->denominator !=
+            shownRate->numerator * storedRate->denominator)
+        return std::nullopt;
+    // The rule leaves the last sample out; here it lasts a frame too, to within the rounding.
+    const int64_t lastOff = int64_t{stored.back()} * shownRate->denominator - shownRate->numerator;
+    if (lastOff >= shownRate->denominator || -lastOff >= shownRate->denominator)
+        return std::nullopt;
+    return shownRate;
+}
+
+/// The frame that begins within a unit of `offset` units from the first shown.
+std::optional<int64_t> FrameAt(uint64_t offset, FrameDuration frame)
+{
+    const auto units = static_cast<__int128>(offset) * frame.denominator;
+    const __int128 nearest = (2 * units + frame.numerator) / (2 * frame.numerator);
+    const __int128 off = units - nearest * frame.numerator;
+    if (off > frame.denominator || -off > frame.denominator)
+        return std::nullopt;
+    return static_cast<int64_t>(nearest);
 }
 
 /// A B frame is decoded after both of its anchors, whatever they are: even a GOP of one I frame
@@ -184,18 +234,20 @@ MPEGFrameTable MakeFrameTable(std::span<const Sample> samples)
     return TabulateFrames(TraceReferences(samples));
 }
 
-std::string FindUnservableFrames(std::span<const Sample> samples, uint64_t startOffset,
-                                 const std::filesystem::path& media)
+std::string FindUnservableFrames(std::span<const Sample> samples, uint32_t timeScale,
+                                 uint64_t startOffset, const std::filesystem::path& media)
 {
     const std::vector<Frame> frames = TraceReferences(samples);
     if (TabulateFrames(frames).empty())
         return "A frame lies too far from its anchors or from its place in storage";
-    if (!HasEvenTiming(samples, frames))
+    const auto frameDuration = FindEvenTiming(samples, frames, timeScale);
+    if (!frameDuration)
         return "The frames are not evenly timed";
-    if (startOffset % samples[0].duration != 0)
+    const auto start = FrameAt(startOffset, *frameDuration);
+    if (!start)
         return "The track does not start at the start of a frame";
 
-    const auto origin = static_cast<int64_t>(startOffset / samples[0].duration);
+    const int64_t origin = *start;
     for (size_t index = 0; index < frames.size(); ++index) {
         if (frames[index].display < origin || HasServableChain(frames, index))
             continue;

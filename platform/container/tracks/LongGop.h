@@ -13,10 +13,12 @@ bool IsLongGopCodec(uint32_t format);
 MPEGFrameTable MakeFrameTable(std::span<const Sample> samples);
 
 /// Empty when every frame from `startOffset` on, decoded from its chain of anchors alone, is the
-/// picture that linear play shows; otherwise why not, naming the GOP where that is one. The
+/// picture that linear play shows; otherwise why not, naming the GOP where that is one. Times in
+/// units of 1 / `timeScale` seconds may be roundings of one rate that the time scale cannot
+/// state. The
 /// headers of the stream in `media` must bear the tables out; a frame whose header cannot be read
 /// is left to fail alone when it is asked for.
-std::string FindUnservableFrames(std::span<const Sample> samples, uint64_t startOffset,
-                                 const std::filesystem::path& media);
+std::string FindUnservableFrames(std::span<const Sample> samples, uint32_t timeScale,
+                                 uint64_t startOffset, const std::filesystem::path& media);
 
 } // namespace QT

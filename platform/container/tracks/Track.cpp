@@ -190,7 +190,7 @@ std::string Track::GetMPEGStructureProblem() const
     std::vector<Sample> samples;
     if (KeptSamples(samples) < 0)
         return "The sample table cannot be read";
-    return FindUnservableFrames(samples, mTimeline.startOffset, MediaPath(0));
+    return FindUnservableFrames(samples, mData.timeScale, mTimeline.startOffset, MediaPath(0));
 }
 
 ByteReader Track::Extension(uint32_t description, uint32_t type) const

@@ -29,6 +29,9 @@ struct Road
     std::string decoded; ///< ffmpeg's options that give the layout that the road serves
     std::string format;  ///< the layout asked for, as solvane names it
     std::vector<std::string> options; ///< solvane's, which choose the road
+    /// The codec that a native reader names, where the movie must open on it although the movie
+    /// client may read the copies of its trims.
+    std::string nativeCodec = {};
 };
 
 // The generator repeats its pictures at so small a size (400 frames hold 63 different ones), which
@@ -57,6 +60,16 @@ const Road kClientPyramid{
     "-pix_fmt yuv420p",
     "",
     {}};
+
+// Long-GOP MPEG-2 with B frames, which the native reader decodes by the GOP. A trim's copy ends
+// in a sample of two frames, which only the movie client serves.
+const Road kNativeMpeg2{"Mpeg2",
+                        kNumbered +
+                            "-c:v mpeg2video -q:v 3 -g 12 -bf 2 -pix_fmt yuv422p -tag:v xd5d",
+                        "-pix_fmt yuyv422",
+                        "",
+                        {},
+                        "MPEG"};
 
 /// What is done to the sample table that ffmpeg writes.
 enum class Retime
@@ -543,6 +556,9 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
 
     const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
     const nlohmann::json& video = info.at("video");
+    if (!test.road->nativeCodec.empty()) {
+        EXPECT_EQ(video.at("codec"), test.road->nativeCodec);
+    }
     EXPECT_EQ(video.at("frames").get<int>(), pictures);
     const int64_t shownNumerator = video.at("rate").at(0).get<int64_t>();
     const int64_t shownDenominator = video.at("rate").at(1).get<int64_t>();
@@ -564,6 +580,63 @@ void PrintTo(const RateCase& c, std::ostream* stream)
 
 INSTANTIATE_TEST_SUITE_P(, RecordedRates, testing::ValuesIn(AllCases()),
                          NamedBy("{road}_{rate}_At{timeScale}_{frames}{retime}{wide}"));
+
+// The GOP read finds its samples by their index where the time scale rounds the rate, so that
+// no rounding piles up over a long track.
+std::vector<RateCase> Mpeg2Cases()
+{
+    std::vector<RateCase> cases;
+    for (const char* rate : {"24000/1001", "30000/1001", "60000/1001"}) {
+        for (const uint32_t timeScale : {600, 1000, 2997, 90000})
+            cases.push_back({&kNativeMpeg2, rate, timeScale, 100});
+    }
+    for (const auto& [rate, timeScale] : {std::pair{"24000/1001", 90000u}, {"30000/1001", 600u}})
+        cases.push_back({&kNativeMpeg2, rate, timeScale, 2000});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(LongGop, RecordedRates, testing::ValuesIn(Mpeg2Cases()),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
+
+using LongGopEdit = RecordedRates;
+
+// An edit that begins at a later frame, its time rounded as the time scale rounds the frames':
+// the native reader counts the frames from there as ffmpeg does.
+TEST_P(LongGopEdit, ShowsFfmpegsPicturesFromTheEditsFrame)
+{
+    // Far enough on for the rounding of 29.97 at 600 to add up to a frame.
+    const auto firstShown = size_t(GetParam().frames / 2 + 13);
+    TestMovie movie = MadeMovie();
+    TestTrack& track = movie.tracks.at(0);
+    std::vector<int64_t> shownAt;
+    int64_t decoded = 0;
+    int64_t end = 0;
+    for (const TestSample& sample : track.samples) {
+        shownAt.push_back(decoded + sample.compositionOffset);
+        end = std::max(end, shownAt.back() + sample.duration);
+        decoded += sample.duration;
+    }
+    std::ranges::sort(shownAt);
+    const int64_t shown = end - shownAt[firstShown];
+    track.edits = {
+        {uint32_t(shown * movie.timeScale / track.timeScale), int32_t(shownAt[firstShown])}};
+    WriteMovie(mMovie, movie);
+
+    const std::string expected = DecodeVideo(mMovie, GetParam().road->decoded);
+    const int pictures = int(FrameChecksums(mMovie, kEachPicture).size());
+    ASSERT_EQ(pictures, GetParam().frames - int(firstShown));
+    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+    EXPECT_EQ(info.at("video").at("codec"), GetParam().road->nativeCodec);
+    const auto [numerator, denominator] = Terms(GetParam().rate);
+    ExpectFramesAtRate(pictures, numerator, denominator);
+    ExpectFramesOf(expected, pictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LongGopEdit,
+                         testing::Values(RateCase{&kNativeMpeg2, "24000/1001", 90000, 2000},
+                                         RateCase{&kNativeMpeg2, "30000/1001", 600, 2000},
+                                         RateCase{&kNativeMpeg2, "60000/1001", 1000, 100}),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
 
 // A trim of pictures that do not sit on the frames of their rate: a clock that jitters each one by
 // up to a given number of units (from one up to just under a quarter frame) about its frame's time,
@@ -2002,10 +2075,9 @@ TEST(EditPastTheMedia, CountsAsOnTheNativeRoad)
     }
 }
 
-// Long-GOP MPEG-2 at a time scale that cannot hold its rate is served by the movie client, which
-// tells the sample description's code; the copy of a trim, re-timed onto its frames, is evenly
-// timed, and the native reader serves it where it serves the layout, telling 'MPEG' of the
-// family. The copy is a trim all the same, and holds exactly ffmpeg's pictures of the range.
+// Long-GOP MPEG-2 at a time scale that cannot hold its rate, and the copy of a trim, re-timed onto
+// its frames, whichever road serves each. The copy is a trim all the same, and holds exactly
+// ffmpeg's pictures of the range.
 TEST(LongGopTrim, ACopyThatTheOtherRoadReadsHoldsTheRange)
 {
     const ScratchFolder folder;

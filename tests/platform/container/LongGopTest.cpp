@@ -2,6 +2,7 @@
 
 #include "tests/support/Tools.h"
 
+#include <cmath>
 #include <sstream>
 
 namespace Testing {
@@ -125,6 +126,63 @@ TEST_F(LongGop, TheCheckRefusesWhatTheGopReadCannotServeAndNamesTheGop)
         EXPECT_TRUE(track->IsEditListSupported(1)) << test.name;
         EXPECT_EQ(track->GetMediaStartTime(), uint32_t(test.origin)) << test.name;
         EXPECT_EQ(Table(track, true, true).size(), video.samples.size()) << test.name;
+    }
+}
+
+// Times rounded from one rate to a time scale that cannot state it are even, as a track's rate
+// takes them; times off by more, stored or shown, are not.
+TEST_F(LongGop, TimesRoundedFromOneRateAreEvenlyTimed)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t timeScale;
+        int64_t rate; ///< frames a second, over 1001
+        int origin = 0;
+        int storedOff = 0;   ///< units added to the 7th sample's decode time and taken from the 8th
+        int shownOff = 0;    ///< units added to the 7th sample's shown time
+        int lastFrames = 1;  ///< how many frames the last sample lasts
+        double startOff = 0; ///< frames added to the start
+        std::string problem = {};
+    };
+    const std::string uneven = "The frames are not evenly timed";
+    const std::string offStart = "The track does not start at the start of a frame";
+    const Case cases[] = {
+        {"23.976 at 90000", 90000, 24000},
+        {"29.97 at 600", 600, 30000},
+        {"59.94 at 1000", 1000, 60000},
+        {"23.976 at 2997", 2997, 24000},
+        {"29.97 at 600 from frame 5", 600, 30000, 5},
+        {"23.976 at 90000 from frame 7", 90000, 24000, 7},
+        {"a sample stored a quarter frame late", 90000, 24000, 0, 940, 0, 1, 0, uneven},
+        {"a sample stored two units late", 90000, 24000, 0, 2, 0, 1, 0, uneven},
+        {"a picture shown two units late", 90000, 24000, 0, 0, 2, 1, 0, uneven},
+        {"a last sample of two frames", 600, 30000, 0, 0, 0, 2, 0, uneven},
+        {"a start a third of a frame late", 600, 30000, 3, 0, 0, 1, 1.0 / 3, offStart},
+    };
+    for (const Case& test : cases) {
+        TestTrack video = Stream("C2 B0 B1 " + kRestOf15 + "I2 B0 B1 " + kRestOf15 + "C2 B0 B1");
+        video.timeScale = test.timeScale;
+        const auto at = [&](double frame) {
+            return static_cast<int64_t>(std::llround(frame * test.timeScale * 1001 / test.rate));
+        };
+        const int count = static_cast<int>(video.samples.size());
+        std::vector<int64_t> decoded(count + 1);
+        for (int index = 0; index <= count; ++index)
+            decoded[index] = at(index + (index == count ? test.lastFrames - 1 : 0));
+        decoded[7] += test.storedOff;
+        for (int index = 0; index < count; ++index) {
+            TestSample& sample = video.samples[index];
+            const int display = index + sample.compositionOffset;
+            sample.duration = static_cast<uint32_t>(decoded[index + 1] - decoded[index]);
+            sample.compositionOffset = static_cast<int32_t>(at(display + 2) - decoded[index] +
+                                                            (index == 7 ? test.shownOff : 0));
+        }
+        const auto start = static_cast<int32_t>(at(2 + test.origin + test.startOff));
+        video.edits = {
+            {static_cast<uint32_t>(at(count - test.origin) * 600 / test.timeScale), start}};
+        const QT::IQTTrackRef track = OpenTrack(video);
+        EXPECT_EQ(track->GetMPEGStructureProblem(), test.problem) << test.name;
     }
 }
 
