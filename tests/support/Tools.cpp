@@ -52,4 +52,12 @@ std::string ToolOutput(const std::vector<std::string>& arguments)
     return std::move(result.out);
 }
 
+ToolResult RunTrim(const std::filesystem::path& movie, int64_t start, int64_t count,
+                   const std::filesystem::path& output)
+{
+    return RunTool({(BinFolder() / "solvane").string(), "trim", movie.string(), "--start",
+                    std::to_string(start), "--count", std::to_string(count), "-o",
+                    output.string()});
+}
+
 } // namespace Testing

@@ -1,6 +1,8 @@
 // Runs other programs: the outside references (ffmpeg, ffprobe, xmllint) and our own host.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,5 +21,9 @@ ToolResult RunTool(const std::vector<std::string>& arguments);
 
 /// The standard output of a program that must succeed; throws with its error text otherwise.
 std::string ToolOutput(const std::vector<std::string>& arguments);
+
+/// Runs our host's trim of `count` frames of `movie` from frame `start` into `output`.
+ToolResult RunTrim(const std::filesystem::path& movie, int64_t start, int64_t count,
+                   const std::filesystem::path& output);
 
 } // namespace Testing

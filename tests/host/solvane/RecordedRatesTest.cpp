@@ -834,9 +834,7 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
     for (const auto& [start, count] : ranges) {
         SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
         std::filesystem::remove(trimmed);
-        const ToolResult result =
-            RunTool({BinFolder() / "solvane", "trim", movie, "--start", std::to_string(start),
-                     "--count", std::to_string(count), "-o", trimmed});
+        const ToolResult result = RunTrim(movie, start, count, trimmed);
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(FrameChecksums(trimmed, frames),
                   std::vector<std::string>(shown.begin() + start, shown.begin() + start + count));
@@ -971,8 +969,7 @@ TEST_P(OneFrameTrim, HoldsFfmpegsPictureOfTheFrame)
     for (const int start : {0, pictures / 2, pictures - 1}) {
         SCOPED_TRACE(fmt::format("frame {}", start));
         std::filesystem::remove(trimmed);
-        const ToolResult result = RunTool({BinFolder() / "solvane", "trim", movie, "--start",
-                                           std::to_string(start), "--count", "1", "-o", trimmed});
+        const ToolResult result = RunTrim(movie, start, 1, trimmed);
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(FrameChecksums(trimmed, "-fps_mode passthrough"),
                   std::vector<std::string>{shown[size_t(start)]});
@@ -2106,9 +2103,7 @@ TEST(LongGopTrim, ACopyThatTheOtherRoadReadsHoldsTheRange)
         for (const auto& [start, count] : {std::pair{0, 5}, {7, 11}, {kPictures - 4, 4}}) {
             SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
             std::filesystem::remove(trimmed);
-            const ToolResult result =
-                RunTool({BinFolder() / "solvane", "trim", movie, "--start", std::to_string(start),
-                         "--count", std::to_string(count), "-o", trimmed});
+            const ToolResult result = RunTrim(movie, start, count, trimmed);
             ASSERT_EQ(result.exitCode, 0) << result.err;
             EXPECT_EQ(
                 FrameChecksums(trimmed, "-fps_mode passthrough"),

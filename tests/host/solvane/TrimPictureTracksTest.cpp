@@ -107,9 +107,7 @@ TEST_P(PictureTracksTrim, EachTrackKeepsItsOwnPicturesOfTheRange)
              {0, 9}, {11, 20}, {pictures / 2 + 1, 9}, {pictures - 7, 7}}) {
         SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
         std::filesystem::remove(trimmed);
-        const ToolResult result =
-            RunTool({BinFolder() / "solvane", "trim", movie, "--start", std::to_string(start),
-                     "--count", std::to_string(count), "-o", trimmed});
+        const ToolResult result = RunTrim(movie, start, count, trimmed);
         ASSERT_EQ(result.exitCode, 0) << result.err;
         const auto copy =
             nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", trimmed}));

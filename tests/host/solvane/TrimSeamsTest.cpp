@@ -191,9 +191,7 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
     for (const auto& [start, count] : test.ranges) {
         SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
         std::filesystem::remove(trimmed);
-        const ToolResult result =
-            RunTool({BinFolder() / "solvane", "trim", movie, "--start", std::to_string(start),
-                     "--count", std::to_string(count), "-o", trimmed});
+        const ToolResult result = RunTrim(movie, start, count, trimmed);
         ASSERT_EQ(result.exitCode, 0) << result.err;
         const std::vector<std::string> range(shown.begin() + start, shown.begin() + start + count);
         EXPECT_EQ(FrameChecksums(trimmed, "-fps_mode passthrough"), range);

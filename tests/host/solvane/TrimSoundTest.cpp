@@ -38,9 +38,7 @@ protected:
               const std::filesystem::path& copy) const
     {
         std::filesystem::remove(copy);
-        const ToolResult result =
-            RunTool({BinFolder() / "solvane", "trim", movie, "--start", std::to_string(start),
-                     "--count", std::to_string(count), "-o", copy});
+        const ToolResult result = RunTrim(movie, start, count, copy);
         ASSERT_EQ(result.exitCode, 0) << result.err;
     }
 
