@@ -1,10 +1,27 @@
 #include "platform/client/server/SoundPriming.h"
 
+#include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/SoundReader.h"
 
 namespace LobrinServer {
 
-zelmediatypes::SoundPriming FindSoundPriming(const AVFormatContext& input)
+namespace {
+
+bool HasOwnEdit(const AVStream& pictures, const std::string& path)
+{
+    if (pictures.id <= 0) {
+        return false;
+    }
+    ParsedHeaderOnce header(path);
+    const ParsedHeader* parsed = header.Get();
+    const QT::TrackData* track = parsed ? parsed->FindTrack(uint32_t(pictures.id)) : nullptr;
+    return track && !track->edits.empty();
+}
+
+} // namespace
+
+zelmediatypes::SoundPriming FindSoundPriming(const AVFormatContext& input, const AVStream& pictures,
+                                             const std::string& path)
 {
     for (const int index : ListSoundStreams(input)) {
         // The demuxer's index is read only, though its getter takes no const stream.
@@ -17,6 +34,9 @@ zelmediatypes::SoundPriming FindSoundPriming(const AVFormatContext& input)
                                         ? avformat_index_get_entry(&stream, 0)
                                         : nullptr;
         if (first && first->timestamp < 0) {
+            if (HasOwnEdit(pictures, path)) {
+                return {};
+            }
             return {-first->timestamp, stream.time_base.num, stream.time_base.den};
         }
         if (stream.codecpar->frame_size > 0 && stream.codecpar->sample_rate > 0) {

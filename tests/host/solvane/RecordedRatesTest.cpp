@@ -1582,16 +1582,21 @@ INSTANTIATE_TEST_SUITE_P(
 // each frame shows ffmpeg's picture nearest its time, the held one for both of its frames, early,
 // midway or late in the track and over a track long enough for a rounded rate to drift by frames.
 // So too where it drops three, and where its clock jitters by up to nearly half a frame besides.
-// H.264 is delayed from a key frame on, before which every picture is shown.
+// H.264 is delayed from a key frame on, before which every picture is shown; a first picture held
+// (`heldAt` 0) delays every later packet.
 class HeldPicture : public RecordedRates
 {};
+
+/// With AAC at 48 kHz beside the pictures, whose edit hides its priming, and one of their own.
+const Road kNativeWithSound = WithSound("ProRes_Aac", kNative, 1, 48000, "");
+const Road kClientWithSound = WithSound("H264_Aac", kClient, 1, 48000, "");
 
 TEST_P(HeldPicture, KeepsTheRecordedRate)
 {
     const auto [test, made, numerator, denominator] = MakeCase();
     const std::vector<Packet> packets = ProbePackets(made, "v:0");
     size_t delayed = size_t(test.heldAt) + 1;
-    while (delayed < packets.size() && !packets[delayed].isKey)
+    while (test.heldAt > 0 && delayed < packets.size() && !packets[delayed].isKey)
         ++delayed;
     ASSERT_LT(delayed, packets.size());
     // The held frames' duration in the filter's time base, rounded down; the copy keeps the time
@@ -1704,6 +1709,13 @@ std::vector<RateCase> HeldCases()
                                                               {"50", 1000u, 40, 20}})
             cases.push_back({road, rate, timeScale, frames, Retime::None, heldAt});
         cases.push_back({road, "24000/1001", 90000u, 20000, Retime::None, 19000});
+        // A first picture held for a frame beside AAC whose priming lasts about a frame (1.07 of
+        // 50, 1.02 of 47.952), which its edit hides: the pictures' own edit placed them, and the
+        // priming moved none of them.
+        for (const auto& [rate, timeScale] :
+             {std::pair{"50", 1000u}, {"48000/1001", 1000u}, {"48000/1001", 600u}})
+            cases.push_back({road == &kNative ? &kNativeWithSound : &kClientWithSound, rate,
+                             timeScale, 60, Retime::None, 0});
         cases.push_back({road, "30000/1001", 600u, 20000, Retime::None, 10000});
         // A track of as many pictures as the first samples that have a say, whose hold is no
         // drift about a lower rate caught up by it (50 a second).
