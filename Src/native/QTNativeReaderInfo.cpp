@@ -36,7 +36,8 @@ zelmediatypes::SoundPriming FindSoundPriming(const QT::IQTMovieRef& movie,
     constexpr FourCC kAac = MakeFourCC("mp4a");
     for (uint32_t index = 0; index < movie->GetTrackCount(); ++index) {
         const QT::IQTTrackRef track = movie->GetTrack(index);
-        if (!track || track->GetMediaType() != kMediaSound || !track->IsEnabled() ||
+        // A disabled track's priming moved the pictures too: the writer aligns every track.
+        if (!track || track->GetMediaType() != kMediaSound ||
             track->GetAudioCompressorType(0) != kAac || track->GetTimeScale() == 0) {
             continue;
         }

@@ -1,7 +1,6 @@
 #include "platform/client/server/SoundPriming.h"
 
 #include "platform/client/server/MovieAtoms.h"
-#include "platform/client/server/SoundReader.h"
 
 namespace LobrinServer {
 
@@ -23,10 +22,12 @@ bool HasOwnEdit(const AVStream& pictures, const std::string& path)
 zelmediatypes::SoundPriming FindSoundPriming(const AVFormatContext& input, const AVStream& pictures,
                                              const std::string& path)
 {
-    for (const int index : ListSoundStreams(input)) {
+    // Whether or not the movie plays a track, the muxer moved the pictures by its priming.
+    for (unsigned index = 0; index < input.nb_streams; ++index) {
         // The demuxer's index is read only, though its getter takes no const stream.
         AVStream& stream = *input.streams[index];
-        if (stream.codecpar->codec_id != AV_CODEC_ID_AAC || stream.time_base.num <= 0 ||
+        if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO ||
+            stream.codecpar->codec_id != AV_CODEC_ID_AAC || stream.time_base.num <= 0 ||
             stream.time_base.den <= 0) {
             continue;
         }

@@ -956,6 +956,21 @@ const Road kProResWithoutEdits =
     WithSound("ProRes_WithoutEdits", kNative, 1, 48000, "-use_editlist 0");
 const Road kWithoutEditsNoB =
     WithSound("H264_NoB_WithoutEdits", kClientWithoutBFrames, 1, 48000, "-use_editlist 0");
+// The muxer moves the pictures by the priming of any track, also of one that the movie does not
+// play (ffmpeg plays only the first of its sound tracks): PCM before AAC, and AAC turned off.
+/// `road` with two tracks of sound at 48 kHz, coded as `sound` says, and without edits.
+Road WithTwoSounds(const char* name, const Road& road, const std::string& sound)
+{
+    return {name,
+            SoundInput(1, 48000, 1) + SoundInput(2, 48000, 1) + "-map 0:v -map 1:a -map 2:a " +
+                sound + " " + road.codec + " -use_editlist 0",
+            road.decoded, road.format, road.options};
+}
+const Road kPcmThenAac =
+    WithTwoSounds("ProRes_PcmThenAac_WithoutEdits", kNative, "-c:a:0 pcm_s16le -c:a:1 aac");
+const Road kAacTurnedOff =
+    WithTwoSounds("H264_NoB_AacTurnedOff_WithoutEdits", kClientWithoutBFrames,
+                  "-c:a:0 aac -c:a:1 pcm_s16le -disposition:a:0 0 -disposition:a:1 default");
 
 // Where the camera dropped a frame too, the picture before the gap covers both frames.
 const std::string kDropsAFrame =
@@ -1084,6 +1099,8 @@ std::vector<RateCase> MovedFirstCases()
             cases.push_back({road, rate, timeScale, 300});
     }
     cases.push_back({&kProResWithoutEdits, "96", 1000, 300});
+    for (const Road* road : {&kPcmThenAac, &kAacTurnedOff})
+        cases.push_back({road, "50", 1000, 300});
     cases.push_back({&kDashNoB, "50", 600, 300});
     // The native road's rate is that of the whole table, which fragments lack.
     cases.push_back({&kProResWithoutEdits, "60000/1001", 600, 300});
