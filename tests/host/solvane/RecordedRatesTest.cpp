@@ -1649,6 +1649,24 @@ TEST_P(HeldPicture, KeepsTheRecordedRate)
     ASSERT_GE(sampled.size(), size_t(frames - 1) * size);
     EXPECT_EQ(sampled.compare(0, sampled.size(), expected, 0, sampled.size()), 0);
     ExpectFramesOf(expected, frames);
+    if (test.heldAt == 0) {
+        // A copy from the first picture's second frame holds it, and one from the frame after
+        // begins with the second picture, as ffmpeg shows the copies.
+        const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+        const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+        for (const int start : {1, 2}) {
+            std::filesystem::remove(trimmed);
+            ASSERT_EQ(RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start), "--count",
+                                       "3", "-o", trimmed},
+                                      false))
+                          .exitCode,
+                      0);
+            EXPECT_EQ(
+                FrameChecksums(trimmed, kEachPicture),
+                std::vector<std::string>(shown.begin() + start - 1, shown.begin() + start + 2))
+                << "from frame " << start;
+        }
+    }
 }
 
 // A writer that drops a frame now and then, and stamps a near duplicate a unit after the picture
