@@ -28,16 +28,24 @@ bool IsMarkedAsGrowing(const QT::IQTMovieRef& movie)
 /// How long the movie's AAC sound plays before its pictures where no edit hides its priming (its
 /// first packet, which its 'sgpd' roll says a decoder primes with), or what its edit hides; unknown
 /// without such sound. A writer that cannot start the pictures after it moves the first picture.
-zelmediatypes::SoundPriming FindSoundPriming(const QT::IQTMovieRef& movie)
+/// One that gave the `pictures` an edit of their own placed them by it and moved none, where the
+/// sound's edit hides the priming: unknown then, so that a first picture held beside it stays held.
+zelmediatypes::SoundPriming FindSoundPriming(const QT::IQTMovieRef& movie,
+                                             const QT::IQTTrack& pictures)
 {
     constexpr FourCC kAac = MakeFourCC("mp4a");
     for (uint32_t index = 0; index < movie->GetTrackCount(); ++index) {
         const QT::IQTTrackRef track = movie->GetTrack(index);
-        if (!track || track->GetMediaType() != kMediaSound || !track->IsEnabled() ||
+        // A disabled track's priming moved the pictures too: the writer aligns every track.
+        if (!track || track->GetMediaType() != kMediaSound ||
             track->GetAudioCompressorType(0) != kAac || track->GetTimeScale() == 0) {
             continue;
         }
         if (track->HasMediaStartOffset() && track->GetMediaStartTime() > 0) {
+            // No edits at all is the one case where the pictures' table is exact for 0 of them.
+            if (!pictures.IsEditListSupported(0)) {
+                return {};
+            }
             return {track->GetMediaStartTime(), 1, track->GetTimeScale()};
         }
         QT::SampleTable first;
@@ -229,7 +237,7 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
         std::ranges::transform(mSampleTable, starts.begin(), &QT::SampleEntry::startTime);
         mFrameJitter = zelmediatypes::FrameJitterUnits(
             starts, 0, {mTimeScale, mSampleDuration}, 1, mTrackScale,
-            zelmediatypes::TimesOf::WholeTrack, FindSoundPriming(mMovie));
+            zelmediatypes::TimesOf::WholeTrack, FindSoundPriming(mMovie, *mVideoTrack));
     }
     const uint64_t declared = mVideoTrack->GetMediaDuration();
     const uint64_t readable = checkDuration ? GetReadableDuration() : declared;

@@ -258,9 +258,10 @@ void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
     }
     const int64_t frame = av_rescale_q(1, {rate.den, rate.num}, stream.time_base);
     auto [starts, end] = ShownTimes(frame);
-    mFrames = ShownFrames(std::move(starts), end,
-                          {{stream.time_base.num, stream.time_base.den},
-                           {uint32_t(rate.num), uint32_t(rate.den), FindSoundPriming(input)}});
+    mFrames = ShownFrames(
+        std::move(starts), end,
+        {{stream.time_base.num, stream.time_base.den},
+         {uint32_t(rate.num), uint32_t(rate.den), FindSoundPriming(input, stream, mPath)}});
 }
 
 } // namespace LobrinServer

@@ -198,7 +198,7 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
     if (trim.counting < 0) {
         return TrimExit::kBadSource;
     }
-    rate.priming = FindSoundPriming(input);
+    rate.priming = FindSoundPriming(input, *input.streams[trim.counting], source);
     std::vector<uint64_t> digests;
     std::vector<int64_t> positions;
     std::vector<std::vector<PacketTimes>> packets =

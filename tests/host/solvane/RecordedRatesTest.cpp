@@ -1026,6 +1026,21 @@ const Road kProResWithoutEdits =
     WithSound("ProRes_WithoutEdits", kNative, 1, 48000, "-use_editlist 0");
 const Road kWithoutEditsNoB =
     WithSound("H264_NoB_WithoutEdits", kClientWithoutBFrames, 1, 48000, "-use_editlist 0");
+// The muxer moves the pictures by the priming of any track, also of one that the movie does not
+// play (ffmpeg plays only the first of its sound tracks): PCM before AAC, and AAC turned off.
+/// `road` with two tracks of sound at 48 kHz, coded as `sound` says, and without edits.
+Road WithTwoSounds(const char* name, const Road& road, const std::string& sound)
+{
+    return {name,
+            SoundInput(1, 48000, 1) + SoundInput(2, 48000, 1) + "-map 0:v -map 1:a -map 2:a " +
+                sound + " " + road.codec + " -use_editlist 0",
+            road.decoded, road.format, road.options};
+}
+const Road kPcmThenAac =
+    WithTwoSounds("ProRes_PcmThenAac_WithoutEdits", kNative, "-c:a:0 pcm_s16le -c:a:1 aac");
+const Road kAacTurnedOff =
+    WithTwoSounds("H264_NoB_AacTurnedOff_WithoutEdits", kClientWithoutBFrames,
+                  "-c:a:0 aac -c:a:1 pcm_s16le -disposition:a:0 0 -disposition:a:1 default");
 
 // Where the camera dropped a frame too, the picture before the gap covers both frames.
 const std::string kDropsAFrame =
@@ -1154,6 +1169,8 @@ std::vector<RateCase> MovedFirstCases()
             cases.push_back({road, rate, timeScale, 300});
     }
     cases.push_back({&kProResWithoutEdits, "96", 1000, 300});
+    for (const Road* road : {&kPcmThenAac, &kAacTurnedOff})
+        cases.push_back({road, "50", 1000, 300});
     cases.push_back({&kDashNoB, "50", 600, 300});
     // The native road's rate is that of the whole table, which fragments lack.
     cases.push_back({&kProResWithoutEdits, "60000/1001", 600, 300});
@@ -1691,16 +1708,21 @@ INSTANTIATE_TEST_SUITE_P(
 // each frame shows ffmpeg's picture nearest its time, the held one for both of its frames, early,
 // midway or late in the track and over a track long enough for a rounded rate to drift by frames.
 // So too where it drops three, and where its clock jitters by up to nearly half a frame besides.
-// H.264 is delayed from a key frame on, before which every picture is shown.
+// H.264 is delayed from a key frame on, before which every picture is shown; a first picture held
+// (`heldAt` 0) delays every later packet.
 class HeldPicture : public RecordedRates
 {};
+
+/// With AAC at 48 kHz beside the pictures, whose edit hides its priming, and one of their own.
+const Road kNativeWithSound = WithSound("ProRes_Aac", kNative, 1, 48000, "");
+const Road kClientWithSound = WithSound("H264_Aac", kClient, 1, 48000, "");
 
 TEST_P(HeldPicture, KeepsTheRecordedRate)
 {
     const auto [test, made, numerator, denominator] = MakeCase();
     const std::vector<Packet> packets = ProbePackets(made, "v:0");
     size_t delayed = size_t(test.heldAt) + 1;
-    while (delayed < packets.size() && !packets[delayed].isKey)
+    while (test.heldAt > 0 && delayed < packets.size() && !packets[delayed].isKey)
         ++delayed;
     ASSERT_LT(delayed, packets.size());
     // The held frames' duration in the filter's time base, rounded down; the copy keeps the time
@@ -1736,6 +1758,24 @@ TEST_P(HeldPicture, KeepsTheRecordedRate)
     ASSERT_GE(sampled.size(), size_t(frames - 1) * size);
     EXPECT_EQ(sampled.compare(0, sampled.size(), expected, 0, sampled.size()), 0);
     ExpectFramesOf(expected, frames);
+    if (test.heldAt == 0) {
+        // A copy from the first picture's second frame holds it, and one from the frame after
+        // begins with the second picture, as ffmpeg shows the copies.
+        const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+        const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+        for (const int start : {1, 2}) {
+            std::filesystem::remove(trimmed);
+            ASSERT_EQ(RunTool(Solvane({"trim", mMovie, "--start", std::to_string(start), "--count",
+                                       "3", "-o", trimmed},
+                                      false))
+                          .exitCode,
+                      0);
+            EXPECT_EQ(
+                FrameChecksums(trimmed, kEachPicture),
+                std::vector<std::string>(shown.begin() + start - 1, shown.begin() + start + 2))
+                << "from frame " << start;
+        }
+    }
 }
 
 // A writer that drops a frame now and then, and stamps a near duplicate a unit after the picture
@@ -1813,6 +1853,13 @@ std::vector<RateCase> HeldCases()
                                                               {"50", 1000u, 40, 20}})
             cases.push_back({road, rate, timeScale, frames, Retime::None, heldAt});
         cases.push_back({road, "24000/1001", 90000u, 20000, Retime::None, 19000});
+        // A first picture held for a frame beside AAC whose priming lasts about a frame (1.07 of
+        // 50, 1.02 of 47.952), which its edit hides: the pictures' own edit placed them, and the
+        // priming moved none of them.
+        for (const auto& [rate, timeScale] :
+             {std::pair{"50", 1000u}, {"48000/1001", 1000u}, {"48000/1001", 600u}})
+            cases.push_back({road == &kNative ? &kNativeWithSound : &kClientWithSound, rate,
+                             timeScale, 60, Retime::None, 0});
         cases.push_back({road, "30000/1001", 600u, 20000, Retime::None, 10000});
         // A track of as many pictures as the first samples that have a say, whose hold is no
         // drift about a lower rate caught up by it (50 a second).
