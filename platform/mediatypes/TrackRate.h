@@ -546,6 +546,21 @@ constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> d
     if (fit.timeScale == 0 && durations.size() > detail::kMostPicturesOfAShortTrack &&
         durations.size() <= detail::kMostPicturesOfAJitteredTrack) {
         const std::vector<int64_t> starts = detail::StartsOf(durations);
+        // Pictures within a unit of the frames of the rate of the first samples, where cameras
+        // list it, are held for whole frames of it, however far apart they lie, and no clock's
+        // jitter about the frames of a lower one.
+        const TrackRate first = detail::ChooseRateOfTheFirstSamples(timeScale, durations);
+        if (first.timeScale != 0 && first.sampleDuration != 0 && timeScale != 0) {
+            bool isListed = false;
+            detail::ForEachListedRate([&](TrackRate listed) {
+                isListed = isListed || uint64_t{listed.timeScale} * first.sampleDuration ==
+                                           uint64_t{first.timeScale} * listed.sampleDuration;
+            });
+            const detail::FramesFit onFrames = detail::FitFrames(starts, 0, first, 1, timeScale);
+            if (isListed && onFrames.furthest >= 0 && onFrames.furthest <= onFrames.perUnit) {
+                return fit;
+            }
+        }
         return detail::LeastScatteredRate(timeScale, [&](TrackRate rate) {
             return detail::FitJitteredShortTrack(starts, 0, rate, 1, timeScale);
         });
