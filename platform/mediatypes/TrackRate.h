@@ -113,6 +113,17 @@ constexpr void ForEachListedRate(Visit&& visit)
     }
 }
 
+/// Whether cameras list `rate` (ForEachListedRate), stated at any time scale.
+constexpr bool IsListedRate(TrackRate rate)
+{
+    bool isListed = false;
+    ForEachListedRate([&](TrackRate listed) {
+        isListed = isListed || uint64_t{listed.timeScale} * rate.sampleDuration ==
+                                   uint64_t{rate.timeScale} * listed.sampleDuration;
+    });
+    return isListed;
+}
+
 /// How far a frame of `frame` units lies from the mean duration of `samples` samples that span
 /// `span` units.
 constexpr Fraction DistanceFromMean(Fraction frame, __int128 span, __int128 samples)
@@ -546,6 +557,17 @@ constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> d
     if (fit.timeScale == 0 && durations.size() > detail::kMostPicturesOfAShortTrack &&
         durations.size() <= detail::kMostPicturesOfAJitteredTrack) {
         const std::vector<int64_t> starts = detail::StartsOf(durations);
+        // Pictures within a unit of the frames of the rate of the first samples, where cameras
+        // list it, are held for whole frames of it, however far apart they lie, and no clock's
+        // jitter about the frames of a lower one.
+        const TrackRate first = detail::ChooseRateOfTheFirstSamples(timeScale, durations);
+        if (first.timeScale != 0 && first.sampleDuration != 0 && timeScale != 0) {
+            const detail::FramesFit onFrames = detail::FitFrames(starts, 0, first, 1, timeScale);
+            if (detail::IsListedRate(first) && onFrames.furthest >= 0 &&
+                onFrames.furthest <= onFrames.perUnit) {
+                return fit;
+            }
+        }
         return detail::LeastScatteredRate(timeScale, [&](TrackRate rate) {
             return detail::FitJitteredShortTrack(starts, 0, rate, 1, timeScale);
         });
@@ -559,11 +581,7 @@ constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> d
     // duration may be only jitter.
     const std::vector<int64_t> starts = detail::StartsOf(durations);
     const TrackRate first = detail::ChooseRateOfTheFirstSamples(timeScale, durations);
-    bool isListed = false;
-    detail::ForEachListedRate([&](TrackRate listed) {
-        isListed = isListed || uint64_t{listed.timeScale} * first.sampleDuration ==
-                                   uint64_t{first.timeScale} * listed.sampleDuration;
-    });
+    const bool isListed = detail::IsListedRate(first);
     const detail::FramesFit firstFit = detail::FitFrames(starts, 0, first, 1, timeScale);
     const bool isOnFrames = firstFit.furthest >= 0 && firstFit.furthest <= firstFit.perUnit;
     const bool isKept = fit.timeScale != 0 ? detail::FramesForFewPictures(timeScale, starts, fit)

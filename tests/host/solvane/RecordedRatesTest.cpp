@@ -1884,6 +1884,68 @@ std::vector<RateCase> HeldCases()
 INSTANTIATE_TEST_SUITE_P(, HeldPicture, testing::ValuesIn(HeldCases()),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}{heldJittering}"));
 
+// A short track of 12 pictures, five of them held for a frame more at no fixed cadence (covering
+// 1, 2, 2, 1, 1, 1, 2, 1, 2, 2, 1 and 1 frames), each on its frame's time exactly: a remux delays
+// each picture by the frames held before it. The holds are no jitter about the frames of a lower
+// rate (16 a second for 23.976): the track keeps the rate ffprobe reads, spans the 17 frames that
+// its pictures cover, and each frame is the picture that ffmpeg's fps filter shows for it.
+class ShortTrackHolds : public RecordedRates
+{};
+
+TEST_P(ShortTrackHolds, KeepTheRecordedRate)
+{
+    const auto [test, made, numerator, denominator] = MakeCase();
+    ASSERT_EQ(test.frames, 12);
+    const int64_t frame = int64_t(test.timeScale) * denominator / numerator;
+    const std::string delay =
+        fmt::format("(gte(N\\,2)+gte(N\\,3)+gte(N\\,7)+gte(N\\,9)+gte(N\\,10))*{}", frame);
+    Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+           {"-bsf:v", fmt::format("setts=pts=PTS+{0}:dts=DTS+{0}", delay), mMovie});
+    const auto [probedNumerator, probedDenominator] =
+        Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+    EXPECT_EQ(probedNumerator * denominator, numerator * probedDenominator);
+    constexpr int kFrames = 17;
+    ExpectFramesAtRate(kFrames, numerator, denominator);
+    const std::string pictures = DecodeVideo(mMovie, test.road->decoded);
+    ASSERT_EQ(pictures.size() % size_t(test.frames), 0u);
+    const size_t size = pictures.size() / size_t(test.frames);
+    std::string expected;
+    for (const auto& [picture, covers] : {std::pair{0, 1},
+                                          {1, 2},
+                                          {2, 2},
+                                          {3, 1},
+                                          {4, 1},
+                                          {5, 1},
+                                          {6, 2},
+                                          {7, 1},
+                                          {8, 2},
+                                          {9, 2},
+                                          {10, 1},
+                                          {11, 1}}) {
+        for (int copy = 0; copy < covers; ++copy)
+            expected.append(pictures, size_t(picture) * size, size);
+    }
+    const std::string sampled =
+        DecodeVideo(mMovie, fmt::format("-vf fps={}:round=near {}", test.rate, test.road->decoded));
+    ASSERT_GE(sampled.size(), size_t(kFrames - 1) * size);
+    EXPECT_EQ(sampled.compare(0, sampled.size(), expected, 0, sampled.size()), 0);
+    ExpectFramesOf(expected, kFrames);
+}
+
+std::vector<RateCase> ShortTrackHoldsCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClientWithoutBFrames}) {
+        cases.push_back({road, "24000/1001", 24000u, 12});
+        cases.push_back({road, "30000/1001", 30000u, 12});
+        cases.push_back({road, "25", 90000u, 12});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, ShortTrackHolds, testing::ValuesIn(ShortTrackHoldsCases()),
+                         NamedBy("{road}_{rate}_at_{timeScale}"));
+
 // A picture held from a packet on in decode order, while every packet's time jitters by up to a
 // twelfth of a frame, as a remux with ffmpeg's setts filter writes them: H.264's B frames decoded
 // after the packet but shown before it then begin within a few units of the picture that the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <numeric>
 #include <random>
+#include <string_view>
 #include <vector>
 
 using namespace zelmediatypes;
@@ -1018,4 +1019,43 @@ TEST(TrackRate, AShortTrackJitteredByNearlyHalfAFrameIsAFrameForEachPicture)
     }
     // Enough of them fit no rule of scatter for the test to say something.
     EXPECT_GE(tracks, 10u);
+}
+
+// A short track of 7 to 20 pictures, many of them held for a frame more at no fixed cadence,
+// each on its frame's time exactly (durations whole frames of the rate, at time scales that hold
+// them): the holds are no clock's jitter about the frames of a lower rate (7 pictures of 24 at
+// 24000, covering 1, 2, 2, 1, 1, 1 and 2 frames, read as 18 a second). The track is at the rate it
+// was made at, and spans as many frames as its pictures cover.
+TEST(TrackRate, PicturesHeldOnTheFramesOfAShortTrackKeepTheirRate)
+{
+    const struct
+    {
+        uint32_t numerator, denominator, timeScale;
+    } rates[] = {{24, 1, 24000},       {24, 1, 90000},       {25, 1, 90000},      {30, 1, 30000},
+                 {50, 1, 1000},        {60, 1, 600},         {25, 1, 1000},       {60, 1, 90000},
+                 {30000, 1001, 30000}, {24000, 1001, 24000}, {60000, 1001, 60000}};
+    // Frames that picture n covers.
+    constexpr std::string_view covers = "1221112122112211121221";
+    for (const auto& [numerator, denominator, timeScale] : rates) {
+        const uint64_t frame = uint64_t{timeScale} * denominator / numerator;
+        for (const size_t count :
+             {size_t{7}, size_t{9}, size_t{12}, size_t{13}, size_t{16}, size_t{20}}) {
+            SCOPED_TRACE(testing::Message() << numerator << "/" << denominator << " at "
+                                            << timeScale << ", " << count << " pictures");
+            std::vector<uint32_t> durations;
+            uint64_t frames = 0;
+            for (size_t at = 0; at < count; ++at) {
+                const auto held = uint64_t(covers[at] - '0');
+                durations.push_back(uint32_t(held * frame));
+                frames += held;
+            }
+            const TrackRate rate = ChooseTrackRate(timeScale, durations);
+            ASSERT_NE(rate.timeScale, 0u);
+            EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
+                      uint64_t{numerator} * rate.sampleDuration)
+                << rate.timeScale << "/" << rate.sampleDuration;
+            const uint64_t total = std::accumulate(durations.begin(), durations.end(), uint64_t{0});
+            EXPECT_EQ(total * rate.timeScale, frames * rate.sampleDuration * timeScale);
+        }
+    }
 }
