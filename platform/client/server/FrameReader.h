@@ -139,9 +139,6 @@ private:
     };
     /// The packet before which a run from the start to the place stops, or -1 where it reads on.
     int32_t ChooseRunEnd(int32_t start, int32_t place) const;
-    /// The packet before which a run stops that is to bring out the pictures of the packets up
-    /// to `last`, or -1 where it reads on to the end.
-    int32_t StopAfter(int32_t last) const;
     /// The demuxer at or before the start, and a decoder flushed or made for it.
     bool StartRun(int32_t start, RunKind kind);
     /// A new decoder for a run that begins with the packet.
@@ -284,11 +281,6 @@ private:
     /// alone.
     bool mOneThread = false;
     int32_t mStopBefore = -1;
-    /// On one thread, the last packet of the pictures up to the one judged, where the run gives
-    /// those after it only to bring them out of the decoder (StopAfter); -1 where it gives more
-    /// for other reasons, and every mark counts.
-    int32_t mJudgedThrough = -1;
-    bool IsOnlyBringingOut(int32_t packet) const;
     int32_t mFirstRefused = -1;
     int32_t mFirstFlagged = -1;
     int32_t mLastGiven = -1;

@@ -46,32 +46,24 @@ std::optional<FrameReader::Outcome> FrameReader::TryStart(int32_t start, int32_t
         }
         damageSeen = true;
     }
-    // On one thread the decoder's marks are those of each picture. The run ends soon after the
-    // last packet of the pictures up to this one (StopAfter), so that every picture decoded
-    // before it comes out and is judged.
+    // On one thread the decoder's marks are those of each picture. The run ends after the last
+    // packet of the pictures up to this one, so that every picture decoded before it comes out
+    // and is judged.
     int32_t last = start;
     for (int32_t at = mOrder.GetPlace(start); at <= place; ++at) {
         last = std::max(last, mOrder.GetPacket(at));
     }
-    int32_t stopBefore = StopAfter(last);
-    int32_t judgedThrough = last;
+    int32_t stopBefore = last + 1;
     if (InDecoderOrder() && stopBefore >= 0) {
         // In the decoder's order a later packet's picture may stand at the place, and the end of
         // the packets would bring the held ones out early: the run goes on through the group
         // after, whose first pictures may be shown before its key frame.
         stopBefore = mOrder.FindLaterStart(mOrder.FindLaterStart(last));
-        judgedThrough = -1;
     }
     if (!StartRun(start, {.oneThread = true, .stopBefore = stopBefore})) {
         return std::nullopt;
     }
-    mJudgedThrough = judgedThrough;
     return DecodeUntil(place);
-}
-
-bool FrameReader::IsOnlyBringingOut(int32_t packet) const
-{
-    return mJudgedThrough >= 0 && packet > mJudgedThrough && !mRefused;
 }
 
 void FrameReader::Refuse(int32_t packet)
@@ -342,18 +334,15 @@ FrameReader::Outcome FrameReader::JudgeOnOneThread(int32_t place)
                 IsInPlace(after);
             }
             // Past the run's last packet, counting no longer names the pictures: a mark on any
-            // of them is taken for one on a packet that this picture may lean on. Not on those
-            // of the packets that the run gives after the last of the pictures up to this one,
-            // only to bring those out, where nothing was refused and counting still names them:
-            // no picture leans on a packet decoded after its own.
-            damaged = damaged || (isMarked && !IsOnlyBringingOut(after));
+            // of them is taken for one on a packet that this picture may lean on.
+            damaged = damaged || isMarked;
         } else if (received == AVERROR(EAGAIN) && !mDraining) {
             SendNext();
         } else if (received == AVERROR(EAGAIN) || received == AVERROR_EOF ||
                    refusals++ >= kMostRefusals) {
             break;
         } else {
-            damaged = damaged || !IsOnlyBringingOut(mLastGiven);
+            damaged = true;
         }
     }
     mRunEnded = true;

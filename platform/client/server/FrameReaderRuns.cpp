@@ -104,9 +104,9 @@ int32_t FrameReader::ChooseRunEnd(int32_t start, int32_t place) const
     // What a run gives the decoder past the last picture that it is to bring is decoded for
     // nothing: on frame threads as many packets as the decoder has threads, all decoded before
     // it is flushed. A run that the next pick leaves stops after the last announced frame that
-    // it reaches (StopAfter); one that may read on to the next pick goes on, as does one that knows
-    // nothing of the picks to come but that they lie ahead. In the decoder's own order only linear
-    // play places the pictures, and the run goes on.
+    // it reaches; one that may read on to the next pick goes on, as does one that knows nothing
+    // of the picks to come but that they lie ahead. In the decoder's own order only linear play
+    // places the pictures, and the run goes on.
     if (InDecoderOrder()) {
         return -1;
     }
@@ -141,17 +141,7 @@ int32_t FrameReader::ChooseRunEnd(int32_t start, int32_t place) const
     for (int32_t at = mOrder.GetPlace(start); at <= furthest; ++at) {
         last = std::max(last, mOrder.GetPacket(at));
     }
-    return StopAfter(last);
-}
-
-int32_t FrameReader::StopAfter(int32_t last) const
-{
-    // What a decoder gives once the packets end is not always what it would have given in play:
-    // H.264's drops the pictures that it decoded before the picture of a recovery point came
-    // out, such as those after an open GOP's key frame at a start, unless more packets bring
-    // them out. The run gives as many packets beyond the last as the decoder holds pictures back.
-    const int32_t stop = last + 1 + std::max(mReorderDepth, 0);
-    return stop < int32_t(mPackets.size()) ? stop : -1;
+    return last + 1 < int32_t(mPackets.size()) ? last + 1 : -1;
 }
 
 void FrameReader::HarvestWanted()
@@ -242,7 +232,6 @@ bool FrameReader::StartRun(int32_t start, RunKind kind)
     mOut = 0;
     mOneThread = kind.oneThread;
     mStopBefore = kind.stopBefore;
-    mJudgedThrough = -1;
     mFirstRefused = -1;
     mFirstFlagged = -1;
     mMarkedDisposable.clear();

@@ -136,13 +136,14 @@ std::optional<FrameDuration> FindEvenTiming(std::span<const Sample> samples,
     return shownRate;
 }
 
-/// The frame that begins within a unit of `offset` units from the first shown.
+/// The frame that begins less than a unit from `offset` units after the first shown, as a time
+/// scale's rounding of the rate puts it: a whole unit off is another time.
 std::optional<int64_t> FrameAt(uint64_t offset, FrameDuration frame)
 {
     const auto units = static_cast<__int128>(offset) * frame.denominator;
     const __int128 nearest = (2 * units + frame.numerator) / (2 * frame.numerator);
     const __int128 off = units - nearest * frame.numerator;
-    if (off > frame.denominator || -off > frame.denominator)
+    if (off >= frame.denominator || -off >= frame.denominator)
         return std::nullopt;
     return static_cast<int64_t>(nearest);
 }
