@@ -101,9 +101,11 @@ std::optional<FrameDuration> RateOf(uint32_t timeScale, std::span<const uint32_t
     const auto fit = zelmediatypes::detail::FitRecordedRate(timeScale, durations);
     if (fit.isEven)
         return durations[0] > 0 ? std::optional(FrameDuration{durations[0], 1}) : std::nullopt;
-    if (fit.rate.timeScale == 0)
+    const FrameDuration frame{int64_t{timeScale} * fit.rate.sampleDuration, fit.rate.timeScale};
+    // A frame of whole units is no rounding: times off it are jitter.
+    if (fit.rate.timeScale == 0 || frame.numerator % frame.denominator == 0)
         return std::nullopt;
-    return FrameDuration{int64_t{timeScale} * fit.rate.sampleDuration, fit.rate.timeScale};
+    return frame;
 }
 
 /// The reader finds a sample by its index and a frame by its rank, so the samples must be stored
