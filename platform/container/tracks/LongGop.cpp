@@ -138,13 +138,15 @@ std::optional<FrameDuration> FindEvenTiming(std::span<const Sample> samples,
     return shownRate;
 }
 
-/// The frame that begins within a unit of `offset` units from the first shown.
+/// The frame that begins `offset` units from the first shown: at it, where a frame lasts whole
+/// units, and otherwise within a unit of it.
 std::optional<int64_t> FrameAt(uint64_t offset, FrameDuration frame)
 {
     const auto units = static_cast<__int128>(offset) * frame.denominator;
     const __int128 nearest = (2 * units + frame.numerator) / (2 * frame.numerator);
     const __int128 off = units - nearest * frame.numerator;
-    if (off > frame.denominator || -off > frame.denominator)
+    const __int128 leeway = frame.numerator % frame.denominator == 0 ? 0 : frame.denominator;
+    if (off > leeway || -off > leeway)
         return std::nullopt;
     return static_cast<int64_t>(nearest);
 }
