@@ -101,9 +101,11 @@ std::optional<FrameDuration> RateOf(uint32_t timeScale, std::span<const uint32_t
     const auto fit = zelmediatypes::detail::FitRecordedRate(timeScale, durations);
     if (fit.isEven)
         return durations[0] > 0 ? std::optional(FrameDuration{durations[0], 1}) : std::nullopt;
-    if (fit.rate.timeScale == 0)
+    const FrameDuration frame{int64_t{timeScale} * fit.rate.sampleDuration, fit.rate.timeScale};
+    // A frame of whole units is no rounding: times off it are jitter.
+    if (fit.rate.timeScale == 0 || frame.numerator % frame.denominator == 0)
         return std::nullopt;
-    return FrameDuration{int64_t{timeScale} * fit.rate.sampleDuration, fit.rate.timeScale};
+    return frame;
 }
 
 /// The reader finds a sample by its index and a frame by its rank, so the samples must be stored
@@ -136,14 +138,15 @@ std::optional<FrameDuration> FindEvenTiming(std::span<const Sample> samples,
     return shownRate;
 }
 
-/// The frame that begins less than a unit from `offset` units after the first shown, as a time
-/// scale's rounding of the rate puts it: a whole unit off is another time.
+/// The frame that begins `offset` units from the first shown: at it, where a frame lasts whole
+/// units, and otherwise within a unit of it.
 std::optional<int64_t> FrameAt(uint64_t offset, FrameDuration frame)
 {
     const auto units = static_cast<__int128>(offset) * frame.denominator;
     const __int128 nearest = (2 * units + frame.numerator) / (2 * frame.numerator);
     const __int128 off = units - nearest * frame.numerator;
-    if (off >= frame.denominator || -off >= frame.denominator)
+    const __int128 leeway = frame.numerator % frame.denominator == 0 ? 0 : frame.denominator;
+    if (off > leeway || -off > leeway)
         return std::nullopt;
     return static_cast<int64_t>(nearest);
 }

@@ -2184,6 +2184,37 @@ TEST(EditPastTheMedia, CountsAsOnTheNativeRoad)
 // Long-GOP MPEG-2 at a time scale that cannot hold its rate, and the copy of a trim, re-timed onto
 // its frames, whichever road serves each. The copy is a trim all the same, and holds exactly
 // ffmpeg's pictures of the range.
+// Times a unit off the frames of a time scale that states the rate are no rounding: the native
+// reader, which finds frames by their rank, leaves such long-GOP MPEG-2 to the movie client.
+TEST(LongGopJitter, OfAUnitWhereTheTimeScaleStatesTheRateGoesToTheMovieClient)
+{
+    const ScratchFolder folder;
+    const std::filesystem::path made = folder / "made.mov";
+    const std::filesystem::path movie = folder / "movie.mov";
+    constexpr int kPictures = 40;
+    for (const auto& [rate, timeScale] :
+         {std::pair{"30000/1001", 90000u}, {"30000/1001", 2997u}, {"25", 1000u}}) {
+        SCOPED_TRACE(fmt::format("{} at {}", rate, timeScale));
+        const auto [numerator, denominator] = Terms(rate);
+        const std::string codec = fmt::format("-c:v mpeg2video -q:v 3 -g 12 -bf 2 -pix_fmt yuv422p "
+                                              "-tag:v xd5d -video_track_timescale {}",
+                                              timeScale);
+        MakeMovie(made, {.width = 34, .height = 18, .frames = kPictures, .rate = rate},
+                  kNumbered + codec);
+        // Every fifth picture shown a unit late.
+        Ffmpeg({"-i", made},
+               fmt::format("-c copy -bsf:v setts=pts=PTS+if(eq(mod(N\\,5)\\,2)\\,1\\,0) "
+                           "-video_track_timescale {}",
+                           timeScale),
+               {movie});
+        ASSERT_NO_FATAL_FAILURE(ExpectJitterInTheFile(movie, timeScale, {numerator, denominator},
+                                                      0.5 * denominator / numerator / timeScale));
+        const nlohmann::json video = VideoOf(movie, {});
+        EXPECT_NE(video.at("codec"), "MPEG");
+        EXPECT_EQ(video.at("frames").get<int>(), kPictures);
+    }
+}
+
 TEST(LongGopTrim, ACopyThatTheOtherRoadReadsHoldsTheRange)
 {
     const ScratchFolder folder;

@@ -157,8 +157,18 @@ TEST_F(LongGop, TimesRoundedFromOneRateAreEvenlyTimed)
         {"a sample stored a quarter frame late", 90000, 24000, 0, 940, 0, 1, 0, uneven},
         {"a sample stored two units late", 90000, 24000, 0, 2, 0, 1, 0, uneven},
         {"a picture shown two units late", 90000, 24000, 0, 0, 2, 1, 0, uneven},
+        {"a sample stored a unit late at a scale that states the rate", 90000, 30000, 0, 1, 0, 1, 0,
+         uneven},
+        {"a picture shown a unit late at a scale that states the rate", 2997, 30000, 0, 0, 1, 1, 0,
+         uneven},
+        {"29.97 at 90000", 90000, 30000},
+        {"29.97 at 30000 from frame 4", 30000, 30000, 4},
         {"a last sample of two frames", 600, 30000, 0, 0, 0, 2, 0, uneven},
         {"a start a third of a frame late", 600, 30000, 3, 0, 0, 1, 1.0 / 3, offStart},
+        {"a start a unit early at a scale that states the rate", 90000, 30000, 3, 0, 0, 1,
+         -1.0 / 3003, offStart},
+        {"a start a unit late at a scale that states the rate", 1000, 25025, 3, 0, 0, 1, 1.0 / 40,
+         offStart},
     };
     for (const Case& test : cases) {
         TestTrack video = Stream("C2 B0 B1 " + kRestOf15 + "I2 B0 B1 " + kRestOf15 + "C2 B0 B1");
