@@ -87,6 +87,13 @@ void SoundStream::LayOutEdits(const SoundTrack& track)
         AddSegment(start, std::min(length, available));
         AddSegment(std::nullopt, length - std::min(length, available));
     }
+    // Sound that outlasts the pictures beside it is cut to them, counted from the first one, as
+    // the uncompressed road cuts it.
+    if (track.picturesLength && track.picturesTimeScale > 0) {
+        mLength =
+            std::min(mLength, QT::Rescale(*track.picturesLength, track.picturesTimeScale, rate));
+        std::erase_if(mSegments, [&](const Segment& segment) { return segment.start >= mLength; });
+    }
 }
 
 void SoundStream::AddSegment(std::optional<uint64_t> mediaStart, uint64_t length)
