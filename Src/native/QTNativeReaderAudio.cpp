@@ -96,9 +96,14 @@ void QTNativeReader::MatchDurations(FileInfoRecord& info, bool mayShortenVideo)
     // Sound beyond the video's end is cut, but only as far as the video's track lasts by its
     // header: pictures whose samples claim to end sooner have damaged timing, and the sound under
     // the rest of the track is intact. (A file cut short is no such case: its samples claim the
-    // whole track, and the sound is cut to those that it holds.)
+    // whole track, and the sound is cut to those that it holds.) A header that the movie's time
+    // scale rounds up by less than one of its units is no such case either.
+    const uint64_t trackScale = mVideoTrack ? mVideoTrack->GetTimeScale() : 0;
+    const uint64_t movieScale = mMovie ? mMovie->GetTimeScale() : 0;
     const uint64_t header = mVideoTrack ? mVideoTrack->GetHeaderDuration() : 0;
-    const bool isDamaged = mVideoTrack && header > mVideoTrack->GetMediaDuration();
+    const uint64_t unit = movieScale == 0 ? 0 : (trackScale + movieScale - 1) / movieScale;
+    const bool isDamaged =
+        trackScale > 0 && header > uint64_t{mVideoTrack->GetMediaDuration()} + unit;
     // Pictures that come faster than any camera's movie is played have damaged timing as well,
     // even where the track's header was made from it: then nothing tells where the video ends,
     // and the sound is given as long as its own track lasts.
@@ -106,8 +111,16 @@ void QTNativeReader::MatchDurations(FileInfoRecord& info, bool mayShortenVideo)
     if (!isDamaged && uint64_t{mTimeScale} > kMostFramesPerSecond * mSampleDuration) {
         return;
     }
-    const int64_t shown = isDamaged ? int64_t(std::min<uint64_t>(header, INT32_MAX)) : 0;
-    const int64_t samplesUnderTrack = std::max<int64_t>(mDuration, shown) * rate / mTimeScale;
+    // To the nearest sample, as the compressed road and the movie client cut sound beside
+    // pictures, and as a trim states the sound that ends with its pictures. The header counts in
+    // the track's time scale, which need not be the one of the rate.
+    const auto inSamples = [&](int64_t length, int64_t scale) {
+        return (2 * length * rate + scale) / (2 * scale);
+    };
+    const int64_t shown =
+        isDamaged ? inSamples(int64_t(std::min<uint64_t>(header, INT32_MAX)), int64_t(trackScale))
+                  : 0;
+    const int64_t samplesUnderTrack = std::max(inSamples(mDuration, mTimeScale), shown);
     info.audioDuration = std::min(int64_t{info.audioDuration}, samplesUnderTrack);
 }
 

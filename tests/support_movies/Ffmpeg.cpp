@@ -165,7 +165,8 @@ int64_t FindPicturesLengthInSamples(const std::filesystem::path& path, int track
     const int64_t num = stoll(timeBase.substr(0, timeBase.find('/')));
     const int64_t den = stoll(timeBase.substr(timeBase.find('/') + 1));
     const int64_t rate = stoll(ProbeEntry(path, fmt::format("a:{}", track), "sample_rate"));
-    return stoll(length) * num * rate / den;
+    // To the nearest sample, as libavformat reads an edit of that length in a sound track.
+    return (2 * stoll(length) * num * rate + den) / (2 * den);
 }
 
 int64_t FindFirstPictureInSamples(const std::filesystem::path& path, int track)

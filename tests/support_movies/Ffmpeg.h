@@ -78,8 +78,8 @@ std::vector<float> DecodeSoundBesidePictures(const std::filesystem::path& path, 
 /// rounded to the nearest; 0 without pictures.
 int64_t FindFirstPictureInSamples(const std::filesystem::path& path, int track = 0);
 
-/// How long the first video stream's pictures last by ffprobe, in whole samples of a sound track;
-/// INT64_MAX without pictures or where ffprobe knows no length.
+/// How long the first video stream's pictures last by ffprobe, in samples of a sound track,
+/// rounded to the nearest; INT64_MAX without pictures or where ffprobe knows no length.
 int64_t FindPicturesLengthInSamples(const std::filesystem::path& path, int track = 0);
 
 struct Packet

@@ -549,9 +549,9 @@ int64_t FindSoundLength(const AVFormatContext& input, const AVStream& stream,
             length = std::max(length, av_rescale_q(*end - origin, stream.time_base, {1, rate}));
         }
     }
-    // Sound that outlasts the pictures beside it is cut to them, counted from the first one, as
-    // the native road cuts it; but not beside pictures that come more than 1,000 a second, whose
-    // timing is damaged, so that nothing tells where they end.
+    // Sound that outlasts the pictures beside it is cut to them, counted from the first one, at
+    // the nearest sample, as the native road cuts it; but not beside pictures that come more than
+    // 1,000 a second, whose timing is damaged, so that nothing tells where they end.
     constexpr int64_t kMostFramesPerSecond = 1000;
     auto& context = const_cast<AVFormatContext&>(input);
     if (const int shown = FindShownStream(context, AVMEDIA_TYPE_VIDEO); shown >= 0) {
@@ -561,8 +561,7 @@ int64_t FindSoundLength(const AVFormatContext& input, const AVStream& stream,
             pictures.nb_frames > 0 && base.num > 0 &&
             pictures.nb_frames * base.den > kMostFramesPerSecond * pictures.duration * base.num;
         if (pictures.duration != AV_NOPTS_VALUE && pictures.duration > 0 && !isDamaged) {
-            length = std::min(length,
-                              av_rescale_q_rnd(pictures.duration, base, {1, rate}, AV_ROUND_DOWN));
+            length = std::min(length, av_rescale_q(pictures.duration, base, {1, rate}));
         }
     }
     return length;

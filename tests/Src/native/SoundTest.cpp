@@ -304,6 +304,20 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWithTheFirstPicture)
          "-itsoffset -0.25", "-output_ts_offset 0.75 -movie_timescale 600", false, 4.5},
         {"AlacOutlastingLatePicturesAt90000", "libx264 -bf 2", "alac", "FALSE", 32000,
          "-itsoffset -0.4", "-output_ts_offset 0.4 -video_track_timescale 90000", false, 4.5},
+        // Sound that outlasts pictures that start with the movie, or that starts late itself:
+        // at a time scale other than the rate's, whose header the movie's units round up.
+        {"PcmOutlastingNativePicturesAt90000", "prores_ks", "pcm_s16le", "FALSE", 44100, "",
+         "-video_track_timescale 90000", true, 4.5},
+        {"PcmLaterOutlastingThePictures", "libx264 -bf 2", "pcm_s24le", "FALSE", 48000,
+         "-itsoffset 0.3", "-movie_timescale 600", false, 4.5},
+        {"AacLaterOutlastingNativePictures", "prores_ks", "aac -aac_pns 0", "FALSE", 44100,
+         "-itsoffset 0.3", "", true, 4.5},
+        // In fragments, which the movie client serves, beside pictures late or not.
+        {"AacInFragmentsOutlastingThePictures", "libx264 -bf 2", "aac -aac_pns 0", "TRUE", 44100,
+         "", "-movflags +frag_keyframe+empty_moov", false, 4.5},
+        {"AacInFragmentsOutlastingLatePictures", "libx264", "aac -aac_pns 0", "TRUE", 48000,
+         "-itsoffset -0.5", "-output_ts_offset 0.5 -movflags +frag_keyframe+empty_moov", false,
+         4.5},
         // Sound alone is never cut.
         {"PcmAloneLongerThanItsEdit", nullptr, "pcm_s16le", "FALSE", 48000, "",
          "-output_ts_offset 0.5", false, 4.5},
@@ -336,6 +350,9 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWithTheFirstPicture)
         // ffmpeg plays the last AAC packet on past the edit's end.
         const int64_t length = movie.GetInfo().audioDuration;
         const int64_t pictures = FindPicturesLengthInSamples(mPath);
+        if (test.video && test.soundSeconds > 3) {
+            EXPECT_EQ(std::ssize(expected) / 2, pictures) << "ffmpeg's sound outlasts no pictures";
+        }
         if (pictures == std::ssize(expected) / 2) {
             EXPECT_EQ(length, pictures);
         } else {
