@@ -308,6 +308,8 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWithTheFirstPicture)
         // at a time scale other than the rate's, whose header the movie's units round up.
         {"PcmOutlastingNativePicturesAt90000", "prores_ks", "pcm_s16le", "FALSE", 44100, "",
          "-video_track_timescale 90000", true, 4.5},
+        {"PcmOutlastingNativePicturesAt600", "prores_ks", "pcm_s24le", "FALSE", 48000, "",
+         "-video_track_timescale 600", true, 4.5},
         {"PcmLaterOutlastingThePictures", "libx264 -bf 2", "pcm_s24le", "FALSE", 48000,
          "-itsoffset 0.3", "-movie_timescale 600", false, 4.5},
         {"AacLaterOutlastingNativePictures", "prores_ks", "aac -aac_pns 0", "FALSE", 44100,
