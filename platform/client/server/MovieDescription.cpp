@@ -6,6 +6,7 @@
 #include "platform/client/server/SoundReader.h"
 #include "platform/foundation/RegularFile.h"
 #include "platform/mediatypes/TrackRate.h"
+#include "platform/pixels/Libav.h"
 
 #include <algorithm>
 #include <array>
@@ -648,7 +649,7 @@ void DescribePictures(const AVStream& stream, int pixelFormat, ParsedHeaderOnce*
     facts.alphaKindFlag = 0;
     facts.alphaKind = hasAlpha ? kStraightAlpha : 0;
     facts.fieldOrder = ToFieldOrder(stream.codecpar->field_order);
-    facts.matrix = stream.codecpar->color_space;
+    facts.matrix = Libav::StoredCode(stream.codecpar->color_space);
     // Both roads tell what the movie states alike: the host knows some ratios by others.
     const AVRational demuxed = PixelAspectOf(stream);
     const std::optional<zelmediatypes::PixelAspectRatio> statedAspect =
