@@ -18,6 +18,10 @@ namespace {
 
 /// The number of pictures that decoding on costs as much as starting a decoder afresh.
 constexpr int32_t kStartCost = 8;
+/// The most packets that a run gives past its end to bring out the pictures that the decoder
+/// holds: more than any decoder's reordering and frame threads hold back, so that a decoder
+/// that gives nothing does not read the rest of the stream.
+constexpr int32_t kMostBroughtOut = 64;
 
 } // namespace
 
@@ -403,7 +407,7 @@ bool FrameReader::MustGiveMore() const
         return notOut.second <= mGivenAtFirstOut &&
                std::ranges::count(mRefusedPackets, notOut.second) == 0;
     };
-    return !mPicks && mLastGiven >= 0 &&
+    return !mPicks && mLastGiven >= 0 && mLastGiven < mStopBefore + kMostBroughtOut &&
            (mGivenAtFirstOut < 0 || std::ranges::any_of(mNotOut, isHeld));
 }
 

@@ -403,7 +403,11 @@ TEST(DamagedOpenGroup, EachFrameIsTheWholePictureOrFails)
     })) << "the group is not open";
     const int keyFrame = int(std::ranges::count_if(
         packets, [&](const Packet& packet) { return packet.pts < key->pts; }));
-    for (const Damage& damage : {kDamages[0], kDamages[2], kDamages[3]}) {
+    // Slices turned into filler data: the decoder gives no picture for the packet, and says
+    // nothing of it.
+    const Damage filler{"Filler", [](std::string& unit) { unit[0] = char((unit[0] & 0xe0) | 12); },
+                        0};
+    for (const Damage& damage : {kDamages[0], kDamages[2], kDamages[3], filler}) {
         SCOPED_TRACE(damage.name);
         const DamagedMovie made = MakeDamaged(folder, size_t(reference - packets.begin()), damage,
                                               false, false, encoding);
