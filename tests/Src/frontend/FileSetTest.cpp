@@ -777,8 +777,9 @@ size_t CountStreams(const Solvane::Plugin& plugin, const std::filesystem::path& 
 // Compressed sound whose channels have no usual layout is a stream for each channel on either
 // road, so that the plain copy of a fragmented movie, which the movie client reads while the
 // native road reads the copy, has its source's streams, each its source's channels of the range
-// to the sample, as ffmpeg decodes them beside the pictures.
-TEST_F(Trim, ACopyOfSoundOfAnyLayoutHasTheStreamsOfItsSource)
+// to the sample, as ffmpeg decodes them beside the pictures. The range lies within the first
+// second, whose packets the copy keeps: IMA ADPCM's decoder carries its predictor across blocks.
+TEST_F(Trim, ACopyOfSoundOfAnyLayoutHasTheStreamsAndSamplesOfItsSource)
 {
     const std::string fragments = " -movflags +frag_keyframe+empty_moov";
     const struct
@@ -794,6 +795,9 @@ TEST_F(Trim, ACopyOfSoundOfAnyLayoutHasTheStreamsOfItsSource)
         {"AAC in 5.1, fragmented", 6, "-c:a aac -aac_pns 0" + fragments, 1},
         {"ALAC in 4 channels, fragmented", 4, "-c:a alac" + fragments, 4},
         {"ALAC in 4 channels", 4, "-c:a alac", 4},
+        // Whose first packet the muxer makes last until the pictures begin, and whose frame size
+        // the demuxer does not state: the copy closes the gap by the blocks of 64 samples.
+        {"IMA ADPCM in stereo, fragmented", 2, "-c:a adpcm_ima_qt" + fragments, 1},
     };
     const std::filesystem::path output = mFolder / "trimmed.mov";
     constexpr int kStart = 7;
