@@ -9,6 +9,13 @@ namespace Demuxer {
 /// bounds what a made-up header can ask to be read.
 constexpr int32_t kMostChannels = 64;
 
+/// Whether the host is given a track of `channels` as one stream: mono, stereo and 5.1 are; a
+/// track of any other count is a stream for each of its channels, on either road.
+constexpr bool IsOneHostStream(int32_t channels)
+{
+    return channels == 1 || channels == 2 || channels == 6;
+}
+
 struct SampleFormat
 {
     uint32_t rate = 0;

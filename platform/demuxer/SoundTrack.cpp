@@ -6,6 +6,7 @@
 #include "platform/container/tracks/Samples.h"
 #include "platform/container/tracks/SoundOrigin.h"
 #include "platform/container/tracks/Timeline.h"
+#include "platform/demuxer/PacketDecoder.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -172,6 +173,14 @@ void ListPackets(AVStream& stream, uint64_t fileSize, SoundTrack& track)
 
 SoundTrack ReadSoundTrack(const QT::MovieData& movie, const QT::TrackData& data, AVStream& stream)
 {
+    // The movie client gives compressed sound of such channels as a stream for each channel, and
+    // so must this road, which reads the plain copies of movies that the client reads (a trim of
+    // a fragmented one): it leaves them to the client. Five channels stay, served here as 5.1
+    // with a silent LFE channel, and so does PCM in any of its codings, as it always has.
+    const bool isPcm = stream.codecpar->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
+    if (const int channels = stream.codecpar->ch_layout.nb_channels;
+        !isPcm && channels > 0 && channels != 5 && !IsOneHostStream(channels))
+        throw Refusal{"the channels of a compressed sound track are streams of their own"};
     SoundTrack track{.codec = &FindCodec(data, *stream.codecpar),
                      .timeScale = data.timeScale,
                      .movieTimeScale = movie.timeScale,

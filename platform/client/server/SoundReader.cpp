@@ -79,7 +79,7 @@ std::vector<HostSoundStream> ListHostSoundStreams(const AVFormatContext& input)
         if (channels > Demuxer::kMostChannels) {
             continue;
         }
-        if (channels == 1 || channels == 2 || channels == 6 || channels < 1) {
+        if (channels < 1 || Demuxer::IsOneHostStream(channels)) {
             host.push_back({index});
             continue;
         }

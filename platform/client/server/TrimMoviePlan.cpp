@@ -154,8 +154,13 @@ void PlanAlongside(const AVStream& stream, const std::vector<PacketTimes>& packe
     }
     std::vector<int64_t> soundTimes;
     if (!cuts && stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-        soundTimes = CloseHiddenGaps(packets, plan, own,
-                                     PacketLength(stream, hasStatedDurations ? &packets : nullptr));
+        // Where the demuxer states no frame size, the packets' own durations tell it, as most of
+        // them last (IMA ADPCM's blocks of 64 samples, where the first lasts until the pictures
+        // begin): but not those of PCM, which come in chunks of any length.
+        const bool isPcm = stream.codecpar->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
+        soundTimes = CloseHiddenGaps(
+            packets, plan, own,
+            PacketLength(stream, hasStatedDurations || !isPcm ? &packets : nullptr));
     }
     if (!soundTimes.empty()) {
         firstDts = soundTimes.front();

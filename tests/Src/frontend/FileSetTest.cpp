@@ -765,6 +765,70 @@ TEST_F(Trim, ACopyThatTheHostWouldFindOtherwiseIsRefusedAndLeavesNothing)
     EXPECT_EQ(ReadFile(mPath), source);
 }
 
+/// The host's streams of a movie: stream after stream, until one is the last.
+size_t CountStreams(const Solvane::Plugin& plugin, const std::filesystem::path& path)
+{
+    size_t streams = 1;
+    while (streams < 16 && Movie(plugin, path, int32_t(streams - 1)).HasMoreStreams())
+        ++streams;
+    return streams;
+}
+
+// Compressed sound whose channels have no usual layout is a stream for each channel on either
+// road, so that the plain copy of a fragmented movie, which the movie client reads while the
+// native road reads the copy, has its source's streams, each its source's channels of the range
+// to the sample, as ffmpeg decodes them beside the pictures. The range lies within the first
+// second, whose packets the copy keeps: IMA ADPCM's decoder carries its predictor across blocks.
+TEST_F(Trim, ACopyOfSoundOfAnyLayoutHasTheStreamsAndSamplesOfItsSource)
+{
+    const std::string fragments = " -movflags +frag_keyframe+empty_moov";
+    const struct
+    {
+        const char* name;
+        int channels;
+        std::string sound;
+        size_t streams;
+    } cases[] = {
+        {"AAC in 4 channels, fragmented", 4, "-c:a aac -aac_pns 0" + fragments, 4},
+        {"AAC in 4 channels", 4, "-c:a aac -aac_pns 0", 4},
+        {"AAC in 7.1, fragmented", 8, "-c:a aac -aac_pns 0" + fragments, 8},
+        {"AAC in 5.1, fragmented", 6, "-c:a aac -aac_pns 0" + fragments, 1},
+        {"ALAC in 4 channels, fragmented", 4, "-c:a alac" + fragments, 4},
+        {"ALAC in 4 channels", 4, "-c:a alac", 4},
+        // Whose first packet the muxer makes last until the pictures begin, and whose frame size
+        // the demuxer does not state: the copy closes the gap by the blocks of 64 samples.
+        {"IMA ADPCM in stereo, fragmented", 2, "-c:a adpcm_ima_qt" + fragments, 1},
+    };
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    constexpr int kStart = 7;
+    constexpr int kCount = 9;
+    constexpr size_t kPerFrame = 48000 / 25;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        MakeMovie(mPath, {.frames = 25},
+                  SoundInput(test.channels, 48000, 1) + test.sound + " -c:v libx264 -bf 2");
+        const std::vector<float> sound = DecodeSoundBesidePictures(mPath);
+        ASSERT_EQ(CountStreams(mPlugin, mPath), test.streams);
+        std::filesystem::remove(output);
+        Movie(mPlugin, mPath).Trim(kStart, kCount, output);
+        ASSERT_EQ(CountStreams(mPlugin, output), test.streams);
+
+        const auto perStream = size_t(test.channels) / test.streams;
+        for (size_t stream = 0; stream < test.streams; ++stream) {
+            const Movie copy(mPlugin, output, int32_t(stream));
+            const auto read = Solvane::AudioStream(copy).Read(0, uint32_t(kCount * kPerFrame));
+            ASSERT_EQ(read.size(), perStream);
+            for (size_t channel = 0; channel < perStream; ++channel) {
+                for (size_t at = 0; at < read[channel].size(); ++at)
+                    ASSERT_EQ(read[channel][at],
+                              sound.at((kStart * kPerFrame + at) * size_t(test.channels) +
+                                       stream * perStream + channel))
+                        << stream << " " << channel << " " << at;
+            }
+        }
+    }
+}
+
 // ProRes whose edit begins inside its first picture, or whose first time is before its edit's
 // (pictures that jitter about their frames' times), goes to the movie client; a copy of a range,
 // whose edit begins on a picture, is served natively. The pixel formats on offer and the
