@@ -2082,6 +2082,47 @@ INSTANTIATE_TEST_SUITE_P(, CutInsideAPicture,
                                          RateCase{&kClient, "60000/1001", 0, 400}),
                          NamedBy("{rate}"));
 
+// A few pictures of H.264 coded with one B frame at most: x264 writes two pictures as I and P, both
+// shown a frame after their decode times, and an edit that starts a frame into the media, or, with
+// `-use_editlist 0`, no edit. ffprobe counts every picture at its rate, and each frame is ffmpeg's
+// picture of its index; the last of two lasts a frame, not two.
+const Road kClientOneBFrame{
+    "H264_OneB", kNumbered + "-c:v libx264 -bf 1 -pix_fmt yuv420p", "-pix_fmt yuv420p", "", {}};
+const Road kClientOneBFrameNoEdit{"H264_OneB_NoEdit",
+                                  kNumbered + "-c:v libx264 -bf 1 -pix_fmt yuv420p -use_editlist 0",
+                                  "-pix_fmt yuv420p",
+                                  "",
+                                  {}};
+
+class FewReorderedPictures : public RecordedRates
+{};
+
+TEST_P(FewReorderedPictures, AreEachAFrameAtFfprobesRate)
+{
+    const RateCase& test = GetParam();
+    MakeCaseMovie(mMovie, test.timeScale);
+    ASSERT_EQ(ProbeStreams(mMovie, "nb_frames").at(0), std::to_string(test.frames));
+    const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+    ExpectPicturesAtRate(test.frames, numerator, denominator);
+}
+
+std::vector<RateCase> FewReorderedCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kClientOneBFrame, &kClientOneBFrameNoEdit}) {
+        for (const char* rate : {"24000/1001", "25", "30", "60000/1001"}) {
+            for (const uint32_t timeScale : {600u, 48000u, 90000u}) {
+                for (const int frames : {2, 4})
+                    cases.push_back({road, rate, timeScale, frames});
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, FewReorderedPictures, testing::ValuesIn(FewReorderedCases()),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
+
 // A track whose first half was recorded at five sixths of the rate, which no edit shows, and
 // whose later pictures two edits show with a gap: frames are at the rate of the pictures shown,
 // as ffprobe times them, and each is ffmpeg's picture of its index.
