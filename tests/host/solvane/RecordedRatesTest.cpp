@@ -2123,6 +2123,44 @@ std::vector<RateCase> FewReorderedCases()
 INSTANTIATE_TEST_SUITE_P(, FewReorderedPictures, testing::ValuesIn(FewReorderedCases()),
                          NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
 
+// Two pictures both shown a time after their decode times, half a frame to a frame and a half, and
+// an edit from the first: whatever the codec, each is a frame at ffprobe's rate, as ffmpeg shows
+// it.
+const Road kClientMpeg4{
+    "Mpeg4", kNumbered + "-c:v mpeg4 -q:v 3 -pix_fmt yuv420p", "-pix_fmt yuv420p", "", {}};
+
+class OffsetPictures : public RecordedRates
+{};
+
+TEST_P(OffsetPictures, AreEachAFrameAtFfprobesRate)
+{
+    const RateCase& test = GetParam();
+    const std::filesystem::path made = mFolder / "made.mov";
+    MakeCaseMovie(made, test.timeScale);
+    TestMovie movie = LoadMovie(made);
+    TestTrack& track = movie.tracks.at(0);
+    ASSERT_EQ(track.samples.size(), size_t(test.frames));
+    ASSERT_EQ(track.edits.size(), 1u);
+    for (const int halves : {1, 2, 3}) {
+        const auto offset = int32_t(track.samples[0].duration * uint32_t(halves) / 2);
+        SCOPED_TRACE(fmt::format("shown {} units late", offset));
+        for (TestSample& sample : track.samples)
+            sample.compositionOffset = offset;
+        track.edits[0].mediaTime = offset;
+        WriteMovie(mMovie, movie);
+        ASSERT_EQ(ProbeStreams(mMovie, "nb_frames").at(0), std::to_string(test.frames));
+        const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+        ExpectPicturesAtRate(test.frames, numerator, denominator);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, OffsetPictures,
+                         testing::Values(RateCase{&kClientWithoutBFrames, "24000/1001", 24000, 2},
+                                         RateCase{&kClientWithoutBFrames, "30", 600, 2},
+                                         RateCase{&kClientMpeg4, "25", 90000, 2},
+                                         RateCase{&kClientMpeg4, "60000/1001", 60000, 3}),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
+
 // A track whose first half was recorded at five sixths of the rate, which no edit shows, and
 // whose later pictures two edits show with a gap: frames are at the rate of the pictures shown,
 // as ffprobe times them, and each is ffmpeg's picture of its index.
