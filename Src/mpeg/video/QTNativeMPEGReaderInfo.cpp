@@ -45,7 +45,15 @@ bool QTNativeMPEGReader::CanDecodeNatively(const QT::IQTTrackRef&, FourCC codec)
 
 FieldOrder QTNativeMPEGReader::GetFieldOrder(bool& known) const
 {
+    // A description that states its fields ('fiel') tells them as the stream was coded, whatever
+    // the codec code suggests, as the movie client reads them too; the code tells them only
+    // where the description does not.
+    bool isStated = false;
+    const FieldOrder stated = QTNativeReader::GetFieldOrder(isStated);
     known = true;
+    if (isStated && stated != FieldOrder::Unknown) {
+        return stated;
+    }
     return IsInterlaced420Codec(mCodec) || IsOneOf(mCodec, "xd5b", "xd5c")
                ? FieldOrder::UpperFirst
                : FieldOrder::Progressive;

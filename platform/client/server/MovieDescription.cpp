@@ -185,12 +185,23 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
         if (!header) {
             header = &own.emplace(path);
         }
+        // With one edit or none, the index holds the table's samples in their order, but tells
+        // the last one's duration from the end of the track, a shown time, where its own start is
+        // a decode time: where an encoder that reorders pictures shifts the one from the other,
+        // the last picture of two would seem to last two frames. The table states it; it has a
+        // say only among the first samples.
+        const bool hasLastASay = size_t(count) <= 1 + zelmediatypes::kSamplesForTrackRate;
         std::optional<SampleDurations> table =
-            CountsFramesAtRate(input, stream, path)
+            CountsFramesAtRate(input, stream, path) && !hasLastASay
                 ? std::nullopt
                 : ReadSampleDurations(header->Get(), uint32_t(stream.id));
-        if (table && (table->edits < 2 || table->timeScale != uint32_t(stream.time_base.den) ||
-                      table->durations.size() < 2)) {
+        const bool isStated = table && table->timeScale == uint32_t(stream.time_base.den) &&
+                              table->durations.size() >= 2;
+        const std::vector<uint32_t> stated =
+            isStated && table->edits < 2 && table->durations.size() == size_t(count)
+                ? table->durations
+                : std::vector<uint32_t>{};
+        if (!isStated || table->edits < 2) {
             table.reset();
         }
         if (table) {
@@ -207,6 +218,10 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
                                      : at > 0    ? durations[size_t(at - 1)]
                                                  : 0;
             durations[size_t(at)] = duration > 0 && duration <= INT32_MAX ? uint32_t(duration) : 0;
+        }
+        if (!stated.empty() && stated.back() != 0 &&
+            std::equal(stated.begin(), stated.end() - 1, durations.begin())) {
+            durations.back() = stated.back();
         }
         const auto timeScale = uint32_t(stream.time_base.den);
         zelmediatypes::TrackRate rate = zelmediatypes::FitTrackRate(timeScale, durations);

@@ -68,6 +68,35 @@ bool CutToSpan(AVPacket& packet, const AVStream& stream, TimeSpan span)
     return true;
 }
 
+/// Where a packet of uncompressed sound begins after the one before it ends, as fragments may place
+/// them, the reader plays silence between; the copy's table, which times such sound by its bytes
+/// alone, would close the gap, so the silence is written as a packet of its own, at `end` until
+/// `packet` begins. False when it cannot be written.
+bool WriteSilenceBefore(const AVPacket& packet, const AVStream& stream, int64_t end,
+                        AVFormatContext& output, int to, int64_t shift)
+{
+    const AVCodecParameters& codec = *stream.codecpar;
+    const int64_t frameSize =
+        int64_t{av_get_bits_per_sample(codec.codec_id) / 8} * codec.ch_layout.nb_channels;
+    const int64_t frames = packet.pts - end;
+    if (frames <= 0 || frames * frameSize > INT32_MAX) {
+        return frames <= 0;
+    }
+    Packet silence(av_packet_alloc());
+    if (!silence || av_new_packet(silence.get(), int(frames * frameSize)) < 0) {
+        return false;
+    }
+    // Unsigned 8-bit samples are silent at their middle.
+    std::fill_n(silence->data, silence->size, codec.codec_id == AV_CODEC_ID_PCM_U8 ? 0x80 : 0);
+    silence->pts = end - shift;
+    silence->dts = end - shift;
+    silence->duration = frames;
+    silence->flags = AV_PKT_FLAG_KEY;
+    silence->stream_index = to;
+    av_packet_rescale_ts(silence.get(), stream.time_base, output.streams[to]->time_base);
+    return av_write_frame(&output, silence.get()) >= 0;
+}
+
 /// The source's timecode moved on to the first kept frame, `shownAfter` units of the video's time
 /// base after the first shown one, or `framesAfter` frames where frames are counted whatever
 /// their pictures' times, and counted at the rate that a player shows: `counted`, where the
@@ -215,6 +244,8 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
 {
     const AVRational countingBase = input.streams[trim.counting]->time_base;
     std::vector<size_t> decodeIndex(input.nb_streams, 0);
+    // Where each stream of uncompressed sound's last copied packet ends, in its own units.
+    std::vector<std::optional<int64_t>> soundEnds(input.nb_streams);
     Packet packet(av_packet_alloc());
     while (av_read_frame(&input, packet.get()) >= 0) {
         const auto from = size_t(packet->stream_index);
@@ -224,6 +255,15 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
             map[from] >= 0 && !(int(from) == trim.counting && trim.HasSeams()) &&
             index >= plan.firstPacket && index < plan.endPacket &&
             (!trim.cutsPackets[from] || CutToSpan(*packet, *input.streams[from], trim.spans[from]));
+        if (isKept && trim.cutsPackets[from] && int(from) != trim.counting) {
+            const AVRational base = input.streams[from]->time_base;
+            if (soundEnds[from] &&
+                !WriteSilenceBefore(*packet, *input.streams[from], *soundEnds[from], output,
+                                    map[from], av_rescale_q(trim.span.start, countingBase, base))) {
+                return false;
+            }
+            soundEnds[from] = packet->pts + packet->duration;
+        }
         if (isKept && packet->duration <= 0 && !trim.soundDurations[from].empty()) {
             packet->duration = trim.soundDurations[from][index - plan.firstPacket];
         }

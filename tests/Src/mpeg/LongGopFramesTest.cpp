@@ -92,6 +92,49 @@ INSTANTIATE_TEST_SUITE_P(
         Stream{"FivePFramesTinyOddSize", "-g 6 -bf 0", YUV_420_Planar_8u_709, {}, {15, 9, 14}}),
     [](const auto& info) { return info.param.name; });
 
+// The fields that the description states ('fiel') tell the field order, as ffprobe reads it and as
+// the movie client tells it; the codec code only where the description states none.
+TEST_F(LongGopTest, TheDescriptionsFieldsTellTheFieldOrderBeforeTheCodec)
+{
+    struct Case
+    {
+        std::string options;
+        std::string probed; ///< ffprobe's field order
+        FieldOrder stated;
+        FieldOrder byCode;
+    };
+    const std::string upper = "-vf setfield=tff -flags +ilme+ildct -top 1 ";
+    const std::string lower = "-vf setfield=bff -flags +ilme+ildct -top 0 ";
+    const Case cases[] = {
+        {upper + "-vtag m2v1", "tt", FieldOrder::UpperFirst, FieldOrder::Progressive},
+        {lower + "-vtag m2v1", "bb", FieldOrder::LowerFirst, FieldOrder::Progressive},
+        {lower + "-vtag xdv2", "bb", FieldOrder::LowerFirst, FieldOrder::UpperFirst},
+        {"-vtag hdv3", "progressive", FieldOrder::Progressive, FieldOrder::UpperFirst},
+        {lower + "-pix_fmt yuv422p -vtag xd5c", "bb", FieldOrder::LowerFirst,
+         FieldOrder::UpperFirst},
+        {upper + "-pix_fmt yuv422p -vtag xd59", "tt", FieldOrder::UpperFirst,
+         FieldOrder::Progressive}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.options);
+        Encode(kOpenGops + test.options, {.width = 66, .height = 48, .frames = 12});
+        EXPECT_EQ(ProbeStreams(mPath, "field_order").at(0), test.probed);
+        {
+            const Movie movie(*mPlugin, mPath);
+            EXPECT_EQ(FourCCToText(movie.GetInfo().codec), "MPEG");
+            EXPECT_EQ(movie.GetInfo().fieldOrder, test.stated);
+        }
+        Rewrite([](TestTrack& track, const TestMovie&) {
+            std::string& description = track.descriptions.at(0);
+            const size_t fields = description.find("fiel");
+            ASSERT_NE(fields, std::string::npos);
+            description.erase(fields - 4, ReadBigEndian(description, fields - 4, 4));
+            description.replace(0, 4, U32(description.size()));
+        });
+        const Movie movie(*mPlugin, mPath);
+        EXPECT_EQ(movie.GetInfo().fieldOrder, test.byCode);
+    }
+}
+
 TEST_F(LongGopTest, AStreamWithMoreChromaThanItsCodecPromisesIsSubsampled)
 {
     Encode(kOpenGops + "-pix_fmt yuv422p -vtag m2v1", {.frames = 8});

@@ -2235,6 +2235,85 @@ INSTANTIATE_TEST_SUITE_P(, CutInsideAPicture,
                                          RateCase{&kClient, "60000/1001", 0, 400}),
                          NamedBy("{rate}"));
 
+// A few pictures of H.264 coded with one B frame at most: x264 writes two pictures as I and P, both
+// shown a frame after their decode times, and an edit that starts a frame into the media, or, with
+// `-use_editlist 0`, no edit. ffprobe counts every picture at its rate, and each frame is ffmpeg's
+// picture of its index; the last of two lasts a frame, not two.
+const Road kClientOneBFrame{
+    "H264_OneB", kNumbered + "-c:v libx264 -bf 1 -pix_fmt yuv420p", "-pix_fmt yuv420p", "", {}};
+const Road kClientOneBFrameNoEdit{"H264_OneB_NoEdit",
+                                  kNumbered + "-c:v libx264 -bf 1 -pix_fmt yuv420p -use_editlist 0",
+                                  "-pix_fmt yuv420p",
+                                  "",
+                                  {}};
+
+class FewReorderedPictures : public RecordedRates
+{};
+
+TEST_P(FewReorderedPictures, AreEachAFrameAtFfprobesRate)
+{
+    const RateCase& test = GetParam();
+    MakeCaseMovie(mMovie, test.timeScale);
+    ASSERT_EQ(ProbeStreams(mMovie, "nb_frames").at(0), std::to_string(test.frames));
+    const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+    ExpectPicturesAtRate(test.frames, numerator, denominator);
+}
+
+std::vector<RateCase> FewReorderedCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kClientOneBFrame, &kClientOneBFrameNoEdit}) {
+        for (const char* rate : {"24000/1001", "25", "30", "60000/1001"}) {
+            for (const uint32_t timeScale : {600u, 48000u, 90000u}) {
+                for (const int frames : {2, 4})
+                    cases.push_back({road, rate, timeScale, frames});
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, FewReorderedPictures, testing::ValuesIn(FewReorderedCases()),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
+
+// Two pictures both shown a time after their decode times, half a frame to a frame and a half, and
+// an edit from the first: whatever the codec, each is a frame at ffprobe's rate, as ffmpeg shows
+// it.
+const Road kClientMpeg4{
+    "Mpeg4", kNumbered + "-c:v mpeg4 -q:v 3 -pix_fmt yuv420p", "-pix_fmt yuv420p", "", {}};
+
+class OffsetPictures : public RecordedRates
+{};
+
+TEST_P(OffsetPictures, AreEachAFrameAtFfprobesRate)
+{
+    const RateCase& test = GetParam();
+    const std::filesystem::path made = mFolder / "made.mov";
+    MakeCaseMovie(made, test.timeScale);
+    TestMovie movie = LoadMovie(made);
+    TestTrack& track = movie.tracks.at(0);
+    ASSERT_EQ(track.samples.size(), size_t(test.frames));
+    ASSERT_EQ(track.edits.size(), 1u);
+    for (const int halves : {1, 2, 3}) {
+        const auto offset = int32_t(track.samples[0].duration * uint32_t(halves) / 2);
+        SCOPED_TRACE(fmt::format("shown {} units late", offset));
+        for (TestSample& sample : track.samples)
+            sample.compositionOffset = offset;
+        track.edits[0].mediaTime = offset;
+        WriteMovie(mMovie, movie);
+        ASSERT_EQ(ProbeStreams(mMovie, "nb_frames").at(0), std::to_string(test.frames));
+        const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+        ExpectPicturesAtRate(test.frames, numerator, denominator);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, OffsetPictures,
+                         testing::Values(RateCase{&kClientWithoutBFrames, "24000/1001", 24000, 2},
+                                         RateCase{&kClientWithoutBFrames, "30", 600, 2},
+                                         RateCase{&kClientMpeg4, "25", 90000, 2},
+                                         RateCase{&kClientMpeg4, "60000/1001", 60000, 3}),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
+
 // A track whose first half was recorded at five sixths of the rate, which no edit shows, and
 // whose later pictures two edits show with a gap: frames are at the rate of the pictures shown,
 // as ffprobe times them, and each is ffmpeg's picture of its index.

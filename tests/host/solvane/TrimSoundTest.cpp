@@ -155,4 +155,55 @@ TEST_F(TrimSound, ACopysSoundLastsAsLongAsItsPictures)
     }
 }
 
+// Fragments whose uncompressed sound was moved a little later leave a gap after its first packet,
+// which a reader plays as silence: the copy keeps it, sample for sample as ffmpeg places the
+// sound, whether the range begins before the gap or after it.
+TEST_F(TrimSound, AGapBetweenPacketsOfUncompressedSoundStaysInTheCopy)
+{
+    const struct
+    {
+        std::string codec;
+        int channels;
+        int rate;
+        std::string pictureRate;
+    } sources[] = {{"pcm_s16le", 1, 44100, "25"},
+                   {"pcm_s24le", 6, 48000, "24"},
+                   {"pcm_s16be", 2, 48000, "30000/1001"},
+                   {"pcm_u8", 1, 44100, "25"}};
+    const std::filesystem::path made = mFolder / "made.mov";
+    const std::filesystem::path movie = mFolder / "fragments.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.codec);
+        std::filesystem::remove(made);
+        std::filesystem::remove(movie);
+        MakeMovie(made, {.width = 34, .height = 18, .frames = 40, .rate = source.pictureRate},
+                  SoundInput(source.channels, source.rate, 1.6) + "-c:v prores_ks -c:a " +
+                      source.codec);
+        Ffmpeg({"-i", made, "-itsoffset", "0.0101", "-i", made},
+               "-map 0:v -map 1:a -c copy -movflags +frag_keyframe+empty_moov", {movie});
+        const std::vector<float> sound = DecodeSoundBesidePictures(movie);
+        const auto [numerator, denominator] = [&] {
+            const size_t slash = source.pictureRate.find('/');
+            return slash == std::string::npos
+                       ? std::pair{std::stoll(source.pictureRate), 1ll}
+                       : std::pair{std::stoll(source.pictureRate.substr(0, slash)),
+                                   std::stoll(source.pictureRate.substr(slash + 1))};
+        }();
+        const auto inSamples = [&](int frames) {
+            return size_t(std::llround(double(frames) * source.rate * double(denominator) /
+                                       double(numerator))) *
+                   size_t(source.channels);
+        };
+        for (const auto& [start, count] : {std::pair{0, 10}, {0, 1}, {3, 5}, {20, 7}}) {
+            SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+            Trim(movie, start, count, copy);
+            const std::vector<float> kept = DecodeSoundBesidePictures(copy);
+            ASSERT_EQ(kept.size(), inSamples(count));
+            EXPECT_TRUE(std::equal(kept.begin(), kept.end(), sound.begin() + inSamples(start)));
+            EXPECT_EQ(Read(copy, 0), kept);
+        }
+    }
+}
+
 } // namespace
