@@ -376,6 +376,71 @@ constexpr ScatteredFit FitJitteredShortTrack(std::span<const int64_t> starts, in
     return steps * count * count >= (count - 1) * spread ? fit : ScatteredFit{};
 }
 
+/// Fewer pictures, some held among them and jittered by a tenth of a frame or more, lie one to a
+/// frame of a lower rate as often as a clock's jitter of nearly half a frame does.
+constexpr size_t kFewestPicturesThatTellAHold = 9;
+
+/// As FitOnePictureToAFrame, for a whole track of kFewestPicturesThatTellAHold pictures to
+/// kMostPicturesOfAJitteredTrack: however a clock jitters them, or whether a gap among so few
+/// hides in their jitter, picture n is at frame n where they lie one to a frame within less than
+/// a frame and step from one offset to the next about as far as they lie from their mean, as
+/// ffprobe counts them and ffmpeg shows them. A picture held or dropped among them lies a frame
+/// further on, which no jitter of less than half a frame hides; pictures that drift about a
+/// lower rate and are caught up by it step less far.
+constexpr ScatteredFit FitShortTrackOfPictures(std::span<const int64_t> starts, int64_t origin,
+                                               TrackRate rate, int64_t unitNumerator,
+                                               int64_t unitDenominator)
+{
+    if (starts.size() < kFewestPicturesThatTellAHold ||
+        starts.size() > kMostPicturesOfAJitteredTrack) {
+        return {};
+    }
+    const ScatteredFit fit =
+        FitOnePictureToAFrame(starts, origin, rate, unitNumerator, unitDenominator);
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    const auto offsetOf = [&](size_t index) {
+        return (__int128{starts[index]} - origin) * perUnit - __int128(index) * frame;
+    };
+    if (!fit.fits || StepsAtSomePicture(offsetOf, starts.size())) {
+        return {};
+    }
+    // Nor do most of them lie within a unit of one another, as those of a clock that mostly
+    // keeps time do beside a few far off, and those after a true gap.
+    std::vector<__int128> offsets;
+    for (size_t index = 0; index < starts.size(); ++index) {
+        offsets.push_back(offsetOf(index));
+    }
+    std::sort(offsets.begin(), offsets.end());
+    size_t together = 0;
+    for (size_t low = 0, high = 0; high < offsets.size(); ++high) {
+        while (offsets[high] - offsets[low] > 2 * perUnit) {
+            ++low;
+        }
+        together = std::max(together, high - low + 1);
+    }
+    if (2 * together > offsets.size()) {
+        return {};
+    }
+    const auto count = __int128(starts.size());
+    __int128 sum = 0;
+    __int128 steps = 0;
+    for (size_t index = 0; index < starts.size(); ++index) {
+        sum += offsetOf(index);
+        const __int128 step = index == 0 ? 0 : offsetOf(index) - offsetOf(index - 1);
+        steps += step < 0 ? -step : step;
+    }
+    __int128 spread = 0;
+    for (size_t index = 0; index < starts.size(); ++index) {
+        const __int128 apart = count * offsetOf(index) - sum;
+        spread += apart < 0 ? -apart : apart;
+    }
+    return kStepsInSpreadDenominator * steps * count * count >=
+                   kStepsInSpreadNumerator * (count - 1) * spread
+               ? fit
+               : ScatteredFit{};
+}
+
 /// How many splits of a frame's times, at the widest gaps between the pictures' offsets within a
 /// frame, are tried; a wrong one puts two pictures in one frame almost at once.
 constexpr size_t kSplitsToTry = 3;
