@@ -173,6 +173,9 @@ enum class Leeway
     Jitter
 };
 
+/// A frame of no more units than this is no rate of the time scale, however its times round.
+constexpr int kUnitsOfACoarseFrame = 2;
+
 constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32_t> durations,
                                       Leeway leeway = Leeway::Unit)
 {
@@ -211,16 +214,23 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
     bool bestRounds = false;
     ForEachListedRate([&](TrackRate rate) {
         // Its frame duration in units: timeScale * denominator / numerator. A unit of a quarter
-        // frame or more is no rounding of it.
+        // frame or more is no rounding of it, but where the times are each its frame's time
+        // rounded to the nearest unit, less than a unit about them, and a unit less than half a
+        // frame (240 a second at 600, 3, 2, 3, 2 units), so that each still lies less than a
+        // quarter of a frame from its frame's time (FrameReachUnits).
         const Fraction frame{__int128{timeScale} * rate.sampleDuration, rate.timeScale};
         const bool isOutside = isJittered ? !IsBelow(shortest, frame) || !IsBelow(frame, longest)
                                           : IsBelow(frame, shortest) || IsBelow(longest, frame);
-        if (!IsBelow({kQuartersOfAFrame, 1}, frame) || isOutside) {
+        const bool isCoarse = !IsBelow({kQuartersOfAFrame, 1}, frame);
+        if ((isCoarse && (isJittered || !IsBelow({kUnitsOfACoarseFrame, 1}, frame))) || isOutside) {
             return;
         }
         const Fraction distance = DistanceFromMean(frame, start, samples);
         const Fraction span = SpanOffFrames(durations, frame);
         const bool rounds = !isJittered && IsBelow(span, {1, 1});
+        if (isCoarse && !rounds) {
+            return;
+        }
         const bool isCloser = rounds ? IsBelow(span, bestSpan) || (!IsBelow(bestSpan, span) &&
                                                                    IsBelow(distance, bestDistance))
                                      : IsBelow(distance, bestDistance);

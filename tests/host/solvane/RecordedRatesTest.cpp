@@ -207,6 +207,9 @@ std::vector<RateCase> AllCases()
         for (const auto& [rate, timeScale, frames] :
              {std::tuple{"30000/1001", 90000u, 8}, {"25", 25u, 40}, {"1", 1u, 240}})
             cases.push_back({road, rate, timeScale, frames, Retime::LastLastsNothing});
+        // A few pictures of 240 a second, whose frames of 2.5 units at 600 the time scale rounds
+        // to 3, 2, 3, 2 units.
+        cases.push_back({road, "240", 600u, 8});
         // Short tracks whose mean duration lies nearer the whole rate above theirs; H.264's first
         // decode times are the muxer's, extrapolated before its first picture.
         for (const int frames : {30, 40}) {

@@ -1180,4 +1180,25 @@ TEST(TrackRate, PicturesHeldOnTheirFramesOrJitteredInAShortTrackKeepTheirRate)
         }
     }
     EXPECT_GE(tracks, 40u);
+    // 240 a second at 600, whose frames of 2.5 units ffmpeg rounds to 0, 3, 5, 8, ... units, the
+    // last lasting 3 or 2 (ffprobe's r_frame_rate says 240/1): each a frame of its own, not 300 a
+    // second of the shortest duration, however few.
+    for (const std::vector<uint32_t>& durations :
+         {std::vector<uint32_t>{3, 2, 3, 2, 3, 3}, std::vector<uint32_t>{3, 2, 3, 2, 3, 2, 3, 3},
+          std::vector<uint32_t>{3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2}}) {
+        SCOPED_TRACE(testing::PrintToString(durations));
+        const TrackRate rate = ChooseTrackRate(600, durations);
+        EXPECT_EQ(uint64_t{rate.timeScale}, 240u * rate.sampleDuration);
+        std::vector<int64_t> starts{0};
+        for (size_t at = 0; at + 1 < durations.size(); ++at)
+            starts.push_back(starts.back() + durations[at]);
+        const FrameJitter jitter = FrameJitterUnits(starts, 0, rate, 1, 600);
+        for (size_t at = 0; at < durations.size(); ++at) {
+            const __int128 reach = FrameReachUnits(at, rate, 1, 600, jitter.late);
+            EXPECT_GE(reach, starts[at]) << at;
+            if (at + 1 < durations.size()) {
+                EXPECT_LT(reach, starts[at + 1]) << at;
+            }
+        }
+    }
 }
