@@ -327,6 +327,29 @@ constexpr ScatteredFit FitFewPictures(std::span<const int64_t> starts, int64_t o
     return FitOnePictureToAFrame(starts, origin, rate, unitNumerator, unitDenominator);
 }
 
+/// Whether `count` offsets step from one picture to the next, on the mean, at least `numerator /
+/// denominator` times as far as they lie from their mean offset, as a clock's jitter does and
+/// runs at a few offsets, or a drift, do not.
+template <typename OffsetOf>
+constexpr bool StepsAsFarAsTheyLie(OffsetOf&& offsetOf, size_t count, __int128 numerator,
+                                   __int128 denominator)
+{
+    const auto total = __int128(count);
+    __int128 sum = 0;
+    __int128 steps = 0;
+    for (size_t index = 0; index < count; ++index) {
+        sum += offsetOf(index);
+        const __int128 step = index == 0 ? 0 : offsetOf(index) - offsetOf(index - 1);
+        steps += step < 0 ? -step : step;
+    }
+    __int128 spread = 0;
+    for (size_t index = 0; index < count; ++index) {
+        const __int128 apart = total * offsetOf(index) - sum;
+        spread += apart < 0 ? -apart : apart;
+    }
+    return denominator * steps * total * total >= numerator * (total - 1) * spread;
+}
+
 /// The most pictures of a track whose jitter so few cannot tell (IsScattered) that still have a
 /// frame each where they lie one to a frame of its rate.
 constexpr size_t kMostPicturesOfAJitteredTrack = 20;
@@ -360,20 +383,7 @@ constexpr ScatteredFit FitJitteredShortTrack(std::span<const int64_t> starts, in
         StepsAtSomePicture(offsetOf, starts.size())) {
         return {};
     }
-    const auto count = __int128(starts.size());
-    __int128 sum = 0;
-    __int128 steps = 0;
-    for (size_t index = 0; index < starts.size(); ++index) {
-        sum += offsetOf(index);
-        const __int128 step = index == 0 ? 0 : offsetOf(index) - offsetOf(index - 1);
-        steps += step < 0 ? -step : step;
-    }
-    __int128 spread = 0;
-    for (size_t index = 0; index < starts.size(); ++index) {
-        const __int128 apart = count * offsetOf(index) - sum;
-        spread += apart < 0 ? -apart : apart;
-    }
-    return steps * count * count >= (count - 1) * spread ? fit : ScatteredFit{};
+    return StepsAsFarAsTheyLie(offsetOf, starts.size(), 1, 1) ? fit : ScatteredFit{};
 }
 
 /// Fewer pictures, some held among them and jittered by a tenth of a frame or more, lie one to a
@@ -405,8 +415,8 @@ constexpr ScatteredFit FitShortTrackOfPictures(std::span<const int64_t> starts, 
     if (!fit.fits || StepsAtSomePicture(offsetOf, starts.size())) {
         return {};
     }
-    // Nor do most of them lie within a unit of one another, as those of a clock that mostly
-    // keeps time do beside a few far off, and those after a true gap.
+    // Nor do most of them lie within a unit either way of one offset, as those of a clock that
+    // mostly keeps time do beside a few far off, and those after a true gap.
     std::vector<__int128> offsets;
     for (size_t index = 0; index < starts.size(); ++index) {
         offsets.push_back(offsetOf(index));
@@ -422,21 +432,8 @@ constexpr ScatteredFit FitShortTrackOfPictures(std::span<const int64_t> starts, 
     if (2 * together > offsets.size()) {
         return {};
     }
-    const auto count = __int128(starts.size());
-    __int128 sum = 0;
-    __int128 steps = 0;
-    for (size_t index = 0; index < starts.size(); ++index) {
-        sum += offsetOf(index);
-        const __int128 step = index == 0 ? 0 : offsetOf(index) - offsetOf(index - 1);
-        steps += step < 0 ? -step : step;
-    }
-    __int128 spread = 0;
-    for (size_t index = 0; index < starts.size(); ++index) {
-        const __int128 apart = count * offsetOf(index) - sum;
-        spread += apart < 0 ? -apart : apart;
-    }
-    return kStepsInSpreadDenominator * steps * count * count >=
-                   kStepsInSpreadNumerator * (count - 1) * spread
+    return StepsAsFarAsTheyLie(offsetOf, starts.size(), kStepsInSpreadNumerator,
+                               kStepsInSpreadDenominator)
                ? fit
                : ScatteredFit{};
 }

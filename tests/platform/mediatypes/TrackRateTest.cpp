@@ -965,6 +965,20 @@ TEST(TrackRate, AHoldAmongAShortTracksPicturesKeepsTheRecordedRate)
     }
 }
 
+/// The start times of pictures 0 to `count` of frames of `frame` units, each but the first and
+/// the last moved by up to 0.45 of a frame either way, drawn evenly from `seed`.
+std::vector<int64_t> HalfFrameJitteredStarts(double frame, size_t count, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> off(-0.45, 0.45);
+    std::vector<int64_t> starts;
+    for (size_t at = 0; at <= count; ++at) {
+        starts.push_back(
+            std::llround((double(at) + (at > 0 && at < count ? off(random) : 0)) * frame));
+    }
+    return starts;
+}
+
 // A short track of 7 to 20 pictures whose clock jitters by up to 0.45 of a frame either way,
 // drawn evenly (fixed seeds) over 0.8 of a frame or more, so that one quarter of their span may
 // lie nearly empty by chance and no rule of a clock's scatter reads them: as ffprobe counts its
@@ -978,13 +992,7 @@ TEST(TrackRate, AShortTrackJitteredByNearlyHalfAFrameIsAFrameForEachPicture)
             const double frame = double(timeScale) * denominator / numerator;
             for (const size_t count : {size_t{8}, size_t{12}, size_t{16}}) {
                 for (uint32_t seed = 0; seed < 16; ++seed) {
-                    std::mt19937 random(seed);
-                    std::uniform_real_distribution<double> off(-0.45, 0.45);
-                    std::vector<int64_t> starts;
-                    for (size_t at = 0; at <= count; ++at) {
-                        starts.push_back(std::llround(
-                            (double(at) + (at > 0 && at < count ? off(random) : 0)) * frame));
-                    }
+                    std::vector<int64_t> starts = HalfFrameJitteredStarts(frame, count, seed);
                     const std::vector<uint32_t> durations = DurationsOf(starts);
                     // Those that a rule of scatter reads are tested above; a narrower draw, or
                     // one that wanders, may be a drift or a gap.
@@ -1135,13 +1143,7 @@ TEST(TrackRate, PicturesHeldOnTheirFramesOrJitteredInAShortTrackKeepTheirRate)
             const double frame = double(timeScale) * denominator / numerator;
             for (const size_t count : {size_t{9}, size_t{12}, size_t{20}}) {
                 for (uint32_t seed = 0; seed < 8; ++seed) {
-                    std::mt19937 random(seed);
-                    std::uniform_real_distribution<double> off(-0.45, 0.45);
-                    std::vector<int64_t> starts;
-                    for (size_t at = 0; at <= count; ++at) {
-                        starts.push_back(std::llround(
-                            (double(at) + (at > 0 && at < count ? off(random) : 0)) * frame));
-                    }
+                    std::vector<int64_t> starts = HalfFrameJitteredStarts(frame, count, seed);
                     const std::vector<uint32_t> durations = DurationsOf(starts);
                     starts.pop_back();
                     // Only those that lie one to a frame within less than a frame, step as a
