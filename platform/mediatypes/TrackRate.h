@@ -363,16 +363,19 @@ constexpr TrackRate FitPicturesHeldOnFrames(uint32_t timeScale, std::span<const 
                 chance *= 3 / units;
             }
             const bool isFine = units >= kUnitsOfAFrameOnFrames && chance * kChanceOfOnFrames < 1;
+            if (!isLower || !isFine) {
+                return;
+            }
+            const FramesFit fit = FitFrames(starts, 0, rate, 1, timeScale);
+            if (fit.furthest < 0 || fit.furthest > fit.perUnit) {
+                return;
+            }
             // And a share of them last one frame, as where a camera holds some pictures, or
             // every other one; a clock's pictures about every third frame of three times its
             // rate do not.
             const auto single = size_t(std::count_if(
                 timed.begin(), timed.end(), [&](uint32_t d) { return isFrameOf(d, rate); }));
-            if (!isLower || !isFine || kSingleShare * single < timed.size()) {
-                return;
-            }
-            const FramesFit fit = FitFrames(starts, 0, rate, 1, timeScale);
-            if (fit.furthest >= 0 && fit.furthest <= fit.perUnit) {
+            if (kSingleShare * single >= timed.size()) {
                 lowest = rate;
                 lowestFit = fit;
                 lowestPictures = pictures;
