@@ -327,6 +327,29 @@ constexpr ScatteredFit FitFewPictures(std::span<const int64_t> starts, int64_t o
     return FitOnePictureToAFrame(starts, origin, rate, unitNumerator, unitDenominator);
 }
 
+/// Whether `count` offsets step from one picture to the next, on the mean, at least `numerator /
+/// denominator` times as far as they lie from their mean offset, as a clock's jitter does and
+/// runs at a few offsets, or a drift, do not.
+template <typename OffsetOf>
+constexpr bool StepsAsFarAsTheyLie(OffsetOf&& offsetOf, size_t count, __int128 numerator,
+                                   __int128 denominator)
+{
+    const auto total = __int128(count);
+    __int128 sum = 0;
+    __int128 steps = 0;
+    for (size_t index = 0; index < count; ++index) {
+        sum += offsetOf(index);
+        const __int128 step = index == 0 ? 0 : offsetOf(index) - offsetOf(index - 1);
+        steps += step < 0 ? -step : step;
+    }
+    __int128 spread = 0;
+    for (size_t index = 0; index < count; ++index) {
+        const __int128 apart = total * offsetOf(index) - sum;
+        spread += apart < 0 ? -apart : apart;
+    }
+    return denominator * steps * total * total >= numerator * (total - 1) * spread;
+}
+
 /// The most pictures of a track whose jitter so few cannot tell (IsScattered) that still have a
 /// frame each where they lie one to a frame of its rate.
 constexpr size_t kMostPicturesOfAJitteredTrack = 20;
@@ -360,20 +383,59 @@ constexpr ScatteredFit FitJitteredShortTrack(std::span<const int64_t> starts, in
         StepsAtSomePicture(offsetOf, starts.size())) {
         return {};
     }
-    const auto count = __int128(starts.size());
-    __int128 sum = 0;
-    __int128 steps = 0;
-    for (size_t index = 0; index < starts.size(); ++index) {
-        sum += offsetOf(index);
-        const __int128 step = index == 0 ? 0 : offsetOf(index) - offsetOf(index - 1);
-        steps += step < 0 ? -step : step;
+    return StepsAsFarAsTheyLie(offsetOf, starts.size(), 1, 1) ? fit : ScatteredFit{};
+}
+
+/// Fewer pictures, some held among them and jittered by a tenth of a frame or more, lie one to a
+/// frame of a lower rate as often as a clock's jitter of nearly half a frame does.
+constexpr size_t kFewestPicturesThatTellAHold = 9;
+
+/// As FitOnePictureToAFrame, for a whole track of kFewestPicturesThatTellAHold pictures to
+/// kMostPicturesOfAJitteredTrack: however a clock jitters them, or whether a gap among so few
+/// hides in their jitter, picture n is at frame n where they lie one to a frame within less than
+/// a frame and step from one offset to the next about as far as they lie from their mean, as
+/// ffprobe counts them and ffmpeg shows them. A picture held or dropped among them lies a frame
+/// further on, which no jitter of less than half a frame hides; pictures that drift about a
+/// lower rate and are caught up by it step less far.
+constexpr ScatteredFit FitShortTrackOfPictures(std::span<const int64_t> starts, int64_t origin,
+                                               TrackRate rate, int64_t unitNumerator,
+                                               int64_t unitDenominator)
+{
+    if (starts.size() < kFewestPicturesThatTellAHold ||
+        starts.size() > kMostPicturesOfAJitteredTrack) {
+        return {};
     }
-    __int128 spread = 0;
-    for (size_t index = 0; index < starts.size(); ++index) {
-        const __int128 apart = count * offsetOf(index) - sum;
-        spread += apart < 0 ? -apart : apart;
+    const ScatteredFit fit =
+        FitOnePictureToAFrame(starts, origin, rate, unitNumerator, unitDenominator);
+    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
+    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
+    const auto offsetOf = [&](size_t index) {
+        return (__int128{starts[index]} - origin) * perUnit - __int128(index) * frame;
+    };
+    if (!fit.fits || StepsAtSomePicture(offsetOf, starts.size())) {
+        return {};
     }
-    return steps * count * count >= (count - 1) * spread ? fit : ScatteredFit{};
+    // Nor do most of them lie within a unit either way of one offset, as those of a clock that
+    // mostly keeps time do beside a few far off, and those after a true gap.
+    std::vector<__int128> offsets;
+    for (size_t index = 0; index < starts.size(); ++index) {
+        offsets.push_back(offsetOf(index));
+    }
+    std::sort(offsets.begin(), offsets.end());
+    size_t together = 0;
+    for (size_t low = 0, high = 0; high < offsets.size(); ++high) {
+        while (offsets[high] - offsets[low] > 2 * perUnit) {
+            ++low;
+        }
+        together = std::max(together, high - low + 1);
+    }
+    if (2 * together > offsets.size()) {
+        return {};
+    }
+    return StepsAsFarAsTheyLie(offsetOf, starts.size(), kStepsInSpreadNumerator,
+                               kStepsInSpreadDenominator)
+               ? fit
+               : ScatteredFit{};
 }
 
 /// How many splits of a frame's times, at the widest gaps between the pictures' offsets within a

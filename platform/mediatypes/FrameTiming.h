@@ -223,6 +223,15 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
     if (moved.lead > 0) {
         return moved;
     }
+    // A whole track of a few more pictures than FitFewPictures takes, one to a frame however they
+    // jitter about them, has a frame for each, as ffprobe counts them (FitShortTrackOfPictures).
+    const detail::ScatteredFit shortTrack =
+        times == TimesOf::WholeTrack && !isOnFrames
+            ? detail::FitShortTrackOfPictures(starts, origin, rate, unitNumerator, unitDenominator)
+            : detail::ScatteredFit{};
+    if (shortTrack.fits) {
+        return {int64_t(shortTrack.early), int64_t(shortTrack.late), 0, starts.size()};
+    }
     if (fit.furthest >= 0) {
         const int64_t units = fit.furthest > fit.perUnit
                                   ? int64_t((fit.furthest + fit.perUnit - 1) / fit.perUnit)

@@ -173,6 +173,9 @@ enum class Leeway
     Jitter
 };
 
+/// A frame of no more units than this is no rate of the time scale, however its times round.
+constexpr int kUnitsOfACoarseFrame = 2;
+
 constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32_t> durations,
                                       Leeway leeway = Leeway::Unit)
 {
@@ -211,16 +214,23 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
     bool bestRounds = false;
     ForEachListedRate([&](TrackRate rate) {
         // Its frame duration in units: timeScale * denominator / numerator. A unit of a quarter
-        // frame or more is no rounding of it.
+        // frame or more is no rounding of it, but where the times are each its frame's time
+        // rounded to the nearest unit, less than a unit about them, and a unit less than half a
+        // frame (240 a second at 600, 3, 2, 3, 2 units), so that each still lies less than a
+        // quarter of a frame from its frame's time (FrameReachUnits).
         const Fraction frame{__int128{timeScale} * rate.sampleDuration, rate.timeScale};
         const bool isOutside = isJittered ? !IsBelow(shortest, frame) || !IsBelow(frame, longest)
                                           : IsBelow(frame, shortest) || IsBelow(longest, frame);
-        if (!IsBelow({kQuartersOfAFrame, 1}, frame) || isOutside) {
+        const bool isCoarse = !IsBelow({kQuartersOfAFrame, 1}, frame);
+        if ((isCoarse && (isJittered || !IsBelow({kUnitsOfACoarseFrame, 1}, frame))) || isOutside) {
             return;
         }
         const Fraction distance = DistanceFromMean(frame, start, samples);
         const Fraction span = SpanOffFrames(durations, frame);
         const bool rounds = !isJittered && IsBelow(span, {1, 1});
+        if (isCoarse && !rounds) {
+            return;
+        }
         const bool isCloser = rounds ? IsBelow(span, bestSpan) || (!IsBelow(bestSpan, span) &&
                                                                    IsBelow(distance, bestDistance))
                                      : IsBelow(distance, bestDistance);
@@ -258,6 +268,24 @@ constexpr std::vector<int64_t> StartsOf(std::span<const uint32_t> durations)
     return starts;
 }
 
+/// Of an NTSC rate that pictures at `starts` fit (FitFrames), as `fit`, and the whole one
+/// 1001/1000 above it, the one whose frames they lie nearer to, the whole one where they are as
+/// near.
+constexpr TrackRate WholeBesideNtsc(uint32_t timeScale, std::span<const int64_t> starts,
+                                    TrackRate rate, FramesFit fit)
+{
+    if (rate.sampleDuration != kNtscDenominator) {
+        return rate;
+    }
+    const TrackRate whole{rate.timeScale / kNtscNumerator, 1};
+    const FramesFit wholeFit = FitFrames(starts, 0, whole, 1, timeScale);
+    // Both furthest offsets as fractions of a unit.
+    return wholeFit.furthest >= 0 &&
+                   wholeFit.furthest * fit.perUnit <= fit.furthest * wholeFit.perUnit
+               ? whole
+               : rate;
+}
+
 /// Where pictures are held or dropped, so that sample n is no longer at frame n: the lowest
 /// recorded rate at which each picture begins less than a quarter of a frame from the time of a
 /// frame of its own (FitFrames), within a unit of it where the time scale rounds the rate, as a
@@ -286,16 +314,79 @@ constexpr TrackRate FitHeldJitteringPictures(uint32_t timeScale,
             lowestFit = fit;
         }
     });
-    if (lowest.sampleDuration == kNtscDenominator) {
-        const TrackRate whole{lowest.timeScale / kNtscNumerator, 1};
-        const FramesFit fit = detail::FitFrames(starts, 0, whole, 1, timeScale);
-        // Both furthest offsets as fractions of a unit.
-        if (fit.furthest >= 0 &&
-            fit.furthest * lowestFit.perUnit <= lowestFit.furthest * fit.perUnit) {
-            lowest = whole;
-        }
+    return lowest.timeScale == 0
+               ? lowest
+               : StatedAt(timeScale, WholeBesideNtsc(timeScale, starts, lowest, lowestFit));
+}
+
+/// The fewest units to a frame that tell pictures held on the frames from a clock's jitter.
+constexpr uint32_t kUnitsOfAFrameOnFrames = 8;
+constexpr double kChanceOfOnFrames = 1000;
+/// Of pictures held on the frames of a rate, no fewer than one in this many last one frame.
+constexpr size_t kSingleShare = 3;
+
+/// Where each picture but a first one held or cut begins within a unit of a frame of its own of
+/// the lowest listed rate that they fit so (FitFrames), and the shortest of them, beside the first
+/// and the last, lasts that rate's frame to within a unit: the pictures are held for whole frames
+/// of it, however many are held and at whatever cadence (1, 2, 1, 2 frames of 24 a second are no
+/// 16), and no clock's jitter about the frames of a lower rate; none where they are not so.
+/// Pictures that truly last unequally long, a quarter of a frame apart, lie within a unit of the
+/// frames of four times their rate as well, but none of them lasts one of those frames.
+constexpr TrackRate FitPicturesHeldOnFrames(uint32_t timeScale, std::span<const uint32_t> durations)
+{
+    if (durations.size() <= kFewestPicturesOfARate || timeScale == 0) {
+        return {};
     }
-    return lowest.timeScale == 0 ? lowest : StatedAt(timeScale, lowest);
+    const std::span<const uint32_t> timed = durations.subspan(1, durations.size() - 2);
+    // Whether `duration` is the rate's frame to within a unit.
+    const auto isFrameOf = [&](uint32_t duration, TrackRate rate) {
+        const __int128 apart =
+            __int128{duration} * rate.timeScale - __int128{timeScale} * rate.sampleDuration;
+        return (apart < 0 ? -apart : apart) <= rate.timeScale;
+    };
+    TrackRate lowest{};
+    FramesFit lowestFit{};
+    std::span<const uint32_t> lowestPictures;
+    for (const std::span<const uint32_t> pictures : {durations, durations.subspan(1)}) {
+        const std::vector<int64_t> starts = StartsOf(pictures);
+        ForEachListedRate([&](TrackRate rate) {
+            const bool isLower =
+                lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
+                                             uint64_t{lowest.timeScale} * rate.sampleDuration;
+            // A clock that jitters puts a picture within a unit of a frame, a unit either way, by
+            // chance 3 / (units to a frame): all of them lie so by chance less than once in
+            // kChanceOfOnFrames, and a unit is no coarser than an eighth of a frame.
+            const double units = double(timeScale) * rate.sampleDuration / rate.timeScale;
+            double chance = 1;
+            for (size_t picture = 2; picture < pictures.size() && chance * kChanceOfOnFrames >= 1;
+                 ++picture) {
+                chance *= 3 / units;
+            }
+            const bool isFine = units >= kUnitsOfAFrameOnFrames && chance * kChanceOfOnFrames < 1;
+            if (!isLower || !isFine) {
+                return;
+            }
+            const FramesFit fit = FitFrames(starts, 0, rate, 1, timeScale);
+            if (fit.furthest < 0 || fit.furthest > fit.perUnit) {
+                return;
+            }
+            // And a share of them last one frame, as where a camera holds some pictures, or
+            // every other one; a clock's pictures about every third frame of three times its
+            // rate do not.
+            const auto single = size_t(std::count_if(
+                timed.begin(), timed.end(), [&](uint32_t d) { return isFrameOf(d, rate); }));
+            if (kSingleShare * single >= timed.size()) {
+                lowest = rate;
+                lowestFit = fit;
+                lowestPictures = pictures;
+            }
+        });
+    }
+    if (lowest.timeScale == 0) {
+        return lowest;
+    }
+    return StatedAt(timeScale,
+                    WholeBesideNtsc(timeScale, StartsOf(lowestPictures), lowest, lowestFit));
 }
 
 /// Whether more than one picture in kHeldShare, beside the first and the last, lasts two frames
@@ -401,7 +492,10 @@ constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_
 /// states (2997/125, not 24000/1001, for 400 frames at 2997), however the last is cut. Where
 /// the samples differ, but each begins within a unit of the frames of one recorded rate, that
 /// rate is the track's, stated at the track's time scale when it can be and otherwise in lowest
-/// terms (24000/1001), so that no rounding of the time scale piles up over the track; the last
+/// terms (24000/1001), so that no rounding of the time scale piles up over the track. Where each
+/// picture begins within a unit of a frame of a listed rate, a share of them lasting one frame
+/// and the rest whole frames (FitPicturesHeldOnFrames), as a camera's holds, a dropped frame or a
+/// cadence of 1, 2, 1, 2 frames leave them, that rate is the track's; the last
 /// sample's duration has no say, as it ends wherever the track was cut, and the first picture,
 /// often held or cut, may stand apart from the rest. Where no rate fits so, but each sample
 /// begins less than a quarter of a frame from the frames of a recorded rate, counted from the
@@ -424,7 +518,9 @@ constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_
 /// pictures that none of these rules gives a frame each (FramesForFewPictures) is at the listed
 /// rate about whose frames they lie one to a frame, their offsets spanning the least share of one
 /// (FitFewPicturesRate); so is a track of a few more that none of the rules reads, where its
-/// pictures jitter so by nearly half a frame (FitJitteredShortTrack).
+/// pictures jitter so by nearly half a frame (FitJitteredShortTrack), and one of 9 to 20 whose
+/// pictures lie one to a frame of the rate that the rules give neither so nor on its frames,
+/// where they lie so about a listed rate (FitShortTrackOfPictures).
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations);
 
 namespace detail {
@@ -437,6 +533,22 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
     }
     constexpr size_t kSamplesToFit = 3;
     for (const detail::Leeway leeway : {detail::Leeway::Unit, detail::Leeway::Jitter}) {
+        // Pictures on the frames of a rate, some held for whole frames of it, are at that rate
+        // before any jitter reads them.
+        const TrackRate onFrames = leeway == detail::Leeway::Jitter
+                                       ? detail::FitPicturesHeldOnFrames(timeScale, durations)
+                                       : TrackRate{};
+        if (onFrames.timeScale != 0) {
+            // The duration that they state, where they lie within a unit of its frames too
+            // (2997/125 at 2997), and not where it is only the rate's rounding (8 for 120 at 1000).
+            const uint32_t even = detail::EvenlyHeldDuration(durations);
+            const std::vector<int64_t> starts = detail::StartsOf(durations);
+            const detail::FramesFit stated =
+                detail::FitFrames(starts, 0, {timeScale, even}, 1, timeScale);
+            const bool isStated =
+                even != 0 && stated.furthest >= 0 && stated.furthest <= stated.perUnit;
+            return isStated ? TrackRate{timeScale, even} : onFrames;
+        }
         const detail::RoundedRate whole = detail::FitRecordedRate(timeScale, durations, leeway);
         // Samples that last no time state no rate.
         if (whole.isEven && durations[0] != 0) {
@@ -549,11 +661,70 @@ constexpr TrackRate FitFewPicturesRate(uint32_t timeScale, std::span<const int64
         timeScale, [&](TrackRate rate) { return FitFewPictures(starts, 0, rate, 1, timeScale); });
 }
 
+/// Of the listed rates about whose frames a whole short track's pictures lie one to a frame
+/// (FitShortTrackOfPictures), the one whose frame lies nearest the duration that a line fitted
+/// through their times by least squares gives: a jitter of nearly half a frame leaves the span of
+/// their offsets a poor guide among rates a twentieth apart (24 and 25), where the line's slope
+/// is off by a few hundredths. None where they lie so about none.
+constexpr TrackRate NearestJitteredRate(uint32_t timeScale, std::span<const int64_t> starts)
+{
+    // The slope, in units: the sum of (n - mean n) * start over that of (n - mean n)^2, as twice
+    // the sum of `apart` * start over that of `apart`^2, `apart` being 2 * (n - mean n), whole.
+    const auto count = __int128(starts.size());
+    __int128 covariance = 0;
+    __int128 variance = 0;
+    for (size_t index = 0; index < starts.size(); ++index) {
+        const __int128 apart = 2 * __int128(index) - (count - 1);
+        covariance += apart * starts[index];
+        variance += apart * apart;
+    }
+    TrackRate best{};
+    Fraction bestDistance{};
+    ForEachListedRate([&](TrackRate rate) {
+        const Fraction frame{__int128{timeScale} * rate.sampleDuration, rate.timeScale};
+        if (!IsBelow({kQuartersOfAFrame, 1}, frame) || variance == 0 ||
+            !FitShortTrackOfPictures(starts, 0, rate, 1, timeScale).fits) {
+            return;
+        }
+        // |frame - 2 * covariance / variance|, over frame.denominator * variance.
+        const __int128 gap = frame.numerator * variance - 2 * covariance * frame.denominator;
+        const Fraction distance{gap < 0 ? -gap : gap, frame.denominator * variance};
+        if (best.timeScale == 0 || IsBelow(distance, bestDistance)) {
+            best = rate;
+            bestDistance = distance;
+        }
+    });
+    return best.timeScale == 0 ? best : StatedAt(timeScale, best);
+}
+
 } // namespace detail
 
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
     const TrackRate fit = detail::FitRateOverTheTrack(timeScale, durations);
+    if (durations.size() >= detail::kFewestPicturesThatTellAHold &&
+        durations.size() <= detail::kMostPicturesOfAJitteredTrack && timeScale != 0) {
+        // A whole short track one picture to a frame of the rate that the rules give keeps it;
+        // else, where they lie so about the frames of a listed rate, and not within a unit of
+        // those of the rate given, some held, that rate is the track's, a frame to each picture
+        // (FitShortTrackOfPictures): the rules of a clock's scatter cannot tell so few apart.
+        const std::vector<int64_t> starts = detail::StartsOf(durations);
+        const detail::FramesFit onFrames = fit.timeScale != 0
+                                               ? detail::FitFrames(starts, 0, fit, 1, timeScale)
+                                               : detail::FramesFit{};
+        const bool isKept =
+            fit.timeScale != 0 &&
+            (onFrames.furthest >= 0 ||
+             (detail::FitOnePictureToAFrame(starts, 0, fit, 1, timeScale).fits &&
+              !detail::FitShortTrackOfPictures(starts, 0, fit, 1, timeScale).fits) ||
+             detail::FitPicturesHeldOnFrames(timeScale, durations).timeScale != 0);
+        if (!isKept) {
+            const TrackRate one = detail::NearestJitteredRate(timeScale, starts);
+            if (one.timeScale != 0) {
+                return one;
+            }
+        }
+    }
     if (fit.timeScale == 0 && durations.size() > detail::kMostPicturesOfAShortTrack &&
         durations.size() <= detail::kMostPicturesOfAJitteredTrack) {
         const std::vector<int64_t> starts = detail::StartsOf(durations);

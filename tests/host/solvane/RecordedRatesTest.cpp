@@ -207,6 +207,9 @@ std::vector<RateCase> AllCases()
         for (const auto& [rate, timeScale, frames] :
              {std::tuple{"30000/1001", 90000u, 8}, {"25", 25u, 40}, {"1", 1u, 240}})
             cases.push_back({road, rate, timeScale, frames, Retime::LastLastsNothing});
+        // A few pictures of 240 a second, whose frames of 2.5 units at 600 the time scale rounds
+        // to 3, 2, 3, 2 units.
+        cases.push_back({road, "240", 600u, 8});
         // Short tracks whose mean duration lies nearer the whole rate above theirs; H.264's first
         // decode times are the muxer's, extrapolated before its first picture.
         for (const int frames : {30, 40}) {
@@ -2037,11 +2040,13 @@ std::vector<RateCase> HeldCases()
 INSTANTIATE_TEST_SUITE_P(, HeldPicture, testing::ValuesIn(HeldCases()),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}{heldJittering}"));
 
-// A short track of 12 pictures, five of them held for a frame more at no fixed cadence (covering
-// 1, 2, 2, 1, 1, 1, 2, 1, 2, 2, 1 and 1 frames), each on its frame's time exactly: a remux delays
-// each picture by the frames held before it. The holds are no jitter about the frames of a lower
-// rate (16 a second for 23.976): the track keeps the rate ffprobe reads, spans the 17 frames that
-// its pictures cover, and each frame is the picture that ffmpeg's fps filter shows for it.
+// A short track of 12 pictures, some held for a frame more, each on its frame's time exactly: at
+// no fixed cadence (five held, covering 1, 2, 2, 1, 1, 1, 2, 1, 2, 2, 1 and 1 frames), every other
+// one (1, 2, 1, 2 frames), or two of them (`heldAt` 0, 1 and 2); a remux delays each picture by the
+// frames held before it. The holds are no jitter about the frames of a lower rate (16 a second for
+// 23.976, 16 for 24 at a cadence, 20 for two held): the track keeps the rate ffprobe reads, spans
+// the frames that its pictures cover, and each frame is the picture that ffmpeg's fps filter shows
+// for it.
 class ShortTrackHolds : public RecordedRates
 {};
 
@@ -2050,39 +2055,39 @@ TEST_P(ShortTrackHolds, KeepTheRecordedRate)
     const auto [test, made, numerator, denominator] = MakeCase();
     ASSERT_EQ(test.frames, 12);
     const int64_t frame = int64_t(test.timeScale) * denominator / numerator;
-    const std::string delay =
-        fmt::format("(gte(N\\,2)+gte(N\\,3)+gte(N\\,7)+gte(N\\,9)+gte(N\\,10))*{}", frame);
+    constexpr std::string_view kCovers[] = {"122111212211", "121212121212", "111211112111"};
+    const std::string_view covers = kCovers[size_t(test.heldAt)];
+    // The last lasts as long as it did before the remux, a frame.
+    const auto coveredBy = [&](size_t picture) {
+        return picture + 1 < covers.size() ? covers[picture] - '0' : 1;
+    };
+    std::vector<std::string> held;
+    int frames = 0;
+    for (size_t picture = 0; picture < covers.size(); ++picture) {
+        frames += coveredBy(picture);
+        if (covers[picture] == '2')
+            held.push_back(fmt::format("gte(N\\,{})", picture + 1));
+    }
+    const std::string delay = fmt::format("({})*{}", fmt::join(held, "+"), frame);
     Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
            {"-bsf:v", fmt::format("setts=pts=PTS+{0}:dts=DTS+{0}", delay), mMovie});
     const auto [probedNumerator, probedDenominator] =
         Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
     EXPECT_EQ(probedNumerator * denominator, numerator * probedDenominator);
-    constexpr int kFrames = 17;
-    ExpectFramesAtRate(kFrames, numerator, denominator);
+    ExpectFramesAtRate(frames, numerator, denominator);
     const std::string pictures = DecodeVideo(mMovie, test.road->decoded);
     ASSERT_EQ(pictures.size() % size_t(test.frames), 0u);
     const size_t size = pictures.size() / size_t(test.frames);
     std::string expected;
-    for (const auto& [picture, covers] : {std::pair{0, 1},
-                                          {1, 2},
-                                          {2, 2},
-                                          {3, 1},
-                                          {4, 1},
-                                          {5, 1},
-                                          {6, 2},
-                                          {7, 1},
-                                          {8, 2},
-                                          {9, 2},
-                                          {10, 1},
-                                          {11, 1}}) {
-        for (int copy = 0; copy < covers; ++copy)
-            expected.append(pictures, size_t(picture) * size, size);
+    for (size_t picture = 0; picture < covers.size(); ++picture) {
+        for (int copy = 0; copy < coveredBy(picture); ++copy)
+            expected.append(pictures, picture * size, size);
     }
     const std::string sampled =
         DecodeVideo(mMovie, fmt::format("-vf fps={}:round=near {}", test.rate, test.road->decoded));
-    ASSERT_GE(sampled.size(), size_t(kFrames - 1) * size);
+    ASSERT_GE(sampled.size(), size_t(frames - 1) * size);
     EXPECT_EQ(sampled.compare(0, sampled.size(), expected, 0, sampled.size()), 0);
-    ExpectFramesOf(expected, kFrames);
+    ExpectFramesOf(expected, frames);
 }
 
 std::vector<RateCase> ShortTrackHoldsCases()
@@ -2092,11 +2097,39 @@ std::vector<RateCase> ShortTrackHoldsCases()
         cases.push_back({road, "24000/1001", 24000u, 12});
         cases.push_back({road, "30000/1001", 30000u, 12});
         cases.push_back({road, "25", 90000u, 12});
+        cases.push_back({road, "24", 24000u, 12, Retime::None, 1});
+        cases.push_back({road, "60", 600u, 12, Retime::None, 1});
+        cases.push_back({road, "24", 24000u, 12, Retime::None, 2});
     }
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(, ShortTrackHolds, testing::ValuesIn(ShortTrackHoldsCases()),
+                         NamedBy("{road}_{rate}_at_{timeScale}{held}"));
+
+// A short track of 12 pictures, each but the first moved off its frame's time by -4 to 4 ninths of
+// 0.45 of a frame ((mod(N*2,9)-4), so that neighbours move apart by nearly a frame now and then),
+// as a remux with ffmpeg's setts filter writes them: the rules of a clock's scatter read them as
+// 13 frames of 25 a second. They lie one to a frame of the rate the movie was made at, so it has a
+// frame for each picture, as ffprobe counts them, each ffmpeg's picture of its index.
+class JitteredShortTrack : public RecordedRates
+{};
+
+TEST_P(JitteredShortTrack, HasAFrameForEachPicture)
+{
+    const auto [test, made, numerator, denominator] = MakeCase();
+    const int64_t step = int64_t(test.timeScale) * denominator * 45 / (numerator * 400);
+    const std::string off = fmt::format("if(N\\,(mod(N*2\\,9)-4)*{}\\,0)", step);
+    Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+           {"-bsf:v", fmt::format("setts=pts=PTS+{0}:dts=DTS+{0}", off), mMovie});
+    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
+    ASSERT_EQ(pictures, test.frames);
+    ExpectPicturesAtRate(pictures, numerator, denominator);
+}
+
+INSTANTIATE_TEST_SUITE_P(, JitteredShortTrack,
+                         testing::Values(RateCase{&kNative, "24", 24000u, 12},
+                                         RateCase{&kClientWithoutBFrames, "24", 24000u, 12}),
                          NamedBy("{road}_{rate}_at_{timeScale}"));
 
 // A picture held from a packet on in decode order, while every packet's time jitters by up to a

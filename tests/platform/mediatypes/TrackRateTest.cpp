@@ -965,6 +965,20 @@ TEST(TrackRate, AHoldAmongAShortTracksPicturesKeepsTheRecordedRate)
     }
 }
 
+/// The start times of pictures 0 to `count` of frames of `frame` units, each but the first and
+/// the last moved by up to 0.45 of a frame either way, drawn evenly from `seed`.
+std::vector<int64_t> HalfFrameJitteredStarts(double frame, size_t count, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> off(-0.45, 0.45);
+    std::vector<int64_t> starts;
+    for (size_t at = 0; at <= count; ++at) {
+        starts.push_back(
+            std::llround((double(at) + (at > 0 && at < count ? off(random) : 0)) * frame));
+    }
+    return starts;
+}
+
 // A short track of 7 to 20 pictures whose clock jitters by up to 0.45 of a frame either way,
 // drawn evenly (fixed seeds) over 0.8 of a frame or more, so that one quarter of their span may
 // lie nearly empty by chance and no rule of a clock's scatter reads them: as ffprobe counts its
@@ -978,13 +992,7 @@ TEST(TrackRate, AShortTrackJitteredByNearlyHalfAFrameIsAFrameForEachPicture)
             const double frame = double(timeScale) * denominator / numerator;
             for (const size_t count : {size_t{8}, size_t{12}, size_t{16}}) {
                 for (uint32_t seed = 0; seed < 16; ++seed) {
-                    std::mt19937 random(seed);
-                    std::uniform_real_distribution<double> off(-0.45, 0.45);
-                    std::vector<int64_t> starts;
-                    for (size_t at = 0; at <= count; ++at) {
-                        starts.push_back(std::llround(
-                            (double(at) + (at > 0 && at < count ? off(random) : 0)) * frame));
-                    }
+                    std::vector<int64_t> starts = HalfFrameJitteredStarts(frame, count, seed);
                     const std::vector<uint32_t> durations = DurationsOf(starts);
                     // Those that a rule of scatter reads are tested above; a narrower draw, or
                     // one that wanders, may be a drift or a gap.
@@ -1056,6 +1064,143 @@ TEST(TrackRate, PicturesHeldOnTheFramesOfAShortTrackKeepTheirRate)
                 << rate.timeScale << "/" << rate.sampleDuration;
             const uint64_t total = std::accumulate(durations.begin(), durations.end(), uint64_t{0});
             EXPECT_EQ(total * rate.timeScale, frames * rate.sampleDuration * timeScale);
+        }
+    }
+}
+
+// Pictures that each begin on a frame of their rate, some held for whole frames of it: at a
+// regular cadence (1, 2, 1, 2 or 1, 1, 2 frames), two held in a short track, or one held in five
+// (ffprobe's r_frame_rate says the rate they were made at, 24/1 for 1, 2, 1, 2 of 24 at 24000).
+// The holds are no jitter about a lower rate (16, 18 or 20 a second): the track keeps the rate,
+// spans the frames its pictures cover, and each frame reaches the picture that covers it and
+// stops short of the next. And a whole track of 9 to 20 pictures that a clock jitters by up to
+// 0.45 of a frame (fixed seeds), which the rules of a clock's scatter read as more frames of a
+// higher rate: a frame for each picture, as ffprobe counts them, and 20 of them at the rate they
+// were made at (or the one 1000/1001 beside it).
+TEST(TrackRate, PicturesHeldOnTheirFramesOrJitteredInAShortTrackKeepTheirRate)
+{
+    const struct
+    {
+        uint32_t numerator, denominator, timeScale;
+    } rates[] = {{24, 1, 24000},       {24, 1, 1000},  {25, 1, 90000},     {30, 1, 600},
+                 {30000, 1001, 30000}, {50, 1, 1000},  {60, 1, 600},       {24000, 1001, 2997},
+                 {60000, 1001, 90000}, {120, 1, 1000}, {24000, 1001, 600}, {30000, 1001, 90000}};
+    for (const auto& [numerator, denominator, timeScale] : rates) {
+        const double frame = double(timeScale) * denominator / numerator;
+        for (const std::string_view covers :
+             {std::string_view("121212121212"), std::string_view("112112112112112112112112"),
+              std::string_view("111121111211"), std::string_view("11211"),
+              std::string_view("12121212121212121212121212121212121212121212121212121212121212")}) {
+            // Five pictures tell a hold from a clock's jitter only where a unit is finer than
+            // a thirtieth of a frame.
+            if (covers.size() < 6 && frame < 30)
+                continue;
+            SCOPED_TRACE(testing::Message() << numerator << "/" << denominator << " at "
+                                            << timeScale << ", covering " << covers);
+            // Picture n at the nearest unit to its frame's time; the last lasts its frames.
+            std::vector<int64_t> starts;
+            std::vector<uint64_t> frames{0};
+            for (const char cover : covers) {
+                starts.push_back(std::llround(double(frames.back()) * frame));
+                frames.push_back(frames.back() + uint64_t(cover - '0'));
+            }
+            starts.push_back(std::llround(double(frames.back()) * frame));
+            const std::vector<uint32_t> durations = DurationsOf(starts);
+            starts.pop_back();
+            const TrackRate rate = ChooseTrackRate(timeScale, durations);
+            // Or the duration of a frame that they state, as ffprobe reads it (2997/125).
+            const bool isStated =
+                rate.timeScale == timeScale &&
+                std::all_of(durations.begin(), durations.end(),
+                            [&](uint32_t duration) { return duration % rate.sampleDuration == 0; });
+            // A short track cannot tell the rate from the one 1000/1001 beside it.
+            if (!isStated && !IsBeside(rate, numerator, denominator)) {
+                EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
+                          uint64_t{numerator} * rate.sampleDuration)
+                    << rate.timeScale << "/" << rate.sampleDuration;
+            }
+            const FrameJitter jitter = FrameJitterUnits(starts, 0, rate, 1, timeScale);
+            EXPECT_EQ(jitter.pictures, 0u);
+            const __int128 perFrame = __int128{rate.sampleDuration} * timeScale;
+            const int64_t end = starts.back() + durations.back();
+            EXPECT_EQ((2 * __int128{end} * rate.timeScale + perFrame) / (2 * perFrame),
+                      __int128(frames.back()));
+            size_t picture = 0;
+            for (uint64_t at = 0; at < frames.back(); ++at) {
+                while (picture + 1 < starts.size() && frames[picture + 1] <= at)
+                    ++picture;
+                const __int128 reach = FrameReachUnits(at, rate, 1, timeScale, jitter.late);
+                ASSERT_GE(reach, starts[picture]) << at;
+                if (picture + 1 < starts.size()) {
+                    ASSERT_LT(reach, starts[picture + 1]) << at;
+                }
+            }
+        }
+    }
+    size_t tracks = 0;
+    for (const auto& [numerator, denominator] : kClockRates) {
+        for (const uint32_t timeScale : {1000u, 24000u, 90000u}) {
+            const double frame = double(timeScale) * denominator / numerator;
+            for (const size_t count : {size_t{9}, size_t{12}, size_t{20}}) {
+                for (uint32_t seed = 0; seed < 8; ++seed) {
+                    std::vector<int64_t> starts = HalfFrameJitteredStarts(frame, count, seed);
+                    const std::vector<uint32_t> durations = DurationsOf(starts);
+                    starts.pop_back();
+                    // Only those that lie one to a frame within less than a frame, step as a
+                    // clock's jitter does and show no gap are so.
+                    if (!detail::FitShortTrackOfPictures(starts, 0, {numerator, denominator}, 1,
+                                                         timeScale)
+                             .fits)
+                        continue;
+                    SCOPED_TRACE(testing::Message()
+                                 << numerator << "/" << denominator << " at " << timeScale << ", "
+                                 << count << " pictures, seed " << seed);
+                    ++tracks;
+                    const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                    const FrameJitter jitter = FrameJitterUnits(starts, 0, rate, 1, timeScale);
+                    if (jitter.pictures == 0) {
+                        // The rules read them as they are: one to each frame, each reaching its
+                        // own.
+                        for (size_t at = 0; at < count; ++at) {
+                            const __int128 reach =
+                                FrameReachUnits(at, rate, 1, timeScale, jitter.late);
+                            ASSERT_GE(reach, starts[at]) << at;
+                            if (at + 1 < count) {
+                                ASSERT_LT(reach, starts[at + 1]) << at;
+                            }
+                        }
+                    } else {
+                        EXPECT_EQ(jitter.pictures, count);
+                    }
+                    // Fewer pictures so jittered tell 24 from 25 no better than by chance.
+                    const bool isClocks = uint64_t{rate.timeScale} * denominator ==
+                                          uint64_t{numerator} * rate.sampleDuration;
+                    EXPECT_TRUE(count < 20 || isClocks || IsBeside(rate, numerator, denominator))
+                        << rate.timeScale << "/" << rate.sampleDuration;
+                }
+            }
+        }
+    }
+    EXPECT_GE(tracks, 40u);
+    // 240 a second at 600, whose frames of 2.5 units ffmpeg rounds to 0, 3, 5, 8, ... units, the
+    // last lasting 3 or 2 (ffprobe's r_frame_rate says 240/1): each a frame of its own, not 300 a
+    // second of the shortest duration, however few.
+    for (const std::vector<uint32_t>& durations :
+         {std::vector<uint32_t>{3, 2, 3, 2, 3, 3}, std::vector<uint32_t>{3, 2, 3, 2, 3, 2, 3, 3},
+          std::vector<uint32_t>{3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2}}) {
+        SCOPED_TRACE(testing::PrintToString(durations));
+        const TrackRate rate = ChooseTrackRate(600, durations);
+        EXPECT_EQ(uint64_t{rate.timeScale}, 240u * rate.sampleDuration);
+        std::vector<int64_t> starts{0};
+        for (size_t at = 0; at + 1 < durations.size(); ++at)
+            starts.push_back(starts.back() + durations[at]);
+        const FrameJitter jitter = FrameJitterUnits(starts, 0, rate, 1, 600);
+        for (size_t at = 0; at < durations.size(); ++at) {
+            const __int128 reach = FrameReachUnits(at, rate, 1, 600, jitter.late);
+            EXPECT_GE(reach, starts[at]) << at;
+            if (at + 1 < durations.size()) {
+                EXPECT_LT(reach, starts[at + 1]) << at;
+            }
         }
     }
 }
