@@ -5,6 +5,7 @@
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fmt/format.h>
@@ -151,6 +152,46 @@ TEST_F(TrimSound, ACopysSoundLastsAsLongAsItsPictures)
             EXPECT_GE(samples, expected - (hasGap ? 1 : 0));
             EXPECT_EQ(hasGap, !late.empty() && start < 5);
             EXPECT_EQ(Read(copy, 0).size(), size_t(samples));
+        }
+    }
+}
+
+// Without an edit, pictures that B frames reorder are shown from their first composition time,
+// and the sound beside them begins there: the movie's sound and a copy of a range of it put the
+// same samples beside each frame, those that ffmpeg's times place there, on both sound roads and
+// in several time scales. Reference: ffmpeg's decoding from the first picture's time by ffprobe.
+TEST_F(TrimSound, WithoutAnEditTheMovieAndItsCopyPlaceTheSameSoundBesideEachFrame)
+{
+    const struct
+    {
+        const char* name;
+        std::string options;
+    } sources[] = {
+        {"pcm.mov", "-c:a pcm_s16le -bf 3"},
+        {"pcm-600.mov", "-c:a pcm_s24le -bf 2 -video_track_timescale 600"},
+        {"pcm-90000.mov", "-c:a pcm_s16le -bf 3 -video_track_timescale 90000"},
+        {"alac-1000.mov", "-c:a alac -bf 3 -video_track_timescale 1000"},
+    };
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        const std::filesystem::path movie = MakeMovie(
+            mFolder / source.name, {.width = 34, .height = 18, .frames = 50, .rate = "25"},
+            SoundInput(2, 48000, 2.5) + "-c:v libx264 -use_editlist 0 " + source.options);
+        ASSERT_GT(FindFirstPictureInSamples(movie), 0);
+        const std::vector<float> whole = Read(movie, 0);
+        const std::vector<float> expected = DecodeSoundBesidePictures(movie);
+        ASSERT_GE(expected.size(), whole.size());
+        EXPECT_TRUE(std::equal(whole.begin(), whole.end(), expected.begin()));
+        for (const int start : {0, 7}) {
+            SCOPED_TRACE(start);
+            Trim(movie, start, 12, copy);
+            const std::vector<float> part = Read(copy, 0);
+            // 1,920 samples a frame, two channels.
+            const size_t from = size_t(start) * 1920 * 2;
+            ASSERT_EQ(part.size(), size_t(12 * 1920 * 2));
+            ASSERT_GE(whole.size(), from + part.size());
+            EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + ptrdiff_t(from)));
         }
     }
 }
