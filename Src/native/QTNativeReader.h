@@ -180,6 +180,8 @@ protected:
     bool mHasNoRate = false;
     /// The whole frames that can be read, in units of mTimeScale.
     int32_t mDuration = 0;
+    /// How long the pictures that can be read last by their times, in units of mTrackScale.
+    uint64_t mShownDuration = 0;
     FourCC mCodec = 0;
     int32_t mWidth = 0;
     int32_t mHeight = 0;

@@ -84,21 +84,27 @@ void QTNativeReader::ReopenCompressedAudio()
 void QTNativeReader::MatchDurations(FileInfoRecord& info, bool mayShortenVideo)
 {
     const int64_t rate = mPcmReader->GetSampleRate();
-    if (mHasNoRate || rate == 0) {
+    if (mHasNoRate || rate == 0 || mTrackScale == 0) {
         return;
     }
     // In whole numbers: single precision would cost a long movie its last samples.
     const auto samplesUnderVideo = [&] { return mDuration * rate / mTimeScale; };
     if (mayShortenVideo && info.audioDuration < samplesUnderVideo()) {
+        // The video is cut to the sound, and the sound to the whole units of the video.
         mDuration = int32_t(info.audioDuration * mTimeScale / rate);
         info.videoDuration = mDuration;
+        info.audioDuration = std::min(int64_t{info.audioDuration}, samplesUnderVideo());
+        return;
     }
     // Sound beyond the video's end is cut, but only as far as the video's track lasts by its
     // header: pictures whose samples claim to end sooner have damaged timing, and the sound under
     // the rest of the track is intact. (A file cut short is no such case: its samples claim the
-    // whole track, and the sound is cut to those that it holds.)
+    // whole track, and the sound is cut to those that it holds.) A header that the movie's time
+    // scale rounds up by less than one of its units is no such case either.
+    const uint64_t movieScale = mMovie ? mMovie->GetTimeScale() : 0;
     const uint64_t header = mVideoTrack ? mVideoTrack->GetHeaderDuration() : 0;
-    const bool isDamaged = mVideoTrack && header > mVideoTrack->GetMediaDuration();
+    const uint64_t unit = movieScale == 0 ? 0 : (mTrackScale + movieScale - 1) / movieScale;
+    const bool isDamaged = mVideoTrack && header > uint64_t{mVideoTrack->GetMediaDuration()} + unit;
     // Pictures that come faster than any camera's movie is played have damaged timing as well,
     // even where the track's header was made from it: then nothing tells where the video ends,
     // and the sound is given as long as its own track lasts.
@@ -106,9 +112,14 @@ void QTNativeReader::MatchDurations(FileInfoRecord& info, bool mayShortenVideo)
     if (!isDamaged && uint64_t{mTimeScale} > kMostFramesPerSecond * mSampleDuration) {
         return;
     }
-    const int64_t shown = isDamaged ? int64_t(std::min<uint64_t>(header, INT32_MAX)) : 0;
-    const int64_t samplesUnderTrack = std::max<int64_t>(mDuration, shown) * rate / mTimeScale;
-    info.audioDuration = std::min(int64_t{info.audioDuration}, samplesUnderTrack);
+    // Where the pictures end by their times, which a time scale that cannot state the rate
+    // rounds, to the nearest sample: as the compressed road and the movie client cut sound beside
+    // pictures, and as a trim states the sound that ends with its pictures.
+    const uint64_t shown = std::min<uint64_t>(
+        isDamaged ? std::max(header, mShownDuration) : mShownDuration, INT32_MAX);
+    const auto underPictures =
+        int64_t((2 * shown * uint64_t(rate) + mTrackScale) / (2 * uint64_t{mTrackScale}));
+    info.audioDuration = std::min(int64_t{info.audioDuration}, underPictures);
 }
 
 ImportResult QTNativeReader::ImportAudio(const AudioRecord& request)

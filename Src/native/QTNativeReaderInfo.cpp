@@ -242,6 +242,7 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
     const uint64_t declared = mVideoTrack->GetMediaDuration();
     const uint64_t readable = checkDuration ? GetReadableDuration() : declared;
     flags.nativeTimingPreferred |= readable != declared;
+    mShownDuration = readable;
 
     // Track units become units of the rate, whose frames are whole. Both factors are below 2^32.
     const uint64_t perFrame = uint64_t{mTrackScale} * mSampleDuration;

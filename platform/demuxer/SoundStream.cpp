@@ -87,6 +87,14 @@ void SoundStream::LayOutEdits(const SoundTrack& track)
         AddSegment(start, std::min(length, available));
         AddSegment(std::nullopt, length - std::min(length, available));
     }
+    // Sound that outlasts the pictures beside it is cut to them, counted from the first one: to
+    // their length at the nearest sample, as libavformat reads an edit of that length in a sound
+    // track, and as a trim states the sound that ends with its pictures.
+    if (track.picturesLength && track.picturesTimeScale > 0) {
+        mLength = std::min(
+            mLength, QT::RescaleNearest(*track.picturesLength, track.picturesTimeScale, rate));
+        std::erase_if(mSegments, [&](const Segment& segment) { return segment.start >= mLength; });
+    }
 }
 
 void SoundStream::AddSegment(std::optional<uint64_t> mediaStart, uint64_t length)

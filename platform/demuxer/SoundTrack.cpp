@@ -185,7 +185,44 @@ SoundTrack ReadSoundTrack(const QT::MovieData& movie, const QT::TrackData& data,
     return track;
 }
 
-/// Each sound track's origin, from the start of the first enabled picture track.
+/// How long a picture track is shown from its first picture, in its own time scale: its edits
+/// that show media, each rounded as libavformat rounds it and no longer than the pictures after
+/// its media time last, or without edits its samples; but never shorter than its header says,
+/// after its empty edits, where the samples end sooner than one unit of the movie's time scale
+/// would round to, since such pictures have damaged timing. Nothing where pictures come more than
+/// 1,000 a second, whose timing is damaged too, so that nothing tells where they end.
+std::optional<uint64_t> FindShownLength(const QT::MovieData& movie, const QT::TrackData& track)
+{
+    constexpr uint64_t kMostFramesPerSecond = 1000;
+    const uint64_t samples =
+        uint64_t(QT::RunCursor(track.tables.durations).Advance(track.tables.sampleCount));
+    // The pictures' times end where the last one ends, past the first one's composition offset.
+    const uint64_t mediaEnd =
+        samples + uint64_t(std::max<int64_t>(QT::EarliestCompositionTime(track.tables), 0));
+    uint64_t shown = track.edits.empty() ? samples : 0;
+    uint64_t empty = 0;
+    for (const QT::Edit& edit : track.edits) {
+        const uint64_t length = QT::RescaleNearest(edit.duration, movie.timeScale, track.timeScale);
+        if (edit.mediaTime < 0)
+            empty += length;
+        else
+            shown += std::min(length, mediaEnd - std::min(mediaEnd, uint64_t(edit.mediaTime)));
+    }
+    const uint64_t header =
+        QT::RescaleNearest(track.headerDuration, movie.timeScale, track.timeScale);
+    // The header's length is rounded to the movie's time scale.
+    const uint64_t unit =
+        movie.timeScale == 0 ? 0 : QT::Rescale(1, movie.timeScale, track.timeScale) + 1;
+    const uint64_t stated = header - std::min(header, empty);
+    if (stated > samples + unit)
+        return std::max(shown, stated);
+    if (uint64_t{track.tables.sampleCount} * track.timeScale > kMostFramesPerSecond * samples)
+        return std::nullopt;
+    return shown;
+}
+
+/// Each sound track's origin, from the start of the first enabled picture track, and where those
+/// pictures end.
 void FindOrigins(const QT::MovieData& movie, MovieContents& contents)
 {
     const auto pictures = std::ranges::find_if(
@@ -193,8 +230,12 @@ void FindOrigins(const QT::MovieData& movie, MovieContents& contents)
     if (pictures == movie.tracks.end())
         return;
     const QT::UnitTime start{int64_t(QT::FirstShownTime(movie, *pictures)), 1, pictures->timeScale};
-    for (SoundTrack& sound : contents.soundTracks)
+    const std::optional<uint64_t> length = FindShownLength(movie, *pictures);
+    for (SoundTrack& sound : contents.soundTracks) {
         sound.origin = QT::FindSoundOrigin(start, 1, sound.timeScale);
+        sound.picturesLength = length;
+        sound.picturesTimeScale = pictures->timeScale;
+    }
 }
 
 } // namespace

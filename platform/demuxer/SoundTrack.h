@@ -5,6 +5,8 @@
 #include "platform/demuxer/MediaSource.h"
 #include "platform/pixels/Libav.h"
 
+#include <optional>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -56,6 +58,10 @@ struct SoundTrack
     /// The host's time 0, in the track's time scale from the movie's: beside pictures, which count
     /// from the first one shown, where that picture is shown; the movie's time 0 for sound alone.
     uint64_t origin = 0;
+    /// Beside pictures whose timing tells where they end, how long they are shown from the first,
+    /// in units of `picturesTimeScale`: the sound is cut there.
+    std::optional<uint64_t> picturesLength;
+    uint32_t picturesTimeScale = 0;
 };
 
 struct MovieContents

@@ -31,7 +31,7 @@ static_assert(int(YuvMatrix::BT2020) == AVCOL_SPC_BT2020_NCL &&
 
 int MatrixOf(const AVFrame& frame)
 {
-    return int(ChooseYuvMatrix(frame.colorspace, frame.height));
+    return int(ChooseYuvMatrix(Libav::StoredCode(frame.colorspace), frame.height));
 }
 
 struct Shape

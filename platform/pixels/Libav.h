@@ -6,7 +6,10 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 
 namespace Libav {
 
@@ -37,6 +40,18 @@ inline uint8_t* Row(const AVFrame& frame, int plane, int y)
 inline const AVPixFmtDescriptor& Describe(int format)
 {
     return *av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+}
+
+/// The code in one of libav's fields of enum type, as an integer. Decoders store there what a
+/// stream states, which may lie outside the enum's values (an MPEG-2 sequence header's matrix code
+/// of 44), so the field is never read as the enum itself.
+template <class Enum>
+requires std::is_enum_v<Enum> int32_t StoredCode(const Enum& field)
+{
+    static_assert(sizeof(Enum) == sizeof(int32_t));
+    int32_t code = 0;
+    std::memcpy(&code, &field, sizeof code);
+    return code;
 }
 
 } // namespace Libav

@@ -144,12 +144,35 @@ std::string ProbeComplaints(const std::filesystem::path& path)
                                 : fmt::format("exit {}: {}", probed.exitCode, probed.err);
 }
 
+namespace {
+
+std::string ProbeEntry(const std::filesystem::path& path, const std::string& stream,
+                       const std::string& name)
+{
+    const std::vector<std::string> lines =
+        Probe(path, {"-select_streams", stream, "-show_entries", "stream=" + name});
+    return lines.empty() ? std::string() : lines.front();
+}
+
+} // namespace
+
+int64_t FindPicturesLengthInSamples(const std::filesystem::path& path, int track)
+{
+    const std::string length = ProbeEntry(path, "v:0", "duration_ts");
+    if (length.empty() || length == "N/A")
+        return INT64_MAX;
+    const std::string timeBase = ProbeEntry(path, "v:0", "time_base");
+    const int64_t num = stoll(timeBase.substr(0, timeBase.find('/')));
+    const int64_t den = stoll(timeBase.substr(timeBase.find('/') + 1));
+    const int64_t rate = stoll(ProbeEntry(path, fmt::format("a:{}", track), "sample_rate"));
+    // To the nearest sample, as libavformat reads an edit of that length in a sound track.
+    return (2 * stoll(length) * num * rate + den) / (2 * den);
+}
+
 int64_t FindFirstPictureInSamples(const std::filesystem::path& path, int track)
 {
     const auto entry = [&](const std::string& stream, const std::string& name) {
-        const std::vector<std::string> lines =
-            Probe(path, {"-select_streams", stream, "-show_entries", "stream=" + name});
-        return lines.empty() ? std::string() : lines.front();
+        return ProbeEntry(path, stream, name);
     };
     const std::string start = entry("v:0", "start_pts");
     if (start.empty() || start == "N/A")
@@ -177,6 +200,9 @@ std::vector<float> DecodeSoundBesidePictures(const std::filesystem::path& path, 
         path, {"-select_streams", fmt::format("a:{}", track), "-show_entries", "stream=channels"});
     const size_t skipped = size_t(FindFirstPictureInSamples(path, track)) * stoul(channels.at(0));
     samples.erase(samples.begin(), samples.begin() + ptrdiff_t(std::min(skipped, samples.size())));
+    const int64_t pictures = FindPicturesLengthInSamples(path, track);
+    if (pictures != INT64_MAX)
+        samples.resize(std::min(samples.size(), size_t(pictures) * stoul(channels.at(0))));
     return samples;
 }
 

@@ -70,12 +70,17 @@ std::string ProbeComplaints(const std::filesystem::path& path);
 /// The interleaved samples of one sound track where the movie's times place them beside its
 /// pictures: ffmpeg's decoding at the packets' times from the movie's time 0, its gaps filled with
 /// silence, from the time at which the first video stream's first picture is shown (rounded to
-/// the nearest sample), or from the movie's time 0 without pictures.
+/// the nearest sample), or from the movie's time 0 without pictures; and no longer than the
+/// pictures last by ffprobe, to which sound that outlasts them is cut.
 std::vector<float> DecodeSoundBesidePictures(const std::filesystem::path& path, int track = 0);
 
 /// When the first video stream's first picture is shown, by ffprobe, in samples of a sound track,
 /// rounded to the nearest; 0 without pictures.
 int64_t FindFirstPictureInSamples(const std::filesystem::path& path, int track = 0);
+
+/// How long the first video stream's pictures last by ffprobe, in samples of a sound track,
+/// rounded to the nearest; INT64_MAX without pictures or where ffprobe knows no length.
+int64_t FindPicturesLengthInSamples(const std::filesystem::path& path, int track = 0);
 
 struct Packet
 {

@@ -6,6 +6,7 @@
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/ShownStreams.h"
 #include "platform/pixels/FramePacker.h"
+#include "platform/pixels/Libav.h"
 
 #include <algorithm>
 #include <climits>
@@ -139,12 +140,13 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     reader->mSampleMatrices = ReadSampleMatrices(described, uint32_t(stream.id));
     const bool isMixed = !reader->mSampleMatrices.empty();
     facts.matricesDiffer = isMixed;
-    if (isMixed || !reader->IsStreamsWord(stream.codecpar->color_space)) {
+    if (isMixed || !reader->IsStreamsWord(Libav::StoredCode(stream.codecpar->color_space))) {
         reader->mTaggedMatrix = ReadTaggedMatrix(described, uint32_t(stream.id));
     }
     facts.matrix = isMixed && Pixwell::NamedYuvMatrix(reader->mTaggedMatrix)
                        ? reader->mTaggedMatrix
-                       : reader->MatrixOfTag(stream.codecpar->color_space, reader->mTaggedMatrix);
+                       : reader->MatrixOfTag(Libav::StoredCode(stream.codecpar->color_space),
+                                             reader->mTaggedMatrix);
     reader->mTurn = ReadTurn(stream);
     TurnDescription(reader->mTurn, facts);
     // Each run of pictures has a decoder of its own.
@@ -176,8 +178,9 @@ void FrameReader::TakeOwnMatrix(AVFrame& picture, int32_t packet) const
         return;
     }
     const auto tagged = mSampleMatrices.find(uint64_t(mPackets[size_t(packet)].position));
-    picture.colorspace = AVColorSpace(MatrixOfTag(
-        picture.colorspace, tagged != mSampleMatrices.end() ? tagged->second : mTaggedMatrix));
+    picture.colorspace =
+        AVColorSpace(MatrixOfTag(Libav::StoredCode(picture.colorspace),
+                                 tagged != mSampleMatrices.end() ? tagged->second : mTaggedMatrix));
 }
 
 std::vector<uint8_t> FrameReader::ReadFirstSample() const

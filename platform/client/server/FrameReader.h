@@ -281,6 +281,24 @@ private:
     /// alone.
     bool mOneThread = false;
     int32_t mStopBefore = -1;
+    /// The last packet given when the run's first picture came out, -1 before. H.264's decoder,
+    /// started at a recovery point such as an open GOP's key frame, takes the pictures decoded
+    /// before that for unrecovered: once the packets end, it drops them without a word, and every
+    /// picture held after the first of them, unless more packets bring them out first.
+    int32_t mGivenAtFirstOut = -1;
+    /// The packets given whose pictures have not come out, by the time that the decoder was
+    /// given with each, which its picture carries.
+    std::multimap<int64_t, int32_t> mNotOut;
+    /// The packet of the picture just received, known by its time. A picture whose time no
+    /// packet waits for takes the first packet given of those not out, and gives -1: it is not
+    /// known.
+    int32_t TakeOut();
+    /// Whether the run gives packets past its end, as the decoder still holds pictures decoded
+    /// before the first came out, which it would drop there.
+    bool MustGiveMore() const;
+    /// Whether the picture of every packet that the run gave, but those that the decoder
+    /// refused, has come out.
+    bool HasGivenAllOut() const;
     int32_t mFirstRefused = -1;
     int32_t mFirstFlagged = -1;
     int32_t mLastGiven = -1;

@@ -116,6 +116,7 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
             if (mPicks && mOut >= mFed) {
                 return Step::InDoubt;
             }
+            TakeOut();
             at = mPicks ? mOrder.GetPlace(mFeed[mOut++]) : CountPicture();
             mPicturePlace = at;
             mPictureGood = false;
@@ -153,6 +154,24 @@ FrameReader::Step FrameReader::NextPicture(int32_t& at)
             return Step::End;
         }
     }
+}
+
+int32_t FrameReader::TakeOut()
+{
+    if (mGivenAtFirstOut < 0) {
+        mGivenAtFirstOut = mLastGiven;
+    }
+    auto found = mFrame->pts == AV_NOPTS_VALUE ? mNotOut.end() : mNotOut.find(mFrame->pts);
+    const bool isKnown = found != mNotOut.end();
+    if (!isKnown) {
+        found = std::ranges::min_element(mNotOut, {}, &std::pair<const int64_t, int32_t>::second);
+    }
+    if (found == mNotOut.end()) {
+        return -1;
+    }
+    const int32_t packet = found->second;
+    mNotOut.erase(found);
+    return isKnown ? packet : -1;
 }
 
 int32_t FrameReader::CountPicture()
@@ -327,15 +346,20 @@ FrameReader::Outcome FrameReader::JudgeOnOneThread(int32_t place)
         if (received == 0) {
             const bool isMarked =
                 mFrame->decode_error_flags != 0 || (mFrame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+            const int32_t own = TakeOut();
             // Counted on, the pictures after the one judged make the starts among them known.
             const int32_t at = CountPicture();
             const int32_t after = size_t(at) < mPackets.size() ? mOrder.GetPacket(at) : -1;
             if (InDecoderOrder() && after >= 0) {
                 IsInPlace(after);
             }
-            // Past the run's last packet, counting no longer names the pictures: a mark on any
-            // of them is taken for one on a packet that this picture may lean on.
-            damaged = damaged || isMarked;
+            // Where pictures were left out, counting no longer names those after them: a mark on
+            // any is taken for one on a packet that this picture may lean on. Not on the picture,
+            // known by its time, of a packet given past the run's end to bring out those held:
+            // no picture leans on one decoded after its own.
+            const bool isBroughtOutOnly =
+                !InDecoderOrder() && own >= 0 && mStopBefore >= 0 && own >= mStopBefore;
+            damaged = damaged || (isMarked && !isBroughtOutOnly);
         } else if (received == AVERROR(EAGAIN) && !mDraining) {
             SendNext();
         } else if (received == AVERROR(EAGAIN) || received == AVERROR_EOF ||
@@ -345,6 +369,9 @@ FrameReader::Outcome FrameReader::JudgeOnOneThread(int32_t place)
             damaged = true;
         }
     }
+    // A picture that never came out, not refused, may be one that this picture leans on, and
+    // its mark is lost with it.
+    damaged = damaged || (!InDecoderOrder() && !HasGivenAllOut());
     mRunEnded = true;
     av_frame_unref(mFrame);
     av_frame_move_ref(mFrame, mHeld);

@@ -18,6 +18,10 @@ namespace {
 
 /// The number of pictures that decoding on costs as much as starting a decoder afresh.
 constexpr int32_t kStartCost = 8;
+/// The most packets that a run gives past its end to bring out the pictures that the decoder
+/// holds: more than any decoder's reordering and frame threads hold back, so that a decoder
+/// that gives nothing does not read the rest of the stream.
+constexpr int32_t kMostBroughtOut = 64;
 
 } // namespace
 
@@ -232,6 +236,8 @@ bool FrameReader::StartRun(int32_t start, RunKind kind)
     mOut = 0;
     mOneThread = kind.oneThread;
     mStopBefore = kind.stopBefore;
+    mGivenAtFirstOut = -1;
+    mNotOut.clear();
     mFirstRefused = -1;
     mFirstFlagged = -1;
     mMarkedDisposable.clear();
@@ -289,6 +295,7 @@ void FrameReader::EndRun()
     mMarkedDisposable.clear();
     mRefusedPackets.clear();
     mAwaited.clear();
+    mNotOut.clear();
     mLastGiven = -1;
     mRunStart = -1;
     mLastRead = -1;
@@ -342,7 +349,7 @@ bool FrameReader::SendNext()
 {
     for (;;) {
         int32_t index = mPicks ? ReadPickPacket() : ReadRunPacket();
-        if (index < 0 || (mStopBefore >= 0 && index >= mStopBefore)) {
+        if (index < 0 || (mStopBefore >= 0 && index >= mStopBefore && !MustGiveMore())) {
             // The end of the stream, a packet that the list does not know, or where the run is to
             // stop: the decoder gives what it holds, and the run ends.
             av_packet_unref(mPacket);
@@ -382,6 +389,7 @@ bool FrameReader::SendNext()
         if (mTimesInDecodeOrder) {
             mAwaited.emplace(stored.pts, index);
         }
+        mNotOut.emplace(mPacket->pts, index);
         // Whatever the decoder tells while it decodes the packet, on any of its threads, names it.
         mDecoder->reordered_opaque = index;
         const int sent = avcodec_send_packet(mDecoder, mPacket);
@@ -391,6 +399,23 @@ bool FrameReader::SendNext()
         }
         return true;
     }
+}
+
+bool FrameReader::MustGiveMore() const
+{
+    const auto isHeld = [&](const std::pair<const int64_t, int32_t>& notOut) {
+        return notOut.second <= mGivenAtFirstOut &&
+               std::ranges::count(mRefusedPackets, notOut.second) == 0;
+    };
+    return !mPicks && mLastGiven >= 0 && mLastGiven < mStopBefore + kMostBroughtOut &&
+           (mGivenAtFirstOut < 0 || std::ranges::any_of(mNotOut, isHeld));
+}
+
+bool FrameReader::HasGivenAllOut() const
+{
+    return std::ranges::all_of(mNotOut, [&](const std::pair<const int64_t, int32_t>& notOut) {
+        return std::ranges::count(mRefusedPackets, notOut.second) > 0;
+    });
 }
 
 int32_t FrameReader::ChooseStart(int32_t start) const

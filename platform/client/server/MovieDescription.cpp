@@ -2,9 +2,11 @@
 
 #include "platform/client/server/LocalInput.h"
 #include "platform/client/server/MovieAtoms.h"
+#include "platform/client/server/ShownStreams.h"
 #include "platform/client/server/SoundReader.h"
 #include "platform/foundation/RegularFile.h"
 #include "platform/mediatypes/TrackRate.h"
+#include "platform/pixels/Libav.h"
 
 #include <algorithm>
 #include <array>
@@ -548,6 +550,21 @@ int64_t FindSoundLength(const AVFormatContext& input, const AVStream& stream,
             length = std::max(length, av_rescale_q(*end - origin, stream.time_base, {1, rate}));
         }
     }
+    // Sound that outlasts the pictures beside it is cut to them, counted from the first one, at
+    // the nearest sample, as the native road cuts it; but not beside pictures that come more than
+    // 1,000 a second, whose timing is damaged, so that nothing tells where they end.
+    constexpr int64_t kMostFramesPerSecond = 1000;
+    auto& context = const_cast<AVFormatContext&>(input);
+    if (const int shown = FindShownStream(context, AVMEDIA_TYPE_VIDEO); shown >= 0) {
+        const AVStream& pictures = *input.streams[shown];
+        const AVRational base = pictures.time_base;
+        const bool isDamaged =
+            pictures.nb_frames > 0 && base.num > 0 &&
+            pictures.nb_frames * base.den > kMostFramesPerSecond * pictures.duration * base.num;
+        if (pictures.duration != AV_NOPTS_VALUE && pictures.duration > 0 && !isDamaged) {
+            length = std::min(length, av_rescale_q(pictures.duration, base, {1, rate}));
+        }
+    }
     return length;
 }
 
@@ -632,7 +649,7 @@ void DescribePictures(const AVStream& stream, int pixelFormat, ParsedHeaderOnce*
     facts.alphaKindFlag = 0;
     facts.alphaKind = hasAlpha ? kStraightAlpha : 0;
     facts.fieldOrder = ToFieldOrder(stream.codecpar->field_order);
-    facts.matrix = stream.codecpar->color_space;
+    facts.matrix = Libav::StoredCode(stream.codecpar->color_space);
     // Both roads tell what the movie states alike: the host knows some ratios by others.
     const AVRational demuxed = PixelAspectOf(stream);
     const std::optional<zelmediatypes::PixelAspectRatio> statedAspect =

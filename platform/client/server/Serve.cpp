@@ -7,6 +7,7 @@
 #include "platform/client/server/PictureTurn.h"
 #include "platform/client/server/SoundReader.h"
 #include "platform/foundation/RegularFile.h"
+#include "platform/pixels/Libav.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -335,7 +336,8 @@ std::string Session::Frame(std::string_view payload, const Staged& staged)
             layout.status = Status::NoSuchFrame;
             return ToBytes(layout);
         }
-        layout = Deliver(*frame, stored->height, mReader->MatrixOf(stored->colorspace), mMemory,
+        layout = Deliver(*frame, stored->height,
+                         mReader->MatrixOf(Libav::StoredCode(stored->colorspace)), mMemory,
                          request.room, 0);
     }
     const bool delivered = layout.status == Status::Ok;
@@ -382,8 +384,9 @@ void Session::StageNext()
     if (base + uint64_t(size) > mRoom) {
         return;
     }
-    const PictureLayout layout = Deliver(
-        *frame, stored->height, mReader->MatrixOf(stored->colorspace), mMemory, mRoom, base);
+    const PictureLayout layout =
+        Deliver(*frame, stored->height, mReader->MatrixOf(Libav::StoredCode(stored->colorspace)),
+                mMemory, mRoom, base);
     if (layout.status == Status::Ok) {
         mStaged = {.frame = next, .room = mRoom, .layout = layout};
     }

@@ -262,6 +262,11 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
                 packet->duration = trim.retimed.durations[at];
                 base = trim.retimedBase;
             } else {
+                if (int(from) == trim.counting && index + trim.laterPictures >= plan.endPacket &&
+                    trim.laterPictures > 0) {
+                    packet->pts -= trim.laterShift;
+                    packet->dts -= trim.laterShift;
+                }
                 if (int(from) == trim.counting && index + 1 == plan.endPacket &&
                     packet->pts != AV_NOPTS_VALUE && packet->pts < plan.shownEnd) {
                     packet->duration = EndAtTheEdit(*packet, plan.shownEnd, trim.isHeldPast);
@@ -474,17 +479,40 @@ std::string NameTrack(const AVFormatContext& input, int index)
                                 : "stream " + std::to_string(at - sounds.begin()) + "'s sound";
 }
 
-/// Writes the movie into `temporary`, the range shown by one edit or, with `acrossSeams`, by as
-/// many as the source's edits need. `refusedTrack` names a track whose codec the copy cannot hold.
-int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
-                   const std::string& source, const std::string& temporary, bool acrossSeams,
-                   std::string& refusedTrack)
+/// How a copy is to be written: by one edit or, with `acrossSeams`, by as many as the source's
+/// edits need; with `retimes`, its pictures re-timed onto the frames of the host's rate wherever
+/// frames count at it; with `laterPictures` after the range (Trim::laterPictures).
+struct CopyWay
 {
+    bool acrossSeams = false;
+    bool retimes = false;
+    uint32_t laterPictures = 0;
+};
+
+/// The copies tried in turn where one at the pictures' own times reads at another rate: one
+/// re-timed onto the frames, where the pictures also jitter about them; and, where the range's
+/// pictures are held for several frames, as after a slow start, those that hold pictures after
+/// it: a few of a frame each, among the samples that a reader finds the rate from, state it. Each
+/// try writes the copy again.
+constexpr CopyWay kFurtherCopies[] = {
+    {.retimes = true}, {.laterPictures = 2}, {.laterPictures = 6}};
+
+/// Writes the movie into `temporary` as `way` says. `refusedTrack` names a track whose codec the
+/// copy cannot hold; `description` tells how the server describes a copy that was written, and
+/// is empty where none was.
+int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
+                   const std::string& source, const std::string& temporary, CopyWay way,
+                   std::string& refusedTrack, std::optional<RangeDescription>& description)
+{
+    description.reset();
     InputPtr input = OpenLocalInput(source);
     if (!input) {
         return TrimExit::kBadSource;
     }
     Trim trim;
+    trim.retimesAlways = way.retimes;
+    trim.laterPictures = way.laterPictures;
+    const bool acrossSeams = way.acrossSeams;
     if (const int planned =
             PlanTrim(*input, source, startFrame, frameCount, rate, acrossSeams, trim);
         planned != TrimExit::kOk) {
@@ -624,9 +652,9 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     const AVRational expected = rate.timeScale > 0 && rate.sampleDuration > 0
                                     ? AVRational{int(rate.timeScale), int(rate.sampleDuration)}
                                     : ChooseFrameRate(*input, counting);
-    return !isVideo || DescribesTheRange(temporary, expected, frameCount, copyBase.den)
-               ? TrimExit::kOk
-               : TrimExit::kBadSource;
+    description = isVideo ? DescribeTheRange(temporary, expected, frameCount, copyBase.den)
+                          : RangeDescription::AtTheRate;
+    return description != RangeDescription::Other ? TrimExit::kOk : TrimExit::kBadSource;
 }
 
 /// Writes the movie into `temporary`, which the caller makes and removes.
@@ -642,11 +670,32 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     }
     // Where no copy of one edit shows the range, as where it crosses the seam between two of the
     // source's edits, the copy follows the source's edits; that of one edit stays where it holds.
-    const int result =
-        WriteTrimmedAs(startFrame, frameCount, rate, source, temporary, false, refusedTrack);
-    return result == TrimExit::kBadSource
-               ? WriteTrimmedAs(startFrame, frameCount, rate, source, temporary, true, refusedTrack)
-               : result;
+    // A copy at its pictures' own times that reads only near the host's rate, as a few frames
+    // of pictures that jitter by a unit do, is written again at the rate's frames, which state
+    // it exactly; where that copy is no better, the first is written again.
+    std::optional<RangeDescription> description;
+    const auto write = [&](CopyWay way) {
+        return WriteTrimmedAs(startFrame, frameCount, rate, source, temporary, way, refusedTrack,
+                              description);
+    };
+    const int result = write({});
+    if (result == TrimExit::kOk && description == RangeDescription::NearTheRate) {
+        if (write({.retimes = true}) == TrimExit::kOk &&
+            description == RangeDescription::AtTheRate) {
+            return TrimExit::kOk;
+        }
+        return write({});
+    }
+    // A copy that was written but read at another rate, as one whose pictures are held for
+    // several frames, or jitter besides, may be, is written otherwise.
+    if (result == TrimExit::kBadSource && description == RangeDescription::Other) {
+        for (const CopyWay way : kFurtherCopies) {
+            if (write(way) == TrimExit::kOk && description == RangeDescription::AtTheRate) {
+                return TrimExit::kOk;
+            }
+        }
+    }
+    return result == TrimExit::kBadSource ? write({.acrossSeams = true}) : result;
 }
 
 /// What RemoveTrimTemporary removes. Making the name and recording it happen under the lock, as

@@ -84,23 +84,36 @@ bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base
     return true;
 }
 
-bool DescribesTheRange(const std::string& written, AVRational rate, uint32_t count, int timeScale)
+RangeDescription DescribeTheRange(const std::string& written, AVRational rate, uint32_t count,
+                                  int timeScale)
 {
     LobrinProtocol::MovieFacts facts;
     const std::unique_ptr<FrameReader> reader = FrameReader::Open(written, {}, facts);
     if (!reader || !facts.hasVideo || facts.videoRefused) {
-        return true;
+        return RangeDescription::AtTheRate;
+    }
+    if (facts.frameCount != int64_t{count}) {
+        return RangeDescription::Other;
+    }
+    // A copy of one frame, or of no stated rate, counts its frames alone.
+    if (count < 2 || rate.num <= 0 || rate.den <= 0) {
+        return RangeDescription::AtTheRate;
+    }
+    if (facts.rateNumerator <= 0 || facts.rateDenominator <= 0) {
+        return RangeDescription::Other;
     }
     // The two frame durations in units differ by |apart| / (num * facts num); over the copy's
     // frames that may add up to two units.
     constexpr int kUnitsApart = 2;
     const __int128 apart = __int128{timeScale} * (__int128{facts.rateDenominator} * rate.num -
                                                   __int128{rate.den} * facts.rateNumerator);
-    const bool isAtRate = count < 2 || rate.num <= 0 || rate.den <= 0 ||
-                          (facts.rateNumerator > 0 && facts.rateDenominator > 0 &&
-                           (apart < 0 ? -apart : apart) * (count - 1) <=
-                               __int128{kUnitsApart} * rate.num * facts.rateNumerator);
-    return facts.frameCount == int64_t{count} && isAtRate;
+    if (apart == 0) {
+        return RangeDescription::AtTheRate;
+    }
+    return (apart < 0 ? -apart : apart) * (count - 1) <=
+                   __int128{kUnitsApart} * rate.num * facts.rateNumerator
+               ? RangeDescription::NearTheRate
+               : RangeDescription::Other;
 }
 
 } // namespace LobrinServer

@@ -106,6 +106,19 @@ struct Trim
     std::vector<SeamSample> seamSamples;
     AVRational seamBase = {0, 1}; ///< the copy's time base for them, which states the rate
 
+    /// Whether the counting stream's pictures are to be re-timed onto the frames of the host's
+    /// rate wherever frames count at it, though their own times would state a rate near it: a
+    /// copy of a few frames of pictures that jitter by a unit can read at a neighbouring rate.
+    bool retimesAlways = false;
+    /// How many pictures after its range the counting stream's copy holds, where frames count
+    /// at the host's rate, hidden by its edit: the durations of a copy whose pictures are held
+    /// for several frames (after a slow start) state a lower rate, which those of later
+    /// pictures, a frame each, correct.
+    uint32_t laterPictures = 0;
+    /// Those pictures are moved back by this much, in the counting stream's time base, so that
+    /// the first begins where the range ends and the range's last picture ends there.
+    int64_t laterShift = 0;
+
     bool IsRetimed() const { return retimedBase.num > 0; }
     bool HasSeams() const { return !seams.empty(); }
 };
@@ -201,13 +214,22 @@ std::optional<unsigned> FindRefusedCodec(const AVFormatContext& output);
 /// cuts them into pictures): a copy that one of them shows otherwise is no trim of the range.
 bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base, const Trim& trim);
 
-/// Whether the movie server describes the written movie as `count` frames at `rate`, as the
-/// trim asks: the copy's own times (its first decode step, its last picture's end) choose the rate
-/// that readers count in, and a source of odd times may leave a copy that they count otherwise.
-/// A copy of a few frames may be too short to show how its time scale, of `timeScale` units a
-/// second, rounds the rate: another rate that puts its frames within a unit of `rate`'s, and so
-/// of its pictures, describes it as well. A copy whose video the server does not read is not
-/// judged here.
-bool DescribesTheRange(const std::string& written, AVRational rate, uint32_t count, int timeScale);
+/// How the movie server describes the written movie against the `count` frames at `rate` that
+/// the trim asks for.
+enum class RangeDescription
+{
+    Other,       ///< another count, or a rate whose frames drift from `rate`'s
+    NearTheRate, ///< the count, at a neighbouring rate that puts its frames within a unit or two
+    AtTheRate    ///< the count at `rate` itself; also a copy that the server does not judge
+};
+
+/// How the movie server describes the written movie: the copy's own times (its first decode
+/// step, its last picture's end) choose the rate that readers count in, and a source of odd times
+/// may leave a copy that they count otherwise. A copy of a few frames may be too short to show how
+/// its time scale, of `timeScale` units a second, rounds the rate: another rate that puts its
+/// frames within a unit of `rate`'s, and so of its pictures, describes it nearly. A copy whose
+/// video the server does not read is not judged here.
+RangeDescription DescribeTheRange(const std::string& written, AVRational rate, uint32_t count,
+                                  int timeScale);
 
 } // namespace LobrinServer

@@ -373,6 +373,27 @@ bool RepeatsPackets(std::vector<int64_t> positions)
     return std::adjacent_find(positions.begin(), positions.end()) != positions.end();
 }
 
+/// Moves the plan's end on by `pictures` packets, each shown after the span, which the copy's
+/// edit then hides, and gives by how much they are to be moved back to begin at the span's end;
+/// false where the stream has fewer, one is empty, or one is shown otherwise than it is decoded
+/// (a reader's order of such pictures would no longer be the source's).
+bool EndLater(const std::vector<PacketTimes>& packets, uint32_t pictures, TimeSpan span,
+              StreamPlan& plan, int64_t& shift)
+{
+    const size_t end = plan.endPacket + pictures;
+    if (end > packets.size() || plan.IsEmpty() ||
+        std::any_of(packets.begin() + long(plan.firstPacket), packets.begin() + long(end),
+                    [&](const PacketTimes& packet) {
+                        return packet.isEmpty || !packet.isShown || packet.pts != packet.dts;
+                    }) ||
+        packets[end - 1].pts < span.end || packets[plan.endPacket - 1].dts >= span.end) {
+        return false;
+    }
+    shift = packets[plan.endPacket].pts - span.end;
+    plan.endPacket = end;
+    return shift >= 0;
+}
+
 /// Whether the movie server counts the range's frames in the movie: a range that it counts but
 /// that the plan cannot find is refused as one that no copy shows, not as one that the movie lacks.
 bool IsWithinTheMovie(const std::string& source, uint32_t startFrame, uint32_t frameCount)
@@ -554,7 +575,12 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
             trim.rate = rate;
             trim.frames = SpreadOverFrames(packets[at], base, rate, startFrame, frameCount, own);
         }
-        if (isTimed && (hasOwnTimes || CannotStateTheRate(packets[at], base, rate, startFrame))) {
+        if (isTimed && trim.frames.packets.empty() && trim.laterPictures > 0 &&
+            !EndLater(packets[at], trim.laterPictures, own, plan, trim.laterShift)) {
+            return TrimExit::kBadSource;
+        }
+        if (isTimed && (hasOwnTimes || trim.retimesAlways ||
+                        CannotStateTheRate(packets[at], base, rate, startFrame))) {
             if (!RetimeOntoTheRate(packets[at], base, stream, rate, startFrame, frameCount,
                                    shownEnd, plan, trim, hasOwnTimes)) {
                 return TrimExit::kBadSource;
@@ -566,13 +592,19 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
             if (trim.frames.packets.empty() && !trim.liftsFirst) {
                 trim.liftedShown = FindLiftableShown(packets[at], plan, own);
             }
+            // A picture held from before the range is shown from its start where the copy is
+            // re-timed onto the frames.
             if (trim.frames.packets.empty() && !trim.liftsFirst && trim.liftedShown == SIZE_MAX &&
-                BeginsBefore(packets[at], own.start)) {
+                BeginsBefore(packets[at], own.start) &&
+                (!IsHeldInto(packets[at], base, rate, startFrame, shownEnd) ||
+                 !RetimeOntoTheRate(packets[at], base, stream, rate, startFrame, frameCount,
+                                    shownEnd, plan, trim))) {
                 return TrimExit::kBadSource;
             }
         }
-        // A copy at the source's times would lose their order to readers again.
-        if (hasOwnTimes && !trim.IsRetimed()) {
+        // A copy at the source's times would lose their order to readers again; and re-timed,
+        // the range's last picture would last until the pictures after it begin.
+        if ((hasOwnTimes && !trim.IsRetimed()) || (trim.laterPictures > 0 && trim.IsRetimed())) {
             return TrimExit::kBadSource;
         }
         // Pictures counted one by one end where the next begins, as held ones do.

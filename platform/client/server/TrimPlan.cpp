@@ -331,6 +331,19 @@ bool IsOffTheFrames(const std::vector<PacketTimes>& packets, TimeBase base, Fram
     return !shownTimes.empty() && clock.IsValid() && clock.Over(shownTimes).IsJittered();
 }
 
+bool IsHeldInto(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate,
+                uint32_t frame, int64_t end)
+{
+    const std::vector<int64_t> shownTimes = ShownTimes(packets);
+    const FrameClock clock{base, rate};
+    if (frame == 0 || shownTimes.empty() || !clock.IsValid() || end <= shownTimes.back()) {
+        return false;
+    }
+    const ShownFrames frames(shownTimes, end, clock);
+    return int64_t{frame} < frames.GetCount() &&
+           frames.GetPicture(int32_t(frame)) == frames.GetPicture(int32_t(frame - 1));
+}
+
 bool CannotStateTheRate(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate,
                         uint32_t start)
 {

@@ -116,6 +116,11 @@ std::optional<SharedTimesRange> SpreadSharedTimes(const std::vector<PacketTimes>
 /// their times could not be told from a neighbouring rate.
 bool IsOffTheFrames(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate);
 
+/// Whether the host's frame `frame` shows the picture that the frame before shows, as a picture
+/// held for several frames does, the shown pictures ending at `end`.
+bool IsHeldInto(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate,
+                uint32_t frame, int64_t end);
+
 /// Whether a copy of the frames from `start` on at their pictures' own times could not state the
 /// host's rate, so that its pictures are to be re-timed onto the rate's frames: where some jitter
 /// about the frames (IsOffTheFrames); where a frame lasts no whole number of the time base's units

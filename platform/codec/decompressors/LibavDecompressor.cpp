@@ -233,9 +233,10 @@ bool LibavDecompressor::FitToTrack(AVFrame& picture) const
 
 AVColorSpace LibavDecompressor::MatrixOf(const AVFrame& picture) const
 {
-    const bool ownWord = NamesItsOwnMatrix() && Pixwell::NamedYuvMatrix(picture.colorspace);
+    const int32_t own = Libav::StoredCode(picture.colorspace);
+    const bool ownWord = NamesItsOwnMatrix() && Pixwell::NamedYuvMatrix(own);
     const bool isTagged = Pixwell::NamedYuvMatrix(mTaggedMatrix).has_value();
-    const int32_t named = isTagged && !ownWord ? mTaggedMatrix : picture.colorspace;
+    const int32_t named = isTagged && !ownWord ? mTaggedMatrix : own;
     return AVColorSpace(Pixwell::ChooseYuvMatrix(named, mHeight));
 }
 

@@ -1816,8 +1816,9 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         }
     }
     // A last packet that its tables make last longer than its samples ends in silence, to the
-    // sound's length by ffprobe, both where the movie has pictures and where it has none.
-    for (const std::string pictures : {"", "-f lavfi -i testsrc2=s=66x38:r=25:d=2 -c:v libx264 "}) {
+    // sound's length by ffprobe, both where the movie has pictures (that outlast it) and where it
+    // has none.
+    for (const std::string pictures : {"", "-f lavfi -i testsrc2=s=66x38:r=25:d=3 -c:v libx264 "}) {
         const std::filesystem::path made =
             MakeSoundMovie(mFolder / "made.mov", 2, 48000, 2, pictures + "-c:a alac");
         const std::filesystem::path longer = mFolder / "longer.mov";
@@ -1837,9 +1838,9 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         expected.resize(size_t(duration) * 2);
         expectWhole(movie, expected);
     }
-    // Fragments whose packets' durations outlast their samples, beside pictures of either road:
-    // ffmpeg's decoding at their times, then silence to the sound's length by ffprobe (from the
-    // first picture on), never a read that fails.
+    // Fragments whose packets' durations outlast their samples, beside pictures of either road
+    // that outlast both: ffmpeg's decoding at their times, then silence to the sound's length by
+    // ffprobe (from the first picture on), never a read that fails.
     const struct
     {
         const char* video;
@@ -1853,7 +1854,7 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         SCOPED_TRACE(fmt::format("{} and {} in fragments", video, audio));
         const std::filesystem::path made = mFolder / (std::string("made.") + (file + 11));
         std::filesystem::remove(made);
-        MakeMovie(made, {.width = 66, .height = 38, .frames = 50, .rate = "30000/1001"},
+        MakeMovie(made, {.width = 66, .height = 38, .frames = 150, .rate = "30000/1001"},
                   SoundInput(2, 48000, 1.7) + fmt::format("-c:v {} -c:a {}", video, audio));
         const std::filesystem::path path = mFolder / file;
         std::filesystem::remove(path);
@@ -1869,9 +1870,9 @@ TEST_F(ClientRoad, TheClientsSoundKeepsItsTimeAfterAnEmptyEditOrAGap)
         expectWhole(movie, expected);
     }
     // A second sound track that starts later than the first is read to its end, after the silence
-    // before it; each track is as long as its own sound.
+    // before it; each track is as long as its own sound, beside pictures that outlast both.
     const std::filesystem::path two = MakeMovie(
-        mFolder / "two.mov", {.width = 66, .height = 38, .frames = 60, .rate = "30000/1001"},
+        mFolder / "two.mov", {.width = 66, .height = 38, .frames = 75, .rate = "30000/1001"},
         SoundInput(2, 44100, 2) + "-itsoffset 0.3 " + SoundInput(2, 44100, 2) +
             "-map 0 -map 1 -map 2 -c:v libx264 -bf 2 -c:a alac -disposition:a default "
             "-output_ts_offset 1");

@@ -389,7 +389,7 @@ TEST_F(AudioTest, ADamagedPacketIsSilenceInItsPlaceAndTheSoundGoesOnInTime)
 // A packet that the tables make last longer than its samples leaves a gap: silence to the
 // packet's end, counted in the length, so that the sound after it stays in time with the pictures,
 // as ffmpeg's decoding puts it at its times with the gap filled. Reads that begin before, within
-// and after the gap give linear play's samples.
+// and after the gap give linear play's samples. The pictures outlast the sound, which is not cut.
 TEST_F(AudioTest, AGapAfterAPacketIsSilenceAndTheSoundAfterItStaysInTime)
 {
     struct Case
@@ -413,7 +413,7 @@ TEST_F(AudioTest, AGapAfterAPacketIsSilenceAndTheSoundAfterItStaysInTime)
     const std::filesystem::path made = mFolder / "made.mov";
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        MakeMovie(made, {.width = 66, .height = 38, .frames = 90, .rate = "30000/1001"},
+        MakeMovie(made, {.width = 66, .height = 38, .frames = 150, .rate = "30000/1001"},
                   SoundInput(2, test.rate, 3) + test.video +
                       " -c:a aac -aac_pns 0 -video_track_timescale 30000");
         Ffmpeg({"-i", made}, "-c copy",

@@ -249,6 +249,8 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWithTheFirstPicture)
         std::string soundOffset, options;
         /// Whether the native road serves the pictures: ProRes that no empty edit starts late.
         bool isNativeVideo = false;
+        /// Of the sound as made, which outlasts the 80 pictures (2.67 s) unless it starts late.
+        double soundSeconds = 3;
     };
     const Case cases[] = {
         {"AacAfterOneEmptyEdit", "libx264 -bf 2", "aac -aac_pns 0", "FALSE", 48000, "",
@@ -301,18 +303,47 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWithTheFirstPicture)
          "-output_ts_offset 0.715 -movie_timescale 600"},
         {"Aac44100AloneAt1000", nullptr, "aac -aac_pns 0", "FALSE", 44100, "",
          "-output_ts_offset 0.5113 -movie_timescale 1000"},
+        // Sound that outlasts pictures that an empty edit starts late, or that both start late.
+        {"PcmOutlastingLatePictures", "libx264 -bf 2", "pcm_s16le", "FALSE", 48000,
+         "-itsoffset -0.5", "-output_ts_offset 0.5", false, 4.5},
+        {"AacOutlastingLateProResPictures", "prores_ks", "aac -aac_pns 0", "FALSE", 44100,
+         "-itsoffset -0.5", "-output_ts_offset 0.5 -video_track_timescale 30000", false, 4.5},
+        {"PcmOutlastingPicturesBothLate", "libx264", "pcm_s24le", "FALSE", 44100,
+         "-itsoffset -0.25", "-output_ts_offset 0.75 -movie_timescale 600", false, 4.5},
+        {"AlacOutlastingLatePicturesAt90000", "libx264 -bf 2", "alac", "FALSE", 32000,
+         "-itsoffset -0.4", "-output_ts_offset 0.4 -video_track_timescale 90000", false, 4.5},
+        // Sound that outlasts pictures that start with the movie, or that starts late itself:
+        // at a time scale other than the rate's, whose header the movie's units round up.
+        {"PcmOutlastingNativePicturesAt90000", "prores_ks", "pcm_s16le", "FALSE", 44100, "",
+         "-video_track_timescale 90000", true, 4.5},
+        {"PcmOutlastingNativePicturesAt600", "prores_ks", "pcm_s24le", "FALSE", 48000, "",
+         "-video_track_timescale 600", true, 4.5},
+        {"PcmLaterOutlastingThePictures", "libx264 -bf 2", "pcm_s24le", "FALSE", 48000,
+         "-itsoffset 0.3", "-movie_timescale 600", false, 4.5},
+        {"AacLaterOutlastingNativePictures", "prores_ks", "aac -aac_pns 0", "FALSE", 44100,
+         "-itsoffset 0.3", "", true, 4.5},
+        // In fragments, which the movie client serves, beside pictures late or not.
+        {"AacInFragmentsOutlastingThePictures", "libx264 -bf 2", "aac -aac_pns 0", "TRUE", 44100,
+         "", "-movflags +frag_keyframe+empty_moov", false, 4.5},
+        {"AacInFragmentsOutlastingLatePictures", "libx264", "aac -aac_pns 0", "TRUE", 48000,
+         "-itsoffset -0.5", "-output_ts_offset 0.5 -movflags +frag_keyframe+empty_moov", false,
+         4.5},
+        // Sound alone is never cut.
+        {"PcmAloneLongerThanItsEdit", nullptr, "pcm_s16le", "FALSE", 48000, "",
+         "-output_ts_offset 0.5", false, 4.5},
     };
     SetFlag(LobrinClient::kDisabledFlag, "false");
     UsageLines usage;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const std::string sound = test.soundOffset + " " + SoundInput(2, test.rate, 3) + " -c:a " +
+        const std::string sound = test.soundOffset + " " +
+                                  SoundInput(2, test.rate, test.soundSeconds) + " -c:a " +
                                   test.audio + " " + test.options;
         if (test.video)
             MakeMovie(mPath, {.width = 66, .height = 38, .frames = 80, .rate = "30000/1001"},
                       sound + " -c:v " + test.video);
         else
-            MakeSoundMovie(mPath, 2, test.rate, 3,
+            MakeSoundMovie(mPath, 2, test.rate, test.soundSeconds,
                            "-c:a " + std::string(test.audio) + " " + test.options);
         const std::vector<float> expected = DecodeSoundBesidePictures(mPath);
 
@@ -325,10 +356,19 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWithTheFirstPicture)
         EXPECT_EQ(usage.Get().find(R"(mediatype="VIDEO" qt_server_was_used="FALSE")") !=
                       std::string::npos,
                   test.isNativeVideo);
+        // Sound that outlasts the pictures is cut to them, whichever road serves either; else
         // ffmpeg plays the last AAC packet on past the edit's end.
         const int64_t length = movie.GetInfo().audioDuration;
-        EXPECT_LE(length, std::ssize(expected) / 2);
-        EXPECT_GE(length, std::ssize(expected) / 2 - 1024);
+        const int64_t pictures = FindPicturesLengthInSamples(mPath);
+        if (test.video && test.soundSeconds > 3) {
+            EXPECT_EQ(std::ssize(expected) / 2, pictures) << "ffmpeg's sound outlasts no pictures";
+        }
+        if (pictures == std::ssize(expected) / 2) {
+            EXPECT_EQ(length, pictures);
+        } else {
+            EXPECT_LE(length, std::ssize(expected) / 2);
+            EXPECT_GE(length, std::ssize(expected) / 2 - 1024);
+        }
         const AudioBlock block = AudioStream(movie).Read(0, uint32_t(length));
         const auto differs = [&](size_t at) {
             return at < expected.size() / 2 &&

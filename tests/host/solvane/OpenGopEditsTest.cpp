@@ -181,12 +181,6 @@ std::vector<EditCase> EditCases()
             for (const Start start :
                  {Start::AtLeadingPicture, Start::AtKeyFrame, Start::OneUnitAfter,
                   Start::HalfAFrameAfter, Start::ThreeFramesAfter}) {
-                // H.264 whose edit leaves out the key frame's leading pictures is refused a jump
-                // to its first frames: at a run's end the decoder drops the pictures that it
-                // decoded before the key frame came out, which cannot yet be told from damage.
-                if (road == &kH264 && start != Start::AtLeadingPicture) {
-                    continue;
-                }
                 const bool isOnAFrame =
                     start != Start::OneUnitAfter && start != Start::HalfAFrameAfter;
                 cases.push_back({road == &kMpeg2 && !isOnAFrame ? &kMpeg2Client : road, rate,

@@ -895,6 +895,18 @@ std::vector<OffFramesCase> OffFramesCases()
                                                       {"30", 90000u, int64_t{749}}}) {
             cases.push_back({road, rate, timeScale, jitter});
         }
+        // A phone's clock, a unit off at 600 and the like, at whole rates whose frames the time
+        // scale states: a copy of a few frames at their own times would read at the NTSC rate
+        // below (20, 21 and 19 units at 600 for 30 a second) or another neighbour.
+        for (const auto& [rate, timeScale] : {std::pair{"30", 600u},
+                                              {"25", 600u},
+                                              {"50", 1000u},
+                                              {"30", 24000u},
+                                              {"25", 30000u},
+                                              {"60000/1001", 60000u}}) {
+            if (road == &kNative || timeScale == 60000u)
+                cases.push_back({road, rate, timeScale, int64_t{1}});
+        }
         // The edit begins at a picture that jitters itself, and the rest are counted from it.
         cases.push_back({road, "24000/1001", 90000u, 400, true});
         cases.push_back({road, "24000/1001", 90000u, 400, false, 60});
@@ -995,6 +1007,147 @@ std::vector<OneFrameCase> OneFrameCases()
 
 INSTANTIATE_TEST_SUITE_P(, OneFrameTrim, testing::ValuesIn(OneFrameCases()),
                          NamedBy("{road}_{rate}_At{timeScale}_Jitter{jitter}"));
+
+// A trim of pictures that are each held for several frames of the rate that the track states: a
+// slow start, whose first pictures last two frames each; a change of rate, after which each
+// lasts two; and a picture held for three frames and another for two among pictures of a frame
+// each, as a camera that drops frames writes. Frames count at the source's rate, a held picture
+// for each frame that it covers: the copy holds ffmpeg's pictures of the range at that rate (its
+// fps filter, rounding to the nearest frame), and both roads read it as so many frames at it.
+enum class Holds
+{
+    SlowStart,
+    RateChange,
+    Dropped
+};
+
+constexpr const char* kHoldsNames[] = {"SlowStart", "RateChange", "Dropped"};
+
+struct HeldTrimCase
+{
+    const Road* road;
+    std::string rate;
+    uint32_t timeScale;
+    Holds holds;
+    int64_t jitter = 0; ///< units that ffmpeg's setts moves each picture by, at most, either way
+};
+
+class HeldPicturesTrim : public testing::TestWithParam<HeldTrimCase>
+{
+protected:
+    const ScratchFolder mFolder;
+};
+
+TEST_P(HeldPicturesTrim, HoldsFfmpegsFramesOfTheRangeAtTheSourcesRate)
+{
+    const HeldTrimCase& test = GetParam();
+    constexpr int kPictures = 90;
+    const auto [numerator, denominator] = Terms(test.rate);
+    const int64_t frame = int64_t{test.timeScale} * denominator / numerator;
+    ASSERT_EQ(frame * numerator, int64_t{test.timeScale} * denominator);
+    // The frames that each picture is moved on by, as ffmpeg's expressions give them, and a
+    // jitter that spares the first picture.
+    const std::string held = test.holds == Holds::SlowStart    ? "min(N\\,3)"
+                             : test.holds == Holds::RateChange ? "max(N-40\\,0)"
+                                                               : "2*gte(N\\,31)+gte(N\\,71)";
+    const std::string jitter = test.jitter == 0
+                                   ? std::string()
+                                   : fmt::format("+gt(N\\,0)*(mod(N*7\\,3)-1)*{}", test.jitter);
+    const std::filesystem::path movie = mFolder / "movie.mov";
+    MakeMovie(movie, {.width = 34, .height = 18, .frames = kPictures, .rate = test.rate},
+              fmt::format("{} -video_track_timescale {} -bsf:v setts=ts=TS+{}*({}){}",
+                          test.road->codec, test.timeScale, frame, held, jitter));
+    const std::string frames = fmt::format("-vf fps={}:round=near", test.rate);
+    const std::vector<std::string> shown = FrameChecksums(movie, frames);
+    const int count = int(shown.size());
+    // The source reads so.
+    std::vector<std::vector<std::string>> roads = {{}};
+    if (test.road == &kNative)
+        roads.push_back({"--no-fallback"});
+    for (const std::vector<std::string>& road : roads) {
+        const nlohmann::json source = VideoOf(movie, road);
+        ASSERT_EQ(source.at("frames").get<int>(), count);
+        ASSERT_EQ(source.at("rate").at(0).get<int64_t>() * denominator,
+                  numerator * source.at("rate").at(1).get<int64_t>())
+            << source.at("rate");
+    }
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    // At the start, over the holds, from a held picture's later frame, and at the end. A range of
+    // H.264's pictures that are each held, but its last, may have no copy that states the rate
+    // (its samples last two frames each, which a reader may take for a lower rate, and pictures
+    // that rely on others cannot be copied for each frame): it is copied exactly, or refused with
+    // that cause, and never copied otherwise.
+    struct Range
+    {
+        int start;
+        int length;
+        bool isHeldThrough = false;
+    };
+    const std::vector<Range> ranges =
+        test.holds == Holds::SlowStart
+            ? std::vector<Range>{{0, 5, true}, {1, 4}, {5, 9}, {28, 9}, {count - 4, 4}}
+        : test.holds == Holds::RateChange
+            ? std::vector<Range>{{0, 5}, {36, 9}, {50, 9, true}, {count - 4, 4, true}}
+            : std::vector<Range>{{0, 5}, {28, 9}, {32, 5}, {70, 6}, {count - 4, 4}};
+    for (const auto& [start, length, isHeldThrough] : ranges) {
+        SCOPED_TRACE(fmt::format("{} frames from {}", length, start));
+        std::filesystem::remove(trimmed);
+        const ToolResult result = RunTrim(movie, start, length, trimmed);
+        if (isHeldThrough && test.road != &kNative && result.exitCode != 0) {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_NE(result.err.find(fmt::format("no copy of its samples, without re-encoding, "
+                                                  "shows frames {} to {} exactly",
+                                                  start, start + length - 1)),
+                      std::string::npos)
+                << result.err;
+            EXPECT_FALSE(std::filesystem::exists(trimmed));
+            continue;
+        }
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(FrameChecksums(trimmed, frames),
+                  std::vector<std::string>(shown.begin() + start, shown.begin() + start + length));
+        for (const std::vector<std::string>& road : roads) {
+            SCOPED_TRACE(fmt::format("{}", fmt::join(road, " ")));
+            const nlohmann::json copy = VideoOf(trimmed, road);
+            EXPECT_EQ(copy.at("frames").get<int>(), length);
+            EXPECT_EQ(copy.at("rate").at(0).get<int64_t>() * denominator,
+                      numerator * copy.at("rate").at(1).get<int64_t>())
+                << copy.at("rate");
+        }
+        EXPECT_EQ(ProbeComplaints(trimmed), "");
+    }
+}
+
+std::vector<HeldTrimCase> HeldTrimCases()
+{
+    std::vector<HeldTrimCase> cases;
+    for (const Road* road : {&kClientWithoutBFrames, &kNative}) {
+        for (const Holds holds : {Holds::SlowStart, Holds::RateChange, Holds::Dropped}) {
+            for (const auto& [rate, timeScale] : {std::pair{"30000/1001", 30000u},
+                                                  {"24000/1001", 24000u},
+                                                  {"25", 90000u},
+                                                  {"30", 600u},
+                                                  {"50", 1000u},
+                                                  {"60000/1001", 60000u}})
+                cases.push_back({road, rate, timeScale, holds});
+        }
+        // A clock that jitters by a unit, or by a tenth of a frame, besides.
+        cases.push_back({road, "30", 600u, Holds::RateChange, 1});
+        cases.push_back({road, "30000/1001", 90000u, Holds::Dropped, 300});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, HeldPicturesTrim, testing::ValuesIn(HeldTrimCases()),
+                         [](const auto& info) {
+                             std::string rate = info.param.rate;
+                             std::replace(rate.begin(), rate.end(), '/', '_');
+                             return fmt::format(
+                                 "{}_{}_At{}_{}{}", info.param.road->name, rate,
+                                 info.param.timeScale, kHoldsNames[int(info.param.holds)],
+                                 info.param.jitter > 0 ? fmt::format("_Jitter{}", info.param.jitter)
+                                                       : "");
+                         });
 
 // Where ffmpeg's muxer cannot start the pictures after the sound's priming by an edit, in
 // fragments or told to write none, it moves the first picture to the track's start and lengthens

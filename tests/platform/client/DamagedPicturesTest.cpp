@@ -94,12 +94,12 @@ std::string WithTruncatedMessage(const std::string& sample)
 /// drops its composition offsets and edit: each sample then stands at its decode time, and the
 /// decoder's order shows the pictures.
 DamagedMovie MakeDamaged(const ScratchFolder& folder, size_t sample, const Damage& damage,
-                         bool complains = false, bool withoutOffsets = false)
+                         bool complains = false, bool withoutOffsets = false,
+                         const std::string& encoding = "-c:v libx264 -g 12 -bf 2 -x264-params "
+                                                       "scenecut=0 -pix_fmt yuv420p")
 {
     const Clip clip{.width = 118, .height = 94, .frames = kFrames};
-    const path source =
-        MakeMovie(folder / "source.mov", clip,
-                  "-c:v libx264 -g 12 -bf 2 -x264-params scenecut=0 -pix_fmt yuv420p");
+    const path source = MakeMovie(folder / "source.mov", clip, encoding);
     DamagedMovie made;
     made.expected = DecodeVideo(source, "-pix_fmt yuv420p");
     made.frameSize = made.expected.size() / kFrames;
@@ -377,6 +377,66 @@ TEST_P(DamagedInAnyOrder, EachFrameAnswersAloneAsInAnyCompany)
 
 INSTANTIATE_TEST_SUITE_P(, DamagedInAnyOrder, testing::ValuesIn(kDamageKinds),
                          [](const auto& info) { return info.param.name; });
+
+// Open groups with B frames in a pyramid: a run from the second group's key frame gives packets
+// past the last of the pictures that it judges, to bring them out of the decoder. The P frame that
+// the group's first B frames lean on is damaged; the decoder may then leave its picture out at
+// the run's end, with its mark. Each frame, alone or after the key frame, is ffmpeg's picture of
+// the undamaged movie or fails, and fails only where ffmpeg decodes it otherwise.
+TEST(DamagedOpenGroup, EachFrameIsTheWholePictureOrFails)
+{
+    const ScratchFolder folder;
+    const std::string encoding = "-c:v libx264 -g 12 -bf 3 -b_strategy 0 -x264-params "
+                                 "scenecut=0:open-gop=1:b-pyramid=normal -pix_fmt yuv420p";
+    const Damage untouched{"None", [](std::string&) {}};
+    const path whole = MakeDamaged(folder, 0, untouched, false, false, encoding).movie;
+    const std::vector<std::string> wholeSums = FrameChecksums(whole, "-pix_fmt yuv420p");
+    const std::vector<Packet> packets = ProbePackets(whole, "v:0");
+    const auto key = std::find_if(packets.begin() + 1, packets.end(),
+                                  [](const Packet& packet) { return packet.isKey; });
+    ASSERT_NE(key, packets.end());
+    const auto reference = std::find_if(
+        key + 1, packets.end(), [&](const Packet& packet) { return packet.pts > key->pts; });
+    ASSERT_NE(reference, packets.end());
+    ASSERT_TRUE(std::any_of(key + 1, reference, [&](const Packet& packet) {
+        return packet.pts < key->pts;
+    })) << "the group is not open";
+    const int keyFrame = int(std::ranges::count_if(
+        packets, [&](const Packet& packet) { return packet.pts < key->pts; }));
+    // Slices turned into filler data: the decoder gives no picture for the packet, and says
+    // nothing of it.
+    const Damage filler{"Filler", [](std::string& unit) { unit[0] = char((unit[0] & 0xe0) | 12); },
+                        0};
+    for (const Damage& damage : {kDamages[0], kDamages[2], kDamages[3], filler}) {
+        SCOPED_TRACE(damage.name);
+        const DamagedMovie made = MakeDamaged(folder, size_t(reference - packets.begin()), damage,
+                                              false, false, encoding);
+        const std::vector<std::string> damagedSums =
+            FrameChecksums(made.movie, "-threads 1 -pix_fmt yuv420p");
+        ASSERT_NE(damagedSums, wholeSums);
+        int failed = 0;
+        for (int frame = keyFrame - 3; frame < keyFrame + kGop; ++frame) {
+            for (const bool afterKey : {false, true}) {
+                const std::vector<int> order =
+                    afterKey ? std::vector<int>{keyFrame, frame} : std::vector<int>{frame};
+                const std::optional<std::string> picture =
+                    ReadServerFrames(made.movie, order).back();
+                const bool isWhole = std::ranges::count(damagedSums, wholeSums[size_t(frame)]) > 0;
+                failed += !picture;
+                if (picture) {
+                    EXPECT_TRUE(*picture ==
+                                std::string_view(made.expected)
+                                    .substr(size_t(frame) * made.frameSize, made.frameSize))
+                        << "frame " << frame << (afterKey ? " after the key frame" : "")
+                        << " is another picture, given as success";
+                } else {
+                    EXPECT_FALSE(isWhole) << "frame " << frame << " is whole to ffmpeg, but failed";
+                }
+            }
+        }
+        EXPECT_GT(failed, 0);
+    }
+}
 
 /// The display frames of the movie's video, in decode order of their packets.
 std::vector<int> DisplayFrames(const std::vector<Packet>& packets)
