@@ -65,7 +65,8 @@ bool DecideNativeAudio(const QT::IQTTrackRef& track, bool& isPlain)
 
 bool PicturesStartWithTheMovie(const QT::IQTTrackRef& pictures)
 {
-    return !pictures || pictures->IsEditListSupported(kMostEdits);
+    return !pictures ||
+           (pictures->IsEditListSupported(kMostEdits) && pictures->GetFirstShownTime() == 0);
 }
 
 bool TrackGeometryMatches(const QT::IQTTrackRef& track, PixelAspectRatio aspect)

@@ -22,7 +22,8 @@ bool DecideNativeAudio(const QT::IQTTrackRef& track, bool& isPlain);
 
 /// Whether the PCM reader's sound, which it serves from the movie's time 0, goes with the frames
 /// of `pictures`, which count from the first one shown: true without pictures and where the
-/// pictures' edits are plain (a single edit, or none), so that the first one is shown at that time.
+/// pictures' edits are plain (a single edit, or none) and show the first one at that time (without
+/// an edit, pictures that B frames reorder are shown from their first composition time on).
 bool PicturesStartWithTheMovie(const QT::IQTTrackRef& pictures);
 
 /// Whether the track is shown at its stored size, apart from making its pixels square.

@@ -45,6 +45,9 @@ public:
     /// Whether the track begins later than its first picture, and by how much.
     virtual bool HasMediaStartOffset() const = 0;
     virtual uint32_t GetMediaStartTime() const = 0;
+    /// Where the movie shows the track's first picture: later than the movie's start where no
+    /// edit moves the pictures' composition offsets there, or after an empty edit.
+    virtual uint64_t GetFirstShownTime() const = 0;
     /// False for more edits than `mostEdits`, and whenever the tables given here are not exactly
     /// what the movie shows: a gap, another speed, fragments, an edit that cannot be applied.
     virtual bool IsEditListSupported(uint32_t mostEdits) const = 0;

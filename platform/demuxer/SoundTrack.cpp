@@ -194,23 +194,6 @@ SoundTrack ReadSoundTrack(const QT::MovieData& movie, const QT::TrackData& data,
     return track;
 }
 
-/// Where a track is first shown, in its own time scale, as libavformat times it: each empty
-/// edit's length rounded to the track's time scale, then the time from the first edit's media
-/// time to the first picture.
-uint64_t FindTrackStart(const QT::MovieData& movie, const QT::TrackData& track)
-{
-    const int64_t earliest = QT::EarliestCompositionTime(track.tables);
-    uint64_t start = 0;
-    int64_t mediaTime = 0;
-    for (const QT::Edit& edit : track.edits) {
-        mediaTime = edit.mediaTime;
-        if (mediaTime >= 0)
-            break;
-        start += QT::RescaleNearest(edit.duration, movie.timeScale, track.timeScale);
-    }
-    return start + uint64_t(std::max<int64_t>(earliest - std::max<int64_t>(mediaTime, 0), 0));
-}
-
 /// How long a picture track is shown from its first picture, in its own time scale: its edits
 /// that show media, each rounded as libavformat rounds it and no longer than the pictures after
 /// its media time last, or without edits its samples; but never shorter than its header says,
@@ -255,7 +238,7 @@ void FindOrigins(const QT::MovieData& movie, MovieContents& contents)
         movie.tracks, [](const QT::TrackData& track) { return IsEnabled(track, "vide"); });
     if (pictures == movie.tracks.end())
         return;
-    const QT::UnitTime start{int64_t(FindTrackStart(movie, *pictures)), 1, pictures->timeScale};
+    const QT::UnitTime start{int64_t(QT::FirstShownTime(movie, *pictures)), 1, pictures->timeScale};
     const std::optional<uint64_t> length = FindShownLength(movie, *pictures);
     for (SoundTrack& sound : contents.soundTracks) {
         sound.origin = QT::FindSoundOrigin(start, 1, sound.timeScale);

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -439,15 +440,52 @@ std::string ValueOr(const std::map<uint32_t, std::string>& found, uint32_t id)
     return at != found.end() ? at->second : std::string();
 }
 
-/// The muxer's options for a copy whose counting stream, video or not, counts in `counting`.
+/// The copy's movie time scale: the counting stream's units `counting`, so that the edits hold the
+/// range exactly, or the least multiple of them that also states to the unit where each sound that
+/// begins after the range's start begins, so that none of it is lost to an empty edit rounded up
+/// (12 ms late in units of 1/25 of a second). Where that multiple would not fit a movie's time
+/// scale, the gap is rounded, and the media starts as much later.
+int ChooseMovieScale(const AVFormatContext& input, const std::vector<int>& map, const Trim& trim,
+                     AVRational counting)
+{
+    // The edits across seams are counted in those units already.
+    if (trim.HasSeams()) {
+        return counting.den;
+    }
+    const AVRational countingBase = input.streams[trim.counting]->time_base;
+    int64_t scale = counting.den;
+    for (unsigned at = 0; at < input.nb_streams; ++at) {
+        const AVRational base = input.streams[at]->time_base;
+        if (map[at] < 0 || int(at) == trim.counting || base.num <= 0 || base.den <= 0 ||
+            input.streams[at]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+            continue;
+        }
+        // As the edits count it: from the range's start, in the stream's own units.
+        const int64_t after =
+            trim.plans[at].shownStart - av_rescale_q(trim.span.start, countingBase, base);
+        AVRational start = {0, 1};
+        if (after <= 0 || after > INT_MAX / base.num ||
+            !av_reduce(&start.num, &start.den, after * base.num, base.den, INT_MAX)) {
+            continue;
+        }
+        const int64_t wider = std::lcm(scale, int64_t{start.den});
+        if (wider <= INT_MAX) {
+            scale = wider;
+        }
+    }
+    return int(scale);
+}
+
+/// The muxer's options for a copy whose counting stream, video or not, counts in `counting`, in a
+/// movie whose time scale is `movieScale`.
 /// Its time scale is every picture track's: only where each other one counts in the same units
 /// is it given, for another's pictures could not keep their times in them (29.97 a second in
 /// units of 1/25); else each track counts in its own.
-AVDictionary* MuxerOptions(const AVFormatContext& output, AVRational counting, bool isVideo)
+AVDictionary* MuxerOptions(const AVFormatContext& output, AVRational counting, int movieScale,
+                           bool isVideo)
 {
     AVDictionary* options = nullptr;
-    // The edits count in the frames' own units, so that they hold the range exactly.
-    av_dict_set_int(&options, "movie_timescale", counting.den, 0);
+    av_dict_set_int(&options, "movie_timescale", movieScale, 0);
     const bool isShared = std::all_of(
         output.streams, output.streams + output.nb_streams, [&](const AVStream* stream) {
             return stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO ||
@@ -561,12 +599,12 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     const AVRational copyBase = trim.IsRetimed()  ? trim.retimedBase
                                 : trim.HasSeams() ? trim.seamBase
                                                   : counting.time_base;
-    AVDictionary* options = MuxerOptions(*output, copyBase, isVideo);
+    const AVRational movie = {1, ChooseMovieScale(*input, map, trim, copyBase)};
+    AVDictionary* options = MuxerOptions(*output, copyBase, movie.den, isVideo);
     const bool opened =
         avio_open(&output->pb, ("file:" + temporary).c_str(), AVIO_FLAG_WRITE) >= 0 &&
         avformat_write_header(output.get(), &options) >= 0;
     av_dict_free(&options);
-    const AVRational movie = {1, copyBase.den};
     if (!opened || !CopyPackets(*input, source, *output, map, trim) ||
         av_write_trailer(output.get()) < 0 || avio_closep(&output->pb) < 0) {
         return TrimExit::kWriteFailed;

@@ -153,6 +153,20 @@ int64_t EarliestCompositionTime(const SampleTables& tables)
     return earliest;
 }
 
+uint64_t FirstShownTime(const MovieData& movie, const TrackData& track)
+{
+    const int64_t earliest = EarliestCompositionTime(track.tables);
+    uint64_t start = 0;
+    int64_t mediaTime = 0;
+    for (const Edit& edit : track.edits) {
+        mediaTime = edit.mediaTime;
+        if (mediaTime >= 0)
+            break;
+        start += RescaleNearest(edit.duration, movie.timeScale, track.timeScale);
+    }
+    return start + uint64_t(std::max<int64_t>(earliest - std::max<int64_t>(mediaTime, 0), 0));
+}
+
 Timeline MakeTimeline(const MovieData& movie, const TrackData& track)
 {
     Timeline timeline;

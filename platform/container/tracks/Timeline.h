@@ -36,4 +36,10 @@ uint64_t RescaleNearest(uint64_t value, uint32_t from, uint32_t to);
 /// The composition time of the first picture, in the track's time scale; 0 without offsets.
 int64_t EarliestCompositionTime(const SampleTables& tables);
 
+/// Where the track's first picture is shown in the movie, in the track's time scale, as
+/// libavformat times it: each empty edit's length rounded to the track's time scale, then the
+/// time from the first edit's media time (or the media's start, without edits) to the first
+/// picture.
+uint64_t FirstShownTime(const MovieData& movie, const TrackData& track);
+
 } // namespace QT

@@ -88,6 +88,11 @@ uint32_t Track::GetMediaStartTime() const
     return Saturated(mTimeline.startOffset);
 }
 
+uint64_t Track::GetFirstShownTime() const
+{
+    return QT::FirstShownTime(*mMovie, mData);
+}
+
 bool Track::IsEditListSupported(uint32_t mostEdits) const
 {
     return mTimeline.isExact && mData.edits.size() <= mostEdits;

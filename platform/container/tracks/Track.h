@@ -28,6 +28,7 @@ public:
     uint64_t GetHeaderDuration() const override;
     bool HasMediaStartOffset() const override { return mTimeline.startOffset != 0; }
     uint32_t GetMediaStartTime() const override;
+    uint64_t GetFirstShownTime() const override;
     bool IsEditListSupported(uint32_t mostEdits) const override;
 
     uint32_t GetSampleCount() const override;

@@ -279,6 +279,14 @@ TEST_F(Sound, BesidePicturesTheSoundStartsWithTheFirstPicture)
         {"AlacAfterOneEmptyEdit", "libx264 -bf 2", "alac", "FALSE", 48000, "",
          "-output_ts_offset 2"},
         {"AacAlone", nullptr, "aac -aac_pns 0", "FALSE", 48000, "", "-output_ts_offset 0.5"},
+        // No edit: pictures that B frames reorder are shown from their first composition time,
+        // and the sound before it is not heard, whichever road reads the sound.
+        {"PcmBesideReorderedPicturesWithoutAnEdit", "libx264 -bf 3", "pcm_s16le", "FALSE", 48000,
+         "", "-use_editlist 0"},
+        {"Pcm44100WithoutAnEditAt90000", "libx264 -bf 2", "pcm_s24le", "FALSE", 44100, "",
+         "-use_editlist 0 -video_track_timescale 90000"},
+        {"AlacWithoutAnEditAt600", "libx264 -bf 3", "alac", "FALSE", 48000, "",
+         "-use_editlist 0 -video_track_timescale 600"},
         // Empty edits whose lengths fall between two samples, at the nearer of which ffmpeg
         // begins the sound.
         {"Pcm44100LaterAt600", "libx264", "pcm_s16le", "FALSE", 44100, "-itsoffset 0.305",

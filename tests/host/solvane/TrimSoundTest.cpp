@@ -5,7 +5,9 @@
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -202,6 +204,107 @@ TEST_F(TrimSound, AGapBetweenPacketsOfUncompressedSoundStaysInTheCopy)
             ASSERT_EQ(kept.size(), inSamples(count));
             EXPECT_TRUE(std::equal(kept.begin(), kept.end(), sound.begin() + inSamples(start)));
             EXPECT_EQ(Read(copy, 0), kept);
+        }
+    }
+}
+
+// Without an edit, pictures that B frames reorder are shown from their first composition time,
+// and the sound beside them begins there: the movie's sound and a copy of a range of it put the
+// same samples beside each frame, those that ffmpeg's times place there, on both sound roads and
+// in several time scales. Reference: ffmpeg's decoding from the first picture's time by ffprobe.
+TEST_F(TrimSound, WithoutAnEditTheMovieAndItsCopyPlaceTheSameSoundBesideEachFrame)
+{
+    const struct
+    {
+        const char* name;
+        std::string options;
+    } sources[] = {
+        {"pcm.mov", "-c:a pcm_s16le -bf 3"},
+        {"pcm-600.mov", "-c:a pcm_s24le -bf 2 -video_track_timescale 600"},
+        {"pcm-90000.mov", "-c:a pcm_s16le -bf 3 -video_track_timescale 90000"},
+        {"alac-1000.mov", "-c:a alac -bf 3 -video_track_timescale 1000"},
+    };
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        const std::filesystem::path movie = MakeMovie(
+            mFolder / source.name, {.width = 34, .height = 18, .frames = 50, .rate = "25"},
+            SoundInput(2, 48000, 2.5) + "-c:v libx264 -use_editlist 0 " + source.options);
+        ASSERT_GT(FindFirstPictureInSamples(movie), 0);
+        const std::vector<float> whole = Read(movie, 0);
+        const std::vector<float> expected = DecodeSoundBesidePictures(movie);
+        ASSERT_GE(expected.size(), whole.size());
+        EXPECT_TRUE(std::equal(whole.begin(), whole.end(), expected.begin()));
+        for (const int start : {0, 7}) {
+            SCOPED_TRACE(start);
+            Trim(movie, start, 12, copy);
+            const std::vector<float> part = Read(copy, 0);
+            // 1,920 samples a frame, two channels.
+            const size_t from = size_t(start) * 1920 * 2;
+            ASSERT_EQ(part.size(), size_t(12 * 1920 * 2));
+            ASSERT_GE(whole.size(), from + part.size());
+            EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + ptrdiff_t(from)));
+        }
+    }
+}
+
+// A sound that begins after the range's start keeps its first sample in the copy, whatever the
+// time scale of the pictures and of the copy's movie: the copy's sound is the source's from the
+// range's first picture on, sample for sample, as ffmpeg's times place the source's beside that
+// picture (by ffprobe, rounded to the nearest sample).
+TEST_F(TrimSound, ASoundThatBeginsWithinTheRangeKeepsItsFirstSample)
+{
+    const struct
+    {
+        const char* rate;
+        int frameNum, frameDen; ///< a frame's length, in seconds
+        std::string options;
+    } movies[] = {
+        {"25", 1, 25, "-c:v prores_ks -profile:v 0 -video_track_timescale 15360"},
+        {"30", 1, 30, "-c:v prores_ks -profile:v 0 -video_track_timescale 12800"},
+        {"25", 1, 25, "-c:v libx264 -bf 2"},
+        {"24", 1, 24, "-c:v libx264 -bf 2 -video_track_timescale 12288"},
+        {"30000/1001", 1001, 30000, "-c:v libx264 -bf 2 -video_track_timescale 600"},
+        {"25", 1, 25, "-c:v prores_ks -profile:v 0 -video_track_timescale 90000"},
+    };
+    const struct
+    {
+        const char* codec;
+        const char* offset;
+        int start, count;
+    } sounds[] = {
+        {"pcm_s16le", "0.0123", 0, 8}, {"alac", "0.5123", 5, 20}, {"pcm_s24le", "0.5123", 12, 20}};
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& movie : movies) {
+        for (const auto& sound : sounds) {
+            SCOPED_TRACE(fmt::format("{} {} {} from {}", movie.rate, movie.options, sound.codec,
+                                     sound.start));
+            const std::filesystem::path source = MakeMovie(
+                mFolder / "late.mov", {.width = 34, .height = 18, .frames = 40, .rate = movie.rate},
+                fmt::format("-itsoffset {} {} -c:a {} {}", sound.offset, SoundInput(1, 48000, 1.5),
+                            sound.codec, movie.options));
+            const std::vector<float> whole = Read(source, 0);
+            const std::vector<float> expected = DecodeSoundBesidePictures(source);
+            ASSERT_GE(expected.size(), whole.size());
+            ASSERT_TRUE(std::equal(whole.begin(), whole.end(), expected.begin()));
+            Trim(source, sound.start, sound.count, copy);
+            const std::vector<float> part = Read(copy, 0);
+            std::vector<int64_t> shown;
+            for (const Packet& packet : ProbePackets(source, "v:0"))
+                shown.push_back(packet.pts);
+            std::ranges::sort(shown);
+            int scaleNum = 0, scaleDen = 0;
+            ASSERT_EQ(std::sscanf(ProbeStreams(source, "time_base").at(0).c_str(), "%d/%d",
+                                  &scaleNum, &scaleDen),
+                      2);
+            const auto from = size_t(std::llround(double(shown.at(size_t(sound.start)) - shown[0]) *
+                                                  scaleNum * 48000 / scaleDen));
+            const auto frames = size_t(sound.count * movie.frameNum * 48000 / movie.frameDen);
+            EXPECT_GE(part.size(), frames * 9 / 10);
+            ASSERT_GE(whole.size(), from + part.size());
+            const auto differs =
+                std::mismatch(part.begin(), part.end(), whole.begin() + ptrdiff_t(from));
+            EXPECT_EQ(differs.first - part.begin(), std::ssize(part)) << "the first that differs";
         }
     }
 }
