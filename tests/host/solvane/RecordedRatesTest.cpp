@@ -657,13 +657,7 @@ TEST_P(EndWithinPicture, ShowsThatPictureAsFfmpegDoes)
     TestMovie movie = MadeMovie();
     movie.timeScale = test.movieTimeScale;
     TestTrack& track = movie.tracks.at(0);
-    std::vector<int64_t> shownAt;
-    int64_t decoded = 0;
-    for (const TestSample& sample : track.samples) {
-        shownAt.push_back(decoded + sample.compositionOffset);
-        decoded += sample.duration;
-    }
-    std::ranges::sort(shownAt);
+    const std::vector<int64_t> shownAt = ShownTimes(track);
     const size_t lastShown = shownAt.size() - 5;
     // The least whole number of movie units that reaches into the last picture shown, once in
     // the track's units rounded to the nearest, as ffmpeg rounds them.
@@ -692,7 +686,7 @@ TEST_P(EndWithinPicture, ShowsThatPictureAsFfmpegDoes)
 std::vector<RateCase> EndWithinPictureCases()
 {
     std::vector<RateCase> cases;
-    for (const Road* road : {&kNative, &kClient}) {
+    for (const Road* road : {&kNative, &kClient, &kNativeMpeg2}) {
         for (const auto& [rate, timeScale, movieTimeScale] :
              {std::tuple{"30000/1001", 30000u, 1000u},
               {"24000/1001", 24000u, 600u},
