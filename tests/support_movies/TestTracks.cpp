@@ -105,6 +105,18 @@ TestTrack SoundTrack(const SoundFormat& format, std::string_view samples, uint32
     return track;
 }
 
+std::vector<int64_t> ShownTimes(const TestTrack& track)
+{
+    std::vector<int64_t> shown;
+    int64_t decoded = 0;
+    for (const TestSample& sample : track.samples) {
+        shown.push_back(decoded + sample.compositionOffset);
+        decoded += sample.duration;
+    }
+    std::ranges::sort(shown);
+    return shown;
+}
+
 std::string CompositionShiftAtom(const TestTrack& track)
 {
     int32_t least = 0;

@@ -233,10 +233,19 @@ bool CopySeamSamples(const std::string& source, AVFormatContext& output, int to,
 /// until the copy's edit ends, where it is held past its own end, and never beyond it, for a
 /// reader that counts the last sample's whole length would count a frame past the edit (a
 /// demuxer lengthens a source's last picture to its edit's end, which the range need not reach).
-int64_t EndAtTheEdit(const AVPacket& packet, int64_t shownEnd, bool isHeldPast)
+/// A picture of a single frame (`frame` units, rounded; 0 where the rate is unknown) that is not
+/// the source's last keeps its length where the edit ends within it, as where the source's edit
+/// shows a part of it: every road counts it as a frame all the same, and a copy of long-GOP
+/// pictures whose samples all last a frame is the native road's.
+int64_t EndAtTheEdit(const AVPacket& packet, int64_t shownEnd, bool isHeldPast, int64_t frame,
+                     bool isSourcesLast)
 {
     const int64_t untilEnd = shownEnd - packet.pts;
-    return isHeldPast || packet.duration <= 0 ? untilEnd : std::min(packet.duration, untilEnd);
+    if (isHeldPast || packet.duration <= 0) {
+        return untilEnd;
+    }
+    const bool isOneFrame = frame > 0 && packet.duration <= frame + 1;
+    return isOneFrame && !isSourcesLast ? packet.duration : std::min(packet.duration, untilEnd);
 }
 
 /// Copies the planned packets, each moved so that the span begins at 0.
@@ -309,7 +318,14 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
                 }
                 if (int(from) == trim.counting && index + 1 == plan.endPacket &&
                     packet->pts != AV_NOPTS_VALUE && packet->pts < plan.shownEnd) {
-                    packet->duration = EndAtTheEdit(*packet, plan.shownEnd, trim.isHeldPast);
+                    const AVStream& stream = *input.streams[from];
+                    const AVRational rate = stream.r_frame_rate;
+                    const int64_t frame = rate.num > 0 && rate.den > 0
+                                              ? av_rescale_q(1, av_inv_q(rate), stream.time_base)
+                                              : 0;
+                    packet->duration = EndAtTheEdit(*packet, plan.shownEnd, trim.isHeldPast, frame,
+                                                    stream.nb_frames <= 0 ||
+                                                        int64_t(index) + 1 >= stream.nb_frames);
                 }
                 const int64_t shift = av_rescale_q(trim.span.start, countingBase, base);
                 if (packet->pts != AV_NOPTS_VALUE) {

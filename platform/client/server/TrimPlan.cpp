@@ -425,10 +425,13 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
     for (size_t at = 0; at < byTime.size(); ++at) {
         retimed.dts.push_back(byTime[at].second - delay);
     }
+    // The last sample lasts a frame, as the source's does, or until the range's end where its
+    // last picture is held to it: reaching the pictures' end in decode time as well would make it
+    // last as much longer as the pictures are delayed, which the native road takes for pictures of
+    // uneven length.
     for (size_t at = 0; at < byTime.size(); ++at) {
-        retimed.durations.push_back(at + 1 < byTime.size()
-                                        ? retimed.dts[at + 1] - retimed.dts[at]
-                                        : std::max(frameUnits, shownEnd - retimed.dts[at]));
+        retimed.durations.push_back(at + 1 < byTime.size() ? retimed.dts[at + 1] - retimed.dts[at]
+                                                           : shownEnd - byTime.back().second);
     }
     return retimed;
 }

@@ -13,16 +13,13 @@ struct Shown
 {
     uint64_t start = 0;
     uint64_t end = 0;
+    /// The end rounded to the nearest unit, as libavformat rounds it: a sample that begins before
+    /// it is shown, however little of it the edit shows, as ffmpeg and the movie client show it.
+    uint64_t nearestEnd = 0;
     /// One unit of the movie's time scale, by which a writer may have rounded the end.
     uint64_t tolerance = 1;
 
     bool Reaches(uint64_t time) const { return end + tolerance > time; }
-
-    /// How much of a sample must lie before the end for it to be shown.
-    uint64_t LeastPartOf(uint64_t duration) const
-    {
-        return std::clamp<uint64_t>(duration / 2, 1, tolerance);
-    }
 };
 
 Shown ShownBy(const Edit& edit, const MovieData& movie, const TrackData& track, int64_t earliest)
@@ -30,18 +27,18 @@ Shown ShownBy(const Edit& edit, const MovieData& movie, const TrackData& track, 
     const auto mediaTime = std::min<int64_t>(edit.mediaTime, kLongestTime);
     const auto start = static_cast<uint64_t>(std::max<int64_t>(mediaTime - earliest, 0));
     return {start, start + Rescale(edit.duration, movie.timeScale, track.timeScale),
+            start + RescaleNearest(edit.duration, movie.timeScale, track.timeScale),
             (uint64_t{track.timeScale} + movie.timeScale - 1) / movie.timeScale};
 }
 
-/// How many samples begin `leastPart(duration)` or more before `time`.
-template <class LeastPart>
-uint32_t SamplesBefore(const SampleTables& tables, uint64_t time, LeastPart leastPart)
+/// How many samples begin before `time`.
+uint32_t SamplesBefore(const SampleTables& tables, uint64_t time)
 {
     uint32_t count = 0;
     uint64_t runStart = 0;
     for (const auto& run : tables.durations) {
         const auto duration = static_cast<uint64_t>(run.value);
-        const uint64_t firstNeeds = runStart + leastPart(duration);
+        const uint64_t firstNeeds = runStart + 1;
         if (firstNeeds > time)
             break;
         count += static_cast<uint32_t>(
@@ -56,12 +53,12 @@ uint32_t SamplesUpToEnd(const SampleTables& tables, const Shown& shown, uint64_t
 {
     if (shown.Reaches(mediaDuration))
         return tables.sampleCount;
-    return SamplesBefore(tables, shown.end, [&](uint64_t d) { return shown.LeastPartOf(d); });
+    return SamplesBefore(tables, shown.nearestEnd);
 }
 
 void CutPictures(const SampleTables& tables, const Shown& shown, Timeline& timeline)
 {
-    const uint32_t first = SamplesBefore(tables, shown.start, [](uint64_t) { return 1; });
+    const uint32_t first = SamplesBefore(tables, shown.start);
     const uint32_t end = SamplesUpToEnd(tables, shown, timeline.mediaDuration);
     RunCursor durations(tables.durations);
     const int64_t firstTime = durations.Advance(first);
@@ -79,6 +76,27 @@ void CutPictures(const SampleTables& tables, const Shown& shown, Timeline& timel
     const uint64_t edited = shown.end - shown.start;
     timeline.mediaDuration = timeline.duration = kept > edited + shown.tolerance ? edited : kept;
     timeline.startOffset = 0;
+}
+
+/// Where the last picture that the edit shows a part of stops being shown, counted as the edit's
+/// start is: the next picture's composition time, or the media's end. Long-GOP pictures are
+/// counted by the edit's length, and one that it shows only a little of is a frame all the same.
+uint64_t EndOfLastPictureShown(const SampleTables& tables, const Shown& shown,
+                               uint64_t mediaDuration, int64_t earliest)
+{
+    std::vector<int64_t> shownAt;
+    shownAt.reserve(tables.sampleCount);
+    RunCursor durations(tables.durations);
+    RunCursor offsets(tables.compositionOffsets);
+    int64_t decoded = 0;
+    for (uint32_t at = 0; at < tables.sampleCount; ++at) {
+        shownAt.push_back(decoded + offsets.Advance(1) - earliest);
+        decoded += durations.Advance(1);
+    }
+    std::ranges::sort(shownAt);
+    const auto next = std::ranges::find_if(
+        shownAt, [&](int64_t time) { return time >= 0 && uint64_t(time) >= shown.nearestEnd; });
+    return next == shownAt.end() ? mediaDuration : uint64_t(*next);
 }
 
 void CutSound(const TrackData& track, const Shown& shown, Timeline& timeline)
@@ -116,7 +134,9 @@ void ApplyEdit(const TrackData& track, const Shown& shown, Timeline& timeline)
             timeline.duration = timeline.mediaDuration - shown.start;
         } else if (isLongGop) {
             timeline.isExact = true;
-            timeline.duration = shown.end - shown.start;
+            const uint64_t pictureEnd =
+                EndOfLastPictureShown(tables, shown, timeline.mediaDuration, timeline.earliestTime);
+            timeline.duration = std::max(shown.end, pictureEnd) - shown.start;
         }
     }
 }

@@ -61,8 +61,8 @@ const Road kClientPyramid{
     "",
     {}};
 
-// Long-GOP MPEG-2 with B frames, which the native reader decodes by the GOP. A trim's copy ends
-// in a sample of two frames, which only the movie client serves.
+// Long-GOP MPEG-2 with B frames, which the native reader decodes by the GOP, its trims' copies
+// too: each of their samples lasts a frame, the last one as well.
 const Road kNativeMpeg2{"Mpeg2",
                         kNumbered +
                             "-c:v mpeg2video -q:v 3 -g 12 -bf 2 -pix_fmt yuv422p -tag:v xd5d",
@@ -112,6 +112,7 @@ struct RateCase
     int heldAt = 0; ///< about where a picture is held for two frames (HeldPicture)
     int jitterPercent = 10;
     int heldFor = 1; ///< frames beyond its own that the held picture covers (HeldPicture)
+    uint32_t movieTimeScale = 0; ///< in which an edit's duration is counted (EndWithinPicture)
 };
 
 /// Names each case of an instantiation after `pattern`, in which {road}, {rate} (with '_' for the
@@ -524,6 +525,13 @@ protected:
             if (isProbedAtRate && count > 1) {
                 EXPECT_EQ(Terms(ProbeStreams(trimmed, "r_frame_rate").at(0)), rate);
             }
+            // The native road reads the copy of its own movie, each frame ffmpeg's picture.
+            if (!GetParam().road->nativeCodec.empty() && count > 1) {
+                ASSERT_EQ(video.at("codec"), GetParam().road->nativeCodec);
+                std::vector<int> all(static_cast<size_t>(count));
+                std::iota(all.begin(), all.end(), 0);
+                EXPECT_TRUE(Frames(trimmed, all) == DecodeVideo(trimmed, GetParam().road->decoded));
+            }
         }
     }
 
@@ -639,6 +647,65 @@ INSTANTIATE_TEST_SUITE_P(, LongGopEdit,
                          testing::Values(RateCase{&kNativeMpeg2, "24000/1001", 90000, 2000},
                                          RateCase{&kNativeMpeg2, "30000/1001", 600, 2000},
                                          RateCase{&kNativeMpeg2, "60000/1001", 1000, 100}),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
+
+using EndWithinPicture = RecordedRates;
+
+// An edit that ends less than a unit of the movie's time scale into a picture, as a writer that
+// rounds its duration up writes it, shows a part of that picture: ffmpeg shows it, and so does
+// every road, as a frame of its own, in the count, the frames and the trims at the end.
+TEST_P(EndWithinPicture, ShowsThatPictureAsFfmpegDoes)
+{
+    const RateCase& test = GetParam();
+    TestMovie movie = MadeMovie();
+    movie.timeScale = test.movieTimeScale;
+    TestTrack& track = movie.tracks.at(0);
+    const std::vector<int64_t> shownAt = ShownTimes(track);
+    const size_t lastShown = shownAt.size() - 5;
+    // The least whole number of movie units that reaches into the last picture shown, once in
+    // the track's units rounded to the nearest, as ffmpeg rounds them.
+    const int64_t into = shownAt[lastShown] - shownAt[0];
+    const auto inTrackUnits = [&](int64_t units) {
+        return (2 * units * track.timeScale + movie.timeScale) / (2 * movie.timeScale);
+    };
+    int64_t units = into * movie.timeScale / track.timeScale;
+    while (inTrackUnits(units) <= into)
+        ++units;
+    ASSERT_LT(units * track.timeScale - into * movie.timeScale, int64_t{track.timeScale});
+    track.edits = {{uint32_t(units), int32_t(shownAt[0])}};
+    WriteMovie(mMovie, movie);
+
+    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+    ASSERT_EQ(shown.size(), lastShown + 1);
+    const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+    if (!test.road->nativeCodec.empty()) {
+        EXPECT_EQ(info.at("video").at("codec"), test.road->nativeCodec);
+    }
+    const auto [numerator, denominator] = Terms(test.rate);
+    ExpectPicturesAtRate(int(shown.size()), numerator, denominator);
+    ExpectTrimsOf(mMovie, shown, {numerator, denominator});
+}
+
+std::vector<RateCase> EndWithinPictureCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClient, &kNativeMpeg2}) {
+        for (const auto& [rate, timeScale, movieTimeScale] :
+             {std::tuple{"30000/1001", 30000u, 1000u},
+              {"24000/1001", 24000u, 600u},
+              {"30000/1001", 90000u, 600u},
+              {"24", 90000u, 1000u},
+              {"60000/1001", 24000u, 1000u}})
+            cases.push_back({.road = road,
+                             .rate = rate,
+                             .timeScale = timeScale,
+                             .frames = 40,
+                             .movieTimeScale = movieTimeScale});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, EndWithinPicture, testing::ValuesIn(EndWithinPictureCases()),
                          NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
 
 // A trim of pictures that do not sit on the frames of their rate: a clock that jitters each one by

@@ -94,25 +94,28 @@ TEST_F(SampleTables, CompactSizesAreUnpacked)
 
 TEST_F(SampleTables, OneEditOverIntraFramesIsApplied)
 {
-    // 29.97 frames a second do not fit a movie scale of 600: three frames last 60.06 units.
+    // 29.97 frames a second do not fit a movie scale of 600: three frames last 60.06 units. An
+    // edit rounded down to 60 shows nearly all of the third, and one rounded up to 61 shows 47
+    // units of the fourth too, which ffmpeg shows as a picture of its own, until the edit's end.
     TestTrack video = NumberedFrames(10);
     video.timeScale = 30000;
     for (TestSample& sample : video.samples)
         sample.duration = 1001;
-    for (const uint32_t rounded : {60, 61}) {
+    for (const auto& [rounded, samples, duration] :
+         {std::tuple{60u, 3u, 3003}, std::tuple{61u, 4u, 3050}}) {
         video.edits = {{rounded, 4004}};
         const QT::IQTTrackRef track = OpenTrack(video);
         EXPECT_TRUE(track->IsEditListSupported(1));
         EXPECT_FALSE(track->HasMediaStartOffset());
-        EXPECT_EQ(track->GetSampleCount(), 3u);
-        EXPECT_EQ(track->GetMediaDuration(), 3003u);
-        EXPECT_EQ(track->GetDuration(), 3003);
+        EXPECT_EQ(track->GetSampleCount(), samples);
+        EXPECT_EQ(track->GetMediaDuration(), uint32_t(duration));
+        EXPECT_EQ(track->GetDuration(), duration);
 
         QT::SampleTable range;
         ASSERT_EQ(track->GetSampleTableRange(1, 2, true, range), QT::kOk);
         EXPECT_EQ(BytesAt(range.at(0).offset, range[0].size), "frame 5");
         EXPECT_EQ(range.at(1).startTime, 2002u);
-        EXPECT_LT(track->GetSampleTableRange(1, 3, true, range), 0);
+        EXPECT_LT(track->GetSampleTableRange(1, samples, true, range), 0);
     }
 }
 
