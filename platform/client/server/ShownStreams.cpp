@@ -16,13 +16,17 @@ bool IsShown(const AVFormatContext& input, const AVStream& stream)
 
 int FindShownStream(AVFormatContext& input, AVMediaType type, const AVCodec** decoder)
 {
-    const int best = av_find_best_stream(&input, type, -1, -1, decoder, 0);
-    if (best < 0 || IsShown(input, *input.streams[best])) {
+    // Of a movie's picture tracks that play, the first is its video, as its description tells
+    // it: the demuxer would rank a larger or busier one first.
+    const bool isFirstPlayed = type == AVMEDIA_TYPE_VIDEO && IsMovie(input);
+    const int best = isFirstPlayed ? AVERROR_STREAM_NOT_FOUND
+                                   : av_find_best_stream(&input, type, -1, -1, decoder, 0);
+    if (!isFirstPlayed && (best < 0 || IsShown(input, *input.streams[best]))) {
         return best;
     }
     // The demuxer ranks a stream of the default disposition first, so none that plays is as good
     // as this one; yet one may be of a kind that the demuxer puts last (for the hearing or the
-    // visually impaired), or have no decoder.
+    // visually impaired), or have no decoder. Pictures are taken in the movie's order.
     int found = AVERROR_STREAM_NOT_FOUND;
     for (unsigned at = 0; at < input.nb_streams; ++at) {
         if (input.streams[at]->codecpar->codec_type != type || !IsShown(input, *input.streams[at]))

@@ -17,8 +17,9 @@ bool IsMovie(const AVFormatContext& input);
 bool IsShown(const AVFormatContext& input, const AVStream& stream);
 
 /// As av_find_best_stream (no stream wanted, none related), among the streams that play: the
-/// demuxer's best of those. AVERROR_STREAM_NOT_FOUND where none of the type plays, and, with
-/// `decoder`, AVERROR_DECODER_NOT_FOUND where none of those that play decodes.
+/// demuxer's best of those, and of a movie's pictures the first that plays and decodes.
+/// AVERROR_STREAM_NOT_FOUND where none of the type plays, and, with `decoder`,
+/// AVERROR_DECODER_NOT_FOUND where none of those that play decodes.
 int FindShownStream(AVFormatContext& input, AVMediaType type, const AVCodec** decoder = nullptr);
 
 } // namespace LobrinServer
