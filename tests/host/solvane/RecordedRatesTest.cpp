@@ -1116,17 +1116,28 @@ TEST_P(HeldPicturesTrim, HoldsFfmpegsFramesOfTheRangeAtTheSourcesRate)
     const int64_t frame = int64_t{test.timeScale} * denominator / numerator;
     ASSERT_EQ(frame * numerator, int64_t{test.timeScale} * denominator);
     // The frames that each picture is moved on by, as ffmpeg's expressions give them, and a
-    // jitter that spares the first picture.
-    const std::string held = test.holds == Holds::SlowStart    ? "min(N\\,3)"
-                             : test.holds == Holds::RateChange ? "max(N-40\\,0)"
-                                                               : "2*gte(N\\,31)+gte(N\\,71)";
+    // jitter that spares the first picture. Pictures decoded out of their order (B frames) are
+    // moved by their own frame, shown and decoded times alike, so that the holds fall where
+    // they are shown.
+    const bool isReordered = test.road == &kClientPyramid;
+    const auto held = [&](std::string_view time) {
+        const std::string index = isReordered ? fmt::format("floor({}/{})", time, frame) : "N";
+        return test.holds == Holds::SlowStart ? fmt::format("min({}\\,3)", index)
+               : test.holds == Holds::RateChange
+                   ? fmt::format("max({}-40\\,0)", index)
+                   : fmt::format("2*gte({0}\\,31)+gte({0}\\,71)", index);
+    };
     const std::string jitter = test.jitter == 0
                                    ? std::string()
                                    : fmt::format("+gt(N\\,0)*(mod(N*7\\,3)-1)*{}", test.jitter);
+    const std::string moved = isReordered
+                                  ? fmt::format("pts=PTS+{0}*({1}){3}:dts=DTS+{0}*({2}){3}", frame,
+                                                held("PTS"), held("DTS"), jitter)
+                                  : fmt::format("ts=TS+{}*({}){}", frame, held("N"), jitter);
     const std::filesystem::path movie = mFolder / "movie.mov";
     MakeMovie(movie, {.width = 34, .height = 18, .frames = kPictures, .rate = test.rate},
-              fmt::format("{} -video_track_timescale {} -bsf:v setts=ts=TS+{}*({}){}",
-                          test.road->codec, test.timeScale, frame, held, jitter));
+              fmt::format("{} -video_track_timescale {} -bsf:v setts={}", test.road->codec,
+                          test.timeScale, moved));
     const std::string frames = fmt::format("-vf fps={}:round=near", test.rate);
     const std::vector<std::string> shown = FrameChecksums(movie, frames);
     const int count = int(shown.size());
@@ -1146,7 +1157,8 @@ TEST_P(HeldPicturesTrim, HoldsFfmpegsFramesOfTheRangeAtTheSourcesRate)
     // H.264's pictures that are each held, but its last, may have no copy that states the rate
     // (its samples last two frames each, which a reader may take for a lower rate, and pictures
     // that rely on others cannot be copied for each frame): it is copied exactly, or refused with
-    // that cause, and never copied otherwise.
+    // that cause, and never copied otherwise; so may any range of pictures decoded out of their
+    // order, though some of them are copied.
     struct Range
     {
         int start;
@@ -1159,11 +1171,12 @@ TEST_P(HeldPicturesTrim, HoldsFfmpegsFramesOfTheRangeAtTheSourcesRate)
         : test.holds == Holds::RateChange
             ? std::vector<Range>{{0, 5}, {36, 9}, {50, 9, true}, {count - 4, 4, true}}
             : std::vector<Range>{{0, 5}, {28, 9}, {32, 5}, {70, 6}, {count - 4, 4}};
+    int copied = 0;
     for (const auto& [start, length, isHeldThrough] : ranges) {
         SCOPED_TRACE(fmt::format("{} frames from {}", length, start));
         std::filesystem::remove(trimmed);
         const ToolResult result = RunTrim(movie, start, length, trimmed);
-        if (isHeldThrough && test.road != &kNative && result.exitCode != 0) {
+        if ((isHeldThrough || isReordered) && test.road != &kNative && result.exitCode != 0) {
             EXPECT_EQ(result.exitCode, 1);
             EXPECT_NE(result.err.find(fmt::format("no copy of its samples, without re-encoding, "
                                                   "shows frames {} to {} exactly",
@@ -1185,7 +1198,9 @@ TEST_P(HeldPicturesTrim, HoldsFfmpegsFramesOfTheRangeAtTheSourcesRate)
                 << copy.at("rate");
         }
         EXPECT_EQ(ProbeComplaints(trimmed), "");
+        ++copied;
     }
+    EXPECT_GT(copied, 0);
 }
 
 std::vector<HeldTrimCase> HeldTrimCases()
@@ -1204,6 +1219,12 @@ std::vector<HeldTrimCase> HeldTrimCases()
         // A clock that jitters by a unit, or by a tenth of a frame, besides.
         cases.push_back({road, "30", 600u, Holds::RateChange, 1});
         cases.push_back({road, "30000/1001", 90000u, Holds::Dropped, 300});
+    }
+    // B frames in pyramids, whose copies of held pictures may need those shown after the range.
+    for (const Holds holds : {Holds::SlowStart, Holds::RateChange, Holds::Dropped}) {
+        for (const auto& [rate, timeScale] :
+             {std::pair{"25", 1000u}, {"24000/1001", 24000u}, {"30000/1001", 90000u}})
+            cases.push_back({&kClientPyramid, rate, timeScale, holds});
     }
     return cases;
 }
