@@ -132,32 +132,42 @@ TEST_F(EnabledTracks, TheEnabledPictureTrackIsTheVideoAndADisabledSoundIsNone)
 // Nothing enabled is nothing to play: the native reader answers 99, and the movie client, which
 // ffmpeg would let play every track, refuses the movie too.
 // Of two enabled picture tracks the first is the video, whichever of them is larger or the
-// demuxer would rank higher: ProRes of one size and H.264 of another, in either order.
+// demuxer would rank higher: ProRes and H.264, in either order, the first larger or smaller.
 TEST_F(EnabledTracks, OfTwoEnabledPictureTracksTheFirstIsTheVideo)
 {
-    const std::string second = "-f lavfi -i testsrc=s=66x38:r=25:d=0.48 -map 0 -map 1 ";
     const struct
     {
         std::string codecs;
         uint32_t codec;
     } cases[] = {{"-c:v:0 prores_ks -profile:v:0 2 -c:v:1 libx264", MakeFourCC("apcn")},
                  {"-c:v:0 libx264 -c:v:1 prores_ks -profile:v:1 2", MakeFourCC("avc1")}};
+    const std::pair<int, int> sizes[] = {{98, 66}, {66, 38}};
     for (const auto& movie : cases) {
-        SCOPED_TRACE(movie.codecs);
-        MakeMovie(mPath, {.width = 98, .height = 66, .frames = 12}, second + movie.codecs);
-        const Movie played(mPlugin, mPath);
-        const FileInfoRecord& info = played.GetInfo();
-        ASSERT_EQ(info.hasVideo, 1);
-        EXPECT_EQ(std::tuple(info.codec, info.width, info.height), std::tuple(movie.codec, 98, 66));
-        EXPECT_EQ(std::to_string(played.GetFrameCount()) + "\n",
-                  ToolOutput({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-                              "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0",
-                              mPath.string()}));
-        // The pictures served are the first track's too, of its size.
-        const std::string picture = Read(played, 5);
-        ASSERT_FALSE(picture.empty());
-        EXPECT_EQ(picture.size() % (98 * 66), 0u);
-        EXPECT_NE(picture.size() % (66 * 38), 0u);
+        for (const bool isFirstLarger : {true, false}) {
+            const auto [width, height] = sizes[isFirstLarger ? 0 : 1];
+            const auto [otherWidth, otherHeight] = sizes[isFirstLarger ? 1 : 0];
+            SCOPED_TRACE(fmt::format("{}, {}x{} first", movie.codecs, width, height));
+            // ffmpeg enables only the first track of a kind unless each is made a default.
+            MakeMovie(mPath, {.width = width, .height = height, .frames = 12},
+                      fmt::format("-f lavfi -i testsrc=s={}x{}:r=25:d=0.48 -map 0 -map 1 "
+                                  "-disposition:v:0 default -disposition:v:1 default {}",
+                                  otherWidth, otherHeight, movie.codecs));
+            const Movie played(mPlugin, mPath);
+            const FileInfoRecord& info = played.GetInfo();
+            ASSERT_EQ(info.hasVideo, 1);
+            EXPECT_EQ(std::tuple(info.codec, info.width, info.height),
+                      std::tuple(movie.codec, width, height));
+            EXPECT_EQ(std::to_string(played.GetFrameCount()) + "\n",
+                      ToolOutput({"ffprobe", "-v", "error", "-count_frames", "-select_streams",
+                                  "v:0", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0",
+                                  mPath.string()}));
+            // The pictures served are the first track's too, of its size.
+            const TV::VideoFrameRef picture =
+                ReadAhead(played, {5}, played.ChooseFrameFormat()).front();
+            ASSERT_FALSE(BytesOf(picture).empty());
+            const SvRect bounds = picture->GetBounds();
+            EXPECT_EQ(std::pair(bounds.Width(), bounds.Height()), std::pair(width, height));
+        }
     }
 }
 
