@@ -78,7 +78,8 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
                                 burnedIn = folder / "burned-in.mov",
                                 cutMp3 = folder / "cut-mp3.mov", cutAlac = folder / "cut-alac.mov",
                                 msAdpcm = folder / "ms-adpcm.mov",
-                                imaAdpcm = folder / "ima-adpcm.mov";
+                                imaAdpcm = folder / "ima-adpcm.mov",
+                                quadAac = folder / "quad-aac.mov";
     create_directory(aFolder);
     WriteFile(empty, "");
     create_symlink(folder / "gone.mov", dangling);
@@ -108,6 +109,8 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
     // Sound whose QuickTime codes are a WAVE format tag, 'ms' and two bytes that are no text.
     MakeMovie(msAdpcm, {}, SoundInput(1, 48000, 0.2) + " -c:v prores -c:a adpcm_ms");
     MakeMovie(imaAdpcm, {}, SoundInput(2, 44100, 0.2) + " -c:v prores -c:a adpcm_ima_wav");
+    // Compressed sound whose four channels the movie client gives as a stream each.
+    MakeMovie(quadAac, {}, SoundInput(4, 48000, 0.2) + " -c:v prores -c:a aac");
     ASSERT_EQ(ProbeStreams(msAdpcm, "codec_tag_string").at(1), "ms[0][2]");
     ASSERT_EQ(ProbeStreams(imaAdpcm, "codec_tag_string").at(1), "ms[0][17]");
     // Sound cut short inside a packet, on the native road and on the movie client.
@@ -215,6 +218,10 @@ TEST_F(FailureMessages, EachNamesTheFileTheCauseAndTheResultCode)
          Literal(imaAdpcm) + ": cannot describe: there is no video or audio that the native " +
              "road can serve \\(audio IMA ADPCM: native audio decompression not supported\\), " +
              "and " + kClientOff},
+        {"exec", "--no-fallback info " + Quoted(quadAac),
+         Literal(quadAac) + ": cannot describe: there is no video or audio that the native road " +
+             "can serve \\(audio 'mp4a': native audio decompression not supported\\), and " +
+             kClientOff},
         {"exec", fmt::format("--no-fallback frames {} -o {}", Quoted(avcSound), Quoted(output)),
          Literal(avcSound) + ": cannot show the video: there is no video that the native road " +
              "can serve \\(video 'avc1'\\), and " + kClientOff},
