@@ -72,14 +72,15 @@ bool CutToSpan(AVPacket& packet, const AVStream& stream, TimeSpan span)
 /// Where a packet of uncompressed sound begins after the one before it ends, as fragments may place
 /// them, the reader plays silence between; the copy's table, which times such sound by its bytes
 /// alone, would close the gap, so the silence is written as a packet of its own, at `end` until
-/// `packet` begins. False when it cannot be written.
-bool WriteSilenceBefore(const AVPacket& packet, const AVStream& stream, int64_t end,
-                        AVFormatContext& output, int to, int64_t shift)
+/// `until` (where the next packet begins, or the range ends within the gap). False when it cannot
+/// be written.
+bool WriteSilence(const AVStream& stream, int64_t end, int64_t until, AVFormatContext& output,
+                  int to, int64_t shift)
 {
     const AVCodecParameters& codec = *stream.codecpar;
     const int64_t frameSize =
         int64_t{av_get_bits_per_sample(codec.codec_id) / 8} * codec.ch_layout.nb_channels;
-    const int64_t frames = packet.pts - end;
+    const int64_t frames = until - end;
     if (frames <= 0 || frames * frameSize > INT32_MAX) {
         return frames <= 0;
     }
@@ -265,13 +266,19 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
             map[from] >= 0 && !(int(from) == trim.counting && trim.HasSeams()) &&
             index >= plan.firstPacket && index < plan.endPacket &&
             (!trim.cutsPackets[from] || CutToSpan(*packet, *input.streams[from], trim.spans[from]));
-        if (isKept && trim.cutsPackets[from] && int(from) != trim.counting) {
+        if (map[from] >= 0 && trim.cutsPackets[from] && int(from) != trim.counting &&
+            soundEnds[from] && (isKept || packet->pts >= trim.spans[from].end)) {
+            // A packet past the range, after a gap that the range ends in, leaves the silence up
+            // to the range's end.
+            const int64_t until = isKept ? packet->pts : trim.spans[from].end;
             const AVRational base = input.streams[from]->time_base;
-            if (soundEnds[from] &&
-                !WriteSilenceBefore(*packet, *input.streams[from], *soundEnds[from], output,
-                                    map[from], av_rescale_q(trim.span.start, countingBase, base))) {
+            if (!WriteSilence(*input.streams[from], *soundEnds[from], until, output, map[from],
+                              av_rescale_q(trim.span.start, countingBase, base))) {
                 return false;
             }
+            soundEnds[from] = std::max(*soundEnds[from], until);
+        }
+        if (isKept && trim.cutsPackets[from] && int(from) != trim.counting) {
             soundEnds[from] = packet->pts + packet->duration;
         }
         if (isKept && packet->duration <= 0 && !trim.soundDurations[from].empty()) {

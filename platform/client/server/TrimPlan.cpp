@@ -562,11 +562,12 @@ StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span, i
         --plan.firstPacket;
     }
     plan.endPacket = extent.last + 1;
-    // Compressed sound that goes on after the span, but whose packets end before it does, leaves
-    // a gap there (ffmpeg's fragments let the first packet last until the pictures begin, and an
-    // ALAC packet may reach into the range), which is the range's silence, as the source is read.
-    const bool endsInAGap = preroll > 0 && plan.endPacket < packets.size() &&
-                            !packets[plan.endPacket].isEmpty && extent.latest < span.end;
+    // Sound that goes on after the span, but whose packets end before it does, leaves a gap there
+    // (ffmpeg's fragments let the first packet last until the pictures begin, an ALAC packet may
+    // reach into the range, and uncompressed packets may be placed apart), which is the range's
+    // silence, as the source is read.
+    const bool endsInAGap = plan.endPacket < packets.size() && !packets[plan.endPacket].isEmpty &&
+                            extent.latest < span.end;
     // A reader of edits (ffmpeg's) takes a track's last packet to last as long as its edit, and
     // drops it where the edit begins that far or further into it: where the range lies within one
     // packet of compressed sound, the next comes along, hidden by the edit. So it does after a

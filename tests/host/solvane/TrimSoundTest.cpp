@@ -159,19 +159,26 @@ TEST_F(TrimSound, ACopysSoundLastsAsLongAsItsPictures)
 
 // Fragments whose uncompressed sound was moved a little later leave a gap after its first packet,
 // which a reader plays as silence: the copy keeps it, sample for sample as ffmpeg places the
-// sound, whether the range begins before the gap or after it.
+// sound, whether the range begins before the gap or after it, or ends within a gap (packets of
+// 1024 samples moved on by 480 from the sixth and by 9600 more from the thirteenth).
 TEST_F(TrimSound, AGapBetweenPacketsOfUncompressedSoundStaysInTheCopy)
 {
+    const std::string apart =
+        "-bsf:a setts=ts=TS+if(gte(N\\,5)\\,480\\,0)+if(gte(N\\,12)\\,9600\\,0) ";
     const struct
     {
         std::string codec;
         int channels;
         int rate;
         std::string pictureRate;
+        std::string moved = "0.0101";
+        std::string retimed;
     } sources[] = {{"pcm_s16le", 1, 44100, "25"},
                    {"pcm_s24le", 6, 48000, "24"},
                    {"pcm_s16be", 2, 48000, "30000/1001"},
-                   {"pcm_u8", 1, 44100, "25"}};
+                   {"pcm_u8", 1, 44100, "25"},
+                   {"pcm_s24be", 2, 48000, "25", "0", apart},
+                   {"pcm_f32le", 1, 48000, "30", "0", apart}};
     const std::filesystem::path made = mFolder / "made.mov";
     const std::filesystem::path movie = mFolder / "fragments.mov";
     const std::filesystem::path copy = mFolder / "copy.mov";
@@ -182,8 +189,10 @@ TEST_F(TrimSound, AGapBetweenPacketsOfUncompressedSoundStaysInTheCopy)
         MakeMovie(made, {.width = 34, .height = 18, .frames = 40, .rate = source.pictureRate},
                   SoundInput(source.channels, source.rate, 1.6) + "-c:v prores_ks -c:a " +
                       source.codec);
-        Ffmpeg({"-i", made, "-itsoffset", "0.0101", "-i", made},
-               "-map 0:v -map 1:a -c copy -movflags +frag_keyframe+empty_moov", {movie});
+        Ffmpeg({"-i", made, "-itsoffset", source.moved, "-i", made},
+               "-map 0:v -map 1:a -c copy " + source.retimed +
+                   "-movflags +frag_keyframe+empty_moov",
+               {movie});
         const std::vector<float> sound = DecodeSoundBesidePictures(movie);
         const auto [numerator, denominator] = [&] {
             const size_t slash = source.pictureRate.find('/');
