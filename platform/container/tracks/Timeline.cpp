@@ -15,6 +15,9 @@ struct Shown
     uint64_t end = 0;
     /// One unit of the movie's time scale, by which a writer may have rounded the end.
     uint64_t tolerance = 1;
+    /// The end with the edit's length rounded to the nearest unit of the track's time scale, as
+    /// libavformat reads it: where a sound that the edit cuts ends.
+    uint64_t nearestEnd = 0;
 
     bool Reaches(uint64_t time) const { return end + tolerance > time; }
 
@@ -30,7 +33,8 @@ Shown ShownBy(const Edit& edit, const MovieData& movie, const TrackData& track, 
     const auto mediaTime = std::min<int64_t>(edit.mediaTime, kLongestTime);
     const auto start = static_cast<uint64_t>(std::max<int64_t>(mediaTime - earliest, 0));
     return {start, start + Rescale(edit.duration, movie.timeScale, track.timeScale),
-            (uint64_t{track.timeScale} + movie.timeScale - 1) / movie.timeScale};
+            (uint64_t{track.timeScale} + movie.timeScale - 1) / movie.timeScale,
+            start + RescaleNearest(edit.duration, movie.timeScale, track.timeScale)};
 }
 
 /// How many samples begin `leastPart(duration)` or more before `time`.
@@ -85,9 +89,10 @@ void CutSound(const TrackData& track, const Shown& shown, Timeline& timeline)
 {
     const uint32_t rate = track.DescriptionAt(0).sound.sampleRate;
     const uint64_t total = timeline.frameCount;
-    const uint64_t end = shown.Reaches(Rescale(total, rate, track.timeScale))
-                             ? total
-                             : std::min(total, Rescale(shown.end, track.timeScale, rate));
+    const uint64_t end =
+        shown.Reaches(Rescale(total, rate, track.timeScale))
+            ? total
+            : std::min(total, RescaleNearest(shown.nearestEnd, track.timeScale, rate));
     timeline.isExact = true;
     timeline.firstFrame = std::min(end, Rescale(shown.start, track.timeScale, rate));
     timeline.frameCount = end - timeline.firstFrame;

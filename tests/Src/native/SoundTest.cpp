@@ -142,6 +142,35 @@ TEST_F(Sound, SoundUnderALongVideoKeepsItsLastSample)
     EXPECT_EQ(+movie.GetInfo().audioDuration, 10001 * 1679);
 }
 
+// A sound's own edit that ends within a sample, in a movie's time scale finer than the samples
+// or coarser, ends it at the nearest sample, as ffmpeg reads it (and as a trim writes the sound
+// that ends with its pictures): halves and more keep that sample, less does not.
+TEST_F(Sound, ASoundsEditEndsAtTheNearestSample)
+{
+    struct Case
+    {
+        uint32_t movieScale;
+        int sampleRate;
+        uint32_t edit;
+    };
+    for (const Case& shape : {Case{90000, 48000, 1314}, Case{90000, 48000, 1313},
+                              Case{1000, 44100, 35}, Case{1000, 44100, 37}, Case{600, 44100, 19}}) {
+        SCOPED_TRACE(testing::Message()
+                     << shape.edit << " of 1/" << shape.movieScale << " at " << shape.sampleRate);
+        // A chunk to each sample, which ffmpeg then reads one at a time, to the edit's end.
+        TestTrack sound =
+            SoundTrack({.channels = 2, .sampleRate = shape.sampleRate}, Noise(4 * 2000, 5), 1);
+        sound.edits = {{.duration = shape.edit}};
+        TestMovie source{.timeScale = shape.movieScale, .tracks = {sound}};
+        WriteMovie(mPath, source);
+        const std::vector<float> expected = DecodeSound(mPath);
+        const Movie movie(mPlugin, mPath);
+        ASSERT_EQ(+movie.GetInfo().audioDuration, std::ssize(expected) / 2);
+        const AudioBlock block = AudioStream(movie).Read(0, uint32_t(expected.size() / 2));
+        EXPECT_EQ(block, Slice(expected, 2, {0, 1}, 0, std::ssize(expected) / 2));
+    }
+}
+
 /// Every picture of the first track (ffmpeg writes the video first) made to last one unit: its
 /// samples then end long before its header says that it does.
 void DamageFirstTrackTiming(const std::filesystem::path& path)
