@@ -131,6 +131,26 @@ TEST_F(Sound, AFileCutShortHasTheSamplesThatItHoldsAndShortensItsVideo)
     EXPECT_THROW(AudioStream(movie).Read(120, 10), Solvane::ImportError);
 }
 
+// Where the units of the video that is cut to the sound hold no whole number of samples, the sound
+// ends at the nearest sample to the video's end: 6802 units of 1/30000 of a second are 9998.94
+// samples at 44100 Hz, of the 10000 that the file holds.
+TEST_F(Sound, AFileCutShortEndsItsSoundAtTheNearestSampleToItsVideo)
+{
+    TestTrack video = TinyTrack(10);
+    video.timeScale = 30000;
+    for (TestSample& sample : video.samples)
+        sample.duration = 1001;
+    video.samplesPerChunk = 10;
+    TestTrack sound = SoundTrack({.channels = 1, .sampleRate = 44100}, Noise(2 * 14000, 3), 14000);
+    TestMovie source{.tracks = {video, sound}, .headerFirst = true};
+    WriteMovie(mPath, source);
+    resize_file(mPath, source.tracks[1].samples[0].offset + 2 * 10000 + 1);
+    ASSERT_EQ(DecodeSound(mPath).size(), 10000u);
+
+    const Movie movie(mPlugin, mPath);
+    EXPECT_EQ(+movie.GetInfo().audioDuration, 9999);
+}
+
 TEST_F(Sound, SoundUnderALongVideoKeepsItsLastSample)
 {
     // The frames last 10001 seconds, in which single precision cannot count the samples.
