@@ -90,10 +90,12 @@ void QTNativeReader::MatchDurations(FileInfoRecord& info, bool mayShortenVideo)
     // In whole numbers: single precision would cost a long movie its last samples.
     const auto samplesUnderVideo = [&] { return mDuration * rate / mTimeScale; };
     if (mayShortenVideo && info.audioDuration < samplesUnderVideo()) {
-        // The video is cut to the sound, and the sound to the whole units of the video.
+        // The video is cut to the sound, and the sound to the whole units of the video, at the
+        // nearest sample.
         mDuration = int32_t(info.audioDuration * mTimeScale / rate);
         info.videoDuration = mDuration;
-        info.audioDuration = std::min(int64_t{info.audioDuration}, samplesUnderVideo());
+        const int64_t underVideo = (2 * int64_t{mDuration} * rate + mTimeScale) / (2 * mTimeScale);
+        info.audioDuration = std::min(int64_t{info.audioDuration}, underVideo);
         return;
     }
     // Sound beyond the video's end is cut, but only as far as the video's track lasts by its

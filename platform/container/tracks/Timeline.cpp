@@ -103,9 +103,10 @@ void CutSound(const TrackData& track, const Shown& shown, Timeline& timeline)
 {
     const uint32_t rate = track.DescriptionAt(0).sound.sampleRate;
     const uint64_t total = timeline.frameCount;
-    const uint64_t end = shown.Reaches(Rescale(total, rate, track.timeScale))
-                             ? total
-                             : std::min(total, Rescale(shown.end, track.timeScale, rate));
+    const uint64_t end =
+        shown.Reaches(Rescale(total, rate, track.timeScale))
+            ? total
+            : std::min(total, RescaleNearest(shown.nearestEnd, track.timeScale, rate));
     timeline.isExact = true;
     timeline.firstFrame = std::min(end, Rescale(shown.start, track.timeScale, rate));
     timeline.frameCount = end - timeline.firstFrame;

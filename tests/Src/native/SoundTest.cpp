@@ -131,6 +131,26 @@ TEST_F(Sound, AFileCutShortHasTheSamplesThatItHoldsAndShortensItsVideo)
     EXPECT_THROW(AudioStream(movie).Read(120, 10), Solvane::ImportError);
 }
 
+// Where the units of the video that is cut to the sound hold no whole number of samples, the sound
+// ends at the nearest sample to the video's end: 6802 units of 1/30000 of a second are 9998.94
+// samples at 44100 Hz, of the 10000 that the file holds.
+TEST_F(Sound, AFileCutShortEndsItsSoundAtTheNearestSampleToItsVideo)
+{
+    TestTrack video = TinyTrack(10);
+    video.timeScale = 30000;
+    for (TestSample& sample : video.samples)
+        sample.duration = 1001;
+    video.samplesPerChunk = 10;
+    TestTrack sound = SoundTrack({.channels = 1, .sampleRate = 44100}, Noise(2 * 14000, 3), 14000);
+    TestMovie source{.tracks = {video, sound}, .headerFirst = true};
+    WriteMovie(mPath, source);
+    resize_file(mPath, source.tracks[1].samples[0].offset + 2 * 10000 + 1);
+    ASSERT_EQ(DecodeSound(mPath).size(), 10000u);
+
+    const Movie movie(mPlugin, mPath);
+    EXPECT_EQ(+movie.GetInfo().audioDuration, 9999);
+}
+
 TEST_F(Sound, SoundUnderALongVideoKeepsItsLastSample)
 {
     // The frames last 10001 seconds, in which single precision cannot count the samples.
@@ -140,6 +160,35 @@ TEST_F(Sound, SoundUnderALongVideoKeepsItsLastSample)
     const SoundFormat format{.code = "twos", .channels = 1, .bits = 8, .sampleRate = 1679};
     const Movie movie = Open({.tracks = {video, SoundTrack(format, Zeros(17'000'000), 1'000'000)}});
     EXPECT_EQ(+movie.GetInfo().audioDuration, 10001 * 1679);
+}
+
+// A sound's own edit that ends within a sample, in a movie's time scale finer than the samples
+// or coarser, ends it at the nearest sample, as ffmpeg reads it (and as a trim writes the sound
+// that ends with its pictures): halves and more keep that sample, less does not.
+TEST_F(Sound, ASoundsEditEndsAtTheNearestSample)
+{
+    struct Case
+    {
+        uint32_t movieScale;
+        int sampleRate;
+        uint32_t edit;
+    };
+    for (const Case& shape : {Case{90000, 48000, 1314}, Case{90000, 48000, 1313},
+                              Case{1000, 44100, 35}, Case{1000, 44100, 37}, Case{600, 44100, 19}}) {
+        SCOPED_TRACE(testing::Message()
+                     << shape.edit << " of 1/" << shape.movieScale << " at " << shape.sampleRate);
+        // A chunk to each sample, which ffmpeg then reads one at a time, to the edit's end.
+        TestTrack sound =
+            SoundTrack({.channels = 2, .sampleRate = shape.sampleRate}, Noise(4 * 2000, 5), 1);
+        sound.edits = {{.duration = shape.edit}};
+        TestMovie source{.timeScale = shape.movieScale, .tracks = {sound}};
+        WriteMovie(mPath, source);
+        const std::vector<float> expected = DecodeSound(mPath);
+        const Movie movie(mPlugin, mPath);
+        ASSERT_EQ(+movie.GetInfo().audioDuration, std::ssize(expected) / 2);
+        const AudioBlock block = AudioStream(movie).Read(0, uint32_t(expected.size() / 2));
+        EXPECT_EQ(block, Slice(expected, 2, {0, 1}, 0, std::ssize(expected) / 2));
+    }
 }
 
 /// Every picture of the first track (ffmpeg writes the video first) made to last one unit: its
