@@ -72,8 +72,10 @@ void CutPictures(const SampleTables& tables, const Shown& shown, Timeline& timel
     timeline.earliestTime += firstTime;
     // A last picture that lasts past the edit's end is shown only until it: no frame of the
     // track begins at or after the end, however long the sample table says that picture lasts.
+    // The end is the one that chose the pictures: cut at the end rounded down, a picture that
+    // the rounded one shows a part of would be lost where the other falls on its start.
     const uint64_t kept = static_cast<uint64_t>(durations.Advance(end - first));
-    const uint64_t edited = shown.end - shown.start;
+    const uint64_t edited = shown.nearestEnd - shown.start;
     timeline.mediaDuration = timeline.duration = kept > edited + shown.tolerance ? edited : kept;
     timeline.startOffset = 0;
 }

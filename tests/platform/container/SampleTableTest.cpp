@@ -119,6 +119,36 @@ TEST_F(SampleTables, OneEditOverIntraFramesIsApplied)
     }
 }
 
+TEST_F(SampleTables, AnEditEndsWhereItsTimeRoundsToTheNearestUnit)
+{
+    // Edits whose length in the track's units lies just before, on and past a half unit beyond a
+    // picture's start: ffmpeg rounds a tie up and shows that picture (41 frames, framemd5) where
+    // the end rounds past its start, though the end rounded down falls on it.
+    struct Case
+    {
+        uint32_t movieScale, trackScale, frame, edit, samples;
+        int64_t duration;
+    };
+    // 800 units of 600 end 4 units of 2997 before the 41st picture, less than a movie unit:
+    // a writer's rounding, which shows the 40th whole.
+    for (const Case& test :
+         {Case{30000, 600, 25, 50024, 40, 1000}, Case{30000, 600, 25, 50025, 41, 1001},
+          Case{30000, 600, 25, 50026, 41, 1001}, Case{600, 2997, 100, 800, 40, 4000},
+          Case{600, 2997, 100, 801, 41, 4001}}) {
+        SCOPED_TRACE(testing::Message()
+                     << test.edit << " at " << test.movieScale << " over " << test.trackScale);
+        TestTrack video = NumberedFrames(60);
+        video.timeScale = test.trackScale;
+        for (TestSample& sample : video.samples)
+            sample.duration = test.frame;
+        video.edits = {{test.edit, 0}};
+        const QT::IQTTrackRef track =
+            Open({.timeScale = test.movieScale, .tracks = {video}})->GetTrack(0);
+        EXPECT_EQ(track->GetSampleCount(), test.samples);
+        EXPECT_EQ(track->GetDuration(), test.duration);
+    }
+}
+
 TEST_F(SampleTables, EditsThatCannotBeServedExactlyAreDeclared)
 {
     struct Case
