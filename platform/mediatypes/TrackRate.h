@@ -720,8 +720,17 @@ constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> d
              detail::FitPicturesHeldOnFrames(timeScale, durations).timeScale != 0);
         if (!isKept) {
             const TrackRate one = detail::NearestJitteredRate(timeScale, starts);
+            // So few pictures, jittered so, fix no slope to a thousandth: the rate given keeps a
+            // frame for each where the nearest is only its NTSC or whole twin (30 for 29.97).
+            const bool isTwin =
+                fit.timeScale != 0 && one.timeScale != 0 &&
+                detail::FitShortTrackOfPictures(starts, 0, fit, 1, timeScale).fits &&
+                (uint64_t{one.timeScale} * fit.sampleDuration * kNtscNumerator ==
+                     uint64_t{fit.timeScale} * one.sampleDuration * kNtscDenominator ||
+                 uint64_t{fit.timeScale} * one.sampleDuration * kNtscNumerator ==
+                     uint64_t{one.timeScale} * fit.sampleDuration * kNtscDenominator);
             if (one.timeScale != 0) {
-                return one;
+                return isTwin ? fit : one;
             }
         }
     }
