@@ -1239,3 +1239,27 @@ TEST(TrackRate, AJitteredShortTrackKeepsItsRateBesideItsNtscTwin)
             << rate.timeScale << "/" << rate.sampleDuration;
     }
 }
+
+// Pictures of 50 or 60 a second at 2997, some held, each on its frame's time rounded to the unit:
+// their durations, mostly 60 (or 50) units, state 49.95 (59.94) a second, a thousandth off the
+// rate they lie on the frames of, which is no rate they were made at. ffprobe's r_frame_rate says
+// 50/1 for such a movie of ffmpeg's (60, 120, 120, 120, 60, 120, 60, 120, 119, 60, ... units).
+TEST(TrackRate, HeldPicturesKeepTheWholeRateBesideTheDurationTheyState)
+{
+    for (const uint32_t numerator : {50u, 60u}) {
+        for (const std::string_view covers : {"1222121211111", "12121212121212", "1112111211"}) {
+            SCOPED_TRACE(testing::Message() << numerator << " at 2997, covering " << covers);
+            const double frame = 2997.0 / numerator;
+            std::vector<int64_t> starts;
+            uint64_t frames = 0;
+            for (const char cover : covers) {
+                starts.push_back(std::llround(double(frames) * frame));
+                frames += uint64_t(cover - '0');
+            }
+            starts.push_back(std::llround(double(frames) * frame));
+            const TrackRate rate = ChooseTrackRate(2997, DurationsOf(starts));
+            EXPECT_EQ(uint64_t{rate.timeScale}, uint64_t{numerator} * rate.sampleDuration)
+                << rate.timeScale << "/" << rate.sampleDuration;
+        }
+    }
+}
