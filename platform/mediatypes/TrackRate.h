@@ -525,6 +525,9 @@ constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> d
 
 namespace detail {
 
+/// The share of a frame that the duration a track states may lie off the listed rate it fits.
+constexpr int64_t kStatedShare = 10000;
+
 constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint32_t> durations)
 {
     if (durations.size() < 3 ||
@@ -545,8 +548,14 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
             const std::vector<int64_t> starts = detail::StartsOf(durations);
             const detail::FramesFit stated =
                 detail::FitFrames(starts, 0, {timeScale, even}, 1, timeScale);
-            const bool isStated =
-                even != 0 && stated.furthest >= 0 && stated.furthest <= stated.perUnit;
+            // Nor where it is a rate a thousandth off the one they fit (2997/60 for 50 at 2997):
+            // the stated frame is that rate's to a ten-thousandth.
+            const __int128 apart =
+                __int128{even} * onFrames.timeScale - __int128{timeScale} * onFrames.sampleDuration;
+            const bool isStated = even != 0 && stated.furthest >= 0 &&
+                                  stated.furthest <= stated.perUnit &&
+                                  (apart < 0 ? -apart : apart) * kStatedShare <
+                                      __int128{timeScale} * onFrames.sampleDuration;
             return isStated ? TrackRate{timeScale, even} : onFrames;
         }
         const detail::RoundedRate whole = detail::FitRecordedRate(timeScale, durations, leeway);
@@ -720,8 +729,17 @@ constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> d
              detail::FitPicturesHeldOnFrames(timeScale, durations).timeScale != 0);
         if (!isKept) {
             const TrackRate one = detail::NearestJitteredRate(timeScale, starts);
+            // So few pictures, jittered so, fix no slope to a thousandth: the rate given keeps a
+            // frame for each where the nearest is only its NTSC or whole twin (30 for 29.97).
+            const bool isTwin =
+                fit.timeScale != 0 && one.timeScale != 0 &&
+                detail::FitShortTrackOfPictures(starts, 0, fit, 1, timeScale).fits &&
+                (uint64_t{one.timeScale} * fit.sampleDuration * kNtscNumerator ==
+                     uint64_t{fit.timeScale} * one.sampleDuration * kNtscDenominator ||
+                 uint64_t{fit.timeScale} * one.sampleDuration * kNtscNumerator ==
+                     uint64_t{one.timeScale} * fit.sampleDuration * kNtscDenominator);
             if (one.timeScale != 0) {
-                return one;
+                return isTwin ? fit : one;
             }
         }
     }

@@ -1204,3 +1204,62 @@ TEST(TrackRate, PicturesHeldOnTheirFramesOrJitteredInAShortTrackKeepTheirRate)
         }
     }
 }
+
+// A whole short track whose pictures ffmpeg's setts filter moved off their frames by
+// (mod(N*step,9)-4) of 0.45 / 4 of a frame, as the remuxing tests do: 24 at 24000 writes 0, 888,
+// 2224, 2552, ... So few pictures, jittered so, fix no slope to a thousandth, so the least squares
+// line over them cannot tell the rate they were made at from the one 1000/1001 beside it; the
+// track keeps the rate they were made at where the rules of its scatter read it.
+TEST(TrackRate, AJitteredShortTrackKeepsItsRateBesideItsNtscTwin)
+{
+    const struct
+    {
+        uint32_t numerator, denominator, timeScale;
+        size_t count;
+        int step;
+    } tracks[] = {{24, 1, 24000, 12, 3},       {24, 1, 1000, 15, 3},       {24, 1, 90000, 17, 5},
+                  {30, 1, 600, 12, 3},         {30, 1, 2997, 18, 5},       {30, 1, 24000, 15, 3},
+                  {30000, 1001, 24000, 13, 3}, {30000, 1001, 24000, 17, 7}};
+    for (const auto& [numerator, denominator, timeScale, count, step] : tracks) {
+        SCOPED_TRACE(testing::Message() << numerator << "/" << denominator << " at " << timeScale
+                                        << ", " << count << " pictures, step " << step);
+        const auto shift =
+            int64_t(uint64_t{timeScale} * denominator * 45 / (uint64_t{numerator} * 400));
+        const double frame = double(timeScale) * denominator / numerator;
+        std::vector<int64_t> starts;
+        for (size_t at = 0; at < count; ++at) {
+            const int64_t off = at == 0 ? 0 : (int64_t(at) * step % 9 - 4) * shift;
+            starts.push_back(std::llround(double(at) * frame) + off);
+        }
+        // The last lasts a frame, as ffmpeg writes it.
+        starts.push_back(starts.back() + std::llround(frame));
+        const std::vector<uint32_t> durations = DurationsOf(starts);
+        const TrackRate rate = ChooseTrackRate(timeScale, durations);
+        EXPECT_EQ(uint64_t{rate.timeScale} * denominator, uint64_t{numerator} * rate.sampleDuration)
+            << rate.timeScale << "/" << rate.sampleDuration;
+    }
+}
+
+// Pictures of 50 or 60 a second at 2997, some held, each on its frame's time rounded to the unit:
+// their durations, mostly 60 (or 50) units, state 49.95 (59.94) a second, a thousandth off the
+// rate they lie on the frames of, which is no rate they were made at. ffprobe's r_frame_rate says
+// 50/1 for such a movie of ffmpeg's (60, 120, 120, 120, 60, 120, 60, 120, 119, 60, ... units).
+TEST(TrackRate, HeldPicturesKeepTheWholeRateBesideTheDurationTheyState)
+{
+    for (const uint32_t numerator : {50u, 60u}) {
+        for (const std::string_view covers : {"1222121211111", "12121212121212", "1112111211"}) {
+            SCOPED_TRACE(testing::Message() << numerator << " at 2997, covering " << covers);
+            const double frame = 2997.0 / numerator;
+            std::vector<int64_t> starts;
+            uint64_t frames = 0;
+            for (const char cover : covers) {
+                starts.push_back(std::llround(double(frames) * frame));
+                frames += uint64_t(cover - '0');
+            }
+            starts.push_back(std::llround(double(frames) * frame));
+            const TrackRate rate = ChooseTrackRate(2997, DurationsOf(starts));
+            EXPECT_EQ(uint64_t{rate.timeScale}, uint64_t{numerator} * rate.sampleDuration)
+                << rate.timeScale << "/" << rate.sampleDuration;
+        }
+    }
+}
