@@ -362,8 +362,9 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
 }
 
 /// The gap `shown`, in units of `track`, in the movie's `units`: the least whose reading in the
-/// track's units, which every reader rounds to the nearest, is not earlier, so that each one
-/// starts the track where its source shows it, or as soon after as the units can tell.
+/// track's units, which every reader rounds to the nearest, is not earlier, whichever way it
+/// rounds a tie, so that each one starts the track where its source shows it, or as soon after
+/// as the units can tell.
 int64_t StateGap(int64_t shown, AVRational track, AVRational units)
 {
     if (shown <= 0) {
@@ -379,6 +380,13 @@ int64_t StateGap(int64_t shown, AVRational track, AVRational units)
     }
     while (gap > 0 && read(gap - 1) >= shown) {
         --gap;
+    }
+    // Exactly half a unit before it, readers that round a tie down or to even would start a unit
+    // early: a movie time scale fine enough to hold that half (one that states the start itself)
+    // is given the next of its units.
+    const __int128 twice = __int128{gap} * units.num * track.den * 2;
+    if (twice == __int128{2 * shown - 1} * track.num * units.den) {
+        ++gap;
     }
     return gap;
 }

@@ -318,4 +318,52 @@ TEST_F(TrimSound, ASoundThatBeginsWithinTheRangeKeepsItsFirstSample)
     }
 }
 
+// Where the copy's movie time scale is fine enough to state half a sample (pictures in units of
+// 1/30000 beside sound at 44100), the empty edit before a late sound must not fall on the half
+// sample before its first: readers that round a tie down, or to even, would start it a sample
+// early. Each way of rounding gives the sample at which ffprobe starts the source's sound.
+TEST_F(TrimSound, ALateSoundsEmptyEditIsNoTieBetweenTwoSamples)
+{
+    constexpr int64_t kRate = 44100;
+    const std::filesystem::path source = MakeMovie(
+        mFolder / "late.mov", {.width = 34, .height = 18, .frames = 30, .rate = "30000/1001"},
+        fmt::format("-itsoffset 0.0123 {} -c:a pcm_s16le -c:v libx264 -bf 2 "
+                    "-video_track_timescale 30000",
+                    SoundInput(1, int(kRate), 1.5)));
+    const int64_t first = std::stoll(ProbeStreams(source, "start_pts").at(1));
+    ASSERT_GT(first, 0);
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    Trim(source, 0, 8, copy);
+    ASSERT_EQ(std::stoll(ProbeStreams(copy, "start_pts").at(1)), first);
+
+    // The movie's time scale, and the empty edit that leads the sound's edits.
+    const std::string bytes = ReadFile(copy);
+    const auto number = [&](size_t at, int size) {
+        uint64_t value = 0;
+        for (int i = 0; i < size; ++i)
+            value = value << 8 | uint8_t(bytes.at(at + size_t(i)));
+        return value;
+    };
+    const size_t mvhd = bytes.find("mvhd");
+    ASSERT_NE(mvhd, std::string::npos);
+    const bool isLong = bytes.at(mvhd + 4) != 0;
+    const auto scale = int64_t(number(mvhd + (isLong ? 24 : 16), 4));
+    int64_t gap = -1;
+    for (size_t elst = bytes.find("elst"); elst != std::string::npos && gap < 0;
+         elst = bytes.find("elst", elst + 1)) {
+        const bool isWide = bytes.at(elst + 4) != 0;
+        const int size = isWide ? 8 : 4;
+        const size_t entry = elst + 12;
+        if (number(elst + 8, 4) == 2 &&
+            int64_t(number(entry + size_t(size), size)) == (isWide ? -1 : int64_t{0xFFFFFFFF}))
+            gap = int64_t(number(entry, size));
+    }
+    ASSERT_GT(gap, 0) << "no empty edit before the sound";
+    SCOPED_TRACE(fmt::format("{} units of 1/{}", gap, scale));
+    const int64_t twice = gap * kRate * 2;
+    // Half a sample rounded down, and up.
+    EXPECT_EQ((twice + scale - 1) / (2 * scale), first);
+    EXPECT_EQ((twice + scale) / (2 * scale), first);
+}
+
 } // namespace
