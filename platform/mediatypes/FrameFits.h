@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <span>
 #include <vector>
 
@@ -389,6 +390,8 @@ constexpr ScatteredFit FitJitteredShortTrack(std::span<const int64_t> starts, in
 /// Fewer pictures, some held among them and jittered by a tenth of a frame or more, lie one to a
 /// frame of a lower rate as often as a clock's jitter of nearly half a frame does.
 constexpr size_t kFewestPicturesThatTellAHold = 9;
+/// The finest parts of a frame on which a writer lays pictures of uneven durations.
+constexpr int64_t kPartsOfAWritersFrame = 8;
 
 /// As FitOnePictureToAFrame, for a whole track of kFewestPicturesThatTellAHold pictures to
 /// kMostPicturesOfAJitteredTrack: however a clock jitters them, or whether a gap among so few
@@ -412,6 +415,16 @@ constexpr ScatteredFit FitShortTrackOfPictures(std::span<const int64_t> starts, 
     const auto offsetOf = [&](size_t index) {
         return (__int128{starts[index]} - origin) * perUnit - __int128(index) * frame;
     };
+    // Nor where every picture begins on a whole part of a frame, an eighth or coarser: a writer
+    // gave them uneven durations of such parts, as no clock's jitter lays them, and a held
+    // picture covers the frames that it begins before.
+    int64_t part = 0;
+    for (const int64_t start : starts) {
+        part = std::gcd(part, start - origin);
+    }
+    if (part != 0 && kPartsOfAWritersFrame * __int128{part} * perUnit >= frame) {
+        return {};
+    }
     if (!fit.fits || StepsAtSomePicture(offsetOf, starts.size())) {
         return {};
     }
