@@ -395,6 +395,39 @@ std::optional<SampleDurations> ReadSampleDurations(const ParsedHeader* header, u
     return table;
 }
 
+namespace {
+
+/// The track's one edit at normal speed, in its units, as TrackTimes gives it; `mediaEnd` is
+/// where its samples' media ends. Nothing where it has none, or another.
+std::optional<std::pair<int64_t, int64_t>> ReadOneEdit(const QT::MovieData& movie,
+                                                       const QT::TrackData& track, int64_t mediaEnd)
+{
+    // A gap, or an edit at another speed, says nothing of where the pictures are shown.
+    if (track.edits.size() != 1 || track.edits.front().mediaTime < 0 ||
+        track.edits.front().rate != QT::kFixedOne) {
+        return std::nullopt;
+    }
+    // Movie units into the track's; both scales are below 2^32.
+    const QT::Edit& edit = track.edits.front();
+    const auto duration =
+        static_cast<unsigned __int128>(edit.duration) * track.timeScale / movie.timeScale;
+    std::pair<int64_t, int64_t> shown(edit.mediaTime,
+                                      int64_t(std::min<unsigned __int128>(duration, INT64_MAX)));
+    // A writer rounds the edit's end down to the movie's units: one that ends less than a unit
+    // before the media does shows it all, as the importer takes it. Compared in both scales at
+    // once, as the edit's length in the track's units is rounded down too: 991 ms ends 0.4 of a
+    // unit of 600 before a media of 595 units does.
+    const __int128 shownMedia = __int128{mediaEnd} - shown.first;
+    const __int128 shownInMovieUnits = shownMedia * movie.timeScale;
+    if (shownInMovieUnits > __int128(edit.duration) * track.timeScale &&
+        shownInMovieUnits < (__int128(edit.duration) + 1) * track.timeScale) {
+        shown.second = mediaEnd - shown.first;
+    }
+    return shown;
+}
+
+} // namespace
+
 std::optional<TrackTimes> ReadTrackTimes(const ParsedHeader* header, uint32_t trackId)
 {
     std::vector<QT::Sample> samples;
@@ -402,38 +435,56 @@ std::optional<TrackTimes> ReadTrackTimes(const ParsedHeader* header, uint32_t tr
     if (!track) {
         return std::nullopt;
     }
-    const QT::MovieData& movie = header->movie;
     TrackTimes times;
+    int64_t mediaEnd = 0;
     for (const QT::Sample& sample : samples) {
         times.samples[sample.offset] = {
             sample.decodeTime, sample.compositionTime - sample.decodeTime, sample.duration};
+        mediaEnd = std::max(mediaEnd, sample.compositionTime + int64_t{sample.duration});
     }
     times.edits = track->edits.size();
-    // A gap, or an edit at another speed, says nothing of where the pictures are shown.
-    if (times.edits == 1 && track->edits.front().mediaTime >= 0 &&
-        track->edits.front().rate == QT::kFixedOne) {
-        // Movie units into the track's; both scales are below 2^32.
-        const QT::Edit& edit = track->edits.front();
-        const auto duration =
-            static_cast<unsigned __int128>(edit.duration) * track->timeScale / movie.timeScale;
-        times.edit.emplace(edit.mediaTime,
-                           int64_t(std::min<unsigned __int128>(duration, INT64_MAX)));
-        // A writer rounds the edit's end down to the movie's units: one that ends less than a
-        // unit before the media does shows it all, as the importer takes it.
-        int64_t mediaEnd = 0;
-        for (const QT::Sample& sample : samples) {
-            mediaEnd = std::max(mediaEnd, sample.compositionTime + int64_t{sample.duration});
-        }
-        // Compared in both scales at once, as the edit's length in the track's units is rounded
-        // down too: 991 ms ends 0.4 of a unit of 600 before a media of 595 units does.
-        const __int128 shownMedia = __int128{mediaEnd} - times.edit->first;
-        const __int128 shownInMovieUnits = shownMedia * movie.timeScale;
-        if (shownInMovieUnits > __int128(edit.duration) * track->timeScale &&
-            shownInMovieUnits < (__int128(edit.duration) + 1) * track->timeScale) {
-            times.edit->second = mediaEnd - times.edit->first;
-        }
+    if (track->timeScale != 0 && header->movie.timeScale != 0) {
+        times.edit = ReadOneEdit(header->movie, *track, mediaEnd);
     }
     return times;
+}
+
+std::optional<LastSampleEdit> ReadEditBesideLastSample(const ParsedHeader* header, uint32_t trackId)
+{
+    const QT::TrackData* track = header ? header->FindTrack(trackId) : nullptr;
+    if (!track || track->timeScale == 0 || header->movie.timeScale == 0 ||
+        track->tables.sampleCount == 0) {
+        return std::nullopt;
+    }
+    // Where samples are shown in another order, or a duration runs back, any may end last.
+    const bool isInOrder =
+        track->tables.compositionOffsets.empty() &&
+        std::ranges::none_of(track->tables.durations,
+                             [](const QT::SampleTables::TimeRun& run) { return run.value < 0; });
+    if (!isInOrder) {
+        const std::optional<TrackTimes> times = ReadTrackTimes(header, trackId);
+        if (!times || !times->edit || times->samples.empty()) {
+            return std::nullopt;
+        }
+        int64_t lastStart = std::numeric_limits<int64_t>::min();
+        for (const auto& [offset, sample] : times->samples) {
+            lastStart = std::max(lastStart, sample.decodeTime);
+        }
+        return LastSampleEdit{*times->edit, lastStart};
+    }
+    // Else the last sample ends the media: a track of sound in samples of a frame each lists
+    // only that one, however long it plays.
+    std::vector<QT::Sample> last;
+    if (QT::ListSamples(header->movie, *track, track->tables.sampleCount - 1, 1, last) != QT::kOk ||
+        last.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<std::pair<int64_t, int64_t>> edit = ReadOneEdit(
+        header->movie, *track, last.back().compositionTime + int64_t{last.back().duration});
+    if (!edit) {
+        return std::nullopt;
+    }
+    return LastSampleEdit{*edit, last.back().decodeTime};
 }
 
 std::optional<EditedTrack> ReadEditedTrack(const std::string& path, uint32_t trackId)

@@ -149,6 +149,20 @@ struct TrackTimes
 /// cannot be read so.
 std::optional<TrackTimes> ReadTrackTimes(const ParsedHeader* header, uint32_t trackId);
 
+/// Of a track, its one edit at normal speed as TrackTimes gives it, and where its last sample
+/// begins in decode order, in the track's units.
+struct LastSampleEdit
+{
+    std::pair<int64_t, int64_t> edit;
+    int64_t lastStart = 0;
+};
+
+/// LastSampleEdit of the track with the ID; nothing where it has no such edit or no samples, or
+/// they cannot be read. Of a track whose samples are shown in the order decoded, as sound's are,
+/// only the last sample is listed, however many it has.
+std::optional<LastSampleEdit> ReadEditBesideLastSample(const ParsedHeader* header,
+                                                       uint32_t trackId);
+
 /// A track's sample table as it stands, which the demuxer's index is not where several edits
 /// show the media: the index lists the samples of each edit in turn, repeats those that lead to
 /// a later edit's first picture, with decode times that step back, and lets the last run to the

@@ -118,16 +118,13 @@ std::optional<std::pair<int64_t, int64_t>> FindEditInLastSample(const AVFormatCo
     }
     // The demuxer's stream ID is the track's.
     ParsedHeaderOnce header(path);
-    const std::optional<TrackTimes> track = ReadTrackTimes(header.Get(), uint32_t(stream.id));
-    if (!track || !track->edit || track->samples.empty()) {
+    const std::optional<LastSampleEdit> track =
+        ReadEditBesideLastSample(header.Get(), uint32_t(stream.id));
+    if (!track) {
         return std::nullopt;
     }
-    int64_t lastStart = std::numeric_limits<int64_t>::min();
-    for (const auto& [offset, times] : track->samples) {
-        lastStart = std::max(lastStart, times.decodeTime);
-    }
-    const auto [mediaTime, duration] = *track->edit;
-    if (mediaTime <= lastStart || duration > INT64_MAX - mediaTime) {
+    const auto [mediaTime, duration] = track->edit;
+    if (mediaTime <= track->lastStart || duration > INT64_MAX - mediaTime) {
         return std::nullopt;
     }
     const AVRational samples = {1, rate};
