@@ -573,10 +573,11 @@ int64_t FindSoundLength(const AVFormatContext& input, const AVStream& stream,
     if (const int shown = FindShownStream(context, AVMEDIA_TYPE_VIDEO); shown >= 0) {
         const AVStream& pictures = *input.streams[shown];
         const AVRational base = pictures.time_base;
-        const bool isDamaged =
-            pictures.nb_frames > 0 && base.num > 0 &&
-            pictures.nb_frames * base.den > kMostFramesPerSecond * pictures.duration * base.num;
-        if (pictures.duration != AV_NOPTS_VALUE && pictures.duration > 0 && !isDamaged) {
+        const bool isKnown = pictures.duration != AV_NOPTS_VALUE && pictures.duration > 0;
+        const bool isDamaged = isKnown && pictures.nb_frames > 0 && base.num > 0 &&
+                               __int128{pictures.nb_frames} * base.den >
+                                   __int128{kMostFramesPerSecond} * pictures.duration * base.num;
+        if (isKnown && !isDamaged) {
             length = std::min(length, av_rescale_q(pictures.duration, base, {1, rate}));
         }
     }
