@@ -13,6 +13,7 @@
 #include "platform/client/LobrinImporter.h"
 #include "platform/core/Hashes.h"
 #include "platform/core/Text.h"
+#include "platform/demuxer/PacketDecoder.h"
 #include "platform/framework/PixelFormats.h"
 #include "platform/pixels/FrameFormats.h"
 
@@ -263,8 +264,10 @@ ImportResult ImportFileInstance::ImportClientAudio(const AudioRecord& request)
 {
     const LobrinClient::AudioInfo& audio = importer->GetAudioInfo();
     const int32_t channels = audio.channels;
-    // Without channels there is nothing to divide the cache by, and nothing to deliver.
-    if (channels < 1 || audio.stream != audioStream || !request.buffers) {
+    // Without channels there is nothing to divide the cache by, and nothing to deliver; a server
+    // that states more than any sound has is not believed.
+    if (channels < 1 || channels > Demuxer::kMostChannels || audio.stream != audioStream ||
+        !request.buffers) {
         return ImportResult::AudioIncomplete;
     }
     const int32_t perStream = audio.streamChannels;
@@ -293,9 +296,11 @@ ImportResult ImportFileInstance::ImportClientAudio(const AudioRecord& request)
                 break;
             }
             // Where the tables make the sound last longer than its packets' samples, the rest of
-            // its stated length is silence.
+            // its stated length is silence, a block at a time however much is asked for.
+            constexpr int64_t kSilentFramesAtATime = int64_t{1} << 16;
             const int64_t unsounded =
-                std::min(remaining, audio.duration - audioReadPosition) * int64_t{channels};
+                std::min({remaining, audio.duration - audioReadPosition, kSilentFramesAtATime}) *
+                int64_t{channels};
             if (audioCache.empty() && unsounded > 0) {
                 audioCache.assign(size_t(unsounded), 0.0f);
             }
