@@ -214,6 +214,11 @@ std::optional<unsigned> FindRefusedCodec(const AVFormatContext& output);
 /// cuts them into pictures): a copy that one of them shows otherwise is no trim of the range.
 bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base, const Trim& trim);
 
+/// Copies the planned packets of `input` (read from `source`) into `output`, whose streams `map`
+/// gives for each input stream (-1 for one left out), each moved so that the span begins at 0.
+bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatContext& output,
+                 const std::vector<int>& map, const Trim& trim);
+
 /// How the movie server describes the written movie against the `count` frames at `rate` that
 /// the trim asks for.
 enum class RangeDescription

@@ -357,14 +357,11 @@ path Jittering(const ScratchFolder& folder, const JitterCase& c)
     if (c.editFrom > 0) {
         TestMovie edited = LoadMovie(movie);
         TestTrack& track = edited.tracks.at(0);
-        std::vector<int64_t> shown;
         int64_t decoded = 0;
         for (const TestSample& sample : track.samples) {
-            shown.push_back(decoded + sample.compositionOffset);
             decoded += sample.duration;
         }
-        std::ranges::sort(shown);
-        const int64_t from = shown.at(size_t(c.editFrom));
+        const int64_t from = ShownTimes(track).at(size_t(c.editFrom));
         track.edits = {
             {uint32_t((decoded - from) * edited.timeScale / track.timeScale), int32_t(from)}};
         movie = WriteMovie(folder / "edited.mov", edited);
