@@ -1483,6 +1483,21 @@ TEST_F(ClientRoad, ShortTracksShowEachPictureOnceOnBothRoads)
                     EXPECT_TRUE(frames[frame] == decoded.substr(frame * size, size)) << frame;
                 }
             }
+            // A trim of the whole movie, or of its last frame, holds those pictures, once each.
+            if (isNative) {
+                const std::vector<std::string> pictures = FrameChecksums(mPath);
+                for (const auto& [start, count] :
+                     {std::pair{0, test.pictures}, std::pair{test.pictures - 1, 1}}) {
+                    SCOPED_TRACE(fmt::format("frames {} to {}", start, start + count - 1));
+                    const std::filesystem::path output = mFolder / "trimmed.mov";
+                    std::filesystem::remove(output);
+                    opened.Trim(uint32_t(start), uint32_t(count), output);
+                    EXPECT_EQ(FrameChecksums(output),
+                              std::vector<std::string>(pictures.begin() + start,
+                                                       pictures.begin() + start + count));
+                    EXPECT_EQ(Movie(mPlugin, output).GetFrameCount(), count);
+                }
+            }
         }
         vodurav::debug::DebugDatabase::Instance().RemoveEntry("QT.EnableDirectProResDecode");
     }
