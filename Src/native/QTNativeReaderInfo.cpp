@@ -256,17 +256,10 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
     // A first picture that the writer lengthened, moving it to the track's start, is one frame.
     const auto lead = uint64_t(mFrameJitter.lead);
     const auto afterLead = [&](uint64_t units) { return units > lead ? units - lead : units; };
-    const QT::SampleEntry* last = readable ? FindSampleEntry(mSampleTable, readable - 1) : nullptr;
-    // A last picture that lasts longer than the whole track before it is one frame.
-    const uint64_t counted =
-        last && !mHasNoRate && mTrackScale != 0
-            ? uint64_t(zelmediatypes::FramesEnd(mSampleTable.front().startTime, last->startTime,
-                                                int64_t(readable), {mTimeScale, mSampleDuration}, 1,
-                                                mTrackScale))
-            : readable;
-    uint64_t frames = toFrames(afterLead(counted), 1);
+    uint64_t frames = toFrames(afterLead(readable), 1);
     // A last sample that lasts less than half a frame is a frame all the same, as it is for
     // every other reader; so is one that lasts nothing and begins where the track ends.
+    const QT::SampleEntry* last = readable ? FindSampleEntry(mSampleTable, readable - 1) : nullptr;
     const bool endsWithoutDuration = readable == declared && !mSampleTable.empty() &&
                                      mSampleTable.back().duration == 0 &&
                                      mSampleTable.back().startTime == readable;

@@ -84,33 +84,6 @@ constexpr FrameJitter FirstPictureApart(std::span<const int64_t> starts, int64_t
     return {int64_t(early), int64_t(late)};
 }
 
-/// Frames of a last picture beyond which its duration may be the rest of a track that was cut.
-constexpr __int128 kFramesOfAHeldLastPicture = 4;
-
-/// Where the frames of pictures shown from `first` to `end`, the last from `lastStart`, end, in
-/// units of `unitNumerator / unitDenominator` seconds: at `end`, but a frame after the last
-/// picture's time where it lasts more than kFramesOfAHeldLastPicture and longer than all the
-/// pictures before it together. A writer that holds a last picture holds it for a few frames, as
-/// the rest hold theirs; one that lasts longer than the whole track before it lasts until the
-/// track was cut, or as long as a writer that knew no better gave it, and is one picture, as
-/// ffprobe counts it and ffmpeg shows it.
-constexpr int64_t FramesEnd(int64_t first, int64_t lastStart, int64_t end, TrackRate rate,
-                            int64_t unitNumerator, int64_t unitDenominator)
-{
-    if (rate.timeScale == 0 || rate.sampleDuration == 0 || lastStart <= first || end <= lastStart) {
-        return end;
-    }
-    const __int128 perUnit = __int128{rate.timeScale} * unitNumerator;
-    const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
-    const __int128 lasts = (__int128{end} - lastStart) * perUnit;
-    if (lasts <= kFramesOfAHeldLastPicture * frame ||
-        __int128{end} - lastStart <= __int128{lastStart} - first) {
-        return end;
-    }
-    // A frame, rounded up to a unit, and no later than the track's end.
-    return int64_t(std::min<__int128>(end, lastStart + (frame + perUnit - 1) / perUnit));
-}
-
 /// How long a movie's sound plays before its pictures where the writer could not hide the
 /// encoder's priming by an edit: `duration` units of `unitNumerator / unitDenominator` seconds,
 /// such as a packet of AAC (1024 samples). Unknown where 0, or a second or longer.

@@ -130,8 +130,6 @@ struct FrameClock
         if (pictures > 0) {
             return pictures;
         }
-        end = zelmediatypes::FramesEnd(first, lastStart, end, {rate.timeScale, rate.sampleDuration},
-                                       base.numerator, base.denominator);
         // Where pictures jitter, the first may begin off its frame's time as any other does, so
         // the shown time is no count of frames. The frames end where a picture that began at the
         // end would be the next frame's, as the picture after a range does, but no later than

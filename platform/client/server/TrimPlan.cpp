@@ -292,14 +292,11 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
     }
     // A picture held for longer is copied twice: once for a single frame and once for the rest.
     // Among the first samples, whose durations give the rate, a single frame then comes second:
-    // the first picture's single frame is its last, every other's its first, but the last
-    // picture's is its last too, as a last sample that outlasts the copy before it is read as
-    // one frame (zelmediatypes::FramesEnd).
+    // the first picture's single frame is its last, every other's its first.
     for (const Run& run : runs) {
         add(run.packet, run.from);
         if (run.to - run.from > 1) {
-            const bool isEnd = &run == &runs.front() || &run == &runs.back();
-            add(run.packet, isEnd ? run.to - 1 : run.from + 1);
+            add(run.packet, &run == &runs.front() ? run.to - 1 : run.from + 1);
         }
     }
     return samples;

@@ -35,42 +35,6 @@ TEST(FrameClock, AFrameShowsThePictureThatBeganAtOrBeforeItsTime)
     EXPECT_EQ(ShownFrames({0, 4}, 8, {kQuarters, {30, 0}}).GetCount(), 2);
 }
 
-// A last picture held for a few frames, as long as the track before it or no longer than
-// kFramesOfAHeldLastPicture, is so many frames; one that lasts longer than both, as a writer that
-// was cut or knew no better leaves it (10 s), is one, as ffprobe counts it and ffmpeg shows it,
-// and a trim of its frame ends a frame later.
-TEST(FrameClock, ALastPictureThatOutlastsTheTrackIsOneFrame)
-{
-    std::vector<int64_t> twelve;
-    for (int64_t at = 0; at < 12; ++at)
-        twelve.push_back(4 * at);
-    const struct
-    {
-        std::vector<int64_t> starts;
-        int64_t end;
-        int32_t frames;
-    } cases[] = {
-        {{0, 4, 8}, 8 + 4 * 4, 6},
-        {{0, 4, 8}, 8 + 4 * 5, 3},
-        {twelve, 44 + 4 * 4, 15},
-        {twelve, 44 + 4 * 12, 12},
-        {{0, 4}, 5, 2},
-        {{0, 4}, 4 + 4 * 4, 5},
-        {{0, 4}, 4 + 1200, 2},
-        {twelve, 44 + 1200, 12},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(testing::Message() << test.starts.size() << " pictures to " << test.end);
-        EXPECT_EQ(ShownFrames(test.starts, test.end, {kQuarters, kThirty}).GetCount(), test.frames);
-    }
-    const std::vector<PacketTimes> packets = {Picture(0, 4), Picture(4, 1200)};
-    const std::optional<TimeSpan> last = FindTimedSpan(packets, kQuarters, kThirty, 1, 1);
-    ASSERT_TRUE(last);
-    EXPECT_EQ(last->start, 4);
-    EXPECT_EQ(last->end, 8);
-    EXPECT_FALSE(FindTimedSpan(packets, kQuarters, kThirty, 1, 2));
-}
-
 TEST(FrameClock, APictureHeldForLongIsCopiedTwiceAtOnce)
 {
     // One picture for a billion frames, then another.
