@@ -24,8 +24,19 @@ constexpr size_t kSamplesForTrackRate = 12;
 constexpr uint32_t kRecordedRates[] = {8,  10, 12, 15, 16, 18,  20,  24,  25,  30,  48,  50,
                                        60, 72, 75, 90, 96, 100, 120, 144, 150, 180, 200, 240};
 constexpr uint32_t kNtscRates[] = {12, 15, 24, 30, 48, 60, 120, 240};
+constexpr uint32_t kHighestRecordedRate = 240;
 constexpr uint32_t kNtscNumerator = 1000;
 constexpr uint32_t kNtscDenominator = 1001;
+
+/// Whether one rate is the other times 1000/1001, either way.
+constexpr bool AreNtscTwins(TrackRate a, TrackRate b)
+{
+    const auto isBelow = [](TrackRate low, TrackRate high) {
+        return uint64_t{high.timeScale} * low.sampleDuration * kNtscNumerator ==
+               uint64_t{low.timeScale} * high.sampleDuration * kNtscDenominator;
+    };
+    return isBelow(a, b) || isBelow(b, a);
+}
 
 namespace detail {
 
@@ -43,6 +54,16 @@ constexpr TrackRate ChooseRateOfTheFirstSamples(uint32_t timeScale,
                      durations.begin() + end, [](uint32_t duration) { return duration != 0; });
     if (timed == durations.begin() + end || timeScale == 0) {
         return {};
+    }
+    // Of two samples, the second is the last, which ends wherever the track was cut: where it
+    // lasts less than half a frame of the highest recorded rate, as a unit in fragments, or more
+    // than four times the first, as a last picture given the rest of a long track, the first
+    // tells the rate. A first picture held before a last of one frame leaves it its say.
+    const bool isLastLying = durations.size() == 2 && durations[0] != 0 &&
+                             (2 * uint64_t{kHighestRecordedRate} * durations[1] < timeScale ||
+                              durations[1] > uint64_t{kQuartersOfAFrame} * durations[0]);
+    if (isLastLying) {
+        return {timeScale, durations[0]};
     }
     TrackRate chosen{timeScale, *timed};
     double previousRate = double(timeScale) / *timed;
@@ -153,6 +174,29 @@ constexpr Fraction SpanOffFrames(std::span<const uint32_t> durations, Fraction f
     return {highest - lowest, frame.denominator};
 }
 
+/// The variance of the offsets of the start times of the samples from the frames of `frame` units,
+/// counted from the first sample, in frames squared: what a rounding of a clock to units leaves
+/// least about the frames of the rate that the clock ran at.
+constexpr long double VarianceOffFrames(std::span<const uint32_t> durations, Fraction frame)
+{
+    __int128 start = 0;
+    long double sum = 0;
+    long double squares = 0;
+    for (size_t index = 0; index < durations.size(); ++index) {
+        const long double offset =
+            (long double)(start * frame.denominator - __int128(index) * frame.numerator) /
+            (long double)frame.numerator;
+        sum += offset;
+        squares += offset * offset;
+        start += durations[index];
+    }
+    const auto count = (long double)durations.size();
+    return count == 0 ? 0 : (squares - sum * sum / count) / count;
+}
+
+/// The highest whole rate whose NTSC twin may be read in its place where both fit.
+constexpr uint32_t kHighestNtscTwin = 60;
+
 /// What the start times of three samples or more say of a rate: whether every sample but the
 /// last lasts as long as the first, and else the recorded rate whose frames each sample begins
 /// within a unit of, counted from the first (of several in a short track, the one nearest to the
@@ -229,6 +273,25 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
         const Fraction span = SpanOffFrames(durations, frame);
         const bool rounds = !isJittered && IsBelow(span, {1, 1});
         if (isCoarse && !rounds) {
+            return;
+        }
+        // Times that round the frames of a whole rate round those of its NTSC twin too over a
+        // track too short for them to drift a unit apart, and the spans of their offsets differ
+        // by the rounding of one picture: the one about whose frames the offsets vary less is
+        // the rate that they were rounded from, as ffprobe reads them, the whole one where they
+        // vary as much. Twins above 60 a second (240 at 1000, 4, 4, 5, 4 units, is no
+        // 240000/1001) are read only where the whole rate does not fit.
+        const bool isTwinOfBest = rounds && bestRounds && rate.sampleDuration == kNtscDenominator &&
+                                  best.sampleDuration == 1 &&
+                                  uint64_t{best.timeScale} * kNtscNumerator == rate.timeScale;
+        if (isTwinOfBest) {
+            const Fraction bestFrame{__int128{timeScale} * best.sampleDuration, best.timeScale};
+            if (best.timeScale <= kHighestNtscTwin &&
+                VarianceOffFrames(durations, frame) < VarianceOffFrames(durations, bestFrame)) {
+                best = rate;
+                bestDistance = distance;
+                bestSpan = span;
+            }
             return;
         }
         const bool isCloser = rounds ? IsBelow(span, bestSpan) || (!IsBelow(bestSpan, span) &&
@@ -734,10 +797,7 @@ constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> d
             const bool isTwin =
                 fit.timeScale != 0 && one.timeScale != 0 &&
                 detail::FitShortTrackOfPictures(starts, 0, fit, 1, timeScale).fits &&
-                (uint64_t{one.timeScale} * fit.sampleDuration * kNtscNumerator ==
-                     uint64_t{fit.timeScale} * one.sampleDuration * kNtscDenominator ||
-                 uint64_t{fit.timeScale} * one.sampleDuration * kNtscNumerator ==
-                     uint64_t{one.timeScale} * fit.sampleDuration * kNtscDenominator);
+                AreNtscTwins(fit, one);
             if (one.timeScale != 0) {
                 return isTwin ? fit : one;
             }

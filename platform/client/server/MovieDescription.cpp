@@ -240,6 +240,28 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
                 }
             }
         }
+        // An encoder that reorders pictures may space the decode times evenly at the time scale's
+        // rounding of its frame (4 units at 1000 for 240 a second, which reads 250), where the
+        // shown times round the frames themselves: where the shown pictures do not each begin
+        // in a frame of their own of the decode durations' rate, and do of the rate of their own
+        // durations, that rate is the track's. So is it where it is only the other's NTSC or
+        // whole twin: the decode times of a few pictures, some of them guessed, tell the two
+        // apart less well than the shown times do.
+        if (rate.timeScale != 0 && shown.size() >= 3) {
+            const auto isShownOnePerFrame = [&](zelmediatypes::TrackRate of) {
+                return zelmediatypes::detail::FitFrames(shown, shown.front(), of, 1, timeScale)
+                               .furthest >= 0 ||
+                       zelmediatypes::detail::FitOnePictureToAFrame(shown, shown.front(), of, 1,
+                                                                    timeScale)
+                           .fits;
+            };
+            const zelmediatypes::TrackRate own =
+                zelmediatypes::FitTrackRate(timeScale, ShownDurations(shown, shownEnd));
+            if (own.timeScale != 0 && isShownOnePerFrame(own) &&
+                (!isShownOnePerFrame(rate) || zelmediatypes::AreNtscTwins(rate, own))) {
+                rate = own;
+            }
+        }
         // Shown times that jitter, where the muxer moved the decode times of pictures shown
         // early, disturb the decode durations: where those fit no rate, the shown times keep it.
         // Decode durations that fit a rate, all alike among them, keep it.

@@ -11,6 +11,7 @@
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Pict.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -1399,6 +1400,104 @@ TEST_F(ClientRoad, UnevenlyTimedPicturesCountAsFramesOfTheRateOnBothRoads)
                 }
             }
             SetFlag("QT.EnableDirectProResDecode", "0");
+        }
+        vodurav::debug::DebugDatabase::Instance().RemoveEntry("QT.EnableDirectProResDecode");
+    }
+}
+
+// A short track, as ffmpeg writes it at a coarse time scale, or whose last sample lasts a unit or
+// far longer than the track (as a writer that was cut, or knew no better, leaves it), has a frame
+// for each picture on both roads, as many as ffprobe counts, each frame a picture of its own and,
+// where ffmpeg decodes the road's layout, ffmpeg's picture n at frame n. Its rate is the one whose
+// frames the pictures begin in, as ffprobe reads it where it lists it (of H.264 with B frames at
+// 240 a second at 1000 it says 250/1, whose frames 3 and 4 begin before pictures 3 and 4).
+TEST_F(ClientRoad, ShortTracksShowEachPictureOnceOnBothRoads)
+{
+    const std::string prores = "-c:v prores_ks";
+    const std::string avc = "-c:v libx264 -pix_fmt yuv420p -bf ";
+    const struct
+    {
+        const char* name;
+        std::string codec;
+        std::string rate;
+        uint32_t timeScale;
+        int pictures;
+        uint32_t last; ///< the last sample's duration in units; 0 where ffmpeg's is kept
+        nlohmann::json expected;
+        bool isProbed; ///< whether ffprobe's r_frame_rate is that rate
+    } cases[] = {
+        {"240 at 1000", prores, "240", 1000, 5, 0, {240, 1}, true},
+        {"240 at 1000, B frames", avc + "2", "240", 1000, 5, 0, {240, 1}, false},
+        {"23.976 at 1000", prores, "24000/1001", 1000, 5, 0, {24000, 1001}, true},
+        {"29.97 at 1000", prores, "30000/1001", 1000, 5, 0, {30, 1}, true},
+        {"59.94 at 1000", avc + "0", "60000/1001", 1000, 5, 0, {60000, 1001}, true},
+        {"59.94 at 1000, B frames", avc + "2", "60000/1001", 1000, 5, 0, {60000, 1001}, true},
+        {"23.976 at 600", prores, "24000/1001", 600, 5, 0, {24, 1}, true},
+        {"2 pictures, the last a unit", prores, "24", 600, 2, 1, {24, 1}, true},
+        {"2 pictures, the last 10 s", prores, "24", 600, 2, 6000, {24, 1}, true},
+        {"3 pictures, the last 10 s", prores, "24", 600, 3, 6000, {24, 1}, true},
+        {"5 pictures, the last 10 s", prores, "24000/1001", 24000, 5, 240000, {24000, 1001}, true},
+        {"13 pictures, the last 10 s",
+         prores,
+         "30000/1001",
+         90000,
+         13,
+         900000,
+         {30000, 1001},
+         true},
+        {"13 pictures, the last a unit", prores, "30000/1001", 30000, 13, 1, {30000, 1001}, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const bool isNative = test.codec == prores;
+        MakeMovie(mFolder / "made.mov", {.frames = test.pictures, .rate = test.rate},
+                  test.codec + fmt::format(" -video_track_timescale {}", test.timeScale));
+        TestMovie movie = LoadMovie(mFolder / "made.mov");
+        if (test.last != 0) {
+            movie.tracks.at(0).samples.back().duration = test.last;
+        }
+        WriteMovie(mPath, movie);
+        ASSERT_EQ(ProbeStreams(mPath, "nb_frames").at(0), std::to_string(test.pictures));
+        if (test.isProbed) {
+            EXPECT_EQ(ProbeStreams(mPath, "r_frame_rate").at(0),
+                      fmt::format("{}/{}", int(test.expected[0]), int(test.expected[1])));
+        }
+        const std::string decoded =
+            isNative ? std::string() : DecodeVideo(mPath, "-pix_fmt yuv420p");
+        for (const char* nativeProRes : isNative ? std::vector{"1", "0"} : std::vector{"0"}) {
+            SCOPED_TRACE(nativeProRes);
+            SetFlag("QT.EnableDirectProResDecode", nativeProRes);
+            EXPECT_EQ(Describe(mPath, {"--set",
+                                       std::string("QT.EnableDirectProResDecode=") + nativeProRes})
+                          .rate,
+                      test.expected);
+            const Movie opened(mPlugin, mPath);
+            ASSERT_EQ(opened.GetFrameCount(), test.pictures);
+            std::vector<std::string> frames;
+            for (int32_t frame = 0; frame < test.pictures; ++frame)
+                frames.push_back(Read(opened, frame));
+            for (size_t frame = 0; frame < frames.size(); ++frame) {
+                EXPECT_EQ(std::count(frames.begin(), frames.end(), frames[frame]), 1) << frame;
+                if (!decoded.empty()) {
+                    const size_t size = decoded.size() / size_t(test.pictures);
+                    EXPECT_TRUE(frames[frame] == decoded.substr(frame * size, size)) << frame;
+                }
+            }
+            // A trim of the whole movie, or of its last frame, holds those pictures, once each.
+            if (isNative) {
+                const std::vector<std::string> pictures = FrameChecksums(mPath);
+                for (const auto& [start, count] :
+                     {std::pair{0, test.pictures}, std::pair{test.pictures - 1, 1}}) {
+                    SCOPED_TRACE(fmt::format("frames {} to {}", start, start + count - 1));
+                    const std::filesystem::path output = mFolder / "trimmed.mov";
+                    std::filesystem::remove(output);
+                    opened.Trim(uint32_t(start), uint32_t(count), output);
+                    EXPECT_EQ(FrameChecksums(output),
+                              std::vector<std::string>(pictures.begin() + start,
+                                                       pictures.begin() + start + count));
+                    EXPECT_EQ(Movie(mPlugin, output).GetFrameCount(), count);
+                }
+            }
         }
         vodurav::debug::DebugDatabase::Instance().RemoveEntry("QT.EnableDirectProResDecode");
     }

@@ -47,6 +47,42 @@ TEST(TrackRate, TheHighestRateWithinATenthOfItsNeighbourAfterTheFirstSampleWins)
     }
 }
 
+// A few pictures at a coarse time scale, as ffmpeg writes 5 of them, round the frames of a rate
+// and its NTSC twin alike: the one about whose frames they vary less is theirs, as ffprobe's
+// r_frame_rate reads them, and 240 a second beside 239.76 (ffprobe lists no such twin). Of two
+// samples, the last, which ends wherever the track was cut, tells no rate where it lasts a unit
+// or many times the first; ffprobe reads the first's.
+TEST(TrackRate, FewPicturesReadTheRateThatFfprobeReads)
+{
+    const struct
+    {
+        uint32_t timeScale;
+        std::vector<uint32_t> durations;
+        uint32_t numerator, denominator;
+    } cases[] = {
+        {1000, {42, 41, 42, 42, 42}, 24000, 1001},
+        {1000, {33, 34, 33, 33, 33}, 30, 1},
+        {1000, {17, 16, 17, 17, 17}, 60000, 1001},
+        {1000, {4, 4, 5, 4, 4}, 240, 1},
+        {600, {3, 2, 3, 2, 3}, 240, 1},
+        {600, {25, 25, 25, 25, 25}, 24, 1},
+        {600, {25, 1}, 24, 1},
+        {600, {25, 6000}, 24, 1},
+        {24000, {1001, 240000}, 24000, 1001},
+        {90000, {3003, 1}, 30000, 1001},
+        // A last sample within four times the first keeps its say.
+        {600, {25, 50}, 12, 1},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << test.timeScale << ": " << testing::PrintToString(test.durations));
+        const TrackRate rate = ChooseTrackRate(test.timeScale, test.durations);
+        EXPECT_EQ(uint64_t{rate.timeScale} * test.denominator,
+                  uint64_t{test.numerator} * rate.sampleDuration)
+            << rate.timeScale << "/" << rate.sampleDuration;
+    }
+}
+
 TEST(TrackRate, AHeaderTimeBecomesTheNearestTimeOfTheTrack)
 {
     // 0.4 s at a movie scale of 1000 is frame 10 at 12800 / 512.
