@@ -27,9 +27,10 @@ bool IsMarkedAsGrowing(const QT::IQTMovieRef& movie)
 
 /// How long the movie's AAC sound plays before its pictures where no edit hides its priming (its
 /// first packet, which its 'sgpd' roll says a decoder primes with), or what its edit hides; unknown
-/// without such sound. A writer that cannot start the pictures after it moves the first picture.
-/// One that gave the `pictures` an edit of their own placed them by it and moved none, where the
-/// sound's edit hides the priming: unknown then, so that a first picture held beside it stays held.
+/// without such sound, or where neither an edit nor a roll tells of priming. A writer that cannot
+/// start the pictures after it moves the first picture. One that gave the `pictures` an edit of
+/// their own placed them by it and moved none, where the sound's edit hides the priming: unknown
+/// then, so that a first picture held beside it stays held.
 zelmediatypes::SoundPriming FindSoundPriming(const QT::IQTMovieRef& movie,
                                              const QT::IQTTrack& pictures)
 {
@@ -48,9 +49,11 @@ zelmediatypes::SoundPriming FindSoundPriming(const QT::IQTMovieRef& movie,
             }
             return {track->GetMediaStartTime(), 1, track->GetTimeScale()};
         }
+        // Without an edit or a roll distance nothing tells of any priming: such sound starts
+        // with the pictures, as every reader plays it.
         QT::SampleTable first;
-        if (!KVL::Failed(track->GetSampleTableRange(0, 0, false, first)) && !first.empty() &&
-            first.front().duration > 0) {
+        if (track->DeclaresRoll() && !KVL::Failed(track->GetSampleTableRange(0, 0, false, first)) &&
+            !first.empty() && first.front().duration > 0) {
             return {first.front().duration, 1, track->GetTimeScale()};
         }
     }
@@ -242,7 +245,9 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
     const uint64_t declared = mVideoTrack->GetMediaDuration();
     const uint64_t readable = checkDuration ? GetReadableDuration() : declared;
     flags.nativeTimingPreferred |= readable != declared;
-    mShownDuration = readable;
+    // The sound beside the pictures ends with them as every reader gives their length, by the
+    // edit where there is one, which may end a unit before the sample table does.
+    mShownDuration = std::min<uint64_t>(readable, mVideoTrack->GetShownPicturesLength());
 
     // Track units become units of the rate, whose frames are whole. Both factors are below 2^32.
     const uint64_t perFrame = uint64_t{mTrackScale} * mSampleDuration;

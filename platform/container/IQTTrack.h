@@ -48,6 +48,12 @@ public:
     /// Where the movie shows the track's first picture: later than the movie's start where no
     /// edit moves the pictures' composition offsets there, or after an empty edit.
     virtual uint64_t GetFirstShownTime() const = 0;
+    /// How long the pictures are shown from the first, as libavformat gives their length: by the
+    /// edit where there is one, which may end a unit before the sample table does.
+    virtual uint64_t GetShownPicturesLength() const = 0;
+    /// Whether the sample table groups samples by a roll distance, as an encoder of sound whose
+    /// decoder it primes with a packet writes it: without, nothing tells of any priming.
+    virtual bool DeclaresRoll() const = 0;
     /// False for more edits than `mostEdits`, and whenever the tables given here are not exactly
     /// what the movie shows: a gap, another speed, fragments, an edit that cannot be applied.
     virtual bool IsEditListSupported(uint32_t mostEdits) const = 0;

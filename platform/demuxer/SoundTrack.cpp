@@ -194,9 +194,8 @@ SoundTrack ReadSoundTrack(const QT::MovieData& movie, const QT::TrackData& data,
     return track;
 }
 
-/// How long a picture track is shown from its first picture, in its own time scale: its edits
-/// that show media, each rounded as libavformat rounds it and no longer than the pictures after
-/// its media time last, or without edits its samples; but never shorter than its header says,
+/// How long a picture track is shown from its first picture, in its own time scale, as
+/// ShownPicturesLength tells; but never shorter than its header says,
 /// after its empty edits, where the samples end sooner than one unit of the movie's time scale
 /// would round to, since such pictures have damaged timing. Nothing where pictures come more than
 /// 1,000 a second, whose timing is damaged too, so that nothing tells where they end.
@@ -205,17 +204,11 @@ std::optional<uint64_t> FindShownLength(const QT::MovieData& movie, const QT::Tr
     constexpr uint64_t kMostFramesPerSecond = 1000;
     const uint64_t samples =
         uint64_t(QT::RunCursor(track.tables.durations).Advance(track.tables.sampleCount));
-    // The pictures' times end where the last one ends, past the first one's composition offset.
-    const uint64_t mediaEnd =
-        samples + uint64_t(std::max<int64_t>(QT::EarliestCompositionTime(track.tables), 0));
-    uint64_t shown = track.edits.empty() ? samples : 0;
+    const uint64_t shown = QT::ShownPicturesLength(movie, track);
     uint64_t empty = 0;
     for (const QT::Edit& edit : track.edits) {
-        const uint64_t length = QT::RescaleNearest(edit.duration, movie.timeScale, track.timeScale);
         if (edit.mediaTime < 0)
-            empty += length;
-        else
-            shown += std::min(length, mediaEnd - std::min(mediaEnd, uint64_t(edit.mediaTime)));
+            empty += QT::RescaleNearest(edit.duration, movie.timeScale, track.timeScale);
     }
     const uint64_t header =
         QT::RescaleNearest(track.headerDuration, movie.timeScale, track.timeScale);

@@ -6,15 +6,10 @@ namespace LobrinServer {
 
 namespace {
 
-bool HasOwnEdit(const AVStream& pictures, const std::string& path)
+const QT::TrackData* FindTrack(ParsedHeaderOnce& header, const AVStream& stream)
 {
-    if (pictures.id <= 0) {
-        return false;
-    }
-    ParsedHeaderOnce header(path);
-    const ParsedHeader* parsed = header.Get();
-    const QT::TrackData* track = parsed ? parsed->FindTrack(uint32_t(pictures.id)) : nullptr;
-    return track && !track->edits.empty();
+    const ParsedHeader* parsed = stream.id > 0 ? header.Get() : nullptr;
+    return parsed ? parsed->FindTrack(uint32_t(stream.id)) : nullptr;
 }
 
 } // namespace
@@ -22,6 +17,7 @@ bool HasOwnEdit(const AVStream& pictures, const std::string& path)
 zelmediatypes::SoundPriming FindSoundPriming(const AVFormatContext& input, const AVStream& pictures,
                                              const std::string& path)
 {
+    ParsedHeaderOnce header(path);
     // Whether or not the movie plays a track, the muxer moved the pictures by its priming.
     for (unsigned index = 0; index < input.nb_streams; ++index) {
         // The demuxer's index is read only, though its getter takes no const stream.
@@ -35,12 +31,18 @@ zelmediatypes::SoundPriming FindSoundPriming(const AVFormatContext& input, const
                                         ? avformat_index_get_entry(&stream, 0)
                                         : nullptr;
         if (first && first->timestamp < 0) {
-            if (HasOwnEdit(pictures, path)) {
+            if (const QT::TrackData* track = FindTrack(header, pictures);
+                track && !track->edits.empty()) {
                 return {};
             }
             return {-first->timestamp, stream.time_base.num, stream.time_base.den};
         }
-        if (stream.codecpar->frame_size > 0 && stream.codecpar->sample_rate > 0) {
+        // Without an edit or a roll distance in a movie's header nothing tells of any priming:
+        // such sound starts with the pictures, as every reader plays it. Fragments, whose header
+        // lists no samples, keep a packet of it.
+        const QT::TrackData* track = FindTrack(header, stream);
+        if ((!track || track->declaresRoll) && stream.codecpar->frame_size > 0 &&
+            stream.codecpar->sample_rate > 0) {
             return {stream.codecpar->frame_size, 1, stream.codecpar->sample_rate};
         }
     }

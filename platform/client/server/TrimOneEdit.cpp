@@ -523,17 +523,22 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         }
     }
     const AVRational countingBase = input.streams[trim.counting]->time_base;
-    for (unsigned at = 0; at < input.nb_streams; ++at) {
+    // The counting stream is planned first, for where its copy is re-timed onto the rate the
+    // sound beside it lasts as long as its frames do.
+    struct CountingPlan
+    {
+        StreamPlan plan;
+        int64_t firstDts = 0;
+        bool cuts = false;
+        TimeSpan own;
+        std::vector<int64_t> durations;
+    };
+    CountingPlan counting;
+    {
+        const unsigned at = unsigned(trim.counting);
         const AVStream& stream = *input.streams[at];
         const TimeSpan own = {av_rescale_q(span->start, countingBase, stream.time_base),
                               av_rescale_q(span->end, countingBase, stream.time_base)};
-        if (int(at) != trim.counting) {
-            PlanAlongside(stream, packets[at],
-                          {av_rescale_q(alongside.start, countingBase, stream.time_base),
-                           av_rescale_q(alongside.end, countingBase, stream.time_base)},
-                          hasStatedDurations[at], trim);
-            continue;
-        }
         StreamPlan plan = PlanCopied(stream, packets[at], own);
         if (orderedSpan) {
             plan = PlanPictures(ordered, *orderedSpan);
@@ -621,8 +626,29 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         } else if (cuts || trim.liftsFirst || !trim.frames.packets.empty()) {
             firstDts = std::max(firstDts, own.start);
         }
-        AddPlan(plan, firstDts, {}, cuts, own, trim,
-                StatedDurations(packets[at], plan, hasStatedDurations[at]));
+        counting = {plan, firstDts, cuts, own,
+                    StatedDurations(packets[at], plan, hasStatedDurations[at])};
+    }
+    for (unsigned at = 0; at < input.nb_streams; ++at) {
+        const AVStream& stream = *input.streams[at];
+        if (int(at) == trim.counting) {
+            AddPlan(counting.plan, counting.firstDts, {}, counting.cuts, counting.own, trim,
+                    std::move(counting.durations));
+            continue;
+        }
+        TimeSpan beside = {av_rescale_q(alongside.start, countingBase, stream.time_base),
+                           av_rescale_q(alongside.end, countingBase, stream.time_base)};
+        // Where the source's times round off the rate's frames (20 units and now and then 21
+        // for 29.97 at 600), the copy's frames last as long as the source's do at the rate,
+        // and so does the sound beside them, to its nearest unit, as the source gives it beside
+        // those frames: not as the rounded times of its pictures span.
+        if (trim.IsRetimed() && hasRate && stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            beside.end =
+                beside.start + av_rescale_q(int64_t{frameCount} * rate.sampleDuration,
+                                            {1, int(std::min<uint32_t>(rate.timeScale, INT_MAX))},
+                                            stream.time_base);
+        }
+        PlanAlongside(stream, packets[at], beside, hasStatedDurations[at], trim);
     }
     // The other streams' packets are moved by where their range begins; the pictures, re-timed,
     // by none.

@@ -110,6 +110,11 @@ struct TrackData
     uint32_t headerWidth = 0; ///< 16.16 fixed point
     uint32_t headerHeight = 0;
     uint32_t timeScale = 0;
+    /// As the media header states it, in the track's time scale; 0 where it states none.
+    uint64_t mediaHeaderDuration = 0;
+    /// Whether its sample table groups samples by a roll distance ('sgpd' of 'roll'), as an
+    /// encoder of sound whose decoder must be primed with a packet writes it.
+    bool declaresRoll = false;
     std::vector<Edit> edits;
     std::vector<DataReference> references;
     std::vector<Description> descriptions;

@@ -46,6 +46,10 @@ void ReadMediaHeader(ByteReader body, TrackData& track)
     body.Time(version); // creation time
     body.Time(version); // modification time
     track.timeScale = body.U32();
+    const uint64_t duration = body.Time(version);
+    // All ones states no length.
+    const bool isStated = version == 1 ? duration != UINT64_MAX : duration != UINT32_MAX;
+    track.mediaHeaderDuration = isStated ? duration : 0;
 }
 
 void ReadHandler(ByteReader body, TrackData& track)
@@ -103,6 +107,13 @@ TrackData ReadTrack(Bytes trak, const std::filesystem::path& folder)
         track.references = ReadDataReferences(*dref, folder);
     if (const auto stbl = FindAtom(minf, {MakeFourCC("stbl")})) {
         track.tables = ReadSampleTables(*stbl);
+        AtomWalker walker(*stbl);
+        while (const auto atom = walker.Next()) {
+            ByteReader group(atom->body);
+            group.Skip(4); // version, flags
+            track.declaresRoll |=
+                atom->type == MakeFourCC("sgpd") && group.U32() == MakeFourCC("roll");
+        }
         if (const auto stsd = FindAtom(*stbl, {MakeFourCC("stsd")}))
             track.descriptions = ReadDescriptions(*stsd, track.mediaType);
     }

@@ -190,6 +190,25 @@ uint64_t FirstShownTime(const MovieData& movie, const TrackData& track)
     return start + uint64_t(std::max<int64_t>(earliest - std::max<int64_t>(mediaTime, 0), 0));
 }
 
+uint64_t ShownPicturesLength(const MovieData& movie, const TrackData& track)
+{
+    const uint64_t samples =
+        uint64_t(RunCursor(track.tables.durations).Advance(track.tables.sampleCount));
+    // The pictures' times end where the last one ends, past the first one's composition offset.
+    const uint64_t mediaEnd =
+        samples + uint64_t(std::max<int64_t>(EarliestCompositionTime(track.tables), 0));
+    uint64_t shown = track.edits.empty() ? samples : 0;
+    for (const Edit& edit : track.edits) {
+        if (edit.mediaTime >= 0) {
+            const uint64_t length = RescaleNearest(edit.duration, movie.timeScale, track.timeScale);
+            shown += std::min(length, mediaEnd - std::min(mediaEnd, uint64_t(edit.mediaTime)));
+        }
+    }
+    // The sample table may make the last picture a unit or two longer than the header and the
+    // edit, which round the pictures' true length, say.
+    return track.mediaHeaderDuration != 0 ? std::min(shown, track.mediaHeaderDuration) : shown;
+}
+
 Timeline MakeTimeline(const MovieData& movie, const TrackData& track)
 {
     Timeline timeline;

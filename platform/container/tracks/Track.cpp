@@ -83,6 +83,11 @@ uint64_t Track::GetHeaderDuration() const
     return Rescale(mData.headerDuration, mMovie->timeScale, mData.timeScale);
 }
 
+uint64_t Track::GetShownPicturesLength() const
+{
+    return QT::ShownPicturesLength(*mMovie, mData);
+}
+
 uint32_t Track::GetMediaStartTime() const
 {
     return Saturated(mTimeline.startOffset);

@@ -29,6 +29,8 @@ public:
     bool HasMediaStartOffset() const override { return mTimeline.startOffset != 0; }
     uint32_t GetMediaStartTime() const override;
     uint64_t GetFirstShownTime() const override;
+    uint64_t GetShownPicturesLength() const override;
+    bool DeclaresRoll() const override { return mData.declaresRoll; }
     bool IsEditListSupported(uint32_t mostEdits) const override;
 
     uint32_t GetSampleCount() const override;

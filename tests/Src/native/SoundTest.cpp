@@ -277,6 +277,124 @@ TEST_F(Sound, PicturesFasterThanAnyMovieIsPlayedCutNoSound)
     }
 }
 
+// Sound that outlasts the pictures ends where they do by their edit and their media header, on
+// the uncompressed and the compressed road alike, also where the sample table makes the last
+// picture a unit or two longer, as a time scale that cannot state the rate rounds it (3754 and
+// 3753 for 23.976 at 90000). Reference: ffprobe's length of the pictures, and ffmpeg's decoding.
+TEST_F(Sound, SoundOutlastingThePicturesEndsWhereEveryReaderEndsThem)
+{
+    struct Case
+    {
+        const char* video;
+        const char* rate;
+        int frames;
+        int videoTimeScale, movieTimeScale;
+        const char* audio;
+        int sampleRate;
+    };
+    const Case cases[] = {
+        {"libx264 -bf 2", "24000/1001", 48, 90000, 1000, "pcm_s16le", 48000},
+        {"libx264", "24000/1001", 48, 90000, 1000, "aac -aac_pns 0", 48000},
+        {"libx264 -bf 2", "60000/1001", 47, 24000, 1000, "aac -aac_pns 0", 48000},
+        {"libx264 -bf 2", "60000/1001", 47, 24000, 1000, "pcm_s24le", 44100},
+        {"libx264 -bf 2", "24000/1001", 48, 600, 600, "aac -aac_pns 0", 48000},
+        {"libx264 -bf 2", "30000/1001", 61, 1000, 1000, "pcm_s16le", 48000},
+        {"prores_ks", "30000/1001", 50, 90000, 600, "pcm_s16le", 48000},
+        {"prores_ks", "60000/1001", 47, 24000, 1000, "pcm_s16le", 44100},
+    };
+    SetFlag(LobrinClient::kDisabledFlag, "false");
+    for (const Case& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.video << " " << test.rate << " at "
+                                        << test.videoTimeScale << ", " << test.audio);
+        MakeMovie(mPath, {.width = 66, .height = 38, .frames = test.frames, .rate = test.rate},
+                  fmt::format("{} -c:a {} -c:v {} -video_track_timescale {} -movie_timescale {}",
+                              SoundInput(2, test.sampleRate, 4), test.audio, test.video,
+                              test.videoTimeScale, test.movieTimeScale));
+        const std::vector<float> expected = DecodeSoundBesidePictures(mPath);
+        const int64_t pictures = FindPicturesLengthInSamples(mPath);
+        ASSERT_EQ(std::ssize(expected) / 2, pictures) << "the sound outlasts the pictures";
+        const Movie movie(mPlugin, mPath);
+        ASSERT_EQ(movie.GetFrameCount(), test.frames);
+        const int64_t length = movie.GetInfo().audioDuration;
+        EXPECT_EQ(length, pictures);
+        const AudioBlock last = AudioStream(movie).Read(length - 2, 2);
+        EXPECT_THAT(last[1], ElementsAre(expected[size_t(2 * length - 3)],
+                                         expected[size_t(2 * length - 1)]));
+    }
+}
+
+// AAC that tells of no priming, by neither an edit nor a roll distance ('sgpd'), plays from the
+// movie's start, and nothing moved the pictures beside it: a first picture held for a frame
+// covers two frames, as ffmpeg's fps filter shows it, also where the later pictures then begin
+// about as long after their frames as a packet of AAC lasts (1.02 frames of 47.952 at 48 kHz).
+// With a roll distance, a writer moved the first picture by that packet, and it is one frame.
+// Reference: ffmpeg's fps filter, its decoding of the sound and ffprobe's length of the pictures.
+TEST_F(Sound, AFirstPictureHeldBesideSoundThatTellsOfNoPrimingCoversTwoFrames)
+{
+    struct Case
+    {
+        const char* video;
+        int64_t numerator, denominator;
+        int64_t timeScale;
+        int sampleRate;
+        /// Whether a packet of AAC lasts a frame to within two units: a first picture moved by
+        /// it lasts about two frames, as one held would.
+        bool isPacketAFrame;
+    };
+    const Case cases[] = {
+        {"prores_ks", 48000, 1001, 600, 48000, true},
+        {"libx264 -bf 0", 48000, 1001, 600, 48000, true},
+        {"prores_ks", 48000, 1001, 1000, 48000, true},
+        {"libx264 -bf 0", 50, 1, 1000, 48000, true},
+        {"prores_ks", 50, 1, 1000, 44100, false},
+    };
+    SetFlag(LobrinClient::kDisabledFlag, "false");
+    for (const Case& test : cases) {
+        for (const bool declaresRoll : {false, true}) {
+            const std::string rate = fmt::format("{}/{}", test.numerator, test.denominator);
+            SCOPED_TRACE(testing::Message() << test.video << " " << rate << " at " << test.timeScale
+                                            << (declaresRoll ? ", roll" : ""));
+            const std::filesystem::path made = mFolder / "made.mov";
+            // The first picture is held for a frame: the rest are made a frame later.
+            MakeMovie(made, {.width = 66, .height = 38, .frames = 60, .rate = rate},
+                      fmt::format("{} -c:a aac -aac_pns 0 -c:v {} -vf setpts=N+gt(N\\,0) "
+                                  "-fps_mode passthrough -video_track_timescale {} "
+                                  "-use_editlist 0",
+                                  SoundInput(2, test.sampleRate, 4), test.video, test.timeScale));
+            TestMovie movie = LoadMovie(made);
+            ASSERT_EQ(movie.tracks.size(), 2u);
+            TestTrack& video = movie.tracks[0];
+            ASSERT_TRUE(video.edits.empty() && movie.tracks[1].edits.empty());
+            // Where the muxer moved the first picture by the sound's priming, it is held alone:
+            // it lasts until the second begins at its frame.
+            video.samples[0].duration = uint32_t(
+                (4 * test.denominator * test.timeScale + test.numerator) / (2 * test.numerator));
+            // The loaded tables hold no roll distance; ffmpeg's encoder primes by a packet.
+            if (declaresRoll)
+                movie.tracks[1].tableAtoms =
+                    Atom("sgpd", U8(1) + Zeros(3) + "roll" + U32(2) + U32(1) + U16(0xFFFF));
+            WriteMovie(mPath, movie);
+            const int shown =
+                int(FrameChecksums(mPath, fmt::format("-vf fps={} -fps_mode cfr", rate)).size());
+            ASSERT_EQ(std::stoi(ProbeStreams(mPath, "nb_frames").at(0)), 60);
+            ASSERT_EQ(shown, 61) << "ffmpeg shows the first picture for two frames";
+
+            const Movie opened(mPlugin, mPath);
+            EXPECT_EQ(opened.GetFrameCount(), declaresRoll && test.isPacketAFrame ? 60 : 61);
+            // The sound plays from the movie's start, as ffmpeg decodes it, as long as the
+            // pictures last.
+            const std::vector<float> expected = DecodeSoundBesidePictures(mPath);
+            const int64_t length = opened.GetInfo().audioDuration;
+            EXPECT_EQ(length, FindPicturesLengthInSamples(mPath));
+            const AudioBlock first = AudioStream(opened).Read(0, 2048);
+            size_t at = 0;
+            while (at < 2048 && first[0][at] == expected[2 * at])
+                ++at;
+            EXPECT_EQ(at, 2048u) << "the first sample that differs";
+        }
+    }
+}
+
 // Beside pictures, which count from the first one shown, the sound counts from where that picture
 // is shown, whichever road serves either, so that each frame goes with the sound that the movie
 // places beside it: tracks that all start after one empty edit begin together, a sound that starts

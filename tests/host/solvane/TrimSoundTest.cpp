@@ -157,6 +157,56 @@ TEST_F(TrimSound, ACopysSoundLastsAsLongAsItsPictures)
     }
 }
 
+// Pictures whose times a time scale that cannot state the rate rounds (20 units and now and then
+// 21 for 29.97 at 600) are copied re-timed onto the frames, and the copy's sound lasts as long as
+// those frames do at the rate, to the nearest sample, as the source gives it beside them: not as
+// the rounded times of the source's pictures span, 8 samples short over five frames or 78 long
+// over a picture of 21 units. Reference: ffmpeg's decoding of the copy, counted, ffprobe's length
+// of its sound, and the rate.
+TEST_F(TrimSound, ACopysSoundLastsItsFramesWherePictureTimesRoundOffTheRate)
+{
+    const struct
+    {
+        const char* name;
+        const char* rate;
+        int64_t numerator, denominator;
+        int timeScale;
+        int sampleRate;
+        const char* options;
+    } sources[] = {
+        {"pcm.mov", "30000/1001", 30000, 1001, 600, 48000, "-c:v prores_ks -c:a pcm_s16le"},
+        {"aac.mov", "30000/1001", 30000, 1001, 600, 48000, "-c:v prores_ks -c:a aac -aac_pns 0"},
+        {"h264.mov", "30000/1001", 30000, 1001, 600, 44100,
+         "-c:v libx264 -bf 0 -g 1 -c:a pcm_s24le"},
+        {"pcm-at-1000.mov", "24000/1001", 24000, 1001, 1000, 48000,
+         "-c:v prores_ks -c:a pcm_s16le"},
+    };
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        const std::filesystem::path movie = MakeMovie(
+            mFolder / source.name, {.width = 34, .height = 18, .frames = 90, .rate = source.rate},
+            fmt::format("{} {} -video_track_timescale {} -movie_timescale {}",
+                        SoundInput(1, source.sampleRate, 4), source.options, source.timeScale,
+                        source.timeScale));
+        for (const auto& [start, count] :
+             {std::pair{0, 5}, {20, 5}, {24, 1}, {25, 30}, {3, 13}, {70, 20}}) {
+            SCOPED_TRACE(testing::Message() << start << " + " << count);
+            Trim(movie, start, count, copy);
+            const int64_t frames =
+                (2 * int64_t{count} * source.denominator * source.sampleRate + source.numerator) /
+                (2 * source.numerator);
+            // ffmpeg plays the last AAC packet on past the edit's end, which ffprobe counts.
+            EXPECT_EQ(std::stoll(ProbeStreams(copy, "duration_ts").at(1)), frames);
+            if (std::string_view(source.options).find("pcm") != std::string_view::npos) {
+                EXPECT_EQ(std::ssize(Ffmpeg({"-i", copy}, "-map 0:a:0 -f s16le", {"-"})) / 2,
+                          frames);
+            }
+            EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), frames);
+        }
+    }
+}
+
 // Fragments whose uncompressed sound was moved a little later leave a gap after its first packet,
 // which a reader plays as silence: the copy keeps it, sample for sample as ffmpeg places the
 // sound, whether the range begins before the gap or after it, or ends within a gap (packets of
