@@ -117,22 +117,33 @@ DecodedOrder JudgeDecodedOrder(const std::string& file, int index, size_t first,
         int64_t edit = 0;
         int64_t pts = AV_NOPTS_VALUE;
         bool isShown = false;
+        bool isKey = false;
     };
     std::vector<Picture> pictures;
     Packet packet(av_packet_alloc());
     int64_t lastDts = AV_NOPTS_VALUE;
     int64_t edit = 0;
-    size_t decodeIndex = 0;
-    while (packet && decodeIndex < end && av_read_frame(input.get(), packet.get()) >= 0) {
-        if (packet->stream_index == index && decodeIndex++ >= first) {
+    while (packet && pictures.size() < end && av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index) {
             // Each edit is decoded after the last, its decode times falling back.
             edit +=
                 lastDts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE && packet->dts < lastDts;
             lastDts = packet->dts != AV_NOPTS_VALUE ? packet->dts : lastDts;
-            pictures.push_back({edit, packet->pts, !shown || shown->contains(DigestOf(*packet))});
+            pictures.push_back({edit, packet->pts, !shown || shown->contains(DigestOf(*packet)),
+                                (packet->flags & AV_PKT_FLAG_KEY) != 0});
         }
         av_packet_unref(packet.get());
     }
+    // The pictures decoded before the first may be shown among its own: they are decoded from the
+    // key frame before it.
+    size_t from = std::min(first, pictures.size());
+    if (from > 0) {
+        --from;
+        while (from > 0 && !pictures[from].isKey) {
+            --from;
+        }
+    }
+    pictures.erase(pictures.begin(), pictures.begin() + ptrdiff_t(from));
     // Pictures whose times lie further apart than `near` leave no doubt of their order.
     std::vector<std::pair<int64_t, int64_t>> times;
     for (const Picture& picture : pictures) {
@@ -148,7 +159,7 @@ DecodedOrder JudgeDecodedOrder(const std::string& file, int index, size_t first,
     if (!isInDoubt) {
         return DecodedOrder::NotInDoubt;
     }
-    const std::vector<int64_t> places = PlacesInDecoderOrder(file, index, first, end);
+    const std::vector<int64_t> places = PlacesInDecoderOrder(file, index, from, end);
     if (places.size() != pictures.size()) {
         return DecodedOrder::OtherwiseThanTimed;
     }

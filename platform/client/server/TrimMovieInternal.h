@@ -223,14 +223,15 @@ enum class DecodedOrder
     OtherwiseThanTimed ///< or not, or it could not be told
 };
 
-/// How a decoder orders the pictures of stream `index` of `file`, its packets from `first` to
-/// `end` in decode order, against their times. Readers take pictures whose times lie within a
-/// quarter of a frame in the order that the decoder gives them, which a remux that moves the
-/// later packets on (in decode order) may set against their times, and the trim plans each
-/// frame's picture by the times: a picture given before one of an earlier time, less than `apart`
-/// units before it, one of the two among `shown` (the digests of the packets that the copy shows;
-/// any where null), is out of the planned order. Each edit counts on its own. Nothing is decoded
-/// where no two pictures lie within `near` units of each other.
+/// How a decoder orders the pictures of stream `index` of `file` against their times: those of
+/// its packets from `first` to `end` in decode order, and those from the key frame before
+/// `first`, which may be shown among them. Readers take pictures whose times lie within a quarter
+/// of a frame in the order that the decoder gives them, which a remux that moves the later packets
+/// on (in decode order) may set against their times, and the trim plans each frame's picture by
+/// the times: a picture given before one of an earlier time, less than `apart` units before it,
+/// one of the two among `shown` (the digests of the packets that the copy shows; any where null),
+/// is out of the planned order. Each edit counts on its own. Nothing is decoded where no two
+/// pictures lie within `near` units of each other.
 DecodedOrder JudgeDecodedOrder(const std::string& file, int index, size_t first, size_t end,
                                int64_t near, int64_t apart, const std::set<uint64_t>* shown);
 
