@@ -363,6 +363,28 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     if (map.empty() || map[size_t(trim.counting)] < 0 || counting.time_base.den <= 0) {
         return TrimExit::kWriteFailed;
     }
+    const AVRational expected = rate.timeScale > 0 && rate.sampleDuration > 0
+                                    ? AVRational{int(rate.timeScale), int(rate.sampleDuration)}
+                                    : ChooseFrameRate(*input, counting);
+    // Readers take pictures whose times lie within a quarter of a frame in the order that the
+    // decoder gives them, which a remux that moves later packets on may set against their times:
+    // the plan, which finds each frame's picture by the times, then holds another picture than
+    // the source shows at some frame of the range, or the decoder gives the copy's otherwise.
+    // Those the decoder gives up to a full picture buffer after the range may stand in it.
+    constexpr size_t kReorderedPackets = 16;
+    const StreamPlan& countingPlan = trim.plans[size_t(trim.counting)];
+    const int64_t tie = expected.num > 0 && expected.den > 0
+                            ? av_rescale_q(1, av_inv_q(expected), counting.time_base) / 4
+                            : 0;
+    const std::set<uint64_t> shown = ShownDigests(trim);
+    const DecodedOrder sourceOrder =
+        isVideo && tie > 0 && !trim.HasSeams() && trim.frames.packets.empty()
+            ? JudgeDecodedOrder(source, trim.counting, countingPlan.firstPacket,
+                                countingPlan.endPacket + kReorderedPackets, tie, tie, &shown)
+            : DecodedOrder::NotInDoubt;
+    if (sourceOrder == DecodedOrder::OtherwiseThanTimed) {
+        return TrimExit::kBadSource;
+    }
     if (const std::optional<unsigned> refused = FindRefusedCodec(*output)) {
         const auto from = std::find(map.begin(), map.end(), int(*refused));
         refusedTrack = from != map.end() ? NameTrack(*input, int(from - map.begin())) : "";
@@ -474,13 +496,10 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     }
     // The copy's sound is the range's, cut by its edit to the sample frame: its packets are the
     // source's, but for those of uncompressed sound, which are cut.
-    if (isVideo &&
-        !ShowsThePlannedPictures(temporary, map[size_t(trim.counting)], copyBase, trim)) {
+    if (isVideo && !ShowsThePlannedPictures(temporary, map[size_t(trim.counting)], copyBase, trim,
+                                            sourceOrder != DecodedOrder::NotInDoubt)) {
         return TrimExit::kBadSource;
     }
-    const AVRational expected = rate.timeScale > 0 && rate.sampleDuration > 0
-                                    ? AVRational{int(rate.timeScale), int(rate.sampleDuration)}
-                                    : ChooseFrameRate(*input, counting);
     description = isVideo ? DescribeTheRange(temporary, expected, frameCount, copyBase.den)
                           : RangeDescription::AtTheRate;
     return description != RangeDescription::Other ? TrimExit::kOk : TrimExit::kBadSource;

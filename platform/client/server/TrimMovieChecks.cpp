@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
+#include <tuple>
 
 namespace LobrinServer {
 
@@ -39,7 +41,163 @@ std::optional<unsigned> FindRefusedCodec(const AVFormatContext& output)
     return std::nullopt;
 }
 
-bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base, const Trim& trim)
+namespace {
+
+struct CodecContextFreer
+{
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameFreer
+{
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
+} // namespace
+
+std::vector<int64_t> PlacesInDecoderOrder(const std::string& file, int index, size_t first,
+                                          size_t end)
+{
+    const InputPtr input = OpenLocalInput(file);
+    if (!input || index < 0 || unsigned(index) >= input->nb_streams) {
+        return {};
+    }
+    const AVCodecParameters& parameters = *input->streams[index]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
+    const std::unique_ptr<AVCodecContext, CodecContextFreer> decoder(
+        codec ? avcodec_alloc_context3(codec) : nullptr);
+    const std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    Packet packet(av_packet_alloc());
+    if (!decoder || !frame || !packet ||
+        avcodec_parameters_to_context(decoder.get(), &parameters) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+        return {};
+    }
+    std::vector<int64_t> places;
+    int64_t shown = 0;
+    bool isWhole = true;
+    // Each packet is timed by its decode index, which its picture carries out.
+    const auto receive = [&] {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
+            const int64_t at = frame->pts;
+            isWhole = isWhole && at >= 0 && size_t(at) < places.size() && places[size_t(at)] < 0;
+            if (isWhole) {
+                places[size_t(at)] = shown++;
+            }
+            av_frame_unref(frame.get());
+        }
+    };
+    size_t decodeIndex = 0;
+    while (isWhole && decodeIndex < end && av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index && decodeIndex++ >= first) {
+            packet->pts = int64_t(places.size());
+            packet->dts = AV_NOPTS_VALUE;
+            packet->flags &= ~AV_PKT_FLAG_DISCARD;
+            places.push_back(-1);
+            isWhole = avcodec_send_packet(decoder.get(), packet.get()) >= 0;
+            receive();
+        }
+        av_packet_unref(packet.get());
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    receive();
+    isWhole = isWhole &&
+              std::none_of(places.begin(), places.end(), [](int64_t place) { return place < 0; });
+    return isWhole ? places : std::vector<int64_t>{};
+}
+
+DecodedOrder JudgeDecodedOrder(const std::string& file, int index, size_t first, size_t end,
+                               int64_t near, int64_t apart, const std::set<uint64_t>* shown)
+{
+    const InputPtr input = OpenLocalInput(file);
+    if (!input || index < 0 || unsigned(index) >= input->nb_streams) {
+        return DecodedOrder::OtherwiseThanTimed;
+    }
+    struct Picture
+    {
+        int64_t edit = 0;
+        int64_t pts = AV_NOPTS_VALUE;
+        bool isShown = false;
+        bool isKey = false;
+    };
+    std::vector<Picture> pictures;
+    Packet packet(av_packet_alloc());
+    int64_t lastDts = AV_NOPTS_VALUE;
+    int64_t edit = 0;
+    while (packet && pictures.size() < end && av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index) {
+            // Each edit is decoded after the last, its decode times falling back.
+            edit +=
+                lastDts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE && packet->dts < lastDts;
+            lastDts = packet->dts != AV_NOPTS_VALUE ? packet->dts : lastDts;
+            pictures.push_back({edit, packet->pts, !shown || shown->contains(DigestOf(*packet)),
+                                (packet->flags & AV_PKT_FLAG_KEY) != 0});
+        }
+        av_packet_unref(packet.get());
+    }
+    // The pictures decoded before the first may be shown among its own: they are decoded from the
+    // key frame before it.
+    size_t from = std::min(first, pictures.size());
+    if (from > 0) {
+        --from;
+        while (from > 0 && !pictures[from].isKey) {
+            --from;
+        }
+    }
+    pictures.erase(pictures.begin(), pictures.begin() + ptrdiff_t(from));
+    // Pictures whose times lie further apart than `near` leave no doubt of their order.
+    std::vector<std::pair<int64_t, int64_t>> times;
+    for (const Picture& picture : pictures) {
+        if (picture.pts != AV_NOPTS_VALUE) {
+            times.emplace_back(picture.edit, picture.pts);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    const bool isInDoubt =
+        std::adjacent_find(times.begin(), times.end(), [&](auto a, auto b) {
+            return a.first == b.first && b.second > a.second && b.second - a.second <= near;
+        }) != times.end();
+    if (!isInDoubt) {
+        return DecodedOrder::NotInDoubt;
+    }
+    const std::vector<int64_t> places = PlacesInDecoderOrder(file, index, from, end);
+    if (places.size() != pictures.size()) {
+        return DecodedOrder::OtherwiseThanTimed;
+    }
+    std::vector<size_t> byPlace(places.size());
+    for (size_t at = 0; at < places.size(); ++at) {
+        byPlace[size_t(places[at])] = at;
+    }
+    // Each picture against those that the decoder gave before it, of a later time.
+    std::set<std::tuple<int64_t, int64_t, size_t>> given;
+    for (const size_t at : byPlace) {
+        const Picture& picture = pictures[at];
+        if (picture.pts == AV_NOPTS_VALUE) {
+            continue;
+        }
+        for (auto later = given.upper_bound({picture.edit, picture.pts, SIZE_MAX});
+             later != given.end() && std::get<0>(*later) == picture.edit &&
+             std::get<1>(*later) - picture.pts <= apart;
+             ++later) {
+            if (picture.isShown || pictures[std::get<2>(*later)].isShown) {
+                return DecodedOrder::OtherwiseThanTimed;
+            }
+        }
+        given.emplace(picture.edit, picture.pts, at);
+    }
+    return DecodedOrder::AsTimed;
+}
+
+std::set<uint64_t> ShownDigests(const Trim& trim)
+{
+    std::set<uint64_t> digests;
+    for (const auto& [time, digest] : trim.shownPictures) {
+        digests.insert(digest);
+    }
+    return digests;
+}
+
+bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base, const Trim& trim,
+                             bool isOrderInDoubt)
 {
     const InputPtr input = OpenLocalInput(written);
     if (!input || to < 0 || unsigned(to) >= input->nb_streams) {
@@ -81,7 +239,10 @@ bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base
             return false;
         }
     }
-    return true;
+    // The demuxer's times and bytes say nothing of the order in which the decoder gives the
+    // pictures, which a reader follows where it doubts their times.
+    return !isOrderInDoubt || JudgeDecodedOrder(written, to, 0, SIZE_MAX, INT64_MAX, INT64_MAX,
+                                                nullptr) != DecodedOrder::OtherwiseThanTimed;
 }
 
 RangeDescription DescribeTheRange(const std::string& written, AVRational rate, uint32_t count,

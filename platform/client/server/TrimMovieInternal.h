@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -207,12 +208,47 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
 /// is being written. Each stream is tried on its own, into memory.
 std::optional<unsigned> FindRefusedCodec(const AVFormatContext& output);
 
+/// The place in the decoder's order of each picture of stream `index` of `file`, among its
+/// packets from `first` to `end` in decode order, decoded from `first` on, by decode index from
+/// `first`: where pictures share their times, as ffmpeg's muxer leaves H.264 at a time scale
+/// coarser than the rate, nothing else orders them, and frame n is the decoder's picture n. Empty
+/// where a packet gives no picture of its own.
+std::vector<int64_t> PlacesInDecoderOrder(const std::string& file, int index, size_t first = 0,
+                                          size_t end = SIZE_MAX);
+
+enum class DecodedOrder
+{
+    NotInDoubt,        ///< no two pictures lie near enough for their order to be in doubt
+    AsTimed,           ///< the decoder gives them in the order of their times
+    OtherwiseThanTimed ///< or not, or it could not be told
+};
+
+/// How a decoder orders the pictures of stream `index` of `file` against their times: those of
+/// its packets from `first` to `end` in decode order, and those from the key frame before
+/// `first`, which may be shown among them. Readers take pictures whose times lie within a quarter
+/// of a frame in the order that the decoder gives them, which a remux that moves the later packets
+/// on (in decode order) may set against their times, and the trim plans each frame's picture by
+/// the times: a picture given before one of an earlier time, less than `apart` units before it,
+/// one of the two among `shown` (the digests of the packets that the copy shows; any where null),
+/// is out of the planned order. Each edit counts on its own. Nothing is decoded where no two
+/// pictures lie within `near` units of each other.
+DecodedOrder JudgeDecodedOrder(const std::string& file, int index, size_t first, size_t end,
+                               int64_t near, int64_t apart, const std::set<uint64_t>* shown);
+
+/// The digests of the counting stream's packets that the copy shows.
+std::set<uint64_t> ShownDigests(const Trim& trim);
+
 /// Whether a reader of the written movie's edits shows the pictures of the counting stream, `to`
-/// in the new movie, that the plan asks for: as many, as far apart, each with its bytes. Readers
-/// keep their own ways with edits that begin after a key frame (a demuxer that parses MPEG video
-/// shows the hidden key frame all the same) and with samples whose bytes are not one picture (it
-/// cuts them into pictures): a copy that one of them shows otherwise is no trim of the range.
-bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base, const Trim& trim);
+/// in the new movie, that the plan asks for: as many, as far apart, each with its bytes, and,
+/// where the source's pictures lie so near that readers take them in the decoder's order
+/// (`isOrderInDoubt`), every picture, hidden or shown, given by the decoder in the order of its
+/// time: a reader finds a copy's pictures by their times, and may take one out of that order for
+/// damage. Readers keep their own ways with edits
+/// that begin after a key frame (a demuxer that parses MPEG video shows the hidden key frame all
+/// the same) and with samples whose bytes are not one picture (it cuts them into pictures): a
+/// copy that one of them shows otherwise is no trim of the range.
+bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base, const Trim& trim,
+                             bool isOrderInDoubt);
 
 /// Copies the planned packets of `input` (read from `source`) into `output`, whose streams `map`
 /// gives for each input stream (-1 for one left out), each moved so that the span begins at 0.

@@ -228,68 +228,6 @@ bool RetimeOntoTheRate(const std::vector<PacketTimes>& packets, TimeBase base,
     return true;
 }
 
-struct CodecContextFreer
-{
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFreer
-{
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-
-/// The place in the decoder's order of each picture of stream `index`, by decode index: where
-/// pictures share their times, as ffmpeg's muxer leaves H.264 at a time scale coarser than the
-/// rate, nothing else orders them, and frame n is the decoder's picture n. Empty where a packet
-/// gives no picture of its own.
-std::vector<int64_t> PlacesInDecoderOrder(const std::string& source, int index)
-{
-    const InputPtr input = OpenLocalInput(source);
-    if (!input || index < 0 || unsigned(index) >= input->nb_streams) {
-        return {};
-    }
-    const AVCodecParameters& parameters = *input->streams[index]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
-    const std::unique_ptr<AVCodecContext, CodecContextFreer> decoder(
-        codec ? avcodec_alloc_context3(codec) : nullptr);
-    const std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
-    Packet packet(av_packet_alloc());
-    if (!decoder || !frame || !packet ||
-        avcodec_parameters_to_context(decoder.get(), &parameters) < 0 ||
-        avcodec_open2(decoder.get(), codec, nullptr) < 0) {
-        return {};
-    }
-    std::vector<int64_t> places;
-    int64_t shown = 0;
-    bool isWhole = true;
-    // Each packet is timed by its decode index, which its picture carries out.
-    const auto receive = [&] {
-        while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
-            const int64_t at = frame->pts;
-            isWhole = isWhole && at >= 0 && size_t(at) < places.size() && places[size_t(at)] < 0;
-            if (isWhole) {
-                places[size_t(at)] = shown++;
-            }
-            av_frame_unref(frame.get());
-        }
-    };
-    while (isWhole && av_read_frame(input.get(), packet.get()) >= 0) {
-        if (packet->stream_index == index) {
-            packet->pts = int64_t(places.size());
-            packet->dts = AV_NOPTS_VALUE;
-            packet->flags &= ~AV_PKT_FLAG_DISCARD;
-            places.push_back(-1);
-            isWhole = avcodec_send_packet(decoder.get(), packet.get()) >= 0;
-            receive();
-        }
-        av_packet_unref(packet.get());
-    }
-    avcodec_send_packet(decoder.get(), nullptr);
-    receive();
-    isWhole = isWhole &&
-              std::none_of(places.begin(), places.end(), [](int64_t place) { return place < 0; });
-    return isWhole ? places : std::vector<int64_t>{};
-}
-
 /// The packets timed by their places in display order, by decode index, one unit to a frame;
 /// empty where a packet has none.
 std::vector<PacketTimes> TimedAtPlaces(const std::vector<PacketTimes>& packets,

@@ -9,9 +9,16 @@
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <functional>
 #include <gmock/gmock.h>
+#include <memory>
+#include <numeric>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 namespace Testing {
 namespace {
@@ -340,6 +347,130 @@ TEST(TrimsByPictures, HoldExactlyTheirFramesAtTheSourcesRateOrAreRefused)
             EXPECT_EQ(facts.frameCount, int32_t(test.count));
             const int32_t frameLength = test.held.size() > 1 ? 1 : int32_t(test.held[0]);
             EXPECT_EQ(facts.rateNumerator * frameLength, kRate * facts.rateDenominator);
+            std::filesystem::remove(output);
+        }
+    }
+}
+
+/// Each frame of the first video track as the movie server's reader shows it, as checksums of
+/// ffmpeg's framemd5 of its pictures in `pixelFormat`, the decoder's; `scratch` holds them.
+std::vector<std::string> ReaderChecksums(const std::filesystem::path& path,
+                                         const std::filesystem::path& scratch)
+{
+    LobrinProtocol::MovieFacts facts;
+    const std::unique_ptr<LobrinServer::FrameReader> reader =
+        LobrinServer::FrameReader::Open(path, {}, facts);
+    if (!reader) {
+        return {};
+    }
+    std::string raw;
+    for (int32_t frame = 0; frame < facts.frameCount; ++frame) {
+        const AVFrame* picture = reader->Read(frame);
+        if (!picture || picture->format != AV_PIX_FMT_YUV420P) {
+            return {};
+        }
+        for (int plane = 0; plane < 3; ++plane) {
+            const int width = plane ? (picture->width + 1) / 2 : picture->width;
+            const int height = plane ? (picture->height + 1) / 2 : picture->height;
+            for (int row = 0; row < height; ++row) {
+                raw.append(reinterpret_cast<const char*>(picture->data[plane]) +
+                               ptrdiff_t(row) * picture->linesize[plane],
+                           size_t(width));
+            }
+        }
+    }
+    WriteFile(scratch, raw);
+    return RawFrameChecksums(scratch, "yuv420p", facts.width, facts.height);
+}
+
+// A remux that moves the later pictures in decode order on can set two neighbouring pictures
+// of a pyramid of B frames a unit apart against the order of their decoding: the picture shown
+// later by the decoder, which reads its reference first, is stamped a unit earlier. Readers take
+// such near times in the decoder's order, so each frame still shows ffmpeg's picture of it in
+// turn; every range around them is copied showing exactly those pictures, or refused.
+TEST(TrimsOfOddTimes, PicturesAUnitApartAgainstTheDecodersOrderAreCopiedAsShownOrRefused)
+{
+    constexpr int kPictures = 36;
+    const struct
+    {
+        const char* rate;
+        uint32_t timeScale;
+        uint32_t frame; ///< in the time scale
+    } cases[] = {
+        {"24", 600, 25}, {"25", 1000, 40}, {"30", 90000, 3000}, {"30000/1001", 30000, 1001}};
+    const ScratchFolder folder;
+    const std::filesystem::path source = folder / "source.mov";
+    const std::filesystem::path output = folder / "trimmed.mov";
+    for (const auto& test : cases) {
+        SCOPED_TRACE(fmt::format("{} at {}", test.rate, test.timeScale));
+        TestMovie movie = LoadMovie(
+            MakeMovie(folder / "encoded.mov", {.frames = kPictures, .rate = test.rate},
+                      fmt::format("-c:v libx264 -bf 3 -b-pyramid normal -g 12 -pix_fmt yuv420p "
+                                  "-video_track_timescale {}",
+                                  test.timeScale)));
+        std::vector<TestSample>& samples = movie.tracks.at(0).samples;
+        ASSERT_EQ(samples.size(), size_t{kPictures});
+        // Each sample's shown time, and the samples in display order.
+        std::vector<int64_t> shownAt;
+        int64_t decodedAt = 0;
+        for (const TestSample& sample : samples) {
+            shownAt.push_back(decodedAt + sample.compositionOffset);
+            decodedAt += sample.duration;
+        }
+        std::vector<size_t> shown(samples.size());
+        std::iota(shown.begin(), shown.end(), size_t{0});
+        std::sort(shown.begin(), shown.end(),
+                  [&](size_t a, size_t b) { return shownAt[a] < shownAt[b]; });
+        // Pictures k and k + 1 where k + 1 is decoded first: k + 1 is moved to k's time, and k a
+        // unit after it, both within k's frame; every other frame keeps its picture. Two such
+        // pairs, apart.
+        std::vector<size_t> pairs;
+        for (size_t k = 6; k + 1 < shown.size() && pairs.size() < 2; ++k) {
+            if (shown[k + 1] < shown[k] && (pairs.empty() || k > pairs.back() + 2)) {
+                pairs.push_back(k);
+            }
+        }
+        ASSERT_EQ(pairs.size(), 2u);
+        for (const size_t k : pairs) {
+            samples[shown[k + 1]].compositionOffset -= int32_t(test.frame);
+            samples[shown[k]].compositionOffset += 1;
+        }
+        WriteMovie(source, movie);
+        // One picture a frame, in the order in which ffmpeg decodes them.
+        const std::vector<std::string> pictures = FrameChecksums(source, "-fps_mode passthrough");
+        ASSERT_EQ(pictures.size(), size_t{kPictures});
+        const auto [numerator, denominator] = [&] {
+            const std::string rate = test.rate;
+            const size_t slash = rate.find('/');
+            return slash == std::string::npos
+                       ? std::pair{uint32_t(std::stoul(rate)), 1u}
+                       : std::pair{uint32_t(std::stoul(rate.substr(0, slash))),
+                                   uint32_t(std::stoul(rate.substr(slash + 1)))};
+        }();
+        const LobrinServer::FrameRate rate = {numerator, denominator};
+        // The ranges that hold either picture of a pair or end or begin beside them; and one
+        // that keeps away from both, which is copied.
+        std::vector<std::pair<uint32_t, uint32_t>> ranges = {{2, 3}};
+        for (const size_t k : pairs) {
+            for (const uint32_t count : {2u, 3u}) {
+                for (uint32_t start = uint32_t(k) - count;
+                     start <= uint32_t(k) + 2 && start + count <= kPictures; ++start) {
+                    ranges.emplace_back(start, count);
+                }
+            }
+        }
+        for (const auto& [start, count] : ranges) {
+            SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+            const int result = LobrinServer::TrimMovie(start, count, rate, source, output);
+            if (result != TrimExit::kOk) {
+                EXPECT_EQ(result, TrimExit::kBadSource);
+                EXPECT_FALSE(exists(output));
+                EXPECT_NE(start, 2u) << "a range away from the pairs is copied";
+                continue;
+            }
+            EXPECT_EQ(ReaderChecksums(output, folder / "frames.yuv"),
+                      std::vector<std::string>(pictures.begin() + start,
+                                               pictures.begin() + start + count));
             std::filesystem::remove(output);
         }
     }
