@@ -218,6 +218,7 @@ private:
                               FileInfoRecord& info, NativeInfoFlags& flags);
     ImportResult OpenPcmAudio(const TrackList& tracks, FileInfoRecord& info,
                               NativeInfoFlags& flags);
+    void TellStoredSamples(const TrackList& tracks, FileInfoRecord& info) const;
     ImportResult OpenCompressedAudio(const FileAccessRecord& access, FileInfoRecord& info,
                                      NativeInfoFlags& flags);
     void MatchDurations(FileInfoRecord& info, bool mayShortenVideo);

@@ -5,6 +5,8 @@
 #include "Src/native/UsageReports.h"
 #include "Src/native/tracks/QTNativeAudioTrackReader.h"
 
+#include <algorithm>
+
 ImportResult QTNativeReader::GetAudioInfo(const FileAccessRecord& access, const TrackList& tracks,
                                           FileInfoRecord& info, NativeInfoFlags& flags)
 {
@@ -21,6 +23,7 @@ ImportResult QTNativeReader::GetAudioInfo(const FileAccessRecord& access, const 
         // Compressed sound that the native road decodes itself is served by it: the event tells
         // the road that serves it, once that is known.
         const ImportResult result = OpenCompressedAudio(access, info, flags);
+        TellStoredSamples(tracks, info);
         LogDecodeEvent("AUDIO", format,
                        flags.audioFallback ? "Native audio decompression not supported" : "");
         return result;
@@ -31,6 +34,25 @@ ImportResult QTNativeReader::GetAudioInfo(const FileAccessRecord& access, const 
         flags.hasAudioInfo |= isLastTrackPlain;
     }
     return result;
+}
+
+/// The compressed-sound road tells uncompressed sound by the size of its samples alone, as 16,
+/// 24 or 32-bit integers; the host is told how they are stored, as where the native road serves
+/// the track: a copy of a range may take the one road where its source took the other. The two
+/// roads may number the streams of many channels otherwise, so only sound tracks that all store
+/// their samples alike are told so.
+void QTNativeReader::TellStoredSamples(const TrackList& tracks, FileInfoRecord& info) const
+{
+    if (!mCompressedAudioReader || !info.hasAudio || tracks.empty() ||
+        info.audioSampleType == AudioSampleType::Compressed) {
+        return;
+    }
+    const PcmFormat* stored = FindStoredPcmFormat(tracks.front());
+    const bool isAlike = std::ranges::all_of(
+        tracks, [&](const QT::IQTTrackRef& track) { return FindStoredPcmFormat(track) == stored; });
+    if (stored && isAlike) {
+        info.audioSampleType = stored->sampleType;
+    }
 }
 
 ImportResult QTNativeReader::OpenPcmAudio(const TrackList& tracks, FileInfoRecord& info,

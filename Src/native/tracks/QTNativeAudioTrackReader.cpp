@@ -26,7 +26,18 @@ bool IsOneStream(const QT::IQTTrackRef& track)
     return layout && std::ranges::is_permutation(*layout, kSurround);
 }
 
+/// 24-bit sound that a writer stored in 32-bit samples.
+bool IsStoredWider(const QT::IQTTrackRef& track)
+{
+    return track->GetAudioFormat(0) == MakeFourCC("in24") && track->GetStoredBitsPerSample(0) == 32;
+}
+
 } // namespace
+
+const PcmFormat* FindStoredPcmFormat(const QT::IQTTrackRef& track)
+{
+    return FindPcmFormat(IsStoredWider(track) ? MakeFourCC("in32") : track->GetAudioFormat(0));
+}
 
 std::optional<AudioStreamLocation> FindAudioStream(std::span<const QT::IQTTrackRef> tracks,
                                                    int32_t streamIndex)
@@ -52,14 +63,10 @@ ImportResult QTNativeAudioTrackReader::Initialize(const std::u16string& path,
                                                   const QT::IQTTrackRef& track,
                                                   std::optional<int32_t> channel)
 {
-    FourCC code = track->GetAudioFormat(0);
-    int32_t bits = track->GetBitsPerSample(0);
-    if (code == MakeFourCC("in24") && track->GetStoredBitsPerSample(0) == 32) {
-        code = MakeFourCC("in32");
-        bits = 32;
-    }
+    const bool isWidened = IsStoredWider(track);
+    const int32_t bits = isWidened ? 32 : track->GetBitsPerSample(0);
     const int32_t channels = track->GetChannelCount(0);
-    mFormat = FindPcmFormat(code);
+    mFormat = FindStoredPcmFormat(track);
     const auto leastBits = int32_t(mFormat ? 8 * mFormat->sampleBytes : 8);
     if (channels <= 0 || bits < leastBits || KVL::Failed(track->GetChunkMap(0, false, mChunks))) {
         return ImportResult::ReaderFailed;

@@ -21,6 +21,9 @@ struct AudioStreamLocation
 std::optional<AudioStreamLocation> FindAudioStream(std::span<const QT::IQTTrackRef> tracks,
                                                    int32_t streamIndex);
 
+/// How the track stores its samples; null where it holds no uncompressed sound.
+const PcmFormat* FindStoredPcmFormat(const QT::IQTTrackRef& track);
+
 /// For one thread at a time.
 class QTNativeAudioTrackReader
 {

@@ -335,16 +335,12 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
     const std::optional<std::vector<EditSpan>> spans = SpansOf(*track);
     const std::optional<std::vector<EditFrame>> frames =
         spans ? FramesOfEdits(*track, *spans, counted, positions) : std::nullopt;
-    // A range within one edit is the copy of one edit's to make or to refuse, unless it ends on
-    // a seam: the pictures past the seam that the copy's own edit would have to hide are then
-    // left out as the source's edits leave them out, by a piece that ends with its edit.
+    // A range within one edit is copied so only where no copy of one edit shows it, as the
+    // caller tries that first: where the demuxer reads the samples that lead to a later edit's
+    // first picture again, at times among the earlier edit's (an open GOP's leading pictures),
+    // the range's samples are then found by the edit that shows them, and copied as one piece.
     const size_t end = size_t{start} + count;
     if (!frames || count == 0 || end > frames->size()) {
-        return std::nullopt;
-    }
-    const size_t edit = (*frames)[start].edit;
-    const bool endsOnSeam = end < frames->size() && (*frames)[end].edit != edit;
-    if (edit == (*frames)[end - 1].edit && !endsOnSeam) {
         return std::nullopt;
     }
     const std::optional<std::vector<Piece>> pieces = PiecesOf(*frames, *spans, start, end);

@@ -209,8 +209,9 @@ TEST_F(TrimSound, ACopysSoundLastsItsFramesWherePictureTimesRoundOffTheRate)
 
 // Fragments whose uncompressed sound was moved a little later leave a gap after its first packet,
 // which a reader plays as silence: the copy keeps it, sample for sample as ffmpeg places the
-// sound, whether the range begins before the gap or after it, or ends within a gap (packets of
-// 1024 samples moved on by 480 from the sixth and by 9600 more from the thirteenth).
+// sound, whether the range begins before the gap, within it or after it, or ends within a gap
+// (packets of 1024 samples moved on by 480 from the sixth and by 9600 more from the thirteenth:
+// frame 9 lies within that gap at each rate), in samples of every size and kind.
 TEST_F(TrimSound, AGapBetweenPacketsOfUncompressedSoundStaysInTheCopy)
 {
     const std::string apart =
@@ -228,7 +229,9 @@ TEST_F(TrimSound, AGapBetweenPacketsOfUncompressedSoundStaysInTheCopy)
                    {"pcm_s16be", 2, 48000, "30000/1001"},
                    {"pcm_u8", 1, 44100, "25"},
                    {"pcm_s24be", 2, 48000, "25", "0", apart},
-                   {"pcm_f32le", 1, 48000, "30", "0", apart}};
+                   {"pcm_f32le", 1, 48000, "30", "0", apart},
+                   {"pcm_u8", 1, 48000, "25", "0", apart},
+                   {"pcm_f64le", 2, 48000, "24", "0", apart}};
     const std::filesystem::path made = mFolder / "made.mov";
     const std::filesystem::path movie = mFolder / "fragments.mov";
     const std::filesystem::path copy = mFolder / "copy.mov";
@@ -256,13 +259,74 @@ TEST_F(TrimSound, AGapBetweenPacketsOfUncompressedSoundStaysInTheCopy)
                                        double(numerator))) *
                    size_t(source.channels);
         };
-        for (const auto& [start, count] : {std::pair{0, 10}, {0, 1}, {3, 5}, {20, 7}}) {
+        for (const auto& [start, count] : {std::pair{0, 10}, {0, 1}, {3, 5}, {9, 5}, {20, 7}}) {
             SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
             Trim(movie, start, count, copy);
             const std::vector<float> kept = DecodeSoundBesidePictures(copy);
             ASSERT_EQ(kept.size(), inSamples(count));
             EXPECT_TRUE(std::equal(kept.begin(), kept.end(), sound.begin() + inSamples(start)));
             EXPECT_EQ(Read(copy, 0), kept);
+        }
+    }
+}
+
+// Uncompressed sound keeps its samples in a copy however they are stored: big-endian, 24-bit, and
+// one track for each channel, as cameras write them, beside H.264 whose B frames leave the copy
+// a picture after its range, from a key frame or from within a GOP. Each of the copy's streams is
+// the source's over the range, sample for sample by ffmpeg and by the host, beside the source's
+// pictures of the range by ffmpeg's framemd5.
+TEST_F(TrimSound, UncompressedSoundKeepsItsSamplesHoweverTheyAreStored)
+{
+    constexpr int kRate = 25;
+    constexpr int kSoundRate = 48000;
+    const struct
+    {
+        const char* name;
+        int tracks;
+        int channels; ///< of each track
+        std::string options;
+        int start;
+    } sources[] = {
+        {"two mono 16-bit big-endian tracks", 2, 1, "-c:a pcm_s16be -g 12", 5},
+        {"two mono 16-bit little-endian tracks", 2, 1, "-c:a pcm_s16le -g 12", 5},
+        {"24-bit big-endian stereo", 1, 2, "-c:a pcm_s24be", 0},
+        {"24-bit big-endian stereo, 1/600", 1, 2, "-c:a pcm_s24be -video_track_timescale 600", 0},
+    };
+    constexpr int kCount = 10;
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        // A track for each channel holds that channel of a stereo sound, so that no two are alike.
+        const std::string tracks =
+            source.tracks == 1
+                ? SoundInput(source.channels, kSoundRate, 2) + "-map 0 -map 1"
+                : SoundInput(2, kSoundRate, 2) +
+                      "-filter_complex [1:a]channelsplit=channel_layout=stereo[l][r] "
+                      "-map 0:v -map [l] -map [r]";
+        const std::filesystem::path movie = MakeMovie(
+            mFolder / "stored.mov", {.width = 34, .height = 18, .frames = 40, .rate = "25"},
+            tracks + " -disposition:a default -c:v libx264 -bf 2 " + source.options);
+        Trim(movie, source.start, kCount, copy);
+        const std::vector<std::string> pictures = FrameChecksums(movie);
+        ASSERT_GE(pictures.size(), size_t(source.start + kCount));
+        EXPECT_EQ(FrameChecksums(copy),
+                  std::vector<std::string>(pictures.begin() + source.start,
+                                           pictures.begin() + source.start + kCount));
+        ASSERT_EQ(Info(copy).at("audio").size(), size_t(source.tracks));
+        const auto from = size_t(source.start * kSoundRate / kRate * source.channels);
+        const auto length = size_t(kCount * kSoundRate / kRate * source.channels);
+        for (int track = 0; track < source.tracks; ++track) {
+            SCOPED_TRACE(track);
+            const std::vector<float> whole = DecodeSoundBesidePictures(movie, track);
+            const std::vector<float> kept = DecodeSoundBesidePictures(copy, track);
+            ASSERT_EQ(kept.size(), length);
+            ASSERT_GE(whole.size(), from + length);
+            EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.begin() + ptrdiff_t(from)));
+            const std::vector<float> read = Read(copy, track);
+            const std::vector<float> readWhole = Read(movie, track);
+            ASSERT_EQ(read.size(), length);
+            ASSERT_GE(readWhole.size(), from + length);
+            EXPECT_TRUE(std::equal(read.begin(), read.end(), readWhole.begin() + ptrdiff_t(from)));
         }
     }
 }

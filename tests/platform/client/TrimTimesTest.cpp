@@ -68,6 +68,13 @@ const OddTimes kCases[] = {
      [](TestTrack& track, uint32_t frame, uint32_t movieFrame) {
          track.edits = {{movieFrame, -1}, {(kFrames - 3) * movieFrame, int32_t(3 * frame)}};
      }},
+    // The demuxer reads the samples that lead to the second edit's first picture again, among
+    // the first edit's times.
+    {"two edits that skip two pictures, the second beginning within a GOP",
+     [](TestTrack& track, uint32_t frame, uint32_t movieFrame) {
+         const int32_t first = track.edits.empty() ? 0 : track.edits.front().mediaTime;
+         track.edits = {{7 * movieFrame, first}, {5 * movieFrame, first + int32_t(9 * frame)}};
+     }},
     // The demuxer gives the second edit's pictures the times of some of the first's.
     {"two edits, the second showing earlier samples again",
      [](TestTrack& track, uint32_t frame, uint32_t movieFrame) {
@@ -269,9 +276,10 @@ TEST(TrimsOfOddTimes, ASampleThatACopyWouldShowAsTwoIsKeptWholeOrRefused)
 }
 
 // Where frames count the pictures (no rate from the host, or a source that the readers count so),
-// the copy is read at its rate as a movie of one edit: a range whose pictures do not each last
-// one frame would be described as more frames, at another rate. Such a range is refused; any
-// other is trimmed and described as its frames at the source's rate.
+// a copy of one edit is read at its rate: a range whose pictures do not each last one frame would
+// be described as more frames, at another rate. Such a range is refused, unless the source's
+// edits show it, whose copy re-times its pictures onto the frames; any other is trimmed and
+// described as its frames at the source's rate.
 TEST(TrimsByPictures, HoldExactlyTheirFramesAtTheSourcesRateOrAreRefused)
 {
     constexpr int kRate = 25;
@@ -329,11 +337,11 @@ TEST(TrimsByPictures, HoldExactlyTheirFramesAtTheSourcesRateOrAreRefused)
                 hasRate ? LobrinServer::FrameRate{kRate, 1} : LobrinServer::FrameRate{};
             const int result =
                 LobrinServer::TrimMovie(test.start, test.count, rate, source, output);
-            // With the host's rate the first frame is the first edit's and the rest the second's:
-            // a range over both is copied by two edits, each picture as long as the source shows
-            // it, which frames count one by one as in the source.
-            const bool isAcrossTheSeam = hasRate && test.start == 0 && test.count > 1;
-            if (test.isRefused && !isAcrossTheSeam) {
+            // With the host's rate the first frame is the first edit's and the rest the second's,
+            // and frames count the pictures one by one: a range over both is copied by two edits,
+            // each picture as long as the source shows it, and one within the second that no copy
+            // of one edit shows, by an edit of its own, each picture re-timed onto a frame.
+            if (test.isRefused && !hasRate) {
                 EXPECT_EQ(result, TrimExit::kBadSource);
                 EXPECT_FALSE(exists(output));
                 continue;
