@@ -120,8 +120,8 @@ TEST_P(EditLists, ShowFfmpegsPicturesOrRefuseThem)
     ASSERT_EQ(decoded.size() % road->frameSize, 0u);
     const size_t pictures = decoded.size() / road->frameSize;
     const ToolResult info = RunTool(Solvane({"info", movie}));
-    const ToolResult frames = RunTool(Solvane({"frames", movie, "-o", "-", "--format",
-                                               road == &kNative ? "v210" : "yv12"}));
+    const ToolResult frames = RunTool(
+        Solvane({"frames", movie, "-o", "-", "--format", road == &kNative ? "v210" : "yv12"}));
     if (!test.isFfmpegs || pictures == 0) {
         // Where ffmpeg shows none, or shows others than the movie, nothing is shown instead.
         EXPECT_NE(info.exitCode, 0) << info.out;
