@@ -86,6 +86,14 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         TurnDescription(ReadTurn(stream), facts);
         return reader;
     }
+    // A picture held by an edit would be followed by the pictures after it: the host is told
+    // that the pictures cannot be served here rather than be shown others.
+    if (HasDwellingEdit(header.GetDescriptions(), uint32_t(stream.id))) {
+        avcodec_free_context(&reader->mDecoder);
+        DescribeRefusedPictures(stream, facts);
+        TurnDescription(ReadTurn(stream), facts);
+        return reader;
+    }
     reader->mCodec = codec;
     reader->ListPackets(header);
     // The demuxer lists the samples of media that lies in another file, but gives none of them

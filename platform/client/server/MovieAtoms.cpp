@@ -428,6 +428,14 @@ std::optional<std::pair<int64_t, int64_t>> ReadOneEdit(const QT::MovieData& movi
 
 } // namespace
 
+bool HasDwellingEdit(const ParsedHeader* header, uint32_t trackId)
+{
+    const QT::TrackData* track = header ? header->FindTrack(trackId) : nullptr;
+    return track && std::ranges::any_of(track->edits, [](const QT::Edit& edit) {
+               return edit.mediaTime >= 0 && edit.duration > 0 && edit.rate == 0;
+           });
+}
+
 std::optional<TrackTimes> ReadTrackTimes(const ParsedHeader* header, uint32_t trackId)
 {
     std::vector<QT::Sample> samples;

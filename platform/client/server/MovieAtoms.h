@@ -145,6 +145,11 @@ struct TrackTimes
     size_t edits = 0;
 };
 
+/// Whether an edit of the track with the ID dwells: shows one picture of its media for its whole
+/// length (an edit at rate 0), which the demuxer plays at normal speed instead, so that its frames
+/// would show the pictures after it.
+bool HasDwellingEdit(const ParsedHeader* header, uint32_t trackId);
+
 /// The times of the track with the ID, as the movie's header states them; nothing when they
 /// cannot be read so.
 std::optional<TrackTimes> ReadTrackTimes(const ParsedHeader* header, uint32_t trackId);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -445,18 +446,31 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
     // Pictures counted one by one are re-timed onto the rate; beside them, the other streams'
     // range begins where the source's edits show its first frame, where the demuxer gives a
     // later edit's pictures late, by the whole pictures that lead to its first (a pyramid of B
-    // frames). Otherwise its times are the movie's as ffmpeg reads them: within half a frame,
-    // the edits' lengths, each rounded to the track's units, tell them less closely, and where
-    // pictures jitter about their frames the edits may take a picture for its neighbour's.
+    // frames), or early, by the leading pictures of an open GOP that an edit begins after, so
+    // that two edits' pictures share times. Otherwise its times are the movie's as ffmpeg reads
+    // them: within half a frame, the edits' lengths, each rounded to the track's units, tell them
+    // less closely, and where pictures jitter about their frames the edits may take a picture for
+    // its neighbour's.
     TimeSpan alongside = *span;
     if (shared && hasRate) {
-        const std::optional<int64_t> shown =
-            FindShownTime(source, countingStream, counted, positions, span->start);
+        const AVRational frameUnit = {1, int(std::min<uint32_t>(rate.timeScale, INT_MAX))};
         const int64_t halfFrame =
-            av_rescale_q(rate.sampleDuration, {1, int(std::min<uint32_t>(rate.timeScale, INT_MAX))},
-                         countingStream.time_base) /
-            2;
-        if (shown && span->start - *shown > halfFrame) {
+            av_rescale_q(rate.sampleDuration, frameUnit, countingStream.time_base) / 2;
+        std::optional<int64_t> shown =
+            FindShownTime(source, countingStream, counted, positions, span->start);
+        if (shown && span->start - *shown <= halfFrame) {
+            shown.reset();
+        }
+        // Where the demuxer gives two edits' pictures the same times, those say nothing of the
+        // edits; over several edits the host shows frame n a frame after frame n - 1.
+        if (!shown && countsPictures && !HasDistinctTimes(counted)) {
+            shown = trim.firstShown + av_rescale_q(int64_t{startFrame} * rate.sampleDuration,
+                                                   frameUnit, countingStream.time_base);
+            if (std::abs(span->start - *shown) <= halfFrame) {
+                shown.reset();
+            }
+        }
+        if (shown) {
             alongside = {*shown, *shown + span->end - span->start};
         }
     }

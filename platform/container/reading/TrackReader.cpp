@@ -34,8 +34,15 @@ void ReadEdits(ByteReader edts, TrackData& track)
         edit.rate = body.I32();
     }
 
-    // Neither an edit without length nor a gap at the end changes what is shown.
+    // Neither an edit without length nor a gap at the end changes what is shown. A list of
+    // nothing but edits without length shows nothing at all, as readers of edits (ffmpeg's)
+    // show it, never the whole media as a track without edits would: it stays one empty gap.
+    const bool showsNothing =
+        !track.edits.empty() &&
+        std::ranges::all_of(track.edits, [](const Edit& edit) { return edit.duration == 0; });
     std::erase_if(track.edits, [](const Edit& edit) { return edit.duration == 0; });
+    if (showsNothing)
+        track.edits = {Edit{.duration = 0, .mediaTime = -1}};
     while (track.edits.size() > 1 && track.edits.back().mediaTime < 0)
         track.edits.pop_back();
 }

@@ -239,6 +239,8 @@ std::vector<SeamCase> SeamCases()
 {
     const std::string openGop = "-x264-params open-gop=1";
     const std::string pyramid = "-bf 3 -x264-params b-pyramid=normal";
+    const std::string openGopPieces =
+        "-bf 3 -x264-params open-gop=1:keyint=24:min-keyint=24:scenecut=0";
     return {
         // Two edits that skip 20 pictures: ranges across the seam, from either side of it, and
         // the whole movie.
@@ -353,6 +355,24 @@ std::vector<SeamCase> SeamCases()
          true,
          true,
          "-c:a aac -aac_pns 0"},
+        // Pieces of the media in another order, each beginning inside an open GOP of 24
+        // pictures after its leading pictures: ffmpeg shows the third edit's pictures early, by
+        // those pictures, and the second's late. A range within either keeps the sound of its
+        // frames as the movie shows them.
+        {"OpenGopPieces_25_At600",
+         "25",
+         600,
+         1000,
+         openGopPieces,
+         {{50, 80}, {10, 50}, {85, 115}},
+         {{75, 20}, {72, 8}, {35, 10}, {0, 20}}},
+        {"OpenGopPieces_24000_1001_At90000",
+         "24000/1001",
+         90000,
+         90000,
+         openGopPieces,
+         {{50, 80}, {10, 50}, {85, 115}},
+         {{75, 20}, {30, 10}}},
         {"PyramidThreeEditsPcm_24000_1001_At90000",
          "24000/1001",
          90000,

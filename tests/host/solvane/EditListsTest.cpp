@@ -1,0 +1,169 @@
+// Edit lists with edits that show nothing or hold a picture, on the native road's ProRes and the
+// movie client's H.264 with B frames, at several time scales. An edit without length shows none of
+// its media, as ffmpeg reads it: among others the movie shows ffmpeg's pictures of the rest, and
+// alone nothing at all, so that its pictures are refused rather than all shown. An edit at rate 0
+// holds one picture for its length, which ffmpeg plays at normal speed instead; no road shows
+// the pictures after it in its place, so such pictures are refused with a cause.
+#include "tests/support/Scratch.h"
+#include "tests/support/Tools.h"
+#include "tests/support_movies/Ffmpeg.h"
+#include "tests/support_movies/TestMovie.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace Testing;
+
+namespace {
+
+constexpr int kPictures = 40;
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+struct Road
+{
+    const char* name;
+    const char* codec;                ///< ffmpeg's options
+    const char* decoded;              ///< ffmpeg's options for the layout that the road serves
+    std::vector<std::string> options; ///< solvane's: the road and the layout
+    size_t frameSize;                 ///< of a frame in that layout
+};
+
+const Road kNative{"ProRes",
+                   "-c:v prores -profile:v 0 -pix_fmt yuv422p10",
+                   "-c:v v210",
+                   {"--no-fallback"},
+                   size_t(kWidth + 47) / 48 * 128 * kHeight}; // v210 rows are padded to 48
+const Road kClient{"H264",
+                   "-c:v libx264 -bf 3 -g 12 -pix_fmt yuv420p",
+                   "-pix_fmt yuv420p",
+                   {},
+                   size_t(kWidth) * kHeight * 3 / 2};
+
+/// An edit in frames of the rate: its length, the picture it starts at (-1 for a gap), its rate.
+struct FrameEdit
+{
+    int frames;
+    int first;
+    int32_t rate = 0x10000;
+};
+
+struct EditListCase
+{
+    const char* name;
+    std::vector<FrameEdit> edits;
+    /// Whether every edit that shows media does so at normal speed, so that ffmpeg's pictures
+    /// are the movie's; otherwise the pictures are refused.
+    bool isFfmpegs = true;
+};
+
+const EditListCase kCases[] = {
+    {"LoneEmptyLength", {{0, 0}}},
+    {"LoneEmptyLengthInside", {{0, 12}}},
+    {"EmptyLengthsOnly", {{0, 3}, {0, 20}}},
+    {"EmptyLengthsAfter", {{20, 10}, {0, 5}, {0, 30}}},
+    {"EmptyLengthsBetween", {{10, 0}, {0, 5}, {10, 20}, {0, 30}}},
+    {"EmptyLengthAfterGap", {{4, -1}, {0, 8}, {12, 8}}},
+    {"LoneDwell", {{10, 15, 0}}, false},
+    {"DwellAmongOthers", {{10, 0}, {10, 15, 0}, {10, 30}}, false},
+};
+
+struct Scale
+{
+    const char* rate;
+    uint32_t timeScale; ///< of the movie and the track
+    uint32_t frame;     ///< in its units
+};
+
+const Scale kScales[] = {
+    {"25", 600, 24}, {"25", 1000, 40}, {"24000/1001", 24000, 1001}, {"25", 90000, 3600}};
+
+using Param = std::tuple<const Road*, Scale, EditListCase>;
+
+class EditLists : public testing::TestWithParam<Param>
+{
+protected:
+    std::vector<std::string> Solvane(std::vector<std::string> arguments) const
+    {
+        const Road& road = *std::get<0>(GetParam());
+        arguments.insert(arguments.begin(), road.options.begin(), road.options.end());
+        arguments.insert(arguments.begin(), BinFolder() / "solvane");
+        return arguments;
+    }
+
+    const ScratchFolder mFolder;
+};
+
+TEST_P(EditLists, ShowFfmpegsPicturesOrRefuseThem)
+{
+    const auto& [road, scale, test] = GetParam();
+    const std::filesystem::path made = mFolder / "made.mov";
+    const std::filesystem::path movie = mFolder / "movie.mov";
+    MakeMovie(made, {.width = kWidth, .height = kHeight, .frames = kPictures, .rate = scale.rate},
+              fmt::format("{} -video_track_timescale {}", road->codec, scale.timeScale));
+    TestMovie edited = LoadMovie(made);
+    TestTrack& track = edited.tracks.at(0);
+    ASSERT_EQ(track.timeScale, scale.timeScale);
+    edited.timeScale = scale.timeScale;
+    const std::vector<int64_t> shown = ShownTimes(track);
+    ASSERT_EQ(shown.size(), size_t(kPictures));
+    track.edits.clear();
+    for (const FrameEdit& edit : test.edits)
+        track.edits.push_back({uint32_t(edit.frames) * scale.frame,
+                               edit.first < 0 ? -1 : int32_t(shown.at(size_t(edit.first))),
+                               edit.rate});
+    WriteMovie(movie, edited);
+
+    const std::string decoded = DecodeVideo(movie, road->decoded);
+    ASSERT_EQ(decoded.size() % road->frameSize, 0u);
+    const size_t pictures = decoded.size() / road->frameSize;
+    const ToolResult info = RunTool(Solvane({"info", movie}));
+    const ToolResult frames = RunTool(
+        Solvane({"frames", movie, "-o", "-", "--format", road == &kNative ? "v210" : "yv12"}));
+    if (!test.isFfmpegs || pictures == 0) {
+        // Where ffmpeg shows none, or shows others than the movie, nothing is shown instead.
+        EXPECT_NE(info.exitCode, 0) << info.out;
+        EXPECT_NE(frames.exitCode, 0) << frames.out.size() / road->frameSize << " frames";
+        EXPECT_TRUE(frames.out.empty());
+        return;
+    }
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(nlohmann::json::parse(info.out).at("video").at("frames").get<size_t>(), pictures);
+    ASSERT_EQ(frames.exitCode, 0) << frames.err;
+    ASSERT_EQ(frames.out.size(), decoded.size());
+    int wrong = 0;
+    for (size_t at = 0; at < pictures; ++at) {
+        if (frames.out.compare(at * road->frameSize, road->frameSize, decoded, at * road->frameSize,
+                               road->frameSize) != 0 &&
+            ++wrong <= 5)
+            ADD_FAILURE() << "frame " << at << " is not ffmpeg's";
+    }
+}
+
+std::vector<Param> EditListCases()
+{
+    std::vector<Param> cases;
+    for (const Road* road : {&kNative, &kClient}) {
+        for (const Scale& scale : kScales) {
+            for (const EditListCase& test : kCases) {
+                // The native road shows one edit of media and nothing else; the client the rest.
+                const auto lasting = std::ranges::count_if(
+                    test.edits, [](const FrameEdit& edit) { return edit.frames > 0; });
+                if (road != &kNative || lasting <= 1 || !test.isFfmpegs)
+                    cases.emplace_back(road, scale, test);
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, EditLists, testing::ValuesIn(EditListCases()),
+                         [](const testing::TestParamInfo<Param>& info) {
+                             return fmt::format("{}_At{}_{}", std::get<0>(info.param)->name,
+                                                std::get<1>(info.param).timeScale,
+                                                std::get<2>(info.param).name);
+                         });
+
+} // namespace
