@@ -1216,9 +1216,15 @@ std::vector<HeldTrimCase> HeldTrimCases()
                                                   {"60000/1001", 60000u}})
                 cases.push_back({road, rate, timeScale, holds});
         }
-        // A clock that jitters by a unit, or by a tenth of a frame, besides.
+        // A clock that jitters by a unit, or by a tenth of a frame, besides; or by three or four
+        // tenths, which put every picture on the frames of ten or five times the rate, where
+        // more than a tenth of them are held.
         cases.push_back({road, "30", 600u, Holds::RateChange, 1});
         cases.push_back({road, "30000/1001", 90000u, Holds::Dropped, 300});
+        cases.push_back({road, "24000/1001", 24000u, Holds::RateChange, 300});
+        cases.push_back({road, "24000/1001", 24000u, Holds::RateChange, 400});
+        cases.push_back({road, "30000/1001", 30000u, Holds::RateChange, 350});
+        cases.push_back({road, "25", 90000u, Holds::RateChange, 1260});
     }
     // B frames in pyramids, whose copies of held pictures may need those shown after the range.
     for (const Holds holds : {Holds::SlowStart, Holds::RateChange, Holds::Dropped}) {

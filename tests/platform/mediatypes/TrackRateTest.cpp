@@ -1356,3 +1356,86 @@ TEST(TrackRate, AHoldAmongJitteredPicturesAfterAMovedFirstPictureKeepsTheFirstOn
         }
     }
 }
+
+// Pictures jittered by a quarter of a frame to two fifths of one, many of them held: a section
+// of the track held for two frames each, a change of rate part way (the whole one beside its NTSC
+// twin, and that held), or a camera that holds a picture now and then for two or three frames.
+// setts' (mod(N*7,3)-1) steps put every picture on fixed fractions of its frame (three tenths of a
+// frame of 23.976 lie on the frames of 239.76), as a clock's random jitter does not. The track is
+// at the rate it was made at, never a multiple whose frames no picture lasts, and each frame shows
+// the picture that covers it.
+TEST(TrackRate, ManyHeldPicturesJitteredByAQuarterFrameOrMoreKeepTheRecordedRate)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {{24000, 1001}, {25, 1}, {30000, 1001},
+                                                   {30, 1},       {50, 1}, {60000, 1001}};
+    enum class Holds
+    {
+        Section,
+        RateChange,
+        RateChangeHeld,
+        Scattered
+    };
+    for (const auto& [numerator, denominator] : rates) {
+        for (const uint32_t timeScale : {2997u, 24000u, 30000u, 90000u}) {
+            const double frame = double(timeScale) * denominator / numerator;
+            for (const Holds holds :
+                 {Holds::Section, Holds::RateChange, Holds::RateChangeHeld, Holds::Scattered}) {
+                for (const int percent : {30, 35, 40}) {
+                    for (const bool isRandom : {false, true}) {
+                        for (const size_t count : {size_t{90}, size_t{300}}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << numerator << "/" << denominator << " at " << timeScale
+                                         << ", holds " << int(holds) << ", " << percent
+                                         << "% jitter" << (isRandom ? " at random, " : ", ")
+                                         << count << " pictures");
+                            // Before a change of rate, 40 pictures of the whole rate beside an
+                            // NTSC one, or of the NTSC one beside a whole one.
+                            const bool isChange =
+                                holds == Holds::RateChange || holds == Holds::RateChangeHeld;
+                            const double before =
+                                denominator == 1001 ? 1001.0 / 1000 : 1000.0 / 1001;
+                            std::mt19937 random(uint32_t(count + timeScale + size_t(percent)));
+                            std::uniform_real_distribution<double> off(-percent / 100.0,
+                                                                       percent / 100.0);
+                            double drift = 0;
+                            const HeldPictures made = MakeHeldPictures(
+                                numerator, denominator, timeScale, count,
+                                [&](size_t at) -> uint64_t {
+                                    const bool isSection =
+                                        holds == Holds::Section || holds == Holds::RateChangeHeld;
+                                    return isSection && at >= count / 2 ? 2
+                                           : holds != Holds::Scattered  ? 1
+                                           : at % 17 == 5               ? 3
+                                           : at % 11 == 3               ? 2
+                                                                        : 1;
+                                },
+                                [&](size_t at) {
+                                    const double moved =
+                                        at == 0 ? 0.0
+                                        : isRandom
+                                            ? off(random)
+                                            : double(int64_t(at * 7 % 3) - 1) * percent / 100.0;
+                                    const double early = drift;
+                                    if (isChange && at < 40)
+                                        drift += before - 1;
+                                    return early + moved;
+                                });
+                            // Pictures that drift across a change of rate by more than the
+                            // jitter leaves of half a frame are no longer near frames of their own.
+                            if (std::abs(drift) + percent / 100.0 >= 0.5)
+                                continue;
+                            const TrackRate rate = ChooseTrackRate(timeScale, made.durations);
+                            ASSERT_EQ(uint64_t{rate.timeScale} * denominator,
+                                      uint64_t{numerator} * rate.sampleDuration)
+                                << rate.timeScale << "/" << rate.sampleDuration << ", a frame of "
+                                << frame << " units";
+                            const FrameJitter jitter =
+                                FrameJitterUnits(made.starts, 0, rate, 1, timeScale);
+                            ExpectEachFrameShowsItsPicture(timeScale, made, rate, jitter);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
