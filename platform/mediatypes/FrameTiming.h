@@ -176,7 +176,10 @@ constexpr FrameJitter MovedFirstPicture(std::span<const int64_t> starts, int64_t
     // the first, as after a first picture held: where they jitter, their middle lies a quarter of
     // a frame or more from whole frames, and less than kMostFramesOfAJitteringLead from the first
     // picture's time, as a held first picture whose own time jittered early may lie too.
-    const bool isKeepingTime = later.furthest >= 0 && later.furthest <= near;
+    // Pictures within two units of them that spread further apart than that jitter by a few
+    // units, as a clock's tenth of a frame is at 600.
+    const bool isKeepingTime =
+        later.furthest >= 0 && later.furthest <= near && highest - lowest <= near;
     // The sound's priming, in units of 1 / perUnit of a unit.
     const __int128 primed = priming.IsKnown()
                                 ? priming.duration * __int128{priming.unitNumerator} *

@@ -1314,15 +1314,17 @@ void ExpectEachFrameShowsItsPicture(uint32_t timeScale, const HeldPictures& made
 // besides, and a frame that the camera dropped leaves a hold among the later pictures. The first
 // picture is one frame all the same (ffmpeg's lead), and the hold covers two: the first picture
 // lengthened by its own jitter and the hold are no first picture held, which would put every frame
-// on the picture before its own.
+// on the picture before its own. So too where a tenth of a frame is only a few units (2.5 at 600):
+// the later pictures then lie within two units of their frames, as after a rounded hold, but
+// spread further apart than that.
 TEST(TrackRate, AHoldAmongJitteredPicturesAfterAMovedFirstPictureKeepsTheFirstOneFrame)
 {
     const std::pair<uint32_t, uint32_t> rates[] = {
         {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}};
     for (const auto& [numerator, denominator] : rates) {
-        for (const uint32_t timeScale : {1000u, 2997u, 24000u, 30000u, 90000u}) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 30000u, 90000u}) {
             for (const uint32_t soundRate : {48000u, 44100u}) {
-                for (const int percent : {20, 30}) {
+                for (const int percent : {10, 20, 30}) {
                     for (const size_t count : {size_t{61}, size_t{140}}) {
                         SCOPED_TRACE(testing::Message()
                                      << numerator << "/" << denominator << " at " << timeScale
