@@ -459,16 +459,24 @@ constexpr size_t kSplitsToTry = 3;
 constexpr size_t kPartsOfAFrame = 64;
 /// Fewer than one picture in this many covers several frames.
 constexpr size_t kHeldShare = 10;
+/// Where a section of a track is held, one picture in this many or more still covers one frame:
+/// at a multiple of the rate, none does, however the pictures lie on its frames.
+constexpr size_t kOneFrameShare = 3;
+/// And those pictures last their frame, on the mean, to less than this share of a frame.
+constexpr __int128 kSingleStepsShare = 10;
 /// As FitScatteredFrames, where a picture may cover several whole frames, as one held or
 /// followed by a dropped frame does: its successor begins near frame n + k. Which frame a picture
 /// is at follows from where its offset lies within a frame: jittered times leave a gap of the
 /// frame where none begins, and the picture that begins just after that gap is the earliest
 /// about its frame, the one just before it the latest. Picture 0 is at frame 0, at `origin`, and
 /// each later one at a later frame; a hold changes no offset, so the discriminators of the scatter
-/// stay those of one picture to a frame. `frames` is the last picture's frame.
+/// stay those of one picture to a frame. `frames` is the last picture's frame. Where
+/// `mayHoldMany`, any share of the pictures may cover several frames, as where a section of the
+/// track is held or a change of rate part way leaves them, so long as one in kOneFrameShare or
+/// more covers a frame alone: at a multiple of the rate none does.
 constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, int64_t origin,
                                               TrackRate rate, int64_t unitNumerator,
-                                              int64_t unitDenominator)
+                                              int64_t unitDenominator, bool mayHoldMany = false)
 {
     if (rate.timeScale == 0 || rate.sampleDuration == 0 || starts.size() < kPicturesToScatter ||
         starts.front() != origin) {
@@ -478,7 +486,7 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
     const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
     // Picture n is at frame n or later, less than a frame from it; and a picture that lasts two
     // frames or more covers several, as few do.
-    const size_t most = starts.size() / kHeldShare;
+    const size_t most = mayHoldMany ? starts.size() : starts.size() / kHeldShare;
     if ((__int128{starts.back()} - origin) * perUnit <= __int128(starts.size() - 2) * frame) {
         return {};
     }
@@ -558,21 +566,36 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
         __int128 previous = -1;
         bool isRising = true;
         size_t held = 0;
+        // How far the pictures that cover one frame step from their offsets, all together.
+        __int128 singleSteps = 0;
         for (size_t index = 0; index < starts.size() && isRising && held <= most; ++index) {
             const auto [down, within] = frameAndWithin(index);
             const __int128 at = down + (isWithin && within >= gap.after ? 1 : 0);
             isRising = index == 0 ? at == 0 : at > previous;
             held += index > 0 && at > previous + 1 ? 1 : 0;
+            singleSteps +=
+                index > 0 && at == previous + 1 ? offsetOf(index) - offsetOf(index - 1) : 0;
             previous = at;
         }
+        // A hold changes no offset, so the pictures that cover one frame last one frame on the
+        // mean, their steps telescoping within each run of them to less than a frame; at a rate
+        // above theirs, regular pictures cover one frame or two and those that cover one last
+        // longer (29.97's pictures last 1.6 frames of 47.952).
+        const size_t singles = starts.size() - 1 - held;
+        const bool isSingleAFrame =
+            !mayHoldMany || kSingleStepsShare * (singleSteps < 0 ? -singleSteps : singleSteps) <
+                                __int128(singles) * frame;
         // At a multiple of the rate, or where few units to a frame leave few offsets, most
         // pictures would cover several frames: a camera holds few. Nor does a clock that
         // jitters drift: pictures that truly last longer than the frames, caught up now and then
         // by one that covers two, step little from one offset to the next, and so do pictures in
         // runs apart, where the offsets of a clock that jitters, a few far off or many, step
         // about as far as they lie from their mean (IsScattered).
-        const bool isFewHeld = held <= most && kHeldShare * held < starts.size();
-        if (isRising && isFewHeld && IsScattered(offsetOf, starts.size(), lowest, highest)) {
+        const bool isFewHeld =
+            mayHoldMany ? kOneFrameShare * (starts.size() - 1 - held) >= starts.size() - 1
+                        : held <= most && kHeldShare * held < starts.size();
+        if (isRising && isFewHeld && isSingleAFrame &&
+            IsScattered(offsetOf, starts.size(), lowest, highest)) {
             return {true, early, late, lowest, highest, uint64_t(previous)};
         }
     }

@@ -45,6 +45,22 @@ struct FrameJitter
     uint64_t pictures = 0;
 };
 
+/// How the pictures after a track's first, `rest`, scatter about the frames of the rate counted
+/// from the first of them, where a writer's clock jitters: one to a frame (FitScatteredFrames) or
+/// some held or followed by a dropped frame (FitHeldScatteredFrames), the offsets those of their
+/// own frames. The first picture, which a writer may have lengthened or cut, has no say in them,
+/// so a hold among them is no longer read together with it as a first picture held.
+constexpr detail::ScatteredFit LaterScatteredPictures(std::span<const int64_t> rest, TrackRate rate,
+                                                      int64_t unitNumerator,
+                                                      int64_t unitDenominator)
+{
+    const detail::ScatteredFit one =
+        detail::FitScatteredFrames(rest, rest.front(), rate, unitNumerator, unitDenominator);
+    return one.fits ? one
+                    : detail::FitHeldScatteredFrames(rest, rest.front(), rate, unitNumerator,
+                                                     unitDenominator);
+}
+
 /// Where the first picture was cut short, or held for frames that the rest do not tell, and the
 /// rest scatter about frames of their own (FitScatteredFrames, FitHeldScatteredFrames): frame 0
 /// shows the first picture, and the second is at the frame nearest the middle of the rest's
@@ -59,12 +75,8 @@ constexpr FrameJitter FirstPictureApart(std::span<const int64_t> starts, int64_t
         return {};
     }
     const std::span<const int64_t> rest = starts.subspan(1);
-    detail::ScatteredFit fit =
-        detail::FitScatteredFrames(rest, rest.front(), rate, unitNumerator, unitDenominator);
-    if (!fit.fits) {
-        fit = detail::FitHeldScatteredFrames(rest, rest.front(), rate, unitNumerator,
-                                             unitDenominator);
-    }
+    const detail::ScatteredFit fit =
+        LaterScatteredPictures(rest, rate, unitNumerator, unitDenominator);
     if (!fit.fits) {
         return {};
     }
@@ -140,19 +152,21 @@ constexpr FrameJitter MovedFirstPicture(std::span<const int64_t> starts, int64_t
     const __int128 frame = __int128{rate.sampleDuration} * unitDenominator;
     const __int128 second = (__int128{rest.front()} - origin) * perUnit;
     const __int128 near = kUnitsOfARoundedHold * perUnit;
-    // Or the later pictures, one to a frame, scatter further about them.
-    const bool isScattered =
-        later.furthest < 0 &&
-        detail::FitScatteredFrames(rest, rest.front(), rate, unitNumerator, unitDenominator).fits;
+    // Or the later pictures scatter further about them, one to a frame or some held.
+    const detail::ScatteredFit scattered =
+        later.furthest < 0 ? LaterScatteredPictures(rest, rate, unitNumerator, unitDenominator)
+                           : detail::ScatteredFit{};
+    const bool isScattered = scattered.fits;
     if ((later.furthest < 0 && !isScattered) || second <= frame + near) {
         return {};
     }
-    __int128 lowest = second - frame;
-    __int128 highest = lowest;
-    for (size_t index = 0; index < rest.size(); ++index) {
-        // Each off its own frame of the rest, which a held picture covers several of.
+    // Each later picture's offset from its own frame of the rest, which a held picture covers
+    // several of, counted from the origin, a frame on.
+    __int128 lowest = second - frame + scattered.lowest;
+    __int128 highest = second - frame + scattered.highest;
+    for (size_t index = 0; index < rest.size() && !isScattered; ++index) {
         const __int128 time = (__int128{rest[index]} - rest.front()) * perUnit;
-        const __int128 nearest = isScattered ? __int128(index) : (2 * time + frame) / (2 * frame);
+        const __int128 nearest = (2 * time + frame) / (2 * frame);
         const __int128 off = (__int128{rest[index]} - origin) * perUnit - (nearest + 1) * frame;
         lowest = std::min(lowest, off);
         highest = std::max(highest, off);
@@ -162,7 +176,10 @@ constexpr FrameJitter MovedFirstPicture(std::span<const int64_t> starts, int64_t
     // the first, as after a first picture held: where they jitter, their middle lies a quarter of
     // a frame or more from whole frames, and less than kMostFramesOfAJitteringLead from the first
     // picture's time, as a held first picture whose own time jittered early may lie too.
-    const bool isKeepingTime = later.furthest >= 0 && later.furthest <= near;
+    // Pictures within two units of them that spread further apart than that jitter by a few
+    // units, as a clock's tenth of a frame is at 600.
+    const bool isKeepingTime =
+        later.furthest >= 0 && later.furthest <= near && highest - lowest <= near;
     // The sound's priming, in units of 1 / perUnit of a unit.
     const __int128 primed = priming.IsKnown()
                                 ? priming.duration * __int128{priming.unitNumerator} *
@@ -273,6 +290,17 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
             : detail::ScatteredFit{};
     if (one.fits) {
         return {int64_t(one.early), int64_t(one.late), 0, starts.size()};
+    }
+    // Or any share of them held, where a third of them or more cover a frame alone; a whole track
+    // of a few pictures has rules of its own.
+    const bool isLong =
+        times != TimesOf::WholeTrack || starts.size() > detail::kMostPicturesOfAJitteredTrack;
+    const detail::ScatteredFit manyHeld =
+        isLong ? detail::FitHeldScatteredFrames(starts, origin, rate, unitNumerator,
+                                                unitDenominator, true)
+               : detail::ScatteredFit{};
+    if (manyHeld.fits) {
+        return {int64_t(manyHeld.early), int64_t(manyHeld.late)};
     }
     return apart;
 }

@@ -548,6 +548,66 @@ constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_
     });
 }
 
+/// Of the listed rates whose frames a unit is less than a quarter of, the lowest about whose
+/// frames the pictures scatter as a clock that jitters puts them, any share of them held for
+/// several frames, as a section held or a change of rate part way leaves them, but one in
+/// kOneFrameShare or more covering a frame alone (FitHeldScatteredFrames): a higher rate would
+/// leave frames that no picture covers alone; none where they scatter so about none, or where
+/// the track is no longer than kMostPicturesOfAJitteredTrack, whose rules read its pictures.
+constexpr TrackRate FitManyHeldScatteredRate(uint32_t timeScale,
+                                             std::span<const uint32_t> durations)
+{
+    if (durations.size() <= kMostPicturesOfAJitteredTrack) {
+        return {};
+    }
+    const std::vector<int64_t> starts = StartsOf(durations);
+    TrackRate lowest{};
+    ForEachListedRate([&](TrackRate rate) {
+        const Fraction frame{__int128{timeScale} * rate.sampleDuration, rate.timeScale};
+        const bool isLower =
+            lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
+                                         uint64_t{lowest.timeScale} * rate.sampleDuration;
+        if (isLower && IsBelow({kQuartersOfAFrame, 1}, frame) &&
+            FitHeldScatteredFrames(starts, 0, rate, 1, timeScale, true).fits) {
+            lowest = rate;
+        }
+    });
+    if (lowest.timeScale == 0) {
+        return lowest;
+    }
+    // An NTSC rate and the whole one 1001/1000 above it both fit pictures that jitter so: the
+    // one about whose frames their offsets span the lesser share of a frame is theirs, the whole
+    // one where they span as much (30 a second at 600 would otherwise read as 30000/1001).
+    if (lowest.sampleDuration == kNtscDenominator) {
+        const TrackRate whole{lowest.timeScale / kNtscNumerator, 1};
+        const ScatteredFit ntscFit = FitHeldScatteredFrames(starts, 0, lowest, 1, timeScale, true);
+        const ScatteredFit wholeFit = FitHeldScatteredFrames(starts, 0, whole, 1, timeScale, true);
+        // Both spans as shares of their frames, timeScale * sampleDuration units of 1 / perUnit.
+        if (wholeFit.fits && (wholeFit.highest - wholeFit.lowest) * kNtscDenominator <=
+                                 (ntscFit.highest - ntscFit.lowest)) {
+            lowest = whole;
+        }
+    }
+    return StatedAt(timeScale, lowest);
+}
+
+/// Whether one picture in kSingleShare or more, beside the first and the last, lasts less than
+/// two frames of `rate`: the pictures' durations repeat its frame. Pictures that lie on fixed
+/// fractions of their frames, jittered or held, lie on the frames of a multiple of their rate,
+/// and none lasts one of its frames.
+constexpr bool RepeatsItsFrame(uint32_t timeScale, std::span<const uint32_t> durations,
+                               TrackRate rate)
+{
+    if (durations.size() < 3) {
+        return false;
+    }
+    const std::span<const uint32_t> timed = durations.subspan(1, durations.size() - 2);
+    const auto single = size_t(std::count_if(timed.begin(), timed.end(), [&](uint32_t duration) {
+        return __int128{duration} * rate.timeScale < 2 * __int128{timeScale} * rate.sampleDuration;
+    }));
+    return kSingleShare * single >= timed.size();
+}
+
 } // namespace detail
 
 /// `durations` are those of all samples in decode order, in units of `timeScale`. Where every
@@ -574,8 +634,11 @@ constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_
 /// (FitHeldScatteredFrames). Where neither holds and most pictures of a track of
 /// kPicturesForOutliers or more would cover several frames of the rate that they fit, the listed
 /// rate about whose frames they lie one to a frame within less than a frame is the track's
-/// (FitOnePictureToAFrameRate), and else the rate that they fit; a track no longer than the
-/// first samples then gets none.
+/// (FitOnePictureToAFrameRate), and else the rate that they fit, where a third of them or more
+/// last less than two of its frames (RepeatsItsFrame); a track no longer than the first samples
+/// then gets none. Where they then fit no rate, jittering by a quarter of a frame or more, the
+/// lowest listed rate about whose frames they scatter with any share of them held, a third or
+/// more covering a frame alone, is the track's (FitManyHeldScatteredRate).
 /// Otherwise, where pictures truly last unequally long, the rule over
 /// the first samples decides (ChooseTrackRate); FitTrackRate then gives none. A track of a few
 /// pictures that none of these rules gives a frame each (FramesForFewPictures) is at the listed
@@ -685,23 +748,42 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
     if (durations.size() <= 1 + kSamplesForTrackRate) {
         return {};
     }
-    if (held.timeScale == 0 || durations.size() < detail::kPicturesForOutliers) {
-        return held;
+    // Nor is a rate whose frames the pictures fit, but whose frame their durations do not repeat,
+    // theirs: pictures that lie on fixed fractions of their frames, held and jittered, fit the
+    // frames of ten times their rate (pictures three tenths of a frame off those of 23.976 lie on
+    // the frames of 239.76), as no camera records them.
+    const bool isFitHeld = held.timeScale != 0;
+    if (isFitHeld && !detail::RepeatsItsFrame(timeScale, durations, held)) {
+        held = {};
     }
-    // Where most pictures of a long track would cover several frames of the rate that they fit,
-    // as none that a camera writes do, their times lie on fixed fractions of the frames of a
-    // lower one (a clock
-    // whose pictures are fifths of a frame off fits the frames of five times its rate): one
-    // picture to each frame of that rate, within less than a frame, is the track's. Else,
-    // pictures that each cover several frames of a multiple of the rate, as a clock's pictures a
-    // third of a frame off fit the frames of three times its rate.
-    for (const std::span<const uint32_t> rest : {durations, durations.subspan(1)}) {
-        const TrackRate one = detail::FitOnePictureToAFrameRate(timeScale, rest);
-        if (one.timeScale != 0) {
-            return one;
+    if (isFitHeld && durations.size() >= detail::kPicturesForOutliers) {
+        // Where most pictures of a long track would cover several frames of the rate that they
+        // fit, as none that a camera writes do, their times lie on fixed fractions of the frames
+        // of a lower one (a clock whose pictures are fifths of a frame off fits the frames of five
+        // times its rate): one picture to each frame of that rate, within less than a frame, is
+        // the track's. Else the rate that they fit, where a share of them last less than two of
+        // its frames.
+        for (const std::span<const uint32_t> rest : {durations, durations.subspan(1)}) {
+            const TrackRate one = detail::FitOnePictureToAFrameRate(timeScale, rest);
+            if (one.timeScale != 0) {
+                return one;
+            }
         }
     }
-    return held;
+    if (held.timeScale != 0) {
+        return held;
+    }
+    // Else, where they fit the frames of no rate that their durations repeat, jittering by a
+    // quarter of a frame or more, their rate is the lowest about whose frames they scatter, any
+    // share of them held, a third of them or more covering a frame alone, as a section held or a
+    // change of rate part way leaves them.
+    for (const std::span<const uint32_t> rest : {durations, durations.subspan(1)}) {
+        const TrackRate scattered = detail::FitManyHeldScatteredRate(timeScale, rest);
+        if (scattered.timeScale != 0) {
+            return scattered;
+        }
+    }
+    return {};
 }
 
 /// Whether the frames of `rate` show each of a few pictures in a frame of its own, or some held

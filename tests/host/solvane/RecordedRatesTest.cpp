@@ -1216,9 +1216,15 @@ std::vector<HeldTrimCase> HeldTrimCases()
                                                   {"60000/1001", 60000u}})
                 cases.push_back({road, rate, timeScale, holds});
         }
-        // A clock that jitters by a unit, or by a tenth of a frame, besides.
+        // A clock that jitters by a unit, or by a tenth of a frame, besides; or by three or four
+        // tenths, which put every picture on the frames of ten or five times the rate, where
+        // more than a tenth of them are held.
         cases.push_back({road, "30", 600u, Holds::RateChange, 1});
         cases.push_back({road, "30000/1001", 90000u, Holds::Dropped, 300});
+        cases.push_back({road, "24000/1001", 24000u, Holds::RateChange, 300});
+        cases.push_back({road, "24000/1001", 24000u, Holds::RateChange, 400});
+        cases.push_back({road, "30000/1001", 30000u, Holds::RateChange, 350});
+        cases.push_back({road, "25", 90000u, Holds::RateChange, 1260});
     }
     // B frames in pyramids, whose copies of held pictures may need those shown after the range.
     for (const Holds holds : {Holds::SlowStart, Holds::RateChange, Holds::Dropped}) {
@@ -1307,6 +1313,19 @@ const Road kProResWithoutEditsRemuxed =
 const Road kWithoutEditsNoBRemuxed =
     WithSound("H264_NoB_WithoutEdits_Remuxed", kClientWithoutBFrames, 1, 48000, "-use_editlist 0");
 
+// Where the camera dropped a frame and a remux jittered every picture, the first too, which the
+// muxer then lengthens by its jitter besides the priming: the hold among the jittered pictures
+// stays where it is, and the first picture is one frame.
+const Road kProResWithoutEditsDroppedRemuxed =
+    WithSound("ProRes_WithoutEdits_Dropped_Remuxed",
+              {"", kDropsAFrame + "-c:v prores -profile:v 0 -pix_fmt yuv422p10", "-c:v v210",
+               "v210", kNative.options},
+              1, 48000, "-use_editlist 0");
+const Road kWithoutEditsNoBDroppedRemuxed = WithSound(
+    "H264_NoB_WithoutEdits_Dropped_Remuxed",
+    {"", kDropsAFrame + "-c:v libx264 -bf 0 -g 12 -pix_fmt yuv420p", "-pix_fmt yuv420p", "", {}}, 1,
+    48000, "-use_editlist 0");
+
 /// Movies made with a frame dropped before picture `heldAt`.
 class DroppedFrames : public RecordedRates
 {
@@ -1332,8 +1351,10 @@ class MovedFirstPicture : public DroppedFrames
 TEST_P(MovedFirstPicture, IsOneFrameBeforeTheRestAtTheStreamsRate)
 {
     const RateCase& test = GetParam();
-    const bool isRemuxed =
-        test.road == &kProResWithoutEditsRemuxed || test.road == &kWithoutEditsNoBRemuxed;
+    const bool isDroppedRemuxed = test.road == &kProResWithoutEditsDroppedRemuxed ||
+                                  test.road == &kWithoutEditsNoBDroppedRemuxed;
+    const bool isRemuxed = test.road == &kProResWithoutEditsRemuxed ||
+                           test.road == &kWithoutEditsNoBRemuxed || isDroppedRemuxed;
     const bool isJittered = test.retime == Retime::Jitter;
     if (isRemuxed) {
         const std::filesystem::path made = mFolder / "made.mov";
@@ -1342,7 +1363,8 @@ TEST_P(MovedFirstPicture, IsOneFrameBeforeTheRestAtTheStreamsRate)
         // Offsets of -2 to 2 steps, the first picture left at the start.
         const int64_t step =
             int64_t(test.timeScale) * madeDenominator * test.jitterPercent / (200 * madeNumerator);
-        const std::string delay = isJittered
+        const std::string delay = isDroppedRemuxed ? fmt::format("(mod(N*7\\,5)-2)*{}", step)
+                                  : isJittered
                                       ? fmt::format("if(N\\,(mod(N*7\\,5)-2)*{}\\,0)", step)
                                       : fmt::format("if(gte(N\\,{})\\,trunc({}/({}*TB))\\,0)",
                                                     test.heldAt, madeDenominator, madeNumerator);
@@ -1355,7 +1377,8 @@ TEST_P(MovedFirstPicture, IsOneFrameBeforeTheRestAtTheStreamsRate)
     const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
     const int pictures = int(shown.size());
     // The dropped frame is no picture; a held one is.
-    ASSERT_EQ(pictures, test.frames - (test.heldAt > 0 && !isRemuxed ? 1 : 0));
+    ASSERT_EQ(pictures,
+              test.frames - (test.heldAt > 0 && (!isRemuxed || isDroppedRemuxed) ? 1 : 0));
     if (test.road == &kProResWithoutEdits) {
         EXPECT_EQ(std::stoi(ProbeStreams(mMovie, "nb_frames").at(0)), pictures);
     }
@@ -1439,6 +1462,14 @@ std::vector<RateCase> MovedFirstCases()
           {"24000/1001", 90000u, 20000, 20}})
         cases.push_back(
             {&kProResWithoutEditsRemuxed, rate, timeScale, frames, Retime::Jitter, 0, percent});
+    // Jittered by up to 30% of a frame, the first picture too, after a dropped frame.
+    for (const Road* road : {&kProResWithoutEditsDroppedRemuxed, &kWithoutEditsNoBDroppedRemuxed}) {
+        for (const auto& [rate, timeScale, percent] : {std::tuple{"24000/1001", 24000u, 30},
+                                                       {"24000/1001", 90000u, 20},
+                                                       {"30000/1001", 30000u, 30},
+                                                       {"25", 1000u, 30}})
+            cases.push_back({road, rate, timeScale, 300, Retime::Jitter, 150, percent});
+    }
     // Jittered after a first picture that the priming lengthened to about whole frames, or not:
     // a copy of a range from the second picture on is re-timed onto the frames, as its own times
     // would read as another rate (24 for four pictures of 25 at 1000).

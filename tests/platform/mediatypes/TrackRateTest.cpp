@@ -1299,3 +1299,181 @@ TEST(TrackRate, HeldPicturesKeepTheWholeRateBesideTheDurationTheyState)
         }
     }
 }
+
+/// Pictures 0 to `count - 1` of a camera at numerator / denominator frames a second, picture n
+/// covering `covers` (n) frames from `frameOf[n]`, each moved off its frame's time by `off` (n) of
+/// a frame, the first at 0; the durations end a frame after the last picture's time.
+struct HeldPictures
+{
+    std::vector<int64_t> starts;
+    std::vector<uint32_t> durations;
+    std::vector<uint64_t> frameOf;
+    uint64_t frames = 0;
+};
+
+template <typename Covers, typename Off>
+HeldPictures MakeHeldPictures(uint32_t numerator, uint32_t denominator, uint32_t timeScale,
+                              size_t count, Covers&& covers, Off&& off)
+{
+    const double frame = double(timeScale) * denominator / numerator;
+    HeldPictures made;
+    for (size_t at = 0; at < count; ++at) {
+        made.frameOf.push_back(made.frames);
+        made.starts.push_back(std::llround((double(made.frames) + off(at)) * frame));
+        made.frames += covers(at);
+    }
+    for (int64_t& start : made.starts)
+        start -= made.starts.front();
+    made.durations = DurationsOf(made.starts);
+    made.durations.push_back(uint32_t(std::llround(frame)));
+    return made;
+}
+
+/// Frame k of `rate`, as `jitter` reads the pictures, shows the picture that covers it.
+void ExpectEachFrameShowsItsPicture(uint32_t timeScale, const HeldPictures& made, TrackRate rate,
+                                    const FrameJitter& jitter)
+{
+    for (uint64_t frame = 0, picture = 0; frame < made.frames; ++frame) {
+        while (picture + 1 < made.frameOf.size() && made.frameOf[picture + 1] <= frame)
+            ++picture;
+        const __int128 reach = FrameReachUnits(frame, rate, 1, timeScale, jitter.late);
+        const auto shown =
+            size_t(std::upper_bound(made.starts.begin(), made.starts.end(), int64_t(reach)) -
+                   made.starts.begin() - 1);
+        ASSERT_EQ(shown, picture) << "frame " << frame;
+    }
+}
+
+// ffmpeg's muxer, writing no edits beside AAC, moves the first picture to the track's start and
+// lengthens it by the priming; where a remux then jittered every picture by up to three tenths of
+// a frame with setts, the first too, it lengthens or shortens the first by that one's jitter
+// besides, and a frame that the camera dropped leaves a hold among the later pictures. The first
+// picture is one frame all the same (ffmpeg's lead), and the hold covers two: the first picture
+// lengthened by its own jitter and the hold are no first picture held, which would put every frame
+// on the picture before its own. So too where a tenth of a frame is only a few units (2.5 at 600):
+// the later pictures then lie within two units of their frames, as after a rounded hold, but
+// spread further apart than that.
+TEST(TrackRate, AHoldAmongJitteredPicturesAfterAMovedFirstPictureKeepsTheFirstOneFrame)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {
+        {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}};
+    for (const auto& [numerator, denominator] : rates) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 30000u, 90000u}) {
+            for (const uint32_t soundRate : {48000u, 44100u}) {
+                for (const int percent : {10, 20, 30}) {
+                    for (const size_t count : {size_t{61}, size_t{140}}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << numerator << "/" << denominator << " at " << timeScale
+                                     << ", AAC at " << soundRate << ", " << count << " pictures, "
+                                     << percent << "% jitter");
+                        const double frame = double(timeScale) * denominator / numerator;
+                        // The priming, and setts' (mod(N*7,5)-2) steps of percent / 2, whose
+                        // first, the first picture's, the muxer takes back from every later one.
+                        const double primed = 1024.0 * timeScale / soundRate / frame;
+                        const auto step = [&](size_t at) {
+                            return double(int64_t(at * 7 % 5) - 2) * percent / 200.0;
+                        };
+                        const HeldPictures made = MakeHeldPictures(
+                            numerator, denominator, timeScale, count,
+                            [&](size_t at) { return at == 29 || at == count * 2 / 3 ? 2u : 1u; },
+                            [&](size_t at) {
+                                return at == 0 ? 0.0 : primed + step(at) - std::min(step(0), 0.0);
+                            });
+                        const TrackRate rate = ChooseTrackRate(timeScale, made.durations);
+                        ASSERT_EQ(uint64_t{rate.timeScale} * denominator,
+                                  uint64_t{numerator} * rate.sampleDuration)
+                            << rate.timeScale << "/" << rate.sampleDuration;
+                        const FrameJitter jitter =
+                            FrameJitterUnits(made.starts, 0, rate, 1, timeScale,
+                                             TimesOf::WholeTrack, {1024, 1, soundRate});
+                        EXPECT_GT(jitter.lead, 0);
+                        ExpectEachFrameShowsItsPicture(timeScale, made, rate, jitter);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Pictures jittered by a quarter of a frame to two fifths of one, many of them held: a section
+// of the track held for two frames each, a change of rate part way (the whole one beside its NTSC
+// twin, and that held), or a camera that holds a picture now and then for two or three frames.
+// setts' (mod(N*7,3)-1) steps put every picture on fixed fractions of its frame (three tenths of a
+// frame of 23.976 lie on the frames of 239.76), as a clock's random jitter does not. The track is
+// at the rate it was made at, never a multiple whose frames no picture lasts, and each frame shows
+// the picture that covers it.
+TEST(TrackRate, ManyHeldPicturesJitteredByAQuarterFrameOrMoreKeepTheRecordedRate)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {{24000, 1001}, {25, 1}, {30000, 1001},
+                                                   {30, 1},       {50, 1}, {60000, 1001}};
+    enum class Holds
+    {
+        Section,
+        RateChange,
+        RateChangeHeld,
+        Scattered
+    };
+    for (const auto& [numerator, denominator] : rates) {
+        for (const uint32_t timeScale : {2997u, 24000u, 30000u, 90000u}) {
+            const double frame = double(timeScale) * denominator / numerator;
+            for (const Holds holds :
+                 {Holds::Section, Holds::RateChange, Holds::RateChangeHeld, Holds::Scattered}) {
+                for (const int percent : {30, 35, 40}) {
+                    for (const bool isRandom : {false, true}) {
+                        for (const size_t count : {size_t{90}, size_t{300}}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << numerator << "/" << denominator << " at " << timeScale
+                                         << ", holds " << int(holds) << ", " << percent
+                                         << "% jitter" << (isRandom ? " at random, " : ", ")
+                                         << count << " pictures");
+                            // Before a change of rate, 40 pictures of the whole rate beside an
+                            // NTSC one, or of the NTSC one beside a whole one.
+                            const bool isChange =
+                                holds == Holds::RateChange || holds == Holds::RateChangeHeld;
+                            const double before =
+                                denominator == 1001 ? 1001.0 / 1000 : 1000.0 / 1001;
+                            std::mt19937 random(uint32_t(count + timeScale + size_t(percent)));
+                            std::uniform_real_distribution<double> off(-percent / 100.0,
+                                                                       percent / 100.0);
+                            double drift = 0;
+                            const HeldPictures made = MakeHeldPictures(
+                                numerator, denominator, timeScale, count,
+                                [&](size_t at) -> uint64_t {
+                                    const bool isSection =
+                                        holds == Holds::Section || holds == Holds::RateChangeHeld;
+                                    return isSection && at >= count / 2 ? 2
+                                           : holds != Holds::Scattered  ? 1
+                                           : at % 17 == 5               ? 3
+                                           : at % 11 == 3               ? 2
+                                                                        : 1;
+                                },
+                                [&](size_t at) {
+                                    const double moved =
+                                        at == 0 ? 0.0
+                                        : isRandom
+                                            ? off(random)
+                                            : double(int64_t(at * 7 % 3) - 1) * percent / 100.0;
+                                    const double early = drift;
+                                    if (isChange && at < 40)
+                                        drift += before - 1;
+                                    return early + moved;
+                                });
+                            // Pictures that drift across a change of rate by more than the
+                            // jitter leaves of half a frame are no longer near frames of their own.
+                            if (std::abs(drift) + percent / 100.0 >= 0.5)
+                                continue;
+                            const TrackRate rate = ChooseTrackRate(timeScale, made.durations);
+                            ASSERT_EQ(uint64_t{rate.timeScale} * denominator,
+                                      uint64_t{numerator} * rate.sampleDuration)
+                                << rate.timeScale << "/" << rate.sampleDuration << ", a frame of "
+                                << frame << " units";
+                            const FrameJitter jitter =
+                                FrameJitterUnits(made.starts, 0, rate, 1, timeScale);
+                            ExpectEachFrameShowsItsPicture(timeScale, made, rate, jitter);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
