@@ -418,10 +418,15 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
     // A picture that no frame shows, as one that the next replaces within the same frame (a
     // screen recorder's two pictures one unit apart), lies a unit before the next one: still
     // decoded for the pictures that refer to it, it is shown between frames, where no reader
-    // that counts frames takes it. At its nearest frame it would share the next one's.
+    // that counts frames takes it. At its nearest frame it would share the next one's; where a
+    // frame is too few units for it, it would begin a frame of the range before that one.
     for (size_t at = bySource.size() - 1; at-- > 0;) {
         if (std::get<2>(bySource[at])) {
-            retimed.pts[std::get<1>(bySource[at])] = retimed.pts[std::get<1>(bySource[at + 1])] - 1;
+            int64_t& time = retimed.pts[std::get<1>(bySource[at])];
+            time = retimed.pts[std::get<1>(bySource[at + 1])] - 1;
+            if (time >= 0 && time % frameUnits == 0) {
+                return std::nullopt;
+            }
         }
     }
     std::vector<std::pair<int64_t, int64_t>> byTime; // the source's time and the copy's

@@ -1278,7 +1278,7 @@ TEST_P(ScreenRecordingTrim, HoldsFfmpegsFramesOfTheRange)
     ASSERT_EQ(VideoOf(movie, {}).at("frames").get<int>(), int(shown.size()));
     const std::filesystem::path trimmed = mFolder / "trimmed.mov";
     for (const auto& [start, length] :
-         {std::pair{2, 3}, {4, 3}, {10, 3}, {11, 3}, {12, 2}, {41, 1}, {100, 3}}) {
+         {std::pair{2, 3}, {4, 3}, {10, 3}, {11, 3}, {12, 2}, {12, 3}, {41, 1}, {100, 3}}) {
         SCOPED_TRACE(fmt::format("{} frames from {}", length, start));
         ASSERT_LE(size_t(start + length), shown.size());
         std::filesystem::remove(trimmed);
