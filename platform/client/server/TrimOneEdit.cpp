@@ -191,10 +191,11 @@ bool HoldsOneFrameEach(const AVFormatContext& input, const AVStream& stream,
 
 /// Re-times the copy of pictures that do not sit on the frames of the host's rate onto those
 /// frames, at the source's time scale where a frame is a whole number of its units, else in the
-/// rate's own terms (24000/1001 at 90000 as 1001 units of 1/24000); in its lowest terms always
-/// where `inRatesTerms`, as where a time scale of a billion units a second would give composition
-/// offsets that readers drop. False where no copy of the samples can show each picture at its own
-/// frames so.
+/// rate's own terms (24000/1001 at 90000 as 1001 units of 1/24000), ten times finer where a
+/// frame of so few units leaves a picture that no frame shows no time between the others; in its
+/// lowest terms always where `inRatesTerms`, as where a time scale of a billion units a second
+/// would give composition offsets that readers drop. False where no copy of the samples can show
+/// each picture at its own frames so.
 bool RetimeOntoTheRate(const std::vector<PacketTimes>& packets, TimeBase base,
                        const AVStream& stream, FrameRate rate, uint32_t start, uint32_t count,
                        int64_t end, const StreamPlan& plan, Trim& trim, bool inRatesTerms = false)
@@ -222,6 +223,16 @@ bool RetimeOntoTheRate(const std::vector<PacketTimes>& packets, TimeBase base,
     }
     std::optional<RetimedPackets> retimed =
         RetimeOntoFrames(packets, base, rate, start, count, end, plan, trim.retimedFrame);
+    // Frames of a unit or a few leave a picture that no frame shows no time of its own before
+    // the next picture: a finer time scale gives it one.
+    constexpr uint32_t kFinerUnits = 10;
+    if (!retimed && !inRatesTerms && stated.sampleDuration < kFinerUnits &&
+        stated.timeScale <= uint32_t(INT_MAX) / kFinerUnits) {
+        trim.retimedBase = {1, int(stated.timeScale * kFinerUnits)};
+        trim.retimedFrame = int64_t{stated.sampleDuration} * kFinerUnits;
+        trim.retimedEnd = int64_t{count} * trim.retimedFrame;
+        retimed = RetimeOntoFrames(packets, base, rate, start, count, end, plan, trim.retimedFrame);
+    }
     if (!retimed) {
         return false;
     }

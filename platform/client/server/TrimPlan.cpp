@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 
 namespace LobrinServer {
 namespace {
@@ -116,7 +117,9 @@ __int128 FrameBoundary(const std::vector<int64_t>& shownTimes, const FrameClock&
                        int64_t first, uint64_t frame)
 {
     const __int128 time = first + clock.FrameTime(frame);
-    __int128 earliest = clock.jitter > 0 ? time - clock.jitter - 1 : time;
+    // A picture that begins at the frame's time begins it, though another that replaces it
+    // within the frame begins a unit later: the span of frames before ends where it begins.
+    __int128 earliest = clock.jitter > 0 ? time - clock.jitter - 1 : time - 1;
     if (frame > 0 && clock.jitter > 0) {
         earliest = std::max(earliest, first + clock.ReachTime(frame - 1));
     }
@@ -392,22 +395,44 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
         return int64_t(twice >= 0 ? twice / (2 * perFrame) : -((-twice - 1) / (2 * perFrame)) - 1);
     };
     RetimedPackets retimed;
-    std::vector<std::pair<int64_t, int64_t>> byTime; // the source's time and the copy's
+    // The copied packets by the source's time: their decode index from the plan's first, and
+    // whether no frame shows their picture.
+    std::vector<std::tuple<int64_t, size_t, bool>> bySource;
     for (size_t at = plan.firstPacket; at < plan.endPacket; ++at) {
         const PacketTimes& packet = packets[at];
         int64_t frame = nearestFrame(packet.pts);
+        bool isUnseen = false;
         if (packet.isShown) {
             const auto picture =
                 size_t(std::lower_bound(shownTimes.begin(), shownTimes.end(), packet.pts) -
                        shownTimes.begin());
-            if (firstFrame[picture] != kNone) {
+            isUnseen = firstFrame[picture] == kNone;
+            if (!isUnseen) {
                 frame = firstFrame[picture];
             }
         }
         retimed.pts.push_back((frame - int64_t{start}) * frameUnits);
-        byTime.emplace_back(packet.pts, retimed.pts.back());
+        bySource.emplace_back(packet.pts, at - plan.firstPacket, isUnseen);
     }
-    std::sort(byTime.begin(), byTime.end());
+    std::sort(bySource.begin(), bySource.end());
+    // A picture that no frame shows, as one that the next replaces within the same frame (a
+    // screen recorder's two pictures one unit apart), lies a unit before the next one: still
+    // decoded for the pictures that refer to it, it is shown between frames, where no reader
+    // that counts frames takes it. At its nearest frame it would share the next one's; where a
+    // frame is too few units for it, it would begin a frame of the range before that one.
+    for (size_t at = bySource.size() - 1; at-- > 0;) {
+        if (std::get<2>(bySource[at])) {
+            int64_t& time = retimed.pts[std::get<1>(bySource[at])];
+            time = retimed.pts[std::get<1>(bySource[at + 1])] - 1;
+            if (time >= 0 && time % frameUnits == 0) {
+                return std::nullopt;
+            }
+        }
+    }
+    std::vector<std::pair<int64_t, int64_t>> byTime; // the source's time and the copy's
+    for (const auto& [time, at, isUnseen] : bySource) {
+        byTime.emplace_back(time, retimed.pts[at]);
+    }
     for (size_t at = 1; at < byTime.size(); ++at) {
         if (byTime[at].first == byTime[at - 1].first ||
             byTime[at].second <= byTime[at - 1].second) {

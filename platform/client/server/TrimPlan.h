@@ -142,7 +142,8 @@ struct RetimedPackets
 /// rate, frame `start` at 0 and each frame `frameUnits` long: each picture begins at the first
 /// frame that shows it (ShownFrames over the pictures that end at `end`), the one shown at frame
 /// `start` there though it began before, and one that the source's edits hide at its nearest
-/// frame. Decode times keep their order and come no later than each picture is shown, and each
+/// frame, and one that no frame shows (the next replaces it within its frame) a unit before the
+/// next one. Decode times keep their order and come no later than each picture is shown, and each
 /// packet lasts until the next is decoded, the last until the last copied picture ends. Nothing
 /// where a copied picture would share a frame with another or change its place in display order.
 std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& packets,

@@ -1246,6 +1246,75 @@ INSTANTIATE_TEST_SUITE_P(, HeldPicturesTrim, testing::ValuesIn(HeldTrimCases()),
                                                        : "");
                          });
 
+// A trim of a 60 Hz screen recording: the compositor's pictures are held while the screen is
+// idle, and stamped up to 1.5 ms off their frames, so that two of them may fall into one frame,
+// the second a unit after the first, which no frame then shows. Ranges that begin or end on a
+// held picture's later frame, or on a frame whose picture replaced another: the copy, re-timed
+// onto the frames where they jitter, holds ffmpeg's pictures of the range at 60 a second (its
+// fps filter), and reads as that many frames at that rate.
+struct ScreenCase
+{
+    const Road* road;
+    std::string rate;
+    uint32_t timeScale;
+    int jitter; ///< the most that a picture's time is moved by, in microseconds; 0 for none
+};
+
+class ScreenRecordingTrim : public testing::TestWithParam<ScreenCase>
+{
+protected:
+    const ScratchFolder mFolder;
+};
+
+TEST_P(ScreenRecordingTrim, HoldsFfmpegsFramesOfTheRange)
+{
+    const ScreenCase& test = GetParam();
+    const std::filesystem::path movie = mFolder / "movie.mov";
+    // The road's numbering filter, then the compositor's times; ffmpeg's own random numbers, the
+    // same from run to run, move them.
+    const std::string codec = test.road->codec;
+    const size_t filterEnd = codec.find(' ', codec.find("-vf ") + 4);
+    const std::string options = fmt::format(
+        "{},setpts='((N+floor(N/4)+2*floor(N/10))/60+{}e-6*(random(0)-0.5)*2)/TB'{} -g 120 "
+        "-fps_mode passthrough -video_track_timescale {}",
+        codec.substr(0, filterEnd), test.jitter, codec.substr(filterEnd), test.timeScale);
+    MakeMovie(movie, {.width = 34, .height = 18, .frames = 180, .rate = test.rate}, options);
+    const std::string frames = fmt::format("-vf fps={}", test.rate);
+    const std::vector<std::string> shown = FrameChecksums(movie, frames);
+    ASSERT_EQ(VideoOf(movie, {}).at("frames").get<int>(), int(shown.size()));
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    for (const auto& [start, length] :
+         {std::pair{2, 3}, {4, 3}, {10, 3}, {11, 3}, {12, 2}, {12, 3}, {41, 1}, {100, 3}}) {
+        SCOPED_TRACE(fmt::format("{} frames from {}", length, start));
+        ASSERT_LE(size_t(start + length), shown.size());
+        std::filesystem::remove(trimmed);
+        const ToolResult result = RunTrim(movie, start, length, trimmed);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(FrameChecksums(trimmed, frames),
+                  std::vector<std::string>(shown.begin() + start, shown.begin() + start + length));
+        const nlohmann::json copy = VideoOf(trimmed, {});
+        EXPECT_EQ(copy.at("frames").get<int>(), length);
+        // A copy of one frame is described as a still.
+        if (length > 1) {
+            EXPECT_EQ(copy.at("rate"), nlohmann::json::array({60, 1}));
+        }
+    }
+}
+
+std::vector<ScreenCase> ScreenCases()
+{
+    std::vector<ScreenCase> cases;
+    for (const uint32_t timeScale : {1000u, 600u, 90000u})
+        cases.push_back({&kClientWithoutBFrames, "60", timeScale, 1500});
+    // Holds alone, and the pictures that stand alone.
+    cases.push_back({&kClientWithoutBFrames, "60", 1000u, 0});
+    cases.push_back({&kNative, "60", 1000u, 1500});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, ScreenRecordingTrim, testing::ValuesIn(ScreenCases()),
+                         NamedBy("{road}_{rate}_At{timeScale}_Jitter{jitter}"));
+
 // Where ffmpeg's muxer cannot start the pictures after the sound's priming by an edit, in
 // fragments or told to write none, it moves the first picture to the track's start and lengthens
 // it by as much: by 0.51 of a frame at 23.976 with AAC at 48 kHz, by 1.39 frames at 59.94 with

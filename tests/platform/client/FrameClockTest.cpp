@@ -81,6 +81,38 @@ enum class Clock
 // start: by 1920 (0.51 of a frame), as AAC's priming at 48 kHz asks, or by 1.28 frames.
 void ExpectEachFrameItsOwnPicture(int64_t jitter, Clock clock = Clock::Jitter, int64_t lead = 0);
 
+TEST(FrameClock, APictureThatTheNextReplacesWithinItsFrameIsShownByNone)
+{
+    // 60 a second at 90000: the second picture is held for two frames, and the third is
+    // replaced a unit later by the fourth, as a screen recorder writes two pictures that fall
+    // into one frame.
+    constexpr TimeBase k90000{1, 90000};
+    constexpr FrameRate kSixty{60, 1};
+    std::vector<PacketTimes> packets;
+    for (const int64_t pts : {0, 1500, 4500, 4501, 6000}) {
+        packets.push_back(Picture(pts, 1500));
+        packets.back().isKey = packets.size() == 1;
+    }
+    packets[1].duration = 3000;
+    packets[2].duration = 1;
+    packets[3].duration = 1499;
+    // Frames 1 and 2 end where the replaced picture begins, which their copy's edit then hides.
+    const std::optional<TimeSpan> span = FindTimedSpan(packets, k90000, kSixty, 1, 2);
+    ASSERT_TRUE(span);
+    EXPECT_EQ(span->start, 1500);
+    EXPECT_EQ(span->end, 4500);
+    // Re-timed onto frames of 10 units from frame 1 on, the replaced picture lies a unit before
+    // the one that replaces it, and no two share a frame.
+    const StreamPlan plan{.firstPacket = 0, .endPacket = packets.size()};
+    const std::optional<RetimedPackets> retimed =
+        RetimeOntoFrames(packets, k90000, kSixty, 1, 3, 7500, plan, 10);
+    ASSERT_TRUE(retimed);
+    EXPECT_EQ(retimed->pts, (std::vector<int64_t>{-10, 0, 19, 20, 30}));
+    EXPECT_EQ(retimed->durations[2], 1);
+    // A frame of one unit leaves it no time of its own: a unit earlier, it would be frame 2's.
+    EXPECT_FALSE(RetimeOntoFrames(packets, k90000, kSixty, 1, 3, 7500, plan, 1));
+}
+
 TEST(FrameClock, PicturesOfARateThatTheTimeScaleRoundsAreEachTheirOwnFrame)
 {
     for (const auto& [jitter, clock] : {std::pair{int64_t{0}, Clock::Jitter},
