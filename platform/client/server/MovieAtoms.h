@@ -222,6 +222,30 @@ struct OwnTimes
     std::vector<int64_t> durations;
 };
 
+/// The picture that an edit begins inside: of `count` packets, the latest hidden one
+/// (`isHidden(at)`, by the edit) whose time `pts(at)` lies before the edit's start, where no shown
+/// one (`isShown(at)`) begins at that start or before it. The movie shows that picture from the
+/// edit's start until the next begins, as where a writer's clock put the first picture a little
+/// before the track's start; the demuxer shows only those that begin within the edit.
+template <typename Pts, typename IsShown, typename IsHidden>
+std::optional<size_t> FindPictureAtEditStart(size_t count, Pts&& pts, IsShown&& isShown,
+                                             IsHidden&& isHidden, int64_t editStart)
+{
+    std::optional<size_t> inside;
+    bool hasShown = false;
+    for (size_t at = 0; at < count; ++at) {
+        if (isShown(at)) {
+            if (pts(at) <= editStart) {
+                return std::nullopt;
+            }
+            hasShown = true;
+        } else if (isHidden(at) && pts(at) < editStart && (!inside || pts(at) >= pts(*inside))) {
+            inside = at;
+        }
+    }
+    return hasShown ? inside : std::nullopt;
+}
+
 /// What the sample table of the track with the ID in the movie at `path` says of the packets;
 /// nothing where its times cannot be matched to them (a packet lies where the track has no
 /// sample, its decode times differ by more than one shift for all, or it has several edits), so

@@ -369,6 +369,17 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
     if (edit) {
         EndWithTheEdit(packets[size_t(trim.counting)], edit->second);
     }
+    if (edit && input.streams[trim.counting]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        std::vector<PacketTimes>& pictures = packets[size_t(trim.counting)];
+        // As the movie server reads it, a picture that the edit begins inside is shown.
+        const std::optional<size_t> inside = FindPictureAtEditStart(
+            pictures.size(), [&](size_t at) { return pictures[at].pts; },
+            [&](size_t at) { return pictures[at].isShown; },
+            [&](size_t at) { return !pictures[at].isShown && !pictures[at].isEmpty; }, edit->first);
+        if (inside) {
+            pictures[*inside].isShown = true;
+        }
+    }
     const AVStream& countingStream = *input.streams[trim.counting];
     const std::vector<PacketTimes>& counted = packets[size_t(trim.counting)];
     const bool isVideo = countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO;

@@ -158,6 +158,20 @@ path WithoutCompositionOffsets(const ScratchFolder& folder, std::string_view opt
     return WriteMovie(folder / "movie.mov", movie);
 }
 
+/// ffmpeg's own movie, its edit begun `units` of the media's time scale later, inside the first
+/// picture, and ending where it did, as a writer whose clock put the first picture a little before
+/// the track's start leaves it: that picture is still shown, from the edit's start.
+path EditInsideTheFirstPicture(const ScratchFolder& folder, std::string_view options, int32_t units)
+{
+    TestMovie movie = LoadMovie(Encoded(folder, options, kClip, "source.mov"));
+    const TestTrack& track = movie.tracks.at(0);
+    TestEdit& edit = movie.tracks.at(0).edits.at(0);
+    edit.mediaTime += units;
+    edit.duration -=
+        uint32_t((uint64_t(units) * movie.timeScale + track.timeScale - 1) / track.timeScale);
+    return WriteMovie(folder / "movie.mov", movie);
+}
+
 /// What a player shows of those: the pictures of the movie with its offsets.
 std::string SourceReference(const ScratchFolder& folder, const std::string& layout)
 {
@@ -205,6 +219,27 @@ std::vector<SeekCase> Cases()
              return Edited(folder, VARIABLE_DURATIONS "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p",
                            {{7, 30}}, true);
          }},
+        // ffmpeg's demuxer hides the first picture, which begins before the edit.
+        {"AnEditThatBeginsAUnitInsideTheFirstPictureAt1000",
+         [](const ScratchFolder& folder) {
+             return EditInsideTheFirstPicture(
+                 folder, "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p -video_track_timescale 1000",
+                 1);
+         },
+         "yuv420p", SourceReference},
+        {"AnEditThatBeginsAUnitInsideTheFirstPictureAt600",
+         [](const ScratchFolder& folder) {
+             return EditInsideTheFirstPicture(
+                 folder, "-c:v libx264 -g 12 -bf 0 -pix_fmt yuv420p -video_track_timescale 600", 1);
+         },
+         "yuv420p", SourceReference},
+        {"AnEditThatBeginsHalfAFrameInsideTheFirstPictureAt90000",
+         [](const ScratchFolder& folder) {
+             return EditInsideTheFirstPicture(
+                 folder, "-c:v libx264 -g 12 -bf 3 -pix_fmt yuv420p -video_track_timescale 90000",
+                 1800);
+         },
+         "yuv420p", SourceReference},
         {"AnEditThatBeginsBetweenKeyFrames",
          [](const ScratchFolder& folder) {
              return Edited(folder, "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p", {{5, 36}});
@@ -283,6 +318,9 @@ TEST_P(SeekStress, EveryOrderGivesTheBytesOfLinearPlay)
     LobrinProtocol::MovieFacts facts;
     ASSERT_EQ(ServerConnection().Open(movie, facts), Status::Ok);
     ASSERT_GT(facts.frameCount, 0);
+    const std::string first = DecodeVideo(movie, "-frames:v 1 -pix_fmt " + c.layout);
+    ASSERT_EQ(expected.size() % first.size(), 0u);
+    EXPECT_EQ(facts.frameCount, int(expected.size() / first.size()));
     ExpectEveryOrderGives(movie, expected, facts.frameCount);
 }
 

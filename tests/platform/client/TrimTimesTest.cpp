@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <memory>
 #include <numeric>
+#include <set>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -153,14 +154,15 @@ bool ShowsOnePictureAFrame(const std::filesystem::path& path, int64_t frame, uin
 /// Trims `count` frames from `start`: either the new movie shows exactly those of `shown`, ffmpeg's
 /// checksums of the source's frames, from samples of the sizes that the source shows there
 /// (`sizes`, from ShownSizes), or the
-/// trim fails and leaves no file. The source is never changed. Gives the trim's result.
+/// trim fails and leaves no file; frames count at `rate`, or pictures without one. The source is
+/// never changed. Gives the trim's result.
 int TrimExactlyOrNot(const std::filesystem::path& source, const std::filesystem::path& output,
                      uint32_t start, uint32_t count, const std::vector<std::string>& shown,
-                     const std::vector<uint32_t>& sizes)
+                     const std::vector<uint32_t>& sizes, LobrinServer::FrameRate rate = {})
 {
     SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
     const std::string bytes = ReadFile(source);
-    const int result = LobrinServer::TrimMovie(start, count, {}, source, output);
+    const int result = LobrinServer::TrimMovie(start, count, rate, source, output);
     EXPECT_EQ(ReadFile(source), bytes);
     const bool isInRange = count > 0 && start + count <= shown.size();
     if (result != TrimExit::kOk) {
@@ -212,6 +214,37 @@ TEST(TrimsOfOddTimes, ShowExactlyTheirFramesOrLeaveNothing)
                     << count << " frames from " << start;
             }
         }
+    }
+}
+
+/// Each picture's number in bits across its top rows, so that no two pictures are alike.
+#define NUMBERED                                                                                   \
+    "format=yuv444p,geq=lum='if(lt(Y,2)*lt(X,32),if(bitand(floor(N/pow(2,floor(X/2))),1),235,16)," \
+    "lum(X,Y))':cb='cb(X,Y)':cr='cr(X,Y)'"
+
+// A writer whose clock put the first picture a unit before the track's start begins the edit
+// inside it: the movie shows it from there, as ffmpeg's demuxer does not, and a copy from frame 0
+// holds it, each frame the source's picture there as ffmpeg decodes it without that edit, whether
+// frames count pictures or go at the host's rate.
+TEST(TrimsOfOddTimes, APictureThatTheEditBeginsInsideIsTheFirstFrame)
+{
+    const ScratchFolder folder;
+    const std::filesystem::path encoded = MakeMovie(
+        folder / "encoded.mov", {.width = 32, .height = 16, .frames = int(kFrames)},
+        "-vf " NUMBERED " -c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p -video_track_timescale 1000");
+    TestMovie movie = LoadMovie(encoded);
+    TestEdit& edit = movie.tracks.at(0).edits.at(0);
+    edit.mediaTime += 1;
+    edit.duration -= 1;
+    const std::filesystem::path source = WriteMovie(folder / "source.mov", movie);
+    const std::vector<std::string> shown = FrameChecksums(encoded, "-fps_mode passthrough");
+    ASSERT_EQ(std::set(shown.begin(), shown.end()).size(), kFrames);
+    ASSERT_EQ(FrameChecksums(source, "-fps_mode passthrough").size(), kFrames - 1);
+    for (const LobrinServer::FrameRate rate : {LobrinServer::FrameRate{}, {25, 1}}) {
+        SCOPED_TRACE(rate.timeScale);
+        for (uint32_t start = 0; start < 3; ++start)
+            EXPECT_EQ(TrimExactlyOrNot(source, folder / "trimmed.mov", start, 3, shown, {}, rate),
+                      TrimExit::kOk);
     }
 }
 
