@@ -7,8 +7,10 @@
 #include "platform/container/atoms/AtomWalker.h"
 #include "platform/container/reading/MovieData.h"
 #include "platform/container/tracks/Samples.h"
+#include "platform/mediatypes/FrameUnits.h"
 #include "platform/mediatypes/PixelAspectRatio.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -224,26 +226,33 @@ struct OwnTimes
 
 /// The picture that an edit begins inside: of `count` packets, the latest hidden one
 /// (`isHidden(at)`, by the edit) whose time `pts(at)` lies before the edit's start, where no shown
-/// one (`isShown(at)`) begins at that start or before it. The movie shows that picture from the
-/// edit's start until the next begins, as where a writer's clock put the first picture a little
-/// before the track's start; the demuxer shows only those that begin within the edit.
+/// one (`isShown(at)`) begins at that start or before it, and the start lies less than a quarter of
+/// the picture's length into it. The movie shows that picture from the edit's start until the next
+/// begins, as where a writer's clock put the first picture a little before the track's start; the
+/// demuxer shows only those that begin within the edit. Frames count from the picture's own time,
+/// which lies less than a quarter of a frame before the edit's, as a jittered picture may.
 template <typename Pts, typename IsShown, typename IsHidden>
 std::optional<size_t> FindPictureAtEditStart(size_t count, Pts&& pts, IsShown&& isShown,
                                              IsHidden&& isHidden, int64_t editStart)
 {
     std::optional<size_t> inside;
-    bool hasShown = false;
+    std::optional<int64_t> firstShown;
     for (size_t at = 0; at < count; ++at) {
         if (isShown(at)) {
             if (pts(at) <= editStart) {
                 return std::nullopt;
             }
-            hasShown = true;
+            firstShown = std::min(pts(at), firstShown.value_or(pts(at)));
         } else if (isHidden(at) && pts(at) < editStart && (!inside || pts(at) >= pts(*inside))) {
             inside = at;
         }
     }
-    return hasShown ? inside : std::nullopt;
+    if (!inside || !firstShown) {
+        return std::nullopt;
+    }
+    const __int128 into = __int128{editStart} - pts(*inside);
+    const __int128 lasts = __int128{*firstShown} - pts(*inside);
+    return zelmediatypes::kQuartersOfAFrame * into < lasts ? inside : std::nullopt;
 }
 
 /// What the sample table of the track with the ID in the movie at `path` says of the packets;

@@ -160,7 +160,8 @@ path WithoutCompositionOffsets(const ScratchFolder& folder, std::string_view opt
 
 /// ffmpeg's own movie, its edit begun `units` of the media's time scale later, inside the first
 /// picture, and ending where it did, as a writer whose clock put the first picture a little before
-/// the track's start leaves it: that picture is still shown, from the edit's start.
+/// the track's start leaves it: that picture is still shown, from the edit's start, where the edit
+/// begins less than a quarter of it in.
 path EditInsideTheFirstPicture(const ScratchFolder& folder, std::string_view options, int32_t units)
 {
     TestMovie movie = LoadMovie(Encoded(folder, options, kClip, "source.mov"));
@@ -182,6 +183,15 @@ std::vector<SeekCase> Cases()
 {
     const auto ffmpeg = [](std::string options, Clip clip = kClip) {
         return [=](const ScratchFolder& folder) { return Encoded(folder, options, clip); };
+    };
+    const auto editInside = [](std::string bFrames, int timeScale, int32_t units) {
+        return [=](const ScratchFolder& folder) {
+            return EditInsideTheFirstPicture(
+                folder,
+                fmt::format("-c:v libx264 -g 12 {} -pix_fmt yuv420p -video_track_timescale {}",
+                            bFrames, timeScale),
+                units);
+        };
     };
     const Clip h263{.width = 128, .height = 96, .frames = kFrames};
     const Clip dv{.width = 720, .height = 480, .frames = 12, .rate = "30000/1001"};
@@ -220,26 +230,12 @@ std::vector<SeekCase> Cases()
                            {{7, 30}}, true);
          }},
         // ffmpeg's demuxer hides the first picture, which begins before the edit.
-        {"AnEditThatBeginsAUnitInsideTheFirstPictureAt1000",
-         [](const ScratchFolder& folder) {
-             return EditInsideTheFirstPicture(
-                 folder, "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p -video_track_timescale 1000",
-                 1);
-         },
+        {"AnEditThatBeginsAUnitInsideTheFirstPictureAt1000", editInside("-bf 2", 1000, 1),
          "yuv420p", SourceReference},
-        {"AnEditThatBeginsAUnitInsideTheFirstPictureAt600",
-         [](const ScratchFolder& folder) {
-             return EditInsideTheFirstPicture(
-                 folder, "-c:v libx264 -g 12 -bf 0 -pix_fmt yuv420p -video_track_timescale 600", 1);
-         },
-         "yuv420p", SourceReference},
-        {"AnEditThatBeginsHalfAFrameInsideTheFirstPictureAt90000",
-         [](const ScratchFolder& folder) {
-             return EditInsideTheFirstPicture(
-                 folder, "-c:v libx264 -g 12 -bf 3 -pix_fmt yuv420p -video_track_timescale 90000",
-                 1800);
-         },
-         "yuv420p", SourceReference},
+        {"AnEditThatBeginsAUnitInsideTheFirstPictureAt600", editInside("-bf 0", 600, 1), "yuv420p",
+         SourceReference},
+        {"AnEditThatBeginsAFifthOfAFrameInsideTheFirstPictureAt90000",
+         editInside("-bf 3", 90000, 720), "yuv420p", SourceReference},
         {"AnEditThatBeginsBetweenKeyFrames",
          [](const ScratchFolder& folder) {
              return Edited(folder, "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p", {{5, 36}});
