@@ -205,8 +205,12 @@ uint64_t ShownPicturesLength(const MovieData& movie, const TrackData& track)
         }
     }
     // The sample table may make the last picture a unit or two longer than the header and the
-    // edit, which round the pictures' true length, say.
-    return track.mediaHeaderDuration != 0 ? std::min(shown, track.mediaHeaderDuration) : shown;
+    // edit, which round the pictures' true length, say. A header shorter by a frame or more
+    // (stated in the movie's time scale, or of media that the edits show twice) is a writer's
+    // mistake: every picture is shown all the same.
+    const uint64_t header = track.mediaHeaderDuration;
+    const uint64_t frame = track.tables.sampleCount == 0 ? 0 : samples / track.tables.sampleCount;
+    return header != 0 && header < shown && shown - header < frame ? header : shown;
 }
 
 Timeline MakeTimeline(const MovieData& movie, const TrackData& track)

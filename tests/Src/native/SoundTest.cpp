@@ -323,6 +323,80 @@ TEST_F(Sound, SoundOutlastingThePicturesEndsWhereEveryReaderEndsThem)
     }
 }
 
+// A media header that states the pictures' length a frame or more short, as a writer may in the
+// movie's time scale, or by half, or states none (0, all ones), cuts no sound beside pictures
+// that are all shown: the sound ends where the pictures do by their edit and sample table.
+// Reference: ffprobe's length of the pictures and ffmpeg's decoding of the sound, where the
+// header states no length.
+TEST_F(Sound, AMediaHeaderShortOfThePicturesByFramesCutsNoSound)
+{
+    struct Case
+    {
+        const char* video;
+        const char* rate;
+        int frames;
+        uint32_t videoTimeScale, movieTimeScale;
+        const char* audio;
+    };
+    const Case cases[] = {
+        {"libx264 -bf 2", "24000/1001", 48, 90000, 1000, "pcm_s16le"},
+        {"libx264 -bf 2", "24000/1001", 48, 90000, 1000, "aac -aac_pns 0"},
+        {"prores_ks", "30000/1001", 50, 30000, 600, "pcm_s24le"},
+        {"libx264", "60000/1001", 47, 24000, 1000, "aac -aac_pns 0"},
+    };
+    SetFlag(LobrinClient::kDisabledFlag, "false");
+    for (const Case& test : cases) {
+        const std::filesystem::path made = mFolder / "made.mov";
+        MakeMovie(made, {.width = 66, .height = 38, .frames = test.frames, .rate = test.rate},
+                  fmt::format("{} -c:a {} -c:v {} -video_track_timescale {} -movie_timescale {}",
+                              SoundInput(2, 48000, 4), test.audio, test.video, test.videoTimeScale,
+                              test.movieTimeScale));
+        const std::string bytes = ReadFile(made);
+        // The pictures' track comes first; its media header's length follows its time scale.
+        const size_t header = bytes.find("mdhd");
+        ASSERT_NE(header, std::string::npos);
+        const auto word = [&](size_t at) {
+            uint32_t value = 0;
+            for (size_t index = 0; index < 4; ++index)
+                value = value << 8 | uint8_t(bytes[at + index]);
+            return value;
+        };
+        ASSERT_EQ(bytes[header + 4], 0) << "a header of 32-bit times";
+        ASSERT_EQ(word(header + 16), test.videoTimeScale);
+        const auto withLength = [&](uint32_t stated) {
+            std::string changed = bytes;
+            for (size_t index = 0; index < 4; ++index)
+                changed[header + 20 + index] = char(stated >> (24 - 8 * index));
+            return changed;
+        };
+        // Where the header states no length, ffmpeg ends the pictures by their edit and table.
+        const std::filesystem::path unstated = mFolder / "unstated.mov";
+        WriteFile(unstated, withLength(UINT32_MAX));
+        const std::vector<float> expected = DecodeSoundBesidePictures(unstated);
+        const int64_t pictures = FindPicturesLengthInSamples(unstated);
+        ASSERT_EQ(std::ssize(expected) / 2, pictures) << "the sound outlasts the pictures";
+        ASSERT_LE(pictures - FindPicturesLengthInSamples(made), 2) << "within a unit or so";
+        const uint32_t length = word(header + 20);
+        for (const uint32_t stated :
+             {uint32_t(uint64_t{length} * test.movieTimeScale / test.videoTimeScale), length / 2,
+              uint32_t{0}, UINT32_MAX}) {
+            SCOPED_TRACE(testing::Message()
+                         << test.video << " " << test.rate << " at " << test.videoTimeScale << ", "
+                         << test.audio << ", media header " << stated);
+            WriteFile(mPath, withLength(stated));
+            const Movie movie(mPlugin, mPath);
+            EXPECT_EQ(movie.GetFrameCount(), test.frames);
+            const int64_t sound = movie.GetInfo().audioDuration;
+            EXPECT_EQ(sound, pictures);
+            if (sound < 2 || sound > pictures)
+                continue;
+            const AudioBlock last = AudioStream(movie).Read(sound - 2, 2);
+            EXPECT_THAT(last[1], ElementsAre(expected[size_t(2 * sound - 3)],
+                                             expected[size_t(2 * sound - 1)]));
+        }
+    }
+}
+
 // AAC that tells of no priming, by neither an edit nor a roll distance ('sgpd'), plays from the
 // movie's start, and nothing moved the pictures beside it: a first picture held for a frame
 // covers two frames, as ffmpeg's fps filter shows it, also where the later pictures then begin
