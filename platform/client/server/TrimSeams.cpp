@@ -323,6 +323,11 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
                                    const std::vector<uint64_t>& digests, uint32_t start,
                                    uint32_t count, FrameRate rate, Trim& trim)
 {
+    // Frames count pictures here; a movie of sound alone counts its sample frames, which no
+    // piece of its packets' edits follows.
+    if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+        return std::nullopt;
+    }
     const std::optional<EditedTrack> track = ReadSeveralEdits(source, stream, counted, positions);
     if (!track || digests.size() != counted.size()) {
         return std::nullopt;
