@@ -1,6 +1,6 @@
-// Copying a trim's packets into the new movie: each stream's planned packets moved so that the range
-// begins at 0, sound cut to the range and its gaps written as silence, pictures written once per
-// frame, re-timed or read from across the source's edits where the plan says so.
+// Copying a trim's packets into the new movie: each stream's planned packets moved so that the
+// range begins at 0, sound cut to the range and its gaps written as silence, pictures written once
+// per frame, re-timed or read from across the source's edits where the plan says so.
 #include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/TrimMovieInternal.h"
 
