@@ -56,12 +56,13 @@ constexpr TrackRate ChooseRateOfTheFirstSamples(uint32_t timeScale,
         return {};
     }
     // Of two samples, the second is the last, which ends wherever the track was cut: where it
-    // lasts less than half a frame of the highest recorded rate, as a unit in fragments, or more
-    // than four times the first, as a last picture given the rest of a long track, the first
-    // tells the rate. A first picture held before a last of one frame leaves it its say.
+    // lasts less than half a frame of the highest recorded rate, as a unit in fragments, or
+    // longer than the first, as a last picture held or given the rest of the track, the first
+    // tells the rate; a frame of the last's would begin no frame in the second picture where it
+    // lasts twice the first. A first picture held before a last of one frame leaves it its say.
     const bool isLastLying = durations.size() == 2 && durations[0] != 0 &&
                              (2 * uint64_t{kHighestRecordedRate} * durations[1] < timeScale ||
-                              durations[1] > uint64_t{kQuartersOfAFrame} * durations[0]);
+                              durations[1] > durations[0]);
     if (isLastLying) {
         return {timeScale, durations[0]};
     }
@@ -174,23 +175,26 @@ constexpr Fraction SpanOffFrames(std::span<const uint32_t> durations, Fraction f
     return {highest - lowest, frame.denominator};
 }
 
-/// The variance of the offsets of the start times of the samples from the frames of `frame` units,
-/// counted from the first sample, in frames squared: what a rounding of a clock to units leaves
-/// least about the frames of the rate that the clock ran at.
+/// The variance of the offsets of the start times of the samples after the first from the frames
+/// of `frame` units, counted from the first sample, in frames squared: what a rounding of a clock
+/// to units leaves least about the frames of the rate that the clock ran at. The first, from which
+/// they are counted, lies on a frame of every rate and has no say: counted in, it would favour the
+/// rate whose offsets drift along with the rounding (48 a second at 600, 13, 12, 13, 12 units,
+/// whose offsets from its frames alternate between none and half a unit, would read 48000/1001).
 constexpr long double VarianceOffFrames(std::span<const uint32_t> durations, Fraction frame)
 {
     __int128 start = 0;
     long double sum = 0;
     long double squares = 0;
-    for (size_t index = 0; index < durations.size(); ++index) {
+    for (size_t index = 1; index < durations.size(); ++index) {
+        start += durations[index - 1];
         const long double offset =
             (long double)(start * frame.denominator - __int128(index) * frame.numerator) /
             (long double)frame.numerator;
         sum += offset;
         squares += offset * offset;
-        start += durations[index];
     }
-    const auto count = (long double)durations.size();
+    const auto count = (long double)(durations.size() < 2 ? 0 : durations.size() - 1);
     return count == 0 ? 0 : (squares - sum * sum / count) / count;
 }
 

@@ -1435,6 +1435,8 @@ TEST_F(ClientRoad, ShortTracksShowEachPictureOnceOnBothRoads)
         {"23.976 at 600", prores, "24000/1001", 600, 5, 0, {24, 1}, true},
         {"2 pictures, the last a unit", prores, "24", 600, 2, 1, {24, 1}, true},
         {"2 pictures, the last 10 s", prores, "24", 600, 2, 6000, {24, 1}, true},
+        {"2 pictures, the last three frames", prores, "24", 600, 2, 75, {24, 1}, true},
+        {"2 pictures at 1000, the last two frames", prores, "24", 1000, 2, 83, {500, 21}, true},
         {"3 pictures, the last 10 s", prores, "24", 600, 3, 6000, {24, 1}, true},
         {"5 pictures, the last 10 s", prores, "24000/1001", 24000, 5, 240000, {24000, 1001}, true},
         {"13 pictures, the last 10 s",

@@ -51,7 +51,7 @@ TEST(TrackRate, TheHighestRateWithinATenthOfItsNeighbourAfterTheFirstSampleWins)
 // and its NTSC twin alike: the one about whose frames they vary less is theirs, as ffprobe's
 // r_frame_rate reads them, and 240 a second beside 239.76 (ffprobe lists no such twin). Of two
 // samples, the last, which ends wherever the track was cut, tells no rate where it lasts a unit
-// or many times the first; ffprobe reads the first's.
+// or longer than the first; ffprobe reads the first's.
 TEST(TrackRate, FewPicturesReadTheRateThatFfprobeReads)
 {
     const struct
@@ -66,12 +66,26 @@ TEST(TrackRate, FewPicturesReadTheRateThatFfprobeReads)
         {1000, {4, 4, 5, 4, 4}, 240, 1},
         {600, {3, 2, 3, 2, 3}, 240, 1},
         {600, {25, 25, 25, 25, 25}, 24, 1},
+        // Whose first picture, on the frames of every rate, has no say: 48 at 600 alternates
+        // between none and half a unit off its frames, which drifts along with 48000/1001.
+        {600, {13, 12, 13, 12, 13, 13}, 48, 1},
+        {600, {13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 13}, 48, 1},
+        {2997, {62, 63, 62, 62}, 48000, 1001},
+        {2997, {62, 63, 62, 63, 62, 62}, 48000, 1001},
+        {1000, {33, 34, 33, 33, 34, 33, 33, 34, 33, 33}, 30000, 1001},
         {600, {25, 1}, 24, 1},
         {600, {25, 6000}, 24, 1},
         {24000, {1001, 240000}, 24000, 1001},
         {90000, {3003, 1}, 30000, 1001},
-        // A last sample within four times the first keeps its say.
-        {600, {25, 50}, 12, 1},
+        // A last that lasts a few frames (held, or given the rest of the track) is no frame of
+        // the rate, nor is a first that was cut short: ffprobe reads the first's.
+        {600, {25, 50}, 24, 1},
+        {600, {25, 75}, 24, 1},
+        {600, {25, 38}, 24, 1},
+        {600, {10, 25}, 60, 1},
+        {1000, {42, 125}, 1000, 42},
+        // A first picture held for a few frames before a last of one keeps the last's say.
+        {600, {100, 25}, 24, 1},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(testing::Message()
