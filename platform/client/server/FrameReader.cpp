@@ -87,8 +87,12 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         return reader;
     }
     // A picture held by an edit would be followed by the pictures after it: the host is told
-    // that the pictures cannot be served here rather than be shown others.
+    // that the pictures cannot be served here rather than be shown others, and without sound
+    // that the movie has nothing to serve, as where the pictures' times are not known.
     if (HasDwellingEdit(header.GetDescriptions(), uint32_t(stream.id))) {
+        if (facts.audioChannels == 0) {
+            return nullptr;
+        }
         avcodec_free_context(&reader->mDecoder);
         DescribeRefusedPictures(stream, facts);
         TurnDescription(ReadTurn(stream), facts);

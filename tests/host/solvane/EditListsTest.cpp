@@ -127,6 +127,9 @@ TEST_P(EditLists, ShowFfmpegsPicturesOrRefuseThem)
         EXPECT_NE(info.exitCode, 0) << info.out;
         EXPECT_NE(frames.exitCode, 0) << frames.out.size() / road->frameSize << " frames";
         EXPECT_TRUE(frames.out.empty());
+        // Without sound the movie has nothing to serve: its codec is served elsewhere.
+        EXPECT_NE(info.err.find("(result 32)"), std::string::npos) << info.err;
+        EXPECT_NE(frames.err.find("(result 32)"), std::string::npos) << frames.err;
         return;
     }
     ASSERT_EQ(info.exitCode, 0) << info.err;
@@ -165,5 +168,44 @@ INSTANTIATE_TEST_SUITE_P(, EditLists, testing::ValuesIn(EditListCases()),
                                                 std::get<1>(info.param).timeScale,
                                                 std::get<2>(info.param).name);
                          });
+
+} // namespace
+
+namespace {
+
+// A movie whose pictures an edit holds keeps its sound: the pictures alone are refused.
+TEST(EditListsWithSound, HeldPictureLeavesTheSound)
+{
+    const ScratchFolder folder;
+    for (const Scale& scale : kScales) {
+        SCOPED_TRACE(scale.timeScale);
+        const std::filesystem::path made = folder / "made.mov";
+        const std::filesystem::path movie = folder / "movie.mov";
+        MakeMovie(made,
+                  {.width = kWidth, .height = kHeight, .frames = kPictures, .rate = scale.rate},
+                  fmt::format("{} {} -c:a pcm_s16le -video_track_timescale {}",
+                              SoundInput(1, 48000, 0.8), kClient.codec, scale.timeScale));
+        TestMovie edited = LoadMovie(made);
+        TestTrack& track = edited.tracks.at(0);
+        ASSERT_EQ(track.mediaType, "vide");
+        // Ten frames of the movie's time, holding the sixteenth picture.
+        const auto held = uint32_t(int64_t{10} * scale.frame * edited.timeScale / scale.timeScale);
+        track.edits = {{held, int32_t(ShownTimes(track).at(15)), 0}};
+        WriteMovie(movie, edited);
+
+        const ToolResult info = RunTool({BinFolder() / "solvane", "info", movie});
+        ASSERT_EQ(info.exitCode, 0) << info.err;
+        const nlohmann::json described = nlohmann::json::parse(info.out);
+        EXPECT_TRUE(described.at("video_refused").get<bool>());
+        ASSERT_EQ(described.at("audio").size(), 1u);
+        // The sound of the movie's length, that of the held picture's edit.
+        EXPECT_EQ(described.at("audio").at(0).at("samples").get<int64_t>(),
+                  int64_t{held} * 48000 / edited.timeScale);
+        const ToolResult frames =
+            RunTool({BinFolder() / "solvane", "frames", movie, "-o", "-", "--format", "yv12"});
+        EXPECT_NE(frames.exitCode, 0);
+        EXPECT_TRUE(frames.out.empty());
+    }
+}
 
 } // namespace
