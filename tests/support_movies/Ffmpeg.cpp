@@ -29,6 +29,10 @@ std::string PictureSource(const Clip& clip)
                     (clip.height + 1) & ~1, clip.rate, clip.frames);
     if (clip.width % 2 || clip.height % 2)
         source += fmt::format(",format=rgb24,crop={}:{}:0:0", clip.width, clip.height);
+    if (clip.numbered) {
+        source += ",format=yuv444p,geq=lum='if(lt(Y,2),if(bitand(floor(N/pow(2,floor(X/2))),1),"
+                  "235,16),lum(X,Y))':cb='cb(X,Y)':cr='cr(X,Y)'";
+    }
     if (clip.alpha)
         source += ",format=gbrap,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='170*X/W+85*Y/H'";
     return source;
@@ -78,6 +82,13 @@ std::vector<std::string> FrameChecksums(const std::filesystem::path& path, std::
 {
     return ChecksumsOf(
         Ffmpeg({"-i", path, "-map", "0:v:0"}, fmt::format("{} -f framemd5", options), {"-"}));
+}
+
+bool AreDistinct(const std::vector<std::string>& checksums)
+{
+    std::vector<std::string> sorted = checksums;
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
 }
 
 std::vector<std::string> RawFrameChecksums(const std::filesystem::path& path,
