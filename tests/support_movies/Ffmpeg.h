@@ -49,9 +49,9 @@ std::string DecodeVideo(const std::filesystem::path& path, std::string_view opti
 std::vector<std::string> FrameChecksums(const std::filesystem::path& path,
                                         std::string_view options = {});
 
-/// Whether no two of `checksums` are alike: a copy that held a neighbour's picture in place of a
-/// frame's would show through them.
-bool AreDistinct(const std::vector<std::string>& checksums);
+/// Whether no two of `pictures` (or their checksums) are alike: a copy that held a neighbour's
+/// picture in place of a frame's would show through them.
+bool AreDistinct(const std::vector<std::string>& pictures);
 
 /// The MD5 of each frame of a file of raw frames, `width` by `height` in ffmpeg's `pixelFormat`
 /// ("yuv420p"), as FrameChecksums gives them.
