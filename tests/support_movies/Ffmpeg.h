@@ -10,14 +10,16 @@
 
 namespace Testing {
 
-/// A moving, coloured, asymmetric picture; every frame differs from every other.
+/// A moving, coloured, asymmetric picture. Below about 96 by 64 the pattern repeats within a few
+/// frames: a numbered clip differs from frame to frame at any size.
 struct Clip
 {
     int width = 96;
     int height = 64;
     int frames = 5;
     std::string rate = "25";
-    bool alpha = false; ///< with an alpha ramp that runs from corner to corner
+    bool alpha = false;    ///< with an alpha ramp that runs from corner to corner
+    bool numbered = false; ///< with each frame's number in bits, 2 by 2 pixels, along the top
 };
 
 /// Runs ffmpeg quietly and gives its output; throws when it fails. Here and below, `options` are
@@ -46,6 +48,10 @@ std::string DecodeVideo(const std::filesystem::path& path, std::string_view opti
 /// `options` such as "-vf fps=30:round=up", of each frame that they make.
 std::vector<std::string> FrameChecksums(const std::filesystem::path& path,
                                         std::string_view options = {});
+
+/// Whether no two of `pictures` (or their checksums) are alike: a copy that held a neighbour's
+/// picture in place of a frame's would show through them.
+bool AreDistinct(const std::vector<std::string>& pictures);
 
 /// The MD5 of each frame of a file of raw frames, `width` by `height` in ffmpeg's `pixelFormat`
 /// ("yuv420p"), as FrameChecksums gives them.

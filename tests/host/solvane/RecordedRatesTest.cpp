@@ -489,6 +489,7 @@ protected:
                        const std::vector<std::pair<int, int>>& moreRanges = {},
                        bool isProbedAtRate = false) const
     {
+        ASSERT_TRUE(AreDistinct(FrameChecksums(movie, kEachPicture)));
         const int pictures = int(shown.size());
         const std::filesystem::path trimmed = mFolder / "trimmed.mov";
         std::vector<std::pair<int, int>> ranges = {
@@ -847,6 +848,7 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
     const std::string frames = test.heldAt > 0 ? fmt::format("-vf fps={}:round=near", test.rate)
                                                : std::string("-fps_mode passthrough");
     const std::vector<std::string> shown = FrameChecksums(movie, frames);
+    ASSERT_TRUE(AreDistinct(FrameChecksums(movie, "-fps_mode passthrough")));
     const int pictures = int(shown.size());
     ASSERT_EQ(pictures, kPictures - hidden + (test.heldAt > 0 ? 1 : 0));
     // ProRes is read on the native road and, sent there, by the movie client; H.264, and movies
@@ -1045,6 +1047,7 @@ TEST_P(OneFrameTrim, HoldsFfmpegsPictureOfTheFrame)
               fmt::format("{} -timecode 10:59:59:20 -video_track_timescale {}{}", test.road->codec,
                           test.timeScale, moved));
     const std::vector<std::string> shown = FrameChecksums(movie, "-fps_mode passthrough");
+    ASSERT_TRUE(AreDistinct(shown));
     const int pictures = int(shown.size());
     ASSERT_GE(pictures, kPictures - 1);
     const std::filesystem::path trimmed = mFolder / "trimmed.mov";
@@ -1140,6 +1143,7 @@ TEST_P(HeldPicturesTrim, HoldsFfmpegsFramesOfTheRangeAtTheSourcesRate)
                           test.timeScale, moved));
     const std::string frames = fmt::format("-vf fps={}:round=near", test.rate);
     const std::vector<std::string> shown = FrameChecksums(movie, frames);
+    ASSERT_TRUE(AreDistinct(FrameChecksums(movie, "-fps_mode passthrough")));
     const int count = int(shown.size());
     // The source reads so.
     std::vector<std::vector<std::string>> roads = {{}};
@@ -1281,6 +1285,7 @@ TEST_P(ScreenRecordingTrim, HoldsFfmpegsFramesOfTheRange)
     MakeMovie(movie, {.width = 34, .height = 18, .frames = 180, .rate = test.rate}, options);
     const std::string frames = fmt::format("-vf fps={}", test.rate);
     const std::vector<std::string> shown = FrameChecksums(movie, frames);
+    ASSERT_TRUE(AreDistinct(FrameChecksums(movie, "-fps_mode passthrough")));
     ASSERT_EQ(VideoOf(movie, {}).at("frames").get<int>(), int(shown.size()));
     const std::filesystem::path trimmed = mFolder / "trimmed.mov";
     for (const auto& [start, length] :
@@ -2106,6 +2111,7 @@ TEST_P(HeldPicture, KeepsTheRecordedRate)
         // A copy from the first picture's second frame holds it, and one from the frame after
         // begins with the second picture, as ffmpeg shows the copies.
         const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+        ASSERT_TRUE(AreDistinct(shown));
         const std::filesystem::path trimmed = mFolder / "trimmed.mov";
         for (const int start : {1, 2}) {
             std::filesystem::remove(trimmed);
@@ -2686,6 +2692,7 @@ TEST(LongGopTrim, ACopyThatTheOtherRoadReadsHoldsTheRange)
                               "-video_track_timescale {}",
                               kNumbered, gop, gop > 1 ? 2 : 0, layout, timeScale));
         const std::vector<std::string> shown = FrameChecksums(movie, "-fps_mode passthrough");
+        ASSERT_TRUE(AreDistinct(shown));
         ASSERT_EQ(shown.size(), size_t(kPictures));
         const nlohmann::json source = VideoOf(movie, {});
         ASSERT_EQ(source.at("frames").get<int>(), kPictures);

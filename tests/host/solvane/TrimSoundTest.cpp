@@ -303,12 +303,14 @@ TEST_F(TrimSound, UncompressedSoundKeepsItsSamplesHoweverTheyAreStored)
                 : SoundInput(2, kSoundRate, 2) +
                       "-filter_complex [1:a]channelsplit=channel_layout=stereo[l][r] "
                       "-map 0:v -map [l] -map [r]";
-        const std::filesystem::path movie = MakeMovie(
-            mFolder / "stored.mov", {.width = 34, .height = 18, .frames = 40, .rate = "25"},
-            tracks + " -disposition:a default -c:v libx264 -bf 2 " + source.options);
+        const std::filesystem::path movie =
+            MakeMovie(mFolder / "stored.mov",
+                      {.width = 34, .height = 18, .frames = 40, .rate = "25", .numbered = true},
+                      tracks + " -disposition:a default -c:v libx264 -bf 2 " + source.options);
         Trim(movie, source.start, kCount, copy);
         const std::vector<std::string> pictures = FrameChecksums(movie);
         ASSERT_GE(pictures.size(), size_t(source.start + kCount));
+        ASSERT_TRUE(AreDistinct(pictures));
         EXPECT_EQ(FrameChecksums(copy),
                   std::vector<std::string>(pictures.begin() + source.start,
                                            pictures.begin() + source.start + kCount));

@@ -23,7 +23,7 @@ using LobrinProtocol::Status;
 using std::filesystem::path;
 
 constexpr int kFrames = 48;
-const Clip kClip{.width = 64, .height = 48, .frames = kFrames};
+const Clip kClip{.width = 64, .height = 48, .frames = kFrames, .numbered = true};
 
 struct SeekCase
 {
@@ -317,6 +317,13 @@ TEST_P(SeekStress, EveryOrderGivesTheBytesOfLinearPlay)
     const std::string first = DecodeVideo(movie, "-frames:v 1 -pix_fmt " + c.layout);
     ASSERT_EQ(expected.size() % first.size(), 0u);
     EXPECT_EQ(facts.frameCount, int(expected.size() / first.size()));
+    // Runs made apart number their pictures each from 0.
+    if (!c.reference) {
+        std::vector<std::string> pictures;
+        for (size_t at = 0; at < expected.size(); at += first.size())
+            pictures.push_back(expected.substr(at, first.size()));
+        ASSERT_TRUE(AreDistinct(pictures));
+    }
     ExpectEveryOrderGives(movie, expected, facts.frameCount);
 }
 

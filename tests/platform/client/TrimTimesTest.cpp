@@ -15,7 +15,6 @@
 #include <gmock/gmock.h>
 #include <memory>
 #include <numeric>
-#include <set>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -191,8 +190,10 @@ TEST(TrimsOfOddTimes, ShowExactlyTheirFramesOrLeaveNothing)
 {
     const ScratchFolder folder;
     const TestMovie encoded = LoadMovie(MakeMovie(
-        folder / "encoded.mov", {.width = 32, .height = 16, .frames = int(kFrames)},
+        folder / "encoded.mov",
+        {.width = 32, .height = 16, .frames = int(kFrames), .numbered = true},
         "-c:v libx264 -bf 2 -x264-params open-gop=1:keyint=6:min-keyint=6 -pix_fmt yuv420p"));
+    ASSERT_TRUE(AreDistinct(FrameChecksums(folder / "encoded.mov")));
     const std::filesystem::path source = folder / "source.mov";
     const std::filesystem::path output = folder / "trimmed.mov";
     for (const OddTimes& odd : kCases) {
@@ -217,11 +218,6 @@ TEST(TrimsOfOddTimes, ShowExactlyTheirFramesOrLeaveNothing)
     }
 }
 
-/// Each picture's number in bits across its top rows, so that no two pictures are alike.
-#define NUMBERED                                                                                   \
-    "format=yuv444p,geq=lum='if(lt(Y,2)*lt(X,32),if(bitand(floor(N/pow(2,floor(X/2))),1),235,16)," \
-    "lum(X,Y))':cb='cb(X,Y)':cr='cr(X,Y)'"
-
 // A writer whose clock put the first picture a unit before the track's start begins the edit
 // inside it: the movie shows it from there, as ffmpeg's demuxer does not, and a copy from frame 0
 // holds it, each frame the source's picture there as ffmpeg decodes it without that edit, whether
@@ -229,16 +225,18 @@ TEST(TrimsOfOddTimes, ShowExactlyTheirFramesOrLeaveNothing)
 TEST(TrimsOfOddTimes, APictureThatTheEditBeginsInsideIsTheFirstFrame)
 {
     const ScratchFolder folder;
-    const std::filesystem::path encoded = MakeMovie(
-        folder / "encoded.mov", {.width = 32, .height = 16, .frames = int(kFrames)},
-        "-vf " NUMBERED " -c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p -video_track_timescale 1000");
+    const std::filesystem::path encoded =
+        MakeMovie(folder / "encoded.mov",
+                  {.width = 32, .height = 16, .frames = int(kFrames), .numbered = true},
+                  "-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p -video_track_timescale 1000");
     TestMovie movie = LoadMovie(encoded);
     TestEdit& edit = movie.tracks.at(0).edits.at(0);
     edit.mediaTime += 1;
     edit.duration -= 1;
     const std::filesystem::path source = WriteMovie(folder / "source.mov", movie);
     const std::vector<std::string> shown = FrameChecksums(encoded, "-fps_mode passthrough");
-    ASSERT_EQ(std::set(shown.begin(), shown.end()).size(), kFrames);
+    ASSERT_EQ(shown.size(), kFrames);
+    ASSERT_TRUE(AreDistinct(shown));
     ASSERT_EQ(FrameChecksums(source, "-fps_mode passthrough").size(), kFrames - 1);
     for (const LobrinServer::FrameRate rate : {LobrinServer::FrameRate{}, {25, 1}}) {
         SCOPED_TRACE(rate.timeScale);
@@ -255,12 +253,13 @@ TEST(TrimsOfOddTimes, ACopyThatAReaderShowsOtherwiseIsRefused)
 {
     constexpr int kGop = 4;
     const ScratchFolder folder;
-    const std::filesystem::path source =
-        MakeMovie(folder / "source.mov", {.width = 32, .height = 16, .frames = 3 * kGop},
-                  fmt::format("-c:v mpeg1video -g {} -bf 0", kGop));
+    const std::filesystem::path source = MakeMovie(
+        folder / "source.mov", {.width = 32, .height = 16, .frames = 3 * kGop, .numbered = true},
+        fmt::format("-c:v mpeg1video -g {} -bf 0", kGop));
     const std::vector<std::string> shown = FrameChecksums(source);
     const std::vector<uint32_t> sizes = ShownSizes(source);
     ASSERT_EQ(shown.size(), size_t{3 * kGop});
+    ASSERT_TRUE(AreDistinct(shown));
     // Every copy kept is described as its frames at the source's rate; the server describes a
     // copy of two MPEG-1 pictures as one frame at half the rate, so those are refused.
     const std::filesystem::path output = folder / "trimmed.mov";
@@ -290,9 +289,9 @@ TEST(TrimsOfOddTimes, ACopyThatAReaderShowsOtherwiseIsRefused)
 TEST(TrimsOfOddTimes, ASampleThatACopyWouldShowAsTwoIsKeptWholeOrRefused)
 {
     const ScratchFolder folder;
-    TestMovie movie =
-        LoadMovie(MakeMovie(folder / "encoded.mov", {.width = 32, .height = 16, .frames = 12},
-                            "-c:v mpeg1video -g 4 -bf 0"));
+    TestMovie movie = LoadMovie(MakeMovie(
+        folder / "encoded.mov", {.width = 32, .height = 16, .frames = 12, .numbered = true},
+        "-c:v mpeg1video -g 4 -bf 0"));
     TestTrack& track = movie.tracks.at(0);
     std::string& description = track.descriptions.at(0);
     description.replace(4, 4, "xd5c");
@@ -303,6 +302,7 @@ TEST(TrimsOfOddTimes, ASampleThatACopyWouldShowAsTwoIsKeptWholeOrRefused)
     const std::vector<std::string> shown = FrameChecksums(source);
     const std::vector<uint32_t> sizes = ShownSizes(source);
     ASSERT_FALSE(shown.empty());
+    ASSERT_TRUE(AreDistinct(shown));
     for (uint32_t start = 0; start < shown.size(); ++start) {
         TrimExactlyOrNot(source, folder / "trimmed.mov", start, 2, shown, sizes);
     }
@@ -317,9 +317,10 @@ TEST(TrimsByPictures, HoldExactlyTheirFramesAtTheSourcesRateOrAreRefused)
 {
     constexpr int kRate = 25;
     const ScratchFolder folder;
-    const TestMovie encoded =
-        LoadMovie(MakeMovie(folder / "encoded.mov",
-                            {.width = 32, .height = 16, .frames = 6, .rate = "25"}, "-c:v prores"));
+    const TestMovie encoded = LoadMovie(MakeMovie(
+        folder / "encoded.mov",
+        {.width = 32, .height = 16, .frames = 6, .rate = "25", .numbered = true}, "-c:v prores"));
+    ASSERT_TRUE(AreDistinct(FrameChecksums(folder / "encoded.mov")));
     const struct
     {
         const char* name;
@@ -444,11 +445,11 @@ TEST(TrimsOfOddTimes, PicturesAUnitApartAgainstTheDecodersOrderAreCopiedAsShownO
     const std::filesystem::path output = folder / "trimmed.mov";
     for (const auto& test : cases) {
         SCOPED_TRACE(fmt::format("{} at {}", test.rate, test.timeScale));
-        TestMovie movie = LoadMovie(
-            MakeMovie(folder / "encoded.mov", {.frames = kPictures, .rate = test.rate},
-                      fmt::format("-c:v libx264 -bf 3 -b-pyramid normal -g 12 -pix_fmt yuv420p "
-                                  "-video_track_timescale {}",
-                                  test.timeScale)));
+        TestMovie movie = LoadMovie(MakeMovie(
+            folder / "encoded.mov", {.frames = kPictures, .rate = test.rate, .numbered = true},
+            fmt::format("-c:v libx264 -bf 3 -b-pyramid normal -g 12 -pix_fmt yuv420p "
+                        "-video_track_timescale {}",
+                        test.timeScale)));
         std::vector<TestSample>& samples = movie.tracks.at(0).samples;
         ASSERT_EQ(samples.size(), size_t{kPictures});
         // Each sample's shown time, and the samples in display order.
@@ -480,6 +481,7 @@ TEST(TrimsOfOddTimes, PicturesAUnitApartAgainstTheDecodersOrderAreCopiedAsShownO
         // One picture a frame, in the order in which ffmpeg decodes them.
         const std::vector<std::string> pictures = FrameChecksums(source, "-fps_mode passthrough");
         ASSERT_EQ(pictures.size(), size_t{kPictures});
+        ASSERT_TRUE(AreDistinct(pictures));
         const auto [numerator, denominator] = [&] {
             const std::string rate = test.rate;
             const size_t slash = rate.find('/');
