@@ -238,6 +238,13 @@ DecodedOrder JudgeDecodedOrder(const std::string& file, int index, size_t first,
 /// The digests of the counting stream's packets that the copy shows.
 std::set<uint64_t> ShownDigests(const Trim& trim);
 
+/// Whether the decoder gives out each picture of stream `to` of `written` that its edit shows,
+/// where the stream begins at an open GOP's key frame (H.264 without an IDR picture, HEVC at a
+/// CRA or BLA one): a decoder that starts there holds the pictures after it until it takes the
+/// key frame for the point it recovers from, and may drop those that it holds at the end, so
+/// that a short copy loses its last pictures. True for a stream that begins otherwise.
+bool DecodesEveryShownPicture(const std::string& written, int to);
+
 /// Whether a reader of the written movie's edits shows the pictures of the counting stream, `to`
 /// in the new movie, that the plan asks for: as many, as far apart, each with its bytes, and,
 /// where the source's pictures lie so near that readers take them in the decoder's order
