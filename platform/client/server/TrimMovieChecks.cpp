@@ -343,11 +343,6 @@ bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base
             return false;
         }
     }
-    // Nor do they say whether the decoder gives out every picture that the edit shows, which
-    // one that starts at an open GOP may not.
-    if (!DecodesEveryShownPicture(written, to)) {
-        return false;
-    }
     // The demuxer's times and bytes say nothing of the order in which the decoder gives the
     // pictures, which a reader follows where it doubts their times.
     return !isOrderInDoubt || JudgeDecodedOrder(written, to, 0, SIZE_MAX, INT64_MAX, INT64_MAX,

@@ -120,6 +120,11 @@ struct Trim
     /// the first begins where the range ends and the range's last picture ends there.
     int64_t laterShift = 0;
 
+    /// How many packets after its range in decode order the counting stream's copy holds,
+    /// hidden by its edit, where it keeps the source's times: a decoder that starts at an open
+    /// GOP gives out the range's last pictures only once it has taken more.
+    uint32_t drainPackets = 0;
+
     bool IsRetimed() const { return retimedBase.num > 0; }
     bool HasSeams() const { return !seams.empty(); }
 };

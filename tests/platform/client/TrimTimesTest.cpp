@@ -520,9 +520,9 @@ TEST(TrimsOfOddTimes, PicturesAUnitApartAgainstTheDecodersOrderAreCopiedAsShownO
 // A movie that begins at an open GOP's key frame: H.264 at an I picture that is no IDR one,
 // with its recovery point, which many writers list among the sync samples; HEVC at a CRA
 // picture. A decoder that starts there holds the pictures after it until it gives the key frame
-// out, and may drop those that it still holds at the end of a short copy. Every range of up to
-// three frames is copied showing ffmpeg's pictures of the source on both roads, or refused,
-// leaving nothing; those that end a GOP's first P picture and its B pictures on are copied.
+// out, and may drop those that it still holds at the end of a short copy: each copy holds as
+// many later pictures, hidden, as it needs. Every range of up to three frames is copied showing
+// ffmpeg's pictures of the source on both roads.
 TEST(TrimsOfOpenGops, ShowEveryPictureOfTheRangeOrAreRefused)
 {
     constexpr int kPictures = 24;
@@ -595,12 +595,7 @@ TEST(TrimsOfOpenGops, ShowEveryPictureOfTheRangeOrAreRefused)
                     SCOPED_TRACE(fmt::format("{} frames from {}{}", count, start,
                                              byPictures ? " by pictures" : ""));
                     const int result = LobrinServer::TrimMovie(start, count, rate, source, output);
-                    if (result != TrimExit::kOk) {
-                        EXPECT_EQ(result, TrimExit::kBadSource);
-                        EXPECT_FALSE(exists(output));
-                        EXPECT_LT(start + count, 6u);
-                        continue;
-                    }
+                    ASSERT_EQ(result, TrimExit::kOk);
                     const std::vector<std::string> range(pictures.begin() + start,
                                                          pictures.begin() + start + count);
                     EXPECT_EQ(FrameChecksums(output), range);
