@@ -52,26 +52,47 @@ struct FrameFreer
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
 
+/// A decoder of stream `index` of a file, of one thread, as the movie server's reader decodes,
+/// with its input, a frame and a packet.
+struct StreamDecoder
+{
+    InputPtr input;
+    std::unique_ptr<AVCodecContext, CodecContextFreer> decoder;
+    std::unique_ptr<AVFrame, FrameFreer> frame;
+    Packet packet;
+
+    bool Open(const std::string& file, int index)
+    {
+        input = OpenLocalInput(file);
+        if (!input || index < 0 || unsigned(index) >= input->nb_streams) {
+            return false;
+        }
+        const AVCodecParameters& parameters = *input->streams[index]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
+        decoder.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
+        frame.reset(av_frame_alloc());
+        packet.reset(av_packet_alloc());
+        if (!decoder || !frame || !packet ||
+            avcodec_parameters_to_context(decoder.get(), &parameters) < 0) {
+            return false;
+        }
+        return avcodec_open2(decoder.get(), codec, nullptr) >= 0;
+    }
+};
+
 } // namespace
 
 std::vector<int64_t> PlacesInDecoderOrder(const std::string& file, int index, size_t first,
                                           size_t end)
 {
-    const InputPtr input = OpenLocalInput(file);
-    if (!input || index < 0 || unsigned(index) >= input->nb_streams) {
+    StreamDecoder opened;
+    if (!opened.Open(file, index)) {
         return {};
     }
-    const AVCodecParameters& parameters = *input->streams[index]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
-    const std::unique_ptr<AVCodecContext, CodecContextFreer> decoder(
-        codec ? avcodec_alloc_context3(codec) : nullptr);
-    const std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
-    Packet packet(av_packet_alloc());
-    if (!decoder || !frame || !packet ||
-        avcodec_parameters_to_context(decoder.get(), &parameters) < 0 ||
-        avcodec_open2(decoder.get(), codec, nullptr) < 0) {
-        return {};
-    }
+    const InputPtr& input = opened.input;
+    const auto& decoder = opened.decoder;
+    const auto& frame = opened.frame;
+    Packet& packet = opened.packet;
     std::vector<int64_t> places;
     int64_t shown = 0;
     bool isWhole = true;
@@ -251,25 +272,15 @@ bool IsOpenStart(const AVCodecParameters& parameters, const AVPacket& packet)
 
 bool DecodesEveryShownPicture(const std::string& written, int to)
 {
-    const InputPtr input = OpenLocalInput(written);
-    if (!input || to < 0 || unsigned(to) >= input->nb_streams) {
+    StreamDecoder opened;
+    if (!opened.Open(written, to)) {
         return false;
     }
+    const InputPtr& input = opened.input;
     const AVCodecParameters& parameters = *input->streams[to]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
-    const std::unique_ptr<AVCodecContext, CodecContextFreer> decoder(
-        codec ? avcodec_alloc_context3(codec) : nullptr);
-    const std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
-    Packet packet(av_packet_alloc());
-    if (!decoder || !frame || !packet ||
-        avcodec_parameters_to_context(decoder.get(), &parameters) < 0) {
-        return false;
-    }
-    // A decoder's threads may hold pictures otherwise; one gives them out as a reader's does.
-    decoder->thread_count = 1;
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) {
-        return false;
-    }
+    const auto& decoder = opened.decoder;
+    const auto& frame = opened.frame;
+    Packet& packet = opened.packet;
     std::multiset<int64_t> expected;
     std::multiset<int64_t> given;
     bool isFirst = true;

@@ -424,6 +424,18 @@ std::vector<std::string> ReaderChecksums(const std::filesystem::path& path,
     return RawFrameChecksums(scratch, "yuv420p", facts.width, facts.height);
 }
 
+/// Each sample's shown time, in the media's units from the first decode time.
+std::vector<int64_t> ShownTimes(const std::vector<TestSample>& samples)
+{
+    std::vector<int64_t> shownAt;
+    int64_t decodedAt = 0;
+    for (const TestSample& sample : samples) {
+        shownAt.push_back(decodedAt + sample.compositionOffset);
+        decodedAt += sample.duration;
+    }
+    return shownAt;
+}
+
 // A remux that moves the later pictures in decode order on can set two neighbouring pictures
 // of a pyramid of B frames a unit apart against the order of their decoding: the picture shown
 // later by the decoder, which reads its reference first, is stamped a unit earlier. Readers take
@@ -452,12 +464,7 @@ TEST(TrimsOfOddTimes, PicturesAUnitApartAgainstTheDecodersOrderAreCopiedAsShownO
         std::vector<TestSample>& samples = movie.tracks.at(0).samples;
         ASSERT_EQ(samples.size(), size_t{kPictures});
         // Each sample's shown time, and the samples in display order.
-        std::vector<int64_t> shownAt;
-        int64_t decodedAt = 0;
-        for (const TestSample& sample : samples) {
-            shownAt.push_back(decodedAt + sample.compositionOffset);
-            decodedAt += sample.duration;
-        }
+        const std::vector<int64_t> shownAt = ShownTimes(samples);
         std::vector<size_t> shown(samples.size());
         std::iota(shown.begin(), shown.end(), size_t{0});
         std::sort(shown.begin(), shown.end(),
@@ -523,7 +530,7 @@ TEST(TrimsOfOddTimes, PicturesAUnitApartAgainstTheDecodersOrderAreCopiedAsShownO
 // out, and may drop those that it still holds at the end of a short copy: each copy holds as
 // many later pictures, hidden, as it needs. Every range of up to three frames is copied showing
 // ffmpeg's pictures of the source on both roads.
-TEST(TrimsOfOpenGops, ShowEveryPictureOfTheRangeOrAreRefused)
+TEST(TrimsOfOpenGops, ShowEveryPictureOfTheRange)
 {
     constexpr int kPictures = 24;
     constexpr int kGop = 8;
@@ -552,12 +559,7 @@ TEST(TrimsOfOpenGops, ShowEveryPictureOfTheRangeOrAreRefused)
         // picture that refer to it; those left are shown a frame each in their order.
         std::vector<TestSample>& samples = movie.tracks.at(0).samples;
         ASSERT_EQ(samples.size(), size_t{kPictures});
-        std::vector<int64_t> shownAt;
-        int64_t decodedAt = 0;
-        for (const TestSample& sample : samples) {
-            shownAt.push_back(decodedAt + sample.compositionOffset);
-            decodedAt += sample.duration;
-        }
+        const std::vector<int64_t> shownAt = ShownTimes(samples);
         std::vector<int64_t> byTime = shownAt;
         std::sort(byTime.begin(), byTime.end());
         const int64_t open = byTime[kGop];
