@@ -316,6 +316,7 @@ struct CopyWay
     bool acrossSeams = false;
     bool retimes = false;
     uint32_t laterPictures = 0;
+    uint32_t drainPackets = 0; ///< Trim::drainPackets
 };
 
 /// The copies tried in turn where one at the pictures' own times reads at another rate: one
@@ -331,9 +332,11 @@ constexpr CopyWay kFurtherCopies[] = {
 /// is empty where none was.
 int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                    const std::string& source, const std::string& temporary, CopyWay way,
-                   std::string& refusedTrack, std::optional<RangeDescription>& description)
+                   std::string& refusedTrack, std::optional<RangeDescription>& description,
+                   bool& isDrained)
 {
     description.reset();
+    isDrained = true;
     InputPtr input = OpenLocalInput(source);
     if (!input) {
         return TrimExit::kBadSource;
@@ -341,6 +344,7 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     Trim trim;
     trim.retimesAlways = way.retimes;
     trim.laterPictures = way.laterPictures;
+    trim.drainPackets = way.drainPackets;
     const bool acrossSeams = way.acrossSeams;
     if (const int planned =
             PlanTrim(*input, source, startFrame, frameCount, rate, acrossSeams, trim);
@@ -496,6 +500,10 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     }
     // The copy's sound is the range's, cut by its edit to the sample frame: its packets are the
     // source's, but for those of uncompressed sound, which are cut.
+    if (isVideo && !DecodesEveryShownPicture(temporary, map[size_t(trim.counting)])) {
+        isDrained = false;
+        return TrimExit::kBadSource;
+    }
     if (isVideo && !ShowsThePlannedPictures(temporary, map[size_t(trim.counting)], copyBase, trim,
                                             sourceOrder != DecodedOrder::NotInDoubt)) {
         return TrimExit::kBadSource;
@@ -522,11 +530,21 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     // of pictures that jitter by a unit do, is written again at the rate's frames, which state
     // it exactly; where that copy is no better, the first is written again.
     std::optional<RangeDescription> description;
+    bool isDrained = true;
     const auto write = [&](CopyWay way) {
         return WriteTrimmedAs(startFrame, frameCount, rate, source, temporary, way, refusedTrack,
-                              description);
+                              description, isDrained);
     };
-    const int result = write({});
+    int result = write({});
+    // A copy that begins at an open GOP and ends soon after may lose its last pictures to the
+    // decoder, which gives them out once it takes more: the copy holds a few later packets,
+    // hidden by its edit, as many as a decoder's picture buffer may need.
+    for (const uint32_t more : {2u, 4u, 8u, 16u}) {
+        if (result != TrimExit::kBadSource || isDrained) {
+            break;
+        }
+        result = write({.drainPackets = more});
+    }
     if (result == TrimExit::kOk && description == RangeDescription::NearTheRate) {
         if (write({.retimes = true}) == TrimExit::kOk &&
             description == RangeDescription::AtTheRate) {

@@ -52,26 +52,47 @@ struct FrameFreer
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
 
+/// A decoder of stream `index` of a file, of one thread, as the movie server's reader decodes,
+/// with its input, a frame and a packet.
+struct StreamDecoder
+{
+    InputPtr input;
+    std::unique_ptr<AVCodecContext, CodecContextFreer> decoder;
+    std::unique_ptr<AVFrame, FrameFreer> frame;
+    Packet packet;
+
+    bool Open(const std::string& file, int index)
+    {
+        input = OpenLocalInput(file);
+        if (!input || index < 0 || unsigned(index) >= input->nb_streams) {
+            return false;
+        }
+        const AVCodecParameters& parameters = *input->streams[index]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
+        decoder.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
+        frame.reset(av_frame_alloc());
+        packet.reset(av_packet_alloc());
+        if (!decoder || !frame || !packet ||
+            avcodec_parameters_to_context(decoder.get(), &parameters) < 0) {
+            return false;
+        }
+        return avcodec_open2(decoder.get(), codec, nullptr) >= 0;
+    }
+};
+
 } // namespace
 
 std::vector<int64_t> PlacesInDecoderOrder(const std::string& file, int index, size_t first,
                                           size_t end)
 {
-    const InputPtr input = OpenLocalInput(file);
-    if (!input || index < 0 || unsigned(index) >= input->nb_streams) {
+    StreamDecoder opened;
+    if (!opened.Open(file, index)) {
         return {};
     }
-    const AVCodecParameters& parameters = *input->streams[index]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
-    const std::unique_ptr<AVCodecContext, CodecContextFreer> decoder(
-        codec ? avcodec_alloc_context3(codec) : nullptr);
-    const std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
-    Packet packet(av_packet_alloc());
-    if (!decoder || !frame || !packet ||
-        avcodec_parameters_to_context(decoder.get(), &parameters) < 0 ||
-        avcodec_open2(decoder.get(), codec, nullptr) < 0) {
-        return {};
-    }
+    const InputPtr& input = opened.input;
+    const auto& decoder = opened.decoder;
+    const auto& frame = opened.frame;
+    Packet& packet = opened.packet;
     std::vector<int64_t> places;
     int64_t shown = 0;
     bool isWhole = true;
@@ -194,6 +215,100 @@ std::set<uint64_t> ShownDigests(const Trim& trim)
         digests.insert(digest);
     }
     return digests;
+}
+
+namespace {
+
+/// Whether the first picture of an H.264 or HEVC stream, its key frame, is one that a decoder
+/// starts from without saying so: a picture of an open GOP (an I slice that is no IDR picture, a
+/// CRA or BLA picture), whose decoder gives out what follows only once it has taken the key frame
+/// for the point that it recovers from, and may drop the pictures that it still holds at the end.
+/// The samples hold NAL units prefixed by their lengths, as the stream's configuration says.
+bool IsOpenStart(const AVCodecParameters& parameters, const AVPacket& packet)
+{
+    const bool isAvc = parameters.codec_id == AV_CODEC_ID_H264;
+    const bool isHevc = parameters.codec_id == AV_CODEC_ID_HEVC;
+    const uint8_t* config = parameters.extradata;
+    const int configSize = parameters.extradata_size;
+    if ((!isAvc && !isHevc) || !config || configSize < (isAvc ? 5 : 22) || config[0] != 1) {
+        return false;
+    }
+    const size_t lengthSize = size_t((config[isAvc ? 4 : 21] & 3) + 1);
+    size_t at = 0;
+    const auto size = size_t(packet.size);
+    while (at + lengthSize < size) {
+        size_t length = 0;
+        for (size_t byte = 0; byte < lengthSize; ++byte) {
+            length = length << 8 | packet.data[at + byte];
+        }
+        at += lengthSize;
+        if (length == 0 || length > size - at) {
+            return false;
+        }
+        const uint8_t header = packet.data[at];
+        if (isAvc) {
+            const int type = header & 0x1f;
+            if (type == 5) {
+                return false;
+            }
+            if (type == 1) {
+                return true;
+            }
+        } else {
+            const int type = (header >> 1) & 0x3f;
+            if (type == 19 || type == 20) {
+                return false;
+            }
+            if (type < 32) {
+                return true;
+            }
+        }
+        at += length;
+    }
+    return false;
+}
+
+} // namespace
+
+bool DecodesEveryShownPicture(const std::string& written, int to)
+{
+    StreamDecoder opened;
+    if (!opened.Open(written, to)) {
+        return false;
+    }
+    const InputPtr& input = opened.input;
+    const AVCodecParameters& parameters = *input->streams[to]->codecpar;
+    const auto& decoder = opened.decoder;
+    const auto& frame = opened.frame;
+    Packet& packet = opened.packet;
+    std::multiset<int64_t> expected;
+    std::multiset<int64_t> given;
+    bool isFirst = true;
+    bool isWhole = true;
+    const auto receive = [&] {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
+            given.insert(frame->pts);
+            av_frame_unref(frame.get());
+        }
+    };
+    while (isWhole && av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == to) {
+            if (isFirst && !IsOpenStart(parameters, *packet)) {
+                return true;
+            }
+            isFirst = false;
+            if ((packet->flags & AV_PKT_FLAG_DISCARD) == 0 && packet->pts != AV_NOPTS_VALUE) {
+                expected.insert(packet->pts);
+            }
+            packet->flags &= ~AV_PKT_FLAG_DISCARD;
+            isWhole = avcodec_send_packet(decoder.get(), packet.get()) >= 0;
+            receive();
+        }
+        av_packet_unref(packet.get());
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    receive();
+    return isWhole && std::includes(given.begin(), given.end(), expected.begin(), expected.end());
 }
 
 bool ShowsThePlannedPictures(const std::string& written, int to, AVRational base, const Trim& trim,

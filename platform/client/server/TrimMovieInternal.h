@@ -120,6 +120,11 @@ struct Trim
     /// the first begins where the range ends and the range's last picture ends there.
     int64_t laterShift = 0;
 
+    /// How many packets after its range in decode order the counting stream's copy holds,
+    /// hidden by its edit, where it keeps the source's times: a decoder that starts at an open
+    /// GOP gives out the range's last pictures only once it has taken more.
+    uint32_t drainPackets = 0;
+
     bool IsRetimed() const { return retimedBase.num > 0; }
     bool HasSeams() const { return !seams.empty(); }
 };
@@ -237,6 +242,13 @@ DecodedOrder JudgeDecodedOrder(const std::string& file, int index, size_t first,
 
 /// The digests of the counting stream's packets that the copy shows.
 std::set<uint64_t> ShownDigests(const Trim& trim);
+
+/// Whether the decoder gives out each picture of stream `to` of `written` that its edit shows,
+/// where the stream begins at an open GOP's key frame (H.264 without an IDR picture, HEVC at a
+/// CRA or BLA one): a decoder that starts there holds the pictures after it until it takes the
+/// key frame for the point it recovers from, and may drop those that it holds at the end, so
+/// that a short copy loses its last pictures. True for a stream that begins otherwise.
+bool DecodesEveryShownPicture(const std::string& written, int to);
 
 /// Whether a reader of the written movie's edits shows the pictures of the counting stream, `to`
 /// in the new movie, that the plan asks for: as many, as far apart, each with its bytes, and,

@@ -592,6 +592,13 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         }
         trim.shownPictures =
             PlanShownPictures(orderedSpan ? ordered : packets[at], digests, trim, plan, own);
+        if (trim.drainPackets > 0) {
+            if (trim.IsRetimed() || !trim.frames.packets.empty() || trim.laterPictures > 0 ||
+                plan.endPacket + trim.drainPackets > packets[at].size()) {
+                return TrimExit::kBadSource;
+            }
+            plan.endPacket += trim.drainPackets;
+        }
         const bool cuts = IsCutToSamples(stream);
         int64_t firstDts = plan.IsEmpty() ? 0 : packets[at][plan.firstPacket].dts;
         if (trim.IsRetimed()) {

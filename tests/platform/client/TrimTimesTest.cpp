@@ -425,6 +425,18 @@ std::vector<std::string> ReaderChecksums(const std::filesystem::path& path,
     return RawFrameChecksums(scratch, "yuv420p", facts.width, facts.height);
 }
 
+/// Each sample's shown time, in the media's units from the first decode time.
+std::vector<int64_t> ShownTimes(const std::vector<TestSample>& samples)
+{
+    std::vector<int64_t> shownAt;
+    int64_t decodedAt = 0;
+    for (const TestSample& sample : samples) {
+        shownAt.push_back(decodedAt + sample.compositionOffset);
+        decodedAt += sample.duration;
+    }
+    return shownAt;
+}
+
 // A remux that moves the later pictures in decode order on can set two neighbouring pictures
 // of a pyramid of B frames a unit apart against the order of their decoding: the picture shown
 // later by the decoder, which reads its reference first, is stamped a unit earlier. Readers take
@@ -453,12 +465,7 @@ TEST(TrimsOfOddTimes, PicturesAUnitApartAgainstTheDecodersOrderAreCopiedAsShownO
         std::vector<TestSample>& samples = movie.tracks.at(0).samples;
         ASSERT_EQ(samples.size(), size_t{kPictures});
         // Each sample's shown time, and the samples in display order.
-        std::vector<int64_t> shownAt;
-        int64_t decodedAt = 0;
-        for (const TestSample& sample : samples) {
-            shownAt.push_back(decodedAt + sample.compositionOffset);
-            decodedAt += sample.duration;
-        }
+        const std::vector<int64_t> shownAt = ShownTimes(samples);
         std::vector<size_t> shown(samples.size());
         std::iota(shown.begin(), shown.end(), size_t{0});
         std::sort(shown.begin(), shown.end(),
@@ -515,6 +522,91 @@ TEST(TrimsOfOddTimes, PicturesAUnitApartAgainstTheDecodersOrderAreCopiedAsShownO
                       std::vector<std::string>(pictures.begin() + start,
                                                pictures.begin() + start + count));
             std::filesystem::remove(output);
+        }
+    }
+}
+
+// A movie that begins at an open GOP's key frame: H.264 at an I picture that is no IDR one,
+// with its recovery point, which many writers list among the sync samples; HEVC at a CRA
+// picture. A decoder that starts there holds the pictures after it until it gives the key frame
+// out, and may drop those that it still holds at the end of a short copy: each copy holds as
+// many later pictures, hidden, as it needs. Every range of up to three frames is copied showing
+// ffmpeg's pictures of the source on both roads.
+TEST(TrimsOfOpenGops, ShowEveryPictureOfTheRange)
+{
+    constexpr int kPictures = 24;
+    constexpr int kGop = 8;
+    const struct
+    {
+        const char* name;
+        const char* codec;
+        uint32_t timeScale;
+    } cases[] = {
+        {"H.264 with recovery points", "libx264 -bf 2 -x264-params b-pyramid=none:", 12800},
+        {"H.264 at a coarse time scale", "libx264 -bf 2 -x264-params b-pyramid=none:", 600},
+        {"HEVC", "libx265 -x265-params bframes=3:log-level=error:", 90000},
+    };
+    const ScratchFolder folder;
+    const std::filesystem::path source = folder / "source.mov";
+    const std::filesystem::path output = folder / "trimmed.mov";
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TestMovie movie = LoadMovie(MakeMovie(
+            folder / "encoded.mov", {.width = 32, .height = 16, .frames = kPictures},
+            fmt::format("-c:v {}open-gop=1:keyint={}:min-keyint={}:scenecut=0 -pix_fmt yuv420p "
+                        "-video_track_timescale {}",
+                        test.codec, kGop, kGop, test.timeScale)));
+        // Each GOP's first picture in display order is its I picture, a sync sample. The movie
+        // begins at the second, without the first GOP and the pictures shown before the I
+        // picture that refer to it; those left are shown a frame each in their order.
+        std::vector<TestSample>& samples = movie.tracks.at(0).samples;
+        ASSERT_EQ(samples.size(), size_t{kPictures});
+        const std::vector<int64_t> shownAt = ShownTimes(samples);
+        std::vector<int64_t> byTime = shownAt;
+        std::sort(byTime.begin(), byTime.end());
+        const int64_t open = byTime[kGop];
+        std::vector<TestSample> kept;
+        std::vector<int64_t> keptAt;
+        for (size_t at = 0; at < samples.size(); ++at) {
+            const bool isKey =
+                (std::find(byTime.begin(), byTime.end(), shownAt[at]) - byTime.begin()) % kGop == 0;
+            if (shownAt[at] >= open && (!kept.empty() || shownAt[at] == open)) {
+                kept.push_back(samples[at]);
+                kept.back().isSync = isKey;
+                keptAt.push_back(shownAt[at]);
+            }
+        }
+        std::vector<int64_t> keptByTime = keptAt;
+        std::sort(keptByTime.begin(), keptByTime.end());
+        const auto frame = int32_t(samples[0].duration);
+        for (size_t at = 0; at < kept.size(); ++at) {
+            const auto rank = int32_t(std::find(keptByTime.begin(), keptByTime.end(), keptAt[at]) -
+                                      keptByTime.begin());
+            kept[at].compositionOffset = (rank - int32_t(at)) * frame;
+            kept[at].duration = uint32_t(frame);
+        }
+        samples = kept;
+        movie.tracks.at(0).edits.clear();
+        WriteMovie(source, movie);
+        const int pictureCount = int(kept.size());
+        const std::vector<std::string> pictures = FrameChecksums(source);
+        ASSERT_EQ(pictures.size(), size_t(pictureCount));
+        for (const bool byPictures : {false, true}) {
+            const LobrinServer::FrameRate rate =
+                byPictures ? LobrinServer::FrameRate{} : LobrinServer::FrameRate{25, 1};
+            for (uint32_t count = 1; count <= 3; ++count) {
+                for (uint32_t start = 0; start + count <= 6; ++start) {
+                    SCOPED_TRACE(fmt::format("{} frames from {}{}", count, start,
+                                             byPictures ? " by pictures" : ""));
+                    const int result = LobrinServer::TrimMovie(start, count, rate, source, output);
+                    ASSERT_EQ(result, TrimExit::kOk);
+                    const std::vector<std::string> range(pictures.begin() + start,
+                                                         pictures.begin() + start + count);
+                    EXPECT_EQ(FrameChecksums(output), range);
+                    EXPECT_EQ(ReaderChecksums(output, folder / "frames.yuv"), range);
+                    std::filesystem::remove(output);
+                }
+            }
         }
     }
 }
