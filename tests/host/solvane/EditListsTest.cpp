@@ -15,6 +15,7 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 using namespace Testing;
 
@@ -32,6 +33,9 @@ struct Road
     std::vector<std::string> options; ///< solvane's: the road and the layout
     size_t frameSize;                 ///< of a frame in that layout
     const char* format;               ///< solvane's name of that layout
+    /// Whether the pictures expected are the unedited movie's on the same road, picked by the
+    /// edits, where ffmpeg converts to the layout otherwise.
+    bool isByUnedited = false;
 };
 
 const Road kNative{"ProRes",
@@ -46,6 +50,14 @@ const Road kClient{"H264",
                    {},
                    size_t(kWidth) * kHeight * 3 / 2,
                    "yv12"};
+// ProRes on the movie client, which serves it as BGRA only.
+const Road kProResClient{"ProResClient",
+                         kNative.codec,
+                         "",
+                         {"--set", "QT.EnableDirectProResDecode=0"},
+                         size_t(kWidth) * kHeight * 4,
+                         "bgra",
+                         true};
 
 /// An edit in frames of the rate: its length, the picture it starts at (-1 for a gap), its rate.
 struct FrameEdit
@@ -126,7 +138,18 @@ TEST_P(EditLists, ShowFfmpegsPicturesOrRefuseThem)
                                edit.rate});
     WriteMovie(movie, edited);
 
-    const std::string decoded = DecodeVideo(movie, road->decoded);
+    std::string decoded;
+    if (road->isByUnedited) {
+        const ToolResult whole =
+            RunTool(Solvane({"frames", made, "-o", "-", "--format", road->format}));
+        ASSERT_EQ(whole.exitCode, 0) << whole.err;
+        ASSERT_EQ(whole.out.size(), size_t(kPictures) * road->frameSize);
+        for (const FrameEdit& edit : test.edits)
+            decoded += whole.out.substr(size_t(edit.first) * road->frameSize,
+                                        size_t(edit.frames) * road->frameSize);
+    } else {
+        decoded = DecodeVideo(movie, road->decoded);
+    }
     ASSERT_EQ(decoded.size() % road->frameSize, 0u);
     const size_t pictures = decoded.size() / road->frameSize;
     const ToolResult info = RunTool(Solvane({"info", movie}));
@@ -171,13 +194,16 @@ TEST_P(EditLists, ShowFfmpegsPicturesOrRefuseThem)
 std::vector<Param> EditListCases()
 {
     std::vector<Param> cases;
-    for (const Road* road : {&kNative, &kClient}) {
+    for (const Road* road : {&kNative, &kClient, &kProResClient}) {
         for (const Scale& scale : kScales) {
             for (const EditListCase& test : kCases) {
                 // The native road shows one edit of media and nothing else; the client the rest.
                 const auto lasting = std::ranges::count_if(
                     test.edits, [](const FrameEdit& edit) { return edit.frames > 0; });
-                if (road != &kNative || lasting <= 1 || !test.isFfmpegs)
+                // ProRes on the client only where the edits show media, without gaps.
+                const bool isPicked = std::string_view(test.name).starts_with("EmptyLengthFirst");
+                if ((road == &kClient || (road == &kNative && (lasting <= 1 || !test.isFfmpegs)) ||
+                     (road == &kProResClient && isPicked)))
                     cases.emplace_back(road, scale, test);
             }
         }
