@@ -101,6 +101,9 @@ private:
         int64_t pts = 0;
         int32_t description = 0; ///< into mDescriptions
         int32_t palette = -1;    ///< into mPalettes
+        /// Whether the demuxer hides it: a sample that an empty edit lists, hidden, with the
+        /// time and place of its copy that the next edit shows, is known from that by this.
+        bool isDiscarded = false;
     };
 
     FrameReader() = default;
@@ -202,6 +205,9 @@ private:
 
     /// In decode order.
     std::vector<StoredPacket> mPackets;
+    /// The hidden copies of an empty edit's samples that the list leaves out, as place and
+    /// decode time: the demuxer gives them before the copies that the next edit shows.
+    std::vector<std::pair<int64_t, int64_t>> mLeftOut;
     DisplayOrder mOrder;
     /// When the last shown picture ends, as its packet says; its start where it does not say.
     int64_t mShownEnd = 0;

@@ -135,7 +135,8 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
                                 .dts = packet->dts,
                                 .pts = time,
                                 .description = description,
-                                .palette = palette});
+                                .palette = palette,
+                                .isDiscarded = (packet->flags & AV_PKT_FLAG_DISCARD) != 0});
             mDisposable.push_back(
                 IsDisposablePacket(parameters.codec_id, mDescriptions[size_t(description)],
                                    {packet->data, size_t(std::max(packet->size, 0))}));
@@ -164,6 +165,55 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
+    // An empty edit's samples come hidden, all at the decode time where the next edit begins, which
+    // shows them again from the same key frame: decoding them first adds nothing, and their
+    // copies would share times with the pictures shown. They are left out.
+    std::vector<uint8_t> isLeftOut(facts.size(), 0);
+    for (size_t from = 0; from < facts.size();) {
+        size_t to = from;
+        while (to < facts.size() && facts[to].isHidden && mPackets[to].isDiscarded &&
+               facts[to].dts == facts[from].dts) {
+            ++to;
+        }
+        const bool isCopied =
+            to > from + 1 && to < facts.size() && !facts[to].isHidden &&
+            facts[to].dts == facts[from].dts && mPackets[to].position == mPackets[from].position &&
+            std::all_of(mPackets.begin() + ptrdiff_t(from), mPackets.begin() + ptrdiff_t(to),
+                        [&](const StoredPacket& copy) {
+                            return std::any_of(mPackets.begin() + ptrdiff_t(to), mPackets.end(),
+                                               [&](const StoredPacket& shown) {
+                                                   return shown.position == copy.position;
+                                               });
+                        });
+        if (isCopied) {
+            std::fill(isLeftOut.begin() + ptrdiff_t(from), isLeftOut.begin() + ptrdiff_t(to), 1);
+        }
+        from = std::max(to, from + 1);
+    }
+    if (std::ranges::count(isLeftOut, 1) > 0) {
+        size_t kept = 0;
+        for (size_t at = 0; at < facts.size(); ++at) {
+            if (isLeftOut[at]) {
+                mLeftOut.emplace_back(mPackets[at].position, mPackets[at].dts);
+                continue;
+            }
+            mPackets[kept] = mPackets[at];
+            facts[kept] = facts[at];
+            durations[kept] = durations[at];
+            mDisposable[kept] = mDisposable[at];
+            if (!frameNumbers.empty()) {
+                frameNumbers[kept] = frameNumbers[at];
+            }
+            ++kept;
+        }
+        mPackets.resize(kept);
+        facts.resize(kept);
+        durations.resize(kept);
+        mDisposable.resize(kept);
+        if (!frameNumbers.empty()) {
+            frameNumbers.resize(kept);
+        }
+    }
     if (parameters.codec_id == AV_CODEC_ID_H264) {
         mBelied = CheckFrameNumbers(mDisposable, frameNumbers);
     }

@@ -306,24 +306,30 @@ void FrameReader::EndRun()
 bool FrameReader::ReadPacket(AVPacket& packet, int32_t& index)
 {
     int read = 0;
-    while ((read = av_read_frame(mInput.get(), &packet)) >= 0 && packet.stream_index != mStream) {
+    const auto isLeftOut = [&] {
+        return (packet.flags & AV_PKT_FLAG_DISCARD) != 0 &&
+               std::ranges::count(mLeftOut, std::pair{packet.pos, packet.dts}) > 0;
+    };
+    while ((read = av_read_frame(mInput.get(), &packet)) >= 0 &&
+           (packet.stream_index != mStream || isLeftOut())) {
         av_packet_unref(&packet);
     }
     if (read < 0) {
         return false;
     }
-    // Packets are known by their place in the file and their decode time: the next in the list,
-    // or, after a seek, any of them.
+    // Packets are known by their place in the file, their decode time and whether the demuxer
+    // hides them: the next in the list, or, after a seek, any of them.
+    const bool isDiscarded = (packet.flags & AV_PKT_FLAG_DISCARD) != 0;
+    const auto isPacket = [&](const StoredPacket& stored) {
+        return stored.position == packet.pos && stored.dts == packet.dts &&
+               stored.isDiscarded == isDiscarded;
+    };
     const auto isListed = [&](int32_t at) {
-        return at >= 0 && size_t(at) < mPackets.size() &&
-               mPackets[size_t(at)].position == packet.pos &&
-               mPackets[size_t(at)].dts == packet.dts;
+        return at >= 0 && size_t(at) < mPackets.size() && isPacket(mPackets[size_t(at)]);
     };
     index = mNextRead;
     if (!isListed(index)) {
-        const auto found = std::ranges::find_if(mPackets, [&](const StoredPacket& stored) {
-            return stored.position == packet.pos && stored.dts == packet.dts;
-        });
+        const auto found = std::ranges::find_if(mPackets, isPacket);
         index = found == mPackets.end() ? -1 : int32_t(found - mPackets.begin());
     }
     if (index < 0) {

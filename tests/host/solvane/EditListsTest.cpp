@@ -4,6 +4,7 @@
 // alone nothing at all, so that its pictures are refused rather than all shown. An edit at rate 0
 // holds one picture for its length, which ffmpeg plays at normal speed instead; no road shows
 // the pictures after it in its place, so such pictures are refused with a cause.
+#include "tests/support/FrameOrders.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
@@ -11,8 +12,10 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 using namespace Testing;
 
@@ -29,18 +32,32 @@ struct Road
     const char* decoded;              ///< ffmpeg's options for the layout that the road serves
     std::vector<std::string> options; ///< solvane's: the road and the layout
     size_t frameSize;                 ///< of a frame in that layout
+    const char* format;               ///< solvane's name of that layout
+    /// Whether the pictures expected are the unedited movie's on the same road, picked by the
+    /// edits, where ffmpeg converts to the layout otherwise.
+    bool isByUnedited = false;
 };
 
 const Road kNative{"ProRes",
                    "-c:v prores -profile:v 0 -pix_fmt yuv422p10",
                    "-c:v v210",
                    {"--no-fallback"},
-                   size_t(kWidth + 47) / 48 * 128 * kHeight}; // v210 rows are padded to 48
+                   size_t(kWidth + 47) / 48 * 128 * kHeight, // v210 rows are padded to 48
+                   "v210"};
 const Road kClient{"H264",
                    "-c:v libx264 -bf 3 -g 12 -pix_fmt yuv420p",
                    "-pix_fmt yuv420p",
                    {},
-                   size_t(kWidth) * kHeight * 3 / 2};
+                   size_t(kWidth) * kHeight * 3 / 2,
+                   "yv12"};
+// ProRes on the movie client, which serves it as BGRA only.
+const Road kProResClient{"ProResClient",
+                         kNative.codec,
+                         "",
+                         {"--set", "QT.EnableDirectProResDecode=0"},
+                         size_t(kWidth) * kHeight * 4,
+                         "bgra",
+                         true};
 
 /// An edit in frames of the rate: its length, the picture it starts at (-1 for a gap), its rate.
 struct FrameEdit
@@ -66,6 +83,11 @@ const EditListCase kCases[] = {
     {"EmptyLengthsAfter", {{20, 10}, {0, 5}, {0, 30}}},
     {"EmptyLengthsBetween", {{10, 0}, {0, 5}, {10, 20}, {0, 30}}},
     {"EmptyLengthAfterGap", {{4, -1}, {0, 8}, {12, 8}}},
+    // The demuxer lists the samples of an empty first edit as hidden packets of one decode time,
+    // copies of those that the next edit shows.
+    {"EmptyLengthFirst", {{0, 0}, {40, 0}}},
+    {"EmptyLengthFirstThenInside", {{0, 0}, {30, 6}}},
+    {"EmptyLengthFirstInside", {{0, 5}, {20, 2}, {10, 25}}},
     {"LoneDwell", {{10, 15, 0}}, false},
     {"DwellAmongOthers", {{10, 0}, {10, 15, 0}, {10, 30}}, false},
 };
@@ -116,12 +138,23 @@ TEST_P(EditLists, ShowFfmpegsPicturesOrRefuseThem)
                                edit.rate});
     WriteMovie(movie, edited);
 
-    const std::string decoded = DecodeVideo(movie, road->decoded);
+    std::string decoded;
+    if (road->isByUnedited) {
+        const ToolResult whole =
+            RunTool(Solvane({"frames", made, "-o", "-", "--format", road->format}));
+        ASSERT_EQ(whole.exitCode, 0) << whole.err;
+        ASSERT_EQ(whole.out.size(), size_t(kPictures) * road->frameSize);
+        for (const FrameEdit& edit : test.edits)
+            decoded += whole.out.substr(size_t(edit.first) * road->frameSize,
+                                        size_t(edit.frames) * road->frameSize);
+    } else {
+        decoded = DecodeVideo(movie, road->decoded);
+    }
     ASSERT_EQ(decoded.size() % road->frameSize, 0u);
     const size_t pictures = decoded.size() / road->frameSize;
     const ToolResult info = RunTool(Solvane({"info", movie}));
-    const ToolResult frames = RunTool(
-        Solvane({"frames", movie, "-o", "-", "--format", road == &kNative ? "v210" : "yv12"}));
+    const ToolResult frames =
+        RunTool(Solvane({"frames", movie, "-o", "-", "--format", road->format}));
     if (!test.isFfmpegs || pictures == 0) {
         // Where ffmpeg shows none, or shows others than the movie, nothing is shown instead.
         EXPECT_NE(info.exitCode, 0) << info.out;
@@ -143,18 +176,37 @@ TEST_P(EditLists, ShowFfmpegsPicturesOrRefuseThem)
             ++wrong <= 5)
             ADD_FAILURE() << "frame " << at << " is not ffmpeg's";
     }
+    // Asked for in any order, each frame is still ffmpeg's picture of its index.
+    for (const auto& [name, order] : FrameOrders(int(pictures))) {
+        SCOPED_TRACE(name);
+        const ToolResult picked =
+            RunTool(Solvane({"frames", movie, "--pick", fmt::format("{}", fmt::join(order, ",")),
+                             "-o", "-", "--format", road->format}));
+        ASSERT_EQ(picked.exitCode, 0) << picked.err;
+        ASSERT_EQ(picked.out.size(), order.size() * road->frameSize);
+        wrong = 0;
+        for (size_t at = 0; at < order.size(); ++at) {
+            if (picked.out.compare(at * road->frameSize, road->frameSize, decoded,
+                                   size_t(order[at]) * road->frameSize, road->frameSize) != 0 &&
+                ++wrong <= 5)
+                ADD_FAILURE() << "frame " << order[at] << " is not ffmpeg's";
+        }
+    }
 }
 
 std::vector<Param> EditListCases()
 {
     std::vector<Param> cases;
-    for (const Road* road : {&kNative, &kClient}) {
+    for (const Road* road : {&kNative, &kClient, &kProResClient}) {
         for (const Scale& scale : kScales) {
             for (const EditListCase& test : kCases) {
                 // The native road shows one edit of media and nothing else; the client the rest.
                 const auto lasting = std::ranges::count_if(
                     test.edits, [](const FrameEdit& edit) { return edit.frames > 0; });
-                if (road != &kNative || lasting <= 1 || !test.isFfmpegs)
+                // ProRes on the client only where the edits show media, without gaps.
+                const bool isPicked = std::string_view(test.name).starts_with("EmptyLengthFirst");
+                if ((road == &kClient || (road == &kNative && (lasting <= 1 || !test.isFfmpegs)) ||
+                     (road == &kProResClient && isPicked)))
                     cases.emplace_back(road, scale, test);
             }
         }
