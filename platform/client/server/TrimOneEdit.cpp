@@ -505,7 +505,11 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         }
     }
     // Each frame goes with the sound that the movie server reads beside it.
-    if (soundShift != std::numeric_limits<int64_t>::max() && input.nb_streams > 1) {
+    const bool hasSound =
+        std::any_of(input.streams, input.streams + input.nb_streams, [](const AVStream* stream) {
+            return stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+        });
+    if (soundShift != std::numeric_limits<int64_t>::max() && hasSound) {
         alongside = {alongside.start + soundShift, alongside.end + soundShift};
     }
     const AVRational countingBase = input.streams[trim.counting]->time_base;

@@ -259,7 +259,7 @@ TEST(TrimsOfOddTimes, TheSoundBesideAPictureThatTheEditBeginsInsideStaysWithItsF
         MakeMovie(folder / "encoded.mov", {.width = 32, .height = 16, .frames = int(kFrames)},
                   SoundInput(1, kRate, double(kFrames) / 25) +
                       "-vf " NUMBERED " -c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p "
-                                      "-video_track_timescale 90000 -c:a pcm_s16le");
+                      "-video_track_timescale 90000 -c:a pcm_s16le");
     TestMovie movie = LoadMovie(encoded);
     TestEdit& edit = movie.tracks.at(0).edits.at(0);
     edit.mediaTime += 1;
@@ -272,6 +272,10 @@ TEST(TrimsOfOddTimes, TheSoundBesideAPictureThatTheEditBeginsInsideStaysWithItsF
         ASSERT_EQ(LobrinServer::TrimMovie(start, 3, {25, 1}, source, output), TrimExit::kOk);
         EXPECT_EQ(FindSoundAmong(sound, DecodeSound(output)), size_t{start} * kRate / 25);
     }
+    // Only a copy re-timed onto the rate can move the sound against its pictures.
+    const std::filesystem::path unrated = folder / "unrated.mov";
+    EXPECT_NE(LobrinServer::TrimMovie(1, 3, {}, source, unrated), TrimExit::kOk);
+    EXPECT_FALSE(std::filesystem::exists(unrated));
 }
 
 // A demuxer that parses MPEG-1 video shows a key frame that an edit hides, when the edit begins
