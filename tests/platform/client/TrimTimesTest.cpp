@@ -246,6 +246,36 @@ TEST(TrimsOfOddTimes, APictureThatTheEditBeginsInsideIsTheFirstFrame)
     }
 }
 
+// Beside such a picture, frame n goes with the sound from n frames after the movie's time 0, as
+// the movie server reads it, and a copy of frames from 0 or later keeps that sound beside them:
+// the demuxer's times of the pictures count from the next picture, the sound's from time 0.
+TEST(TrimsOfOddTimes, TheSoundBesideAPictureThatTheEditBeginsInsideStaysWithItsFrames)
+{
+    const ScratchFolder folder;
+    constexpr int kRate = 48000;
+    const std::filesystem::path encoded =
+        MakeMovie(folder / "encoded.mov", {.width = 32, .height = 16, .frames = int(kFrames)},
+                  SoundInput(1, kRate, double(kFrames) / 25) +
+                      "-vf " NUMBERED " -c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p "
+                      "-video_track_timescale 90000 -c:a pcm_s16le");
+    TestMovie movie = LoadMovie(encoded);
+    TestEdit& edit = movie.tracks.at(0).edits.at(0);
+    edit.mediaTime += 1;
+    edit.duration -= 1;
+    const std::filesystem::path source = WriteMovie(folder / "source.mov", movie);
+    const std::vector<float> sound = DecodeSound(source);
+    for (uint32_t start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        const std::filesystem::path output = folder / fmt::format("trimmed{}.mov", start);
+        ASSERT_EQ(LobrinServer::TrimMovie(start, 3, {25, 1}, source, output), TrimExit::kOk);
+        EXPECT_EQ(FindSoundAmong(sound, DecodeSound(output)), size_t{start} * kRate / 25);
+    }
+    // Only a copy re-timed onto the rate can move the sound against its pictures.
+    const std::filesystem::path unrated = folder / "unrated.mov";
+    EXPECT_NE(LobrinServer::TrimMovie(1, 3, {}, source, unrated), TrimExit::kOk);
+    EXPECT_FALSE(std::filesystem::exists(unrated));
+}
+
 // A demuxer that parses MPEG-1 video shows a key frame that an edit hides, when the edit begins
 // after it: such a copy would show a frame too many, and is refused, while a range that begins
 // at a key frame is trimmed.
