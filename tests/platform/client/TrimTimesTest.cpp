@@ -253,11 +253,11 @@ TEST(TrimsOfOddTimes, TheSoundBesideAPictureThatTheEditBeginsInsideStaysWithItsF
 {
     const ScratchFolder folder;
     constexpr int kRate = 48000;
-    const std::filesystem::path encoded =
-        MakeMovie(folder / "encoded.mov", {.width = 32, .height = 16, .frames = int(kFrames)},
-                  SoundInput(1, kRate, double(kFrames) / 25) +
-                      "-vf " NUMBERED " -c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p "
-                      "-video_track_timescale 90000 -c:a pcm_s16le");
+    const std::filesystem::path encoded = MakeMovie(
+        folder / "encoded.mov",
+        {.width = 32, .height = 16, .frames = int(kFrames), .numbered = true},
+        SoundInput(1, kRate, double(kFrames) / 25) + "-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p "
+                                                     "-video_track_timescale 90000 -c:a pcm_s16le");
     TestMovie movie = LoadMovie(encoded);
     TestEdit& edit = movie.tracks.at(0).edits.at(0);
     edit.mediaTime += 1;
