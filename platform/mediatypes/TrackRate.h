@@ -595,6 +595,17 @@ constexpr TrackRate FitManyHeldScatteredRate(uint32_t timeScale,
     return StatedAt(timeScale, lowest);
 }
 
+/// Whether `high` is exactly three or more times `low`: pictures jittered by fixed fractions of
+/// their frames fit the frames of such a multiple, and pictures that lie exactly on the frames of
+/// a rate, each held for a few of them, as a slideshow's do, may scatter about those of a lower
+/// rate that it is no such multiple of (stills of 24 about the frames of 12).
+constexpr bool IsWholeMultiple(TrackRate high, TrackRate low)
+{
+    const unsigned __int128 over = __int128{high.timeScale} * low.sampleDuration;
+    const unsigned __int128 under = __int128{high.sampleDuration} * low.timeScale;
+    return under != 0 && over % under == 0 && over / under >= 3;
+}
+
 /// Whether one picture in kSingleShare or more, beside the first and the last, lasts less than
 /// two frames of `rate`: the pictures' durations repeat its frame. Pictures that lie on fixed
 /// fractions of their frames, jittered or held, lie on the frames of a multiple of their rate,
@@ -642,14 +653,15 @@ constexpr bool RepeatsItsFrame(uint32_t timeScale, std::span<const uint32_t> dur
 /// last less than two of its frames (RepeatsItsFrame); a track no longer than the first samples
 /// then gets none. Where they then fit no rate, jittering by a quarter of a frame or more, the
 /// lowest listed rate about whose frames they scatter with any share of them held, a third or
-/// more covering a frame alone, is the track's (FitManyHeldScatteredRate).
-/// Otherwise, where pictures truly last unequally long, the rule over
-/// the first samples decides (ChooseTrackRate); FitTrackRate then gives none. A track of a few
-/// pictures that none of these rules gives a frame each (FramesForFewPictures) is at the listed
-/// rate about whose frames they lie one to a frame, their offsets spanning the least share of one
-/// (FitFewPicturesRate); so is a track of a few more that none of the rules reads, where its
-/// pictures jitter so by nearly half a frame (FitJitteredShortTrack), and one of 9 to 20 whose
-/// pictures lie one to a frame of the rate that the rules give neither so nor on its frames,
+/// more covering a frame alone, is the track's (FitManyHeldScatteredRate); of a rate that they
+/// fit but whose frame they do not repeat, only one that it is a whole multiple of
+/// (IsWholeMultiple), and else it stays the track's. Otherwise, where pictures truly last unequally
+/// long, the rule over the first samples decides (ChooseTrackRate); FitTrackRate then gives none. A
+/// track of a few pictures that none of these rules gives a frame each (FramesForFewPictures) is at
+/// the listed rate about whose frames they lie one to a frame, their offsets spanning the least
+/// share of one (FitFewPicturesRate); so is a track of a few more that none of the rules reads,
+/// where its pictures jitter so by nearly half a frame (FitJitteredShortTrack), and one of 9 to 20
+/// whose pictures lie one to a frame of the rate that the rules give neither so nor on its frames,
 /// where they lie so about a listed rate (FitShortTrackOfPictures).
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations);
 
@@ -757,7 +769,11 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
     // frames of ten times their rate (pictures three tenths of a frame off those of 23.976 lie on
     // the frames of 239.76), as no camera records them.
     const bool isFitHeld = held.timeScale != 0;
+    // Pictures that each lie on whole frames of it, every one held, as a slideshow's are, are at
+    // it all the same where they scatter about the frames of no lower rate (below).
+    TrackRate unrepeated{};
     if (isFitHeld && !detail::RepeatsItsFrame(timeScale, durations, held)) {
+        unrepeated = held;
         held = {};
     }
     if (isFitHeld && durations.size() >= detail::kPicturesForOutliers) {
@@ -783,11 +799,12 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
     // change of rate part way leaves them.
     for (const std::span<const uint32_t> rest : {durations, durations.subspan(1)}) {
         const TrackRate scattered = detail::FitManyHeldScatteredRate(timeScale, rest);
-        if (scattered.timeScale != 0) {
+        if (scattered.timeScale != 0 &&
+            (unrepeated.timeScale == 0 || detail::IsWholeMultiple(unrepeated, scattered))) {
             return scattered;
         }
     }
-    return {};
+    return unrepeated;
 }
 
 /// Whether the frames of `rate` show each of a few pictures in a frame of its own, or some held

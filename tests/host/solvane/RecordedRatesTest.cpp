@@ -2718,3 +2718,42 @@ TEST(LongGopTrim, ACopyThatTheOtherRoadReadsHoldsTheRange)
 }
 
 } // namespace
+
+// A slideshow: pictures on their frames' times exactly, each held for four to six frames, as
+// a remux writes stills at a rate (setts). None lasts less than two frames, yet they lie on no
+// fixed fractions of the frames of a lower rate: the track is at the rate that ffprobe reads,
+// spans the frames of its duration, and each frame is the picture that ffmpeg's fps filter shows
+// for it.
+class Slideshow : public RecordedRates
+{};
+
+TEST_P(Slideshow, KeepsTheRecordedRate)
+{
+    const auto [test, made, numerator, denominator] = MakeCase();
+    const int64_t frame = int64_t(test.timeScale) * denominator / numerator;
+    ASSERT_EQ(frame * numerator, int64_t(test.timeScale) * denominator);
+    Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+           {"-bsf:v", fmt::format("setts=ts=(5*N+mod(N*N\\,3))*{}:duration={}", frame, frame),
+            mMovie});
+    const int frames = int(std::stoll(ProbeStreams(mMovie, "duration_ts").at(0)) / frame);
+    const auto [probedNumerator, probedDenominator] =
+        Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+    ASSERT_EQ(probedNumerator * denominator, numerator * probedDenominator);
+    ExpectFramesAtRate(frames, numerator, denominator);
+    const std::string sampled =
+        DecodeVideo(mMovie, fmt::format("-vf fps={}:round=near {}", test.rate, test.road->decoded));
+    ExpectFramesOf(sampled.substr(0, sampled.size() / size_t(frames) * size_t(frames)), frames);
+}
+
+std::vector<RateCase> SlideshowCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClientWithoutBFrames}) {
+        for (const auto& [rate, timeScale] : {std::pair{"24", 600u}, {"24000/1001", 24000u}})
+            cases.push_back({road, rate, timeScale, 60});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, Slideshow, testing::ValuesIn(SlideshowCases()),
+                         NamedBy("{road}_{rate}_At{timeScale}"));

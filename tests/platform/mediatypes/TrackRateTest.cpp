@@ -1491,3 +1491,32 @@ TEST(TrackRate, ManyHeldPicturesJitteredByAQuarterFrameOrMoreKeepTheRecordedRate
         }
     }
 }
+
+// A slideshow of 24 or 23.976: pictures on their frames' times to the nearest unit, every one
+// held for two to six frames, as ffmpeg writes stills at a rate. None lasts less than two frames,
+// yet they lie on fixed fractions of the frames of no rate that theirs is three times or more:
+// the track is at the rate ffprobe reads, never that of a still or two (24/5, 12), and each frame
+// shows the picture that covers it.
+TEST(TrackRate, AStillHeldForSeveralFramesEachKeepsTheRecordedRate)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {{24000, 1001}, {24, 1}};
+    for (const auto& [numerator, denominator] : rates) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 30000u, 90000u}) {
+            for (const size_t count :
+                 {size_t{24}, size_t{30}, size_t{60}, size_t{200}, size_t{1000}}) {
+                SCOPED_TRACE(testing::Message() << numerator << "/" << denominator << " at "
+                                                << timeScale << ", " << count << " pictures");
+                const HeldPictures made = MakeHeldPictures(
+                    numerator, denominator, timeScale, count,
+                    [&](size_t at) { return 2 + uint64_t(at * 7 + at * at) % 5; },
+                    [](size_t) { return 0.0; });
+                const TrackRate rate = ChooseTrackRate(timeScale, made.durations);
+                ASSERT_EQ(uint64_t{rate.timeScale} * denominator,
+                          uint64_t{numerator} * rate.sampleDuration)
+                    << rate.timeScale << "/" << rate.sampleDuration;
+                const FrameJitter jitter = FrameJitterUnits(made.starts, 0, rate, 1, timeScale);
+                ExpectEachFrameShowsItsPicture(timeScale, made, rate, jitter);
+            }
+        }
+    }
+}
