@@ -424,6 +424,27 @@ std::vector<std::string> ReaderChecksums(const std::filesystem::path& path,
     return RawFrameChecksums(scratch, "yuv420p", facts.width, facts.height);
 }
 
+/// Trims `count` frames from `start` of `source` at `rate` into `folder`: the copy shows, as the
+/// movie server's reader reads it, `frames` from `start` on, or the trim is refused and leaves
+/// nothing. Whether it copied.
+bool TrimsAsReadOrRefuses(const std::filesystem::path& source, const ScratchFolder& folder,
+                          LobrinServer::FrameRate rate, uint32_t start, uint32_t count,
+                          const std::vector<std::string>& frames)
+{
+    SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+    const std::filesystem::path output = folder / "trimmed.mov";
+    const int result = LobrinServer::TrimMovie(start, count, rate, source, output);
+    if (result != TrimExit::kOk) {
+        EXPECT_EQ(result, TrimExit::kBadSource);
+        EXPECT_FALSE(exists(output));
+        return false;
+    }
+    EXPECT_EQ(ReaderChecksums(output, folder / "frames.yuv"),
+              std::vector<std::string>(frames.begin() + start, frames.begin() + start + count));
+    std::filesystem::remove(output);
+    return true;
+}
+
 // A remux that moves the later pictures in decode order on can set two neighbouring pictures
 // of a pyramid of B frames a unit apart against the order of their decoding: the picture shown
 // later by the decoder, which reads its reference first, is stamped a unit earlier. Readers take
@@ -441,7 +462,6 @@ TEST(TrimsOfOddTimes, PicturesAUnitApartAgainstTheDecodersOrderAreCopiedAsShownO
         {"24", 600, 25}, {"25", 1000, 40}, {"30", 90000, 3000}, {"30000/1001", 30000, 1001}};
     const ScratchFolder folder;
     const std::filesystem::path source = folder / "source.mov";
-    const std::filesystem::path output = folder / "trimmed.mov";
     for (const auto& test : cases) {
         SCOPED_TRACE(fmt::format("{} at {}", test.rate, test.timeScale));
         TestMovie movie = LoadMovie(
@@ -501,18 +521,9 @@ TEST(TrimsOfOddTimes, PicturesAUnitApartAgainstTheDecodersOrderAreCopiedAsShownO
             }
         }
         for (const auto& [start, count] : ranges) {
-            SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
-            const int result = LobrinServer::TrimMovie(start, count, rate, source, output);
-            if (result != TrimExit::kOk) {
-                EXPECT_EQ(result, TrimExit::kBadSource);
-                EXPECT_FALSE(exists(output));
-                EXPECT_NE(start, 2u) << "a range away from the pairs is copied";
-                continue;
-            }
-            EXPECT_EQ(ReaderChecksums(output, folder / "frames.yuv"),
-                      std::vector<std::string>(pictures.begin() + start,
-                                               pictures.begin() + start + count));
-            std::filesystem::remove(output);
+            EXPECT_TRUE(TrimsAsReadOrRefuses(source, folder, rate, start, count, pictures) ||
+                        start != 2u)
+                << "a range away from the pairs is copied";
         }
     }
 }
@@ -532,7 +543,6 @@ TEST(TrimsOfOddTimes, RangesAfterGapsOfJitteringPicturesShowTheReadersFramesOrAr
         uint32_t frame; ///< in the time scale
     } cases[] = {{"30", 600, 20}, {"30", 90000, 3000}, {"25", 1000, 40}};
     const ScratchFolder folder;
-    const std::filesystem::path output = folder / "trimmed.mov";
     for (const auto& test : cases) {
         SCOPED_TRACE(fmt::format("{} at {}", test.rate, test.timeScale));
         const std::filesystem::path encoded =
@@ -560,19 +570,8 @@ TEST(TrimsOfOddTimes, RangesAfterGapsOfJitteringPicturesShowTheReadersFramesOrAr
         int copied = 0;
         for (uint32_t start = 24; start <= 76; start += start == 40 ? 26 : 1) {
             for (const uint32_t count : {2u, 3u}) {
-                SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
-                const int result = LobrinServer::TrimMovie(
-                    start, count, {uint32_t(std::stoul(test.rate)), 1}, source, output);
-                if (result != TrimExit::kOk) {
-                    EXPECT_EQ(result, TrimExit::kBadSource);
-                    EXPECT_FALSE(exists(output));
-                    continue;
-                }
-                ++copied;
-                EXPECT_EQ(ReaderChecksums(output, folder / "frames.yuv"),
-                          std::vector<std::string>(frames.begin() + start,
-                                                   frames.begin() + start + count));
-                std::filesystem::remove(output);
+                copied += TrimsAsReadOrRefuses(source, folder, {uint32_t(std::stoul(test.rate)), 1},
+                                               start, count, frames);
             }
         }
         EXPECT_GT(copied, 0) << "ranges away from the gaps are copied";
