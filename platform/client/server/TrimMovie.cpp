@@ -510,6 +510,21 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     }
     description = isVideo ? DescribeTheRange(temporary, expected, frameCount, copyBase.den)
                           : RangeDescription::AtTheRate;
+    // At the host's rate the plan finds each frame's picture by the times, the reader by its own
+    // count of the source's frames: where the two part, as after a gap that pictures jitter
+    // about, the copy shows other pictures than the source does at the same frames, and is
+    // written otherwise. The frames of a track of several edits are the importer's, which the
+    // server's reader does not count.
+    const std::optional<EditedTrack> edited =
+        counting.id > 0 ? ReadEditedTrack(source, uint32_t(counting.id)) : std::nullopt;
+    if (isVideo && rate.timeScale > 0 && rate.sampleDuration > 0 &&
+        (!edited || edited->edits.size() < 2) && description != RangeDescription::Other) {
+        const std::vector<uint64_t> wanted =
+            ShownPictureDigests(source, expected, startFrame, frameCount);
+        if (!wanted.empty() && ShownPictureDigests(temporary, {}, 0, frameCount) != wanted) {
+            description = RangeDescription::Other;
+        }
+    }
     return description != RangeDescription::Other ? TrimExit::kOk : TrimExit::kBadSource;
 }
 

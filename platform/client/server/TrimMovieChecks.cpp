@@ -6,10 +6,17 @@
 #include "platform/client/server/TrimMovieInternal.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <tuple>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
 
 namespace LobrinServer {
 
@@ -390,6 +397,44 @@ RangeDescription DescribeTheRange(const std::string& written, AVRational rate, u
                    __int128{kUnitsApart} * rate.num * facts.rateNumerator
                ? RangeDescription::NearTheRate
                : RangeDescription::Other;
+}
+
+std::vector<uint64_t> ShownPictureDigests(const std::string& file, AVRational rate, uint32_t first,
+                                          uint32_t count)
+{
+    LobrinProtocol::MovieFacts facts;
+    const std::unique_ptr<FrameReader> reader = FrameReader::Open(file, {}, facts);
+    if (!reader || !facts.hasVideo || facts.videoRefused || count == 0 ||
+        facts.frameCount < int64_t{first} + count ||
+        (rate.num != 0 &&
+         int64_t{facts.rateNumerator} * rate.den != int64_t{facts.rateDenominator} * rate.num)) {
+        return {};
+    }
+    std::vector<uint64_t> digests;
+    for (uint32_t frame = first; frame < first + count; ++frame) {
+        const AVFrame* picture = reader->Read(int32_t(frame));
+        const AVPixFmtDescriptor* format =
+            picture ? av_pix_fmt_desc_get(AVPixelFormat(picture->format)) : nullptr;
+        if (!format || (format->flags & AV_PIX_FMT_FLAG_HWACCEL) != 0) {
+            return {};
+        }
+        // The rows of each plane, without what pads them.
+        std::string bytes;
+        for (int plane = 0; plane < 4 && picture->data[plane]; ++plane) {
+            const int width =
+                av_image_get_linesize(AVPixelFormat(picture->format), picture->width, plane);
+            const int rows = plane == 1 || plane == 2
+                                 ? AV_CEIL_RSHIFT(picture->height, format->log2_chroma_h)
+                                 : picture->height;
+            for (int row = 0; row < rows && width > 0; ++row) {
+                bytes.append(reinterpret_cast<const char*>(picture->data[plane]) +
+                                 ptrdiff_t(row) * picture->linesize[plane],
+                             size_t(width));
+            }
+        }
+        digests.push_back(std::hash<std::string>{}(bytes));
+    }
+    return digests;
 }
 
 } // namespace LobrinServer

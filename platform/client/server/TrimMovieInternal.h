@@ -285,4 +285,11 @@ enum class RangeDescription
 RangeDescription DescribeTheRange(const std::string& written, AVRational rate, uint32_t count,
                                   int timeScale);
 
+/// The digests of the pictures that the movie server's reader shows at frames `first` ..
+/// `first` + `count` - 1 of `file`, decoded, where it counts them at `rate` (at any where it is
+/// 0/0): the copy of a range shows the source's, frame by frame. Empty where the reader reads no
+/// such frames, or counts at another rate.
+std::vector<uint64_t> ShownPictureDigests(const std::string& file, AVRational rate, uint32_t first,
+                                          uint32_t count);
+
 } // namespace LobrinServer

@@ -467,6 +467,27 @@ std::vector<int64_t> ShownTimes(const std::vector<TestSample>& samples)
     return shownAt;
 }
 
+/// Trims `count` frames from `start` of `source` at `rate` into `folder`: the copy shows, as the
+/// movie server's reader reads it, `frames` from `start` on, or the trim is refused and leaves
+/// nothing. Whether it copied.
+bool TrimsAsReadOrRefuses(const std::filesystem::path& source, const ScratchFolder& folder,
+                          LobrinServer::FrameRate rate, uint32_t start, uint32_t count,
+                          const std::vector<std::string>& frames)
+{
+    SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+    const std::filesystem::path output = folder / "trimmed.mov";
+    const int result = LobrinServer::TrimMovie(start, count, rate, source, output);
+    if (result != TrimExit::kOk) {
+        EXPECT_EQ(result, TrimExit::kBadSource);
+        EXPECT_FALSE(exists(output));
+        return false;
+    }
+    EXPECT_EQ(ReaderChecksums(output, folder / "frames.yuv"),
+              std::vector<std::string>(frames.begin() + start, frames.begin() + start + count));
+    std::filesystem::remove(output);
+    return true;
+}
+
 // A remux that moves the later pictures in decode order on can set two neighbouring pictures
 // of a pyramid of B frames a unit apart against the order of their decoding: the picture shown
 // later by the decoder, which reads its reference first, is stamped a unit earlier. Readers take
@@ -484,7 +505,6 @@ TEST(TrimsOfOddTimes, PicturesAUnitApartAgainstTheDecodersOrderAreCopiedAsShownO
         {"24", 600, 25}, {"25", 1000, 40}, {"30", 90000, 3000}, {"30000/1001", 30000, 1001}};
     const ScratchFolder folder;
     const std::filesystem::path source = folder / "source.mov";
-    const std::filesystem::path output = folder / "trimmed.mov";
     for (const auto& test : cases) {
         SCOPED_TRACE(fmt::format("{} at {}", test.rate, test.timeScale));
         TestMovie movie = LoadMovie(MakeMovie(
@@ -540,18 +560,9 @@ TEST(TrimsOfOddTimes, PicturesAUnitApartAgainstTheDecodersOrderAreCopiedAsShownO
             }
         }
         for (const auto& [start, count] : ranges) {
-            SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
-            const int result = LobrinServer::TrimMovie(start, count, rate, source, output);
-            if (result != TrimExit::kOk) {
-                EXPECT_EQ(result, TrimExit::kBadSource);
-                EXPECT_FALSE(exists(output));
-                EXPECT_NE(start, 2u) << "a range away from the pairs is copied";
-                continue;
-            }
-            EXPECT_EQ(ReaderChecksums(output, folder / "frames.yuv"),
-                      std::vector<std::string>(pictures.begin() + start,
-                                               pictures.begin() + start + count));
-            std::filesystem::remove(output);
+            EXPECT_TRUE(TrimsAsReadOrRefuses(source, folder, rate, start, count, pictures) ||
+                        start != 2u)
+                << "a range away from the pairs is copied";
         }
     }
 }
@@ -638,6 +649,56 @@ TEST(TrimsOfOpenGops, ShowEveryPictureOfTheRange)
                 }
             }
         }
+    }
+}
+
+// A remux that moves the later pictures in decode order on by two frames and then one, the
+// pictures jittering by a unit besides, as a setts filter leaves them, shifts the pictures shown
+// near the gaps apart or together: the reader counts the frames of the rate over them. Every
+// range that the trim copies shows at each frame the picture that the reader shows at the
+// source's, one of ffmpeg's; those it cannot copy so are refused.
+TEST(TrimsOfOddTimes, RangesAfterGapsOfJitteringPicturesShowTheReadersFramesOrAreRefused)
+{
+    constexpr int kPictures = 90;
+    const struct
+    {
+        const char* rate;
+        uint32_t timeScale;
+        uint32_t frame; ///< in the time scale
+    } cases[] = {{"30", 600, 20}, {"30", 90000, 3000}, {"25", 1000, 40}};
+    const ScratchFolder folder;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(fmt::format("{} at {}", test.rate, test.timeScale));
+        const std::filesystem::path encoded =
+            MakeMovie(folder / "encoded.mov", {.frames = kPictures, .rate = test.rate},
+                      fmt::format("-c:v libx264 -bf 3 -b-pyramid normal -g 24 -pix_fmt yuv420p "
+                                  "-video_track_timescale {}",
+                                  test.timeScale));
+        // Decode and shown times both move on by the same units for the packet decoded N-th.
+        const auto moved = [&](const char* time) {
+            return fmt::format("{}+{}*(2*gte(N\\,31)+gte(N\\,71))+gt(N\\,0)*(mod(N*7\\,3)-1)", time,
+                               test.frame);
+        };
+        const std::filesystem::path source = folder / "source.mov";
+        Ffmpeg({"-i", encoded.string()},
+               fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+               {"-bsf:v", fmt::format("setts=pts={}:dts={}", moved("PTS"), moved("DTS")),
+                source.string()});
+        const std::vector<std::string> pictures = FrameChecksums(source, "-fps_mode passthrough");
+        ASSERT_EQ(pictures.size(), size_t{kPictures});
+        const std::vector<std::string> frames = ReaderChecksums(source, folder / "frames.yuv");
+        ASSERT_GE(frames.size(), size_t{kPictures});
+        for (const std::string& frame : frames) {
+            EXPECT_NE(std::ranges::find(pictures, frame), pictures.end());
+        }
+        int copied = 0;
+        for (uint32_t start = 24; start <= 76; start += start == 40 ? 26 : 1) {
+            for (const uint32_t count : {2u, 3u}) {
+                copied += TrimsAsReadOrRefuses(source, folder, {uint32_t(std::stoul(test.rate)), 1},
+                                               start, count, frames);
+            }
+        }
+        EXPECT_GT(copied, 0) << "ranges away from the gaps are copied";
     }
 }
 
