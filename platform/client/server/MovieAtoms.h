@@ -7,10 +7,8 @@
 #include "platform/container/atoms/AtomWalker.h"
 #include "platform/container/reading/MovieData.h"
 #include "platform/container/tracks/Samples.h"
-#include "platform/mediatypes/FrameUnits.h"
 #include "platform/mediatypes/PixelAspectRatio.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -223,43 +221,6 @@ struct OwnTimes
     /// leave that out and have it guessed from a rate.
     std::vector<int64_t> durations;
 };
-
-/// The track's first picture where the edit begins inside it: of `count` packets, the one hidden
-/// (`isHidden(at)`, by the edit) whose time `pts(at)` lies before the edit's start, where no other
-/// does, no shown one (`isShown(at)`) begins at that start or before it, and the start lies less
-/// than a quarter of the picture's length into it. The movie shows that picture from the edit's
-/// start until the next begins, as where a writer's clock put the first picture a little before the
-/// track's start; the demuxer shows only those that begin within the edit. Frames count from the
-/// picture's own time, which lies less than a quarter of a frame before the edit's, as a jittered
-/// picture may.
-template <typename Pts, typename IsShown, typename IsHidden>
-std::optional<size_t> FindPictureAtEditStart(size_t count, Pts&& pts, IsShown&& isShown,
-                                             IsHidden&& isHidden, int64_t editStart)
-{
-    std::optional<size_t> inside;
-    std::optional<int64_t> firstShown;
-    size_t earlier = 0;
-    for (size_t at = 0; at < count; ++at) {
-        if (isShown(at)) {
-            if (pts(at) <= editStart) {
-                return std::nullopt;
-            }
-            firstShown = std::min(pts(at), firstShown.value_or(pts(at)));
-        } else if (isHidden(at) && pts(at) < editStart) {
-            ++earlier;
-            if (!inside || pts(at) >= pts(*inside)) {
-                inside = at;
-            }
-        }
-    }
-    // An edit within the track that begins a unit or more after a picture begins with the next.
-    if (!inside || !firstShown || earlier != 1) {
-        return std::nullopt;
-    }
-    const __int128 into = __int128{editStart} - pts(*inside);
-    const __int128 lasts = __int128{*firstShown} - pts(*inside);
-    return zelmediatypes::kQuartersOfAFrame * into < lasts ? inside : std::nullopt;
-}
 
 /// What the sample table of the track with the ID in the movie at `path` says of the packets;
 /// nothing where its times cannot be matched to them (a packet lies where the track has no

@@ -158,21 +158,6 @@ path WithoutCompositionOffsets(const ScratchFolder& folder, std::string_view opt
     return WriteMovie(folder / "movie.mov", movie);
 }
 
-/// ffmpeg's own movie, its edit begun `units` of the media's time scale later, inside the first
-/// picture, and ending where it did, as a writer whose clock put the first picture a little before
-/// the track's start leaves it: that picture is still shown, from the edit's start, where the edit
-/// begins less than a quarter of it in.
-path EditInsideTheFirstPicture(const ScratchFolder& folder, std::string_view options, int32_t units)
-{
-    TestMovie movie = LoadMovie(Encoded(folder, options, kClip, "source.mov"));
-    const TestTrack& track = movie.tracks.at(0);
-    TestEdit& edit = movie.tracks.at(0).edits.at(0);
-    edit.mediaTime += units;
-    edit.duration -=
-        uint32_t((uint64_t(units) * movie.timeScale + track.timeScale - 1) / track.timeScale);
-    return WriteMovie(folder / "movie.mov", movie);
-}
-
 /// What a player shows of those: the pictures of the movie with its offsets.
 std::string SourceReference(const ScratchFolder& folder, const std::string& layout)
 {
@@ -183,15 +168,6 @@ std::vector<SeekCase> Cases()
 {
     const auto ffmpeg = [](std::string options, Clip clip = kClip) {
         return [=](const ScratchFolder& folder) { return Encoded(folder, options, clip); };
-    };
-    const auto editInside = [](std::string bFrames, int timeScale, int32_t units) {
-        return [=](const ScratchFolder& folder) {
-            return EditInsideTheFirstPicture(
-                folder,
-                fmt::format("-c:v libx264 -g 12 {} -pix_fmt yuv420p -video_track_timescale {}",
-                            bFrames, timeScale),
-                units);
-        };
     };
     const Clip h263{.width = 128, .height = 96, .frames = kFrames};
     const Clip dv{.width = 720, .height = 480, .frames = 12, .rate = "30000/1001"};
@@ -229,13 +205,6 @@ std::vector<SeekCase> Cases()
              return Edited(folder, VARIABLE_DURATIONS "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p",
                            {{7, 30}}, true);
          }},
-        // ffmpeg's demuxer hides the first picture, which begins before the edit.
-        {"AnEditThatBeginsAUnitInsideTheFirstPictureAt1000", editInside("-bf 2", 1000, 1),
-         "yuv420p", SourceReference},
-        {"AnEditThatBeginsAUnitInsideTheFirstPictureAt600", editInside("-bf 0", 600, 1), "yuv420p",
-         SourceReference},
-        {"AnEditThatBeginsAFifthOfAFrameInsideTheFirstPictureAt90000",
-         editInside("-bf 3", 90000, 720), "yuv420p", SourceReference},
         {"AnEditThatBeginsBetweenKeyFrames",
          [](const ScratchFolder& folder) {
              return Edited(folder, "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p", {{5, 36}});

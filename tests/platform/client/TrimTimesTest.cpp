@@ -153,15 +153,14 @@ bool ShowsOnePictureAFrame(const std::filesystem::path& path, int64_t frame, uin
 /// Trims `count` frames from `start`: either the new movie shows exactly those of `shown`, ffmpeg's
 /// checksums of the source's frames, from samples of the sizes that the source shows there
 /// (`sizes`, from ShownSizes), or the
-/// trim fails and leaves no file; frames count at `rate`, or pictures without one. The source is
-/// never changed. Gives the trim's result.
+/// trim fails and leaves no file. The source is never changed. Gives the trim's result.
 int TrimExactlyOrNot(const std::filesystem::path& source, const std::filesystem::path& output,
                      uint32_t start, uint32_t count, const std::vector<std::string>& shown,
-                     const std::vector<uint32_t>& sizes, LobrinServer::FrameRate rate = {})
+                     const std::vector<uint32_t>& sizes)
 {
     SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
     const std::string bytes = ReadFile(source);
-    const int result = LobrinServer::TrimMovie(start, count, rate, source, output);
+    const int result = LobrinServer::TrimMovie(start, count, {}, source, output);
     EXPECT_EQ(ReadFile(source), bytes);
     const bool isInRange = count > 0 && start + count <= shown.size();
     if (result != TrimExit::kOk) {
@@ -216,64 +215,6 @@ TEST(TrimsOfOddTimes, ShowExactlyTheirFramesOrLeaveNothing)
             }
         }
     }
-}
-
-// A writer whose clock put the first picture a unit before the track's start begins the edit
-// inside it: the movie shows it from there, as ffmpeg's demuxer does not, and a copy from frame 0
-// holds it, each frame the source's picture there as ffmpeg decodes it without that edit, whether
-// frames count pictures or go at the host's rate.
-TEST(TrimsOfOddTimes, APictureThatTheEditBeginsInsideIsTheFirstFrame)
-{
-    const ScratchFolder folder;
-    const std::filesystem::path encoded =
-        MakeMovie(folder / "encoded.mov",
-                  {.width = 32, .height = 16, .frames = int(kFrames), .numbered = true},
-                  "-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p -video_track_timescale 1000");
-    TestMovie movie = LoadMovie(encoded);
-    TestEdit& edit = movie.tracks.at(0).edits.at(0);
-    edit.mediaTime += 1;
-    edit.duration -= 1;
-    const std::filesystem::path source = WriteMovie(folder / "source.mov", movie);
-    const std::vector<std::string> shown = FrameChecksums(encoded, "-fps_mode passthrough");
-    ASSERT_EQ(shown.size(), kFrames);
-    ASSERT_TRUE(AreDistinct(shown));
-    ASSERT_EQ(FrameChecksums(source, "-fps_mode passthrough").size(), kFrames - 1);
-    for (const LobrinServer::FrameRate rate : {LobrinServer::FrameRate{}, {25, 1}}) {
-        SCOPED_TRACE(rate.timeScale);
-        for (uint32_t start = 0; start < 3; ++start)
-            EXPECT_EQ(TrimExactlyOrNot(source, folder / "trimmed.mov", start, 3, shown, {}, rate),
-                      TrimExit::kOk);
-    }
-}
-
-// Beside such a picture, frame n goes with the sound from n frames after the movie's time 0, as
-// the movie server reads it, and a copy of frames from 0 or later keeps that sound beside them:
-// the demuxer's times of the pictures count from the next picture, the sound's from time 0.
-TEST(TrimsOfOddTimes, TheSoundBesideAPictureThatTheEditBeginsInsideStaysWithItsFrames)
-{
-    const ScratchFolder folder;
-    constexpr int kRate = 48000;
-    const std::filesystem::path encoded = MakeMovie(
-        folder / "encoded.mov",
-        {.width = 32, .height = 16, .frames = int(kFrames), .numbered = true},
-        SoundInput(1, kRate, double(kFrames) / 25) + "-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p "
-                                                     "-video_track_timescale 90000 -c:a pcm_s16le");
-    TestMovie movie = LoadMovie(encoded);
-    TestEdit& edit = movie.tracks.at(0).edits.at(0);
-    edit.mediaTime += 1;
-    edit.duration -= 1;
-    const std::filesystem::path source = WriteMovie(folder / "source.mov", movie);
-    const std::vector<float> sound = DecodeSound(source);
-    for (uint32_t start = 0; start < 3; ++start) {
-        SCOPED_TRACE(start);
-        const std::filesystem::path output = folder / fmt::format("trimmed{}.mov", start);
-        ASSERT_EQ(LobrinServer::TrimMovie(start, 3, {25, 1}, source, output), TrimExit::kOk);
-        EXPECT_EQ(FindSoundAmong(sound, DecodeSound(output)), size_t{start} * kRate / 25);
-    }
-    // Only a copy re-timed onto the rate can move the sound against its pictures.
-    const std::filesystem::path unrated = folder / "unrated.mov";
-    EXPECT_NE(LobrinServer::TrimMovie(1, 3, {}, source, unrated), TrimExit::kOk);
-    EXPECT_FALSE(std::filesystem::exists(unrated));
 }
 
 // A demuxer that parses MPEG-1 video shows a key frame that an edit hides, when the edit begins
