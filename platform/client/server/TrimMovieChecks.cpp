@@ -400,11 +400,12 @@ RangeDescription DescribeTheRange(const std::string& written, AVRational rate, u
 }
 
 std::vector<uint64_t> ShownPictureDigests(const std::string& file, AVRational rate, uint32_t first,
-                                          uint32_t count)
+                                          uint32_t count, int64_t pictures)
 {
     LobrinProtocol::MovieFacts facts;
     const std::unique_ptr<FrameReader> reader = FrameReader::Open(file, {}, facts);
     if (!reader || !facts.hasVideo || facts.videoRefused || count == 0 ||
+        (pictures > 0 && facts.frameCount == pictures) ||
         facts.frameCount < int64_t{first} + count ||
         (rate.num != 0 &&
          int64_t{facts.rateNumerator} * rate.den != int64_t{facts.rateDenominator} * rate.num)) {

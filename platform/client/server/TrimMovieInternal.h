@@ -288,8 +288,9 @@ RangeDescription DescribeTheRange(const std::string& written, AVRational rate, u
 /// The digests of the pictures that the movie server's reader shows at frames `first` ..
 /// `first` + `count` - 1 of `file`, decoded, where it counts them at `rate` (at any where it is
 /// 0/0): the copy of a range shows the source's, frame by frame. Empty where the reader reads no
-/// such frames, or counts at another rate.
+/// such frames, or counts at another rate; also where `pictures` is more than 0 and the reader
+/// counts exactly that many frames, one for each picture, as the trim's plan counts them too.
 std::vector<uint64_t> ShownPictureDigests(const std::string& file, AVRational rate, uint32_t first,
-                                          uint32_t count);
+                                          uint32_t count, int64_t pictures = 0);
 
 } // namespace LobrinServer
