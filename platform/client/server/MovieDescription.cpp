@@ -245,8 +245,10 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
         // shown times round the frames themselves: where the shown pictures do not each begin
         // in a frame of their own of the decode durations' rate, and do of the rate of their own
         // durations, that rate is the track's. So is it where it is only the other's NTSC or
-        // whole twin: the decode times of a few pictures, some of them guessed, tell the two
-        // apart less well than the shown times do.
+        // whole twin in a short track: the decode times of a few pictures, some of them guessed,
+        // tell the two apart less well than the shown times do; those of a longer track, evenly
+        // spaced, tell them better than shown times that jitter.
+        const bool isShort = shown.size() <= 1 + zelmediatypes::kSamplesForTrackRate;
         if (rate.timeScale != 0 && shown.size() >= 3) {
             const auto isShownOnePerFrame = [&](zelmediatypes::TrackRate of) {
                 return zelmediatypes::detail::FitFrames(shown, shown.front(), of, 1, timeScale)
@@ -258,7 +260,8 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
             const zelmediatypes::TrackRate own =
                 zelmediatypes::FitTrackRate(timeScale, ShownDurations(shown, shownEnd));
             if (own.timeScale != 0 && isShownOnePerFrame(own) &&
-                (!isShownOnePerFrame(rate) || zelmediatypes::AreNtscTwins(rate, own))) {
+                (!isShownOnePerFrame(rate) ||
+                 (isShort && zelmediatypes::AreNtscTwins(rate, own)))) {
                 rate = own;
             }
         }
