@@ -1,0 +1,317 @@
+// The rates of pictures that do not each begin a frame of one rate in turn: pictures held for
+// whole frames or dropped, a writer's clock that jitters or scatters them further, and pictures
+// that lie on fixed fractions of their frames. The rules over the whole track (TrackRate.h) choose
+// among these fits.
+#pragma once
+
+#include "platform/mediatypes/FrameFits.h"
+#include "platform/mediatypes/RecordedRates.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace zelmediatypes {
+namespace detail {
+
+/// The pictures' start times, the first at 0.
+constexpr std::vector<int64_t> StartsOf(std::span<const uint32_t> durations)
+{
+    std::vector<int64_t> starts{0};
+    for (size_t index = 0; index + 1 < durations.size(); ++index) {
+        starts.push_back(starts.back() + durations[index]);
+    }
+    return starts;
+}
+
+/// Of an NTSC rate that pictures at `starts` fit (FitFrames), as `fit`, and the whole one
+/// 1001/1000 above it, the one whose frames they lie nearer to, the whole one where they are as
+/// near.
+constexpr TrackRate WholeBesideNtsc(uint32_t timeScale, std::span<const int64_t> starts,
+                                    TrackRate rate, FramesFit fit)
+{
+    if (rate.sampleDuration != kNtscDenominator) {
+        return rate;
+    }
+    const TrackRate whole{rate.timeScale / kNtscNumerator, 1};
+    const FramesFit wholeFit = FitFrames(starts, 0, whole, 1, timeScale);
+    // Both furthest offsets as fractions of a unit.
+    return wholeFit.furthest >= 0 &&
+                   wholeFit.furthest * fit.perUnit <= fit.furthest * wholeFit.perUnit
+               ? whole
+               : rate;
+}
+
+/// Where pictures are held or dropped, so that sample n is no longer at frame n: the lowest
+/// recorded rate at which each picture begins less than a quarter of a frame from the time of a
+/// frame of its own (FitFrames), within a unit of it where the time scale rounds the rate, as a
+/// camera that drops a frame writes, or further where the writer's clock jitters; none where
+/// none does. A higher rate would leave frames between the pictures, a lower one puts two in
+/// one. An NTSC rate and the whole one 1001/1000 above it both fit a short track: of the two,
+/// the one whose frames the pictures lie nearer to is the track's, the whole one where they are
+/// as near (30 a second at 90000, its pictures on its frames, would otherwise read as
+/// 30000/1001).
+constexpr TrackRate FitHeldJitteringPictures(uint32_t timeScale,
+                                             std::span<const uint32_t> durations)
+{
+    const std::vector<int64_t> starts = StartsOf(durations);
+    TrackRate lowest{};
+    FramesFit lowestFit{};
+    ForEachListedRate([&](TrackRate rate) {
+        const bool isLower =
+            lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
+                                         uint64_t{lowest.timeScale} * rate.sampleDuration;
+        if (!isLower) {
+            return;
+        }
+        const FramesFit fit = detail::FitFrames(starts, 0, rate, 1, timeScale);
+        if (fit.furthest >= 0) {
+            lowest = rate;
+            lowestFit = fit;
+        }
+    });
+    return lowest.timeScale == 0
+               ? lowest
+               : StatedAt(timeScale, WholeBesideNtsc(timeScale, starts, lowest, lowestFit));
+}
+
+/// The fewest units to a frame that tell pictures held on the frames from a clock's jitter.
+constexpr uint32_t kUnitsOfAFrameOnFrames = 8;
+constexpr double kChanceOfOnFrames = 1000;
+/// Of pictures held on the frames of a rate, no fewer than one in this many last one frame.
+constexpr size_t kSingleShare = 3;
+
+/// Where each picture but a first one held or cut begins within a unit of a frame of its own of
+/// the lowest listed rate that they fit so (FitFrames), and the shortest of them, beside the first
+/// and the last, lasts that rate's frame to within a unit: the pictures are held for whole frames
+/// of it, however many are held and at whatever cadence (1, 2, 1, 2 frames of 24 a second are no
+/// 16), and no clock's jitter about the frames of a lower rate; none where they are not so.
+/// Pictures that truly last unequally long, a quarter of a frame apart, lie within a unit of the
+/// frames of four times their rate as well, but none of them lasts one of those frames.
+constexpr TrackRate FitPicturesHeldOnFrames(uint32_t timeScale, std::span<const uint32_t> durations)
+{
+    if (durations.size() <= kFewestPicturesOfARate || timeScale == 0) {
+        return {};
+    }
+    const std::span<const uint32_t> timed = durations.subspan(1, durations.size() - 2);
+    // Whether `duration` is the rate's frame to within a unit.
+    const auto isFrameOf = [&](uint32_t duration, TrackRate rate) {
+        const __int128 apart =
+            __int128{duration} * rate.timeScale - __int128{timeScale} * rate.sampleDuration;
+        return (apart < 0 ? -apart : apart) <= rate.timeScale;
+    };
+    TrackRate lowest{};
+    FramesFit lowestFit{};
+    std::span<const uint32_t> lowestPictures;
+    for (const std::span<const uint32_t> pictures : {durations, durations.subspan(1)}) {
+        const std::vector<int64_t> starts = StartsOf(pictures);
+        ForEachListedRate([&](TrackRate rate) {
+            const bool isLower =
+                lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
+                                             uint64_t{lowest.timeScale} * rate.sampleDuration;
+            // A clock that jitters puts a picture within a unit of a frame, a unit either way, by
+            // chance 3 / (units to a frame): all of them lie so by chance less than once in
+            // kChanceOfOnFrames, and a unit is no coarser than an eighth of a frame.
+            const double units = double(timeScale) * rate.sampleDuration / rate.timeScale;
+            double chance = 1;
+            for (size_t picture = 2; picture < pictures.size() && chance * kChanceOfOnFrames >= 1;
+                 ++picture) {
+                chance *= 3 / units;
+            }
+            const bool isFine = units >= kUnitsOfAFrameOnFrames && chance * kChanceOfOnFrames < 1;
+            if (!isLower || !isFine) {
+                return;
+            }
+            const FramesFit fit = FitFrames(starts, 0, rate, 1, timeScale);
+            if (fit.furthest < 0 || fit.furthest > fit.perUnit) {
+                return;
+            }
+            // And a share of them last one frame, as where a camera holds some pictures, or
+            // every other one; a clock's pictures about every third frame of three times its
+            // rate do not.
+            const auto single = size_t(std::count_if(
+                timed.begin(), timed.end(), [&](uint32_t d) { return isFrameOf(d, rate); }));
+            if (kSingleShare * single >= timed.size()) {
+                lowest = rate;
+                lowestFit = fit;
+                lowestPictures = pictures;
+            }
+        });
+    }
+    if (lowest.timeScale == 0) {
+        return lowest;
+    }
+    return StatedAt(timeScale,
+                    WholeBesideNtsc(timeScale, StartsOf(lowestPictures), lowest, lowestFit));
+}
+
+/// Whether more than one picture in kHeldShare, beside the first and the last, lasts two frames
+/// of `rate` or longer: a camera holds few.
+constexpr bool IsMostlyHeld(uint32_t timeScale, std::span<const uint32_t> durations, TrackRate rate)
+{
+    size_t lasting = 0;
+    for (size_t index = 1; index + 1 < durations.size(); ++index) {
+        lasting += __int128{durations[index]} * rate.timeScale >=
+                           2 * __int128{timeScale} * rate.sampleDuration
+                       ? 1
+                       : 0;
+    }
+    return kHeldShare * lasting > durations.size();
+}
+
+/// The one duration that every sample but the first and the last lasts, or a whole number of
+/// times within a unit, as pictures of one rate that the track states, some of them held, do; 0
+/// where there is none, or a unit is a quarter of it or more. A held picture lasts a frame
+/// more, rounded to the time scale; a first picture held or cut has no say, as elsewhere.
+constexpr uint32_t EvenlyHeldDuration(std::span<const uint32_t> durations)
+{
+    if (durations.size() < 3) {
+        return 0;
+    }
+    const std::span<const uint32_t> timed = durations.subspan(1, durations.size() - 2);
+    const uint32_t shortest = *std::min_element(timed.begin(), timed.end());
+    if (shortest <= uint32_t{kQuartersOfAFrame}) {
+        return 0;
+    }
+    for (const uint32_t duration : timed) {
+        const uint32_t frames = (duration + shortest / 2) / shortest;
+        const int64_t off = int64_t{duration} - int64_t{frames} * shortest;
+        if (duration != shortest && (frames < 2 || off < -1 || off > 1)) {
+            return 0;
+        }
+    }
+    return shortest;
+}
+
+/// Of the listed rates whose frames a unit is less than a quarter of, the one about whose
+/// frames the pictures scatter as `fitOf` (rate) tells, their offsets spanning the least share
+/// of a frame; none where they scatter about none.
+template <typename FitOf>
+constexpr TrackRate LeastScatteredRate(uint32_t timeScale, FitOf&& fitOf)
+{
+    TrackRate best{};
+    Fraction bestSpan{};
+    ForEachListedRate([&](TrackRate rate) {
+        const Fraction frame{__int128{timeScale} * rate.sampleDuration, rate.timeScale};
+        if (!IsBelow({kQuartersOfAFrame, 1}, frame)) {
+            return;
+        }
+        const ScatteredFit fit = fitOf(rate);
+        if (!fit.fits || fit.frames == 0) {
+            return;
+        }
+        // The span of the offsets, as a share of a frame.
+        const Fraction span{fit.highest - fit.lowest, __int128{rate.sampleDuration} * timeScale};
+        if (best.timeScale == 0 || IsBelow(span, bestSpan)) {
+            best = rate;
+            bestSpan = span;
+        }
+    });
+    return best.timeScale == 0 ? best : StatedAt(timeScale, best);
+}
+
+/// Of the listed rates, the one about whose frames the pictures lie one to a frame within less
+/// than a frame (FitOnePictureToAFrame), their offsets spanning the least share of a frame; none
+/// where they lie so about none.
+constexpr TrackRate FitOnePictureToAFrameRate(uint32_t timeScale,
+                                              std::span<const uint32_t> durations)
+{
+    const std::vector<int64_t> starts = StartsOf(durations);
+    return LeastScatteredRate(timeScale, [&](TrackRate rate) {
+        return FitOnePictureToAFrame(starts, 0, rate, 1, timeScale);
+    });
+}
+
+/// Where a writer whose clock jitters put one picture in each frame, some a quarter of a frame
+/// or further from it (FitScatteredFrames), or, where `mayHold`, pictures that may each cover
+/// several frames (FitHeldScatteredFrames): the recorded rate that they scatter about, of
+/// several in a short track the one about whose frames their offsets span the least share of a
+/// frame, as the offsets of a clock's jitter widen at any other rate as they drift; none where
+/// none does. A unit of a quarter frame or more is no time scale for it.
+constexpr TrackRate FitScatteredRate(uint32_t timeScale, std::span<const uint32_t> durations,
+                                     bool mayHold = false)
+{
+    if (durations.size() < kPicturesToScatter) {
+        return {};
+    }
+    const std::vector<int64_t> starts = StartsOf(durations);
+    return LeastScatteredRate(timeScale, [&](TrackRate rate) {
+        return mayHold ? FitHeldScatteredFrames(starts, 0, rate, 1, timeScale)
+                       : FitScatteredFrames(starts, 0, rate, 1, timeScale);
+    });
+}
+
+/// Of the listed rates whose frames a unit is less than a quarter of, the lowest about whose
+/// frames the pictures scatter as a clock that jitters puts them, any share of them held for
+/// several frames, as a section held or a change of rate part way leaves them, but one in
+/// kOneFrameShare or more covering a frame alone (FitHeldScatteredFrames): a higher rate would
+/// leave frames that no picture covers alone; none where they scatter so about none, or where
+/// the track is no longer than kMostPicturesOfAJitteredTrack, whose rules read its pictures.
+constexpr TrackRate FitManyHeldScatteredRate(uint32_t timeScale,
+                                             std::span<const uint32_t> durations)
+{
+    if (durations.size() <= kMostPicturesOfAJitteredTrack) {
+        return {};
+    }
+    const std::vector<int64_t> starts = StartsOf(durations);
+    TrackRate lowest{};
+    ForEachListedRate([&](TrackRate rate) {
+        const Fraction frame{__int128{timeScale} * rate.sampleDuration, rate.timeScale};
+        const bool isLower =
+            lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
+                                         uint64_t{lowest.timeScale} * rate.sampleDuration;
+        if (isLower && IsBelow({kQuartersOfAFrame, 1}, frame) &&
+            FitHeldScatteredFrames(starts, 0, rate, 1, timeScale, true).fits) {
+            lowest = rate;
+        }
+    });
+    if (lowest.timeScale == 0) {
+        return lowest;
+    }
+    // An NTSC rate and the whole one 1001/1000 above it both fit pictures that jitter so: the
+    // one about whose frames their offsets span the lesser share of a frame is theirs, the whole
+    // one where they span as much (30 a second at 600 would otherwise read as 30000/1001).
+    if (lowest.sampleDuration == kNtscDenominator) {
+        const TrackRate whole{lowest.timeScale / kNtscNumerator, 1};
+        const ScatteredFit ntscFit = FitHeldScatteredFrames(starts, 0, lowest, 1, timeScale, true);
+        const ScatteredFit wholeFit = FitHeldScatteredFrames(starts, 0, whole, 1, timeScale, true);
+        // Both spans as shares of their frames, timeScale * sampleDuration units of 1 / perUnit.
+        if (wholeFit.fits && (wholeFit.highest - wholeFit.lowest) * kNtscDenominator <=
+                                 (ntscFit.highest - ntscFit.lowest)) {
+            lowest = whole;
+        }
+    }
+    return StatedAt(timeScale, lowest);
+}
+
+/// Whether `high` is exactly three or more times `low`: pictures jittered by fixed fractions of
+/// their frames fit the frames of such a multiple, and pictures that lie exactly on the frames of
+/// a rate, each held for a few of them, as a slideshow's do, may scatter about those of a lower
+/// rate that it is no such multiple of (stills of 24 about the frames of 12).
+constexpr bool IsWholeMultiple(TrackRate high, TrackRate low)
+{
+    const unsigned __int128 over = __int128{high.timeScale} * low.sampleDuration;
+    const unsigned __int128 under = __int128{high.sampleDuration} * low.timeScale;
+    return under != 0 && over % under == 0 && over / under >= 3;
+}
+
+/// Whether one picture in kSingleShare or more, beside the first and the last, lasts less than
+/// two frames of `rate`: the pictures' durations repeat its frame. Pictures that lie on fixed
+/// fractions of their frames, jittered or held, lie on the frames of a multiple of their rate,
+/// and none lasts one of its frames.
+constexpr bool RepeatsItsFrame(uint32_t timeScale, std::span<const uint32_t> durations,
+                               TrackRate rate)
+{
+    if (durations.size() < 3) {
+        return false;
+    }
+    const std::span<const uint32_t> timed = durations.subspan(1, durations.size() - 2);
+    const auto single = size_t(std::count_if(timed.begin(), timed.end(), [&](uint32_t duration) {
+        return __int128{duration} * rate.timeScale < 2 * __int128{timeScale} * rate.sampleDuration;
+    }));
+    return kSingleShare * single >= timed.size();
+}
+
+} // namespace detail
+} // namespace zelmediatypes
