@@ -25,11 +25,11 @@ bool IsMarkedAsGrowing(const QT::IQTMovieRef& movie)
            item.GetData()[0] != 0;
 }
 
-/// How long the movie's AAC sound plays before its pictures where no edit hides its priming (its
-/// first packet, which its 'sgpd' roll says a decoder primes with), or what its edit hides; unknown
-/// without such sound, or where neither an edit nor a roll tells of priming. A writer that cannot
-/// start the pictures after it moves the first picture. One that gave the `pictures` an edit of
-/// their own placed them by it and moved none, where the sound's edit hides the priming: unknown
+/// How long the movie's first AAC track plays before its pictures where no edit hides its priming
+/// (its first packet, which its 'sgpd' roll says a decoder primes with), or what its edit hides;
+/// unknown without such sound, or where neither an edit nor a roll tells of priming. A writer that
+/// cannot start the pictures after it moves the first picture. One that gave the `pictures` an edit
+/// of their own placed them by it and moved none, where the sound's edit hides the priming: unknown
 /// then, so that a first picture held beside it stays held.
 zelmediatypes::SoundPriming FindSoundPriming(const QT::IQTMovieRef& movie,
                                              const QT::IQTTrack& pictures)
@@ -50,12 +50,13 @@ zelmediatypes::SoundPriming FindSoundPriming(const QT::IQTMovieRef& movie,
             return {track->GetMediaStartTime(), 1, track->GetTimeScale()};
         }
         // Without an edit or a roll distance nothing tells of any priming: such sound starts
-        // with the pictures, as every reader plays it.
+        // with the pictures, as every reader plays it. A later track's roll tells nothing of it.
         QT::SampleTable first;
         if (track->DeclaresRoll() && !KVL::Failed(track->GetSampleTableRange(0, 0, false, first)) &&
             !first.empty() && first.front().duration > 0) {
             return {first.front().duration, 1, track->GetTimeScale()};
         }
+        return {};
     }
     return {};
 }

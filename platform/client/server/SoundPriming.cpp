@@ -39,12 +39,13 @@ zelmediatypes::SoundPriming FindSoundPriming(const AVFormatContext& input, const
         }
         // Without an edit or a roll distance in a movie's header nothing tells of any priming:
         // such sound starts with the pictures, as every reader plays it. Fragments, whose header
-        // lists no samples, keep a packet of it.
+        // lists no samples, keep a packet of it. A later track's roll tells nothing of it.
         const QT::TrackData* track = FindTrack(header, stream);
         if ((!track || track->declaresRoll) && stream.codecpar->frame_size > 0 &&
             stream.codecpar->sample_rate > 0) {
             return {stream.codecpar->frame_size, 1, stream.codecpar->sample_rate};
         }
+        return {};
     }
     return {};
 }

@@ -402,7 +402,9 @@ TEST_F(Sound, AMediaHeaderShortOfThePicturesByFramesCutsNoSound)
 // covers two frames, as ffmpeg's fps filter shows it, also where the later pictures then begin
 // about as long after their frames as a packet of AAC lasts (1.02 frames of 47.952 at 48 kHz).
 // With a roll distance, a writer moved the first picture by that packet, and it is one frame.
-// Reference: ffmpeg's fps filter, its decoding of the sound and ffprobe's length of the pictures.
+// Of several AAC tracks the first one's own atoms tell, and a roll of a later one tells nothing of
+// it. Reference: ffmpeg's fps filter, its decoding of each sound track and ffprobe's length of the
+// pictures.
 TEST_F(Sound, AFirstPictureHeldBesideSoundThatTellsOfNoPrimingCoversTwoFrames)
 {
     struct Case
@@ -422,21 +424,29 @@ TEST_F(Sound, AFirstPictureHeldBesideSoundThatTellsOfNoPrimingCoversTwoFrames)
         {"libx264 -bf 0", 50, 1, 1000, 48000, true},
         {"prores_ks", 50, 1, 1000, 44100, false},
     };
+    /// Whether each AAC track states a roll distance, in the file's order.
+    const std::vector<std::vector<bool>> rolls = {{false}, {true}, {false, true}, {true, false}};
     SetFlag(LobrinClient::kDisabledFlag, "false");
     for (const Case& test : cases) {
-        for (const bool declaresRoll : {false, true}) {
+        for (const std::vector<bool>& declaresRoll : rolls) {
             const std::string rate = fmt::format("{}/{}", test.numerator, test.denominator);
             SCOPED_TRACE(testing::Message() << test.video << " " << rate << " at " << test.timeScale
-                                            << (declaresRoll ? ", roll" : ""));
+                                            << ", rolls " << testing::PrintToString(declaresRoll));
+            const size_t tracks = declaresRoll.size();
             const std::filesystem::path made = mFolder / "made.mov";
+            std::string inputs, maps = "-map 0:v";
+            for (size_t track = 0; track < tracks; ++track) {
+                inputs += SoundInput(int(track) + 1, test.sampleRate, 4);
+                maps += fmt::format(" -map {}:a", track + 1);
+            }
             // The first picture is held for a frame: the rest are made a frame later.
             MakeMovie(made, {.width = 66, .height = 38, .frames = 60, .rate = rate},
-                      fmt::format("{} -c:a aac -aac_pns 0 -c:v {} -vf setpts=N+gt(N\\,0) "
-                                  "-fps_mode passthrough -video_track_timescale {} "
-                                  "-use_editlist 0",
-                                  SoundInput(2, test.sampleRate, 4), test.video, test.timeScale));
+                      fmt::format("{} {} -c:a aac -aac_pns 0 -disposition:a default -c:v {} "
+                                  "-vf setpts=N+gt(N\\,0) -fps_mode passthrough "
+                                  "-video_track_timescale {} -use_editlist 0",
+                                  inputs, maps, test.video, test.timeScale));
             TestMovie movie = LoadMovie(made);
-            ASSERT_EQ(movie.tracks.size(), 2u);
+            ASSERT_EQ(movie.tracks.size(), tracks + 1);
             TestTrack& video = movie.tracks[0];
             ASSERT_TRUE(video.edits.empty() && movie.tracks[1].edits.empty());
             // Where the muxer moved the first picture by the sound's priming, it is held alone:
@@ -444,9 +454,11 @@ TEST_F(Sound, AFirstPictureHeldBesideSoundThatTellsOfNoPrimingCoversTwoFrames)
             video.samples[0].duration = uint32_t(
                 (4 * test.denominator * test.timeScale + test.numerator) / (2 * test.numerator));
             // The loaded tables hold no roll distance; ffmpeg's encoder primes by a packet.
-            if (declaresRoll)
-                movie.tracks[1].tableAtoms =
-                    Atom("sgpd", U8(1) + Zeros(3) + "roll" + U32(2) + U32(1) + U16(0xFFFF));
+            for (size_t track = 0; track < tracks; ++track) {
+                if (declaresRoll[track])
+                    movie.tracks[track + 1].tableAtoms =
+                        Atom("sgpd", U8(1) + Zeros(3) + "roll" + U32(2) + U32(1) + U16(0xFFFF));
+            }
             WriteMovie(mPath, movie);
             const int shown =
                 int(FrameChecksums(mPath, fmt::format("-vf fps={} -fps_mode cfr", rate)).size());
@@ -454,17 +466,24 @@ TEST_F(Sound, AFirstPictureHeldBesideSoundThatTellsOfNoPrimingCoversTwoFrames)
             ASSERT_EQ(shown, 61) << "ffmpeg shows the first picture for two frames";
 
             const Movie opened(mPlugin, mPath);
-            EXPECT_EQ(opened.GetFrameCount(), declaresRoll && test.isPacketAFrame ? 60 : 61);
-            // The sound plays from the movie's start, as ffmpeg decodes it, as long as the
+            EXPECT_EQ(opened.GetFrameCount(), declaresRoll[0] && test.isPacketAFrame ? 60 : 61);
+            // Each sound plays from the movie's start, as ffmpeg decodes it, as long as the
             // pictures last.
-            const std::vector<float> expected = DecodeSoundBesidePictures(mPath);
-            const int64_t length = opened.GetInfo().audioDuration;
-            EXPECT_EQ(length, FindPicturesLengthInSamples(mPath));
-            const AudioBlock first = AudioStream(opened).Read(0, 2048);
-            size_t at = 0;
-            while (at < 2048 && first[0][at] == expected[2 * at])
-                ++at;
-            EXPECT_EQ(at, 2048u) << "the first sample that differs";
+            for (size_t track = 0; track < tracks; ++track) {
+                SCOPED_TRACE(testing::Message() << "sound track " << track);
+                const Movie sound(mPlugin, mPath, int32_t(track));
+                const std::vector<float> expected = DecodeSoundBesidePictures(mPath, int(track));
+                const int64_t length = sound.GetInfo().audioDuration;
+                EXPECT_EQ(length, FindPicturesLengthInSamples(mPath, int(track)));
+                const AudioBlock first = AudioStream(sound).Read(0, 2048);
+                const size_t channels = track + 1;
+                ASSERT_EQ(first.size(), channels);
+                size_t at = 0;
+                while (at < 2048 &&
+                       first[channels - 1][at] == expected[channels * at + channels - 1])
+                    ++at;
+                EXPECT_EQ(at, 2048u) << "the first sample that differs";
+            }
         }
     }
 }
