@@ -34,6 +34,7 @@ constexpr uint32_t kSampleCompositionOffset = 0x800;
 struct TrackDefaults
 {
     uint32_t description = 1; ///< from 1
+    uint32_t duration = 0;
     uint32_t size = 0;
 };
 
@@ -49,7 +50,7 @@ std::optional<TrackDefaults> ReadTrackDefaults(const QT::MovieData& movie, uint3
         }
         TrackDefaults defaults;
         defaults.description = trex.U32();
-        trex.Skip(4);
+        defaults.duration = trex.U32();
         defaults.size = trex.U32();
         if (trex.Ok()) {
             return defaults;
@@ -80,9 +81,7 @@ bool ReadFragment(QT::Bytes fragment, uint64_t fragmentStart, uint32_t trackId,
         }
         const uint32_t description =
             flags & kDescriptionIndex ? header.U32() : defaults.description;
-        if (flags & kDefaultDuration) {
-            header.Skip(4);
-        }
+        const uint32_t duration = flags & kDefaultDuration ? header.U32() : defaults.duration;
         const uint32_t size = flags & kDefaultSize ? header.U32() : defaults.size;
         if (!header.Ok()) {
             return false;
@@ -111,14 +110,12 @@ bool ReadFragment(QT::Bytes fragment, uint64_t fragmentStart, uint32_t trackId,
             }
             budget -= count;
             for (uint32_t sample = 0; sample < count; ++sample) {
-                if (runFlags & kSampleDuration) {
-                    table.Skip(4);
-                }
+                const uint32_t sampleDuration = runFlags & kSampleDuration ? table.U32() : duration;
                 const uint32_t sampleSize = runFlags & kSampleSize ? table.U32() : size;
                 table.Skip((runFlags & kSampleFlags ? 4 : 0) +
                            (runFlags & kSampleCompositionOffset ? 4 : 0));
                 if (isOurs) {
-                    samples.push_back({at, description - 1});
+                    samples.push_back({at, description - 1, sampleDuration});
                 }
                 at += sampleSize;
             }

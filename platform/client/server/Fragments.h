@@ -14,12 +14,13 @@ struct FragmentSample
 {
     uint64_t offset = 0;      ///< where it lies in the file
     uint32_t description = 0; ///< which of the track's sample descriptions it takes, from 0
+    uint32_t duration = 0;    ///< in the track's time scale, as its run, fragment or track says
 };
 
 /// Each sample of the track `trackId` in the fragments of the file that `movie` (fragmented)
 /// describes, in the file's order: where the fragment's 'tfhd' names no description, that of its
-/// 'trex' in the movie's header counts. Nothing where the file or a fragment of the track cannot
-/// be read so.
+/// 'trex' in the movie's header counts, and so for its duration. Nothing where the file or a
+/// fragment of the track cannot be read so.
 std::optional<std::vector<FragmentSample>> ListFragmentSamples(const QT::MovieData& movie,
                                                                uint32_t trackId);
 

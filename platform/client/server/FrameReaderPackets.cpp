@@ -4,6 +4,7 @@
 #include "platform/client/server/FrameReader.h"
 
 #include "platform/client/server/DisposablePictures.h"
+#include "platform/client/server/Fragments.h"
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/SoundPriming.h"
 
@@ -11,6 +12,7 @@
 #include <climits>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 extern "C" {
@@ -89,6 +91,31 @@ int32_t FindOrAdd(std::vector<std::vector<uint8_t>>& list, const uint8_t* data, 
     return int32_t(list.size() - 1);
 }
 
+/// How long each sample of a movie in fragments lasts, by where it lies, as its fragment's header
+/// says: the demuxer gives every packet of the fragments the duration of the track's first sample,
+/// so that a last picture after a first one that the muxer lengthened by the sound's priming, or
+/// after one held, would last as long. Empty for a whole movie, where the fragments cannot be read,
+/// or where the stream's time base is not the track's time scale.
+std::unordered_map<int64_t, int64_t> ReadFragmentDurations(ParsedHeaderOnce& header,
+                                                           const AVStream& stream)
+{
+    std::unordered_map<int64_t, int64_t> durations;
+    const ParsedHeader* parsed = stream.id > 0 ? header.GetDescriptions() : nullptr;
+    const QT::TrackData* track = parsed ? parsed->FindTrack(uint32_t(stream.id)) : nullptr;
+    if (!track || !parsed->movie.isFragmented || stream.time_base.num != 1 ||
+        stream.time_base.den <= 0 || uint32_t(stream.time_base.den) != track->timeScale) {
+        return durations;
+    }
+    const std::optional<std::vector<FragmentSample>> samples =
+        ListFragmentSamples(parsed->movie, uint32_t(stream.id));
+    for (const FragmentSample& sample : samples.value_or(std::vector<FragmentSample>())) {
+        if (sample.duration > 0) {
+            durations.emplace(int64_t(sample.offset), sample.duration);
+        }
+    }
+    return durations;
+}
+
 } // namespace
 
 void FrameReader::ListPackets(ParsedHeaderOnce& header)
@@ -107,8 +134,14 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
     std::vector<std::optional<FrameNumber>> frameNumbers;
     AVPacket* packet = av_packet_alloc();
     bool isCutShort = false;
+    const std::unordered_map<int64_t, int64_t> fragmentDurations =
+        ReadFragmentDurations(header, *input.streams[mStream]);
     while (packet && av_read_frame(&input, packet) >= 0) {
         if (packet->stream_index == mStream) {
+            if (const auto stated = fragmentDurations.find(packet->pos);
+                stated != fragmentDurations.end()) {
+                packet->duration = stated->second;
+            }
             isCutShort = isCutShort || IsCutByTheEnd(input, *input.streams[mStream], *packet);
             if (packet->dts != AV_NOPTS_VALUE && packet->duration > 0 &&
                 packet->dts <= INT64_MAX - packet->duration) {

@@ -1811,6 +1811,55 @@ TEST_F(ClientRoad, FragmentsSoundGoesWithTheirFirstPicture)
     }
 }
 
+// ProRes in fragments, one picture to each, as `frag_keyframe` writes it: the fragments' own
+// headers tell how long each picture lasts, though the demuxer gives every one the duration of the
+// first (lengthened by the sound's priming, or held for a frame). The last picture lasts one frame,
+// and the movie has the frames of the same movie written whole, each with its own picture.
+// Reference: ffmpeg's fps filter over the whole movie, ffprobe's count of its pictures.
+TEST_F(ClientRoad, FragmentsLastPictureLastsAsItsFragmentSays)
+{
+    const struct
+    {
+        const char* rate;
+        int timeScale; ///< 0 for the muxer's own
+        bool hasSound;
+        bool isFirstHeld;
+    } cases[] = {
+        {"30000/1001", 0, true, false},     {"30000/1001", 600, false, true},
+        {"24000/1001", 1000, true, false},  {"25", 0, false, true},
+        {"60000/1001", 90000, true, false}, {"60000/1001", 600, false, true},
+        {"50", 600, true, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << test.rate << " at " << test.timeScale << (test.hasSound ? ", AAC" : "")
+                     << (test.isFirstHeld ? ", first held" : ""));
+        const std::string options = fmt::format(
+            "{}-frames:v 60 -c:v prores_ks {}{}{}", test.hasSound ? SoundInput(2, 48000, 3) : "",
+            test.hasSound ? "-c:a aac -aac_pns 0 " : "",
+            test.isFirstHeld ? "-vf setpts=N+gt(N\\,0) -fps_mode passthrough " : "",
+            test.timeScale ? fmt::format("-video_track_timescale {}", test.timeScale) : "");
+        const Clip clip = {.width = 66, .height = 38, .frames = 60, .rate = test.rate};
+        const std::filesystem::path whole = MakeMovie(mFolder / "whole.mov", clip, options);
+        MakeMovie(mPath, clip, options + " -movflags frag_keyframe");
+        const std::string atRate = fmt::format("fps={}", test.rate);
+        const size_t frames = FrameChecksums(whole, "-vf " + atRate).size();
+        ASSERT_EQ(std::stoi(ProbeStreams(whole, "nb_frames").at(0)), 60);
+        ASSERT_EQ(frames, test.isFirstHeld ? 61u : 60u);
+        const Movie movie(mPlugin, mPath);
+        ASSERT_EQ(movie.GetFrameCount(), int32_t(frames));
+        const std::string expected =
+            ReferenceFrames(whole, kPWFormat_BGRA_8u, 0, false, atRate + ",");
+        const size_t size = expected.size() / frames;
+        for (const int32_t frame : {int32_t(frames) - 2, int32_t(frames) - 1}) {
+            const std::string picture = Read(movie, frame);
+            EXPECT_LT(
+                MeanDifference(picture, std::string_view(expected).substr(frame * size, size)), 2.0)
+                << frame;
+        }
+    }
+}
+
 // The client's sound keeps the times of its packets: silence before a sound that an empty edit
 // starts late, and in a gap that the tables leave, so that the sound after it stays in time with
 // the pictures, as ffmpeg's decoding puts it at its times with its gaps filled, from the first
