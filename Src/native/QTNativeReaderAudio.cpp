@@ -38,19 +38,17 @@ ImportResult QTNativeReader::GetAudioInfo(const FileAccessRecord& access, const 
 
 /// The compressed-sound road tells uncompressed sound by the size of its samples alone, as 16,
 /// 24 or 32-bit integers; the host is told how they are stored, as where the native road serves
-/// the track: a copy of a range may take the one road where its source took the other. The two
-/// roads may number the streams of many channels otherwise, so only sound tracks that all store
-/// their samples alike are told so.
+/// the track: a copy of a range may take the one road where its source took the other. That road
+/// serves each sound track whole as one stream, in the order of the tracks, so each stream is told
+/// how its own track stores its samples, whatever the other tracks store.
 void QTNativeReader::TellStoredSamples(const TrackList& tracks, FileInfoRecord& info) const
 {
-    if (!mCompressedAudioReader || !info.hasAudio || tracks.empty() ||
+    if (!mCompressedAudioReader || !info.hasAudio || mStreamKey < 0 ||
+        size_t(mStreamKey) >= tracks.size() ||
         info.audioSampleType == AudioSampleType::Compressed) {
         return;
     }
-    const PcmFormat* stored = FindStoredPcmFormat(tracks.front());
-    const bool isAlike = std::ranges::all_of(
-        tracks, [&](const QT::IQTTrackRef& track) { return FindStoredPcmFormat(track) == stored; });
-    if (stored && isAlike) {
+    if (const PcmFormat* stored = FindStoredPcmFormat(tracks[size_t(mStreamKey)])) {
         info.audioSampleType = stored->sampleType;
     }
 }

@@ -270,11 +270,11 @@ TEST_F(TrimSound, AGapBetweenPacketsOfUncompressedSoundStaysInTheCopy)
     }
 }
 
-// Uncompressed sound keeps its samples in a copy however they are stored: big-endian, 24-bit, and
-// one track for each channel, as cameras write them, beside H.264 whose B frames leave the copy
-// a picture after its range, from a key frame or from within a GOP. Each of the copy's streams is
-// the source's over the range, sample for sample by ffmpeg and by the host, beside the source's
-// pictures of the range by ffmpeg's framemd5.
+// Uncompressed sound keeps its samples in a copy however they are stored: big-endian, 24-bit,
+// one track for each channel, as cameras write them, and tracks that store theirs otherwise, beside
+// H.264 whose B frames leave the copy a picture after its range, from a key frame or from within a
+// GOP. Each of the copy's streams is the source's over the range, sample for sample by ffmpeg and
+// by the host, beside the source's pictures of the range by ffmpeg's framemd5.
 TEST_F(TrimSound, UncompressedSoundKeepsItsSamplesHoweverTheyAreStored)
 {
     constexpr int kRate = 25;
@@ -289,6 +289,10 @@ TEST_F(TrimSound, UncompressedSoundKeepsItsSamplesHoweverTheyAreStored)
     } sources[] = {
         {"two mono 16-bit big-endian tracks", 2, 1, "-c:a pcm_s16be -g 12", 5},
         {"two mono 16-bit little-endian tracks", 2, 1, "-c:a pcm_s16le -g 12", 5},
+        {"16-bit little-endian beside 24-bit big-endian", 2, 1,
+         "-c:a:0 pcm_s16le -c:a:1 pcm_s24be -g 12", 5},
+        {"32-bit float beside 16-bit big-endian, 1/90000", 2, 1,
+         "-c:a:0 pcm_f32le -c:a:1 pcm_s16be -g 12 -video_track_timescale 90000", 7},
         {"24-bit big-endian stereo", 1, 2, "-c:a pcm_s24be", 0},
         {"24-bit big-endian stereo, 1/600", 1, 2, "-c:a pcm_s24be -video_track_timescale 600", 0},
     };
