@@ -344,6 +344,30 @@ bool EndLater(const std::vector<PacketTimes>& packets, uint32_t pictures, TimeSp
     return shift >= 0;
 }
 
+/// Sets the re-timed copy's pictures after its range (Trim::laterPictures), which EndLater found
+/// shown as they are decoded, a frame apart from the range's end, each lasting a frame, so that
+/// their durations state the host's rate and the range's last picture ends with the range; false
+/// where the range's pictures do not all begin before its end.
+bool SpaceLaterPictures(const StreamPlan& plan, Trim& trim)
+{
+    RetimedPackets& retimed = trim.retimed;
+    const size_t count = plan.endPacket - plan.firstPacket;
+    if (retimed.pts.size() != count || retimed.dts.size() != count ||
+        retimed.durations.size() != count || count <= trim.laterPictures) {
+        return false;
+    }
+    const size_t from = count - trim.laterPictures;
+    for (size_t at = from; at < count; ++at) {
+        retimed.pts[at] = trim.retimedEnd + int64_t(at - from) * trim.retimedFrame;
+        retimed.dts[at] = retimed.pts[at];
+        retimed.durations[at] = trim.retimedFrame;
+    }
+    retimed.durations[from - 1] = retimed.dts[from] - retimed.dts[from - 1];
+    return std::all_of(retimed.pts.begin(), retimed.pts.begin() + long(from),
+                       [&](int64_t time) { return time < trim.retimedEnd; }) &&
+           retimed.durations[from - 1] > 0;
+}
+
 /// Whether the movie server counts the range's frames in the movie: a range that it counts but
 /// that the plan cannot find is refused as one that no copy shows, not as one that the movie lacks.
 bool IsWithinTheMovie(const std::string& source, uint32_t startFrame, uint32_t frameCount)
@@ -571,8 +595,10 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
             }
         }
         // A copy at the source's times would lose their order to readers again; and re-timed,
-        // the range's last picture would last until the pictures after it begin.
-        if ((hasOwnTimes && !trim.IsRetimed()) || (trim.laterPictures > 0 && trim.IsRetimed())) {
+        // the pictures after the range would keep their holds, and the range's last picture
+        // would last until they begin, unless they are set a frame apart from its end.
+        if ((hasOwnTimes && !trim.IsRetimed()) ||
+            (trim.laterPictures > 0 && trim.IsRetimed() && !SpaceLaterPictures(plan, trim))) {
             return TrimExit::kBadSource;
         }
         // Pictures counted one by one end where the next begins, as held ones do.

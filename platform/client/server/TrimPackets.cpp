@@ -44,6 +44,26 @@ bool CutToSpan(AVPacket& packet, const AVStream& stream, TimeSpan span)
     return true;
 }
 
+/// Places the `later`th of the pictures that the copy holds after its range, hidden by its edit
+/// (Trim::laterPictures), a frame of the host's rate after the one before it from the range's end,
+/// each lasting a frame: their durations are what state the rate to a reader, and pictures held
+/// for several frames in the source, as a slideshow's are, would state a lower one. They are
+/// shown as they are decoded, so their order stays. Without a rate they are only moved back.
+void PlaceLaterPicture(AVPacket& packet, size_t later, AVRational base, const Trim& trim)
+{
+    if (trim.rate.timeScale == 0 || trim.rate.sampleDuration == 0) {
+        packet.pts -= trim.laterShift;
+        packet.dts -= trim.laterShift;
+        return;
+    }
+    const AVRational frame = {int(trim.rate.sampleDuration), int(trim.rate.timeScale)};
+    const int64_t begins = trim.span.end + av_rescale_q(int64_t(later), frame, base);
+    const int64_t ends = trim.span.end + av_rescale_q(int64_t(later) + 1, frame, base);
+    packet.pts = begins;
+    packet.dts = begins;
+    packet.duration = ends - begins;
+}
+
 /// Where a packet of uncompressed sound begins after the one before it ends, as fragments may place
 /// them, the reader plays silence between; the copy's table, which times such sound by its bytes
 /// alone, would close the gap, so the silence is written as a packet of its own, at `end` until
@@ -223,8 +243,8 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
             } else {
                 if (int(from) == trim.counting && index + trim.laterPictures >= plan.endPacket &&
                     trim.laterPictures > 0) {
-                    packet->pts -= trim.laterShift;
-                    packet->dts -= trim.laterShift;
+                    PlaceLaterPicture(*packet, index + trim.laterPictures - plan.endPacket, base,
+                                      trim);
                 }
                 if (int(from) == trim.counting && index + 1 == plan.endPacket &&
                     packet->pts != AV_NOPTS_VALUE && packet->pts < plan.shownEnd) {

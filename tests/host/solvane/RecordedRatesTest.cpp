@@ -1084,17 +1084,19 @@ INSTANTIATE_TEST_SUITE_P(, OneFrameTrim, testing::ValuesIn(OneFrameCases()),
 // A trim of pictures that are each held for several frames of the rate that the track states: a
 // slow start, whose first pictures last two frames each; a change of rate, after which each
 // lasts two; and a picture held for three frames and another for two among pictures of a frame
-// each, as a camera that drops frames writes. Frames count at the source's rate, a held picture
+// each, as a camera that drops frames writes; and a slideshow, whose every picture is held for
+// four to six frames. Frames count at the source's rate, a held picture
 // for each frame that it covers: the copy holds ffmpeg's pictures of the range at that rate (its
 // fps filter, rounding to the nearest frame), and both roads read it as so many frames at it.
 enum class Holds
 {
     SlowStart,
     RateChange,
-    Dropped
+    Dropped,
+    Slideshow
 };
 
-constexpr const char* kHoldsNames[] = {"SlowStart", "RateChange", "Dropped"};
+constexpr const char* kHoldsNames[] = {"SlowStart", "RateChange", "Dropped", "Slideshow"};
 
 struct HeldTrimCase
 {
@@ -1125,9 +1127,11 @@ TEST_P(HeldPicturesTrim, HoldsFfmpegsFramesOfTheRangeAtTheSourcesRate)
     const bool isReordered = test.road == &kClientPyramid;
     const auto held = [&](std::string_view time) {
         const std::string index = isReordered ? fmt::format("floor({}/{})", time, frame) : "N";
-        return test.holds == Holds::SlowStart ? fmt::format("min({}\\,3)", index)
-               : test.holds == Holds::RateChange
-                   ? fmt::format("max({}-40\\,0)", index)
+        return test.holds == Holds::SlowStart    ? fmt::format("min({}\\,3)", index)
+               : test.holds == Holds::RateChange ? fmt::format("max({}-40\\,0)", index)
+               : test.holds == Holds::Slideshow
+                   // Each picture on its frame, N at 5 N + N² mod 3: held for four to six.
+                   ? fmt::format("4*{0}+mod({0}*{0}\\,3)", index)
                    : fmt::format("2*gte({0}\\,31)+gte({0}\\,71)", index);
     };
     const std::string jitter = test.jitter == 0
@@ -1162,7 +1166,9 @@ TEST_P(HeldPicturesTrim, HoldsFfmpegsFramesOfTheRangeAtTheSourcesRate)
     // (its samples last two frames each, which a reader may take for a lower rate, and pictures
     // that rely on others cannot be copied for each frame): it is copied exactly, or refused with
     // that cause, and never copied otherwise; so may any range of pictures decoded out of their
-    // order, though some of them are copied.
+    // order, though some of them are copied. A slideshow's copy without B frames holds a few of
+    // the pictures after the range, hidden and a frame each, that state the rate: every range but
+    // the one at its end is copied.
     struct Range
     {
         int start;
@@ -1174,13 +1180,19 @@ TEST_P(HeldPicturesTrim, HoldsFfmpegsFramesOfTheRangeAtTheSourcesRate)
             ? std::vector<Range>{{0, 5, true}, {1, 4}, {5, 9}, {28, 9}, {count - 4, 4}}
         : test.holds == Holds::RateChange
             ? std::vector<Range>{{0, 5}, {36, 9}, {50, 9, true}, {count - 4, 4, true}}
+        : test.holds == Holds::Slideshow
+            ? std::vector<Range>{{0, 5, true},  {0, 2, true},   {2, 3, true},        {9, 4, true},
+                                 {40, 5, true}, {201, 9, true}, {count - 4, 4, true}}
             : std::vector<Range>{{0, 5}, {28, 9}, {32, 5}, {70, 6}, {count - 4, 4}};
     int copied = 0;
     for (const auto& [start, length, isHeldThrough] : ranges) {
         SCOPED_TRACE(fmt::format("{} frames from {}", length, start));
         std::filesystem::remove(trimmed);
         const ToolResult result = RunTrim(movie, start, length, trimmed);
-        if ((isHeldThrough || isReordered) && test.road != &kNative && result.exitCode != 0) {
+        const bool mayBeRefused =
+            test.holds != Holds::Slideshow || isReordered || start + length == count;
+        if ((isHeldThrough || isReordered) && test.road != &kNative && result.exitCode != 0 &&
+            mayBeRefused) {
             EXPECT_EQ(result.exitCode, 1);
             EXPECT_NE(result.err.find(fmt::format("no copy of its samples, without re-encoding, "
                                                   "shows frames {} to {} exactly",
@@ -1211,6 +1223,9 @@ std::vector<HeldTrimCase> HeldTrimCases()
 {
     std::vector<HeldTrimCase> cases;
     for (const Road* road : {&kClientWithoutBFrames, &kNative}) {
+        // A slideshow at the rates where its source reads at them (see Slideshow).
+        for (const auto& [rate, timeScale] : {std::pair{"24", 600u}, {"24000/1001", 24000u}})
+            cases.push_back({road, rate, timeScale, Holds::Slideshow});
         for (const Holds holds : {Holds::SlowStart, Holds::RateChange, Holds::Dropped}) {
             for (const auto& [rate, timeScale] : {std::pair{"30000/1001", 30000u},
                                                   {"24000/1001", 24000u},
