@@ -3,7 +3,7 @@
 // ffprobe's frames at ffprobe's rate, shows ffmpeg's picture of each frame's index in any order,
 // and trims a range into exactly ffmpeg's pictures of it.
 #include "tests/support/FrameOrders.h"
-#include "tests/support/Scratch.h"
+#include "tests/support/ScratchTest.h"
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
@@ -727,11 +727,8 @@ struct OffFramesCase
     int gapAt = 0;  ///< the first of three pictures that a second edit leaves out; 0 for none
 };
 
-class OffFramesTrim : public testing::TestWithParam<OffFramesCase>
-{
-protected:
-    const ScratchFolder mFolder;
-};
+class OffFramesTrim : public ScratchTest<OffFramesCase>
+{};
 
 /// Moves each picture but the first up to `jitter` units from its time, with a fixed seed, the
 /// furthest both ways among them; or, with no jitter, rounds every time to a time scale of 25.
@@ -1025,11 +1022,8 @@ struct OneFrameCase
     int jitter; ///< the most units that a picture is moved by; 0 for none
 };
 
-class OneFrameTrim : public testing::TestWithParam<OneFrameCase>
-{
-protected:
-    const ScratchFolder mFolder;
-};
+class OneFrameTrim : public ScratchTest<OneFrameCase>
+{};
 
 TEST_P(OneFrameTrim, HoldsFfmpegsPictureOfTheFrame)
 {
@@ -1105,11 +1099,8 @@ struct HeldTrimCase
     int64_t jitter = 0; ///< units that ffmpeg's setts moves each picture by, at most, either way
 };
 
-class HeldPicturesTrim : public testing::TestWithParam<HeldTrimCase>
-{
-protected:
-    const ScratchFolder mFolder;
-};
+class HeldPicturesTrim : public ScratchTest<HeldTrimCase>
+{};
 
 TEST_P(HeldPicturesTrim, HoldsFfmpegsFramesOfTheRangeAtTheSourcesRate)
 {
@@ -1264,11 +1255,8 @@ struct ScreenCase
     int jitter; ///< the most that a picture's time is moved by, in microseconds; 0 for none
 };
 
-class ScreenRecordingTrim : public testing::TestWithParam<ScreenCase>
-{
-protected:
-    const ScratchFolder mFolder;
-};
+class ScreenRecordingTrim : public ScratchTest<ScreenCase>
+{};
 
 TEST_P(ScreenRecordingTrim, HoldsFfmpegsFramesOfTheRange)
 {

@@ -396,18 +396,6 @@ std::vector<std::string> ReaderChecksums(const std::filesystem::path& path,
     return RawFrameChecksums(scratch, "yuv420p", facts.width, facts.height);
 }
 
-/// Each sample's shown time, in the media's units from the first decode time.
-std::vector<int64_t> ShownTimes(const std::vector<TestSample>& samples)
-{
-    std::vector<int64_t> shownAt;
-    int64_t decodedAt = 0;
-    for (const TestSample& sample : samples) {
-        shownAt.push_back(decodedAt + sample.compositionOffset);
-        decodedAt += sample.duration;
-    }
-    return shownAt;
-}
-
 /// Trims `count` frames from `start` of `source` at `rate` into `folder`: the copy shows, as the
 /// movie server's reader reads it, `frames` from `start` on, or the trim is refused and leaves
 /// nothing. Whether it copied.
@@ -456,7 +444,7 @@ TEST(TrimsOfOddTimes, PicturesAUnitApartAgainstTheDecodersOrderAreCopiedAsShownO
         std::vector<TestSample>& samples = movie.tracks.at(0).samples;
         ASSERT_EQ(samples.size(), size_t{kPictures});
         // Each sample's shown time, and the samples in display order.
-        const std::vector<int64_t> shownAt = ShownTimes(samples);
+        const std::vector<int64_t> shownAt = ShownTimesByDecodeOrder(movie.tracks.at(0));
         std::vector<size_t> shown(samples.size());
         std::iota(shown.begin(), shown.end(), size_t{0});
         std::sort(shown.begin(), shown.end(),
@@ -543,9 +531,8 @@ TEST(TrimsOfOpenGops, ShowEveryPictureOfTheRange)
         // picture that refer to it; those left are shown a frame each in their order.
         std::vector<TestSample>& samples = movie.tracks.at(0).samples;
         ASSERT_EQ(samples.size(), size_t{kPictures});
-        const std::vector<int64_t> shownAt = ShownTimes(samples);
-        std::vector<int64_t> byTime = shownAt;
-        std::sort(byTime.begin(), byTime.end());
+        const std::vector<int64_t> shownAt = ShownTimesByDecodeOrder(movie.tracks.at(0));
+        const std::vector<int64_t> byTime = ShownTimes(movie.tracks.at(0));
         const int64_t open = byTime[kGop];
         std::vector<TestSample> kept;
         std::vector<int64_t> keptAt;
