@@ -205,6 +205,21 @@ std::vector<RateCase> AllCases()
             if (road == &kClient && frames <= 400)
                 cases.push_back({road, rate, timeScale, frames, Retime::ShownJitter, 0, percent});
         }
+        // Longer tracks of reordered pictures whose shown times alone jitter, by up to 0.4 of a
+        // frame: their evenly spaced decode times tell the rate from its NTSC or whole twin,
+        // which the shown times of so few pictures fit as well.
+        for (const auto& [rate, timeScale, frames, percent] :
+             {std::tuple{"24000/1001", 24000u, 14, 40},
+              {"24000/1001", 90000u, 30, 20},
+              {"24", 1000u, 40, 20},
+              {"24", 600u, 20, 40},
+              {"30000/1001", 24000u, 20, 40},
+              {"30", 1000u, 14, 20},
+              {"60000/1001", 90000u, 40, 40},
+              {"60", 24000u, 30, 20}}) {
+            if (road == &kClient)
+                cases.push_back({road, rate, timeScale, frames, Retime::ShownJitter, 0, percent});
+        }
         for (const auto& [rate, timeScale, frames] :
              {std::tuple{"30000/1001", 90000u, 8}, {"25", 25u, 40}, {"1", 1u, 240}})
             cases.push_back({road, rate, timeScale, frames, Retime::LastLastsNothing});
