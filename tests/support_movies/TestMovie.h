@@ -103,7 +103,9 @@ TestTrack VideoTrack(std::string_view codec, int width, int height,
 TestTrack SoundTrack(const SoundFormat& format, std::string_view samples,
                      uint32_t framesPerChunk = 1000);
 
-/// Each sample's composition time, in the track's units, in display order.
+/// Each sample's composition time, in the track's units, in decode order: that of sample n.
+std::vector<int64_t> ShownTimesByDecodeOrder(const TestTrack& track);
+/// The same times in display order.
 std::vector<int64_t> ShownTimes(const TestTrack& track);
 
 /// A 'cslg' for the track's composition offsets: the least and greatest of them, and the shift

@@ -105,7 +105,7 @@ TestTrack SoundTrack(const SoundFormat& format, std::string_view samples, uint32
     return track;
 }
 
-std::vector<int64_t> ShownTimes(const TestTrack& track)
+std::vector<int64_t> ShownTimesByDecodeOrder(const TestTrack& track)
 {
     std::vector<int64_t> shown;
     int64_t decoded = 0;
@@ -113,6 +113,12 @@ std::vector<int64_t> ShownTimes(const TestTrack& track)
         shown.push_back(decoded + sample.compositionOffset);
         decoded += sample.duration;
     }
+    return shown;
+}
+
+std::vector<int64_t> ShownTimes(const TestTrack& track)
+{
+    std::vector<int64_t> shown = ShownTimesByDecodeOrder(track);
     std::ranges::sort(shown);
     return shown;
 }

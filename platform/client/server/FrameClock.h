@@ -189,6 +189,19 @@ public:
     }
 
     int32_t GetCount() const { return mCount; }
+    /// Whether frame n shows picture n, for every frame of `pictures`: none held, none left out.
+    bool IsAFrameEachPicture(size_t pictures) const
+    {
+        if (size_t(mCount) != pictures) {
+            return false;
+        }
+        for (int32_t frame = 0; !mStarts.empty() && frame < mCount; ++frame) {
+            if (GetPicture(frame) != size_t(frame)) {
+                return false;
+            }
+        }
+        return true;
+    }
     /// The picture that the frame shows, for a frame below GetCount.
     size_t GetPicture(int32_t frame) const
     {

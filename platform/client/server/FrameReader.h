@@ -59,6 +59,10 @@ public:
     /// there is nothing more for the caller to do.
     bool ReadAhead();
 
+    /// Whether frame n shows the nth picture shown, for every frame: none held for several
+    /// frames, none left out, as counts alike may hide (a hold and two pictures in one frame).
+    bool ShowsAFrameForEachPicture() const;
+
     /// The first sample of the video, as it is stored; empty when there is none.
     std::vector<uint8_t> ReadFirstSample() const;
 

@@ -112,6 +112,11 @@ int32_t FrameReader::PlaceOf(int32_t frame) const
     return mOrder.GetShown()[mFrames.GetPicture(frame)];
 }
 
+bool FrameReader::ShowsAFrameForEachPicture() const
+{
+    return mFrames.IsAFrameEachPicture(mOrder.GetShown().size());
+}
+
 void FrameReader::SetWanted(const std::vector<int32_t>& frames, bool known)
 {
     mWantedKnown = known;

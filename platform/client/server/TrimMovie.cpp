@@ -519,8 +519,9 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
         counting.id > 0 ? ReadEditedTrack(source, uint32_t(counting.id)) : std::nullopt;
     if (isVideo && rate.timeScale > 0 && rate.sampleDuration > 0 &&
         (!edited || edited->edits.size() < 2) && description != RangeDescription::Other) {
-        // A reader that counts a frame for each picture, as the plan does, needs no such check:
-        // only holds and gaps of whole frames let the two counts part.
+        // A reader whose frame n shows picture n throughout, as the plan counts them, needs no
+        // such check; alike counts alone do not tell so, where a hold and two pictures in one
+        // frame cancel out.
         const std::vector<uint64_t> wanted =
             ShownPictureDigests(source, expected, startFrame, frameCount, counting.nb_frames);
         if (!wanted.empty() && ShownPictureDigests(temporary, {}, 0, frameCount) != wanted) {

@@ -405,7 +405,7 @@ std::vector<uint64_t> ShownPictureDigests(const std::string& file, AVRational ra
     LobrinProtocol::MovieFacts facts;
     const std::unique_ptr<FrameReader> reader = FrameReader::Open(file, {}, facts);
     if (!reader || !facts.hasVideo || facts.videoRefused || count == 0 ||
-        (pictures > 0 && facts.frameCount == pictures) ||
+        (pictures > 0 && facts.frameCount == pictures && reader->ShowsAFrameForEachPicture()) ||
         facts.frameCount < int64_t{first} + count ||
         (rate.num != 0 &&
          int64_t{facts.rateNumerator} * rate.den != int64_t{facts.rateDenominator} * rate.num)) {

@@ -289,7 +289,8 @@ RangeDescription DescribeTheRange(const std::string& written, AVRational rate, u
 /// `first` + `count` - 1 of `file`, decoded, where it counts them at `rate` (at any where it is
 /// 0/0): the copy of a range shows the source's, frame by frame. Empty where the reader reads no
 /// such frames, or counts at another rate; also where `pictures` is more than 0 and the reader
-/// counts exactly that many frames, one for each picture, as the trim's plan counts them too.
+/// counts exactly that many frames, frame n showing picture n throughout, as the trim's plan
+/// counts them too.
 std::vector<uint64_t> ShownPictureDigests(const std::string& file, AVRational rate, uint32_t first,
                                           uint32_t count, int64_t pictures = 0);
 

@@ -29,6 +29,40 @@ AudioBlock Slice(const std::vector<float>& interleaved, size_t stride,
 
 using Sound = NativeTest;
 
+/// Pictures beside two channels of sound that last four seconds, made by ffmpeg.
+struct SoundBesidePictures
+{
+    const char* video;
+    const char* rate;
+    int frames;
+    uint32_t videoTimeScale, movieTimeScale;
+    const char* audio;
+    int sampleRate = 48000;
+};
+
+void MakeSoundBesidePictures(const std::filesystem::path& path, const SoundBesidePictures& made)
+{
+    MakeMovie(path, {.width = 66, .height = 38, .frames = made.frames, .rate = made.rate},
+              fmt::format("{} -c:a {} -c:v {} -video_track_timescale {} -movie_timescale {}",
+                          SoundInput(2, made.sampleRate, 4), made.audio, made.video,
+                          made.videoTimeScale, made.movieTimeScale));
+}
+
+/// The movie counts `frames`, and its sound ends where the pictures do, after `pictures` sample
+/// frames, its last as ffmpeg decodes it (`expected`, the two channels interleaved).
+void ExpectSoundToEndWithThePictures(const Movie& movie, int frames, int64_t pictures,
+                                     const std::vector<float>& expected)
+{
+    EXPECT_EQ(movie.GetFrameCount(), frames);
+    const int64_t length = movie.GetInfo().audioDuration;
+    EXPECT_EQ(length, pictures);
+    if (length < 2 || length > pictures)
+        return;
+    const AudioBlock last = AudioStream(movie).Read(length - 2, 2);
+    EXPECT_THAT(last[1],
+                ElementsAre(expected[size_t(2 * length - 3)], expected[size_t(2 * length - 1)]));
+}
+
 TEST_F(Sound, EveryFormatIsExactFromAnyStart)
 {
     const std::pair<const char*, int32_t> formats[] = {
@@ -283,16 +317,7 @@ TEST_F(Sound, PicturesFasterThanAnyMovieIsPlayedCutNoSound)
 // 3753 for 23.976 at 90000). Reference: ffprobe's length of the pictures, and ffmpeg's decoding.
 TEST_F(Sound, SoundOutlastingThePicturesEndsWhereEveryReaderEndsThem)
 {
-    struct Case
-    {
-        const char* video;
-        const char* rate;
-        int frames;
-        int videoTimeScale, movieTimeScale;
-        const char* audio;
-        int sampleRate;
-    };
-    const Case cases[] = {
+    const SoundBesidePictures cases[] = {
         {"libx264 -bf 2", "24000/1001", 48, 90000, 1000, "pcm_s16le", 48000},
         {"libx264", "24000/1001", 48, 90000, 1000, "aac -aac_pns 0", 48000},
         {"libx264 -bf 2", "60000/1001", 47, 24000, 1000, "aac -aac_pns 0", 48000},
@@ -303,23 +328,14 @@ TEST_F(Sound, SoundOutlastingThePicturesEndsWhereEveryReaderEndsThem)
         {"prores_ks", "60000/1001", 47, 24000, 1000, "pcm_s16le", 44100},
     };
     SetFlag(LobrinClient::kDisabledFlag, "false");
-    for (const Case& test : cases) {
+    for (const SoundBesidePictures& test : cases) {
         SCOPED_TRACE(testing::Message() << test.video << " " << test.rate << " at "
                                         << test.videoTimeScale << ", " << test.audio);
-        MakeMovie(mPath, {.width = 66, .height = 38, .frames = test.frames, .rate = test.rate},
-                  fmt::format("{} -c:a {} -c:v {} -video_track_timescale {} -movie_timescale {}",
-                              SoundInput(2, test.sampleRate, 4), test.audio, test.video,
-                              test.videoTimeScale, test.movieTimeScale));
+        MakeSoundBesidePictures(mPath, test);
         const std::vector<float> expected = DecodeSoundBesidePictures(mPath);
         const int64_t pictures = FindPicturesLengthInSamples(mPath);
         ASSERT_EQ(std::ssize(expected) / 2, pictures) << "the sound outlasts the pictures";
-        const Movie movie(mPlugin, mPath);
-        ASSERT_EQ(movie.GetFrameCount(), test.frames);
-        const int64_t length = movie.GetInfo().audioDuration;
-        EXPECT_EQ(length, pictures);
-        const AudioBlock last = AudioStream(movie).Read(length - 2, 2);
-        EXPECT_THAT(last[1], ElementsAre(expected[size_t(2 * length - 3)],
-                                         expected[size_t(2 * length - 1)]));
+        ExpectSoundToEndWithThePictures(Movie(mPlugin, mPath), test.frames, pictures, expected);
     }
 }
 
@@ -330,27 +346,16 @@ TEST_F(Sound, SoundOutlastingThePicturesEndsWhereEveryReaderEndsThem)
 // header states no length.
 TEST_F(Sound, AMediaHeaderShortOfThePicturesByFramesCutsNoSound)
 {
-    struct Case
-    {
-        const char* video;
-        const char* rate;
-        int frames;
-        uint32_t videoTimeScale, movieTimeScale;
-        const char* audio;
-    };
-    const Case cases[] = {
+    const SoundBesidePictures cases[] = {
         {"libx264 -bf 2", "24000/1001", 48, 90000, 1000, "pcm_s16le"},
         {"libx264 -bf 2", "24000/1001", 48, 90000, 1000, "aac -aac_pns 0"},
         {"prores_ks", "30000/1001", 50, 30000, 600, "pcm_s24le"},
         {"libx264", "60000/1001", 47, 24000, 1000, "aac -aac_pns 0"},
     };
     SetFlag(LobrinClient::kDisabledFlag, "false");
-    for (const Case& test : cases) {
+    for (const SoundBesidePictures& test : cases) {
         const std::filesystem::path made = mFolder / "made.mov";
-        MakeMovie(made, {.width = 66, .height = 38, .frames = test.frames, .rate = test.rate},
-                  fmt::format("{} -c:a {} -c:v {} -video_track_timescale {} -movie_timescale {}",
-                              SoundInput(2, 48000, 4), test.audio, test.video, test.videoTimeScale,
-                              test.movieTimeScale));
+        MakeSoundBesidePictures(made, test);
         const std::string bytes = ReadFile(made);
         // The pictures' track comes first; its media header's length follows its time scale.
         const size_t header = bytes.find("mdhd");
@@ -384,15 +389,7 @@ TEST_F(Sound, AMediaHeaderShortOfThePicturesByFramesCutsNoSound)
                          << test.video << " " << test.rate << " at " << test.videoTimeScale << ", "
                          << test.audio << ", media header " << stated);
             WriteFile(mPath, withLength(stated));
-            const Movie movie(mPlugin, mPath);
-            EXPECT_EQ(movie.GetFrameCount(), test.frames);
-            const int64_t sound = movie.GetInfo().audioDuration;
-            EXPECT_EQ(sound, pictures);
-            if (sound < 2 || sound > pictures)
-                continue;
-            const AudioBlock last = AudioStream(movie).Read(sound - 2, 2);
-            EXPECT_THAT(last[1], ElementsAre(expected[size_t(2 * sound - 3)],
-                                             expected[size_t(2 * sound - 1)]));
+            ExpectSoundToEndWithThePictures(Movie(mPlugin, mPath), test.frames, pictures, expected);
         }
     }
 }

@@ -4,7 +4,7 @@
 // time scales that writers use, the movie counts ffmpeg's pictures of the edit, and every frame,
 // asked for on its own, after a jump or in any order, is ffmpeg's picture of its index.
 #include "tests/support/FrameOrders.h"
-#include "tests/support/Scratch.h"
+#include "tests/support/ScratchTest.h"
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
@@ -86,11 +86,8 @@ std::vector<std::string> ServedChecksums(const std::filesystem::path& movie,
     return RawFrameChecksums(raw, "yuv420p", kWidth, kHeight);
 }
 
-class OpenGopEdits : public testing::TestWithParam<EditCase>
-{
-protected:
-    const ScratchFolder mFolder;
-};
+class OpenGopEdits : public ScratchTest<EditCase>
+{};
 
 TEST_P(OpenGopEdits, ShowFfmpegsPicturesOfTheEditInAnyOrder)
 {

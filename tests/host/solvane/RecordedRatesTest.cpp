@@ -3,7 +3,7 @@
 // ffprobe's frames at ffprobe's rate, shows ffmpeg's picture of each frame's index in any order,
 // and trims a range into exactly ffmpeg's pictures of it.
 #include "tests/support/FrameOrders.h"
-#include "tests/support/Scratch.h"
+#include "tests/support/ScratchTest.h"
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
@@ -203,6 +203,21 @@ std::vector<RateCase> AllCases()
               {"24000/1001", 2997u, 20000, 40}}) {
             cases.push_back({road, rate, timeScale, frames, Retime::Jitter, 0, percent});
             if (road == &kClient && frames <= 400)
+                cases.push_back({road, rate, timeScale, frames, Retime::ShownJitter, 0, percent});
+        }
+        // Longer tracks of reordered pictures whose shown times alone jitter, by up to 0.4 of a
+        // frame: their evenly spaced decode times tell the rate from its NTSC or whole twin,
+        // which the shown times of so few pictures fit as well.
+        for (const auto& [rate, timeScale, frames, percent] :
+             {std::tuple{"24000/1001", 24000u, 14, 40},
+              {"24000/1001", 90000u, 30, 20},
+              {"24", 1000u, 40, 20},
+              {"24", 600u, 20, 40},
+              {"30000/1001", 24000u, 20, 40},
+              {"30", 1000u, 14, 20},
+              {"60000/1001", 90000u, 40, 40},
+              {"60", 24000u, 30, 20}}) {
+            if (road == &kClient)
                 cases.push_back({road, rate, timeScale, frames, Retime::ShownJitter, 0, percent});
         }
         for (const auto& [rate, timeScale, frames] :
@@ -727,11 +742,8 @@ struct OffFramesCase
     int gapAt = 0;  ///< the first of three pictures that a second edit leaves out; 0 for none
 };
 
-class OffFramesTrim : public testing::TestWithParam<OffFramesCase>
-{
-protected:
-    const ScratchFolder mFolder;
-};
+class OffFramesTrim : public ScratchTest<OffFramesCase>
+{};
 
 /// Moves each picture but the first up to `jitter` units from its time, with a fixed seed, the
 /// furthest both ways among them; or, with no jitter, rounds every time to a time scale of 25.
@@ -1025,11 +1037,8 @@ struct OneFrameCase
     int jitter; ///< the most units that a picture is moved by; 0 for none
 };
 
-class OneFrameTrim : public testing::TestWithParam<OneFrameCase>
-{
-protected:
-    const ScratchFolder mFolder;
-};
+class OneFrameTrim : public ScratchTest<OneFrameCase>
+{};
 
 TEST_P(OneFrameTrim, HoldsFfmpegsPictureOfTheFrame)
 {
@@ -1107,11 +1116,8 @@ struct HeldTrimCase
     int64_t jitter = 0; ///< units that ffmpeg's setts moves each picture by, at most, either way
 };
 
-class HeldPicturesTrim : public testing::TestWithParam<HeldTrimCase>
-{
-protected:
-    const ScratchFolder mFolder;
-};
+class HeldPicturesTrim : public ScratchTest<HeldTrimCase>
+{};
 
 TEST_P(HeldPicturesTrim, HoldsFfmpegsFramesOfTheRangeAtTheSourcesRate)
 {
@@ -1279,11 +1285,8 @@ struct ScreenCase
     int jitter; ///< the most that a picture's time is moved by, in microseconds; 0 for none
 };
 
-class ScreenRecordingTrim : public testing::TestWithParam<ScreenCase>
-{
-protected:
-    const ScratchFolder mFolder;
-};
+class ScreenRecordingTrim : public ScratchTest<ScreenCase>
+{};
 
 TEST_P(ScreenRecordingTrim, HoldsFfmpegsFramesOfTheRange)
 {

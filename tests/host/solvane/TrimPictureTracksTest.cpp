@@ -3,7 +3,7 @@
 // shows within the range's time, each its own, also where the first track's rate is no whole
 // number of units of the time scale and its copy is re-timed onto its frames (25 a second beside
 // 29.97 at 2997), whose units could not hold the second track's times.
-#include "tests/support/Scratch.h"
+#include "tests/support/ScratchTest.h"
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
 
@@ -74,11 +74,8 @@ double Seconds(const std::string& rate, int frames)
     return frames / perSecond;
 }
 
-class PictureTracksTrim : public testing::TestWithParam<TracksCase>
-{
-protected:
-    const ScratchFolder mFolder;
-};
+class PictureTracksTrim : public ScratchTest<TracksCase>
+{};
 
 TEST_P(PictureTracksTrim, EachTrackKeepsItsOwnPicturesOfTheRange)
 {

@@ -4,7 +4,7 @@
 // The copy holds exactly ffmpeg's pictures of the range, as many frames as the range at the
 // source's rate, and its sound in step with them; ranges that end or begin on a seam are copied
 // too.
-#include "tests/support/Scratch.h"
+#include "tests/support/ScratchTest.h"
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
@@ -161,11 +161,8 @@ std::vector<std::string> ServedChecksums(const std::filesystem::path& movie,
     return RawFrameChecksums(raw, "yuv420p", 34, 18);
 }
 
-class TrimAcrossSeams : public testing::TestWithParam<SeamCase>
-{
-protected:
-    const ScratchFolder mFolder;
-};
+class TrimAcrossSeams : public ScratchTest<SeamCase>
+{};
 
 TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
 {

@@ -2,7 +2,7 @@
 // failed read on the fallback road, whatever the decoder's threads do: every other picture is
 // that of linear play of the undamaged movie, as ffmpeg decodes it.
 #include "tests/platform/client/ServerFrames.h"
-#include "tests/support/Scratch.h"
+#include "tests/support/ScratchTest.h"
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
 
@@ -152,11 +152,8 @@ Verdicts Judge(const DamagedMovie& made, const std::vector<int>& order, bool ann
     return verdicts;
 }
 
-class DamagedKeyFrame : public testing::TestWithParam<Damage>
-{
-protected:
-    const ScratchFolder mFolder;
-};
+class DamagedKeyFrame : public ScratchTest<Damage>
+{};
 
 TEST_P(DamagedKeyFrame, ReadAfterJumpsFailsEveryTimeAndNeverGivesAnotherPicture)
 {
@@ -304,11 +301,8 @@ const DamageKind kDamageKinds[] = {
     {"ComplainingDisposableBFrameZeroed", kGop + 3, kDamages[2], true},
 };
 
-class DamagedInAnyOrder : public testing::TestWithParam<DamageKind>
-{
-protected:
-    const ScratchFolder mFolder;
-};
+class DamagedInAnyOrder : public ScratchTest<DamageKind>
+{};
 
 // A frame's answer, its picture or its failure, is the same whatever frames are asked before or
 // after it, and a picture given is ffmpeg's of the undamaged movie; so is every picture that

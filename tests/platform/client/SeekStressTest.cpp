@@ -3,7 +3,7 @@
 // serves, among them those that only the atom writer makes.
 #include "tests/platform/client/ServerFrames.h"
 #include "tests/support/FrameOrders.h"
-#include "tests/support/Scratch.h"
+#include "tests/support/ScratchTest.h"
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
 
@@ -268,11 +268,8 @@ void ExpectEveryOrderGives(const path& movie, const std::string& expected, int c
         }
 }
 
-class SeekStress : public testing::TestWithParam<SeekCase>
-{
-protected:
-    const ScratchFolder mFolder;
-};
+class SeekStress : public ScratchTest<SeekCase>
+{};
 
 TEST_P(SeekStress, EveryOrderGivesTheBytesOfLinearPlay)
 {
@@ -379,11 +376,8 @@ path Jittering(const ScratchFolder& folder, const JitterCase& c)
     return movie;
 }
 
-class JitteringSeek : public testing::TestWithParam<JitterCase>
-{
-protected:
-    const ScratchFolder mFolder;
-};
+class JitteringSeek : public ScratchTest<JitterCase>
+{};
 
 TEST_P(JitteringSeek, EveryJumpGivesFfmpegsPictureOfTheFramesIndex)
 {

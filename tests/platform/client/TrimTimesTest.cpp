@@ -396,18 +396,6 @@ std::vector<std::string> ReaderChecksums(const std::filesystem::path& path,
     return RawFrameChecksums(scratch, "yuv420p", facts.width, facts.height);
 }
 
-/// Each sample's shown time, in the media's units from the first decode time.
-std::vector<int64_t> ShownTimes(const std::vector<TestSample>& samples)
-{
-    std::vector<int64_t> shownAt;
-    int64_t decodedAt = 0;
-    for (const TestSample& sample : samples) {
-        shownAt.push_back(decodedAt + sample.compositionOffset);
-        decodedAt += sample.duration;
-    }
-    return shownAt;
-}
-
 /// Trims `count` frames from `start` of `source` at `rate` into `folder`: the copy shows, as the
 /// movie server's reader reads it, `frames` from `start` on, or the trim is refused and leaves
 /// nothing. Whether it copied.
@@ -456,7 +444,7 @@ TEST(TrimsOfOddTimes, PicturesAUnitApartAgainstTheDecodersOrderAreCopiedAsShownO
         std::vector<TestSample>& samples = movie.tracks.at(0).samples;
         ASSERT_EQ(samples.size(), size_t{kPictures});
         // Each sample's shown time, and the samples in display order.
-        const std::vector<int64_t> shownAt = ShownTimes(samples);
+        const std::vector<int64_t> shownAt = ShownTimesByDecodeOrder(movie.tracks.at(0));
         std::vector<size_t> shown(samples.size());
         std::iota(shown.begin(), shown.end(), size_t{0});
         std::sort(shown.begin(), shown.end(),
@@ -543,9 +531,8 @@ TEST(TrimsOfOpenGops, ShowEveryPictureOfTheRange)
         // picture that refer to it; those left are shown a frame each in their order.
         std::vector<TestSample>& samples = movie.tracks.at(0).samples;
         ASSERT_EQ(samples.size(), size_t{kPictures});
-        const std::vector<int64_t> shownAt = ShownTimes(samples);
-        std::vector<int64_t> byTime = shownAt;
-        std::sort(byTime.begin(), byTime.end());
+        const std::vector<int64_t> shownAt = ShownTimesByDecodeOrder(movie.tracks.at(0));
+        const std::vector<int64_t> byTime = ShownTimes(movie.tracks.at(0));
         const int64_t open = byTime[kGop];
         std::vector<TestSample> kept;
         std::vector<int64_t> keptAt;
@@ -641,6 +628,51 @@ TEST(TrimsOfOddTimes, RangesAfterGapsOfJitteringPicturesShowTheReadersFramesOrAr
         }
         EXPECT_GT(copied, 0) << "ranges away from the gaps are copied";
     }
+}
+
+// Pictures of 30 a second at 600 whose times jitter by up to 0.3 of a frame, one of them held
+// for two frames and, later, two a unit apart: the reader counts as many frames as ffprobe counts
+// pictures, though its frames are not one for each picture. Each range about the hold is copied
+// showing the reader's frames of the source, or refused: alike counts do not spare the check.
+TEST(TrimsOfOddTimes, AHoldAndTwoPicturesInOneFrameThatCancelOutAreCopiedAsReadOrRefused)
+{
+    // The shown times of the pictures, in units, as a clock that jitters stamped them: held from
+    // 220 to 261, and 1025 beside 1026.
+    constexpr int64_t kShownAt[] = {
+        0,   16,  45,  60,  81,  101,  125,  140,  161,  176,  203,  220,  261,  279,  304,
+        317, 336, 365, 379, 394, 423,  436,  465,  475,  503,  524,  537,  561,  585,  599,
+        623, 639, 663, 681, 706, 716,  738,  754,  780,  797,  822,  843,  864,  879,  904,
+        921, 940, 959, 977, 998, 1025, 1026, 1037, 1061, 1082, 1102, 1118, 1141, 1161, 1175};
+    constexpr uint32_t kFrame = 20;
+    constexpr auto kPictures = int(std::size(kShownAt));
+    const ScratchFolder folder;
+    TestMovie movie = LoadMovie(
+        MakeMovie(folder / "encoded.mov",
+                  {.width = 64, .height = 48, .frames = kPictures, .rate = "30", .numbered = true},
+                  "-c:v libx264 -bf 0 -g 12 -pix_fmt yuv420p -video_track_timescale 600"));
+    std::vector<TestSample>& samples = movie.tracks.at(0).samples;
+    ASSERT_EQ(samples.size(), size_t{kPictures});
+    for (size_t at = 0; at < samples.size(); ++at) {
+        samples[at].duration =
+            at + 1 < samples.size() ? uint32_t(kShownAt[at + 1] - kShownAt[at]) : kFrame;
+        samples[at].compositionOffset = 0;
+    }
+    movie.tracks.at(0).edits.clear();
+    const std::filesystem::path source = folder / "source.mov";
+    WriteMovie(source, movie);
+    const std::vector<std::string> pictures = FrameChecksums(source, "-fps_mode passthrough");
+    ASSERT_EQ(pictures.size(), size_t{kPictures});
+    ASSERT_TRUE(AreDistinct(pictures));
+    const std::vector<std::string> frames = ReaderChecksums(source, folder / "frames.yuv");
+    ASSERT_EQ(frames.size(), pictures.size()) << "the counts are alike";
+    ASSERT_NE(frames, pictures) << "the frames are not one for each picture";
+    int copied = 0;
+    for (uint32_t start = 5; start <= 14; ++start) {
+        for (const uint32_t count : {2u, 3u, 5u}) {
+            copied += TrimsAsReadOrRefuses(source, folder, {30, 1}, start, count, frames);
+        }
+    }
+    EXPECT_GT(copied, 0) << "ranges that the reader shows a picture each are copied";
 }
 
 } // namespace
