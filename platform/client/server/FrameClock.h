@@ -162,6 +162,16 @@ struct FrameClock
     }
 };
 
+/// Whether decode times from `first` to `last`, over `count` packets, lie less than one and a half
+/// units apart on the whole: a time scale coarser than the rate, whose rounding puts shown
+/// pictures together while the muxer keeps the decode times a unit apart. At a finer one, no
+/// rounding makes two times one: pictures that share a time there are ordered by it all the same.
+inline bool IsTimeScaleCoarse(int64_t first, int64_t last, size_t count)
+{
+    return count >= 2 &&
+           2 * (static_cast<__int128>(last) - first) < 3 * static_cast<__int128>(count - 1);
+}
+
 /// Which shown picture each of the host's frames is: one frame for each picture, or frames at a
 /// rate over the pictures' times.
 class ShownFrames
@@ -172,17 +182,20 @@ public:
         : mCount(int32_t(std::min<size_t>(pictures, std::numeric_limits<int32_t>::max())))
     {}
     /// `starts` are the shown pictures' times in the order shown, the last ending at `end`. Where
-    /// they do not rise, or the clock is not valid, frames count the pictures.
+    /// they fall back, or the clock is not valid, frames count the pictures. Of pictures that share
+    /// a time, the last is shown at it, as a player shows the one that the decoder gives last, and
+    /// the others in no frame: the frames are those of the times alone.
     ShownFrames(std::vector<int64_t> starts, int64_t end, FrameClock clock)
         : ShownFrames(starts.size())
     {
         if (starts.empty() || !clock.IsValid() || end <= starts.back() ||
-            std::adjacent_find(starts.begin(), starts.end(), std::greater_equal<>()) !=
-                starts.end()) {
+            std::adjacent_find(starts.begin(), starts.end(), std::greater<>()) != starts.end()) {
             return;
         }
-        clock = clock.Over(starts);
-        const unsigned __int128 count = clock.CountFrames(starts.front(), starts.back(), end);
+        std::vector<int64_t> times = starts;
+        times.erase(std::unique(times.begin(), times.end()), times.end());
+        clock = clock.Over(times);
+        const unsigned __int128 count = clock.CountFrames(times.front(), times.back(), end);
         mCount = int32_t(std::min<unsigned __int128>(count, std::numeric_limits<int32_t>::max()));
         mStarts = std::move(starts);
         mClock = clock;

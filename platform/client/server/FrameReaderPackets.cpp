@@ -67,7 +67,8 @@ bool AreTimesShared(const std::vector<PacketFacts>& packets,
         all.push_back(packets[at].pts);
     }
     std::ranges::sort(shown);
-    if (std::ranges::adjacent_find(shown) != shown.end()) {
+    if (std::ranges::adjacent_find(shown) != shown.end() &&
+        IsTimeScaleCoarse(packets.front().dts, packets.back().dts, packets.size())) {
         return true;
     }
     // Pictures shown within a quarter of the mean decode duration of each other, as the times of
@@ -311,11 +312,13 @@ AVRational FrameReader::ChooseRate(const AVFormatContext& input, ParsedHeaderOnc
     if (!CountsFramesAtRate(input, stream, mPath)) {
         return ChooseFrameRate(input, stream, {}, 0, &header);
     }
-    const auto [starts, end] = ShownTimes();
-    if (std::adjacent_find(starts.begin(), starts.end(), std::greater_equal<>()) != starts.end() ||
+    auto [starts, end] = ShownTimes();
+    if (std::adjacent_find(starts.begin(), starts.end(), std::greater<>()) != starts.end() ||
         starts.empty() || end <= starts.back()) {
         return ChooseFrameRate(input, stream, {}, 0, &header);
     }
+    // Pictures that share a time are one picture shown there (ShownFrames).
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     return ChooseFrameRate(input, stream, starts, end, &header);
 }
 
@@ -326,9 +329,14 @@ std::pair<std::vector<int64_t>, int64_t> FrameReader::ShownTimes(int64_t frame) 
         starts.push_back(mPackets[size_t(mOrder.GetPacket(place))].pts);
     }
     // The one before may be jittered or held: a frame of the rate is the last's where it is known.
+    // Pictures that share the last time are one picture.
     int64_t end = mShownEnd;
     if (starts.size() >= 2 && end <= starts.back()) {
-        end = starts.back() + (frame > 0 ? frame : starts.back() - starts[starts.size() - 2]);
+        const auto before = std::find_if(starts.rbegin(), starts.rend(),
+                                         [&](int64_t start) { return start != starts.back(); });
+        end = starts.back() + (frame > 0                 ? frame
+                               : before != starts.rend() ? starts.back() - *before
+                                                         : 0);
     }
     return {std::move(starts), end};
 }

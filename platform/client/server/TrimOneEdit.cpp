@@ -418,6 +418,17 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         }
         shared = SharedTimesRange{.span = SourceSpanOf(counted, ordered, *orderedSpan)};
     } else if (!HasDistinctTimes(counted)) {
+        // Where a time scale fine enough for the rate puts two shown pictures at one time, the
+        // frames show the last of them there and never the others: no copy of one edit over the
+        // range shows that, nor one timed by the decoder's order.
+        const bool isRising = std::adjacent_find(counted.begin(), counted.end(),
+                                                 [](const PacketTimes& a, const PacketTimes& b) {
+                                                     return b.dts <= a.dts;
+                                                 }) == counted.end();
+        if (isVideo && isRising &&
+            !IsTimeScaleCoarse(counted.front().dts, counted.back().dts, counted.size())) {
+            return TrimExit::kBadSource;
+        }
         if (hasRate) {
             shared = SpreadSharedTimes(counted, startFrame, frameCount);
         }

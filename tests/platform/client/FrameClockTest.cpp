@@ -28,10 +28,17 @@ TEST(FrameClock, AFrameShowsThePictureThatBeganAtOrBeforeItsTime)
     const size_t expected[] = {0, 1, 1, 2};
     for (int32_t frame = 0; frame < 4; ++frame)
         EXPECT_EQ(frames.GetPicture(frame), expected[frame]) << frame;
-    // A last picture that begins in a frame is that frame, however short; times that do not rise
+    // A last picture that begins in a frame is that frame, however short; times that fall back
     // count the pictures.
     EXPECT_EQ(ShownFrames({0, 4, 13}, 14, {kQuarters, kThirty}).GetCount(), 4);
-    EXPECT_EQ(ShownFrames({0, 4, 4}, 14, {kQuarters, kThirty}).GetCount(), 3);
+    EXPECT_EQ(ShownFrames({0, 4, 2}, 14, {kQuarters, kThirty}).GetCount(), 3);
+    // Of two pictures at one time the later is shown there and the earlier in no frame; the
+    // frames are those of 3.5 frames' time, rounded.
+    const ShownFrames shared({0, 4, 4}, 14, {kQuarters, kThirty});
+    ASSERT_EQ(shared.GetCount(), 4);
+    const size_t sharedExpected[] = {0, 2, 2, 2};
+    for (int32_t frame = 0; frame < 4; ++frame)
+        EXPECT_EQ(shared.GetPicture(frame), sharedExpected[frame]) << frame;
     EXPECT_EQ(ShownFrames({0, 4}, 8, {kQuarters, {30, 0}}).GetCount(), 2);
 }
 

@@ -1,0 +1,119 @@
+// H.264 whose shown times put two or three pictures at one time, in a time scale fine enough for
+// the rate: each frame shows the picture that ffmpeg's frames of the rate show there, the last
+// that the decoder gives at that time, in any order of asking; the frames are as many as ffprobe
+// counts, and a trim, which no copy could show so, is refused.
+#include "platform/client/LobrinClient.h"
+#include "platform/client/Trim.h"
+#include "tests/platform/client/ServerFrames.h"
+#include "tests/support/FrameOrders.h"
+#include "tests/support/Scratch.h"
+#include "tests/support_movies/Ffmpeg.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace Testing {
+namespace {
+
+using std::filesystem::path;
+
+constexpr int kPictures = 30;
+
+struct SharedTimeCase
+{
+    const char* name;
+    int timeScale;
+    int bFrames;
+    /// The first picture moved back onto the time of the one before it, and how many move there.
+    int moved;
+    int sharing;
+};
+
+/// With b-adapt=0 the pictures come as I, then B frames and a P frame in turn: with -bf 2 the
+/// pictures 3, 6, 9 ... are P frames, with -bf 3 the pictures 4, 8 ...
+const SharedTimeCase kCases[] = {
+    {"BFrameOntoBFrameAt1000", 1000, 2, 5, 1},
+    {"PFrameOntoBFrameAt600", 600, 2, 6, 1},
+    {"BFrameOntoPFrameAt24000", 24000, 2, 4, 1},
+    {"ThreeInAPyramidAt90000", 90000, 3, 5, 2},
+    {"ThreeWithAPFrameAt1000", 1000, 3, 7, 2},
+    {"AtTheEndAt90000", 90000, 2, 28, 1},
+};
+
+path MakeSharedTimes(const ScratchFolder& folder, const SharedTimeCase& c)
+{
+    // Picture n is shown at n - k frames, k the place among those moved.
+    std::string shift;
+    for (int at = 0; at < c.sharing; ++at)
+        shift += fmt::format("-{}*eq(N\\,{})", at + 1, c.moved + at);
+    const Clip clip{.width = 64, .height = 48, .frames = kPictures, .rate = "30", .numbered = true};
+    return MakeMovie(folder / "movie.mov", clip,
+                     fmt::format("-vf settb=1/{0},setpts=(N{1})/(30*TB) -fps_mode passthrough "
+                                 "-c:v libx264 -bf {2} -x264-params b-adapt=0 -pix_fmt yuv420p "
+                                 "-video_track_timescale {0}",
+                                 c.timeScale, shift, c.bFrames));
+}
+
+class SharedTimes : public testing::TestWithParam<SharedTimeCase>
+{
+protected:
+    const ScratchFolder mFolder;
+};
+
+TEST_P(SharedTimes, EachFrameShowsThePictureOfFfmpegsFramesAtTheRate)
+{
+    const path movie = MakeSharedTimes(mFolder, GetParam());
+    const std::string expected = DecodeVideo(movie, "-vf fps=30 -pix_fmt yuv420p");
+    const size_t frameSize = DecodeVideo(movie, "-frames:v 1 -pix_fmt yuv420p").size();
+    ASSERT_GT(frameSize, 0u);
+    ASSERT_EQ(expected.size() % frameSize, 0u);
+    // ffmpeg's frames of the rate may stop short of the last; those that it gives bind.
+    const auto frames = int(expected.size() / frameSize);
+    ASSERT_GE(frames, kPictures - 1);
+    ASSERT_EQ(FrameChecksums(movie, "-vf fps=30").size(), size_t(frames));
+    ASSERT_FALSE(AreDistinct(FrameChecksums(movie, "-vf fps=30"))) << "no time is shared";
+    LobrinProtocol::MovieFacts facts;
+    ASSERT_EQ(LobrinClient::ServerConnection().Open(movie, facts), LobrinProtocol::Status::Ok);
+    EXPECT_EQ(std::to_string(facts.frameCount), ProbeStreams(movie, "nb_frames").at(0));
+    for (const auto& [orderName, order] : FrameOrders(frames)) {
+        const std::vector<std::optional<std::string>> pictures = ReadServerFrames(movie, order);
+        int wrong = 0;
+        for (size_t at = 0; at < order.size(); ++at) {
+            const std::string_view own =
+                std::string_view(expected).substr(size_t(order[at]) * frameSize, frameSize);
+            if ((!pictures[at] || *pictures[at] != own) && wrong++ < 3)
+                ADD_FAILURE() << orderName << ": frame " << order[at]
+                              << (pictures[at] ? ", another picture" : ", failed");
+        }
+        EXPECT_EQ(wrong, 0) << orderName;
+    }
+}
+
+TEST_P(SharedTimes, TrimIsRefused)
+{
+    const path movie = MakeSharedTimes(mFolder, GetParam());
+    const path trimmed = mFolder / "trimmed.mov";
+    const SharedTimeCase& c = GetParam();
+    const LobrinServer::TrimMovieParams params{
+        .startFrame = uint32_t(c.moved - 2),
+        .frameCount = uint32_t(c.sharing + 3),
+        .timeScale = 30,
+        .sampleDuration = 1,
+        .sourcePath = movie.u16string(),
+        .destinationPath = trimmed.u16string()};
+    EXPECT_EQ(LobrinClient::TrimFile(params), LobrinServer::TrimExit::kBadSource);
+    EXPECT_FALSE(std::filesystem::exists(trimmed));
+}
+
+void PrintTo(const SharedTimeCase& c, std::ostream* stream)
+{
+    *stream << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(, SharedTimes, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<SharedTimeCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace Testing
