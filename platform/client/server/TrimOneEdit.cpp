@@ -368,6 +368,42 @@ bool SpaceLaterPictures(const StreamPlan& plan, Trim& trim)
            retimed.durations[from - 1] > 0;
 }
 
+/// Whether a writer put shown pictures together in a time scale fine enough for the rate, as the
+/// movie server then counts the frames by those times: the last picture at such a time is the
+/// frame's and the others none, so that the range is timed as any other, and a copy that shows
+/// another picture is refused when it is read back.
+bool AreTimesSharedByTheWriter(const std::vector<PacketTimes>& packets)
+{
+    const bool isRising = std::adjacent_find(packets.begin(), packets.end(),
+                                             [](const PacketTimes& a, const PacketTimes& b) {
+                                                 return b.dts <= a.dts;
+                                             }) == packets.end();
+    return isRising && !packets.empty() &&
+           !IsTimeScaleCoarse(packets.front().dts, packets.back().dts, packets.size());
+}
+
+/// Whether two shown pictures share a time within a frame of the span (`frame` units; -1 for
+/// anywhere): the frames there show the last of them, which a copy's plan, finding each frame's
+/// picture by the times, does not tell from the others.
+bool ShowsASharedTime(const std::vector<PacketTimes>& packets, TimeSpan span, int64_t frame)
+{
+    std::vector<int64_t> times;
+    for (const PacketTimes& packet : packets) {
+        if (packet.isShown) {
+            times.push_back(packet.pts);
+        }
+    }
+    std::ranges::sort(times);
+    for (size_t at = 1; at < times.size(); ++at) {
+        if (times[at] == times[at - 1] &&
+            (frame < 0 || (__int128{times[at]} > __int128{span.start} - frame &&
+                           __int128{times[at]} < __int128{span.end} + frame))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /// Whether the movie server counts the range's frames in the movie: a range that it counts but
 /// that the plan cannot find is refused as one that no copy shows, not as one that the movie lacks.
 bool IsWithinTheMovie(const std::string& source, uint32_t startFrame, uint32_t frameCount)
@@ -417,18 +453,7 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
                                                                     : TrimExit::kOutOfRange;
         }
         shared = SharedTimesRange{.span = SourceSpanOf(counted, ordered, *orderedSpan)};
-    } else if (!HasDistinctTimes(counted)) {
-        // Where a time scale fine enough for the rate puts two shown pictures at one time, the
-        // frames show the last of them there and never the others: no copy of one edit over the
-        // range shows that, nor one timed by the decoder's order.
-        const bool isRising = std::adjacent_find(counted.begin(), counted.end(),
-                                                 [](const PacketTimes& a, const PacketTimes& b) {
-                                                     return b.dts <= a.dts;
-                                                 }) == counted.end();
-        if (isVideo && isRising &&
-            !IsTimeScaleCoarse(counted.front().dts, counted.back().dts, counted.size())) {
-            return TrimExit::kBadSource;
-        }
+    } else if (!HasDistinctTimes(counted) && !(isVideo && AreTimesSharedByTheWriter(counted))) {
         if (hasRate) {
             shared = SpreadSharedTimes(counted, startFrame, frameCount);
         }
@@ -471,6 +496,15 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
     if (!span) {
         return IsWithinTheMovie(source, startFrame, frameCount) ? TrimExit::kBadSource
                                                                 : TrimExit::kOutOfRange;
+    }
+    if (isVideo && AreTimesSharedByTheWriter(counted) &&
+        ShowsASharedTime(counted, *span,
+                         hasRate
+                             ? av_rescale_q(rate.sampleDuration,
+                                            {1, int(std::min<uint32_t>(rate.timeScale, INT_MAX))},
+                                            countingStream.time_base)
+                             : -1)) {
+        return TrimExit::kBadSource;
     }
     trim.span = *span;
     trim.picturesCounted = shared.has_value();

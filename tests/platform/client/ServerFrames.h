@@ -3,11 +3,13 @@
 #pragma once
 
 #include "platform/client/ServerConnection.h"
+#include "tests/support/FrameOrders.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Testing {
@@ -40,6 +42,34 @@ inline std::vector<std::optional<std::string>> ReadServerFrames(const std::files
             pictures.emplace_back();
     }
     return pictures;
+}
+
+/// Each order from a movie just opened, as the last one's decoder might hide a fault; asked for
+/// one at a time, and with the frames that follow each announced, as requests that run ahead are:
+/// frame n is picture n of `expected`, which holds `count` of them.
+inline void ExpectEveryOrderGives(const std::filesystem::path& movie, const std::string& expected,
+                                  int count)
+{
+    ASSERT_EQ(expected.size() % size_t(count), 0u);
+    const size_t frameSize = expected.size() / size_t(count);
+    for (const auto& [orderName, order] : FrameOrders(count))
+        for (const bool announced : {false, true}) {
+            const std::string name = orderName + (announced ? ", announced" : "");
+            const std::vector<std::optional<std::string>> pictures =
+                ReadServerFrames(movie, order, announced);
+            int wrong = 0;
+            for (size_t at = 0; at < order.size(); ++at) {
+                const int frame = order[at];
+                const bool right =
+                    pictures[at] && *pictures[at] == std::string_view(expected).substr(
+                                                         size_t(frame) * frameSize, frameSize);
+                if (!right && wrong++ < 3)
+                    ADD_FAILURE() << name << ": frame " << frame << " of " << count
+                                  << " asked for as number " << at
+                                  << (pictures[at] ? ", another picture" : ", failed");
+            }
+            EXPECT_EQ(wrong, 0) << name;
+        }
 }
 
 } // namespace Testing

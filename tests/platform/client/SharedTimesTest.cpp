@@ -1,12 +1,12 @@
 // H.264 whose shown times put two or three pictures at one time, in a time scale fine enough for
 // the rate: each frame shows the picture that ffmpeg's frames of the rate show there, the last
 // that the decoder gives at that time, in any order of asking; the frames are as many as ffprobe
-// counts, and a trim, which no copy could show so, is refused.
+// counts, and a trim holds ffmpeg's pictures of its range or is refused.
 #include "platform/client/LobrinClient.h"
 #include "platform/client/Trim.h"
 #include "tests/platform/client/ServerFrames.h"
-#include "tests/support/FrameOrders.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/ScratchTest.h"
 #include "tests/support_movies/Ffmpeg.h"
 
 #include <fmt/format.h>
@@ -32,12 +32,9 @@ struct SharedTimeCase
 /// With b-adapt=0 the pictures come as I, then B frames and a P frame in turn: with -bf 2 the
 /// pictures 3, 6, 9 ... are P frames, with -bf 3 the pictures 4, 8 ...
 const SharedTimeCase kCases[] = {
-    {"BFrameOntoBFrameAt1000", 1000, 2, 5, 1},
-    {"PFrameOntoBFrameAt600", 600, 2, 6, 1},
-    {"BFrameOntoPFrameAt24000", 24000, 2, 4, 1},
-    {"ThreeInAPyramidAt90000", 90000, 3, 5, 2},
-    {"ThreeWithAPFrameAt1000", 1000, 3, 7, 2},
-    {"AtTheEndAt90000", 90000, 2, 28, 1},
+    {"BFrameOntoBFrameAt1000", 1000, 2, 5, 1},   {"PFrameOntoBFrameAt600", 600, 2, 6, 1},
+    {"BFrameOntoPFrameAt24000", 24000, 2, 4, 1}, {"ThreeInAPyramidAt90000", 90000, 3, 5, 2},
+    {"ThreeWithAPFrameAt1000", 1000, 3, 7, 2},   {"AtTheEndAt90000", 90000, 2, 28, 1},
 };
 
 path MakeSharedTimes(const ScratchFolder& folder, const SharedTimeCase& c)
@@ -54,11 +51,8 @@ path MakeSharedTimes(const ScratchFolder& folder, const SharedTimeCase& c)
                                  c.timeScale, shift, c.bFrames));
 }
 
-class SharedTimes : public testing::TestWithParam<SharedTimeCase>
-{
-protected:
-    const ScratchFolder mFolder;
-};
+class SharedTimes : public ScratchTest<SharedTimeCase>
+{};
 
 TEST_P(SharedTimes, EachFrameShowsThePictureOfFfmpegsFramesAtTheRate)
 {
@@ -70,39 +64,43 @@ TEST_P(SharedTimes, EachFrameShowsThePictureOfFfmpegsFramesAtTheRate)
     // ffmpeg's frames of the rate may stop short of the last; those that it gives bind.
     const auto frames = int(expected.size() / frameSize);
     ASSERT_GE(frames, kPictures - 1);
-    ASSERT_EQ(FrameChecksums(movie, "-vf fps=30").size(), size_t(frames));
     ASSERT_FALSE(AreDistinct(FrameChecksums(movie, "-vf fps=30"))) << "no time is shared";
     LobrinProtocol::MovieFacts facts;
     ASSERT_EQ(LobrinClient::ServerConnection().Open(movie, facts), LobrinProtocol::Status::Ok);
     EXPECT_EQ(std::to_string(facts.frameCount), ProbeStreams(movie, "nb_frames").at(0));
-    for (const auto& [orderName, order] : FrameOrders(frames)) {
-        const std::vector<std::optional<std::string>> pictures = ReadServerFrames(movie, order);
-        int wrong = 0;
-        for (size_t at = 0; at < order.size(); ++at) {
-            const std::string_view own =
-                std::string_view(expected).substr(size_t(order[at]) * frameSize, frameSize);
-            if ((!pictures[at] || *pictures[at] != own) && wrong++ < 3)
-                ADD_FAILURE() << orderName << ": frame " << order[at]
-                              << (pictures[at] ? ", another picture" : ", failed");
-        }
-        EXPECT_EQ(wrong, 0) << orderName;
-    }
+    ExpectEveryOrderGives(movie, expected, frames);
 }
 
-TEST_P(SharedTimes, TrimIsRefused)
+TEST_P(SharedTimes, ATrimHoldsFfmpegsPicturesOfItsRangeOrIsRefused)
 {
     const path movie = MakeSharedTimes(mFolder, GetParam());
+    const std::vector<std::string> frames = FrameChecksums(movie, "-vf fps=30");
     const path trimmed = mFolder / "trimmed.mov";
     const SharedTimeCase& c = GetParam();
-    const LobrinServer::TrimMovieParams params{
-        .startFrame = uint32_t(c.moved - 2),
-        .frameCount = uint32_t(c.sharing + 3),
-        .timeScale = 30,
-        .sampleDuration = 1,
-        .sourcePath = movie.u16string(),
-        .destinationPath = trimmed.u16string()};
-    EXPECT_EQ(LobrinClient::TrimFile(params), LobrinServer::TrimExit::kBadSource);
-    EXPECT_FALSE(std::filesystem::exists(trimmed));
+    // Over the shared time and around it, and away from it.
+    for (const int start : {c.moved - 2, c.moved - 1, c.moved, c.moved + 1, (c.moved + 15) % 25}) {
+        for (const int count : {1, 2, c.sharing + 3}) {
+            if (start < 0 || start + count > int(frames.size()))
+                continue;
+            SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+            std::filesystem::remove(trimmed);
+            const LobrinServer::TrimMovieParams params{.startFrame = uint32_t(start),
+                                                       .frameCount = uint32_t(count),
+                                                       .timeScale = 30,
+                                                       .sampleDuration = 1,
+                                                       .sourcePath = movie.u16string(),
+                                                       .destinationPath = trimmed.u16string()};
+            const int32_t result = LobrinClient::TrimFile(params);
+            if (result != LobrinServer::TrimExit::kOk) {
+                EXPECT_EQ(result, LobrinServer::TrimExit::kBadSource);
+                EXPECT_FALSE(std::filesystem::exists(trimmed));
+                continue;
+            }
+            EXPECT_EQ(
+                FrameChecksums(trimmed, "-fps_mode cfr -r 30"),
+                std::vector<std::string>(frames.begin() + start, frames.begin() + start + count));
+        }
+    }
 }
 
 void PrintTo(const SharedTimeCase& c, std::ostream* stream)
