@@ -183,13 +183,19 @@ public:
     {}
     /// `starts` are the shown pictures' times in the order shown, the last ending at `end`. Where
     /// they fall back, or the clock is not valid, frames count the pictures. Of pictures that share
-    /// a time, the last is shown at it, as a player shows the one that the decoder gives last, and
-    /// the others in no frame: the frames are those of the times alone.
+    /// a time in a time scale that states the rate to a unit and a half or better, the last is
+    /// shown at it, as a player shows the one that the decoder gives last, and the others in no
+    /// frame; in a coarser one, which rounded them together, frames count the pictures.
     ShownFrames(std::vector<int64_t> starts, int64_t end, FrameClock clock)
         : ShownFrames(starts.size())
     {
         if (starts.empty() || !clock.IsValid() || end <= starts.back() ||
             std::adjacent_find(starts.begin(), starts.end(), std::greater<>()) != starts.end()) {
+            return;
+        }
+        const bool isCoarse = 2 * __int128{clock.base.denominator} * clock.rate.sampleDuration <
+                              3 * __int128{clock.base.numerator} * clock.rate.timeScale;
+        if (isCoarse && std::adjacent_find(starts.begin(), starts.end()) != starts.end()) {
             return;
         }
         std::vector<int64_t> times = starts;
