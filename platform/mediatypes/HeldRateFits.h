@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/mediatypes/FrameFits.h"
+#include "platform/mediatypes/RateFits.h"
 #include "platform/mediatypes/RecordedRates.h"
 
 #include <algorithm>
@@ -88,8 +89,17 @@ constexpr size_t kSingleShare = 3;
 /// of it, however many are held and at whatever cadence (1, 2, 1, 2 frames of 24 a second are no
 /// 16), and no clock's jitter about the frames of a lower rate; none where they are not so.
 /// Pictures that truly last unequally long, a quarter of a frame apart, lie within a unit of the
-/// frames of four times their rate as well, but none of them lasts one of those frames.
-constexpr TrackRate FitPicturesHeldOnFrames(uint32_t timeScale, std::span<const uint32_t> durations)
+/// frames of four times their rate as well, but none of them lasts one of those frames. Where
+/// `holds` is Holds::Every, as a slideshow's stills are each held for several frames, none need
+/// last one.
+enum class Holds
+{
+    Some,
+    Every
+};
+
+constexpr TrackRate FitPicturesHeldOnFrames(uint32_t timeScale, std::span<const uint32_t> durations,
+                                            Holds holds = Holds::Some)
 {
     if (durations.size() <= kFewestPicturesOfARate || timeScale == 0) {
         return {};
@@ -132,7 +142,7 @@ constexpr TrackRate FitPicturesHeldOnFrames(uint32_t timeScale, std::span<const 
             // rate do not.
             const auto single = size_t(std::count_if(
                 timed.begin(), timed.end(), [&](uint32_t d) { return isFrameOf(d, rate); }));
-            if (kSingleShare * single >= timed.size()) {
+            if (holds == Holds::Every || kSingleShare * single >= timed.size()) {
                 lowest = rate;
                 lowestFit = fit;
                 lowestPictures = pictures;
@@ -144,6 +154,37 @@ constexpr TrackRate FitPicturesHeldOnFrames(uint32_t timeScale, std::span<const 
     }
     return StatedAt(timeScale,
                     WholeBesideNtsc(timeScale, StartsOf(lowestPictures), lowest, lowestFit));
+}
+
+/// Stills each held for whole frames of a listed rate lie within a unit of its frames, and within a
+/// quarter of a frame of those of `fit`, a lower one, only as their holds fall (4, 5, 6 frames of
+/// 25 at 600 begin within a fifth of a frame of those of 20): the lowest listed rate on whose
+/// frames they lie is theirs (FitPicturesHeldOnFrames, Holds::Every), as ffprobe's r_frame_rate
+/// reads them, where it is higher than `fit` and no NTSC twin of it; none where there is no such
+/// rate. Pictures on fixed fractions of their frames lie on the frames of the rate that they fit
+/// itself.
+constexpr TrackRate StillsAbove(uint32_t timeScale, std::span<const uint32_t> durations,
+                                TrackRate fit)
+{
+    const TrackRate stills = FitPicturesHeldOnFrames(timeScale, durations, Holds::Every);
+    const bool isAbove = stills.timeScale != 0 && !AreNtscTwins(stills, fit) &&
+                         uint64_t{stills.timeScale} * fit.sampleDuration >
+                             uint64_t{fit.timeScale} * stills.sampleDuration;
+    return isAbove ? stills : TrackRate{};
+}
+
+/// The stills above `fit` (StillsAbove), a rate that the pictures jitter about one to a frame, as
+/// stills held for whole frames of a rate fall about those of one a whole number of times lower
+/// (4, 5, 6 frames of 50 about those of 10), where the track is longer than the first samples that
+/// have a say and shorter than kPicturesForOutliers, from which on pictures that lie on fixed
+/// fractions of their frames are read one to a frame (FitOnePictureToAFrameRate); else `fit`.
+constexpr TrackRate StillsOr(uint32_t timeScale, std::span<const uint32_t> durations, TrackRate fit)
+{
+    if (durations.size() <= 1 + kSamplesForTrackRate || durations.size() >= kPicturesForOutliers) {
+        return fit;
+    }
+    const TrackRate stills = StillsAbove(timeScale, durations, fit);
+    return stills.timeScale != 0 ? stills : fit;
 }
 
 /// Whether more than one picture in kHeldShare, beside the first and the last, lasts two frames

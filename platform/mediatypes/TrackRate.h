@@ -56,7 +56,10 @@ namespace zelmediatypes {
 /// share of one (FitFewPicturesRate); so is a track of a few more that none of the rules reads,
 /// where its pictures jitter so by nearly half a frame (FitJitteredShortTrack), and one of 9 to 20
 /// whose pictures lie one to a frame of the rate that the rules give neither so nor on its frames,
-/// where they lie so about a listed rate (FitShortTrackOfPictures).
+/// where they lie so about a listed rate (FitShortTrackOfPictures). Stills each held for whole
+/// frames of a listed rate, which fall near the frames of a lower one only as their holds happen
+/// to, are at the rate on whose frames they lie wherever these rules would read the lower one
+/// from their jitter or scatter (StillsAbove, StillsOr).
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations);
 
 namespace detail {
@@ -100,7 +103,9 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
             return {timeScale, durations[0]};
         }
         if (whole.rate.timeScale != 0) {
-            return whole.rate;
+            return leeway == detail::Leeway::Jitter
+                       ? detail::StillsOr(timeScale, durations, whole.rate)
+                       : whole.rate;
         }
         // Of three, the first held or lengthened, two later ones of one length still tell their
         // rate; two that differ are too few to tell a recorded one.
@@ -111,7 +116,9 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
                 return {timeScale, durations[1]};
             }
             if (rest.rate.timeScale != 0) {
-                return rest.rate;
+                return leeway == detail::Leeway::Jitter
+                           ? detail::StillsOr(timeScale, durations, rest.rate)
+                           : rest.rate;
             }
         }
     }
@@ -149,7 +156,7 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
     for (const std::span<const uint32_t> rest : {durations, durations.subspan(1)}) {
         const TrackRate scattered = detail::FitScatteredRate(timeScale, rest, true);
         if (scattered.timeScale != 0) {
-            return scattered;
+            return detail::StillsOr(timeScale, durations, scattered);
         }
     }
     // A short track's pictures that truly last unequally long, a quarter of a frame apart, lie so
@@ -198,7 +205,12 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
             return scattered;
         }
     }
-    return unrepeated;
+    // Stills on the frames of a higher rate than the one that they fit, whose frame they do not
+    // repeat, are at that higher rate.
+    const TrackRate stills = unrepeated.timeScale != 0
+                                 ? detail::StillsAbove(timeScale, durations, unrepeated)
+                                 : TrackRate{};
+    return stills.timeScale != 0 ? stills : unrepeated;
 }
 
 /// Whether the frames of `rate` show each of a few pictures in a frame of its own, or some held

@@ -1,6 +1,7 @@
 #include "platform/mediatypes/TrackRate.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <random>
@@ -1492,6 +1493,21 @@ TEST(TrackRate, ManyHeldPicturesJitteredByAQuarterFrameOrMoreKeepTheRecordedRate
     }
 }
 
+/// Stills on their frames' times to the nearest unit, each held for `covers` (still) frames, are
+/// at the rate that they were made at, each frame showing the still that covers it.
+template <typename Covers>
+void ExpectStillsAtTheirRate(uint32_t numerator, uint32_t denominator, uint32_t timeScale,
+                             size_t count, Covers&& covers)
+{
+    const HeldPictures made = MakeHeldPictures(numerator, denominator, timeScale, count, covers,
+                                               [](size_t) { return 0.0; });
+    const TrackRate rate = ChooseTrackRate(timeScale, made.durations);
+    ASSERT_EQ(uint64_t{rate.timeScale} * denominator, uint64_t{numerator} * rate.sampleDuration)
+        << rate.timeScale << "/" << rate.sampleDuration;
+    const FrameJitter jitter = FrameJitterUnits(made.starts, 0, rate, 1, timeScale);
+    ExpectEachFrameShowsItsPicture(timeScale, made, rate, jitter);
+}
+
 // A slideshow of 24 or 23.976: pictures on their frames' times to the nearest unit, every one
 // held for two to six frames, as ffmpeg writes stills at a rate. None lasts less than two frames,
 // yet they lie on fixed fractions of the frames of no rate that theirs is three times or more:
@@ -1506,16 +1522,39 @@ TEST(TrackRate, AStillHeldForSeveralFramesEachKeepsTheRecordedRate)
                  {size_t{24}, size_t{30}, size_t{60}, size_t{200}, size_t{1000}}) {
                 SCOPED_TRACE(testing::Message() << numerator << "/" << denominator << " at "
                                                 << timeScale << ", " << count << " pictures");
-                const HeldPictures made = MakeHeldPictures(
-                    numerator, denominator, timeScale, count,
-                    [&](size_t at) { return 2 + uint64_t(at * 7 + at * at) % 5; },
-                    [](size_t) { return 0.0; });
-                const TrackRate rate = ChooseTrackRate(timeScale, made.durations);
-                ASSERT_EQ(uint64_t{rate.timeScale} * denominator,
-                          uint64_t{numerator} * rate.sampleDuration)
-                    << rate.timeScale << "/" << rate.sampleDuration;
-                const FrameJitter jitter = FrameJitterUnits(made.starts, 0, rate, 1, timeScale);
-                ExpectEachFrameShowsItsPicture(timeScale, made, rate, jitter);
+                ExpectStillsAtTheirRate(numerator, denominator, timeScale, count, [&](size_t at) {
+                    return 2 + uint64_t(at * 7 + at * at) % 5;
+                });
+            }
+        }
+    }
+}
+
+// Stills held four to six frames each, as an editor's slideshow at 25, 30 or 29.97 writes them, lie
+// on their rate's frames to the nearest unit, and within a quarter of a frame of those of a lower
+// rate only as their holds fall: 4, 5, 6 frames of 25 begin within a fifth of a frame of those of
+// 20, and the same holds of 50 one to a frame of 10. ffprobe's r_frame_rate reads the rate that
+// they were made at (the durations' common divisor), and so must the track, each frame showing
+// the still that covers it, never the lower rate, whose frames would drop and shift them.
+TEST(TrackRate, StillsHeldFourToSixFramesReadTheirRateNotOneTheyFallNear)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {{25, 1}, {30000, 1001}, {30, 1},      {50, 1},
+                                                   {60, 1}, {60000, 1001}, {24000, 1001}};
+    const std::function<uint64_t(size_t)> holds[] = {
+        [](size_t at) { return 4 + uint64_t(at % 3); },
+        [](size_t at) { return 4 + uint64_t(at * 7 + at * at / 3) % 3; },
+        [](size_t at) { return 4 + uint64_t(at % 3) + (at % 5 == 0 ? 1 : 0); }};
+    for (const auto& [numerator, denominator] : rates) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 25000u, 30000u, 90000u}) {
+            for (size_t pattern = 0; pattern < std::size(holds); ++pattern) {
+                for (const size_t count :
+                     {size_t{14}, size_t{21}, size_t{30}, size_t{60}, size_t{99}}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << numerator << "/" << denominator << " at " << timeScale
+                                 << ", holds " << pattern << ", " << count << " stills");
+                    ExpectStillsAtTheirRate(numerator, denominator, timeScale, count,
+                                            holds[pattern]);
+                }
             }
         }
     }
