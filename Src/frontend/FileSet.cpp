@@ -328,11 +328,22 @@ constexpr Facet kPictureFacets[] = {
     {"field order", [](const Sighting::Stream& s) { return TellFieldOrder(s.info.fieldOrder); }},
     {"alpha", [](const Sighting::Stream& s) { return fmt::format("kind {}", int(s.info.alpha)); }},
     {"rate", TellRate},
+    // Both roads tell DV's pulldown; the movie client alone tells the kind of any other
+    // pictures' alpha in the same fields, which a copy that the native road reads, such as one
+    // frame of Animation that needs no other, lacks.
     {"pulldown",
      [](const Sighting::Stream& s) {
-         return s.info.hasPulldown ? fmt::format("code {}", s.info.pulldownCode)
-                                   : std::string("none");
+         return s.info.hasPulldown && IsDVCodec(s.info.codec)
+                    ? fmt::format("code {}", s.info.pulldownCode)
+                    : std::string("none");
      }},
+    {"alpha code",
+     [](const Sighting::Stream& s) {
+         return s.info.hasPulldown && !IsDVCodec(s.info.codec)
+                    ? fmt::format("code {}", s.info.pulldownCode)
+                    : std::string("none");
+     },
+     RoadOf::Video},
     {"camera look",
      [](const Sighting::Stream& s) {
          return std::string(s.info.hasCameraLook || s.offersCameraLook ? "one" : "none");

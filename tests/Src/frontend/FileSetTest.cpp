@@ -276,6 +276,29 @@ std::vector<std::string> FrameHashes(const std::filesystem::path& path)
     return FrameChecksums(path);
 }
 
+// Animation's delta frames send a movie of it to the movie client, which tells the kind of its
+// alpha in the fields of DV's pulldown; a copy of one key frame, which needs no other, the native
+// road reads, which tells none there. Such a copy was refused as otherwise described, "in its
+// pulldown: none, not code 1"; each copy holds its frames as ffmpeg decodes them.
+TEST_F(Trim, ACopyOfOneFrameOfAnimationIsDescribedAsItsMovie)
+{
+    constexpr int kFrames = 25;
+    MakeMovie(mPath, {.width = 64, .height = 48, .frames = kFrames, .alpha = true},
+              "-c:v qtrle -pix_fmt argb");
+    const Movie whole(mPlugin, mPath);
+    const std::vector<std::string> hashes = FrameHashes(mPath);
+    ASSERT_EQ(std::ssize(hashes), kFrames);
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    for (const auto& [start, count] : {std::pair{0, 1}, {kFrames - 1, 1}, {0, 2}, {12, 1}}) {
+        SCOPED_TRACE(testing::Message() << start << " + " << count);
+        std::filesystem::remove(output);
+        whole.Trim(uint32_t(start), uint32_t(count), output);
+        EXPECT_EQ(FrameHashes(output),
+                  std::vector(hashes.begin() + start, hashes.begin() + start + count));
+        EXPECT_EQ(Movie(mPlugin, output).GetInfo().alpha, whole.GetInfo().alpha);
+    }
+}
+
 /// What ffprobe reads as the timecode of the movie's timecode track.
 std::string ProbedTimecode(const std::filesystem::path& path)
 {
