@@ -86,4 +86,23 @@ std::u16string MakeDisplayString(const CompressionInfo& info)
                                       info.height, info.isInterlaced ? 'i' : 'p', info.bitDepth));
 }
 
+std::optional<DNxHDScan> ReadDNxHDScan(std::span<const uint8_t> frame)
+{
+    // A header begins 00 00 02 80 and its version, 1 to 3; the byte after holds the flags.
+    constexpr uint8_t kPrefix[] = {0x00, 0x00, 0x02, 0x80};
+    constexpr size_t kVersionAt = 4, kFlagsAt = 5;
+    constexpr uint8_t kInterlaced = 0x02, kSecondField = 0x01;
+    if (frame.size() <= kFlagsAt ||
+        !std::equal(std::begin(kPrefix), std::end(kPrefix), frame.begin()) ||
+        frame[kVersionAt] < 1 || frame[kVersionAt] > 3) {
+        return std::nullopt;
+    }
+    const uint8_t flags = frame[kFlagsAt];
+    if ((flags & kInterlaced) == 0) {
+        return DNxHDScan::Progressive;
+    }
+    // The first field's header says whether it holds the lower lines, which are then shown first.
+    return (flags & kSecondField) != 0 ? DNxHDScan::LowerFirst : DNxHDScan::UpperFirst;
+}
+
 } // namespace Varnel

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace Varnel {
@@ -30,6 +31,18 @@ bool IsDeepDNxHDFlavor(uint32_t id);
 
 /// The bytes of one frame, with both its fields and without an alpha plane; 0 for an unknown ID.
 uint32_t GetCompressedFrameSizeFromCompressionID(uint32_t id, int32_t width, int32_t height);
+
+/// How a frame is coded, as the header that opens it says: as two fields, the one shown first
+/// named by the first field's header, or as a whole picture.
+enum class DNxHDScan
+{
+    Progressive,
+    UpperFirst,
+    LowerFirst,
+};
+
+/// Nothing where `frame` does not open with a DNxHD header.
+std::optional<DNxHDScan> ReadDNxHDScan(std::span<const uint8_t> frame);
 
 /// Such as "DNxHD HQ 1920x1080i 8-bit" or "DNxHR SQ 8-bit".
 std::u16string MakeDisplayString(const CompressionInfo& info);

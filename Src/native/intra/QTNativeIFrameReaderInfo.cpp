@@ -5,6 +5,7 @@
 #include "Src/native/CodecFamilies.h"
 #include "Src/native/ColourTag.h"
 #include "Src/native/intra/QTNativeIFrameReader.h"
+#include "platform/codec/DNxHD.h"
 #include "platform/codec/HeaderInfo.h"
 #include "platform/framework/PixelFormats.h"
 
@@ -101,6 +102,19 @@ void QTNativeIFrameReader::DescribeDNxHD(FileInfoRecord& info, NativeInfoFlags& 
     const bool hasAlpha = mDNxHDAlpha != DNxHDAlpha::None;
     info.alpha = hasAlpha ? AlphaCode::Straight : AlphaCode::Opaque;
     info.depth = hasAlpha ? 32 : 24;
+    // Where no 'fiel' atom tells the fields, the frame's header does: the metadata's count of
+    // fields tells not which is shown first.
+    bool isStated = false;
+    QTNativeReader::GetFieldOrder(isStated);
+    if (!isStated) {
+        const Sample first = ReadFirstSample();
+        if (const std::optional<Varnel::DNxHDScan> scan =
+                first.buffer ? Varnel::ReadDNxHDScan(first.bytes) : std::nullopt) {
+            info.fieldOrder = *scan == Varnel::DNxHDScan::Progressive  ? FieldOrder::Progressive
+                              : *scan == Varnel::DNxHDScan::UpperFirst ? FieldOrder::UpperFirst
+                                                                       : FieldOrder::LowerFirst;
+        }
+    }
 
     // DNxHR takes any size, and at another height a width of 1440 is meant as it is.
     if (mWidth != kThinRasterWidth || mHeight != kRasterHeight) {

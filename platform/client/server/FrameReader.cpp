@@ -5,6 +5,7 @@
 
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/ShownStreams.h"
+#include "platform/codec/DNxHD.h"
 #include "platform/pixels/FramePacker.h"
 #include "platform/pixels/Libav.h"
 
@@ -32,6 +33,23 @@ bool OpenDecoder(const AVStream& stream, const AVCodec& codec, AVCodecContext*& 
     // the processors' threads. Starting those threads here too took a tenth of the opening.
     decoder->thread_count = 1;
     return avcodec_open2(decoder, &codec, nullptr) >= 0;
+}
+
+LobrinProtocol::FieldOrder ToFieldOrder(std::optional<Varnel::DNxHDScan> scan)
+{
+    using LobrinProtocol::FieldOrder;
+    if (!scan) {
+        return FieldOrder::Unknown;
+    }
+    switch (*scan) {
+    case Varnel::DNxHDScan::Progressive:
+        return FieldOrder::Progressive;
+    case Varnel::DNxHDScan::UpperFirst:
+        return FieldOrder::UpperFirst;
+    case Varnel::DNxHDScan::LowerFirst:
+        return FieldOrder::LowerFirst;
+    }
+    return FieldOrder::Unknown;
 }
 
 } // namespace
@@ -144,6 +162,11 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     reader->mReorderDepth = reader->mDecoder->has_b_frames;
     facts.pixelFormat = reader->mDecoder->pix_fmt;
     DescribePictures(stream, reader->mDecoder->pix_fmt, &header, facts);
+    // Where no 'fiel' atom tells the fields, DNxHD's frame header does, as the native reader reads.
+    if (facts.fieldOrder == LobrinProtocol::FieldOrder::Unknown &&
+        stream.codecpar->codec_id == AV_CODEC_ID_DNXHD) {
+        facts.fieldOrder = ToFieldOrder(Varnel::ReadDNxHDScan(reader->ReadFirstSample()));
+    }
     // Read again only where the stream's word may have replaced the demuxer's reading of it. Of
     // descriptions that name different matrices the demuxer keeps the last's, so the pictures'
     // own word is then told apart from the atoms' (OpenRunDecoder), and the first's describes

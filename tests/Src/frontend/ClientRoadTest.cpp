@@ -1192,6 +1192,37 @@ TEST_F(ClientRoad, AFieldAtomWrappedInAGlblAtomGivesTheFrameHeadersOrderOnBothRo
     }
 }
 
+// A DNxHD movie that ffmpeg writes holds no 'fiel' atom: its frame header tells both roads how
+// the frame is coded, and which field comes first, as ffmpeg's decoding of it says; the movie
+// client told "unknown" of all, and the native road "upper" of any interlaced one.
+TEST_F(ClientRoad, DNxHDsFrameHeaderGivesItsFieldOrderOnBothRoads)
+{
+    const std::string interlaced = "-flags +ildct -vf setfield=";
+    const std::pair<std::string, std::string> cases[] = {
+        {interlaced + "tff", "upper"},
+        {interlaced + "bff", "lower"},
+        {{}, "progressive"},
+    };
+    for (const auto& [options, order] : cases) {
+        SCOPED_TRACE(order);
+        const std::filesystem::path movie =
+            MakeMovie(mFolder / "dnxhd.mov", {.width = 1920, .height = 1080, .frames = 2},
+                      "-c:v dnxhd -b:v 120M -pix_fmt yuv422p " + options);
+        const std::string decoded =
+            ToolOutput({"ffprobe", "-v", "error", "-of", "csv=p=0", "-read_intervals", "%+#1",
+                        "-show_entries", "frame=interlaced_frame,top_field_first", movie.string()});
+        const std::string expected = decoded.starts_with("0,")    ? "progressive"
+                                     : decoded.starts_with("1,1") ? "upper"
+                                                                  : "lower";
+        ASSERT_EQ(expected, order) << decoded;
+        const Description native = Describe(movie, {});
+        const Description client = Describe(movie, {"--set", "QT.DisableNativeDNxHDDecode=true"});
+        EXPECT_NE(native.pixelFormats, client.pixelFormats) << "the same road twice";
+        EXPECT_EQ(native.fieldOrder, order);
+        EXPECT_EQ(client.fieldOrder, order);
+    }
+}
+
 /// Each picture of the movie's video shown for the given number of quarter frames, in display
 /// order, the first still at its time. Pictures that stand alone get those durations; pictures
 /// decoded out of order keep their decode times and are moved in display time only.
