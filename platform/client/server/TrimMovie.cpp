@@ -179,7 +179,7 @@ std::vector<TrackEdit> MakeEdits(const AVFormatContext& input, const AVFormatCon
         const bool isRetimed = int(at) == trim.counting && trim.IsRetimed();
         const AVRational base = isRetimed ? trim.retimedBase : input.streams[at]->time_base;
         const AVRational outputBase = output.streams[map[at]]->time_base;
-        const int64_t shift = isRetimed ? 0 : av_rescale_q(trim.span.start, countingBase, base);
+        const int64_t shift = isRetimed ? 0 : trim.StartOf(at, countingBase, base);
         const auto moved = [&](int64_t time) {
             return av_rescale_q(time - shift, base, outputBase);
         };
@@ -250,8 +250,7 @@ int ChooseMovieScale(const AVFormatContext& input, const std::vector<int>& map, 
             continue;
         }
         // As the edits count it: from the range's start, in the stream's own units.
-        const int64_t after =
-            trim.plans[at].shownStart - av_rescale_q(trim.span.start, countingBase, base);
+        const int64_t after = trim.plans[at].shownStart - trim.StartOf(at, countingBase, base);
         AVRational start = {0, 1};
         if (after <= 0 || after > INT_MAX / base.num ||
             !av_reduce(&start.num, &start.den, after * base.num, base.den, INT_MAX)) {

@@ -125,8 +125,20 @@ struct Trim
     /// GOP gives out the range's last pictures only once it has taken more.
     uint32_t drainPackets = 0;
 
+    /// Of each stream, where its copy begins at the host's time of the range's first frame, not
+    /// at the span's start (sound beside pictures whose times round off or jitter about the
+    /// frames): that time, in its own time base; nothing where it begins with the span.
+    std::vector<std::optional<int64_t>> frameStarts;
+
     bool IsRetimed() const { return retimedBase.num > 0; }
     bool HasSeams() const { return !seams.empty(); }
+    /// The time that stream `at`'s copy begins at, in `base`, the stream's own time base.
+    int64_t StartOf(unsigned at, AVRational countingBase, AVRational base) const
+    {
+        return at < frameStarts.size() && frameStarts[at]
+                   ? *frameStarts[at]
+                   : av_rescale_q(span.start, countingBase, base);
+    }
 };
 
 /// Where the counting stream's track has several edits: when they show the picture that the

@@ -414,6 +414,21 @@ bool IsWithinTheMovie(const std::string& source, uint32_t startFrame, uint32_t f
            uint64_t{startFrame} + frameCount <= uint64_t(std::max<int64_t>(facts.frameCount, 0));
 }
 
+/// When the host's frame `frame` begins, in units of `base` to the nearest: `frame` frames of
+/// `rate` after the first picture, which begins at `firstShown` in units of `countingBase`.
+int64_t HostFrameTime(int64_t firstShown, AVRational countingBase, FrameRate rate, uint64_t frame,
+                      AVRational base)
+{
+    // In seconds: firstShown * countingBase + frame * sampleDuration / timeScale.
+    const __int128 numerator = (__int128{firstShown} * countingBase.num * rate.timeScale +
+                                __int128(frame) * rate.sampleDuration * countingBase.den) *
+                               base.den;
+    const __int128 denominator = __int128{countingBase.den} * rate.timeScale * base.num;
+    const __int128 twice = 2 * numerator + denominator;
+    const __int128 rounded = twice / (2 * denominator) - (twice % (2 * denominator) < 0 ? 1 : 0);
+    return int64_t(std::clamp<__int128>(rounded, INT64_MIN, INT64_MAX));
+}
+
 } // namespace
 
 int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_t startFrame,
@@ -680,14 +695,29 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         TimeSpan beside = {av_rescale_q(alongside.start, countingBase, stream.time_base),
                            av_rescale_q(alongside.end, countingBase, stream.time_base)};
         // Where the source's times round off the rate's frames (20 units and now and then 21
-        // for 29.97 at 600), the copy's frames last as long as the source's do at the rate,
-        // and so does the sound beside them, to its nearest unit, as the source gives it beside
-        // those frames: not as the rounded times of its pictures span.
-        if (trim.IsRetimed() && hasRate && stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            beside.end =
-                beside.start + av_rescale_q(int64_t{frameCount} * rate.sampleDuration,
-                                            {1, int(std::min<uint32_t>(rate.timeScale, INT_MAX))},
-                                            stream.time_base);
+        // for 29.97 at 600), or jitter about them, the sound beside the range begins when the
+        // host's first frame of it does and lasts as long as its frames, to its nearest unit,
+        // as the host plays the source's sound beside those frames: not where the rounded times
+        // of its pictures lie. A range that the edits move by more than half a frame begins
+        // where they show it.
+        if (hasRate && stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            const auto frameTime = [&](uint64_t frame, AVRational base) {
+                return HostFrameTime(trim.firstShown, countingBase, rate, frame, base);
+            };
+            const int64_t halfFrame = (frameTime(1, countingBase) - frameTime(0, countingBase)) / 2;
+            const bool isOnItsFrame =
+                std::abs(alongside.start - frameTime(startFrame, countingBase)) <= halfFrame;
+            if (isOnItsFrame) {
+                beside.start = frameTime(startFrame, stream.time_base);
+                trim.frameStarts.resize(input.nb_streams);
+                trim.frameStarts[at] = beside.start;
+            }
+            if (isOnItsFrame || trim.IsRetimed()) {
+                beside.end = beside.start +
+                             av_rescale_q(int64_t{frameCount} * rate.sampleDuration,
+                                          {1, int(std::min<uint32_t>(rate.timeScale, INT_MAX))},
+                                          stream.time_base);
+            }
         }
         PlanAlongside(stream, packets[at], beside, hasStatedDurations[at], trim);
     }

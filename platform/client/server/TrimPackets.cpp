@@ -196,7 +196,7 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
             const int64_t until = isKept ? packet->pts : trim.spans[from].end;
             const AVRational base = input.streams[from]->time_base;
             if (!WriteSilence(*input.streams[from], *soundEnds[from], until, output, map[from],
-                              av_rescale_q(trim.span.start, countingBase, base))) {
+                              trim.StartOf(from, countingBase, base))) {
                 return false;
             }
             soundEnds[from] = std::max(*soundEnds[from], until);
@@ -257,7 +257,7 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
                                                     stream.nb_frames <= 0 ||
                                                         int64_t(index) + 1 >= stream.nb_frames);
                 }
-                const int64_t shift = av_rescale_q(trim.span.start, countingBase, base);
+                const int64_t shift = trim.StartOf(from, countingBase, base);
                 if (packet->pts != AV_NOPTS_VALUE) {
                     packet->pts -= shift;
                 }

@@ -207,6 +207,60 @@ TEST_F(TrimSound, ACopysSoundLastsItsFramesWherePictureTimesRoundOffTheRate)
     }
 }
 
+// A copy's sound begins when the host's first frame of the range does: where a time scale
+// cannot state the frames (29.97 at 600 rounds them to 20 or 21 units), the stored time of the
+// range's first picture lies up to half a unit off its frame's, and the sound copied from there
+// began as many samples off (+21 at frame 37, -18 at 61). Reference: ffmpeg's decoding of the
+// source's sound from the frame's time at the rate, to the nearest sample.
+TEST_F(TrimSound, ACopysSoundBeginsAtItsFirstFramesTimeAtEveryTimeScale)
+{
+    constexpr int kSampleRate = 48000;
+    const struct
+    {
+        const char* rate;
+        int64_t numerator, denominator;
+    } rates[] = {
+        {"24000/1001", 24000, 1001}, {"30000/1001", 30000, 1001}, {"60000/1001", 60000, 1001}};
+    const struct
+    {
+        const char* name;
+        const char* options;
+        std::vector<int> timeScales;
+    } codecs[] = {
+        {"pcm", "-c:v libx264 -bf 2 -g 30 -pix_fmt yuv420p -c:a pcm_s16le", {600, 1000, 90000}},
+        {"aac", "-c:v libx264 -bf 2 -g 30 -pix_fmt yuv420p -c:a aac -aac_pns 0", {600}},
+    };
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& codec : codecs) {
+        for (const int timeScale : codec.timeScales) {
+            for (const auto& rate : rates) {
+                SCOPED_TRACE(fmt::format("{} at {}, {}", rate.rate, timeScale, codec.name));
+                const std::filesystem::path movie =
+                    MakeMovie(mFolder / "movie.mov",
+                              {.width = 64, .height = 48, .frames = 100, .rate = rate.rate},
+                              fmt::format("{} {} -video_track_timescale {}",
+                                          SoundInput(1, kSampleRate, 5), codec.options, timeScale));
+                const std::vector<float> whole = DecodeSoundBesidePictures(movie);
+                for (const auto& [start, count] :
+                     {std::pair{37, 3}, {61, 5}, {70, 7}, {13, 1}, {0, 4}}) {
+                    SCOPED_TRACE(testing::Message() << start << " + " << count);
+                    Trim(movie, start, count, copy);
+                    const auto at = [&](int64_t frame) {
+                        return (2 * frame * rate.denominator * kSampleRate + rate.numerator) /
+                               (2 * rate.numerator);
+                    };
+                    const std::vector<float> read = Read(copy, 0);
+                    EXPECT_EQ(std::ssize(read), at(count));
+                    const auto from = size_t(at(start));
+                    ASSERT_LE(from + read.size(), whole.size());
+                    for (size_t sample = 0; sample < read.size(); ++sample)
+                        ASSERT_EQ(read[sample], whole[from + sample]) << sample;
+                }
+            }
+        }
+    }
+}
+
 // Fragments whose uncompressed sound was moved a little later leave a gap after its first packet,
 // which a reader plays as silence: the copy keeps it, sample for sample as ffmpeg places the
 // sound, whether the range begins before the gap, within it or after it, or ends within a gap
