@@ -433,8 +433,9 @@ TEST_F(TrimSound, WithoutAnEditTheMovieAndItsCopyPlaceTheSameSoundBesideEachFram
 
 // A sound that begins after the range's start keeps its first sample in the copy, whatever the
 // time scale of the pictures and of the copy's movie: the copy's sound is the source's from the
-// range's first picture on, sample for sample, as ffmpeg's times place the source's beside that
-// picture (by ffprobe, rounded to the nearest sample).
+// range's first frame on, sample for sample, as ffmpeg's times place the source's beside that
+// frame's time at the rate (rounded to the nearest sample), where the time scale may round the
+// picture's own time off it (25 a second at 15360, 29.97 at 600).
 TEST_F(TrimSound, ASoundThatBeginsWithinTheRangeKeepsItsFirstSample)
 {
     const struct
@@ -472,16 +473,9 @@ TEST_F(TrimSound, ASoundThatBeginsWithinTheRangeKeepsItsFirstSample)
             ASSERT_TRUE(std::equal(whole.begin(), whole.end(), expected.begin()));
             Trim(source, sound.start, sound.count, copy);
             const std::vector<float> part = Read(copy, 0);
-            std::vector<int64_t> shown;
-            for (const Packet& packet : ProbePackets(source, "v:0"))
-                shown.push_back(packet.pts);
-            std::ranges::sort(shown);
-            int scaleNum = 0, scaleDen = 0;
-            ASSERT_EQ(std::sscanf(ProbeStreams(source, "time_base").at(0).c_str(), "%d/%d",
-                                  &scaleNum, &scaleDen),
-                      2);
-            const auto from = size_t(std::llround(double(shown.at(size_t(sound.start)) - shown[0]) *
-                                                  scaleNum * 48000 / scaleDen));
+            const auto from =
+                size_t((2 * int64_t{sound.start} * movie.frameNum * 48000 + movie.frameDen) /
+                       (2 * int64_t{movie.frameDen}));
             const auto frames = size_t(sound.count * movie.frameNum * 48000 / movie.frameDen);
             EXPECT_GE(part.size(), frames * 9 / 10);
             ASSERT_GE(whole.size(), from + part.size());
