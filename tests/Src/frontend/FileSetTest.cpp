@@ -2243,8 +2243,10 @@ TEST_F(Trim, ACopyOfPicturesThatAnEmptyEditStartsLateSoundsAsItsSourceDoes)
             ASSERT_NEAR(whole[at % 2][at / 2], source[at], kDecoders) << at;
         std::filesystem::remove(output);
         movie.Trim(20, 5, output);
-        // Where frames 20 and 25 begin, from the first picture, in samples: by the pictures'
-        // times (1001/30000 s a frame, rounded to the time scale).
+        // Where frame 20 begins, from the first picture, in samples: at the rate, 1001/30000 s
+        // a frame, which a time scale of 600 rounds the pictures' own times off. The copy's
+        // sound lasts as long as its pictures do at their times.
+        const int64_t first = (20 * 1001 * 2 * test.rate + 30000) / (2 * 30000);
         std::vector<int64_t> times;
         for (const Packet& packet : ProbePackets(mPath, "v:0"))
             times.push_back(packet.pts);
@@ -2253,11 +2255,10 @@ TEST_F(Trim, ACopyOfPicturesThatAnEmptyEditStartsLateSoundsAsItsSourceDoes)
             return ((times.at(frame) - times[0]) * 2 * test.rate + test.timeScale) /
                    (2 * test.timeScale);
         };
-        const int64_t first = toSamples(20);
         const std::vector<float> copied = DecodeSoundBesidePictures(output);
         const Movie trimmed(mPlugin, output);
         const int64_t count = trimmed.GetInfo().audioDuration;
-        ASSERT_EQ(count, toSamples(25) - first);
+        ASSERT_EQ(count, toSamples(25) - toSamples(20));
         ASSERT_GE(copied.size(), size_t(count) * 2);
         const auto played = Solvane::AudioStream(trimmed).Read(0, uint32_t(count));
         for (size_t at = 0; at < size_t(count) * 2; ++at) {
