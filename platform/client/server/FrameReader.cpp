@@ -104,10 +104,11 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
         TurnDescription(ReadTurn(stream), facts);
         return reader;
     }
-    // A picture held by an edit would be followed by the pictures after it: the host is told
-    // that the pictures cannot be served here rather than be shown others, and without sound
-    // that the movie has nothing to serve, as where the pictures' times are not known.
-    if (HasDwellingEdit(header.GetDescriptions(), uint32_t(stream.id))) {
+    // A picture held or slowed by an edit, or a gap between edits, would be shown as other
+    // pictures: the host is told that the pictures cannot be served here rather than be shown
+    // others, and without sound that the movie has nothing to serve, as where the pictures'
+    // times are not known.
+    if (HasMisplayedEdit(header.GetDescriptions(), uint32_t(stream.id))) {
         if (facts.audioChannels == 0) {
             return nullptr;
         }

@@ -428,12 +428,29 @@ std::optional<std::pair<int64_t, int64_t>> ReadOneEdit(const QT::MovieData& movi
 
 } // namespace
 
-bool HasDwellingEdit(const ParsedHeader* header, uint32_t trackId)
+bool HasMisplayedEdit(const ParsedHeader* header, uint32_t trackId)
 {
     const QT::TrackData* track = header ? header->FindTrack(trackId) : nullptr;
-    return track && std::ranges::any_of(track->edits, [](const QT::Edit& edit) {
-               return edit.mediaTime >= 0 && edit.duration > 0 && edit.rate == 0;
-           });
+    if (!track) {
+        return false;
+    }
+    // Edits without length show nothing, and are no gap between those around them.
+    bool isMediaBefore = false;
+    bool isGapAfterMedia = false;
+    for (const QT::Edit& edit : track->edits) {
+        if (edit.duration == 0) {
+            continue;
+        }
+        if (edit.mediaTime < 0) {
+            isGapAfterMedia = isMediaBefore;
+            continue;
+        }
+        if (edit.rate != QT::kFixedOne || isGapAfterMedia) {
+            return true;
+        }
+        isMediaBefore = true;
+    }
+    return false;
 }
 
 std::optional<TrackTimes> ReadTrackTimes(const ParsedHeader* header, uint32_t trackId)

@@ -145,10 +145,13 @@ struct TrackTimes
     size_t edits = 0;
 };
 
-/// Whether an edit of the track with the ID dwells: shows one picture of its media for its whole
-/// length (an edit at rate 0), which the demuxer plays at normal speed instead, so that its frames
-/// would show the pictures after it.
-bool HasDwellingEdit(const ParsedHeader* header, uint32_t trackId);
+/// Whether an edit of the track with the ID shows its time otherwise than the demuxer plays it, so
+/// that its frames would show pictures that the movie does not show there: one that shows media at
+/// a rate other than 1 (0 holds one picture for its whole length, 0.25 shows each a quarter as
+/// fast), both of which the demuxer plays at normal speed, or an empty edit between two that show
+/// media, a gap in which the demuxer plays the media from its start, and after which it shows the
+/// next edit's pictures before their time.
+bool HasMisplayedEdit(const ParsedHeader* header, uint32_t trackId);
 
 /// The times of the track with the ID, as the movie's header states them; nothing when they
 /// cannot be read so.

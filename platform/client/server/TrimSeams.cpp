@@ -28,18 +28,20 @@ struct EditSpan
     bool isEmpty = false; ///< an empty edit of the source's, whatever the demuxer shows in it
 };
 
-/// Each edit's span; nothing where one plays at another speed, whose frames no copy of the samples
-/// shows as its own. The demuxer reads an empty edit that follows one of media as media from the
-/// time -1 on, for as long as it lasts: the pictures that it shows there are the importer's frames
-/// too, and a copy shows them as such.
+/// Each edit's span; nothing where one plays at another speed, or a gap lies between two that
+/// show media, whose frames no copy of the samples shows as the movie does: the demuxer reads such
+/// a gap as media from the time -1 on, and the next edit's pictures before their time.
 std::optional<std::vector<EditSpan>> SpansOf(const EditedTrack& track)
 {
     std::vector<EditSpan> spans;
     bool isMediaBefore = false;
+    bool isGapAfterMedia = false;
     for (const QT::Edit& edit : track.edits) {
-        if (edit.rate != QT::kFixedOne || edit.duration > uint64_t(INT64_MAX)) {
+        if (edit.rate != QT::kFixedOne || edit.duration > uint64_t(INT64_MAX) ||
+            (isGapAfterMedia && edit.mediaTime >= 0 && edit.duration > 0)) {
             return std::nullopt;
         }
+        isGapAfterMedia |= isMediaBefore && edit.mediaTime < 0 && edit.duration > 0;
         // As the demuxer reads the edit: its length rounded to the nearest of the track's units.
         const int64_t length =
             av_rescale(int64_t(edit.duration), track.trackScale, track.movieScale);

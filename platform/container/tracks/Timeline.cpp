@@ -198,10 +198,18 @@ uint64_t ShownPicturesLength(const MovieData& movie, const TrackData& track)
     const uint64_t mediaEnd =
         samples + uint64_t(std::max<int64_t>(EarliestCompositionTime(track.tables), 0));
     uint64_t shown = track.edits.empty() ? samples : 0;
+    // A gap between edits that show media lies among the pictures, and lasts as long as it says;
+    // one before the first or after the last is no part of them.
+    uint64_t gap = 0;
     for (const Edit& edit : track.edits) {
-        if (edit.mediaTime >= 0) {
-            const uint64_t length = RescaleNearest(edit.duration, movie.timeScale, track.timeScale);
-            shown += std::min(length, mediaEnd - std::min(mediaEnd, uint64_t(edit.mediaTime)));
+        const uint64_t length = RescaleNearest(edit.duration, movie.timeScale, track.timeScale);
+        if (edit.mediaTime < 0) {
+            gap += shown > 0 ? length : 0;
+        } else if (const uint64_t media =
+                       std::min(length, mediaEnd - std::min(mediaEnd, uint64_t(edit.mediaTime)));
+                   media > 0) {
+            shown += gap + media;
+            gap = 0;
         }
     }
     // The sample table may make the last picture a unit or two longer than the header and the

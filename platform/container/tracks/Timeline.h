@@ -44,7 +44,8 @@ uint64_t FirstShownTime(const MovieData& movie, const TrackData& track);
 
 /// How long a picture track is shown from its first picture, in its own time scale, as
 /// libavformat gives the pictures' length: its edits that show media, each rounded as it rounds
-/// them and no longer than the pictures after its media time last, or without edits its samples;
+/// them and no longer than the pictures after its media time last, and the gaps between them, or
+/// without edits its samples;
 /// and never longer than its media header says, where that states a length short of it by less
 /// than the pictures' average length. Sound beside the pictures ends there on every road.
 uint64_t ShownPicturesLength(const MovieData& movie, const TrackData& track);

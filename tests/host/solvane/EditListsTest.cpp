@@ -1,9 +1,11 @@
-// Edit lists with edits that show nothing or hold a picture, on the native road's ProRes and the
-// movie client's H.264 with B frames, at several time scales. An edit without length shows none of
-// its media, as ffmpeg reads it: among others the movie shows ffmpeg's pictures of the rest, and
-// alone nothing at all, so that its pictures are refused rather than all shown. An edit at rate 0
-// holds one picture for its length, which ffmpeg plays at normal speed instead; no road shows
-// the pictures after it in its place, so such pictures are refused with a cause.
+// Edit lists with edits that show nothing, hold a picture, leave a gap or play at another speed, on
+// the native road's ProRes and the movie client's H.264 with B frames, at several time scales. An
+// edit without length shows none of its media, as ffmpeg reads it: among others the movie shows
+// ffmpeg's pictures of the rest, and alone nothing at all, so that its pictures are refused rather
+// than all shown. An edit at rate 0 holds one picture for its length, one at another rate shows its
+// pictures slower or faster, and a gap between edits shows none: ffmpeg plays all three as media at
+// normal speed, and no road shows those pictures in their place, so the pictures are refused with a
+// cause.
 #include "tests/support/FrameOrders.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
@@ -90,6 +92,13 @@ const EditListCase kCases[] = {
     {"EmptyLengthFirstInside", {{0, 5}, {20, 2}, {10, 25}}},
     {"LoneDwell", {{10, 15, 0}}, false},
     {"DwellAmongOthers", {{10, 0}, {10, 15, 0}, {10, 30}}, false},
+    // A gap between edits shows nothing of the track, which ffmpeg plays as media from its start,
+    // and the next edit's pictures before their time.
+    {"GapBetween", {{10, 0}, {5, -1}, {10, 20}}, false},
+    {"GapBetweenAfterEmptyLength", {{0, 3}, {10, 0}, {0, 5}, {3, -1}, {10, 20}}, false},
+    // Slow and fast edits, which ffmpeg plays at normal speed.
+    {"SlowAmongOthers", {{10, 0}, {12, 15, 0x4000}, {10, 30}}, false},
+    {"LoneFast", {{10, 5, 0x20000}}, false},
 };
 
 struct Scale
@@ -225,38 +234,60 @@ INSTANTIATE_TEST_SUITE_P(, EditLists, testing::ValuesIn(EditListCases()),
 
 namespace {
 
-// A movie whose pictures an edit holds keeps its sound: the pictures alone are refused.
-TEST(EditListsWithSound, HeldPictureLeavesTheSound)
+// A movie whose pictures its edits cannot show keeps its sound, of the movie's length, gaps
+// among the pictures included: the pictures alone are refused, and trims with a cause.
+TEST(EditListsWithSound, RefusedPicturesLeaveTheSound)
 {
+    const std::vector<std::pair<const char*, std::vector<FrameEdit>>> lists = {
+        {"Held", {{10, 15, 0}}},
+        {"GapBetween", {{6, 0}, {4, -1}, {8, 20}}},
+        {"Slow", {{6, 0}, {8, 10, 0x4000}}},
+    };
     const ScratchFolder folder;
     for (const Scale& scale : kScales) {
-        SCOPED_TRACE(scale.timeScale);
         const std::filesystem::path made = folder / "made.mov";
-        const std::filesystem::path movie = folder / "movie.mov";
         MakeMovie(made,
                   {.width = kWidth, .height = kHeight, .frames = kPictures, .rate = scale.rate},
                   fmt::format("{} {} -c:a pcm_s16le -video_track_timescale {}",
                               SoundInput(1, 48000, 0.8), kClient.codec, scale.timeScale));
-        TestMovie edited = LoadMovie(made);
-        TestTrack& track = edited.tracks.at(0);
-        ASSERT_EQ(track.mediaType, "vide");
-        // Ten frames of the movie's time, holding the sixteenth picture.
-        const auto held = uint32_t(int64_t{10} * scale.frame * edited.timeScale / scale.timeScale);
-        track.edits = {{held, int32_t(ShownTimes(track).at(15)), 0}};
-        WriteMovie(movie, edited);
+        for (const auto& [name, edits] : lists) {
+            SCOPED_TRACE(fmt::format("{} at {}", name, scale.timeScale));
+            const std::filesystem::path movie = folder / "movie.mov";
+            TestMovie edited = LoadMovie(made);
+            TestTrack& track = edited.tracks.at(0);
+            ASSERT_EQ(track.mediaType, "vide");
+            const std::vector<int64_t> shown = ShownTimes(track);
+            track.edits.clear();
+            // Each edit's length in the movie's time scale, to the nearest unit.
+            int64_t length = 0;
+            for (const FrameEdit& edit : edits) {
+                const auto units = uint32_t(
+                    (int64_t{edit.frames} * scale.frame * edited.timeScale * 2 + scale.timeScale) /
+                    (2 * scale.timeScale));
+                track.edits.push_back({units,
+                                       edit.first < 0 ? -1 : int32_t(shown.at(size_t(edit.first))),
+                                       edit.rate});
+                length += units;
+            }
+            WriteMovie(movie, edited);
 
-        const ToolResult info = RunTool({BinFolder() / "solvane", "info", movie});
-        ASSERT_EQ(info.exitCode, 0) << info.err;
-        const nlohmann::json described = nlohmann::json::parse(info.out);
-        EXPECT_TRUE(described.at("video_refused").get<bool>());
-        ASSERT_EQ(described.at("audio").size(), 1u);
-        // The sound of the movie's length, that of the held picture's edit.
-        EXPECT_EQ(described.at("audio").at(0).at("samples").get<int64_t>(),
-                  int64_t{held} * 48000 / edited.timeScale);
-        const ToolResult frames =
-            RunTool({BinFolder() / "solvane", "frames", movie, "-o", "-", "--format", "yv12"});
-        EXPECT_NE(frames.exitCode, 0);
-        EXPECT_TRUE(frames.out.empty());
+            const ToolResult info = RunTool({BinFolder() / "solvane", "info", movie});
+            ASSERT_EQ(info.exitCode, 0) << info.err;
+            const nlohmann::json described = nlohmann::json::parse(info.out);
+            EXPECT_TRUE(described.at("video_refused").get<bool>());
+            ASSERT_EQ(described.at("audio").size(), 1u);
+            // The sound lasts as long as the movie's edits, to the sample.
+            EXPECT_EQ(described.at("audio").at(0).at("samples").get<int64_t>(),
+                      length * 48000 / edited.timeScale);
+            const ToolResult frames =
+                RunTool({BinFolder() / "solvane", "frames", movie, "-o", "-", "--format", "yv12"});
+            EXPECT_NE(frames.exitCode, 0);
+            EXPECT_TRUE(frames.out.empty());
+            const ToolResult trim = RunTool({BinFolder() / "solvane", "trim", movie, "--start",
+                                             "2000", "--count", "4000", "-o", folder / "trim.mov"});
+            EXPECT_EQ(trim.exitCode, 1) << trim.err;
+            EXPECT_FALSE(std::filesystem::exists(folder / "trim.mov"));
+        }
     }
 }
 

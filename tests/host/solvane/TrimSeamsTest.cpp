@@ -1,5 +1,5 @@
 // Trims of H.264 with B frames (the movie client's road) whose range crosses the seams between the
-// edits that show the media: two and three edits, a gap between them, edits that skip media, repeat
+// edits that show the media: two and three edits, edits that skip media, repeat
 // it or show it backwards, open GOPs and pyramids of B frames, at the time scales that writers use.
 // The copy holds exactly ffmpeg's pictures of the range, as many frames as the range at the
 // source's rate, and its sound in step with them; ranges that end or begin on a seam are copied
@@ -43,10 +43,6 @@ struct SeamCase
     /// Whether the movie server reads the source's pictures across its seams; it cannot where a
     /// later edit begins within an open GOP (ffmpeg shows them).
     bool isServed = true;
-    /// Whether the source shows each picture of the range for about a frame; ffmpeg shows the
-    /// media's first pictures over a gap after an edit, as long as the gap lasts, which the copy
-    /// shows a frame each.
-    bool isFrameEach = true;
     /// ffmpeg's options for the sound.
     std::string sound = "-c:a pcm_s16le";
 };
@@ -226,9 +222,7 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
         const double packet = test.sound.find("aac") != std::string::npos    ? 1024.0 / kSoundRate
                               : test.sound.find("alac") != std::string::npos ? 4096.0 / kSoundRate
                                                                              : 0;
-        if (test.isFrameEach) {
-            EXPECT_NEAR(double(kept.size()) / kSoundRate, lasts + packet / 2, 0.002 + packet / 2);
-        }
+        EXPECT_NEAR(double(kept.size()) / kSoundRate, lasts + packet / 2, 0.002 + packet / 2);
     }
 }
 
@@ -271,16 +265,6 @@ std::vector<SeamCase> SeamCases()
          "",
          {{0, 36}, {48, 90}},
          {{35, 2}, {30, 9}}},
-        // A gap between two edits: the copy keeps it.
-        {"Gap_60000_1001_At90000",
-         "60000/1001",
-         90000,
-         1000,
-         "",
-         {{0, 40}, {-1, 4}, {52, 90}},
-         {{38, 4}, {30, 20}, {35, 5}},
-         true,
-         false},
         // The second edit repeats pictures of the first; another shows earlier media after later.
         {"Repeated_30000_1001_At1000",
          "30000/1001",
@@ -327,7 +311,6 @@ std::vector<SeamCase> SeamCases()
          {{0, 40}, {52, 90}, {100, kPictures}},
          {{45, 10}, {40, 38}, {80, 6}, {38, 4}},
          true,
-         true,
          "-c:a aac -aac_pns 0"},
         // The same at a time scale of 600 and edits in the movie's 1,000 beside ALAC, whose
         // 4,096-sample packets reach far before the range; beside plain B frames, which the
@@ -340,7 +323,6 @@ std::vector<SeamCase> SeamCases()
          {{0, 40}, {52, 90}, {100, kPictures}},
          {{45, 10}, {41, 3}, {80, 6}},
          true,
-         true,
          "-c:a alac"},
         {"BFramesThreeEditsAac_60000_1001_At2997",
          "60000/1001",
@@ -349,7 +331,6 @@ std::vector<SeamCase> SeamCases()
          "",
          {{0, 40}, {51, 90}, {99, kPictures}},
          {{45, 10}, {40, 3}, {79, 6}},
-         true,
          true,
          "-c:a aac -aac_pns 0"},
         // Pieces of the media in another order, each beginning inside an open GOP of 24
