@@ -1223,6 +1223,46 @@ TEST_F(ClientRoad, DNxHDsFrameHeaderGivesItsFieldOrderOnBothRoads)
     }
 }
 
+// A 'fiel' atom that states the fields wins over DNxHD's frame header on both roads, as
+// ffprobe reads the atom: whatever the header says, the atom's order is told.
+TEST_F(ClientRoad, AFieldAtomWinsOverDNxHDsFrameHeaderOnBothRoads)
+{
+    const std::string interlaced = "-flags +ildct -vf setfield=";
+    const struct
+    {
+        std::string options;
+        uint8_t fields, detail;
+        const char* probed;
+        const char* order;
+    } cases[] = {
+        {interlaced + "tff", 2, 6, "bb", "lower"},
+        {interlaced + "bff", 2, 1, "tt", "upper"},
+        {interlaced + "bff", 1, 0, "progressive", "progressive"},
+        {{}, 2, 6, "bb", "lower"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(testing::Message() << test.options << " as " << test.probed);
+        TestMovie movie =
+            LoadMovie(MakeMovie(mFolder / "dnxhd.mov", {.width = 1920, .height = 1080, .frames = 2},
+                                "-c:v dnxhd -b:v 120M -pix_fmt yuv422p " + test.options));
+        std::string& description = movie.tracks.at(0).descriptions.at(0);
+        ASSERT_EQ(description.find("fiel"), std::string::npos);
+        // After the header, six reserved bytes, the data reference and a picture's fixed fields.
+        constexpr size_t kFixedFields = 86;
+        description =
+            Atom(description.substr(4, 4), description.substr(8, kFixedFields - 8) +
+                                               Atom("fiel", U8(test.fields) + U8(test.detail)) +
+                                               description.substr(kFixedFields));
+        const std::filesystem::path stated = WriteMovie(mFolder / "stated.mov", movie);
+        ASSERT_EQ(ProbeStreams(stated, "field_order").at(0), test.probed);
+        const Description native = Describe(stated, {});
+        const Description client = Describe(stated, {"--set", "QT.DisableNativeDNxHDDecode=true"});
+        EXPECT_NE(native.pixelFormats, client.pixelFormats) << "the same road twice";
+        EXPECT_EQ(native.fieldOrder, test.order);
+        EXPECT_EQ(client.fieldOrder, test.order);
+    }
+}
+
 /// Each picture of the movie's video shown for the given number of quarter frames, in display
 /// order, the first still at its time. Pictures that stand alone get those durations; pictures
 /// decoded out of order keep their decode times and are moved in display time only.
