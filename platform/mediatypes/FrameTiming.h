@@ -185,6 +185,17 @@ constexpr FrameJitter MovedFirstPicture(std::span<const int64_t> starts, int64_t
                                 ? priming.duration * __int128{priming.unitNumerator} *
                                       rate.timeScale * unitDenominator / priming.unitDenominator
                                 : -1;
+    // A first picture that the camera held for several frames as well lasts them and the
+    // priming: the later pictures, keeping time, begin about that much after the frames that it
+    // covers, so the writer lengthened it by the priming alone and it keeps the frames of its hold.
+    if (isKeepingTime && primed >= 0 && lowest > primed + near) {
+        const __int128 heldFrames = (lowest - primed + frame / 2) / frame * frame;
+        if (heldFrames > 0 && primed >= lowest - heldFrames - near &&
+            primed <= highest - heldFrames + near) {
+            lowest -= heldFrames;
+            highest -= heldFrames;
+        }
+    }
     const bool isPrimed = primed >= lowest - near && primed <= highest + near;
     if (!isPrimed && whole.furthest >= 0 && whole.furthest <= near) {
         return {};

@@ -1885,7 +1885,8 @@ TEST_F(ClientRoad, FragmentsSoundGoesWithTheirFirstPicture)
 // ProRes in fragments, one picture to each, as `frag_keyframe` writes it: the fragments' own
 // headers tell how long each picture lasts, though the demuxer gives every one the duration of the
 // first (lengthened by the sound's priming, or held for a frame). The last picture lasts one frame,
-// and the movie has the frames of the same movie written whole, each with its own picture.
+// and the movie has the frames of the same movie written whole, each with its own picture: a first
+// picture both held and lengthened by the priming covers the frames of its hold.
 // Reference: ffmpeg's fps filter over the whole movie, ffprobe's count of its pictures.
 TEST_F(ClientRoad, FragmentsLastPictureLastsAsItsFragmentSays)
 {
@@ -1896,10 +1897,17 @@ TEST_F(ClientRoad, FragmentsLastPictureLastsAsItsFragmentSays)
         bool hasSound;
         bool isFirstHeld;
     } cases[] = {
-        {"30000/1001", 0, true, false},     {"30000/1001", 600, false, true},
-        {"24000/1001", 1000, true, false},  {"25", 0, false, true},
-        {"60000/1001", 90000, true, false}, {"60000/1001", 600, false, true},
+        {"30000/1001", 0, true, false},
+        {"30000/1001", 600, false, true},
+        {"24000/1001", 1000, true, false},
+        {"25", 0, false, true},
+        {"60000/1001", 90000, true, false},
+        {"60000/1001", 600, false, true},
         {"50", 600, true, false},
+        {"30000/1001", 0, true, true},
+        {"24000/1001", 1000, true, true},
+        {"60000/1001", 90000, true, true},
+        {"25", 600, true, true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(testing::Message()
@@ -1922,7 +1930,7 @@ TEST_F(ClientRoad, FragmentsLastPictureLastsAsItsFragmentSays)
         const std::string expected =
             ReferenceFrames(whole, kPWFormat_BGRA_8u, 0, false, atRate + ",");
         const size_t size = expected.size() / frames;
-        for (const int32_t frame : {int32_t(frames) - 2, int32_t(frames) - 1}) {
+        for (const int32_t frame : {1, int32_t(frames) - 2, int32_t(frames) - 1}) {
             const std::string picture = Read(movie, frame);
             EXPECT_LT(
                 MeanDifference(picture, std::string_view(expected).substr(frame * size, size)), 2.0)

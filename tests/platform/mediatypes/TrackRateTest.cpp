@@ -1410,6 +1410,45 @@ TEST(TrackRate, AHoldAmongJitteredPicturesAfterAMovedFirstPictureKeepsTheFirstOn
     }
 }
 
+// ffmpeg's muxer, writing fragments or no edits beside AAC, lengthens a first picture that the
+// camera held for two or three frames by the priming as well: the later pictures begin the
+// priming after the frames that it covers. It keeps those frames, as the movie written with edits
+// shows it, and only the priming is the lead (1024 samples, rounded down to a unit).
+TEST(TrackRate, AFirstPictureHeldAndMovedByThePrimingKeepsTheFramesOfItsHold)
+{
+    const std::pair<uint32_t, uint32_t> rates[] = {
+        {24000, 1001}, {25, 1}, {30000, 1001}, {50, 1}, {60000, 1001}};
+    for (const auto& [numerator, denominator] : rates) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 30000u, 90000u}) {
+            for (const uint32_t soundRate : {48000u, 44100u}) {
+                for (const uint32_t held : {2u, 3u}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << numerator << "/" << denominator << " at " << timeScale
+                                 << ", AAC at " << soundRate << ", first held for " << held);
+                    const double frame = double(timeScale) * denominator / numerator;
+                    const double primed = 1024.0 * timeScale / soundRate;
+                    const HeldPictures made = MakeHeldPictures(
+                        numerator, denominator, timeScale, 61,
+                        [&](size_t at) { return at == 0 ? held : 1u; },
+                        [&](size_t at) { return at == 0 ? 0.0 : primed / frame; });
+                    // At 600 and 2997 a frame of NTSC is no whole number of units: the rate is
+                    // near it.
+                    const TrackRate rate = ChooseTrackRate(timeScale, made.durations);
+                    ASSERT_GT(rate.sampleDuration, 0u);
+                    ASSERT_NEAR(double(rate.timeScale) / rate.sampleDuration,
+                                double(numerator) / denominator, 0.0015 * numerator / denominator)
+                        << rate.timeScale << "/" << rate.sampleDuration;
+                    const FrameJitter jitter =
+                        FrameJitterUnits(made.starts, 0, rate, 1, timeScale, TimesOf::WholeTrack,
+                                         {1024, 1, soundRate});
+                    EXPECT_NEAR(double(jitter.lead), primed, 1.5);
+                    ExpectEachFrameShowsItsPicture(timeScale, made, rate, jitter);
+                }
+            }
+        }
+    }
+}
+
 // Pictures jittered by a quarter of a frame to two fifths of one, many of them held: a section
 // of the track held for two frames each, a change of rate part way (the whole one beside its NTSC
 // twin, and that held), or a camera that holds a picture now and then for two or three frames.
