@@ -318,8 +318,9 @@ AVRational FrameReader::ChooseRate(const AVFormatContext& input, ParsedHeaderOnc
         return ChooseFrameRate(input, stream, {}, 0, &header);
     }
     // Pictures that share a time are one picture shown there (ShownFrames).
+    const size_t pictures = starts.size();
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    return ChooseFrameRate(input, stream, starts, end, &header);
+    return ChooseFrameRate(input, stream, starts, end, &header, starts.size() < pictures);
 }
 
 std::pair<std::vector<int64_t>, int64_t> FrameReader::ShownTimes(int64_t frame) const

@@ -163,7 +163,7 @@ int64_t HeldPictureEnd(const AVStream& stream, bool isReordered)
 
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
                            std::span<const int64_t> shown, int64_t shownEnd,
-                           ParsedHeaderOnce* header)
+                           ParsedHeaderOnce* header, bool isShownShared)
 {
     // The demuxer's index is the track's sample table in decode order; each sample lasts until
     // the next begins, and the last until the track ends, or else as long as the one before it.
@@ -247,7 +247,8 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
         // durations, that rate is the track's. So is it where it is only the other's NTSC or
         // whole twin in a short track: the decode times of a few pictures, some of them guessed,
         // tell the two apart less well than the shown times do; those of a longer track, evenly
-        // spaced, tell them better than shown times that jitter.
+        // spaced, tell them better than shown times that jitter. Where pictures share a shown
+        // time, the muxer moved decode times to a unit after it, and the shown times tell.
         const bool isShort = shown.size() <= 1 + zelmediatypes::kSamplesForTrackRate;
         if (rate.timeScale != 0 && shown.size() >= 3) {
             const auto isShownOnePerFrame = [&](zelmediatypes::TrackRate of) {
@@ -261,7 +262,7 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
                 zelmediatypes::FitTrackRate(timeScale, ShownDurations(shown, shownEnd));
             if (own.timeScale != 0 && isShownOnePerFrame(own) &&
                 (!isShownOnePerFrame(rate) ||
-                 (isShort && zelmediatypes::AreNtscTwins(rate, own)))) {
+                 ((isShort || isShownShared) && zelmediatypes::AreNtscTwins(rate, own)))) {
                 rate = own;
             }
         }

@@ -38,10 +38,12 @@ bool CountsFramesAtRate(const AVFormatContext& input, const AVStream& stream,
 /// first picture is shown is decoded at a picture's shown time, in the order shown, the decode
 /// times that an encoder guessed for those first samples have no say.
 /// `header`, where given, is the movie's, read at most once for all who ask; else it is read
-/// where it is needed.
+/// where it is needed. `isShownShared` tells that pictures shared some of the times in `shown`
+/// (which holds each time once): the muxer moved decode times a unit apart to keep them rising,
+/// and where the shown times fit the other of a pair of NTSC twins, they tell the rate.
 AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
                            std::span<const int64_t> shown = {}, int64_t shownEnd = 0,
-                           ParsedHeaderOnce* header = nullptr);
+                           ParsedHeaderOnce* header = nullptr, bool isShownShared = false);
 
 /// Where the last packet of stream `index` ends, in the stream's time base; nothing when no packet
 /// tells. The packets are read from the last key packet at or before `seekTo`, or from the start

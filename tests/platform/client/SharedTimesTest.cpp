@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <numeric>
 
 namespace Testing {
 namespace {
@@ -27,6 +28,10 @@ struct SharedTimeCase
     /// The first picture moved back onto the time of the one before it, and how many move there.
     int moved;
     int sharing;
+    /// The pictures' rate: 30 or its NTSC twin.
+    uint32_t timeScaleOfTheRate = 30;
+    uint32_t frameDuration = 1;
+    std::string Rate() const { return fmt::format("{}/{}", timeScaleOfTheRate, frameDuration); }
 };
 
 /// With b-adapt=0 the pictures come as I, then B frames and a P frame in turn: with -bf 2 the
@@ -35,6 +40,7 @@ const SharedTimeCase kCases[] = {
     {"BFrameOntoBFrameAt1000", 1000, 2, 5, 1},   {"PFrameOntoBFrameAt600", 600, 2, 6, 1},
     {"BFrameOntoPFrameAt24000", 24000, 2, 4, 1}, {"ThreeInAPyramidAt90000", 90000, 3, 5, 2},
     {"ThreeWithAPFrameAt1000", 1000, 3, 7, 2},   {"AtTheEndAt90000", 90000, 2, 28, 1},
+    {"NtscAt1000", 1000, 2, 5, 1, 30000, 1001},  {"NtscAt600", 600, 2, 5, 1, 30000, 1001},
 };
 
 path MakeSharedTimes(const ScratchFolder& folder, const SharedTimeCase& c)
@@ -43,12 +49,14 @@ path MakeSharedTimes(const ScratchFolder& folder, const SharedTimeCase& c)
     std::string shift;
     for (int at = 0; at < c.sharing; ++at)
         shift += fmt::format("-{}*eq(N\\,{})", at + 1, c.moved + at);
-    const Clip clip{.width = 64, .height = 48, .frames = kPictures, .rate = "30", .numbered = true};
+    const Clip clip{
+        .width = 64, .height = 48, .frames = kPictures, .rate = c.Rate(), .numbered = true};
     return MakeMovie(folder / "movie.mov", clip,
-                     fmt::format("-vf settb=1/{0},setpts=(N{1})/(30*TB) -fps_mode passthrough "
+                     fmt::format("-vf settb=1/{0},setpts=(N{1})*{3}/({4}*TB) -fps_mode passthrough "
                                  "-c:v libx264 -bf {2} -x264-params b-adapt=0 -pix_fmt yuv420p "
                                  "-video_track_timescale {0}",
-                                 c.timeScale, shift, c.bFrames));
+                                 c.timeScale, shift, c.bFrames, c.frameDuration,
+                                 c.timeScaleOfTheRate));
 }
 
 class SharedTimes : public ScratchTest<SharedTimeCase>
@@ -57,24 +65,32 @@ class SharedTimes : public ScratchTest<SharedTimeCase>
 TEST_P(SharedTimes, EachFrameShowsThePictureOfFfmpegsFramesAtTheRate)
 {
     const path movie = MakeSharedTimes(mFolder, GetParam());
-    const std::string expected = DecodeVideo(movie, "-vf fps=30 -pix_fmt yuv420p");
+    const std::string expected =
+        DecodeVideo(movie, fmt::format("-vf fps={} -pix_fmt yuv420p", GetParam().Rate()));
     const size_t frameSize = DecodeVideo(movie, "-frames:v 1 -pix_fmt yuv420p").size();
     ASSERT_GT(frameSize, 0u);
     ASSERT_EQ(expected.size() % frameSize, 0u);
     // ffmpeg's frames of the rate may stop short of the last; those that it gives bind.
     const auto frames = int(expected.size() / frameSize);
     ASSERT_GE(frames, kPictures - 1);
-    ASSERT_FALSE(AreDistinct(FrameChecksums(movie, "-vf fps=30"))) << "no time is shared";
+    ASSERT_FALSE(AreDistinct(FrameChecksums(movie, "-vf fps=" + GetParam().Rate())))
+        << "no time is shared";
     LobrinProtocol::MovieFacts facts;
     ASSERT_EQ(LobrinClient::ServerConnection().Open(movie, facts), LobrinProtocol::Status::Ok);
     EXPECT_EQ(std::to_string(facts.frameCount), ProbeStreams(movie, "nb_frames").at(0));
+    // The muxer moves a decode time to a unit after a shared time, which is no cause to read the
+    // rate's NTSC twin.
+    const int32_t common = std::gcd(facts.rateNumerator, facts.rateDenominator);
+    ASSERT_GT(common, 0);
+    EXPECT_EQ(fmt::format("{}/{}", facts.rateNumerator / common, facts.rateDenominator / common),
+              ProbeStreams(movie, "r_frame_rate").at(0));
     ExpectEveryOrderGives(movie, expected, frames);
 }
 
 TEST_P(SharedTimes, ATrimHoldsFfmpegsPicturesOfItsRangeOrIsRefused)
 {
     const path movie = MakeSharedTimes(mFolder, GetParam());
-    const std::vector<std::string> frames = FrameChecksums(movie, "-vf fps=30");
+    const std::vector<std::string> frames = FrameChecksums(movie, "-vf fps=" + GetParam().Rate());
     const path trimmed = mFolder / "trimmed.mov";
     const SharedTimeCase& c = GetParam();
     // Over the shared time and around it, and away from it.
@@ -86,8 +102,8 @@ TEST_P(SharedTimes, ATrimHoldsFfmpegsPicturesOfItsRangeOrIsRefused)
             std::filesystem::remove(trimmed);
             const LobrinServer::TrimMovieParams params{.startFrame = uint32_t(start),
                                                        .frameCount = uint32_t(count),
-                                                       .timeScale = 30,
-                                                       .sampleDuration = 1,
+                                                       .timeScale = c.timeScaleOfTheRate,
+                                                       .sampleDuration = c.frameDuration,
                                                        .sourcePath = movie.u16string(),
                                                        .destinationPath = trimmed.u16string()};
             const int32_t result = LobrinClient::TrimFile(params);
@@ -97,7 +113,7 @@ TEST_P(SharedTimes, ATrimHoldsFfmpegsPicturesOfItsRangeOrIsRefused)
                 continue;
             }
             EXPECT_EQ(
-                FrameChecksums(trimmed, "-fps_mode cfr -r 30"),
+                FrameChecksums(trimmed, "-fps_mode cfr -r " + c.Rate()),
                 std::vector<std::string>(frames.begin() + start, frames.begin() + start + count));
         }
     }
