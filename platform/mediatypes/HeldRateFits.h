@@ -117,9 +117,13 @@ constexpr TrackRate FitPicturesHeldOnFrames(uint32_t timeScale, std::span<const 
     for (const std::span<const uint32_t> pictures : {durations, durations.subspan(1)}) {
         const std::vector<int64_t> starts = StartsOf(pictures);
         ForEachListedRate([&](TrackRate rate) {
+            // The NTSC twin of a rate that the whole track fits is no lower one that the pictures
+            // after the first fit: of the two, the whole track tells (60 at 1000, not 59.94).
             const bool isLower =
-                lowest.timeScale == 0 || uint64_t{rate.timeScale} * lowest.sampleDuration <
-                                             uint64_t{lowest.timeScale} * rate.sampleDuration;
+                lowest.timeScale == 0 ||
+                (uint64_t{rate.timeScale} * lowest.sampleDuration <
+                     uint64_t{lowest.timeScale} * rate.sampleDuration &&
+                 (lowestPictures.size() == pictures.size() || !AreNtscTwins(rate, lowest)));
             // A clock that jitters puts a picture within a unit of a frame, a unit either way, by
             // chance 3 / (units to a frame): all of them lie so by chance less than once in
             // kChanceOfOnFrames, and a unit is no coarser than an eighth of a frame.

@@ -1359,6 +1359,46 @@ void ExpectEachFrameShowsItsPicture(uint32_t timeScale, const HeldPictures& made
     }
 }
 
+// Stills that ffmpeg selected from a source at a rate and wrote as they fell, each held for two
+// to six of its frames (-fps_mode passthrough), with their durations as ffprobe lists them and
+// its r_frame_rate: stills after the first that fit an NTSC rate as well as the whole one that
+// the whole track fits are at the whole one, as ffprobe reads them, each frame showing its still.
+TEST(TrackRate, StillsThatFfmpegWroteReadItsRate)
+{
+    struct Written
+    {
+        uint32_t timeScale;
+        std::vector<uint32_t> durations;
+        std::vector<uint64_t> frameOf;
+        uint32_t numerator;
+        uint32_t denominator;
+    };
+    const Written written[] = {
+        {1000,
+         {33, 100, 34, 100, 50, 100, 83, 83, 34, 66, 84, 33, 50, 17},
+         {0, 2, 8, 10, 16, 19, 25, 30, 35, 37, 41, 46, 48, 51},
+         60,
+         1},
+    };
+    for (const Written& movie : written) {
+        SCOPED_TRACE(testing::Message()
+                     << movie.numerator << "/" << movie.denominator << " at " << movie.timeScale);
+        const TrackRate rate = ChooseTrackRate(movie.timeScale, movie.durations);
+        ASSERT_EQ(uint64_t{rate.timeScale} * movie.denominator,
+                  uint64_t{movie.numerator} * rate.sampleDuration)
+            << rate.timeScale << "/" << rate.sampleDuration;
+        HeldPictures made;
+        made.durations = movie.durations;
+        made.frameOf = movie.frameOf;
+        made.frames = movie.frameOf.back() + 1;
+        made.starts = {0};
+        for (size_t at = 0; at + 1 < movie.durations.size(); ++at)
+            made.starts.push_back(made.starts.back() + movie.durations[at]);
+        const FrameJitter jitter = FrameJitterUnits(made.starts, 0, rate, 1, movie.timeScale);
+        ExpectEachFrameShowsItsPicture(movie.timeScale, made, rate, jitter);
+    }
+}
+
 // ffmpeg's muxer, writing no edits beside AAC, moves the first picture to the track's start and
 // lengthens it by the priming; where a remux then jittered every picture by up to three tenths of
 // a frame with setts, the first too, it lengthens or shortens the first by that one's jitter
