@@ -213,7 +213,16 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
         const std::optional<double> shownAt =
             MovieTimeOf(edited, test.edits, start, test.timeScale);
         ASSERT_TRUE(shownAt) << "the range begins past a gap";
-        EXPECT_NEAR(double(*found) / kSoundRate, *shownAt, 1.0 / kSoundRate);
+        // A copy within one edit begins its sound at the host's time of its first frame (n frames
+        // of the rate), off which a time scale that cannot state the rate rounds the picture's
+        // own; a copy made of pieces of several edits begins it at the edits' time of the picture.
+        const double frameAt = start * double(source.at("rate").at(1).get<int64_t>()) /
+                               double(source.at("rate").at(0).get<int64_t>());
+        const double foundAt = double(*found) / kSoundRate;
+        EXPECT_TRUE(std::abs(foundAt - frameAt) <= 1.0 / kSoundRate ||
+                    std::abs(foundAt - *shownAt) <= 1.0 / kSoundRate)
+            << "the sound begins at " << foundAt << " s, where the host shows the frame at "
+            << frameAt << " s and the edits the picture at " << *shownAt << " s";
         const double lasts =
             std::stod(ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0",
                                   "-show_entries", "stream=duration", "-of", "csv=p=0", trimmed}));
