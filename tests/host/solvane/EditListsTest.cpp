@@ -308,6 +308,8 @@ TEST(EditListsWithSound, RefusedPicturesLeaveTheSound)
             const ToolResult trim = RunTool({BinFolder() / "solvane", "trim", movie, "--start",
                                              "2000", "--count", "4000", "-o", folder / "trim.mov"});
             EXPECT_EQ(trim.exitCode, 1) << trim.err;
+            // Refused as a range that no copy shows, not as one that the movie lacks.
+            EXPECT_NE(trim.err.find("no copy of its samples"), std::string::npos) << trim.err;
             EXPECT_FALSE(std::filesystem::exists(folder / "trim.mov"));
         }
     }
