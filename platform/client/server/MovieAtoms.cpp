@@ -434,23 +434,20 @@ bool HasMisplayedEdit(const ParsedHeader* header, uint32_t trackId)
     if (!track) {
         return false;
     }
-    // Edits without length show nothing, and are no gap between those around them.
+    // Edits without length show nothing, and are no gap after those before them. A gap after
+    // media is misplaced whether media follows it or the track ends in it: the demuxer shows the
+    // media's first pictures in it either way.
     bool isMediaBefore = false;
-    bool isGapAfterMedia = false;
     for (const QT::Edit& edit : track->edits) {
         if (edit.duration == 0) {
             continue;
         }
-        if (edit.mediaTime < 0) {
-            isGapAfterMedia = isMediaBefore;
-            continue;
-        }
-        if (edit.rate != QT::kFixedOne || isGapAfterMedia) {
+        if (edit.mediaTime < 0 ? isMediaBefore : edit.rate != QT::kFixedOne) {
             return true;
         }
-        isMediaBefore = true;
+        isMediaBefore |= edit.mediaTime >= 0;
     }
-    return false;
+    return isMediaBefore && track->endsInGap;
 }
 
 std::optional<TrackTimes> ReadTrackTimes(const ParsedHeader* header, uint32_t trackId)

@@ -148,8 +148,8 @@ struct TrackTimes
 /// Whether an edit of the track with the ID shows its time otherwise than the demuxer plays it, so
 /// that its frames would show pictures that the movie does not show there: one that shows media at
 /// a rate other than 1 (0 holds one picture for its whole length, 0.25 shows each a quarter as
-/// fast), both of which the demuxer plays at normal speed, or an empty edit between two that show
-/// media, a gap in which the demuxer plays the media from its start, and after which it shows the
+/// fast), both of which the demuxer plays at normal speed, or an empty edit after one that shows
+/// media, a gap in which the demuxer plays the media from its start, and after which it shows any
 /// next edit's pictures before their time.
 bool HasMisplayedEdit(const ParsedHeader* header, uint32_t trackId);
 

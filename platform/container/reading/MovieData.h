@@ -116,6 +116,9 @@ struct TrackData
     /// encoder of sound whose decoder must be primed with a packet writes it.
     bool declaresRoll = false;
     std::vector<Edit> edits;
+    /// Whether the edits ended in a gap of some length after media, which they no longer hold:
+    /// nothing is shown there, where a demuxer may show the media's first pictures.
+    bool endsInGap = false;
     std::vector<DataReference> references;
     std::vector<Description> descriptions;
     SampleTables tables;

@@ -43,8 +43,10 @@ void ReadEdits(ByteReader edts, TrackData& track)
     std::erase_if(track.edits, [](const Edit& edit) { return edit.duration == 0; });
     if (showsNothing)
         track.edits = {Edit{.duration = 0, .mediaTime = -1}};
-    while (track.edits.size() > 1 && track.edits.back().mediaTime < 0)
+    while (track.edits.size() > 1 && track.edits.back().mediaTime < 0) {
         track.edits.pop_back();
+        track.endsInGap = true;
+    }
 }
 
 void ReadMediaHeader(ByteReader body, TrackData& track)

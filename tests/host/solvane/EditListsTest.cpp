@@ -96,6 +96,9 @@ const EditListCase kCases[] = {
     // and the next edit's pictures before their time.
     {"GapBetween", {{10, 0}, {5, -1}, {10, 20}}, false},
     {"GapBetweenAfterEmptyLength", {{0, 3}, {10, 0}, {0, 5}, {3, -1}, {10, 20}}, false},
+    // A gap at the end, in which ffmpeg shows the media's first pictures again.
+    {"GapAtEnd", {{30, 0}, {10, -1}}, false},
+    {"GapAtEndAfterEdits", {{10, 0}, {10, 20}, {0, 5}, {6, -1}}, false},
     // Slow and fast edits, which ffmpeg plays at normal speed.
     {"SlowAmongOthers", {{10, 0}, {12, 15, 0x4000}, {10, 30}}, false},
     {"LoneFast", {{10, 5, 0x20000}}, false},
@@ -146,9 +149,23 @@ TEST_P(EditLists, ShowFfmpegsPicturesOrRefuseThem)
                                edit.first < 0 ? -1 : int32_t(shown.at(size_t(edit.first))),
                                edit.rate});
     WriteMovie(movie, edited);
+    // The native road ends the track with its one edit of media, as the movie shows it, where
+    // ffmpeg shows the media's first pictures in a gap after it: the pictures expected are
+    // ffmpeg's of the movie without that gap.
+    const bool isEndShown = road == &kNative && test.edits.back().first < 0 &&
+                            std::ranges::count_if(test.edits, [](const FrameEdit& edit) {
+                                return edit.frames > 0 && edit.first >= 0;
+                            }) == 1;
+    if (isEndShown) {
+        while (track.edits.back().mediaTime < 0)
+            track.edits.pop_back();
+        WriteMovie(mFolder / "shown.mov", edited);
+    }
 
     std::string decoded;
-    if (road->isByUnedited) {
+    if (isEndShown) {
+        decoded = DecodeVideo(mFolder / "shown.mov", road->decoded);
+    } else if (road->isByUnedited) {
         const ToolResult whole =
             RunTool(Solvane({"frames", made, "-o", "-", "--format", road->format}));
         ASSERT_EQ(whole.exitCode, 0) << whole.err;
@@ -164,7 +181,7 @@ TEST_P(EditLists, ShowFfmpegsPicturesOrRefuseThem)
     const ToolResult info = RunTool(Solvane({"info", movie}));
     const ToolResult frames =
         RunTool(Solvane({"frames", movie, "-o", "-", "--format", road->format}));
-    if (!test.isFfmpegs || pictures == 0) {
+    if ((!test.isFfmpegs && !isEndShown) || pictures == 0) {
         // Where ffmpeg shows none, or shows others than the movie, nothing is shown instead.
         EXPECT_NE(info.exitCode, 0) << info.out;
         EXPECT_NE(frames.exitCode, 0) << frames.out.size() / road->frameSize << " frames";
@@ -241,6 +258,7 @@ TEST(EditListsWithSound, RefusedPicturesLeaveTheSound)
     const std::vector<std::pair<const char*, std::vector<FrameEdit>>> lists = {
         {"Held", {{10, 15, 0}}},
         {"GapBetween", {{6, 0}, {4, -1}, {8, 20}}},
+        {"GapAtEnd", {{14, 0}, {4, -1}}},
         {"Slow", {{6, 0}, {8, 10, 0x4000}}},
     };
     const ScratchFolder folder;
@@ -258,8 +276,10 @@ TEST(EditListsWithSound, RefusedPicturesLeaveTheSound)
             ASSERT_EQ(track.mediaType, "vide");
             const std::vector<int64_t> shown = ShownTimes(track);
             track.edits.clear();
-            // Each edit's length in the movie's time scale, to the nearest unit.
+            // Each edit's length in the movie's time scale, to the nearest unit; the pictures
+            // last until the end of the last edit of media, a gap after it shows none.
             int64_t length = 0;
+            int64_t shownLength = 0;
             for (const FrameEdit& edit : edits) {
                 const auto units = uint32_t(
                     (int64_t{edit.frames} * scale.frame * edited.timeScale * 2 + scale.timeScale) /
@@ -268,6 +288,7 @@ TEST(EditListsWithSound, RefusedPicturesLeaveTheSound)
                                        edit.first < 0 ? -1 : int32_t(shown.at(size_t(edit.first))),
                                        edit.rate});
                 length += units;
+                shownLength = edit.first < 0 ? shownLength : length;
             }
             WriteMovie(movie, edited);
 
@@ -276,9 +297,10 @@ TEST(EditListsWithSound, RefusedPicturesLeaveTheSound)
             const nlohmann::json described = nlohmann::json::parse(info.out);
             EXPECT_TRUE(described.at("video_refused").get<bool>());
             ASSERT_EQ(described.at("audio").size(), 1u);
-            // The sound lasts as long as the movie's edits, to the sample.
+            // The sound lasts as long as the movie's pictures, gaps among them included, to the
+            // sample.
             EXPECT_EQ(described.at("audio").at(0).at("samples").get<int64_t>(),
-                      length * 48000 / edited.timeScale);
+                      shownLength * 48000 / edited.timeScale);
             const ToolResult frames =
                 RunTool({BinFolder() / "solvane", "frames", movie, "-o", "-", "--format", "yv12"});
             EXPECT_NE(frames.exitCode, 0);
@@ -286,6 +308,8 @@ TEST(EditListsWithSound, RefusedPicturesLeaveTheSound)
             const ToolResult trim = RunTool({BinFolder() / "solvane", "trim", movie, "--start",
                                              "2000", "--count", "4000", "-o", folder / "trim.mov"});
             EXPECT_EQ(trim.exitCode, 1) << trim.err;
+            // Refused as a range that no copy shows, not as one that the movie lacks.
+            EXPECT_NE(trim.err.find("no copy of its samples"), std::string::npos) << trim.err;
             EXPECT_FALSE(std::filesystem::exists(folder / "trim.mov"));
         }
     }
