@@ -57,6 +57,21 @@ constexpr __int128 FrameReachUnits(uint64_t frame, TrackRate rate, int64_t unitN
     return std::max(std::min(time / perSecond + 1, withinQuarter), time / perSecond + jitter);
 }
 
+/// The picture that frame `frame` of `count` shows, where `latestBegun(n)` is the last picture that
+/// begins within frame n's reach (FrameReachUnits), counted in the order shown: that one, unless
+/// two pictures begin within the frame's reach, neither of them reached by the frame before, and
+/// the next frame's reach holds none, as where a remux moved a picture by nearly a frame to a unit
+/// beside its neighbour: the frame then shows the first of them and the next frame the second, so
+/// that each is shown in turn, as the decoder gives them, and the frames stay as many.
+template <typename LatestBegun>
+constexpr int64_t PictureOfFrame(int64_t frame, int64_t count, const LatestBegun& latestBegun)
+{
+    const int64_t latest = latestBegun(frame);
+    const bool isCrowded = latest > 0 && frame + 1 < count && latestBegun(frame + 1) == latest &&
+                           (frame <= 0 || latestBegun(frame - 1) + 1 < latest);
+    return isCrowded ? latest - 1 : latest;
+}
+
 /// A time of the movie's header, such as its poster time, in units of the track's time scale,
 /// rounded to the nearest; 0 when either scale is 0.
 constexpr uint64_t ToTrackTime(uint32_t movieTime, uint32_t movieScale, uint32_t trackScale)

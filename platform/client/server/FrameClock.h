@@ -221,19 +221,28 @@ public:
         }
         return true;
     }
-    /// The picture that the frame shows, for a frame below GetCount.
+    /// The picture that the frame shows, for a frame below GetCount: the latest begun within its
+    /// reach, or the one before it where two crowd a frame before an empty one
+    /// (zelmediatypes::PictureOfFrame).
     size_t GetPicture(int32_t frame) const
     {
         if (mStarts.empty()) {
             return size_t(frame);
         }
+        return size_t(zelmediatypes::PictureOfFrame(
+            frame, mCount, [&](int64_t at) { return int64_t(LatestBegun(int32_t(at))); }));
+    }
+
+private:
+    /// The last picture that begins within the frame's reach.
+    size_t LatestBegun(int32_t frame) const
+    {
         const __int128 time = mStarts.front() + mClock.ReachTime(uint64_t(frame));
         const auto after = std::upper_bound(mStarts.begin(), mStarts.end(), time,
                                             [](__int128 at, int64_t start) { return at < start; });
         return size_t(after - mStarts.begin()) - 1;
     }
 
-private:
     int32_t mCount = 0;
     std::vector<int64_t> mStarts; ///< empty where frames count the pictures
     FrameClock mClock;
