@@ -614,8 +614,10 @@ TEST(TrimsOfOddTimes, RangesAfterGapsOfJitteringPicturesShowTheReadersFramesOrAr
                 source.string()});
         const std::vector<std::string> pictures = FrameChecksums(source, "-fps_mode passthrough");
         ASSERT_EQ(pictures.size(), size_t{kPictures});
+        // The times span three frames more than there are pictures, two and then one in which no
+        // picture begins, by the shown times and the decode times alike (ffprobe counts samples).
         const std::vector<std::string> frames = ReaderChecksums(source, folder / "frames.yuv");
-        ASSERT_GE(frames.size(), size_t{kPictures});
+        ASSERT_EQ(frames.size(), size_t{kPictures + 3});
         for (const std::string& frame : frames) {
             EXPECT_NE(std::ranges::find(pictures, frame), pictures.end());
         }
