@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace zelmediatypes {
@@ -57,19 +58,40 @@ constexpr __int128 FrameReachUnits(uint64_t frame, TrackRate rate, int64_t unitN
     return std::max(std::min(time / perSecond + 1, withinQuarter), time / perSecond + jitter);
 }
 
+/// The most frames before and after a frame that may show pictures crowded into its reach.
+constexpr int64_t kMostCrowdedFrames = 4;
+
 /// The picture that frame `frame` of `count` shows, where `latestBegun(n)` is the last picture that
-/// begins within frame n's reach (FrameReachUnits), counted in the order shown: that one, unless
-/// two pictures begin within the frame's reach, neither of them reached by the frame before, and
-/// the next frame's reach holds none, as where a remux moved a picture by nearly a frame to a unit
-/// beside its neighbour: the frame then shows the first of them and the next frame the second, so
-/// that each is shown in turn, as the decoder gives them, and the frames stay as many.
+/// begins within frame n's reach (FrameReachUnits), counted in the order shown: the latest, unless
+/// pictures crowd, as where a remux moved one by nearly a frame to a unit or two beside its
+/// neighbour, leaving several in one frame's reach, or across two, and none in a later frame's.
+/// Each frame then shows the picture after the one that the frame before shows, within its reach,
+/// or a later one where that leaves a later frame none of its own, so that each crowded picture
+/// is shown in turn, as the decoder gives them, and the frames stay as many; a picture that the
+/// next replaces within its frame, where no frame is left for it, is shown by none. So it is
+/// within kMostCrowdedFrames frames either way, each frame beyond them showing its latest.
 template <typename LatestBegun>
 constexpr int64_t PictureOfFrame(int64_t frame, int64_t count, const LatestBegun& latestBegun)
 {
-    const int64_t latest = latestBegun(frame);
-    const bool isCrowded = latest > 0 && frame + 1 < count && latestBegun(frame + 1) == latest &&
-                           (frame <= 0 || latestBegun(frame - 1) + 1 < latest);
-    return isCrowded ? latest - 1 : latest;
+    const int64_t first = std::max<int64_t>(0, frame - kMostCrowdedFrames);
+    const int64_t last = std::max(frame, std::min(count - 1, frame + kMostCrowdedFrames));
+    // The latest picture begun within the reach of frames first - 1 to last, and the earliest that
+    // each may show so that every later one shows a picture of its own, the last its latest.
+    std::array<int64_t, 2 * kMostCrowdedFrames + 2> latest{};
+    std::array<int64_t, 2 * kMostCrowdedFrames + 2> earliest{};
+    const auto index = [&](int64_t at) { return size_t(at - first + 1); };
+    for (int64_t at = std::max<int64_t>(0, first - 1); at <= last; ++at) {
+        latest[index(at)] = latestBegun(at);
+    }
+    earliest[index(last)] = latest[index(last)];
+    for (int64_t at = last - 1; at >= first; --at) {
+        earliest[index(at)] = std::min(latest[index(at)], earliest[index(at) + 1] - 1);
+    }
+    int64_t shown = first > 0 ? latest[0] : -1;
+    for (int64_t at = first; at <= frame; ++at) {
+        shown = std::min(latest[index(at)], std::max(shown + 1, earliest[index(at)]));
+    }
+    return shown;
 }
 
 /// A time of the movie's header, such as its poster time, in units of the track's time scale,

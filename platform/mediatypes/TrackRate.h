@@ -278,10 +278,50 @@ constexpr TrackRate NearestJitteredRate(uint32_t timeScale, std::span<const int6
     return best.timeScale == 0 ? best : StatedAt(timeScale, best);
 }
 
+/// The durations with each picture but the first and the last that lasts no more than
+/// kUnitsOfARoundedHold units, less than a quarter of a frame of the first samples' rate, joined
+/// to the one after it where the two last a frame and a half or longer: a remux that moved a
+/// picture nearly a frame early, to a unit or two after the one before, leaves two pictures in
+/// one frame and none in the next, as a hold of two frames reads; empty where there is none.
+constexpr std::vector<uint32_t> JoinCrowdedPictures(uint32_t timeScale,
+                                                    std::span<const uint32_t> durations)
+{
+    const TrackRate first = ChooseRateOfTheFirstSamples(timeScale, durations);
+    if (durations.size() < 3 || first.timeScale == 0 || first.sampleDuration == 0) {
+        return {};
+    }
+    const __int128 frame = __int128{timeScale} * first.sampleDuration;
+    std::vector<uint32_t> joined(durations.begin(), durations.end());
+    bool isCrowded = false;
+    for (size_t index = 1; index + 2 < joined.size(); ++index) {
+        const uint32_t duration = joined[index];
+        const __int128 pair = (__int128{duration} + joined[index + 1]) * first.timeScale;
+        if (duration == 0 || duration > uint32_t{kUnitsOfARoundedHold} ||
+            kQuartersOfAFrame * __int128{duration} * first.timeScale >= frame ||
+            2 * pair < 3 * frame) {
+            continue;
+        }
+        joined[index + 1] += duration;
+        joined.erase(joined.begin() + ptrdiff_t(index));
+        isCrowded = true;
+        --index;
+    }
+    return isCrowded ? joined : std::vector<uint32_t>{};
+}
+
 } // namespace detail
 
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
+    // Pictures crowded into one frame before an empty one are at the rate that they are at with
+    // the crowd held over both frames.
+    if (const std::vector<uint32_t> joined = detail::JoinCrowdedPictures(timeScale, durations);
+        !joined.empty()) {
+        const TrackRate fit = FitTrackRate(timeScale, joined);
+        if (fit.timeScale != 0) {
+            return fit;
+        }
+    }
     const TrackRate fit = detail::FitRateOverTheTrack(timeScale, durations);
     if (durations.size() >= detail::kFewestPicturesThatTellAHold &&
         durations.size() <= detail::kMostPicturesOfAJitteredTrack && timeScale != 0) {

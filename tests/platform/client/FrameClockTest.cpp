@@ -124,8 +124,8 @@ TEST(FrameClock, TwoPicturesInAFrameBeforeAnEmptyOneAreEachShown)
 {
     // 24 a second at 600, frames of 25 units: where two pictures begin within one frame's reach
     // (its time and a unit on) and none in the next, the first takes the frame and the second
-    // the next; where the next frame has a picture of its own, or the track ends, the first is
-    // replaced within its frame and shown by none.
+    // the next, as three do the frames after; where the next frame has a picture of its own, or
+    // the track ends, the first is replaced within its frame and shown by none.
     constexpr TimeBase k600{1, 600};
     constexpr FrameRate k24{24, 1};
     const struct
@@ -140,6 +140,11 @@ TEST(FrameClock, TwoPicturesInAFrameBeforeAnEmptyOneAreEachShown)
         {{0, 25, 50, 75, 77, 125}, 150, {0, 1, 2, 3, 4, 5}},
         {{0, 25, 50, 51, 75}, 100, {0, 1, 3, 4}},
         {{0, 25, 50, 51}, 75, {0, 1, 3}},
+        // Three crowded, across two frames' reach or in one, before as many frames as they are,
+        // or too few for the first.
+        {{0, 25, 50, 75, 76, 77, 150}, 175, {0, 1, 2, 3, 4, 5, 6}},
+        {{0, 25, 50, 74, 75, 76, 150}, 175, {0, 1, 2, 3, 4, 5, 6}},
+        {{0, 25, 50, 74, 75, 76, 125}, 150, {0, 1, 2, 4, 5, 6}},
     };
     for (const auto& [starts, end, pictures] : cases) {
         SCOPED_TRACE(testing::Message() << "pictures at " << testing::PrintToString(starts));
