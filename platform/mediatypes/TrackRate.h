@@ -279,29 +279,31 @@ constexpr TrackRate NearestJitteredRate(uint32_t timeScale, std::span<const int6
 }
 
 /// The durations with each picture but the first and the last that lasts no more than
-/// kUnitsOfARoundedHold units, less than a quarter of a frame of the first samples' rate, joined
+/// kUnitsOfARoundedHold units, less than a quarter of the median duration, a frame, joined
 /// to the one after it where the two last a frame and a half or longer: a remux that moved a
 /// picture nearly a frame early, to a unit or two after the one before, leaves two pictures in
 /// one frame and none in the next, as a hold of two frames reads; empty where there is none.
 constexpr std::vector<uint32_t> JoinCrowdedPictures(uint32_t timeScale,
                                                     std::span<const uint32_t> durations)
 {
-    const TrackRate first = ChooseRateOfTheFirstSamples(timeScale, durations);
-    if (durations.size() < 3 || first.timeScale == 0 || first.sampleDuration == 0) {
+    if (durations.size() < 3 || timeScale == 0) {
         return {};
     }
-    const __int128 frame = __int128{timeScale} * first.sampleDuration;
+    // The median duration is a frame's, whatever the crowd does to the first samples.
     std::vector<uint32_t> joined(durations.begin(), durations.end());
+    std::ranges::nth_element(joined, joined.begin() + ptrdiff_t(joined.size() / 2));
+    const uint64_t frame = joined[joined.size() / 2];
+    joined.assign(durations.begin(), durations.end());
     bool isCrowded = false;
+    // Back a step after each join, so that a crowd of three joins from its last pair on.
     for (size_t index = 1; index + 2 < joined.size(); ++index) {
-        const uint32_t duration = joined[index];
-        const __int128 pair = (__int128{duration} + joined[index + 1]) * first.timeScale;
-        if (duration == 0 || duration > uint32_t{kUnitsOfARoundedHold} ||
-            kQuartersOfAFrame * __int128{duration} * first.timeScale >= frame ||
-            2 * pair < 3 * frame) {
+        const uint64_t duration = joined[index];
+        if (duration == 0 || duration > uint64_t{kUnitsOfARoundedHold} ||
+            kQuartersOfAFrame * duration >= frame ||
+            2 * (duration + joined[index + 1]) < 3 * frame) {
             continue;
         }
-        joined[index + 1] += duration;
+        joined[index + 1] += uint32_t(duration);
         joined.erase(joined.begin() + ptrdiff_t(index));
         isCrowded = true;
         --index;

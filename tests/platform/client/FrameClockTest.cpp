@@ -153,6 +153,23 @@ TEST(FrameClock, TwoPicturesInAFrameBeforeAnEmptyOneAreEachShown)
         for (int32_t frame = 0; frame < frames.GetCount(); ++frame)
             EXPECT_EQ(frames.GetPicture(frame), pictures[size_t(frame)]) << frame;
     }
+    // So too where every picture jitters by up to two units, at 90000 and 24000, the 15th two
+    // units after the 14th (and the 16th after it): each picture is a frame of its own.
+    for (const auto& [base, perFrame, crowd] : {std::tuple{TimeBase{1, 90000}, 3750, 1},
+                                                {TimeBase{1, 90000}, 3750, 2},
+                                                {TimeBase{1, 24000}, 1000, 1}}) {
+        std::vector<int64_t> starts;
+        for (int64_t picture = 0; picture < 36; ++picture)
+            starts.push_back(picture * perFrame + (picture == 0 ? 0 : picture * 7 % 5 - 2));
+        for (int moved = 1; moved <= crowd; ++moved)
+            starts[size_t(13 + moved)] = starts[size_t(12 + moved)] + 2;
+        SCOPED_TRACE(testing::Message()
+                     << "jittering at " << base.denominator << ", " << crowd << " crowded");
+        const ShownFrames frames(starts, 36 * perFrame, {base, k24});
+        ASSERT_EQ(frames.GetCount(), 36);
+        for (int32_t frame = 0; frame < frames.GetCount(); ++frame)
+            EXPECT_EQ(frames.GetPicture(frame), size_t(frame)) << frame;
+    }
 }
 
 TEST(FrameClock, PicturesOfARateThatTheTimeScaleRoundsAreEachTheirOwnFrame)
