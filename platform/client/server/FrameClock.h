@@ -233,6 +233,35 @@ public:
             frame, mCount, [&](int64_t at) { return int64_t(LatestBegun(int32_t(at))); }));
     }
 
+    /// Whether some frame shows a picture before the latest begun within its reach, as where
+    /// pictures crowd into one frame before an empty one: a copy at their times would show them
+    /// in one frame.
+    bool IsCrowded() const
+    {
+        // Only about two pictures that one frame reaches first, however long the track's holds.
+        uint64_t previous = 0;
+        for (size_t picture = 1; picture < mStarts.size(); ++picture) {
+            const uint64_t frame =
+                mClock.FirstFrameShowing(uint64_t(mStarts[picture]) - uint64_t(mStarts.front()));
+            const bool isShared = frame == previous;
+            previous = frame;
+            if (!isShared) {
+                continue;
+            }
+            const auto from =
+                int32_t(std::max<int64_t>(0, int64_t(std::min<uint64_t>(frame, uint64_t(mCount))) -
+                                                 zelmediatypes::kMostCrowdedFrames));
+            const auto to = int32_t(
+                std::min<int64_t>(mCount, from + 2 * zelmediatypes::kMostCrowdedFrames + 1));
+            for (int32_t at = from; at < to; ++at) {
+                if (GetPicture(at) != LatestBegun(at)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
 private:
     /// The last picture that begins within the frame's reach.
     size_t LatestBegun(int32_t frame) const

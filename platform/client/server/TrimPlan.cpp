@@ -249,6 +249,13 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
     std::transform(byTime.begin(), byTime.end(), shownTimes.begin(),
                    [&](size_t at) { return packets[at].pts; });
     const FrameClock clock = FrameClock{base, rate}.Over(shownTimes);
+    int64_t shownEnd = shownTimes.back();
+    for (const PacketTimes& packet : packets) {
+        shownEnd = std::max(shownEnd, EndOf(packet));
+    }
+    const ShownFrames frames(shownEnd > shownTimes.back() ? shownTimes : std::vector<int64_t>{},
+                             shownEnd, FrameClock{base, rate});
+    const bool isCrowded = frames.IsCrowded();
     // The first frame that a picture beginning at a time is shown in.
     const auto firstFrameFrom = [&](int64_t time) {
         return clock.FirstFrameShowing(uint64_t(time) - uint64_t(first));
@@ -272,6 +279,11 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
         const __int128 reach = first + clock.ReachTime(frame);
         while (shown + 1 < byTime.size() && packets[byTime[shown + 1]].pts <= reach) {
             ++shown;
+        }
+        // Pictures crowded into one frame before an empty one are each a frame, as the reader
+        // shows them.
+        if (isCrowded && frame < uint64_t(frames.GetCount())) {
+            shown = frames.GetPicture(int32_t(frame));
         }
         const uint64_t next = shown + 1 < byTime.size()
                                   ? std::min(firstFrameFrom(packets[byTime[shown + 1]].pts), end)
@@ -357,8 +369,18 @@ bool CannotStateTheRate(const std::vector<PacketTimes>& packets, TimeBase base, 
     }
     const std::vector<int64_t> shownTimes = ShownTimes(packets);
     const FrameClock clock = FrameClock{base, rate}.Over(shownTimes);
-    return !shownTimes.empty() && clock.IsValid() &&
-           (clock.IsJittered() || (start == 0 && clock.lead > 0));
+    if (shownTimes.empty() || !clock.IsValid()) {
+        return false;
+    }
+    if (clock.IsJittered() || (start == 0 && clock.lead > 0)) {
+        return true;
+    }
+    int64_t end = shownTimes.back();
+    for (const PacketTimes& packet : packets) {
+        end = std::max(end, packet.isShown ? EndOf(packet) : end);
+    }
+    return end > shownTimes.back() &&
+           ShownFrames(shownTimes, end, FrameClock{base, rate}).IsCrowded();
 }
 
 std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& packets,
