@@ -54,6 +54,17 @@ int64_t EndOf(const PacketTimes& packet)
                : packet.pts + duration;
 }
 
+/// When the last shown packet stops being shown, no earlier than `from`.
+int64_t ShownEnd(const std::vector<PacketTimes>& packets, int64_t from)
+{
+    for (const PacketTimes& packet : packets) {
+        if (packet.isShown) {
+            from = std::max(from, EndOf(packet));
+        }
+    }
+    return from;
+}
+
 /// The packets that a predicate picks: the first and last by decode index, and the time from
 /// the earliest start to the latest end; `first` is the packet count when none is picked.
 struct Extent
@@ -249,10 +260,7 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
     std::transform(byTime.begin(), byTime.end(), shownTimes.begin(),
                    [&](size_t at) { return packets[at].pts; });
     const FrameClock clock = FrameClock{base, rate}.Over(shownTimes);
-    int64_t shownEnd = shownTimes.back();
-    for (const PacketTimes& packet : packets) {
-        shownEnd = std::max(shownEnd, EndOf(packet));
-    }
+    const int64_t shownEnd = ShownEnd(packets, shownTimes.back());
     const ShownFrames frames(shownEnd > shownTimes.back() ? shownTimes : std::vector<int64_t>{},
                              shownEnd, FrameClock{base, rate});
     const bool isCrowded = frames.IsCrowded();
@@ -375,10 +383,7 @@ bool CannotStateTheRate(const std::vector<PacketTimes>& packets, TimeBase base, 
     if (clock.IsJittered() || (start == 0 && clock.lead > 0)) {
         return true;
     }
-    int64_t end = shownTimes.back();
-    for (const PacketTimes& packet : packets) {
-        end = std::max(end, packet.isShown ? EndOf(packet) : end);
-    }
+    const int64_t end = ShownEnd(packets, shownTimes.back());
     return end > shownTimes.back() &&
            ShownFrames(shownTimes, end, FrameClock{base, rate}).IsCrowded();
 }
@@ -492,12 +497,7 @@ std::optional<TimeSpan> FindSampleSpan(const std::vector<PacketTimes>& packets, 
         first == packets.end()) {
         return std::nullopt;
     }
-    int64_t end = first->pts;
-    for (const PacketTimes& packet : packets) {
-        if (packet.isShown) {
-            end = std::max(end, EndOf(packet));
-        }
-    }
+    const int64_t end = ShownEnd(packets, first->pts);
     // Sample frame n in units of the time base, rounded down where it does not count samples.
     const auto timeOf = [&](uint64_t frame) {
         return int64_t(__int128(frame) * base.denominator /
