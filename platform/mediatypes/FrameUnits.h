@@ -94,6 +94,39 @@ constexpr int64_t PictureOfFrame(int64_t frame, int64_t count, const LatestBegun
     return shown;
 }
 
+/// Whether some frame of `count` shows the same picture as the frame before it, by `latestBegun`
+/// as for PictureOfFrame, with no crowd within kMostCrowdedFrames of it: the track holds pictures,
+/// as a screen recording or a variable rate does, and each frame shows the latest begun within
+/// its reach, a picture that the next replaces within its frame being shown by none. Where empty
+/// frames are found only beside crowds, the frames are about as many as the pictures: a clock
+/// moved the crowded ones, and each is shown in turn (PictureOfFrame). One pass over the frames.
+template <typename LatestBegun>
+constexpr bool HoldsPictures(int64_t count, const LatestBegun& latestBegun)
+{
+    if (count <= 1) {
+        return false;
+    }
+    int64_t previous = latestBegun(0);
+    int64_t lastCrowd = previous > 0 ? 0 : -kMostCrowdedFrames - 1;
+    int64_t unmatched = -1; ///< the first empty frame with no crowd yet near it
+    for (int64_t frame = 1; frame < count; ++frame) {
+        const int64_t latest = latestBegun(frame);
+        if (latest >= previous + 2) {
+            lastCrowd = frame;
+            if (unmatched >= 0 && frame - unmatched <= kMostCrowdedFrames) {
+                unmatched = -1;
+            }
+        } else if (latest == previous && unmatched < 0 && frame - lastCrowd > kMostCrowdedFrames) {
+            unmatched = frame;
+        }
+        if (unmatched >= 0 && frame - unmatched > kMostCrowdedFrames) {
+            return true;
+        }
+        previous = latest;
+    }
+    return unmatched >= 0;
+}
+
 /// A time of the movie's header, such as its poster time, in units of the track's time scale,
 /// rounded to the nearest; 0 when either scale is 0.
 constexpr uint64_t ToTrackTime(uint32_t movieTime, uint32_t movieScale, uint32_t trackScale)

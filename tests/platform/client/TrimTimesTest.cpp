@@ -762,5 +762,77 @@ TEST(TrimsOfOddTimes, RangesOverPicturesCrowdedIntoOneFrameHoldExactlyTheirPictu
     }
 }
 
+// Two tracks whose local times look alike: a picture a unit after the one before, both in one
+// frame's reach, and none in the next frame's. In a track of a picture to each frame otherwise,
+// a clock moved it, and every picture is a frame of its own, as ffmpeg passes them through; in
+// one that holds pictures elsewhere, as a screen recording does, the later replaced the earlier
+// within its frame, which no frame shows, as ffmpeg's fps filter shows them. The reader and the
+// copies of the ranges about the pair show those pictures, or the copies are refused.
+TEST(TrimsOfOddTimes, APairInOneFrameIsEachAFrameUnlessTheTrackHoldsPictures)
+{
+    constexpr int kPictures = 36;
+    const struct
+    {
+        const char* rate;
+        uint32_t timeScale;
+        uint32_t frame; ///< in the time scale
+        LobrinServer::FrameRate frameRate;
+    } rates[] = {{"24", 600, 25, {24, 1}},
+                 {"24000/1001", 24000, 1001, {24000, 1001}},
+                 {"30", 90000, 3000, {30, 1}}};
+    const ScratchFolder folder;
+    const std::filesystem::path source = folder / "source.mov";
+    for (const auto& test : rates) {
+        for (const bool holds : {false, true}) {
+            SCOPED_TRACE(fmt::format("{} at {}{}", test.rate, test.timeScale,
+                                     holds ? ", holding pictures" : ""));
+            TestMovie movie = LoadMovie(MakeMovie(
+                folder / "encoded.mov",
+                {.width = 64,
+                 .height = 48,
+                 .frames = kPictures,
+                 .rate = test.rate,
+                 .numbered = true},
+                fmt::format("-c:v libx264 -bf 0 -g 12 -pix_fmt yuv420p -video_track_timescale {}",
+                            test.timeScale)));
+            std::vector<TestSample>& samples = movie.tracks.at(0).samples;
+            ASSERT_EQ(samples.size(), size_t{kPictures});
+            // Picture 14 a unit after 13, and 15 a frame after 13; where the track holds,
+            // picture 5 is held for three frames besides.
+            for (size_t at = 0; at < samples.size(); ++at) {
+                samples[at].duration = test.frame;
+                samples[at].compositionOffset = 0;
+            }
+            samples[13].duration = 1;
+            samples[14].duration = 2 * test.frame - 1;
+            if (holds) {
+                samples[5].duration = 3 * test.frame;
+            }
+            movie.tracks.at(0).edits.clear();
+            WriteMovie(source, movie);
+            const std::vector<std::string> pictures =
+                FrameChecksums(source, "-fps_mode passthrough");
+            ASSERT_EQ(pictures.size(), size_t{kPictures});
+            ASSERT_TRUE(AreDistinct(pictures));
+            const std::vector<std::string> atTheRate =
+                FrameChecksums(source, fmt::format("-vf fps={}", test.rate));
+            ASSERT_EQ(atTheRate.size(), size_t{kPictures} + (holds ? 2u : 0u));
+            ASSERT_NE(atTheRate, pictures) << "the rate's frames show picture 13 in none";
+            const std::vector<std::string>& expected = holds ? atTheRate : pictures;
+            const std::vector<std::string> frames = ReaderChecksums(source, folder / "frames.yuv");
+            EXPECT_EQ(frames, expected);
+            if (frames != expected) {
+                continue;
+            }
+            const uint32_t pair = holds ? 15 : 13;
+            for (uint32_t start = pair - 2; start <= pair + 1; ++start) {
+                for (const uint32_t count : {1u, 2u, 3u}) {
+                    TrimsAsReadOrRefuses(source, folder, test.frameRate, start, count, expected);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace Testing
