@@ -956,10 +956,18 @@ TEST_P(OffFramesTrim, HoldsFfmpegsPicturesOfTheRangeAtTheSourcesRate)
             isHeldOn ? double(packets[0].pts) * unit + start * double(denominator) / numerator
                      : double(packets[size_t(picture)].pts) * unit;
         const double soundTime = double(*found) / kSoundRate;
-        // Pictures that share a time are shown at it in any order.
-        EXPECT_LT(std::abs(soundTime - pictureTime),
-                  test.jitter > 0 && !isHeldOn ? 1.0 / kSoundRate : unit)
-            << soundTime << " for " << pictureTime;
+        // A copy whose pictures are re-timed onto the frames begins its sound at the host's time
+        // of its first frame, n frames of the rate after the first picture, to the nearest
+        // sample, as the host played it beside the source; one that keeps its pictures' times
+        // begins it at its first picture's.
+        const double frameTime =
+            double(packets[0].pts) * unit + start * double(denominator) / numerator;
+        const bool isAtTheFrame = std::abs(soundTime - frameTime) < 1.0 / kSoundRate;
+        const bool isAtThePicture = std::abs(soundTime - pictureTime) <
+                                    (test.jitter > 0 && !isHeldOn ? 1.0 / kSoundRate : unit);
+        EXPECT_TRUE(isAtTheFrame || isAtThePicture)
+            << soundTime << " for the frame at " << frameTime << " and its picture at "
+            << pictureTime;
     }
 }
 
