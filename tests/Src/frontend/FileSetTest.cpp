@@ -797,9 +797,10 @@ size_t CountStreams(const Solvane::Plugin& plugin, const std::filesystem::path& 
     return streams;
 }
 
-// Compressed sound whose channels have no usual layout is a stream for each channel on either
-// road, so that the plain copy of a fragmented movie, which the movie client reads while the
-// native road reads the copy, has its source's streams, each its source's channels of the range
+// Sound whose channels have no usual layout is a stream for each channel on every road, so that
+// the plain copy of a fragmented movie, which the movie client reads while the native road reads
+// the copy, or of a range after a key frame, whose sound the compressed-sound road reads where the
+// native road reads its source's, has its source's streams, each its source's channels of the range
 // to the sample, as ffmpeg decodes them beside the pictures. The range lies within the first
 // second, whose packets the copy keeps: IMA ADPCM's decoder carries its predictor across blocks.
 TEST_F(Trim, ACopyOfSoundOfAnyLayoutHasTheStreamsAndSamplesOfItsSource)
@@ -821,6 +822,13 @@ TEST_F(Trim, ACopyOfSoundOfAnyLayoutHasTheStreamsAndSamplesOfItsSource)
         // Whose first packet the muxer makes last until the pictures begin, and whose frame size
         // the demuxer does not state: the copy closes the gap by the blocks of 64 samples.
         {"IMA ADPCM in stereo, fragmented", 2, "-c:a adpcm_ima_qt" + fragments, 1},
+        // Whose copy's pictures begin at the key frame before the range, so that the copy's sound
+        // takes the compressed-sound road where its source's takes the native road's PCM.
+        {"24-bit PCM in 7.1", 8, "-c:a pcm_s24le", 8},
+        {"16-bit PCM in 4 channels", 4, "-c:a pcm_s16le", 4},
+        {"16-bit PCM in 5 channels", 5, "-c:a pcm_s16le", 5},
+        {"32-bit float PCM in 16 channels", 16, "-c:a pcm_f32le", 16},
+        {"24-bit PCM in 5.1", 6, "-c:a pcm_s24le", 1},
     };
     const std::filesystem::path output = mFolder / "trimmed.mov";
     constexpr int kStart = 7;
