@@ -255,8 +255,10 @@ constexpr uint32_t kPartsOfAnUnlistedRate = 12;
 constexpr TrackRate UnlistedOrStills(uint32_t timeScale, std::span<const uint32_t> durations,
                                      TrackRate fit)
 {
+    // A few stills, each as long as the rest, are no cadence of a listed rate: ffprobe reads them
+    // at a round rate near their own (3 for eight frames of 23.976 at 1000), and they keep theirs.
     const bool isRound = uint64_t{fit.timeScale} * kPartsOfAnUnlistedRate % fit.sampleDuration == 0;
-    if (IsListedRate(fit) || isRound) {
+    if (IsListedRate(fit) || isRound || durations.size() <= kMostPicturesOfAJitteredTrack) {
         return fit;
     }
     const TrackRate stills = StillsAbove(timeScale, durations, fit);
