@@ -160,6 +160,43 @@ constexpr TrackRate FitPicturesHeldOnFrames(uint32_t timeScale, std::span<const 
                     WholeBesideNtsc(timeScale, StartsOf(lowestPictures), lowest, lowestFit));
 }
 
+/// Whether every picture but the first and the last lasts whole frames of `stills`, to less than a
+/// unit, and the frame of `low` to within one of those and a unit, and one in kSingleShare or more
+/// lasts more than a unit longer or shorter, as a cadence of stills held for whole frames of
+/// `stills` does, one frame fewer or more than their ratio (4, 5, 6 frames of 50 about those of
+/// 10). A clock that moves its pictures by fixed fractions of the frames of `low`, as far as nearly
+/// half a frame either way, leaves pictures that last a fraction of a frame and others nearly two,
+/// and one that mostly keeps time leaves few off its frame: all lie on the frames of `stills` about
+/// one to a frame of `low`, and only the durations tell them apart.
+constexpr bool IsCadenceAbout(uint32_t timeScale, std::span<const uint32_t> durations,
+                              TrackRate stills, TrackRate low)
+{
+    if (durations.size() < 3) {
+        return false;
+    }
+    const std::span<const uint32_t> timed = durations.subspan(1, durations.size() - 2);
+    // In units of 1 / (low.timeScale * stills.timeScale).
+    const __int128 reach =
+        (__int128{timeScale} * stills.sampleDuration + stills.timeScale) * low.timeScale;
+    const __int128 unit = __int128{low.timeScale} * stills.timeScale;
+    size_t off = 0;
+    for (const uint32_t duration : timed) {
+        __int128 apart =
+            (__int128{duration} * low.timeScale - __int128{timeScale} * low.sampleDuration) *
+            stills.timeScale;
+        apart = apart < 0 ? -apart : apart;
+        // A still's times are each its frame's rounded to the nearest unit: it lasts less than a
+        // unit off whole frames.
+        const __int128 frame = __int128{timeScale} * stills.sampleDuration;
+        const __int128 rest = __int128{duration} * stills.timeScale % frame;
+        if (apart > reach || std::min(rest, frame - rest) >= stills.timeScale) {
+            return false;
+        }
+        off += apart > unit ? 1 : 0;
+    }
+    return kSingleShare * off >= timed.size();
+}
+
 /// Stills each held for whole frames of a listed rate lie within a unit of its frames, and within a
 /// quarter of a frame of those of `fit`, a lower one, only as their holds fall (4, 5, 6 frames of
 /// 25 at 600 begin within a fifth of a frame of those of 20): the lowest listed rate on whose
@@ -177,14 +214,51 @@ constexpr TrackRate StillsAbove(uint32_t timeScale, std::span<const uint32_t> du
     return isAbove ? stills : TrackRate{};
 }
 
+/// Stills on the frames of a rate above `fit` (StillsAbove) that each last that rate's frame to
+/// within a frame of it (IsCadenceAbout), as those held 2 or 3 frames of 23.976 scatter about the
+/// frames of 10, are at that rate; else `fit`. Pictures that a clock jitters by fixed fractions of
+/// their frames last a fraction of a frame and nearly two.
+constexpr TrackRate CadenceOr(uint32_t timeScale, std::span<const uint32_t> durations,
+                              TrackRate fit)
+{
+    const TrackRate stills = StillsAbove(timeScale, durations, fit);
+    return stills.timeScale != 0 && IsCadenceAbout(timeScale, durations, stills, fit) ? stills
+                                                                                      : fit;
+}
+
 /// The stills above `fit` (StillsAbove), a rate that the pictures jitter about one to a frame, as
 /// stills held for whole frames of a rate fall about those of one a whole number of times lower
 /// (4, 5, 6 frames of 50 about those of 10), where the track is longer than the first samples that
-/// have a say and shorter than kPicturesForOutliers, from which on pictures that lie on fixed
-/// fractions of their frames are read one to a frame (FitOnePictureToAFrameRate); else `fit`.
+/// have a say; from kPicturesForOutliers on, where pictures that lie on fixed fractions of their
+/// frames are read one to a frame (FitOnePictureToAFrameRate), only stills that keep a cadence
+/// about its frames (CadenceOr); else `fit`.
 constexpr TrackRate StillsOr(uint32_t timeScale, std::span<const uint32_t> durations, TrackRate fit)
 {
-    if (durations.size() <= 1 + kSamplesForTrackRate || durations.size() >= kPicturesForOutliers) {
+    if (durations.size() <= 1 + kSamplesForTrackRate) {
+        return fit;
+    }
+    if (durations.size() >= kPicturesForOutliers) {
+        return CadenceOr(timeScale, durations, fit);
+    }
+    const TrackRate stills = StillsAbove(timeScale, durations, fit);
+    return stills.timeScale != 0 ? stills : fit;
+}
+
+/// The twelfths of a frame a second that a rate which no camera lists is read in where the times
+/// round it (12.5, 3, 7.5), as ffprobe's list of rates has them.
+constexpr uint32_t kPartsOfAnUnlistedRate = 12;
+
+/// A rate that no camera lists, the simplest that the times round (FitRecordedRate), where it is
+/// no whole number of twelfths of a frame a second, is only a rounding of stills held for whole
+/// frames of a listed rate (3 frames of 23.976 at 90000, 11261 and 11262 units, read as 7001/876):
+/// those stills' rate (StillsAbove) is the track's, as ffprobe reads it; else `fit`.
+constexpr TrackRate UnlistedOrStills(uint32_t timeScale, std::span<const uint32_t> durations,
+                                     TrackRate fit)
+{
+    // A few stills, each as long as the rest, are no cadence of a listed rate: ffprobe reads them
+    // at a round rate near their own (3 for eight frames of 23.976 at 1000), and they keep theirs.
+    const bool isRound = uint64_t{fit.timeScale} * kPartsOfAnUnlistedRate % fit.sampleDuration == 0;
+    if (IsListedRate(fit) || isRound || durations.size() <= kMostPicturesOfAJitteredTrack) {
         return fit;
     }
     const TrackRate stills = StillsAbove(timeScale, durations, fit);

@@ -59,7 +59,10 @@ namespace zelmediatypes {
 /// where they lie so about a listed rate (FitShortTrackOfPictures). Stills each held for whole
 /// frames of a listed rate, which fall near the frames of a lower one only as their holds happen
 /// to, are at the rate on whose frames they lie wherever these rules would read the lower one
-/// from their jitter or scatter (StillsAbove, StillsOr).
+/// from their jitter or scatter (StillsAbove, StillsOr); from kPicturesForOutliers pictures on,
+/// and where their scatter alone would read the lower one, only where they keep a cadence of a
+/// frame more or fewer about its frame (IsCadenceAbout, CadenceOr). An unlisted rate that the
+/// times round, no whole number of twelfths, is that of such stills (UnlistedOrStills).
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations);
 
 namespace detail {
@@ -105,7 +108,7 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
         if (whole.rate.timeScale != 0) {
             return leeway == detail::Leeway::Jitter
                        ? detail::StillsOr(timeScale, durations, whole.rate)
-                       : whole.rate;
+                       : detail::UnlistedOrStills(timeScale, durations, whole.rate);
         }
         // Of three, the first held or lengthened, two later ones of one length still tell their
         // rate; two that differ are too few to tell a recorded one.
@@ -118,7 +121,7 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
             if (rest.rate.timeScale != 0) {
                 return leeway == detail::Leeway::Jitter
                            ? detail::StillsOr(timeScale, durations, rest.rate)
-                           : rest.rate;
+                           : detail::UnlistedOrStills(timeScale, durations, rest.rate);
             }
         }
     }
@@ -126,7 +129,7 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
     for (const std::span<const uint32_t> rest : {durations, durations.subspan(1)}) {
         const TrackRate scattered = detail::FitScatteredRate(timeScale, rest);
         if (scattered.timeScale != 0) {
-            return scattered;
+            return detail::CadenceOr(timeScale, durations, scattered);
         }
     }
     // Pictures fewer than the first samples that have a say, of a clock that jitters, may fit

@@ -113,6 +113,8 @@ struct RateCase
     int jitterPercent = 10;
     int heldFor = 1; ///< frames beyond its own that the held picture covers (HeldPicture)
     uint32_t movieTimeScale = 0; ///< in which an edit's duration is counted (EndWithinPicture)
+    /// The frame at which still N begins, as an expression of ffmpeg's in N (Slideshow).
+    const char* stills = "5*N+mod(N*N\\,3)";
 };
 
 /// Names each case of an instantiation after `pattern`, in which {road}, {rate} (with '_' for the
@@ -2745,23 +2747,28 @@ TEST(LongGopTrim, ACopyThatTheOtherRoadReadsHoldsTheRange)
 
 } // namespace
 
-// A slideshow: pictures on their frames' times exactly, each held for four to six frames, as
-// a remux writes stills at a rate (setts). None lasts less than two frames, yet they lie on no
-// fixed fractions of the frames of a lower rate: the track is at the rate that ffprobe reads,
-// spans the frames of its duration, and each frame is the picture that ffmpeg's fps filter shows
-// for it.
+// A slideshow: pictures on their frames' times to the nearest unit, each held for a few frames, as
+// a remux writes stills at a rate (setts): four to six frames; a cadence of 4, 5, 6 frames of 50
+// or 60, or of 10 pictures a second on the frames of 48 or 23.976, that lies within a fifth of a
+// frame of those of 10 or 12; three frames of 23.976 or 29.97, whose times the time scale rounds.
+// None lasts less than two frames, yet they lie on no fixed fractions of the frames of a lower
+// rate: the track is at the rate that ffprobe reads, spans the frames of its duration, and each
+// frame is the picture that ffmpeg's fps filter shows for it.
 class Slideshow : public RecordedRates
 {};
 
 TEST_P(Slideshow, KeepsTheRecordedRate)
 {
     const auto [test, made, numerator, denominator] = MakeCase();
-    const int64_t frame = int64_t(test.timeScale) * denominator / numerator;
-    ASSERT_EQ(frame * numerator, int64_t(test.timeScale) * denominator);
+    const std::string frame = fmt::format("{}*{}/{}", test.timeScale, denominator, numerator);
     Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
-           {"-bsf:v", fmt::format("setts=ts=(5*N+mod(N*N\\,3))*{}:duration={}", frame, frame),
+           {"-bsf:v",
+            fmt::format("setts=ts=round(({})*{}):duration=round({})", test.stills, frame, frame),
             mMovie});
-    const int frames = int(std::stoll(ProbeStreams(mMovie, "duration_ts").at(0)) / frame);
+    // Each still's time is its frame's to the nearest unit, and so is the end's.
+    const int64_t units = std::stoll(ProbeStreams(mMovie, "duration_ts").at(0)) * numerator;
+    const int64_t perFrame = int64_t(test.timeScale) * denominator;
+    const int frames = int((2 * units + perFrame) / (2 * perFrame));
     const auto [probedNumerator, probedDenominator] =
         Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
     ASSERT_EQ(probedNumerator * denominator, numerator * probedDenominator);
@@ -2773,13 +2780,35 @@ TEST_P(Slideshow, KeepsTheRecordedRate)
 
 std::vector<RateCase> SlideshowCases()
 {
+    struct Stills
+    {
+        const char* rate;
+        uint32_t timeScale;
+        int count;
+        const char* stills;
+    };
+    const char* const kCadence = "5*N-gt(mod(N\\,3)\\,0)";
+    const char* const kTenOn48 = "floor(N*24/5)";
+    const char* const kTenOn24 = "floor(N*12/5)";
+    const Stills stills[] = {
+        {"24", 600, 60, RateCase{}.stills},   {"24000/1001", 24000, 60, RateCase{}.stills},
+        {"50", 90000, 120, kCadence},         {"50", 2997, 120, kCadence},
+        {"50", 24000, 120, kCadence},         {"60", 90000, 120, kCadence},
+        {"60", 2997, 120, kCadence},          {"48", 90000, 120, kTenOn48},
+        {"48", 24000, 120, kTenOn48},         {"24000/1001", 24000, 120, kTenOn24},
+        {"24000/1001", 90000, 120, kTenOn24}, {"24000/1001", 90000, 60, "3*N"},
+        {"24000/1001", 30000, 60, "3*N"},     {"30000/1001", 1000, 60, "3*N"},
+    };
     std::vector<RateCase> cases;
     for (const Road* road : {&kNative, &kClientWithoutBFrames}) {
-        for (const auto& [rate, timeScale] : {std::pair{"24", 600u}, {"24000/1001", 24000u}})
-            cases.push_back({road, rate, timeScale, 60});
+        for (const Stills& still : stills) {
+            RateCase test{road, still.rate, still.timeScale, still.count};
+            test.stills = still.stills;
+            cases.push_back(test);
+        }
     }
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(, Slideshow, testing::ValuesIn(SlideshowCases()),
-                         NamedBy("{road}_{rate}_At{timeScale}"));
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
