@@ -120,6 +120,58 @@ TEST(FrameClock, APictureThatTheNextReplacesWithinItsFrameIsShownByNone)
     EXPECT_FALSE(RetimeOntoFrames(packets, k90000, kSixty, 1, 3, 7500, plan, 1));
 }
 
+TEST(FrameClock, TwoPicturesInAFrameBeforeAnEmptyOneAreEachShown)
+{
+    // 24 a second at 600, frames of 25 units: where two pictures begin within one frame's reach
+    // (its time and a unit on) and none in the next, the first takes the frame and the second
+    // the next, as three do the frames after; where the next frame has a picture of its own, or
+    // the track ends, the first is replaced within its frame and shown by none.
+    constexpr TimeBase k600{1, 600};
+    constexpr FrameRate k24{24, 1};
+    const struct
+    {
+        std::vector<int64_t> starts;
+        int64_t end;
+        std::vector<size_t> pictures;
+    } cases[] = {
+        {{0, 25, 50, 75, 76, 125, 150}, 175, {0, 1, 2, 3, 4, 5, 6}},
+        {{0, 25, 50, 74, 75, 125}, 150, {0, 1, 2, 3, 4, 5}},
+        {{0, 1, 50, 75}, 100, {0, 1, 2, 3}},
+        {{0, 25, 50, 75, 77, 125}, 150, {0, 1, 2, 3, 4, 5}},
+        {{0, 25, 50, 51, 75}, 100, {0, 1, 3, 4}},
+        {{0, 25, 50, 51}, 75, {0, 1, 3}},
+        // Three crowded, across two frames' reach or in one, before as many frames as they are,
+        // or too few for the first.
+        {{0, 25, 50, 75, 76, 77, 150}, 175, {0, 1, 2, 3, 4, 5, 6}},
+        {{0, 25, 50, 74, 75, 76, 150}, 175, {0, 1, 2, 3, 4, 5, 6}},
+        {{0, 25, 50, 74, 75, 76, 125}, 150, {0, 1, 2, 4, 5, 6}},
+    };
+    for (const auto& [starts, end, pictures] : cases) {
+        SCOPED_TRACE(testing::Message() << "pictures at " << testing::PrintToString(starts));
+        const ShownFrames frames(starts, end, {k600, k24});
+        ASSERT_EQ(frames.GetCount(), int32_t(pictures.size()));
+        for (int32_t frame = 0; frame < frames.GetCount(); ++frame)
+            EXPECT_EQ(frames.GetPicture(frame), pictures[size_t(frame)]) << frame;
+    }
+    // So too where every picture jitters by up to two units, at 90000 and 24000, the 15th two
+    // units after the 14th (and the 16th after it): each picture is a frame of its own.
+    for (const auto& [base, perFrame, crowd] : {std::tuple{TimeBase{1, 90000}, 3750, 1},
+                                                {TimeBase{1, 90000}, 3750, 2},
+                                                {TimeBase{1, 24000}, 1000, 1}}) {
+        std::vector<int64_t> starts;
+        for (int64_t picture = 0; picture < 36; ++picture)
+            starts.push_back(picture * perFrame + (picture == 0 ? 0 : picture * 7 % 5 - 2));
+        for (int moved = 1; moved <= crowd; ++moved)
+            starts[size_t(13 + moved)] = starts[size_t(12 + moved)] + 2;
+        SCOPED_TRACE(testing::Message()
+                     << "jittering at " << base.denominator << ", " << crowd << " crowded");
+        const ShownFrames frames(starts, 36 * perFrame, {base, k24});
+        ASSERT_EQ(frames.GetCount(), 36);
+        for (int32_t frame = 0; frame < frames.GetCount(); ++frame)
+            EXPECT_EQ(frames.GetPicture(frame), size_t(frame)) << frame;
+    }
+}
+
 TEST(FrameClock, PicturesOfARateThatTheTimeScaleRoundsAreEachTheirOwnFrame)
 {
     for (const auto& [jitter, clock] : {std::pair{int64_t{0}, Clock::Jitter},
