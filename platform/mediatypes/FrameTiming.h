@@ -119,6 +119,18 @@ struct SoundPriming
 /// by delaying the rest by the held frames' duration rounded down to a unit: a unit for the
 /// rounding of its time, and less than one more for that of the delay.
 constexpr int64_t kUnitsOfARoundedHold = 2;
+
+/// Whether a picture that begins `apart` units of `unitNumerator / unitDenominator` seconds after
+/// the one before it crowds into that one's frame, as a remux that moved it nearly a frame early
+/// leaves it: within kUnitsOfARoundedHold units, where they are less than a quarter of a frame.
+/// Pictures that a clock's jitter brings together lie further apart.
+constexpr bool IsCrowdingApart(int64_t apart, TrackRate rate, int64_t unitNumerator,
+                               int64_t unitDenominator)
+{
+    return apart >= 0 && apart <= kUnitsOfARoundedHold &&
+           __int128{kQuartersOfAFrame} * kUnitsOfARoundedHold * rate.timeScale * unitNumerator <
+               __int128{rate.sampleDuration} * unitDenominator;
+}
 /// Frames within which the later pictures lie, after a first picture that the writer lengthened
 /// before pictures that jitter: AAC's priming is less than half a frame beyond one frame at 60
 /// frames a second (1.39 at 44.1 kHz).
@@ -242,17 +254,16 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
     const detail::FramesFit fit = [&] {
         const detail::FramesFit all =
             detail::FitFrames(starts, origin, rate, unitNumerator, unitDenominator);
-        const bool isFine =
-            __int128{kQuartersOfAFrame} * kUnitsOfARoundedHold * rate.timeScale * unitNumerator <
-            __int128{rate.sampleDuration} * unitDenominator;
-        if (all.furthest >= 0 || starts.empty() || !isFine) {
+        if (all.furthest >= 0 || starts.empty() ||
+            !IsCrowdingApart(0, rate, unitNumerator, unitDenominator)) {
             return all;
         }
         // A few pictures that a remux moved nearly a frame early, each to a unit or two after the
         // one before, share that one's frame and say nothing of how far the rest jitter.
         std::vector<int64_t> uncrowded{starts.front()};
         for (size_t index = 1; index < starts.size(); ++index) {
-            if (starts[index] - starts[index - 1] > kUnitsOfARoundedHold) {
+            if (!IsCrowdingApart(starts[index] - starts[index - 1], rate, unitNumerator,
+                                 unitDenominator)) {
                 uncrowded.push_back(starts[index]);
             }
         }

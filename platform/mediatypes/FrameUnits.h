@@ -97,21 +97,35 @@ constexpr int64_t PictureOfFrame(int64_t frame, int64_t count, const LatestBegun
 /// Whether some frame of `count` shows the same picture as the frame before it, by `latestBegun`
 /// as for PictureOfFrame, with no crowd within kMostCrowdedFrames of it: the track holds pictures,
 /// as a screen recording or a variable rate does, and each frame shows the latest begun within
-/// its reach, a picture that the next replaces within its frame being shown by none. Where empty
-/// frames are found only beside crowds, the frames are about as many as the pictures: a clock
-/// moved the crowded ones, and each is shown in turn (PictureOfFrame). One pass over the frames.
-template <typename LatestBegun>
-constexpr bool HoldsPictures(int64_t count, const LatestBegun& latestBegun)
+/// its reach, a picture that the next replaces within its frame being shown by none. A crowd is a
+/// frame whose reach holds pictures that `isCrowding(picture)` tells moved beside the one before
+/// them (IsCrowdingApart), not merely several: pictures a frame apart that a clock's jitter put
+/// in one frame's reach and none in the next, as where the jitter is not known, are held. Where
+/// empty frames are found only beside crowds, the frames are about as many as the pictures: a
+/// clock moved the crowded ones, and each is shown in turn (PictureOfFrame). One pass over the
+/// frames and the pictures.
+template <typename LatestBegun, typename IsCrowding>
+constexpr bool HoldsPictures(int64_t count, const LatestBegun& latestBegun,
+                             const IsCrowding& isCrowding)
 {
     if (count <= 1) {
         return false;
     }
+    // Whether a picture from after `previous` to `latest` begins beside the one before it.
+    const auto isCrowd = [&](int64_t previous, int64_t latest) {
+        for (int64_t picture = std::max<int64_t>(1, previous + 1); picture <= latest; ++picture) {
+            if (isCrowding(picture)) {
+                return true;
+            }
+        }
+        return false;
+    };
     int64_t previous = latestBegun(0);
-    int64_t lastCrowd = previous > 0 ? 0 : -kMostCrowdedFrames - 1;
+    int64_t lastCrowd = previous > 0 && isCrowd(0, previous) ? 0 : -kMostCrowdedFrames - 1;
     int64_t unmatched = -1; ///< the first empty frame with no crowd yet near it
     for (int64_t frame = 1; frame < count; ++frame) {
         const int64_t latest = latestBegun(frame);
-        if (latest >= previous + 2) {
+        if (latest >= previous + 2 && isCrowd(previous, latest)) {
             lastCrowd = frame;
             if (unmatched >= 0 && frame - unmatched <= kMostCrowdedFrames) {
                 unmatched = -1;

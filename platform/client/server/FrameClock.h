@@ -208,10 +208,15 @@ public:
         mClock = clock;
         // Pictures that share a time replace one another there, as a writer stamps them: the
         // latest is shown, as in a track that holds.
-        mHoldsPictures =
-            mTimes.size() < mStarts.size() || zelmediatypes::HoldsPictures(mCount, [&](int64_t at) {
-                return int64_t(LatestTime(int32_t(at)));
-            });
+        mHoldsPictures = mTimes.size() < mStarts.size() ||
+                         zelmediatypes::HoldsPictures(
+                             mCount, [&](int64_t at) { return int64_t(LatestTime(int32_t(at))); },
+                             [&](int64_t time) {
+                                 return zelmediatypes::IsCrowdingApart(
+                                     mTimes[size_t(time)] - mTimes[size_t(time) - 1],
+                                     {mClock.rate.timeScale, mClock.rate.sampleDuration},
+                                     mClock.base.numerator, mClock.base.denominator);
+                             });
     }
 
     int32_t GetCount() const { return mCount; }

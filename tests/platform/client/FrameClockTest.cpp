@@ -172,6 +172,42 @@ TEST(FrameClock, TwoPicturesInAFrameBeforeAnEmptyOneAreEachShown)
     }
 }
 
+TEST(FrameClock, PicturesAFrameApartThatJitterIntoOneFrameAreNoCrowd)
+{
+    // H.264 with B frames at 24000/1001 in 90000, the shown times that ffprobe gives for pictures
+    // 0 to 29 and (164 frames earlier) 195 to 239 of a remux by ffmpeg's setts filter: the first
+    // picture held for three frames, every later one off its frame's time by up to a twelfth of
+    // a frame, a frame held after picture 200, and B frames decoded after it shown 220 units
+    // from the picture before them. So the jitter is not known, and a frame's reach often holds
+    // two pictures and the next none: they lie about a frame apart, no crowd, and each frame is
+    // the last picture begun by its time or within a quarter of a frame after it, never one that
+    // the frame before it replaced.
+    const std::vector<int64_t> starts{
+        0,      11170,  15033,  18566,  22761,  26000,  30159,  33728,  37592,  41126,  45321,
+        48963,  52313,  56288,  60151,  63684,  67769,  71118,  74983,  79140,  82710,  86574,
+        90107,  93566,  97431,  101405, 105269, 108802, 112372, 116236, 123586, 127781, 131645,
+        135178, 138748, 146145, 146365, 154093, 157736, 161711, 165060, 168924, 172457, 176541,
+        179891, 183755, 187913, 191482, 195347, 198881, 202964, 206203, 210178, 214042, 217575,
+        221770, 225009, 229167, 232626, 236490, 240465, 243704, 247861, 251321, 255295, 259160,
+        262693, 266262, 270127, 274285, 277854, 281498, 285583, 288822, 292979};
+    constexpr TimeBase k90000{1, 90000};
+    constexpr FrameRate kFilm{24000, 1001};
+    const ShownFrames frames(starts, starts.back() + 3754, {k90000, kFilm});
+    ASSERT_GE(frames.GetCount(), int32_t(starts.size()));
+    // A frame lasts 3753.75 units: quarter q of the frames begins 938.4375 * q units in.
+    const auto lastBegunBy = [&](int64_t quarters) {
+        const int64_t time = quarters * 90000 * 1001 / (4 * 24000);
+        return size_t(std::ranges::upper_bound(starts, time) - starts.begin()) - 1;
+    };
+    for (int32_t frame = 0; frame < frames.GetCount(); ++frame) {
+        const size_t early = lastBegunBy(4 * int64_t(frame));
+        const size_t late = lastBegunBy(4 * int64_t(frame) + 1);
+        const size_t shown = frames.GetPicture(frame);
+        EXPECT_TRUE(shown == early || shown == late)
+            << frame << " shows " << shown << ", not " << early << " or " << late;
+    }
+}
+
 TEST(FrameClock, PicturesOfARateThatTheTimeScaleRoundsAreEachTheirOwnFrame)
 {
     for (const auto& [jitter, clock] : {std::pair{int64_t{0}, Clock::Jitter},
