@@ -145,6 +145,8 @@ protected:
     FrameFormat GetRequestedFormat(const SourceVideoRecord& request) const;
     /// Nothing only for a track without samples.
     std::optional<QT::SampleEntry> FindFrameSample(int32_t frame) const;
+    /// The last sample that begins within frame `frame`'s reach, for a track with a rate.
+    int64_t LatestBegunSample(int64_t frame) const;
     /// Whether the host's cache has the frame at the reader's size.
     bool IsFrameCached(int32_t frame, SvPixelFormat format) const;
     /// Makes mFrameReader and opens mFileHandle where they are missing. Takes mLock.
@@ -177,6 +179,9 @@ protected:
     /// Pictures share their times, as a time scale coarser than the rate rounds them together:
     /// no rate counts them, and frame n is sample n, as the movie client counts them too.
     bool mCountsPictures = false;
+    /// The track holds pictures elsewhere (zelmediatypes::HoldsPictures): each frame shows the
+    /// latest sample begun within its reach, crowds or none.
+    bool mHoldsPictures = false;
     bool mHasNoRate = false;
     /// The whole frames that can be read, in units of mTimeScale.
     int32_t mDuration = 0;

@@ -116,6 +116,14 @@ FrameFormat QTNativeReader::GetRequestedFormat(const SourceVideoRecord& request)
     return format;
 }
 
+int64_t QTNativeReader::LatestBegunSample(int64_t frame) const
+{
+    const __int128 reach = zelmediatypes::FrameReachUnits(
+        uint64_t(frame), {mTimeScale, mSampleDuration}, 1, mTrackScale, mFrameJitter.late);
+    return FindSampleEntry(mSampleTable, int64_t(std::min<__int128>(reach, INT64_MAX))) -
+           mSampleTable.data();
+}
+
 std::optional<QT::SampleEntry> QTNativeReader::FindFrameSample(int32_t frame) const
 {
     if (mCountsPictures) {
@@ -124,14 +132,17 @@ std::optional<QT::SampleEntry> QTNativeReader::FindFrameSample(int32_t frame) co
         return mSampleTable[sample];
     }
     // Without a rate there is one sample, a still; a negative frame is the first one's.
-    const __int128 reach =
-        mHasNoRate || mTrackScale == 0 || frame < 0
-            ? 0
-            : zelmediatypes::FrameReachUnits(uint64_t(frame), {mTimeScale, mSampleDuration}, 1,
-                                             mTrackScale, mFrameJitter.late);
-    const QT::SampleEntry* sample =
-        FindSampleEntry(mSampleTable, int64_t(std::min<__int128>(reach, INT64_MAX)));
-    return sample ? std::optional(*sample) : std::nullopt;
+    if (mSampleTable.empty()) {
+        return std::nullopt;
+    }
+    if (mHasNoRate || mTrackScale == 0 || mSampleDuration == 0 || frame < 0) {
+        return *FindSampleEntry(mSampleTable, 0);
+    }
+    const auto latestBegun = [&](int64_t at) { return LatestBegunSample(at); };
+    return mSampleTable[size_t(
+        mHoldsPictures ? latestBegun(frame)
+                       : zelmediatypes::PictureOfFrame(frame, mDuration / int32_t(mSampleDuration),
+                                                       latestBegun))];
 }
 
 bool QTNativeReader::IsFrameCached(int32_t frame, SvPixelFormat pixelFormat) const

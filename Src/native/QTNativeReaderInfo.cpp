@@ -291,6 +291,17 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
         frames = mSampleTable.size();
     }
     mDuration = int32_t(std::min<uint64_t>(frames, INT32_MAX / mSampleDuration) * mSampleDuration);
+    mHoldsPictures =
+        !mCountsPictures && !mHasNoRate && mTrackScale != 0 && mSampleDuration != 0 &&
+        !mSampleTable.empty() &&
+        zelmediatypes::HoldsPictures(
+            mDuration / int32_t(mSampleDuration), [&](int64_t at) { return LatestBegunSample(at); },
+            [&](int64_t sample) {
+                return zelmediatypes::IsCrowdingApart(
+                    mSampleTable[size_t(sample)].startTime -
+                        mSampleTable[size_t(sample) - 1].startTime,
+                    {mTimeScale, mSampleDuration}, 1, mTrackScale);
+            });
 }
 
 uint32_t QTNativeReader::GetReadableDuration() const

@@ -19,10 +19,12 @@ namespace zelmediatypes {
 /// own, later than the frame of the picture before it, as a writer whose clock jitters puts them,
 /// and some picture more than a unit from it; else 0. A frame then reaches its own picture, and
 /// none of the next. A picture held for several frames, such as a first one, leaves the frames
-/// that it covers to it. Where the pictures, one to a frame after a first one that may be held,
-/// scatter further about the frames (FitScatteredFrames), also where some cover several frames
-/// (FitHeldScatteredFrames) or the first was cut short (FirstPictureApart), how far before its
-/// frame's time the earliest begins and how far after it the latest does. Where a writer moved
+/// that it covers to it. A few pictures, no more than one in kCrowdedShare, that a remux moved to
+/// a unit or two after the one before them, where a unit or two is less than a quarter of a
+/// frame, say nothing of the jitter. Where the pictures, one to a frame after a first one that may
+/// be held, scatter further about the frames (FitScatteredFrames), also where some cover several
+/// frames (FitHeldScatteredFrames) or the first was cut short (FirstPictureApart), how far before
+/// its frame's time the earliest begins and how far after it the latest does. Where a writer moved
 /// the first picture to the track's start (MovedFirstPicture), the later ones all begin after
 /// their frames' times, by as much as it lengthened the first; not where `starts` begin within
 /// the track (TimesOf::WithinTrack), where such a picture is one held. A whole track of a few
@@ -117,6 +119,18 @@ struct SoundPriming
 /// by delaying the rest by the held frames' duration rounded down to a unit: a unit for the
 /// rounding of its time, and less than one more for that of the delay.
 constexpr int64_t kUnitsOfARoundedHold = 2;
+
+/// Whether a picture that begins `apart` units of `unitNumerator / unitDenominator` seconds after
+/// the one before it crowds into that one's frame, as a remux that moved it nearly a frame early
+/// leaves it: within kUnitsOfARoundedHold units, where they are less than a quarter of a frame.
+/// Pictures that a clock's jitter brings together lie further apart.
+constexpr bool IsCrowdingApart(int64_t apart, TrackRate rate, int64_t unitNumerator,
+                               int64_t unitDenominator)
+{
+    return apart >= 0 && apart <= kUnitsOfARoundedHold &&
+           __int128{kQuartersOfAFrame} * kUnitsOfARoundedHold * rate.timeScale * unitNumerator <
+               __int128{rate.sampleDuration} * unitDenominator;
+}
 /// Frames within which the later pictures lie, after a first picture that the writer lengthened
 /// before pictures that jitter: AAC's priming is less than half a frame beyond one frame at 60
 /// frames a second (1.39 at 44.1 kHz).
@@ -227,6 +241,9 @@ enum class TimesOf
     WithinTrack
 };
 
+/// Of pictures crowded into the frame of the one before them, no more than one in this many.
+constexpr size_t kCrowdedShare = 10;
+
 constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t origin,
                                        TrackRate rate, int64_t unitNumerator,
                                        int64_t unitDenominator, TimesOf times = TimesOf::WholeTrack,
@@ -234,8 +251,27 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
 {
     // So few pictures that jitter cannot tell a hold or a lengthened first picture from their
     // jitter; those within a unit of the frames can, and a last one held is so many frames.
-    const detail::FramesFit fit =
-        detail::FitFrames(starts, origin, rate, unitNumerator, unitDenominator);
+    const detail::FramesFit fit = [&] {
+        const detail::FramesFit all =
+            detail::FitFrames(starts, origin, rate, unitNumerator, unitDenominator);
+        if (all.furthest >= 0 || starts.empty() ||
+            !IsCrowdingApart(0, rate, unitNumerator, unitDenominator)) {
+            return all;
+        }
+        // A few pictures that a remux moved nearly a frame early, each to a unit or two after the
+        // one before, share that one's frame and say nothing of how far the rest jitter.
+        std::vector<int64_t> uncrowded{starts.front()};
+        for (size_t index = 1; index < starts.size(); ++index) {
+            if (!IsCrowdingApart(starts[index] - starts[index - 1], rate, unitNumerator,
+                                 unitDenominator)) {
+                uncrowded.push_back(starts[index]);
+            }
+        }
+        const size_t crowded = starts.size() - uncrowded.size();
+        return crowded == 0 || kCrowdedShare * crowded > starts.size()
+                   ? all
+                   : detail::FitFrames(uncrowded, origin, rate, unitNumerator, unitDenominator);
+    }();
     const bool isOnFrames = fit.furthest >= 0 && fit.furthest <= fit.perUnit;
     const detail::ScatteredFit few =
         times == TimesOf::WholeTrack && !isOnFrames

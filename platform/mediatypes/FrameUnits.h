@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace zelmediatypes {
@@ -55,6 +56,89 @@ constexpr __int128 FrameReachUnits(uint64_t frame, TrackRate rate, int64_t unitN
         return std::max<__int128>(0, time / perSecond + jitter);
     }
     return std::max(std::min(time / perSecond + 1, withinQuarter), time / perSecond + jitter);
+}
+
+/// The most frames before and after a frame that may show pictures crowded into its reach.
+constexpr int64_t kMostCrowdedFrames = 4;
+
+/// The picture that frame `frame` of `count` shows, where `latestBegun(n)` is the last picture that
+/// begins within frame n's reach (FrameReachUnits), counted in the order shown: the latest, unless
+/// pictures crowd, as where a remux moved one by nearly a frame to a unit or two beside its
+/// neighbour, leaving several in one frame's reach, or across two, and none in a later frame's.
+/// Each frame then shows the picture after the one that the frame before shows, within its reach,
+/// or a later one where that leaves a later frame none of its own, so that each crowded picture
+/// is shown in turn, as the decoder gives them, and the frames stay as many; a picture that the
+/// next replaces within its frame, where no frame is left for it, is shown by none. So it is
+/// within kMostCrowdedFrames frames either way, each frame beyond them showing its latest.
+template <typename LatestBegun>
+constexpr int64_t PictureOfFrame(int64_t frame, int64_t count, const LatestBegun& latestBegun)
+{
+    const int64_t first = std::max<int64_t>(0, frame - kMostCrowdedFrames);
+    const int64_t last = std::max(frame, std::min(count - 1, frame + kMostCrowdedFrames));
+    // The latest picture begun within the reach of frames first - 1 to last, and the earliest that
+    // each may show so that every later one shows a picture of its own, the last its latest.
+    std::array<int64_t, 2 * kMostCrowdedFrames + 2> latest{};
+    std::array<int64_t, 2 * kMostCrowdedFrames + 2> earliest{};
+    const auto index = [&](int64_t at) { return size_t(at - first + 1); };
+    for (int64_t at = std::max<int64_t>(0, first - 1); at <= last; ++at) {
+        latest[index(at)] = latestBegun(at);
+    }
+    earliest[index(last)] = latest[index(last)];
+    for (int64_t at = last - 1; at >= first; --at) {
+        earliest[index(at)] = std::min(latest[index(at)], earliest[index(at) + 1] - 1);
+    }
+    int64_t shown = first > 0 ? latest[0] : -1;
+    for (int64_t at = first; at <= frame; ++at) {
+        shown = std::min(latest[index(at)], std::max(shown + 1, earliest[index(at)]));
+    }
+    return shown;
+}
+
+/// Whether some frame of `count` shows the same picture as the frame before it, by `latestBegun`
+/// as for PictureOfFrame, with no crowd within kMostCrowdedFrames of it: the track holds pictures,
+/// as a screen recording or a variable rate does, and each frame shows the latest begun within
+/// its reach, a picture that the next replaces within its frame being shown by none. A crowd is a
+/// frame whose reach holds pictures that `isCrowding(picture)` tells moved beside the one before
+/// them (IsCrowdingApart), not merely several: pictures a frame apart that a clock's jitter put
+/// in one frame's reach and none in the next, as where the jitter is not known, are held. Where
+/// empty frames are found only beside crowds, the frames are about as many as the pictures: a
+/// clock moved the crowded ones, and each is shown in turn (PictureOfFrame). One pass over the
+/// frames and the pictures.
+template <typename LatestBegun, typename IsCrowding>
+constexpr bool HoldsPictures(int64_t count, const LatestBegun& latestBegun,
+                             const IsCrowding& isCrowding)
+{
+    if (count <= 1) {
+        return false;
+    }
+    // Whether a picture from after `previous` to `latest` begins beside the one before it.
+    const auto isCrowd = [&](int64_t previous, int64_t latest) {
+        for (int64_t picture = std::max<int64_t>(1, previous + 1); picture <= latest; ++picture) {
+            if (isCrowding(picture)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    int64_t previous = latestBegun(0);
+    int64_t lastCrowd = previous > 0 && isCrowd(0, previous) ? 0 : -kMostCrowdedFrames - 1;
+    int64_t unmatched = -1; ///< the first empty frame with no crowd yet near it
+    for (int64_t frame = 1; frame < count; ++frame) {
+        const int64_t latest = latestBegun(frame);
+        if (latest >= previous + 2 && isCrowd(previous, latest)) {
+            lastCrowd = frame;
+            if (unmatched >= 0 && frame - unmatched <= kMostCrowdedFrames) {
+                unmatched = -1;
+            }
+        } else if (latest == previous && unmatched < 0 && frame - lastCrowd > kMostCrowdedFrames) {
+            unmatched = frame;
+        }
+        if (unmatched >= 0 && frame - unmatched > kMostCrowdedFrames) {
+            return true;
+        }
+        previous = latest;
+    }
+    return unmatched >= 0;
 }
 
 /// A time of the movie's header, such as its poster time, in units of the track's time scale,

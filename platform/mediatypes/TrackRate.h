@@ -281,10 +281,52 @@ constexpr TrackRate NearestJitteredRate(uint32_t timeScale, std::span<const int6
     return best.timeScale == 0 ? best : StatedAt(timeScale, best);
 }
 
+/// The durations with each picture but the first and the last that lasts no more than
+/// kUnitsOfARoundedHold units, less than a quarter of the median duration, a frame, joined
+/// to the one after it where the two last a frame and a half or longer: a remux that moved a
+/// picture nearly a frame early, to a unit or two after the one before, leaves two pictures in
+/// one frame and none in the next, as a hold of two frames reads; empty where there is none.
+constexpr std::vector<uint32_t> JoinCrowdedPictures(uint32_t timeScale,
+                                                    std::span<const uint32_t> durations)
+{
+    if (durations.size() < 3 || timeScale == 0) {
+        return {};
+    }
+    // The median duration is a frame's, whatever the crowd does to the first samples.
+    std::vector<uint32_t> joined(durations.begin(), durations.end());
+    std::ranges::nth_element(joined, joined.begin() + ptrdiff_t(joined.size() / 2));
+    const uint64_t frame = joined[joined.size() / 2];
+    joined.assign(durations.begin(), durations.end());
+    bool isCrowded = false;
+    // Back a step after each join, so that a crowd of three joins from its last pair on.
+    for (size_t index = 1; index + 2 < joined.size(); ++index) {
+        const uint64_t duration = joined[index];
+        if (duration == 0 || duration > uint64_t{kUnitsOfARoundedHold} ||
+            kQuartersOfAFrame * duration >= frame ||
+            2 * (duration + joined[index + 1]) < 3 * frame) {
+            continue;
+        }
+        joined[index + 1] += uint32_t(duration);
+        joined.erase(joined.begin() + ptrdiff_t(index));
+        isCrowded = true;
+        --index;
+    }
+    return isCrowded ? joined : std::vector<uint32_t>{};
+}
+
 } // namespace detail
 
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
+    // Pictures crowded into one frame before an empty one are at the rate that they are at with
+    // the crowd held over both frames.
+    if (const std::vector<uint32_t> joined = detail::JoinCrowdedPictures(timeScale, durations);
+        !joined.empty()) {
+        const TrackRate fit = FitTrackRate(timeScale, joined);
+        if (fit.timeScale != 0) {
+            return fit;
+        }
+    }
     const TrackRate fit = detail::FitRateOverTheTrack(timeScale, durations);
     if (durations.size() >= detail::kFewestPicturesThatTellAHold &&
         durations.size() <= detail::kMostPicturesOfAJitteredTrack && timeScale != 0) {

@@ -204,7 +204,19 @@ public:
         const unsigned __int128 count = clock.CountFrames(times.front(), times.back(), end);
         mCount = int32_t(std::min<unsigned __int128>(count, std::numeric_limits<int32_t>::max()));
         mStarts = std::move(starts);
+        mTimes = std::move(times);
         mClock = clock;
+        // Pictures that share a time replace one another there, as a writer stamps them: the
+        // latest is shown, as in a track that holds.
+        mHoldsPictures = mTimes.size() < mStarts.size() ||
+                         zelmediatypes::HoldsPictures(
+                             mCount, [&](int64_t at) { return int64_t(LatestTime(int32_t(at))); },
+                             [&](int64_t time) {
+                                 return zelmediatypes::IsCrowdingApart(
+                                     mTimes[size_t(time)] - mTimes[size_t(time) - 1],
+                                     {mClock.rate.timeScale, mClock.rate.sampleDuration},
+                                     mClock.base.numerator, mClock.base.denominator);
+                             });
     }
 
     int32_t GetCount() const { return mCount; }
@@ -221,22 +233,84 @@ public:
         }
         return true;
     }
-    /// The picture that the frame shows, for a frame below GetCount.
+    /// The picture that the frame shows, for a frame below GetCount: the latest begun within its
+    /// reach, or the one before it where two crowd a frame before an empty one
+    /// (zelmediatypes::PictureOfFrame).
     size_t GetPicture(int32_t frame) const
     {
         if (mStarts.empty()) {
             return size_t(frame);
         }
+        if (mHoldsPictures) {
+            return LatestBegun(frame);
+        }
+        // Crowded times are each shown in turn, each by the last picture at it.
+        const auto time = size_t(zelmediatypes::PictureOfFrame(
+            frame, mCount, [&](int64_t at) { return int64_t(LatestTime(int32_t(at))); }));
+        return LastAt(mTimes[time]);
+    }
+
+    /// Whether some frame shows a picture before the latest begun within its reach, as where
+    /// pictures crowd into one frame before an empty one: a copy at their times would show them
+    /// in one frame.
+    bool IsCrowded() const
+    {
+        if (mHoldsPictures) {
+            return false;
+        }
+        // Only about two pictures that one frame reaches first, however long the track's holds.
+        uint64_t previous = 0;
+        for (size_t picture = 1; picture < mStarts.size(); ++picture) {
+            const uint64_t frame =
+                mClock.FirstFrameShowing(uint64_t(mStarts[picture]) - uint64_t(mStarts.front()));
+            const bool isShared = frame == previous;
+            previous = frame;
+            if (!isShared) {
+                continue;
+            }
+            const auto from =
+                int32_t(std::max<int64_t>(0, int64_t(std::min<uint64_t>(frame, uint64_t(mCount))) -
+                                                 zelmediatypes::kMostCrowdedFrames));
+            const auto to = int32_t(
+                std::min<int64_t>(mCount, from + 2 * zelmediatypes::kMostCrowdedFrames + 1));
+            for (int32_t at = from; at < to; ++at) {
+                if (GetPicture(at) != LatestBegun(at)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    /// The last picture that begins within the frame's reach.
+    size_t LatestBegun(int32_t frame) const
+    {
+        return LastAt(mStarts.front() + mClock.ReachTime(uint64_t(frame)));
+    }
+    /// The last of the distinct times that begins within the frame's reach, as an index of mTimes.
+    size_t LatestTime(int32_t frame) const
+    {
         const __int128 time = mStarts.front() + mClock.ReachTime(uint64_t(frame));
+        const auto after = std::upper_bound(mTimes.begin(), mTimes.end(), time,
+                                            [](__int128 at, int64_t start) { return at < start; });
+        return size_t(after - mTimes.begin()) - 1;
+    }
+    /// The last picture that begins at or before the time.
+    size_t LastAt(__int128 time) const
+    {
         const auto after = std::upper_bound(mStarts.begin(), mStarts.end(), time,
                                             [](__int128 at, int64_t start) { return at < start; });
         return size_t(after - mStarts.begin()) - 1;
     }
 
-private:
     int32_t mCount = 0;
     std::vector<int64_t> mStarts; ///< empty where frames count the pictures
+    std::vector<int64_t> mTimes;  ///< the distinct times of mStarts
     FrameClock mClock;
+    /// The track holds pictures elsewhere (zelmediatypes::HoldsPictures): each frame shows the
+    /// latest begun within its reach, crowds or none.
+    bool mHoldsPictures = false;
 };
 
 } // namespace LobrinServer

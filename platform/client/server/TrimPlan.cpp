@@ -54,6 +54,17 @@ int64_t EndOf(const PacketTimes& packet)
                : packet.pts + duration;
 }
 
+/// When the last shown packet stops being shown, no earlier than `from`.
+int64_t ShownEnd(const std::vector<PacketTimes>& packets, int64_t from)
+{
+    for (const PacketTimes& packet : packets) {
+        if (packet.isShown) {
+            from = std::max(from, EndOf(packet));
+        }
+    }
+    return from;
+}
+
 /// The packets that a predicate picks: the first and last by decode index, and the time from
 /// the earliest start to the latest end; `first` is the packet count when none is picked.
 struct Extent
@@ -249,6 +260,10 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
     std::transform(byTime.begin(), byTime.end(), shownTimes.begin(),
                    [&](size_t at) { return packets[at].pts; });
     const FrameClock clock = FrameClock{base, rate}.Over(shownTimes);
+    const int64_t shownEnd = ShownEnd(packets, shownTimes.back());
+    const ShownFrames frames(shownEnd > shownTimes.back() ? shownTimes : std::vector<int64_t>{},
+                             shownEnd, FrameClock{base, rate});
+    const bool isCrowded = frames.IsCrowded();
     // The first frame that a picture beginning at a time is shown in.
     const auto firstFrameFrom = [&](int64_t time) {
         return clock.FirstFrameShowing(uint64_t(time) - uint64_t(first));
@@ -272,6 +287,11 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
         const __int128 reach = first + clock.ReachTime(frame);
         while (shown + 1 < byTime.size() && packets[byTime[shown + 1]].pts <= reach) {
             ++shown;
+        }
+        // Pictures crowded into one frame before an empty one are each a frame, as the reader
+        // shows them.
+        if (isCrowded && frame < uint64_t(frames.GetCount())) {
+            shown = frames.GetPicture(int32_t(frame));
         }
         const uint64_t next = shown + 1 < byTime.size()
                                   ? std::min(firstFrameFrom(packets[byTime[shown + 1]].pts), end)
@@ -357,8 +377,15 @@ bool CannotStateTheRate(const std::vector<PacketTimes>& packets, TimeBase base, 
     }
     const std::vector<int64_t> shownTimes = ShownTimes(packets);
     const FrameClock clock = FrameClock{base, rate}.Over(shownTimes);
-    return !shownTimes.empty() && clock.IsValid() &&
-           (clock.IsJittered() || (start == 0 && clock.lead > 0));
+    if (shownTimes.empty() || !clock.IsValid()) {
+        return false;
+    }
+    if (clock.IsJittered() || (start == 0 && clock.lead > 0)) {
+        return true;
+    }
+    const int64_t end = ShownEnd(packets, shownTimes.back());
+    return end > shownTimes.back() &&
+           ShownFrames(shownTimes, end, FrameClock{base, rate}).IsCrowded();
 }
 
 std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& packets,
@@ -470,12 +497,7 @@ std::optional<TimeSpan> FindSampleSpan(const std::vector<PacketTimes>& packets, 
         first == packets.end()) {
         return std::nullopt;
     }
-    int64_t end = first->pts;
-    for (const PacketTimes& packet : packets) {
-        if (packet.isShown) {
-            end = std::max(end, EndOf(packet));
-        }
-    }
+    const int64_t end = ShownEnd(packets, first->pts);
     // Sample frame n in units of the time base, rounded down where it does not count samples.
     const auto timeOf = [&](uint64_t frame) {
         return int64_t(__int128(frame) * base.denominator /

@@ -126,7 +126,8 @@ bool IsHeldInto(const std::vector<PacketTimes>& packets, TimeBase base, FrameRat
 /// about the frames (IsOffTheFrames); where a frame lasts no whole number of the time base's units
 /// (a few frames of 29.97 at 600 last 20 units each, and read as 30 a second); or where the range
 /// begins with a first picture that the writer lengthened, whose duration would be read as the
-/// rate (1641 units at 29.97 at 30000 read as 30000/1641).
+/// rate (1641 units at 29.97 at 30000 read as 30000/1641); or where pictures crowd into one frame
+/// before an empty one (ShownFrames::IsCrowded), which a copy at their times would show together.
 bool CannotStateTheRate(const std::vector<PacketTimes>& packets, TimeBase base, FrameRate rate,
                         uint32_t start);
 

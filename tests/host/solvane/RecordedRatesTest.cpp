@@ -90,7 +90,11 @@ enum class Retime
     Outliers,
     /// A clock whose jitter is the sum of three (bell-shaped), each up to `jitterPercent` of a
     /// frame / 3 either way, so that few samples lie near the ends of its spread.
-    Bell
+    Bell,
+    /// The picture shown 14th, the second after a key frame at 12, moved a frame early to
+    /// `jitterPercent` units after the one before, as a remux leaves it: two pictures in one
+    /// frame, none in the next.
+    Crowded
 };
 
 /// Each retiming as a case's name tells it.
@@ -100,7 +104,8 @@ constexpr const char* kRetimeNames[] = {"",
                                         "_LastLastingNothing",
                                         "_RoundedTogether",
                                         "_WithOutliers",
-                                        "_BellJittering"};
+                                        "_BellJittering",
+                                        "_Crowded"};
 
 struct RateCase
 {
@@ -119,10 +124,10 @@ struct RateCase
 
 /// Names each case of an instantiation after `pattern`, in which {road}, {rate} (with '_' for the
 /// '/' that a name cannot hold) and {timeScale} stand for any case's own; those of RateCase give
-/// {frames}, {percent}, {retime}, {wide} (the percent where it is not the usual 10), {held} (the
-/// picture held, where one is) and {heldJittering} (how long it is held and how much the clock
-/// jitters, where it does); a trim's cases give {jitter}, and {offFrames} and {edit} where
-/// they are off their frames.
+/// {frames}, {percent}, {retime}, {wide} (the percent where it is not the usual 10, or a crowded
+/// picture's units), {held} (the picture held, where one is) and {heldJittering} (how long it is
+/// held and how much the clock jitters, where it does); a trim's cases give {jitter}, and
+/// {offFrames} and {edit} where they are off their frames.
 auto NamedBy(std::string pattern)
 {
     return [pattern = std::move(pattern)](const auto& info) {
@@ -139,7 +144,10 @@ auto NamedBy(std::string pattern)
             fields.push_back(fmt::arg("percent", param.jitterPercent));
             fields.push_back(fmt::arg("retime", kRetimeNames[int(param.retime)]));
             fields.push_back(
-                fmt::arg("wide", isWide ? fmt::format("_{}Percent", param.jitterPercent) : ""));
+                fmt::arg("wide", !isWide ? std::string()
+                                 : param.retime == Retime::Crowded
+                                     ? fmt::format("_{}Units", param.jitterPercent)
+                                     : fmt::format("_{}Percent", param.jitterPercent)));
             fields.push_back(
                 fmt::arg("held", param.heldAt > 0 ? fmt::format("_held_{}", param.heldAt) : ""));
             fields.push_back(
@@ -246,6 +254,12 @@ std::vector<RateCase> AllCases()
             cases.push_back({road, rate, timeScale, 400, Retime::Bell, 0, 45});
         }
         cases.push_back({road, "24000/1001", 90000u, 20000, Retime::Outliers});
+        // Two pictures a unit or two apart after a key frame, and none in the next frame.
+        for (const auto& [rate, timeScale, units] : {std::tuple{"24", 600u, 1},
+                                                     {"30000/1001", 24000u, 1},
+                                                     {"25", 1000u, 2},
+                                                     {"30", 90000u, 1}})
+            cases.push_back({road, rate, timeScale, 400, Retime::Crowded, 0, units});
         // The same across rates, time scales and lengths.
         for (const auto& [rate, timeScale, frames, retime] :
              {std::tuple{"24000/1001", 1000u, 400, Retime::Outliers},
@@ -310,6 +324,28 @@ void RetimeMovie(const std::filesystem::path& made, const std::filesystem::path&
         std::uniform_int_distribution<int64_t> off(0, 2 * (frame * jitterPercent / 100));
         for (TestSample& sample : samples)
             sample.compositionOffset += int32_t(off(random));
+    } else if (retime == Retime::Crowded) {
+        // In the order shown, by the composition offsets, so that the decode times stay.
+        std::vector<int64_t> shownAt;
+        int64_t decodedAt = 0;
+        for (const TestSample& sample : samples) {
+            shownAt.push_back(decodedAt + sample.compositionOffset);
+            decodedAt += sample.duration;
+        }
+        std::vector<size_t> shown(samples.size());
+        std::iota(shown.begin(), shown.end(), size_t{0});
+        std::ranges::sort(shown, [&](size_t a, size_t b) { return shownAt[a] < shownAt[b]; });
+        ASSERT_GT(shown.size(), 16u);
+        const int64_t early = shownAt[shown[14]] - shownAt[shown[13]] - jitterPercent;
+        if (std::ranges::all_of(
+                samples, [](const TestSample& sample) { return sample.compositionOffset == 0; })) {
+            // Without offsets: the sample before lasts only as long.
+            samples[13].duration -= uint32_t(early);
+            samples[14].duration += uint32_t(early);
+        } else {
+            ASSERT_GE(samples[shown[14]].compositionOffset, early);
+            samples[shown[14]].compositionOffset -= int32_t(early);
+        }
     } else if (retime == Retime::LastLastsNothing) {
         samples.back().duration = 0;
     } else if (retime == Retime::RoundedTogether) {

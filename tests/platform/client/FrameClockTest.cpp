@@ -120,6 +120,94 @@ TEST(FrameClock, APictureThatTheNextReplacesWithinItsFrameIsShownByNone)
     EXPECT_FALSE(RetimeOntoFrames(packets, k90000, kSixty, 1, 3, 7500, plan, 1));
 }
 
+TEST(FrameClock, TwoPicturesInAFrameBeforeAnEmptyOneAreEachShown)
+{
+    // 24 a second at 600, frames of 25 units: where two pictures begin within one frame's reach
+    // (its time and a unit on) and none in the next, the first takes the frame and the second
+    // the next, as three do the frames after; where the next frame has a picture of its own, or
+    // the track ends, the first is replaced within its frame and shown by none.
+    constexpr TimeBase k600{1, 600};
+    constexpr FrameRate k24{24, 1};
+    const struct
+    {
+        std::vector<int64_t> starts;
+        int64_t end;
+        std::vector<size_t> pictures;
+    } cases[] = {
+        {{0, 25, 50, 75, 76, 125, 150}, 175, {0, 1, 2, 3, 4, 5, 6}},
+        {{0, 25, 50, 74, 75, 125}, 150, {0, 1, 2, 3, 4, 5}},
+        {{0, 1, 50, 75}, 100, {0, 1, 2, 3}},
+        {{0, 25, 50, 75, 77, 125}, 150, {0, 1, 2, 3, 4, 5}},
+        {{0, 25, 50, 51, 75}, 100, {0, 1, 3, 4}},
+        {{0, 25, 50, 51}, 75, {0, 1, 3}},
+        // Three crowded, across two frames' reach or in one, before as many frames as they are,
+        // or too few for the first.
+        {{0, 25, 50, 75, 76, 77, 150}, 175, {0, 1, 2, 3, 4, 5, 6}},
+        {{0, 25, 50, 74, 75, 76, 150}, 175, {0, 1, 2, 3, 4, 5, 6}},
+        {{0, 25, 50, 74, 75, 76, 125}, 150, {0, 1, 2, 4, 5, 6}},
+    };
+    for (const auto& [starts, end, pictures] : cases) {
+        SCOPED_TRACE(testing::Message() << "pictures at " << testing::PrintToString(starts));
+        const ShownFrames frames(starts, end, {k600, k24});
+        ASSERT_EQ(frames.GetCount(), int32_t(pictures.size()));
+        for (int32_t frame = 0; frame < frames.GetCount(); ++frame)
+            EXPECT_EQ(frames.GetPicture(frame), pictures[size_t(frame)]) << frame;
+    }
+    // So too where every picture jitters by up to two units, at 90000 and 24000, the 15th two
+    // units after the 14th (and the 16th after it): each picture is a frame of its own.
+    for (const auto& [base, perFrame, crowd] : {std::tuple{TimeBase{1, 90000}, 3750, 1},
+                                                {TimeBase{1, 90000}, 3750, 2},
+                                                {TimeBase{1, 24000}, 1000, 1}}) {
+        std::vector<int64_t> starts;
+        for (int64_t picture = 0; picture < 36; ++picture)
+            starts.push_back(picture * perFrame + (picture == 0 ? 0 : picture * 7 % 5 - 2));
+        for (int moved = 1; moved <= crowd; ++moved)
+            starts[size_t(13 + moved)] = starts[size_t(12 + moved)] + 2;
+        SCOPED_TRACE(testing::Message()
+                     << "jittering at " << base.denominator << ", " << crowd << " crowded");
+        const ShownFrames frames(starts, 36 * perFrame, {base, k24});
+        ASSERT_EQ(frames.GetCount(), 36);
+        for (int32_t frame = 0; frame < frames.GetCount(); ++frame)
+            EXPECT_EQ(frames.GetPicture(frame), size_t(frame)) << frame;
+    }
+}
+
+TEST(FrameClock, PicturesAFrameApartThatJitterIntoOneFrameAreNoCrowd)
+{
+    // H.264 with B frames at 24000/1001 in 90000, the shown times that ffprobe gives for pictures
+    // 0 to 29 and (164 frames earlier) 195 to 239 of a remux by ffmpeg's setts filter: the first
+    // picture held for three frames, every later one off its frame's time by up to a twelfth of
+    // a frame, a frame held after picture 200, and B frames decoded after it shown 220 units
+    // from the picture before them. So the jitter is not known, and a frame's reach often holds
+    // two pictures and the next none: they lie about a frame apart, no crowd, and each frame is
+    // the last picture begun by its time or within a quarter of a frame after it, never one that
+    // the frame before it replaced.
+    const std::vector<int64_t> starts{
+        0,      11170,  15033,  18566,  22761,  26000,  30159,  33728,  37592,  41126,  45321,
+        48963,  52313,  56288,  60151,  63684,  67769,  71118,  74983,  79140,  82710,  86574,
+        90107,  93566,  97431,  101405, 105269, 108802, 112372, 116236, 123586, 127781, 131645,
+        135178, 138748, 146145, 146365, 154093, 157736, 161711, 165060, 168924, 172457, 176541,
+        179891, 183755, 187913, 191482, 195347, 198881, 202964, 206203, 210178, 214042, 217575,
+        221770, 225009, 229167, 232626, 236490, 240465, 243704, 247861, 251321, 255295, 259160,
+        262693, 266262, 270127, 274285, 277854, 281498, 285583, 288822, 292979};
+    constexpr TimeBase k90000{1, 90000};
+    constexpr FrameRate kFilm{24000, 1001};
+    const ShownFrames frames(starts, starts.back() + 3754, {k90000, kFilm});
+    ASSERT_GE(frames.GetCount(), int32_t(starts.size()));
+    // A frame lasts 3753.75 units: quarter q of the frames begins 938.4375 * q units in.
+    const auto lastBegunBy = [&](int64_t quarters) {
+        const int64_t time = quarters * 90000 * 1001 / (4 * 24000);
+        return size_t(std::ranges::upper_bound(starts, time) - starts.begin()) - 1;
+    };
+    for (int32_t frame = 0; frame < frames.GetCount(); ++frame) {
+        const size_t early = lastBegunBy(4 * int64_t(frame));
+        const size_t late = lastBegunBy(4 * int64_t(frame) + 1);
+        const size_t shown = frames.GetPicture(frame);
+        EXPECT_TRUE(shown == early || shown == late)
+            << frame << " shows " << shown << ", not " << early << " or " << late;
+    }
+}
+
 TEST(FrameClock, PicturesOfARateThatTheTimeScaleRoundsAreEachTheirOwnFrame)
 {
     for (const auto& [jitter, clock] : {std::pair{int64_t{0}, Clock::Jitter},

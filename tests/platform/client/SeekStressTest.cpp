@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <optional>
 #include <random>
+#include <set>
 
 namespace Testing {
 namespace {
@@ -383,6 +384,81 @@ INSTANTIATE_TEST_SUITE_P(, JitteringSeek, testing::ValuesIn(kJitterCases), [](co
                        : c.options == kOpenGop ? "_OpenGop"
                                                : "",
                        c.editFrom ? "_Edit" : "");
+});
+
+// A remux that moves the second picture after a key frame a frame early, to a unit or two after
+// the first, leaves two pictures in one frame and none in the next: each is a frame of its own,
+// in the order shown, as ffmpeg decodes them, in H.264 with and without B frames at the rates and
+// time scales that cameras and phones write, in any order of reading. (The fps filter at the
+// rate shows the later picture twice and never the earlier.)
+struct CrowdedCase
+{
+    std::string rate;
+    uint32_t timeScale;
+    int units; ///< after the first picture that the moved one begins
+    int bFrames;
+};
+
+const CrowdedCase kCrowdedCases[] = {
+    {"24", 600, 1, 0},           {"24", 600, 1, 2},   {"25", 1000, 2, 2},
+    {"30000/1001", 24000, 1, 0}, {"30", 90000, 2, 2}, {"24", 90000, 1, 0},
+};
+
+class CrowdedSeek : public testing::TestWithParam<CrowdedCase>
+{
+protected:
+    const ScratchFolder mFolder;
+};
+
+TEST_P(CrowdedSeek, PicturesThatShareAFrameBeforeAnEmptyOneAreEachShown)
+{
+    const CrowdedCase& c = GetParam();
+    const path made = Encoded(
+        mFolder,
+        fmt::format("-c:v libx264 -g 12 -x264-params keyint=12 -bf {} "
+                    "-pix_fmt yuv420p -video_track_timescale {}",
+                    c.bFrames, c.timeScale),
+        {.width = 64, .height = 48, .frames = 36, .rate = c.rate, .numbered = true}, "made.mov");
+    // Picture 14, the second after the key frame at 12, a frame early and `units` after 13.
+    const std::vector<int64_t> shown = [&] {
+        std::vector<int64_t> times;
+        for (const Packet& packet : ProbePackets(made, "v:0"))
+            times.push_back(packet.pts);
+        std::ranges::sort(times);
+        return times;
+    }();
+    ASSERT_EQ(shown.size(), 36u);
+    const path movie = mFolder / "crowded.mov";
+    Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", c.timeScale),
+           {"-bsf:v",
+            fmt::format("setts=pts=if(eq(PTS\\,{})\\,{}\\,PTS)", shown[14], shown[13] + c.units),
+            movie});
+    std::vector<int64_t> moved;
+    for (const Packet& packet : ProbePackets(movie, "v:0"))
+        moved.push_back(packet.pts);
+    std::ranges::sort(moved);
+    ASSERT_EQ(moved[14], shown[13] + c.units);
+    // One picture a frame, all of them, as many as the samples.
+    const std::vector<std::string> pictures = FrameChecksums(movie, "-fps_mode passthrough");
+    ASSERT_EQ(pictures.size(), 36u);
+    ASSERT_EQ(std::set(pictures.begin(), pictures.end()).size(), pictures.size());
+    LobrinProtocol::MovieFacts facts;
+    ASSERT_EQ(ServerConnection().Open(movie, facts), Status::Ok);
+    ASSERT_EQ(facts.frameCount, 36);
+    ExpectEveryOrderGives(movie, DecodeVideo(movie, "-pix_fmt yuv420p"), facts.frameCount);
+}
+
+void PrintTo(const CrowdedCase& c, std::ostream* stream)
+{
+    *stream << c.rate << " at " << c.timeScale << ", " << c.units << " units apart, " << c.bFrames
+            << " B frames";
+}
+
+INSTANTIATE_TEST_SUITE_P(, CrowdedSeek, testing::ValuesIn(kCrowdedCases), [](const auto& info) {
+    const CrowdedCase& c = info.param;
+    std::string rate = c.rate;
+    std::ranges::replace(rate, '/', '_');
+    return fmt::format("H264_{}_At{}_{}Units_B{}", rate, c.timeScale, c.units, c.bFrames);
 });
 
 } // namespace

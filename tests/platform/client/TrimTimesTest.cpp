@@ -614,8 +614,10 @@ TEST(TrimsOfOddTimes, RangesAfterGapsOfJitteringPicturesShowTheReadersFramesOrAr
                 source.string()});
         const std::vector<std::string> pictures = FrameChecksums(source, "-fps_mode passthrough");
         ASSERT_EQ(pictures.size(), size_t{kPictures});
+        // The times span three frames more than there are pictures, two and then one in which no
+        // picture begins, by the shown times and the decode times alike (ffprobe counts samples).
         const std::vector<std::string> frames = ReaderChecksums(source, folder / "frames.yuv");
-        ASSERT_GE(frames.size(), size_t{kPictures});
+        ASSERT_EQ(frames.size(), size_t{kPictures + 3});
         for (const std::string& frame : frames) {
             EXPECT_NE(std::ranges::find(pictures, frame), pictures.end());
         }
@@ -673,6 +675,163 @@ TEST(TrimsOfOddTimes, AHoldAndTwoPicturesInOneFrameThatCancelOutAreCopiedAsReadO
         }
     }
     EXPECT_GT(copied, 0) << "ranges that the reader shows a picture each are copied";
+}
+
+// A remux that moves the pictures after a key frame a frame early each, to a unit after the one
+// before, crowds two or three into one frame before as many empty ones; the reader shows each in
+// a frame of its own. A copy of any range around them holds exactly ffmpeg's pictures of the
+// range, none of a crowded neighbour that the range's time would take in, or is refused.
+TEST(TrimsOfOddTimes, RangesOverPicturesCrowdedIntoOneFrameHoldExactlyTheirPictures)
+{
+    const ScratchFolder folder;
+    // H.264 with B frames, and ProRes, whose pictures each stand alone, at a time scale that
+    // states the rate and at one whose pictures jitter by up to two units besides.
+    const struct
+    {
+        const char* codec;
+        uint32_t timeScale;
+        int jitter;
+        int crowded;
+    } cases[] = {{"libx264 -bf 2 -g 12 -pix_fmt yuv420p", 600, 0, 1},
+                 {"libx264 -bf 2 -g 12 -pix_fmt yuv420p", 600, 0, 2},
+                 {"prores -profile:v 0", 600, 0, 1},
+                 {"prores -profile:v 0", 90000, 2, 2}};
+    for (const auto& [codec, timeScale, jitter, crowded] : cases) {
+        SCOPED_TRACE(fmt::format("{} at {}, {} moved", codec, timeScale, crowded));
+        const bool isIntra = std::string_view(codec).starts_with("prores");
+        const std::filesystem::path encoded =
+            MakeMovie(folder / "encoded.mov",
+                      {.width = 64, .height = 48, .frames = 36, .rate = "24", .numbered = true},
+                      fmt::format("-c:v {} -video_track_timescale {}", codec, timeScale));
+        std::vector<int64_t> shown;
+        for (const Packet& packet : ProbePackets(encoded, "v:0"))
+            shown.push_back(packet.pts);
+        std::ranges::sort(shown);
+        ASSERT_EQ(shown.size(), 36u);
+        // Every picture after the first off its time by up to `jitter` units, and the crowded
+        // ones a unit or two after the one before.
+        std::vector<int64_t> times = shown;
+        for (size_t picture = 1; jitter > 0 && picture < times.size(); ++picture)
+            times[picture] += int64_t(picture) * 7 % (2 * jitter + 1) - jitter;
+        for (size_t picture = 14; picture < size_t(14 + crowded); ++picture)
+            times[picture] = times[picture - 1] + (jitter > 0 ? 2 : 1);
+        std::string moved = "TS";
+        for (size_t picture = 0; picture < times.size(); ++picture) {
+            if (times[picture] != shown[picture])
+                moved =
+                    fmt::format("if(eq(TS\\,{})\\,{}\\,{})", shown[picture], times[picture], moved);
+        }
+        const std::filesystem::path source = folder / "source.mov";
+        const auto timed = [&](const char* time) {
+            std::string expression = moved;
+            for (size_t at = expression.find("TS"); at != std::string::npos;
+                 at = expression.find("TS", at + 3))
+                expression.replace(at, 2, time);
+            return expression;
+        };
+        Ffmpeg({"-i", encoded.string()},
+               fmt::format("-c copy -video_track_timescale {}", timeScale),
+               {"-bsf:v",
+                isIntra ? fmt::format("setts=pts={}:dts={}", timed("PTS"), timed("DTS"))
+                        : fmt::format("setts=pts={}", timed("PTS")),
+                source.string()});
+        const std::vector<std::string> pictures = FrameChecksums(source, "-fps_mode passthrough");
+        ASSERT_EQ(pictures.size(), 36u);
+        if (!isIntra) {
+            ASSERT_EQ(ReaderChecksums(source, folder / "frames.yuv"), pictures);
+        }
+        int copied = 0;
+        for (uint32_t start = 11; start <= 17; ++start) {
+            for (const uint32_t count : {1u, 2u, 3u}) {
+                SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+                const std::filesystem::path output = folder / "trimmed.mov";
+                const int result = LobrinServer::TrimMovie(start, count, {24, 1}, source, output);
+                if (result != TrimExit::kOk) {
+                    EXPECT_EQ(result, TrimExit::kBadSource);
+                    EXPECT_FALSE(exists(output));
+                    continue;
+                }
+                ++copied;
+                EXPECT_EQ(FrameChecksums(output, "-fps_mode passthrough"),
+                          std::vector<std::string>(pictures.begin() + start,
+                                                   pictures.begin() + start + count));
+                std::filesystem::remove(output);
+            }
+        }
+        EXPECT_GT(copied, 0);
+    }
+}
+
+// Two tracks whose local times look alike: a picture a unit after the one before, both in one
+// frame's reach, and none in the next frame's. In a track of a picture to each frame otherwise,
+// a clock moved it, and every picture is a frame of its own, as ffmpeg passes them through; in
+// one that holds pictures elsewhere, as a screen recording does, the later replaced the earlier
+// within its frame, which no frame shows, as ffmpeg's fps filter shows them. The reader and the
+// copies of the ranges about the pair show those pictures, or the copies are refused.
+TEST(TrimsOfOddTimes, APairInOneFrameIsEachAFrameUnlessTheTrackHoldsPictures)
+{
+    constexpr int kPictures = 36;
+    const struct
+    {
+        const char* rate;
+        uint32_t timeScale;
+        uint32_t frame; ///< in the time scale
+        LobrinServer::FrameRate frameRate;
+    } rates[] = {{"24", 600, 25, {24, 1}},
+                 {"24000/1001", 24000, 1001, {24000, 1001}},
+                 {"30", 90000, 3000, {30, 1}}};
+    const ScratchFolder folder;
+    const std::filesystem::path source = folder / "source.mov";
+    for (const auto& test : rates) {
+        for (const bool holds : {false, true}) {
+            SCOPED_TRACE(fmt::format("{} at {}{}", test.rate, test.timeScale,
+                                     holds ? ", holding pictures" : ""));
+            TestMovie movie = LoadMovie(MakeMovie(
+                folder / "encoded.mov",
+                {.width = 64,
+                 .height = 48,
+                 .frames = kPictures,
+                 .rate = test.rate,
+                 .numbered = true},
+                fmt::format("-c:v libx264 -bf 0 -g 12 -pix_fmt yuv420p -video_track_timescale {}",
+                            test.timeScale)));
+            std::vector<TestSample>& samples = movie.tracks.at(0).samples;
+            ASSERT_EQ(samples.size(), size_t{kPictures});
+            // Picture 14 a unit after 13, and 15 a frame after 13; where the track holds,
+            // picture 5 is held for three frames besides.
+            for (size_t at = 0; at < samples.size(); ++at) {
+                samples[at].duration = test.frame;
+                samples[at].compositionOffset = 0;
+            }
+            samples[13].duration = 1;
+            samples[14].duration = 2 * test.frame - 1;
+            if (holds) {
+                samples[5].duration = 3 * test.frame;
+            }
+            movie.tracks.at(0).edits.clear();
+            WriteMovie(source, movie);
+            const std::vector<std::string> pictures =
+                FrameChecksums(source, "-fps_mode passthrough");
+            ASSERT_EQ(pictures.size(), size_t{kPictures});
+            ASSERT_TRUE(AreDistinct(pictures));
+            const std::vector<std::string> atTheRate =
+                FrameChecksums(source, fmt::format("-vf fps={}", test.rate));
+            ASSERT_EQ(atTheRate.size(), size_t{kPictures} + (holds ? 2u : 0u));
+            ASSERT_NE(atTheRate, pictures) << "the rate's frames show picture 13 in none";
+            const std::vector<std::string>& expected = holds ? atTheRate : pictures;
+            const std::vector<std::string> frames = ReaderChecksums(source, folder / "frames.yuv");
+            EXPECT_EQ(frames, expected);
+            if (frames != expected) {
+                continue;
+            }
+            const uint32_t pair = holds ? 15 : 13;
+            for (uint32_t start = pair - 2; start <= pair + 1; ++start) {
+                for (const uint32_t count : {1u, 2u, 3u}) {
+                    TrimsAsReadOrRefuses(source, folder, test.frameRate, start, count, expected);
+                }
+            }
+        }
+    }
 }
 
 } // namespace

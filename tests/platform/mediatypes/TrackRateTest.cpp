@@ -98,6 +98,43 @@ TEST(TrackRate, FewPicturesReadTheRateThatFfprobeReads)
     }
 }
 
+TEST(TrackRate, PicturesCrowdedIntoOneFrameBeforeAnEmptyOneKeepTheRateThatFfprobeReads)
+{
+    // A remux moved the pictures after the 14th (or the first) a frame early each, to a unit or
+    // two after the one before, leaving that many frames empty after theirs; ffprobe reads the
+    // rate that the rest are at in a short track as in a long one.
+    const struct
+    {
+        uint32_t timeScale;
+        uint32_t frame;
+        std::vector<uint32_t> crowded;
+        uint32_t numerator, denominator;
+        size_t before = 13;
+    } cases[] = {
+        {600, 25, {1}, 24, 1},     {600, 25, {2}, 24, 1},       {600, 20, {1}, 30, 1},
+        {600, 20, {2}, 30, 1},     {1000, 40, {2}, 25, 1},      {600, 25, {1, 1}, 24, 1},
+        {90000, 3750, {2}, 24, 1}, {600, 25, {1, 2}, 24, 1, 0},
+    };
+    for (const auto& test : cases) {
+        for (const size_t pictures : {20, 36, 60, 400}) {
+            std::vector<uint32_t> durations(test.before, test.frame);
+            uint32_t crowd = 0;
+            for (const uint32_t units : test.crowded) {
+                durations.push_back(units);
+                crowd += units;
+            }
+            durations.push_back(uint32_t(test.crowded.size() + 1) * test.frame - crowd);
+            durations.resize(pictures, test.frame);
+            SCOPED_TRACE(testing::Message() << test.timeScale << ": " << pictures << " crowded by "
+                                            << testing::PrintToString(test.crowded));
+            const TrackRate rate = ChooseTrackRate(test.timeScale, durations);
+            EXPECT_EQ(uint64_t{rate.timeScale} * test.denominator,
+                      uint64_t{test.numerator} * rate.sampleDuration)
+                << rate.timeScale << "/" << rate.sampleDuration;
+        }
+    }
+}
+
 TEST(TrackRate, AHeaderTimeBecomesTheNearestTimeOfTheTrack)
 {
     // 0.4 s at a movie scale of 1000 is frame 10 at 12800 / 512.
