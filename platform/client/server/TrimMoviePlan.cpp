@@ -7,6 +7,7 @@
 #include "platform/client/server/TrimMovieInternal.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -171,17 +172,36 @@ void PlanAlongside(const AVStream& stream, const std::vector<PacketTimes>& packe
 
 namespace {
 
+/// How long `frameCount` frames of `rate` last in `base`, to its nearest unit.
+int64_t FramesLast(uint32_t frameCount, FrameRate rate, AVRational base)
+{
+    return av_rescale(int64_t{frameCount} * rate.sampleDuration, base.den,
+                      int64_t{rate.timeScale} * base.num);
+}
+
 /// Plans every stream over `trim.span` where the counting stream's copy crosses the seams of its
-/// edits: that one holds the samples that PlanAcrossSeams chose, shown by its edits alone.
+/// edits: that one holds the samples that PlanAcrossSeams chose, shown by its edits alone. The
+/// sound lasts as long as the range's `frameCount` frames do at the rate, to its nearest sample,
+/// as the host plays it beside them: not as long as the source's edits, which a time scale that
+/// cannot state the rate rounds (five frames of 29.97 in 100 units of 1/600, 8 samples short of
+/// 48 kHz's 8008), unless they show it for more than half a frame longer or shorter.
 void PlanAroundSeams(const AVFormatContext& input,
                      const std::vector<std::vector<PacketTimes>>& packets,
-                     const std::vector<bool>& hasStatedDurations, Trim& trim)
+                     const std::vector<bool>& hasStatedDurations, uint32_t frameCount, Trim& trim)
 {
     const AVRational countingBase = input.streams[trim.counting]->time_base;
     for (unsigned at = 0; at < input.nb_streams; ++at) {
         const AVStream& stream = *input.streams[at];
-        const TimeSpan own = {av_rescale_q(trim.span.start, countingBase, stream.time_base),
-                              av_rescale_q(trim.span.end, countingBase, stream.time_base)};
+        TimeSpan own = {av_rescale_q(trim.span.start, countingBase, stream.time_base),
+                        av_rescale_q(trim.span.end, countingBase, stream.time_base)};
+        if (stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO && trim.rate.timeScale > 0 &&
+            stream.time_base.num > 0) {
+            const int64_t frames = FramesLast(frameCount, trim.rate, stream.time_base);
+            if (2 * std::abs(frames - (own.end - own.start)) <=
+                FramesLast(1, trim.rate, stream.time_base)) {
+                own.end = own.start + frames;
+            }
+        }
         if (int(at) != trim.counting) {
             PlanAlongside(stream, packets[at], own, hasStatedDurations[at], trim);
             continue;
@@ -229,7 +249,7 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                         startFrame, frameCount, rate, trim);
     if (seamed == TrimExit::kOk) {
         trim.rate = rate;
-        PlanAroundSeams(input, packets, hasStatedDurations, trim);
+        PlanAroundSeams(input, packets, hasStatedDurations, frameCount, trim);
     }
     return seamed.value_or(TrimExit::kBadSource);
 }

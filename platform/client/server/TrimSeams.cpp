@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <numeric>
 #include <unordered_map>
 
@@ -417,10 +418,15 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
                                                                    !media[sample].isOpenKey)});
             last = std::max(last, trim.seamSamples.back().pts);
         }
-        // The piece lasts as long as in the source, its last picture cut or held to keep the
-        // sound in step, but no shorter than a unit of it, nor into the pictures after it.
-        int64_t lasts =
-            std::max(inUnits(piece.mediaEnd - piece.mediaStart), (count - 1) * frame + 1);
+        // The piece lasts as long as its frames at the rate, as the host counts them, where the
+        // source shows it within half a frame of that (a time scale that cannot state the rate
+        // rounds its edits: five frames of 29.97 in 100 units of 1/600); else as long as in the
+        // source, its last picture cut or held to keep the sound in step. It is no shorter than a
+        // unit of its last frame, nor reaches into the pictures after it.
+        const int64_t sourceUnits = inUnits(piece.mediaEnd - piece.mediaStart);
+        int64_t lasts = 2 * std::abs(sourceUnits - count * frame) <= frame
+                            ? count * frame
+                            : std::max(sourceUnits, (count - 1) * frame + 1);
         for (size_t sample = 0; sample < order.shown.size(); ++sample) {
             if (order.shown[sample] >= count) {
                 lasts = std::min(lasts, order.shown[sample] * frame);
@@ -441,6 +447,16 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
         shownAt += lasts;
         sourceLasts += piece.gap + piece.mediaEnd - piece.mediaStart;
     }
+    // The last sample lasts until the last picture's frame ends: readers that end the pictures
+    // where the samples' durations do, past the first one's composition offset, would otherwise
+    // find the later pieces' pictures, shown after those that are decoded last, beyond the
+    // media's end, and cut the sound beside them short.
+    int64_t picturesEnd = 0;
+    for (const SeamSample& sample : trim.seamSamples) {
+        picturesEnd = std::max(picturesEnd, sample.pts + frame);
+    }
+    SeamSample& lastSample = trim.seamSamples.back();
+    lastSample.duration = std::max(lastSample.duration, picturesEnd - lastSample.dts);
     std::sort(trim.shownPictures.begin(), trim.shownPictures.end());
     // For the other streams the range begins where the edits show its first frame.
     const int64_t begins = ShownInEdits(counted, *spans, *frames, start);

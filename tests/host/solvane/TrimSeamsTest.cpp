@@ -16,13 +16,13 @@
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <optional>
+#include <sstream>
 
 using namespace Testing;
 
 namespace {
 
 constexpr int kPictures = 120;
-constexpr int kSoundRate = 48000;
 
 /// Pictures `from` to `to` - 1 in display order, or, with `from` -1, a gap of `to` frames.
 struct Shown
@@ -45,6 +45,7 @@ struct SeamCase
     bool isServed = true;
     /// ffmpeg's options for the sound.
     std::string sound = "-c:a pcm_s16le";
+    int soundRate = 48000;
 };
 
 // Each picture's number is written in its top rows, so that no frame can pass for another.
@@ -169,7 +170,7 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
     MakeMovie(made, {.width = 34, .height = 18, .frames = kPictures, .rate = test.rate},
               fmt::format("{}{}-c:v libx264 -g 12 -bf 2 {} -pix_fmt yuv420p {} "
                           "-shortest -video_track_timescale {}",
-                          SoundInput(1, kSoundRate,
+                          SoundInput(1, test.soundRate,
                                      double(kPictures) * double(denominator) / double(numerator)),
                           kNumbered, test.codec, test.sound, test.timeScale));
     const MadeEdits edited = EditMovie(made, movie, test.edits, test.movieScale);
@@ -179,6 +180,18 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
     const auto [probedCount, probedRate] = ProbedFrames(movie);
     ASSERT_EQ(size_t(probedCount), shown.size());
     const std::vector<float> sound = DecodeSound(movie);
+    // When ffmpeg shows each frame, in seconds.
+    std::vector<double> frameTimes;
+    std::string listed =
+        ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                    "frame=best_effort_timestamp_time", "-of", "csv=p=0", movie});
+    // A frame's side data ends its line with a comma, and adds an empty one.
+    std::ranges::replace(listed, ',', ' ');
+    std::istringstream times(listed);
+    for (double time = 0; times >> time;) {
+        frameTimes.push_back(time);
+    }
+    ASSERT_EQ(frameTimes.size(), shown.size());
 
     const std::filesystem::path trimmed = mFolder / "trimmed.mov";
     for (const auto& [start, count] : test.ranges) {
@@ -218,9 +231,9 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
         // own; a copy made of pieces of several edits begins it at the edits' time of the picture.
         const double frameAt = start * double(source.at("rate").at(1).get<int64_t>()) /
                                double(source.at("rate").at(0).get<int64_t>());
-        const double foundAt = double(*found) / kSoundRate;
-        EXPECT_TRUE(std::abs(foundAt - frameAt) <= 1.0 / kSoundRate ||
-                    std::abs(foundAt - *shownAt) <= 1.0 / kSoundRate)
+        const double foundAt = double(*found) / test.soundRate;
+        EXPECT_TRUE(std::abs(foundAt - frameAt) <= 1.0 / test.soundRate ||
+                    std::abs(foundAt - *shownAt) <= 1.0 / test.soundRate)
             << "the sound begins at " << foundAt << " s, where the host shows the frame at "
             << frameAt << " s and the edits the picture at " << *shownAt << " s";
         const double lasts =
@@ -228,10 +241,32 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
                                   "-show_entries", "stream=duration", "-of", "csv=p=0", trimmed}));
         // ffmpeg decodes the last packet of AAC (1,024 samples) or ALAC (4,096) whole, which may
         // reach a packet past the edit.
-        const double packet = test.sound.find("aac") != std::string::npos    ? 1024.0 / kSoundRate
-                              : test.sound.find("alac") != std::string::npos ? 4096.0 / kSoundRate
-                                                                             : 0;
-        EXPECT_NEAR(double(kept.size()) / kSoundRate, lasts + packet / 2, 0.002 + packet / 2);
+        const double packet = test.sound.find("aac") != std::string::npos ? 1024.0 / test.soundRate
+                              : test.sound.find("alac") != std::string::npos
+                                  ? 4096.0 / test.soundRate
+                                  : 0;
+        EXPECT_NEAR(double(kept.size()) / test.soundRate, lasts + packet / 2, 0.002 + packet / 2);
+        // To the sample, as long as the range's frames at the rate, as ffprobe counts its edit,
+        // ffmpeg decodes uncompressed sound and the host reads it, wherever the source's edits
+        // show the range for as long within half a frame (not where an edit that the movie's
+        // units round up shows a sliver of a picture, which is a frame on every road).
+        const int64_t frames =
+            (2 * int64_t{count} * denominator * test.soundRate + numerator) / (2 * numerator);
+        const double frameLasts = double(denominator) / double(numerator);
+        if (size_t(start + count) < frameTimes.size() &&
+            std::abs(frameTimes[size_t(start + count)] - frameTimes[size_t(start)] -
+                     count * frameLasts) > frameLasts / 2) {
+            continue;
+        }
+        EXPECT_EQ(std::stoll(ProbeStreams(trimmed, "duration_ts").at(1)), frames);
+        if (test.sound.find("pcm") != std::string::npos) {
+            EXPECT_EQ(std::ssize(kept), frames);
+        }
+        EXPECT_EQ(nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", trimmed}))
+                      .at("audio")
+                      .at(0)
+                      .at("samples"),
+                  frames);
     }
 }
 
@@ -383,6 +418,57 @@ std::vector<SeamCase> SeamCases()
          "-bf 3 -x264-params open-gop=1:keyint=24:min-keyint=12:scenecut=0",
          {{0, 7}, {9, 14}},
          {{0, 12}, {6, 2}, {7, 5}}},
+        // Sound at 44.1 and 48 kHz, AAC and uncompressed, beside two edits at the rates and time
+        // scales that cameras and editors write: a range across the seam holds its frames' sound
+        // to the sample, which a time scale that cannot state the rate rounds in the source.
+        {"TwoEditsAac44100_30000_1001_At600",
+         "30000/1001",
+         600,
+         600,
+         "",
+         {{0, 40}, {60, kPictures}},
+         {{38, 4}, {36, 9}, {35, 13}},
+         true,
+         "-c:a aac -aac_pns 0",
+         44100},
+        {"TwoEditsPcm44100_24000_1001_At1000",
+         "24000/1001",
+         1000,
+         1000,
+         "",
+         {{0, 40}, {60, kPictures}},
+         {{38, 4}, {33, 10}, {39, 2}},
+         true,
+         "-c:a pcm_s24le",
+         44100},
+        {"TwoEditsAac_24000_1001_At600",
+         "24000/1001",
+         600,
+         600,
+         "",
+         {{0, 40}, {60, kPictures}},
+         {{38, 4}, {31, 13}},
+         true,
+         "-c:a aac -aac_pns 0"},
+        {"TwoEditsPcm44100_25_At90000",
+         "25",
+         90000,
+         90000,
+         "",
+         {{0, 40}, {60, kPictures}},
+         {{38, 4}, {35, 7}},
+         true,
+         "-c:a pcm_s16le",
+         44100},
+        {"TwoEditsAac_30000_1001_At1000",
+         "30000/1001",
+         1000,
+         1000,
+         "",
+         {{0, 40}, {60, kPictures}},
+         {{38, 4}, {30, 15}},
+         true,
+         "-c:a aac -aac_pns 0"},
         {"PyramidThreeEditsPcm_24000_1001_At90000",
          "24000/1001",
          90000,
