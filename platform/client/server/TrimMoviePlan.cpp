@@ -1,12 +1,14 @@
 // The trim's plan: the source's packets read once, and what the copy holds and shows of each
 // stream beside the counting one, whose own plan follows its edits or lies within one.
 #include "platform/client/Trim.h"
+#include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/ShownStreams.h"
 #include "platform/client/server/SoundPriming.h"
 #include "platform/client/server/TrimMovieInternal.h"
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -138,8 +140,40 @@ void AddPlan(const StreamPlan& plan, int64_t firstDts, std::vector<int64_t> soun
     trim.plans.push_back(plan);
 }
 
-void PlanAlongside(const AVStream& stream, const std::vector<PacketTimes>& packets, TimeSpan own,
-                   bool hasStatedDurations, Trim& trim)
+namespace {
+
+/// Whether the demuxer's times of the sound of `stream` up to `end`, in its time base, are the
+/// movie's: up to where the second of its edits that show media begins.
+bool AreSoundTimesExact(const std::string& source, const AVStream& stream, int64_t end)
+{
+    if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO || stream.id <= 0) {
+        return true;
+    }
+    const std::optional<EditedTrack> track = ReadEditedTrack(source, uint32_t(stream.id));
+    if (!track || track->movieScale == 0 || track->movieScale > uint32_t(INT_MAX)) {
+        return true;
+    }
+    uint64_t before = 0;
+    bool isMediaBefore = false;
+    for (const QT::Edit& edit : track->edits) {
+        if (edit.mediaTime >= 0 && edit.duration > 0) {
+            if (isMediaBefore) {
+                return before <= uint64_t(INT64_MAX) &&
+                       end <= av_rescale_q(int64_t(before), {1, int(track->movieScale)},
+                                           stream.time_base);
+            }
+            isMediaBefore = true;
+        }
+        before += edit.duration;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PlanAlongside(const std::string& source, const AVStream& stream,
+                   const std::vector<PacketTimes>& packets, TimeSpan own, bool hasStatedDurations,
+                   Trim& trim)
 {
     StreamPlan plan = PlanCopied(stream, packets, own);
     // Another picture track that ends before the range, such as a shorter second angle, shows
@@ -167,23 +201,27 @@ void PlanAlongside(const AVStream& stream, const std::vector<PacketTimes>& packe
     }
     AddPlan(plan, firstDts, std::move(soundTimes), cuts, own, trim,
             StatedDurations(packets, plan, hasStatedDurations));
+    return plan.IsEmpty() || AreSoundTimesExact(source, stream, own.end);
 }
 
 namespace {
 
 /// Plans every stream over `trim.span` where the counting stream's copy crosses the seams of its
-/// edits: that one holds the samples that PlanAcrossSeams chose, shown by its edits alone.
-void PlanAroundSeams(const AVFormatContext& input,
+/// edits: that one holds the samples that PlanAcrossSeams chose, shown by its edits alone. False
+/// where the sound beside cannot be copied at its times (see PlanAlongside).
+bool PlanAroundSeams(const AVFormatContext& input, const std::string& source,
                      const std::vector<std::vector<PacketTimes>>& packets,
                      const std::vector<bool>& hasStatedDurations, Trim& trim)
 {
     const AVRational countingBase = input.streams[trim.counting]->time_base;
+    bool isExact = true;
     for (unsigned at = 0; at < input.nb_streams; ++at) {
         const AVStream& stream = *input.streams[at];
         const TimeSpan own = {av_rescale_q(trim.span.start, countingBase, stream.time_base),
                               av_rescale_q(trim.span.end, countingBase, stream.time_base)};
         if (int(at) != trim.counting) {
-            PlanAlongside(stream, packets[at], own, hasStatedDurations[at], trim);
+            isExact &=
+                PlanAlongside(source, stream, packets[at], own, hasStatedDurations[at], trim);
             continue;
         }
         AddPlan({.firstPacket = 0,
@@ -192,6 +230,7 @@ void PlanAroundSeams(const AVFormatContext& input,
                  .shownEnd = own.end},
                 0, {}, false, own, trim);
     }
+    return isExact;
 }
 
 } // namespace
@@ -229,7 +268,9 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                         startFrame, frameCount, rate, trim);
     if (seamed == TrimExit::kOk) {
         trim.rate = rate;
-        PlanAroundSeams(input, packets, hasStatedDurations, trim);
+        if (!PlanAroundSeams(input, source, packets, hasStatedDurations, trim)) {
+            return TrimExit::kBadSource;
+        }
     }
     return seamed.value_or(TrimExit::kBadSource);
 }

@@ -334,9 +334,9 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
     if (!track || digests.size() != counted.size()) {
         return std::nullopt;
     }
-    // Pictures that the demuxer shows at the same time are shown in an order of its choosing,
-    // which no copy is sure to keep.
-    if (!HasDistinctTimes(counted)) {
+    // Pictures that the demuxer shows at the same time within an edit are shown in an order of
+    // its choosing, which no copy is sure to keep; those of two edits are shown edit by edit.
+    if (!HasDistinctTimesInEachEdit(counted)) {
         return std::nullopt;
     }
     const std::optional<std::vector<EditSpan>> spans = SpansOf(*track);
@@ -363,9 +363,17 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
     std::vector<PieceOrder> orders;
     int64_t lead = 0;
     for (const Piece& piece : *pieces) {
-        const StreamPlan plan = PlanPictures(media, {piece.mediaStart, piece.mediaEnd});
+        StreamPlan plan = PlanPictures(media, {piece.mediaStart, piece.mediaEnd});
         if (plan.IsEmpty()) {
             return TrimExit::kBadSource;
+        }
+        // A copy that begins at an open GOP holds a few packets after its last piece, hidden,
+        // where its decoder gives out that piece's last pictures only once it takes more.
+        if (&piece == &pieces->back() && trim.drainPackets > 0) {
+            if (plan.endPacket + trim.drainPackets > media.size()) {
+                return TrimExit::kBadSource;
+            }
+            plan.endPacket += trim.drainPackets;
         }
         plans.push_back(plan);
         orders.push_back(OrderOf(media, plan, piece));
@@ -442,6 +450,15 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
         sourceLasts += piece.gap + piece.mediaEnd - piece.mediaStart;
     }
     std::sort(trim.shownPictures.begin(), trim.shownPictures.end());
+    // The samples' durations reach the end of the last picture, past the room left between the
+    // pieces: a reader that takes the media's length from them (the native road, which cuts the
+    // sound beside the pictures there) would else end the last edit, and its sound, early.
+    int64_t picturesEnd = 0;
+    for (const SeamSample& sample : trim.seamSamples) {
+        picturesEnd = std::max(picturesEnd, sample.pts + frame);
+    }
+    SeamSample& lastDecoded = trim.seamSamples.back();
+    lastDecoded.duration = std::max(frame, picturesEnd - lastDecoded.dts);
     // For the other streams the range begins where the edits show its first frame.
     const int64_t begins = ShownInEdits(counted, *spans, *frames, start);
     trim.span = {begins, begins + sourceLasts};

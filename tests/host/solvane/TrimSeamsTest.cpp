@@ -45,6 +45,8 @@ struct SeamCase
     bool isServed = true;
     /// ffmpeg's options for the sound.
     std::string sound = "-c:a pcm_s16le";
+    /// ffmpeg's encoder and its options before `codec`.
+    std::string video = "-c:v libx264 -g 12 -bf 2";
 };
 
 // Each picture's number is written in its top rows, so that no frame can pass for another.
@@ -167,11 +169,10 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
     const std::filesystem::path made = mFolder / "made.mov";
     const std::filesystem::path movie = mFolder / "movie.mov";
     MakeMovie(made, {.width = 34, .height = 18, .frames = kPictures, .rate = test.rate},
-              fmt::format("{}{}-c:v libx264 -g 12 -bf 2 {} -pix_fmt yuv420p {} "
-                          "-shortest -video_track_timescale {}",
+              fmt::format("{}{}{} {} -pix_fmt yuv420p {} -shortest -video_track_timescale {}",
                           SoundInput(1, kSoundRate,
                                      double(kPictures) * double(denominator) / double(numerator)),
-                          kNumbered, test.codec, test.sound, test.timeScale));
+                          kNumbered, test.video, test.codec, test.sound, test.timeScale));
     const MadeEdits edited = EditMovie(made, movie, test.edits, test.movieScale);
     const std::vector<std::string> shown = FrameChecksums(movie, "-fps_mode passthrough");
     const nlohmann::json source = VideoOf(movie);
@@ -383,6 +384,52 @@ std::vector<SeamCase> SeamCases()
          "-bf 3 -x264-params open-gop=1:keyint=24:min-keyint=12:scenecut=0",
          {{0, 7}, {9, 14}},
          {{0, 12}, {6, 2}, {7, 5}}},
+        // Long GOPs whose B frames lead each key frame (MPEG-2's open GOPs, H.264 of three B
+        // frames), two edits, one beginning at a GOP's key frame and one within a GOP:
+        // ffmpeg shows the second edit's first pictures early, at the times of the first's last,
+        // and the importer after them. Ranges of one to five frames and long ones, within each
+        // edit and across the seam. The time scales are ffmpeg's own for the rate (12,800 at
+        // 25), a writer's 600 and 90,000.
+        {"Mpeg2_25_At12800",
+         "25",
+         12800,
+         1000,
+         "",
+         {{15, 65}, {82, 115}},
+         {{1, 1}, {10, 3}, {48, 2}, {49, 2}, {50, 1}, {50, 5}, {60, 20}, {0, 83}, {45, 10}},
+         true,
+         "-c:a pcm_s16le",
+         "-c:v mpeg2video -g 15 -bf 2 -q:v 2"},
+        {"Mpeg2_30000_1001_At600",
+         "30000/1001",
+         600,
+         600,
+         "",
+         {{30, 70}, {77, 115}},
+         {{1, 1}, {39, 1}, {38, 4}, {40, 5}, {45, 30}, {0, 78}},
+         true,
+         "-c:a pcm_s16le",
+         "-c:v mpeg2video -g 15 -bf 2 -q:v 2"},
+        {"Mpeg2_25_At90000",
+         "25",
+         90000,
+         90000,
+         "",
+         {{22, 60}, {75, 110}},
+         {{0, 5}, {36, 4}, {37, 1}, {39, 1}, {40, 3}, {0, 73}},
+         true,
+         "-c:a pcm_s16le",
+         "-c:v mpeg2video -g 15 -bf 2 -q:v 2"},
+        {"BFrames3Gop48_25_At90000",
+         "25",
+         90000,
+         90000,
+         "",
+         {{0, 48}, {70, 115}},
+         {{1, 1}, {46, 4}, {47, 2}, {49, 1}, {50, 5}, {0, 93}},
+         true,
+         "-c:a pcm_s16le",
+         "-c:v libx264 -g 48 -bf 3"},
         {"PyramidThreeEditsPcm_24000_1001_At90000",
          "24000/1001",
          90000,
