@@ -443,4 +443,77 @@ std::vector<SeamCase> SeamCases()
 INSTANTIATE_TEST_SUITE_P(, TrimAcrossSeams, testing::ValuesIn(SeamCases()),
                          [](const auto& info) { return info.param.name; });
 
+/// A sound track edited as its pictures are: its codec, and the sample frames that its encoder
+/// primes it with, which its first edit skips.
+struct EditedSoundCase
+{
+    std::string name;
+    std::string sound;
+    int priming;
+};
+
+class TrimBesideEditedSound : public ScratchTest<EditedSoundCase>
+{};
+
+// ffmpeg reads a sound track's second edit at shifted times (it drops the samples of the packet
+// that the edit begins within, or lets the packet before overlap them): a copy within the first
+// edit holds the movie's sound, and one whose sound reaches into the second is refused with its
+// cause, never written with the sound of other samples.
+TEST_P(TrimBesideEditedSound, CopiesWithinItsFirstEditAndRefusesPast)
+{
+    const EditedSoundCase& test = GetParam();
+    const std::filesystem::path made = mFolder / "made.mov";
+    const std::filesystem::path pictures = mFolder / "pictures.mov";
+    const std::filesystem::path movie = mFolder / "movie.mov";
+    MakeMovie(made, {.width = 34, .height = 18, .frames = kPictures, .rate = "25"},
+              fmt::format("{}{}-c:v mpeg2video -g 15 -bf 2 -q:v 2 -pix_fmt yuv420p {} -shortest",
+                          SoundInput(1, kSoundRate, kPictures / 25.0), kNumbered, test.sound));
+    const std::vector<Shown> edits = {{15, 65}, {82, 115}};
+    EditMovie(made, pictures, edits, 1000);
+    TestMovie edited = LoadMovie(pictures);
+    TestTrack& sound = edited.tracks.at(1);
+    ASSERT_EQ(sound.mediaType, "soun");
+    sound.edits.clear();
+    for (const Shown& shown : edits) {
+        sound.edits.push_back({uint32_t((shown.to - shown.from) * 1000 / 25),
+                               int32_t(shown.from * kSoundRate / 25 + test.priming)});
+    }
+    WriteMovie(movie, edited);
+    const std::vector<std::string> shown = FrameChecksums(movie, "-fps_mode passthrough");
+    ASSERT_EQ(shown.size(), 83u);
+    const std::vector<float> played = DecodeSoundBesidePictures(movie);
+
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    for (const auto& [start, count] : {std::pair{10, 3}, {46, 4}}) {
+        SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+        std::filesystem::remove(trimmed);
+        const ToolResult result = RunTrim(movie, start, count, trimmed);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(FrameChecksums(trimmed, "-fps_mode passthrough"),
+                  std::vector(shown.begin() + start, shown.begin() + start + count));
+        const std::optional<size_t> found =
+            FindSoundAmong(played, DecodeSoundBesidePictures(trimmed));
+        ASSERT_TRUE(found);
+        EXPECT_NEAR(double(*found), start* kSoundRate / 25.0, 1.0);
+    }
+    for (const auto& [start, count] : {std::pair{50, 1}, {55, 5}, {48, 4}, {0, 83}}) {
+        SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+        std::filesystem::remove(trimmed);
+        const ToolResult result = RunTrim(movie, start, count, trimmed);
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_NE(result.err.find(fmt::format(
+                      "no copy of its samples, without re-encoding, shows frames {} to {} exactly "
+                      "as the movie does (result 2)",
+                      start, start + count - 1)),
+                  std::string::npos)
+            << result.err;
+        EXPECT_FALSE(std::filesystem::exists(trimmed));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, TrimBesideEditedSound,
+                         testing::Values(EditedSoundCase{"Pcm", "-c:a pcm_s16le", 0},
+                                         EditedSoundCase{"Aac", "-c:a aac -aac_pns 0", 1024}),
+                         [](const auto& info) { return info.param.name; });
+
 } // namespace
