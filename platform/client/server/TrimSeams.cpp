@@ -339,6 +339,20 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
     if (!HasDistinctTimesInEachEdit(counted)) {
         return std::nullopt;
     }
+    // Where they share times across edits, as the demuxer gives a later edit's first pictures
+    // those of the last before it, each edit begins within the media's pictures: one that begins
+    // before the first leaves a frame of no picture, which the demuxer reads otherwise.
+    if (!HasDistinctTimes(counted)) {
+        int64_t firstPicture = INT64_MAX;
+        for (const QT::Sample& sample : track->samples) {
+            firstPicture = std::min(firstPicture, sample.compositionTime);
+        }
+        if (std::ranges::any_of(track->edits, [&](const QT::Edit& edit) {
+                return edit.mediaTime >= 0 && edit.duration > 0 && edit.mediaTime < firstPicture;
+            })) {
+            return std::nullopt;
+        }
+    }
     const std::optional<std::vector<EditSpan>> spans = SpansOf(*track);
     const std::optional<std::vector<EditFrame>> frames =
         spans ? FramesOfEdits(*track, *spans, counted, positions) : std::nullopt;
