@@ -137,6 +137,9 @@ struct Sighting
         /// Whether the native road serves its picture, and its sound, rather than the client.
         bool isVideoNative = false;
         bool isSoundNative = false;
+        /// The importer refuses the picture (its edits hold it or play it at another speed)
+        /// and serves the sound beside it, which the description still tells.
+        bool isVideoRefused = false;
     };
     std::vector<Stream> streams; ///< empty when it does not open
     /// The native road does not read the movie's header (a compressed one) or the samples that
@@ -212,6 +215,13 @@ Sighting LookAt(HostParams* hostParams, const StringSuite& strings, const std::u
         seen.isVideoNative = probe.nativeVideo;
         seen.isSoundNative = probe.nativeAudio;
         CloseFile(probe);
+        // Whether more streams follow a refused picture is not told.
+        if (described == ImportResult::BadCodec && seen.info.hasAudio) {
+            seen.info.hasVideo = 0;
+            seen.isVideoRefused = true;
+            sighting.streams.push_back(std::move(seen));
+            return sighting;
+        }
         if (described != ImportResult::Ok && described != ImportResult::MoreStreams &&
             described != ImportResult::NoMoreStreams) {
             if (stream == 0) {
@@ -587,15 +597,23 @@ ImportResult TrimFile(HostParams* hostParams, const FileAccessRecord& source,
     // otherwise than its source, in anything but its length and timecode, is no trim of it.
     const auto made = IdentityOf(destination);
     const Sighting copy = LookAt(hostParams, *strings, destination, source.fileType);
-    const std::optional<std::string> difference = FindDifference(
-        LookAt(hostParams, *strings, sourcePath, source.fileType), copy, trim.frameCount);
-    if (!difference) {
+    const Sighting seen = LookAt(hostParams, *strings, sourcePath, source.fileType);
+    // A copy of the sound beside pictures that the importer refuses holds those pictures' samples
+    // too, which its one plain edit may let it show: no copy shows the range as the movie does.
+    const bool showsRefusedPictures =
+        !seen.streams.empty() && !copy.streams.empty() && seen.streams.front().isVideoRefused &&
+        !copy.streams.front().isVideoRefused && copy.streams.front().info.hasVideo;
+    const std::optional<std::string> difference =
+        showsRefusedPictures ? std::nullopt : FindDifference(seen, copy, trim.frameCount);
+    if (!difference && !showsRefusedPictures) {
         return ImportResult::Ok;
     }
     if (made && IdentityOf(destination) == made) {
         KVL::File::Delete(destination);
     }
-    LogTrimRefusal(*difference);
+    if (difference) {
+        LogTrimRefusal(*difference);
+    }
     return ImportResult::BadFile;
 }
 

@@ -578,7 +578,17 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
             }
         }
     }
-    return result == TrimExit::kBadSource ? write({.acrossSeams = true}) : result;
+    if (result != TrimExit::kBadSource) {
+        return result;
+    }
+    result = write({.acrossSeams = true});
+    for (const uint32_t more : {2u, 4u, 8u, 16u}) {
+        if (result != TrimExit::kBadSource || isDrained) {
+            break;
+        }
+        result = write({.acrossSeams = true, .drainPackets = more});
+    }
+    return result;
 }
 
 /// What RemoveTrimTemporary removes. Making the name and recording it happen under the lock, as

@@ -203,9 +203,13 @@ std::vector<int64_t> StatedDurations(const std::vector<PacketTimes>& packets,
 void AddPlan(const StreamPlan& plan, int64_t firstDts, std::vector<int64_t> soundTimes, bool cuts,
              TimeSpan own, Trim& trim, std::vector<int64_t> durations = {});
 
-/// Plans a stream other than the counting one over the span, `own` in its time base.
-void PlanAlongside(const AVStream& stream, const std::vector<PacketTimes>& packets, TimeSpan own,
-                   bool hasStatedDurations, Trim& trim);
+/// Plans a stream other than the counting one over the span, `own` in its time base. False where
+/// the demuxer's times of its sound there are not the movie's: past the first of several edits
+/// that show its media, each later one's samples are shifted by what the demuxer drops of the
+/// packet that its start falls in.
+bool PlanAlongside(const std::string& source, const AVStream& stream,
+                   const std::vector<PacketTimes>& packets, TimeSpan own, bool hasStatedDurations,
+                   Trim& trim);
 
 /// The plan where the copy shows its range by one edit, from the source's packets as read.
 int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_t startFrame,

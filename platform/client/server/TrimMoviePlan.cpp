@@ -1,12 +1,14 @@
 // The trim's plan: the source's packets read once, and what the copy holds and shows of each
 // stream beside the counting one, whose own plan follows its edits or lies within one.
 #include "platform/client/Trim.h"
+#include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/MovieDescription.h"
 #include "platform/client/server/ShownStreams.h"
 #include "platform/client/server/SoundPriming.h"
 #include "platform/client/server/TrimMovieInternal.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -139,8 +141,40 @@ void AddPlan(const StreamPlan& plan, int64_t firstDts, std::vector<int64_t> soun
     trim.plans.push_back(plan);
 }
 
-void PlanAlongside(const AVStream& stream, const std::vector<PacketTimes>& packets, TimeSpan own,
-                   bool hasStatedDurations, Trim& trim)
+namespace {
+
+/// Whether the demuxer's times of the sound of `stream` up to `end`, in its time base, are the
+/// movie's: up to where the second of its edits that show media begins.
+bool AreSoundTimesExact(const std::string& source, const AVStream& stream, int64_t end)
+{
+    if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO || stream.id <= 0) {
+        return true;
+    }
+    const std::optional<EditedTrack> track = ReadEditedTrack(source, uint32_t(stream.id));
+    if (!track || track->movieScale == 0 || track->movieScale > uint32_t(INT_MAX)) {
+        return true;
+    }
+    uint64_t before = 0;
+    bool isMediaBefore = false;
+    for (const QT::Edit& edit : track->edits) {
+        if (edit.mediaTime >= 0 && edit.duration > 0) {
+            if (isMediaBefore) {
+                return before <= uint64_t(INT64_MAX) &&
+                       end <= av_rescale_q(int64_t(before), {1, int(track->movieScale)},
+                                           stream.time_base);
+            }
+            isMediaBefore = true;
+        }
+        before += edit.duration;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PlanAlongside(const std::string& source, const AVStream& stream,
+                   const std::vector<PacketTimes>& packets, TimeSpan own, bool hasStatedDurations,
+                   Trim& trim)
 {
     StreamPlan plan = PlanCopied(stream, packets, own);
     // Another picture track that ends before the range, such as a shorter second angle, shows
@@ -168,6 +202,7 @@ void PlanAlongside(const AVStream& stream, const std::vector<PacketTimes>& packe
     }
     AddPlan(plan, firstDts, std::move(soundTimes), cuts, own, trim,
             StatedDurations(packets, plan, hasStatedDurations));
+    return plan.IsEmpty() || AreSoundTimesExact(source, stream, own.end);
 }
 
 namespace {
@@ -184,12 +219,14 @@ int64_t FramesLast(uint32_t frameCount, FrameRate rate, AVRational base)
 /// sound lasts as long as the range's `frameCount` frames do at the rate, to its nearest sample,
 /// as the host plays it beside them: not as long as the source's edits, which a time scale that
 /// cannot state the rate rounds (five frames of 29.97 in 100 units of 1/600, 8 samples short of
-/// 48 kHz's 8008), unless they show it for more than half a frame longer or shorter.
-void PlanAroundSeams(const AVFormatContext& input,
+/// 48 kHz's 8008), unless they show it for more than half a frame longer or shorter. False where
+/// the sound beside cannot be copied at its times (see PlanAlongside).
+bool PlanAroundSeams(const AVFormatContext& input, const std::string& source,
                      const std::vector<std::vector<PacketTimes>>& packets,
                      const std::vector<bool>& hasStatedDurations, uint32_t frameCount, Trim& trim)
 {
     const AVRational countingBase = input.streams[trim.counting]->time_base;
+    bool isExact = true;
     for (unsigned at = 0; at < input.nb_streams; ++at) {
         const AVStream& stream = *input.streams[at];
         TimeSpan own = {av_rescale_q(trim.span.start, countingBase, stream.time_base),
@@ -203,7 +240,8 @@ void PlanAroundSeams(const AVFormatContext& input,
             }
         }
         if (int(at) != trim.counting) {
-            PlanAlongside(stream, packets[at], own, hasStatedDurations[at], trim);
+            isExact &=
+                PlanAlongside(source, stream, packets[at], own, hasStatedDurations[at], trim);
             continue;
         }
         AddPlan({.firstPacket = 0,
@@ -212,6 +250,7 @@ void PlanAroundSeams(const AVFormatContext& input,
                  .shownEnd = own.end},
                 0, {}, false, own, trim);
     }
+    return isExact;
 }
 
 } // namespace
@@ -249,7 +288,9 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
                         startFrame, frameCount, rate, trim);
     if (seamed == TrimExit::kOk) {
         trim.rate = rate;
-        PlanAroundSeams(input, packets, hasStatedDurations, frameCount, trim);
+        if (!PlanAroundSeams(input, source, packets, hasStatedDurations, frameCount, trim)) {
+            return TrimExit::kBadSource;
+        }
     }
     return seamed.value_or(TrimExit::kBadSource);
 }

@@ -723,7 +723,9 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
                                           stream.time_base);
             }
         }
-        PlanAlongside(stream, packets[at], beside, hasStatedDurations[at], trim);
+        if (!PlanAlongside(source, stream, packets[at], beside, hasStatedDurations[at], trim)) {
+            return TrimExit::kBadSource;
+        }
     }
     // The other streams' packets are moved by where their range begins; the pictures, re-timed,
     // by none.

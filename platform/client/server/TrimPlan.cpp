@@ -553,6 +553,19 @@ bool HasDistinctTimes(const std::vector<PacketTimes>& packets)
     return std::adjacent_find(times.begin(), times.end()) == times.end();
 }
 
+bool HasDistinctTimesInEachEdit(const std::vector<PacketTimes>& packets)
+{
+    std::vector<std::pair<size_t, int64_t>> times;
+    for (size_t at = 0, edit = 0; at < packets.size(); ++at) {
+        edit += at > 0 && packets[at].dts < packets[at - 1].dts;
+        if (packets[at].isShown) {
+            times.emplace_back(edit, packets[at].pts);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    return std::adjacent_find(times.begin(), times.end()) == times.end();
+}
+
 StreamPlan PlanPictures(const std::vector<PacketTimes>& packets, TimeSpan shown)
 {
     StreamPlan plan;

@@ -35,6 +35,11 @@ struct TimeSpan
 
 /// Whether no two shown packets share a time; else frames cannot be told apart by their times.
 bool HasDistinctTimes(const std::vector<PacketTimes>& packets);
+/// Whether the shown pictures of each edit have distinct times, the edits told apart as the
+/// importer tells them (each decoded after the last, its decode times falling back): the
+/// demuxer may give a later edit's pictures the times of an earlier one's last, which the
+/// importer shows after them all the same.
+bool HasDistinctTimesInEachEdit(const std::vector<PacketTimes>& packets);
 
 /// The frames start .. start + count - 1 in display order of the shown packets. Nothing when the
 /// range is empty or not wholly in the stream.

@@ -335,10 +335,24 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
     if (!track || digests.size() != counted.size()) {
         return std::nullopt;
     }
-    // Pictures that the demuxer shows at the same time are shown in an order of its choosing,
-    // which no copy is sure to keep.
-    if (!HasDistinctTimes(counted)) {
+    // Pictures that the demuxer shows at the same time within an edit are shown in an order of
+    // its choosing, which no copy is sure to keep; those of two edits are shown edit by edit.
+    if (!HasDistinctTimesInEachEdit(counted)) {
         return std::nullopt;
+    }
+    // Where they share times across edits, as the demuxer gives a later edit's first pictures
+    // those of the last before it, each edit begins within the media's pictures: one that begins
+    // before the first leaves a frame of no picture, which the demuxer reads otherwise.
+    if (!HasDistinctTimes(counted)) {
+        int64_t firstPicture = INT64_MAX;
+        for (const QT::Sample& sample : track->samples) {
+            firstPicture = std::min(firstPicture, sample.compositionTime);
+        }
+        if (std::ranges::any_of(track->edits, [&](const QT::Edit& edit) {
+                return edit.mediaTime >= 0 && edit.duration > 0 && edit.mediaTime < firstPicture;
+            })) {
+            return std::nullopt;
+        }
     }
     const std::optional<std::vector<EditSpan>> spans = SpansOf(*track);
     const std::optional<std::vector<EditFrame>> frames =
@@ -364,9 +378,17 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
     std::vector<PieceOrder> orders;
     int64_t lead = 0;
     for (const Piece& piece : *pieces) {
-        const StreamPlan plan = PlanPictures(media, {piece.mediaStart, piece.mediaEnd});
+        StreamPlan plan = PlanPictures(media, {piece.mediaStart, piece.mediaEnd});
         if (plan.IsEmpty()) {
             return TrimExit::kBadSource;
+        }
+        // A copy that begins at an open GOP holds a few packets after its last piece, hidden,
+        // where its decoder gives out that piece's last pictures only once it takes more.
+        if (&piece == &pieces->back() && trim.drainPackets > 0) {
+            if (plan.endPacket + trim.drainPackets > media.size()) {
+                return TrimExit::kBadSource;
+            }
+            plan.endPacket += trim.drainPackets;
         }
         plans.push_back(plan);
         orders.push_back(OrderOf(media, plan, piece));
@@ -447,10 +469,11 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
         shownAt += lasts;
         sourceLasts += piece.gap + piece.mediaEnd - piece.mediaStart;
     }
-    // The last sample lasts until the last picture's frame ends: readers that end the pictures
-    // where the samples' durations do, past the first one's composition offset, would otherwise
-    // find the later pieces' pictures, shown after those that are decoded last, beyond the
-    // media's end, and cut the sound beside them short.
+    // The last sample lasts until the last picture's frame ends, past the room left between the
+    // pieces: readers that end the pictures where the samples' durations do, past the first one's
+    // composition offset (the native road, which cuts the sound beside the pictures there), would
+    // otherwise find the later pieces' pictures, shown after those that are decoded last, beyond
+    // the media's end, and cut the sound beside them short.
     int64_t picturesEnd = 0;
     for (const SeamSample& sample : trim.seamSamples) {
         picturesEnd = std::max(picturesEnd, sample.pts + frame);

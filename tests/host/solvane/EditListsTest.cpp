@@ -260,6 +260,7 @@ TEST(EditListsWithSound, RefusedPicturesLeaveTheSound)
         {"GapBetween", {{6, 0}, {4, -1}, {8, 20}}},
         {"GapAtEnd", {{14, 0}, {4, -1}}},
         {"Slow", {{6, 0}, {8, 10, 0x4000}}},
+        {"SlowFromTheStart", {{8, 0, 0x8000}}},
     };
     const ScratchFolder folder;
     for (const Scale& scale : kScales) {
@@ -305,12 +306,20 @@ TEST(EditListsWithSound, RefusedPicturesLeaveTheSound)
                 RunTool({BinFolder() / "solvane", "frames", movie, "-o", "-", "--format", "yv12"});
             EXPECT_NE(frames.exitCode, 0);
             EXPECT_TRUE(frames.out.empty());
-            const ToolResult trim = RunTool({BinFolder() / "solvane", "trim", movie, "--start",
-                                             "2000", "--count", "4000", "-o", folder / "trim.mov"});
-            EXPECT_EQ(trim.exitCode, 1) << trim.err;
-            // Refused as a range that no copy shows, not as one that the movie lacks.
-            EXPECT_NE(trim.err.find("no copy of its samples"), std::string::npos) << trim.err;
-            EXPECT_FALSE(std::filesystem::exists(folder / "trim.mov"));
+            // Refused as a range that no copy shows, not as one that the movie lacks, nor as a
+            // movie that no longer opens: small ranges too, whose copy the server writes.
+            for (const auto& [start, count] : {std::pair{2000, 4000}, {0, 1}, {0, 5}, {100, 3}}) {
+                const ToolResult trim = RunTool({BinFolder() / "solvane", "trim", movie, "--start",
+                                                 std::to_string(start), "--count",
+                                                 std::to_string(count), "-o", folder / "trim.mov"});
+                EXPECT_EQ(trim.exitCode, 1) << trim.err;
+                EXPECT_NE(trim.err.find(fmt::format("no copy of its samples, without re-encoding, "
+                                                    "shows sample frames {} to {} exactly",
+                                                    start, start + count - 1)),
+                          std::string::npos)
+                    << trim.err;
+                EXPECT_FALSE(std::filesystem::exists(folder / "trim.mov"));
+            }
         }
     }
 }

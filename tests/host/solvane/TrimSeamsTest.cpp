@@ -46,6 +46,8 @@ struct SeamCase
     /// ffmpeg's options for the sound.
     std::string sound = "-c:a pcm_s16le";
     int soundRate = 48000;
+    /// ffmpeg's encoder and its options before `codec`.
+    std::string video = "-c:v libx264 -g 12 -bf 2";
 };
 
 // Each picture's number is written in its top rows, so that no frame can pass for another.
@@ -168,11 +170,10 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
     const std::filesystem::path made = mFolder / "made.mov";
     const std::filesystem::path movie = mFolder / "movie.mov";
     MakeMovie(made, {.width = 34, .height = 18, .frames = kPictures, .rate = test.rate},
-              fmt::format("{}{}-c:v libx264 -g 12 -bf 2 {} -pix_fmt yuv420p {} "
-                          "-shortest -video_track_timescale {}",
+              fmt::format("{}{}{} {} -pix_fmt yuv420p {} -shortest -video_track_timescale {}",
                           SoundInput(1, test.soundRate,
                                      double(kPictures) * double(denominator) / double(numerator)),
-                          kNumbered, test.codec, test.sound, test.timeScale));
+                          kNumbered, test.video, test.codec, test.sound, test.timeScale));
     const MadeEdits edited = EditMovie(made, movie, test.edits, test.movieScale);
     const std::vector<std::string> shown = FrameChecksums(movie, "-fps_mode passthrough");
     const nlohmann::json source = VideoOf(movie);
@@ -469,6 +470,56 @@ std::vector<SeamCase> SeamCases()
          {{38, 4}, {30, 15}},
          true,
          "-c:a aac -aac_pns 0"},
+        // Long GOPs whose B frames lead each key frame (MPEG-2's open GOPs, H.264 of three B
+        // frames), two edits, one beginning at a GOP's key frame and one within a GOP:
+        // ffmpeg shows the second edit's first pictures early, at the times of the first's last,
+        // and the importer after them. Ranges of one to five frames and long ones, within each
+        // edit and across the seam. The time scales are ffmpeg's own for the rate (12,800 at
+        // 25), a writer's 600 and 90,000.
+        {"Mpeg2_25_At12800",
+         "25",
+         12800,
+         1000,
+         "",
+         {{15, 65}, {82, 115}},
+         {{1, 1}, {10, 3}, {48, 2}, {49, 2}, {50, 1}, {50, 5}, {60, 20}, {0, 83}, {45, 10}},
+         true,
+         "-c:a pcm_s16le",
+         48000,
+         "-c:v mpeg2video -g 15 -bf 2 -q:v 2"},
+        {"Mpeg2_30000_1001_At600",
+         "30000/1001",
+         600,
+         600,
+         "",
+         {{30, 70}, {77, 115}},
+         {{1, 1}, {39, 1}, {38, 4}, {40, 5}, {45, 30}, {0, 78}},
+         true,
+         "-c:a pcm_s16le",
+         48000,
+         "-c:v mpeg2video -g 15 -bf 2 -q:v 2"},
+        {"Mpeg2_25_At90000",
+         "25",
+         90000,
+         90000,
+         "",
+         {{22, 60}, {75, 110}},
+         {{0, 5}, {36, 4}, {37, 1}, {39, 1}, {40, 3}, {0, 73}},
+         true,
+         "-c:a pcm_s16le",
+         48000,
+         "-c:v mpeg2video -g 15 -bf 2 -q:v 2"},
+        {"BFrames3Gop48_25_At90000",
+         "25",
+         90000,
+         90000,
+         "",
+         {{0, 48}, {70, 115}},
+         {{1, 1}, {46, 4}, {47, 2}, {49, 1}, {50, 5}, {0, 93}},
+         true,
+         "-c:a pcm_s16le",
+         48000,
+         "-c:v libx264 -g 48 -bf 3"},
         {"PyramidThreeEditsPcm_24000_1001_At90000",
          "24000/1001",
          90000,
@@ -480,6 +531,80 @@ std::vector<SeamCase> SeamCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(, TrimAcrossSeams, testing::ValuesIn(SeamCases()),
+                         [](const auto& info) { return info.param.name; });
+
+/// A sound track edited as its pictures are: its codec, and the sample frames that its encoder
+/// primes it with, which its first edit skips.
+struct EditedSoundCase
+{
+    std::string name;
+    std::string sound;
+    int priming;
+};
+
+class TrimBesideEditedSound : public ScratchTest<EditedSoundCase>
+{};
+
+// ffmpeg reads a sound track's second edit at shifted times (it drops the samples of the packet
+// that the edit begins within, or lets the packet before overlap them): a copy within the first
+// edit holds the movie's sound, and one whose sound reaches into the second is refused with its
+// cause, never written with the sound of other samples.
+TEST_P(TrimBesideEditedSound, CopiesWithinItsFirstEditAndRefusesPast)
+{
+    constexpr int kSoundRate = 48000;
+    const EditedSoundCase& test = GetParam();
+    const std::filesystem::path made = mFolder / "made.mov";
+    const std::filesystem::path pictures = mFolder / "pictures.mov";
+    const std::filesystem::path movie = mFolder / "movie.mov";
+    MakeMovie(made, {.width = 34, .height = 18, .frames = kPictures, .rate = "25"},
+              fmt::format("{}{}-c:v mpeg2video -g 15 -bf 2 -q:v 2 -pix_fmt yuv420p {} -shortest",
+                          SoundInput(1, kSoundRate, kPictures / 25.0), kNumbered, test.sound));
+    const std::vector<Shown> edits = {{15, 65}, {82, 115}};
+    EditMovie(made, pictures, edits, 1000);
+    TestMovie edited = LoadMovie(pictures);
+    TestTrack& sound = edited.tracks.at(1);
+    ASSERT_EQ(sound.mediaType, "soun");
+    sound.edits.clear();
+    for (const Shown& shown : edits) {
+        sound.edits.push_back({uint32_t((shown.to - shown.from) * 1000 / 25),
+                               int32_t(shown.from * kSoundRate / 25 + test.priming)});
+    }
+    WriteMovie(movie, edited);
+    const std::vector<std::string> shown = FrameChecksums(movie, "-fps_mode passthrough");
+    ASSERT_EQ(shown.size(), 83u);
+    const std::vector<float> played = DecodeSoundBesidePictures(movie);
+
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    for (const auto& [start, count] : {std::pair{10, 3}, {46, 4}}) {
+        SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+        std::filesystem::remove(trimmed);
+        const ToolResult result = RunTrim(movie, start, count, trimmed);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(FrameChecksums(trimmed, "-fps_mode passthrough"),
+                  std::vector(shown.begin() + start, shown.begin() + start + count));
+        const std::optional<size_t> found =
+            FindSoundAmong(played, DecodeSoundBesidePictures(trimmed));
+        ASSERT_TRUE(found);
+        EXPECT_NEAR(double(*found), start* kSoundRate / 25.0, 1.0);
+    }
+    for (const auto& [start, count] : {std::pair{50, 1}, {55, 5}, {48, 4}, {0, 83}}) {
+        SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+        std::filesystem::remove(trimmed);
+        const ToolResult result = RunTrim(movie, start, count, trimmed);
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_NE(result.err.find(fmt::format(
+                      "no copy of its samples, without re-encoding, shows frames {} to {} exactly "
+                      "as the movie does (result 2)",
+                      start, start + count - 1)),
+                  std::string::npos)
+            << result.err;
+        EXPECT_FALSE(std::filesystem::exists(trimmed));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, TrimBesideEditedSound,
+                         testing::Values(EditedSoundCase{"Pcm", "-c:a pcm_s16le", 0},
+                                         EditedSoundCase{"Aac", "-c:a aac -aac_pns 0", 1024}),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace
