@@ -96,14 +96,15 @@ constexpr int64_t PictureOfFrame(int64_t frame, int64_t count, const LatestBegun
 
 /// Whether some frame of `count` shows the same picture as the frame before it, by `latestBegun`
 /// as for PictureOfFrame, with no crowd within kMostCrowdedFrames of it: the track holds pictures,
-/// as a screen recording or a variable rate does, and each frame shows the latest begun within
-/// its reach, a picture that the next replaces within its frame being shown by none. A crowd is a
-/// frame whose reach holds pictures that `isCrowding(picture)` tells moved beside the one before
-/// them (IsCrowdingApart), not merely several: pictures a frame apart that a clock's jitter put
-/// in one frame's reach and none in the next, as where the jitter is not known, are held. Where
-/// empty frames are found only beside crowds, the frames are about as many as the pictures: a
-/// clock moved the crowded ones, and each is shown in turn (PictureOfFrame). One pass over the
-/// frames and the pictures.
+/// as a screen recording or a variable rate does (a first picture held over the few frames
+/// before the second, as a writer's delay leaves it, is no such hold), and each frame shows the
+/// latest begun within its reach, a picture that the next replaces within its frame being shown by
+/// none. A crowd is a frame whose reach holds pictures that `isCrowding(picture)` tells moved
+/// beside the one before them (IsCrowdingApart), not merely several: pictures a frame apart that a
+/// clock's jitter put in one frame's reach and none in the next, as where the jitter is not known,
+/// are held. Where empty frames are found only beside crowds, the frames are about as many as the
+/// pictures: a clock moved the crowded ones, and each is shown in turn (PictureOfFrame). One pass
+/// over the frames and the pictures.
 template <typename LatestBegun, typename IsCrowding>
 constexpr bool HoldsPictures(int64_t count, const LatestBegun& latestBegun,
                              const IsCrowding& isCrowding)
@@ -130,7 +131,8 @@ constexpr bool HoldsPictures(int64_t count, const LatestBegun& latestBegun,
             if (unmatched >= 0 && frame - unmatched <= kMostCrowdedFrames) {
                 unmatched = -1;
             }
-        } else if (latest == previous && unmatched < 0 && frame - lastCrowd > kMostCrowdedFrames) {
+        } else if (latest == previous && (latest > 0 || frame > kMostCrowdedFrames) &&
+                   unmatched < 0 && frame - lastCrowd > kMostCrowdedFrames) {
             unmatched = frame;
         }
         if (unmatched >= 0 && frame - unmatched > kMostCrowdedFrames) {

@@ -2434,6 +2434,10 @@ TEST_P(HeldJitteringPicture, EveryFrameIsOneOfFfmpegsPicturesNearItsTime)
     const auto lastBegunBy = [&](int64_t at) {
         return size_t(std::ranges::upper_bound(times, at, {}, scaled) - times.begin()) - 1;
     };
+    // Or the picture that ffmpeg's filter shows there, as where a picture crowds beside the one
+    // before it into that one's frame, before a frame that none begins in.
+    const std::string nearest =
+        DecodeVideo(mMovie, fmt::format("-vf fps={}:round=near {}", test.rate, test.road->decoded));
     const auto pick = OrdersOf(int(frames));
     const std::string got = Frames(mMovie, pick);
     ASSERT_EQ(got.size(), pick.size() * size);
@@ -2442,8 +2446,11 @@ TEST_P(HeldJitteringPicture, EveryFrameIsOneOfFfmpegsPicturesNearItsTime)
         const int64_t time = int64_t(pick[at]) * 4 * denominator * test.timeScale;
         const size_t early = lastBegunBy(time);
         const size_t late = lastBegunBy(time + denominator * test.timeScale - 1);
+        const size_t filtered = size_t(pick[at]) * size;
         const bool isEither = got.compare(at * size, size, pictures, early * size, size) == 0 ||
-                              got.compare(at * size, size, pictures, late * size, size) == 0;
+                              got.compare(at * size, size, pictures, late * size, size) == 0 ||
+                              (filtered < nearest.size() &&
+                               got.compare(at * size, size, nearest, filtered, size) == 0);
         if (!isEither && ++wrong <= 5)
             ADD_FAILURE() << "frame " << pick[at] << ", asked for as number " << at
                           << ", is neither picture " << early << " nor " << late;

@@ -145,6 +145,8 @@ TEST(FrameClock, TwoPicturesInAFrameBeforeAnEmptyOneAreEachShown)
         {{0, 25, 50, 75, 76, 77, 150}, 175, {0, 1, 2, 3, 4, 5, 6}},
         {{0, 25, 50, 74, 75, 76, 150}, 175, {0, 1, 2, 3, 4, 5, 6}},
         {{0, 25, 50, 74, 75, 76, 125}, 150, {0, 1, 2, 4, 5, 6}},
+        // After a first picture held over three frames, as a delay by a frame or more leaves it.
+        {{0, 75, 100, 125, 150, 175, 200, 201, 250}, 275, {0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}},
     };
     for (const auto& [starts, end, pictures] : cases) {
         SCOPED_TRACE(testing::Message() << "pictures at " << testing::PrintToString(starts));
