@@ -214,16 +214,41 @@ constexpr TrackRate StillsAbove(uint32_t timeScale, std::span<const uint32_t> du
     return isAbove ? stills : TrackRate{};
 }
 
+/// Whether ffprobe's r_frame_rate can state `rate` where pictures last differing times: twelfths
+/// of a frame a second up to 30, whole rates up to 60, 80, 120 and 240, and the NTSC rates of 12,
+/// 15, 24, 30, 48 and 60. Pictures of 24 that a clock puts a third of a frame early last 2, 3, 4
+/// frames of 72, a rate that ffprobe reads only where the time scale divides its frame exactly:
+/// they keep the recorded one at every time scale.
+constexpr bool IsRateOfDifferingDurations(TrackRate rate)
+{
+    const uint64_t twelfths = uint64_t{rate.timeScale} * 12;
+    if (twelfths % rate.sampleDuration == 0) {
+        const uint64_t parts = twelfths / rate.sampleDuration;
+        return parts <= 30 * 12 || (parts % 12 == 0 && (parts <= 60 * 12 || parts == 80 * 12 ||
+                                                        parts == 120 * 12 || parts == 240 * 12));
+    }
+    for (const uint32_t whole : {12u, 15u, 24u, 30u, 48u, 60u}) {
+        if (uint64_t{rate.timeScale} * kNtscDenominator ==
+            uint64_t{whole} * kNtscNumerator * rate.sampleDuration) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /// Stills on the frames of a rate above `fit` (StillsAbove) that each last that rate's frame to
 /// within a frame of it (IsCadenceAbout), as those held 2 or 3 frames of 23.976 scatter about the
-/// frames of 10, are at that rate; else `fit`. Pictures that a clock jitters by fixed fractions of
+/// frames of 10, are at that rate where ffprobe states such rates (IsRateOfDifferingDurations);
+/// else `fit`. Pictures that a clock jitters by fixed fractions of
 /// their frames last a fraction of a frame and nearly two.
 constexpr TrackRate CadenceOr(uint32_t timeScale, std::span<const uint32_t> durations,
                               TrackRate fit)
 {
     const TrackRate stills = StillsAbove(timeScale, durations, fit);
-    return stills.timeScale != 0 && IsCadenceAbout(timeScale, durations, stills, fit) ? stills
-                                                                                      : fit;
+    return stills.timeScale != 0 && IsRateOfDifferingDurations(stills) &&
+                   IsCadenceAbout(timeScale, durations, stills, fit)
+               ? stills
+               : fit;
 }
 
 /// The stills above `fit` (StillsAbove), a rate that the pictures jitter about one to a frame, as

@@ -640,6 +640,28 @@ TEST(TrackRate, PicturesOnFixedFractionsOfTheirFramesKeepTheRecordedRate)
             ExpectEachFrameReachesItsPicture(timeScale, durations, rate);
         }
     }
+    // Every third picture a third of a frame early: all last 2, 3, 4 frames of three times the
+    // rate, one frame more or fewer than their own, as stills held in a cadence do.
+    for (const auto& [numerator, timeScale] : {std::pair{24u, 600u},
+                                               {24u, 1000u},
+                                               {24u, 24000u},
+                                               {24u, 90000u},
+                                               {25u, 1000u},
+                                               {25u, 90000u},
+                                               {30u, 1000u},
+                                               {30u, 90000u}}) {
+        for (const size_t count : {size_t{60}, size_t{400}, size_t{2400}}) {
+            SCOPED_TRACE(testing::Message() << numerator << " at " << timeScale << ", " << count
+                                            << " pictures, every third a third early");
+            const std::vector<uint32_t> durations =
+                DurationsOf(MovedStarts(numerator, 1, timeScale, count,
+                                        [](int64_t at) { return at % 3 == 0 ? -1.0 / 3.0 : 0.0; }));
+            const TrackRate rate = ChooseTrackRate(timeScale, durations);
+            EXPECT_EQ(uint64_t{rate.timeScale}, uint64_t{numerator} * rate.sampleDuration)
+                << rate.timeScale << "/" << rate.sampleDuration;
+            ExpectEachFrameReachesItsPicture(timeScale, durations, rate);
+        }
+    }
     // Parts of a frame and the step through them.
     const std::pair<int64_t, int64_t> patterns[] = {{5, 7}, {3, 2}, {4, 3}, {6, 5}, {7, 3}};
     for (const auto& [numerator, denominator, timeScale] : {std::tuple{25u, 1u, 1000u},
