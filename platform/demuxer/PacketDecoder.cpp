@@ -3,6 +3,21 @@
 #include <cstring>
 
 namespace Demuxer {
+
+bool IsOneHostStream(const AVCodecParameters& parameters)
+{
+    const AVChannelLayout& layout = parameters.ch_layout;
+    if (layout.nb_channels != 6 || parameters.codec_id >= AV_CODEC_ID_ADPCM_IMA_QT)
+        return IsOneHostStream(layout.nb_channels);
+    const auto has = [&](AVChannel channel) {
+        return av_channel_layout_index_from_channel(&layout, channel) >= 0;
+    };
+    return layout.order != AV_CHANNEL_ORDER_UNSPEC && has(AV_CHAN_FRONT_LEFT) &&
+           has(AV_CHAN_FRONT_RIGHT) && has(AV_CHAN_FRONT_CENTER) && has(AV_CHAN_LOW_FREQUENCY) &&
+           (has(AV_CHAN_SIDE_LEFT) || has(AV_CHAN_BACK_LEFT)) &&
+           (has(AV_CHAN_SIDE_RIGHT) || has(AV_CHAN_BACK_RIGHT));
+}
+
 namespace {
 
 /// Far beyond any codec's packet; it bounds what a made-up one can unfold to.

@@ -16,6 +16,11 @@ constexpr bool IsOneHostStream(int32_t channels)
     return channels == 1 || channels == 2 || channels == 6;
 }
 
+/// As IsOneHostStream, for a track of `parameters`: PCM in six channels is one stream only where
+/// the movie labels them as 5.1, as the native road tells its own; six unlabelled channels are a
+/// stream each.
+bool IsOneHostStream(const AVCodecParameters& parameters);
+
 struct SampleFormat
 {
     uint32_t rate = 0;

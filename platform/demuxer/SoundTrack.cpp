@@ -180,7 +180,7 @@ SoundTrack ReadSoundTrack(const QT::MovieData& movie, const QT::TrackData& data,
     // a silent LFE channel; PCM of five is five streams on the other roads.
     const bool isPcm = stream.codecpar->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
     if (const int channels = stream.codecpar->ch_layout.nb_channels;
-        channels > 0 && (isPcm || channels != 5) && !IsOneHostStream(channels))
+        channels > 0 && (isPcm || channels != 5) && !IsOneHostStream(*stream.codecpar))
         throw Refusal{"the channels of the sound track are streams of their own"};
     SoundTrack track{.codec = &FindCodec(data, *stream.codecpar),
                      .timeScale = data.timeScale,

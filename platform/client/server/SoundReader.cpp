@@ -74,12 +74,13 @@ std::vector<HostSoundStream> ListHostSoundStreams(const AVFormatContext& input)
 {
     std::vector<HostSoundStream> host;
     for (const int index : ListSoundStreams(input)) {
-        const int channels = input.streams[index]->codecpar->ch_layout.nb_channels;
+        const AVCodecParameters& parameters = *input.streams[index]->codecpar;
+        const int channels = parameters.ch_layout.nb_channels;
         // A track of more channels than any layout has is no sound that the host is given.
         if (channels > Demuxer::kMostChannels) {
             continue;
         }
-        if (channels < 1 || Demuxer::IsOneHostStream(channels)) {
+        if (channels < 1 || Demuxer::IsOneHostStream(parameters)) {
             host.push_back({index});
             continue;
         }

@@ -812,6 +812,8 @@ TEST_F(Trim, ACopyOfSoundOfAnyLayoutHasTheStreamsAndSamplesOfItsSource)
         int channels;
         std::string sound;
         size_t streams;
+        // Whose channels the movie does not label, which the native road gives as a stream each.
+        bool isUnlabelled = false;
     } cases[] = {
         {"AAC in 4 channels, fragmented", 4, "-c:a aac -aac_pns 0" + fragments, 4},
         {"AAC in 4 channels", 4, "-c:a aac -aac_pns 0", 4},
@@ -829,6 +831,8 @@ TEST_F(Trim, ACopyOfSoundOfAnyLayoutHasTheStreamsAndSamplesOfItsSource)
         {"16-bit PCM in 5 channels", 5, "-c:a pcm_s16le", 5},
         {"32-bit float PCM in 16 channels", 16, "-c:a pcm_f32le", 16},
         {"24-bit PCM in 5.1", 6, "-c:a pcm_s24le", 1},
+        {"16-bit PCM in 6 unlabelled channels", 6, "-c:a pcm_s16le", 6, true},
+        {"AAC in 6 unlabelled channels", 6, "-c:a aac -aac_pns 0", 1, true},
     };
     const std::filesystem::path output = mFolder / "trimmed.mov";
     constexpr int kStart = 7;
@@ -838,6 +842,13 @@ TEST_F(Trim, ACopyOfSoundOfAnyLayoutHasTheStreamsAndSamplesOfItsSource)
         SCOPED_TRACE(test.name);
         MakeMovie(mPath, {.frames = 25},
                   SoundInput(test.channels, 48000, 1) + test.sound + " -c:v libx264 -bf 2");
+        if (test.isUnlabelled) {
+            std::string bytes = ReadFile(mPath);
+            const size_t at = bytes.find("chan");
+            ASSERT_NE(at, std::string::npos);
+            bytes.replace(at, 4, "free");
+            WriteFile(mPath, bytes);
+        }
         const std::vector<float> sound = DecodeSoundBesidePictures(mPath);
         ASSERT_EQ(CountStreams(mPlugin, mPath), test.streams);
         std::filesystem::remove(output);
