@@ -4,10 +4,17 @@
 
 namespace Demuxer {
 
+bool IsLinearPcm(const AVCodecParameters& parameters)
+{
+    return parameters.codec_id < AV_CODEC_ID_ADPCM_IMA_QT &&
+           parameters.codec_id != AV_CODEC_ID_PCM_ALAW &&
+           parameters.codec_id != AV_CODEC_ID_PCM_MULAW;
+}
+
 bool IsOneHostStream(const AVCodecParameters& parameters)
 {
     const AVChannelLayout& layout = parameters.ch_layout;
-    if (layout.nb_channels != 6 || parameters.codec_id >= AV_CODEC_ID_ADPCM_IMA_QT)
+    if (layout.nb_channels != 6 || !IsLinearPcm(parameters))
         return IsOneHostStream(layout.nb_channels);
     const auto has = [&](AVChannel channel) {
         return av_channel_layout_index_from_channel(&layout, channel) >= 0;

@@ -16,9 +16,13 @@ constexpr bool IsOneHostStream(int32_t channels)
     return channels == 1 || channels == 2 || channels == 6;
 }
 
-/// As IsOneHostStream, for a track of `parameters`: PCM in six channels is one stream only where
-/// the movie labels them as 5.1, as the native road tells its own; six unlabelled channels are a
-/// stream each.
+/// Whether the codec stores plain samples, as the native road reads them itself: A-law and mu-law
+/// are decoded, though ffmpeg counts them among its PCM.
+bool IsLinearPcm(const AVCodecParameters& parameters);
+
+/// As IsOneHostStream, for a track of `parameters`: linear PCM in six channels is one stream only
+/// where the movie labels them as 5.1, as the native road tells its own; six unlabelled channels
+/// are a stream each.
 bool IsOneHostStream(const AVCodecParameters& parameters);
 
 struct SampleFormat

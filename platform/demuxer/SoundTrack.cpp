@@ -174,13 +174,16 @@ void ListPackets(AVStream& stream, uint64_t fileSize, SoundTrack& track)
 SoundTrack ReadSoundTrack(const QT::MovieData& movie, const QT::TrackData& data, AVStream& stream)
 {
     // The movie client gives sound of such channels as a stream for each channel, and so does the
-    // native road's PCM; so must this road, which reads the plain copies of movies that the others
-    // read (a trim of a fragmented one, or of a range whose pictures begin after a key frame): it
-    // leaves them to the client. Five channels of compressed sound stay, served here as 5.1 with
-    // a silent LFE channel; PCM of five is five streams on the other roads.
+    // native road's linear PCM; so must this road, which reads the plain copies of movies that the
+    // others read (a trim of a fragmented one, or of a range whose pictures begin after a key
+    // frame): it leaves them to the client. Five channels of compressed sound stay, served here as
+    // 5.1 with a silent LFE channel, and so do A-law and mu-law in any channels, as the native road
+    // has always served them; linear PCM of five is five streams on the other roads.
     const bool isPcm = stream.codecpar->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
+    const bool isLinearPcm = IsLinearPcm(*stream.codecpar);
     if (const int channels = stream.codecpar->ch_layout.nb_channels;
-        channels > 0 && (isPcm || channels != 5) && !IsOneHostStream(*stream.codecpar))
+        channels > 0 && (isLinearPcm || (!isPcm && channels != 5)) &&
+        !IsOneHostStream(*stream.codecpar))
         throw Refusal{"the channels of the sound track are streams of their own"};
     SoundTrack track{.codec = &FindCodec(data, *stream.codecpar),
                      .timeScale = data.timeScale,
