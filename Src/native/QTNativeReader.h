@@ -174,8 +174,9 @@ protected:
     /// Track units by which a picture may begin before and after its frame's time, where the
     /// pictures jitter about the frames of the rate (zelmediatypes::FrameJitterUnits); else 0.
     zelmediatypes::FrameJitter mFrameJitter;
-    /// Pictures share their times, as a time scale coarser than the rate rounds them together:
-    /// no rate counts them, and frame n is sample n, as the movie client counts them too.
+    /// Pictures share their times, or lie less than a unit and a half apart, as a time scale
+    /// coarser than the rate rounds them (zelmediatypes::AreRoundedOntoCoarseUnits): no rate
+    /// counts them, and frame n is sample n, as the movie client counts them too.
     bool mCountsPictures = false;
     bool mHasNoRate = false;
     /// The whole frames that can be read, in units of mTimeScale.
