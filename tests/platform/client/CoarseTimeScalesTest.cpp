@@ -32,15 +32,20 @@ struct CoarseCase
 /// A time scale at or below the rate, with and without pictures decoded out of order; 30 at 30
 /// and 60 at 100 state their rates, and keep them.
 const CoarseCase kCases[] = {
-    {"Film24At30", "24", 30, 2},          {"Film24At30WithoutBFrames", "24", 30, 0},
-    {"Film24At25", "24", 25, 2},          {"Pal25At30", "25", 30, 2},
-    {"Pal25At30WithoutBFrames", "25", 30, 0}, {"Ntsc23976At30", "24000/1001", 30, 2},
-    {"Ntsc30At30", "30", 30, 2},          {"Fast60At100", "60", 100, 2},
+    {"Film24At30", "24", 30, 2},
+    {"Film24At30WithoutBFrames", "24", 30, 0},
+    {"Film24At25", "24", 25, 2},
+    {"Pal25At30", "25", 30, 2},
+    {"Pal25At30WithoutBFrames", "25", 30, 0},
+    {"Ntsc23976At30", "24000/1001", 30, 2},
+    {"Ntsc30At30", "30", 30, 2},
+    {"Fast60At100", "60", 100, 2},
 };
 
 path MakeCoarse(const ScratchFolder& folder, const CoarseCase& c)
 {
-    const Clip clip{.width = 64, .height = 48, .frames = kPictures, .rate = c.rate, .numbered = true};
+    const Clip clip{
+        .width = 64, .height = 48, .frames = kPictures, .rate = c.rate, .numbered = true};
     return MakeMovie(folder / "movie.mov", clip,
                      fmt::format("-c:v libx264 -bf {} -g 12 -pix_fmt yuv420p "
                                  "-video_track_timescale {}",
@@ -53,16 +58,11 @@ class CoarseTimeScales : public ScratchTest<CoarseCase>
 TEST_P(CoarseTimeScales, EachFrameShowsItsOwnPictureAtFfprobesRateAndCount)
 {
     const path movie = MakeCoarse(mFolder, GetParam());
-    const std::string expected = DecodeVideo(movie, fmt::format("{} -pix_fmt yuv420p", kPassthrough));
+    const std::string expected =
+        DecodeVideo(movie, fmt::format("{} -pix_fmt yuv420p", kPassthrough));
     ASSERT_EQ(expected.size() % size_t(kPictures), 0u);
     ASSERT_TRUE(AreDistinct(FrameChecksums(movie, kPassthrough)));
-    LobrinProtocol::MovieFacts facts;
-    ASSERT_EQ(LobrinClient::ServerConnection().Open(movie, facts), LobrinProtocol::Status::Ok);
-    ASSERT_EQ(std::to_string(facts.frameCount), ProbeStreams(movie, "nb_frames").at(0));
-    const int32_t common = std::gcd(facts.rateNumerator, facts.rateDenominator);
-    ASSERT_GT(common, 0);
-    EXPECT_EQ(fmt::format("{}/{}", facts.rateNumerator / common, facts.rateDenominator / common),
-              ProbeStreams(movie, "r_frame_rate").at(0));
+    ExpectProbedCountAndRate(movie);
     ExpectEveryOrderGives(movie, expected, kPictures);
 }
 
@@ -71,8 +71,7 @@ TEST_P(CoarseTimeScales, ATrimHoldsFfmpegsPicturesOfItsRangeOrIsRefused)
     const path movie = MakeCoarse(mFolder, GetParam());
     const std::vector<std::string> frames = FrameChecksums(movie, kPassthrough);
     ASSERT_EQ(frames.size(), size_t(kPictures));
-    LobrinProtocol::MovieFacts facts;
-    ASSERT_EQ(LobrinClient::ServerConnection().Open(movie, facts), LobrinProtocol::Status::Ok);
+    const LobrinProtocol::MovieFacts facts = ExpectProbedCountAndRate(movie);
     const path trimmed = mFolder / "trimmed.mov";
     int made = 0;
     // From the first picture, from B frames and P frames, across a key frame, to the last.
@@ -82,23 +81,11 @@ TEST_P(CoarseTimeScales, ATrimHoldsFfmpegsPicturesOfItsRangeOrIsRefused)
                 continue;
             SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
             std::filesystem::remove(trimmed);
-            const LobrinServer::TrimMovieParams params{
-                .startFrame = uint32_t(start),
-                .frameCount = uint32_t(count),
-                .timeScale = uint32_t(facts.rateNumerator),
-                .sampleDuration = uint32_t(facts.rateDenominator),
-                .sourcePath = movie.u16string(),
-                .destinationPath = trimmed.u16string()};
-            const int32_t result = LobrinClient::TrimFile(params);
-            if (result != LobrinServer::TrimExit::kOk) {
-                EXPECT_EQ(result, LobrinServer::TrimExit::kBadSource);
-                EXPECT_FALSE(std::filesystem::exists(trimmed));
-                continue;
-            }
-            ++made;
-            EXPECT_EQ(
-                FrameChecksums(trimmed, kPassthrough),
-                std::vector<std::string>(frames.begin() + start, frames.begin() + start + count));
+            made += ExpectTrimHoldsOrIsRefused(
+                movie, trimmed, start, count,
+                {uint32_t(facts.rateNumerator), uint32_t(facts.rateDenominator)},
+                std::vector<std::string>(frames.begin() + start, frames.begin() + start + count),
+                kPassthrough);
         }
     }
     EXPECT_GT(made, 0) << "every trim refused";
