@@ -174,8 +174,8 @@ protected:
     /// Track units by which a picture may begin before and after its frame's time, where the
     /// pictures jitter about the frames of the rate (zelmediatypes::FrameJitterUnits); else 0.
     zelmediatypes::FrameJitter mFrameJitter;
-    /// Pictures share their times, or lie less than a unit and a half apart, as a time scale
-    /// coarser than the rate rounds them (zelmediatypes::AreRoundedOntoCoarseUnits): no rate
+    /// Pictures share their times, or lie on the frames of a rate that a time scale coarser than
+    /// the track's rate rounds (zelmediatypes::AreRoundedOntoCoarseUnits): no rate
     /// counts them, and frame n is sample n, as the movie client counts them too.
     bool mCountsPictures = false;
     bool mHasNoRate = false;

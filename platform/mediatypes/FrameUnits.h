@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <span>
 
 namespace zelmediatypes {
 
@@ -34,24 +33,6 @@ constexpr bool IsUnitFine(TrackRate rate, int64_t unitNumerator, int64_t unitDen
 {
     return __int128{kQuartersOfAFrame} * unitNumerator * rate.timeScale <
            __int128{unitDenominator} * rate.sampleDuration;
-}
-
-/// Whether a time scale whose unit of `unitNumerator / unitDenominator` seconds is more than two
-/// thirds of a frame rounded the times of pictures that begin at `starts`, in the order shown,
-/// onto its units, so that frames count the pictures, each its own: two of them share a time, or
-/// they lie less than a unit and a half apart on the whole, where a picture of two units is one
-/// rounded long, not one held (24 a second at 30: 1, 1, 1, 2 units).
-constexpr bool AreRoundedOntoCoarseUnits(std::span<const int64_t> starts, TrackRate rate,
-                                         int64_t unitNumerator, int64_t unitDenominator)
-{
-    const bool isCoarse = 2 * __int128{unitDenominator} * rate.sampleDuration <
-                          3 * __int128{unitNumerator} * rate.timeScale;
-    if (!isCoarse || starts.size() < 2) {
-        return false;
-    }
-    const __int128 span = __int128{starts.back()} - starts.front();
-    return std::adjacent_find(starts.begin(), starts.end()) != starts.end() ||
-           2 * span < 3 * __int128(starts.size() - 1);
 }
 
 /// The latest unit at which a picture that begins then is still frame `frame`'s: a writer puts a

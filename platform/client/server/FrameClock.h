@@ -195,8 +195,8 @@ public:
     /// they fall back, or the clock is not valid, frames count the pictures. Of pictures that share
     /// a time in a time scale that states the rate to a unit and a half or better, the last is
     /// shown at it, as a player shows the one that the decoder gives last, and the others in no
-    /// frame; in a coarser one, which rounded them together or rounds pictures less than a unit
-    /// and a half apart to one or two units, frames count the pictures.
+    /// frame; in a coarser one, which rounded them together or rounds the frames of a rate that it
+    /// cannot state (AreRoundedTogether), frames count the pictures.
     ShownFrames(std::vector<int64_t> starts, int64_t end, FrameClock clock)
         : ShownFrames(starts.size())
     {
