@@ -20,8 +20,9 @@ namespace zelmediatypes {
 /// shown, onto its units, so that frames count the pictures, each its own: two of them share a
 /// time, or each begins within half a unit of the frames of a rate that cameras list, whose
 /// frame is more than a unit and less than one and a half (24 a second at 30: 1, 1, 1, 2 units).
-/// A picture of two units is then one rounded long, not one held, as it is where the time scale
-/// states the rate (a copy re-timed onto it, or a camera's dropped frame at 30 a second at 30).
+/// A picture of two units among them is then one rounded long, not one held, as it is where the
+/// time scale states the rate (a copy re-timed onto it, or a camera's dropped frame at 30 a
+/// second at 30); without one, the frames are counted at the rate.
 constexpr bool AreRoundedOntoCoarseUnits(std::span<const int64_t> starts, TrackRate rate,
                                          int64_t unitNumerator, int64_t unitDenominator)
 {
@@ -32,6 +33,11 @@ constexpr bool AreRoundedOntoCoarseUnits(std::span<const int64_t> starts, TrackR
     }
     if (std::adjacent_find(starts.begin(), starts.end()) != starts.end()) {
         return true;
+    }
+    // Without a picture of two units among them, only the last one's end tells a hold.
+    if (std::adjacent_find(starts.begin(), starts.end(),
+                           [](int64_t a, int64_t b) { return b - a > 1; }) == starts.end()) {
+        return false;
     }
     bool isRounded = false;
     detail::ForEachListedRate([&](TrackRate listed) {
