@@ -19,7 +19,8 @@ namespace zelmediatypes {
 /// thirds of a frame of `rate` rounded the times of pictures that begin at `starts`, in the order
 /// shown, onto its units, so that frames count the pictures, each its own: two of them share a
 /// time, or each begins within half a unit of the frames of a rate that cameras list, whose
-/// frame is more than a unit and less than one and a half (24 a second at 30: 1, 1, 1, 2 units).
+/// frame is more than a unit and at most one and a half (24 a second at 30: 1, 1, 1, 2 units;
+/// 60 at 90: 1, 2, 1, 2).
 /// A picture of two units among them is then one rounded long, not one held, as it is where the
 /// time scale states the rate (a copy re-timed onto it, or a camera's dropped frame at 30 a
 /// second at 30); without one, the frames are counted at the rate.
@@ -44,7 +45,7 @@ constexpr bool AreRoundedOntoCoarseUnits(std::span<const int64_t> starts, TrackR
         // Its frame in units: frame / perUnit.
         const __int128 frame = __int128{unitDenominator} * listed.sampleDuration;
         const __int128 perUnit = __int128{unitNumerator} * listed.timeScale;
-        if (isRounded || frame <= perUnit || 2 * frame >= 3 * perUnit) {
+        if (isRounded || frame <= perUnit || 2 * frame > 3 * perUnit) {
             return;
         }
         for (size_t index = 0; index < starts.size(); ++index) {

@@ -243,6 +243,9 @@ std::vector<RateCase> AllCases()
             cases.push_back({road, rate, timeScale, 240});
         if (road == &kClient)
             cases.push_back({&kClientWithoutBFrames, "24", 30, 240});
+        // A frame of a unit and a half, 1, 2, 1, 2 units, which ffprobe reads at 90.
+        if (road == &kNative)
+            cases.push_back({road, "60", 90, 240});
         // A clock that mostly keeps time but puts a few pictures a third of a frame off, and one
         // whose jitter is bell-shaped, reaching 45% of a frame.
         for (const auto& [rate, timeScale] :
