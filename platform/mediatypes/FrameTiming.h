@@ -36,10 +36,16 @@ constexpr bool AreRoundedOntoCoarseUnits(std::span<const int64_t> starts, TrackR
         return true;
     }
     // Without a picture of two units among them, only the last one's end tells a hold.
-    if (std::adjacent_find(starts.begin(), starts.end(),
-                           [](int64_t a, int64_t b) { return b - a > 1; }) == starts.end()) {
+    const auto isLong = [](int64_t a, int64_t b) { return b - a > 1; };
+    const auto firstLong = std::adjacent_find(starts.begin(), starts.end(), isLong);
+    if (firstLong == starts.end()) {
         return false;
     }
+    // One picture of two units is a frame held, unless the frames lie where they would from the
+    // first picture's time; two or more lie on the frames of the rate from any time, as where an
+    // edit shows the pictures from a later one, each rounded by up to half a unit.
+    const bool isOnFramesFromAnyTime =
+        std::adjacent_find(firstLong + 1, starts.end(), isLong) != starts.end();
     bool isRounded = false;
     detail::ForEachListedRate([&](TrackRate listed) {
         // Its frame in units: frame / perUnit.
@@ -48,10 +54,16 @@ constexpr bool AreRoundedOntoCoarseUnits(std::span<const int64_t> starts, TrackR
         if (isRounded || frame <= perUnit || 2 * frame > 3 * perUnit) {
             return;
         }
+        // How far, in half units times perUnit, each begins after its frame from the first's time.
+        __int128 least = 0;
+        __int128 most = 0;
         for (size_t index = 0; index < starts.size(); ++index) {
             const __int128 off = 2 * (__int128{starts[index]} - starts.front()) * perUnit -
                                  2 * __int128(index) * frame;
-            if (off > perUnit || off < -perUnit) {
+            least = std::min(least, off);
+            most = std::max(most, off);
+            if (isOnFramesFromAnyTime ? most - least > 2 * perUnit
+                                      : off > perUnit || off < -perUnit) {
                 return;
             }
         }

@@ -91,12 +91,53 @@ TEST_P(CoarseTimeScales, ATrimHoldsFfmpegsPicturesOfItsRangeOrIsRefused)
     EXPECT_GT(made, 0) << "every trim refused";
 }
 
+// An edit that shows the pictures from half a second on, as ffmpeg copies a cut: their times,
+// from the first shown, lie up to a unit off the frames, each rounded by up to half of one.
+using CoarseTimeScalesAfterAnEdit = CoarseTimeScales;
+
+TEST_P(CoarseTimeScalesAfterAnEdit, EachFrameShowsItsOwnPictureAsFfmpegDecodesThem)
+{
+    const path made = MakeCoarse(mFolder, GetParam());
+    const path movie = mFolder / "cut.mov";
+    Ffmpeg({"-ss", "0.5", "-i", made.string()},
+           fmt::format("-c copy -video_track_timescale {}", GetParam().timeScale),
+           {movie.string()});
+    const std::string expected =
+        DecodeVideo(movie, fmt::format("{} -pix_fmt yuv420p", kPassthrough));
+    const std::vector<std::string> frames = FrameChecksums(movie, kPassthrough);
+    ASSERT_TRUE(AreDistinct(frames));
+    const int pictures = int(frames.size());
+    ASSERT_GT(pictures, kPictures / 2);
+    LobrinProtocol::MovieFacts facts;
+    ASSERT_EQ(LobrinClient::ServerConnection().Open(movie, facts), LobrinProtocol::Status::Ok);
+    EXPECT_EQ(facts.frameCount, uint32_t(pictures));
+    const int32_t common = std::gcd(facts.rateNumerator, facts.rateDenominator);
+    ASSERT_GT(common, 0);
+    EXPECT_EQ(fmt::format("{}/{}", facts.rateNumerator / common, facts.rateDenominator / common),
+              ProbeStreams(movie, "r_frame_rate").at(0));
+    ExpectEveryOrderGives(movie, expected, pictures);
+}
+
+/// Where the cut leaves a single picture of two units (24 at 25), it may be a frame held; those
+/// that leave several.
+const CoarseCase kCutCases[] = {
+    {"Film24At30", "24", 30, 2},
+    {"Pal25At30", "25", 30, 2},
+    {"Pal25At30WithoutBFrames", "25", 30, 0},
+    {"Ntsc23976At30", "24000/1001", 30, 2},
+    {"Ntsc30At30", "30", 30, 2},
+};
+
 void PrintTo(const CoarseCase& c, std::ostream* stream)
 {
     *stream << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(, CoarseTimeScales, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<CoarseCase>& info) {
+                             return std::string(info.param.name);
+                         });
+INSTANTIATE_TEST_SUITE_P(, CoarseTimeScalesAfterAnEdit, testing::ValuesIn(kCutCases),
                          [](const testing::TestParamInfo<CoarseCase>& info) {
                              return std::string(info.param.name);
                          });
