@@ -176,8 +176,9 @@ protected:
     /// Track units by which a picture may begin before and after its frame's time, where the
     /// pictures jitter about the frames of the rate (zelmediatypes::FrameJitterUnits); else 0.
     zelmediatypes::FrameJitter mFrameJitter;
-    /// Pictures share their times, as a time scale coarser than the rate rounds them together:
-    /// no rate counts them, and frame n is sample n, as the movie client counts them too.
+    /// Pictures share their times, or lie on the frames of a rate that a time scale coarser than
+    /// the track's rate rounds (zelmediatypes::AreRoundedOntoCoarseUnits): no rate
+    /// counts them, and frame n is sample n, as the movie client counts them too.
     bool mCountsPictures = false;
     /// The track holds pictures elsewhere (zelmediatypes::HoldsPictures): each frame shows the
     /// latest sample begun within its reach, crowds or none.

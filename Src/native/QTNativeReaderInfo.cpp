@@ -236,9 +236,13 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
         flags.videoFallback |= mSampleTable.size() > 1;
     }
     mFrameJitter = {};
+    bool isRoundedTogether = false;
     if (!mHasNoRate && mTrackScale != 0) {
         std::vector<int64_t> starts(mSampleTable.size());
         std::ranges::transform(mSampleTable, starts.begin(), &QT::SampleEntry::startTime);
+        isRoundedTogether = std::ranges::is_sorted(starts) &&
+                            zelmediatypes::AreRoundedOntoCoarseUnits(
+                                starts, {mTimeScale, mSampleDuration}, 1, mTrackScale);
         mFrameJitter = zelmediatypes::FrameJitterUnits(
             starts, 0, {mTimeScale, mSampleDuration}, 1, mTrackScale,
             zelmediatypes::TimesOf::WholeTrack, FindSoundPriming(mMovie, *mVideoTrack));
@@ -281,10 +285,11 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
         frames = std::max<uint64_t>(frames,
                                     toFrames(afterLead(uint64_t{last->startTime} + early), 0) + 1);
     }
-    // So are the frames of a track of a few pictures, one to each, however long the last lasts.
+    // So are the frames of a track of a few pictures, one to each, however long the last lasts,
+    // and of pictures whose times a time scale coarser than the rate rounded.
     mCountsPictures =
         !mHasNoRate && readable == declared && mSampleTable.size() > 1 &&
-        (mFrameJitter.pictures == mSampleTable.size() ||
+        (mFrameJitter.pictures == mSampleTable.size() || isRoundedTogether ||
          std::any_of(mSampleTable.begin(), mSampleTable.end() - 1,
                      [](const QT::SampleEntry& sample) { return sample.duration == 0; }));
     if (mCountsPictures) {

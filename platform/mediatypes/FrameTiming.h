@@ -7,12 +7,70 @@
 
 #include "platform/mediatypes/FrameFits.h"
 #include "platform/mediatypes/FrameUnits.h"
+#include "platform/mediatypes/RecordedRates.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <span>
 
 namespace zelmediatypes {
+
+/// Whether a time scale whose unit of `unitNumerator / unitDenominator` seconds is more than two
+/// thirds of a frame of `rate` rounded the times of pictures that begin at `starts`, in the order
+/// shown, onto its units, so that frames count the pictures, each its own: two of them share a
+/// time, or each begins within half a unit of the frames of a rate that cameras list, whose
+/// frame is more than a unit and at most one and a half (24 a second at 30: 1, 1, 1, 2 units;
+/// 60 at 90: 1, 2, 1, 2).
+/// A picture of two units among them is then one rounded long, not one held, as it is where the
+/// time scale states the rate (a copy re-timed onto it, or a camera's dropped frame at 30 a
+/// second at 30); without one, the frames are counted at the rate.
+constexpr bool AreRoundedOntoCoarseUnits(std::span<const int64_t> starts, TrackRate rate,
+                                         int64_t unitNumerator, int64_t unitDenominator)
+{
+    const bool isCoarse = 2 * __int128{unitDenominator} * rate.sampleDuration <
+                          3 * __int128{unitNumerator} * rate.timeScale;
+    if (!isCoarse || starts.size() < 2) {
+        return false;
+    }
+    if (std::adjacent_find(starts.begin(), starts.end()) != starts.end()) {
+        return true;
+    }
+    // Without a picture of two units among them, only the last one's end tells a hold.
+    const auto isLong = [](int64_t a, int64_t b) { return b - a > 1; };
+    const auto firstLong = std::adjacent_find(starts.begin(), starts.end(), isLong);
+    if (firstLong == starts.end()) {
+        return false;
+    }
+    // One picture of two units is a frame held, unless the frames lie where they would from the
+    // first picture's time; two or more lie on the frames of the rate from any time, as where an
+    // edit shows the pictures from a later one, each rounded by up to half a unit.
+    const bool isOnFramesFromAnyTime =
+        std::adjacent_find(firstLong + 1, starts.end(), isLong) != starts.end();
+    bool isRounded = false;
+    detail::ForEachListedRate([&](TrackRate listed) {
+        // Its frame in units: frame / perUnit.
+        const __int128 frame = __int128{unitDenominator} * listed.sampleDuration;
+        const __int128 perUnit = __int128{unitNumerator} * listed.timeScale;
+        if (isRounded || frame <= perUnit || 2 * frame > 3 * perUnit) {
+            return;
+        }
+        // How far, in half units times perUnit, each begins after its frame from the first's time.
+        __int128 least = 0;
+        __int128 most = 0;
+        for (size_t index = 0; index < starts.size(); ++index) {
+            const __int128 off = 2 * (__int128{starts[index]} - starts.front()) * perUnit -
+                                 2 * __int128(index) * frame;
+            least = std::min(least, off);
+            most = std::max(most, off);
+            if (isOnFramesFromAnyTime ? most - least > 2 * perUnit
+                                      : off > perUnit || off < -perUnit) {
+                return;
+            }
+        }
+        isRounded = true;
+    });
+    return isRounded;
+}
 
 /// How many units from its frame's time, before or after it, the picture furthest from it
 /// begins, where each picture begins less than a quarter of a frame from the time of a frame of its

@@ -172,6 +172,16 @@ inline bool IsTimeScaleCoarse(int64_t first, int64_t last, size_t count)
            2 * (static_cast<__int128>(last) - first) < 3 * static_cast<__int128>(count - 1);
 }
 
+/// Whether frames at the clock's rate count the pictures that begin at `starts`, in the order
+/// shown, one by one, as a coarse time scale rounded their times (zelmediatypes::
+/// AreRoundedOntoCoarseUnits).
+inline bool AreRoundedTogether(std::span<const int64_t> starts, const FrameClock& clock)
+{
+    return clock.IsValid() && zelmediatypes::AreRoundedOntoCoarseUnits(
+                                  starts, {clock.rate.timeScale, clock.rate.sampleDuration},
+                                  clock.base.numerator, clock.base.denominator);
+}
+
 /// Which shown picture each of the host's frames is: one frame for each picture, or frames at a
 /// rate over the pictures' times.
 class ShownFrames
@@ -185,7 +195,8 @@ public:
     /// they fall back, or the clock is not valid, frames count the pictures. Of pictures that share
     /// a time in a time scale that states the rate to a unit and a half or better, the last is
     /// shown at it, as a player shows the one that the decoder gives last, and the others in no
-    /// frame; in a coarser one, which rounded them together, frames count the pictures.
+    /// frame; in a coarser one, which rounded them together or rounds the frames of a rate that it
+    /// cannot state (AreRoundedTogether), frames count the pictures.
     ShownFrames(std::vector<int64_t> starts, int64_t end, FrameClock clock)
         : ShownFrames(starts.size())
     {
@@ -193,9 +204,7 @@ public:
             std::adjacent_find(starts.begin(), starts.end(), std::greater<>()) != starts.end()) {
             return;
         }
-        const bool isCoarse = 2 * __int128{clock.base.denominator} * clock.rate.sampleDuration <
-                              3 * __int128{clock.base.numerator} * clock.rate.timeScale;
-        if (isCoarse && std::adjacent_find(starts.begin(), starts.end()) != starts.end()) {
+        if (AreRoundedTogether(starts, clock)) {
             return;
         }
         std::vector<int64_t> times = starts;

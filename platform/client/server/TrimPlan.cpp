@@ -185,6 +185,10 @@ std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, T
         }
     }
     const std::vector<int64_t> shownTimes = ShownTimes(packets);
+    // Frames count the pictures where a coarse time scale rounded their times (ShownFrames).
+    if (AreRoundedTogether(shownTimes, FrameClock{base, rate})) {
+        return FindFrameSpan(packets, start, count);
+    }
     const FrameClock clock = FrameClock{base, rate}.Over(shownTimes);
     const unsigned __int128 frames = clock.CountFrames(first, lastStart, end);
     if (uint64_t{start} + count > frames) {
@@ -259,6 +263,21 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
     std::vector<int64_t> shownTimes(byTime.size());
     std::transform(byTime.begin(), byTime.end(), shownTimes.begin(),
                    [&](size_t at) { return packets[at].pts; });
+    // Where a coarse time scale rounded the pictures' times, frame n is picture n (ShownFrames),
+    // each at its frame's time, which the copy's time scale, the source's, rounds as before.
+    const uint64_t end = uint64_t{start} + count;
+    if (AreRoundedTogether(shownTimes, FrameClock{base, rate})) {
+        if (end > byTime.size()) {
+            return {};
+        }
+        FrameSamples samples;
+        for (uint64_t frame = start; frame < end; ++frame) {
+            samples.packets.push_back(byTime[frame]);
+            samples.starts.push_back(int64_t(first + FrameClock{base, rate}.FrameTime(frame)));
+            samples.frames.push_back(frame - start);
+        }
+        return samples;
+    }
     const FrameClock clock = FrameClock{base, rate}.Over(shownTimes);
     const int64_t shownEnd = ShownEnd(packets, shownTimes.back());
     const ShownFrames frames(shownEnd > shownTimes.back() ? shownTimes : std::vector<int64_t>{},
@@ -277,7 +296,6 @@ FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase 
         uint64_t to;
     };
     std::vector<Run> runs;
-    const uint64_t end = uint64_t{start} + count;
     size_t shown = 0;
     for (uint64_t frame = start; frame < end;) {
         const __int128 time = FrameBoundary(shownTimes, clock, first, frame);

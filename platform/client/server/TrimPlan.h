@@ -70,7 +70,8 @@ std::optional<TimeSpan> FindSampleSpan(const std::vector<PacketTimes>& packets, 
 /// time that they span, cut at the end of the last picture, or at `heldUntil` where the track
 /// holds its last picture until later. A frame whose picture begins within its reach, after its
 /// time, begins with that picture. The stream holds as many frames as the host counts: the shown
-/// time in frames, rounded to the nearest, and at least every frame that a picture begins in.
+/// time in frames, rounded to the nearest, and at least every frame that a picture begins in;
+/// where a coarse time scale rounded the pictures' times (AreRoundedTogether), its pictures.
 /// Nothing when the range is empty or not wholly in the stream.
 std::optional<TimeSpan> FindTimedSpan(const std::vector<PacketTimes>& packets, TimeBase base,
                                       FrameRate rate, uint32_t start, uint32_t count,
@@ -100,6 +101,8 @@ struct FrameSamples
 /// again, a picture held for several frames is copied twice: for one frame and for the rest, the
 /// second sample lasting one frame, as the rule that finds the rate asks. Empty where a picture
 /// relies on others, or where the span is not FindTimedSpan's.
+/// Where a coarse time scale rounded the pictures' times (AreRoundedTogether), one sample to each
+/// picture of the range, at its frame's time.
 FrameSamples SpreadOverFrames(const std::vector<PacketTimes>& packets, TimeBase base,
                               FrameRate rate, uint32_t start, uint32_t count, TimeSpan span);
 

@@ -246,6 +246,16 @@ std::vector<RateCase> AllCases()
         // together, and moves some out of order to keep decode times rising.
         cases.push_back({road, "30", 25, 240});
         cases.push_back({road, "30", 30, 240, Retime::RoundedTogether});
+        // Coarser than the rate, but each picture at a time of its own, one or two units after
+        // the one before: frame n is picture n at ffprobe's rate, none held.
+        for (const auto& [rate, timeScale] :
+             {std::pair{"24", 30u}, {"24", 25u}, {"25", 30u}, {"24000/1001", 30u}, {"30", 30u}})
+            cases.push_back({road, rate, timeScale, 240});
+        if (road == &kClient)
+            cases.push_back({&kClientWithoutBFrames, "24", 30, 240});
+        // A frame of a unit and a half, 1, 2, 1, 2 units, which ffprobe reads at 90.
+        if (road == &kNative)
+            cases.push_back({road, "60", 90, 240});
         // A clock that mostly keeps time but puts a few pictures a third of a frame off, and one
         // whose jitter is bell-shaped, reaching 45% of a frame.
         for (const auto& [rate, timeScale] :

@@ -2,11 +2,16 @@
 // ffmpeg's decoding.
 #pragma once
 
+#include "platform/client/LobrinClient.h"
 #include "platform/client/ServerConnection.h"
+#include "platform/client/Trim.h"
 #include "tests/support/FrameOrders.h"
+#include "tests/support_movies/Ffmpeg.h"
 
 #include <filesystem>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +75,48 @@ inline void ExpectEveryOrderGives(const std::filesystem::path& movie, const std:
             }
             EXPECT_EQ(wrong, 0) << name;
         }
+}
+
+/// The movie's facts as the server opens it: as many frames as ffprobe counts, at ffprobe's
+/// r_frame_rate.
+inline LobrinProtocol::MovieFacts ExpectProbedCountAndRate(const std::filesystem::path& movie)
+{
+    LobrinProtocol::MovieFacts facts;
+    EXPECT_EQ(LobrinClient::ServerConnection().Open(movie, facts), LobrinProtocol::Status::Ok);
+    EXPECT_EQ(std::to_string(facts.frameCount), ProbeStreams(movie, "nb_frames").at(0));
+    const int32_t common = std::gcd(facts.rateNumerator, facts.rateDenominator);
+    EXPECT_GT(common, 0);
+    if (common > 0) {
+        EXPECT_EQ(
+            fmt::format("{}/{}", facts.rateNumerator / common, facts.rateDenominator / common),
+            ProbeStreams(movie, "r_frame_rate").at(0));
+    }
+    return facts;
+}
+
+/// Trims `count` frames from `start` at the rate into `trimmed`, which must not exist: the copy
+/// holds `expected`, ffmpeg's pictures of them, as `options` read the copy, or the trim is
+/// refused for its source and leaves nothing. Whether the copy was made.
+inline bool ExpectTrimHoldsOrIsRefused(const std::filesystem::path& movie,
+                                       const std::filesystem::path& trimmed, int start, int count,
+                                       std::pair<uint32_t, uint32_t> rate,
+                                       const std::vector<std::string>& expected,
+                                       std::string_view options)
+{
+    const LobrinServer::TrimMovieParams params{.startFrame = uint32_t(start),
+                                               .frameCount = uint32_t(count),
+                                               .timeScale = rate.first,
+                                               .sampleDuration = rate.second,
+                                               .sourcePath = movie.u16string(),
+                                               .destinationPath = trimmed.u16string()};
+    const int32_t result = LobrinClient::TrimFile(params);
+    if (result != LobrinServer::TrimExit::kOk) {
+        EXPECT_EQ(result, LobrinServer::TrimExit::kBadSource);
+        EXPECT_FALSE(std::filesystem::exists(trimmed));
+        return false;
+    }
+    EXPECT_EQ(FrameChecksums(trimmed, options), expected);
+    return true;
 }
 
 } // namespace Testing

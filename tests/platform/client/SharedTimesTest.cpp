@@ -75,15 +75,9 @@ TEST_P(SharedTimes, EachFrameShowsThePictureOfFfmpegsFramesAtTheRate)
     ASSERT_GE(frames, kPictures - 1);
     ASSERT_FALSE(AreDistinct(FrameChecksums(movie, "-vf fps=" + GetParam().Rate())))
         << "no time is shared";
-    LobrinProtocol::MovieFacts facts;
-    ASSERT_EQ(LobrinClient::ServerConnection().Open(movie, facts), LobrinProtocol::Status::Ok);
-    EXPECT_EQ(std::to_string(facts.frameCount), ProbeStreams(movie, "nb_frames").at(0));
     // The muxer moves a decode time to a unit after a shared time, which is no cause to read the
     // rate's NTSC twin.
-    const int32_t common = std::gcd(facts.rateNumerator, facts.rateDenominator);
-    ASSERT_GT(common, 0);
-    EXPECT_EQ(fmt::format("{}/{}", facts.rateNumerator / common, facts.rateDenominator / common),
-              ProbeStreams(movie, "r_frame_rate").at(0));
+    ExpectProbedCountAndRate(movie);
     ExpectEveryOrderGives(movie, expected, frames);
 }
 
@@ -100,21 +94,10 @@ TEST_P(SharedTimes, ATrimHoldsFfmpegsPicturesOfItsRangeOrIsRefused)
                 continue;
             SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
             std::filesystem::remove(trimmed);
-            const LobrinServer::TrimMovieParams params{.startFrame = uint32_t(start),
-                                                       .frameCount = uint32_t(count),
-                                                       .timeScale = c.timeScaleOfTheRate,
-                                                       .sampleDuration = c.frameDuration,
-                                                       .sourcePath = movie.u16string(),
-                                                       .destinationPath = trimmed.u16string()};
-            const int32_t result = LobrinClient::TrimFile(params);
-            if (result != LobrinServer::TrimExit::kOk) {
-                EXPECT_EQ(result, LobrinServer::TrimExit::kBadSource);
-                EXPECT_FALSE(std::filesystem::exists(trimmed));
-                continue;
-            }
-            EXPECT_EQ(
-                FrameChecksums(trimmed, "-fps_mode cfr -r " + c.Rate()),
-                std::vector<std::string>(frames.begin() + start, frames.begin() + start + count));
+            ExpectTrimHoldsOrIsRefused(
+                movie, trimmed, start, count, {c.timeScaleOfTheRate, c.frameDuration},
+                std::vector<std::string>(frames.begin() + start, frames.begin() + start + count),
+                "-fps_mode cfr -r " + c.Rate());
         }
     }
 }

@@ -1,0 +1,146 @@
+// H.264 at a time scale coarser than its pictures' rate, whose muxer rounds their times to one or
+// two units (24 a second at 30): each frame shows its own picture, as ffmpeg decodes them, in any
+// order of asking; the frames are as many as ffprobe counts at its r_frame_rate, and a trim holds
+// ffmpeg's pictures of its range or is refused.
+#include "platform/client/LobrinClient.h"
+#include "platform/client/Trim.h"
+#include "tests/platform/client/ServerFrames.h"
+#include "tests/support/Scratch.h"
+#include "tests/support/ScratchTest.h"
+#include "tests/support_movies/Ffmpeg.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <numeric>
+
+namespace Testing {
+namespace {
+
+using std::filesystem::path;
+
+constexpr int kPictures = 40;
+constexpr std::string_view kPassthrough = "-fps_mode passthrough";
+
+struct CoarseCase
+{
+    const char* name;
+    const char* rate;
+    int timeScale;
+    int bFrames;
+};
+
+/// A time scale at or below the rate, with and without pictures decoded out of order; 30 at 30
+/// and 60 at 100 state their rates, and keep them.
+const CoarseCase kCases[] = {
+    {"Film24At30", "24", 30, 2},
+    {"Film24At30WithoutBFrames", "24", 30, 0},
+    {"Film24At25", "24", 25, 2},
+    {"Pal25At30", "25", 30, 2},
+    {"Pal25At30WithoutBFrames", "25", 30, 0},
+    {"Ntsc23976At30", "24000/1001", 30, 2},
+    {"Ntsc30At30", "30", 30, 2},
+    {"Fast60At100", "60", 100, 2},
+};
+
+path MakeCoarse(const ScratchFolder& folder, const CoarseCase& c)
+{
+    const Clip clip{
+        .width = 64, .height = 48, .frames = kPictures, .rate = c.rate, .numbered = true};
+    return MakeMovie(folder / "movie.mov", clip,
+                     fmt::format("-c:v libx264 -bf {} -g 12 -pix_fmt yuv420p "
+                                 "-video_track_timescale {}",
+                                 c.bFrames, c.timeScale));
+}
+
+class CoarseTimeScales : public ScratchTest<CoarseCase>
+{};
+
+TEST_P(CoarseTimeScales, EachFrameShowsItsOwnPictureAtFfprobesRateAndCount)
+{
+    const path movie = MakeCoarse(mFolder, GetParam());
+    const std::string expected =
+        DecodeVideo(movie, fmt::format("{} -pix_fmt yuv420p", kPassthrough));
+    ASSERT_EQ(expected.size() % size_t(kPictures), 0u);
+    ASSERT_TRUE(AreDistinct(FrameChecksums(movie, kPassthrough)));
+    ExpectProbedCountAndRate(movie);
+    ExpectEveryOrderGives(movie, expected, kPictures);
+}
+
+TEST_P(CoarseTimeScales, ATrimHoldsFfmpegsPicturesOfItsRangeOrIsRefused)
+{
+    const path movie = MakeCoarse(mFolder, GetParam());
+    const std::vector<std::string> frames = FrameChecksums(movie, kPassthrough);
+    ASSERT_EQ(frames.size(), size_t(kPictures));
+    const LobrinProtocol::MovieFacts facts = ExpectProbedCountAndRate(movie);
+    const path trimmed = mFolder / "trimmed.mov";
+    int made = 0;
+    // From the first picture, from B frames and P frames, across a key frame, to the last.
+    for (const int start : {0, 1, 2, 3, 5, 10, 11, 13, 30}) {
+        for (const int count : {1, 2, 5, 10}) {
+            if (start + count > kPictures)
+                continue;
+            SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+            std::filesystem::remove(trimmed);
+            made += ExpectTrimHoldsOrIsRefused(
+                movie, trimmed, start, count,
+                {uint32_t(facts.rateNumerator), uint32_t(facts.rateDenominator)},
+                std::vector<std::string>(frames.begin() + start, frames.begin() + start + count),
+                kPassthrough);
+        }
+    }
+    EXPECT_GT(made, 0) << "every trim refused";
+}
+
+// An edit that shows the pictures from half a second on, as ffmpeg copies a cut: their times,
+// from the first shown, lie up to a unit off the frames, each rounded by up to half of one.
+using CoarseTimeScalesAfterAnEdit = CoarseTimeScales;
+
+TEST_P(CoarseTimeScalesAfterAnEdit, EachFrameShowsItsOwnPictureAsFfmpegDecodesThem)
+{
+    const path made = MakeCoarse(mFolder, GetParam());
+    const path movie = mFolder / "cut.mov";
+    Ffmpeg({"-ss", "0.5", "-i", made.string()},
+           fmt::format("-c copy -video_track_timescale {}", GetParam().timeScale),
+           {movie.string()});
+    const std::string expected =
+        DecodeVideo(movie, fmt::format("{} -pix_fmt yuv420p", kPassthrough));
+    const std::vector<std::string> frames = FrameChecksums(movie, kPassthrough);
+    ASSERT_TRUE(AreDistinct(frames));
+    const int pictures = int(frames.size());
+    ASSERT_GT(pictures, kPictures / 2);
+    LobrinProtocol::MovieFacts facts;
+    ASSERT_EQ(LobrinClient::ServerConnection().Open(movie, facts), LobrinProtocol::Status::Ok);
+    EXPECT_EQ(facts.frameCount, uint32_t(pictures));
+    const int32_t common = std::gcd(facts.rateNumerator, facts.rateDenominator);
+    ASSERT_GT(common, 0);
+    EXPECT_EQ(fmt::format("{}/{}", facts.rateNumerator / common, facts.rateDenominator / common),
+              ProbeStreams(movie, "r_frame_rate").at(0));
+    ExpectEveryOrderGives(movie, expected, pictures);
+}
+
+/// Where the cut leaves a single picture of two units (24 at 25), it may be a frame held; those
+/// that leave several.
+const CoarseCase kCutCases[] = {
+    {"Film24At30", "24", 30, 2},
+    {"Pal25At30", "25", 30, 2},
+    {"Pal25At30WithoutBFrames", "25", 30, 0},
+    {"Ntsc23976At30", "24000/1001", 30, 2},
+    {"Ntsc30At30", "30", 30, 2},
+};
+
+void PrintTo(const CoarseCase& c, std::ostream* stream)
+{
+    *stream << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(, CoarseTimeScales, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<CoarseCase>& info) {
+                             return std::string(info.param.name);
+                         });
+INSTANTIATE_TEST_SUITE_P(, CoarseTimeScalesAfterAnEdit, testing::ValuesIn(kCutCases),
+                         [](const testing::TestParamInfo<CoarseCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace Testing
