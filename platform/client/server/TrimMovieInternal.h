@@ -44,7 +44,14 @@ struct SeamSample
     int64_t dts = 0;
     int64_t duration = 0;
     bool isKey = false;
+    bool isBrokenLink = false; ///< its clean random access picture is marked a broken link
 };
+
+/// Marks the clean random access picture of an HEVC sample, whose NAL units are prefixed by
+/// their lengths as the stream's configuration says, a broken link access picture (with leading
+/// pictures): a decoder then starts a sequence at it, as at the start of a stream, and drops the
+/// leading pictures that refer to pictures before it. False where the sample's units run past it.
+bool MarkBrokenLink(const AVCodecParameters& parameters, std::string& bytes);
 
 /// What the trim copies of each input stream; an empty plan for one that it leaves out.
 struct Trim

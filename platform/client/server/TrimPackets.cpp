@@ -133,7 +133,10 @@ bool CopySeamSamples(const std::string& source, AVFormatContext& output, int to,
     for (const SeamSample& sample : trim.seamSamples) {
         std::string bytes(sample.size, '\0');
         Packet packet(av_packet_alloc());
-        if (file.descriptor < 0 || !packet || !ReadFileAt(file.descriptor, bytes, sample.offset) ||
+        if (file.descriptor < 0 || !packet || !ReadFileAt(file.descriptor, bytes, sample.offset)) {
+            return false;
+        }
+        if ((sample.isBrokenLink && !MarkBrokenLink(*output.streams[to]->codecpar, bytes)) ||
             av_new_packet(packet.get(), int(sample.size)) < 0) {
             return false;
         }

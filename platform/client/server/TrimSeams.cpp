@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <numeric>
+#include <string_view>
 #include <unordered_map>
 
 namespace LobrinServer {
@@ -296,7 +298,62 @@ int64_t ShownInEdits(const std::vector<PacketTimes>& counted, const std::vector<
            shownAtInEdits(frames.front());
 }
 
+/// The length size of an HEVC stream's NAL units, as its configuration gives it; 0 for other
+/// codecs.
+size_t HevcLengthSize(const AVCodecParameters& parameters)
+{
+    constexpr int kConfigSize = 23;
+    constexpr int kLengthSizeAt = 21;
+    if (parameters.codec_id != AV_CODEC_ID_HEVC || !parameters.extradata ||
+        parameters.extradata_size < kConfigSize || parameters.extradata[0] != 1) {
+        return 0;
+    }
+    return size_t((parameters.extradata[kLengthSizeAt] & 3) + 1);
+}
+
+/// What identifies a sample's bytes in the copy, as `DigestOf` identifies a packet's.
+std::optional<uint64_t> DigestInCopy(const std::string& source, const AVCodecParameters& parameters,
+                                     const SeamSample& sample)
+{
+    const DescriptorCloser file{open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+    std::string bytes(sample.size, '\0');
+    if (file.descriptor < 0 || !ReadFileAt(file.descriptor, bytes, sample.offset) ||
+        (sample.isBrokenLink && !MarkBrokenLink(parameters, bytes))) {
+        return std::nullopt;
+    }
+    return std::hash<std::string_view>{}(bytes);
+}
+
 } // namespace
+
+bool MarkBrokenLink(const AVCodecParameters& parameters, std::string& bytes)
+{
+    constexpr int kCleanRandomAccess = 21;
+    constexpr int kBrokenLinkWithLeading = 16;
+    const size_t lengthSize = HevcLengthSize(parameters);
+    if (lengthSize == 0) {
+        return false;
+    }
+    for (size_t at = 0; at < bytes.size();) {
+        if (bytes.size() - at < lengthSize) {
+            return false;
+        }
+        size_t length = 0;
+        for (size_t byte = 0; byte < lengthSize; ++byte) {
+            length = length << 8 | uint8_t(bytes[at + byte]);
+        }
+        at += lengthSize;
+        if (length == 0 || length > bytes.size() - at) {
+            return false;
+        }
+        const auto header = uint8_t(bytes[at]);
+        if (((header >> 1) & 0x3f) == kCleanRandomAccess) {
+            bytes[at] = char((header & 0x81) | kBrokenLinkWithLeading << 1);
+        }
+        at += length;
+    }
+    return true;
+}
 
 std::optional<int64_t> FindShownTime(const std::string& source, const AVStream& stream,
                                      const std::vector<PacketTimes>& counted,
@@ -404,6 +461,9 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
     const auto inUnits = [&](int64_t time) {
         return av_rescale(time, units->timeScale, track->trackScale);
     };
+    // Where a piece follows another, the decoder takes its first key frame as it would at the
+    // start of the stream.
+    const bool marksLinks = HevcLengthSize(*stream.codecpar) != 0;
     int64_t decodedFrom = 0;
     for (const Piece& piece : *pieces) {
         decodedFrom = std::max(decodedFrom, inUnits(piece.gap));
@@ -428,16 +488,18 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
             std::max({decodedFrom + delay * frame,
                       shownFrom - *std::ranges::min_element(order.shown) * frame, firstFrom});
         int64_t last = first;
+        const size_t pieceBegins = trim.seamSamples.size();
         for (size_t sample = plan.firstPacket; sample < plan.endPacket; ++sample) {
             const QT::Sample& stored = track->samples[sample];
             const auto place = int64_t(sample - plan.firstPacket);
-            trim.seamSamples.push_back({.offset = stored.offset,
-                                        .size = stored.size,
-                                        .pts = first + order.shown[size_t(place)] * frame,
-                                        .dts = first + (place - delay) * frame,
-                                        .duration = frame,
-                                        .isKey = stored.isSync && (sample == plan.firstPacket ||
-                                                                   !media[sample].isOpenKey)});
+            trim.seamSamples.push_back(
+                {.offset = stored.offset,
+                 .size = stored.size,
+                 .pts = first + order.shown[size_t(place)] * frame,
+                 .dts = first + (place - delay) * frame,
+                 .duration = frame,
+                 .isKey = stored.isSync && (sample == plan.firstPacket || !media[sample].isOpenKey),
+                 .isBrokenLink = marksLinks && sample == plan.firstPacket && at > 0});
             last = std::max(last, trim.seamSamples.back().pts);
         }
         // The piece lasts as long as its frames at the rate, as the host counts them, where the
@@ -463,8 +525,16 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
                               .mediaTime = first,
                               .mediaScale = units->timeScale});
         for (size_t shown = piece.first; shown <= piece.last; ++shown) {
+            std::optional<uint64_t> digest = digests[(*frames)[shown].packet];
+            if ((*frames)[shown].sample == plan.firstPacket &&
+                trim.seamSamples[pieceBegins].isBrokenLink) {
+                digest = DigestInCopy(source, *stream.codecpar, trim.seamSamples[pieceBegins]);
+            }
+            if (!digest) {
+                return TrimExit::kBadSource;
+            }
             trim.shownPictures.emplace_back(shownAt + int64_t(shown - piece.first) * frame,
-                                            digests[(*frames)[shown].packet]);
+                                            *digest);
         }
         shownAt += lasts;
         sourceLasts += piece.gap + piece.mediaEnd - piece.mediaStart;
