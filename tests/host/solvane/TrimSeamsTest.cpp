@@ -1,6 +1,7 @@
 // Trims of H.264 with B frames (the movie client's road) whose range crosses the seams between the
 // edits that show the media: two and three edits, edits that skip media, repeat
-// it or show it backwards, open GOPs and pyramids of B frames, at the time scales that writers use.
+// it or show it backwards, open GOPs and pyramids of B frames, at the time scales that writers use;
+// and of HEVC whose later edit begins in an open GOP, next to its clean random access picture.
 // The copy holds exactly ffmpeg's pictures of the range, as many frames as the range at the
 // source's rate, and its sound in step with them; ranges that end or begin on a seam are copied
 // too.
@@ -48,6 +49,13 @@ struct SeamCase
     int soundRate = 48000;
     /// ffmpeg's encoder and its options before `codec`.
     std::string video = "-c:v libx264 -g 12 -bf 2";
+    /// Whether the range's pictures are those of the media that the edits name, as ffmpeg decodes
+    /// the media without the edits: ffmpeg decodes an HEVC source whose later edit begins in an
+    /// open GOP wrongly itself, the leading pictures of a key frame after pictures that it has
+    /// shown before, yet must decode a copy of a range right.
+    bool isFromMedia = false;
+    int width = 34; ///< the pictures' size (x265 encodes few sizes this small)
+    int height = 18;
 };
 
 // Each picture's number is written in its top rows, so that no frame can pass for another.
@@ -152,12 +160,12 @@ std::pair<int, std::string> ProbedFrames(const std::filesystem::path& movie)
 /// The copy's pictures as the movie server gives them, frames `order` in turn, by ffmpeg's MD5.
 std::vector<std::string> ServedChecksums(const std::filesystem::path& movie,
                                          const std::filesystem::path& raw,
-                                         const std::vector<int>& order)
+                                         const std::vector<int>& order, int width, int height)
 {
     const ToolResult read = RunTool({BinFolder() / "solvane", "frames", movie, "--pick",
                                      fmt::format("{}", fmt::join(order, ",")), "-o", raw});
     EXPECT_EQ(read.exitCode, 0) << read.err;
-    return RawFrameChecksums(raw, "yuv420p", 34, 18);
+    return RawFrameChecksums(raw, "yuv420p", width, height);
 }
 
 class TrimAcrossSeams : public ScratchTest<SeamCase>
@@ -169,28 +177,51 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
     const auto [numerator, denominator] = TermsOf(test.rate);
     const std::filesystem::path made = mFolder / "made.mov";
     const std::filesystem::path movie = mFolder / "movie.mov";
-    MakeMovie(made, {.width = 34, .height = 18, .frames = kPictures, .rate = test.rate},
+    MakeMovie(made,
+              {.width = test.width, .height = test.height, .frames = kPictures, .rate = test.rate},
               fmt::format("{}{}{} {} -pix_fmt yuv420p {} -shortest -video_track_timescale {}",
                           SoundInput(1, test.soundRate,
                                      double(kPictures) * double(denominator) / double(numerator)),
                           kNumbered, test.video, test.codec, test.sound, test.timeScale));
     const MadeEdits edited = EditMovie(made, movie, test.edits, test.movieScale);
-    const std::vector<std::string> shown = FrameChecksums(movie, "-fps_mode passthrough");
+    std::vector<std::string> shown;
+    if (test.isFromMedia) {
+        const std::vector<std::string> media = FrameChecksums(made, "-fps_mode passthrough");
+        ASSERT_EQ(media.size(), size_t{kPictures});
+        for (const Shown& edit : test.edits) {
+            ASSERT_GE(edit.from, 0);
+            shown.insert(shown.end(), media.begin() + edit.from, media.begin() + edit.to);
+        }
+    } else {
+        shown = FrameChecksums(movie, "-fps_mode passthrough");
+    }
     const nlohmann::json source = VideoOf(movie);
     ASSERT_EQ(source.at("frames").get<size_t>(), shown.size());
     const auto [probedCount, probedRate] = ProbedFrames(movie);
-    ASSERT_EQ(size_t(probedCount), shown.size());
+    if (!test.isFromMedia) {
+        ASSERT_EQ(size_t(probedCount), shown.size());
+    }
     const std::vector<float> sound = DecodeSound(movie);
-    // When ffmpeg shows each frame, in seconds.
+    // When ffmpeg shows each frame, in seconds; where its decode of the source drops or repeats
+    // pictures, when the edits show the media's.
     std::vector<double> frameTimes;
-    std::string listed =
-        ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                    "frame=best_effort_timestamp_time", "-of", "csv=p=0", movie});
-    // A frame's side data ends its line with a comma, and adds an empty one.
-    std::ranges::replace(listed, ',', ' ');
-    std::istringstream times(listed);
-    for (double time = 0; times >> time;) {
-        frameTimes.push_back(time);
+    if (test.isFromMedia) {
+        for (size_t frame = 0; frame < shown.size(); ++frame) {
+            const std::optional<double> time =
+                MovieTimeOf(edited, test.edits, int(frame), test.timeScale);
+            ASSERT_TRUE(time);
+            frameTimes.push_back(*time);
+        }
+    } else {
+        std::string listed =
+            ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                        "frame=best_effort_timestamp_time", "-of", "csv=p=0", movie});
+        // A frame's side data ends its line with a comma, and adds an empty one.
+        std::ranges::replace(listed, ',', ' ');
+        std::istringstream times(listed);
+        for (double time = 0; times >> time;) {
+            frameTimes.push_back(time);
+        }
     }
     ASSERT_EQ(frameTimes.size(), shown.size());
 
@@ -205,10 +236,14 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
         if (test.isServed) {
             std::vector<int> order(static_cast<size_t>(count));
             std::iota(order.begin(), order.end(), 0);
-            EXPECT_EQ(ServedChecksums(trimmed, mFolder / "frames.yuv", order), range);
+            EXPECT_EQ(
+                ServedChecksums(trimmed, mFolder / "frames.yuv", order, test.width, test.height),
+                range);
             std::reverse(order.begin(), order.end());
             std::vector<std::string> backwards(range.rbegin(), range.rend());
-            EXPECT_EQ(ServedChecksums(trimmed, mFolder / "frames.yuv", order), backwards);
+            EXPECT_EQ(
+                ServedChecksums(trimmed, mFolder / "frames.yuv", order, test.width, test.height),
+                backwards);
         }
 
         const nlohmann::json copy = VideoOf(trimmed);
@@ -277,6 +312,12 @@ std::vector<SeamCase> SeamCases()
     const std::string pyramid = "-bf 3 -x264-params b-pyramid=normal";
     const std::string openGopPieces =
         "-bf 3 -x264-params open-gop=1:keyint=24:min-keyint=24:scenecut=0";
+    const std::string hevc = "-c:v libx265 -tag:v hvc1";
+    const auto hevcOpenGop = [](int bFrames, int keyInterval) {
+        return fmt::format("-x265-params log-level=error:open-gop=1:scenecut=0:bframes={}:"
+                           "keyint={}:min-keyint={}",
+                           bFrames, keyInterval, keyInterval);
+    };
     return {
         // Two edits that skip 20 pictures: ranges across the seam, from either side of it, and
         // the whole movie.
@@ -527,6 +568,52 @@ std::vector<SeamCase> SeamCases()
          pyramid,
          {{0, 40}, {52, 90}, {100, kPictures}},
          {{45, 10}, {41, 3}, {80, 6}, {79, 1}}},
+        // HEVC whose second edit begins just after a clean random access picture, at one of its
+        // leading pictures, or two after it, in GOPs of 24 to 100 pictures: the copy's piece of
+        // that edit begins at the key frame, whose leading pictures refer to pictures that the
+        // copy leaves out, and ffmpeg decodes the copy from its first picture as a player does.
+        {"HevcOpenGopAfterKey_25_At12800",
+         "25",
+         12800,
+         1000,
+         hevcOpenGop(4, 100),
+         {{0, 25}, {101, kPictures}},
+         {{24, 4}, {24, 5}, {23, 5}, {22, 6}, {24, 1}, {20, 6}},
+         true,
+         "-c:a pcm_s16le",
+         48000,
+         hevc,
+         true,
+         64,
+         48},
+        {"HevcOpenGopAtLeading_25_At90000",
+         "25",
+         90000,
+         90000,
+         hevcOpenGop(3, 24),
+         {{0, 20}, {47, kPictures}},
+         {{17, 6}, {18, 4}, {19, 2}, {19, 6}},
+         true,
+         "-c:a pcm_s16le",
+         48000,
+         hevc,
+         true,
+         64,
+         48},
+        {"HevcOpenGopSixBFrames_30000_1001_At30000",
+         "30000/1001",
+         30000,
+         30000,
+         hevcOpenGop(6, 60),
+         {{0, 30}, {62, kPictures}},
+         {{29, 4}, {27, 6}, {28, 3}},
+         true,
+         "-c:a pcm_s16le",
+         48000,
+         hevc,
+         true,
+         64,
+         48},
     };
 }
 
