@@ -50,7 +50,8 @@ struct SeamSample
 /// Marks the clean random access picture of an HEVC sample, whose NAL units are prefixed by
 /// their lengths as the stream's configuration says, a broken link access picture (with leading
 /// pictures): a decoder then starts a sequence at it, as at the start of a stream, and drops the
-/// leading pictures that refer to pictures before it. False where the sample's units run past it.
+/// leading pictures that refer to pictures before it, yet shows every picture decoded before it.
+/// False where the sample's units run past it.
 bool MarkBrokenLink(const AVCodecParameters& parameters, std::string& bytes);
 
 /// What the trim copies of each input stream; an empty plan for one that it leaves out.

@@ -348,7 +348,21 @@ bool MarkBrokenLink(const AVCodecParameters& parameters, std::string& bytes)
         }
         const auto header = uint8_t(bytes[at]);
         if (((header >> 1) & 0x3f) == kCleanRandomAccess) {
+            // Every slice segment of the picture, whose header follows the unit's two bytes,
+            // begins with whether it is the picture's first and then whether the pictures that
+            // the decoder holds are to be dropped unshown: the earlier part's are not. A first
+            // byte left zero would read as the start of an escape with the bytes after it.
+            constexpr size_t kHeaderSize = 2;
+            constexpr uint8_t kNoOutputOfPriorPictures = 0x40;
+            if (length <= kHeaderSize) {
+                return false;
+            }
+            const auto slice = uint8_t(bytes[at + kHeaderSize]);
+            if ((slice & ~kNoOutputOfPriorPictures) == 0) {
+                return false;
+            }
             bytes[at] = char((header & 0x81) | kBrokenLinkWithLeading << 1);
+            bytes[at + kHeaderSize] = char(slice & ~kNoOutputOfPriorPictures);
         }
         at += length;
     }

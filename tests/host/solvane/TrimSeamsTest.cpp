@@ -3,8 +3,8 @@
 // it or show it backwards, open GOPs and pyramids of B frames, at the time scales that writers use;
 // and of HEVC whose later edit begins in an open GOP, next to its clean random access picture.
 // The copy holds exactly ffmpeg's pictures of the range, as many frames as the range at the
-// source's rate, and its sound in step with them; ranges that end or begin on a seam are copied
-// too.
+// source's rate, and its sound in step with them, and ffmpeg decodes it without a complaint;
+// ranges that end or begin on a seam are copied too.
 #include "tests/support/ScratchTest.h"
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
@@ -56,11 +56,63 @@ struct SeamCase
     bool isFromMedia = false;
     int width = 34; ///< the pictures' size (x265 encodes few sizes this small)
     int height = 18;
+    /// Whether the HEVC source's clean random access pictures tell a decoder that starts a
+    /// sequence at them to drop the pictures that it holds unshown, as a decoder that reaches
+    /// them within the stream ignores.
+    bool dropsHeldPictures = false;
 };
 
 // Each picture's number is written in its top rows, so that no frame can pass for another.
 const std::string kNumbered = "-vf format=yuv444p,geq=lum='if(lt(Y,2)*lt(X,32),if(bitand(floor(N/"
                               "pow(2,floor(X/2))),1),235,16),lum(X,Y))':cb='cb(X,Y)':cr='cr(X,Y)' ";
+
+/// Sets in every slice segment of the HEVC movie's clean random access pictures that the
+/// pictures that a decoder holds are to be dropped unshown where it starts a sequence there.
+void DropHeldPicturesAtCleanRandomAccess(const std::filesystem::path& path)
+{
+    TestMovie movie = LoadMovie(path);
+    int marked = 0;
+    for (TestSample& sample : movie.tracks.at(0).samples) {
+        std::string& bytes = sample.bytes;
+        for (size_t at = 0; at + 4 < bytes.size();) {
+            const size_t length = size_t(uint8_t(bytes[at])) << 24 |
+                                  size_t(uint8_t(bytes[at + 1])) << 16 |
+                                  size_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+            at += 4;
+            ASSERT_LE(length, bytes.size() - at);
+            if ((uint8_t(bytes[at]) >> 1 & 0x3f) == 21) {
+                bytes[at + 2] = char(bytes[at + 2] | 0x40);
+                ++marked;
+            }
+            at += length;
+        }
+    }
+    ASSERT_GT(marked, 0);
+    WriteMovie(path, movie);
+}
+
+/// ffmpeg's complaints in decoding the movie; but not of each slice segment after the first of
+/// the leading pictures that it drops at the start of a sequence, as it complains of those of
+/// any stream that begins at an open GOP.
+std::string DecodeComplaints(const std::filesystem::path& movie)
+{
+    const ToolResult decoded =
+        RunTool({"ffmpeg", "-v", "warning", "-i", movie.string(), "-f", "null", "-"});
+    std::string complaints =
+        decoded.exitCode == 0 ? "" : fmt::format("exit {}\n", decoded.exitCode);
+    bool isOfDropped = false;
+    std::istringstream lines(decoded.err);
+    for (std::string line; std::getline(lines, line);) {
+        const bool isRepeat = line.find("Last message repeated") != std::string::npos;
+        if (!isRepeat) {
+            isOfDropped = line.find("First slice in a frame missing") != std::string::npos;
+        }
+        if (!isOfDropped) {
+            complaints += line + "\n";
+        }
+    }
+    return complaints;
+}
 
 /// The frame rate as numerator and denominator.
 std::pair<int64_t, int64_t> TermsOf(const std::string& rate)
@@ -183,6 +235,9 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
                           SoundInput(1, test.soundRate,
                                      double(kPictures) * double(denominator) / double(numerator)),
                           kNumbered, test.video, test.codec, test.sound, test.timeScale));
+    if (test.dropsHeldPictures) {
+        DropHeldPicturesAtCleanRandomAccess(made);
+    }
     const MadeEdits edited = EditMovie(made, movie, test.edits, test.movieScale);
     std::vector<std::string> shown;
     if (test.isFromMedia) {
@@ -253,6 +308,7 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
             << copy.at("rate") << " for " << source.at("rate");
         EXPECT_EQ(ProbedFrames(trimmed), std::pair(count, probedRate));
         EXPECT_EQ(ProbeComplaints(trimmed), "");
+        EXPECT_EQ(DecodeComplaints(trimmed), "");
 
         // The sound is the source's from when the movie shows the range's first frame, and lasts
         // as long as the copy's pictures.
@@ -614,6 +670,67 @@ std::vector<SeamCase> SeamCases()
          true,
          64,
          48},
+        // Pictures of four slices each, or of rows decoded in waves, every slice segment of the
+        // key frame marked; and pyramids of eight B frames.
+        {"HevcOpenGopSlices_25_At12800",
+         "25",
+         12800,
+         1000,
+         hevcOpenGop(4, 24) + ":slices=4:ctu=16",
+         {{0, 25}, {50, kPictures}},
+         {{24, 4}, {23, 5}, {22, 6}, {20, 6}},
+         true,
+         "-c:a pcm_s16le",
+         48000,
+         hevc,
+         true,
+         64,
+         64},
+        {"HevcOpenGopWavefronts_24000_1001_At24000",
+         "24000/1001",
+         24000,
+         24000,
+         hevcOpenGop(3, 24) + ":wpp=1:ctu=16",
+         {{0, 30}, {49, kPictures}},
+         {{29, 4}, {28, 3}, {27, 6}},
+         true,
+         "-c:a pcm_s16le",
+         48000,
+         hevc,
+         true,
+         64,
+         64},
+        {"HevcOpenGopPyramid_30_At2997",
+         "30",
+         2997,
+         600,
+         hevcOpenGop(8, 32) + ":b-pyramid=1",
+         {{0, 30}, {62, kPictures}},
+         {{29, 4}, {27, 6}, {28, 3}, {29, 1}, {30, 1}},
+         true,
+         "-c:a pcm_s16le",
+         48000,
+         hevc,
+         true,
+         64,
+         48},
+        // A key frame that would have a decoder starting at it drop the earlier edit's pictures
+        // that it has not yet shown.
+        {"HevcOpenGopDropsHeld_25_At90000",
+         "25",
+         90000,
+         90000,
+         hevcOpenGop(4, 24),
+         {{0, 25}, {50, kPictures}},
+         {{24, 4}, {22, 6}, {20, 6}, {0, 30}},
+         true,
+         "-c:a pcm_s16le",
+         48000,
+         hevc,
+         true,
+         64,
+         48,
+         true},
     };
 }
 
