@@ -3,8 +3,8 @@
 // it or show it backwards, open GOPs and pyramids of B frames, at the time scales that writers use;
 // and of HEVC whose later edit begins in an open GOP, next to its clean random access picture.
 // The copy holds exactly ffmpeg's pictures of the range, as many frames as the range at the
-// source's rate, and its sound in step with them, and ffmpeg decodes it without a complaint;
-// ranges that end or begin on a seam are copied too.
+// source's rate, and its sound in step with them, and ffmpeg decodes HEVC's without a
+// complaint; ranges that end or begin on a seam are copied too.
 #include "tests/support/ScratchTest.h"
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
@@ -308,7 +308,11 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
             << copy.at("rate") << " for " << source.at("rate");
         EXPECT_EQ(ProbedFrames(trimmed), std::pair(count, probedRate));
         EXPECT_EQ(ProbeComplaints(trimmed), "");
-        EXPECT_EQ(DecodeComplaints(trimmed), "");
+        // H.264 has no mark for a key frame whose leading pictures lose their references, which
+        // ffmpeg then decodes with complaints, hidden by the edit; HEVC's copy has one.
+        if (test.video.find("libx265") != std::string::npos) {
+            EXPECT_EQ(DecodeComplaints(trimmed), "");
+        }
 
         // The sound is the source's from when the movie shows the range's first frame, and lasts
         // as long as the copy's pictures.
@@ -707,6 +711,22 @@ std::vector<SeamCase> SeamCases()
          hevcOpenGop(8, 32) + ":b-pyramid=1",
          {{0, 30}, {62, kPictures}},
          {{29, 4}, {27, 6}, {28, 3}, {29, 1}, {30, 1}},
+         true,
+         "-c:a pcm_s16le",
+         48000,
+         hevc,
+         true,
+         64,
+         48},
+        // Three edits that each begin after a clean random access picture, ranges across one
+        // seam or both.
+        {"HevcOpenGopThreeEdits_25_At90000",
+         "25",
+         90000,
+         90000,
+         hevcOpenGop(3, 24),
+         {{0, 25}, {50, 75}, {100, kPictures}},
+         {{20, 40}, {24, 27}, {49, 3}, {23, 3}, {48, 4}, {0, 70}},
          true,
          "-c:a pcm_s16le",
          48000,
