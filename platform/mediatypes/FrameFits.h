@@ -13,6 +13,9 @@
 
 namespace zelmediatypes {
 
+/// Of pictures crowded into the frame of the one before them, no more than one in this many.
+constexpr size_t kCrowdedShare = 10;
+
 namespace detail {
 
 /// How far from its frame's time, before or after it, the picture furthest from it begins, in
@@ -469,7 +472,8 @@ constexpr __int128 kSingleStepsShare = 10;
 /// is at follows from where its offset lies within a frame: jittered times leave a gap of the
 /// frame where none begins, and the picture that begins just after that gap is the earliest
 /// about its frame, the one just before it the latest. Picture 0 is at frame 0, at `origin`, and
-/// each later one at a later frame; a hold changes no offset, so the discriminators of the scatter
+/// each later one at a later frame, or a few, no more than one in kCrowdedShare, at the frame of
+/// the one before; a hold changes no offset, so the discriminators of the scatter
 /// stay those of one picture to a frame. `frames` is the last picture's frame. Where
 /// `mayHoldMany`, any share of the pictures may cover several frames, as where a section of the
 /// track is held or a change of rate part way leaves them, so long as one in kOneFrameShare or
@@ -566,12 +570,19 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
         __int128 previous = -1;
         bool isRising = true;
         size_t held = 0;
+        // Pictures in the frame of the one before them: where a remux delayed the pictures from
+        // a packet on in decode order, a B frame decoded after it but shown before the picture
+        // decoded before it comes to lie in that one's frame, within the jitter, the frame
+        // before left empty. A few such say nothing against the scatter.
+        size_t crowded = 0;
         // How far the pictures that cover one frame step from their offsets, all together.
         __int128 singleSteps = 0;
         for (size_t index = 0; index < starts.size() && isRising && held <= most; ++index) {
             const auto [down, within] = frameAndWithin(index);
             const __int128 at = down + (isWithin && within >= gap.after ? 1 : 0);
-            isRising = index == 0 ? at == 0 : at > previous;
+            const bool isCrowded = index > 0 && at == previous && !mayHoldMany &&
+                                   kCrowdedShare * ++crowded <= starts.size();
+            isRising = index == 0 ? at == 0 : at > previous || isCrowded;
             held += index > 0 && at > previous + 1 ? 1 : 0;
             singleSteps +=
                 index > 0 && at == previous + 1 ? offsetOf(index) - offsetOf(index - 1) : 0;
@@ -581,7 +592,7 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
         // mean, their steps telescoping within each run of them to less than a frame; at a rate
         // above theirs, regular pictures cover one frame or two and those that cover one last
         // longer (29.97's pictures last 1.6 frames of 47.952).
-        const size_t singles = starts.size() - 1 - held;
+        const size_t singles = starts.size() - 1 - held - crowded;
         const bool isSingleAFrame =
             !mayHoldMany || kSingleStepsShare * (singleSteps < 0 ? -singleSteps : singleSteps) <
                                 __int128(singles) * frame;

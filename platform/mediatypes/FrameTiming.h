@@ -299,9 +299,6 @@ enum class TimesOf
     WithinTrack
 };
 
-/// Of pictures crowded into the frame of the one before them, no more than one in this many.
-constexpr size_t kCrowdedShare = 10;
-
 constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t origin,
                                        TrackRate rate, int64_t unitNumerator,
                                        int64_t unitDenominator, TimesOf times = TimesOf::WholeTrack,
