@@ -376,8 +376,10 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
             return {int64_t(scattered.early), int64_t(scattered.late)};
         }
     }
-    const detail::ScatteredFit mayHold =
-        detail::FitHeldScatteredFrames(starts, origin, rate, unitNumerator, unitDenominator);
+    // Of a rate already known, a few pictures may lie in the frame of the one before, as a hold
+    // among B frames leaves them.
+    const detail::ScatteredFit mayHold = detail::FitHeldScatteredFrames(
+        starts, origin, rate, unitNumerator, unitDenominator, false, true);
     if (mayHold.fits) {
         return {int64_t(mayHold.early), int64_t(mayHold.late)};
     }
