@@ -584,7 +584,9 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
         for (size_t index = 0; index < starts.size() && isRising && held <= most; ++index) {
             const auto [down, within] = frameAndWithin(index);
             const __int128 at = down + (isWithin && within >= gap.after ? 1 : 0);
-            const bool isCrowded = index > 0 && at == previous && mayCrowd && !mayHoldMany &&
+            // Not into the first picture's frame: a first picture cut short has rules of its own
+            // (FirstPictureApart).
+            const bool isCrowded = index > 1 && at == previous && mayCrowd && !mayHoldMany &&
                                    starts.size() >= kPicturesForOutliers &&
                                    kCrowdedShare * (crowded.size() + 1) <= starts.size();
             if (isCrowded) {
