@@ -586,7 +586,7 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
             const __int128 at = down + (isWithin && within >= gap.after ? 1 : 0);
             // Not into the first picture's frame: a first picture cut short has rules of its own
             // (FirstPictureApart).
-            const bool isCrowded = index > 1 && at == previous && mayCrowd && !mayHoldMany &&
+            const bool isCrowded = index > 1 && at == previous && mayCrowd &&
                                    starts.size() >= kPicturesForOutliers &&
                                    kCrowdedShare * (crowded.size() + 1) <= starts.size();
             if (isCrowded) {

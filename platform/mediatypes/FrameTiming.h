@@ -395,13 +395,13 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
     if (one.fits) {
         return {int64_t(one.early), int64_t(one.late), 0, starts.size()};
     }
-    // Or any share of them held, where a third of them or more cover a frame alone; a whole track
-    // of a few pictures has rules of its own.
+    // Or any share of them held, where a third of them or more cover a frame alone, a few in the
+    // frame of the one before as above; a whole track of a few pictures has rules of its own.
     const bool isLong =
         times != TimesOf::WholeTrack || starts.size() > detail::kMostPicturesOfAJitteredTrack;
     const detail::ScatteredFit manyHeld =
         isLong ? detail::FitHeldScatteredFrames(starts, origin, rate, unitNumerator,
-                                                unitDenominator, true)
+                                                unitDenominator, true, true)
                : detail::ScatteredFit{};
     if (manyHeld.fits) {
         return {int64_t(manyHeld.early), int64_t(manyHeld.late)};

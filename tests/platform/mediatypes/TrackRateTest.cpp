@@ -608,7 +608,9 @@ std::vector<int64_t> MovedStarts(uint32_t numerator, uint32_t denominator, uint3
 // frames, with a hold from a packet on in decode order, as a remux writes it among H.264's B
 // frames: the B frame decoded after the packet but shown before the picture decoded before it lies
 // in that one's frame, within the jitter, and the frame before is left empty. Each frame still
-// reaches as far as the pictures jitter, so that each picture begins within its own frame's reach.
+// reaches as far as the pictures jitter, so that each picture begins within its own frame's reach;
+// and so where a fifth of the pictures are held for one to three frames more, as a screen
+// recording holds them.
 TEST(TrackRate, AHoldAmongBFramesOfJitteredPicturesKeepsTheirJitter)
 {
     const struct
@@ -617,15 +619,22 @@ TEST(TrackRate, AHoldAmongBFramesOfJitteredPicturesKeepsTheirJitter)
     } rates[] = {{24000, 1001}, {25, 1}, {60000, 1001}};
     for (const auto& [numerator, denominator] : rates) {
         for (const uint32_t timeScale : {600u, 1000u, 24000u, 90000u}) {
-            for (const int64_t over : {12, 6}) {
+            for (const auto& [over, isScreen] : {std::pair{12, false}, {6, false}, {12, true}}) {
                 for (const int64_t heldAt : {37, 200, 333}) {
+                    // The frames that the screen's pictures before picture `at` are held for.
+                    std::vector<int64_t> screenHeld{0};
+                    for (int64_t at = 1; at <= 399; ++at) {
+                        const bool isHeld =
+                            isScreen && at != heldAt && at != heldAt + 1 && (at * 37) % 5 == 0;
+                        screenHeld.push_back(screenHeld.back() + (isHeld ? 1 + at % 3 : 0));
+                    }
                     // The frame of each picture, beyond its own index.
                     const auto shift = [&](int64_t at) -> int64_t {
-                        return at == 0            ? 0
-                               : at < heldAt      ? 2
-                               : at == heldAt     ? 3
-                               : at == heldAt + 1 ? 2
-                                                  : 3;
+                        return screenHeld[size_t(at)] + (at == 0            ? 0
+                                                         : at < heldAt      ? 2
+                                                         : at == heldAt     ? 3
+                                                         : at == heldAt + 1 ? 2
+                                                                            : 3);
                     };
                     const auto jitter = [&](int64_t at) {
                         return at == 0 ? 0.0
@@ -639,7 +648,8 @@ TEST(TrackRate, AHoldAmongBFramesOfJitteredPicturesKeepsTheirJitter)
                     const std::string label =
                         std::to_string(numerator) + "/" + std::to_string(denominator) + " at " +
                         std::to_string(timeScale) + ", a 1/" + std::to_string(over) +
-                        " frame, held at " + std::to_string(heldAt);
+                        " frame, held at " + std::to_string(heldAt) +
+                        (isScreen ? ", a screen" : "");
                     EXPECT_GT(fit.late, 0) << label;
                     size_t outside = 0;
                     for (size_t at = 0; at < starts.size(); ++at) {
