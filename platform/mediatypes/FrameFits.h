@@ -13,6 +13,9 @@
 
 namespace zelmediatypes {
 
+/// Of pictures crowded into the frame of the one before them, no more than one in this many.
+constexpr size_t kCrowdedShare = 10;
+
 namespace detail {
 
 /// How far from its frame's time, before or after it, the picture furthest from it begins, in
@@ -469,14 +472,17 @@ constexpr __int128 kSingleStepsShare = 10;
 /// is at follows from where its offset lies within a frame: jittered times leave a gap of the
 /// frame where none begins, and the picture that begins just after that gap is the earliest
 /// about its frame, the one just before it the latest. Picture 0 is at frame 0, at `origin`, and
-/// each later one at a later frame; a hold changes no offset, so the discriminators of the scatter
+/// each later one at a later frame, or, where `mayCrowd`, in a track of kPicturesForOutliers or
+/// more, a few, no more than one in kCrowdedShare, at the frame of the one before, so long as the
+/// others scatter without them; a hold changes no offset, so the discriminators of the scatter
 /// stay those of one picture to a frame. `frames` is the last picture's frame. Where
 /// `mayHoldMany`, any share of the pictures may cover several frames, as where a section of the
 /// track is held or a change of rate part way leaves them, so long as one in kOneFrameShare or
 /// more covers a frame alone: at a multiple of the rate none does.
 constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, int64_t origin,
                                               TrackRate rate, int64_t unitNumerator,
-                                              int64_t unitDenominator, bool mayHoldMany = false)
+                                              int64_t unitDenominator, bool mayHoldMany = false,
+                                              bool mayCrowd = false)
 {
     if (rate.timeScale == 0 || rate.sampleDuration == 0 || starts.size() < kPicturesToScatter ||
         starts.front() != origin) {
@@ -566,12 +572,27 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
         __int128 previous = -1;
         bool isRising = true;
         size_t held = 0;
+        // Pictures in the frame of the one before them: where a remux delayed the pictures from
+        // a packet on in decode order, a B frame decoded after it but shown before the picture
+        // decoded before it comes to lie in that one's frame, within the jitter, the frame
+        // before left empty. A few such in a long track say nothing against the scatter, so long
+        // as the others scatter without them: a picture moved onto a fixed fraction of the frame
+        // before, as a muxer moves a decode time, is no jitter.
+        std::vector<size_t> crowded;
         // How far the pictures that cover one frame step from their offsets, all together.
         __int128 singleSteps = 0;
         for (size_t index = 0; index < starts.size() && isRising && held <= most; ++index) {
             const auto [down, within] = frameAndWithin(index);
             const __int128 at = down + (isWithin && within >= gap.after ? 1 : 0);
-            isRising = index == 0 ? at == 0 : at > previous;
+            // Not into the first picture's frame: a first picture cut short has rules of its own
+            // (FirstPictureApart).
+            const bool isCrowded = index > 1 && at == previous && mayCrowd &&
+                                   starts.size() >= kPicturesForOutliers &&
+                                   kCrowdedShare * (crowded.size() + 1) <= starts.size();
+            if (isCrowded) {
+                crowded.push_back(index);
+            }
+            isRising = index == 0 ? at == 0 : at > previous || isCrowded;
             held += index > 0 && at > previous + 1 ? 1 : 0;
             singleSteps +=
                 index > 0 && at == previous + 1 ? offsetOf(index) - offsetOf(index - 1) : 0;
@@ -581,7 +602,7 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
         // mean, their steps telescoping within each run of them to less than a frame; at a rate
         // above theirs, regular pictures cover one frame or two and those that cover one last
         // longer (29.97's pictures last 1.6 frames of 47.952).
-        const size_t singles = starts.size() - 1 - held;
+        const size_t singles = starts.size() - 1 - held - crowded.size();
         const bool isSingleAFrame =
             !mayHoldMany || kSingleStepsShare * (singleSteps < 0 ? -singleSteps : singleSteps) <
                                 __int128(singles) * frame;
@@ -594,8 +615,19 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
         const bool isFewHeld =
             mayHoldMany ? kOneFrameShare * (starts.size() - 1 - held) >= starts.size() - 1
                         : held <= most && kHeldShare * held < starts.size();
+        const auto isScatteredUncrowded = [&] {
+            std::vector<size_t> uncrowded;
+            for (size_t index = 0; index < starts.size(); ++index) {
+                if (!std::binary_search(crowded.begin(), crowded.end(), index)) {
+                    uncrowded.push_back(index);
+                }
+            }
+            return IsScattered([&](size_t at) { return offsetOf(uncrowded[at]); }, uncrowded.size(),
+                               lowest, highest);
+        };
         if (isRising && isFewHeld && isSingleAFrame &&
-            IsScattered(offsetOf, starts.size(), lowest, highest)) {
+            IsScattered(offsetOf, starts.size(), lowest, highest) &&
+            (crowded.empty() || isScatteredUncrowded())) {
             return {true, early, late, lowest, highest, uint64_t(previous)};
         }
     }

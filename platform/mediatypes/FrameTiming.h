@@ -299,9 +299,6 @@ enum class TimesOf
     WithinTrack
 };
 
-/// Of pictures crowded into the frame of the one before them, no more than one in this many.
-constexpr size_t kCrowdedShare = 10;
-
 constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t origin,
                                        TrackRate rate, int64_t unitNumerator,
                                        int64_t unitDenominator, TimesOf times = TimesOf::WholeTrack,
@@ -379,8 +376,10 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
             return {int64_t(scattered.early), int64_t(scattered.late)};
         }
     }
-    const detail::ScatteredFit mayHold =
-        detail::FitHeldScatteredFrames(starts, origin, rate, unitNumerator, unitDenominator);
+    // Of a rate already known, a few pictures may lie in the frame of the one before, as a hold
+    // among B frames leaves them.
+    const detail::ScatteredFit mayHold = detail::FitHeldScatteredFrames(
+        starts, origin, rate, unitNumerator, unitDenominator, false, true);
     if (mayHold.fits) {
         return {int64_t(mayHold.early), int64_t(mayHold.late)};
     }
@@ -396,13 +395,13 @@ constexpr FrameJitter FrameJitterUnits(std::span<const int64_t> starts, int64_t 
     if (one.fits) {
         return {int64_t(one.early), int64_t(one.late), 0, starts.size()};
     }
-    // Or any share of them held, where a third of them or more cover a frame alone; a whole track
-    // of a few pictures has rules of its own.
+    // Or any share of them held, where a third of them or more cover a frame alone, a few in the
+    // frame of the one before as above; a whole track of a few pictures has rules of its own.
     const bool isLong =
         times != TimesOf::WholeTrack || starts.size() > detail::kMostPicturesOfAJitteredTrack;
     const detail::ScatteredFit manyHeld =
         isLong ? detail::FitHeldScatteredFrames(starts, origin, rate, unitNumerator,
-                                                unitDenominator, true)
+                                                unitDenominator, true, true)
                : detail::ScatteredFit{};
     if (manyHeld.fits) {
         return {int64_t(manyHeld.early), int64_t(manyHeld.late)};

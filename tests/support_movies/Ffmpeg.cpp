@@ -243,4 +243,16 @@ std::vector<std::string> ProbeStreams(const std::filesystem::path& path, const s
     return values;
 }
 
+std::vector<int64_t> ProbeShownTimes(const std::filesystem::path& path)
+{
+    std::vector<int64_t> times;
+    for (const std::string& line :
+         Probe(path, {"-select_streams", "v:0", "-show_entries", "frame=pts"})) {
+        const std::string value = line.substr(0, line.find(','));
+        if (!value.empty())
+            times.push_back(std::stoll(value));
+    }
+    return times;
+}
+
 } // namespace Testing

@@ -106,4 +106,8 @@ std::vector<Packet> ProbePackets(const std::filesystem::path& path, const std::s
 /// For each stream the value of one of ffprobe's entries, such as "codec_tag_string".
 std::vector<std::string> ProbeStreams(const std::filesystem::path& path, const std::string& entry);
 
+/// The time at which the decoder shows each picture of the first video stream, in the order that
+/// it gives them, which may differ from the order of their times.
+std::vector<int64_t> ProbeShownTimes(const std::filesystem::path& path);
+
 } // namespace Testing

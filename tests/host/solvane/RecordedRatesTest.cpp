@@ -13,6 +13,7 @@
 #include <fmt/args.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <random>
@@ -120,13 +121,15 @@ struct RateCase
     uint32_t movieTimeScale = 0; ///< in which an edit's duration is counted (EndWithinPicture)
     /// The frame at which still N begins, as an expression of ffmpeg's in N (Slideshow).
     const char* stills = "5*N+mod(N*N\\,3)";
+    int jitterOver = 12; ///< the clock jitters by up to a frame over this (HeldJitteringPicture)
 };
 
 /// Names each case of an instantiation after `pattern`, in which {road}, {rate} (with '_' for the
 /// '/' that a name cannot hold) and {timeScale} stand for any case's own; those of RateCase give
 /// {frames}, {percent}, {retime}, {wide} (the percent where it is not the usual 10, or a crowded
-/// picture's units), {held} (the picture held, where one is) and {heldJittering} (how long it is
-/// held and how much the clock jitters, where it does); a trim's cases give {jitter}, and
+/// picture's units), {held} (the picture held, where one is), {heldJittering} (how long it is
+/// held and how much the clock jitters, where it does), {heldFor} and {over} (the frame over which
+/// it jitters); a trim's cases give {jitter}, and
 /// {offFrames} and {edit} where they are off their frames.
 auto NamedBy(std::string pattern)
 {
@@ -150,6 +153,8 @@ auto NamedBy(std::string pattern)
                                      : fmt::format("_{}Percent", param.jitterPercent)));
             fields.push_back(
                 fmt::arg("held", param.heldAt > 0 ? fmt::format("_held_{}", param.heldAt) : ""));
+            fields.push_back(fmt::arg("heldFor", param.heldFor));
+            fields.push_back(fmt::arg("over", param.jitterOver));
             fields.push_back(
                 fmt::arg("heldJittering", param.retime == Retime::Jitter
                                               ? fmt::format("_for_{}_jittering_{}Percent",
@@ -2400,85 +2405,115 @@ INSTANTIATE_TEST_SUITE_P(, JitteredShortTrack,
                                          RateCase{&kClientWithoutBFrames, "24", 24000u, 12}),
                          NamedBy("{road}_{rate}_at_{timeScale}"));
 
-// A picture held from a packet on in decode order, while every packet's time jitters by up to a
-// twelfth of a frame, as a remux with ffmpeg's setts filter writes them: H.264's B frames decoded
-// after the packet but shown before it then begin within a few units of the picture that the
-// decoder shows after them, and their times tell the two apart no more. Each frame is readable in
-// any order and is one of ffmpeg's pictures, in the order ffmpeg shows them, at the movie's times
-// in rising order: the last that has begun at the frame's time, or, where a picture begins less
-// than a quarter of a frame later (the reach of jittering pictures), that one.
+// A picture held from a packet on in decode order, after a first picture held for `heldFor` frames
+// beyond its own, while every packet's time jitters by up to a frame over `jitterOver`, as a remux
+// with ffmpeg's setts filter writes them. Each frame, read in any order, is the picture that
+// ffmpeg's fps filter shows at its index, and a last picture that the filter leaves out, beginning
+// less than a frame before the end, a little before the frame that it rounds to, is a frame all
+// the same. H.264's B frames decoded after the packet but shown before the picture decoded before
+// it come to lie in that one's frame, the frame before left empty, and two frames differ from the
+// filter's for known reasons:
+// - where the decoder gives such a picture before one whose time lies at or before its own, the
+//   filter shows the first at their frame and the second a frame later, while the frame may show
+//   the second, the last that the decoder gives of those begun within its reach, at its own time;
+// - where two pictures begin within two units of each other (a unit of 600 or 1000 being a large
+//   part of a frame), they are a crowd, each shown in turn as the decoder gives them, where the
+//   filter leaves out the first and shows the second in both frames.
 class HeldJitteringPicture : public RecordedRates
 {};
 
-TEST_P(HeldJitteringPicture, EveryFrameIsOneOfFfmpegsPicturesNearItsTime)
+TEST_P(HeldJitteringPicture, EveryFrameIsFfmpegsPictureOfItsIndex)
 {
     const auto [test, made, numerator, denominator] = MakeCase();
-    // The first picture held for three frames, one more from packet `heldAt` on, and a jitter
-    // of up to a twelfth of a frame, all in the filter's time base.
+    // All in the filter's time base.
     const std::string frame = fmt::format("{}/({}*TB)", denominator, numerator);
-    const std::string delay =
-        fmt::format("if(N\\,trunc(2*{0})+if(gt(N\\,{1})\\,trunc({0})\\,0)+trunc((mod(N*7919\\,601)-"
-                    "300)*{0}/3600)\\,0)",
-                    frame, test.heldAt);
+    const std::string delay = fmt::format(
+        "if(N\\,trunc({2}*{0})+if(gt(N\\,{1})\\,trunc({0})\\,0)+trunc((mod(N*7919\\,601)-300)*{0}/"
+        "{3})\\,0)",
+        frame, test.heldAt, test.heldFor, 300 * test.jitterOver);
     Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
            {"-bsf:v", fmt::format("setts=pts=PTS+{0}:dts=DTS+{0}", delay), mMovie});
 
-    // The filter leaves out a last picture that begins less than a frame before its end, a little
-    // before the frame that it rounds to: that picture is a frame of its own all the same.
-    const std::vector<std::string> filtered =
-        FrameChecksums(mMovie, fmt::format("-vf fps={}:round=near", test.rate));
-    const std::vector<std::string> each = FrameChecksums(mMovie, "-fps_mode passthrough");
-    const size_t frames = filtered.size() + (filtered.back() != each.back() ? 1 : 0);
-    ExpectFramesAtRate(int(frames), numerator, denominator);
-
     const std::string pictures =
         DecodeVideo(mMovie, fmt::format("-fps_mode passthrough {}", test.road->decoded));
-    std::vector<int64_t> times;
-    for (const Packet& packet : ProbePackets(mMovie, "v:0"))
-        times.push_back(packet.pts);
-    std::ranges::sort(times);
-    ASSERT_EQ(pictures.size() % times.size(), 0u);
-    const size_t size = pictures.size() / times.size();
-    // Times in units of 1 / (timeScale * 4 * numerator): a frame is 4 * denominator * timeScale.
-    const auto scaled = [&](int64_t units) { return (units - times.front()) * 4 * numerator; };
-    const auto lastBegunBy = [&](int64_t at) {
-        return size_t(std::ranges::upper_bound(times, at, {}, scaled) - times.begin()) - 1;
+    const std::vector<int64_t> shownAt = ProbeShownTimes(mMovie);
+    ASSERT_EQ(shownAt.size(), size_t(test.frames));
+    ASSERT_EQ(pictures.size() % shownAt.size(), 0u);
+    const size_t size = pictures.size() / shownAt.size();
+    const auto picture = [&](size_t index) {
+        return std::string_view(pictures).substr(index * size, size);
     };
-    // Or the picture that ffmpeg's filter shows there, as where a picture crowds beside the one
-    // before it into that one's frame, before a frame that none begins in.
+    // Each numbered picture differs from every other.
+    std::map<std::string_view, size_t> indexOf;
+    for (size_t index = 0; index < shownAt.size(); ++index)
+        indexOf.emplace(picture(index), index);
+    ASSERT_EQ(indexOf.size(), shownAt.size());
+
+    // The decoder's picture of each of the filter's frames.
     const std::string nearest =
         DecodeVideo(mMovie, fmt::format("-vf fps={}:round=near {}", test.rate, test.road->decoded));
-    const auto pick = OrdersOf(int(frames));
+    std::vector<size_t> expected;
+    for (size_t at = 0; at + size <= nearest.size(); at += size) {
+        const auto found = indexOf.find(std::string_view(nearest).substr(at, size));
+        ASSERT_NE(found, indexOf.end()) << "the filter's frame " << at / size;
+        expected.push_back(found->second);
+    }
+    ASSERT_FALSE(expected.empty());
+    if (expected.back() + 1 != shownAt.size())
+        expected.push_back(shownAt.size() - 1);
+    ExpectFramesAtRate(int(expected.size()), numerator, denominator);
+
+    const auto pick = OrdersOf(int(expected.size()));
     const std::string got = Frames(mMovie, pick);
     ASSERT_EQ(got.size(), pick.size() * size);
     int wrong = 0;
     for (size_t at = 0; at < pick.size(); ++at) {
-        const int64_t time = int64_t(pick[at]) * 4 * denominator * test.timeScale;
-        const size_t early = lastBegunBy(time);
-        const size_t late = lastBegunBy(time + denominator * test.timeScale - 1);
-        const size_t filtered = size_t(pick[at]) * size;
-        const bool isEither = got.compare(at * size, size, pictures, early * size, size) == 0 ||
-                              got.compare(at * size, size, pictures, late * size, size) == 0 ||
-                              (filtered < nearest.size() &&
-                               got.compare(at * size, size, nearest, filtered, size) == 0);
-        if (!isEither && ++wrong <= 5)
-            ADD_FAILURE() << "frame " << pick[at] << ", asked for as number " << at
-                          << ", is neither picture " << early << " nor " << late;
+        const auto index = size_t(pick[at]);
+        const size_t want = expected[index];
+        const std::string_view shown = std::string_view(got).substr(at * size, size);
+        const bool isFallingBack = want + 1 < shownAt.size() &&
+                                   shownAt[want + 1] <= shownAt[want] && shown == picture(want + 1);
+        const bool isCrowd = want > 0 && index + 1 < expected.size() &&
+                             expected[index + 1] == want && shownAt[want] >= shownAt[want - 1] &&
+                             shownAt[want] - shownAt[want - 1] <= 2 && shown == picture(want - 1);
+        if (shown != picture(want) && !isFallingBack && !isCrowd && ++wrong <= 5) {
+            const auto found = indexOf.find(shown);
+            ADD_FAILURE() << "frame " << index << ", asked for as number " << at << ", is picture "
+                          << (found != indexOf.end() ? int64_t(found->second) : -1)
+                          << ", not the filter's " << want;
+        }
     }
     EXPECT_EQ(wrong, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , HeldJitteringPicture,
-    testing::Values(RateCase{&kClient, "24000/1001", 90000, 400, Retime::Jitter, 200},
-                    RateCase{&kClient, "24000/1001", 600, 400, Retime::Jitter, 200},
-                    RateCase{&kClient, "24000/1001", 24000, 400, Retime::Jitter, 200},
-                    RateCase{&kClient, "30000/1001", 1000, 400, Retime::Jitter, 200},
-                    RateCase{&kClient, "60000/1001", 90000, 400, Retime::Jitter, 200},
-                    RateCase{&kClient, "25", 1000, 400, Retime::Jitter, 200},
-                    RateCase{&kClientWithoutBFrames, "25", 90000, 400, Retime::Jitter, 200},
-                    RateCase{&kNative, "24000/1001", 90000, 400, Retime::Jitter, 200}),
-    NamedBy("{road}_{rate}_At{timeScale}"));
+// Each rate at each time scale, the hold at one of three packets in turn, the first picture held
+// or not, and the jitter a twelfth or a sixth of a frame.
+std::vector<RateCase> HeldJitteringCases()
+{
+    std::vector<RateCase> cases;
+    const int heldAt[] = {37, 200, 333};
+    size_t turn = 0;
+    for (const Road* road : {&kClient, &kNative}) {
+        for (const char* rate : {"24000/1001", "30000/1001", "25", "60000/1001"}) {
+            for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 30000u, 90000u}) {
+                RateCase test{road, rate, timeScale, 400, Retime::Jitter, heldAt[turn % 3]};
+                test.heldFor = turn % 2 == 0 ? 2 : 0;
+                test.jitterOver = turn % 4 < 2 ? 12 : 6;
+                ++turn;
+                // The native road, all its pictures key frames, at fewer time scales.
+                if (road == &kClient || timeScale == 600u || timeScale == 90000u)
+                    cases.push_back(test);
+            }
+        }
+    }
+    cases.push_back({&kClientWithoutBFrames, "25", 90000, 400, Retime::Jitter, 200});
+    cases.push_back({&kClientWithoutBFrames, "24000/1001", 1000, 400, Retime::Jitter, 37});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, HeldJitteringPicture, testing::ValuesIn(HeldJitteringCases()),
+                         NamedBy("{road}_{rate}_At{timeScale}{held}_first_held_{heldFor}_jitter_"
+                                 "1_{over}"));
 
 // Time scales of a billion units a second and more, where the composition offsets of H.264's B
 // pyramids reach 2^28 units: the demuxer drops them, and would show every picture at its decode
