@@ -54,6 +54,14 @@ constexpr bool AreRoundedOntoCoarseUnits(std::span<const int64_t> starts, TrackR
         if (isRounded || frame <= perUnit || 2 * frame > 3 * perUnit) {
             return;
         }
+        // A single picture of two units tells the rate's frames from a frame held only where the
+        // pictures run as far as those frames gain a whole unit on the time scale's, in which
+        // another would be rounded long: before that, as in a copy of a few frames whose first is
+        // held for two at 30 a second at 30 (0, 2 units, as 20 a second rounds them), it may be
+        // either, and is taken as held.
+        if (!isOnFramesFromAnyTime && __int128(starts.size() - 1) * (frame - perUnit) < perUnit) {
+            return;
+        }
         // How far, in half units times perUnit, each begins after its frame from the first's time.
         __int128 least = 0;
         __int128 most = 0;

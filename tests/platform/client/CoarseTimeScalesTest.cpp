@@ -128,12 +128,71 @@ const CoarseCase kCutCases[] = {
     {"Ntsc30At30", "30", 30, 2},
 };
 
+/// Pictures 5 to 8 left out at a time scale that states the rate, a unit to each frame: picture 4
+/// is held for frames 4 to 8, as a camera's dropped frames leave it, however near the pictures
+/// lie to the frames of another rate (1, 1, 1, 1, 5 units).
+const CoarseCase kHeldCases[] = {
+    {"Pal25At25", "25", 25, 2},  {"Pal25At25WithoutBFrames", "25", 25, 0},
+    {"Ntsc30At30", "30", 30, 2}, {"Ntsc30At30WithoutBFrames", "30", 30, 0},
+    {"Film24At24", "24", 24, 2}, {"Film24At24WithoutBFrames", "24", 24, 0},
+    {"Fast60At60", "60", 60, 2}, {"Fast60At60WithoutBFrames", "60", 60, 0},
+};
+
+using HeldPictureAtItsRate = CoarseTimeScales;
+
+TEST_P(HeldPictureAtItsRate, IsShownForEachFrameItCoversAndTrimsWithinItHoldFfmpegsPictures)
+{
+    const CoarseCase& c = GetParam();
+    const Clip clip{.width = 64, .height = 48, .frames = kPictures, .rate = c.rate};
+    const path movie = MakeMovie(
+        mFolder / "movie.mov", clip,
+        fmt::format("-vf select=not(between(n\\,5\\,8)) -fps_mode vfr -c:v libx264 -bf {} "
+                    "-g 12 -pix_fmt yuv420p -video_track_timescale {}",
+                    c.bFrames, c.timeScale));
+    ASSERT_EQ(FrameChecksums(movie, kPassthrough).size(), size_t(kPictures - 4));
+    // ffmpeg's frames at the rate, each showing the latest picture begun by its time; its filter
+    // runs on past the source's last picture, so only the first of them count there.
+    const std::string atTheRate = fmt::format("-vf fps={}:round=up", c.rate);
+    const std::string ofTheSource = fmt::format("{} -frames:v {}", atTheRate, kPictures);
+    const std::vector<std::string> frames = FrameChecksums(movie, ofTheSource);
+    ASSERT_EQ(frames.size(), size_t(kPictures));
+    LobrinProtocol::MovieFacts facts;
+    ASSERT_EQ(LobrinClient::ServerConnection().Open(movie, facts), LobrinProtocol::Status::Ok);
+    EXPECT_EQ(facts.frameCount, uint32_t(kPictures));
+    const int32_t common = std::gcd(facts.rateNumerator, facts.rateDenominator);
+    ASSERT_GT(common, 0);
+    EXPECT_EQ(fmt::format("{}/{}", facts.rateNumerator / common, facts.rateDenominator / common),
+              ProbeStreams(movie, "r_frame_rate").at(0));
+    ExpectEveryOrderGives(
+        movie, DecodeVideo(movie, fmt::format("{} -pix_fmt yuv420p", ofTheSource)), kPictures);
+    const path trimmed = mFolder / "trimmed.mov";
+    // From the hold's first frame, from within it and from its last, each on past its end, where
+    // ffmpeg reads the copy's held picture up to the next one.
+    for (const auto& [start, count] : {std::pair{4, 6}, {5, 5}, {6, 4}, {7, 3}, {8, 2}, {8, 5}}) {
+        SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+        std::filesystem::remove(trimmed);
+        ASSERT_TRUE(ExpectTrimHoldsOrIsRefused(
+            movie, trimmed, start, count,
+            {uint32_t(facts.rateNumerator), uint32_t(facts.rateDenominator)},
+            std::vector<std::string>(frames.begin() + start, frames.begin() + start + count),
+            atTheRate))
+            << "refused";
+        LobrinProtocol::MovieFacts copy;
+        ASSERT_EQ(LobrinClient::ServerConnection().Open(trimmed, copy), LobrinProtocol::Status::Ok);
+        EXPECT_EQ(copy.frameCount, uint32_t(count));
+    }
+}
+
 void PrintTo(const CoarseCase& c, std::ostream* stream)
 {
     *stream << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(, CoarseTimeScales, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<CoarseCase>& info) {
+                             return std::string(info.param.name);
+                         });
+INSTANTIATE_TEST_SUITE_P(, HeldPictureAtItsRate, testing::ValuesIn(kHeldCases),
                          [](const testing::TestParamInfo<CoarseCase>& info) {
                              return std::string(info.param.name);
                          });
