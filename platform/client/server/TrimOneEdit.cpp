@@ -448,6 +448,26 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
     if (edit) {
         EndWithTheEdit(packets[size_t(trim.counting)], edit->second);
     }
+    int64_t soundShift = std::numeric_limits<int64_t>::max();
+    if (edit && input.streams[trim.counting]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        std::vector<PacketTimes>& pictures = packets[size_t(trim.counting)];
+        // As the movie server reads it, a picture that the edit begins inside is shown.
+        const std::optional<size_t> inside = FindPictureAtEditStart(
+            pictures.size(), [&](size_t at) { return pictures[at].pts; },
+            [&](size_t at) { return pictures[at].dts; },
+            [&](size_t at) { return pictures[at].isShown; },
+            [&](size_t at) { return !pictures[at].isShown && !pictures[at].isEmpty; }, edit->first);
+        if (inside) {
+            // The demuxer's times count from the first picture that it shows, and so does the
+            // sound's origin beside them, where the movie server shows this one first.
+            for (const PacketTimes& picture : pictures) {
+                if (picture.isShown) {
+                    soundShift = std::min(soundShift, picture.pts - pictures[*inside].pts);
+                }
+            }
+            pictures[*inside].isShown = true;
+        }
+    }
     const AVStream& countingStream = *input.streams[trim.counting];
     const std::vector<PacketTimes>& counted = packets[size_t(trim.counting)];
     const bool isVideo = countingStream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
@@ -573,6 +593,14 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
             alongside = {*shown, *shown + span->end - span->start};
         }
     }
+    // Each frame goes with the sound that the movie server reads beside it.
+    const bool hasSound =
+        std::any_of(input.streams, input.streams + input.nb_streams, [](const AVStream* stream) {
+            return stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+        });
+    if (soundShift != std::numeric_limits<int64_t>::max() && hasSound) {
+        alongside = {alongside.start + soundShift, alongside.end + soundShift};
+    }
     const AVRational countingBase = input.streams[trim.counting]->time_base;
     // The counting stream is planned first, for where its copy is re-timed onto the rate the
     // sound beside it lasts as long as its frames do.
@@ -635,7 +663,8 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
             !EndLater(packets[at], trim.laterPictures, own, plan, trim.laterShift)) {
             return TrimExit::kBadSource;
         }
-        if (isTimed && (hasOwnTimes || trim.retimesAlways ||
+        // Re-timed, the pictures keep their place while the sound beside them moves.
+        if (isTimed && (hasOwnTimes || trim.retimesAlways || alongside.start != span->start ||
                         CannotStateTheRate(packets[at], base, rate, startFrame))) {
             if (!RetimeOntoTheRate(packets[at], base, stream, rate, startFrame, frameCount,
                                    shownEnd, plan, trim, hasOwnTimes)) {
