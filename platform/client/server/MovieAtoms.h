@@ -228,15 +228,13 @@ struct OwnTimes
 
 /// The track's first picture where the edit begins inside it: of `count` packets, the one hidden
 /// (`isHidden(at)`, by the edit) whose time `pts(at)` lies before the edit's start, where no other
-/// does and no shown one (`isShown(at)`) begins at that start or before it. The movie shows that
-/// picture from the edit's start until the next begins, as where a writer's clock put the first
-/// picture a little before the track's start; the demuxer shows only those that begin within the
-/// edit, and so would show each frame the next one's picture. Such a picture begins less than an
-/// eighth of a frame (the decode times' usual step, `dts(at)`) before the edit, as rounding leaves
-/// it; or, where it does not last a frame, as a clock that jitters leaves it, nearer to the edit's
-/// start than the next picture does, which a jitter of up to nearly half a frame either way keeps.
-/// A picture on its frame that an edit begins further inside, as a cut leaves it, is hidden.
-/// Frames count from the picture's own time.
+/// does, no shown one (`isShown(at)`) begins at that start or before it, and the start lies at most
+/// an eighth of a frame (the decode times' usual step, `dts(at)`) and less than half the picture's
+/// length into it. The movie shows that picture from the edit's start until the next begins, as
+/// where a writer's clock put the first picture a little before the track's start; the demuxer
+/// shows only those that begin within the edit, and so would show each frame the next one's
+/// picture. A picture that an edit begins further inside, as a cut leaves it, is hidden. Frames
+/// count from the picture's own time.
 template <typename Pts, typename Dts, typename IsShown, typename IsHidden>
 std::optional<size_t> FindPictureAtEditStart(size_t count, Pts&& pts, Dts&& dts, IsShown&& isShown,
                                              IsHidden&& isHidden, int64_t editStart)
@@ -262,20 +260,15 @@ std::optional<size_t> FindPictureAtEditStart(size_t count, Pts&& pts, Dts&& dts,
         }
     }
     // An edit within the track that begins a unit or more after a picture begins with the next.
-    if (!inside || !firstShown || earlier != 1) {
+    if (!inside || !firstShown || earlier != 1 || steps.empty()) {
         return std::nullopt;
     }
+    std::nth_element(steps.begin(), steps.begin() + ptrdiff_t(steps.size() / 2), steps.end());
+    const __int128 frame = steps[steps.size() / 2];
     const __int128 into = __int128{editStart} - pts(*inside);
     const __int128 lasts = __int128{*firstShown} - pts(*inside);
-    __int128 frame = lasts;
-    if (!steps.empty()) {
-        std::nth_element(steps.begin(), steps.begin() + ptrdiff_t(steps.size() / 2), steps.end());
-        frame = steps[steps.size() / 2];
-    }
     constexpr int kEighths = 8;
-    const bool isOnItsFrame = kEighths * (lasts > frame ? lasts - frame : frame - lasts) <= frame;
-    const bool isNear = kEighths * into <= frame || !isOnItsFrame;
-    return isNear && 2 * into < lasts ? inside : std::nullopt;
+    return kEighths * into <= frame && 2 * into < lasts ? inside : std::nullopt;
 }
 
 /// What the sample table of the track with the ID in the movie at `path` says of the packets;
