@@ -466,6 +466,17 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
                 }
             }
             pictures[*inside].isShown = true;
+            // Where a clock's jitter put the picture further before the edit, the sound beside
+            // its frames lies off the pictures' times by as much: refused rather than moved.
+            constexpr int kEighths = 8;
+            const bool hasSoundBeside = std::any_of(
+                input.streams, input.streams + input.nb_streams, [](const AVStream* stream) {
+                    return stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+                });
+            if (hasSoundBeside &&
+                __int128{kEighths} * (edit->first - pictures[*inside].pts) > __int128{soundShift}) {
+                return TrimExit::kBadSource;
+            }
         }
     }
     const AVStream& countingStream = *input.streams[trim.counting];

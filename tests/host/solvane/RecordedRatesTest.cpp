@@ -1816,14 +1816,19 @@ INSTANTIATE_TEST_SUITE_P(, Fragments, testing::ValuesIn(FragmentCases()),
 
 // A clock that jitters every picture, the first too, by up to `jitterPercent` of a frame, as
 // ffmpeg's setts filter moves them: where the first moves before the movie's start, the muxer's
-// edit begins inside it, and ffmpeg hides it as a picture begun before the edit. The movie has
-// the pictures that ffmpeg shows, one fewer than ffprobe's samples, at the rate it was made at;
-// each frame is ffmpeg's picture of its index in any order, and trims hold exactly ffmpeg's
-// pictures of their ranges. ProRes whose edit begins inside a picture is the movie client's.
+// edit begins inside it, 0.3 to 0.45 of a frame in, and every later picture keeps the frame that it
+// was made on, which begins at the edit's start (ffmpeg's remux at 600 and 1000 moves them by
+// mere units of its own time scale). The first picture is what shows from the edit's start until
+// the next one's frame: ffmpeg's demuxer hides it as a picture begun before the edit, and so shows
+// each frame the next one's picture, one fewer than ffprobe's samples. The expected pictures are
+// therefore ffmpeg's of the movie as made, before the jitter and its edit, each frame of its
+// index; so the movie has as many frames as samples, at the rate it was made at, in any order,
+// and trims hold exactly those pictures of their ranges. ProRes whose edit begins inside a
+// picture is the movie client's.
 class JitterBeforeTheStart : public RecordedRates
 {};
 
-TEST_P(JitterBeforeTheStart, ShowsThePicturesThatFfmpegShows)
+TEST_P(JitterBeforeTheStart, ShowsThePicturesOfTheMoviesTimes)
 {
     const auto [test, made, numerator, denominator] = MakeCase();
     // Offsets of -2 to 2 steps, the first picture's -2.
@@ -1835,12 +1840,18 @@ TEST_P(JitterBeforeTheStart, ShowsThePicturesThatFfmpegShows)
             : fmt::format("-bsf:v setts=pts=PTS+(mod(N*7\\,5)-2)*{0}:dts=DTS+(mod(N*7\\,5)-2)*{0}",
                           step);
     Ffmpeg({"-i", made}, "-c copy " + moved, {mMovie});
-    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
-    const int pictures = int(shown.size());
     ASSERT_EQ(std::stoi(ProbeStreams(mMovie, "nb_frames").at(0)), test.frames);
-    ASSERT_EQ(pictures, test.frames - 1);
+    ASSERT_EQ(int(FrameChecksums(mMovie, kEachPicture).size()), test.frames - 1);
+    const std::vector<std::string> shown = FrameChecksums(made, kEachPicture);
+    const int pictures = int(shown.size());
+    ASSERT_EQ(pictures, test.frames);
 
-    ExpectPicturesAtRate(pictures, numerator, denominator);
+    ExpectFramesAtRate(pictures, numerator, denominator);
+    const std::string expected = DecodeVideo(made, test.road->decoded);
+    if (test.road->format == "bgra")
+        ExpectNearestFramesOf(expected, pictures);
+    else
+        ExpectFramesOf(expected, pictures);
     ExpectTrimsOf(mMovie, shown);
     // Nor is there a frame past them.
     const ToolResult beyond = RunTool(Solvane({"trim", mMovie, "--start", std::to_string(pictures),

@@ -390,10 +390,24 @@ class JitteringSeek : public ScratchTest<JitterCase>
 
 TEST_P(JitteringSeek, EveryJumpGivesFfmpegsPictureOfTheFramesIndex)
 {
-    const path movie = Jittering(mFolder, GetParam());
+    const JitterCase& c = GetParam();
+    const path movie = Jittering(mFolder, c);
+    // The jitter moves the first picture 0.4 of a frame early, and ffmpeg's remux begins its edit
+    // at the picture's old time, inside it, while every later picture keeps its frame, which
+    // begins at the edit's start: the first is what shows through most of frame 0. ffmpeg's
+    // demuxer hides it as a picture begun before the edit, and so gives each frame the next one's
+    // picture, one too few; the pictures are therefore those of the movie as ffmpeg made it, whose
+    // pictures begin on their frames' times. An edit of the case's own begins on a picture.
+    const path reference = c.editFrom > 0 ? movie : mFolder / "made.mov";
+    if (c.editFrom == 0 && c.jitterPercent > 0) {
+        ASSERT_EQ(FrameChecksums(movie, "-fps_mode passthrough").size(), 59u);
+    }
     // The bytes of which framemd5 gives the checksums, picture by picture.
-    const std::string expected = DecodeVideo(movie, "-pix_fmt yuv420p");
-    const size_t pictures = FrameChecksums(movie, "-fps_mode passthrough").size();
+    const std::string expected = DecodeVideo(reference, "-pix_fmt yuv420p");
+    const size_t pictures = FrameChecksums(reference, "-fps_mode passthrough").size();
+    if (c.editFrom == 0) {
+        ASSERT_EQ(pictures, 60u);
+    }
     LobrinProtocol::MovieFacts facts;
     ASSERT_EQ(ServerConnection().Open(movie, facts), Status::Ok);
     ASSERT_EQ(size_t(facts.frameCount), pictures);

@@ -220,10 +220,21 @@ TEST(TrimsOfOddTimes, ShowExactlyTheirFramesOrLeaveNothing)
 
 /// The numbered movie that ffmpeg makes with those options, its video edit begun `units` of the
 /// media's time scale later, inside the first picture, and ending where it did, as a writer whose
-/// clock put the first picture a little before the track's start leaves it.
+/// clock put the first picture a little before the track's start leaves it; with none, its
+/// pictures jittered (B frames needed, the shown times alone moved).
 std::filesystem::path EditInsideTheFirstPicture(const std::filesystem::path& encoded,
                                                 const std::filesystem::path& path, int32_t units)
 {
+    if (units == 0) {
+        // A clock that jitters by up to 0.4 of a frame at 25 frames a second, as ffmpeg's setts
+        // moves the pictures: the first 0.4 early, the remux's edit beginning at its old time.
+        Ffmpeg({"-i", encoded},
+               fmt::format("-c copy -video_track_timescale {} -bsf:v "
+                           "setts=pts=PTS+trunc((mod(N*7\\,5)-2)*1/(25*TB)*40/200)",
+                           LoadMovie(encoded).tracks.at(0).timeScale),
+               {path});
+        return path;
+    }
     TestMovie movie = LoadMovie(encoded);
     const TestTrack& track = movie.tracks.at(0);
     TestEdit& edit = movie.tracks.at(0).edits.at(0);
@@ -234,17 +245,20 @@ std::filesystem::path EditInsideTheFirstPicture(const std::filesystem::path& enc
 }
 
 // The edit begins inside the first picture, the only one before it: where it begins less than an
-// eighth of a frame in, the movie shows the picture from there, as ffmpeg's demuxer does not, and
+// eighth of a frame in, or where a clock's jitter put the picture before the start and the later
+// pictures keep the frames that begin there, the movie shows the picture from there, as ffmpeg's
+// demuxer does not, and
 // a copy from frame 0 holds it, each frame the source's picture there as ffmpeg decodes it
 // without that edit, whether frames count pictures or go at the host's rate. Further into a
-// picture that lasts its frame, as a cut leaves it, the next is the first, as ffmpeg shows it.
+// picture that lasts its frame, as a cut leaves it (a fifth to a half of a frame, the later
+// pictures as far off the edit's frames), the next is the first, as ffmpeg shows it.
 TEST(TrimsOfOddTimes, APictureThatTheEditBeginsInsideIsTheFirstFrame)
 {
     struct Case
     {
         const char* codec;
         uint32_t timeScale;
-        int32_t units; ///< into the first picture, which lasts a frame of 1/25 s
+        int32_t units; ///< into the first picture, which lasts a frame of 1/25 s; 0: jittered
         bool isShown;
     };
     const Case cases[] = {
@@ -257,6 +271,12 @@ TEST(TrimsOfOddTimes, APictureThatTheEditBeginsInsideIsTheFirstFrame)
         {"-c:v prores -profile:v 0 -pix_fmt yuv422p10", 90000, 360, true},
         {"-c:v prores -profile:v 0 -pix_fmt yuv422p10", 90000, 1440, false},
         {"-c:v prores -profile:v 0 -pix_fmt yuv422p10", 600, 14, false},
+        {"-c:v libx264 -bf 0 -g 6 -pix_fmt yuv420p", 1000, 19, false},
+        {"-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p", 600, 7, false},
+        {"-c:v prores -profile:v 0 -pix_fmt yuv422p10", 1000, 12, false},
+        {"-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p", 90000, 0, true},
+        {"-c:v libx264 -bf 3 -g 6 -pix_fmt yuv420p", 24000, 0, true},
+        {"-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p", 1000, 0, true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(fmt::format("{} at {}, {} in", test.codec, test.timeScale, test.units));
@@ -276,17 +296,25 @@ TEST(TrimsOfOddTimes, APictureThatTheEditBeginsInsideIsTheFirstFrame)
         }
         for (const LobrinServer::FrameRate rate : {LobrinServer::FrameRate{}, {25, 1}}) {
             SCOPED_TRACE(rate.timeScale);
-            for (uint32_t start = 0; start < 3; ++start)
-                EXPECT_EQ(
-                    TrimExactlyOrNot(source, folder / "trimmed.mov", start, 3, shown, {}, rate),
-                    TrimExit::kOk);
+            // Kept at their jittered times, the copy's pictures cannot state a rate: refused.
+            const bool mayRefuse = test.units == 0 && rate.timeScale == 0;
+            for (uint32_t start = 0; start < 3; ++start) {
+                const int result =
+                    TrimExactlyOrNot(source, folder / "trimmed.mov", start, 3, shown, {}, rate);
+                if (!mayRefuse) {
+                    EXPECT_EQ(result, TrimExit::kOk);
+                }
+            }
         }
     }
 }
 
 // Beside such a picture, frame n goes with the sound from n frames after the movie's time 0, as
 // the movie server reads it, and a copy of frames from 0 or later keeps that sound beside them:
-// the demuxer's times of the pictures count from the next picture, the sound's from time 0.
+// the demuxer's times of the pictures count from the next picture, the sound's from time 0. Where
+// a clock that jitters by up to 0.4 of a frame (ffmpeg's setts, `units` 0) put the first picture
+// before the start, the pictures lie off the sound's frames by their jitter, and a copy with sound
+// is refused.
 TEST(TrimsOfOddTimes, TheSoundBesideAPictureThatTheEditBeginsInsideStaysWithItsFrames)
 {
     constexpr int kRate = 48000;
@@ -296,8 +324,9 @@ TEST(TrimsOfOddTimes, TheSoundBesideAPictureThatTheEditBeginsInsideStaysWithItsF
         uint32_t timeScale;
         int32_t units;
     };
-    for (const Case& test : {Case{"pcm_s16le", 90000, 1}, Case{"pcm_s24le", 600, 1},
-                             Case{"aac", 1000, 1}, Case{"aac", 24000, 96}}) {
+    for (const Case& test :
+         {Case{"pcm_s16le", 90000, 1}, Case{"pcm_s24le", 600, 1}, Case{"aac", 1000, 1},
+          Case{"aac", 24000, 96}, Case{"aac", 90000, 0}, Case{"pcm_s16le", 24000, 0}}) {
         SCOPED_TRACE(fmt::format("{} at {}, {} in", test.sound, test.timeScale, test.units));
         const ScratchFolder folder;
         const std::filesystem::path encoded = MakeMovie(
@@ -309,7 +338,17 @@ TEST(TrimsOfOddTimes, TheSoundBesideAPictureThatTheEditBeginsInsideStaysWithItsF
                             test.timeScale, test.sound));
         const std::filesystem::path source =
             EditInsideTheFirstPicture(encoded, folder / "source.mov", test.units);
+        ASSERT_EQ(FrameChecksums(source, "-fps_mode passthrough").size(), kFrames - 1);
         const std::vector<float> sound = DecodeSound(source);
+        if (test.units == 0) {
+            for (uint32_t start = 0; start < 3; ++start) {
+                const std::filesystem::path refused = folder / "refused.mov";
+                EXPECT_NE(LobrinServer::TrimMovie(start, 3, {25, 1}, source, refused),
+                          TrimExit::kOk);
+                EXPECT_FALSE(std::filesystem::exists(refused));
+            }
+            continue;
+        }
         for (uint32_t start = 0; start < 3; ++start) {
             SCOPED_TRACE(start);
             const std::filesystem::path output = folder / fmt::format("trimmed{}.mov", start);
