@@ -449,6 +449,9 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         EndWithTheEdit(packets[size_t(trim.counting)], edit->second);
     }
     int64_t soundShift = std::numeric_limits<int64_t>::max();
+    // Where the source's first frame begins: at the edit's start, where it begins inside the
+    // picture that the frame shows.
+    std::optional<int64_t> firstFrameStart;
     if (edit && input.streams[trim.counting]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
         std::vector<PacketTimes>& pictures = packets[size_t(trim.counting)];
         // As the movie server reads it, a picture that the edit begins inside is shown.
@@ -466,6 +469,7 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
                 }
             }
             pictures[*inside].isShown = true;
+            firstFrameStart = edit->first;
             // Where a clock's jitter put the picture further before the edit, the sound beside
             // its frames lies off the pictures' times by as much: refused rather than moved.
             constexpr int kEighths = 8;
@@ -573,6 +577,9 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         return TrimExit::kBadSource;
     }
     trim.firstShown = FindFrameSpan(packets[size_t(trim.counting)], 0, 1).value_or(*span).start;
+    if (firstFrameStart) {
+        trim.firstShown = std::max(trim.firstShown, *firstFrameStart);
+    }
     // Pictures counted one by one are re-timed onto the rate; beside them, the other streams'
     // range begins where the source's edits show its first frame, where the demuxer gives a
     // later edit's pictures late, by the whole pictures that lead to its first (a pyramid of B
