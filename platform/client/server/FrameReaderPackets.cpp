@@ -290,7 +290,7 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
             }
         }
     }
-    if (edit && !mTimesShared) {
+    if (edit && !mTimesShared && mBeginsWithTheTrack) {
         const std::optional<size_t> inside = FindPictureAtEditStart(
             facts.size(), [&](size_t at) { return facts[at].pts; },
             [&](size_t at) { return facts[at].dts; },

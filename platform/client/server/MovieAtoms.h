@@ -216,6 +216,9 @@ struct OwnTimes
 {
     /// The track's one edit in the demuxer's times of display: where showing begins and ends.
     std::optional<std::pair<int64_t, int64_t>> edit;
+    /// Whether the first packet is the track's first sample: an edit within the track has the
+    /// demuxer begin at the key frame before it, which may be the only picture before the edit.
+    bool beginsWithTheTrack = false;
     /// Whether the demuxer's times of display are not the track's, so that `pts` and `isHidden`
     /// replace them: each packet at its decode time and the track's own composition offset, and
     /// hidden where the edit does not show it.
@@ -238,8 +241,9 @@ struct OwnTimes
 /// where the shown pictures keep the frames that the edit's start begins, within an eighth of a
 /// frame (by the line fitted through their times in order), as a clock that jitters leaves them
 /// when it put the first one before the start. A picture that an edit begins further inside, as a
-/// cut leaves it, is hidden: the pictures after it lie as far off the edit's frames.
-/// Frames count from the picture's own time.
+/// cut leaves it, is hidden: the pictures after it lie as far off the edit's frames. Only the
+/// track's first picture is so shown; the caller keeps to packets that begin with the track.
+/// Frames count from the edit's start, where the picture's frame begins.
 template <typename Pts, typename Dts, typename IsShown, typename IsHidden>
 std::optional<size_t> FindPictureAtEditStart(size_t count, Pts&& pts, Dts&& dts, IsShown&& isShown,
                                              IsHidden&& isHidden, int64_t editStart)

@@ -21,10 +21,11 @@ namespace {
 /// Where the demuxer's times of display of the track's pictures are not those that its sample
 /// table states (it drops composition offsets of about 2^28 units and more), gives the pictures
 /// the track's own times and hides those that its edit hides, as the movie server reads them.
-/// True where it did. `edit` is where the track's one edit begins and ends in the times given.
+/// True where it did. `edit` is where the track's one edit begins and ends in the times given;
+/// `beginsWithTheTrack` whether the first packet is the track's first sample.
 bool TakeTrackTimes(const AVFormatContext& input, const std::string& source, int index,
                     const std::vector<int64_t>& positions, std::vector<PacketTimes>& packets,
-                    std::optional<std::pair<int64_t, int64_t>>& edit)
+                    std::optional<std::pair<int64_t, int64_t>>& edit, bool& beginsWithTheTrack)
 {
     const AVStream& stream = *input.streams[index];
     if (!HasSampleTable(input) || stream.id <= 0 || positions.size() != packets.size()) {
@@ -38,6 +39,7 @@ bool TakeTrackTimes(const AVFormatContext& input, const std::string& source, int
     }
     const std::optional<OwnTimes> own = MatchTrackTimes(source, uint32_t(stream.id), demuxed);
     edit = own ? own->edit : std::nullopt;
+    beginsWithTheTrack = own && own->beginsWithTheTrack;
     if (!own || !own->isFromFile) {
         return false;
     }
@@ -443,8 +445,10 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
 {
     // The copy's own times could be lost so again: it is written at the frames of the rate.
     std::optional<std::pair<int64_t, int64_t>> edit;
-    const bool hasOwnTimes = TakeTrackTimes(input, source, trim.counting, positions,
-                                            packets[size_t(trim.counting)], edit);
+    bool beginsWithTheTrack = false;
+    const bool hasOwnTimes =
+        TakeTrackTimes(input, source, trim.counting, positions, packets[size_t(trim.counting)],
+                       edit, beginsWithTheTrack);
     if (edit) {
         EndWithTheEdit(packets[size_t(trim.counting)], edit->second);
     }
@@ -452,7 +456,8 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
     // Where the source's first frame begins: at the edit's start, where it begins inside the
     // picture that the frame shows.
     std::optional<int64_t> firstFrameStart;
-    if (edit && input.streams[trim.counting]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+    if (edit && beginsWithTheTrack &&
+        input.streams[trim.counting]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
         std::vector<PacketTimes>& pictures = packets[size_t(trim.counting)];
         // As the movie server reads it, a picture that the edit begins inside is shown.
         const std::optional<size_t> inside = FindPictureAtEditStart(

@@ -174,6 +174,20 @@ path EditInsideTheFirstPicture(const ScratchFolder& folder, std::string_view opt
     return WriteMovie(folder / "movie.mov", movie);
 }
 
+/// ffmpeg's own movie, its edit begun one unit of the media's time scale after the picture shown
+/// `frame` frames after its first, and ending where it did.
+path EditAUnitAfter(const ScratchFolder& folder, std::string_view options, int frame)
+{
+    TestMovie movie = LoadMovie(Encoded(folder, options, kClip, "source.mov"));
+    const TestTrack& track = movie.tracks.at(0);
+    TestEdit& edit = movie.tracks.at(0).edits.at(0);
+    const int32_t units = frame * int32_t(track.timeScale / 25) + 1;
+    edit.mediaTime += units;
+    edit.duration -=
+        uint32_t((uint64_t(units) * movie.timeScale + track.timeScale - 1) / track.timeScale);
+    return WriteMovie(folder / "movie.mov", movie);
+}
+
 /// What a player shows of those: the pictures of the movie with its offsets.
 std::string SourceReference(const ScratchFolder& folder, const std::string& layout)
 {
@@ -241,6 +255,23 @@ std::vector<SeekCase> Cases()
          editInside("-bf 3", 90000, 360), "yuv420p", SourceReference},
         {"AnEditThatBeginsAFifthOfAFrameInsideTheFirstPictureAt24000",
          editInside("-bf 2", 24000, 192)},
+        // Within the track, an edit that begins a unit after a key frame of a closed group
+        // begins with the next picture, as ffmpeg shows it, though the demuxer's packets begin
+        // with that key frame alone before the edit.
+        {"AnEditThatBeginsAUnitAfterAKeyFrameWithinTheTrack",
+         [](const ScratchFolder& folder) {
+             return EditAUnitAfter(folder,
+                                   "-c:v libx264 -g 12 -bf 0 -pix_fmt yuv420p "
+                                   "-video_track_timescale 1000",
+                                   12);
+         }},
+        {"AnEditThatBeginsAUnitAfterAKeyFrameWithBFramesWithinTheTrack",
+         [](const ScratchFolder& folder) {
+             return EditAUnitAfter(folder,
+                                   "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p "
+                                   "-video_track_timescale 90000",
+                                   24);
+         }},
         {"AnEditThatBeginsBetweenKeyFrames",
          [](const ScratchFolder& folder) {
              return Edited(folder, "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p", {{5, 36}});

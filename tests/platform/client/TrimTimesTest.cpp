@@ -309,6 +309,36 @@ TEST(TrimsOfOddTimes, APictureThatTheEditBeginsInsideIsTheFirstFrame)
     }
 }
 
+// Within the track, an edit that begins a unit after a key frame of a closed group begins with
+// the next picture, as ffmpeg shows it, though the demuxer's packets begin with that key frame,
+// the only one before the edit: a copy from frame 0 holds ffmpeg's pictures.
+TEST(TrimsOfOddTimes, AnEditAUnitAfterAKeyFrameWithinTheTrackBeginsWithTheNextPicture)
+{
+    for (const auto& [codec, timeScale] :
+         {std::pair{"-c:v libx264 -bf 0 -g 6 -pix_fmt yuv420p", 1000u},
+          std::pair{"-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p", 90000u}}) {
+        SCOPED_TRACE(fmt::format("{} at {}", codec, timeScale));
+        const ScratchFolder folder;
+        const std::filesystem::path encoded =
+            MakeMovie(folder / "encoded.mov",
+                      {.width = 32, .height = 16, .frames = int(kFrames), .numbered = true},
+                      fmt::format("{} -video_track_timescale {}", codec, timeScale));
+        const std::filesystem::path source = EditInsideTheFirstPicture(
+            encoded, folder / "source.mov", int32_t(6 * timeScale / 25 + 1));
+        const std::vector<std::string> shown = FrameChecksums(source, "-fps_mode passthrough");
+        ASSERT_EQ(shown.size(), kFrames - 7);
+        ASSERT_TRUE(AreDistinct(shown));
+        for (const LobrinServer::FrameRate rate : {LobrinServer::FrameRate{}, {25, 1}}) {
+            SCOPED_TRACE(rate.timeScale);
+            for (uint32_t start = 0; start < 2; ++start) {
+                EXPECT_EQ(
+                    TrimExactlyOrNot(source, folder / "trimmed.mov", start, 3, shown, {}, rate),
+                    TrimExit::kOk);
+            }
+        }
+    }
+}
+
 // Beside such a picture, frame n goes with the sound from n frames after the movie's time 0, as
 // the movie server reads it, and a copy of frames from 0 or later keeps that sound beside them:
 // the demuxer's times of the pictures count from the next picture, the sound's from time 0. Where
