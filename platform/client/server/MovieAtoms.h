@@ -243,7 +243,8 @@ struct OwnTimes
 /// when it put the first one before the start. A picture that an edit begins further inside, as a
 /// cut leaves it, is hidden: the pictures after it lie as far off the edit's frames. Only the
 /// track's first picture is so shown; the caller keeps to packets that begin with the track.
-/// Frames count from the edit's start, where the picture's frame begins.
+/// The movie server counts its frames from the picture's own time; a trim counts them, and the
+/// timecode of its first, from the edit's start, where that frame begins.
 template <typename Pts, typename Dts, typename IsShown, typename IsHidden>
 std::optional<size_t> FindPictureAtEditStart(size_t count, Pts&& pts, Dts&& dts, IsShown&& isShown,
                                              IsHidden&& isHidden, int64_t editStart)
