@@ -122,6 +122,8 @@ private:
                                                               ParsedHeaderOnce& header);
     /// The packets' times are the track's own, not the demuxer's, and the decoder is given them.
     bool mTimesFromFile = false;
+    /// The first packet is the track's first sample.
+    bool mBeginsWithTheTrack = false;
     /// Each packet's duration as the track states it, where its times match the packets.
     std::vector<int64_t> mOwnDurations;
     /// Counts the frames at the rate where CountsFramesAtRate, else one for each picture.

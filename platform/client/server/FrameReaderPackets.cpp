@@ -128,6 +128,7 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
     int32_t palette = -1;
     std::vector<PacketFacts> facts;
     std::vector<int64_t> durations;
+    std::vector<bool> timed;
     bool hasShown = false;
     bool isReordered = false;
     int64_t lastShown = 0;
@@ -163,6 +164,7 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
                                  : mPackets.empty()                ? 0
                                                                    : mPackets.back().pts;
             durations.push_back(packet->duration);
+            timed.push_back(TimeOf(*packet) != AV_NOPTS_VALUE);
             mPackets.push_back({.position = packet->pos,
                                 .dts = packet->dts,
                                 .pts = time,
@@ -286,6 +288,16 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
                     mShownEnd = std::max(mShownEnd, facts[at].dts + mOwnDurations[at]);
                 }
             }
+        }
+    }
+    if (edit && !mTimesShared && mBeginsWithTheTrack) {
+        const std::optional<size_t> inside = FindPictureAtEditStart(
+            facts.size(), [&](size_t at) { return facts[at].pts; },
+            [&](size_t at) { return facts[at].dts; },
+            [&](size_t at) { return !facts[at].isHidden; },
+            [&](size_t at) { return facts[at].isHidden && timed[at]; }, edit->first);
+        if (inside) {
+            facts[*inside].isHidden = false;
         }
     }
     // The end that the track declares is no held picture's where the file ends before it.

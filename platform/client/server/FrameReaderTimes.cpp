@@ -49,6 +49,11 @@ std::optional<OwnTimes> MatchTrackTimes(const ParsedHeader* header, uint32_t tra
     std::optional<int64_t> shift;
     std::optional<int64_t> lost;
     bool agrees = true;
+    bool beginsWithTheTrack = false;
+    int64_t firstDecodeTime = INT64_MAX;
+    for (const auto& [position, sample] : track->samples) {
+        firstDecodeTime = std::min(firstDecodeTime, sample.decodeTime);
+    }
     for (size_t at = 0; at < count; ++at) {
         const auto sample = track->samples.find(uint64_t(packets.positions[at]));
         if (packets.positions[at] < 0 || sample == track->samples.end() ||
@@ -56,6 +61,9 @@ std::optional<OwnTimes> MatchTrackTimes(const ParsedHeader* header, uint32_t tra
             return std::nullopt;
         }
         const int64_t own = sample->second.decodeTime - packets.dts[at];
+        if (at == 0 && sample->second.decodeTime == firstDecodeTime) {
+            beginsWithTheTrack = true;
+        }
         if (shift && *shift != own) {
             return std::nullopt;
         }
@@ -70,7 +78,7 @@ std::optional<OwnTimes> MatchTrackTimes(const ParsedHeader* header, uint32_t tra
     }
     // The edit's media time is a time of display: where the demuxer's offsets are kept, in its
     // times of display, which differ from its decode times and offsets by that one amount.
-    OwnTimes times{.durations = std::move(durations)};
+    OwnTimes times{.beginsWithTheTrack = beginsWithTheTrack, .durations = std::move(durations)};
     const bool hasEdit = track->edit.has_value();
     const int64_t editStart = hasEdit ? track->edit->first - *shift + (agrees ? *lost : 0) : 0;
     const int64_t editEnd = hasEdit && editStart <= INT64_MAX - track->edit->second
@@ -111,6 +119,7 @@ FrameReader::TakeTrackTimes(std::vector<PacketFacts>& facts, ParsedHeaderOnce& h
         return std::nullopt;
     }
     mOwnDurations = own->durations;
+    mBeginsWithTheTrack = own->beginsWithTheTrack;
     if (own->isFromFile) {
         mTimesFromFile = true;
         for (size_t at = 0; at < facts.size(); ++at) {

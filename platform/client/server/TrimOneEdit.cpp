@@ -21,10 +21,11 @@ namespace {
 /// Where the demuxer's times of display of the track's pictures are not those that its sample
 /// table states (it drops composition offsets of about 2^28 units and more), gives the pictures
 /// the track's own times and hides those that its edit hides, as the movie server reads them.
-/// True where it did. `edit` is where the track's one edit begins and ends in the times given.
+/// True where it did. `edit` is where the track's one edit begins and ends in the times given;
+/// `beginsWithTheTrack` whether the first packet is the track's first sample.
 bool TakeTrackTimes(const AVFormatContext& input, const std::string& source, int index,
                     const std::vector<int64_t>& positions, std::vector<PacketTimes>& packets,
-                    std::optional<std::pair<int64_t, int64_t>>& edit)
+                    std::optional<std::pair<int64_t, int64_t>>& edit, bool& beginsWithTheTrack)
 {
     const AVStream& stream = *input.streams[index];
     if (!HasSampleTable(input) || stream.id <= 0 || positions.size() != packets.size()) {
@@ -38,6 +39,7 @@ bool TakeTrackTimes(const AVFormatContext& input, const std::string& source, int
     }
     const std::optional<OwnTimes> own = MatchTrackTimes(source, uint32_t(stream.id), demuxed);
     edit = own ? own->edit : std::nullopt;
+    beginsWithTheTrack = own && own->beginsWithTheTrack;
     if (!own || !own->isFromFile) {
         return false;
     }
@@ -443,10 +445,48 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
 {
     // The copy's own times could be lost so again: it is written at the frames of the rate.
     std::optional<std::pair<int64_t, int64_t>> edit;
-    const bool hasOwnTimes = TakeTrackTimes(input, source, trim.counting, positions,
-                                            packets[size_t(trim.counting)], edit);
+    bool beginsWithTheTrack = false;
+    const bool hasOwnTimes =
+        TakeTrackTimes(input, source, trim.counting, positions, packets[size_t(trim.counting)],
+                       edit, beginsWithTheTrack);
     if (edit) {
         EndWithTheEdit(packets[size_t(trim.counting)], edit->second);
+    }
+    int64_t soundShift = std::numeric_limits<int64_t>::max();
+    // Where the source's first frame begins: at the edit's start, where it begins inside the
+    // picture that the frame shows.
+    std::optional<int64_t> firstFrameStart;
+    if (edit && beginsWithTheTrack &&
+        input.streams[trim.counting]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        std::vector<PacketTimes>& pictures = packets[size_t(trim.counting)];
+        // As the movie server reads it, a picture that the edit begins inside is shown.
+        const std::optional<size_t> inside = FindPictureAtEditStart(
+            pictures.size(), [&](size_t at) { return pictures[at].pts; },
+            [&](size_t at) { return pictures[at].dts; },
+            [&](size_t at) { return pictures[at].isShown; },
+            [&](size_t at) { return !pictures[at].isShown && !pictures[at].isEmpty; }, edit->first);
+        if (inside) {
+            // The demuxer's times count from the first picture that it shows, and so does the
+            // sound's origin beside them, where the movie server shows this one first.
+            for (const PacketTimes& picture : pictures) {
+                if (picture.isShown) {
+                    soundShift = std::min(soundShift, picture.pts - pictures[*inside].pts);
+                }
+            }
+            pictures[*inside].isShown = true;
+            firstFrameStart = edit->first;
+            // Where a clock's jitter put the picture further before the edit, the sound beside
+            // its frames lies off the pictures' times by as much: refused rather than moved.
+            constexpr int kEighths = 8;
+            const bool hasSoundBeside = std::any_of(
+                input.streams, input.streams + input.nb_streams, [](const AVStream* stream) {
+                    return stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+                });
+            if (hasSoundBeside &&
+                __int128{kEighths} * (edit->first - pictures[*inside].pts) > __int128{soundShift}) {
+                return TrimExit::kBadSource;
+            }
+        }
     }
     const AVStream& countingStream = *input.streams[trim.counting];
     const std::vector<PacketTimes>& counted = packets[size_t(trim.counting)];
@@ -542,6 +582,9 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         return TrimExit::kBadSource;
     }
     trim.firstShown = FindFrameSpan(packets[size_t(trim.counting)], 0, 1).value_or(*span).start;
+    if (firstFrameStart) {
+        trim.firstShown = std::max(trim.firstShown, *firstFrameStart);
+    }
     // Pictures counted one by one are re-timed onto the rate; beside them, the other streams'
     // range begins where the source's edits show its first frame, where the demuxer gives a
     // later edit's pictures late, by the whole pictures that lead to its first (a pyramid of B
@@ -572,6 +615,14 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         if (shown) {
             alongside = {*shown, *shown + span->end - span->start};
         }
+    }
+    // Each frame goes with the sound that the movie server reads beside it.
+    const bool hasSound =
+        std::any_of(input.streams, input.streams + input.nb_streams, [](const AVStream* stream) {
+            return stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+        });
+    if (soundShift != std::numeric_limits<int64_t>::max() && hasSound) {
+        alongside = {alongside.start + soundShift, alongside.end + soundShift};
     }
     const AVRational countingBase = input.streams[trim.counting]->time_base;
     // The counting stream is planned first, for where its copy is re-timed onto the rate the
@@ -635,7 +686,8 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
             !EndLater(packets[at], trim.laterPictures, own, plan, trim.laterShift)) {
             return TrimExit::kBadSource;
         }
-        if (isTimed && (hasOwnTimes || trim.retimesAlways ||
+        // Re-timed, the pictures keep their place while the sound beside them moves.
+        if (isTimed && (hasOwnTimes || trim.retimesAlways || alongside.start != span->start ||
                         CannotStateTheRate(packets[at], base, rate, startFrame))) {
             if (!RetimeOntoTheRate(packets[at], base, stream, rate, startFrame, frameCount,
                                    shownEnd, plan, trim, hasOwnTimes)) {

@@ -1089,7 +1089,8 @@ INSTANTIATE_TEST_SUITE_P(, OffFramesTrim, testing::ValuesIn(OffFramesCases()),
 // `jitter` units off their frames' times, decode times and shown times alike, as a stream copied
 // with ffmpeg's setts filter is: the copy, one sample that is described as a still, holds ffmpeg's
 // picture of that frame, also where H.264's pictures decoded after it, which the copy's edit
-// hides, jitter onto a neighbour's nearest frame.
+// hides, jitter onto a neighbour's nearest frame; its timecode is the source's of that frame,
+// counted from the movie's start, though the first picture begins before it.
 struct OneFrameCase
 {
     const Road* road;
@@ -1105,21 +1106,32 @@ TEST_P(OneFrameTrim, HoldsFfmpegsPictureOfTheFrame)
 {
     const OneFrameCase& test = GetParam();
     constexpr int kPictures = 60;
-    const std::filesystem::path movie = mFolder / "movie.mov";
-    const int step = test.jitter / 2;
-    const std::string moved =
-        test.jitter == 0 ? std::string()
-        : test.road == &kNative
-            ? fmt::format(" -bsf:v setts=ts=TS+(mod(N*7\\,5)-2)*{}", step)
-            : fmt::format(" -bsf:v setts=pts=PTS+(mod(N*7\\,5)-2)*{0}:dts=DTS+(mod(N*7\\,5)-2)*{0}",
-                          step);
-    MakeMovie(movie, {.width = 66, .height = 38, .frames = kPictures, .rate = test.rate},
-              fmt::format("{} -timecode 10:59:59:20 -video_track_timescale {}{}", test.road->codec,
-                          test.timeScale, moved));
-    const std::vector<std::string> shown = FrameChecksums(movie, "-fps_mode passthrough");
+    const std::filesystem::path made = mFolder / "made.mov";
+    MakeMovie(made, {.width = 66, .height = 38, .frames = kPictures, .rate = test.rate},
+              fmt::format("{} -timecode 10:59:59:20 -video_track_timescale {}", test.road->codec,
+                          test.timeScale));
+    // The first picture moves 0.4 of a frame before the movie's start, where the remux's edit
+    // begins inside it and ffmpeg's demuxer hides it, while the later pictures keep their frames:
+    // it is what shows through frame 0, so the pictures are those of the movie as made.
+    const std::vector<std::string> shown = FrameChecksums(made, "-fps_mode passthrough");
     ASSERT_TRUE(AreDistinct(shown));
     const int pictures = int(shown.size());
-    ASSERT_GE(pictures, kPictures - 1);
+    ASSERT_EQ(pictures, kPictures);
+    std::filesystem::path movie = made;
+    if (test.jitter > 0) {
+        movie = mFolder / "movie.mov";
+        const int step = test.jitter / 2;
+        const std::string moved =
+            test.road == &kNative
+                ? fmt::format("setts=ts=TS+(mod(N*7\\,5)-2)*{}", step)
+                : fmt::format("setts=pts=PTS+(mod(N*7\\,5)-2)*{0}:dts=DTS+(mod(N*7\\,5)-2)*{0}",
+                              step);
+        Ffmpeg({"-i", made.string()},
+               fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+               {"-bsf:v", moved, movie.string()});
+        ASSERT_EQ(int(FrameChecksums(movie, "-fps_mode passthrough").size()), kPictures - 1);
+        ASSERT_EQ(TimecodeOf(movie), TimecodeOf(made));
+    }
     const std::filesystem::path trimmed = mFolder / "trimmed.mov";
     for (const int start : {0, pictures / 2, pictures - 1}) {
         SCOPED_TRACE(fmt::format("frame {}", start));
@@ -1142,7 +1154,9 @@ std::vector<OneFrameCase> OneFrameCases()
                                                       {"30000/1001", 90000u, 1200},
                                                       {"24000/1001", 90000u, 1400},
                                                       {"30000/1001", 600u, 0},
-                                                      {"30000/1001", 600u, 8}})
+                                                      {"30000/1001", 600u, 8},
+                                                      {"30000/1001", 1000u, 12},
+                                                      {"24000/1001", 24000u, 400}})
             cases.push_back({road, rate, timeScale, jitter});
     }
     return cases;
@@ -1821,14 +1835,19 @@ INSTANTIATE_TEST_SUITE_P(, Fragments, testing::ValuesIn(FragmentCases()),
 
 // A clock that jitters every picture, the first too, by up to `jitterPercent` of a frame, as
 // ffmpeg's setts filter moves them: where the first moves before the movie's start, the muxer's
-// edit begins inside it, and ffmpeg hides it as a picture begun before the edit. The movie has
-// the pictures that ffmpeg shows, one fewer than ffprobe's samples, at the rate it was made at;
-// each frame is ffmpeg's picture of its index in any order, and trims hold exactly ffmpeg's
-// pictures of their ranges. ProRes whose edit begins inside a picture is the movie client's.
+// edit begins inside it, 0.3 to 0.45 of a frame in, and every later picture keeps the frame that it
+// was made on, which begins at the edit's start (ffmpeg's remux at 600 and 1000 moves them by
+// mere units of its own time scale). The first picture is what shows from the edit's start until
+// the next one's frame: ffmpeg's demuxer hides it as a picture begun before the edit, and so shows
+// each frame the next one's picture, one fewer than ffprobe's samples. The expected pictures are
+// therefore ffmpeg's of the movie as made, before the jitter and its edit, each frame of its
+// index; so the movie has as many frames as samples, at the rate it was made at, in any order,
+// and trims hold exactly those pictures of their ranges. ProRes whose edit begins inside a
+// picture is the movie client's.
 class JitterBeforeTheStart : public RecordedRates
 {};
 
-TEST_P(JitterBeforeTheStart, ShowsThePicturesThatFfmpegShows)
+TEST_P(JitterBeforeTheStart, ShowsThePicturesOfTheMoviesTimes)
 {
     const auto [test, made, numerator, denominator] = MakeCase();
     // Offsets of -2 to 2 steps, the first picture's -2.
@@ -1840,12 +1859,18 @@ TEST_P(JitterBeforeTheStart, ShowsThePicturesThatFfmpegShows)
             : fmt::format("-bsf:v setts=pts=PTS+(mod(N*7\\,5)-2)*{0}:dts=DTS+(mod(N*7\\,5)-2)*{0}",
                           step);
     Ffmpeg({"-i", made}, "-c copy " + moved, {mMovie});
-    const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
-    const int pictures = int(shown.size());
     ASSERT_EQ(std::stoi(ProbeStreams(mMovie, "nb_frames").at(0)), test.frames);
-    ASSERT_EQ(pictures, test.frames - 1);
+    ASSERT_EQ(int(FrameChecksums(mMovie, kEachPicture).size()), test.frames - 1);
+    const std::vector<std::string> shown = FrameChecksums(made, kEachPicture);
+    const int pictures = int(shown.size());
+    ASSERT_EQ(pictures, test.frames);
 
-    ExpectPicturesAtRate(pictures, numerator, denominator);
+    ExpectFramesAtRate(pictures, numerator, denominator);
+    const std::string expected = DecodeVideo(made, test.road->decoded);
+    if (test.road->format == "bgra")
+        ExpectNearestFramesOf(expected, pictures);
+    else
+        ExpectFramesOf(expected, pictures);
     ExpectTrimsOf(mMovie, shown);
     // Nor is there a frame past them.
     const ToolResult beyond = RunTool(Solvane({"trim", mMovie, "--start", std::to_string(pictures),
@@ -1877,8 +1902,9 @@ INSTANTIATE_TEST_SUITE_P(, JitterBeforeTheStart, testing::ValuesIn(JitterBeforeT
 // shown early, so that the decode durations keep no rate. The shown times keep it: as many frames
 // as ffmpeg shows pictures, at the rate the movie was made at, each ffmpeg's picture of its index.
 // So too where the filter moves them by -2 to 2 fifths of a frame ((mod(N*7,5)-2), Jittering),
-// which leaves the decode times on the frames of five times the rate, the first picture shown
-// before the movie's start, where ffmpeg hides it.
+// which leaves the decode times on the frames of five times the rate and the first picture shown
+// 0.4 of a frame before the edit's start, where ffmpeg hides it while the later pictures keep
+// their frames: the movie shows it as frame 0, each frame the picture made for it.
 class ShownTimesRemuxed : public RecordedRates
 {};
 
@@ -1908,10 +1934,12 @@ TEST_P(ShownTimesRemuxed, KeepTheRecordedRate)
     Ffmpeg({"-i", made.string()}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
            {"-bsf:v", moved, mMovie.string()});
     ASSERT_EQ(std::stoi(ProbeStreams(mMovie, "nb_frames").at(0)), test.frames);
-    const int pictures = int(FrameChecksums(mMovie, kEachPicture).size());
-    ASSERT_EQ(pictures, test.frames - (test.retime == Retime::Jitter ? 1 : 0));
-    ExpectFramesAtRate(pictures, numerator, denominator);
-    ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
+    const bool isJittered = test.retime == Retime::Jitter;
+    ASSERT_EQ(int(FrameChecksums(mMovie, kEachPicture).size()), test.frames - (isJittered ? 1 : 0));
+    // The jittered first picture is what shows from the edit's start until the next begins, and
+    // ffmpeg's demuxer hides it: the pictures are those of the movie as made, one a frame.
+    ExpectFramesAtRate(test.frames, numerator, denominator);
+    ExpectFramesOf(DecodeVideo(isJittered ? made : mMovie, test.road->decoded), test.frames);
 }
 
 // H.264 with B frames whose encoder is given jittered times (setpts): the muxer extrapolates the

@@ -159,6 +159,35 @@ path WithoutCompositionOffsets(const ScratchFolder& folder, std::string_view opt
     return WriteMovie(folder / "movie.mov", movie);
 }
 
+/// ffmpeg's own movie, its edit begun `units` of the media's time scale later, inside the first
+/// picture, and ending where it did, as a writer whose clock put the first picture a little before
+/// the track's start leaves it: that picture is still shown, from the edit's start, where the edit
+/// begins less than an eighth of a frame into it.
+path EditInsideTheFirstPicture(const ScratchFolder& folder, std::string_view options, int32_t units)
+{
+    TestMovie movie = LoadMovie(Encoded(folder, options, kClip, "source.mov"));
+    const TestTrack& track = movie.tracks.at(0);
+    TestEdit& edit = movie.tracks.at(0).edits.at(0);
+    edit.mediaTime += units;
+    edit.duration -=
+        uint32_t((uint64_t(units) * movie.timeScale + track.timeScale - 1) / track.timeScale);
+    return WriteMovie(folder / "movie.mov", movie);
+}
+
+/// ffmpeg's own movie, its edit begun one unit of the media's time scale after the picture shown
+/// `frame` frames after its first, and ending where it did.
+path EditAUnitAfter(const ScratchFolder& folder, std::string_view options, int frame)
+{
+    TestMovie movie = LoadMovie(Encoded(folder, options, kClip, "source.mov"));
+    const TestTrack& track = movie.tracks.at(0);
+    TestEdit& edit = movie.tracks.at(0).edits.at(0);
+    const int32_t units = frame * int32_t(track.timeScale / 25) + 1;
+    edit.mediaTime += units;
+    edit.duration -=
+        uint32_t((uint64_t(units) * movie.timeScale + track.timeScale - 1) / track.timeScale);
+    return WriteMovie(folder / "movie.mov", movie);
+}
+
 /// What a player shows of those: the pictures of the movie with its offsets.
 std::string SourceReference(const ScratchFolder& folder, const std::string& layout)
 {
@@ -169,6 +198,15 @@ std::vector<SeekCase> Cases()
 {
     const auto ffmpeg = [](std::string options, Clip clip = kClip) {
         return [=](const ScratchFolder& folder) { return Encoded(folder, options, clip); };
+    };
+    const auto editInside = [](std::string bFrames, int timeScale, int32_t units) {
+        return [=](const ScratchFolder& folder) {
+            return EditInsideTheFirstPicture(
+                folder,
+                fmt::format("-c:v libx264 -g 12 {} -pix_fmt yuv420p -video_track_timescale {}",
+                            bFrames, timeScale),
+                units);
+        };
     };
     const Clip h263{.width = 128, .height = 96, .frames = kFrames};
     const Clip dv{.width = 720, .height = 480, .frames = 12, .rate = "30000/1001"};
@@ -205,6 +243,34 @@ std::vector<SeekCase> Cases()
          [](const ScratchFolder& folder) {
              return Edited(folder, VARIABLE_DURATIONS "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p",
                            {{7, 30}}, true);
+         }},
+        // ffmpeg's demuxer hides the first picture, which begins before the edit. A fifth of a
+        // frame into a picture that lasts its frame, as a cut leaves it, the next is the first, as
+        // ffmpeg shows it.
+        {"AnEditThatBeginsAUnitInsideTheFirstPictureAt1000", editInside("-bf 2", 1000, 1),
+         "yuv420p", SourceReference},
+        {"AnEditThatBeginsAUnitInsideTheFirstPictureAt600", editInside("-bf 0", 600, 1), "yuv420p",
+         SourceReference},
+        {"AnEditThatBeginsATenthOfAFrameInsideTheFirstPictureAt90000",
+         editInside("-bf 3", 90000, 360), "yuv420p", SourceReference},
+        {"AnEditThatBeginsAFifthOfAFrameInsideTheFirstPictureAt24000",
+         editInside("-bf 2", 24000, 192)},
+        // Within the track, an edit that begins a unit after a key frame of a closed group
+        // begins with the next picture, as ffmpeg shows it, though the demuxer's packets begin
+        // with that key frame alone before the edit.
+        {"AnEditThatBeginsAUnitAfterAKeyFrameWithinTheTrack",
+         [](const ScratchFolder& folder) {
+             return EditAUnitAfter(folder,
+                                   "-c:v libx264 -g 12 -bf 0 -pix_fmt yuv420p "
+                                   "-video_track_timescale 1000",
+                                   12);
+         }},
+        {"AnEditThatBeginsAUnitAfterAKeyFrameWithBFramesWithinTheTrack",
+         [](const ScratchFolder& folder) {
+             return EditAUnitAfter(folder,
+                                   "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p "
+                                   "-video_track_timescale 90000",
+                                   24);
          }},
         {"AnEditThatBeginsBetweenKeyFrames",
          [](const ScratchFolder& folder) {
@@ -355,10 +421,24 @@ class JitteringSeek : public ScratchTest<JitterCase>
 
 TEST_P(JitteringSeek, EveryJumpGivesFfmpegsPictureOfTheFramesIndex)
 {
-    const path movie = Jittering(mFolder, GetParam());
+    const JitterCase& c = GetParam();
+    const path movie = Jittering(mFolder, c);
+    // The jitter moves the first picture 0.4 of a frame early, and ffmpeg's remux begins its edit
+    // at the picture's old time, inside it, while every later picture keeps its frame, which
+    // begins at the edit's start: the first is what shows through most of frame 0. ffmpeg's
+    // demuxer hides it as a picture begun before the edit, and so gives each frame the next one's
+    // picture, one too few; the pictures are therefore those of the movie as ffmpeg made it, whose
+    // pictures begin on their frames' times. An edit of the case's own begins on a picture.
+    const path reference = c.editFrom > 0 ? movie : mFolder / "made.mov";
+    if (c.editFrom == 0 && c.jitterPercent > 0) {
+        ASSERT_EQ(FrameChecksums(movie, "-fps_mode passthrough").size(), 59u);
+    }
     // The bytes of which framemd5 gives the checksums, picture by picture.
-    const std::string expected = DecodeVideo(movie, "-pix_fmt yuv420p");
-    const size_t pictures = FrameChecksums(movie, "-fps_mode passthrough").size();
+    const std::string expected = DecodeVideo(reference, "-pix_fmt yuv420p");
+    const size_t pictures = FrameChecksums(reference, "-fps_mode passthrough").size();
+    if (c.editFrom == 0) {
+        ASSERT_EQ(pictures, 60u);
+    }
     LobrinProtocol::MovieFacts facts;
     ASSERT_EQ(ServerConnection().Open(movie, facts), Status::Ok);
     ASSERT_EQ(size_t(facts.frameCount), pictures);

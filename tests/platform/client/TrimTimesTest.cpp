@@ -153,14 +153,15 @@ bool ShowsOnePictureAFrame(const std::filesystem::path& path, int64_t frame, uin
 /// Trims `count` frames from `start`: either the new movie shows exactly those of `shown`, ffmpeg's
 /// checksums of the source's frames, from samples of the sizes that the source shows there
 /// (`sizes`, from ShownSizes), or the
-/// trim fails and leaves no file. The source is never changed. Gives the trim's result.
+/// trim fails and leaves no file; frames count at `rate`, or pictures without one. The source is
+/// never changed. Gives the trim's result.
 int TrimExactlyOrNot(const std::filesystem::path& source, const std::filesystem::path& output,
                      uint32_t start, uint32_t count, const std::vector<std::string>& shown,
-                     const std::vector<uint32_t>& sizes)
+                     const std::vector<uint32_t>& sizes, LobrinServer::FrameRate rate = {})
 {
     SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
     const std::string bytes = ReadFile(source);
-    const int result = LobrinServer::TrimMovie(start, count, {}, source, output);
+    const int result = LobrinServer::TrimMovie(start, count, rate, source, output);
     EXPECT_EQ(ReadFile(source), bytes);
     const bool isInRange = count > 0 && start + count <= shown.size();
     if (result != TrimExit::kOk) {
@@ -214,6 +215,180 @@ TEST(TrimsOfOddTimes, ShowExactlyTheirFramesOrLeaveNothing)
                     << count << " frames from " << start;
             }
         }
+    }
+}
+
+/// The numbered movie that ffmpeg makes with those options, its video edit begun `units` of the
+/// media's time scale later, inside the first picture, and ending where it did, as a writer whose
+/// clock put the first picture a little before the track's start leaves it; with none, its
+/// pictures jittered (B frames needed, the shown times alone moved).
+std::filesystem::path EditInsideTheFirstPicture(const std::filesystem::path& encoded,
+                                                const std::filesystem::path& path, int32_t units)
+{
+    if (units == 0) {
+        // A clock that jitters by up to 0.4 of a frame at 25 frames a second, as ffmpeg's setts
+        // moves the pictures: the first 0.4 early, the remux's edit beginning at its old time.
+        Ffmpeg({"-i", encoded},
+               fmt::format("-c copy -video_track_timescale {} -bsf:v "
+                           "setts=pts=PTS+trunc((mod(N*7\\,5)-2)*1/(25*TB)*40/200)",
+                           LoadMovie(encoded).tracks.at(0).timeScale),
+               {path});
+        return path;
+    }
+    TestMovie movie = LoadMovie(encoded);
+    const TestTrack& track = movie.tracks.at(0);
+    TestEdit& edit = movie.tracks.at(0).edits.at(0);
+    edit.mediaTime += units;
+    edit.duration -=
+        uint32_t((uint64_t(units) * movie.timeScale + track.timeScale - 1) / track.timeScale);
+    return WriteMovie(path, movie);
+}
+
+// The edit begins inside the first picture, the only one before it: where it begins less than an
+// eighth of a frame in, or where a clock's jitter put the picture before the start and the later
+// pictures keep the frames that begin there, the movie shows the picture from there, as ffmpeg's
+// demuxer does not, and
+// a copy from frame 0 holds it, each frame the source's picture there as ffmpeg decodes it
+// without that edit, whether frames count pictures or go at the host's rate. Further into a
+// picture that lasts its frame, as a cut leaves it (a fifth to a half of a frame, the later
+// pictures as far off the edit's frames), the next is the first, as ffmpeg shows it.
+TEST(TrimsOfOddTimes, APictureThatTheEditBeginsInsideIsTheFirstFrame)
+{
+    struct Case
+    {
+        const char* codec;
+        uint32_t timeScale;
+        int32_t units; ///< into the first picture, which lasts a frame of 1/25 s; 0: jittered
+        bool isShown;
+    };
+    const Case cases[] = {
+        {"-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p", 1000, 1, true},
+        {"-c:v libx264 -bf 0 -g 6 -pix_fmt yuv420p", 600, 1, true},
+        {"-c:v libx264 -bf 3 -g 6 -pix_fmt yuv420p", 24000, 96, true},
+        {"-c:v libx264 -bf 3 -g 6 -pix_fmt yuv420p", 24000, 192, false},
+        {"-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p", 90000, 2160, false},
+        {"-c:v prores -profile:v 0 -pix_fmt yuv422p10", 24000, 1, true},
+        {"-c:v prores -profile:v 0 -pix_fmt yuv422p10", 90000, 360, true},
+        {"-c:v prores -profile:v 0 -pix_fmt yuv422p10", 90000, 1440, false},
+        {"-c:v prores -profile:v 0 -pix_fmt yuv422p10", 600, 14, false},
+        {"-c:v libx264 -bf 0 -g 6 -pix_fmt yuv420p", 1000, 19, false},
+        {"-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p", 600, 7, false},
+        {"-c:v prores -profile:v 0 -pix_fmt yuv422p10", 1000, 12, false},
+        {"-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p", 90000, 0, true},
+        {"-c:v libx264 -bf 3 -g 6 -pix_fmt yuv420p", 24000, 0, true},
+        {"-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p", 1000, 0, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(fmt::format("{} at {}, {} in", test.codec, test.timeScale, test.units));
+        const ScratchFolder folder;
+        const std::filesystem::path encoded =
+            MakeMovie(folder / "encoded.mov",
+                      {.width = 32, .height = 16, .frames = int(kFrames), .numbered = true},
+                      fmt::format("{} -video_track_timescale {}", test.codec, test.timeScale));
+        const std::filesystem::path source =
+            EditInsideTheFirstPicture(encoded, folder / "source.mov", test.units);
+        std::vector<std::string> shown = FrameChecksums(encoded, "-fps_mode passthrough");
+        ASSERT_EQ(shown.size(), kFrames);
+        ASSERT_TRUE(AreDistinct(shown));
+        ASSERT_EQ(FrameChecksums(source, "-fps_mode passthrough").size(), kFrames - 1);
+        if (!test.isShown) {
+            shown.erase(shown.begin());
+        }
+        for (const LobrinServer::FrameRate rate : {LobrinServer::FrameRate{}, {25, 1}}) {
+            SCOPED_TRACE(rate.timeScale);
+            // Kept at their jittered times, the copy's pictures cannot state a rate: refused.
+            const bool mayRefuse = test.units == 0 && rate.timeScale == 0;
+            for (uint32_t start = 0; start < 3; ++start) {
+                const int result =
+                    TrimExactlyOrNot(source, folder / "trimmed.mov", start, 3, shown, {}, rate);
+                if (!mayRefuse) {
+                    EXPECT_EQ(result, TrimExit::kOk);
+                }
+            }
+        }
+    }
+}
+
+// Within the track, an edit that begins a unit after a key frame of a closed group begins with
+// the next picture, as ffmpeg shows it, though the demuxer's packets begin with that key frame,
+// the only one before the edit: a copy from frame 0 holds ffmpeg's pictures.
+TEST(TrimsOfOddTimes, AnEditAUnitAfterAKeyFrameWithinTheTrackBeginsWithTheNextPicture)
+{
+    for (const auto& [codec, timeScale] :
+         {std::pair{"-c:v libx264 -bf 0 -g 6 -pix_fmt yuv420p", 1000u},
+          std::pair{"-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p", 90000u}}) {
+        SCOPED_TRACE(fmt::format("{} at {}", codec, timeScale));
+        const ScratchFolder folder;
+        const std::filesystem::path encoded =
+            MakeMovie(folder / "encoded.mov",
+                      {.width = 32, .height = 16, .frames = int(kFrames), .numbered = true},
+                      fmt::format("{} -video_track_timescale {}", codec, timeScale));
+        const std::filesystem::path source = EditInsideTheFirstPicture(
+            encoded, folder / "source.mov", int32_t(6 * timeScale / 25 + 1));
+        const std::vector<std::string> shown = FrameChecksums(source, "-fps_mode passthrough");
+        ASSERT_EQ(shown.size(), kFrames - 7);
+        ASSERT_TRUE(AreDistinct(shown));
+        for (const LobrinServer::FrameRate rate : {LobrinServer::FrameRate{}, {25, 1}}) {
+            SCOPED_TRACE(rate.timeScale);
+            for (uint32_t start = 0; start < 2; ++start) {
+                EXPECT_EQ(
+                    TrimExactlyOrNot(source, folder / "trimmed.mov", start, 3, shown, {}, rate),
+                    TrimExit::kOk);
+            }
+        }
+    }
+}
+
+// Beside such a picture, frame n goes with the sound from n frames after the movie's time 0, as
+// the movie server reads it, and a copy of frames from 0 or later keeps that sound beside them:
+// the demuxer's times of the pictures count from the next picture, the sound's from time 0. Where
+// a clock that jitters by up to 0.4 of a frame (ffmpeg's setts, `units` 0) put the first picture
+// before the start, the pictures lie off the sound's frames by their jitter, and a copy with sound
+// is refused.
+TEST(TrimsOfOddTimes, TheSoundBesideAPictureThatTheEditBeginsInsideStaysWithItsFrames)
+{
+    constexpr int kRate = 48000;
+    struct Case
+    {
+        const char* sound;
+        uint32_t timeScale;
+        int32_t units;
+    };
+    for (const Case& test :
+         {Case{"pcm_s16le", 90000, 1}, Case{"pcm_s24le", 600, 1}, Case{"aac", 1000, 1},
+          Case{"aac", 24000, 96}, Case{"aac", 90000, 0}, Case{"pcm_s16le", 24000, 0}}) {
+        SCOPED_TRACE(fmt::format("{} at {}, {} in", test.sound, test.timeScale, test.units));
+        const ScratchFolder folder;
+        const std::filesystem::path encoded = MakeMovie(
+            folder / "encoded.mov",
+            {.width = 32, .height = 16, .frames = int(kFrames), .numbered = true},
+            SoundInput(1, kRate, double(kFrames) / 25) +
+                fmt::format("-c:v libx264 -bf 2 -g 6 -pix_fmt yuv420p -video_track_timescale {} "
+                            "-c:a {}",
+                            test.timeScale, test.sound));
+        const std::filesystem::path source =
+            EditInsideTheFirstPicture(encoded, folder / "source.mov", test.units);
+        ASSERT_EQ(FrameChecksums(source, "-fps_mode passthrough").size(), kFrames - 1);
+        const std::vector<float> sound = DecodeSound(source);
+        if (test.units == 0) {
+            for (uint32_t start = 0; start < 3; ++start) {
+                const std::filesystem::path refused = folder / "refused.mov";
+                EXPECT_NE(LobrinServer::TrimMovie(start, 3, {25, 1}, source, refused),
+                          TrimExit::kOk);
+                EXPECT_FALSE(std::filesystem::exists(refused));
+            }
+            continue;
+        }
+        for (uint32_t start = 0; start < 3; ++start) {
+            SCOPED_TRACE(start);
+            const std::filesystem::path output = folder / fmt::format("trimmed{}.mov", start);
+            ASSERT_EQ(LobrinServer::TrimMovie(start, 3, {25, 1}, source, output), TrimExit::kOk);
+            EXPECT_EQ(FindSoundAmong(sound, DecodeSound(output)), size_t{start} * kRate / 25);
+        }
+        // Only a copy re-timed onto the rate can move the sound against its pictures.
+        const std::filesystem::path unrated = folder / "unrated.mov";
+        EXPECT_NE(LobrinServer::TrimMovie(1, 3, {}, source, unrated), TrimExit::kOk);
+        EXPECT_FALSE(std::filesystem::exists(unrated));
     }
 }
 
