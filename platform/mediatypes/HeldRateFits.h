@@ -440,6 +440,102 @@ constexpr bool IsWholeMultiple(TrackRate high, TrackRate low)
     return under != 0 && over % under == 0 && over / under >= 3;
 }
 
+/// The most parts of a frame that a clock moves its pictures by.
+constexpr uint32_t kMostPartsOfAFrame = 12;
+
+/// Whether every picture but the first and the last lies on the frames of a listed rate, each
+/// held for whole frames of it (FitPicturesHeldOnFrames, Holds::Every), about the frames of
+/// `rate` only as their holds fall, as a slideshow's stills about their mean do (2 to 6 frames of
+/// 24 about those of 5.75): a clock that moves its pictures by fixed fractions of a frame of
+/// `rate` puts each within a unit of the frames of a whole multiple of it (thirds of 12.5 on
+/// those of 37.5), and stills lie so only where `rate` is a whole one, which the rates of twelfths
+/// that no camera lists but cameras record at are not (12.5, 7.5, 8.33).
+constexpr bool IsSlideshowAbout(uint32_t timeScale, std::span<const uint32_t> durations,
+                                TrackRate rate)
+{
+    if (FitPicturesHeldOnFrames(timeScale, durations, Holds::Every).timeScale == 0) {
+        return false;
+    }
+    if (rate.timeScale % rate.sampleDuration == 0) {
+        return true;
+    }
+    const std::vector<int64_t> starts = StartsOf(durations);
+    for (uint32_t parts = 2; parts <= kMostPartsOfAFrame; ++parts) {
+        const uint64_t over = uint64_t{rate.timeScale} * parts;
+        if (over > UINT32_MAX) {
+            break;
+        }
+        const FramesFit onParts =
+            FitFrames(starts, 0, {uint32_t(over), rate.sampleDuration}, 1, timeScale);
+        if (onParts.furthest >= 0 && onParts.furthest <= onParts.perUnit) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Where one picture to a frame scatters about the frames of no listed rate (FitScatteredRate),
+/// the whole number of twelfths of a frame a second near the mean duration of the pictures after
+/// the first, as ffprobe's list states such rates (IsRateOfDifferingDurations), about whose
+/// frames they scatter so, their offsets spanning the least share of a frame: 12.5 a second whose
+/// pictures a clock moves by fifths of a frame lie on the frames of 62.5, which no camera lists,
+/// and scatter about those of no listed rate either. None near a listed rate, whose rules have
+/// had their say, and a unit of a quarter frame or more is no time scale for it.
+constexpr TrackRate FitScatteredTwelfthsRate(uint32_t timeScale,
+                                             std::span<const uint32_t> durations)
+{
+    if (durations.size() < kPicturesToScatter || timeScale == 0) {
+        return {};
+    }
+    const std::vector<int64_t> starts = StartsOf(durations);
+    const __int128 span = starts.back() - starts[1];
+    const auto frames = __int128(starts.size() - 2);
+    if (span <= 0) {
+        return {};
+    }
+    // The mean of pictures scattered by nearly half a frame either way lies within a frame over
+    // the track of theirs: within a twelfth or two of it where the track is short.
+    constexpr __int128 kTwelfthsAbout = 2;
+    const __int128 nearest =
+        (2 * __int128{kPartsOfAnUnlistedRate} * timeScale * frames + span) / (2 * span);
+    // Pictures about a listed rate near theirs, a gap or a hold among them, are that rate's to
+    // read: its rules have had their say.
+    bool isNearListed = false;
+    ForEachListedRate([&](TrackRate listed) {
+        const __int128 parts = __int128{kPartsOfAnUnlistedRate} * listed.timeScale;
+        isNearListed =
+            isNearListed || ((nearest - kTwelfthsAbout - 1) * listed.sampleDuration <= parts &&
+                             parts <= (nearest + kTwelfthsAbout + 1) * listed.sampleDuration);
+    });
+    if (isNearListed) {
+        return {};
+    }
+    TrackRate best{};
+    Fraction bestSpan{};
+    for (__int128 twelfths = nearest - kTwelfthsAbout; twelfths <= nearest + kTwelfthsAbout;
+         ++twelfths) {
+        if (twelfths <= 0 || twelfths > UINT32_MAX) {
+            continue;
+        }
+        const TrackRate rate{uint32_t(twelfths), kPartsOfAnUnlistedRate};
+        const Fraction frame{__int128{timeScale} * rate.sampleDuration, rate.timeScale};
+        // Stills on the frames of a listed rate that scatter about those of this one only as
+        // their holds fall are at the listed one (IsSlideshowAbout).
+        if (IsListedRate(rate) || !IsRateOfDifferingDurations(rate) ||
+            !IsBelow({kQuartersOfAFrame, 1}, frame) ||
+            IsSlideshowAbout(timeScale, durations, rate)) {
+            continue;
+        }
+        const ScatteredFit fit = FitScatteredFrames(starts, 0, rate, 1, timeScale);
+        const Fraction share{fit.highest - fit.lowest, __int128{rate.sampleDuration} * timeScale};
+        if (fit.fits && fit.frames != 0 && (best.timeScale == 0 || IsBelow(share, bestSpan))) {
+            best = rate;
+            bestSpan = share;
+        }
+    }
+    return best.timeScale == 0 ? best : StatedAt(timeScale, best);
+}
+
 /// Whether one picture in kSingleShare or more, beside the first and the last, lasts less than
 /// two frames of `rate`: the pictures' durations repeat its frame. Pictures that lie on fixed
 /// fractions of their frames, jittered or held, lie on the frames of a multiple of their rate,

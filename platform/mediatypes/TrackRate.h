@@ -38,7 +38,9 @@ namespace zelmediatypes {
 /// of the pictures would cover several of its frames and they scatter about a lower listed rate
 /// as below (IsMostlyHeld). Before the held pictures,
 /// where one picture to a frame scatters further about the frames of a recorded rate, up to
-/// nearly half a frame either way (FitScatteredFrames), that rate is the track's; after them, so
+/// nearly half a frame either way (FitScatteredFrames), that rate is the track's, or where they
+/// scatter so about no listed rate, the rate of whole twelfths that they do, as ffprobe's list
+/// states such rates (FitScatteredTwelfthsRate); after them, so
 /// is it where some of such pictures are held or followed by a dropped frame
 /// (FitHeldScatteredFrames). Where neither holds and most pictures of a track of
 /// kPicturesForOutliers or more would cover several frames of the rate that they fit, the listed
@@ -130,6 +132,13 @@ constexpr TrackRate FitRateOverTheTrack(uint32_t timeScale, std::span<const uint
         const TrackRate scattered = detail::FitScatteredRate(timeScale, rest);
         if (scattered.timeScale != 0) {
             return detail::CadenceOr(timeScale, durations, scattered);
+        }
+    }
+    // So scattered about the frames of a rate of twelfths that no camera lists (12.5).
+    for (const std::span<const uint32_t> rest : {durations, durations.subspan(1)}) {
+        const TrackRate scattered = detail::FitScatteredTwelfthsRate(timeScale, rest);
+        if (scattered.timeScale != 0) {
+            return scattered;
         }
     }
     // Pictures fewer than the first samples that have a say, of a clock that jitters, may fit

@@ -2412,7 +2412,10 @@ INSTANTIATE_TEST_SUITE_P(, ShortTrackHolds, testing::ValuesIn(ShortTrackHoldsCas
 // 0.45 of a frame ((mod(N*2,9)-4), so that neighbours move apart by nearly a frame now and then),
 // as a remux with ffmpeg's setts filter writes them: the rules of a clock's scatter read them as
 // 13 frames of 25 a second. They lie one to a frame of the rate the movie was made at, so it has a
-// frame for each picture, as ffprobe counts them, each ffmpeg's picture of its index.
+// frame for each picture, as ffprobe counts them, each ffmpeg's picture of its index. So too over
+// longer tracks of 12.5 a second, a rate of twelfths that no camera lists, whose times lie about
+// the frames of no listed rate either (the rules of a held clock's scatter read them as 20 a
+// second, with frames for pictures that are not there).
 class JitteredShortTrack : public RecordedRates
 {};
 
@@ -2430,7 +2433,12 @@ TEST_P(JitteredShortTrack, HasAFrameForEachPicture)
 
 INSTANTIATE_TEST_SUITE_P(, JitteredShortTrack,
                          testing::Values(RateCase{&kNative, "24", 24000u, 12},
-                                         RateCase{&kClientWithoutBFrames, "24", 24000u, 12}),
+                                         RateCase{&kClientWithoutBFrames, "24", 24000u, 12},
+                                         RateCase{&kNative, "25/2", 1000u, 60},
+                                         RateCase{&kClientWithoutBFrames, "25/2", 1000u, 60},
+                                         RateCase{&kNative, "25/2", 2997u, 400},
+                                         RateCase{&kClientWithoutBFrames, "25/2", 90000u, 400},
+                                         RateCase{&kNative, "25/2", 600u, 400}),
                          NamedBy("{road}_{rate}_at_{timeScale}"));
 
 // A picture held from a packet on in decode order, after a first picture held for `heldFor` frames

@@ -672,7 +672,8 @@ TEST(TrackRate, AHoldAmongBFramesOfJitteredPicturesKeepsTheirJitter)
 // them. The track is at the rate it was made at, over short and long tracks, and frame n reaches
 // picture n. So too where a clock puts every picture on fixed fractions of its frame, as the
 // setts filter stamps (mod(N*7,5)-2) fifths of a frame, and thirds, quarters, sixths and sevenths
-// alike.
+// alike, at listed rates and at rates of twelfths that no camera lists (12.5, 8.33, 7.5), whose
+// fixed fractions lie on the frames of no listed rate either.
 TEST(TrackRate, PicturesOnFixedFractionsOfTheirFramesKeepTheRecordedRate)
 {
     const struct
@@ -729,7 +730,13 @@ TEST(TrackRate, PicturesOnFixedFractionsOfTheirFramesKeepTheRecordedRate)
                                                             {30u, 1u, 30000u},
                                                             {24000u, 1001u, 90000u},
                                                             {30000u, 1001u, 600u},
-                                                            {60000u, 1001u, 30000u}}) {
+                                                            {60000u, 1001u, 30000u},
+                                                            {25u, 2u, 600u},
+                                                            {25u, 2u, 1000u},
+                                                            {25u, 2u, 2997u},
+                                                            {25u, 2u, 90000u},
+                                                            {25u, 3u, 1000u},
+                                                            {15u, 2u, 90000u}}) {
         for (const auto& [parts, step] : patterns) {
             for (const size_t count : counts) {
                 SCOPED_TRACE(testing::Message()
