@@ -78,6 +78,9 @@ struct Trim
     /// span and is shown from its start instead, as liftsFirst does with its time of decoding
     /// left as it was; the packet count for none.
     size_t liftedShown = SIZE_MAX;
+    /// The decode times of the counting stream's first copied pictures, hidden before the span,
+    /// where they are moved on to last a frame at most (ShortenHiddenLeaders); else empty.
+    std::vector<int64_t> leaderTimes;
     /// Where the counting stream's pictures stand alone, each frame of the span as its own copy
     /// of the picture shown then; else empty.
     FrameSamples frames;

@@ -721,6 +721,13 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         if (trim.frames.packets.empty() && !trim.IsRetimed()) {
             trim.isHeldPast = IsHeldPast(packets[at], plan, own);
         }
+        if (isTimed && trim.frames.packets.empty() && !trim.IsRetimed() && !trim.liftsFirst &&
+            trim.liftedShown == SIZE_MAX) {
+            const int64_t frame = av_rescale_q(
+                rate.sampleDuration, {1, int(std::min<uint32_t>(rate.timeScale, INT_MAX))},
+                stream.time_base);
+            trim.leaderTimes = ShortenHiddenLeaders(packets[at], plan, own, frame);
+        }
         trim.shownPictures =
             PlanShownPictures(orderedSpan ? ordered : packets[at], digests, trim, plan, own);
         if (trim.drainPackets > 0) {
@@ -737,6 +744,8 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
             firstDts = trim.retimed.dts.empty() ? 0 : trim.retimed.dts.front();
         } else if (cuts || trim.liftsFirst || !trim.frames.packets.empty()) {
             firstDts = std::max(firstDts, own.start);
+        } else if (!trim.leaderTimes.empty()) {
+            firstDts = trim.leaderTimes.front();
         }
         counting = {plan, firstDts, cuts, own,
                     StatedDurations(packets[at], plan, hasStatedDurations[at])};

@@ -229,6 +229,16 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
         if (isKept && int(from) == trim.counting && index == trim.liftedShown) {
             packet->pts = trim.span.start;
         }
+        if (isKept && int(from) == trim.counting &&
+            index - plan.firstPacket < trim.leaderTimes.size()) {
+            const std::vector<int64_t>& times = trim.leaderTimes;
+            const size_t at = index - plan.firstPacket;
+            packet->pts = times[at];
+            packet->dts = times[at];
+            packet->duration = at + 1 < times.size()
+                                   ? times[at + 1] - times[at]
+                                   : std::min(packet->duration, trim.span.start - times[at]);
+        }
         if (isKept && int(from) == trim.counting && !trim.frames.packets.empty()) {
             if (!CopyAsFrames(*packet, index, output, map[from],
                               trim.IsRetimed() ? trim.retimedBase : input.streams[from]->time_base,

@@ -697,4 +697,34 @@ std::vector<int64_t> CloseHiddenGaps(const std::vector<PacketTimes>& packets, St
     return times;
 }
 
+std::vector<int64_t> ShortenHiddenLeaders(const std::vector<PacketTimes>& packets,
+                                          const StreamPlan& plan, TimeSpan span, int64_t frame)
+{
+    if (plan.IsEmpty() || frame <= 0) {
+        return {};
+    }
+    std::vector<int64_t> times;
+    size_t at = plan.firstPacket;
+    for (; at < plan.endPacket; ++at) {
+        const PacketTimes& packet = packets[at];
+        if (packet.pts != packet.dts || packet.duration <= 0 ||
+            packet.pts > span.start - packet.duration) {
+            break;
+        }
+        times.push_back(packet.dts);
+    }
+    if (times.empty() || at == plan.endPacket) {
+        return {};
+    }
+    bool isMoved = false;
+    int64_t end = std::min(packets[at].dts, span.start);
+    for (size_t leader = times.size(); leader-- > 0;) {
+        const int64_t moved = std::max(times[leader], end - frame);
+        isMoved = isMoved || moved != times[leader];
+        times[leader] = moved;
+        end = moved;
+    }
+    return isMoved ? times : std::vector<int64_t>{};
+}
+
 } // namespace LobrinServer

@@ -184,4 +184,14 @@ StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span, i
 std::vector<int64_t> CloseHiddenGaps(const std::vector<PacketTimes>& packets, StreamPlan& plan,
                                      TimeSpan span, int64_t packetLength);
 
+/// The decode times of a plan's first pictures that the edit hides before the span, in decode
+/// order, each moved on to last no longer than `frame` and to end where the next begins: a key
+/// frame held for seconds before the range (a first picture that a remux delays the others
+/// after) would otherwise last as long in the copy, and a reader that takes the rate from the
+/// first sample's duration would state another. Only pictures shown as they are decoded, that
+/// end before the span, are moved, and none past the first that is not so. Empty where none
+/// moves.
+std::vector<int64_t> ShortenHiddenLeaders(const std::vector<PacketTimes>& packets,
+                                          const StreamPlan& plan, TimeSpan span, int64_t frame);
+
 } // namespace LobrinServer

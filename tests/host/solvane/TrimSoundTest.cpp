@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
 
 using namespace Testing;
 
@@ -532,6 +534,67 @@ TEST_F(TrimSound, ALateSoundsEmptyEditIsNoTieBetweenTwoSamples)
     // Half a sample rounded down, and up.
     EXPECT_EQ((twice + scale - 1) / (2 * scale), first);
     EXPECT_EQ((twice + scale) / (2 * scale), first);
+}
+
+// A first picture held for seconds (a remux that delays every later one), for no whole number of
+// frames, so that frames count the pictures, is the key frame that a range of later pictures
+// decodes from, hidden before it: the copy states the source's rate as ffprobe reads it, even
+// from one or two pictures, holds ffmpeg's pictures of the range, and its sound begins where
+// ffmpeg shows the range's first picture, to the sample.
+TEST_F(TrimSound, AKeyFrameHeldForSecondsBeforeTheRangeLeavesItsRateAndSound)
+{
+    constexpr int kSampleRate = 48000;
+    const struct
+    {
+        const char* rate;
+        int timeScale;
+    } sources[] = {{"25", 12800}, {"25", 600}, {"30", 90000}, {"24000/1001", 24000}, {"50", 1000}};
+    const std::filesystem::path made = mFolder / "made.mov";
+    const std::filesystem::path movie = mFolder / "held.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(fmt::format("{} at {}", source.rate, source.timeScale));
+        std::filesystem::remove(made);
+        std::filesystem::remove(movie);
+        MakeMovie(made,
+                  {.width = 34, .height = 18, .frames = 40, .rate = source.rate, .numbered = true},
+                  fmt::format("{} -c:v libx264 -bf 0 -g 30 -pix_fmt yuv420p -c:a pcm_s16le -t 8 "
+                              "-video_track_timescale {}",
+                              SoundInput(1, kSampleRate, 8), source.timeScale));
+        Ffmpeg({"-i", made},
+               fmt::format("-c copy -bsf:v setts=ts=if(N\\,PTS+4.67/TB\\,PTS) "
+                           "-video_track_timescale {}",
+                           source.timeScale),
+               {movie});
+        const std::vector<std::string> pictures = FrameChecksums(movie, "-fps_mode passthrough");
+        ASSERT_EQ(pictures.size(), 40u);
+        const std::string rate = ProbeStreams(movie, "r_frame_rate").at(0);
+        std::string listed =
+            ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                        "frame=best_effort_timestamp_time", "-of", "csv=p=0", movie});
+        // A frame's side data ends its line with a comma, and adds an empty one.
+        std::ranges::replace(listed, ',', ' ');
+        std::istringstream times(listed);
+        std::vector<double> shownAt;
+        for (double time = 0; times >> time;) {
+            shownAt.push_back(time);
+        }
+        ASSERT_EQ(shownAt.size(), pictures.size());
+        ASSERT_GT(shownAt[1], 4.6);
+        const std::vector<float> whole = DecodeSoundBesidePictures(movie);
+        for (const auto& [start, count] : {std::pair{1, 1}, {1, 3}, {2, 1}, {5, 2}, {12, 4}}) {
+            SCOPED_TRACE(testing::Message() << start << " + " << count);
+            Trim(movie, start, count, copy);
+            EXPECT_EQ(FrameChecksums(copy, "-fps_mode passthrough"),
+                      std::vector(pictures.begin() + start, pictures.begin() + start + count));
+            EXPECT_EQ(ProbeStreams(copy, "r_frame_rate").at(0), rate);
+            EXPECT_EQ(ProbeStreams(copy, "avg_frame_rate").at(0), rate);
+            const std::optional<size_t> found =
+                FindSoundAmong(whole, DecodeSoundBesidePictures(copy));
+            ASSERT_TRUE(found);
+            EXPECT_NEAR(double(*found), shownAt[size_t(start)] * kSampleRate, 1.0);
+        }
+    }
 }
 
 } // namespace
