@@ -586,7 +586,8 @@ ImportResult TrimFile(HostParams* hostParams, const FileAccessRecord& source,
                                                trim.sampleDuration, sourcePath,      destination};
     std::string refusedTrack;
     const auto trimmed = ImportResult{LobrinClient::TrimFile(params, &refusedTrack)};
-    if (trimmed == ImportResult::BadCodec && !refusedTrack.empty()) {
+    if ((trimmed == ImportResult::BadCodec || trimmed == ImportResult::BadFile) &&
+        !refusedTrack.empty()) {
         LogTrimRefusal(refusedTrack);
     }
     if (trimmed != ImportResult::Ok) {

@@ -164,7 +164,8 @@ int32_t TrimFile(const LobrinServer::TrimMovieParams& params, std::string* refus
     if (!exit || *exit != LobrinServer::TrimExit::kOk) {
         RemoveTemporaryOf(child, arguments[5]);
     }
-    if (refusedTrack && exit == LobrinServer::TrimExit::kCodecRefused) {
+    if (refusedTrack && (exit == LobrinServer::TrimExit::kCodecRefused ||
+                         exit == LobrinServer::TrimExit::kBadSource)) {
         std::string name(LobrinServer::kMostRefusal, '\0');
         const ssize_t read = ::read(refusal.ends[0], name.data(), name.size());
         name.resize(size_t(std::max<ssize_t>(read, 0)));

@@ -24,8 +24,8 @@ struct TrimMovieParams
 /// writing end until the trim is over; however the host ends, its end closes, and the trim stops.
 constexpr int kHostDescriptor = 3;
 /// Where the host gives the writing end of a second pipe as this descriptor, a trim that refuses
-/// a track's codec writes there how the host names that track ("stream 1's sound"), at most
-/// kMostRefusal bytes.
+/// a track's codec writes there how the host names that track ("stream 1's sound"), and one that
+/// no copy of the sound beside the pictures serves writes that cause; at most kMostRefusal bytes.
 constexpr int kRefusalDescriptor = 4;
 constexpr size_t kMostRefusal = 256;
 
@@ -57,7 +57,8 @@ namespace LobrinClient {
 /// The server's answer; 3 while the server is unavailable, 5 when it could not finish in time. The
 /// destination appears whole or not at all, and an existing file is never replaced. Where the
 /// server refuses a track's codec (9), `refusedTrack` (where given) receives its name as the host
-/// names its streams, or nothing for a track that the host does not see.
+/// names its streams, or nothing for a track that the host does not see; where it refuses the
+/// source (2) for the sound beside the pictures, it receives that cause.
 int32_t TrimFile(const LobrinServer::TrimMovieParams& params, std::string* refusedTrack = nullptr);
 
 } // namespace LobrinClient

@@ -328,11 +328,11 @@ constexpr CopyWay kFurtherCopies[] = {
 
 /// Writes the movie into `temporary` as `way` says. `refusedTrack` names a track whose codec the
 /// copy cannot hold; `description` tells how the server describes a copy that was written, and
-/// is empty where none was.
+/// is empty where none was. `isSoundRefused` is set where the plan was refused for its sound.
 int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
                    const std::string& source, const std::string& temporary, CopyWay way,
                    std::string& refusedTrack, std::optional<RangeDescription>& description,
-                   bool& isDrained)
+                   bool& isDrained, bool& isSoundRefused)
 {
     description.reset();
     isDrained = true;
@@ -348,6 +348,7 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     if (const int planned =
             PlanTrim(*input, source, startFrame, frameCount, rate, acrossSeams, trim);
         planned != TrimExit::kOk) {
+        isSoundRefused = isSoundRefused || trim.isSoundPastItsFirstEdit;
         return planned;
     }
     // Read again from the start: seeking back is not exact for every demuxer.
@@ -530,9 +531,11 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     return description != RangeDescription::Other ? TrimExit::kOk : TrimExit::kBadSource;
 }
 
-/// Writes the movie into `temporary`, which the caller makes and removes.
+/// Writes the movie into `temporary`, which the caller makes and removes. `isSoundRefused` is set
+/// where some way of writing it was refused for the sound beside the pictures.
 int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
-                 const std::string& source, const std::string& temporary, std::string& refusedTrack)
+                 const std::string& source, const std::string& temporary, std::string& refusedTrack,
+                 bool& isSoundRefused)
 {
     // A lenient reader may take a damaged compressed header for a movie, but the copy would then
     // keep nothing of what it says: no copy is made of something else.
@@ -550,7 +553,7 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     bool isDrained = true;
     const auto write = [&](CopyWay way) {
         return WriteTrimmedAs(startFrame, frameCount, rate, source, temporary, way, refusedTrack,
-                              description, isDrained);
+                              description, isDrained, isSoundRefused);
     };
     int result = write({});
     // A copy that begins at an open GOP and ends soon after may lose its last pictures to the
@@ -677,7 +680,16 @@ int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const st
         return TrimExit::kWriteFailed;
     }
     std::string refused;
-    int result = WriteTrimmed(startFrame, frameCount, rate, source, written.ProcPath(), refused);
+    bool isSoundRefused = false;
+    int result = WriteTrimmed(startFrame, frameCount, rate, source, written.ProcPath(), refused,
+                              isSoundRefused);
+    // No copy shows the range, and the reason is the sound's, not the pictures'.
+    if (result == TrimExit::kBadSource && isSoundRefused) {
+        refused = "no copy of the sound track, without re-encoding, plays its samples past its "
+                  "first edit as the movie does, and frames " +
+                  std::to_string(startFrame) + " to " +
+                  std::to_string(uint64_t{startFrame} + frameCount - 1) + " reach past it";
+    }
     if (refusedTrack) {
         *refusedTrack = std::move(refused);
     }

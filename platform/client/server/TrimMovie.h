@@ -16,7 +16,8 @@ namespace LobrinServer {
 /// pictures back to a key frame and on to the anchors they rely on, whole packets of sound and
 /// captions. The timecode track starts at the first kept frame's. Where the copy cannot hold a
 /// track's codec, `refusedTrack` (where given) names it as the host names its streams ("its
-/// sound", "stream 1's sound"), or is empty for a track that the host does not see.
+/// sound", "stream 1's sound"), or is empty for a track that the host does not see; where no copy
+/// shows the range for the sound beside its pictures, it tells that cause.
 int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const std::string& source,
               const std::string& destination, std::string* refusedTrack = nullptr);
 

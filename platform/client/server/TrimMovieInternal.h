@@ -85,6 +85,9 @@ struct Trim
     /// of the picture shown then; else empty.
     FrameSamples frames;
     FrameRate rate; ///< the host's, when frames count at it; else zero
+    /// Whether a sound track beside was refused for playing past its first edit that shows media,
+    /// whose later edits the demuxer plays at other times than the movie.
+    bool isSoundPastItsFirstEdit = false;
     /// Whether the counting stream's last picture is shown past the end of every packet: a
     /// packet's duration is that of its decoding, and a picture decoded out of order may be
     /// shown for longer, such as one held for several frames. Readers end an edit where the
@@ -214,10 +217,10 @@ std::vector<int64_t> StatedDurations(const std::vector<PacketTimes>& packets,
 void AddPlan(const StreamPlan& plan, int64_t firstDts, std::vector<int64_t> soundTimes, bool cuts,
              TimeSpan own, Trim& trim, std::vector<int64_t> durations = {});
 
-/// Plans a stream other than the counting one over the span, `own` in its time base. False where
-/// the demuxer's times of its sound there are not the movie's: past the first of several edits
-/// that show its media, each later one's samples are shifted by what the demuxer drops of the
-/// packet that its start falls in.
+/// Plans a stream other than the counting one over the span, `own` in its time base. False, and
+/// `trim.isSoundPastItsFirstEdit` set, where the demuxer's times of its sound there are not the
+/// movie's: past the first of several edits that show its media, each later one's samples are
+/// shifted by what the demuxer drops of the packet that its start falls in.
 bool PlanAlongside(const std::string& source, const AVStream& stream,
                    const std::vector<PacketTimes>& packets, TimeSpan own, bool hasStatedDurations,
                    Trim& trim);

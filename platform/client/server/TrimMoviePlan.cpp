@@ -202,7 +202,11 @@ bool PlanAlongside(const std::string& source, const AVStream& stream,
     }
     AddPlan(plan, firstDts, std::move(soundTimes), cuts, own, trim,
             StatedDurations(packets, plan, hasStatedDurations));
-    return plan.IsEmpty() || AreSoundTimesExact(source, stream, own.end);
+    if (plan.IsEmpty() || AreSoundTimesExact(source, stream, own.end)) {
+        return true;
+    }
+    trim.isSoundPastItsFirstEdit = true;
+    return false;
 }
 
 namespace {

@@ -764,6 +764,7 @@ struct EditedSoundCase
     std::string name;
     std::string sound;
     int priming;
+    int channels = 1;
 };
 
 class TrimBesideEditedSound : public ScratchTest<EditedSoundCase>
@@ -782,7 +783,8 @@ TEST_P(TrimBesideEditedSound, CopiesWithinItsFirstEditAndRefusesPast)
     const std::filesystem::path movie = mFolder / "movie.mov";
     MakeMovie(made, {.width = 34, .height = 18, .frames = kPictures, .rate = "25"},
               fmt::format("{}{}-c:v mpeg2video -g 15 -bf 2 -q:v 2 -pix_fmt yuv420p {} -shortest",
-                          SoundInput(1, kSoundRate, kPictures / 25.0), kNumbered, test.sound));
+                          SoundInput(test.channels, kSoundRate, kPictures / 25.0), kNumbered,
+                          test.sound));
     const std::vector<Shown> edits = {{15, 65}, {82, 115}};
     EditMovie(made, pictures, edits, 1000);
     TestMovie edited = LoadMovie(pictures);
@@ -809,16 +811,18 @@ TEST_P(TrimBesideEditedSound, CopiesWithinItsFirstEditAndRefusesPast)
         const std::optional<size_t> found =
             FindSoundAmong(played, DecodeSoundBesidePictures(trimmed));
         ASSERT_TRUE(found);
-        EXPECT_NEAR(double(*found), start* kSoundRate / 25.0, 1.0);
+        EXPECT_NEAR(double(*found) / test.channels, start * kSoundRate / 25.0, 1.0);
     }
     for (const auto& [start, count] : {std::pair{50, 1}, {55, 5}, {48, 4}, {0, 83}}) {
         SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
         std::filesystem::remove(trimmed);
         const ToolResult result = RunTrim(movie, start, count, trimmed);
         EXPECT_NE(result.exitCode, 0);
+        // The cause is the sound's later edits, not the pictures of the range.
         EXPECT_NE(result.err.find(fmt::format(
-                      "no copy of its samples, without re-encoding, shows frames {} to {} exactly "
-                      "as the movie does (result 2)",
+                      "cannot trim the movie: no copy of the sound track, without re-encoding, "
+                      "plays its samples past its first edit as the movie does, and frames {} to "
+                      "{} reach past it (result 2)",
                       start, start + count - 1)),
                   std::string::npos)
             << result.err;
@@ -828,7 +832,9 @@ TEST_P(TrimBesideEditedSound, CopiesWithinItsFirstEditAndRefusesPast)
 
 INSTANTIATE_TEST_SUITE_P(, TrimBesideEditedSound,
                          testing::Values(EditedSoundCase{"Pcm", "-c:a pcm_s16le", 0},
-                                         EditedSoundCase{"Aac", "-c:a aac -aac_pns 0", 1024}),
+                                         EditedSoundCase{"Aac", "-c:a aac -aac_pns 0", 1024},
+                                         // Each channel a stream of its own, on the client's road.
+                                         EditedSoundCase{"FourChannelPcm", "-c:a pcm_s24le", 0, 4}),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace
