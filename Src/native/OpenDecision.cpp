@@ -5,6 +5,7 @@
 #include "Src/native/CodecFamilies.h"
 #include "Src/native/QTNativeReader.h"
 #include "platform/framework/IVideoFrame.h"
+#include "platform/mediatypes/FrameTiming.h"
 #include "platform/mediatypes/TrackRate.h"
 
 #include <algorithm>
@@ -107,8 +108,5 @@ const QT::SampleEntry* FindSampleEntry(const QT::SampleTable& samples, int64_t t
     if (samples.empty()) {
         return nullptr;
     }
-    const auto next = std::ranges::partition_point(
-        samples, [&](const QT::SampleEntry& sample) { return sample.startTime < time; });
-    const bool startsThen = next != samples.end() && next->startTime == time;
-    return &*(startsThen || next == samples.begin() ? next : next - 1);
+    return &samples[zelmediatypes::PictureReachedAt(samples, time, &QT::SampleEntry::startTime)];
 }

@@ -34,6 +34,6 @@ bool TrackGeometryMatches(const QT::IQTTrackRef& track, zelmediatypes::PixelAspe
 void ChooseTrackFrameRate(const QT::IQTTrackRef& track, const QT::SampleTable& samples,
                           uint32_t& timeScale, uint32_t& sampleDuration);
 
-/// The sample that is shown at `time`: the first or last one outside the table. Null only for an
-/// empty table.
+/// The sample that is shown at `time`, the last of those that share its time (PictureReachedAt):
+/// the first or last one outside the table. Null only for an empty table.
 const QT::SampleEntry* FindSampleEntry(const QT::SampleTable& samples, int64_t time);

@@ -11,9 +11,24 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace zelmediatypes {
+
+/// Which of `pictures`, in the order shown, a frame that reaches `time` shows: the last that
+/// begins at or before it, so that of pictures that share a time the one that the decoder gives
+/// last is shown there, as a player shows it; the first where all begin after it. `start` gives a
+/// picture's time.
+template <typename Pictures, typename Start = std::identity>
+constexpr size_t PictureReachedAt(const Pictures& pictures, __int128 time, Start start = {})
+{
+    const auto after = std::ranges::partition_point(pictures, [&](const auto& picture) {
+        return __int128(std::invoke(start, picture)) <= time;
+    });
+    return after == std::ranges::begin(pictures) ? 0
+                                                 : size_t(after - std::ranges::begin(pictures)) - 1;
+}
 
 /// Whether a time scale whose unit of `unitNumerator / unitDenominator` seconds is more than two
 /// thirds of a frame of `rate` rounded the times of pictures that begin at `starts`, in the order

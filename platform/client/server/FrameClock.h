@@ -300,18 +300,11 @@ private:
     /// The last of the distinct times that begins within the frame's reach, as an index of mTimes.
     size_t LatestTime(int32_t frame) const
     {
-        const __int128 time = mStarts.front() + mClock.ReachTime(uint64_t(frame));
-        const auto after = std::upper_bound(mTimes.begin(), mTimes.end(), time,
-                                            [](__int128 at, int64_t start) { return at < start; });
-        return size_t(after - mTimes.begin()) - 1;
+        return zelmediatypes::PictureReachedAt(mTimes,
+                                               mStarts.front() + mClock.ReachTime(uint64_t(frame)));
     }
     /// The last picture that begins at or before the time.
-    size_t LastAt(__int128 time) const
-    {
-        const auto after = std::upper_bound(mStarts.begin(), mStarts.end(), time,
-                                            [](__int128 at, int64_t start) { return at < start; });
-        return size_t(after - mStarts.begin()) - 1;
-    }
+    size_t LastAt(__int128 time) const { return zelmediatypes::PictureReachedAt(mStarts, time); }
 
     int32_t mCount = 0;
     std::vector<int64_t> mStarts; ///< empty where frames count the pictures
