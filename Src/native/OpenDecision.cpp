@@ -103,10 +103,12 @@ void ChooseTrackFrameRate(const QT::IQTTrackRef& track, const QT::SampleTable& s
     sampleDuration = rate.sampleDuration;
 }
 
-const QT::SampleEntry* FindSampleEntry(const QT::SampleTable& samples, int64_t time)
+const QT::SampleEntry* FindSampleEntry(const QT::SampleTable& samples, int64_t time,
+                                       zelmediatypes::TrackRate rate, uint32_t trackScale)
 {
     if (samples.empty()) {
         return nullptr;
     }
-    return &samples[zelmediatypes::PictureReachedAt(samples, time, &QT::SampleEntry::startTime)];
+    return &samples[zelmediatypes::PictureReachedAt(samples, time, rate, 1, trackScale,
+                                                    &QT::SampleEntry::startTime)];
 }

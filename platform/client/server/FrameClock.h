@@ -222,8 +222,7 @@ public:
                              mCount, [&](int64_t at) { return int64_t(LatestTime(int32_t(at))); },
                              [&](int64_t time) {
                                  return zelmediatypes::IsCrowdingApart(
-                                     mTimes[size_t(time)] - mTimes[size_t(time) - 1],
-                                     {mClock.rate.timeScale, mClock.rate.sampleDuration},
+                                     mTimes[size_t(time)] - mTimes[size_t(time) - 1], Rate(),
                                      mClock.base.numerator, mClock.base.denominator);
                              });
     }
@@ -300,11 +299,20 @@ private:
     /// The last of the distinct times that begins within the frame's reach, as an index of mTimes.
     size_t LatestTime(int32_t frame) const
     {
-        return zelmediatypes::PictureReachedAt(mTimes,
-                                               mStarts.front() + mClock.ReachTime(uint64_t(frame)));
+        return zelmediatypes::PictureReachedAt(
+            mTimes, mStarts.front() + mClock.ReachTime(uint64_t(frame)), Rate(),
+            mClock.base.numerator, mClock.base.denominator);
     }
     /// The last picture that begins at or before the time.
-    size_t LastAt(__int128 time) const { return zelmediatypes::PictureReachedAt(mStarts, time); }
+    size_t LastAt(__int128 time) const
+    {
+        return zelmediatypes::PictureReachedAt(mStarts, time, Rate(), mClock.base.numerator,
+                                               mClock.base.denominator);
+    }
+    zelmediatypes::TrackRate Rate() const
+    {
+        return {mClock.rate.timeScale, mClock.rate.sampleDuration};
+    }
 
     int32_t mCount = 0;
     std::vector<int64_t> mStarts; ///< empty where frames count the pictures
