@@ -95,8 +95,15 @@ bool TrackGeometryMatches(const QT::IQTTrackRef& track, PixelAspectRatio aspect)
 void ChooseTrackFrameRate(const QT::IQTTrackRef& track, const QT::SampleTable& samples,
                           uint32_t& timeScale, uint32_t& sampleDuration)
 {
-    std::vector<uint32_t> durations(samples.size());
-    std::ranges::transform(samples, durations.begin(), &QT::SampleEntry::duration);
+    // A sample before the last that lasts nothing shares its time with the next, which says
+    // nothing of the rate: the pictures' times are the rest's, as ffprobe reads them.
+    std::vector<uint32_t> durations;
+    durations.reserve(samples.size());
+    for (size_t at = 0; at < samples.size(); ++at) {
+        if (samples[at].duration != 0 || at + 1 == samples.size()) {
+            durations.push_back(samples[at].duration);
+        }
+    }
     const zelmediatypes::TrackRate rate =
         zelmediatypes::ChooseTrackRate(samples.size() < 2 ? 0 : track->GetTimeScale(), durations);
     timeScale = rate.timeScale;

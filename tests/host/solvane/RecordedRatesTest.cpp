@@ -2308,6 +2308,41 @@ INSTANTIATE_TEST_SUITE_P(, SharedShownTime,
                              {&kNative, "30000/1001", 30000u, 20000, Retime::None, 19000}}),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
 
+// A writer that gives a picture no duration, the next lasting for both, early, midway and late,
+// as a hiccup of its clock leaves them: the two share a time, and as many frames as ffprobe counts,
+// at its rate, show ffmpeg's pictures one by one: the sample that lasts nothing says nothing of the
+// rate. ProRes on the native road.
+class ZeroDurationSample : public RecordedRates
+{};
+
+TEST_P(ZeroDurationSample, CountsAndShowsThePicturesAtFfprobesRate)
+{
+    const RateCase& test = GetParam();
+    TestMovie movie = MadeMovie();
+    std::vector<TestSample>& samples = movie.tracks.at(0).samples;
+    const auto empty = size_t(test.heldAt);
+    ASSERT_LT(empty + 1, samples.size());
+    samples[empty + 1].duration += samples[empty].duration;
+    samples[empty].duration = 0;
+    WriteMovie(mMovie, movie);
+
+    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
+    ASSERT_EQ(pictures, test.frames);
+    const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+    ExpectFramesAtRate(pictures, numerator, denominator);
+    ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ZeroDurationSample,
+                         testing::ValuesIn(std::vector<RateCase>{
+                             {&kNative, "30", 1000u, 30, Retime::None, 5},
+                             {&kNative, "30000/1001", 600u, 30, Retime::None, 12},
+                             {&kNative, "24000/1001", 90000u, 400, Retime::None, 17},
+                             {&kNative, "25", 2997u, 60, Retime::None, 30},
+                             {&kNative, "60000/1001", 24000u, 400, Retime::None, 397},
+                             {&kNative, "50", 1000u, 40, Retime::None, 1}}),
+                         NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
+
 std::vector<RateCase> HeldCases()
 {
     std::vector<RateCase> cases;
