@@ -2305,7 +2305,9 @@ INSTANTIATE_TEST_SUITE_P(, SharedShownTime,
                              {&kNative, "25", 2997u, 60, Retime::None, 30},
                              {&kNative, "60000/1001", 24000u, 400, Retime::None, 399},
                              {&kNative, "50", 1000u, 40, Retime::None, 37},
-                             {&kNative, "30000/1001", 30000u, 20000, Retime::None, 19000}}),
+                             {&kNative, "30000/1001", 30000u, 20000, Retime::None, 19000},
+                             {&kNative, "30", 600u, 30, Retime::None, 29},
+                             {&kNative, "24000/1001", 1000u, 30, Retime::None, 1}}),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
 
 // A writer that gives a picture no duration, the next lasting for both, early, midway and late,
@@ -2340,7 +2342,10 @@ INSTANTIATE_TEST_SUITE_P(, ZeroDurationSample,
                              {&kNative, "24000/1001", 90000u, 400, Retime::None, 17},
                              {&kNative, "25", 2997u, 60, Retime::None, 30},
                              {&kNative, "60000/1001", 24000u, 400, Retime::None, 397},
-                             {&kNative, "50", 1000u, 40, Retime::None, 1}}),
+                             {&kNative, "50", 1000u, 40, Retime::None, 1},
+                             {&kNative, "30", 600u, 30, Retime::None, 0},
+                             {&kNative, "24000/1001", 24000u, 60, Retime::None, 0},
+                             {&kNative, "30", 90000u, 30, Retime::None, 28}}),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
 
 std::vector<RateCase> HeldCases()
