@@ -5,6 +5,7 @@
 #include "Src/native/CodecFamilies.h"
 #include "Src/native/QTNativeReader.h"
 #include "platform/framework/IVideoFrame.h"
+#include "platform/mediatypes/FrameTiming.h"
 #include "platform/mediatypes/TrackRate.h"
 
 #include <algorithm>
@@ -94,21 +95,27 @@ bool TrackGeometryMatches(const QT::IQTTrackRef& track, PixelAspectRatio aspect)
 void ChooseTrackFrameRate(const QT::IQTTrackRef& track, const QT::SampleTable& samples,
                           uint32_t& timeScale, uint32_t& sampleDuration)
 {
-    std::vector<uint32_t> durations(samples.size());
-    std::ranges::transform(samples, durations.begin(), &QT::SampleEntry::duration);
+    // A sample before the last that lasts nothing shares its time with the next, which says
+    // nothing of the rate: the pictures' times are the rest's, as ffprobe reads them.
+    std::vector<uint32_t> durations;
+    durations.reserve(samples.size());
+    for (size_t at = 0; at < samples.size(); ++at) {
+        if (samples[at].duration != 0 || at + 1 == samples.size()) {
+            durations.push_back(samples[at].duration);
+        }
+    }
     const zelmediatypes::TrackRate rate =
         zelmediatypes::ChooseTrackRate(samples.size() < 2 ? 0 : track->GetTimeScale(), durations);
     timeScale = rate.timeScale;
     sampleDuration = rate.sampleDuration;
 }
 
-const QT::SampleEntry* FindSampleEntry(const QT::SampleTable& samples, int64_t time)
+const QT::SampleEntry* FindSampleEntry(const QT::SampleTable& samples, int64_t time,
+                                       zelmediatypes::TrackRate rate, uint32_t trackScale)
 {
     if (samples.empty()) {
         return nullptr;
     }
-    const auto next = std::ranges::partition_point(
-        samples, [&](const QT::SampleEntry& sample) { return sample.startTime < time; });
-    const bool startsThen = next != samples.end() && next->startTime == time;
-    return &*(startsThen || next == samples.begin() ? next : next - 1);
+    return &samples[zelmediatypes::PictureReachedAt(samples, time, rate, 1, trackScale,
+                                                    &QT::SampleEntry::startTime)];
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/container/IQTTrack.h"
+#include "platform/mediatypes/FrameUnits.h"
 #include "platform/mediatypes/PixelAspectRatio.h"
 
 class QTNativeReader;
@@ -34,6 +35,8 @@ bool TrackGeometryMatches(const QT::IQTTrackRef& track, zelmediatypes::PixelAspe
 void ChooseTrackFrameRate(const QT::IQTTrackRef& track, const QT::SampleTable& samples,
                           uint32_t& timeScale, uint32_t& sampleDuration);
 
-/// The sample that is shown at `time`: the first or last one outside the table. Null only for an
-/// empty table.
-const QT::SampleEntry* FindSampleEntry(const QT::SampleTable& samples, int64_t time);
+/// The sample that is shown at `time`, the last of those that share its time, or of their pile
+/// at the `rate` where one is given, in units of the `trackScale` (PictureReachedAt): the first or
+/// last one outside the table. Null only for an empty table.
+const QT::SampleEntry* FindSampleEntry(const QT::SampleTable& samples, int64_t time,
+                                       zelmediatypes::TrackRate rate = {}, uint32_t trackScale = 1);

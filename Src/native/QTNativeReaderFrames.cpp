@@ -120,7 +120,8 @@ int64_t QTNativeReader::LatestBegunSample(int64_t frame) const
 {
     const __int128 reach = zelmediatypes::FrameReachUnits(
         uint64_t(frame), {mTimeScale, mSampleDuration}, 1, mTrackScale, mFrameJitter.late);
-    return FindSampleEntry(mSampleTable, int64_t(std::min<__int128>(reach, INT64_MAX))) -
+    return FindSampleEntry(mSampleTable, int64_t(std::min<__int128>(reach, INT64_MAX)),
+                           {mTimeScale, mSampleDuration}, mTrackScale) -
            mSampleTable.data();
 }
 

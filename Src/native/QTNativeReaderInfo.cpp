@@ -296,17 +296,22 @@ void QTNativeReader::GatherTiming(bool checkDuration, NativeInfoFlags& flags)
         frames = mSampleTable.size();
     }
     mDuration = int32_t(std::min<uint64_t>(frames, INT32_MAX / mSampleDuration) * mSampleDuration);
-    mHoldsPictures =
-        !mCountsPictures && !mHasNoRate && mTrackScale != 0 && mSampleDuration != 0 &&
-        !mSampleTable.empty() &&
-        zelmediatypes::HoldsPictures(
-            mDuration / int32_t(mSampleDuration), [&](int64_t at) { return LatestBegunSample(at); },
-            [&](int64_t sample) {
-                return zelmediatypes::IsCrowdingApart(
-                    mSampleTable[size_t(sample)].startTime -
-                        mSampleTable[size_t(sample) - 1].startTime,
-                    {mTimeScale, mSampleDuration}, 1, mTrackScale);
-            });
+    // Pictures that share a time replace one another there, as a writer stamps them: the latest
+    // is shown, as in a track that holds, and as on the fallback road.
+    const bool sharesTimes =
+        std::ranges::adjacent_find(mSampleTable, {}, &QT::SampleEntry::startTime) !=
+        mSampleTable.end();
+    mHoldsPictures = !mCountsPictures && !mHasNoRate && mTrackScale != 0 && mSampleDuration != 0 &&
+                     !mSampleTable.empty() &&
+                     (sharesTimes || zelmediatypes::HoldsPictures(
+                                         mDuration / int32_t(mSampleDuration),
+                                         [&](int64_t at) { return LatestBegunSample(at); },
+                                         [&](int64_t sample) {
+                                             return zelmediatypes::IsCrowdingApart(
+                                                 mSampleTable[size_t(sample)].startTime -
+                                                     mSampleTable[size_t(sample) - 1].startTime,
+                                                 {mTimeScale, mSampleDuration}, 1, mTrackScale);
+                                         }));
 }
 
 uint32_t QTNativeReader::GetReadableDuration() const

@@ -11,9 +11,53 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace zelmediatypes {
+
+/// Which of `pictures`, in the order shown, a frame that reaches `time` shows: the last that
+/// begins at or before it, so that of pictures that share a time the one that the decoder gives
+/// last is shown there, as a player shows it; the first where all begin after it. A muxer that
+/// keeps decode times rising moves the shown times of the last pictures of such a pile on past
+/// their decode times, each at most a unit further than the pile's pictures before it (three
+/// pictures at 233, 233 and 235 in a thousandth of a second): those that begin less than a quarter
+/// of a frame of `rate` after the shared time and no more units after it than the pile has
+/// pictures before them are of the pile, and its last is shown. `start` gives a picture's time, in
+/// units of `unitNumerator / unitDenominator` seconds.
+template <typename Pictures, typename Start = std::identity>
+constexpr size_t PictureReachedAt(const Pictures& pictures, __int128 time, TrackRate rate,
+                                  int64_t unitNumerator, int64_t unitDenominator, Start start = {})
+{
+    const auto timeOf = [&](size_t at) {
+        return __int128(std::invoke(start, std::ranges::begin(pictures)[ptrdiff_t(at)]));
+    };
+    const auto after = std::ranges::partition_point(pictures, [&](const auto& picture) {
+        return __int128(std::invoke(start, picture)) <= time;
+    });
+    const auto count = size_t(std::ranges::end(pictures) - std::ranges::begin(pictures));
+    if (after == std::ranges::begin(pictures)) {
+        return 0;
+    }
+    size_t shown = size_t(after - std::ranges::begin(pictures)) - 1;
+    if (shown == 0 || timeOf(shown - 1) != timeOf(shown)) {
+        return shown;
+    }
+    const __int128 shared = timeOf(shown);
+    size_t pile = 2;
+    while (shown > pile - 1 && timeOf(shown - pile) == shared) {
+        ++pile;
+    }
+    for (; shown + 1 < count; ++shown, ++pile) {
+        const __int128 beyond = timeOf(shown + 1) - shared;
+        if (beyond > __int128(pile) ||
+            kQuartersOfAFrame * beyond * unitNumerator * rate.timeScale >=
+                __int128{unitDenominator} * rate.sampleDuration) {
+            break;
+        }
+    }
+    return shown;
+}
 
 /// Whether a time scale whose unit of `unitNumerator / unitDenominator` seconds is more than two
 /// thirds of a frame of `rate` rounded the times of pictures that begin at `starts`, in the order

@@ -222,8 +222,7 @@ public:
                              mCount, [&](int64_t at) { return int64_t(LatestTime(int32_t(at))); },
                              [&](int64_t time) {
                                  return zelmediatypes::IsCrowdingApart(
-                                     mTimes[size_t(time)] - mTimes[size_t(time) - 1],
-                                     {mClock.rate.timeScale, mClock.rate.sampleDuration},
+                                     mTimes[size_t(time)] - mTimes[size_t(time) - 1], Rate(),
                                      mClock.base.numerator, mClock.base.denominator);
                              });
     }
@@ -300,17 +299,19 @@ private:
     /// The last of the distinct times that begins within the frame's reach, as an index of mTimes.
     size_t LatestTime(int32_t frame) const
     {
-        const __int128 time = mStarts.front() + mClock.ReachTime(uint64_t(frame));
-        const auto after = std::upper_bound(mTimes.begin(), mTimes.end(), time,
-                                            [](__int128 at, int64_t start) { return at < start; });
-        return size_t(after - mTimes.begin()) - 1;
+        return zelmediatypes::PictureReachedAt(
+            mTimes, mStarts.front() + mClock.ReachTime(uint64_t(frame)), Rate(),
+            mClock.base.numerator, mClock.base.denominator);
     }
     /// The last picture that begins at or before the time.
     size_t LastAt(__int128 time) const
     {
-        const auto after = std::upper_bound(mStarts.begin(), mStarts.end(), time,
-                                            [](__int128 at, int64_t start) { return at < start; });
-        return size_t(after - mStarts.begin()) - 1;
+        return zelmediatypes::PictureReachedAt(mStarts, time, Rate(), mClock.base.numerator,
+                                               mClock.base.denominator);
+    }
+    zelmediatypes::TrackRate Rate() const
+    {
+        return {mClock.rate.timeScale, mClock.rate.sampleDuration};
     }
 
     int32_t mCount = 0;

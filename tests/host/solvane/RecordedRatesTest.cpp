@@ -2288,6 +2288,99 @@ std::vector<RateCase> NearDuplicateCases()
 INSTANTIATE_TEST_SUITE_P(, NearDuplicatePictures, testing::ValuesIn(NearDuplicateCases()),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}"));
 
+// A writer that stamps a picture with the shown time of the one before it, in a time scale fine
+// enough for the rate, early, midway, late and at the track's end: two pictures share one time,
+// and the frame after it has none of its own. Each frame shows the picture that ffmpeg's frames of
+// the rate show, the later of the two there and after it, in any order of asking, as many frames
+// as ffprobe counts at its rate. ProRes on the native road. (Where three share a time, ffmpeg's
+// decoder gives the later pictures at their decode times, a frame early: no reference.)
+class SharedShownTime : public RecordedRates
+{};
+
+TEST_P(SharedShownTime, ShowsTheLaterOfThemAsFfmpegDoes)
+{
+    const RateCase& test = GetParam();
+    TestMovie movie = MadeMovie();
+    std::vector<TestSample>& samples = movie.tracks.at(0).samples;
+    const auto moved = size_t(test.heldAt);
+    ASSERT_GT(moved, 0u);
+    ASSERT_LT(moved, samples.size());
+    samples[moved].compositionOffset =
+        samples[moved - 1].compositionOffset - int32_t(samples[moved - 1].duration);
+    WriteMovie(mMovie, movie);
+    std::vector<int64_t> shown;
+    for (const Packet& packet : ProbePackets(mMovie, "v:0"))
+        shown.push_back(packet.pts);
+    ASSERT_EQ(std::ranges::count(shown, shown.at(moved)), 2);
+
+    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
+    ASSERT_EQ(pictures, test.frames);
+    const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+    ExpectFramesAtRate(pictures, numerator, denominator);
+    // ffmpeg's frames of the rate may stop short of the last; those that it gives bind.
+    const std::string expected =
+        DecodeVideo(mMovie, fmt::format("-vf fps={} {}", test.rate, test.road->decoded));
+    const size_t size = DecodeVideo(mMovie, test.road->decoded).size() / size_t(pictures);
+    ASSERT_GT(size, 0u);
+    ASSERT_EQ(expected.size() % size, 0u);
+    const auto frames = int(expected.size() / size);
+    ASSERT_GE(frames, pictures - 1);
+    ASSERT_LE(frames, pictures);
+    ExpectFramesOf(expected, frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SharedShownTime,
+                         testing::ValuesIn(std::vector<RateCase>{
+                             {&kNative, "30", 1000u, 30, Retime::None, 5},
+                             {&kNative, "30000/1001", 600u, 30, Retime::None, 6},
+                             {&kNative, "30000/1001", 1000u, 400, Retime::None, 200},
+                             {&kNative, "24000/1001", 90000u, 400, Retime::None, 17},
+                             {&kNative, "25", 2997u, 60, Retime::None, 30},
+                             {&kNative, "60000/1001", 24000u, 400, Retime::None, 399},
+                             {&kNative, "50", 1000u, 40, Retime::None, 37},
+                             {&kNative, "30000/1001", 30000u, 20000, Retime::None, 19000},
+                             {&kNative, "30", 600u, 30, Retime::None, 29},
+                             {&kNative, "24000/1001", 1000u, 30, Retime::None, 1}}),
+                         NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
+
+// A writer that gives a picture no duration, the next lasting for both, early, midway and late,
+// as a hiccup of its clock leaves them: the two share a time, and as many frames as ffprobe counts,
+// at its rate, show ffmpeg's pictures one by one: the sample that lasts nothing says nothing of the
+// rate. ProRes on the native road.
+class ZeroDurationSample : public RecordedRates
+{};
+
+TEST_P(ZeroDurationSample, CountsAndShowsThePicturesAtFfprobesRate)
+{
+    const RateCase& test = GetParam();
+    TestMovie movie = MadeMovie();
+    std::vector<TestSample>& samples = movie.tracks.at(0).samples;
+    const auto empty = size_t(test.heldAt);
+    ASSERT_LT(empty + 1, samples.size());
+    samples[empty + 1].duration += samples[empty].duration;
+    samples[empty].duration = 0;
+    WriteMovie(mMovie, movie);
+
+    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
+    ASSERT_EQ(pictures, test.frames);
+    const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+    ExpectFramesAtRate(pictures, numerator, denominator);
+    ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ZeroDurationSample,
+                         testing::ValuesIn(std::vector<RateCase>{
+                             {&kNative, "30", 1000u, 30, Retime::None, 5},
+                             {&kNative, "30000/1001", 600u, 30, Retime::None, 12},
+                             {&kNative, "24000/1001", 90000u, 400, Retime::None, 17},
+                             {&kNative, "25", 2997u, 60, Retime::None, 30},
+                             {&kNative, "60000/1001", 24000u, 400, Retime::None, 397},
+                             {&kNative, "50", 1000u, 40, Retime::None, 1},
+                             {&kNative, "30", 600u, 30, Retime::None, 0},
+                             {&kNative, "24000/1001", 24000u, 60, Retime::None, 0},
+                             {&kNative, "30", 90000u, 30, Retime::None, 28}}),
+                         NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
+
 std::vector<RateCase> HeldCases()
 {
     std::vector<RateCase> cases;

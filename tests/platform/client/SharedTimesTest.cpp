@@ -37,10 +37,18 @@ struct SharedTimeCase
 /// With b-adapt=0 the pictures come as I, then B frames and a P frame in turn: with -bf 2 the
 /// pictures 3, 6, 9 ... are P frames, with -bf 3 the pictures 4, 8 ...
 const SharedTimeCase kCases[] = {
-    {"BFrameOntoBFrameAt1000", 1000, 2, 5, 1},   {"PFrameOntoBFrameAt600", 600, 2, 6, 1},
-    {"BFrameOntoPFrameAt24000", 24000, 2, 4, 1}, {"ThreeInAPyramidAt90000", 90000, 3, 5, 2},
-    {"ThreeWithAPFrameAt1000", 1000, 3, 7, 2},   {"AtTheEndAt90000", 90000, 2, 28, 1},
-    {"NtscAt1000", 1000, 2, 5, 1, 30000, 1001},  {"NtscAt600", 600, 2, 5, 1, 30000, 1001},
+    {"BFrameOntoBFrameAt1000", 1000, 2, 5, 1},
+    {"PFrameOntoBFrameAt600", 600, 2, 6, 1},
+    {"BFrameOntoPFrameAt24000", 24000, 2, 4, 1},
+    {"ThreeInAPyramidAt90000", 90000, 3, 5, 2},
+    {"ThreeWithAPFrameAt1000", 1000, 3, 7, 2},
+    {"AtTheEndAt90000", 90000, 2, 28, 1},
+    {"NtscAt1000", 1000, 2, 5, 1, 30000, 1001},
+    {"NtscAt600", 600, 2, 5, 1, 30000, 1001},
+    // The muxer moves the last of three on past its decode time: 234, 234 and 236; 21000, 21000
+    // and 21002.
+    {"ThreeSpreadByTheMuxerNtscAt1000", 1000, 3, 8, 2, 30000, 1001},
+    {"ThreeSpreadByTheMuxerAt90000", 90000, 3, 8, 2},
 };
 
 path MakeSharedTimes(const ScratchFolder& folder, const SharedTimeCase& c)
