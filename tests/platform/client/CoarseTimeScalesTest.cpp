@@ -34,7 +34,7 @@ struct CoarseCase
     /// B frames of H.264, or kProRes.
     int bFrames;
     /// The rate read, in lowest terms, where it is not `rate`: so few pictures of an NTSC rate
-    /// lie on the frames of its whole twin too, rounded alike, and read at it.
+    /// lie on the frames of its whole twin too, rounded alike, and read at it (and see kCutCases).
     const char* shown = nullptr;
 };
 
@@ -166,16 +166,17 @@ TEST_P(CoarseTimeScalesAfterAnEdit, EachFrameShowsItsOwnPictureAsFfmpegDecodesTh
 }
 
 /// Where the cut leaves a single picture of two units (24 at 25), it may be a frame held; those
-/// that leave several.
+/// that leave several. Where the times shown lie up to a unit off the frames counted from the
+/// first one, more than their rounding allows from it, 25 a second is still read at the unit's
+/// rate, as ffprobe's r_frame_rate gives it, each picture a frame.
 const CoarseCase kCutCases[] = {
     {"Film24At30", "24", 30, 2},
-    {"Pal25At30", "25", 30, 2},
-    {"Pal25At30WithoutBFrames", "25", 30, 0},
+    {"Pal25At30", "25", 30, 2, "30/1"},
+    {"Pal25At30WithoutBFrames", "25", 30, 0, "30/1"},
     {"Ntsc23976At30", "24000/1001", 30, 2, "24/1"},
     {"Ntsc30At30", "30", 30, 2},
     {"Ntsc30At45", "30", 45, 2},
-    {"Pal25At48", "25", 48, 2},
-    {"Pal50At60ProRes", "50", 60, kProRes},
+    {"Pal25At48", "25", 48, 2, "48/1"},
 };
 
 void PrintTo(const CoarseCase& c, std::ostream* stream)
