@@ -59,12 +59,12 @@ constexpr size_t PictureReachedAt(const Pictures& pictures, __int128 time, Track
     return shown;
 }
 
-/// Whether a time scale whose unit of `unitNumerator / unitDenominator` seconds is more than two
-/// thirds of a frame of `rate` rounded the times of pictures that begin at `starts`, in the order
-/// shown, onto its units, so that frames count the pictures, each its own: two of them share a
-/// time, or each begins within half a unit of the frames of a rate that cameras list, whose
-/// frame is more than a unit and at most one and a half (24 a second at 30: 1, 1, 1, 2 units;
-/// 60 at 90: 1, 2, 1, 2).
+/// Whether a time scale whose unit of `unitNumerator / unitDenominator` seconds is more than half
+/// a frame of `rate` rounded the times of pictures that begin at `starts`, in the order shown,
+/// onto its units, so that frames count the pictures, each its own: two of them share a time,
+/// where the unit is more than two thirds of a frame, or each begins within half a unit of the
+/// frames of a rate that cameras list, whose frame is more than a unit and less than two (24 a
+/// second at 30: 1, 1, 1, 2 units; 60 at 90: 1, 2, 1, 2; 25 at 48: mostly 2, now and then 1).
 /// A picture of two units among them is then one rounded long, not one held, as it is where the
 /// time scale states the rate (a copy re-timed onto it, or a camera's dropped frame at 30 a
 /// second at 30); without one, the frames are counted at the rate.
@@ -73,11 +73,13 @@ constexpr bool AreRoundedOntoCoarseUnits(std::span<const int64_t> starts, TrackR
 {
     const bool isCoarse = 2 * __int128{unitDenominator} * rate.sampleDuration <
                           3 * __int128{unitNumerator} * rate.timeScale;
-    if (!isCoarse || starts.size() < 2) {
+    const bool isRounding = __int128{unitDenominator} * rate.sampleDuration <
+                            2 * __int128{unitNumerator} * rate.timeScale;
+    if (!isRounding || starts.size() < 2) {
         return false;
     }
     if (std::adjacent_find(starts.begin(), starts.end()) != starts.end()) {
-        return true;
+        return isCoarse;
     }
     // Without a picture of two units among them, only the last one's end tells a hold.
     const auto isLong = [](int64_t a, int64_t b) { return b - a > 1; };
@@ -95,7 +97,7 @@ constexpr bool AreRoundedOntoCoarseUnits(std::span<const int64_t> starts, TrackR
         // Its frame in units: frame / perUnit.
         const __int128 frame = __int128{unitDenominator} * listed.sampleDuration;
         const __int128 perUnit = __int128{unitNumerator} * listed.timeScale;
-        if (isRounded || frame <= perUnit || 2 * frame > 3 * perUnit) {
+        if (isRounded || frame <= perUnit || frame >= 2 * perUnit) {
             return;
         }
         // A single picture of two units tells the rate's frames from a frame held only where the

@@ -13,6 +13,7 @@
 #include "platform/mediatypes/RateFits.h"
 #include "platform/mediatypes/RecordedRates.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -323,10 +324,54 @@ constexpr std::vector<uint32_t> JoinCrowdedPictures(uint32_t timeScale,
     return isCrowded ? joined : std::vector<uint32_t>{};
 }
 
+/// The listed rate whose frame is more than a unit and less than two, so that the time scale
+/// cannot state it, onto whose frames, counted from the first picture's time and rounded to the
+/// nearest unit, every picture falls, one to a frame (30 a second at 45: 1, 2, 1, 2 units; 25 at
+/// 48: mostly 2, now and then 1); the lowest such rate, whole ones before their NTSC twins, which
+/// so few pictures may not tell apart. None where a picture lasts longer than its rounding allows,
+/// as a held one does, or where the pictures are too few to tell a rounding from holds.
+constexpr TrackRate FitCoarselyRoundedRate(uint32_t timeScale, std::span<const uint32_t> durations)
+{
+    if (timeScale == 0 || durations.size() < kFewestPicturesThatTellAHold) {
+        return {};
+    }
+    const std::span<const uint32_t> inner = durations.first(durations.size() - 1);
+    const auto isOneOrTwo = [](uint32_t duration) { return duration == 1 || duration == 2; };
+    if (!std::ranges::all_of(inner, isOneOrTwo) || std::ranges::count(inner, 1u) == 0 ||
+        std::ranges::count(inner, 2u) == 0) {
+        return {};
+    }
+    const std::vector<int64_t> starts = StartsOf(durations);
+    TrackRate found{};
+    ForEachListedRate([&](TrackRate listed) {
+        // Its frame in units: frame / perUnit.
+        const __int128 frame = __int128{timeScale} * listed.sampleDuration;
+        const __int128 perUnit = __int128{listed.timeScale};
+        if (found.timeScale != 0 || frame <= perUnit || frame >= 2 * perUnit) {
+            return;
+        }
+        for (size_t index = 0; index < starts.size(); ++index) {
+            // How far, in half units times perUnit, the picture begins from its frame.
+            const __int128 off =
+                2 * __int128{starts[index]} * perUnit - 2 * __int128(index) * frame;
+            if (off > perUnit || off < -perUnit) {
+                return;
+            }
+        }
+        found = StatedAt(timeScale, listed);
+    });
+    return found;
+}
+
 } // namespace detail
 
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
+    // Pictures that a time scale coarser than their rate rounded onto its units are at that rate.
+    if (const TrackRate rounded = detail::FitCoarselyRoundedRate(timeScale, durations);
+        rounded.timeScale != 0) {
+        return rounded;
+    }
     // Pictures crowded into one frame before an empty one are at the rate that they are at with
     // the crowd held over both frames.
     if (const std::vector<uint32_t> joined = detail::JoinCrowdedPictures(timeScale, durations);

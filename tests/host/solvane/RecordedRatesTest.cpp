@@ -252,15 +252,23 @@ std::vector<RateCase> AllCases()
         cases.push_back({road, "30", 25, 240});
         cases.push_back({road, "30", 30, 240, Retime::RoundedTogether});
         // Coarser than the rate, but each picture at a time of its own, one or two units after
-        // the one before: frame n is picture n at ffprobe's rate, none held.
+        // the one before: frame n is picture n at the rate made at, none held.
         for (const auto& [rate, timeScale] :
              {std::pair{"24", 30u}, {"24", 25u}, {"25", 30u}, {"24000/1001", 30u}, {"30", 30u}})
             cases.push_back({road, rate, timeScale, 240});
         if (road == &kClient)
             cases.push_back({&kClientWithoutBFrames, "24", 30, 240});
-        // A frame of a unit and a half, 1, 2, 1, 2 units, which ffprobe reads at 90.
+        // A frame of a unit and a half, 1, 2, 1, 2 units, which ffprobe reads at 90, and others
+        // of more than a unit and less than two.
         if (road == &kNative)
             cases.push_back({road, "60", 90, 240});
+        for (const auto& [rate, timeScale] : {std::pair{"30", 45u},
+                                              {"25", 48u},
+                                              {"50", 75u},
+                                              {"50", 60u},
+                                              {"30", 48u},
+                                              {"25", 40u}})
+            cases.push_back({road, rate, timeScale, 240});
         // A clock that mostly keeps time but puts a few pictures a third of a frame off, and one
         // whose jitter is bell-shaped, reaching 45% of a frame.
         for (const auto& [rate, timeScale] :
@@ -627,12 +635,21 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
     // Nor can it tell the rate of pictures that jitter by more than a quarter of a frame (it reads
     // 600/19 for 30000/1001 at 600 jittered by a quarter frame), some of them by a third: they
     // are at the rate they were made at.
+    // Nor that of pictures that a time scale too coarse to state their rate rounds onto its units,
+    // a frame more than a unit and less than two (24 at 30, 30 at 45): it reads the unit's rate, at
+    // which they would last less than their sound.
+    const auto [madeNumerator, madeDenominator] = Terms(test.rate);
+    const int64_t frameTimesUnits = int64_t{test.timeScale} * madeDenominator;
+    const bool isRoundedOntoUnits = test.retime == Retime::None &&
+                                    frameTimesUnits > madeNumerator &&
+                                    frameTimesUnits < 2 * madeNumerator;
     const bool isMadeRate = test.frames > 400 ||
                             (test.retime == Retime::Jitter && test.jitterPercent > 10) ||
                             test.retime == Retime::ShownJitter || test.retime == Retime::Outliers ||
-                            test.retime == Retime::Bell;
-    const auto [numerator, denominator] =
-        isMadeRate ? Terms(test.rate) : Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
+                            test.retime == Retime::Bell || isRoundedOntoUnits;
+    const auto [numerator, denominator] = isMadeRate
+                                              ? std::pair{madeNumerator, madeDenominator}
+                                              : Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
 
     const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
     const nlohmann::json& video = info.at("video");

@@ -1,7 +1,9 @@
-// H.264 at a time scale coarser than its pictures' rate, whose muxer rounds their times to one or
-// two units (24 a second at 30): each frame shows its own picture, as ffmpeg decodes them, in any
-// order of asking; the frames are as many as ffprobe counts at its r_frame_rate, and a trim holds
-// ffmpeg's pictures of its range or is refused.
+// H.264 and ProRes at a time scale too coarse to state its pictures' rate, whose muxer rounds
+// their times to one or two units (24 a second at 30, 30 at 45, 25 at 48): each frame shows its
+// own picture, as ffmpeg decodes them, in any order of asking; the frames are as many as ffprobe
+// counts, at the rate they were made at, and a trim holds ffmpeg's pictures of its range or is
+// refused. ffprobe's r_frame_rate is no help there: it reads the time scale's unit (30 for 24 at
+// 30, 90 for 30 at 45), at which the pictures would last a third less than their sound.
 #include "platform/client/LobrinClient.h"
 #include "platform/client/Trim.h"
 #include "tests/platform/client/ServerFrames.h"
@@ -21,48 +23,94 @@ using std::filesystem::path;
 constexpr int kPictures = 40;
 constexpr std::string_view kPassthrough = "-fps_mode passthrough";
 
+/// ProRes in place of H.264.
+constexpr int kProRes = -1;
+
 struct CoarseCase
 {
     const char* name;
     const char* rate;
     int timeScale;
+    /// B frames of H.264, or kProRes.
     int bFrames;
+    /// The rate read, in lowest terms, where it is not `rate`: so few pictures of an NTSC rate
+    /// lie on the frames of its whole twin too, rounded alike, and read at it (and see kCutCases).
+    const char* shown = nullptr;
 };
 
-/// A time scale at or below the rate, with and without pictures decoded out of order; 30 at 30
-/// and 60 at 100 state their rates, and keep them.
+/// A time scale from just above the rate to twice it, and at or below it, with and without
+/// pictures decoded out of order; 30 at 30, 24 at 48 and 60 at 100 state their rates, and keep
+/// them.
 const CoarseCase kCases[] = {
     {"Film24At30", "24", 30, 2},
     {"Film24At30WithoutBFrames", "24", 30, 0},
     {"Film24At25", "24", 25, 2},
+    {"Film24At40", "24", 40, 2},
+    {"Film24At48", "24", 48, 2},
     {"Pal25At30", "25", 30, 2},
     {"Pal25At30WithoutBFrames", "25", 30, 0},
-    {"Ntsc23976At30", "24000/1001", 30, 2},
+    {"Pal25At40", "25", 40, 2},
+    {"Pal25At48", "25", 48, 2},
+    {"Pal25At48ProRes", "25", 48, kProRes},
+    {"Ntsc23976At30", "24000/1001", 30, 2, "24/1"},
     {"Ntsc30At30", "30", 30, 2},
+    {"Ntsc30At45", "30", 45, 2},
+    {"Ntsc30At45WithoutBFrames", "30", 45, 0},
+    {"Ntsc30At45ProRes", "30", 45, kProRes},
+    {"Ntsc30At48", "30", 48, 2},
+    {"Ntsc29970At50", "30000/1001", 50, 2, "30/1"},
+    {"Pal50At60", "50", 60, 2},
+    {"Pal50At75", "50", 75, 2},
+    {"Pal50At90ProRes", "50", 90, kProRes},
+    {"Fast60At75", "60", 75, 0},
+    {"Fast60At90", "60", 90, 2},
+    {"Fast60At90ProRes", "60", 90, kProRes},
+    {"Fast5994At90", "60000/1001", 90, 2, "60/1"},
     {"Fast60At100", "60", 100, 2},
+    {"Fast60At120", "60", 120, 2},
 };
+
+std::string Codec(const CoarseCase& c)
+{
+    return c.bFrames == kProRes
+               ? "-c:v prores_ks -profile:v 0 -pix_fmt yuv422p10"
+               : fmt::format("-c:v libx264 -bf {} -g 12 -pix_fmt yuv420p", c.bFrames);
+}
+
+/// The rate read, in lowest terms.
+std::string ShownRate(const CoarseCase& c)
+{
+    if (c.shown != nullptr)
+        return c.shown;
+    const std::string rate = c.rate;
+    return rate.find('/') == std::string::npos ? rate + "/1" : rate;
+}
+
+/// The pixel format that ffmpeg decodes the case's pictures to.
+std::string Decoded(const CoarseCase& c)
+{
+    return fmt::format("{} -pix_fmt {}", kPassthrough,
+                       c.bFrames == kProRes ? "yuv422p10le" : "yuv420p");
+}
 
 path MakeCoarse(const ScratchFolder& folder, const CoarseCase& c)
 {
     const Clip clip{
         .width = 64, .height = 48, .frames = kPictures, .rate = c.rate, .numbered = true};
     return MakeMovie(folder / "movie.mov", clip,
-                     fmt::format("-c:v libx264 -bf {} -g 12 -pix_fmt yuv420p "
-                                 "-video_track_timescale {}",
-                                 c.bFrames, c.timeScale));
+                     fmt::format("{} -video_track_timescale {}", Codec(c), c.timeScale));
 }
 
 class CoarseTimeScales : public ScratchTest<CoarseCase>
 {};
 
-TEST_P(CoarseTimeScales, EachFrameShowsItsOwnPictureAtFfprobesRateAndCount)
+TEST_P(CoarseTimeScales, EachFrameShowsItsOwnPictureAtFfprobesCountAndTheRateMade)
 {
     const path movie = MakeCoarse(mFolder, GetParam());
-    const std::string expected =
-        DecodeVideo(movie, fmt::format("{} -pix_fmt yuv420p", kPassthrough));
+    const std::string expected = DecodeVideo(movie, Decoded(GetParam()));
     ASSERT_EQ(expected.size() % size_t(kPictures), 0u);
     ASSERT_TRUE(AreDistinct(FrameChecksums(movie, kPassthrough)));
-    ExpectProbedCountAndRate(movie);
+    ExpectProbedCountAndRate(movie, ShownRate(GetParam()));
     ExpectEveryOrderGives(movie, expected, kPictures);
 }
 
@@ -71,7 +119,7 @@ TEST_P(CoarseTimeScales, ATrimHoldsFfmpegsPicturesOfItsRangeOrIsRefused)
     const path movie = MakeCoarse(mFolder, GetParam());
     const std::vector<std::string> frames = FrameChecksums(movie, kPassthrough);
     ASSERT_EQ(frames.size(), size_t(kPictures));
-    const LobrinProtocol::MovieFacts facts = ExpectProbedCountAndRate(movie);
+    const LobrinProtocol::MovieFacts facts = ExpectProbedCountAndRate(movie, ShownRate(GetParam()));
     const path trimmed = mFolder / "trimmed.mov";
     int made = 0;
     // From the first picture, from B frames and P frames, across a key frame, to the last.
@@ -102,8 +150,7 @@ TEST_P(CoarseTimeScalesAfterAnEdit, EachFrameShowsItsOwnPictureAsFfmpegDecodesTh
     Ffmpeg({"-ss", "0.5", "-i", made.string()},
            fmt::format("-c copy -video_track_timescale {}", GetParam().timeScale),
            {movie.string()});
-    const std::string expected =
-        DecodeVideo(movie, fmt::format("{} -pix_fmt yuv420p", kPassthrough));
+    const std::string expected = DecodeVideo(movie, Decoded(GetParam()));
     const std::vector<std::string> frames = FrameChecksums(movie, kPassthrough);
     ASSERT_TRUE(AreDistinct(frames));
     const int pictures = int(frames.size());
@@ -114,18 +161,22 @@ TEST_P(CoarseTimeScalesAfterAnEdit, EachFrameShowsItsOwnPictureAsFfmpegDecodesTh
     const int32_t common = std::gcd(facts.rateNumerator, facts.rateDenominator);
     ASSERT_GT(common, 0);
     EXPECT_EQ(fmt::format("{}/{}", facts.rateNumerator / common, facts.rateDenominator / common),
-              ProbeStreams(movie, "r_frame_rate").at(0));
+              ShownRate(GetParam()));
     ExpectEveryOrderGives(movie, expected, pictures);
 }
 
 /// Where the cut leaves a single picture of two units (24 at 25), it may be a frame held; those
-/// that leave several.
+/// that leave several. Where the times shown lie up to a unit off the frames counted from the
+/// first one, more than their rounding allows from it, 25 a second is still read at the unit's
+/// rate, as ffprobe's r_frame_rate gives it, each picture a frame.
 const CoarseCase kCutCases[] = {
     {"Film24At30", "24", 30, 2},
-    {"Pal25At30", "25", 30, 2},
-    {"Pal25At30WithoutBFrames", "25", 30, 0},
-    {"Ntsc23976At30", "24000/1001", 30, 2},
+    {"Pal25At30", "25", 30, 2, "30/1"},
+    {"Pal25At30WithoutBFrames", "25", 30, 0, "30/1"},
+    {"Ntsc23976At30", "24000/1001", 30, 2, "24/1"},
     {"Ntsc30At30", "30", 30, 2},
+    {"Ntsc30At45", "30", 45, 2},
+    {"Pal25At48", "25", 48, 2, "48/1"},
 };
 
 /// Pictures 5 to 8 left out at a time scale that states the rate, a unit to each frame: picture 4

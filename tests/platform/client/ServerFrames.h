@@ -77,9 +77,10 @@ inline void ExpectEveryOrderGives(const std::filesystem::path& movie, const std:
         }
 }
 
-/// The movie's facts as the server opens it: as many frames as ffprobe counts, at ffprobe's
-/// r_frame_rate.
-inline LobrinProtocol::MovieFacts ExpectProbedCountAndRate(const std::filesystem::path& movie)
+/// The movie's facts as the server opens it: as many frames as ffprobe counts, at `rate` in
+/// lowest terms, or where it is empty at ffprobe's r_frame_rate.
+inline LobrinProtocol::MovieFacts ExpectProbedCountAndRate(const std::filesystem::path& movie,
+                                                           std::string rate = {})
 {
     LobrinProtocol::MovieFacts facts;
     EXPECT_EQ(LobrinClient::ServerConnection().Open(movie, facts), LobrinProtocol::Status::Ok);
@@ -89,7 +90,7 @@ inline LobrinProtocol::MovieFacts ExpectProbedCountAndRate(const std::filesystem
     if (common > 0) {
         EXPECT_EQ(
             fmt::format("{}/{}", facts.rateNumerator / common, facts.rateDenominator / common),
-            ProbeStreams(movie, "r_frame_rate").at(0));
+            rate.empty() ? ProbeStreams(movie, "r_frame_rate").at(0) : rate);
     }
     return facts;
 }
