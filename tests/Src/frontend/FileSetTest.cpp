@@ -885,11 +885,18 @@ TEST_F(Trim, ACopyOfProResThatTheClientServesMayBeServedNatively)
         SCOPED_TRACE(jitters ? "jittering pictures" : "an edit inside the first picture");
         std::filesystem::remove(mPath);
         std::filesystem::remove(output);
+        std::filesystem::path made = mPath;
         if (jitters) {
-            // Each picture up to 600 of 90000 units off its frame's time, the first before 0.
-            MakeMovie(mPath, {.width = 66, .height = 38, .frames = 30, .rate = "30000/1001"},
-                      "-c:v prores_ks -video_track_timescale 90000 "
-                      "-bsf:v setts=ts=TS+(mod(N*7\\,5)-2)*300");
+            // Each picture up to 600 of 90000 units off its frame's time, the first before 0. The
+            // later pictures keep their frames, so the first is shown at the edit's start, where
+            // ffmpeg's reading of the remux hides it: the range's pictures are those as made.
+            made = MakeMovie(mFolder / "made.mov",
+                             {.width = 66, .height = 38, .frames = 30, .rate = "30000/1001"},
+                             "-c:v prores_ks -video_track_timescale 90000");
+            Ffmpeg({"-i", made.string()},
+                   "-c copy -video_track_timescale 90000 "
+                   "-bsf:v setts=ts=TS+(mod(N*7\\,5)-2)*300",
+                   {mPath.string()});
         } else {
             TestMovie movie =
                 LoadMovie(MakeMovie(mFolder / "made.mov", {.frames = 12}, "-c:v prores"));
@@ -897,8 +904,9 @@ TEST_F(Trim, ACopyOfProResThatTheClientServesMayBeServedNatively)
             const auto frame = int32_t(video.samples.at(0).duration);
             video.edits = {{uint32_t(11 * movie.timeScale / 25), frame / 4}};
             WriteMovie(mPath, movie);
+            made = mPath;
         }
-        const std::vector<std::string> shown = FrameChecksums(mPath, "-fps_mode passthrough");
+        const std::vector<std::string> shown = FrameChecksums(made, "-fps_mode passthrough");
         ASSERT_GE(shown.size(), size_t{kStart + kCount});
         const Movie whole(mPlugin, mPath);
         ASSERT_EQ(whole.GetPixelFormats().front(), SvPixelFormat::BGRA_4444_8u);
