@@ -233,7 +233,12 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
             index - plan.firstPacket < trim.leaderTimes.size()) {
             const std::vector<int64_t>& times = trim.leaderTimes;
             const size_t at = index - plan.firstPacket;
-            packet->pts = times[at];
+            // A picture decoded before it is shown keeps its composition offset.
+            if (packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE) {
+                packet->pts += times[at] - packet->dts;
+            } else {
+                packet->pts = times[at];
+            }
             packet->dts = times[at];
             packet->duration = at + 1 < times.size()
                                    ? times[at + 1] - times[at]

@@ -703,28 +703,53 @@ std::vector<int64_t> ShortenHiddenLeaders(const std::vector<PacketTimes>& packet
     if (plan.IsEmpty() || frame <= 0) {
         return {};
     }
-    std::vector<int64_t> times;
-    size_t at = plan.firstPacket;
-    for (; at < plan.endPacket; ++at) {
-        const PacketTimes& packet = packets[at];
-        if (packet.pts != packet.dts || packet.duration <= 0 ||
-            packet.pts > span.start - packet.duration) {
-            break;
+    // A picture decoded before it is shown moves with its composition offset, so long as it
+    // keeps its place among the copied pictures in display order.
+    const auto leaders = [&](bool withReordered) {
+        std::vector<int64_t> times;
+        size_t at = plan.firstPacket;
+        for (; at < plan.endPacket; ++at) {
+            const PacketTimes& packet = packets[at];
+            if ((!withReordered && packet.pts != packet.dts) || packet.pts < packet.dts ||
+                packet.duration <= 0 || packet.pts > span.start - packet.duration) {
+                break;
+            }
+            times.push_back(packet.dts);
         }
-        times.push_back(packet.dts);
-    }
-    if (times.empty() || at == plan.endPacket) {
-        return {};
-    }
-    bool isMoved = false;
-    int64_t end = std::min(packets[at].dts, span.start);
-    for (size_t leader = times.size(); leader-- > 0;) {
-        const int64_t moved = std::max(times[leader], end - frame);
-        isMoved = isMoved || moved != times[leader];
-        times[leader] = moved;
-        end = moved;
-    }
-    return isMoved ? times : std::vector<int64_t>{};
+        if (times.empty() || at == plan.endPacket) {
+            return std::vector<int64_t>{};
+        }
+        bool isMoved = false;
+        int64_t end = std::min(packets[at].dts, span.start);
+        for (size_t leader = times.size(); leader-- > 0;) {
+            const int64_t moved = std::max(times[leader], end - frame);
+            isMoved = isMoved || moved != times[leader];
+            times[leader] = moved;
+            end = moved;
+        }
+        if (!isMoved) {
+            return std::vector<int64_t>{};
+        }
+        // Each moved picture is still shown before the copied pictures shown after it, and
+        // after those shown before it.
+        for (size_t leader = 0; withReordered && leader < times.size(); ++leader) {
+            const PacketTimes& packet = packets[plan.firstPacket + leader];
+            const int64_t shown = packet.pts + (times[leader] - packet.dts);
+            for (size_t other = plan.firstPacket; other < plan.endPacket; ++other) {
+                const PacketTimes& next = packets[other];
+                const size_t place = other - plan.firstPacket;
+                const int64_t nextShown =
+                    place < times.size() ? next.pts + (times[place] - next.dts) : next.pts;
+                if (other != plan.firstPacket + leader &&
+                    (next.pts > packet.pts) != (nextShown > shown)) {
+                    return std::vector<int64_t>{};
+                }
+            }
+        }
+        return times;
+    };
+    std::vector<int64_t> times = leaders(true);
+    return times.empty() ? leaders(false) : times;
 }
 
 } // namespace LobrinServer

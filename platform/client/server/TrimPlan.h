@@ -188,8 +188,10 @@ std::vector<int64_t> CloseHiddenGaps(const std::vector<PacketTimes>& packets, St
 /// order, each moved on to last no longer than `frame` and to end where the next begins: a key
 /// frame held for seconds before the range (a first picture that a remux delays the others
 /// after) would otherwise last as long in the copy, and a reader that takes the rate from the
-/// first sample's duration would state another. Only pictures shown as they are decoded, that
-/// end before the span, are moved, and none past the first that is not so. Empty where none
+/// first sample's duration would state another. Only pictures that end before the span are
+/// moved, none past the first that is not so; one decoded before it is shown (H.264 with B
+/// frames) keeps its composition offset, and is moved only where every moved picture keeps its
+/// place in display order, else only those shown as they are decoded are. Empty where none
 /// moves.
 std::vector<int64_t> ShortenHiddenLeaders(const std::vector<PacketTimes>& packets,
                                           const StreamPlan& plan, TimeSpan span, int64_t frame);

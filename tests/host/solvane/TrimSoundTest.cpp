@@ -540,7 +540,8 @@ TEST_F(TrimSound, ALateSoundsEmptyEditIsNoTieBetweenTwoSamples)
 // frames, so that frames count the pictures, is the key frame that a range of later pictures
 // decodes from, hidden before it: the copy states the source's rate as ffprobe reads it, even
 // from one or two pictures, holds ffmpeg's pictures of the range, and its sound begins where
-// ffmpeg shows the range's first picture, to the sample.
+// ffmpeg shows the range's first picture, to the sample. With B frames the key frame is decoded
+// before it is shown, and its length moves it as it does the others.
 TEST_F(TrimSound, AKeyFrameHeldForSecondsBeforeTheRangeLeavesItsRateAndSound)
 {
     constexpr int kSampleRate = 48000;
@@ -548,22 +549,25 @@ TEST_F(TrimSound, AKeyFrameHeldForSecondsBeforeTheRangeLeavesItsRateAndSound)
     {
         const char* rate;
         int timeScale;
-    } sources[] = {{"25", 12800}, {"25", 600}, {"30", 90000}, {"24000/1001", 24000}, {"50", 1000}};
+        int bFrames = 0;
+    } sources[] = {{"25", 12800}, {"25", 600},     {"30", 90000},    {"24000/1001", 24000},
+                   {"50", 1000},  {"25", 1000, 2}, {"30", 90000, 2}, {"24000/1001", 24000, 2}};
     const std::filesystem::path made = mFolder / "made.mov";
     const std::filesystem::path movie = mFolder / "held.mov";
     const std::filesystem::path copy = mFolder / "copy.mov";
     for (const auto& source : sources) {
-        SCOPED_TRACE(fmt::format("{} at {}", source.rate, source.timeScale));
+        SCOPED_TRACE(
+            fmt::format("{} at {}, {} B frames", source.rate, source.timeScale, source.bFrames));
         std::filesystem::remove(made);
         std::filesystem::remove(movie);
         MakeMovie(made,
                   {.width = 34, .height = 18, .frames = 40, .rate = source.rate, .numbered = true},
-                  fmt::format("{} -c:v libx264 -bf 0 -g 30 -pix_fmt yuv420p -c:a pcm_s16le -t 8 "
+                  fmt::format("{} -c:v libx264 -bf {} -g 30 -pix_fmt yuv420p -c:a pcm_s16le -t 8 "
                               "-video_track_timescale {}",
-                              SoundInput(1, kSampleRate, 8), source.timeScale));
+                              SoundInput(1, kSampleRate, 8), source.bFrames, source.timeScale));
         Ffmpeg({"-i", made},
-               fmt::format("-c copy -bsf:v setts=ts=if(N\\,PTS+4.67/TB\\,PTS) "
-                           "-video_track_timescale {}",
+               fmt::format("-c copy -bsf:v setts=pts=if(N\\,PTS+4.67/TB\\,PTS):"
+                           "dts=if(N\\,DTS+4.67/TB\\,DTS) -video_track_timescale {}",
                            source.timeScale),
                {movie});
         const std::vector<std::string> pictures = FrameChecksums(movie, "-fps_mode passthrough");
