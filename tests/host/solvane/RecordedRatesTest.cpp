@@ -1314,7 +1314,12 @@ TEST_P(HeldPicturesTrim, HoldsFfmpegsFramesOfTheRangeAtTheSourcesRate)
         EXPECT_EQ(ProbeComplaints(trimmed), "");
         ++copied;
     }
-    EXPECT_GT(copied, 0);
+    // A slideshow of pictures decoded out of their order has no copy that ffmpeg reads as the
+    // range's frames (it takes the last packet for one frame, however long it is held): every
+    // range of it is refused.
+    if (!isReordered || test.holds != Holds::Slideshow) {
+        EXPECT_GT(copied, 0);
+    }
 }
 
 std::vector<HeldTrimCase> HeldTrimCases()
@@ -1343,8 +1348,10 @@ std::vector<HeldTrimCase> HeldTrimCases()
         cases.push_back({road, "30000/1001", 30000u, Holds::RateChange, 350});
         cases.push_back({road, "25", 90000u, Holds::RateChange, 1260});
     }
-    // B frames in pyramids, whose copies of held pictures may need those shown after the range.
-    for (const Holds holds : {Holds::SlowStart, Holds::RateChange, Holds::Dropped}) {
+    // B frames in pyramids, whose copies of held pictures may need those shown after the range,
+    // and a slideshow of them.
+    for (const Holds holds :
+         {Holds::SlowStart, Holds::RateChange, Holds::Dropped, Holds::Slideshow}) {
         for (const auto& [rate, timeScale] :
              {std::pair{"25", 1000u}, {"24000/1001", 24000u}, {"30000/1001", 90000u}})
             cases.push_back({&kClientPyramid, rate, timeScale, holds});
