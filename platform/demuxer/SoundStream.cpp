@@ -2,13 +2,9 @@
 
 #include "platform/container/tracks/Timeline.h"
 
+#include <utility>
+
 namespace Demuxer {
-namespace {
-
-/// Over a year at 48 kHz.
-constexpr uint64_t kLongestStream = uint64_t{1} << 41;
-
-} // namespace
 
 SoundStream::SoundStream(const MediaSource& source, const SoundTrack& track,
                          const PacketLengths& lengths)
@@ -40,70 +36,21 @@ void SoundStream::LayOutEdits(const SoundTrack& track)
     // A file cut short keeps the length that its tables state, as on the movie client: its
     // samples end before it, and a read past them ends early.
     const uint64_t statedEnd = QT::Rescale(track.mediaDuration, track.timeScale, rate);
-    const uint64_t mediaEnd =
-        track.isCutShort ? statedEnd : std::min(mPacketStarts.back(), statedEnd);
-
-    // A writer rounds an edit's length to the movie's time scale, which may be coarser than a
-    // sample: a last edit that falls short of the media's end by less than one of its units
-    // reaches it. In a time scale of samples or finer, the length is exact, and a range that ends
-    // a sample before the end keeps it.
-    const auto unitInSamples = [&](uint32_t timeScale) {
-        return timeScale == 0 ? 0 : (uint64_t{rate} + timeScale - 1) / timeScale;
-    };
-    const uint64_t rounding = unitInSamples(track.movieTimeScale) +
-                              (track.timeScale >= rate ? 0 : unitInSamples(track.timeScale));
-    // Each edit's length is rounded to the nearest unit of the track's time scale, and the time
-    // to the nearest sample, as libavformat times the packets after it. The host's time 0 may lie
-    // within the silence before the sound, or within the sound, whose part before it is not heard.
-    const auto toSamples = [&](uint64_t time) {
-        return QT::RescaleNearest(time, track.timeScale, rate);
-    };
-    const uint64_t origin = toSamples(track.origin);
-    if (track.edits.empty()) {
-        const uint64_t skipped = std::min(origin, mediaEnd);
-        AddSegment(skipped, mediaEnd - skipped);
-    }
-    uint64_t trackTime = 0;
-    for (const QT::Edit& edit : track.edits) {
-        const uint64_t duration =
-            QT::RescaleNearest(edit.duration, track.movieTimeScale, track.timeScale);
-        const uint64_t before = toSamples(trackTime);
-        trackTime += std::min(duration, UINT64_MAX - trackTime);
-        const uint64_t after = toSamples(trackTime);
-        const uint64_t length = std::max(after, origin + mLength) - origin - mLength;
-        if (edit.mediaTime < 0 || length == 0) {
-            AddSegment(std::nullopt, length);
-            continue;
-        }
-        const uint64_t skipped = std::min(std::max(origin, before) - before, after - before);
-        const uint64_t start =
-            QT::Rescale(uint64_t(edit.mediaTime), track.timeScale, rate) + skipped;
-        const uint64_t available = mediaEnd - std::min(mediaEnd, start);
-        const bool isLast = &edit == &track.edits.back();
-        if (isLast ? length + rounding > available : length > available && track.isCutShort) {
-            AddSegment(start, available);
-            break;
-        }
-        AddSegment(start, std::min(length, available));
-        AddSegment(std::nullopt, length - std::min(length, available));
-    }
-    // Sound that outlasts the pictures beside it is cut to them, counted from the first one: to
-    // their length at the nearest sample, as libavformat reads an edit of that length in a sound
-    // track, and as a trim states the sound that ends with its pictures.
-    if (track.picturesLength && track.picturesTimeScale > 0) {
-        mLength = std::min(
-            mLength, QT::RescaleNearest(*track.picturesLength, track.picturesTimeScale, rate));
-        std::erase_if(mSegments, [&](const Segment& segment) { return segment.start >= mLength; });
-    }
-}
-
-void SoundStream::AddSegment(std::optional<uint64_t> mediaStart, uint64_t length)
-{
-    if (length > kLongestStream - mLength)
+    std::optional<QT::SoundLayout> layout = QT::LayOutSoundEdits({
+        .edits = track.edits,
+        .timeScale = track.timeScale,
+        .movieTimeScale = track.movieTimeScale,
+        .rate = rate,
+        .origin = QT::RescaleNearest(track.origin, track.timeScale, rate),
+        .mediaEnd = track.isCutShort ? statedEnd : std::min(mPacketStarts.back(), statedEnd),
+        .isCutShort = track.isCutShort,
+        .picturesLength = track.picturesLength,
+        .picturesTimeScale = track.picturesTimeScale,
+    });
+    if (!layout)
         throw Refusal{"the edits of a sound track are too long"};
-    if (length > 0)
-        mSegments.push_back({mLength, mediaStart});
-    mLength += length;
+    mSegments = std::move(layout->pieces);
+    mLength = layout->length;
 }
 
 uint64_t SoundStream::Read(uint64_t position, uint8_t* buffer, uint64_t count)

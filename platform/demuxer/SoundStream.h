@@ -1,6 +1,7 @@
 // One sound track as the movie presents it: its edits laid end to end, readable from any sample.
 #pragma once
 
+#include "platform/container/tracks/SoundEdits.h"
 #include "platform/demuxer/PacketDecoder.h"
 #include "platform/demuxer/PacketLengths.h"
 
@@ -26,16 +27,10 @@ public:
     bool EndedEarly() const { return mEndedEarly; }
 
 private:
-    /// It lasts up to the next one.
-    struct Segment
-    {
-        uint64_t start;
-        std::optional<uint64_t> mediaStart; ///< Nothing for silence.
-    };
+    using Segment = QT::SoundPiece;
 
     void LayOutPackets(const SoundTrack& track, const PacketLengths& lengths);
     void LayOutEdits(const SoundTrack& track);
-    void AddSegment(std::optional<uint64_t> mediaStart, uint64_t length);
     uint64_t ReadFromPacket(uint64_t mediaPosition, uint8_t* buffer, uint64_t count);
     /// The byte of silence: samples of one byte are unsigned.
     uint8_t GetSilence() const { return GetFormat().bytesPerSample == 1 ? 0x80 : 0; }

@@ -133,9 +133,12 @@ void InputCloser::operator()(AVFormatContext* context) const
     avformat_close_input(&context);
 }
 
-InputPtr OpenLocalInput(const std::string& path, bool followReferences)
+InputPtr OpenLocalInput(const std::string& path, bool followReferences, bool withoutEdits)
 {
     AVDictionary* options = nullptr;
+    if (withoutEdits) {
+        av_dict_set(&options, "ignore_editlist", "1", 0);
+    }
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", LobrinProtocol::kDemuxerList, 0);
     // A movie's media may lie in other files beside it, named by aliases; they are followed

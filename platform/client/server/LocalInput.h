@@ -40,7 +40,9 @@ bool IsMediaChanged();
 int OpenMovieFile(const char* path);
 
 /// The QuickTime family, AIFF and AIFC, DV streams and PICT stills. Null for anything else. Without
-/// `followReferences` a movie's aliases to media in other files are left unopened.
-InputPtr OpenLocalInput(const std::string& path, bool followReferences = true);
+/// `followReferences` a movie's aliases to media in other files are left unopened. `withoutEdits`
+/// reads a movie's tracks as their media lie, their edit lists left to the caller.
+InputPtr OpenLocalInput(const std::string& path, bool followReferences = true,
+                        bool withoutEdits = false);
 
 } // namespace LobrinServer

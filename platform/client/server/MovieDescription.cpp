@@ -578,8 +578,22 @@ int64_t FindSoundLength(const AVFormatContext& input, const AVStream& stream,
     const int64_t origin = FindSoundOrigin(input, stream.index);
     int64_t length = 0;
     if (stream.duration != AV_NOPTS_VALUE) {
-        length = std::max<int64_t>(
-            av_rescale_q(start - origin + stream.duration, stream.time_base, {1, rate}), 0);
+        // Of a track whose edits the demuxer applies, the duration runs from the movie's time 0,
+        // as its start does, empty edits before the sound included.
+        const bool isFromZero = !IsFragmented(input) && [&] {
+            ParsedHeaderOnce header(path);
+            const ParsedHeader* parsed = header.Get();
+            const QT::TrackData* track = parsed ? parsed->FindTrack(uint32_t(stream.id)) : nullptr;
+            return track && !track->edits.empty();
+        }();
+        length = std::max<int64_t>(av_rescale_q((isFromZero ? 0 : start) - origin + stream.duration,
+                                                stream.time_base, {1, rate}),
+                                   0);
+    }
+    // Linear PCM whose edits the sound's reader applies lasts as long as they lay it out.
+    if (const std::optional<QT::SoundLayout> edits = LayOutPcmEdits(
+            input, stream.index, path, av_rescale_q(origin, stream.time_base, {1, rate}))) {
+        length = int64_t(edits->length);
     }
     // A fragmented track's duration may be where its index puts the start of the last fragment;
     // the sound lasts until its last packet ends, as it is read with the gaps that its packets'

@@ -3,6 +3,7 @@
 #include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/ShownStreams.h"
 #include "platform/container/tracks/SoundOrigin.h"
+#include "platform/container/tracks/Timeline.h"
 #include "platform/demuxer/PacketDecoder.h"
 
 #include <algorithm>
@@ -133,6 +134,36 @@ std::optional<std::pair<int64_t, int64_t>> FindEditInLastSample(const AVFormatCo
                      av_rescale_q(mediaTime + duration, stream.time_base, samples));
 }
 
+std::optional<QT::SoundLayout> LayOutPcmEdits(const AVFormatContext& input, int index,
+                                              const std::string& path, int64_t origin)
+{
+    const AVStream& stream = *input.streams[index];
+    const int rate = stream.codecpar->sample_rate;
+    if (!IsMovie(input) || !Demuxer::IsLinearPcm(*stream.codecpar) || rate <= 0 || origin < 0) {
+        return std::nullopt;
+    }
+    ParsedHeaderOnce once(path);
+    const ParsedHeader* header = once.Get();
+    // The demuxer's stream ID is the track's, and its time base the track's time scale.
+    const QT::TrackData* track = header ? header->FindTrack(uint32_t(stream.id)) : nullptr;
+    if (!track || track->edits.empty() || track->descriptions.size() != 1 ||
+        track->timeScale == 0 || stream.time_base.num != 1 ||
+        int64_t(stream.time_base.den) != int64_t(track->timeScale) ||
+        std::ranges::any_of(track->edits,
+                            [](const QT::Edit& edit) { return edit.rate != QT::kFixedOne; })) {
+        return std::nullopt;
+    }
+    const auto mediaDuration =
+        uint64_t(QT::RunCursor(track->tables.durations).Advance(track->tables.sampleCount));
+    return QT::LayOutSoundEdits(
+        {.edits = track->edits,
+         .timeScale = track->timeScale,
+         .movieTimeScale = header->movie.timeScale,
+         .rate = uint32_t(rate),
+         .origin = uint64_t(origin),
+         .mediaEnd = QT::Rescale(mediaDuration, track->timeScale, uint32_t(rate))});
+}
+
 std::unique_ptr<SoundReader> SoundReader::Open(const std::string& path, bool followReferences,
                                                int32_t hostStream)
 {
@@ -175,9 +206,18 @@ bool SoundReader::OpenStreams(int32_t hostStream)
     stream.origin =
         av_rescale_q(FindSoundOrigin(*mInput, index), timeBase, {1, stream.decoder->sample_rate});
     // Its one edit starts the track's sound at the movie's start, which is the host's time 0.
-    stream.ownEdit = FindEditInLastSample(*mInput, index, mPath);
-    if (stream.ownEdit) {
+    if (const auto edit = FindEditInLastSample(*mInput, index, mPath)) {
         stream.origin = 0;
+        const auto [begin, end] = *edit;
+        stream.ownEdits = QT::SoundLayout{.pieces = {{0, uint64_t(std::max<int64_t>(begin, 0))}},
+                                          .length = uint64_t(std::max<int64_t>(end - begin, 0))};
+        return true;
+    }
+    stream.ownEdits = LayOutPcmEdits(*mInput, index, mPath, stream.origin);
+    if (stream.ownEdits) {
+        mWithoutEdits = true;
+        mInput = OpenLocalInput(mPath, mFollowReferences, true);
+        return mInput && unsigned(index) < mInput->nb_streams;
     }
     return true;
 }
@@ -194,7 +234,7 @@ SoundReader::~SoundReader()
 bool SoundReader::Rewind()
 {
     // Reading again from the start is exact for every demuxer, as a seek is not.
-    mInput = OpenLocalInput(mPath, mFollowReferences);
+    mInput = OpenLocalInput(mPath, mFollowReferences, mWithoutEdits);
     if (!mInput) {
         return false;
     }
@@ -216,8 +256,23 @@ bool SoundReader::Rewind()
         stream.pendingFrames = 0;
         stream.end = INT64_MIN;
         stream.decodedRaw = 0;
+        stream.nextPiece = 0;
+        stream.mustReadAgain = false;
     }
     return true;
+}
+
+bool SoundReader::ReadAgain(Stream& stream)
+{
+    // The one stream that the reader reads is read again from its start.
+    mInput = OpenLocalInput(mPath, mFollowReferences, mWithoutEdits);
+    avcodec_free_context(&stream.decoder);
+    stream.decoder = mInput ? OpenDecoder(*mInput->streams[stream.index]) : nullptr;
+    stream.packets = 0;
+    stream.end = INT64_MIN;
+    stream.decodedRaw = 0;
+    stream.mustReadAgain = false;
+    return stream.decoder != nullptr;
 }
 
 int64_t SoundReader::FillUpTo(Stream& stream, int64_t time)
@@ -248,8 +303,24 @@ bool SoundReader::ReceiveSamples(Stream& stream)
 {
     bool received = false;
     while (avcodec_receive_frame(stream.decoder, mFrame) == 0) {
-        const int64_t overlap =
-            stream.ownEdit ? 0 : FillUpTo(stream, mFrame->best_effort_timestamp);
+        if (stream.ownEdits) {
+            const int count = mFrame->nb_samples;
+            std::vector<std::vector<float>> samples(size_t(stream.channels),
+                                                    std::vector<float>(size_t(count)));
+            std::vector<uint8_t*> planes;
+            for (std::vector<float>& channel : samples) {
+                planes.push_back(reinterpret_cast<uint8_t*>(channel.data()));
+            }
+            const int converted =
+                swr_convert(stream.resampler, planes.data(), count,
+                            const_cast<const uint8_t**>(mFrame->extended_data), count);
+            const int64_t before = stream.pendingFrames;
+            TakeWhatTheEditsShow(stream, &samples, std::max(converted, 0));
+            av_frame_unref(mFrame);
+            received = received || stream.pendingFrames > before;
+            continue;
+        }
+        const int64_t overlap = FillUpTo(stream, mFrame->best_effort_timestamp);
         if (stream.pending.empty()) {
             stream.pending.emplace_back();
         }
@@ -268,9 +339,7 @@ bool SoundReader::ReceiveSamples(Stream& stream)
         for (std::vector<float>& pending : channels) {
             pending.resize(pending.size() - size_t(count - std::max(converted, 0)));
         }
-        const int kept = stream.ownEdit ? KeepWhatTheEditShows(stream, std::max(converted, 0))
-                                        : KeepPart(stream, std::max(converted, 0), overlap,
-                                                   std::max(converted, 0));
+        const int kept = KeepPart(stream, std::max(converted, 0), overlap, std::max(converted, 0));
         stream.decoded += kept;
         stream.pendingFrames += kept;
         av_frame_unref(mFrame);
@@ -279,12 +348,60 @@ bool SoundReader::ReceiveSamples(Stream& stream)
     return received;
 }
 
-int SoundReader::KeepWhatTheEditShows(Stream& stream, int converted)
+void SoundReader::TakeWhatTheEditsShow(Stream& stream,
+                                       const std::vector<std::vector<float>>* samples,
+                                       int64_t count)
 {
-    const auto [begin, end] = *stream.ownEdit;
-    const int64_t from = begin - stream.decodedRaw;
-    stream.decodedRaw += converted;
-    return KeepPart(stream, converted, from, end - (stream.decodedRaw - converted));
+    if (stream.mustReadAgain) {
+        return;
+    }
+    const std::vector<QT::SoundPiece>& pieces = stream.ownEdits->pieces;
+    const int64_t first = stream.decodedRaw;
+    stream.decodedRaw += count;
+    while (stream.nextPiece < pieces.size()) {
+        const QT::SoundPiece& piece = pieces[stream.nextPiece];
+        const auto end =
+            int64_t(stream.nextPiece + 1 < pieces.size() ? pieces[stream.nextPiece + 1].start
+                                                         : stream.ownEdits->length);
+        const int64_t at = stream.decoded;
+        int64_t taken = end - at;
+        if (taken > 0 && piece.mediaStart) {
+            const int64_t media = int64_t(*piece.mediaStart) + at - int64_t(piece.start);
+            if (media < first) {
+                stream.mustReadAgain = true;
+                return;
+            }
+            if (media >= first + count) {
+                return;
+            }
+            taken = std::min(taken, first + count - media);
+            if (samples) {
+                if (stream.pending.empty()) {
+                    stream.pending.emplace_back();
+                }
+                std::vector<std::vector<float>>& channels = stream.pending.back().channels;
+                channels.resize(size_t(stream.channels));
+                for (size_t channel = 0; channel < channels.size(); ++channel) {
+                    const auto from = (*samples)[channel].begin() + ptrdiff_t(media - first);
+                    channels[channel].insert(channels[channel].end(), from,
+                                             from + ptrdiff_t(taken));
+                }
+            }
+        }
+        if (taken > 0 && (!piece.mediaStart || !samples)) {
+            if (stream.pending.empty() || !stream.pending.back().channels.empty()) {
+                stream.pending.emplace_back();
+            }
+            stream.pending.back().silence += taken;
+        }
+        if (taken > 0) {
+            stream.decoded += taken;
+            stream.pendingFrames += taken;
+        }
+        if (stream.decoded >= end) {
+            ++stream.nextPiece;
+        }
+    }
 }
 
 int SoundReader::KeepPart(Stream& stream, int converted, int64_t from, int64_t to)
@@ -304,26 +421,56 @@ bool SoundReader::DecodeMore()
     if (!mInput || mDraining) {
         return false;
     }
+    const auto isLaidOut = [](const Stream& stream) {
+        return stream.ownEdits && stream.nextPiece >= stream.ownEdits->pieces.size();
+    };
+    // Sound that its own edits lay out ends with them.
+    if (std::ranges::all_of(mStreams, isLaidOut)) {
+        mDraining = true;
+        return false;
+    }
     Packet packet(av_packet_alloc());
     for (;;) {
+        for (Stream& stream : mStreams) {
+            if (stream.mustReadAgain && !ReadAgain(stream)) {
+                mDraining = true;
+                mCutShort = true;
+                return false;
+            }
+        }
         const int error = av_read_frame(mInput.get(), packet.get());
         if (error < 0) {
-            // The decoders give what they still hold, and then every stream has ended.
-            mDraining = true;
             bool received = false;
+            bool readsAgain = false;
             for (Stream& stream : mStreams) {
                 // The index lists every sample of the tables read so far, which a file cut at a
                 // sample's start holds no bytes of.
-                mCutShort = mCutShort || error != AVERROR_EOF ||
-                            stream.packets <
-                                avformat_index_get_entries_count(mInput->streams[stream.index]);
+                const bool isCutShort =
+                    error != AVERROR_EOF || stream.packets < avformat_index_get_entries_count(
+                                                                 mInput->streams[stream.index]);
                 avcodec_send_packet(stream.decoder, nullptr);
                 received = ReceiveSamples(stream) || received;
-                // A last packet that lasts longer than its samples ends in silence.
-                if (!stream.ownEdit) {
+                if (!stream.ownEdits) {
+                    // A last packet that lasts longer than its samples ends in silence.
                     FillUpTo(stream, stream.end);
+                } else if (!isCutShort) {
+                    // Silence that the edits leave after the media's end, up to a piece that
+                    // shows media from before it.
+                    const int64_t before = stream.pendingFrames;
+                    TakeWhatTheEditsShow(stream, nullptr, 0);
+                    received = received || stream.pendingFrames > before;
+                    readsAgain = readsAgain || stream.mustReadAgain;
                 }
+                mCutShort = mCutShort || (isCutShort && !isLaidOut(stream));
             }
+            if (readsAgain) {
+                if (received) {
+                    return true;
+                }
+                continue;
+            }
+            // The decoders have given what they still held, and then every stream has ended.
+            mDraining = true;
             return received;
         }
         const auto stream = std::ranges::find(mStreams, packet->stream_index, &Stream::index);
@@ -336,10 +483,13 @@ bool SoundReader::DecodeMore()
                 time <= INT64_MAX - packet->duration) {
                 stream->end = std::max(stream->end, time + packet->duration);
             }
-            if (stream->ownEdit) {
-                // Every packet is decoded, and the edit applied to what it gives.
+            if (stream->ownEdits) {
+                // Every packet is decoded, and the edits applied to what it gives.
                 packet->flags &= ~AV_PKT_FLAG_DISCARD;
                 av_packet_shrink_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, 0);
+            }
+            if (mWithoutEdits && time != AV_NOPTS_VALUE) {
+                SkipGapBefore(*stream, time);
             }
             // A damaged packet is left out; the sound goes on after it.
             avcodec_send_packet(stream->decoder, packet.get());
@@ -349,6 +499,24 @@ bool SoundReader::DecodeMore()
             }
         }
         av_packet_unref(packet.get());
+    }
+}
+
+void SoundReader::SkipGapBefore(Stream& stream, int64_t time)
+{
+    // A packet begins where the samples before it end, unless its time places it later: the time
+    // between is a gap of silence in the media. A time scale coarser than the sample rate states
+    // times only to within one of its units.
+    const int rate = stream.decoder->sample_rate;
+    if (time < 0 || rate <= 0 || stream.timeBaseNum <= 0 || stream.timeBaseDen <= 0) {
+        return;
+    }
+    const int64_t unit =
+        av_rescale_rnd(1, int64_t(rate) * stream.timeBaseNum, stream.timeBaseDen, AV_ROUND_UP);
+    const int64_t begins =
+        av_rescale_rnd(time, int64_t(rate) * stream.timeBaseNum, stream.timeBaseDen, AV_ROUND_DOWN);
+    if (begins - stream.decodedRaw > unit) {
+        TakeWhatTheEditsShow(stream, nullptr, begins - stream.decodedRaw);
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/client/server/LocalInput.h"
+#include "platform/container/tracks/SoundEdits.h"
 
 #include <cstdint>
 #include <deque>
@@ -30,6 +31,14 @@ std::vector<int> ListSoundStreams(const AVFormatContext& input);
 /// stream, whose edits libavformat applies.
 std::optional<std::pair<int64_t, int64_t>> FindEditInLastSample(const AVFormatContext& input,
                                                                 int index, const std::string& path);
+
+/// The sound of the movie's sound stream `index` as its edits lay it out, from the host's time 0
+/// at `origin` sample frames from the movie's, where that stream is linear PCM whose edits all
+/// play at normal speed: the demuxer, which cuts a packet only at the first edit, then reads it
+/// without them, and the samples that they show are picked to the sample. Nothing for another
+/// stream, or one without edits, whose edits the demuxer applies.
+std::optional<QT::SoundLayout> LayOutPcmEdits(const AVFormatContext& input, int index,
+                                              const std::string& path, int64_t origin);
 
 /// One of the host's sound streams: a whole sound stream, or one channel of a stream whose
 /// channels have no usual layout (neither 1, 2 nor 6 of them), each of which is a stream of its
@@ -104,12 +113,17 @@ private:
         int64_t end = INT64_MIN;
         /// Packets read since the start.
         int64_t packets = 0;
-        /// The sample frames, counted from the track's first, that its one edit shows, where
-        /// the reader applies that edit itself (see FindEditInLastSample); then every packet is
-        /// decoded, and its times say nothing.
-        std::optional<std::pair<int64_t, int64_t>> ownEdit;
-        /// Sample frames that the decoder gave, for `ownEdit`.
+        /// The sound as the track's edits lay it out, from the host's time 0, where the reader
+        /// applies them itself: the one edit that begins inside the last sample (see
+        /// FindEditInLastSample), or the edits of linear PCM (see LayOutPcmEdits). Then every
+        /// packet is decoded from the track's first, and the edits pick its samples.
+        std::optional<QT::SoundLayout> ownEdits;
+        /// The piece of `ownEdits` that the next samples go to.
+        size_t nextPiece = 0;
+        /// Sample frames of the media passed so far, for `ownEdits`.
         int64_t decodedRaw = 0;
+        /// A piece shows media before `decodedRaw`: the track is read again from its start.
+        bool mustReadAgain = false;
     };
 
     SoundReader() = default;
@@ -118,9 +132,15 @@ private:
     bool DecodeMore();
     /// Moves the samples that the stream's decoder has finished into its pending pieces.
     bool ReceiveSamples(Stream& stream);
-    /// Of the `converted` sample frames just added to the stream's last pending piece, keeps
-    /// those that its own edit shows, and answers how many.
-    static int KeepWhatTheEditShows(Stream& stream, int converted);
+    /// Of the next `count` sample frames of the media, `samples` (one vector for each channel;
+    /// null for silence, as in a gap between packets), keeps those that the stream's own edits
+    /// show, laying out their silence as it comes.
+    static void TakeWhatTheEditsShow(Stream& stream, const std::vector<std::vector<float>>* samples,
+                                     int64_t count);
+    /// Reads the movie again from its start, for a piece whose media lies behind.
+    bool ReadAgain(Stream& stream);
+    /// The silence of a gap in the media before a packet at `time`, in the stream's time base.
+    static void SkipGapBefore(Stream& stream, int64_t time);
     /// Of the `converted` sample frames just added to the stream's last pending piece, keeps
     /// those from `from` up to `to`, and answers how many.
     static int KeepPart(Stream& stream, int converted, int64_t from, int64_t to);
@@ -136,6 +156,8 @@ private:
 
     std::string mPath;
     bool mFollowReferences = true;
+    /// The demuxer leaves the edits to the reader (see LayOutPcmEdits).
+    bool mWithoutEdits = false;
     InputPtr mInput;
     AVFrame* mFrame = nullptr;
     std::vector<Stream> mStreams;

@@ -170,12 +170,51 @@ bool AreSoundTimesExact(const std::string& source, const AVStream& stream, int64
     return true;
 }
 
+/// Where the first edit of `stream` that shows media begins and ends, in its time base, as the
+/// demuxer times the packets: after the empty edits before it. The last edit ends nowhere, as the
+/// media's end or the pictures' end the sound. Nothing where none is known.
+std::optional<TimeSpan> FindFirstEdit(const std::string& source, const AVStream& stream)
+{
+    if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO || stream.id <= 0) {
+        return std::nullopt;
+    }
+    const std::optional<EditedTrack> track = ReadEditedTrack(source, uint32_t(stream.id));
+    if (!track || track->movieScale == 0 || track->movieScale > uint32_t(INT_MAX)) {
+        return std::nullopt;
+    }
+    const AVRational movie = {1, int(track->movieScale)};
+    uint64_t before = 0;
+    for (const QT::Edit& edit : track->edits) {
+        if (edit.duration > uint64_t(INT64_MAX) - before) {
+            return std::nullopt;
+        }
+        if (edit.mediaTime >= 0 && edit.duration > 0) {
+            const bool isLast = &edit == &track->edits.back();
+            return TimeSpan{
+                av_rescale_q(int64_t(before), movie, stream.time_base),
+                isLast ? INT64_MAX
+                       : av_rescale_q(int64_t(before + edit.duration), movie, stream.time_base)};
+        }
+        before += edit.duration;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool PlanAlongside(const std::string& source, const AVStream& stream,
                    const std::vector<PacketTimes>& packets, TimeSpan own, bool hasStatedDurations,
                    Trim& trim)
 {
+    const bool isExact = AreSoundTimesExact(source, stream, own.end);
+    if (const std::optional<TimeSpan> edit = FindFirstEdit(source, stream);
+        edit && isExact && IsCutToSamples(stream)) {
+        // The demuxer hands out whole packets of the first edit, timed from their own start: the
+        // samples of the one that it begins inside before it, and of the one that it ends inside
+        // after it, too. The sound is cut to the edit, where the range holds no other.
+        own.end = std::clamp(edit->end, std::min(own.start, own.end), own.end);
+        own.start = std::clamp(edit->start, own.start, std::max(own.start, own.end));
+    }
     StreamPlan plan = PlanCopied(stream, packets, own);
     // Another picture track that ends before the range, such as a shorter second angle, shows
     // nothing in it: its last picture stands for the span's start, but no longer.
@@ -202,7 +241,7 @@ bool PlanAlongside(const std::string& source, const AVStream& stream,
     }
     AddPlan(plan, firstDts, std::move(soundTimes), cuts, own, trim,
             StatedDurations(packets, plan, hasStatedDurations));
-    if (plan.IsEmpty() || AreSoundTimesExact(source, stream, own.end)) {
+    if (plan.IsEmpty() || isExact) {
         return true;
     }
     trim.isSoundPastItsFirstEdit = true;
