@@ -104,6 +104,7 @@ VideoInfo DescribeVideo(const LobrinProtocol::MovieFacts& facts)
     video.alphaPresent = facts.alphaPresent != 0;
     video.alphaKindFlag = facts.alphaKindFlag != 0;
     video.alphaKind = facts.alphaKind;
+    video.isMovieFrame = facts.isMovieFrame != 0;
     // A layout that takes the samples as they are names one matrix for every picture.
     video.isPlanar420 = IsPlanar420(facts.pixelFormat) && facts.matricesDiffer == 0;
     video.matrix = Pixwell::ChooseYuvMatrix(facts.matrix, facts.storedHeight);

@@ -36,6 +36,8 @@ struct VideoInfo
     bool alphaPresent = false;
     bool alphaKindFlag = false;
     uint32_t alphaKind = 0;
+    /// A still that is a movie's one frame, which is described as a movie is.
+    bool isMovieFrame = false;
     /// Decoded as 8-bit 4:2:0 planes of one matrix, which pictures of that layout take as they
     /// are.
     bool isPlanar420 = false;

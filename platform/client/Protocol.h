@@ -158,6 +158,9 @@ struct MovieFacts
     int32_t matrix = kUnnamedMatrix;
     /// 1 where the track's sample descriptions name different matrices, each for its own pictures.
     int32_t matricesDiffer = 0;
+    /// 1 where the pictures are a still only for being a movie's one frame: that movie's own
+    /// description holds for them, as it does for a movie of more.
+    int32_t isMovieFrame = 0;
 };
 
 struct OpenReply

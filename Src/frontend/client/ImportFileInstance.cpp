@@ -216,8 +216,9 @@ ImportResult ImportFileInstance::GetInfo(const FileAccessRecord&, FileInfoRecord
     info.fieldOrder = ToFieldOrder(video);
     info.alpha = ToAlphaCode(video, mFormats);
     // The movie client tells the kind of its pictures' alpha in the fields that the native
-    // reader gives DV's pulldown in, with codes of the same range.
-    if (video.alphaPresent && !isStill) {
+    // reader gives DV's pulldown in, with codes of the same range: a picture file tells none,
+    // but a movie of one frame, a still for want of a rate, tells it as a movie of more does.
+    if (video.alphaPresent && (!isStill || video.isMovieFrame)) {
         info.hasPulldown = 1;
         info.pulldownCode = AlphaCodeOf(video.alphaKindFlag, video.alphaKind);
     } else if (IsDV24p(mDVInformation)) {

@@ -150,6 +150,8 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
                          std::string_view(input.iformat->name).ends_with("_pipe") ||
                          rate.num <= 0 || rate.den <= 0;
     facts.rateDenominator = isStill ? 0 : stated.den;
+    // A movie whose sample table holds one picture has no rate, but it is a movie still.
+    facts.isMovieFrame = isStill && HasSampleTable(input) ? 1 : 0;
     facts.codecTag = __builtin_bswap32(stream.codecpar->codec_tag);
     if (facts.codecTag == 0 && stream.codecpar->codec_id == AV_CODEC_ID_DVVIDEO) {
         // A raw DV stream names no codec; its frames are those of the QuickTime DV codecs.

@@ -299,6 +299,71 @@ TEST_F(Trim, ACopyOfOneFrameOfAnimationIsDescribedAsItsMovie)
     }
 }
 
+// A copy of one frame has a sample table of one picture, and so no rate: the importer takes it
+// for a still. Through the movie client a still told no kind of alpha, so that a copy of one
+// frame of ProRes 4444 with alpha was refused as otherwise described, "in its alpha code: none,
+// not code 1". With the direct decoder or without, in one edit or two, at either time scale, a copy
+// of one frame or two is described as its movie, as ffprobe reads it too, and holds ffmpeg's
+// pictures of the range, alpha and all.
+TEST_F(Trim, ACopyOfOneFrameOfProResWithAlphaIsDescribedAsItsMovie)
+{
+    constexpr int kFrames = 12;
+    constexpr const char* kPixels = "-pix_fmt yuva444p10le";
+    const char* const probed[] = {"pix_fmt",         "field_order",    "color_space",
+                                  "color_primaries", "color_transfer", "sample_aspect_ratio"};
+    const std::filesystem::path output = mFolder / "trimmed.mov";
+    for (const int timeScale : {24000, 48000}) {
+        MakeMovie(mPath, {.width = 96, .height = 54, .frames = kFrames, .rate = "24000/1001"},
+                  fmt::format("-vf setsar=4/3 -c:v prores_ks -profile:v 4444 {} -colorspace bt709 "
+                              "-color_primaries bt709 -color_trc bt709 -video_track_timescale {}",
+                              kPixels, timeScale));
+        TestMovie movie = LoadMovie(mPath);
+        const uint32_t frame = movie.tracks[0].samples[0].duration;
+        // The second form shows frames 6 to 11 and then 0 to 5, each run in an edit of its own.
+        const uint32_t half = uint32_t(uint64_t{6} * frame * movie.timeScale / uint32_t(timeScale));
+        movie.tracks[0].edits = {{half, int32_t(6 * frame)}, {half, 0}};
+        const std::filesystem::path edited = WriteMovie(mFolder / "edited.mov", movie);
+        for (const std::filesystem::path& source : {mPath, edited}) {
+            const std::vector<std::string> hashes = FrameChecksums(source, kPixels);
+            ASSERT_EQ(hashes.size(), size_t(kFrames));
+            for (const bool isDirect : {true, false}) {
+                SCOPED_TRACE(testing::Message() << timeScale << ", " << source.filename()
+                                                << (isDirect ? ", direct" : ", client"));
+                SetFlag("QT.EnableDirectProResDecode", isDirect ? "1" : "0");
+                const Movie whole(mPlugin, source);
+                ASSERT_EQ(whole.GetFrameCount(), kFrames);
+                for (const auto& [start, count] : {std::pair{5, 1}, {0, 1}, {11, 1}, {5, 2}}) {
+                    SCOPED_TRACE(testing::Message() << start << " + " << count);
+                    std::filesystem::remove(output);
+                    whole.Trim(uint32_t(start), uint32_t(count), output);
+                    EXPECT_EQ(FrameChecksums(output, kPixels),
+                              std::vector(hashes.begin() + start, hashes.begin() + start + count));
+                    for (const char* entry : probed) {
+                        EXPECT_EQ(ProbeStreams(output, entry).at(0),
+                                  ProbeStreams(source, entry).at(0))
+                            << entry;
+                    }
+                    const Movie copy(mPlugin, output);
+                    const FileInfoRecord& was = whole.GetInfo();
+                    const FileInfoRecord& is = copy.GetInfo();
+                    EXPECT_EQ(is.alpha, AlphaCode::Straight);
+                    EXPECT_EQ(std::tuple(is.alpha, is.fieldOrder, is.pixelAspectNumerator,
+                                         is.pixelAspectDenominator, is.depth),
+                              std::tuple(was.alpha, was.fieldOrder, was.pixelAspectNumerator,
+                                         was.pixelAspectDenominator, was.depth));
+                    // The movie client alone tells the kind of alpha, as code 1 for straight;
+                    // the native road may read a copy in one edit of a movie that it sent there.
+                    if (!isDirect) {
+                        EXPECT_EQ(std::pair(is.hasPulldown, is.pulldownCode), std::pair(1, 1));
+                        EXPECT_EQ(std::pair(was.hasPulldown, was.pulldownCode), std::pair(1, 1));
+                    }
+                }
+            }
+        }
+    }
+    vodurav::debug::DebugDatabase::Instance().RemoveEntry("QT.EnableDirectProResDecode");
+}
+
 /// What ffprobe reads as the timecode of the movie's timecode track.
 std::string ProbedTimecode(const std::filesystem::path& path)
 {
