@@ -95,7 +95,10 @@ enum class Retime
     /// The picture shown 14th, the second after a key frame at 12, moved a frame early to
     /// `jitterPercent` units after the one before, as a remux leaves it: two pictures in one
     /// frame, none in the next.
-    Crowded
+    Crowded,
+    /// One picture in 19, the 7th, 26th ..., shown half a frame early, as a phone writes one that
+    /// came early: the one before it lasts half a frame, and it a frame and a half.
+    HalfLength
 };
 
 /// Each retiming as a case's name tells it.
@@ -106,7 +109,8 @@ constexpr const char* kRetimeNames[] = {"",
                                         "_RoundedTogether",
                                         "_WithOutliers",
                                         "_BellJittering",
-                                        "_Crowded"};
+                                        "_Crowded",
+                                        "_HalfLength"};
 
 struct RateCase
 {
@@ -283,6 +287,14 @@ std::vector<RateCase> AllCases()
                                                      {"25", 1000u, 2},
                                                      {"30", 90000u, 1}})
             cases.push_back({road, rate, timeScale, 400, Retime::Crowded, 0, units});
+        // A phone's pictures, one in 19 half a frame early, where a time scale of 600 rounds the
+        // NTSC frames to 20 or 21 units, and at finer ones.
+        for (const auto& [rate, timeScale] : {std::pair{"30000/1001", 600u},
+                                              {"60000/1001", 600u},
+                                              {"30", 600u},
+                                              {"30000/1001", 1000u},
+                                              {"60000/1001", 90000u}})
+            cases.push_back({road, rate, timeScale, 400, Retime::HalfLength});
         // The same across rates, time scales and lengths.
         for (const auto& [rate, timeScale, frames, retime] :
              {std::tuple{"24000/1001", 1000u, 400, Retime::Outliers},
@@ -368,6 +380,29 @@ void RetimeMovie(const std::filesystem::path& made, const std::filesystem::path&
         } else {
             ASSERT_GE(samples[shown[14]].compositionOffset, early);
             samples[shown[14]].compositionOffset -= int32_t(early);
+        }
+    } else if (retime == Retime::HalfLength) {
+        // In the order shown, as for Crowded.
+        std::vector<int64_t> shownAt;
+        int64_t decodedAt = 0;
+        for (const TestSample& sample : samples) {
+            shownAt.push_back(decodedAt + sample.compositionOffset);
+            decodedAt += sample.duration;
+        }
+        std::vector<size_t> shown(samples.size());
+        std::iota(shown.begin(), shown.end(), size_t{0});
+        std::ranges::sort(shown, [&](size_t a, size_t b) { return shownAt[a] < shownAt[b]; });
+        const bool isReordered = std::ranges::any_of(
+            samples, [](const TestSample& sample) { return sample.compositionOffset != 0; });
+        for (size_t at = 7; at + 1 < shown.size(); at += 19) {
+            const int64_t early = (shownAt[shown[at]] - shownAt[shown[at - 1]]) / 2;
+            if (isReordered) {
+                ASSERT_GE(samples[shown[at]].compositionOffset, early);
+                samples[shown[at]].compositionOffset -= int32_t(early);
+            } else {
+                samples[at - 1].duration -= uint32_t(early);
+                samples[at].duration += uint32_t(early);
+            }
         }
     } else if (retime == Retime::LastLastsNothing) {
         samples.back().duration = 0;
@@ -643,7 +678,9 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
     const bool isRoundedOntoUnits = test.retime == Retime::None &&
                                     frameTimesUnits > madeNumerator &&
                                     frameTimesUnits < 2 * madeNumerator;
-    const bool isMadeRate = test.frames > 400 ||
+    // Nor that of a phone's pictures, one of which came half a frame early: it reads twice the rate
+    // from their times.
+    const bool isMadeRate = test.frames > 400 || test.retime == Retime::HalfLength ||
                             (test.retime == Retime::Jitter && test.jitterPercent > 10) ||
                             test.retime == Retime::ShownJitter || test.retime == Retime::Outliers ||
                             test.retime == Retime::Bell || isRoundedOntoUnits;
