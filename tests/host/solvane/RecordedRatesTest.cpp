@@ -2435,6 +2435,58 @@ INSTANTIATE_TEST_SUITE_P(, ZeroDurationSample,
                              {&kNative, "30", 90000u, 30, Retime::None, 28}}),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
 
+// A screen recorder that stamps a run of pictures a unit or two apart after the first of them
+// (`heldAt`), `heldFor` more, as a compositor that catches up leaves them: several in one frame's
+// reach and none in the next few. Each is a frame of its own, ffmpeg's pictures one by one, as
+// many as ffprobe counts, at the rate made at, in any order of asking; the frames around the
+// run show none twice. ProRes on the native road, H.264 without B frames on the client's.
+class CrowdedRun : public RecordedRates
+{};
+
+TEST_P(CrowdedRun, ShowsEachPictureOfTheRunInTurn)
+{
+    const RateCase& test = GetParam();
+    TestMovie movie = MadeMovie();
+    std::vector<TestSample>& samples = movie.tracks.at(0).samples;
+    const auto first = size_t(test.heldAt);
+    const auto last = first + size_t(test.heldFor);
+    ASSERT_LT(last + 1, samples.size());
+    ASSERT_TRUE(std::ranges::all_of(
+        samples, [](const TestSample& sample) { return sample.compositionOffset == 0; }));
+    uint32_t moved = 0;
+    for (size_t at = first; at < last; ++at) {
+        moved += samples[at].duration - uint32_t(test.jitterPercent);
+        samples[at].duration = uint32_t(test.jitterPercent);
+    }
+    samples[last].duration += moved;
+    WriteMovie(mMovie, movie);
+
+    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
+    ASSERT_EQ(pictures, test.frames);
+    const auto [numerator, denominator] = Terms(test.rate);
+    ExpectFramesAtRate(pictures, numerator, denominator);
+    ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
+}
+
+std::vector<RateCase> CrowdedRunCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClientWithoutBFrames}) {
+        for (const auto& [rate, timeScale, units, more] : {std::tuple{"30", 600u, 1, 5},
+                                                           {"30", 600u, 2, 4},
+                                                           {"30000/1001", 1000u, 1, 4},
+                                                           {"60000/1001", 600u, 1, 3},
+                                                           {"24000/1001", 90000u, 1, 4},
+                                                           {"25", 1000u, 2, 2}})
+            cases.push_back({road, rate, timeScale, 90, Retime::None, 20, units, more});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CrowdedRun, testing::ValuesIn(CrowdedRunCases()),
+    NamedBy("{road}_{rate}_at_{timeScale}{held}_and_{heldFor}_{percent}Units"));
+
 std::vector<RateCase> HeldCases()
 {
     std::vector<RateCase> cases;
