@@ -2399,8 +2399,9 @@ INSTANTIATE_TEST_SUITE_P(, SharedShownTime,
 
 // A writer that gives a picture no duration, the next lasting for both, early, midway and late,
 // as a hiccup of its clock leaves them: the two share a time, and as many frames as ffprobe counts,
-// at its rate, show ffmpeg's pictures one by one: the sample that lasts nothing says nothing of the
-// rate. ProRes on the native road.
+// at its rate, show ffmpeg's pictures one by one, in trims too: the sample that lasts nothing says
+// nothing of the rate. ProRes on the native road, and H.264 without B frames on the client's, whose
+// pictures are decoded in the order shown.
 class ZeroDurationSample : public RecordedRates
 {};
 
@@ -2420,6 +2421,12 @@ TEST_P(ZeroDurationSample, CountsAndShowsThePicturesAtFfprobesRate)
     const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
     ExpectFramesAtRate(pictures, numerator, denominator);
     ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
+    // Trims over the two and beside them hold ffmpeg's pictures of their ranges.
+    std::vector<std::pair<int, int>> around;
+    if (test.heldAt > 0)
+        around = {{test.heldAt - 1, 3}, {test.heldAt, 2}, {test.heldAt + 1, 1}};
+    ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture), {numerator, denominator}, true,
+                  around);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ZeroDurationSample,
@@ -2432,7 +2439,13 @@ INSTANTIATE_TEST_SUITE_P(, ZeroDurationSample,
                              {&kNative, "50", 1000u, 40, Retime::None, 1},
                              {&kNative, "30", 600u, 30, Retime::None, 0},
                              {&kNative, "24000/1001", 24000u, 60, Retime::None, 0},
-                             {&kNative, "30", 90000u, 30, Retime::None, 28}}),
+                             {&kNative, "30", 90000u, 30, Retime::None, 28},
+                             {&kClientWithoutBFrames, "30", 1000u, 30, Retime::None, 4},
+                             {&kClientWithoutBFrames, "30000/1001", 600u, 30, Retime::None, 12},
+                             {&kClientWithoutBFrames, "24000/1001", 90000u, 60, Retime::None, 30},
+                             {&kClientWithoutBFrames, "25", 1000u, 40, Retime::None, 0},
+                             {&kClientWithoutBFrames, "60000/1001", 24000u, 400, Retime::None,
+                              397}}),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
 
 // A screen recorder that stamps a run of pictures a unit or two apart after the first of them
