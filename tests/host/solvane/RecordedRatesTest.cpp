@@ -311,6 +311,38 @@ std::vector<RateCase> AllCases()
     return cases;
 }
 
+/// The samples' shown times, by their composition offsets, and the samples in the order shown.
+std::pair<std::vector<int64_t>, std::vector<size_t>>
+ShownOrder(const std::vector<TestSample>& samples)
+{
+    std::vector<int64_t> shownAt;
+    int64_t decodedAt = 0;
+    for (const TestSample& sample : samples) {
+        shownAt.push_back(decodedAt + sample.compositionOffset);
+        decodedAt += sample.duration;
+    }
+    std::vector<size_t> shown(samples.size());
+    std::iota(shown.begin(), shown.end(), size_t{0});
+    std::ranges::sort(shown, [&](size_t a, size_t b) { return shownAt[a] < shownAt[b]; });
+    return {std::move(shownAt), std::move(shown)};
+}
+
+/// Shows the picture at `place` in the order shown `early` units earlier, the decode times
+/// staying: by its composition offset where the samples have offsets, else by the duration of
+/// the sample before, which then lasts only as long.
+void ShowEarlier(std::vector<TestSample>& samples, const std::vector<size_t>& shown, size_t place,
+                 int64_t early)
+{
+    if (std::ranges::all_of(
+            samples, [](const TestSample& sample) { return sample.compositionOffset == 0; })) {
+        samples[place - 1].duration -= uint32_t(early);
+        samples[place].duration += uint32_t(early);
+    } else {
+        ASSERT_GE(samples[shown[place]].compositionOffset, early);
+        samples[shown[place]].compositionOffset -= int32_t(early);
+    }
+}
+
 /// Changes the sample table as `retime` says, with a fixed seed.
 void RetimeMovie(const std::filesystem::path& made, const std::filesystem::path& path,
                  Retime retime, int jitterPercent = 10)
@@ -360,50 +392,14 @@ void RetimeMovie(const std::filesystem::path& made, const std::filesystem::path&
         for (TestSample& sample : samples)
             sample.compositionOffset += int32_t(off(random));
     } else if (retime == Retime::Crowded) {
-        // In the order shown, by the composition offsets, so that the decode times stay.
-        std::vector<int64_t> shownAt;
-        int64_t decodedAt = 0;
-        for (const TestSample& sample : samples) {
-            shownAt.push_back(decodedAt + sample.compositionOffset);
-            decodedAt += sample.duration;
-        }
-        std::vector<size_t> shown(samples.size());
-        std::iota(shown.begin(), shown.end(), size_t{0});
-        std::ranges::sort(shown, [&](size_t a, size_t b) { return shownAt[a] < shownAt[b]; });
+        const auto [shownAt, shown] = ShownOrder(samples);
         ASSERT_GT(shown.size(), 16u);
-        const int64_t early = shownAt[shown[14]] - shownAt[shown[13]] - jitterPercent;
-        if (std::ranges::all_of(
-                samples, [](const TestSample& sample) { return sample.compositionOffset == 0; })) {
-            // Without offsets: the sample before lasts only as long.
-            samples[13].duration -= uint32_t(early);
-            samples[14].duration += uint32_t(early);
-        } else {
-            ASSERT_GE(samples[shown[14]].compositionOffset, early);
-            samples[shown[14]].compositionOffset -= int32_t(early);
-        }
+        ShowEarlier(samples, shown, 14, shownAt[shown[14]] - shownAt[shown[13]] - jitterPercent);
     } else if (retime == Retime::HalfLength) {
-        // In the order shown, as for Crowded.
-        std::vector<int64_t> shownAt;
-        int64_t decodedAt = 0;
-        for (const TestSample& sample : samples) {
-            shownAt.push_back(decodedAt + sample.compositionOffset);
-            decodedAt += sample.duration;
-        }
-        std::vector<size_t> shown(samples.size());
-        std::iota(shown.begin(), shown.end(), size_t{0});
-        std::ranges::sort(shown, [&](size_t a, size_t b) { return shownAt[a] < shownAt[b]; });
-        const bool isReordered = std::ranges::any_of(
-            samples, [](const TestSample& sample) { return sample.compositionOffset != 0; });
-        for (size_t at = 7; at + 1 < shown.size(); at += 19) {
-            const int64_t early = (shownAt[shown[at]] - shownAt[shown[at - 1]]) / 2;
-            if (isReordered) {
-                ASSERT_GE(samples[shown[at]].compositionOffset, early);
-                samples[shown[at]].compositionOffset -= int32_t(early);
-            } else {
-                samples[at - 1].duration -= uint32_t(early);
-                samples[at].duration += uint32_t(early);
-            }
-        }
+        const auto [shownAt, shown] = ShownOrder(samples);
+        for (size_t place = 7; place + 1 < shown.size(); place += 19)
+            ShowEarlier(samples, shown, place,
+                        (shownAt[shown[place]] - shownAt[shown[place - 1]]) / 2);
     } else if (retime == Retime::LastLastsNothing) {
         samples.back().duration = 0;
     } else if (retime == Retime::RoundedTogether) {
