@@ -69,16 +69,29 @@ constexpr int64_t kMostCrowdedFrames = 4;
 /// or a later one where that leaves a later frame none of its own, so that each crowded picture
 /// is shown in turn, as the decoder gives them, and the frames stay as many; a picture that the
 /// next replaces within its frame, where no frame is left for it, is shown by none. So it is
-/// within kMostCrowdedFrames frames either way, each frame beyond them showing its latest.
+/// within kMostCrowdedFrames frames either way, each frame beyond them showing its latest; the
+/// frames looked at reach on to the end of empty frames that follow them, and back to a frame
+/// that begins one picture of its own, by up to kMostCrowdedFrames more, so that every frame of
+/// one crowd is counted from its start to its end alike and none shows a picture twice.
 template <typename LatestBegun>
 constexpr int64_t PictureOfFrame(int64_t frame, int64_t count, const LatestBegun& latestBegun)
 {
-    const int64_t first = std::max<int64_t>(0, frame - kMostCrowdedFrames);
-    const int64_t last = std::max(frame, std::min(count - 1, frame + kMostCrowdedFrames));
+    int64_t first = std::max<int64_t>(0, frame - kMostCrowdedFrames);
+    int64_t last = std::max(frame, std::min(count - 1, frame + kMostCrowdedFrames));
+    // A frame before the window that begins exactly one picture shows it: the count starts there.
+    for (const int64_t least = std::max<int64_t>(0, first - kMostCrowdedFrames);
+         first > least && !(first >= 2 && latestBegun(first - 1) == latestBegun(first - 2) + 1);) {
+        --first;
+    }
+    // The last frame of the window shows its latest where the frame after it begins a picture.
+    for (const int64_t most = std::min(count - 1, last + kMostCrowdedFrames);
+         last < most && latestBegun(last + 1) == latestBegun(last);) {
+        ++last;
+    }
     // The latest picture begun within the reach of frames first - 1 to last, and the earliest that
     // each may show so that every later one shows a picture of its own, the last its latest.
-    std::array<int64_t, 2 * kMostCrowdedFrames + 2> latest{};
-    std::array<int64_t, 2 * kMostCrowdedFrames + 2> earliest{};
+    std::array<int64_t, 4 * kMostCrowdedFrames + 2> latest{};
+    std::array<int64_t, 4 * kMostCrowdedFrames + 2> earliest{};
     const auto index = [&](int64_t at) { return size_t(at - first + 1); };
     for (int64_t at = std::max<int64_t>(0, first - 1); at <= last; ++at) {
         latest[index(at)] = latestBegun(at);

@@ -291,12 +291,13 @@ constexpr TrackRate UnlistedOrStills(uint32_t timeScale, std::span<const uint32_
 }
 
 /// Whether more than one picture in kHeldShare, beside the first and the last, lasts two frames
-/// of `rate` or longer: a camera holds few.
+/// of `rate` or longer, to within the unit that the time scale rounds its times to (20 units are
+/// two frames of 59.94 at 600): a camera holds few.
 constexpr bool IsMostlyHeld(uint32_t timeScale, std::span<const uint32_t> durations, TrackRate rate)
 {
     size_t lasting = 0;
     for (size_t index = 1; index + 1 < durations.size(); ++index) {
-        lasting += __int128{durations[index]} * rate.timeScale >=
+        lasting += (__int128{durations[index]} + 1) * rate.timeScale >
                            2 * __int128{timeScale} * rate.sampleDuration
                        ? 1
                        : 0;

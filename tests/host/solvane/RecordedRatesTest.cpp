@@ -95,7 +95,10 @@ enum class Retime
     /// The picture shown 14th, the second after a key frame at 12, moved a frame early to
     /// `jitterPercent` units after the one before, as a remux leaves it: two pictures in one
     /// frame, none in the next.
-    Crowded
+    Crowded,
+    /// One picture in 19, the 7th, 26th ..., shown half a frame early, as a phone writes one that
+    /// came early: the one before it lasts half a frame, and it a frame and a half.
+    HalfLength
 };
 
 /// Each retiming as a case's name tells it.
@@ -106,7 +109,8 @@ constexpr const char* kRetimeNames[] = {"",
                                         "_RoundedTogether",
                                         "_WithOutliers",
                                         "_BellJittering",
-                                        "_Crowded"};
+                                        "_Crowded",
+                                        "_HalfLength"};
 
 struct RateCase
 {
@@ -283,6 +287,14 @@ std::vector<RateCase> AllCases()
                                                      {"25", 1000u, 2},
                                                      {"30", 90000u, 1}})
             cases.push_back({road, rate, timeScale, 400, Retime::Crowded, 0, units});
+        // A phone's pictures, one in 19 half a frame early, where a time scale of 600 rounds the
+        // NTSC frames to 20 or 21 units, and at finer ones.
+        for (const auto& [rate, timeScale] : {std::pair{"30000/1001", 600u},
+                                              {"60000/1001", 600u},
+                                              {"30", 600u},
+                                              {"30000/1001", 1000u},
+                                              {"60000/1001", 90000u}})
+            cases.push_back({road, rate, timeScale, 400, Retime::HalfLength});
         // The same across rates, time scales and lengths.
         for (const auto& [rate, timeScale, frames, retime] :
              {std::tuple{"24000/1001", 1000u, 400, Retime::Outliers},
@@ -297,6 +309,38 @@ std::vector<RateCase> AllCases()
                 {road, rate, timeScale, frames, retime, 0, retime == Retime::Bell ? 45 : 10});
     }
     return cases;
+}
+
+/// The samples' shown times, by their composition offsets, and the samples in the order shown.
+std::pair<std::vector<int64_t>, std::vector<size_t>>
+ShownOrder(const std::vector<TestSample>& samples)
+{
+    std::vector<int64_t> shownAt;
+    int64_t decodedAt = 0;
+    for (const TestSample& sample : samples) {
+        shownAt.push_back(decodedAt + sample.compositionOffset);
+        decodedAt += sample.duration;
+    }
+    std::vector<size_t> shown(samples.size());
+    std::iota(shown.begin(), shown.end(), size_t{0});
+    std::ranges::sort(shown, [&](size_t a, size_t b) { return shownAt[a] < shownAt[b]; });
+    return {std::move(shownAt), std::move(shown)};
+}
+
+/// Shows the picture at `place` in the order shown `early` units earlier, the decode times
+/// staying: by its composition offset where the samples have offsets, else by the duration of
+/// the sample before, which then lasts only as long.
+void ShowEarlier(std::vector<TestSample>& samples, const std::vector<size_t>& shown, size_t place,
+                 int64_t early)
+{
+    if (std::ranges::all_of(
+            samples, [](const TestSample& sample) { return sample.compositionOffset == 0; })) {
+        samples[place - 1].duration -= uint32_t(early);
+        samples[place].duration += uint32_t(early);
+    } else {
+        ASSERT_GE(samples[shown[place]].compositionOffset, early);
+        samples[shown[place]].compositionOffset -= int32_t(early);
+    }
 }
 
 /// Changes the sample table as `retime` says, with a fixed seed.
@@ -348,27 +392,14 @@ void RetimeMovie(const std::filesystem::path& made, const std::filesystem::path&
         for (TestSample& sample : samples)
             sample.compositionOffset += int32_t(off(random));
     } else if (retime == Retime::Crowded) {
-        // In the order shown, by the composition offsets, so that the decode times stay.
-        std::vector<int64_t> shownAt;
-        int64_t decodedAt = 0;
-        for (const TestSample& sample : samples) {
-            shownAt.push_back(decodedAt + sample.compositionOffset);
-            decodedAt += sample.duration;
-        }
-        std::vector<size_t> shown(samples.size());
-        std::iota(shown.begin(), shown.end(), size_t{0});
-        std::ranges::sort(shown, [&](size_t a, size_t b) { return shownAt[a] < shownAt[b]; });
+        const auto [shownAt, shown] = ShownOrder(samples);
         ASSERT_GT(shown.size(), 16u);
-        const int64_t early = shownAt[shown[14]] - shownAt[shown[13]] - jitterPercent;
-        if (std::ranges::all_of(
-                samples, [](const TestSample& sample) { return sample.compositionOffset == 0; })) {
-            // Without offsets: the sample before lasts only as long.
-            samples[13].duration -= uint32_t(early);
-            samples[14].duration += uint32_t(early);
-        } else {
-            ASSERT_GE(samples[shown[14]].compositionOffset, early);
-            samples[shown[14]].compositionOffset -= int32_t(early);
-        }
+        ShowEarlier(samples, shown, 14, shownAt[shown[14]] - shownAt[shown[13]] - jitterPercent);
+    } else if (retime == Retime::HalfLength) {
+        const auto [shownAt, shown] = ShownOrder(samples);
+        for (size_t place = 7; place + 1 < shown.size(); place += 19)
+            ShowEarlier(samples, shown, place,
+                        (shownAt[shown[place]] - shownAt[shown[place - 1]]) / 2);
     } else if (retime == Retime::LastLastsNothing) {
         samples.back().duration = 0;
     } else if (retime == Retime::RoundedTogether) {
@@ -643,7 +674,9 @@ TEST_P(RecordedRates, EachFrameIsFfmpegsPictureOfItsIndexAtFfprobesRate)
     const bool isRoundedOntoUnits = test.retime == Retime::None &&
                                     frameTimesUnits > madeNumerator &&
                                     frameTimesUnits < 2 * madeNumerator;
-    const bool isMadeRate = test.frames > 400 ||
+    // Nor that of a phone's pictures, one of which came half a frame early: it reads twice the rate
+    // from their times.
+    const bool isMadeRate = test.frames > 400 || test.retime == Retime::HalfLength ||
                             (test.retime == Retime::Jitter && test.jitterPercent > 10) ||
                             test.retime == Retime::ShownJitter || test.retime == Retime::Outliers ||
                             test.retime == Retime::Bell || isRoundedOntoUnits;
@@ -2369,8 +2402,9 @@ INSTANTIATE_TEST_SUITE_P(, SharedShownTime,
 
 // A writer that gives a picture no duration, the next lasting for both, early, midway and late,
 // as a hiccup of its clock leaves them: the two share a time, and as many frames as ffprobe counts,
-// at its rate, show ffmpeg's pictures one by one: the sample that lasts nothing says nothing of the
-// rate. ProRes on the native road.
+// at its rate, show ffmpeg's pictures one by one, in trims too: the sample that lasts nothing says
+// nothing of the rate. ProRes on the native road, and H.264 without B frames on the client's, whose
+// pictures are decoded in the order shown.
 class ZeroDurationSample : public RecordedRates
 {};
 
@@ -2390,6 +2424,12 @@ TEST_P(ZeroDurationSample, CountsAndShowsThePicturesAtFfprobesRate)
     const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
     ExpectFramesAtRate(pictures, numerator, denominator);
     ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
+    // Trims over the two and beside them hold ffmpeg's pictures of their ranges.
+    std::vector<std::pair<int, int>> around;
+    if (test.heldAt > 0)
+        around = {{test.heldAt - 1, 3}, {test.heldAt, 2}, {test.heldAt + 1, 1}};
+    ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture), {numerator, denominator}, true,
+                  around);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ZeroDurationSample,
@@ -2402,8 +2442,64 @@ INSTANTIATE_TEST_SUITE_P(, ZeroDurationSample,
                              {&kNative, "50", 1000u, 40, Retime::None, 1},
                              {&kNative, "30", 600u, 30, Retime::None, 0},
                              {&kNative, "24000/1001", 24000u, 60, Retime::None, 0},
-                             {&kNative, "30", 90000u, 30, Retime::None, 28}}),
+                             {&kNative, "30", 90000u, 30, Retime::None, 28},
+                             {&kClientWithoutBFrames, "30", 1000u, 30, Retime::None, 4},
+                             {&kClientWithoutBFrames, "30000/1001", 600u, 30, Retime::None, 12},
+                             {&kClientWithoutBFrames, "24000/1001", 90000u, 60, Retime::None, 30},
+                             {&kClientWithoutBFrames, "25", 1000u, 40, Retime::None, 0},
+                             {&kClientWithoutBFrames, "60000/1001", 24000u, 400, Retime::None,
+                              397}}),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
+
+// A screen recorder that stamps a run of pictures a unit or two apart after the first of them
+// (`heldAt`), `heldFor` more, as a compositor that catches up leaves them: several in one frame's
+// reach and none in the next few. Each is a frame of its own, ffmpeg's pictures one by one, as
+// many as ffprobe counts, at the rate made at, in any order of asking; the frames around the
+// run show none twice. ProRes on the native road, H.264 without B frames on the client's.
+class CrowdedRun : public RecordedRates
+{};
+
+TEST_P(CrowdedRun, ShowsEachPictureOfTheRunInTurn)
+{
+    const RateCase& test = GetParam();
+    TestMovie movie = MadeMovie();
+    std::vector<TestSample>& samples = movie.tracks.at(0).samples;
+    const auto first = size_t(test.heldAt);
+    const auto last = first + size_t(test.heldFor);
+    ASSERT_LT(last + 1, samples.size());
+    ASSERT_TRUE(std::ranges::all_of(
+        samples, [](const TestSample& sample) { return sample.compositionOffset == 0; }));
+    uint32_t moved = 0;
+    for (size_t at = first; at < last; ++at) {
+        moved += samples[at].duration - uint32_t(test.jitterPercent);
+        samples[at].duration = uint32_t(test.jitterPercent);
+    }
+    samples[last].duration += moved;
+    WriteMovie(mMovie, movie);
+
+    ASSERT_EQ(std::stoi(ProbeStreams(mMovie, "nb_frames").at(0)), test.frames);
+    const auto [numerator, denominator] = Terms(test.rate);
+    ExpectPicturesAtRate(test.frames, numerator, denominator);
+}
+
+std::vector<RateCase> CrowdedRunCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClientWithoutBFrames}) {
+        for (const auto& [rate, timeScale, units, more] : {std::tuple{"30", 600u, 1, 5},
+                                                           {"30", 600u, 2, 4},
+                                                           {"30000/1001", 1000u, 1, 4},
+                                                           {"60000/1001", 600u, 1, 3},
+                                                           {"24000/1001", 90000u, 1, 4},
+                                                           {"25", 1000u, 2, 2}})
+            cases.push_back({road, rate, timeScale, 90, Retime::None, 20, units, more});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CrowdedRun, testing::ValuesIn(CrowdedRunCases()),
+    NamedBy("{road}_{rate}_at_{timeScale}{held}_and_{heldFor}_{percent}Units"));
 
 std::vector<RateCase> HeldCases()
 {
