@@ -568,8 +568,14 @@ constexpr TrackRate FitScatteredTwelfthsRate(uint32_t timeScale,
     TrackRate bestKept{};
     Fraction bestKeptSpan{};
     size_t fitting = 0;
-    for (__int128 twelfths = nearest - kTwelfthsAbout; twelfths <= nearest + kTwelfthsAbout;
-         ++twelfths) {
+    // Pictures that lie less than a frame from their frames put the mean that far off over the
+    // frames between the second and the last: a few twelfths over a few dozen, which the rates
+    // of twelfths that keep frames of a listed rate are then told by (below). A shorter track's
+    // mean tells too little for them to be.
+    const __int128 about = starts.size() > kMostPicturesOfAJitteredTrack
+                               ? std::max(kTwelfthsAbout, (nearest + frames - 1) / frames)
+                               : kTwelfthsAbout;
+    for (__int128 twelfths = nearest - about; twelfths <= nearest + about; ++twelfths) {
         if (twelfths <= 0 || twelfths > UINT32_MAX) {
             continue;
         }

@@ -2556,12 +2556,14 @@ INSTANTIATE_TEST_SUITE_P(, JitteredShortTrack,
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}"));
 
 // A short track whose pictures, each but the first, ffmpeg's setts filter moved by
-// (mod(N*3,4)-1) quarters of a frame, or (mod(N*7,5)-2) fifths (`jitterOver`, the parts of a
-// frame), decode times and shown times alike: a unit finer than a quarter, their times lie on whole
-// parts of the frames of the rate the movie was made at, one to each of its frames, while their
-// mean lies twelfths of a frame a second off it (ffprobe's r_frame_rate says 40/1 for 8 pictures of
-// 10 at 600, as its own guess). The track is at the rate it was made at, a frame for each picture,
-// each ffmpeg's picture of its index, at a rate of twelfths that no camera lists (12.5) as well.
+// (mod(N*3,4)-1) quarters of a frame, (mod(N*7,5)-2) fifths or (mod(N*5,6)-2) sixths
+// (`jitterOver`, the parts of a frame), decode times and shown times alike: a unit finer than a
+// quarter, their times lie on whole parts of the frames of the rate the movie was made at, one to
+// each of its frames, while their mean lies twelfths of a frame a second off it (ffprobe's
+// r_frame_rate says 40/1 for 8 pictures of 10 at 600, as its own guess). The track is at the rate
+// it was made at, a frame for each picture, each ffmpeg's picture of its index, at a rate of
+// twelfths that no camera lists (12.5) as well, over a few dozen pictures too (not 75/1 for 24
+// of 12.5 moved by sixths, on the frames of 75).
 class PartsOfAFrameShortTrack : public RecordedRates
 {};
 
@@ -2569,7 +2571,9 @@ TEST_P(PartsOfAFrameShortTrack, HasAFrameForEachPictureAtTheRecordedRate)
 {
     const auto [test, made, numerator, denominator] = MakeCase();
     const int parts = test.jitterOver;
-    const std::string moved = parts == 4 ? "mod(N*3\\,4)-1" : "mod(N*7\\,5)-2";
+    const std::string moved = parts == 4   ? "mod(N*3\\,4)-1"
+                              : parts == 5 ? "mod(N*7\\,5)-2"
+                                           : "mod(N*5\\,6)-2";
     const std::string off = fmt::format("if(N\\,round(({})*{}/{})\\,0)", moved,
                                         int64_t(test.timeScale) * denominator, numerator * parts);
     Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
@@ -2588,7 +2592,9 @@ std::vector<RateCase> PartsOfAFrameCases()
                                                              {"20", 600u, 8, 4},
                                                              {"20", 1000u, 8, 4},
                                                              {"25/2", 1000u, 8, 5},
-                                                             {"50", 600u, 6, 5}})
+                                                             {"50", 600u, 6, 5},
+                                                             {"25/2", 1000u, 24, 6},
+                                                             {"25/2", 600u, 30, 6}})
             cases.push_back({.road = road,
                              .rate = rate,
                              .timeScale = timeScale,

@@ -1424,7 +1424,8 @@ TEST(TrackRate, AJitteredShortTrackKeepsItsRateBesideItsNtscTwin)
 // 4 of a frame, as the remuxing tests do. So few pictures fix their mean duration only to a few
 // twelfths of a frame a second, so it is no rate: the track is at the rate it was made at, a rate
 // of twelfths that no camera lists (12.5) as a listed one (not 127/12 for 10, 21/1 or 600/22 for
-// 20, 38/3 for 12.5, 58/1 for 60), and frame n reaches picture n.
+// 20, 38/3 for 12.5, 58/1 for 60), and frame n reaches picture n. So too over a few dozen
+// pictures of 12.5 moved by sixths, which lie on the frames of 75 (not 75/1).
 TEST(TrackRate, AShortTrackMovedByPartsOfAFrameKeepsTheRecordedRate)
 {
     const struct
@@ -1438,7 +1439,8 @@ TEST(TrackRate, AShortTrackMovedByPartsOfAFrameKeepsTheRecordedRate)
         {8, 1, 600, 8, 4, 3, 1},    {12, 1, 90000, 6, 5, 7, 2},  {25, 1, 2997, 7, 5, 7, 2},
         {50, 1, 600, 6, 5, 7, 2},   {60, 1, 1000, 8, 0, 0, 0},   {25, 2, 600, 12, 0, 0, 0},
         {25, 2, 1000, 12, 0, 0, 0}, {25, 2, 90000, 12, 0, 0, 0}, {25, 2, 1000, 8, 5, 7, 2},
-        {25, 3, 90000, 8, 5, 7, 2}, {24, 1, 1000, 8, 0, 0, 0}};
+        {25, 3, 90000, 8, 5, 7, 2}, {24, 1, 1000, 8, 0, 0, 0},   {25, 2, 1000, 24, 6, 5, 2},
+        {25, 2, 600, 30, 6, 5, 2},  {25, 2, 2997, 40, 6, 5, 2}};
     for (const auto& [numerator, denominator, timeScale, count, parts, step, shift] : tracks) {
         SCOPED_TRACE(testing::Message() << numerator << "/" << denominator << " at " << timeScale
                                         << ", " << count << " pictures, " << parts << " parts");
