@@ -444,6 +444,48 @@ constexpr bool IsWholeMultiple(TrackRate high, TrackRate low)
 /// The most parts of a frame that a clock moves its pictures by.
 constexpr uint32_t kMostPartsOfAFrame = 12;
 
+/// Whether every picture begins within a unit of a frame of `rate` times 2 to kMostPartsOfAFrame:
+/// a clock put it on a whole part of a frame of `rate` (fifths of 12.5 on the frames of 62.5).
+/// With `isTold`, only parts of kQuartersOfAFrame units or more count, as every time lies within
+/// a unit of the frames of finer ones.
+constexpr bool LiesOnPartsOfFrames(uint32_t timeScale, std::span<const int64_t> starts,
+                                   TrackRate rate, bool isTold = false)
+{
+    for (uint32_t parts = 2; parts <= kMostPartsOfAFrame; ++parts) {
+        const uint64_t over = uint64_t{rate.timeScale} * parts;
+        if (over > UINT32_MAX || (isTold && uint64_t{kQuartersOfAFrame} * over >
+                                                uint64_t{timeScale} * rate.sampleDuration)) {
+            break;
+        }
+        const FramesFit onParts =
+            FitFrames(starts, 0, {uint32_t(over), rate.sampleDuration}, 1, timeScale);
+        if (onParts.furthest >= 0 && onParts.furthest <= onParts.perUnit) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Of the listed rates about whose frames a short track's pictures lie one to a frame
+/// (FitOnePictureToAFrame), each on a whole part of its frame that a unit tells
+/// (LiesOnPartsOfFrames), as a clock that moves them by quarters of a frame puts them, with no true
+/// gap among them (StepsAtSomePicture), the one whose offsets span the least share of a frame; none
+/// where they lie so about none.
+constexpr TrackRate FitOnPartsOfFramesRate(uint32_t timeScale, std::span<const int64_t> starts)
+{
+    return LeastScatteredRate(timeScale, [&](TrackRate rate) {
+        const ScatteredFit fit = FitOnePictureToAFrame(starts, 0, rate, 1, timeScale);
+        const auto offsetOf = [&](size_t index) {
+            return __int128{starts[index]} * rate.timeScale -
+                   __int128(index) * rate.sampleDuration * timeScale;
+        };
+        return fit.fits && LiesOnPartsOfFrames(timeScale, starts, rate, true) &&
+                       !StepsAtSomePicture(offsetOf, starts.size())
+                   ? fit
+                   : ScatteredFit{};
+    });
+}
+
 /// Whether every picture but the first and the last lies on the frames of a listed rate, each
 /// held for whole frames of it (FitPicturesHeldOnFrames, Holds::Every), about the frames of
 /// `rate` only as their holds fall, as a slideshow's stills about their mean do (2 to 6 frames of
@@ -460,19 +502,22 @@ constexpr bool IsSlideshowAbout(uint32_t timeScale, std::span<const uint32_t> du
     if (rate.timeScale % rate.sampleDuration == 0) {
         return true;
     }
-    const std::vector<int64_t> starts = StartsOf(durations);
-    for (uint32_t parts = 2; parts <= kMostPartsOfAFrame; ++parts) {
-        const uint64_t over = uint64_t{rate.timeScale} * parts;
-        if (over > UINT32_MAX) {
-            break;
-        }
-        const FramesFit onParts =
-            FitFrames(starts, 0, {uint32_t(over), rate.sampleDuration}, 1, timeScale);
-        if (onParts.furthest >= 0 && onParts.furthest <= onParts.perUnit) {
-            return false;
+    return !LiesOnPartsOfFrames(timeScale, StartsOf(durations), rate);
+}
+
+/// The most frames of a listed rate of which a camera's slow rate keeps one.
+constexpr uint32_t kMostFramesKeptOneIn = 4;
+
+/// Whether `rate` keeps one frame in 2 to kMostFramesKeptOneIn of a listed rate (12.5 of 25).
+constexpr bool KeepsFramesOfAListedRate(TrackRate rate)
+{
+    for (uint32_t every = 2; every <= kMostFramesKeptOneIn; ++every) {
+        if (uint64_t{rate.timeScale} * every <= UINT32_MAX &&
+            IsListedRate({rate.timeScale * every, rate.sampleDuration})) {
+            return true;
         }
     }
-    return true;
+    return false;
 }
 
 /// Where one picture to a frame scatters about the frames of no listed rate (FitScatteredRate),
@@ -481,7 +526,9 @@ constexpr bool IsSlideshowAbout(uint32_t timeScale, std::span<const uint32_t> du
 /// frames they scatter so, their offsets spanning the least share of a frame: 12.5 a second whose
 /// pictures a clock moves by fifths of a frame lie on the frames of 62.5, which no camera lists,
 /// and scatter about those of no listed rate either. None near a listed rate, whose rules have
-/// had their say, and a unit of a quarter frame or more is no time scale for it.
+/// had their say, and a unit of a quarter frame or more is no time scale for it. Of several that
+/// fit, and of a short track's, only one that keeps frames of a listed rate
+/// (KeepsFramesOfAListedRate).
 constexpr TrackRate FitScatteredTwelfthsRate(uint32_t timeScale,
                                              std::span<const uint32_t> durations)
 {
@@ -511,10 +558,25 @@ constexpr TrackRate FitScatteredTwelfthsRate(uint32_t timeScale,
     if (isNearListed) {
         return {};
     }
+    // Where several rates of twelfths fit, or the track is no longer than
+    // kMostPicturesOfAJitteredTrack, whose mean lies a few twelfths off its rate, the pictures
+    // cannot tell them apart: theirs is the one that keeps every second to kMostFramesKeptOneIn
+    // frame of a listed rate, as cameras record slow rates (12.5, 7.5, 8.33), and none where no
+    // such rate fits (12 pictures of 12.5 jittered by nearly half a frame fit all from 12.25 to
+    // 13.17; 8 of 10 moved by quarters of a frame read 127/12).
     TrackRate best{};
     Fraction bestSpan{};
-    for (__int128 twelfths = nearest - kTwelfthsAbout; twelfths <= nearest + kTwelfthsAbout;
-         ++twelfths) {
+    TrackRate bestKept{};
+    Fraction bestKeptSpan{};
+    size_t fitting = 0;
+    // Pictures that lie less than a frame from their frames put the mean that far off over the
+    // frames between the second and the last: a few twelfths over a few dozen, which the rates
+    // of twelfths that keep frames of a listed rate are then told by (below). A shorter track's
+    // mean tells too little for them to be.
+    const __int128 about = starts.size() > kMostPicturesOfAJitteredTrack
+                               ? std::max(kTwelfthsAbout, (nearest + frames - 1) / frames)
+                               : kTwelfthsAbout;
+    for (__int128 twelfths = nearest - about; twelfths <= nearest + about; ++twelfths) {
         if (twelfths <= 0 || twelfths > UINT32_MAX) {
             continue;
         }
@@ -528,11 +590,23 @@ constexpr TrackRate FitScatteredTwelfthsRate(uint32_t timeScale,
             continue;
         }
         const ScatteredFit fit = FitScatteredFrames(starts, 0, rate, 1, timeScale);
+        if (!fit.fits || fit.frames == 0) {
+            continue;
+        }
+        ++fitting;
         const Fraction share{fit.highest - fit.lowest, __int128{rate.sampleDuration} * timeScale};
-        if (fit.fits && fit.frames != 0 && (best.timeScale == 0 || IsBelow(share, bestSpan))) {
+        if (best.timeScale == 0 || IsBelow(share, bestSpan)) {
             best = rate;
             bestSpan = share;
         }
+        if (KeepsFramesOfAListedRate(rate) &&
+            (bestKept.timeScale == 0 || IsBelow(share, bestKeptSpan))) {
+            bestKept = rate;
+            bestKeptSpan = share;
+        }
+    }
+    if (fitting > 1 || starts.size() <= kMostPicturesOfAJitteredTrack) {
+        best = bestKept;
     }
     return best.timeScale == 0 ? best : StatedAt(timeScale, best);
 }

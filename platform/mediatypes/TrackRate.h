@@ -425,9 +425,16 @@ constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> d
                 return fit;
             }
         }
-        return detail::LeastScatteredRate(timeScale, [&](TrackRate rate) {
+        const TrackRate jittered = detail::LeastScatteredRate(timeScale, [&](TrackRate rate) {
             return detail::FitJitteredShortTrack(starts, 0, rate, 1, timeScale);
         });
+        // Pictures on whole parts of the frames of a listed rate, a quarter of a frame apart now
+        // and then, are at that rate, not at the one that their first samples give where cameras
+        // list none such (26.09 for 8 pictures of 20 moved by quarters of a frame).
+        if (jittered.timeScale != 0 || (first.timeScale != 0 && detail::IsListedRate(first))) {
+            return jittered;
+        }
+        return detail::FitOnPartsOfFramesRate(timeScale, starts);
     }
     if (durations.size() < detail::kFewestPicturesOfARate ||
         durations.size() > detail::kMostPicturesOfAShortTrack) {

@@ -2628,7 +2628,8 @@ INSTANTIATE_TEST_SUITE_P(, ShortTrackHolds, testing::ValuesIn(ShortTrackHoldsCas
 // frame for each picture, as ffprobe counts them, each ffmpeg's picture of its index. So too over
 // longer tracks of 12.5 a second, a rate of twelfths that no camera lists, whose times lie about
 // the frames of no listed rate either (the rules of a held clock's scatter read them as 20 a
-// second, with frames for pictures that are not there).
+// second, with frames for pictures that are not there), and over 12 of them, whose mean lies
+// twelfths of a frame a second off theirs (38/3).
 class JitteredShortTrack : public RecordedRates
 {};
 
@@ -2651,8 +2652,63 @@ INSTANTIATE_TEST_SUITE_P(, JitteredShortTrack,
                                          RateCase{&kClientWithoutBFrames, "25/2", 1000u, 60},
                                          RateCase{&kNative, "25/2", 2997u, 400},
                                          RateCase{&kClientWithoutBFrames, "25/2", 90000u, 400},
-                                         RateCase{&kNative, "25/2", 600u, 400}),
-                         NamedBy("{road}_{rate}_at_{timeScale}"));
+                                         RateCase{&kNative, "25/2", 600u, 400},
+                                         RateCase{&kNative, "25/2", 1000u, 12},
+                                         RateCase{&kClientWithoutBFrames, "25/2", 600u, 12},
+                                         RateCase{&kClient, "25/2", 90000u, 12}),
+                         NamedBy("{road}_{rate}_at_{timeScale}_{frames}"));
+
+// A short track whose pictures, each but the first, ffmpeg's setts filter moved by
+// (mod(N*3,4)-1) quarters of a frame, (mod(N*7,5)-2) fifths or (mod(N*5,6)-2) sixths
+// (`jitterOver`, the parts of a frame), decode times and shown times alike: a unit finer than a
+// quarter, their times lie on whole parts of the frames of the rate the movie was made at, one to
+// each of its frames, while their mean lies twelfths of a frame a second off it (ffprobe's
+// r_frame_rate says 40/1 for 8 pictures of 10 at 600, as its own guess). The track is at the rate
+// it was made at, a frame for each picture, each ffmpeg's picture of its index, at a rate of
+// twelfths that no camera lists (12.5) as well, over a few dozen pictures too (not 75/1 for 24
+// of 12.5 moved by sixths, on the frames of 75).
+class PartsOfAFrameShortTrack : public RecordedRates
+{};
+
+TEST_P(PartsOfAFrameShortTrack, HasAFrameForEachPictureAtTheRecordedRate)
+{
+    const auto [test, made, numerator, denominator] = MakeCase();
+    const int parts = test.jitterOver;
+    const std::string moved = parts == 4   ? "mod(N*3\\,4)-1"
+                              : parts == 5 ? "mod(N*7\\,5)-2"
+                                           : "mod(N*5\\,6)-2";
+    const std::string off = fmt::format("if(N\\,round(({})*{}/{})\\,0)", moved,
+                                        int64_t(test.timeScale) * denominator, numerator * parts);
+    Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+           {"-bsf:v", fmt::format("setts=pts=PTS+{0}:dts=DTS+{0}", off), mMovie});
+    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
+    ASSERT_EQ(pictures, test.frames);
+    ExpectPicturesAtRate(pictures, numerator, denominator);
+}
+
+std::vector<RateCase> PartsOfAFrameCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClient, &kClientWithoutBFrames}) {
+        for (const auto& [rate, timeScale, frames, parts] : {std::tuple{"10", 600u, 8, 4},
+                                                             {"10", 1000u, 8, 4},
+                                                             {"20", 600u, 8, 4},
+                                                             {"20", 1000u, 8, 4},
+                                                             {"25/2", 1000u, 8, 5},
+                                                             {"50", 600u, 6, 5},
+                                                             {"25/2", 1000u, 24, 6},
+                                                             {"25/2", 600u, 30, 6}})
+            cases.push_back({.road = road,
+                             .rate = rate,
+                             .timeScale = timeScale,
+                             .frames = frames,
+                             .jitterOver = parts});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, PartsOfAFrameShortTrack, testing::ValuesIn(PartsOfAFrameCases()),
+                         NamedBy("{road}_{rate}_at_{timeScale}_{frames}_{over}"));
 
 // A picture held from a packet on in decode order, after a first picture held for `heldFor` frames
 // beyond its own, while every packet's time jitters by up to a frame over `jitterOver`, as a remux

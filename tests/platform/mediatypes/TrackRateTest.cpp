@@ -1418,6 +1418,46 @@ TEST(TrackRate, AJitteredShortTrackKeepsItsRateBesideItsNtscTwin)
     }
 }
 
+// A whole short track whose pictures a clock moved off their frames by whole parts of a frame,
+// each but the first: by (mod(N*step,parts)-shift) parts, as ffmpeg's setts filter stamps them
+// (quarters of 10 a second at 600: 0, 90, 135, 180, 225, 330, ...), or by (mod(N*2,9)-4) of 0.45 /
+// 4 of a frame, as the remuxing tests do. So few pictures fix their mean duration only to a few
+// twelfths of a frame a second, so it is no rate: the track is at the rate it was made at, a rate
+// of twelfths that no camera lists (12.5) as a listed one (not 127/12 for 10, 21/1 or 600/22 for
+// 20, 38/3 for 12.5, 58/1 for 60), and frame n reaches picture n. So too over a few dozen
+// pictures of 12.5 moved by sixths, which lie on the frames of 75 (not 75/1).
+TEST(TrackRate, AShortTrackMovedByPartsOfAFrameKeepsTheRecordedRate)
+{
+    const struct
+    {
+        uint32_t numerator, denominator, timeScale;
+        size_t count;
+        int64_t parts, step, shift; ///< parts 0 for the remuxing tests' ninths
+    } tracks[] = {
+        {10, 1, 600, 8, 4, 3, 0},   {10, 1, 1000, 8, 4, 3, 1},   {10, 1, 600, 7, 4, 3, 1},
+        {20, 1, 600, 8, 4, 3, 2},   {20, 1, 1000, 8, 4, 3, 2},   {8, 1, 1000, 8, 4, 3, 1},
+        {8, 1, 600, 8, 4, 3, 1},    {12, 1, 90000, 6, 5, 7, 2},  {25, 1, 2997, 7, 5, 7, 2},
+        {50, 1, 600, 6, 5, 7, 2},   {60, 1, 1000, 8, 0, 0, 0},   {25, 2, 600, 12, 0, 0, 0},
+        {25, 2, 1000, 12, 0, 0, 0}, {25, 2, 90000, 12, 0, 0, 0}, {25, 2, 1000, 8, 5, 7, 2},
+        {25, 3, 90000, 8, 5, 7, 2}, {24, 1, 1000, 8, 0, 0, 0},   {25, 2, 1000, 24, 6, 5, 2},
+        {25, 2, 600, 30, 6, 5, 2},  {25, 2, 2997, 40, 6, 5, 2}};
+    for (const auto& [numerator, denominator, timeScale, count, parts, step, shift] : tracks) {
+        SCOPED_TRACE(testing::Message() << numerator << "/" << denominator << " at " << timeScale
+                                        << ", " << count << " pictures, " << parts << " parts");
+        const std::vector<uint32_t> durations =
+            DurationsOf(MovedStarts(numerator, denominator, timeScale, count, [&](int64_t at) {
+                if (at == 0)
+                    return 0.0;
+                return parts == 0 ? double(at * 2 % 9 - 4) * 0.45 / 4
+                                  : double(at * step % parts - shift) / double(parts);
+            }));
+        const TrackRate rate = ChooseTrackRate(timeScale, durations);
+        EXPECT_EQ(uint64_t{rate.timeScale} * denominator, uint64_t{numerator} * rate.sampleDuration)
+            << rate.timeScale << "/" << rate.sampleDuration;
+        ExpectEachFrameReachesItsPicture(timeScale, durations, rate);
+    }
+}
+
 // Pictures of 50 or 60 a second at 2997, some held, each on its frame's time rounded to the unit:
 // their durations, mostly 60 (or 50) units, state 49.95 (59.94) a second, a thousandth off the
 // rate they lie on the frames of, which is no rate they were made at. ffprobe's r_frame_rate says
