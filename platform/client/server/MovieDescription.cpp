@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -578,17 +579,35 @@ int64_t FindSoundLength(const AVFormatContext& input, const AVStream& stream,
     const int64_t origin = FindSoundOrigin(input, stream.index);
     int64_t length = 0;
     if (stream.duration != AV_NOPTS_VALUE) {
-        // Of a track whose edits the demuxer applies, the duration runs from the movie's time 0,
-        // as its start does, empty edits before the sound included.
-        const bool isFromZero = !IsFragmented(input) && [&] {
+        // Of a track whose edits the demuxer applies and whose first edit is empty, the duration
+        // may run from the movie's time 0, the empty edit included, or from the sound's start,
+        // where the edits run past the media's end: the sound ends where its edits end, or before.
+        const std::optional<int64_t> editsEnd = [&]() -> std::optional<int64_t> {
+            if (IsFragmented(input)) {
+                return std::nullopt;
+            }
             ParsedHeaderOnce header(path);
             const ParsedHeader* parsed = header.Get();
             const QT::TrackData* track = parsed ? parsed->FindTrack(uint32_t(stream.id)) : nullptr;
-            return track && !track->edits.empty();
+            if (!track || track->edits.empty() || track->edits.front().mediaTime >= 0 ||
+                parsed->movie.timeScale == 0 || parsed->movie.timeScale > uint32_t(INT_MAX)) {
+                return std::nullopt;
+            }
+            uint64_t total = 0;
+            for (const QT::Edit& edit : track->edits) {
+                if (edit.duration > uint64_t(INT64_MAX) - total) {
+                    return std::nullopt;
+                }
+                total += edit.duration;
+            }
+            return av_rescale_q(int64_t(total), {1, int(parsed->movie.timeScale)},
+                                stream.time_base);
         }();
-        length = std::max<int64_t>(av_rescale_q((isFromZero ? 0 : start) - origin + stream.duration,
-                                                stream.time_base, {1, rate}),
-                                   0);
+        int64_t end = start + stream.duration;
+        if (editsEnd) {
+            end = std::min(end, *editsEnd);
+        }
+        length = std::max<int64_t>(av_rescale_q(end - origin, stream.time_base, {1, rate}), 0);
     }
     // Linear PCM whose edits the sound's reader applies lasts as long as they lay it out.
     if (const std::optional<QT::SoundLayout> edits = LayOutPcmEdits(

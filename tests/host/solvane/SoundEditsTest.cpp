@@ -8,12 +8,14 @@
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <tuple>
 
 using namespace Testing;
 
@@ -175,6 +177,39 @@ TEST_P(SoundEdits, PlayTheirMediaToTheSample)
         }
         const size_t samples = std::min(range, length - from);
         compare(ReadSound(copy, 0), isSplit ? 1 : channels, 0, from, samples, range - samples);
+    }
+}
+
+// Compressed sound after an empty first edit lasts until its edits end: the empty edit counted
+// once, whether the edit after it ends inside the media or reaches past the media's end.
+TEST(SoundEditsAfterEmpty, LastUntilTheirEditsEnd)
+{
+    const ScratchFolder folder;
+    const std::filesystem::path made = folder / "made.mov";
+    MakeMovie(made, {.width = 64, .height = 48, .frames = kFrames},
+              fmt::format("{} -c:v libx264 -pix_fmt yuv420p -c:a aac", SoundInput(4, kRate, 2)));
+    // In milliseconds, the media's time in samples; 1024 is the encoder's priming.
+    for (const auto& [empty, shown, expected] :
+         {std::tuple{500, 1000, 72000}, {500, 2000, 120000}, {700, 1200, 91200}}) {
+        SCOPED_TRACE(fmt::format("{} ms empty, then {} ms", empty, shown));
+        TestMovie edited = LoadMovie(made);
+        edited.timeScale = 1000;
+        for (TestTrack& track : edited.tracks) {
+            if (track.mediaType == "soun")
+                track.edits = {{uint32_t(empty), -1}, {uint32_t(shown), 1024}};
+            else
+                for (TestEdit& edit : track.edits)
+                    edit.duration = uint32_t(kFrames * 40);
+        }
+        const std::filesystem::path movie = WriteMovie(folder / "movie.mov", edited);
+        const nlohmann::json info =
+            nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", movie}));
+        ASSERT_EQ(info.at("audio").size(), 4u) << info.dump();
+        EXPECT_EQ(info.at("audio").at(0).at("samples").get<int>(), expected);
+        const std::vector<float> read = ReadSound(movie, 0);
+        ASSERT_EQ(read.size(), size_t(expected));
+        // The sound is heard up to its end.
+        EXPECT_GT(*std::ranges::max_element(read.begin() + expected - 1000, read.end()), 0.1f);
     }
 }
 
