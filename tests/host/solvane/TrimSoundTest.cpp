@@ -550,8 +550,9 @@ TEST_F(TrimSound, AKeyFrameHeldForSecondsBeforeTheRangeLeavesItsRateAndSound)
         const char* rate;
         int timeScale;
         int bFrames = 0;
-    } sources[] = {{"25", 12800}, {"25", 600},     {"30", 90000},    {"24000/1001", 24000},
-                   {"50", 1000},  {"25", 1000, 2}, {"30", 90000, 2}, {"24000/1001", 24000, 2}};
+    } sources[] = {{"25", 12800},   {"25", 600},     {"30", 90000},    {"24000/1001", 24000},
+                   {"50", 1000},    {"25", 1000, 2}, {"30", 90000, 2}, {"24000/1001", 24000, 2},
+                   {"50", 90000, 4}};
     const std::filesystem::path made = mFolder / "made.mov";
     const std::filesystem::path movie = mFolder / "held.mov";
     const std::filesystem::path copy = mFolder / "copy.mov";
