@@ -18,17 +18,42 @@ struct Shown
     uint64_t nearestEnd = 0;
     /// One unit of the movie's time scale, by which a writer may have rounded the end.
     uint64_t tolerance = 1;
+    /// The edit's length in the movie's units, and both time scales.
+    uint64_t movieDuration = 0;
+    uint32_t movieScale = 0;
+    uint32_t trackScale = 0;
 
     bool Reaches(uint64_t time) const { return end + tolerance > time; }
+
+    /// The length of the media shown up to the end of a last picture that begins `lastStart`
+    /// after the edit's start and ends `kept` after it. A picture that lasts past the end by no
+    /// more than a writer's rounding of it keeps its length; one that lasts further is cut at the
+    /// end, rounded to the nearest unit where that lies more than a unit of the movie past it, as
+    /// at a fine time scale, and else down, but not before it begins: a unit of the track may be
+    /// far longer than the movie's, as at a time scale coarser than the rate, where a picture of
+    /// two units, cut after one, would be given a frame past the edit.
+    uint64_t CutLength(uint64_t lastStart, uint64_t kept) const
+    {
+        const uint64_t edited = nearestEnd - start;
+        if (kept > edited + tolerance)
+            return edited;
+        if (__uint128_t{kept} * movieScale <= __uint128_t{movieDuration + 1} * trackScale)
+            return kept;
+        return std::min(kept, std::max(end - start, lastStart + 1));
+    }
 };
 
 Shown ShownBy(const Edit& edit, const MovieData& movie, const TrackData& track, int64_t earliest)
 {
     const auto mediaTime = std::min<int64_t>(edit.mediaTime, kLongestTime);
     const auto start = static_cast<uint64_t>(std::max<int64_t>(mediaTime - earliest, 0));
-    return {start, start + Rescale(edit.duration, movie.timeScale, track.timeScale),
+    return {start,
+            start + Rescale(edit.duration, movie.timeScale, track.timeScale),
             start + RescaleNearest(edit.duration, movie.timeScale, track.timeScale),
-            (uint64_t{track.timeScale} + movie.timeScale - 1) / movie.timeScale};
+            (uint64_t{track.timeScale} + movie.timeScale - 1) / movie.timeScale,
+            std::min<uint64_t>(edit.duration, kLongestTime),
+            movie.timeScale,
+            track.timeScale};
 }
 
 /// How many samples begin before `time`.
@@ -74,9 +99,9 @@ void CutPictures(const SampleTables& tables, const Shown& shown, Timeline& timel
     // track begins at or after the end, however long the sample table says that picture lasts.
     // The end is the one that chose the pictures: cut at the end rounded down, a picture that
     // the rounded one shows a part of would be lost where the other falls on its start.
-    const uint64_t kept = static_cast<uint64_t>(durations.Advance(end - first));
-    const uint64_t edited = shown.nearestEnd - shown.start;
-    timeline.mediaDuration = timeline.duration = kept > edited + shown.tolerance ? edited : kept;
+    const auto lastStart = static_cast<uint64_t>(durations.Advance(end - first - 1));
+    const uint64_t kept = lastStart + static_cast<uint64_t>(durations.Advance(1));
+    timeline.mediaDuration = timeline.duration = shown.CutLength(lastStart, kept);
     timeline.startOffset = 0;
 }
 

@@ -827,6 +827,65 @@ std::vector<RateCase> EndWithinPictureCases()
 INSTANTIATE_TEST_SUITE_P(, EndWithinPicture, testing::ValuesIn(EndWithinPictureCases()),
                          NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
 
+using CoarseTimeScalesEdit = RecordedRates;
+
+// Pictures that a time scale coarser than their rate rounds to one or two units, shown by an edit
+// from the first picture, which ends at a picture's start, half a unit into it, a
+// unit into a picture of two units, or at its end: every road counts ffmpeg's pictures of the
+// edit, at the rate made, each frame ffmpeg's picture, never a frame past the edit for the part
+// of a picture of two units that lies beyond it.
+TEST_P(CoarseTimeScalesEdit, ShowsFfmpegsPicturesAtTheRateMadeWhereverTheEditEnds)
+{
+    const RateCase& test = GetParam();
+    const TestMovie made = MadeMovie();
+    const std::vector<int64_t> shownAt = ShownTimes(made.tracks.at(0));
+    const auto [numerator, denominator] = Terms(test.rate);
+    const uint32_t movieScale = made.timeScale;
+    for (const size_t firstShown : {size_t{0}}) {
+        // The picture of two units, or of one among pictures of two, that lies nearest 40
+        // pictures on, and those beside it: far enough for several of each to lie before it.
+        size_t odd = firstShown + 40;
+        const auto units = [&](size_t at) { return shownAt[at + 1] - shownAt[at]; };
+        while (units(odd) == units(odd - 1) && odd < firstShown + 60)
+            ++odd;
+        const size_t longer = units(odd) > units(odd - 1) ? odd : odd - 1;
+        // Ends in half units of the track.
+        for (const int64_t end : {2 * shownAt[longer], 2 * shownAt[longer] + 1,
+                                  2 * shownAt[longer] + 2, 2 * shownAt[longer + 1]}) {
+            SCOPED_TRACE(fmt::format("from picture {} to {} half units", firstShown, end));
+            TestMovie movie = made;
+            const int64_t length = end - 2 * shownAt[firstShown];
+            movie.tracks.at(0).edits = {
+                {uint32_t((length * movieScale + test.timeScale) / (2 * test.timeScale)),
+                 int32_t(shownAt[firstShown])}};
+            std::filesystem::remove(mMovie);
+            WriteMovie(mMovie, movie);
+            const int pictures = int(FrameChecksums(mMovie, kEachPicture).size());
+            ASSERT_GT(pictures, 35);
+            ExpectPicturesAtRate(pictures, numerator, denominator);
+        }
+    }
+}
+
+std::vector<RateCase> CoarseTimeScalesEditCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClient}) {
+        for (const auto& [rate, timeScale] : {std::pair{"24", 25u},
+                                              {"24", 30u},
+                                              {"24", 48u},
+                                              {"25", 30u},
+                                              {"25", 48u},
+                                              {"30", 45u},
+                                              {"60", 90u}})
+            cases.push_back({road, rate, timeScale, 80});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, CoarseTimeScalesEdit, testing::ValuesIn(CoarseTimeScalesEditCases()),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
+
 // A trim of pictures that do not sit on the frames of their rate: a clock that jitters each one by
 // up to a given number of units (from one up to just under a quarter frame) about its frame's time,
 // or a time scale of 25 that rounds 30 frames a second together so that pictures share their
