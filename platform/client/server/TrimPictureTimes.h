@@ -1,5 +1,5 @@
 // How a trim finds the counting stream's pictures that are held, lifted to the range's start or
-// share their times, and how it re-times them onto the host's rate: the one-edit plan's helpers.
+// share their times, and how it re-times them onto the host's rate, for the one-edit plan.
 #pragma once
 
 #include "platform/client/server/TrimMovieInternal.h"
