@@ -216,39 +216,112 @@ uint8_t NearestByte(float value)
 bool HasExactFloats(const AVFrame& planes, PWPixelFormat to)
 {
     const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(AVPixelFormat(planes.format));
-    if (!layout || layout->nb_components != 3 ||
-        (layout->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BE)) ||
+    if (!layout || (layout->nb_components != 3 && layout->nb_components != 4) ||
+        (layout->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BE |
+                          AV_PIX_FMT_FLAG_FLOAT | AV_PIX_FMT_FLAG_BAYER)) ||
         !(layout->flags & AV_PIX_FMT_FLAG_PLANAR))
         return false;
-    for (int channel = 0; channel < 3; ++channel) {
+    const int depth = layout->comp[0].depth;
+    if (depth < 8 || depth > 16)
+        return false;
+    for (int channel = 0; channel < layout->nb_components; ++channel) {
         const AVComponentDescriptor& component = layout->comp[channel];
-        if (component.plane != channel || component.depth != 8 || component.step != 1 ||
-            component.shift != 0 || component.offset != 0)
+        if (component.plane != channel || component.depth != depth ||
+            component.step != (depth > 8 ? 2 : 1) || component.shift != 0 || component.offset != 0)
             return false;
     }
     return std::ranges::find(kFloatRgbFormats, to) != std::end(kFloatRgbFormats);
 }
 
-bool ConvertPlanesToExactFloats(const AVFrame& planes, bool is709, const Picture& to)
+namespace {
+
+/// Kr and Kb of each matrix that a picture may name.
+Matrix MatrixFor(YuvMatrix matrix)
+{
+    switch (matrix) {
+    case YuvMatrix::BT709:
+        return kBt709;
+    case YuvMatrix::FCC:
+        return Matrix(0.30, 0.11);
+    case YuvMatrix::SMPTE240M:
+        return Matrix(0.212, 0.087);
+    case YuvMatrix::BT2020:
+        return Matrix(0.2627, 0.0593);
+    case YuvMatrix::BT601:
+        break;
+    }
+    return kBt601;
+}
+
+/// Y' = (v - offset) * scale, Cb and Cr = (v - centre) * scale: video range as above, full range
+/// as v / (2^n - 1) and (v - 2^(n-1)) / (2^n - 1).
+struct Levels
+{
+    Levels(int bits, bool fullRange)
+    {
+        const double most = double((1u << bits) - 1);
+        const double step = double(1u << (bits - 8));
+        lumaOffset = fullRange ? 0 : float(16 * step);
+        lumaScale = float(fullRange ? 1 / most : 1 / (219 * step));
+        chromaCentre = float(1u << (bits - 1));
+        chromaScale = float(fullRange ? 1 / most : 1 / (224 * step));
+        alphaScale = float(1 / most);
+    }
+
+    float lumaOffset, lumaScale, chromaCentre, chromaScale, alphaScale;
+};
+
+template <typename Sample>
+void ConvertPlaneRows(const AVFrame& planes, const AVPixFmtDescriptor& layout, const Matrix& matrix,
+                      const Levels& levels, const Picture& to)
+{
+    const bool hasAlpha = layout.nb_components == 4 && !(to.format & kPWOpaque);
+    const bool redFirst = to.format == kPWFormat_RGBA_32f;
+    // The rows of chroma of an interlaced 4:2:0 picture belong to its two fields in turn.
+    const bool fields =
+        planes.interlaced_frame && layout.log2_chroma_h == 1 && planes.height % 4 == 0;
+    const size_t width = size_t(to.width);
+    for (int32_t y = 0; y < to.height; ++y) {
+        const int32_t chromaRow = fields ? y / 4 * 2 + y % 2 : y >> layout.log2_chroma_h;
+        const auto* luma = reinterpret_cast<const Sample*>(Libav::Row(planes, 0, y));
+        const auto* u = reinterpret_cast<const Sample*>(Libav::Row(planes, 1, chromaRow));
+        const auto* v = reinterpret_cast<const Sample*>(Libav::Row(planes, 2, chromaRow));
+        const auto* a =
+            hasAlpha ? reinterpret_cast<const Sample*>(Libav::Row(planes, 3, y)) : nullptr;
+        auto* out = reinterpret_cast<float*>(to.Row(y));
+        for (size_t x = 0; x < width; ++x) {
+            const size_t chroma = x >> layout.log2_chroma_w;
+            const float lumaValue = (float(luma[x]) - levels.lumaOffset) * levels.lumaScale;
+            const float cb = (float(u[chroma]) - levels.chromaCentre) * levels.chromaScale;
+            const float cr = (float(v[chroma]) - levels.chromaCentre) * levels.chromaScale;
+            const float red = lumaValue + matrix.crToRed * cr;
+            const float green = lumaValue - matrix.cbToGreen * cb - matrix.crToGreen * cr;
+            const float blue = lumaValue + matrix.cbToBlue * cb;
+            out[4 * x] = redFirst ? red : blue;
+            out[4 * x + 1] = green;
+            out[4 * x + 2] = redFirst ? blue : red;
+            out[4 * x + 3] = a ? float(a[x]) * levels.alphaScale : 1.0f;
+        }
+    }
+}
+
+} // namespace
+
+void ConvertPlanesToExactFloats(const AVFrame& planes, YuvMatrix matrix, bool fullRange,
+                                const Picture& to)
 {
     const AVPixFmtDescriptor& layout = Libav::Describe(planes.format);
-    const Matrix& matrix = is709 ? kBt709 : kBt601;
-    try {
-        std::vector<Quad> row(size_t(to.width));
-        for (int32_t y = 0; y < to.height; ++y) {
-            const uint8_t* luma = Libav::Row(planes, 0, y);
-            const uint8_t* u = Libav::Row(planes, 1, y >> layout.log2_chroma_h);
-            const uint8_t* v = Libav::Row(planes, 2, y >> layout.log2_chroma_h);
-            for (size_t x = 0; x < row.size(); ++x) {
-                const size_t chroma = x >> layout.log2_chroma_w;
-                row[x] =
-                    matrix.ToRgb({Luma<8>(luma[x]), Chroma<8>(u[chroma]), Chroma<8>(v[chroma]), 1});
-            }
-            WriteRow(row, to, y);
-        }
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    const int bits = layout.comp[0].depth;
+    const Levels levels(bits, fullRange);
+    if (bits > 8)
+        ConvertPlaneRows<uint16_t>(planes, layout, MatrixFor(matrix), levels, to);
+    else
+        ConvertPlaneRows<uint8_t>(planes, layout, MatrixFor(matrix), levels, to);
+}
+
+bool ConvertPlanesToExactFloats(const AVFrame& planes, bool is709, const Picture& to)
+{
+    ConvertPlanesToExactFloats(planes, is709 ? YuvMatrix::BT709 : YuvMatrix::BT601, false, to);
     return true;
 }
 

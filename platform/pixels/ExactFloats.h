@@ -20,13 +20,18 @@ bool HasExactFloats(PWPixelFormat from, PWPixelFormat to);
 bool ConvertToExactFloats(const Picture& from, const Picture& to);
 
 /// Whether ConvertPlanesToExactFloats takes the decoded frame into `to`: `to` is one of the float
-/// RGB formats, and the frame's pixels three planes of 8-bit YUV of any chroma subsampling.
+/// RGB formats, and the frame's pixels three planes of YUV, perhaps with a fourth of alpha, of 8 to
+/// 16 bits little-endian and of any chroma subsampling.
 bool HasExactFloats(const AVFrame& planes, PWPixelFormat to);
 
-/// As ConvertToExactFloats, for a frame that a decoder gave, of video range and of the matrix of
-/// BT.709 or of BT.601: each pixel takes the chroma of the samples that cover it. A frame of the
-/// picture's size. False, with rows perhaps written, when memory for a row of scratch cannot be
-/// had.
+/// As ConvertToExactFloats, for a frame that a decoder gave, through `matrix`: video range as
+/// above for n bits, full range as Y' = v / (2^n - 1) and Cb, Cr = (v - 2^(n-1)) / (2^n - 1);
+/// alpha is v / (2^n - 1). Each pixel takes the chroma of the samples that cover it (of its
+/// field's rows, for an interlaced frame of 4:2:0). A frame of the picture's size.
+void ConvertPlanesToExactFloats(const AVFrame& planes, YuvMatrix matrix, bool fullRange,
+                                const Picture& to);
+
+/// The same, of video range and of the matrix of BT.709 or of BT.601. Always true.
 bool ConvertPlanesToExactFloats(const AVFrame& planes, bool is709, const Picture& to);
 
 /// Whether ConvertToNearestBytes takes pictures of `from` into `to`: from float RGB into 8-bit RGB.

@@ -1,6 +1,7 @@
 #include "platform/pixels/FramePacker.h"
 
 #include "platform/core/AllocationFailures.h"
+#include "platform/pixels/ExactFloats.h"
 #include "platform/pixels/Layouts.h"
 
 extern "C" {
@@ -201,6 +202,14 @@ bool FramePacker::Pack(const AVFrame& frame, const Picture& picture)
     const Layout& layout = *FindLayout(picture.format, frame.format);
     const Shape wanted{layout.planes, picture.width, picture.height};
 
+    // Float RGB takes the decoder's own samples through the picture's matrix; the scaler's
+    // 16-bit planes on the way would round them, and darken white by its coefficients.
+    if (frame.width == picture.width && frame.height == picture.height &&
+        HasExactFloats(frame, picture.format)) {
+        ConvertPlanesToExactFloats(frame, YuvMatrix(MatrixOf(frame)), IsFullRangeYuv(frame),
+                                   picture);
+        return true;
+    }
     const AVFrame* planes = &frame;
     if (Shape{frame.format, frame.width, frame.height} != wanted || IsFullRangeYuv(frame)) {
         const int ownMatrix = picture.format & kPW709 ? SWS_CS_ITU709 : SWS_CS_ITU601;

@@ -1,5 +1,6 @@
 // A decoded picture that the packer cannot convert for want of memory says so to its thread; one
-// that it cannot convert for any other reason does not.
+// that it cannot convert for any other reason does not. Float RGB holds the decoder's own samples
+// through the picture's matrix and range.
 #include "platform/pixels/FramePacker.h"
 #include "platform/core/AllocationFailures.h"
 #include "platform/pixels/Libav.h"
@@ -12,6 +13,8 @@ extern "C" {
 }
 
 #include <climits>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -39,9 +42,10 @@ Libav::FramePtr MakePicture(int width, int height)
 TEST(FramePacker, AScalerThatFindsNoMemoryLeavesTheMarkOfIt)
 {
     const Libav::FramePtr picture = MakePicture(203, 117);
-    std::vector<float> pixels(size_t(203) * 117 * 4);
+    // 8-bit RGB goes through the scaler; float RGB of the same planes would not.
+    std::vector<uint32_t> pixels(size_t(203) * 117);
     const Pixwell::Picture into{reinterpret_cast<uint8_t*>(pixels.data()),
-                                ptrdiff_t(203 * 4 * sizeof(float)), kPWFormat_RGBA_32f, 203, 117};
+                                ptrdiff_t(203 * sizeof(uint32_t)), kPWFormat_BGRA_8u, 203, 117};
     {
         Pixwell::FramePacker packer;
         av_max_alloc(64);
@@ -57,9 +61,143 @@ TEST(FramePacker, AScalerThatFindsNoMemoryLeavesTheMarkOfIt)
         EXPECT_TRUE(packer.Pack(*picture, into));
         EXPECT_FALSE(memory.SawFailure());
         // A picture too small for the frame fails without any allocation failing.
-        const Pixwell::Picture nowhere{nullptr, 0, kPWFormat_RGBA_32f, 203, 117};
+        const Pixwell::Picture nowhere{nullptr, 0, kPWFormat_BGRA_8u, 203, 117};
         EXPECT_FALSE(packer.Pack(*picture, nowhere));
         EXPECT_FALSE(memory.SawFailure());
+    }
+}
+
+struct FloatCase
+{
+    AVPixelFormat planes;
+    AVColorSpace matrix;
+    AVColorRange range;
+    PWPixelFormat into;
+    double kr, kb;
+    bool interlaced = false;
+};
+
+/// The sample of plane `plane` at (x, y) of the plane: a spread over the whole of n bits, beyond
+/// the nominal range at both ends.
+uint32_t SampleAt(int plane, int x, int y, int bits)
+{
+    const uint32_t most = (1u << bits) - 1;
+    return uint32_t((uint64_t(x) * 7919 + uint64_t(y) * 104729 + uint64_t(plane) * 31337) *
+                    2654435761u % (most + 1));
+}
+
+TEST(FramePacker, FloatRgbIsTheMatrixOfTheDecodersOwnSamples)
+{
+    const FloatCase cases[] = {
+        {AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, kPWFormat_BGRA_32f, 0.2126, 0.0722},
+        {AV_PIX_FMT_YUV420P, AVCOL_SPC_SMPTE170M, AVCOL_RANGE_JPEG, kPWFormat_RGBA_32f, 0.299,
+         0.114},
+        {AV_PIX_FMT_YUV422P, AVCOL_SPC_BT470BG, AVCOL_RANGE_MPEG, kPWFormat_BGRX_32f, 0.299, 0.114},
+        {AV_PIX_FMT_YUV444P, AVCOL_SPC_BT2020_NCL, AVCOL_RANGE_JPEG, kPWFormat_BGRA_32f, 0.2627,
+         0.0593},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, kPWFormat_BGRA_32f, 0.2126,
+         0.0722},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_SPC_BT2020_NCL, AVCOL_RANGE_JPEG, kPWFormat_RGBA_32f, 0.2627,
+         0.0593},
+        {AV_PIX_FMT_YUV422P10LE, AVCOL_SPC_BT2020_NCL, AVCOL_RANGE_MPEG, kPWFormat_BGRX_32f, 0.2627,
+         0.0593},
+        {AV_PIX_FMT_YUV444P10LE, AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG, kPWFormat_RGBA_32f, 0.299,
+         0.114},
+        {AV_PIX_FMT_YUV420P12LE, AVCOL_SPC_BT2020_NCL, AVCOL_RANGE_MPEG, kPWFormat_BGRA_32f, 0.2627,
+         0.0593},
+        {AV_PIX_FMT_YUV422P12LE, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG, kPWFormat_BGRA_32f, 0.2126,
+         0.0722},
+        {AV_PIX_FMT_YUV444P12LE, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, kPWFormat_BGRX_32f, 0.2126,
+         0.0722},
+        {AV_PIX_FMT_YUVA444P10LE, AVCOL_SPC_BT2020_NCL, AVCOL_RANGE_MPEG, kPWFormat_BGRA_32f,
+         0.2627, 0.0593},
+        {AV_PIX_FMT_YUVA420P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, kPWFormat_RGBA_32f, 0.2126,
+         0.0722},
+        // Each field of an interlaced 4:2:0 picture has rows of chroma of its own.
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, kPWFormat_BGRA_32f, 0.2126,
+         0.0722, true},
+    };
+    // Odd in width and neither a multiple of a vector nor of two rows of fields.
+    constexpr int kWidth = 37;
+    constexpr int kHeight = 12;
+    for (const FloatCase& test : cases) {
+        const AVPixFmtDescriptor& layout = *av_pix_fmt_desc_get(test.planes);
+        const int bits = layout.comp[0].depth;
+        const bool alpha = layout.nb_components == 4;
+        SCOPED_TRACE(std::string(layout.name) + " matrix " + std::to_string(test.matrix) +
+                     " range " + std::to_string(test.range) + " into " + std::to_string(test.into));
+        Libav::FramePtr frame = Libav::MakeFrame();
+        frame->format = test.planes;
+        frame->width = kWidth;
+        frame->height = kHeight;
+        frame->colorspace = test.matrix;
+        frame->color_range = test.range;
+        frame->interlaced_frame = test.interlaced;
+        ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+        const auto sample = [&](int plane, int x, int y) -> double {
+            const uint8_t* row = frame->data[plane] + y * frame->linesize[plane];
+            if (bits == 8)
+                return row[x];
+            uint16_t value;
+            std::memcpy(&value, row + 2 * x, 2);
+            return value;
+        };
+        for (int plane = 0; plane < layout.nb_components; ++plane) {
+            const bool chroma = plane == 1 || plane == 2;
+            const int rows = chroma ? AV_CEIL_RSHIFT(kHeight, layout.log2_chroma_h) : kHeight;
+            const int columns = chroma ? AV_CEIL_RSHIFT(kWidth, layout.log2_chroma_w) : kWidth;
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < columns; ++x) {
+                    uint8_t* row = frame->data[plane] + y * frame->linesize[plane];
+                    const uint32_t value = SampleAt(plane, x, y, bits);
+                    if (bits == 8)
+                        row[x] = uint8_t(value);
+                    else
+                        std::memcpy(row + 2 * x, &value, 2);
+                }
+        }
+
+        std::vector<float> pixels(size_t(kWidth) * kHeight * 4, -7.0f);
+        const Pixwell::Picture into{reinterpret_cast<uint8_t*>(pixels.data()),
+                                    ptrdiff_t(kWidth * 4 * sizeof(float)), test.into, kWidth,
+                                    kHeight};
+        Pixwell::FramePacker packer;
+        ASSERT_TRUE(packer.Pack(*frame, into));
+
+        const double most = double((1u << bits) - 1);
+        const double step = double(1u << (bits - 8));
+        const bool full = test.range == AVCOL_RANGE_JPEG;
+        double worst = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            const int chromaRow = test.interlaced ? y / 4 * 2 + y % 2 : y >> layout.log2_chroma_h;
+            for (int x = 0; x < kWidth; ++x) {
+                const int chromaColumn = x >> layout.log2_chroma_w;
+                const double luma = sample(0, x, y);
+                const double cbSample = sample(1, chromaColumn, chromaRow);
+                const double crSample = sample(2, chromaColumn, chromaRow);
+                const double yp = full ? luma / most : (luma - 16 * step) / (219 * step);
+                const double half = full ? std::ldexp(1.0, bits - 1) : 128 * step;
+                const double cb = (cbSample - half) / (full ? most : 224 * step);
+                const double cr = (crSample - half) / (full ? most : 224 * step);
+                const double red = yp + 2 * (1 - test.kr) * cr;
+                const double blue = yp + 2 * (1 - test.kb) * cb;
+                const double green =
+                    (yp - test.kr * red - test.kb * blue) / (1 - test.kr - test.kb);
+                const bool opaque = test.into & kPWOpaque;
+                const double a = alpha && !opaque ? sample(3, x, y) / most : 1.0;
+                const bool redFirst = test.into == kPWFormat_RGBA_32f;
+                const float* pixel = &pixels[(size_t(y) * kWidth + size_t(x)) * 4];
+                const double expected[] = {redFirst ? red : blue, green, redFirst ? blue : red, a};
+                for (int channel = 0; channel < 4; ++channel) {
+                    const double error = std::abs(pixel[channel] - expected[channel]);
+                    worst = std::max(worst, error);
+                    ASSERT_LE(error, 1e-6)
+                        << "pixel " << x << "," << y << " channel " << channel << ": "
+                        << pixel[channel] << " for " << expected[channel];
+                }
+            }
+        }
+        EXPECT_LE(worst, 1e-6);
     }
 }
 
