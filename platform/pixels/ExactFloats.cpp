@@ -273,13 +273,13 @@ struct Levels
 
 template <typename Sample>
 void ConvertPlaneRows(const AVFrame& planes, const AVPixFmtDescriptor& layout, const Matrix& matrix,
-                      const Levels& levels, const Picture& to)
+                      const Levels& levels, bool fieldChroma, const Picture& to)
 {
     const bool hasAlpha = layout.nb_components == 4 && !(to.format & kPWOpaque);
     const bool redFirst = to.format == kPWFormat_RGBA_32f;
     // The rows of chroma of an interlaced 4:2:0 picture belong to its two fields in turn.
-    const bool fields =
-        planes.interlaced_frame && layout.log2_chroma_h == 1 && planes.height % 4 == 0;
+    const bool fields = fieldChroma && planes.interlaced_frame && layout.log2_chroma_h == 1 &&
+                        planes.height % 4 == 0;
     const size_t width = size_t(to.width);
     for (int32_t y = 0; y < to.height; ++y) {
         const int32_t chromaRow = fields ? y / 4 * 2 + y % 2 : y >> layout.log2_chroma_h;
@@ -305,23 +305,29 @@ void ConvertPlaneRows(const AVFrame& planes, const AVPixFmtDescriptor& layout, c
     }
 }
 
-} // namespace
-
-void ConvertPlanesToExactFloats(const AVFrame& planes, YuvMatrix matrix, bool fullRange,
-                                const Picture& to)
+void ConvertPlanes(const AVFrame& planes, YuvMatrix matrix, bool fullRange, bool fieldChroma,
+                   const Picture& to)
 {
     const AVPixFmtDescriptor& layout = Libav::Describe(planes.format);
     const int bits = layout.comp[0].depth;
     const Levels levels(bits, fullRange);
     if (bits > 8)
-        ConvertPlaneRows<uint16_t>(planes, layout, MatrixFor(matrix), levels, to);
+        ConvertPlaneRows<uint16_t>(planes, layout, MatrixFor(matrix), levels, fieldChroma, to);
     else
-        ConvertPlaneRows<uint8_t>(planes, layout, MatrixFor(matrix), levels, to);
+        ConvertPlaneRows<uint8_t>(planes, layout, MatrixFor(matrix), levels, fieldChroma, to);
+}
+
+} // namespace
+
+void ConvertPlanesToExactFloats(const AVFrame& planes, YuvMatrix matrix, bool fullRange,
+                                const Picture& to)
+{
+    ConvertPlanes(planes, matrix, fullRange, true, to);
 }
 
 bool ConvertPlanesToExactFloats(const AVFrame& planes, bool is709, const Picture& to)
 {
-    ConvertPlanesToExactFloats(planes, is709 ? YuvMatrix::BT709 : YuvMatrix::BT601, false, to);
+    ConvertPlanes(planes, is709 ? YuvMatrix::BT709 : YuvMatrix::BT601, false, false, to);
     return true;
 }
 

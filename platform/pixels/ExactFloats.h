@@ -31,7 +31,8 @@ bool HasExactFloats(const AVFrame& planes, PWPixelFormat to);
 void ConvertPlanesToExactFloats(const AVFrame& planes, YuvMatrix matrix, bool fullRange,
                                 const Picture& to);
 
-/// The same, of video range and of the matrix of BT.709 or of BT.601. Always true.
+/// The same, of video range and of the matrix of BT.709 or of BT.601, with the chroma of each row
+/// by its place in the frame whether the frame is interlaced or not. Always true.
 bool ConvertPlanesToExactFloats(const AVFrame& planes, bool is709, const Picture& to);
 
 /// Whether ConvertToNearestBytes takes pictures of `from` into `to`: from float RGB into 8-bit RGB.

@@ -358,10 +358,9 @@ TEST_F(GradeValues, TallYuvGoesThroughTheMatrixOfBT709)
 }
 
 // A movie that names its matrix reaches the engine through it on the movie client's road,
-// whatever its height, as ffmpeg converts it: a solid colour graded by an identity cube comes out
-// as the formulas of BT.601, BT.709 and BT.2020 give it from ffmpeg's decoded samples, within one
-// 8-bit step (the client's scaler converts to floats through its integer tables; 0.9 is the most
-// seen), and more than two steps from what the matrix of its height gives.
+// whatever its height: a solid colour graded by an identity cube comes out as the formulas of
+// BT.601, BT.709 and BT.2020 give it from ffmpeg's decoded samples, and more than two 8-bit steps
+// from what the matrix of its height gives.
 TEST_F(GradeValues, ATaggedMovieReachesTheEngineThroughItsOwnMatrix)
 {
     constexpr uint32_t kPoints = 65;
@@ -401,8 +400,83 @@ TEST_F(GradeValues, ATaggedMovieReachesTheEngineThroughItsOwnMatrix)
             own = std::max(own, std::abs(middle[channel] - rgb[channel]));
             other = std::max(other, std::abs(middle[channel] - byHeight[channel]));
         }
-        EXPECT_LE(own * 255, 1.0);
+        EXPECT_LE(own, 1e-6);
         EXPECT_GT(other * 255, 2.0);
+    }
+}
+
+// Decoded YUV of every depth, chroma subsampling and range reaches the engine as the formulas of
+// its named matrix give it from ffmpeg's decoded planes, on the road that serves each codec: white
+// of video range is 1 and black 0, with nothing of a scaler's rounding between.
+TEST_F(GradeValues, DecodedYuvOfEveryLayoutReachesTheEngineThroughItsMatrixExactly)
+{
+    constexpr int kEvenHeight = kHeight - 1;
+    constexpr size_t kPixels = size_t(kWidth) * kEvenHeight;
+    constexpr uint32_t kPoints = 65;
+    const auto cube = WriteCube(kPoints, [](double x) { return float(x); });
+    const struct
+    {
+        const char* name;
+        const char* codec;
+        const char* layout;
+        int bits, chromaShiftX, chromaShiftY;
+        bool fullRange, native, deep;
+        std::array<double, 2> matrix;
+    } cases[] = {
+        {"h264.mov", "-c:v libx264 -pix_fmt yuv420p -colorspace bt709", "yuv420p", 8, 1, 1, false,
+         false, false, kBT709},
+        {"h264full.mov", "-c:v libx264 -pix_fmt yuvj420p -color_range pc -colorspace smpte170m",
+         "yuvj420p", 8, 1, 1, true, false, false, kBT601},
+        {"h264_422.mov", "-c:v libx264 -pix_fmt yuv422p10le -colorspace bt2020nc", "yuv422p10le",
+         10, 1, 0, false, false, true, kBT2020},
+        {"h264_444.mov", "-c:v libx264 -pix_fmt yuv444p10le -color_range pc -colorspace bt709",
+         "yuv444p10le", 10, 0, 0, true, false, true, kBT709},
+        {"hevc10.mov",
+         "-c:v libx265 -x265-params log-level=none -pix_fmt yuv420p10le -colorspace bt709 -tag:v "
+         "hvc1",
+         "yuv420p10le", 10, 1, 1, false, false, true, kBT709},
+        {"hevc12.mov",
+         "-c:v libx265 -x265-params log-level=none -pix_fmt yuv444p12le -colorspace bt2020nc "
+         "-tag:v hvc1",
+         "yuv444p12le", 12, 0, 0, false, false, true, kBT2020},
+        {"prores2020.mov",
+         "-c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le -color_primaries bt2020 -colorspace "
+         "bt2020nc -color_trc arib-std-b67",
+         "yuv422p10le", 10, 1, 0, false, true, true, kBT2020},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 4:2:0 of H.264 and HEVC is made only of even heights.
+        const auto movie = MakeSource(c.name, std::string(c.codec) + " -vf crop=66:34:0:0", c.deep);
+        const auto [sample, graded] =
+            DecodedAndGraded(movie, c.layout, c.bits, cube, c.native, kPixels);
+        ASSERT_EQ(graded.size(), kPixels);
+        const size_t chromaWidth = size_t(kWidth + (1 << c.chromaShiftX) - 1) >> c.chromaShiftX;
+        const size_t chromaHeight = size_t(kEvenHeight) >> c.chromaShiftY;
+        const size_t chromaPixels = chromaWidth * chromaHeight;
+        ASSERT_EQ(sample.bytes.size(), (kPixels + 2 * chromaPixels) * (c.bits > 8 ? 2 : 1));
+        const double most = (1 << c.bits) - 1;
+        const auto [kr, kb] = c.matrix;
+        double largest = 0;
+        for (size_t i = 0; i < kPixels; ++i) {
+            const size_t chroma =
+                (i / kWidth >> c.chromaShiftY) * chromaWidth + (i % kWidth >> c.chromaShiftX);
+            const double y = sample(i), cb = sample(kPixels + chroma),
+                         cr = sample(kPixels + chromaPixels + chroma);
+            std::array<double, 3> rgb;
+            if (c.fullRange) {
+                const double half = 1 << (c.bits - 1);
+                const double luma = y / most, red = luma + 2 * (1 - kr) * (cr - half) / most,
+                             blue = luma + 2 * (1 - kb) * (cb - half) / most;
+                rgb = {red, (luma - kr * red - kb * blue) / (1 - kr - kb), blue};
+            } else {
+                rgb = FromVideoRange(y, cb, cr, c.bits, c.matrix);
+            }
+            for (size_t channel = 0; channel < 3; ++channel)
+                if (IsInsideCube(rgb[channel], kPoints))
+                    largest = std::max(largest, std::abs(graded[i][channel] - rgb[channel]));
+        }
+        EXPECT_LE(largest, 1e-6);
     }
 }
 
