@@ -113,6 +113,13 @@ TEST(FramePacker, FloatRgbIsTheMatrixOfTheDecodersOwnSamples)
          0.2627, 0.0593},
         {AV_PIX_FMT_YUVA420P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, kPWFormat_RGBA_32f, 0.2126,
          0.0722},
+        // The other named matrices, the depths at both ends and 4:1:1.
+        {AV_PIX_FMT_YUV420P16LE, AVCOL_SPC_SMPTE240M, AVCOL_RANGE_MPEG, kPWFormat_BGRA_32f, 0.212,
+         0.087},
+        {AV_PIX_FMT_YUV411P, AVCOL_SPC_FCC, AVCOL_RANGE_JPEG, kPWFormat_RGBA_32f, 0.30, 0.11},
+        {AV_PIX_FMT_YUVA420P9LE, AVCOL_SPC_BT2020_CL, AVCOL_RANGE_JPEG, kPWFormat_BGRA_32f, 0.2627,
+         0.0593},
+        {AV_PIX_FMT_YUV444P14LE, AVCOL_SPC_FCC, AVCOL_RANGE_MPEG, kPWFormat_BGRX_32f, 0.30, 0.11},
         // Each field of an interlaced 4:2:0 picture has rows of chroma of its own.
         {AV_PIX_FMT_YUV420P10LE, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, kPWFormat_BGRA_32f, 0.2126,
          0.0722, true},
