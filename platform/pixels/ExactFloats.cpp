@@ -3,7 +3,10 @@
 #include "platform/pixels/Layouts.h"
 #include "platform/pixels/Libav.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <new>
 #include <span>
 #include <vector>
@@ -271,32 +274,163 @@ struct Levels
     float lumaOffset, lumaScale, chromaCentre, chromaScale, alphaScale;
 };
 
+/// The scaler's bicubic kernel (B = 0, C = 0.6) at a distance of `d` samples.
+double Bicubic(double d)
+{
+    return d < 1 ? (1.4 * d - 2.4) * d * d + 1 : d < 2 ? ((-0.6 * d + 3) * d - 4.8) * d + 2.4 : 0;
+}
+
+/// How each of `to` samples is taken from four of `from`, as the scaler interpolates chroma up to
+/// the size of luma: its bicubic filter, each chroma sample centred on the luma samples that it
+/// covers. Where the sizes are the same, each sample is its own.
+struct Taps
+{
+    static constexpr size_t kCount = 4;
+
+    Taps(int32_t from, int32_t to) : samples(size_t(to) * kCount), weights(size_t(to) * kCount)
+    {
+        const double step = double(from) / double(to);
+        for (int32_t i = 0; i < to; ++i) {
+            const double at = (i + 0.5) * step - 0.5;
+            const auto first = int32_t(std::floor(at)) - 1;
+            double kept[kCount];
+            double sum = 0;
+            for (size_t k = 0; k < kCount; ++k) {
+                const int32_t sample = first + int32_t(k);
+                const double distance = std::abs(at - sample);
+                samples[size_t(i) * kCount + k] = std::clamp(sample, 0, from - 1);
+                // A tap before the first sample is taken as that sample, as one after the last
+                // is as the last, except that the scaler leaves out one that lies more than one
+                // and a half samples away, and the others make up its weight.
+                kept[k] = sample < 0 && distance > 1.5 ? 0 : Bicubic(distance);
+                sum += kept[k];
+            }
+            for (size_t k = 0; k < kCount; ++k) {
+                const int32_t sample = first + int32_t(k);
+                weights[size_t(i) * kCount + k] =
+                    from == to ? float(sample == i) : float(kept[k] / sum);
+            }
+        }
+    }
+
+    /// Each of `to` samples takes the one of `from` that covers it, of `shift` fewer bits.
+    static Taps Nearest(int32_t to, int shift)
+    {
+        Taps taps(1, to);
+        for (int32_t i = 0; i < to; ++i) {
+            std::fill_n(&taps.samples[size_t(i) * kCount], kCount, i >> shift);
+            std::fill_n(&taps.weights[size_t(i) * kCount], kCount, 0.0f);
+            taps.weights[size_t(i) * kCount] = 1;
+        }
+        return taps;
+    }
+
+    std::vector<int32_t> samples;
+    std::vector<float> weights;
+};
+
+/// Rows of one chroma plane taken up to the width of luma by `columns`, as the scaler's first
+/// pass does: its sums are held below 2^15 steps of the range of a sample of up to 14 bits
+/// (2^19 of one of 16), and above that bound the filter's overshoot at an edge is lost. Holds the
+/// last rows that it made, as many as one picture's rows of luma take at once, of either field.
+template <typename Sample>
+class WideChroma
+{
+public:
+    WideChroma(const AVFrame& planes, int plane, const Taps& columns, int bits, bool bounded)
+        : mPlanes(planes), mPlane(plane), mColumns(columns),
+          mWidth(columns.samples.size() / Taps::kCount), mRows(kHeld * mWidth),
+          mBound(bounded ? std::ldexp(float(bits > 14 ? (1 << 19) - 1 : (1 << 15) - 1),
+                                      bits - (bits > 14 ? 19 : 15))
+                         : std::numeric_limits<float>::infinity())
+    {
+        std::fill_n(mHeld, kHeld, -1);
+    }
+
+    const float* Row(int32_t row)
+    {
+        const size_t slot = size_t(row) % kHeld;
+        float* out = &mRows[slot * mWidth];
+        if (mHeld[slot] == row)
+            return out;
+        mHeld[slot] = row;
+        const auto* from = reinterpret_cast<const Sample*>(Libav::Row(mPlanes, mPlane, row));
+        const int32_t* taken = mColumns.samples.data();
+        const float* weight = mColumns.weights.data();
+        for (size_t x = 0; x < mWidth; ++x, taken += Taps::kCount, weight += Taps::kCount) {
+            const float sum = weight[0] * float(from[taken[0]]) +
+                              weight[1] * float(from[taken[1]]) +
+                              weight[2] * float(from[taken[2]]) + weight[3] * float(from[taken[3]]);
+            out[x] = std::min(sum, mBound);
+        }
+        return out;
+    }
+
+private:
+    static constexpr size_t kHeld = 2 * Taps::kCount;
+
+    const AVFrame& mPlanes;
+    const int mPlane;
+    const Taps& mColumns;
+    const size_t mWidth;
+    std::vector<float> mRows;
+    int32_t mHeld[kHeld];
+    const float mBound;
+};
+
 template <typename Sample>
 void ConvertPlaneRows(const AVFrame& planes, const AVPixFmtDescriptor& layout, const Matrix& matrix,
-                      const Levels& levels, bool fieldChroma, const Picture& to)
+                      const Levels& levels, bool likeScaler, const Picture& to)
 {
     const bool hasAlpha = layout.nb_components == 4 && !(to.format & kPWOpaque);
     const bool redFirst = to.format == kPWFormat_RGBA_32f;
-    // The rows of chroma of an interlaced 4:2:0 picture belong to its two fields in turn.
-    const bool fields = fieldChroma && planes.interlaced_frame && layout.log2_chroma_h == 1 &&
+    // A decoded picture's chroma is interpolated as the scaler does, and its RGB held within 0
+    // and 1 as the scaler's is; a still's takes the chroma samples that cover each pixel.
+    // The rows of chroma of an interlaced 4:2:0 picture belong to its two fields in turn, and
+    // each field's are interpolated among themselves, as the scaler converts each field alone.
+    const bool fields = likeScaler && planes.interlaced_frame && layout.log2_chroma_h == 1 &&
                         planes.height % 4 == 0;
+    const int32_t chromaWidth = AV_CEIL_RSHIFT(to.width, layout.log2_chroma_w);
+    const int32_t chromaHeight = AV_CEIL_RSHIFT(to.height, layout.log2_chroma_h);
+    const Taps columns =
+        likeScaler ? Taps(chromaWidth, to.width) : Taps::Nearest(to.width, layout.log2_chroma_w);
+    const Taps rows = !likeScaler ? Taps::Nearest(to.height, layout.log2_chroma_h)
+                      : fields    ? Taps(chromaHeight / 2, to.height / 2)
+                                  : Taps(chromaHeight, to.height);
+    const int bits = layout.comp[0].depth;
+    WideChroma<Sample> chroma[2] = {{planes, 1, columns, bits, likeScaler},
+                                    {planes, 2, columns, bits, likeScaler}};
+    const float least = likeScaler ? 0.0f : -std::numeric_limits<float>::infinity();
+    const float most = likeScaler ? 1.0f : std::numeric_limits<float>::infinity();
     const size_t width = size_t(to.width);
     for (int32_t y = 0; y < to.height; ++y) {
-        const int32_t chromaRow = fields ? y / 4 * 2 + y % 2 : y >> layout.log2_chroma_h;
+        const int32_t field = fields ? y % 2 : 0;
+        const size_t row = size_t(fields ? y / 2 : y) * Taps::kCount;
+        const float* weight = &rows.weights[row];
+        const float* u[Taps::kCount];
+        const float* v[Taps::kCount];
+        for (size_t k = 0; k < Taps::kCount; ++k) {
+            const int32_t chromaRow =
+                fields ? 2 * rows.samples[row + k] + field : rows.samples[row + k];
+            u[k] = chroma[0].Row(chromaRow);
+            v[k] = chroma[1].Row(chromaRow);
+        }
         const auto* luma = reinterpret_cast<const Sample*>(Libav::Row(planes, 0, y));
-        const auto* u = reinterpret_cast<const Sample*>(Libav::Row(planes, 1, chromaRow));
-        const auto* v = reinterpret_cast<const Sample*>(Libav::Row(planes, 2, chromaRow));
         const auto* a =
             hasAlpha ? reinterpret_cast<const Sample*>(Libav::Row(planes, 3, y)) : nullptr;
         auto* out = reinterpret_cast<float*>(to.Row(y));
         for (size_t x = 0; x < width; ++x) {
-            const size_t chroma = x >> layout.log2_chroma_w;
+            const float uValue = weight[0] * u[0][x] + weight[1] * u[1][x] + weight[2] * u[2][x] +
+                                 weight[3] * u[3][x];
+            const float vValue = weight[0] * v[0][x] + weight[1] * v[1][x] + weight[2] * v[2][x] +
+                                 weight[3] * v[3][x];
             const float lumaValue = (float(luma[x]) - levels.lumaOffset) * levels.lumaScale;
-            const float cb = (float(u[chroma]) - levels.chromaCentre) * levels.chromaScale;
-            const float cr = (float(v[chroma]) - levels.chromaCentre) * levels.chromaScale;
-            const float red = lumaValue + matrix.crToRed * cr;
-            const float green = lumaValue - matrix.cbToGreen * cb - matrix.crToGreen * cr;
-            const float blue = lumaValue + matrix.cbToBlue * cb;
+            const float cb = (uValue - levels.chromaCentre) * levels.chromaScale;
+            const float cr = (vValue - levels.chromaCentre) * levels.chromaScale;
+            const float red = std::clamp(lumaValue + matrix.crToRed * cr, least, most);
+            const float green =
+                std::clamp(lumaValue - matrix.cbToGreen * cb - matrix.crToGreen * cr, least, most);
+            const float blue = std::clamp(lumaValue + matrix.cbToBlue * cb, least, most);
             out[4 * x] = redFirst ? red : blue;
             out[4 * x + 1] = green;
             out[4 * x + 2] = redFirst ? blue : red;
@@ -305,16 +439,16 @@ void ConvertPlaneRows(const AVFrame& planes, const AVPixFmtDescriptor& layout, c
     }
 }
 
-void ConvertPlanes(const AVFrame& planes, YuvMatrix matrix, bool fullRange, bool fieldChroma,
+void ConvertPlanes(const AVFrame& planes, YuvMatrix matrix, bool fullRange, bool likeScaler,
                    const Picture& to)
 {
     const AVPixFmtDescriptor& layout = Libav::Describe(planes.format);
     const int bits = layout.comp[0].depth;
     const Levels levels(bits, fullRange);
     if (bits > 8)
-        ConvertPlaneRows<uint16_t>(planes, layout, MatrixFor(matrix), levels, fieldChroma, to);
+        ConvertPlaneRows<uint16_t>(planes, layout, MatrixFor(matrix), levels, likeScaler, to);
     else
-        ConvertPlaneRows<uint8_t>(planes, layout, MatrixFor(matrix), levels, fieldChroma, to);
+        ConvertPlaneRows<uint8_t>(planes, layout, MatrixFor(matrix), levels, likeScaler, to);
 }
 
 } // namespace

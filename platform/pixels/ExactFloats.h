@@ -26,13 +26,16 @@ bool HasExactFloats(const AVFrame& planes, PWPixelFormat to);
 
 /// As ConvertToExactFloats, for a frame that a decoder gave, through `matrix`: video range as
 /// above for n bits, full range as Y' = v / (2^n - 1) and Cb, Cr = (v - 2^(n-1)) / (2^n - 1);
-/// alpha is v / (2^n - 1). Each pixel takes the chroma of the samples that cover it (of its
-/// field's rows, for an interlaced frame of 4:2:0). A frame of the picture's size.
+/// alpha is v / (2^n - 1); RGB is held within 0 and 1. Subsampled chroma is interpolated to each
+/// pixel as the scaler interpolates it into RGB (its bicubic filter, chroma centred on the luma
+/// that it covers; each field's rows apart, for an interlaced frame of 4:2:0). A frame of the
+/// picture's size.
 void ConvertPlanesToExactFloats(const AVFrame& planes, YuvMatrix matrix, bool fullRange,
                                 const Picture& to);
 
-/// The same, of video range and of the matrix of BT.709 or of BT.601, with the chroma of each row
-/// by its place in the frame whether the frame is interlaced or not. Always true.
+/// The same, of video range and of the matrix of BT.709 or of BT.601, each pixel with the chroma
+/// of the samples that cover it, of each row by its place in the frame whether the frame is
+/// interlaced or not, and RGB not held. Always true.
 bool ConvertPlanesToExactFloats(const AVFrame& planes, bool is709, const Picture& to);
 
 /// Whether ConvertToNearestBytes takes pictures of `from` into `to`: from float RGB into 8-bit RGB.

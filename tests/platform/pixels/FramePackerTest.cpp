@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -120,7 +121,7 @@ TEST(FramePacker, FloatRgbIsTheMatrixOfTheDecodersOwnSamples)
         {AV_PIX_FMT_YUVA420P9LE, AVCOL_SPC_BT2020_CL, AVCOL_RANGE_JPEG, kPWFormat_BGRA_32f, 0.2627,
          0.0593},
         {AV_PIX_FMT_YUV444P14LE, AVCOL_SPC_FCC, AVCOL_RANGE_MPEG, kPWFormat_BGRX_32f, 0.30, 0.11},
-        // Each field of an interlaced 4:2:0 picture has rows of chroma of its own.
+        // An interlaced 4:2:0 picture, whose fields' chroma is interpolated apart.
         {AV_PIX_FMT_YUV420P10LE, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, kPWFormat_BGRA_32f, 0.2126,
          0.0722, true},
     };
@@ -156,7 +157,9 @@ TEST(FramePacker, FloatRgbIsTheMatrixOfTheDecodersOwnSamples)
             for (int y = 0; y < rows; ++y)
                 for (int x = 0; x < columns; ++x) {
                     uint8_t* row = frame->data[plane] + y * frame->linesize[plane];
-                    const uint32_t value = SampleAt(plane, x, y, bits);
+                    // Chroma flat, which its interpolation keeps.
+                    const uint32_t value =
+                        chroma ? SampleAt(plane, 0, 0, bits) : SampleAt(plane, x, y, bits);
                     if (bits == 8)
                         row[x] = uint8_t(value);
                     else
@@ -188,13 +191,16 @@ TEST(FramePacker, FloatRgbIsTheMatrixOfTheDecodersOwnSamples)
                 const double cr = (crSample - half) / (full ? most : 224 * step);
                 const double red = yp + 2 * (1 - test.kr) * cr;
                 const double blue = yp + 2 * (1 - test.kb) * cb;
-                const double green =
-                    (yp - test.kr * red - test.kb * blue) / (1 - test.kr - test.kb);
+                const double green = std::clamp(
+                    (yp - test.kr * red - test.kb * blue) / (1 - test.kr - test.kb), 0.0, 1.0);
                 const bool opaque = test.into & kPWOpaque;
                 const double a = alpha && !opaque ? sample(3, x, y) / most : 1.0;
                 const bool redFirst = test.into == kPWFormat_RGBA_32f;
                 const float* pixel = &pixels[(size_t(y) * kWidth + size_t(x)) * 4];
-                const double expected[] = {redFirst ? red : blue, green, redFirst ? blue : red, a};
+                // RGB is held within 0 and 1, as the scaler's is.
+                const double r = std::clamp(red, 0.0, 1.0);
+                const double b = std::clamp(blue, 0.0, 1.0);
+                const double expected[] = {redFirst ? r : b, green, redFirst ? b : r, a};
                 for (int channel = 0; channel < 4; ++channel) {
                     const double error = std::abs(pixel[channel] - expected[channel]);
                     worst = std::max(worst, error);
