@@ -73,10 +73,12 @@ const Case kCases[] = {
      {1280, 720, 2},
      "",
      "bt2020"},
+    // Float RGB holds the levels of the formulas, where ffmpeg's scaler is 0.4% dark: up to a step
+    // at white, beside its interpolation of chroma.
     {"DNxHRTaggedBT2020",
      kDNxHR + "hqx -pix_fmt yuv422p10le" + kTaggedAs + "bt2020nc",
      "BGrx @Vdh",
-     1,
+     1.1,
      {262, 122, 3},
      "",
      "bt2020"},
@@ -118,7 +120,7 @@ const Case kCases[] = {
     {"CineFormTaggedBT2020",
      "-c:v cfhd -pix_fmt yuv422p10le" + kTaggedAs + "bt2020nc",
      "BGrx bgrx",
-     1,
+     1.1,
      {112, 64, 3},
      "",
      "bt2020"},

@@ -10,12 +10,15 @@
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -211,6 +214,144 @@ TEST(FramePacker, FloatRgbIsTheMatrixOfTheDecodersOwnSamples)
             }
         }
         EXPECT_LE(worst, 1e-6);
+    }
+}
+
+/// The scaler's own RGB of `frame` through its 16-bit planes, as ffmpeg converts a picture with
+/// the filters that the packer takes: each field alone, where the frame is interlaced 4:2:0.
+std::vector<float> ScalersRgb(const AVFrame& frame)
+{
+    const int fields = frame.interlaced_frame ? 2 : 1;
+    const std::unique_ptr<SwsContext, void (*)(SwsContext*)> scaler(sws_alloc_context(),
+                                                                    sws_freeContext);
+    const std::pair<const char*, int> options[] = {
+        {"src_format", frame.format},
+        {"dst_format", AV_PIX_FMT_GBRP16},
+        {"srcw", frame.width},
+        {"dstw", frame.width},
+        {"srch", frame.height / fields},
+        {"dsth", frame.height / fields},
+        {"src_range", frame.color_range == AVCOL_RANGE_JPEG},
+        {"sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP},
+    };
+    for (const auto& [name, value] : options)
+        av_opt_set_int(scaler.get(), name, value, 0);
+    EXPECT_GE(sws_init_context(scaler.get(), nullptr, nullptr), 0);
+    const int* table = sws_getCoefficients(frame.colorspace);
+    sws_setColorspaceDetails(scaler.get(), table, frame.color_range == AVCOL_RANGE_JPEG, table, 1,
+                             0, 1 << 16, 1 << 16);
+    const size_t pixels = size_t(frame.width) * size_t(frame.height);
+    // Rows aligned as the scaler's vector code writes them.
+    const size_t stride = (size_t(frame.width) + 31) & ~size_t(31);
+    const size_t planeSize = stride * size_t(frame.height);
+    std::unique_ptr<uint16_t, void (*)(void*)> planes(
+        static_cast<uint16_t*>(av_malloc(3 * planeSize * sizeof(uint16_t))), av_free);
+    for (int field = 0; field < fields; ++field) {
+        const uint8_t* from[4] = {};
+        int fromStrides[4] = {};
+        for (int plane = 0; plane < 4 && frame.data[plane]; ++plane) {
+            from[plane] = frame.data[plane] + field * frame.linesize[plane];
+            fromStrides[plane] = frame.linesize[plane] * fields;
+        }
+        uint8_t* into[4] = {};
+        int intoStrides[4] = {};
+        for (size_t plane = 0; plane < 3; ++plane) {
+            into[plane] = reinterpret_cast<uint8_t*>(planes.get() + plane * planeSize +
+                                                     size_t(field) * stride);
+            intoStrides[plane] = int(2 * stride) * fields;
+        }
+        EXPECT_EQ(
+            sws_scale(scaler.get(), from, fromStrides, 0, frame.height / fields, into, intoStrides),
+            frame.height / fields);
+    }
+    // Blue, green, red of each pixel, from planes of green, blue, red.
+    std::vector<float> rgb(3 * pixels);
+    for (size_t at = 0; at < pixels; ++at) {
+        const size_t in = at / size_t(frame.width) * stride + at % size_t(frame.width);
+        rgb[3 * at] = float(planes.get()[planeSize + in]) / 65535;
+        rgb[3 * at + 1] = float(planes.get()[in]) / 65535;
+        rgb[3 * at + 2] = float(planes.get()[2 * planeSize + in]) / 65535;
+    }
+    return rgb;
+}
+
+// Subsampled chroma reaches each pixel as the scaler interpolates it into RGB, at the edges of the
+// picture and of each field too, and so every picture differs from ffmpeg's by no more than the
+// scaler's own darkening of its levels (0.4%), where chroma taken from the samples that cover each
+// pixel, or from the other field's rows, is off by tens of steps on these planes, of a colour edge
+// at every sample.
+TEST(FramePacker, FloatRgbInterpolatesChromaAsTheScalerDoes)
+{
+    struct Case
+    {
+        AVPixelFormat planes;
+        AVColorRange range;
+        int width, height;
+        bool interlaced = false;
+    };
+    const Case cases[] = {
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, 37, 13},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_JPEG, 64, 36},
+        {AV_PIX_FMT_YUV422P10LE, AVCOL_RANGE_MPEG, 62, 9},
+        {AV_PIX_FMT_YUV422P10LE, AVCOL_RANGE_JPEG, 33, 7},
+        {AV_PIX_FMT_YUV411P, AVCOL_RANGE_MPEG, 44, 6},
+        {AV_PIX_FMT_YUV440P, AVCOL_RANGE_MPEG, 20, 31},
+        {AV_PIX_FMT_YUV420P12LE, AVCOL_RANGE_MPEG, 50, 22},
+        {AV_PIX_FMT_YUV420P16LE, AVCOL_RANGE_MPEG, 30, 20},
+        {AV_PIX_FMT_YUVA420P, AVCOL_RANGE_MPEG, 41, 17},
+        // Fields of an odd number of rows of chroma, and of an even one.
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, 36, 28, true},
+        {AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, 36, 48, true},
+        {AV_PIX_FMT_YUV420P10LE, AVCOL_RANGE_JPEG, 40, 40, true},
+    };
+    for (const Case& test : cases) {
+        const AVPixFmtDescriptor& layout = *av_pix_fmt_desc_get(test.planes);
+        const int bits = layout.comp[0].depth;
+        SCOPED_TRACE(std::string(layout.name) + " range " + std::to_string(test.range) + " " +
+                     std::to_string(test.width) + "x" + std::to_string(test.height) +
+                     (test.interlaced ? " interlaced" : ""));
+        Libav::FramePtr frame = Libav::MakeFrame();
+        frame->format = test.planes;
+        frame->width = test.width;
+        frame->height = test.height;
+        frame->colorspace = AVCOL_SPC_BT709;
+        frame->color_range = test.range;
+        frame->interlaced_frame = test.interlaced;
+        ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+        for (int plane = 0; plane < layout.nb_components; ++plane) {
+            const bool chroma = plane == 1 || plane == 2;
+            const int rows =
+                chroma ? AV_CEIL_RSHIFT(test.height, layout.log2_chroma_h) : test.height;
+            const int columns =
+                chroma ? AV_CEIL_RSHIFT(test.width, layout.log2_chroma_w) : test.width;
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < columns; ++x) {
+                    uint8_t* row = frame->data[plane] + y * frame->linesize[plane];
+                    // Luma of the middle, that RGB is seldom held at 0 or 1.
+                    const uint32_t value =
+                        chroma ? SampleAt(plane, x, y, bits)
+                               : (1u << (bits - 2)) + SampleAt(plane, x, y, bits - 1);
+                    if (bits == 8)
+                        row[x] = uint8_t(value);
+                    else
+                        std::memcpy(row + 2 * x, &value, 2);
+                }
+        }
+        std::vector<float> pixels(size_t(test.width) * size_t(test.height) * 4);
+        const Pixwell::Picture into{reinterpret_cast<uint8_t*>(pixels.data()),
+                                    ptrdiff_t(test.width * 4 * sizeof(float)), kPWFormat_BGRX_32f,
+                                    test.width, test.height};
+        Pixwell::FramePacker packer;
+        ASSERT_TRUE(packer.Pack(*frame, into));
+
+        const std::vector<float> expected = ScalersRgb(*frame);
+        double worst = 0;
+        for (size_t at = 0; at < expected.size(); ++at) {
+            const double error = std::abs(pixels[at / 3 * 4 + at % 3] - expected[at]);
+            if (error > worst)
+                worst = error;
+        }
+        EXPECT_LE(worst, 0.0045);
     }
 }
 
