@@ -1,5 +1,6 @@
 #include "platform/pixels/ExactFloats.h"
 
+#include "platform/core/Bands.h"
 #include "platform/pixels/Layouts.h"
 #include "platform/pixels/Libav.h"
 
@@ -274,6 +275,9 @@ struct Levels
     float lumaOffset, lumaScale, chromaCentre, chromaScale, alphaScale;
 };
 
+/// Rows of a decoded picture converted at once on one thread.
+constexpr int32_t kPlaneBandRows = 64;
+
 /// The scaler's bicubic kernel (B = 0, C = 0.6) at a distance of `d` samples.
 double Bicubic(double d)
 {
@@ -398,71 +402,78 @@ void ConvertPlaneRows(const AVFrame& planes, const AVPixFmtDescriptor& layout, c
                       : fields    ? Taps(chromaHeight / 2, to.height / 2)
                                   : Taps(chromaHeight, to.height);
     const int bits = layout.comp[0].depth;
-    WideChroma<Sample> chroma[2] = {{planes, 1, columns, bits, likeScaler},
-                                    {planes, 2, columns, bits, likeScaler}};
     const float least = likeScaler ? 0.0f : -std::numeric_limits<float>::infinity();
     const float most = likeScaler ? 1.0f : std::numeric_limits<float>::infinity();
     const size_t width = size_t(to.width);
-    for (int32_t y = 0; y < to.height; ++y) {
-        const int32_t field = fields ? y % 2 : 0;
-        const size_t row = size_t(fields ? y / 2 : y) * Taps::kCount;
-        const float* weight = &rows.weights[row];
-        const float* u[Taps::kCount];
-        const float* v[Taps::kCount];
-        for (size_t k = 0; k < Taps::kCount; ++k) {
-            const int32_t chromaRow =
-                fields ? 2 * rows.samples[row + k] + field : rows.samples[row + k];
-            u[k] = chroma[0].Row(chromaRow);
-            v[k] = chroma[1].Row(chromaRow);
+    // Bands of rows at once, each with chroma rows of its own.
+    vodurav::threads::ForEachBand(to.height, kPlaneBandRows, [&](int32_t firstRow, int32_t endRow) {
+        WideChroma<Sample> chroma[2] = {{planes, 1, columns, bits, likeScaler},
+                                        {planes, 2, columns, bits, likeScaler}};
+        for (int32_t y = firstRow; y < endRow; ++y) {
+            const int32_t field = fields ? y % 2 : 0;
+            const size_t row = size_t(fields ? y / 2 : y) * Taps::kCount;
+            const float* weight = &rows.weights[row];
+            const float* u[Taps::kCount];
+            const float* v[Taps::kCount];
+            for (size_t k = 0; k < Taps::kCount; ++k) {
+                const int32_t chromaRow =
+                    fields ? 2 * rows.samples[row + k] + field : rows.samples[row + k];
+                u[k] = chroma[0].Row(chromaRow);
+                v[k] = chroma[1].Row(chromaRow);
+            }
+            const auto* luma = reinterpret_cast<const Sample*>(Libav::Row(planes, 0, y));
+            const auto* a =
+                hasAlpha ? reinterpret_cast<const Sample*>(Libav::Row(planes, 3, y)) : nullptr;
+            auto* out = reinterpret_cast<float*>(to.Row(y));
+            for (size_t x = 0; x < width; ++x) {
+                const float uValue = weight[0] * u[0][x] + weight[1] * u[1][x] +
+                                     weight[2] * u[2][x] + weight[3] * u[3][x];
+                const float vValue = weight[0] * v[0][x] + weight[1] * v[1][x] +
+                                     weight[2] * v[2][x] + weight[3] * v[3][x];
+                const float lumaValue = (float(luma[x]) - levels.lumaOffset) * levels.lumaScale;
+                const float cb = (uValue - levels.chromaCentre) * levels.chromaScale;
+                const float cr = (vValue - levels.chromaCentre) * levels.chromaScale;
+                const float red = std::clamp(lumaValue + matrix.crToRed * cr, least, most);
+                const float green = std::clamp(
+                    lumaValue - matrix.cbToGreen * cb - matrix.crToGreen * cr, least, most);
+                const float blue = std::clamp(lumaValue + matrix.cbToBlue * cb, least, most);
+                out[4 * x] = redFirst ? red : blue;
+                out[4 * x + 1] = green;
+                out[4 * x + 2] = redFirst ? blue : red;
+                out[4 * x + 3] = a ? float(a[x]) * levels.alphaScale : 1.0f;
+            }
         }
-        const auto* luma = reinterpret_cast<const Sample*>(Libav::Row(planes, 0, y));
-        const auto* a =
-            hasAlpha ? reinterpret_cast<const Sample*>(Libav::Row(planes, 3, y)) : nullptr;
-        auto* out = reinterpret_cast<float*>(to.Row(y));
-        for (size_t x = 0; x < width; ++x) {
-            const float uValue = weight[0] * u[0][x] + weight[1] * u[1][x] + weight[2] * u[2][x] +
-                                 weight[3] * u[3][x];
-            const float vValue = weight[0] * v[0][x] + weight[1] * v[1][x] + weight[2] * v[2][x] +
-                                 weight[3] * v[3][x];
-            const float lumaValue = (float(luma[x]) - levels.lumaOffset) * levels.lumaScale;
-            const float cb = (uValue - levels.chromaCentre) * levels.chromaScale;
-            const float cr = (vValue - levels.chromaCentre) * levels.chromaScale;
-            const float red = std::clamp(lumaValue + matrix.crToRed * cr, least, most);
-            const float green =
-                std::clamp(lumaValue - matrix.cbToGreen * cb - matrix.crToGreen * cr, least, most);
-            const float blue = std::clamp(lumaValue + matrix.cbToBlue * cb, least, most);
-            out[4 * x] = redFirst ? red : blue;
-            out[4 * x + 1] = green;
-            out[4 * x + 2] = redFirst ? blue : red;
-            out[4 * x + 3] = a ? float(a[x]) * levels.alphaScale : 1.0f;
-        }
-    }
+    });
 }
 
-void ConvertPlanes(const AVFrame& planes, YuvMatrix matrix, bool fullRange, bool likeScaler,
+bool ConvertPlanes(const AVFrame& planes, YuvMatrix matrix, bool fullRange, bool likeScaler,
                    const Picture& to)
 {
     const AVPixFmtDescriptor& layout = Libav::Describe(planes.format);
     const int bits = layout.comp[0].depth;
     const Levels levels(bits, fullRange);
-    if (bits > 8)
-        ConvertPlaneRows<uint16_t>(planes, layout, MatrixFor(matrix), levels, likeScaler, to);
-    else
-        ConvertPlaneRows<uint8_t>(planes, layout, MatrixFor(matrix), levels, likeScaler, to);
+    try {
+        if (bits > 8)
+            ConvertPlaneRows<uint16_t>(planes, layout, MatrixFor(matrix), levels, likeScaler, to);
+        else
+            ConvertPlaneRows<uint8_t>(planes, layout, MatrixFor(matrix), levels, likeScaler, to);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-void ConvertPlanesToExactFloats(const AVFrame& planes, YuvMatrix matrix, bool fullRange,
+bool ConvertPlanesToExactFloats(const AVFrame& planes, YuvMatrix matrix, bool fullRange,
                                 const Picture& to)
 {
-    ConvertPlanes(planes, matrix, fullRange, true, to);
+    return ConvertPlanes(planes, matrix, fullRange, true, to);
 }
 
 bool ConvertPlanesToExactFloats(const AVFrame& planes, bool is709, const Picture& to)
 {
-    ConvertPlanes(planes, is709 ? YuvMatrix::BT709 : YuvMatrix::BT601, false, false, to);
-    return true;
+    return ConvertPlanes(planes, is709 ? YuvMatrix::BT709 : YuvMatrix::BT601, false, false, to);
 }
 
 bool HasNearestBytes(PWPixelFormat from, PWPixelFormat to)

@@ -29,13 +29,14 @@ bool HasExactFloats(const AVFrame& planes, PWPixelFormat to);
 /// alpha is v / (2^n - 1); RGB is held within 0 and 1. Subsampled chroma is interpolated to each
 /// pixel as the scaler interpolates it into RGB (its bicubic filter, chroma centred on the luma
 /// that it covers; each field's rows apart, for an interlaced frame of 4:2:0). A frame of the
-/// picture's size.
-void ConvertPlanesToExactFloats(const AVFrame& planes, YuvMatrix matrix, bool fullRange,
+/// picture's size. False, with rows perhaps written, when memory for rows of scratch cannot be
+/// had.
+bool ConvertPlanesToExactFloats(const AVFrame& planes, YuvMatrix matrix, bool fullRange,
                                 const Picture& to);
 
 /// The same, of video range and of the matrix of BT.709 or of BT.601, each pixel with the chroma
 /// of the samples that cover it, of each row by its place in the frame whether the frame is
-/// interlaced or not, and RGB not held. Always true.
+/// interlaced or not, and RGB not held. False as above.
 bool ConvertPlanesToExactFloats(const AVFrame& planes, bool is709, const Picture& to);
 
 /// Whether ConvertToNearestBytes takes pictures of `from` into `to`: from float RGB into 8-bit RGB.

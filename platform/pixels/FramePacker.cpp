@@ -206,9 +206,11 @@ bool FramePacker::Pack(const AVFrame& frame, const Picture& picture)
     // 16-bit planes on the way would round them, and darken white by its coefficients.
     if (frame.width == picture.width && frame.height == picture.height &&
         HasExactFloats(frame, picture.format)) {
-        ConvertPlanesToExactFloats(frame, YuvMatrix(MatrixOf(frame)), IsFullRangeYuv(frame),
-                                   picture);
-        return true;
+        if (ConvertPlanesToExactFloats(frame, YuvMatrix(MatrixOf(frame)), IsFullRangeYuv(frame),
+                                       picture))
+            return true;
+        vodurav::utility::NoteFailedAllocation();
+        return false;
     }
     const AVFrame* planes = &frame;
     if (Shape{frame.format, frame.width, frame.height} != wanted || IsFullRangeYuv(frame)) {
