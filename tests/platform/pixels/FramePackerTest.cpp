@@ -1,6 +1,6 @@
 // A decoded picture that the packer cannot convert for want of memory says so to its thread; one
 // that it cannot convert for any other reason does not. Float RGB holds the decoder's own samples
-// through the picture's matrix and range.
+// through the picture's matrix and range, its chroma interpolated as the scaler interpolates it.
 #include "platform/pixels/FramePacker.h"
 #include "platform/core/AllocationFailures.h"
 #include "platform/pixels/Libav.h"
@@ -90,6 +90,29 @@ uint32_t SampleAt(int plane, int x, int y, int bits)
                     2654435761u % (most + 1));
 }
 
+/// Writes `value(plane, x, y)` into every sample of each plane of `frame`.
+template <typename Value>
+void FillPlanes(AVFrame& frame, Value value)
+{
+    const AVPixFmtDescriptor& layout = *av_pix_fmt_desc_get(AVPixelFormat(frame.format));
+    const int bits = layout.comp[0].depth;
+    for (int plane = 0; plane < layout.nb_components; ++plane) {
+        const bool chroma = plane == 1 || plane == 2;
+        const int rows = chroma ? AV_CEIL_RSHIFT(frame.height, layout.log2_chroma_h) : frame.height;
+        const int columns =
+            chroma ? AV_CEIL_RSHIFT(frame.width, layout.log2_chroma_w) : frame.width;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < columns; ++x) {
+                uint8_t* row = frame.data[plane] + y * frame.linesize[plane];
+                const uint32_t sample = value(plane, x, y);
+                if (bits == 8)
+                    row[x] = uint8_t(sample);
+                else
+                    std::memcpy(row + 2 * x, &sample, 2);
+            }
+    }
+}
+
 TEST(FramePacker, FloatRgbIsTheMatrixOfTheDecodersOwnSamples)
 {
     const FloatCase cases[] = {
@@ -153,22 +176,11 @@ TEST(FramePacker, FloatRgbIsTheMatrixOfTheDecodersOwnSamples)
             std::memcpy(&value, row + 2 * x, 2);
             return value;
         };
-        for (int plane = 0; plane < layout.nb_components; ++plane) {
-            const bool chroma = plane == 1 || plane == 2;
-            const int rows = chroma ? AV_CEIL_RSHIFT(kHeight, layout.log2_chroma_h) : kHeight;
-            const int columns = chroma ? AV_CEIL_RSHIFT(kWidth, layout.log2_chroma_w) : kWidth;
-            for (int y = 0; y < rows; ++y)
-                for (int x = 0; x < columns; ++x) {
-                    uint8_t* row = frame->data[plane] + y * frame->linesize[plane];
-                    // Chroma flat, which its interpolation keeps.
-                    const uint32_t value =
-                        chroma ? SampleAt(plane, 0, 0, bits) : SampleAt(plane, x, y, bits);
-                    if (bits == 8)
-                        row[x] = uint8_t(value);
-                    else
-                        std::memcpy(row + 2 * x, &value, 2);
-                }
-        }
+        // Chroma flat, which its interpolation keeps.
+        FillPlanes(*frame, [&](int plane, int x, int y) {
+            return plane == 1 || plane == 2 ? SampleAt(plane, 0, 0, bits)
+                                            : SampleAt(plane, x, y, bits);
+        });
 
         std::vector<float> pixels(size_t(kWidth) * kHeight * 4, -7.0f);
         const Pixwell::Picture into{reinterpret_cast<uint8_t*>(pixels.data()),
@@ -318,25 +330,11 @@ TEST(FramePacker, FloatRgbInterpolatesChromaAsTheScalerDoes)
         frame->color_range = test.range;
         frame->interlaced_frame = test.interlaced;
         ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
-        for (int plane = 0; plane < layout.nb_components; ++plane) {
-            const bool chroma = plane == 1 || plane == 2;
-            const int rows =
-                chroma ? AV_CEIL_RSHIFT(test.height, layout.log2_chroma_h) : test.height;
-            const int columns =
-                chroma ? AV_CEIL_RSHIFT(test.width, layout.log2_chroma_w) : test.width;
-            for (int y = 0; y < rows; ++y)
-                for (int x = 0; x < columns; ++x) {
-                    uint8_t* row = frame->data[plane] + y * frame->linesize[plane];
-                    // Luma of the middle, that RGB is seldom held at 0 or 1.
-                    const uint32_t value =
-                        chroma ? SampleAt(plane, x, y, bits)
-                               : (1u << (bits - 2)) + SampleAt(plane, x, y, bits - 1);
-                    if (bits == 8)
-                        row[x] = uint8_t(value);
-                    else
-                        std::memcpy(row + 2 * x, &value, 2);
-                }
-        }
+        // Luma of the middle, that RGB is seldom held at 0 or 1.
+        FillPlanes(*frame, [&](int plane, int x, int y) {
+            return plane == 1 || plane == 2 ? SampleAt(plane, x, y, bits)
+                                            : (1u << (bits - 2)) + SampleAt(plane, x, y, bits - 1);
+        });
         std::vector<float> pixels(size_t(test.width) * size_t(test.height) * 4);
         const Pixwell::Picture into{reinterpret_cast<uint8_t*>(pixels.data()),
                                     ptrdiff_t(test.width * 4 * sizeof(float)), kPWFormat_BGRX_32f,
