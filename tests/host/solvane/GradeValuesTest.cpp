@@ -405,9 +405,50 @@ TEST_F(GradeValues, ATaggedMovieReachesTheEngineThroughItsOwnMatrix)
     }
 }
 
+/// The value at (x, y), a pixel of a picture `width` by `height`, of a plane of chroma subsampled
+/// by `shiftX` and `shiftY`, as ffmpeg's scaler interpolates it into RGB: its bicubic kernel
+/// (B = 0, C = 0.6), each chroma sample centred on the luma that it covers, a tap beyond an edge
+/// taken as the sample at the edge (but left out before the first that lies more than one and a
+/// half samples away, the others making up its weight), and the sums across a row held below the
+/// top of the range of `bits`.
+double ScalersChroma(const std::function<double(size_t x, size_t y)>& sample, int width, int height,
+                     int shiftX, int shiftY, int bits, int x, int y)
+{
+    const auto taps = [](int to, int shift, int at) {
+        std::vector<std::pair<int, double>> taken;
+        const int from = (to + (1 << shift) - 1) >> shift;
+        if (!shift)
+            return std::vector<std::pair<int, double>>{{at, 1.0}};
+        const double position = (at + 0.5) * from / to - 0.5;
+        double sum = 0;
+        for (int k = int(std::floor(position)) - 1; k <= int(std::floor(position)) + 2; ++k) {
+            const double d = std::abs(position - k);
+            if (k < 0 && d > 1.5)
+                continue;
+            const double w = d < 1 ? 1.4 * d * d * d - 2.4 * d * d + 1
+                                   : -0.6 * d * d * d + 3 * d * d - 4.8 * d + 2.4;
+            taken.emplace_back(std::clamp(k, 0, from - 1), w);
+            sum += w;
+        }
+        for (auto& tap : taken)
+            tap.second /= sum;
+        return taken;
+    };
+    const double bound = std::ldexp((1 << 15) - 1, bits - 15);
+    double value = 0;
+    for (const auto& [row, rowWeight] : taps(height, shiftY, y)) {
+        double across = 0;
+        for (const auto& [column, weight] : taps(width, shiftX, x))
+            across += weight * sample(size_t(column), size_t(row));
+        value += rowWeight * std::min(across, bound);
+    }
+    return value;
+}
+
 // Decoded YUV of every depth, chroma subsampling and range reaches the engine as the formulas of
 // its named matrix give it from ffmpeg's decoded planes, on the road that serves each codec: white
-// of video range is 1 and black 0, with nothing of a scaler's rounding between.
+// of video range is 1 and black 0, with nothing of a scaler's rounding between, and subsampled
+// chroma interpolated as the scaler does.
 TEST_F(GradeValues, DecodedYuvOfEveryLayoutReachesTheEngineThroughItsMatrixExactly)
 {
     constexpr int kEvenHeight = kHeight - 1;
@@ -459,10 +500,14 @@ TEST_F(GradeValues, DecodedYuvOfEveryLayoutReachesTheEngineThroughItsMatrixExact
         const auto [kr, kb] = c.matrix;
         double largest = 0;
         for (size_t i = 0; i < kPixels; ++i) {
-            const size_t chroma =
-                (i / kWidth >> c.chromaShiftY) * chromaWidth + (i % kWidth >> c.chromaShiftX);
-            const double y = sample(i), cb = sample(kPixels + chroma),
-                         cr = sample(kPixels + chromaPixels + chroma);
+            const auto chromaOf = [&](size_t plane) {
+                return ScalersChroma(
+                    [&](size_t x, size_t y) { return sample(plane + y * chromaWidth + x); }, kWidth,
+                    kEvenHeight, c.chromaShiftX, c.chromaShiftY, c.bits, int(i % kWidth),
+                    int(i / kWidth));
+            };
+            const double y = sample(i), cb = chromaOf(kPixels),
+                         cr = chromaOf(kPixels + chromaPixels);
             std::array<double, 3> rgb;
             if (c.fullRange) {
                 const double half = 1 << (c.bits - 1);
