@@ -178,6 +178,7 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
                 frameNumbers.push_back(
                     ReadFrameNumber(parameters.codec_id, mDescriptions[size_t(description)],
                                     {packet->data, size_t(std::max(packet->size, 0))}));
+                mPackets.back().isRefresh = frameNumbers.back() && frameNumbers.back()->isKey;
             }
             isReordered |= packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE &&
                            packet->pts != packet->dts;

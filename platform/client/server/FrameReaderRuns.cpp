@@ -413,6 +413,12 @@ bool FrameReader::MustGiveMore() const
         return notOut.second <= mGivenAtFirstOut &&
                std::ranges::count(mRefusedPackets, notOut.second) == 0;
     };
+    // From an IDR picture the decoder holds none back for unrecovered: ending the packets brings
+    // them all out, and on frame threads, where the first picture comes out only once each thread
+    // has a packet, giving more cost a short run twice its length and more.
+    if (mRunStart >= 0 && mPackets[size_t(mRunStart)].isRefresh) {
+        return false;
+    }
     return !mPicks && mLastGiven >= 0 && mLastGiven < mStopBefore + kMostBroughtOut &&
            (mGivenAtFirstOut < 0 || std::ranges::any_of(mNotOut, isHeld));
 }

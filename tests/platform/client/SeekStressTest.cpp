@@ -213,6 +213,11 @@ std::vector<SeekCase> Cases()
     return {
         {"H264WithBFramesAndOpenGops",
          ffmpeg("-c:v libx264 -g 12 -bf 3 -x264-params open-gop=1 -pix_fmt yuv420p")},
+        // Its groups are closed, each begun by an IDR picture: a run from one brings out what
+        // the decoder holds by ending its packets, on frame threads too.
+        {"H264WithBFramesAndClosedGops",
+         ffmpeg("-c:v libx264 -g 12 -bf 3 -x264-params b-pyramid=normal:scenecut=0 -pix_fmt "
+                "yuv420p")},
         {"Hevc", ffmpeg("-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
                         "log-level=error:keyint=12:bframes=3:open-gop=1")},
         // Every picture a key frame: any of them starts a run on the decoder that is there.
