@@ -591,10 +591,11 @@ protected:
     /// their ranges, as ffmpeg shows each picture of the copy, and are described as that many
     /// frames at `rate`, where one is given; with `hasSingleFrames`, so do trims of one frame
     /// there. With `isProbedAtRate`, ffprobe reads each copy of several frames at `rate` too.
+    /// With `mayRefuse`, a trim may be refused instead, with its cause and no copy left.
     void ExpectTrimsOf(const std::filesystem::path& movie, const std::vector<std::string>& shown,
                        std::pair<int64_t, int64_t> rate = {0, 0}, bool hasSingleFrames = false,
                        const std::vector<std::pair<int, int>>& moreRanges = {},
-                       bool isProbedAtRate = false) const
+                       bool isProbedAtRate = false, bool mayRefuse = false) const
     {
         ASSERT_TRUE(AreDistinct(FrameChecksums(movie, kEachPicture)));
         const int pictures = int(shown.size());
@@ -614,6 +615,12 @@ protected:
                 RunTool(Solvane({"trim", movie, "--start", std::to_string(start), "--count",
                                  std::to_string(count), "-o", trimmed},
                                 false));
+            if (mayRefuse && result.exitCode != 0) {
+                EXPECT_NE(result.err.find("cannot trim the movie: "), std::string::npos)
+                    << result.err;
+                EXPECT_FALSE(std::filesystem::exists(trimmed));
+                continue;
+            }
             ASSERT_EQ(result.exitCode, 0) << result.err;
             EXPECT_EQ(
                 FrameChecksums(trimmed, kEachPicture),
@@ -2472,10 +2479,14 @@ TEST_P(ZeroDurationSample, CountsAndShowsThePicturesAtFfprobesRate)
     const RateCase& test = GetParam();
     TestMovie movie = MadeMovie();
     std::vector<TestSample>& samples = movie.tracks.at(0).samples;
+    // `heldFor` samples in a row from `heldAt` last nothing, the next for all of them.
     const auto empty = size_t(test.heldAt);
-    ASSERT_LT(empty + 1, samples.size());
-    samples[empty + 1].duration += samples[empty].duration;
-    samples[empty].duration = 0;
+    const auto next = empty + size_t(test.heldFor);
+    ASSERT_LT(next, samples.size());
+    for (size_t at = empty; at < next; ++at) {
+        samples[next].duration += samples[at].duration;
+        samples[at].duration = 0;
+    }
     WriteMovie(mMovie, movie);
 
     const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
@@ -2487,28 +2498,58 @@ TEST_P(ZeroDurationSample, CountsAndShowsThePicturesAtFfprobesRate)
     std::vector<std::pair<int, int>> around;
     if (test.heldAt > 0)
         around = {{test.heldAt - 1, 3}, {test.heldAt, 2}, {test.heldAt + 1, 1}};
+    // Among B frames a copy may not show them as the movie does, and is refused.
     ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture), {numerator, denominator}, true,
-                  around);
+                  around, false, test.road == &kClient);
 }
 
-INSTANTIATE_TEST_SUITE_P(, ZeroDurationSample,
-                         testing::ValuesIn(std::vector<RateCase>{
-                             {&kNative, "30", 1000u, 30, Retime::None, 5},
-                             {&kNative, "30000/1001", 600u, 30, Retime::None, 12},
-                             {&kNative, "24000/1001", 90000u, 400, Retime::None, 17},
-                             {&kNative, "25", 2997u, 60, Retime::None, 30},
-                             {&kNative, "60000/1001", 24000u, 400, Retime::None, 397},
-                             {&kNative, "50", 1000u, 40, Retime::None, 1},
-                             {&kNative, "30", 600u, 30, Retime::None, 0},
-                             {&kNative, "24000/1001", 24000u, 60, Retime::None, 0},
-                             {&kNative, "30", 90000u, 30, Retime::None, 28},
-                             {&kClientWithoutBFrames, "30", 1000u, 30, Retime::None, 4},
-                             {&kClientWithoutBFrames, "30000/1001", 600u, 30, Retime::None, 12},
-                             {&kClientWithoutBFrames, "24000/1001", 90000u, 60, Retime::None, 30},
-                             {&kClientWithoutBFrames, "25", 1000u, 40, Retime::None, 0},
-                             {&kClientWithoutBFrames, "60000/1001", 24000u, 400, Retime::None,
-                              397}}),
-                         NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
+INSTANTIATE_TEST_SUITE_P(
+    , ZeroDurationSample,
+    testing::ValuesIn(std::vector<RateCase>{
+        {&kNative, "30", 1000u, 30, Retime::None, 5},
+        {&kNative, "30000/1001", 600u, 30, Retime::None, 12},
+        {&kNative, "24000/1001", 90000u, 400, Retime::None, 17},
+        {&kNative, "25", 2997u, 60, Retime::None, 30},
+        {&kNative, "60000/1001", 24000u, 400, Retime::None, 397},
+        {&kNative, "50", 1000u, 40, Retime::None, 1},
+        {&kNative, "30", 600u, 30, Retime::None, 0},
+        {&kNative, "24000/1001", 24000u, 60, Retime::None, 0},
+        {&kNative, "30", 90000u, 30, Retime::None, 28},
+        {&kClientWithoutBFrames, "30", 1000u, 30, Retime::None, 4},
+        {&kClientWithoutBFrames, "30000/1001", 600u, 30, Retime::None, 12},
+        {&kClientWithoutBFrames, "24000/1001", 90000u, 60, Retime::None, 30},
+        {&kClientWithoutBFrames, "25", 1000u, 40, Retime::None, 0},
+        {&kClientWithoutBFrames, "60000/1001", 24000u, 400, Retime::None, 397},
+        // Two in a row, and one just before the last sample of a longer track.
+        {&kNative, "30", 1000u, 30, Retime::None, 4, 10, 2},
+        {&kNative, "30000/1001", 600u, 30, Retime::None, 4, 10, 2},
+        {&kNative, "24000/1001", 90000u, 60, Retime::None, 30, 10, 2},
+        {&kNative, "25", 2997u, 60, Retime::None, 20, 10, 2},
+        {&kNative, "60000/1001", 24000u, 120, Retime::None, 60, 10, 2},
+        {&kNative, "30", 1000u, 120, Retime::None, 118},
+        {&kNative, "30000/1001", 600u, 120, Retime::None, 118},
+        {&kClientWithoutBFrames, "30", 1000u, 30, Retime::None, 4, 10, 2},
+        {&kClientWithoutBFrames, "30000/1001", 600u, 30, Retime::None, 4, 10, 2},
+        {&kClientWithoutBFrames, "24000/1001", 90000u, 60, Retime::None, 30, 10, 2},
+        {&kClientWithoutBFrames, "25", 2997u, 60, Retime::None, 20, 10, 2},
+        {&kClientWithoutBFrames, "60000/1001", 24000u, 120, Retime::None, 60, 10, 2},
+        {&kClientWithoutBFrames, "30", 1000u, 120, Retime::None, 118},
+        {&kClientWithoutBFrames, "30000/1001", 600u, 120, Retime::None, 118},
+        {&kClientWithoutBFrames, "24000/1001", 90000u, 120, Retime::None, 118},
+        {&kClient, "30", 1000u, 30, Retime::None, 4, 10, 2},
+        {&kClient, "30000/1001", 600u, 30, Retime::None, 4, 10, 2},
+        {&kClient, "25", 2997u, 60, Retime::None, 20, 10, 2},
+        {&kClient, "30", 1000u, 120, Retime::None, 118},
+        {&kClient, "30000/1001", 600u, 120, Retime::None, 118},
+        {&kClient, "24000/1001", 90000u, 120, Retime::None, 118},
+        {&kClient, "30", 1000u, 30, Retime::None, 5},
+        {&kClient, "30000/1001", 600u, 30, Retime::None, 12},
+        {&kClient, "30000/1001", 600u, 30, Retime::None, 13},
+        {&kClient, "24000/1001", 90000u, 60, Retime::None, 28},
+        {&kClient, "24000/1001", 90000u, 60, Retime::None, 30},
+        {&kClient, "25", 2997u, 60, Retime::None, 31},
+        {&kClient, "60000/1001", 24000u, 400, Retime::None, 397}}),
+    NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}_{heldFor}"));
 
 // A screen recorder that stamps a run of pictures a unit or two apart after the first of them
 // (`heldAt`), `heldFor` more, as a compositor that catches up leaves them: several in one frame's
