@@ -361,16 +361,15 @@ void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
     if (!CountsFramesAtRate(input, stream, mPath) || rate.num <= 0 || rate.den <= 0) {
         return;
     }
-    // A sample before the last that lasts nothing shares its decode time with the next: where
-    // the pictures are decoded in the order shown, each of the two is a frame of its own, as
-    // ffmpeg decodes them and as the importer's own reader counts them, and the frames count the
-    // pictures. Hidden samples of an empty edit share a time so too, and are no such samples.
-    if (mTimesInDecodeOrder) {
-        for (size_t at = 0; at + 1 < mPackets.size(); ++at) {
-            if (mPackets[at].dts == mPackets[at + 1].dts && !mOrder.IsHidden(int32_t(at)) &&
-                !mOrder.IsHidden(int32_t(at + 1))) {
-                return;
-            }
+    // A sample before the last that lasts nothing shares its decode time with the next: each of
+    // the two is a frame of its own, as ffmpeg decodes them and as the importer's own reader
+    // counts them, and the frames count the pictures. Among B frames it moves a picture onto the
+    // shown time of another or to a unit from it, which is no pile of pictures at one time that
+    // shows its last. Hidden samples of an empty edit share a time so too, and are no such samples.
+    for (size_t at = 0; at + 1 < mPackets.size(); ++at) {
+        if (mPackets[at].dts == mPackets[at + 1].dts && !mOrder.IsHidden(int32_t(at)) &&
+            !mOrder.IsHidden(int32_t(at + 1))) {
+            return;
         }
     }
     const int64_t frame = av_rescale_q(1, {rate.den, rate.num}, stream.time_base);

@@ -591,10 +591,11 @@ protected:
     /// their ranges, as ffmpeg shows each picture of the copy, and are described as that many
     /// frames at `rate`, where one is given; with `hasSingleFrames`, so do trims of one frame
     /// there. With `isProbedAtRate`, ffprobe reads each copy of several frames at `rate` too.
+    /// With `mayRefuse`, a trim may be refused instead, with its cause and no copy left.
     void ExpectTrimsOf(const std::filesystem::path& movie, const std::vector<std::string>& shown,
                        std::pair<int64_t, int64_t> rate = {0, 0}, bool hasSingleFrames = false,
                        const std::vector<std::pair<int, int>>& moreRanges = {},
-                       bool isProbedAtRate = false) const
+                       bool isProbedAtRate = false, bool mayRefuse = false) const
     {
         ASSERT_TRUE(AreDistinct(FrameChecksums(movie, kEachPicture)));
         const int pictures = int(shown.size());
@@ -614,6 +615,12 @@ protected:
                 RunTool(Solvane({"trim", movie, "--start", std::to_string(start), "--count",
                                  std::to_string(count), "-o", trimmed},
                                 false));
+            if (mayRefuse && result.exitCode != 0) {
+                EXPECT_NE(result.err.find("cannot trim the movie: "), std::string::npos)
+                    << result.err;
+                EXPECT_FALSE(std::filesystem::exists(trimmed));
+                continue;
+            }
             ASSERT_EQ(result.exitCode, 0) << result.err;
             EXPECT_EQ(
                 FrameChecksums(trimmed, kEachPicture),
@@ -2459,11 +2466,12 @@ INSTANTIATE_TEST_SUITE_P(, SharedShownTime,
                              {&kNative, "24000/1001", 1000u, 30, Retime::None, 1}}),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
 
-// A writer that gives a picture no duration, the next lasting for both, early, midway and late,
-// as a hiccup of its clock leaves them: the two share a time, and as many frames as ffprobe counts,
-// at its rate, show ffmpeg's pictures one by one, in trims too: the sample that lasts nothing says
-// nothing of the rate. ProRes on the native road, and H.264 without B frames on the client's, whose
-// pictures are decoded in the order shown.
+// A writer that gives a picture no duration, or two in a row, the next lasting for them all, early,
+// midway and late, as a hiccup of its clock leaves them: they share a decode time, and as many
+// frames as ffprobe counts, at its rate, show ffmpeg's pictures one by one, in trims too: the
+// sample that lasts nothing says nothing of the rate. ProRes on the native road, and H.264 on the
+// client's, without B frames, whose pictures are decoded in the order shown, and with them, where
+// the sample moves a picture onto another's shown time or a unit from it and a trim may be refused.
 class ZeroDurationSample : public RecordedRates
 {};
 
@@ -2472,10 +2480,14 @@ TEST_P(ZeroDurationSample, CountsAndShowsThePicturesAtFfprobesRate)
     const RateCase& test = GetParam();
     TestMovie movie = MadeMovie();
     std::vector<TestSample>& samples = movie.tracks.at(0).samples;
+    // `heldFor` samples in a row from `heldAt` last nothing, the next for all of them.
     const auto empty = size_t(test.heldAt);
-    ASSERT_LT(empty + 1, samples.size());
-    samples[empty + 1].duration += samples[empty].duration;
-    samples[empty].duration = 0;
+    const auto next = empty + size_t(test.heldFor);
+    ASSERT_LT(next, samples.size());
+    for (size_t at = empty; at < next; ++at) {
+        samples[next].duration += samples[at].duration;
+        samples[at].duration = 0;
+    }
     WriteMovie(mMovie, movie);
 
     const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
@@ -2483,32 +2495,61 @@ TEST_P(ZeroDurationSample, CountsAndShowsThePicturesAtFfprobesRate)
     const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
     ExpectFramesAtRate(pictures, numerator, denominator);
     ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
-    // Trims over the two and beside them hold ffmpeg's pictures of their ranges.
+    // Trims over them and beside them hold ffmpeg's pictures of their ranges.
     std::vector<std::pair<int, int>> around;
     if (test.heldAt > 0)
-        around = {{test.heldAt - 1, 3}, {test.heldAt, 2}, {test.heldAt + 1, 1}};
+        around = {{test.heldAt - 1, test.heldFor + 2}, {test.heldAt, 2}, {test.heldAt + 1, 1}};
+    // Among B frames a copy may not show them as the movie does, and is refused.
     ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture), {numerator, denominator}, true,
-                  around);
+                  around, false, test.road == &kClient);
 }
 
-INSTANTIATE_TEST_SUITE_P(, ZeroDurationSample,
-                         testing::ValuesIn(std::vector<RateCase>{
-                             {&kNative, "30", 1000u, 30, Retime::None, 5},
-                             {&kNative, "30000/1001", 600u, 30, Retime::None, 12},
-                             {&kNative, "24000/1001", 90000u, 400, Retime::None, 17},
-                             {&kNative, "25", 2997u, 60, Retime::None, 30},
-                             {&kNative, "60000/1001", 24000u, 400, Retime::None, 397},
-                             {&kNative, "50", 1000u, 40, Retime::None, 1},
-                             {&kNative, "30", 600u, 30, Retime::None, 0},
-                             {&kNative, "24000/1001", 24000u, 60, Retime::None, 0},
-                             {&kNative, "30", 90000u, 30, Retime::None, 28},
-                             {&kClientWithoutBFrames, "30", 1000u, 30, Retime::None, 4},
-                             {&kClientWithoutBFrames, "30000/1001", 600u, 30, Retime::None, 12},
-                             {&kClientWithoutBFrames, "24000/1001", 90000u, 60, Retime::None, 30},
-                             {&kClientWithoutBFrames, "25", 1000u, 40, Retime::None, 0},
-                             {&kClientWithoutBFrames, "60000/1001", 24000u, 400, Retime::None,
-                              397}}),
-                         NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}"));
+std::vector<RateCase> ZeroDurationCases()
+{
+    std::vector<RateCase> cases{
+        {&kNative, "30", 1000u, 30, Retime::None, 5},
+        {&kNative, "30000/1001", 600u, 30, Retime::None, 12},
+        {&kNative, "24000/1001", 90000u, 400, Retime::None, 17},
+        {&kNative, "25", 2997u, 60, Retime::None, 30},
+        {&kNative, "60000/1001", 24000u, 400, Retime::None, 397},
+        {&kNative, "50", 1000u, 40, Retime::None, 1},
+        {&kNative, "30", 600u, 30, Retime::None, 0},
+        {&kNative, "24000/1001", 24000u, 60, Retime::None, 0},
+        {&kNative, "30", 90000u, 30, Retime::None, 28},
+        {&kClientWithoutBFrames, "30", 1000u, 30, Retime::None, 4},
+        {&kClientWithoutBFrames, "30000/1001", 600u, 30, Retime::None, 12},
+        {&kClientWithoutBFrames, "24000/1001", 90000u, 60, Retime::None, 30},
+        {&kClientWithoutBFrames, "25", 1000u, 40, Retime::None, 0},
+        {&kClientWithoutBFrames, "60000/1001", 24000u, 400, Retime::None, 397},
+        // Among B frames, where it moves a picture onto the shown time of another or next to it.
+        {&kClient, "30", 1000u, 30, Retime::None, 5},
+        {&kClient, "30000/1001", 600u, 30, Retime::None, 12},
+        {&kClient, "30000/1001", 600u, 30, Retime::None, 13},
+        {&kClient, "24000/1001", 90000u, 60, Retime::None, 27},
+        {&kClient, "24000/1001", 90000u, 60, Retime::None, 29},
+        {&kClient, "25", 2997u, 60, Retime::None, 31},
+        {&kClient, "60000/1001", 24000u, 400, Retime::None, 397}};
+    // Two in a row, and one just before the last sample of a longer track.
+    for (const Road* road : {&kNative, &kClientWithoutBFrames, &kClient}) {
+        for (const auto& [rate, timeScale, frames, at] : {std::tuple{"30", 1000u, 30, 4},
+                                                          {"30000/1001", 600u, 30, 4},
+                                                          {"25", 2997u, 60, 20},
+                                                          {"24000/1001", 90000u, 60, 30},
+                                                          {"60000/1001", 24000u, 120, 60}}) {
+            // Among B frames these two leave the decoder giving a picture after one shown later,
+            // which is not yet served.
+            if (road != &kClient || timeScale < 24000u)
+                cases.push_back({road, rate, timeScale, frames, Retime::None, at, 10, 2});
+        }
+        for (const auto& [rate, timeScale] :
+             {std::pair{"30", 1000u}, {"30000/1001", 600u}, {"24000/1001", 90000u}})
+            cases.push_back({road, rate, timeScale, 120, Retime::None, 118});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, ZeroDurationSample, testing::ValuesIn(ZeroDurationCases()),
+                         NamedBy("{road}_{rate}_at_{timeScale}_{frames}{held}_{heldFor}"));
 
 // A screen recorder that stamps a run of pictures a unit or two apart after the first of them
 // (`heldAt`), `heldFor` more, as a compositor that catches up leaves them: several in one frame's
