@@ -472,9 +472,9 @@ constexpr __int128 kSingleStepsShare = 10;
 /// is at follows from where its offset lies within a frame: jittered times leave a gap of the
 /// frame where none begins, and the picture that begins just after that gap is the earliest
 /// about its frame, the one just before it the latest. Picture 0 is at frame 0, at `origin`, and
-/// each later one at a later frame, or, where `mayCrowd`, in a track of kPicturesForOutliers or
-/// more, a few, no more than one in kCrowdedShare, at the frame of the one before, so long as the
-/// others scatter without them; a hold changes no offset, so the discriminators of the scatter
+/// each later one at a later frame, or, where `mayCrowd`, a few, no more than one in
+/// kCrowdedShare, at the frame of the one before, so long as the others scatter without them, in
+/// a short track as in a long one; a hold changes no offset, so the discriminators of the scatter
 /// stay those of one picture to a frame. `frames` is the last picture's frame. Where
 /// `mayHoldMany`, any share of the pictures may cover several frames, as where a section of the
 /// track is held or a change of rate part way leaves them, so long as one in kOneFrameShare or
@@ -575,9 +575,10 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
         // Pictures in the frame of the one before them: where a remux delayed the pictures from
         // a packet on in decode order, a B frame decoded after it but shown before the picture
         // decoded before it comes to lie in that one's frame, within the jitter, the frame
-        // before left empty. A few such in a long track say nothing against the scatter, so long
-        // as the others scatter without them: a picture moved onto a fixed fraction of the frame
-        // before, as a muxer moves a decode time, is no jitter.
+        // before left empty. A few such say nothing against the scatter, so long as the others
+        // scatter without them, by the stricter rules of a short track where it is one
+        // (IsScattered): a picture moved onto a fixed fraction of the frame before, as a muxer
+        // moves a decode time, is no jitter.
         std::vector<size_t> crowded;
         // How far the pictures that cover one frame step from their offsets, all together.
         __int128 singleSteps = 0;
@@ -587,7 +588,6 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
             // Not into the first picture's frame: a first picture cut short has rules of its own
             // (FirstPictureApart).
             const bool isCrowded = index > 1 && at == previous && mayCrowd &&
-                                   starts.size() >= kPicturesForOutliers &&
                                    kCrowdedShare * (crowded.size() + 1) <= starts.size();
             if (isCrowded) {
                 crowded.push_back(index);
