@@ -460,6 +460,10 @@ constexpr size_t kSplitsToTry = 3;
 /// The parts of a frame whose offsets are looked at together: a gap narrower than one, where the
 /// offsets fill nearly the whole frame, is no scatter.
 constexpr size_t kPartsOfAFrame = 64;
+/// A picture crowded into the frame of the one before, in a short track, lies fewer than this
+/// many pictures after one that stepped over a frame: as far as an H.264 B frame is shown from
+/// where it is decoded.
+constexpr size_t kCrowdedAfterEmpty = 4;
 /// Fewer than one picture in this many covers several frames.
 constexpr size_t kHeldShare = 10;
 /// Where a section of a track is held, one picture in this many or more still covers one frame:
@@ -474,11 +478,12 @@ constexpr __int128 kSingleStepsShare = 10;
 /// about its frame, the one just before it the latest. Picture 0 is at frame 0, at `origin`, and
 /// each later one at a later frame, or, where `mayCrowd`, a few, no more than one in
 /// kCrowdedShare, at the frame of the one before, so long as the others scatter without them, in
-/// a short track as in a long one; a hold changes no offset, so the discriminators of the scatter
-/// stay those of one picture to a frame. `frames` is the last picture's frame. Where
-/// `mayHoldMany`, any share of the pictures may cover several frames, as where a section of the
-/// track is held or a change of rate part way leaves them, so long as one in kOneFrameShare or
-/// more covers a frame alone: at a multiple of the rate none does.
+/// a short track as in a long one, in a short one no more than kCrowdedAfterEmpty - 1 pictures
+/// after one that stepped over a frame, one for each such step; a hold changes no offset, so the
+/// discriminators of the scatter stay those of one picture to a frame. `frames` is the last
+/// picture's frame. Where `mayHoldMany`, any share of the pictures may cover several frames, as
+/// where a section of the track is held or a change of rate part way leaves them, so long as one in
+/// kOneFrameShare or more covers a frame alone: at a multiple of the rate none does.
 constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, int64_t origin,
                                               TrackRate rate, int64_t unitNumerator,
                                               int64_t unitDenominator, bool mayHoldMany = false,
@@ -570,6 +575,9 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
             continue;
         }
         __int128 previous = -1;
+        // The latest picture that stepped over a frame and no crowded one has followed since,
+        // or 0.
+        size_t emptyAfter = 0;
         bool isRising = true;
         size_t held = 0;
         // Pictures in the frame of the one before them: where a remux delayed the pictures from
@@ -587,10 +595,19 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
             const __int128 at = down + (isWithin && within >= gap.after ? 1 : 0);
             // Not into the first picture's frame: a first picture cut short has rules of its own
             // (FirstPictureApart).
-            const bool isCrowded = index > 1 && at == previous && mayCrowd &&
+            // In a short track, whose few pictures may leave a narrow gap within a wide jitter by
+            // chance, only a few pictures after one that stepped over a frame, the frame that the
+            // delayed B frame left empty, each such step for one: a split at a gap within the
+            // jitter crowds pictures before any frame is left empty, and leaves one after each.
+            const bool isAfterEmpty = starts.size() >= kPicturesForOutliers ||
+                                      (emptyAfter != 0 && index - emptyAfter < kCrowdedAfterEmpty);
+            const bool isCrowded = index > 1 && at == previous && mayCrowd && isAfterEmpty &&
                                    kCrowdedShare * (crowded.size() + 1) <= starts.size();
             if (isCrowded) {
                 crowded.push_back(index);
+                emptyAfter = 0;
+            } else if (index > 0 && at > previous + 1) {
+                emptyAfter = index;
             }
             isRising = index == 0 ? at == 0 : at > previous || isCrowded;
             held += index > 0 && at > previous + 1 ? 1 : 0;

@@ -2872,7 +2872,7 @@ std::vector<RateCase> HeldJitteringCases()
         }
     }
     for (const Road* road : {&kClient, &kNative}) {
-        for (const char* rate : {"24000/1001", "30000/1001", "60000/1001"}) {
+        for (const char* rate : {"24000/1001", "25", "30000/1001", "60000/1001"}) {
             for (const uint32_t timeScale : {600u, 2997u, 24000u, 90000u}) {
                 RateCase test{road, rate, timeScale, 60, Retime::Jitter, 20 + int(turn % 3) * 9};
                 test.heldFor = turn % 2 == 0 ? 2 : 0;

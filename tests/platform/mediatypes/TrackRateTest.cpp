@@ -676,6 +676,53 @@ TEST(TrackRate, AHoldAmongBFramesOfJitteredPicturesKeepsTheirJitter)
     }
 }
 
+// A first picture cut to 0.4 of a frame, as a cut at the start of a recording leaves it, before a
+// few dozen pictures that a clock jitters by up to 0.35 or 0.4 of a frame: a narrow gap that the
+// jitter leaves by chance within it crowds no picture into the frame of the one before, none being
+// left empty. Frame 0 reaches the first picture and frame n picture n, and none of the next; so at
+// fine time scales, and at coarse ones where such a gap is a unit or two.
+TEST(TrackRate, AFirstPictureCutShortBeforeAWideJitterLeavesEachFrameItsOwnPicture)
+{
+    struct Case
+    {
+        uint32_t numerator, denominator, timeScale;
+        size_t count;
+        double size;
+        unsigned seed;
+    };
+    std::vector<Case> cases = {{25, 1, 1000, 40, 0.4, 13}, {60000, 1001, 600, 40, 0.4, 13}};
+    for (const auto& [numerator, denominator] :
+         {std::pair{24000u, 1001u}, {25u, 1u}, {30000u, 1001u}, {60000u, 1001u}}) {
+        for (const uint32_t timeScale : {2997u, 24000u, 90000u}) {
+            for (const size_t count : {size_t{40}, size_t{60}}) {
+                for (const double size : {0.35, 0.4}) {
+                    for (const unsigned seed : {13u, 5u, 11u})
+                        cases.push_back({numerator, denominator, timeScale, count, size, seed});
+                }
+            }
+        }
+    }
+    for (const auto& [numerator, denominator, timeScale, count, size, seed] : cases) {
+        const double frame = double(timeScale) * denominator / numerator;
+        std::mt19937 random(seed);
+        const auto reach = int64_t(size * frame);
+        std::uniform_int_distribution<int64_t> off(-reach, reach);
+        std::vector<int64_t> starts{0};
+        for (size_t at = 1; at <= count; ++at)
+            starts.push_back(std::llround((double(at) - 0.6) * frame) + off(random));
+        const TrackRate rate{numerator, denominator};
+        const FrameJitter fit =
+            FrameJitterUnits(std::span(starts).first(count), 0, rate, 1, timeScale);
+        size_t wrong = 0;
+        for (size_t at = 0; at + 1 < starts.size(); ++at) {
+            const __int128 shown = FrameReachUnits(at, rate, 1, timeScale, fit.late);
+            wrong += shown < starts[at] || shown >= starts[at + 1] ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0u) << numerator << "/" << denominator << " at " << timeScale << ", "
+                             << count << " pictures, jitter " << size << ", seed " << seed;
+    }
+}
+
 // A muxer that moves the decode times of a few pictures a fifth or two fifths of a frame earlier,
 // so that none is decoded after it is shown (where ffmpeg's setts filter moved the shown times
 // alone), or quarters, sixths or sevenths of one: every time lies on a frame of a multiple of the
