@@ -460,6 +460,10 @@ constexpr size_t kSplitsToTry = 3;
 /// The parts of a frame whose offsets are looked at together: a gap narrower than one, where the
 /// offsets fill nearly the whole frame, is no scatter.
 constexpr size_t kPartsOfAFrame = 64;
+/// A picture crowded into the frame of the one before, in a short track, lies fewer than this
+/// many pictures after one that stepped over a frame: as far as an H.264 B frame is shown from
+/// where it is decoded.
+constexpr size_t kCrowdedAfterEmpty = 4;
 /// Fewer than one picture in this many covers several frames.
 constexpr size_t kHeldShare = 10;
 /// Where a section of a track is held, one picture in this many or more still covers one frame:
@@ -472,13 +476,14 @@ constexpr __int128 kSingleStepsShare = 10;
 /// is at follows from where its offset lies within a frame: jittered times leave a gap of the
 /// frame where none begins, and the picture that begins just after that gap is the earliest
 /// about its frame, the one just before it the latest. Picture 0 is at frame 0, at `origin`, and
-/// each later one at a later frame, or, where `mayCrowd`, in a track of kPicturesForOutliers or
-/// more, a few, no more than one in kCrowdedShare, at the frame of the one before, so long as the
-/// others scatter without them; a hold changes no offset, so the discriminators of the scatter
-/// stay those of one picture to a frame. `frames` is the last picture's frame. Where
-/// `mayHoldMany`, any share of the pictures may cover several frames, as where a section of the
-/// track is held or a change of rate part way leaves them, so long as one in kOneFrameShare or
-/// more covers a frame alone: at a multiple of the rate none does.
+/// each later one at a later frame, or, where `mayCrowd`, a few, no more than one in
+/// kCrowdedShare, at the frame of the one before, so long as the others scatter without them, in
+/// a short track as in a long one, in a short one no more than kCrowdedAfterEmpty - 1 pictures
+/// after one that stepped over a frame, one for each such step; a hold changes no offset, so the
+/// discriminators of the scatter stay those of one picture to a frame. `frames` is the last
+/// picture's frame. Where `mayHoldMany`, any share of the pictures may cover several frames, as
+/// where a section of the track is held or a change of rate part way leaves them, so long as one in
+/// kOneFrameShare or more covers a frame alone: at a multiple of the rate none does.
 constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, int64_t origin,
                                               TrackRate rate, int64_t unitNumerator,
                                               int64_t unitDenominator, bool mayHoldMany = false,
@@ -570,14 +575,18 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
             continue;
         }
         __int128 previous = -1;
+        // The latest picture that stepped over a frame and no crowded one has followed since,
+        // or 0.
+        size_t emptyAfter = 0;
         bool isRising = true;
         size_t held = 0;
         // Pictures in the frame of the one before them: where a remux delayed the pictures from
         // a packet on in decode order, a B frame decoded after it but shown before the picture
         // decoded before it comes to lie in that one's frame, within the jitter, the frame
-        // before left empty. A few such in a long track say nothing against the scatter, so long
-        // as the others scatter without them: a picture moved onto a fixed fraction of the frame
-        // before, as a muxer moves a decode time, is no jitter.
+        // before left empty. A few such say nothing against the scatter, so long as the others
+        // scatter without them, by the stricter rules of a short track where it is one
+        // (IsScattered): a picture moved onto a fixed fraction of the frame before, as a muxer
+        // moves a decode time, is no jitter.
         std::vector<size_t> crowded;
         // How far the pictures that cover one frame step from their offsets, all together.
         __int128 singleSteps = 0;
@@ -586,11 +595,19 @@ constexpr ScatteredFit FitHeldScatteredFrames(std::span<const int64_t> starts, i
             const __int128 at = down + (isWithin && within >= gap.after ? 1 : 0);
             // Not into the first picture's frame: a first picture cut short has rules of its own
             // (FirstPictureApart).
-            const bool isCrowded = index > 1 && at == previous && mayCrowd &&
-                                   starts.size() >= kPicturesForOutliers &&
+            // In a short track, whose few pictures may leave a narrow gap within a wide jitter by
+            // chance, only a few pictures after one that stepped over a frame, the frame that the
+            // delayed B frame left empty, each such step for one: a split at a gap within the
+            // jitter crowds pictures before any frame is left empty, and leaves one after each.
+            const bool isAfterEmpty = starts.size() >= kPicturesForOutliers ||
+                                      (emptyAfter != 0 && index - emptyAfter < kCrowdedAfterEmpty);
+            const bool isCrowded = index > 1 && at == previous && mayCrowd && isAfterEmpty &&
                                    kCrowdedShare * (crowded.size() + 1) <= starts.size();
             if (isCrowded) {
                 crowded.push_back(index);
+                emptyAfter = 0;
+            } else if (index > 0 && at > previous + 1) {
+                emptyAfter = index;
             }
             isRising = index == 0 ? at == 0 : at > previous || isCrowded;
             held += index > 0 && at > previous + 1 ? 1 : 0;

@@ -2892,7 +2892,8 @@ TEST_P(HeldJitteringPicture, EveryFrameIsFfmpegsPictureOfItsIndex)
 }
 
 // Each rate at each time scale, the hold at one of three packets in turn, the first picture held
-// or not, and the jitter a twelfth or a sixth of a frame.
+// or not, and the jitter a twelfth or a sixth of a frame; and so over tracks of 60 pictures, at
+// the rates and time scales that cameras and phones record at.
 std::vector<RateCase> HeldJitteringCases()
 {
     std::vector<RateCase> cases;
@@ -2908,6 +2909,17 @@ std::vector<RateCase> HeldJitteringCases()
                 // The native road, all its pictures key frames, at fewer time scales.
                 if (road == &kClient || timeScale == 600u || timeScale == 90000u)
                     cases.push_back(test);
+            }
+        }
+    }
+    for (const Road* road : {&kClient, &kNative}) {
+        for (const char* rate : {"24000/1001", "25", "30000/1001", "60000/1001"}) {
+            for (const uint32_t timeScale : {600u, 2997u, 24000u, 90000u}) {
+                RateCase test{road, rate, timeScale, 60, Retime::Jitter, 20 + int(turn % 3) * 9};
+                test.heldFor = turn % 2 == 0 ? 2 : 0;
+                test.jitterOver = turn % 4 < 2 ? 12 : 6;
+                ++turn;
+                cases.push_back(test);
             }
         }
     }

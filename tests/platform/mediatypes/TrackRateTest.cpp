@@ -610,58 +610,116 @@ std::vector<int64_t> MovedStarts(uint32_t numerator, uint32_t denominator, uint3
 // in that one's frame, within the jitter, and the frame before is left empty. Each frame still
 // reaches as far as the pictures jitter, so that each picture begins within its own frame's reach;
 // and so where a fifth of the pictures are held for one to three frames more, as a screen
-// recording holds them.
+// recording holds them, and in a track of a few dozen pictures as in one of hundreds.
 TEST(TrackRate, AHoldAmongBFramesOfJitteredPicturesKeepsTheirJitter)
 {
     const struct
     {
         uint32_t numerator, denominator;
     } rates[] = {{24000, 1001}, {25, 1}, {60000, 1001}};
+    // Over a long track and a short one: the last picture, and where the hold is.
+    const struct
+    {
+        int64_t last;
+        int64_t heldAt[3];
+    } tracks[] = {{399, {37, 200, 333}}, {59, {20, 29, 38}}};
     for (const auto& [numerator, denominator] : rates) {
         for (const uint32_t timeScale : {600u, 1000u, 24000u, 90000u}) {
             for (const auto& [over, isScreen] : {std::pair{12, false}, {6, false}, {12, true}}) {
-                for (const int64_t heldAt : {37, 200, 333}) {
-                    // The frames that the screen's pictures before picture `at` are held for.
-                    std::vector<int64_t> screenHeld{0};
-                    for (int64_t at = 1; at <= 399; ++at) {
-                        const bool isHeld =
-                            isScreen && at != heldAt && at != heldAt + 1 && (at * 37) % 5 == 0;
-                        screenHeld.push_back(screenHeld.back() + (isHeld ? 1 + at % 3 : 0));
-                    }
-                    // The frame of each picture, beyond its own index.
-                    const auto shift = [&](int64_t at) -> int64_t {
-                        return screenHeld[size_t(at)] + (at == 0            ? 0
-                                                         : at < heldAt      ? 2
-                                                         : at == heldAt     ? 3
-                                                         : at == heldAt + 1 ? 2
-                                                                            : 3);
-                    };
-                    const auto jitter = [&](int64_t at) {
-                        return at == 0 ? 0.0
+                for (const auto& [last, heldAts] : tracks) {
+                    for (const int64_t heldAt : heldAts) {
+                        // The frames that the screen's pictures before picture `at` are held for.
+                        std::vector<int64_t> screenHeld{0};
+                        for (int64_t at = 1; at <= last; ++at) {
+                            const bool isHeld =
+                                isScreen && at != heldAt && at != heldAt + 1 && (at * 37) % 5 == 0;
+                            screenHeld.push_back(screenHeld.back() + (isHeld ? 1 + at % 3 : 0));
+                        }
+                        // The frame of each picture, beyond its own index.
+                        const auto shift = [&](int64_t at) -> int64_t {
+                            return screenHeld[size_t(at)] + (at == 0            ? 0
+                                                             : at < heldAt      ? 2
+                                                             : at == heldAt     ? 3
+                                                             : at == heldAt + 1 ? 2
+                                                                                : 3);
+                        };
+                        const auto jitter = [&](int64_t at) {
+                            return at == 0
+                                       ? 0.0
                                        : double((at * 7919) % 601 - 300) / (300.0 * double(over));
-                    };
-                    const std::vector<int64_t> starts =
-                        MovedStarts(numerator, denominator, timeScale, 399,
-                                    [&](int64_t at) { return double(shift(at)) + jitter(at); });
-                    const TrackRate rate{numerator, denominator};
-                    const FrameJitter fit = FrameJitterUnits(starts, 0, rate, 1, timeScale);
-                    const std::string label =
-                        std::to_string(numerator) + "/" + std::to_string(denominator) + " at " +
-                        std::to_string(timeScale) + ", a 1/" + std::to_string(over) +
-                        " frame, held at " + std::to_string(heldAt) +
-                        (isScreen ? ", a screen" : "");
-                    EXPECT_GT(fit.late, 0) << label;
-                    size_t outside = 0;
-                    for (size_t at = 0; at < starts.size(); ++at) {
-                        const auto frame = uint64_t(int64_t(at) + shift(int64_t(at)));
-                        const __int128 time = FrameStartUnits(frame, rate, 1, timeScale);
-                        const __int128 reach = FrameReachUnits(frame, rate, 1, timeScale, fit.late);
-                        outside += starts[at] > reach || starts[at] < time - fit.early - 1 ? 1 : 0;
+                        };
+                        const std::vector<int64_t> starts =
+                            MovedStarts(numerator, denominator, timeScale, size_t(last),
+                                        [&](int64_t at) { return double(shift(at)) + jitter(at); });
+                        const TrackRate rate{numerator, denominator};
+                        const FrameJitter fit = FrameJitterUnits(starts, 0, rate, 1, timeScale);
+                        const std::string label =
+                            std::to_string(numerator) + "/" + std::to_string(denominator) + " at " +
+                            std::to_string(timeScale) + ", a 1/" + std::to_string(over) +
+                            " frame, " + std::to_string(last + 1) + " pictures, held at " +
+                            std::to_string(heldAt) + (isScreen ? ", a screen" : "");
+                        EXPECT_GT(fit.late, 0) << label;
+                        size_t outside = 0;
+                        for (size_t at = 0; at < starts.size(); ++at) {
+                            const auto frame = uint64_t(int64_t(at) + shift(int64_t(at)));
+                            const __int128 time = FrameStartUnits(frame, rate, 1, timeScale);
+                            const __int128 reach =
+                                FrameReachUnits(frame, rate, 1, timeScale, fit.late);
+                            outside +=
+                                starts[at] > reach || starts[at] < time - fit.early - 1 ? 1 : 0;
+                        }
+                        EXPECT_EQ(outside, 0u) << label;
                     }
-                    EXPECT_EQ(outside, 0u) << label;
                 }
             }
         }
+    }
+}
+
+// A first picture cut to 0.4 of a frame, as a cut at the start of a recording leaves it, before a
+// few dozen pictures that a clock jitters by up to 0.35 or 0.4 of a frame: a narrow gap that the
+// jitter leaves by chance within it crowds no picture into the frame of the one before, none being
+// left empty. Frame 0 reaches the first picture and frame n picture n, and none of the next; so at
+// fine time scales, and at coarse ones where such a gap is a unit or two.
+TEST(TrackRate, AFirstPictureCutShortBeforeAWideJitterLeavesEachFrameItsOwnPicture)
+{
+    struct Case
+    {
+        uint32_t numerator, denominator, timeScale;
+        size_t count;
+        double size;
+        unsigned seed;
+    };
+    std::vector<Case> cases = {{25, 1, 1000, 40, 0.4, 13}, {60000, 1001, 600, 40, 0.4, 13}};
+    for (const auto& [numerator, denominator] :
+         {std::pair{24000u, 1001u}, {25u, 1u}, {30000u, 1001u}, {60000u, 1001u}}) {
+        for (const uint32_t timeScale : {2997u, 24000u, 90000u}) {
+            for (const size_t count : {size_t{40}, size_t{60}}) {
+                for (const double size : {0.35, 0.4}) {
+                    for (const unsigned seed : {13u, 5u, 11u})
+                        cases.push_back({numerator, denominator, timeScale, count, size, seed});
+                }
+            }
+        }
+    }
+    for (const auto& [numerator, denominator, timeScale, count, size, seed] : cases) {
+        const double frame = double(timeScale) * denominator / numerator;
+        std::mt19937 random(seed);
+        const auto reach = int64_t(size * frame);
+        std::uniform_int_distribution<int64_t> off(-reach, reach);
+        std::vector<int64_t> starts{0};
+        for (size_t at = 1; at <= count; ++at)
+            starts.push_back(std::llround((double(at) - 0.6) * frame) + off(random));
+        const TrackRate rate{numerator, denominator};
+        const FrameJitter fit =
+            FrameJitterUnits(std::span(starts).first(count), 0, rate, 1, timeScale);
+        size_t wrong = 0;
+        for (size_t at = 0; at + 1 < starts.size(); ++at) {
+            const __int128 shown = FrameReachUnits(at, rate, 1, timeScale, fit.late);
+            wrong += shown < starts[at] || shown >= starts[at + 1] ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0u) << numerator << "/" << denominator << " at " << timeScale << ", "
+                             << count << " pictures, jitter " << size << ", seed " << seed;
     }
 }
 
