@@ -38,11 +38,11 @@ class ReorderedPicturesTrim : public ScratchTest<ReorderedCase>
 TEST_P(ReorderedPicturesTrim, EveryRangeHoldsItsPicturesAtTheSourcesRate)
 {
     const ReorderedCase& test = GetParam();
-    const std::filesystem::path movie =
-        MakeMovie(mFolder / "movie.mov",
-                  {.width = 34, .height = 18, .frames = 30, .rate = test.rate, .numbered = true},
-                  fmt::format("-c:v libx264 -bf {} -g 30 -pix_fmt yuv420p -video_track_timescale {}",
-                              test.bFrames, test.timeScale));
+    const std::filesystem::path movie = MakeMovie(
+        mFolder / "movie.mov",
+        {.width = 34, .height = 18, .frames = 30, .rate = test.rate, .numbered = true},
+        fmt::format("-c:v libx264 -bf {} -g 30 -pix_fmt yuv420p -video_track_timescale {}",
+                    test.bFrames, test.timeScale));
     const std::vector<std::string> pictures = FrameChecksums(movie, "-fps_mode passthrough");
     ASSERT_EQ(pictures.size(), 30u);
     ASSERT_TRUE(AreDistinct(pictures));
@@ -58,21 +58,18 @@ TEST_P(ReorderedPicturesTrim, EveryRangeHoldsItsPicturesAtTheSourcesRate)
                       std::vector(pictures.begin() + start, pictures.begin() + start + count));
             EXPECT_EQ(ProbeStreams(copy, "r_frame_rate").at(0), rate);
             EXPECT_EQ(ProbeStreams(copy, "avg_frame_rate").at(0), rate);
-            const nlohmann::json info = nlohmann::json::parse(
-                ToolOutput({BinFolder() / "solvane", "info", copy}));
+            const nlohmann::json info =
+                nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", copy}));
             EXPECT_EQ(info.at("video").at("frames"), count);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(TimeScales, ReorderedPicturesTrim,
-                         testing::Values(ReorderedCase{"25", 600, 3},
-                                         ReorderedCase{"30000/1001", 2997, 4},
-                                         ReorderedCase{"24000/1001", 600, 2},
-                                         ReorderedCase{"24000/1001", 1000, 3},
-                                         ReorderedCase{"24000/1001", 2997, 2},
-                                         ReorderedCase{"24000/1001", 24000, 3},
-                                         ReorderedCase{"24000/1001", 90000, 2},
-                                         ReorderedCase{"30000/1001", 30000, 3}));
+INSTANTIATE_TEST_SUITE_P(
+    TimeScales, ReorderedPicturesTrim,
+    testing::Values(ReorderedCase{"25", 600, 3}, ReorderedCase{"30000/1001", 2997, 4},
+                    ReorderedCase{"24000/1001", 600, 2}, ReorderedCase{"24000/1001", 1000, 3},
+                    ReorderedCase{"24000/1001", 2997, 2}, ReorderedCase{"24000/1001", 24000, 3},
+                    ReorderedCase{"24000/1001", 90000, 2}, ReorderedCase{"30000/1001", 30000, 3}));
 
 } // namespace

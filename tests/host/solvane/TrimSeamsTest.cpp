@@ -131,16 +131,21 @@ struct MadeEdits
     std::vector<int64_t> shownTimes; ///< each picture's composition time, in display order
 };
 
+/// Gives the movie the time scale `movieScale`, in which every track's edits count.
+void CountEditsIn(TestMovie& movie, uint32_t movieScale)
+{
+    for (TestTrack& track : movie.tracks) {
+        for (TestEdit& edit : track.edits)
+            edit.duration = uint32_t(uint64_t{edit.duration} * movieScale / movie.timeScale);
+    }
+    movie.timeScale = movieScale;
+}
+
 MadeEdits EditMovie(const std::filesystem::path& made, const std::filesystem::path& path,
                     const std::vector<Shown>& edits, uint32_t movieScale)
 {
     TestMovie movie = LoadMovie(made);
-    // The other tracks' edits count in the movie's time scale too.
-    for (TestTrack& other : movie.tracks) {
-        for (TestEdit& edit : other.edits)
-            edit.duration = uint32_t(uint64_t{edit.duration} * movieScale / movie.timeScale);
-    }
-    movie.timeScale = movieScale;
+    CountEditsIn(movie, movieScale);
     TestTrack& track = movie.tracks.at(0);
     EXPECT_EQ(track.mediaType, "vide");
     MadeEdits result;
@@ -268,15 +273,7 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
             frameTimes.push_back(*time);
         }
     } else {
-        std::string listed =
-            ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                        "frame=best_effort_timestamp_time", "-of", "csv=p=0", movie});
-        // A frame's side data ends its line with a comma, and adds an empty one.
-        std::ranges::replace(listed, ',', ' ');
-        std::istringstream times(listed);
-        for (double time = 0; times >> time;) {
-            frameTimes.push_back(time);
-        }
+        frameTimes = ProbeShownSeconds(movie);
     }
     ASSERT_EQ(frameTimes.size(), shown.size());
 
@@ -858,11 +855,7 @@ TEST(TrimPiecesOfOtherLengths, EachPictureKeepsTheSoundThatTheSourcePlaysBesideI
                               "-shortest -video_track_timescale {}",
                               SoundInput(1, kSoundRate, 2.4), kNumbered, timeScale));
         TestMovie edited = LoadMovie(made);
-        for (TestTrack& other : edited.tracks) {
-            for (TestEdit& edit : other.edits)
-                edit.duration = uint32_t(uint64_t{edit.duration} * timeScale / edited.timeScale);
-        }
-        edited.timeScale = timeScale;
+        CountEditsIn(edited, timeScale);
         TestTrack& track = edited.tracks.at(0);
         ASSERT_EQ(track.timeScale, timeScale);
         const std::vector<int64_t> shown = ShownTimes(track);
@@ -872,18 +865,7 @@ TEST(TrimPiecesOfOtherLengths, EachPictureKeepsTheSoundThatTheSourcePlaysBesideI
         track.edits = {{uint32_t(5 * frame - frame / 4), int32_t(shown[0])},
                        {uint32_t(5 * frame + frame / 4), int32_t(shown[20])}};
         WriteMovie(movie, edited);
-        const auto timesOf = [](const std::filesystem::path& path) {
-            std::string listed =
-                ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                            "frame=best_effort_timestamp_time", "-of", "csv=p=0", path});
-            std::ranges::replace(listed, ',', ' ');
-            std::istringstream in(listed);
-            std::vector<double> times;
-            for (double time = 0; in >> time;)
-                times.push_back(time);
-            return times;
-        };
-        const std::vector<double> sourceTimes = timesOf(movie);
+        const std::vector<double> sourceTimes = ProbeShownSeconds(movie);
         ASSERT_EQ(sourceTimes.size(), 11u);
         const std::vector<std::string> pictures = FrameChecksums(movie, "-fps_mode passthrough");
         const std::vector<float> sound = DecodeSound(movie);
@@ -895,7 +877,7 @@ TEST(TrimPiecesOfOtherLengths, EachPictureKeepsTheSoundThatTheSourcePlaysBesideI
             ASSERT_EQ(result.exitCode, 0) << result.err;
             EXPECT_EQ(FrameChecksums(copy, "-fps_mode passthrough"),
                       std::vector(pictures.begin() + start, pictures.begin() + start + count));
-            const std::vector<double> copyTimes = timesOf(copy);
+            const std::vector<double> copyTimes = ProbeShownSeconds(copy);
             ASSERT_EQ(copyTimes.size(), size_t(count));
             const std::vector<float> kept = DecodeSound(copy);
             const std::optional<size_t> found = FindSoundAmong(sound, kept);

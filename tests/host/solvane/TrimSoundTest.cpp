@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 
 using namespace Testing;
 
@@ -576,16 +575,7 @@ TEST_F(TrimSound, AKeyFrameHeldForSecondsBeforeTheRangeLeavesItsRateAndSound)
         const std::vector<std::string> pictures = FrameChecksums(movie, "-fps_mode passthrough");
         ASSERT_EQ(pictures.size(), 40u);
         const std::string rate = ProbeStreams(movie, "r_frame_rate").at(0);
-        std::string listed =
-            ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                        "frame=best_effort_timestamp_time", "-of", "csv=p=0", movie});
-        // A frame's side data ends its line with a comma, and adds an empty one.
-        std::ranges::replace(listed, ',', ' ');
-        std::istringstream times(listed);
-        std::vector<double> shownAt;
-        for (double time = 0; times >> time;) {
-            shownAt.push_back(time);
-        }
+        const std::vector<double> shownAt = ProbeShownSeconds(movie);
         ASSERT_EQ(shownAt.size(), pictures.size());
         ASSERT_GT(shownAt[1], 4.6);
         const std::vector<float> whole = DecodeSoundBesidePictures(movie);
