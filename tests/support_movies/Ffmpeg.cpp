@@ -243,6 +243,19 @@ std::vector<std::string> ProbeStreams(const std::filesystem::path& path, const s
     return values;
 }
 
+std::vector<double> ProbeShownSeconds(const std::filesystem::path& path)
+{
+    std::vector<double> times;
+    for (const std::string& line : Probe(path, {"-select_streams", "v:0", "-show_entries",
+                                                "frame=best_effort_timestamp_time"})) {
+        // A frame's side data ends its line with a comma, and adds an empty one.
+        const std::string time = line.substr(0, line.find(','));
+        if (!time.empty() && time != "N/A")
+            times.push_back(std::stod(time));
+    }
+    return times;
+}
+
 std::vector<int64_t> ProbeShownTimes(const std::filesystem::path& path)
 {
     std::vector<int64_t> times;

@@ -110,4 +110,8 @@ std::vector<std::string> ProbeStreams(const std::filesystem::path& path, const s
 /// it gives them, which may differ from the order of their times.
 std::vector<int64_t> ProbeShownTimes(const std::filesystem::path& path);
 
+/// When ffmpeg shows each picture of the first video stream, in seconds, in the order that it
+/// gives them: their best-effort times, as its decoding with the edits places them.
+std::vector<double> ProbeShownSeconds(const std::filesystem::path& path);
+
 } // namespace Testing

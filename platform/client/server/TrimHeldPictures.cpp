@@ -11,8 +11,10 @@ namespace LobrinServer {
 
 bool TakeTrackTimes(const AVFormatContext& input, const std::string& source, int index,
                     const std::vector<int64_t>& positions, std::vector<PacketTimes>& packets,
-                    std::optional<std::pair<int64_t, int64_t>>& edit, bool& beginsWithTheTrack)
+                    std::optional<std::pair<int64_t, int64_t>>& edit, bool& beginsWithTheTrack,
+                    bool& hasOwnDurations)
 {
+    hasOwnDurations = false;
     const AVStream& stream = *input.streams[index];
     if (!HasSampleTable(input) || stream.id <= 0 || positions.size() != packets.size()) {
         return false;
@@ -26,6 +28,15 @@ bool TakeTrackTimes(const AVFormatContext& input, const std::string& source, int
     const std::optional<OwnTimes> own = MatchTrackTimes(source, uint32_t(stream.id), demuxed);
     edit = own ? own->edit : std::nullopt;
     beginsWithTheTrack = own && own->beginsWithTheTrack;
+    // The demuxer may time a picture decoded out of order a unit long, or a unit short of its
+    // sample, and a copy's last sample would state that.
+    hasOwnDurations = false;
+    if (own && own->durations.size() == packets.size()) {
+        for (size_t at = 0; at < packets.size(); ++at) {
+            hasOwnDurations |= packets[at].duration != own->durations[at];
+            packets[at].duration = own->durations[at];
+        }
+    }
     if (!own || !own->isFromFile) {
         return false;
     }

@@ -69,7 +69,8 @@ struct Trim
     /// whose hidden packets close a gap, CloseHiddenGaps), else empty.
     std::vector<std::vector<int64_t>> soundTimes;
     /// Of each stream: the durations of its copied packets where the source's packets of sound
-    /// state none (ALAC in fragments), as the planning took them; else empty.
+    /// state none (ALAC in fragments), as the planning took them, and of the counting stream's
+    /// where its track's samples last otherwise than the demuxer says; else empty.
     std::vector<std::vector<int64_t>> soundDurations;
     /// Whether the counting stream's first copied picture, shown from before the span, is moved
     /// to its start: readers that drop a picture begun before an edit then show it all the same.

@@ -98,9 +98,18 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
     // The copy's own times could be lost so again: it is written at the frames of the rate.
     std::optional<std::pair<int64_t, int64_t>> edit;
     bool beginsWithTheTrack = false;
+    bool hasOwnDurations = false;
     const bool hasOwnTimes =
         TakeTrackTimes(input, source, trim.counting, positions, packets[size_t(trim.counting)],
-                       edit, beginsWithTheTrack);
+                       edit, beginsWithTheTrack, hasOwnDurations);
+    // The copy's samples last as the source's do: its last one, whose duration alone the copy
+    // writes, states how long the track is, and with it the rate that readers average.
+    std::vector<int64_t> ownDurations;
+    if (hasOwnDurations) {
+        for (const PacketTimes& packet : packets[size_t(trim.counting)]) {
+            ownDurations.push_back(packet.duration);
+        }
+    }
     if (edit) {
         EndWithTheEdit(packets[size_t(trim.counting)], edit->second);
     }
@@ -399,8 +408,12 @@ int PlanWithinOneEdit(AVFormatContext& input, const std::string& source, uint32_
         } else if (!trim.leaderTimes.empty()) {
             firstDts = trim.leaderTimes.front();
         }
-        counting = {plan, firstDts, cuts, own,
-                    StatedDurations(packets[at], plan, hasStatedDurations[at])};
+        std::vector<int64_t> durations = StatedDurations(packets[at], plan, hasStatedDurations[at]);
+        if (!ownDurations.empty() && !plan.IsEmpty() && plan.endPacket <= ownDurations.size()) {
+            durations.assign(ownDurations.begin() + ptrdiff_t(plan.firstPacket),
+                             ownDurations.begin() + ptrdiff_t(plan.endPacket));
+        }
+        counting = {plan, firstDts, cuts, own, std::move(durations)};
     }
     for (unsigned at = 0; at < input.nb_streams; ++at) {
         const AVStream& stream = *input.streams[at];

@@ -207,7 +207,8 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
         if (isKept && trim.cutsPackets[from] && int(from) != trim.counting) {
             soundEnds[from] = packet->pts + packet->duration;
         }
-        if (isKept && packet->duration <= 0 && !trim.soundDurations[from].empty()) {
+        if (isKept && (packet->duration <= 0 || int(from) == trim.counting) &&
+            !trim.soundDurations[from].empty()) {
             packet->duration = trim.soundDurations[from][index - plan.firstPacket];
         }
         if (isKept && !trim.soundTimes[from].empty()) {

@@ -20,10 +20,13 @@ namespace LobrinServer {
 /// table states (it drops composition offsets of about 2^28 units and more), gives the pictures
 /// the track's own times and hides those that its edit hides, as the movie server reads them.
 /// True where it did. `edit` is where the track's one edit begins and ends in the times given;
-/// `beginsWithTheTrack` whether the first packet is the track's first sample.
+/// `beginsWithTheTrack` whether the first packet is the track's first sample. Each packet lasts
+/// as long as its sample does, wherever the track's times are read; `hasOwnDurations` tells
+/// whether that differs from the demuxer's duration of any.
 bool TakeTrackTimes(const AVFormatContext& input, const std::string& source, int index,
                     const std::vector<int64_t>& positions, std::vector<PacketTimes>& packets,
-                    std::optional<std::pair<int64_t, int64_t>>& edit, bool& beginsWithTheTrack);
+                    std::optional<std::pair<int64_t, int64_t>>& edit, bool& beginsWithTheTrack,
+                    bool& hasOwnDurations);
 
 /// The edit ends showing the last picture, however long its packet says that it lasts, as the
 /// movie server counts it: a jittered last picture may last past the edit's end by most of a

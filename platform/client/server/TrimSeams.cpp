@@ -490,6 +490,15 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
     trim.shownPictures.clear();
     int64_t shownAt = 0;     // where the next piece begins to be shown in the copy's movie
     int64_t sourceLasts = 0; // how long the source shows the pieces so far, in the track's units
+    // The sound beside the pieces is the source's, unbroken: a piece before the last that the
+    // copy lasted otherwise than the source would leave every later picture off the sound that
+    // the source plays beside it by as much. Only rounding moves them: a unit of the track's and
+    // one of the movie's, in which the edits count.
+    const int64_t movieUnit =
+        track->movieScale > 0
+            ? (int64_t{track->trackScale} + track->movieScale - 1) / track->movieScale
+            : 0;
+    const int64_t rounding = std::min(inUnits(1 + movieUnit) + 1, frame / 2);
     for (size_t at = 0; at < pieces->size(); ++at) {
         const Piece& piece = (*pieces)[at];
         const StreamPlan& plan = plans[at];
@@ -518,11 +527,13 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
         }
         // The piece lasts as long as its frames at the rate, as the host counts them, where the
         // source shows it within half a frame of that (a time scale that cannot state the rate
-        // rounds its edits: five frames of 29.97 in 100 units of 1/600); else as long as in the
-        // source, its last picture cut or held to keep the sound in step. It is no shorter than a
-        // unit of its last frame, nor reaches into the pictures after it.
+        // rounds its edits: five frames of 29.97 in 100 units of 1/600), or, before the last,
+        // within its rounding; else as long as in the source, its last picture cut or held to keep
+        // the sound in step. It is no shorter than a unit of its last frame, nor reaches into the
+        // pictures after it.
         const int64_t sourceUnits = inUnits(piece.mediaEnd - piece.mediaStart);
-        int64_t lasts = 2 * std::abs(sourceUnits - count * frame) <= frame
+        const int64_t off = std::abs(sourceUnits - count * frame);
+        int64_t lasts = (at + 1 == pieces->size() ? 2 * off <= frame : off <= rounding)
                             ? count * frame
                             : std::max(sourceUnits, (count - 1) * frame + 1);
         for (size_t sample = 0; sample < order.shown.size(); ++sample) {

@@ -131,16 +131,21 @@ struct MadeEdits
     std::vector<int64_t> shownTimes; ///< each picture's composition time, in display order
 };
 
+/// Gives the movie the time scale `movieScale`, in which every track's edits count.
+void CountEditsIn(TestMovie& movie, uint32_t movieScale)
+{
+    for (TestTrack& track : movie.tracks) {
+        for (TestEdit& edit : track.edits)
+            edit.duration = uint32_t(uint64_t{edit.duration} * movieScale / movie.timeScale);
+    }
+    movie.timeScale = movieScale;
+}
+
 MadeEdits EditMovie(const std::filesystem::path& made, const std::filesystem::path& path,
                     const std::vector<Shown>& edits, uint32_t movieScale)
 {
     TestMovie movie = LoadMovie(made);
-    // The other tracks' edits count in the movie's time scale too.
-    for (TestTrack& other : movie.tracks) {
-        for (TestEdit& edit : other.edits)
-            edit.duration = uint32_t(uint64_t{edit.duration} * movieScale / movie.timeScale);
-    }
-    movie.timeScale = movieScale;
+    CountEditsIn(movie, movieScale);
     TestTrack& track = movie.tracks.at(0);
     EXPECT_EQ(track.mediaType, "vide");
     MadeEdits result;
@@ -268,15 +273,7 @@ TEST_P(TrimAcrossSeams, HoldsFfmpegsPicturesOfTheRangeWithTheirSound)
             frameTimes.push_back(*time);
         }
     } else {
-        std::string listed =
-            ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                        "frame=best_effort_timestamp_time", "-of", "csv=p=0", movie});
-        // A frame's side data ends its line with a comma, and adds an empty one.
-        std::ranges::replace(listed, ',', ' ');
-        std::istringstream times(listed);
-        for (double time = 0; times >> time;) {
-            frameTimes.push_back(time);
-        }
+        frameTimes = ProbeShownSeconds(movie);
     }
     ASSERT_EQ(frameTimes.size(), shown.size());
 
@@ -836,5 +833,65 @@ INSTANTIATE_TEST_SUITE_P(, TrimBesideEditedSound,
                                          // Each channel a stream of its own, on the client's road.
                                          EditedSoundCase{"FourChannelPcm", "-c:a pcm_s24le", 0, 4}),
                          [](const auto& info) { return info.param.name; });
+
+// A piece that the source shows within half a frame of its frames lasts its frames in the copy;
+// one beside it that the source shows for less (a sliver of its last picture) keeps the source's
+// length. The copy's sound is the source's, unbroken, so each piece's pictures must lie where the
+// source shows them: snapping the first piece of a quarter frame less than five left every
+// later picture a quarter frame from the sound that the source plays beside it (6 units of 1/600
+// at 25 a second). Reference: ffprobe's times of the source's and the copy's frames, and
+// ffmpeg's decoding of both sounds.
+TEST(TrimPiecesOfOtherLengths, EachPictureKeepsTheSoundThatTheSourcePlaysBesideIt)
+{
+    const ScratchFolder folder;
+    constexpr int kSoundRate = 48000;
+    for (const uint32_t timeScale : {600u, 1000u, 90000u}) {
+        SCOPED_TRACE(timeScale);
+        const std::filesystem::path made = folder / "made.mov";
+        const std::filesystem::path movie = folder / "movie.mov";
+        std::filesystem::remove(made);
+        MakeMovie(made, {.width = 34, .height = 18, .frames = 60, .rate = "25"},
+                  fmt::format("{}{}-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p -c:a pcm_s16le "
+                              "-shortest -video_track_timescale {}",
+                              SoundInput(1, kSoundRate, 2.4), kNumbered, timeScale));
+        TestMovie edited = LoadMovie(made);
+        CountEditsIn(edited, timeScale);
+        TestTrack& track = edited.tracks.at(0);
+        ASSERT_EQ(track.timeScale, timeScale);
+        const std::vector<int64_t> shown = ShownTimes(track);
+        const int64_t frame = timeScale / 25;
+        // Five pictures for a quarter frame less than five frames, then six, the last shown for
+        // a quarter of a frame, which every road counts as a frame.
+        track.edits = {{uint32_t(5 * frame - frame / 4), int32_t(shown[0])},
+                       {uint32_t(5 * frame + frame / 4), int32_t(shown[20])}};
+        WriteMovie(movie, edited);
+        const std::vector<double> sourceTimes = ProbeShownSeconds(movie);
+        ASSERT_EQ(sourceTimes.size(), 11u);
+        const std::vector<std::string> pictures = FrameChecksums(movie, "-fps_mode passthrough");
+        const std::vector<float> sound = DecodeSound(movie);
+        const std::filesystem::path copy = folder / "copy.mov";
+        for (const auto& [start, count] : {std::pair{0, 11}, {2, 6}, {4, 2}}) {
+            SCOPED_TRACE(testing::Message() << start << " + " << count);
+            std::filesystem::remove(copy);
+            const ToolResult result = RunTrim(movie, start, count, copy);
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(FrameChecksums(copy, "-fps_mode passthrough"),
+                      std::vector(pictures.begin() + start, pictures.begin() + start + count));
+            const std::vector<double> copyTimes = ProbeShownSeconds(copy);
+            ASSERT_EQ(copyTimes.size(), size_t(count));
+            const std::vector<float> kept = DecodeSound(copy);
+            const std::optional<size_t> found = FindSoundAmong(sound, kept);
+            ASSERT_TRUE(found);
+            // Where the copy's sound plays beside each frame, as the
+            // source's sound; and where the source plays it beside that
+            // frame.
+            for (int at = 0; at < count; ++at) {
+                EXPECT_NEAR(double(*found) + (copyTimes[size_t(at)] - copyTimes[0]) * kSoundRate,
+                            sourceTimes[size_t(start + at)] * kSoundRate, 1.0)
+                    << "frame " << at;
+            }
+        }
+    }
+}
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
+#include "tests/support_movies/TestMovie.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 
 using namespace Testing;
 
@@ -550,9 +550,10 @@ TEST_F(TrimSound, AKeyFrameHeldForSecondsBeforeTheRangeLeavesItsRateAndSound)
         const char* rate;
         int timeScale;
         int bFrames = 0;
-    } sources[] = {{"25", 12800},   {"25", 600},     {"30", 90000},    {"24000/1001", 24000},
-                   {"50", 1000},    {"25", 1000, 2}, {"30", 90000, 2}, {"24000/1001", 24000, 2},
-                   {"50", 90000, 4}};
+    } sources[] = {
+        {"25", 12800},    {"25", 600},     {"30", 90000},          {"24000/1001", 24000},
+        {"50", 1000},     {"25", 1000, 2}, {"30", 90000, 2},       {"24000/1001", 24000, 2},
+        {"50", 90000, 4}, {"25", 600, 3},  {"30000/1001", 2997, 4}};
     const std::filesystem::path made = mFolder / "made.mov";
     const std::filesystem::path movie = mFolder / "held.mov";
     const std::filesystem::path copy = mFolder / "copy.mov";
@@ -574,16 +575,7 @@ TEST_F(TrimSound, AKeyFrameHeldForSecondsBeforeTheRangeLeavesItsRateAndSound)
         const std::vector<std::string> pictures = FrameChecksums(movie, "-fps_mode passthrough");
         ASSERT_EQ(pictures.size(), 40u);
         const std::string rate = ProbeStreams(movie, "r_frame_rate").at(0);
-        std::string listed =
-            ToolOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                        "frame=best_effort_timestamp_time", "-of", "csv=p=0", movie});
-        // A frame's side data ends its line with a comma, and adds an empty one.
-        std::ranges::replace(listed, ',', ' ');
-        std::istringstream times(listed);
-        std::vector<double> shownAt;
-        for (double time = 0; times >> time;) {
-            shownAt.push_back(time);
-        }
+        const std::vector<double> shownAt = ProbeShownSeconds(movie);
         ASSERT_EQ(shownAt.size(), pictures.size());
         ASSERT_GT(shownAt[1], 4.6);
         const std::vector<float> whole = DecodeSoundBesidePictures(movie);
@@ -598,6 +590,53 @@ TEST_F(TrimSound, AKeyFrameHeldForSecondsBeforeTheRangeLeavesItsRateAndSound)
                 FindSoundAmong(whole, DecodeSoundBesidePictures(copy));
             ASSERT_TRUE(found);
             EXPECT_NEAR(double(*found), shownAt[size_t(start)] * kSampleRate, 1.0);
+        }
+    }
+}
+
+// A first picture that the track itself holds for a frame and a half (its sample lasts so), so
+// that frames count the pictures: a copy of one frame of it, or of a range from it or after it,
+// holds ffmpeg's pictures of the range and states the source's rate as ffprobe reads it (with B
+// frames at 600, a copy of the first picture alone read at 2400/73). Its sound is the source's.
+TEST_F(TrimSound, AFirstPictureHeldForAFrameAndAHalfLeavesItsRate)
+{
+    constexpr int kSampleRate = 48000;
+    const struct
+    {
+        int timeScale;
+        int bFrames;
+    } sources[] = {{600, 0}, {1000, 0}, {90000, 0}, {600, 2}, {1000, 2}, {90000, 3}};
+    const std::filesystem::path made = mFolder / "made.mov";
+    const std::filesystem::path movie = mFolder / "held.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(fmt::format("25 at {}, {} B frames", source.timeScale, source.bFrames));
+        std::filesystem::remove(made);
+        MakeMovie(made, {.width = 34, .height = 18, .frames = 30, .rate = "25", .numbered = true},
+                  fmt::format("{} -c:v libx264 -bf {} -g 30 -pix_fmt yuv420p -c:a pcm_s16le "
+                              "-shortest -video_track_timescale {}",
+                              SoundInput(1, kSampleRate, 1.3), source.bFrames, source.timeScale));
+        TestMovie held = LoadMovie(made);
+        TestTrack& track = held.tracks.at(0);
+        ASSERT_EQ(track.mediaType, "vide");
+        const uint32_t half = uint32_t(source.timeScale / 50);
+        track.samples.at(0).duration += half;
+        for (TestEdit& edit : track.edits)
+            edit.duration += uint32_t(uint64_t{half} * held.timeScale / uint32_t(source.timeScale));
+        WriteMovie(movie, held);
+        const std::vector<std::string> pictures = FrameChecksums(movie, "-fps_mode passthrough");
+        ASSERT_EQ(pictures.size(), 30u);
+        const std::string rate = ProbeStreams(movie, "r_frame_rate").at(0);
+        const std::vector<float> whole = DecodeSoundBesidePictures(movie);
+        for (const auto& [start, count] :
+             {std::pair{0, 1}, {0, 2}, {1, 1}, {0, 5}, {1, 3}, {5, 2}}) {
+            SCOPED_TRACE(testing::Message() << start << " + " << count);
+            Trim(movie, start, count, copy);
+            EXPECT_EQ(FrameChecksums(copy, "-fps_mode passthrough"),
+                      std::vector(pictures.begin() + start, pictures.begin() + start + count));
+            EXPECT_EQ(ProbeStreams(copy, "r_frame_rate").at(0), rate);
+            EXPECT_EQ(ProbeStreams(copy, "avg_frame_rate").at(0), rate);
+            EXPECT_TRUE(FindSoundAmong(whole, DecodeSoundBesidePictures(copy)));
         }
     }
 }
