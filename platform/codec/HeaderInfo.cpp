@@ -1,8 +1,10 @@
 #include "platform/codec/HeaderInfo.h"
 
+#include "platform/abi/FourCC.h"
 #include "platform/container/atoms/ByteReader.h"
 #include "platform/pixels/FramePacker.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace Varnel {
@@ -149,6 +151,44 @@ bool FillCineformHeaderInfo(const uint8_t* data, size_t size, std::vector<SvPixe
         formats.push_back(BGRX_4444_8u);
     fieldOrder = header->isProgressive ? 0 : 1;
     return true;
+}
+
+bool PngCarriesAlpha(std::span<const uint8_t> picture)
+{
+    constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    constexpr uint8_t kGreyAlpha = 4;
+    constexpr uint8_t kColourAlpha = 6;
+    constexpr size_t kColourTypeAt = 9; // after the width, height and bit depth
+    QT::ByteReader reader(picture);
+    const QT::Bytes signature = reader.Take(sizeof(kSignature));
+    if (!std::equal(signature.begin(), signature.end(), std::begin(kSignature),
+                    std::end(kSignature))) {
+        return false;
+    }
+    // The header comes first; a transparency chunk, where there is one, before the pixels.
+    for (bool isFirst = true; reader.Left() >= 12; isFirst = false) {
+        const uint32_t length = reader.U32();
+        const uint32_t type = reader.U32();
+        const QT::Bytes data = reader.Take(length);
+        reader.Skip(4); // the check sum
+        if (!reader.Ok() || (isFirst && type != MakeFourCC("IHDR"))) {
+            return false;
+        }
+        if (isFirst) {
+            if (data.size() <= kColourTypeAt) {
+                return false;
+            }
+            const uint8_t colourType = data[kColourTypeAt];
+            if (colourType == kGreyAlpha || colourType == kColourAlpha) {
+                return true;
+            }
+        } else if (type == MakeFourCC("tRNS")) {
+            return true;
+        } else if (type == MakeFourCC("IDAT") || type == MakeFourCC("IEND")) {
+            return false;
+        }
+    }
+    return false;
 }
 
 } // namespace Varnel

@@ -164,7 +164,10 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     // What the stream's headers say of reordering, before any run has shown it.
     reader->mReorderDepth = reader->mDecoder->has_b_frames;
     facts.pixelFormat = reader->mDecoder->pix_fmt;
-    DescribePictures(stream, reader->mDecoder->pix_fmt, &header, facts);
+    const std::vector<uint8_t> firstPng = stream.codecpar->codec_id == AV_CODEC_ID_PNG
+                                              ? reader->ReadFirstSample()
+                                              : std::vector<uint8_t>();
+    DescribePictures(stream, reader->mDecoder->pix_fmt, &header, facts, firstPng);
     // Where no 'fiel' atom tells the fields, DNxHD's frame header does, as the native reader reads.
     if (facts.fieldOrder == LobrinProtocol::FieldOrder::Unknown &&
         stream.codecpar->codec_id == AV_CODEC_ID_DNXHD) {

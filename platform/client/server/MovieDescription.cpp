@@ -4,6 +4,7 @@
 #include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/ShownStreams.h"
 #include "platform/client/server/SoundReader.h"
+#include "platform/codec/HeaderInfo.h"
 #include "platform/foundation/RegularFile.h"
 #include "platform/mediatypes/TrackRate.h"
 #include "platform/pixels/Libav.h"
@@ -711,15 +712,23 @@ int32_t ReadPosterTime(const std::string& path, int32_t timeScale)
 }
 
 void DescribePictures(const AVStream& stream, int pixelFormat, ParsedHeaderOnce* header,
-                      LobrinProtocol::MovieFacts& facts)
+                      LobrinProtocol::MovieFacts& facts, std::span<const uint8_t> firstSample)
 {
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
-    const bool hasAlpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    const bool isPalette = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_PAL) != 0;
+    // libav gives every palette an alpha: QuickTime's palettes are opaque, and a PNG's has alpha
+    // only where its picture holds transparency.
+    const bool hasAlpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0 &&
+                          (!isPalette || (stream.codecpar->codec_id == AV_CODEC_ID_PNG &&
+                                          Varnel::PngCarriesAlpha(firstSample)));
     // The depth that the movie states, such as 32 for Animation with alpha or 8 for a palette
     // (the demuxer gives grey, stated as 32 more, by its own bits); where it states none, the
-    // pictures' own.
+    // pictures' own. The host knows alpha by a depth of 32 or 64: pictures that carry it are told
+    // as 32 bits where the movie states another, as FFV1, TIFF and PNG of grey or 16 bits are
+    // stated as 24.
     const int stated = stream.codecpar->bits_per_coded_sample;
-    facts.depth = stated > 0 ? stated : hasAlpha ? 32 : 24;
+    const bool isAlphaDepth = stated == 32 || stated == 64;
+    facts.depth = hasAlpha && !isAlphaDepth ? 32 : stated > 0 ? stated : 24;
     facts.alphaPresent = hasAlpha;
     facts.alphaKindFlag = 0;
     facts.alphaKind = hasAlpha ? kStraightAlpha : 0;

@@ -4,6 +4,8 @@
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
 
+#include <fmt/format.h>
+
 namespace Testing {
 namespace {
 
@@ -57,6 +59,37 @@ TEST(HeaderInfo, CineFormOffersFirstWhatLosesNothing)
         EXPECT_TRUE(success);
         EXPECT_EQ(formats.at(0), first) << layout;
         EXPECT_EQ(fieldOrder, 0);
+    }
+}
+
+TEST(HeaderInfo, PngCarriesAlphaWhereFfmpegDecodesIt)
+{
+    const auto palette = [](bool transparent) {
+        return fmt::format("-vf split[a][b];[a]palettegen=reserve_transparent={}[p];"
+                           "[b][p]paletteuse -c:v png -pix_fmt pal8",
+                           int(transparent));
+    };
+    const std::pair<std::string, bool> cases[] = {
+        {"-c:v png -pix_fmt rgba", true},
+        {"-c:v png -pix_fmt rgba64be", true},
+        {"-c:v png -pix_fmt ya8", true},
+        {"-c:v png -pix_fmt ya16be", true},
+        {"-c:v png -pix_fmt rgb24", false},
+        {"-c:v png -pix_fmt rgb48be", false},
+        {"-c:v png -pix_fmt gray", false},
+        {palette(true), true},
+        {palette(false), false},
+        {"-c:v mjpeg -pix_fmt yuvj420p", false},
+    };
+    for (const auto& [options, hasAlpha] : cases) {
+        SCOPED_TRACE(options);
+        const std::vector<uint8_t> picture =
+            FirstSample({.width = 33, .height = 17, .frames = 1, .alpha = true}, options);
+        ASSERT_GT(picture.size(), 64u);
+        EXPECT_EQ(Varnel::PngCarriesAlpha(picture), hasAlpha);
+        // A picture cut within its header, or before the chunk that tells, tells nothing.
+        for (const size_t kept : {size_t(0), size_t(8), size_t(20), size_t(32)})
+            EXPECT_FALSE(Varnel::PngCarriesAlpha(std::span(picture).first(kept))) << kept;
     }
 }
 
