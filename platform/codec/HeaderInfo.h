@@ -30,4 +30,9 @@ bool FillCineformHeaderInfo(const uint8_t* data, size_t size, std::vector<SvPixe
 /// for bytes that are no PNG.
 bool PngCarriesAlpha(std::span<const uint8_t> picture);
 
+/// Whether a TIFF picture's first extra sample is alpha associated with its colour, which is
+/// premultiplied by it; libavcodec decodes it as it is stored. False for unassociated alpha, for
+/// none, and for bytes that are no TIFF.
+bool TiffAlphaIsPremultiplied(std::span<const uint8_t> picture);
+
 } // namespace Varnel

@@ -77,8 +77,10 @@ LobrinProtocol::FieldOrder ToFieldOrder(AVFieldOrder order)
     }
 }
 
-/// The kinds of alpha that the host is told of; libav's pixel formats carry straight alpha.
+/// The kinds of alpha that the host is told of; libav's pixel formats carry straight alpha, but
+/// for TIFF's associated alpha, which its decoder leaves premultiplied.
 constexpr uint32_t kStraightAlpha = 1;
+constexpr uint32_t kPremultipliedAlpha = 2;
 
 /// The path of the movie's file, which the demuxer may name with its protocol.
 std::string PathOf(const AVFormatContext& input);
@@ -731,7 +733,9 @@ void DescribePictures(const AVStream& stream, int pixelFormat, ParsedHeaderOnce*
     facts.depth = hasAlpha && !isAlphaDepth ? 32 : stated > 0 ? stated : 24;
     facts.alphaPresent = hasAlpha;
     facts.alphaKindFlag = 0;
-    facts.alphaKind = hasAlpha ? kStraightAlpha : 0;
+    const bool isPremultiplied = stream.codecpar->codec_id == AV_CODEC_ID_TIFF &&
+                                 Varnel::TiffAlphaIsPremultiplied(firstSample);
+    facts.alphaKind = !hasAlpha ? 0 : isPremultiplied ? kPremultipliedAlpha : kStraightAlpha;
     facts.fieldOrder = ToFieldOrder(stream.codecpar->field_order);
     facts.matrix = Libav::StoredCode(stream.codecpar->color_space);
     // Both roads tell what the movie states alike: the host knows some ratios by others.

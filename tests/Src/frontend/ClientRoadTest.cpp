@@ -872,6 +872,41 @@ TEST_F(ClientRoad, PicturesAreDescribedWithTheAlphaThatFfmpegDecodes)
     }
 }
 
+// A TIFF's alpha associated with its colour is premultiplied by it, and ffmpeg decodes it as it
+// is stored: the host is told so, by the kind of premultiplied alpha (2); unassociated alpha, as
+// ffmpeg writes it, is straight (1).
+TEST_F(ClientRoad, TiffWithAssociatedAlphaTellsItPremultiplied)
+{
+    constexpr int kFrames = 4;
+    MakeMovie(mPath, {.width = 81, .height = 47, .frames = kFrames, .alpha = true},
+              "-c:v tiff -pix_fmt rgba");
+    // Each picture's ExtraSamples entry, one short of 2.
+    const std::string unassociated("\x52\x01\x03\x00\x01\x00\x00\x00\x02\x00", 10);
+    std::string file = ReadFile(mPath);
+    int found = 0;
+    for (size_t at = 0; (at = file.find(unassociated, at)) != std::string::npos; ++found) {
+        file[at + 8] = 1;
+        at += unassociated.size();
+    }
+    ASSERT_EQ(found, kFrames);
+    const std::filesystem::path associated = mFolder / "associated.mov";
+    WriteFile(associated, file);
+    for (const auto& [path, kind] : {std::pair{mPath, 1}, {associated, 2}}) {
+        SCOPED_TRACE(path.filename().string());
+        const Movie movie(mPlugin, path);
+        const FileInfoRecord& info = movie.GetInfo();
+        EXPECT_EQ(std::tuple(info.depth, info.alpha, info.hasPulldown, info.pulldownCode),
+                  std::tuple(int16_t(32), AlphaCode::Straight, 1, kind));
+        const std::string expected = DecodeVideo(path, "-pix_fmt bgra");
+        const size_t frameSize = expected.size() / kFrames;
+        const FrameFormat bgra = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+        for (const int shown : {3, 0})
+            EXPECT_TRUE(ReadNow(movie, shown, bgra) ==
+                        expected.substr(size_t(shown) * frameSize, frameSize))
+                << shown;
+    }
+}
+
 TEST_F(ClientRoad, AnimationWithDeltaFramesIsFrameExact)
 {
     SetFlag("Tovaline.AnimationNativeDecoderEnabled", "false");

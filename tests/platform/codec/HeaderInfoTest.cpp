@@ -4,7 +4,9 @@
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
 
+#include <algorithm>
 #include <fmt/format.h>
+#include <iterator>
 
 namespace Testing {
 namespace {
@@ -91,6 +93,37 @@ TEST(HeaderInfo, PngCarriesAlphaWhereFfmpegDecodesIt)
         for (const size_t kept : {size_t(0), size_t(8), size_t(20), size_t(32)})
             EXPECT_FALSE(Varnel::PngCarriesAlpha(std::span(picture).first(kept))) << kept;
     }
+}
+
+/// `picture` with each ExtraSamples entry of one short, as ffmpeg writes it, saying `kind`.
+std::vector<uint8_t> WithExtraSamples(std::vector<uint8_t> picture, uint8_t kind)
+{
+    constexpr uint8_t kEntry[] = {0x52, 0x01, 3, 0, 1, 0, 0, 0};
+    auto at = picture.begin();
+    while ((at = std::search(at, picture.end(), std::begin(kEntry), std::end(kEntry))) !=
+           picture.end()) {
+        at += std::ssize(kEntry);
+        *at = kind;
+    }
+    return picture;
+}
+
+TEST(HeaderInfo, TiffAlphaIsPremultipliedWhereItsExtraSampleIsAssociated)
+{
+    const Clip clip{.width = 33, .height = 17, .frames = 1, .alpha = true};
+    const std::vector<uint8_t> rgba = FirstSample(clip, "-c:v tiff -pix_fmt rgba");
+    ASSERT_NE(WithExtraSamples(rgba, 1), rgba) << "ffmpeg writes one extra sample";
+    EXPECT_FALSE(Varnel::TiffAlphaIsPremultiplied(rgba));
+    EXPECT_TRUE(Varnel::TiffAlphaIsPremultiplied(WithExtraSamples(rgba, 1)));
+    EXPECT_FALSE(Varnel::TiffAlphaIsPremultiplied(WithExtraSamples(rgba, 0)));
+    EXPECT_FALSE(Varnel::TiffAlphaIsPremultiplied(FirstSample(clip, "-c:v tiff -pix_fmt rgb24")));
+    // Big-endian, with three extra samples at an offset: associated alpha and two unspecified.
+    const std::vector<uint8_t> bigEndian = {'M',  'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01,
+                                            0x52, 0,   3, 0,  0, 0, 3, 0, 0, 0, 26,
+                                            0,    0,   0, 0,  0, 1, 0, 0, 0, 0};
+    EXPECT_TRUE(Varnel::TiffAlphaIsPremultiplied(bigEndian));
+    for (const size_t kept : {size_t(0), size_t(8), size_t(20), size_t(27)})
+        EXPECT_FALSE(Varnel::TiffAlphaIsPremultiplied(std::span(bigEndian).first(kept))) << kept;
 }
 
 TEST(DNxHDFlavors, AgreeWithTheFramesOfFfmpeg)
