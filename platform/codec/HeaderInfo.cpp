@@ -1,8 +1,10 @@
 #include "platform/codec/HeaderInfo.h"
 
+#include "platform/abi/FourCC.h"
 #include "platform/container/atoms/ByteReader.h"
 #include "platform/pixels/FramePacker.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace Varnel {
@@ -149,6 +151,85 @@ bool FillCineformHeaderInfo(const uint8_t* data, size_t size, std::vector<SvPixe
         formats.push_back(BGRX_4444_8u);
     fieldOrder = header->isProgressive ? 0 : 1;
     return true;
+}
+
+bool PngCarriesAlpha(std::span<const uint8_t> picture)
+{
+    constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    constexpr uint8_t kGreyAlpha = 4;
+    constexpr uint8_t kColourAlpha = 6;
+    constexpr size_t kColourTypeAt = 9; // after the width, height and bit depth
+    QT::ByteReader reader(picture);
+    const QT::Bytes signature = reader.Take(sizeof(kSignature));
+    if (!std::equal(signature.begin(), signature.end(), std::begin(kSignature),
+                    std::end(kSignature))) {
+        return false;
+    }
+    // The header comes first; a transparency chunk, where there is one, before the pixels.
+    for (bool isFirst = true; reader.Left() >= 12; isFirst = false) {
+        const uint32_t length = reader.U32();
+        const uint32_t type = reader.U32();
+        const QT::Bytes data = reader.Take(length);
+        reader.Skip(4); // the check sum
+        if (!reader.Ok() || (isFirst && type != MakeFourCC("IHDR"))) {
+            return false;
+        }
+        if (isFirst) {
+            if (data.size() <= kColourTypeAt) {
+                return false;
+            }
+            const uint8_t colourType = data[kColourTypeAt];
+            if (colourType == kGreyAlpha || colourType == kColourAlpha) {
+                return true;
+            }
+        } else if (type == MakeFourCC("tRNS")) {
+            return true;
+        } else if (type == MakeFourCC("IDAT") || type == MakeFourCC("IEND")) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool TiffAlphaIsPremultiplied(std::span<const uint8_t> picture)
+{
+    constexpr uint16_t kExtraSamples = 338;
+    constexpr uint16_t kShort = 3;
+    constexpr uint16_t kAssociatedAlpha = 1;
+    constexpr size_t kEntrySize = 12;
+    if (picture.size() < 8 || picture[0] != picture[1] ||
+        (picture[0] != 'I' && picture[0] != 'M')) {
+        return false;
+    }
+    const bool isLittle = picture[0] == 'I';
+    const auto read = [&](size_t at, size_t count) -> uint64_t {
+        uint64_t value = 0;
+        for (size_t byte = 0; byte < count; ++byte) {
+            const uint64_t next = picture[at + (isLittle ? count - 1 - byte : byte)];
+            value = value << 8 | next;
+        }
+        return value;
+    };
+    const uint64_t directory = read(4, 4);
+    if (read(2, 2) != 42 || directory > picture.size() - 2) {
+        return false;
+    }
+    const uint64_t entries = read(size_t(directory), 2);
+    const uint64_t first = directory + 2;
+    if (entries > (picture.size() - first) / kEntrySize) {
+        return false;
+    }
+    for (uint64_t entry = 0; entry < entries; ++entry) {
+        const size_t at = size_t(first + entry * kEntrySize);
+        const uint64_t count = read(at + 4, 4);
+        if (read(at, 2) != kExtraSamples || read(at + 2, 2) != kShort || count == 0) {
+            continue;
+        }
+        // One short or two lie in the entry itself; more, where its offset says.
+        const uint64_t values = count <= 2 ? at + 8 : read(at + 8, 4);
+        return values <= picture.size() - 2 && read(size_t(values), 2) == kAssociatedAlpha;
+    }
+    return false;
 }
 
 } // namespace Varnel

@@ -4,6 +4,9 @@
 
 #include "platform/abi/PixelFormats.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 namespace Varnel {
@@ -21,5 +24,15 @@ bool FillProResHeaderInfo(bool depthIs32, const uint8_t* data, size_t size,
 /// picture's height.
 bool FillCineformHeaderInfo(const uint8_t* data, size_t size, std::vector<SvPixelFormat>& formats,
                             uint8_t& fieldOrder, bool& success, int32_t taggedMatrix = 2);
+
+/// Whether a PNG picture carries alpha, as libavcodec decodes it: grey or colour with alpha, or any
+/// with a transparency chunk before its pixels (a palette's, or one colour's of grey or RGB). False
+/// for bytes that are no PNG.
+bool PngCarriesAlpha(std::span<const uint8_t> picture);
+
+/// Whether a TIFF picture's first extra sample is alpha associated with its colour, which is
+/// premultiplied by it; libavcodec decodes it as it is stored. False for unassociated alpha, for
+/// none, and for bytes that are no TIFF.
+bool TiffAlphaIsPremultiplied(std::span<const uint8_t> picture);
 
 } // namespace Varnel

@@ -43,6 +43,7 @@ private:
     void AddDNxHDFormats(std::vector<SvPixelFormat>& formats);
     void DescribeDNxHD(FileInfoRecord& info, NativeInfoFlags& flags);
     bool DescribeCineForm(FileInfoRecord& info);
+    void DescribePng(FileInfoRecord& info);
 
     /// Each makes its member on first need. The decoder state is empty when none can be made.
     boost::shared_ptr<Varnel::DecoderState> CheckDecoderState(SvPixelFormat format);

@@ -89,6 +89,8 @@ ImportResult QTNativeIFrameReader::GetVideoInfo(const FileAccessRecord& access,
         DescribeDNxHD(info, flags);
     } else if (IsCineFormCodec(mCodec) && !DescribeCineForm(info)) {
         return ImportResult::BadHeader;
+    } else if (IsOneOf(mCodec, "png ")) {
+        DescribePng(info);
     }
     info.supportsAsyncReads = 1;
     return result;
@@ -125,6 +127,21 @@ void QTNativeIFrameReader::DescribeDNxHD(FileInfoRecord& info, NativeInfoFlags& 
     if (mPixelAspect == zelmediatypes::PixelAspectRatio{kFullRasterWidth, kThinRasterWidth}) {
         mPixelAspect = zelmediatypes::kPixelAspectRatio_Square;
         info.pixelAspectNumerator = info.pixelAspectDenominator = 1;
+    }
+}
+
+void QTNativeIFrameReader::DescribePng(FileInfoRecord& info)
+{
+    // The host knows alpha by a depth of 32 or 64, which movies state of PNG of RGBA of 8 bits
+    // alone: one of grey with alpha, of 16 bits, or of a palette or a colour made transparent, is
+    // stated as 24 or 8. The first picture tells, as on the movie client.
+    if (mDepth == 32 || mDepth == 64) {
+        return;
+    }
+    const Sample first = ReadFirstSample();
+    if (first.buffer && Varnel::PngCarriesAlpha(first.bytes)) {
+        info.depth = 32;
+        info.alpha = AlphaCode::Straight;
     }
 }
 

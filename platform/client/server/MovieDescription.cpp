@@ -4,6 +4,7 @@
 #include "platform/client/server/MovieAtoms.h"
 #include "platform/client/server/ShownStreams.h"
 #include "platform/client/server/SoundReader.h"
+#include "platform/codec/HeaderInfo.h"
 #include "platform/foundation/RegularFile.h"
 #include "platform/mediatypes/TrackRate.h"
 #include "platform/pixels/Libav.h"
@@ -76,8 +77,10 @@ LobrinProtocol::FieldOrder ToFieldOrder(AVFieldOrder order)
     }
 }
 
-/// The kinds of alpha that the host is told of; libav's pixel formats carry straight alpha.
+/// The kinds of alpha that the host is told of; libav's pixel formats carry straight alpha, but
+/// for TIFF's associated alpha, which its decoder leaves premultiplied.
 constexpr uint32_t kStraightAlpha = 1;
+constexpr uint32_t kPremultipliedAlpha = 2;
 
 /// The path of the movie's file, which the demuxer may name with its protocol.
 std::string PathOf(const AVFormatContext& input);
@@ -711,18 +714,28 @@ int32_t ReadPosterTime(const std::string& path, int32_t timeScale)
 }
 
 void DescribePictures(const AVStream& stream, int pixelFormat, ParsedHeaderOnce* header,
-                      LobrinProtocol::MovieFacts& facts)
+                      LobrinProtocol::MovieFacts& facts, std::span<const uint8_t> firstSample)
 {
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
-    const bool hasAlpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+    const bool isPalette = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_PAL) != 0;
+    // libav gives every palette an alpha: QuickTime's palettes are opaque, and a PNG's has alpha
+    // only where its picture holds transparency.
+    const bool hasAlpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0 &&
+                          (!isPalette || (stream.codecpar->codec_id == AV_CODEC_ID_PNG &&
+                                          Varnel::PngCarriesAlpha(firstSample)));
     // The depth that the movie states, such as 32 for Animation with alpha or 8 for a palette
     // (the demuxer gives grey, stated as 32 more, by its own bits); where it states none, the
-    // pictures' own.
+    // pictures' own. The host knows alpha by a depth of 32 or 64: pictures that carry it are told
+    // as 32 bits where the movie states another, as FFV1, TIFF and PNG of grey or 16 bits are
+    // stated as 24.
     const int stated = stream.codecpar->bits_per_coded_sample;
-    facts.depth = stated > 0 ? stated : hasAlpha ? 32 : 24;
+    const bool isAlphaDepth = stated == 32 || stated == 64;
+    facts.depth = hasAlpha && !isAlphaDepth ? 32 : stated > 0 ? stated : 24;
     facts.alphaPresent = hasAlpha;
     facts.alphaKindFlag = 0;
-    facts.alphaKind = hasAlpha ? kStraightAlpha : 0;
+    const bool isPremultiplied = stream.codecpar->codec_id == AV_CODEC_ID_TIFF &&
+                                 Varnel::TiffAlphaIsPremultiplied(firstSample);
+    facts.alphaKind = !hasAlpha ? 0 : isPremultiplied ? kPremultipliedAlpha : kStraightAlpha;
     facts.fieldOrder = ToFieldOrder(stream.codecpar->field_order);
     facts.matrix = Libav::StoredCode(stream.codecpar->color_space);
     // Both roads tell what the movie states alike: the host knows some ratios by others.

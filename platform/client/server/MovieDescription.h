@@ -85,8 +85,10 @@ void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::Movie
 /// The pictures' depth, alpha, field order, pixel aspect and matrix, as the host is told them.
 /// The pixel aspect is the one that the movie's header states (ReadStatedPixelAspect, from
 /// `header` where that is not null), or else the demuxer's, normalised as on the native road.
+/// `firstSample` is the track's first sample where it is PNG, whose palette's alpha it tells, or
+/// TIFF, whose alpha it tells straight or premultiplied.
 void DescribePictures(const AVStream& stream, int pixelFormat, ParsedHeaderOnce* header,
-                      LobrinProtocol::MovieFacts& facts);
+                      LobrinProtocol::MovieFacts& facts, std::span<const uint8_t> firstSample = {});
 
 /// How many sound streams the host is given, and the channels, rate, codec and length of the one
 /// numbered `hostStream` (ListHostSoundStreams); no channels where there is none so numbered. The

@@ -787,6 +787,126 @@ TEST_F(ClientRoad, AnimationWithAlphaInSeveralEditsTellsItsStraightAlpha)
     }
 }
 
+// Movies state the depth of FFV1, TIFF, and PNG of grey or of 16 bits as 24 whatever their
+// pictures hold, and libav gives every palette an alpha: pictures with alpha were described as 24
+// bits without it, yet with a kind of alpha, and QuickTime's opaque palettes with one. Each movie
+// is described as what ffmpeg decodes of it, on each road that serves it, in one edit or two, and
+// so are its copies of one frame and of two; its pictures and theirs are ffmpeg's, alpha and all.
+TEST_F(ClientRoad, PicturesAreDescribedWithTheAlphaThatFfmpegDecodes)
+{
+    constexpr int kFrames = 6;
+    const auto palette = [](bool transparent) {
+        return fmt::format("-vf split[a][b];[a]palettegen=reserve_transparent={}[p];"
+                           "[b][p]paletteuse ",
+                           int(transparent));
+    };
+    struct Case
+    {
+        const char* name;
+        bool withAlpha; ///< whether the clip has an alpha ramp
+        std::string options;
+        int16_t depthWithoutAlpha; ///< as the movie states it
+        bool isNative = false;     ///< in one edit
+    };
+    const Case cases[] = {
+        {"FFV1 4:2:0 with alpha", true, "-c:v ffv1 -pix_fmt yuva420p", 24},
+        {"FFV1 BGRA", true, "-c:v ffv1 -pix_fmt bgra", 24},
+        {"FFV1 RGBA of 16 bits", true, "-c:v ffv1 -pix_fmt gbrap16le", 24},
+        {"FFV1 4:2:0", false, "-c:v ffv1 -pix_fmt yuv420p", 24},
+        {"TIFF RGBA", true, "-c:v tiff -pix_fmt rgba", 24},
+        {"TIFF RGB", false, "-c:v tiff -pix_fmt rgb24", 24},
+        {"Animation with alpha", true, "-c:v qtrle -pix_fmt argb", 24},
+        {"uncompressed palette", false, palette(false) + "-c:v rawvideo -pix_fmt pal8", 8},
+        {"PNG of grey with alpha", true, "-c:v png -pix_fmt ya8", 24, true},
+        {"PNG RGBA of 16 bits", true, "-c:v png -pix_fmt rgba64be", 24, true},
+        {"PNG palette with transparency", true, palette(true) + "-c:v png -pix_fmt pal8", 8, true},
+        {"PNG opaque palette", false, palette(false) + "-c:v png -pix_fmt pal8", 8, true},
+        {"PNG RGB", false, "-c:v png -pix_fmt rgb24", 24, true},
+    };
+    const std::filesystem::path edited = mFolder / "edited.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        MakeMovie(mPath, {.width = 81, .height = 47, .frames = kFrames, .alpha = test.withAlpha},
+                  test.options);
+        // The second form shows frames 3 to 5 and then 0 to 2, which only the movie client serves.
+        TestMovie source = LoadMovie(mPath);
+        const uint32_t frame = source.tracks[0].samples[0].duration;
+        const uint32_t half = 3 * source.timeScale / 25;
+        source.tracks[0].edits = {{half, int32_t(3 * frame)}, {half, 0}};
+        WriteMovie(edited, source);
+        for (const std::filesystem::path& path : {mPath, edited}) {
+            SCOPED_TRACE(path.filename().string());
+            const std::string expected = DecodeVideo(path, "-pix_fmt bgra");
+            ASSERT_EQ(expected.size(), size_t(kFrames) * 81 * 47 * 4);
+            bool hasAlpha = false;
+            for (size_t at = 3; at < expected.size(); at += 4)
+                hasAlpha = hasAlpha || uint8_t(expected[at]) != 0xFF;
+            ASSERT_EQ(hasAlpha, test.withAlpha);
+            const Movie movie(mPlugin, path);
+            const FileInfoRecord& info = movie.GetInfo();
+            EXPECT_EQ(info.depth, hasAlpha ? 32 : test.depthWithoutAlpha);
+            EXPECT_EQ(info.alpha, hasAlpha ? AlphaCode::Straight : AlphaCode::Opaque);
+            // The movie client alone tells the kind of alpha, straight as code 1.
+            const bool isNative = test.isNative && path == mPath;
+            EXPECT_EQ(std::pair(info.hasPulldown, info.pulldownCode),
+                      hasAlpha && !isNative ? std::pair(1, 1) : std::pair(0, 0));
+            const FrameFormat bgra = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+            const size_t frameSize = expected.size() / kFrames;
+            for (const int shown : {4, 0, 5})
+                EXPECT_TRUE(ReadNow(movie, shown, bgra) ==
+                            expected.substr(size_t(shown) * frameSize, frameSize))
+                    << shown;
+            const std::vector<std::string> hashes = FrameChecksums(path, "-pix_fmt bgra");
+            for (const auto& [start, count] : {std::pair{4, 1}, {1, 2}}) {
+                SCOPED_TRACE(testing::Message() << start << " + " << count);
+                std::filesystem::remove(copy);
+                movie.Trim(uint32_t(start), uint32_t(count), copy);
+                EXPECT_EQ(FrameChecksums(copy, "-pix_fmt bgra"),
+                          std::vector(hashes.begin() + start, hashes.begin() + start + count));
+                const Movie copied(mPlugin, copy);
+                EXPECT_EQ(std::pair(copied.GetInfo().depth, copied.GetInfo().alpha),
+                          std::pair(info.depth, info.alpha));
+            }
+        }
+    }
+}
+
+// A TIFF's alpha associated with its colour is premultiplied by it, and ffmpeg decodes it as it
+// is stored: the host is told so, by the kind of premultiplied alpha (2); unassociated alpha, as
+// ffmpeg writes it, is straight (1).
+TEST_F(ClientRoad, TiffWithAssociatedAlphaTellsItPremultiplied)
+{
+    constexpr int kFrames = 4;
+    MakeMovie(mPath, {.width = 81, .height = 47, .frames = kFrames, .alpha = true},
+              "-c:v tiff -pix_fmt rgba");
+    // Each picture's ExtraSamples entry, one short of 2.
+    const std::string unassociated("\x52\x01\x03\x00\x01\x00\x00\x00\x02\x00", 10);
+    std::string file = ReadFile(mPath);
+    int found = 0;
+    for (size_t at = 0; (at = file.find(unassociated, at)) != std::string::npos; ++found) {
+        file[at + 8] = 1;
+        at += unassociated.size();
+    }
+    ASSERT_EQ(found, kFrames);
+    const std::filesystem::path associated = mFolder / "associated.mov";
+    WriteFile(associated, file);
+    for (const auto& [path, kind] : {std::pair{mPath, 1}, {associated, 2}}) {
+        SCOPED_TRACE(path.filename().string());
+        const Movie movie(mPlugin, path);
+        const FileInfoRecord& info = movie.GetInfo();
+        EXPECT_EQ(std::tuple(info.depth, info.alpha, info.hasPulldown, info.pulldownCode),
+                  std::tuple(int16_t(32), AlphaCode::Straight, 1, kind));
+        const std::string expected = DecodeVideo(path, "-pix_fmt bgra");
+        const size_t frameSize = expected.size() / kFrames;
+        const FrameFormat bgra = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+        for (const int shown : {3, 0})
+            EXPECT_TRUE(ReadNow(movie, shown, bgra) ==
+                        expected.substr(size_t(shown) * frameSize, frameSize))
+                << shown;
+    }
+}
+
 TEST_F(ClientRoad, AnimationWithDeltaFramesIsFrameExact)
 {
     SetFlag("Tovaline.AnimationNativeDecoderEnabled", "false");

@@ -4,6 +4,10 @@
 #include "tests/support/Scratch.h"
 #include "tests/support_movies/Ffmpeg.h"
 
+#include <algorithm>
+#include <fmt/format.h>
+#include <iterator>
+
 namespace Testing {
 namespace {
 
@@ -58,6 +62,68 @@ TEST(HeaderInfo, CineFormOffersFirstWhatLosesNothing)
         EXPECT_EQ(formats.at(0), first) << layout;
         EXPECT_EQ(fieldOrder, 0);
     }
+}
+
+TEST(HeaderInfo, PngCarriesAlphaWhereFfmpegDecodesIt)
+{
+    const auto palette = [](bool transparent) {
+        return fmt::format("-vf split[a][b];[a]palettegen=reserve_transparent={}[p];"
+                           "[b][p]paletteuse -c:v png -pix_fmt pal8",
+                           int(transparent));
+    };
+    const std::pair<std::string, bool> cases[] = {
+        {"-c:v png -pix_fmt rgba", true},
+        {"-c:v png -pix_fmt rgba64be", true},
+        {"-c:v png -pix_fmt ya8", true},
+        {"-c:v png -pix_fmt ya16be", true},
+        {"-c:v png -pix_fmt rgb24", false},
+        {"-c:v png -pix_fmt rgb48be", false},
+        {"-c:v png -pix_fmt gray", false},
+        {palette(true), true},
+        {palette(false), false},
+        {"-c:v mjpeg -pix_fmt yuvj420p", false},
+    };
+    for (const auto& [options, hasAlpha] : cases) {
+        SCOPED_TRACE(options);
+        const std::vector<uint8_t> picture =
+            FirstSample({.width = 33, .height = 17, .frames = 1, .alpha = true}, options);
+        ASSERT_GT(picture.size(), 64u);
+        EXPECT_EQ(Varnel::PngCarriesAlpha(picture), hasAlpha);
+        // A picture cut within its header, or before the chunk that tells, tells nothing.
+        for (const size_t kept : {size_t(0), size_t(8), size_t(20), size_t(32)})
+            EXPECT_FALSE(Varnel::PngCarriesAlpha(std::span(picture).first(kept))) << kept;
+    }
+}
+
+/// `picture` with each ExtraSamples entry of one short, as ffmpeg writes it, saying `kind`.
+std::vector<uint8_t> WithExtraSamples(std::vector<uint8_t> picture, uint8_t kind)
+{
+    constexpr uint8_t kEntry[] = {0x52, 0x01, 3, 0, 1, 0, 0, 0};
+    auto at = picture.begin();
+    while ((at = std::search(at, picture.end(), std::begin(kEntry), std::end(kEntry))) !=
+           picture.end()) {
+        at += std::ssize(kEntry);
+        *at = kind;
+    }
+    return picture;
+}
+
+TEST(HeaderInfo, TiffAlphaIsPremultipliedWhereItsExtraSampleIsAssociated)
+{
+    const Clip clip{.width = 33, .height = 17, .frames = 1, .alpha = true};
+    const std::vector<uint8_t> rgba = FirstSample(clip, "-c:v tiff -pix_fmt rgba");
+    ASSERT_NE(WithExtraSamples(rgba, 1), rgba) << "ffmpeg writes one extra sample";
+    EXPECT_FALSE(Varnel::TiffAlphaIsPremultiplied(rgba));
+    EXPECT_TRUE(Varnel::TiffAlphaIsPremultiplied(WithExtraSamples(rgba, 1)));
+    EXPECT_FALSE(Varnel::TiffAlphaIsPremultiplied(WithExtraSamples(rgba, 0)));
+    EXPECT_FALSE(Varnel::TiffAlphaIsPremultiplied(FirstSample(clip, "-c:v tiff -pix_fmt rgb24")));
+    // Big-endian, with three extra samples at an offset: associated alpha and two unspecified.
+    const std::vector<uint8_t> bigEndian = {'M',  'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01,
+                                            0x52, 0,   3, 0,  0, 0, 3, 0, 0, 0, 26,
+                                            0,    0,   0, 0,  0, 1, 0, 0, 0, 0};
+    EXPECT_TRUE(Varnel::TiffAlphaIsPremultiplied(bigEndian));
+    for (const size_t kept : {size_t(0), size_t(8), size_t(20), size_t(27)})
+        EXPECT_FALSE(Varnel::TiffAlphaIsPremultiplied(std::span(bigEndian).first(kept))) << kept;
 }
 
 TEST(DNxHDFlavors, AgreeWithTheFramesOfFfmpeg)
