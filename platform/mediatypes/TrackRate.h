@@ -330,16 +330,24 @@ constexpr std::vector<uint32_t> JoinCrowdedPictures(uint32_t timeScale,
 /// picture falls, one to a frame (30 a second at 45: 1, 2, 1, 2 units; 25 at
 /// 48: mostly 2, now and then 1); the lowest such rate, whole ones before their NTSC twins, which
 /// so few pictures may not tell apart. None where a picture lasts longer than its rounding allows,
-/// as a held one does, or where the pictures are too few to tell a rounding from holds.
+/// as a held one does, or where the pictures are too few to tell a rounding from holds, as a few
+/// mostly of one unit are.
 constexpr TrackRate FitCoarselyRoundedRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
-    if (timeScale == 0 || durations.size() < kFewestPicturesThatTellAHold) {
+    if (timeScale == 0 || durations.size() < 3) {
         return {};
     }
     const std::span<const uint32_t> inner = durations.first(durations.size() - 1);
     const auto isOneOrTwo = [](uint32_t duration) { return duration == 1 || duration == 2; };
-    if (!std::ranges::all_of(inner, isOneOrTwo) || std::ranges::count(inner, 1u) == 0 ||
-        std::ranges::count(inner, 2u) == 0) {
+    const auto ones = std::ranges::count(inner, 1u);
+    const auto twos = std::ranges::count(inner, 2u);
+    if (!std::ranges::all_of(inner, isOneOrTwo) || ones == 0 || twos == 0) {
+        return {};
+    }
+    // Among a few pictures of one unit, one of two may be a picture held for two frames of the
+    // time scale's rate; one of one unit among pictures of two is none held, and no frame of
+    // twice the unit would show it (25 a second at 48).
+    if (durations.size() < kFewestPicturesThatTellAHold && ones >= twos) {
         return {};
     }
     const std::vector<int64_t> starts = StartsOf(durations);

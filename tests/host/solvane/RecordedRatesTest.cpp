@@ -909,6 +909,46 @@ TEST_P(CoarseTimeScalesLaterEdit, ShowsFfmpegsPicturesAtTheRateMadeFromAnyPictur
     }
 }
 
+using CoarseTimeScalesShortEdit = RecordedRates;
+
+// A few pictures, four to eight, mostly of two units, shown by an edit that holds the first one of
+// one unit (25 a second at 48), and ends at a picture's start or half a unit into it: every road
+// counts ffmpeg's pictures at the rate made, each frame ffmpeg's picture, none lost to a frame of
+// two units that the one of one would share with the next.
+TEST_P(CoarseTimeScalesShortEdit, ShowsFfmpegsPicturesAtTheRateMade)
+{
+    const RateCase& test = GetParam();
+    const TestMovie made = MadeMovie();
+    const std::vector<int64_t> shownAt = ShownTimes(made.tracks.at(0));
+    const auto [numerator, denominator] = Terms(test.rate);
+    size_t shorter = 1;
+    while (shownAt[shorter + 1] - shownAt[shorter] != 1)
+        ++shorter;
+    for (size_t firstShown = shorter - 3; firstShown < shorter; ++firstShown) {
+        for (size_t end = std::max(shorter + 2, firstShown + 4); end <= firstShown + 8; ++end) {
+            for (const int64_t half : {0, 1}) {
+                SCOPED_TRACE(
+                    fmt::format("pictures {} to {}, and {} half units", firstShown, end - 1, half));
+                TestMovie movie = made;
+                const int64_t length = 2 * (shownAt[end] - shownAt[firstShown]) + half;
+                movie.tracks.at(0).edits = {
+                    {uint32_t((length * made.timeScale + test.timeScale) / (2 * test.timeScale)),
+                     int32_t(shownAt[firstShown])}};
+                std::filesystem::remove(mMovie);
+                WriteMovie(mMovie, movie);
+                const int pictures = int(FrameChecksums(mMovie, kEachPicture).size());
+                ASSERT_GE(pictures, int(end - firstShown));
+                ExpectPicturesAtRate(pictures, numerator, denominator);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, CoarseTimeScalesShortEdit,
+                         testing::Values(RateCase{&kNative, "25", 48, 40},
+                                         RateCase{&kClient, "25", 48, 40}),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
+
 std::vector<RateCase> CoarseTimeScalesEditCases()
 {
     std::vector<RateCase> cases;

@@ -130,6 +130,26 @@ TEST(TrackRate, PicturesRoundedOntoCoarseUnitsFromAnyPictureAreAtTheRateMade)
     }
 }
 
+// So are a few pictures, four to eight, mostly of two units, one of them of one (25 a second at
+// 48): no frame of twice the unit would show that one, and no hold shortens a picture.
+TEST(TrackRate, AFewPicturesMostlyOfTwoCoarseUnitsAreAtTheRateMade)
+{
+    const auto startOf = [](uint64_t frame) { return (2 * frame * 48 + 25) / (2 * 25); };
+    for (uint64_t first = 0; first < 25; ++first) {
+        for (uint64_t count = 4; count <= 8; ++count) {
+            std::vector<uint32_t> durations;
+            for (uint64_t frame = first; frame < first + count; ++frame)
+                durations.push_back(uint32_t(startOf(frame + 1) - startOf(frame)));
+            if (std::find(durations.begin(), durations.end() - 1, 1u) == durations.end() - 1)
+                continue;
+            SCOPED_TRACE(testing::Message() << count << " from picture " << first);
+            const TrackRate rate = ChooseTrackRate(48, durations);
+            EXPECT_EQ(uint64_t{rate.timeScale}, 25u * rate.sampleDuration)
+                << rate.timeScale << "/" << rate.sampleDuration;
+        }
+    }
+}
+
 TEST(TrackRate, PicturesCrowdedIntoOneFrameBeforeAnEmptyOneKeepTheRateThatFfprobeReads)
 {
     // A remux moved the pictures after the 14th (or the first) a frame early each, to a unit or
