@@ -325,41 +325,70 @@ constexpr std::vector<uint32_t> JoinCrowdedPictures(uint32_t timeScale,
 }
 
 /// The listed rate whose frame is more than a unit and less than two, so that the time scale
-/// cannot state it, onto whose frames, counted from the first picture's time and rounded to the
-/// nearest unit, every picture falls, one to a frame (30 a second at 45: 1, 2, 1, 2 units; 25 at
+/// cannot state it, onto whose frames, counted from the first picture's time or, as where an edit
+/// shows the pictures from a later one, from any time, and rounded to the nearest unit, every
+/// picture falls, one to a frame (30 a second at 45: 1, 2, 1, 2 units; 25 at
 /// 48: mostly 2, now and then 1); the lowest such rate, whole ones before their NTSC twins, which
 /// so few pictures may not tell apart. None where a picture lasts longer than its rounding allows,
-/// as a held one does, or where the pictures are too few to tell a rounding from holds.
+/// as a held one does, or where the pictures are too few to tell a rounding from holds, as a few
+/// mostly of one unit are.
 constexpr TrackRate FitCoarselyRoundedRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
-    if (timeScale == 0 || durations.size() < kFewestPicturesThatTellAHold) {
+    if (timeScale == 0 || durations.size() < 3) {
         return {};
     }
     const std::span<const uint32_t> inner = durations.first(durations.size() - 1);
     const auto isOneOrTwo = [](uint32_t duration) { return duration == 1 || duration == 2; };
-    if (!std::ranges::all_of(inner, isOneOrTwo) || std::ranges::count(inner, 1u) == 0 ||
-        std::ranges::count(inner, 2u) == 0) {
+    const auto ones = std::ranges::count(inner, 1u);
+    const auto twos = std::ranges::count(inner, 2u);
+    if (!std::ranges::all_of(inner, isOneOrTwo) || ones == 0 || twos == 0) {
+        return {};
+    }
+    // Among a few pictures of one unit, one of two may be a picture held for two frames of the
+    // time scale's rate; one of one unit among pictures of two is none held, and no frame of
+    // twice the unit would show it (25 a second at 48).
+    if (durations.size() < kFewestPicturesThatTellAHold && ones >= twos) {
         return {};
     }
     const std::vector<int64_t> starts = StartsOf(durations);
+    // A writer that rounds ties one way puts the pictures less than a unit apart from the frames
+    // of the rate, from whichever time an edit shows them: where two or more last two units, a
+    // rate so is sought first, and only where none fits so, one whose frames from the first
+    // picture's time lie within half a unit of each picture, ties either way. A single picture of
+    // two units may be one held, as at a time scale that states the rate (30 a second at 30,
+    // which the frames of 29.97 from some later time would fit), and takes the frames from the
+    // first picture's time alone.
+    const bool isFromAnyTime = std::ranges::count(inner, 2u) >= 2;
     TrackRate found{};
-    ForEachListedRate([&](TrackRate listed) {
-        // Its frame in units: frame / perUnit.
-        const __int128 frame = __int128{timeScale} * listed.sampleDuration;
-        const __int128 perUnit = __int128{listed.timeScale};
-        if (found.timeScale != 0 || frame <= perUnit || frame >= 2 * perUnit) {
-            return;
+    for (const bool isStrict : {true, false}) {
+        if (isStrict && !isFromAnyTime) {
+            continue;
         }
-        for (size_t index = 0; index < starts.size(); ++index) {
-            // How far, in half units times perUnit, the picture begins from its frame.
-            const __int128 off =
-                2 * __int128{starts[index]} * perUnit - 2 * __int128(index) * frame;
-            if (off > perUnit || off < -perUnit) {
+        ForEachListedRate([&](TrackRate listed) {
+            // Its frame in units: frame / perUnit.
+            const __int128 frame = __int128{timeScale} * listed.sampleDuration;
+            const __int128 perUnit = __int128{listed.timeScale};
+            if (found.timeScale != 0 || frame <= perUnit || frame >= 2 * perUnit) {
                 return;
             }
+            // How far, in half units times perUnit, each picture begins from its frame.
+            __int128 least = 0;
+            __int128 most = 0;
+            for (size_t index = 0; index < starts.size(); ++index) {
+                const __int128 off =
+                    2 * __int128{starts[index]} * perUnit - 2 * __int128(index) * frame;
+                least = std::min(least, off);
+                most = std::max(most, off);
+                if (isStrict ? most - least >= 2 * perUnit : off > perUnit || off < -perUnit) {
+                    return;
+                }
+            }
+            found = StatedAt(timeScale, listed);
+        });
+        if (found.timeScale != 0) {
+            break;
         }
-        found = StatedAt(timeScale, listed);
-    });
+    }
     return found;
 }
 

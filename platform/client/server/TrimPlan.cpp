@@ -439,13 +439,37 @@ std::optional<RetimedPackets> RetimeOntoFrames(const std::vector<PacketTimes>& p
             2 * (__int128{time} - first) * base.numerator * rate.timeScale + perFrame;
         return int64_t(twice >= 0 ? twice / (2 * perFrame) : -((-twice - 1) / (2 * perFrame)) - 1);
     };
+    // Where a coarse time scale rounded the pictures' times, each is a frame of its own, those
+    // that the edit hides too: one that lies before the first shown, or after the last, is
+    // placed a frame before or after the one beside it, as its nearest frame may be its
+    // neighbour's (two pictures a unit apart at 24 a second at 30).
+    std::vector<int64_t> hidden;
+    if (AreRoundedTogether(shownTimes, clock)) {
+        for (size_t at = plan.firstPacket; at < plan.endPacket; ++at) {
+            if (!packets[at].isShown) {
+                hidden.push_back(packets[at].pts);
+            }
+        }
+        std::ranges::sort(hidden);
+    }
+    const auto placedFrame = [&](int64_t time) {
+        if (time < first) {
+            return -int64_t(std::lower_bound(hidden.begin(), hidden.end(), first) -
+                            std::lower_bound(hidden.begin(), hidden.end(), time));
+        }
+        return int64_t(frames.GetCount()) - 1 +
+               int64_t(std::upper_bound(hidden.begin(), hidden.end(), time) -
+                       std::upper_bound(hidden.begin(), hidden.end(), shownTimes.back()));
+    };
     RetimedPackets retimed;
     // The copied packets by the source's time: their decode index from the plan's first, and
     // whether no frame shows their picture.
     std::vector<std::tuple<int64_t, size_t, bool>> bySource;
     for (size_t at = plan.firstPacket; at < plan.endPacket; ++at) {
         const PacketTimes& packet = packets[at];
-        int64_t frame = nearestFrame(packet.pts);
+        const bool isPlaced = !hidden.empty() && !packet.isShown &&
+                              (packet.pts < first || packet.pts > shownTimes.back());
+        int64_t frame = isPlaced ? placedFrame(packet.pts) : nearestFrame(packet.pts);
         bool isUnseen = false;
         if (packet.isShown) {
             const auto picture =

@@ -874,6 +874,88 @@ TEST_P(CoarseTimeScalesEdit, ShowsFfmpegsPicturesAtTheRateMadeWhereverTheEditEnd
     }
 }
 
+// The same pictures shown by an edit from each of the first pictures, so that it begins at each
+// place in their pattern of one and two units, to the start of a picture near the end: every road
+// counts ffmpeg's pictures of the edit at the rate made, each frame ffmpeg's picture, and a trim of
+// three frames from the edit's first, or its last three, holds ffmpeg's pictures of them.
+using CoarseTimeScalesLaterEdit = RecordedRates;
+
+TEST_P(CoarseTimeScalesLaterEdit, ShowsFfmpegsPicturesAtTheRateMadeFromAnyPicture)
+{
+    const RateCase& test = GetParam();
+    const TestMovie made = MadeMovie();
+    const std::vector<int64_t> shownAt = ShownTimes(made.tracks.at(0));
+    const auto [numerator, denominator] = Terms(test.rate);
+    const size_t end = shownAt.size() - 10;
+    const std::filesystem::path trimmed = mFolder / "trimmed.mov";
+    for (size_t firstShown = 1; firstShown <= 6; ++firstShown) {
+        SCOPED_TRACE(fmt::format("from picture {}", firstShown));
+        TestMovie movie = made;
+        movie.tracks.at(0).edits = {
+            {uint32_t(((shownAt[end] - shownAt[firstShown]) * made.timeScale + test.timeScale / 2) /
+                      test.timeScale),
+             int32_t(shownAt[firstShown])}};
+        std::filesystem::remove(mMovie);
+        WriteMovie(mMovie, movie);
+        const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
+        ASSERT_EQ(shown.size(), end - firstShown);
+        ExpectPicturesAtRate(int(shown.size()), numerator, denominator);
+        for (const size_t start : {size_t{0}, shown.size() - 3}) {
+            SCOPED_TRACE(fmt::format("3 frames from {}", start));
+            std::filesystem::remove(trimmed);
+            const ToolResult result = RunTool(Solvane(
+                {"trim", mMovie, "--start", std::to_string(start), "--count", "3", "-o", trimmed},
+                false));
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(FrameChecksums(trimmed, kEachPicture),
+                      std::vector<std::string>(shown.begin() + ptrdiff_t(start),
+                                               shown.begin() + ptrdiff_t(start) + 3));
+            const auto copy = nlohmann::json::parse(ToolOutput(Solvane({"info", trimmed})));
+            EXPECT_EQ(copy.at("video").at("frames").get<int>(), 3);
+        }
+    }
+}
+
+using CoarseTimeScalesShortEdit = RecordedRates;
+
+// A few pictures, four to eight, mostly of two units, shown by an edit that holds the first one of
+// one unit (25 a second at 48), and ends at a picture's start or half a unit into it: every road
+// counts ffmpeg's pictures at the rate made, each frame ffmpeg's picture, none lost to a frame of
+// two units that the one of one would share with the next.
+TEST_P(CoarseTimeScalesShortEdit, ShowsFfmpegsPicturesAtTheRateMade)
+{
+    const RateCase& test = GetParam();
+    const TestMovie made = MadeMovie();
+    const std::vector<int64_t> shownAt = ShownTimes(made.tracks.at(0));
+    const auto [numerator, denominator] = Terms(test.rate);
+    size_t shorter = 1;
+    while (shownAt[shorter + 1] - shownAt[shorter] != 1)
+        ++shorter;
+    for (size_t firstShown = shorter - 3; firstShown < shorter; ++firstShown) {
+        for (size_t end = std::max(shorter + 2, firstShown + 4); end <= firstShown + 8; ++end) {
+            for (const int64_t half : {0, 1}) {
+                SCOPED_TRACE(
+                    fmt::format("pictures {} to {}, and {} half units", firstShown, end - 1, half));
+                TestMovie movie = made;
+                const int64_t length = 2 * (shownAt[end] - shownAt[firstShown]) + half;
+                movie.tracks.at(0).edits = {
+                    {uint32_t((length * made.timeScale + test.timeScale) / (2 * test.timeScale)),
+                     int32_t(shownAt[firstShown])}};
+                std::filesystem::remove(mMovie);
+                WriteMovie(mMovie, movie);
+                const int pictures = int(FrameChecksums(mMovie, kEachPicture).size());
+                ASSERT_GE(pictures, int(end - firstShown));
+                ExpectPicturesAtRate(pictures, numerator, denominator);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, CoarseTimeScalesShortEdit,
+                         testing::Values(RateCase{&kNative, "25", 48, 40},
+                                         RateCase{&kClient, "25", 48, 40}),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
+
 std::vector<RateCase> CoarseTimeScalesEditCases()
 {
     std::vector<RateCase> cases;
@@ -891,6 +973,19 @@ std::vector<RateCase> CoarseTimeScalesEditCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(, CoarseTimeScalesEdit, testing::ValuesIn(CoarseTimeScalesEditCases()),
+                         NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
+
+std::vector<RateCase> CoarseTimeScalesLaterEditCases()
+{
+    std::vector<RateCase> cases = CoarseTimeScalesEditCases();
+    // Long enough that the frames of 24 a second drift a unit from the pictures, from any of them.
+    for (const Road* road : {&kNative, &kClient})
+        cases.push_back({road, "24000/1001", 30u, 240});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, CoarseTimeScalesLaterEdit,
+                         testing::ValuesIn(CoarseTimeScalesLaterEditCases()),
                          NamedBy("{road}_{rate}_At{timeScale}_{frames}"));
 
 // A trim of pictures that do not sit on the frames of their rate: a clock that jitters each one by

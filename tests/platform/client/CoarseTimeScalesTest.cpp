@@ -167,16 +167,17 @@ TEST_P(CoarseTimeScalesAfterAnEdit, EachFrameShowsItsOwnPictureAsFfmpegDecodesTh
 
 /// Where the cut leaves a single picture of two units (24 at 25), it may be a frame held; those
 /// that leave several. Where the times shown lie up to a unit off the frames counted from the
-/// first one, more than their rounding allows from it, 25 a second is still read at the unit's
-/// rate, as ffprobe's r_frame_rate gives it, each picture a frame.
+/// first one, more than their rounding allows from it, they still lie less than a unit apart
+/// from the frames of the rate made from some time: 25 a second is read at 25, not at the unit's
+/// rate that ffprobe's r_frame_rate gives, each picture a frame.
 const CoarseCase kCutCases[] = {
     {"Film24At30", "24", 30, 2},
-    {"Pal25At30", "25", 30, 2, "30/1"},
-    {"Pal25At30WithoutBFrames", "25", 30, 0, "30/1"},
+    {"Pal25At30", "25", 30, 2},
+    {"Pal25At30WithoutBFrames", "25", 30, 0},
     {"Ntsc23976At30", "24000/1001", 30, 2, "24/1"},
     {"Ntsc30At30", "30", 30, 2},
     {"Ntsc30At45", "30", 45, 2},
-    {"Pal25At48", "25", 48, 2, "48/1"},
+    {"Pal25At48", "25", 48, 2},
 };
 
 /// Pictures 5 to 8 left out at a time scale that states the rate, a unit to each frame: picture 4

@@ -98,6 +98,58 @@ TEST(TrackRate, FewPicturesReadTheRateThatFfprobeReads)
     }
 }
 
+// Pictures that a time scale coarser than their rate rounded to one or two units, ties up as
+// ffmpeg's muxer rounds them, shown from any picture, as an edit that begins at a later one shows
+// them: they are at the rate made, whichever place in the pattern of units the edit begins at,
+// and 23.976 a second over ten seconds is not taken for 24, whose frames lie a unit apart from
+// them somewhere from any start (though half a unit from some start's frames either way).
+TEST(TrackRate, PicturesRoundedOntoCoarseUnitsFromAnyPictureAreAtTheRateMade)
+{
+    for (const auto& [numerator, denominator, timeScale, count] : {std::tuple{25u, 1u, 30u, 60u},
+                                                                   {25u, 1u, 48u, 60u},
+                                                                   {24u, 1u, 25u, 60u},
+                                                                   {24u, 1u, 30u, 60u},
+                                                                   {24u, 1u, 48u, 60u},
+                                                                   {30u, 1u, 45u, 60u},
+                                                                   {60u, 1u, 90u, 60u},
+                                                                   {24000u, 1001u, 30u, 230u}}) {
+        const auto startOf = [&](uint64_t frame) {
+            return (2 * frame * timeScale * denominator + numerator) / (2 * numerator);
+        };
+        for (uint64_t first = 0; first < 25; ++first) {
+            SCOPED_TRACE(testing::Message() << numerator << "/" << denominator << " at "
+                                            << timeScale << " from picture " << first);
+            std::vector<uint32_t> durations;
+            for (uint64_t frame = first; frame < first + count; ++frame)
+                durations.push_back(uint32_t(startOf(frame + 1) - startOf(frame)));
+            const TrackRate rate = ChooseTrackRate(timeScale, durations);
+            EXPECT_EQ(uint64_t{rate.timeScale} * denominator,
+                      uint64_t{numerator} * rate.sampleDuration)
+                << rate.timeScale << "/" << rate.sampleDuration;
+        }
+    }
+}
+
+// So are a few pictures, four to eight, mostly of two units, one of them of one (25 a second at
+// 48): no frame of twice the unit would show that one, and no hold shortens a picture.
+TEST(TrackRate, AFewPicturesMostlyOfTwoCoarseUnitsAreAtTheRateMade)
+{
+    const auto startOf = [](uint64_t frame) { return (2 * frame * 48 + 25) / (2 * 25); };
+    for (uint64_t first = 0; first < 25; ++first) {
+        for (uint64_t count = 4; count <= 8; ++count) {
+            std::vector<uint32_t> durations;
+            for (uint64_t frame = first; frame < first + count; ++frame)
+                durations.push_back(uint32_t(startOf(frame + 1) - startOf(frame)));
+            if (std::find(durations.begin(), durations.end() - 1, 1u) == durations.end() - 1)
+                continue;
+            SCOPED_TRACE(testing::Message() << count << " from picture " << first);
+            const TrackRate rate = ChooseTrackRate(48, durations);
+            EXPECT_EQ(uint64_t{rate.timeScale}, 25u * rate.sampleDuration)
+                << rate.timeScale << "/" << rate.sampleDuration;
+        }
+    }
+}
+
 TEST(TrackRate, PicturesCrowdedIntoOneFrameBeforeAnEmptyOneKeepTheRateThatFfprobeReads)
 {
     // A remux moved the pictures after the 14th (or the first) a frame early each, to a unit or
