@@ -572,8 +572,13 @@ constexpr TrackRate FitScatteredTwelfthsRate(uint32_t timeScale,
     // Pictures that lie less than a frame from their frames put the mean that far off over the
     // frames between the second and the last: a few twelfths over a few dozen, which the rates
     // of twelfths that keep frames of a listed rate are then told by (below). A shorter track's
-    // mean tells too little for them to be.
-    const __int128 about = starts.size() > kMostPicturesOfAJitteredTrack
+    // mean tells too little for them to be, and lies as far off (three twelfths for 16 pictures
+    // of 12.5 moved by fifths of a frame): beyond kTwelfthsAbout, only a rate on whole parts of
+    // whose frames every picture lies, as a clock that moves them by fixed fractions puts them
+    // (LiesOnPartsOfFrames), is theirs, where a clock's random jitter about a listed rate (30
+    // over seven pictures) would read one of these instead.
+    const bool isShort = starts.size() <= kMostPicturesOfAJitteredTrack;
+    const __int128 about = starts.size() > kPicturesToScatter
                                ? std::max(kTwelfthsAbout, (nearest + frames - 1) / frames)
                                : kTwelfthsAbout;
     for (__int128 twelfths = nearest - about; twelfths <= nearest + about; ++twelfths) {
@@ -587,6 +592,11 @@ constexpr TrackRate FitScatteredTwelfthsRate(uint32_t timeScale,
         if (IsListedRate(rate) || !IsRateOfDifferingDurations(rate) ||
             !IsBelow({kQuartersOfAFrame, 1}, frame) ||
             IsSlideshowAbout(timeScale, durations, rate)) {
+            continue;
+        }
+        const bool isFarOff =
+            twelfths < nearest - kTwelfthsAbout || twelfths > nearest + kTwelfthsAbout;
+        if (isShort && isFarOff && !LiesOnPartsOfFrames(timeScale, starts, rate, true)) {
             continue;
         }
         const ScatteredFit fit = FitScatteredFrames(starts, 0, rate, 1, timeScale);
@@ -605,7 +615,7 @@ constexpr TrackRate FitScatteredTwelfthsRate(uint32_t timeScale,
             bestKeptSpan = share;
         }
     }
-    if (fitting > 1 || starts.size() <= kMostPicturesOfAJitteredTrack) {
+    if (fitting > 1 || isShort) {
         best = bestKept;
     }
     return best.timeScale == 0 ? best : StatedAt(timeScale, best);

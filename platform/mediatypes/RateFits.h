@@ -199,9 +199,23 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
         // the rate that they were rounded from, as ffprobe reads them, the whole one where they
         // vary as much. Twins above 60 a second (240 at 1000, 4, 4, 5, 4 units, is no
         // 240000/1001) are read only where the whole rate does not fit.
-        const bool isTwinOfBest = rounds && bestRounds && rate.sampleDuration == kNtscDenominator &&
+        const bool isNtscOfBest = rate.sampleDuration == kNtscDenominator &&
                                   best.sampleDuration == 1 &&
                                   uint64_t{best.timeScale} * kNtscNumerator == rate.timeScale;
+        // Above 60 a second, where neither is rounded, the one whose frames the times span less
+        // about: pictures that last 81 and 79 units by turns at 19200 lie a unit about those of
+        // 240 whatever their number, while the mean of all but the last, 80.2 units over five,
+        // lies nearer 239.76's frame.
+        if (isNtscOfBest && !rounds && !bestRounds && best.timeScale > kHighestNtscTwin &&
+            !IsBelow({1, 1}, bestSpan)) {
+            if (IsBelow(span, bestSpan)) {
+                best = rate;
+                bestDistance = distance;
+                bestSpan = span;
+            }
+            return;
+        }
+        const bool isTwinOfBest = rounds && bestRounds && isNtscOfBest;
         if (isTwinOfBest) {
             const Fraction bestFrame{__int128{timeScale} * best.sampleDuration, best.timeScale};
             if (best.timeScale <= kHighestNtscTwin &&

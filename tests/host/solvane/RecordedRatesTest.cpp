@@ -2892,7 +2892,10 @@ std::vector<RateCase> PartsOfAFrameCases()
                                                              {"25/2", 1000u, 8, 5},
                                                              {"50", 600u, 6, 5},
                                                              {"25/2", 1000u, 24, 6},
-                                                             {"25/2", 600u, 30, 6}})
+                                                             {"25/2", 600u, 30, 6},
+                                                             {"25/2", 600u, 16, 5},
+                                                             {"25/3", 1000u, 16, 5},
+                                                             {"25/2", 90000u, 10, 6}})
             cases.push_back({.road = road,
                              .rate = rate,
                              .timeScale = timeScale,
@@ -2904,6 +2907,42 @@ std::vector<RateCase> PartsOfAFrameCases()
 
 INSTANTIATE_TEST_SUITE_P(, PartsOfAFrameShortTrack, testing::ValuesIn(PartsOfAFrameCases()),
                          NamedBy("{road}_{rate}_at_{timeScale}_{frames}_{over}"));
+
+// A copy of a short piece of a movie above 60 a second whose every other picture begins a unit
+// late (81, 79, 81, 79 ... units of 240 at 19200, as a cut with `-ss` leaves them): its times lie
+// within a unit of the whole rate's frames, while the mean of all but the last sample lies nearer
+// the NTSC twin's frame. ffprobe's r_frame_rate reads the whole rate it was made at, and so must
+// the track, each frame ffmpeg's picture of its index.
+class UnitLateEveryOtherPicture : public RecordedRates
+{};
+
+TEST_P(UnitLateEveryOtherPicture, ReadsTheWholeRateAsFfprobeDoes)
+{
+    const auto [test, made, numerator, denominator] = MakeCase();
+    Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", test.timeScale),
+           {"-bsf:v", "setts=pts=PTS+mod(N\\,2):dts=DTS+mod(N\\,2)", mMovie});
+    const int pictures = std::stoi(ProbeStreams(mMovie, "nb_frames").at(0));
+    ASSERT_EQ(pictures, test.frames);
+    ASSERT_EQ(Terms(ProbeStreams(mMovie, "r_frame_rate").at(0)), std::pair(numerator, denominator));
+    ExpectPicturesAtRate(pictures, numerator, denominator);
+}
+
+std::vector<RateCase> UnitLateCases()
+{
+    std::vector<RateCase> cases;
+    for (const Road* road : {&kNative, &kClientWithoutBFrames}) {
+        for (const auto& [rate, timeScale, frames] : {std::tuple{"240", 19200u, 8},
+                                                      {"240", 19200u, 14},
+                                                      {"240", 48000u, 6},
+                                                      {"120", 9600u, 12},
+                                                      {"120", 24000u, 6}})
+            cases.push_back({.road = road, .rate = rate, .timeScale = timeScale, .frames = frames});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, UnitLateEveryOtherPicture, testing::ValuesIn(UnitLateCases()),
+                         NamedBy("{road}_{rate}_at_{timeScale}_{frames}"));
 
 // A picture held from a packet on in decode order, after a first picture held for `heldFor` frames
 // beyond its own, while every packet's time jitters by up to a frame over `jitterOver`, as a remux

@@ -393,6 +393,60 @@ TEST(TrackRate, DurationsRoundedFromOneRateGiveThatRateExactly)
     }
 }
 
+// Pictures of a whole rate above 60 a second, every other one a unit late, as a cut copy of a
+// short piece leaves them (81, 79, 81, 79 ... units of 240 at 19200, 80 the last): their times lie
+// within a unit of that rate's frames however many they are, while the mean duration of all but
+// the last lies nearer its NTSC twin's frame (80.2 units for six). ffprobe's r_frame_rate reads
+// the whole rate, and so must the track. Pictures that are roundings of the twin's frames keep
+// the twin, and so, over a few dozen or more, do those every other one a unit late.
+TEST(TrackRate, PicturesAUnitLateByTurnsKeepTheWholeRateAboveSixty)
+{
+    for (const uint32_t whole : {72u, 96u, 100u, 120u, 144u, 240u}) {
+        for (const uint32_t timeScale : {9600u, 19200u, 24000u, 30000u, 48000u, 90000u}) {
+            if (timeScale % whole != 0) {
+                continue;
+            }
+            const uint32_t frame = timeScale / whole;
+            for (size_t count = 4; count <= 30; ++count) {
+                SCOPED_TRACE(testing::Message()
+                             << whole << " at " << timeScale << ", " << count << " pictures");
+                std::vector<uint32_t> durations;
+                for (size_t at = 0; at + 1 < count; ++at)
+                    durations.push_back(at % 2 == 0 ? frame + 1 : frame - 1);
+                durations.push_back(frame);
+                const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                EXPECT_EQ(uint64_t{rate.timeScale}, uint64_t{whole} * rate.sampleDuration)
+                    << rate.timeScale << "/" << rate.sampleDuration;
+            }
+        }
+    }
+    for (const uint32_t whole : {120u, 240u}) {
+        for (const uint32_t timeScale : {19200u, 24000u, 48000u, 90000u}) {
+            for (const size_t count : {size_t{20}, size_t{40}, size_t{400}}) {
+                for (const int late : {0, 1}) {
+                    if (late == 1 && count < 40) {
+                        continue;
+                    }
+                    SCOPED_TRACE(testing::Message() << whole << "000/1001 at " << timeScale << ", "
+                                                    << count << " pictures, " << late);
+                    const auto startOf = [&](uint64_t at) {
+                        const uint64_t exact = (2 * at * timeScale * 1001 + whole * 1000) /
+                                               (2 * uint64_t{whole} * 1000);
+                        return exact + (at % 2 == 1 ? uint64_t(late) : 0);
+                    };
+                    std::vector<uint32_t> durations;
+                    for (uint64_t at = 0; at < count; ++at)
+                        durations.push_back(uint32_t(startOf(at + 1) - startOf(at)));
+                    const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                    EXPECT_EQ(uint64_t{rate.timeScale} * 1001,
+                              uint64_t{whole} * 1000 * rate.sampleDuration)
+                        << rate.timeScale << "/" << rate.sampleDuration;
+                }
+            }
+        }
+    }
+}
+
 // Whether `rate` is the one 1000/1001 beside numerator / denominator, or 1001/1000 beside it.
 bool IsBeside(TrackRate rate, uint64_t numerator, uint64_t denominator)
 {
@@ -1544,13 +1598,15 @@ TEST(TrackRate, AShortTrackMovedByPartsOfAFrameKeepsTheRecordedRate)
         size_t count;
         int64_t parts, step, shift; ///< parts 0 for the remuxing tests' ninths
     } tracks[] = {
-        {10, 1, 600, 8, 4, 3, 0},   {10, 1, 1000, 8, 4, 3, 1},   {10, 1, 600, 7, 4, 3, 1},
-        {20, 1, 600, 8, 4, 3, 2},   {20, 1, 1000, 8, 4, 3, 2},   {8, 1, 1000, 8, 4, 3, 1},
-        {8, 1, 600, 8, 4, 3, 1},    {12, 1, 90000, 6, 5, 7, 2},  {25, 1, 2997, 7, 5, 7, 2},
-        {50, 1, 600, 6, 5, 7, 2},   {60, 1, 1000, 8, 0, 0, 0},   {25, 2, 600, 12, 0, 0, 0},
-        {25, 2, 1000, 12, 0, 0, 0}, {25, 2, 90000, 12, 0, 0, 0}, {25, 2, 1000, 8, 5, 7, 2},
-        {25, 3, 90000, 8, 5, 7, 2}, {24, 1, 1000, 8, 0, 0, 0},   {25, 2, 1000, 24, 6, 5, 2},
-        {25, 2, 600, 30, 6, 5, 2},  {25, 2, 2997, 40, 6, 5, 2}};
+        {10, 1, 600, 8, 4, 3, 0},    {10, 1, 1000, 8, 4, 3, 1},   {10, 1, 600, 7, 4, 3, 1},
+        {20, 1, 600, 8, 4, 3, 2},    {20, 1, 1000, 8, 4, 3, 2},   {8, 1, 1000, 8, 4, 3, 1},
+        {8, 1, 600, 8, 4, 3, 1},     {12, 1, 90000, 6, 5, 7, 2},  {25, 1, 2997, 7, 5, 7, 2},
+        {50, 1, 600, 6, 5, 7, 2},    {60, 1, 1000, 8, 0, 0, 0},   {25, 2, 600, 12, 0, 0, 0},
+        {25, 2, 1000, 12, 0, 0, 0},  {25, 2, 90000, 12, 0, 0, 0}, {25, 2, 1000, 8, 5, 7, 2},
+        {25, 3, 90000, 8, 5, 7, 2},  {24, 1, 1000, 8, 0, 0, 0},   {25, 2, 1000, 24, 6, 5, 2},
+        {25, 2, 600, 30, 6, 5, 2},   {25, 2, 2997, 40, 6, 5, 2},  {25, 2, 600, 16, 5, 7, 2},
+        {25, 2, 2997, 16, 5, 7, 2},  {25, 3, 1000, 16, 5, 7, 2},  {25, 3, 90000, 16, 5, 7, 2},
+        {25, 2, 90000, 10, 6, 5, 2}, {25, 2, 1000, 10, 6, 5, 2}};
     for (const auto& [numerator, denominator, timeScale, count, parts, step, shift] : tracks) {
         SCOPED_TRACE(testing::Message() << numerator << "/" << denominator << " at " << timeScale
                                         << ", " << count << " pictures, " << parts << " parts");
