@@ -468,4 +468,32 @@ bool IsDisposablePacket(int codecId, std::span<const uint8_t> extradata,
     return whole && hasSlice;
 }
 
+bool IsRefreshPacket(int codecId, std::span<const uint8_t> extradata,
+                     std::span<const uint8_t> packet)
+{
+    if (codecId != AV_CODEC_ID_H264 && codecId != AV_CODEC_ID_HEVC) {
+        return false;
+    }
+    bool whole = false;
+    const auto units = SplitUnits(packet, LengthSize(codecId, extradata), whole);
+    for (const std::span<const uint8_t> unit : units) {
+        if (unit.size() < 2 || (unit[0] & 0x80) != 0) {
+            continue;
+        }
+        if (codecId == AV_CODEC_ID_H264) {
+            const int type = unit[0] & 0x1f;
+            if (type == 1 || type == 5) {
+                return whole && type == 5;
+            }
+            continue;
+        }
+        const int type = (unit[0] >> 1) & 0x3f;
+        const int layer = (unit[0] & 1) << 5 | unit[1] >> 3;
+        if (type < 32 && layer == 0) {
+            return whole && (type == 19 || type == 20);
+        }
+    }
+    return false;
+}
+
 } // namespace LobrinServer

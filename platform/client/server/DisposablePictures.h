@@ -19,6 +19,13 @@ namespace LobrinServer {
 bool IsDisposablePacket(int codecId, std::span<const uint8_t> extradata,
                         std::span<const uint8_t> packet);
 
+/// Whether the packet's picture begins the stream afresh, as its first slice of the base layer
+/// says: an H.264 IDR picture, or an HEVC IDR picture (IDR_W_RADL or IDR_N_LP). No picture decoded
+/// after it refers to one before it, and from it the decoder shows every picture that it is given.
+/// False for other codecs, and wherever the packet cannot be read to its end as units.
+bool IsRefreshPacket(int codecId, std::span<const uint8_t> extradata,
+                     std::span<const uint8_t> packet);
+
 /// An H.264 picture's frame_num, as its first slice says, read with the description's sequence
 /// parameter sets.
 struct FrameNumber

@@ -108,8 +108,8 @@ private:
         /// Whether the demuxer hides it: a sample that an empty edit lists, hidden, with the
         /// time and place of its copy that the next edit shows, is known from that by this.
         bool isDiscarded = false;
-        /// An H.264 IDR picture, as its first slice says: the decoder takes every picture from it
-        /// on for whole, and gives them all out when the packets end.
+        /// An H.264 or HEVC IDR picture, as its first slice says: the decoder takes every picture
+        /// from it on for whole, and gives them all out when the packets end.
         bool isRefresh = false;
     };
 

@@ -178,8 +178,10 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
                 frameNumbers.push_back(
                     ReadFrameNumber(parameters.codec_id, mDescriptions[size_t(description)],
                                     {packet->data, size_t(std::max(packet->size, 0))}));
-                mPackets.back().isRefresh = frameNumbers.back() && frameNumbers.back()->isKey;
             }
+            mPackets.back().isRefresh =
+                IsRefreshPacket(parameters.codec_id, mDescriptions[size_t(description)],
+                                {packet->data, size_t(std::max(packet->size, 0))});
             isReordered |= packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE &&
                            packet->pts != packet->dts;
             // The last picture shown lasts as its packet says, as it does for a trim.

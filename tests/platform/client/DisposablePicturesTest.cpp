@@ -126,6 +126,53 @@ TEST(DisposablePackets, FollowTheUnitsReferenceMarks)
     }
 }
 
+// A picture that begins the stream afresh, as the first slice of its base layer says by its
+// NAL unit type: H.264's 5, HEVC's IDR_W_RADL (19) and IDR_N_LP (20); not a CRA (21) or BLA (16
+// to 18) picture, whose RASL pictures refer to pictures before it, nor H.264's I slices (1).
+TEST(DisposablePackets, RefreshPicturesAreTheIdrOnes)
+{
+    std::vector<uint8_t> cutShort = LengthPrefixed({{0x65}});
+    cutShort.pop_back();
+    const Case cases[] = {
+        {"IdrSlice", AV_CODEC_ID_H264, kAvcRecord, LengthPrefixed({{0x65}}), true},
+        {"AfterMessageAndSets", AV_CODEC_ID_H264, kAvcRecord,
+         LengthPrefixed({{0x09}, {0x06}, {0x67}, {0x68}, {0x65}}), true},
+        {"ISliceOfARecoveryPoint", AV_CODEC_ID_H264, kAvcRecord, LengthPrefixed({{0x06}, {0x61}}),
+         false},
+        // An IDR first field with a P second field is an IDR picture; a non-IDR first field is not,
+        // whatever follows.
+        {"IdrFirstField", AV_CODEC_ID_H264, kAvcRecord, LengthPrefixed({{0x65}, {0x41}}), true},
+        {"IdrSecondField", AV_CODEC_ID_H264, kAvcRecord, LengthPrefixed({{0x41}, {0x65}}), false},
+        {"OneByteLengths", AV_CODEC_ID_H264, {1, 0x64, 0, 0x1f, 0xfc}, {2, 0x65, 0x88}, true},
+        {"ThreeByteLengths",
+         AV_CODEC_ID_H264,
+         {1, 0x64, 0, 0x1f, 0xfe},
+         {0, 0, 2, 0x65, 0x88},
+         true},
+        {"StartCodes", AV_CODEC_ID_H264, {}, {0, 0, 0, 1, 0x09, 0xf0, 0, 0, 1, 0x65, 0x88}, true},
+        {"CutShort", AV_CODEC_ID_H264, kAvcRecord, cutShort, false},
+        {"MessageOnly", AV_CODEC_ID_H264, kAvcRecord, LengthPrefixed({{0x06}}), false},
+        {"ForbiddenBitThenP", AV_CODEC_ID_H264, kAvcRecord, LengthPrefixed({{0xe5}, {0x41}}),
+         false},
+        {"HevcIdrWithLeading", AV_CODEC_ID_HEVC, kHevcRecord, LengthPrefixed({{0x26, 0x01}}), true},
+        {"HevcIdrWithoutLeading", AV_CODEC_ID_HEVC, kHevcRecord,
+         LengthPrefixed({{0x40, 0x01}, {0x42, 0x01}, {0x44, 0x01}, {0x28, 0x01}}), true},
+        {"HevcCra", AV_CODEC_ID_HEVC, kHevcRecord, LengthPrefixed({{0x2a, 0x01}}), false},
+        {"HevcBlaWithRasl", AV_CODEC_ID_HEVC, kHevcRecord, LengthPrefixed({{0x20, 0x01}}), false},
+        {"HevcBlaWithoutLeading", AV_CODEC_ID_HEVC, kHevcRecord, LengthPrefixed({{0x24, 0x01}}),
+         false},
+        {"HevcTrailR", AV_CODEC_ID_HEVC, kHevcRecord, LengthPrefixed({{0x02, 0x01}}), false},
+        // The base layer's slice decides, not an enhancement layer's (nuh_layer_id 1) before it.
+        {"HevcIdrOfAnotherLayer", AV_CODEC_ID_HEVC, kHevcRecord,
+         LengthPrefixed({{0x26, 0x09}, {0x02, 0x01}}), false},
+        {"OtherCodec", AV_CODEC_ID_MPEG4, {}, {0, 0, 1, 0xb6, 0x10}, false},
+    };
+    for (const Case& each : cases) {
+        EXPECT_EQ(IsRefreshPacket(each.codec, each.extradata, each.packet), each.isDisposable)
+            << each.name;
+    }
+}
+
 // Packets in decode order, each a frame_num and whether its header says it is disposable.
 TEST(DisposablePackets, FrameNumbersCheckTheMarks)
 {

@@ -218,8 +218,39 @@ std::vector<SeekCase> Cases()
         {"H264WithBFramesAndClosedGops",
          ffmpeg("-c:v libx264 -g 12 -bf 3 -x264-params b-pyramid=normal:scenecut=0 -pix_fmt "
                 "yuv420p")},
+        // Interlaced as macroblock pairs, each picture in slices of its own, and groups whose
+        // IDR pictures come where a cut forces them, 1 to 7 pictures apart.
+        {"H264MbaffInSlicesWithForcedKeyFrames",
+         ffmpeg("-c:v libx264 -g 50 -bf 3 -flags +ildct+ilme -x264-params "
+                "tff=1:slices=3:scenecut=0 -force_key_frames expr:eq(mod(n*n,7),1) "
+                "-pix_fmt yuv420p -video_track_timescale 2997",
+                {.width = 64,
+                 .height = 64,
+                 .frames = kFrames,
+                 .rate = "30000/1001",
+                 .numbered = true})},
+        {"H264ClosedGopsWithFalseKeyFrames",
+         [](const ScratchFolder& folder) {
+             return FalseKeyFrames(folder, "-c:v libx264 -g 12 -bf 3 -x264-params b-pyramid=strict"
+                                           " -pix_fmt yuv420p -video_track_timescale 90000");
+         }},
+        {"AnEditThatBeginsInsideAClosedGopWithAPyramidOfBFrames",
+         [](const ScratchFolder& folder) {
+             return Edited(folder,
+                           "-c:v libx264 -g 12 -bf 3 -x264-params b-pyramid=normal -pix_fmt "
+                           "yuv420p -video_track_timescale 24000",
+                           {{9, 30}, {2, 6}});
+         }},
         {"Hevc", ffmpeg("-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
                         "log-level=error:keyint=12:bframes=3:open-gop=1")},
+        // Closed groups, begun by IDR pictures with two RADL pictures shown before them, and
+        // without.
+        {"HevcWithClosedGopsAndLeadingPictures",
+         ffmpeg("-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
+                "log-level=error:keyint=12:min-keyint=12:scenecut=0:bframes=3:open-gop=0:radl=2:"
+                "crf=12 -video_track_timescale 30000")},
+        {"HevcWithClosedGops", ffmpeg("-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -x265-params "
+                                      "log-level=error:keyint=12:bframes=3:open-gop=0")},
         // Every picture a key frame: any of them starts a run on the decoder that is there.
         {"AllIntraH264", ffmpeg("-c:v libx264 -g 1 -pix_fmt yuv420p")},
         {"Jpeg2000", ffmpeg("-c:v jpeg2000 -pix_fmt yuv420p")},
