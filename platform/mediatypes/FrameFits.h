@@ -461,9 +461,10 @@ constexpr size_t kSplitsToTry = 3;
 /// offsets fill nearly the whole frame, is no scatter.
 constexpr size_t kPartsOfAFrame = 64;
 /// A picture crowded into the frame of the one before, in a short track, lies fewer than this
-/// many pictures after one that stepped over a frame: as far as an H.264 B frame is shown from
-/// where it is decoded.
-constexpr size_t kCrowdedAfterEmpty = 4;
+/// many pictures after one that stepped over a frame: the B frames delayed from the first of a
+/// run on lie between, and H.264 and HEVC put no more than 16 between two pictures that others
+/// refer to (encoders choose 2 to 4, or up to 16).
+constexpr size_t kCrowdedAfterEmpty = 17;
 /// Fewer than one picture in this many covers several frames.
 constexpr size_t kHeldShare = 10;
 /// Where a section of a track is held, one picture in this many or more still covers one frame:

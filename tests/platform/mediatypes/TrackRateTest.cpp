@@ -782,6 +782,59 @@ TEST(TrackRate, AHoldAmongBFramesOfJitteredPicturesKeepsTheirJitter)
     }
 }
 
+// A hold from a packet on in decode order where runs of one to sixteen B frames lie between the
+// pictures that others refer to (x264 and x265 choose up to that many, with or without a pyramid
+// of them): every B frame of the run decoded from that packet on is shown a frame late, and the
+// picture after the run, decoded before it, lies in the frame of the run's last one, as many
+// pictures after the one that stepped over the empty frame as the run is long. Each picture still
+// begins within its own frame's reach, in a short track as in a long one.
+TEST(TrackRate, AHoldAtTheFirstOfARunOfBFramesKeepsTheJitter)
+{
+    for (const auto& [numerator, denominator] :
+         {std::pair{24000u, 1001u}, {25u, 1u}, {30000u, 1001u}, {60000u, 1001u}}) {
+        for (const uint32_t timeScale : {600u, 1000u, 2997u, 24000u, 90000u}) {
+            for (const int64_t last : {59, 99, 399}) {
+                for (const int64_t run : {1, 2, 3, 4, 5, 7, 16}) {
+                    for (const int over : {12, 6}) {
+                        const int64_t heldAt = last / 3;
+                        // The frame of each picture, beyond its own index: the first held for two
+                        // more, the run from `heldAt` one later, the picture after it not.
+                        const auto shift = [&](int64_t at) -> int64_t {
+                            return at == 0              ? 0
+                                   : at < heldAt        ? 2
+                                   : at < heldAt + run  ? 3
+                                   : at == heldAt + run ? 2
+                                                        : 3;
+                        };
+                        const auto jitter = [&](int64_t at) {
+                            return at == 0
+                                       ? 0.0
+                                       : double((at * 7919) % 601 - 300) / (300.0 * double(over));
+                        };
+                        const std::vector<int64_t> starts =
+                            MovedStarts(numerator, denominator, timeScale, size_t(last),
+                                        [&](int64_t at) { return double(shift(at)) + jitter(at); });
+                        const TrackRate rate{numerator, denominator};
+                        const FrameJitter fit = FrameJitterUnits(starts, 0, rate, 1, timeScale);
+                        size_t outside = 0;
+                        for (size_t at = 0; at < starts.size(); ++at) {
+                            const auto frame = uint64_t(int64_t(at) + shift(int64_t(at)));
+                            const __int128 time = FrameStartUnits(frame, rate, 1, timeScale);
+                            const __int128 reach =
+                                FrameReachUnits(frame, rate, 1, timeScale, fit.late);
+                            outside +=
+                                starts[at] > reach || starts[at] < time - fit.early - 1 ? 1 : 0;
+                        }
+                        EXPECT_EQ(outside, 0u)
+                            << numerator << "/" << denominator << " at " << timeScale << ", "
+                            << last + 1 << " pictures, a run of " << run << ", a 1/" << over
+                            << " frame";
+                    }
+                }
+            }
+        }
+    }
+}
 // A first picture cut to 0.4 of a frame, as a cut at the start of a recording leaves it, before a
 // few dozen pictures that a clock jitters by up to 0.35 or 0.4 of a frame: a narrow gap that the
 // jitter leaves by chance within it crowds no picture into the frame of the one before, none being
