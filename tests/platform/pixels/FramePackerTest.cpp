@@ -4,6 +4,7 @@
 #include "platform/pixels/FramePacker.h"
 #include "platform/core/AllocationFailures.h"
 #include "platform/pixels/Libav.h"
+#include "tests/support/FailingAllocations.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,38 @@ TEST(FramePacker, AScalerThatFindsNoMemoryLeavesTheMarkOfIt)
         EXPECT_FALSE(packer.Pack(*picture, nowhere));
         EXPECT_FALSE(memory.SawFailure());
     }
+}
+
+// Float RGB converts in bands on several threads: whichever allocation of any thread fails, the
+// picture is either right or refused with the mark of the failure on the thread that asked.
+TEST(FramePacker, FloatRgbThatFindsNoMemoryLeavesTheMarkOfIt)
+{
+    if (!Testing::kAllocationsCanFail)
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the one that fails on purpose";
+    // Rows for several bands, and the last band shorter.
+    const Libav::FramePtr picture = MakePicture(203, 157);
+    const auto into = [](std::vector<float>& pixels) {
+        pixels.assign(size_t(203) * 157 * 4, -1.0f);
+        return Pixwell::Picture{reinterpret_cast<uint8_t*>(pixels.data()),
+                                ptrdiff_t(203 * 4 * sizeof(float)), kPWFormat_BGRA_32f, 203, 157};
+    };
+    std::vector<float> expected;
+    Pixwell::FramePacker packer;
+    ASSERT_TRUE(packer.Pack(*picture, into(expected)));
+    bool reachedTheEnd = false;
+    for (int failing = 0; failing < 200 && !reachedTheEnd; ++failing) {
+        std::vector<float> pixels;
+        const Pixwell::Picture picked = into(pixels);
+        const AllocationWatch memory;
+        Testing::gAllocationsBeforeFailure = failing;
+        const bool packed = packer.Pack(*picture, picked);
+        reachedTheEnd = Testing::gAllocationsBeforeFailure.exchange(-1) >= 0;
+        if (packed)
+            EXPECT_TRUE(pixels == expected) << "allocation " << failing;
+        else
+            EXPECT_TRUE(memory.SawFailure()) << "allocation " << failing;
+    }
+    EXPECT_TRUE(reachedTheEnd);
 }
 
 struct FloatCase
