@@ -158,7 +158,9 @@ bool PngCarriesAlpha(std::span<const uint8_t> picture)
     constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     constexpr uint8_t kGreyAlpha = 4;
     constexpr uint8_t kColourAlpha = 6;
-    constexpr size_t kColourTypeAt = 9; // after the width, height and bit depth
+    constexpr uint8_t kGrey = 0;
+    constexpr size_t kBitDepthAt = 8;   // after the width and height
+    constexpr size_t kColourTypeAt = 9; // after the bit depth
     QT::ByteReader reader(picture);
     const QT::Bytes signature = reader.Take(sizeof(kSignature));
     if (!std::equal(signature.begin(), signature.end(), std::begin(kSignature),
@@ -166,6 +168,8 @@ bool PngCarriesAlpha(std::span<const uint8_t> picture)
         return false;
     }
     // The header comes first; a transparency chunk, where there is one, before the pixels.
+    // libavcodec decodes grey of one bit as black and white, whatever colour is made transparent.
+    bool isBlackAndWhite = false;
     for (bool isFirst = true; reader.Left() >= 12; isFirst = false) {
         const uint32_t length = reader.U32();
         const uint32_t type = reader.U32();
@@ -182,8 +186,9 @@ bool PngCarriesAlpha(std::span<const uint8_t> picture)
             if (colourType == kGreyAlpha || colourType == kColourAlpha) {
                 return true;
             }
+            isBlackAndWhite = colourType == kGrey && data[kBitDepthAt] == 1;
         } else if (type == MakeFourCC("tRNS")) {
-            return true;
+            return !isBlackAndWhite;
         } else if (type == MakeFourCC("IDAT") || type == MakeFourCC("IEND")) {
             return false;
         }

@@ -26,8 +26,8 @@ bool FillCineformHeaderInfo(const uint8_t* data, size_t size, std::vector<SvPixe
                             uint8_t& fieldOrder, bool& success, int32_t taggedMatrix = 2);
 
 /// Whether a PNG picture carries alpha, as libavcodec decodes it: grey or colour with alpha, or any
-/// with a transparency chunk before its pixels (a palette's, or one colour's of grey or RGB). False
-/// for bytes that are no PNG.
+/// with a transparency chunk before its pixels (a palette's, or one colour's of grey or RGB, but
+/// for grey of one bit, decoded as black and white). False for bytes that are no PNG.
 bool PngCarriesAlpha(std::span<const uint8_t> picture);
 
 /// Whether a TIFF picture's first extra sample is alpha associated with its colour, which is

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <iterator>
+#include <zlib.h>
 
 namespace Testing {
 namespace {
@@ -92,6 +93,33 @@ TEST(HeaderInfo, PngCarriesAlphaWhereFfmpegDecodesIt)
         // A picture cut within its header, or before the chunk that tells, tells nothing.
         for (const size_t kept : {size_t(0), size_t(8), size_t(20), size_t(32)})
             EXPECT_FALSE(Varnel::PngCarriesAlpha(std::span(picture).first(kept))) << kept;
+    }
+}
+
+// A colour made transparent shows as alpha where libavcodec decodes it so: in grey of 2 bits and
+// more, but not in grey of one bit, which it decodes as black and white.
+TEST(HeaderInfo, PngTransparentColourCarriesAlphaAsFfprobeDecodesIt)
+{
+    const ScratchFolder folder;
+    const std::pair<std::string, std::string> cases[] = {
+        {"monob", "monob"}, {"gray", "ya8"}, {"gray16be", "ya16be"}, {"rgb24", "rgba"}};
+    for (const auto& [format, decoded] : cases) {
+        SCOPED_TRACE(format);
+        std::vector<uint8_t> picture =
+            FirstSample({.width = 33, .height = 17, .frames = 1}, "-c:v png -pix_fmt " + format);
+        ASSERT_FALSE(Varnel::PngCarriesAlpha(picture));
+        // Black made transparent, after the header's 8 + 25 bytes.
+        const std::vector<uint8_t> black(format == "rgb24" ? 6 : 2, 0);
+        std::vector<uint8_t> chunk = {0, 0, 0, uint8_t(black.size()), 't', 'R', 'N', 'S'};
+        chunk.insert(chunk.end(), black.begin(), black.end());
+        const uLong sum = crc32(0, chunk.data() + 4, uInt(chunk.size() - 4));
+        for (const int shift : {24, 16, 8, 0})
+            chunk.push_back(uint8_t(sum >> shift));
+        picture.insert(picture.begin() + 33, chunk.begin(), chunk.end());
+        const std::filesystem::path path = folder / (format + ".png");
+        WriteFile(path, picture);
+        ASSERT_EQ(ProbeStreams(path, "pix_fmt"), std::vector{decoded});
+        EXPECT_EQ(Varnel::PngCarriesAlpha(picture), decoded != format);
     }
 }
 
