@@ -29,9 +29,11 @@ bool TakeTrackTimes(const AVFormatContext& input, const std::string& source, int
     edit = own ? own->edit : std::nullopt;
     beginsWithTheTrack = own && own->beginsWithTheTrack;
     // The demuxer may time a picture decoded out of order a unit long, or a unit short of its
-    // sample, and a copy's last sample would state that.
+    // sample, and a copy's last sample would state that. Sound keeps the demuxer's durations,
+    // by which its copy is cut to the sample frame.
     hasOwnDurations = false;
-    if (own && own->durations.size() == packets.size()) {
+    if (own && own->durations.size() == packets.size() &&
+        stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
         for (size_t at = 0; at < packets.size(); ++at) {
             hasOwnDurations |= packets[at].duration != own->durations[at];
             packets[at].duration = own->durations[at];

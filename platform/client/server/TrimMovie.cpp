@@ -315,7 +315,8 @@ struct CopyWay
     bool acrossSeams = false;
     bool retimes = false;
     uint32_t laterPictures = 0;
-    uint32_t drainPackets = 0; ///< Trim::drainPackets
+    uint32_t drainPackets = 0;    ///< Trim::drainPackets
+    bool snapsEveryPiece = false; ///< Trim::snapsEveryPiece
 };
 
 /// The copies tried in turn where one at the pictures' own times reads at another rate: one
@@ -344,6 +345,7 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     trim.retimesAlways = way.retimes;
     trim.laterPictures = way.laterPictures;
     trim.drainPackets = way.drainPackets;
+    trim.snapsEveryPiece = way.snapsEveryPiece;
     const bool acrossSeams = way.acrossSeams;
     if (const int planned =
             PlanTrim(*input, source, startFrame, frameCount, rate, acrossSeams, trim);
@@ -584,12 +586,23 @@ int WriteTrimmed(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     if (result != TrimExit::kBadSource) {
         return result;
     }
-    result = write({.acrossSeams = true});
-    for (const uint32_t more : {2u, 4u, 8u, 16u}) {
-        if (result != TrimExit::kBadSource || isDrained) {
-            break;
+    // Pieces before the last keep the source's lengths, so that later pictures keep their sound;
+    // where the reader then counts other frames than the source's, as it may for pieces of a
+    // frame and a half, each piece is snapped to its frames within half a frame.
+    const auto writeAcrossSeams = [&](bool snapsEveryPiece) {
+        int written = write({.acrossSeams = true, .snapsEveryPiece = snapsEveryPiece});
+        for (const uint32_t more : {2u, 4u, 8u, 16u}) {
+            if (written != TrimExit::kBadSource || isDrained) {
+                break;
+            }
+            written = write(
+                {.acrossSeams = true, .drainPackets = more, .snapsEveryPiece = snapsEveryPiece});
         }
-        result = write({.acrossSeams = true, .drainPackets = more});
+        return written;
+    };
+    result = writeAcrossSeams(false);
+    if (result == TrimExit::kBadSource && description == RangeDescription::Other) {
+        result = writeAcrossSeams(true);
     }
     return result;
 }

@@ -140,6 +140,11 @@ struct Trim
     /// GOP gives out the range's last pictures only once it has taken more.
     uint32_t drainPackets = 0;
 
+    /// Whether every piece of a copy across seams lasts as long as its frames at the rate where
+    /// the source shows it within half a frame of that, as the last does: a reader may count the
+    /// frames of short pieces that keep the source's lengths otherwise than the source's.
+    bool snapsEveryPiece = false;
+
     /// Of each stream, where its copy begins at the host's time of the range's first frame, not
     /// at the span's start (sound beside pictures whose times round off or jitter about the
     /// frames): that time, in its own time base; nothing where it begins with the span.

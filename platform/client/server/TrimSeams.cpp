@@ -533,9 +533,9 @@ std::optional<int> PlanAcrossSeams(const std::string& source, const AVStream& st
         // pictures after it.
         const int64_t sourceUnits = inUnits(piece.mediaEnd - piece.mediaStart);
         const int64_t off = std::abs(sourceUnits - count * frame);
-        int64_t lasts = (at + 1 == pieces->size() ? 2 * off <= frame : off <= rounding)
-                            ? count * frame
-                            : std::max(sourceUnits, (count - 1) * frame + 1);
+        const bool isSnapped =
+            (at + 1 == pieces->size() || trim.snapsEveryPiece) ? 2 * off <= frame : off <= rounding;
+        int64_t lasts = isSnapped ? count * frame : std::max(sourceUnits, (count - 1) * frame + 1);
         for (size_t sample = 0; sample < order.shown.size(); ++sample) {
             if (order.shown[sample] >= count) {
                 lasts = std::min(lasts, order.shown[sample] * frame);

@@ -894,4 +894,44 @@ TEST(TrimPiecesOfOtherLengths, EachPictureKeepsTheSoundThatTheSourcePlaysBesideI
     }
 }
 
+// Pieces of a frame and a half or three quarters before the last, each from another place in the
+// groups of B frames: a copy whose pieces keep those lengths is counted otherwise by the reader,
+// and the trim is then written with every piece snapped to its frames, as the host counts them,
+// rather than refused. Reference: ffmpeg's decoding of the source's pictures.
+TEST(TrimPiecesOfOtherLengths, ShortPiecesTheReaderCountsOtherwiseAreSnappedNotRefused)
+{
+    const ScratchFolder folder;
+    const std::filesystem::path made = folder / "made.mov";
+    MakeMovie(made, {.width = 64, .height = 36, .frames = 60, .rate = "25"},
+              fmt::format("{}-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p -c:a pcm_s16le -shortest "
+                          "-video_track_timescale 600",
+                          SoundInput(1, 48000, 2.4)));
+    for (const uint32_t lasts : {60u, 70u}) { // in the movie's units of 1/1000
+        SCOPED_TRACE(lasts);
+        TestMovie edited = LoadMovie(made);
+        ASSERT_EQ(edited.timeScale, 1000u);
+        TestTrack& track = edited.tracks.at(0);
+        const std::vector<int64_t> shown = ShownTimes(track);
+        track.edits = {{lasts, int32_t(shown[0])},
+                       {lasts, int32_t(shown[8])},
+                       {lasts, int32_t(shown[18])},
+                       {40, int32_t(shown[28])}};
+        const std::filesystem::path movie = folder / "movie.mov";
+        std::filesystem::remove(movie);
+        WriteMovie(movie, edited);
+        const std::vector<std::string> pictures = FrameChecksums(movie, "-fps_mode passthrough");
+        ASSERT_EQ(pictures.size(), 7u);
+        const std::filesystem::path copy = folder / "copy.mov";
+        for (const auto& [start, count] : {std::pair{0, 5}, {2, 3}, {0, 7}}) {
+            SCOPED_TRACE(testing::Message() << start << " + " << count);
+            std::filesystem::remove(copy);
+            const ToolResult result = RunTrim(movie, start, count, copy);
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(FrameChecksums(copy, "-fps_mode passthrough"),
+                      std::vector(pictures.begin() + start, pictures.begin() + start + count));
+            EXPECT_EQ(VideoOf(copy).at("frames"), count);
+        }
+    }
+}
+
 } // namespace
