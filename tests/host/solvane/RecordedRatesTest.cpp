@@ -591,11 +591,12 @@ protected:
     /// their ranges, as ffmpeg shows each picture of the copy, and are described as that many
     /// frames at `rate`, where one is given; with `hasSingleFrames`, so do trims of one frame
     /// there. With `isProbedAtRate`, ffprobe reads each copy of several frames at `rate` too.
-    /// With `mayRefuse`, a trim may be refused instead, with its cause and no copy left.
+    /// A trim that reaches the frames of `refusable` (from its first up to its second) may be
+    /// refused instead, with its cause and no copy left; any other is copied.
     void ExpectTrimsOf(const std::filesystem::path& movie, const std::vector<std::string>& shown,
                        std::pair<int64_t, int64_t> rate = {0, 0}, bool hasSingleFrames = false,
                        const std::vector<std::pair<int, int>>& moreRanges = {},
-                       bool isProbedAtRate = false, bool mayRefuse = false) const
+                       bool isProbedAtRate = false, std::pair<int, int> refusable = {0, 0}) const
     {
         ASSERT_TRUE(AreDistinct(FrameChecksums(movie, kEachPicture)));
         const int pictures = int(shown.size());
@@ -615,7 +616,8 @@ protected:
                 RunTool(Solvane({"trim", movie, "--start", std::to_string(start), "--count",
                                  std::to_string(count), "-o", trimmed},
                                 false));
-            if (mayRefuse && result.exitCode != 0) {
+            if (start < refusable.second && start + count > refusable.first &&
+                result.exitCode != 0) {
                 EXPECT_NE(result.err.find("cannot trim the movie: "), std::string::npos)
                     << result.err;
                 EXPECT_FALSE(std::filesystem::exists(trimmed));
@@ -2594,9 +2596,13 @@ TEST_P(ZeroDurationSample, CountsAndShowsThePicturesAtFfprobesRate)
     std::vector<std::pair<int, int>> around;
     if (test.heldAt > 0)
         around = {{test.heldAt - 1, test.heldFor + 2}, {test.heldAt, 2}, {test.heldAt + 1, 1}};
-    // Among B frames a copy may not show them as the movie does, and is refused.
+    // Among B frames a copy may not show them as the movie does, and is refused, but only
+    // within a group of pictures (12) of them: trims farther off are copied.
+    std::pair<int, int> refusable{0, 0};
+    if (test.road == &kClient || test.road == &kClientPyramid)
+        refusable = {test.heldAt - 12, test.heldAt + test.heldFor + 12};
     ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture), {numerator, denominator}, true,
-                  around, false, test.road == &kClient);
+                  around, false, refusable);
 }
 
 std::vector<RateCase> ZeroDurationCases()
@@ -2623,7 +2629,13 @@ std::vector<RateCase> ZeroDurationCases()
         {&kClient, "24000/1001", 90000u, 60, Retime::None, 27},
         {&kClient, "24000/1001", 90000u, 60, Retime::None, 29},
         {&kClient, "25", 2997u, 60, Retime::None, 31},
-        {&kClient, "60000/1001", 24000u, 400, Retime::None, 397}};
+        {&kClient, "60000/1001", 24000u, 400, Retime::None, 397},
+        // First, at a key frame, and among pyramids of three B frames.
+        {&kClient, "30", 1000u, 30, Retime::None, 0},
+        {&kClient, "30", 1000u, 30, Retime::None, 12},
+        {&kClientPyramid, "30", 1000u, 30, Retime::None, 5},
+        {&kClientPyramid, "24000/1001", 90000u, 60, Retime::None, 29},
+        {&kClientPyramid, "30000/1001", 600u, 60, Retime::None, 14}};
     // Two in a row, and one just before the last sample of a longer track.
     for (const Road* road : {&kNative, &kClientWithoutBFrames, &kClient}) {
         for (const auto& [rate, timeScale, frames, at] : {std::tuple{"30", 1000u, 30, 4},
