@@ -276,15 +276,23 @@ constexpr uint32_t kPartsOfAnUnlistedRate = 12;
 /// A rate that no camera lists, the simplest that the times round (FitRecordedRate), where it is
 /// no whole number of twelfths of a frame a second, is only a rounding of stills held for whole
 /// frames of a listed rate (3 frames of 23.976 at 90000, 11261 and 11262 units, read as 7001/876):
-/// those stills' rate (StillsAbove) is the track's, as ffprobe reads it; else `fit`.
+/// those stills' rate (StillsAbove) is the track's, as ffprobe reads it; over a short track, the
+/// listed rate about whose frames the times jitter (Leeway::Jitter); else `fit`.
 constexpr TrackRate UnlistedOrStills(uint32_t timeScale, std::span<const uint32_t> durations,
                                      TrackRate fit)
 {
     // A few stills, each as long as the rest, are no cadence of a listed rate: ffprobe reads them
     // at a round rate near their own (3 for eight frames of 23.976 at 1000), and they keep theirs.
     const bool isRound = uint64_t{fit.timeScale} * kPartsOfAnUnlistedRate % fit.sampleDuration == 0;
-    if (IsListedRate(fit) || isRound || durations.size() <= kMostPicturesOfAJitteredTrack) {
+    if (IsListedRate(fit) || isRound) {
         return fit;
+    }
+    // Over a short track, such a rate a few ten-thousandths off a listed one (45000/1877 for 23.976
+    // at 90000, every other picture a unit late: 3755, 3753, 3754, 3753 units) is only a unit's
+    // jitter about that one's frames, on which ffprobe reads them.
+    if (durations.size() <= kMostPicturesOfAJitteredTrack) {
+        const RoundedRate jittered = FitRecordedRate(timeScale, durations, Leeway::Jitter);
+        return jittered.rate.timeScale != 0 && IsListedRate(jittered.rate) ? jittered.rate : fit;
     }
     const TrackRate stills = StillsAbove(timeScale, durations, fit);
     return stills.timeScale != 0 ? stills : fit;

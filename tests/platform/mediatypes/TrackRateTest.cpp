@@ -447,6 +447,41 @@ TEST(TrackRate, PicturesAUnitLateByTurnsKeepTheWholeRateAboveSixty)
     }
 }
 
+// A short track of an NTSC rate whose frame is no whole number of units, every other picture a
+// unit late, as a remux with setts=pts=PTS+mod(N\,2) leaves it (23.976 at 90000: 3755, 3753,
+// 3754, 3753 ... units): its times lie within a unit of the frames of no listed rate, but of an
+// unlisted one a few ten-thousandths off (45000/1877), and within a quarter of a frame of the NTSC
+// rate's. ffprobe's r_frame_rate reads the NTSC rate, and so must the track.
+TEST(TrackRate, AShortNtscTrackAUnitLateByTurnsKeepsItsRate)
+{
+    const struct
+    {
+        uint32_t numerator;
+        std::vector<uint32_t> timeScales;
+    } rates[] = {{24000, {30000, 48000, 90000}}, {30000, {24000, 48000, 90000}}, {60000, {24000}}};
+    for (const auto& [numerator, timeScales] : rates) {
+        for (const uint32_t timeScale : timeScales) {
+            for (uint64_t count = 6; count <= 20; ++count) {
+                SCOPED_TRACE(testing::Message() << numerator << "/1001 at " << timeScale << ", "
+                                                << count << " pictures");
+                // Frame n's time, rounded to the nearest unit, a unit later for odd n but the last.
+                const auto startOf = [&](uint64_t at) {
+                    const uint64_t exact =
+                        (2 * at * timeScale * 1001 + numerator) / (2 * uint64_t{numerator});
+                    return exact + (at < count ? at % 2 : 0);
+                };
+                std::vector<uint32_t> durations;
+                for (uint64_t at = 0; at < count; ++at)
+                    durations.push_back(uint32_t(startOf(at + 1) - startOf(at)));
+                const TrackRate rate = ChooseTrackRate(timeScale, durations);
+                EXPECT_EQ(uint64_t{rate.timeScale} * 1001,
+                          uint64_t{numerator} * rate.sampleDuration)
+                    << rate.timeScale << "/" << rate.sampleDuration;
+            }
+        }
+    }
+}
+
 // Whether `rate` is the one 1000/1001 beside numerator / denominator, or 1001/1000 beside it.
 bool IsBeside(TrackRate rate, uint64_t numerator, uint64_t denominator)
 {
