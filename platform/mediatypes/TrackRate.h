@@ -331,8 +331,10 @@ constexpr std::vector<uint32_t> JoinCrowdedPictures(uint32_t timeScale,
 /// 48: mostly 2, now and then 1); the lowest such rate, whole ones before their NTSC twins, which
 /// so few pictures may not tell apart. None where a picture lasts longer than its rounding allows,
 /// as a held one does, or where the pictures are too few to tell a rounding from holds, as a few
-/// mostly of one unit are.
-constexpr TrackRate FitCoarselyRoundedRate(uint32_t timeScale, std::span<const uint32_t> durations)
+/// mostly of one unit are. `isOneOfSeveral`, where given, is set where a rate other than the one
+/// found and its NTSC twin fits as well.
+constexpr TrackRate FitCoarselyRoundedRate(uint32_t timeScale, std::span<const uint32_t> durations,
+                                           bool* isOneOfSeveral = nullptr)
 {
     if (timeScale == 0 || durations.size() < 3) {
         return {};
@@ -368,7 +370,8 @@ constexpr TrackRate FitCoarselyRoundedRate(uint32_t timeScale, std::span<const u
             // Its frame in units: frame / perUnit.
             const __int128 frame = __int128{timeScale} * listed.sampleDuration;
             const __int128 perUnit = __int128{listed.timeScale};
-            if (found.timeScale != 0 || frame <= perUnit || frame >= 2 * perUnit) {
+            if ((found.timeScale != 0 && isOneOfSeveral == nullptr) || frame <= perUnit ||
+                frame >= 2 * perUnit) {
                 return;
             }
             // How far, in half units times perUnit, each picture begins from its frame.
@@ -383,7 +386,11 @@ constexpr TrackRate FitCoarselyRoundedRate(uint32_t timeScale, std::span<const u
                     return;
                 }
             }
-            found = StatedAt(timeScale, listed);
+            if (found.timeScale == 0) {
+                found = StatedAt(timeScale, listed);
+            } else if (!AreNtscTwins(found, listed)) {
+                *isOneOfSeveral = true;
+            }
         });
         if (found.timeScale != 0) {
             break;
@@ -392,20 +399,52 @@ constexpr TrackRate FitCoarselyRoundedRate(uint32_t timeScale, std::span<const u
     return found;
 }
 
+constexpr TrackRate FitTrackRateOf(uint32_t timeScale, std::span<const uint32_t> durations,
+                                   bool isFewRoundedTaken);
+
 } // namespace detail
 
 constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {
+    return detail::FitTrackRateOf(timeScale, durations, true);
+}
+
+namespace detail {
+
+/// FitTrackRate; where `isFewRoundedTaken` is false, a few pictures are read by the other rules
+/// alone, whatever rate a coarse rounding of them would give.
+constexpr TrackRate FitTrackRateOf(uint32_t timeScale, std::span<const uint32_t> durations,
+                                   bool isFewRoundedTaken)
+{
     // Pictures that a time scale coarser than their rate rounded onto its units are at that rate.
-    if (const TrackRate rounded = detail::FitCoarselyRoundedRate(timeScale, durations);
+    // So few as to fit several such rates (two, one and two units: 30 a second at 48, or 25 from
+    // a later picture) are so only where the other rules would read a frame of two units or more,
+    // which would show a picture of one unit in its neighbour's frame and lose it; else they keep
+    // the rate that those rules read, as ffprobe's r_frame_rate gives it, holds and all.
+    bool isOneOfSeveral = false;
+    if (const TrackRate rounded =
+            detail::FitCoarselyRoundedRate(timeScale, durations, &isOneOfSeveral);
         rounded.timeScale != 0) {
-        return rounded;
+        if (durations.size() >= detail::kFewestPicturesThatTellAHold || !isOneOfSeveral) {
+            return rounded;
+        }
+        if (isFewRoundedTaken) {
+            const TrackRate others = FitTrackRateOf(timeScale, durations, false);
+            const TrackRate read = others.timeScale != 0
+                                       ? others
+                                       : detail::ChooseRateOfTheFirstSamples(timeScale, durations);
+            if (read.timeScale == 0 ||
+                __int128{timeScale} * read.sampleDuration >= 2 * __int128{read.timeScale}) {
+                return rounded;
+            }
+            return others;
+        }
     }
     // Pictures crowded into one frame before an empty one are at the rate that they are at with
     // the crowd held over both frames.
     if (const std::vector<uint32_t> joined = detail::JoinCrowdedPictures(timeScale, durations);
         !joined.empty()) {
-        const TrackRate fit = FitTrackRate(timeScale, joined);
+        const TrackRate fit = FitTrackRateOf(timeScale, joined, isFewRoundedTaken);
         if (fit.timeScale != 0) {
             return fit;
         }
@@ -487,6 +526,8 @@ constexpr TrackRate FitTrackRate(uint32_t timeScale, std::span<const uint32_t> d
     const TrackRate few = detail::FitFewPicturesRate(timeScale, starts);
     return few.timeScale != 0 ? few : fit;
 }
+
+} // namespace detail
 
 constexpr TrackRate ChooseTrackRate(uint32_t timeScale, std::span<const uint32_t> durations)
 {

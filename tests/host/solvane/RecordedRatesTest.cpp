@@ -923,7 +923,8 @@ using CoarseTimeScalesShortEdit = RecordedRates;
 // A few pictures, four to eight, mostly of two units, shown by an edit that holds the first one of
 // one unit (25 a second at 48), and ends at a picture's start or half a unit into it: every road
 // counts ffmpeg's pictures at the rate made, each frame ffmpeg's picture, none lost to a frame of
-// two units that the one of one would share with the next.
+// two units that the one of one would share with the next; those that 30 a second would round
+// alike keep the time scale's rate.
 TEST_P(CoarseTimeScalesShortEdit, ShowsFfmpegsPicturesAtTheRateMade)
 {
     const RateCase& test = GetParam();
@@ -933,6 +934,18 @@ TEST_P(CoarseTimeScalesShortEdit, ShowsFfmpegsPicturesAtTheRateMade)
     size_t shorter = 1;
     while (shownAt[shorter + 1] - shownAt[shorter] != 1)
         ++shorter;
+    // Whether the units of the pictures from `first` up to the last before `end` are also a run
+    // of 30 a second at the time scale, as ffmpeg rounds ties up.
+    const auto isAlsoARunOf30 = [&](size_t first, size_t end) {
+        std::vector<int64_t> thirty;
+        for (int64_t frame = 0; frame < 64; ++frame)
+            thirty.push_back((2 * (frame + 1) * test.timeScale + 30) / 60 -
+                             (2 * frame * test.timeScale + 30) / 60);
+        std::vector<int64_t> units;
+        for (size_t at = first; at + 1 < end; ++at)
+            units.push_back(shownAt[at + 1] - shownAt[at]);
+        return std::ranges::search(thirty, units).begin() != thirty.end();
+    };
     for (size_t firstShown = shorter - 3; firstShown < shorter; ++firstShown) {
         for (size_t end = std::max(shorter + 2, firstShown + 4); end <= firstShown + 8; ++end) {
             for (const int64_t half : {0, 1}) {
@@ -947,6 +960,20 @@ TEST_P(CoarseTimeScalesShortEdit, ShowsFfmpegsPicturesAtTheRateMade)
                 WriteMovie(mMovie, movie);
                 const int pictures = int(FrameChecksums(mMovie, kEachPicture).size());
                 ASSERT_GE(pictures, int(end - firstShown));
+                const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));
+                const bool isAtMadeRate =
+                    info.at("video").at("rate").at(0).get<int64_t>() * denominator ==
+                    info.at("video").at("rate").at(1).get<int64_t>() * numerator;
+                if (isAlsoARunOf30(firstShown, end) && !isAtMadeRate) {
+                    // As 2, 1, 2 units of 30 a second at 48 would be: they tell no rate, and may
+                    // keep ffprobe's r_frame_rate, the time scale's own, each picture a frame or
+                    // more.
+                    EXPECT_EQ(Terms(ProbeStreams(mMovie, "r_frame_rate").at(0)),
+                              std::pair(info.at("video").at("rate").at(0).get<int64_t>(),
+                                        info.at("video").at("rate").at(1).get<int64_t>()));
+                    EXPECT_GE(info.at("video").at("frames").get<int>(), pictures);
+                    continue;
+                }
                 ExpectPicturesAtRate(pictures, numerator, denominator);
             }
         }

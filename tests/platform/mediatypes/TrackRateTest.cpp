@@ -87,6 +87,12 @@ TEST(TrackRate, FewPicturesReadTheRateThatFfprobeReads)
         {1000, {42, 125}, 1000, 42},
         // A first picture held for a few frames before a last of one keeps the last's say.
         {600, {100, 25}, 24, 1},
+        // As ffmpeg writes four pictures of 30 a second at 48 or 45, or of 20 at 30: 2, 1, 2
+        // units lie on the frames of several rates alike (25 and 30 at 48; 24, 25 and 30 at 45),
+        // and keep the time scale's own, held pictures and all, whichever made them.
+        {48, {2, 1, 2, 2}, 48, 1},
+        {45, {2, 1, 2, 2}, 45, 1},
+        {30, {2, 1, 2, 2}, 30, 1},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(testing::Message()
@@ -131,21 +137,55 @@ TEST(TrackRate, PicturesRoundedOntoCoarseUnitsFromAnyPictureAreAtTheRateMade)
 }
 
 // So are a few pictures, four to eight, mostly of two units, one of them of one (25 a second at
-// 48): no frame of twice the unit would show that one, and no hold shortens a picture.
+// 48): no frame of twice the unit would show that one, and no hold shortens a picture. Where the
+// same units are also a run of another rate at the time scale as ffmpeg rounds it (2, 1, 2 of 25
+// and of 30 at 48; of 24, 25 and 30 at 45), they tell neither: they keep the time scale's own rate,
+// holds and all, as ffprobe's r_frame_rate reads it, or, where a frame of two units would lose the
+// one of one, are at the lower.
 TEST(TrackRate, AFewPicturesMostlyOfTwoCoarseUnitsAreAtTheRateMade)
 {
-    const auto startOf = [](uint64_t frame) { return (2 * frame * 48 + 25) / (2 * 25); };
-    for (uint64_t first = 0; first < 25; ++first) {
-        for (uint64_t count = 4; count <= 8; ++count) {
-            std::vector<uint32_t> durations;
-            for (uint64_t frame = first; frame < first + count; ++frame)
-                durations.push_back(uint32_t(startOf(frame + 1) - startOf(frame)));
-            if (std::find(durations.begin(), durations.end() - 1, 1u) == durations.end() - 1)
-                continue;
-            SCOPED_TRACE(testing::Message() << count << " from picture " << first);
-            const TrackRate rate = ChooseTrackRate(48, durations);
-            EXPECT_EQ(uint64_t{rate.timeScale}, 25u * rate.sampleDuration)
-                << rate.timeScale << "/" << rate.sampleDuration;
+    const struct
+    {
+        uint64_t rate, timeScale;
+    } made[] = {{25, 48}, {30, 48}, {24, 45}, {25, 45}, {30, 45}};
+    const auto unitsOf = [](uint64_t rate, uint64_t timeScale, uint64_t first, uint64_t count) {
+        const auto startOf = [&](uint64_t frame) {
+            return (2 * frame * timeScale + rate) / (2 * rate);
+        };
+        std::vector<uint32_t> durations;
+        for (uint64_t frame = first; frame < first + count; ++frame)
+            durations.push_back(uint32_t(startOf(frame + 1) - startOf(frame)));
+        return durations;
+    };
+    for (const auto& [rate, timeScale] : made) {
+        for (uint64_t first = 0; first < 25; ++first) {
+            for (uint64_t count = 4; count <= 8; ++count) {
+                const std::vector<uint32_t> durations = unitsOf(rate, timeScale, first, count);
+                const auto ones = std::count(durations.begin(), durations.end() - 1, 1u);
+                if (ones == 0 || 2 * ones >= ptrdiff_t(count - 1))
+                    continue;
+                SCOPED_TRACE(testing::Message() << rate << " at " << timeScale << ", " << count
+                                                << " from picture " << first);
+                uint64_t lowest = rate;
+                bool isShared = false;
+                for (const auto& other : made) {
+                    if (other.timeScale != timeScale || other.rate == rate)
+                        continue;
+                    const std::vector<uint32_t> run = unitsOf(other.rate, timeScale, 0, 64);
+                    if (std::search(run.begin(), run.end(), durations.begin(),
+                                    durations.end() - 1) != run.end()) {
+                        lowest = std::min(lowest, other.rate);
+                        isShared = true;
+                    }
+                }
+                const TrackRate read = ChooseTrackRate(uint32_t(timeScale), durations);
+                const bool isMade = uint64_t{read.timeScale} == rate * read.sampleDuration;
+                const bool isLowest = uint64_t{read.timeScale} == lowest * read.sampleDuration;
+                const bool isTimeScales = read.timeScale == timeScale * read.sampleDuration;
+                EXPECT_TRUE(!isShared ? isMade : isLowest || isTimeScales)
+                    << read.timeScale << "/" << read.sampleDuration << ", of "
+                    << testing::PrintToString(durations);
+            }
         }
     }
 }
