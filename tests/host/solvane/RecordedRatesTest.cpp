@@ -587,6 +587,20 @@ protected:
         return movie;
     }
 
+    /// Writes `made` as the movie, its first track shown by one edit from the picture shown at
+    /// `from` for `halfUnits` half units of the case's time scale, rounded to the nearest unit of
+    /// the movie's time scale.
+    void WriteOneEdit(const TestMovie& made, int64_t halfUnits, int64_t from) const
+    {
+        const int64_t trackScale = GetParam().timeScale;
+        TestMovie movie = made;
+        movie.tracks.at(0).edits = {
+            {uint32_t((halfUnits * made.timeScale + trackScale) / (2 * trackScale)),
+             int32_t(from)}};
+        std::filesystem::remove(mMovie);
+        WriteMovie(mMovie, movie);
+    }
+
     /// Trims of the movie at the start, within and at the end hold exactly `shown`'s pictures of
     /// their ranges, as ffmpeg shows each picture of the copy, and are described as that many
     /// frames at `rate`, where one is given; with `hasSingleFrames`, so do trims of one frame
@@ -849,7 +863,6 @@ TEST_P(CoarseTimeScalesEdit, ShowsFfmpegsPicturesAtTheRateMadeWhereverTheEditEnd
     const TestMovie made = MadeMovie();
     const std::vector<int64_t> shownAt = ShownTimes(made.tracks.at(0));
     const auto [numerator, denominator] = Terms(test.rate);
-    const uint32_t movieScale = made.timeScale;
     for (const size_t firstShown : {size_t{0}}) {
         // The picture of two units, or of one among pictures of two, that lies nearest 40
         // pictures on, and those beside it: far enough for several of each to lie before it.
@@ -862,13 +875,7 @@ TEST_P(CoarseTimeScalesEdit, ShowsFfmpegsPicturesAtTheRateMadeWhereverTheEditEnd
         for (const int64_t end : {2 * shownAt[longer], 2 * shownAt[longer] + 1,
                                   2 * shownAt[longer] + 2, 2 * shownAt[longer + 1]}) {
             SCOPED_TRACE(fmt::format("from picture {} to {} half units", firstShown, end));
-            TestMovie movie = made;
-            const int64_t length = end - 2 * shownAt[firstShown];
-            movie.tracks.at(0).edits = {
-                {uint32_t((length * movieScale + test.timeScale) / (2 * test.timeScale)),
-                 int32_t(shownAt[firstShown])}};
-            std::filesystem::remove(mMovie);
-            WriteMovie(mMovie, movie);
+            WriteOneEdit(made, end - 2 * shownAt[firstShown], shownAt[firstShown]);
             const int pictures = int(FrameChecksums(mMovie, kEachPicture).size());
             ASSERT_GT(pictures, 35);
             ExpectPicturesAtRate(pictures, numerator, denominator);
@@ -892,13 +899,7 @@ TEST_P(CoarseTimeScalesLaterEdit, ShowsFfmpegsPicturesAtTheRateMadeFromAnyPictur
     const std::filesystem::path trimmed = mFolder / "trimmed.mov";
     for (size_t firstShown = 1; firstShown <= 6; ++firstShown) {
         SCOPED_TRACE(fmt::format("from picture {}", firstShown));
-        TestMovie movie = made;
-        movie.tracks.at(0).edits = {
-            {uint32_t(((shownAt[end] - shownAt[firstShown]) * made.timeScale + test.timeScale / 2) /
-                      test.timeScale),
-             int32_t(shownAt[firstShown])}};
-        std::filesystem::remove(mMovie);
-        WriteMovie(mMovie, movie);
+        WriteOneEdit(made, 2 * (shownAt[end] - shownAt[firstShown]), shownAt[firstShown]);
         const std::vector<std::string> shown = FrameChecksums(mMovie, kEachPicture);
         ASSERT_EQ(shown.size(), end - firstShown);
         ExpectPicturesAtRate(int(shown.size()), numerator, denominator);
@@ -951,13 +952,8 @@ TEST_P(CoarseTimeScalesShortEdit, ShowsFfmpegsPicturesAtTheRateMade)
             for (const int64_t half : {0, 1}) {
                 SCOPED_TRACE(
                     fmt::format("pictures {} to {}, and {} half units", firstShown, end - 1, half));
-                TestMovie movie = made;
-                const int64_t length = 2 * (shownAt[end] - shownAt[firstShown]) + half;
-                movie.tracks.at(0).edits = {
-                    {uint32_t((length * made.timeScale + test.timeScale) / (2 * test.timeScale)),
-                     int32_t(shownAt[firstShown])}};
-                std::filesystem::remove(mMovie);
-                WriteMovie(mMovie, movie);
+                WriteOneEdit(made, 2 * (shownAt[end] - shownAt[firstShown]) + half,
+                             shownAt[firstShown]);
                 const int pictures = int(FrameChecksums(mMovie, kEachPicture).size());
                 ASSERT_GE(pictures, int(end - firstShown));
                 const auto info = nlohmann::json::parse(ToolOutput(Solvane({"info", mMovie})));

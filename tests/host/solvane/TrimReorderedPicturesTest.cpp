@@ -4,6 +4,7 @@
 // the copy writes, lasts as long as its source sample does: ffmpeg's demuxer times such packets
 // a unit long (or a unit short of a frame), and a copy of that length read at 3000/97 for 25 a
 // second at 600, or 17982/599 for 29.97 at 2997.
+#include "tests/host/solvane/TrimChecks.h"
 #include "tests/support/ScratchTest.h"
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
@@ -51,13 +52,8 @@ TEST_P(ReorderedPicturesTrim, EveryRangeHoldsItsPicturesAtTheSourcesRate)
     for (int start = 0; start <= 12; ++start) {
         for (int count = 1; count <= 8; ++count) {
             SCOPED_TRACE(testing::Message() << start << " + " << count);
-            std::filesystem::remove(copy);
-            const ToolResult result = RunTrim(movie, start, count, copy);
-            ASSERT_EQ(result.exitCode, 0) << result.err;
-            EXPECT_EQ(FrameChecksums(copy, "-fps_mode passthrough"),
-                      std::vector(pictures.begin() + start, pictures.begin() + start + count));
-            EXPECT_EQ(ProbeStreams(copy, "r_frame_rate").at(0), rate);
-            EXPECT_EQ(ProbeStreams(copy, "avg_frame_rate").at(0), rate);
+            ASSERT_NO_FATAL_FAILURE(ExpectTrimHoldsPictures(movie, start, count, copy, pictures));
+            ExpectReadAtRate(copy, rate);
             const nlohmann::json info =
                 nlohmann::json::parse(ToolOutput({BinFolder() / "solvane", "info", copy}));
             EXPECT_EQ(info.at("video").at("frames"), count);

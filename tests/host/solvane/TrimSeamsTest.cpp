@@ -5,6 +5,7 @@
 // The copy holds exactly ffmpeg's pictures of the range, as many frames as the range at the
 // source's rate, and its sound in step with them, and ffmpeg decodes HEVC's without a
 // complaint; ranges that end or begin on a seam are copied too.
+#include "tests/host/solvane/TrimChecks.h"
 #include "tests/support/ScratchTest.h"
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
@@ -872,11 +873,7 @@ TEST(TrimPiecesOfOtherLengths, EachPictureKeepsTheSoundThatTheSourcePlaysBesideI
         const std::filesystem::path copy = folder / "copy.mov";
         for (const auto& [start, count] : {std::pair{0, 11}, {2, 6}, {4, 2}}) {
             SCOPED_TRACE(testing::Message() << start << " + " << count);
-            std::filesystem::remove(copy);
-            const ToolResult result = RunTrim(movie, start, count, copy);
-            ASSERT_EQ(result.exitCode, 0) << result.err;
-            EXPECT_EQ(FrameChecksums(copy, "-fps_mode passthrough"),
-                      std::vector(pictures.begin() + start, pictures.begin() + start + count));
+            ASSERT_NO_FATAL_FAILURE(ExpectTrimHoldsPictures(movie, start, count, copy, pictures));
             const std::vector<double> copyTimes = ProbeShownSeconds(copy);
             ASSERT_EQ(copyTimes.size(), size_t(count));
             const std::vector<float> kept = DecodeSound(copy);
@@ -924,11 +921,7 @@ TEST(TrimPiecesOfOtherLengths, ShortPiecesTheReaderCountsOtherwiseAreSnappedNotR
         const std::filesystem::path copy = folder / "copy.mov";
         for (const auto& [start, count] : {std::pair{0, 5}, {2, 3}, {0, 7}}) {
             SCOPED_TRACE(testing::Message() << start << " + " << count);
-            std::filesystem::remove(copy);
-            const ToolResult result = RunTrim(movie, start, count, copy);
-            ASSERT_EQ(result.exitCode, 0) << result.err;
-            EXPECT_EQ(FrameChecksums(copy, "-fps_mode passthrough"),
-                      std::vector(pictures.begin() + start, pictures.begin() + start + count));
+            ASSERT_NO_FATAL_FAILURE(ExpectTrimHoldsPictures(movie, start, count, copy, pictures));
             EXPECT_EQ(VideoOf(copy).at("frames"), count);
         }
     }

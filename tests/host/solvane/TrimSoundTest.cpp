@@ -1,6 +1,7 @@
 // The sound of trims through solvane: each of the copy's streams is one of the source's sound
 // tracks over the range, sample for sample as ffmpeg decodes that track where the movie places
 // it beside its pictures, and as ffprobe counts it.
+#include "tests/host/solvane/TrimChecks.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
@@ -581,11 +582,8 @@ TEST_F(TrimSound, AKeyFrameHeldForSecondsBeforeTheRangeLeavesItsRateAndSound)
         const std::vector<float> whole = DecodeSoundBesidePictures(movie);
         for (const auto& [start, count] : {std::pair{1, 1}, {1, 3}, {2, 1}, {5, 2}, {12, 4}}) {
             SCOPED_TRACE(testing::Message() << start << " + " << count);
-            Trim(movie, start, count, copy);
-            EXPECT_EQ(FrameChecksums(copy, "-fps_mode passthrough"),
-                      std::vector(pictures.begin() + start, pictures.begin() + start + count));
-            EXPECT_EQ(ProbeStreams(copy, "r_frame_rate").at(0), rate);
-            EXPECT_EQ(ProbeStreams(copy, "avg_frame_rate").at(0), rate);
+            ASSERT_NO_FATAL_FAILURE(ExpectTrimHoldsPictures(movie, start, count, copy, pictures));
+            ExpectReadAtRate(copy, rate);
             const std::optional<size_t> found =
                 FindSoundAmong(whole, DecodeSoundBesidePictures(copy));
             ASSERT_TRUE(found);
@@ -631,11 +629,8 @@ TEST_F(TrimSound, AFirstPictureHeldForAFrameAndAHalfLeavesItsRate)
         for (const auto& [start, count] :
              {std::pair{0, 1}, {0, 2}, {1, 1}, {0, 5}, {1, 3}, {5, 2}}) {
             SCOPED_TRACE(testing::Message() << start << " + " << count);
-            Trim(movie, start, count, copy);
-            EXPECT_EQ(FrameChecksums(copy, "-fps_mode passthrough"),
-                      std::vector(pictures.begin() + start, pictures.begin() + start + count));
-            EXPECT_EQ(ProbeStreams(copy, "r_frame_rate").at(0), rate);
-            EXPECT_EQ(ProbeStreams(copy, "avg_frame_rate").at(0), rate);
+            ASSERT_NO_FATAL_FAILURE(ExpectTrimHoldsPictures(movie, start, count, copy, pictures));
+            ExpectReadAtRate(copy, rate);
             EXPECT_TRUE(FindSoundAmong(whole, DecodeSoundBesidePictures(copy)));
         }
     }

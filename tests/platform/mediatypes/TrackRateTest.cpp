@@ -785,6 +785,30 @@ std::vector<int64_t> MovedStarts(uint32_t numerator, uint32_t denominator, uint3
     return starts;
 }
 
+/// A clock's jitter of picture `at`, in frames: up to 1/`over` of a frame early or late, the
+/// first picture on its time.
+double ClockJitter(int64_t at, int over)
+{
+    return at == 0 ? 0.0 : double((at * 7919) % 601 - 300) / (300.0 * double(over));
+}
+
+/// How many of the pictures that begin at `starts` begin outside their own frame, picture `at`
+/// being in frame `at + shift(at)`: before its time by more than the fit's early units and a
+/// unit, or past its reach.
+template <typename Shift>
+size_t PicturesOutsideTheirFrames(const std::vector<int64_t>& starts, TrackRate rate,
+                                  uint32_t timeScale, const FrameJitter& fit, Shift&& shift)
+{
+    size_t outside = 0;
+    for (size_t at = 0; at < starts.size(); ++at) {
+        const auto frame = uint64_t(int64_t(at) + shift(int64_t(at)));
+        const __int128 time = FrameStartUnits(frame, rate, 1, timeScale);
+        const __int128 reach = FrameReachUnits(frame, rate, 1, timeScale, fit.late);
+        outside += starts[at] > reach || starts[at] < time - fit.early - 1 ? 1 : 0;
+    }
+    return outside;
+}
+
 // Pictures jittered by up to a twelfth or a sixth of a frame after a first one held for three
 // frames, with a hold from a packet on in decode order, as a remux writes it among H.264's B
 // frames: the B frame decoded after the packet but shown before the picture decoded before it lies
@@ -824,14 +848,9 @@ TEST(TrackRate, AHoldAmongBFramesOfJitteredPicturesKeepsTheirJitter)
                                                              : at == heldAt + 1 ? 2
                                                                                 : 3);
                         };
-                        const auto jitter = [&](int64_t at) {
-                            return at == 0
-                                       ? 0.0
-                                       : double((at * 7919) % 601 - 300) / (300.0 * double(over));
-                        };
-                        const std::vector<int64_t> starts =
-                            MovedStarts(numerator, denominator, timeScale, size_t(last),
-                                        [&](int64_t at) { return double(shift(at)) + jitter(at); });
+                        const std::vector<int64_t> starts = MovedStarts(
+                            numerator, denominator, timeScale, size_t(last),
+                            [&](int64_t at) { return double(shift(at)) + ClockJitter(at, over); });
                         const TrackRate rate{numerator, denominator};
                         const FrameJitter fit = FrameJitterUnits(starts, 0, rate, 1, timeScale);
                         const std::string label =
@@ -840,16 +859,9 @@ TEST(TrackRate, AHoldAmongBFramesOfJitteredPicturesKeepsTheirJitter)
                             " frame, " + std::to_string(last + 1) + " pictures, held at " +
                             std::to_string(heldAt) + (isScreen ? ", a screen" : "");
                         EXPECT_GT(fit.late, 0) << label;
-                        size_t outside = 0;
-                        for (size_t at = 0; at < starts.size(); ++at) {
-                            const auto frame = uint64_t(int64_t(at) + shift(int64_t(at)));
-                            const __int128 time = FrameStartUnits(frame, rate, 1, timeScale);
-                            const __int128 reach =
-                                FrameReachUnits(frame, rate, 1, timeScale, fit.late);
-                            outside +=
-                                starts[at] > reach || starts[at] < time - fit.early - 1 ? 1 : 0;
-                        }
-                        EXPECT_EQ(outside, 0u) << label;
+                        EXPECT_EQ(PicturesOutsideTheirFrames(starts, rate, timeScale, fit, shift),
+                                  0u)
+                            << label;
                     }
                 }
             }
@@ -881,26 +893,13 @@ TEST(TrackRate, AHoldAtTheFirstOfARunOfBFramesKeepsTheJitter)
                                    : at == heldAt + run ? 2
                                                         : 3;
                         };
-                        const auto jitter = [&](int64_t at) {
-                            return at == 0
-                                       ? 0.0
-                                       : double((at * 7919) % 601 - 300) / (300.0 * double(over));
-                        };
-                        const std::vector<int64_t> starts =
-                            MovedStarts(numerator, denominator, timeScale, size_t(last),
-                                        [&](int64_t at) { return double(shift(at)) + jitter(at); });
+                        const std::vector<int64_t> starts = MovedStarts(
+                            numerator, denominator, timeScale, size_t(last),
+                            [&](int64_t at) { return double(shift(at)) + ClockJitter(at, over); });
                         const TrackRate rate{numerator, denominator};
                         const FrameJitter fit = FrameJitterUnits(starts, 0, rate, 1, timeScale);
-                        size_t outside = 0;
-                        for (size_t at = 0; at < starts.size(); ++at) {
-                            const auto frame = uint64_t(int64_t(at) + shift(int64_t(at)));
-                            const __int128 time = FrameStartUnits(frame, rate, 1, timeScale);
-                            const __int128 reach =
-                                FrameReachUnits(frame, rate, 1, timeScale, fit.late);
-                            outside +=
-                                starts[at] > reach || starts[at] < time - fit.early - 1 ? 1 : 0;
-                        }
-                        EXPECT_EQ(outside, 0u)
+                        EXPECT_EQ(PicturesOutsideTheirFrames(starts, rate, timeScale, fit, shift),
+                                  0u)
                             << numerator << "/" << denominator << " at " << timeScale << ", "
                             << last + 1 << " pictures, a run of " << run << ", a 1/" << over
                             << " frame";
