@@ -76,6 +76,30 @@ std::string FirstTimecode(const AVFormatContext& input, int video, int64_t shown
     return av_timecode_make_string(&timecode, made, int(std::clamp<int64_t>(frames, 0, INT_MAX)));
 }
 
+/// The sample frames in each block of sound that the WAVE formats code in blocks (MS ADPCM,
+/// IMA ADPCM of WAVE), which the muxer counts each packet as, since their bytes do not tell it;
+/// 0 for other codecs, or where the block is too small to hold its headers. A block starts with
+/// a header for each channel, whose samples (two of MS ADPCM's, one of IMA's) come before the
+/// 4-bit codes of the rest.
+int BlockFrames(const AVCodecParameters& parameters)
+{
+    const int channels = parameters.ch_layout.nb_channels;
+    const int block = parameters.block_align;
+    struct Header
+    {
+        AVCodecID codec;
+        int bytes;
+        int samples;
+    };
+    constexpr Header kHeaders[] = {{AV_CODEC_ID_ADPCM_MS, 7, 2}, {AV_CODEC_ID_ADPCM_IMA_WAV, 4, 1}};
+    const auto* header = std::ranges::find(kHeaders, parameters.codec_id, &Header::codec);
+    if (header == std::end(kHeaders) || channels <= 0 || block <= header->bytes * channels ||
+        parameters.bits_per_coded_sample != 4) {
+        return 0;
+    }
+    return (block - header->bytes * channels) * 2 / channels + header->samples;
+}
+
 /// The output's streams, one for each input stream with packets to copy; -1 for the others.
 std::vector<int> AddStreams(const AVFormatContext& input, AVFormatContext& output, const Trim& trim)
 {
@@ -88,6 +112,9 @@ std::vector<int> AddStreams(const AVFormatContext& input, AVFormatContext& outpu
         AVStream* to = avformat_new_stream(&output, nullptr);
         if (!to || avcodec_parameters_copy(to->codecpar, from.codecpar) < 0) {
             return {};
+        }
+        if (to->codecpar->frame_size == 0) {
+            to->codecpar->frame_size = BlockFrames(*to->codecpar);
         }
         // The stored tag stays when the muxer knows it for the codec; else the muxer chooses.
         const AVCodecTag* const* tags = output.oformat->codec_tag;

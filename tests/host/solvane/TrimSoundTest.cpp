@@ -637,3 +637,67 @@ TEST_F(TrimSound, AFirstPictureHeldForAFrameAndAHalfLeavesItsRate)
 }
 
 } // namespace
+
+// Sound of the WAVE formats that code it in blocks (MS ADPCM, IMA ADPCM of WAVE), which only the
+// movie client reads, is copied in whole blocks that the edit cuts to the range: the copy's
+// samples are the source's over the range, as ffmpeg decodes both, and as the host reads both, in
+// several rates, time scales and channels, and in a movie of sound alone, whose range counts
+// sample frames. Each block stands alone, so a copy that begins at any block decodes alike.
+TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
+{
+    const struct
+    {
+        const char* name;
+        std::string codec;
+        int channels;
+        int soundRate;
+        std::string rate; ///< none for sound alone
+        std::string options;
+        int start;
+        int count;
+    } sources[] = {
+        {"MS ADPCM mono, 24 at 1/600", "adpcm_ms", 1, 22050, "24", "-video_track_timescale 600", 5,
+         17},
+        {"MS ADPCM stereo, 29.97", "adpcm_ms", 2, 44100, "30000/1001", "", 13, 30},
+        {"MS ADPCM stereo from the start, 1/90000", "adpcm_ms", 2, 48000, "25",
+         "-video_track_timescale 90000", 0, 7},
+        {"IMA ADPCM of WAVE stereo, 25", "adpcm_ima_wav", 2, 48000, "25", "", 11, 20},
+        {"MS ADPCM of sound alone", "adpcm_ms", 2, 44100, "", "", 5000, 30000},
+    };
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        const std::string sound = "-c:a " + source.codec + " " + source.options;
+        const std::filesystem::path path = mFolder / "blocks.mov";
+        const std::filesystem::path movie =
+            source.rate.empty()
+                ? MakeSoundMovie(path, source.channels, source.soundRate, 2, sound)
+                : MakeMovie(path, {.width = 34, .height = 18, .frames = 60, .rate = source.rate},
+                            SoundInput(source.channels, source.soundRate, 3) +
+                                "-c:v libx264 -g 12 " + sound);
+        Trim(movie, source.start, source.count, copy);
+        // Frames of the rate in sample frames, to the nearest.
+        const auto samplesOf = [&](int frames) {
+            if (source.rate.empty()) {
+                return int64_t{frames};
+            }
+            const size_t slash = source.rate.find('/');
+            const int64_t num = std::stoll(source.rate.substr(0, slash));
+            const int64_t den =
+                slash == std::string::npos ? 1 : std::stoll(source.rate.substr(slash + 1));
+            return (int64_t{frames} * source.soundRate * den * 2 + num) / (2 * num);
+        };
+        const auto from = size_t(samplesOf(source.start) * source.channels);
+        const auto length = size_t(samplesOf(source.count) * source.channels);
+        const std::vector<float> whole = DecodeSoundBesidePictures(movie);
+        const std::vector<float> kept = DecodeSoundBesidePictures(copy);
+        ASSERT_GE(whole.size(), from + length);
+        ASSERT_GE(kept.size(), length);
+        EXPECT_TRUE(std::equal(kept.begin(), kept.begin() + ptrdiff_t(length),
+                               whole.begin() + ptrdiff_t(from)));
+        const std::vector<float> read = Read(copy, 0);
+        ASSERT_EQ(read.size(), length);
+        EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), samplesOf(source.count));
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), whole.begin() + ptrdiff_t(from)));
+    }
+}
