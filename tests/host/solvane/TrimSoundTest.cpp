@@ -642,7 +642,8 @@ TEST_F(TrimSound, AFirstPictureHeldForAFrameAndAHalfLeavesItsRate)
 // movie client reads, is copied in whole blocks that the edit cuts to the range: the copy's
 // samples are the source's over the range, as ffmpeg decodes both, and as the host reads both, in
 // several rates, time scales and channels, and in a movie of sound alone, whose range counts
-// sample frames. Each block stands alone, so a copy that begins at any block decodes alike.
+// sample frames. Each block stands alone, so a copy that begins at a later block, seconds into
+// the movie, decodes alike.
 TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
 {
     const struct
@@ -658,10 +659,10 @@ TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
     } sources[] = {
         {"MS ADPCM mono, 24 at 1/600", "adpcm_ms", 1, 22050, "24", "-video_track_timescale 600", 5,
          17},
-        {"MS ADPCM stereo, 29.97", "adpcm_ms", 2, 44100, "30000/1001", "", 13, 30},
+        {"MS ADPCM stereo, 29.97", "adpcm_ms", 2, 44100, "30000/1001", "", 40, 15},
         {"MS ADPCM stereo from the start, 1/90000", "adpcm_ms", 2, 48000, "25",
          "-video_track_timescale 90000", 0, 7},
-        {"IMA ADPCM of WAVE stereo, 25", "adpcm_ima_wav", 2, 48000, "25", "", 11, 20},
+        {"IMA ADPCM of WAVE stereo, 25", "adpcm_ima_wav", 2, 48000, "25", "", 35, 20},
         {"MS ADPCM of sound alone", "adpcm_ms", 2, 44100, "", "", 5000, 30000},
     };
     const std::filesystem::path copy = mFolder / "copy.mov";
