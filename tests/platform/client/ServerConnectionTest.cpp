@@ -116,22 +116,23 @@ TEST_F(Server, InterlacedPicturesAreConvertedFieldByFieldAsFfmpegDoes)
     {
         const char* name;
         std::string options;
-        bool interlaced;
+        bool flagged;    ///< interlaced, as the decoder says
+        bool interlaced; ///< converted field by field
     } cases[] = {
-        {"TopFirst", x264 + "yuv420p -vf setfield=tff" + fields + "tff=1", true},
-        {"BottomFirst", x264 + "yuv420p -vf setfield=bff" + fields + "bff=1", true},
-        {"TopFirst10", x264 + "yuv420p10le -vf setfield=tff" + fields + "tff=1", true},
+        {"TopFirst", x264 + "yuv420p -vf setfield=tff" + fields + "tff=1", true, true},
+        {"BottomFirst", x264 + "yuv420p -vf setfield=bff" + fields + "bff=1", true, true},
+        {"TopFirst10", x264 + "yuv420p10le -vf setfield=tff" + fields + "tff=1", true, true},
         {"TopFirstFullRange", x264 + "yuv420p -color_range pc -vf setfield=tff" + fields + "tff=1",
-         true},
+         true, true},
         {"Mpeg2BottomFirst",
          "-c:v mpeg2video -q:v 2 -g 3 -pix_fmt yuv420p -vf setfield=bff -flags +ilme+ildct -top 0",
-         true},
-        {"Progressive420", x264 + "yuv420p", false},
-        {"Progressive420At10", x264 + "yuv420p10le", false},
-        {"Progressive422", x264 + "yuv422p", false},
-        {"Progressive444", x264 + "yuv444p", false},
-        // Flagged as interlaced but of 4:2:2, whose chroma has rows of each luma row's own.
-        {"Interlaced422", x264 + "yuv422p -vf setfield=tff" + fields + "tff=1", false},
+         true, true},
+        {"Progressive420", x264 + "yuv420p", false, false},
+        {"Progressive420At10", x264 + "yuv420p10le", false, false},
+        {"Progressive422", x264 + "yuv422p", false, false},
+        {"Progressive444", x264 + "yuv444p", false, false},
+        // Of 4:2:2, whose chroma has rows of each luma row's own.
+        {"Interlaced422", x264 + "yuv422p -vf setfield=tff" + fields + "tff=1", true, false},
     };
     // Odd in size: neither a multiple of a macroblock, and with fields of an odd count of chroma
     // rows.
@@ -143,11 +144,10 @@ TEST_F(Server, InterlacedPicturesAreConvertedFieldByFieldAsFfmpegDoes)
         SCOPED_TRACE(test.name);
         const std::filesystem::path path = mFolder / "fields.mov";
         MakeMovie(path, {.width = kWidth, .height = kHeight, .frames = kPictures}, test.options);
-        const bool flagged = test.interlaced || std::string_view(test.name) == "Interlaced422";
         const std::string probed =
             ToolOutput({"ffprobe", "-v", "error", "-of", "csv=p=0", "-read_intervals", "%+#1",
                         "-show_entries", "frame=interlaced_frame", path.string()});
-        ASSERT_TRUE(probed.starts_with(flagged ? "1" : "0")) << probed;
+        ASSERT_TRUE(probed.starts_with(test.flagged ? "1" : "0")) << probed;
         const auto reference = [&](bool interlaced, std::string_view format) {
             return DecodeVideo(path, fmt::format("-vf scale=interl={}:in_color_matrix=bt601:{},"
                                                  "format={}",
@@ -172,7 +172,7 @@ TEST_F(Server, InterlacedPicturesAreConvertedFieldByFieldAsFfmpegDoes)
             LobrinProtocol::PictureLayout layout;
             std::span<const uint8_t> decoded;
             ASSERT_EQ(server.ReadFrame(frame, layout, decoded), Status::Ok);
-            EXPECT_EQ(layout.interlaced, int(flagged));
+            EXPECT_EQ(layout.interlaced, int(test.flagged));
 
             std::vector<uint8_t> ours(4 * pixels);
             ASSERT_EQ(server.ReadFrameInto(
