@@ -47,8 +47,8 @@ struct Shape
 /// The scaler's own siting of chroma, for a picture converted whole.
 constexpr int kWholePicture = -513;
 
-/// Each field of an interlaced 4:2:0 picture has its chroma a quarter of a row of its luma below
-/// the middle of the pair of rows that it covers in the top field, and a quarter above it in the
+/// Each field of an interlaced 4:2:0 picture has its chroma a quarter of a row of its luma above
+/// the middle of the pair of rows that it covers in the top field, and a quarter below it in the
 /// bottom one, as the rows of chroma that the fields share out lie among the picture's rows. These
 /// are the places that ffmpeg's scale filter gives each field, converted alone, of 8-bit planes of
 /// 4:2:0 (yuv420p); the fields of any other 4:2:0 it converts with their chroma centred, and so
