@@ -209,6 +209,9 @@ struct PictureLayout
     /// the full range (2) or the video range (1, or 0 where it does not say).
     int32_t matrix = kUnnamedMatrix;
     int32_t range = 0;
+    /// 1 where the picture is interlaced as it was decoded and shown unturned: its rows belong to
+    /// its two fields in turn.
+    int32_t interlaced = 0;
 };
 
 /// The next samples of the first sound track, which is read from its start on.

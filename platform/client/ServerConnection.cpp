@@ -665,6 +665,8 @@ ServerConnection::ReadFrameInto(int32_t frame, const Pixwell::Picture& destinati
     picture->colorspace =
         AVColorSpace(Pixwell::ChooseYuvMatrix(layout.matrix, layout.storedHeight));
     picture->color_range = layout.range == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    // An interlaced picture's fields are converted each alone, as the native road converts them.
+    picture->interlaced_frame = layout.interlaced != 0;
     return mPacker.Pack(*picture, destination) ? LobrinProtocol::Status::Ok
                                                : LobrinProtocol::Status::BadRequest;
 }

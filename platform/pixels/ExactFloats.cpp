@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -286,16 +287,18 @@ double Bicubic(double d)
 
 /// How each of `to` samples is taken from four of `from`, as the scaler interpolates chroma up to
 /// the size of luma: its bicubic filter, each chroma sample centred on the luma samples that it
-/// covers. Where the sizes are the same, each sample is its own.
+/// covers, or the first at `site` samples of luma where that is given (and each next one as many
+/// further on as it covers). Where the sizes are the same, each sample is its own.
 struct Taps
 {
     static constexpr size_t kCount = 4;
 
-    Taps(int32_t from, int32_t to) : samples(size_t(to) * kCount), weights(size_t(to) * kCount)
+    Taps(int32_t from, int32_t to, std::optional<double> site = std::nullopt)
+        : samples(size_t(to) * kCount), weights(size_t(to) * kCount)
     {
         const double step = double(from) / double(to);
         for (int32_t i = 0; i < to; ++i) {
-            const double at = (i + 0.5) * step - 0.5;
+            const double at = site ? (i - *site) * step : (i + 0.5) * step - 0.5;
             const auto first = int32_t(std::floor(at)) - 1;
             double kept[kCount];
             double sum = 0;
@@ -391,16 +394,24 @@ void ConvertPlaneRows(const AVFrame& planes, const AVPixFmtDescriptor& layout, c
     // A decoded picture's chroma is interpolated as the scaler does, and its RGB held within 0
     // and 1 as the scaler's is; a still's takes the chroma samples that cover each pixel.
     // The rows of chroma of an interlaced 4:2:0 picture belong to its two fields in turn, and
-    // each field's are interpolated among themselves, as the scaler converts each field alone.
+    // each field's are interpolated among themselves, as ffmpeg's scale filter converts each field
+    // alone. Of 8-bit planes (yuv420p) it sites the top field's chroma a quarter of a row of its
+    // luma above the middle of the two rows that it covers, and the bottom field's a quarter
+    // below, as they lie in the picture; of any other 4:2:0, in their middle.
     const bool fields = likeScaler && planes.interlaced_frame && layout.log2_chroma_h == 1 &&
                         planes.height % 4 == 0;
+    const bool sited = fields && planes.format == AV_PIX_FMT_YUV420P;
     const int32_t chromaWidth = AV_CEIL_RSHIFT(to.width, layout.log2_chroma_w);
     const int32_t chromaHeight = AV_CEIL_RSHIFT(to.height, layout.log2_chroma_h);
     const Taps columns =
         likeScaler ? Taps(chromaWidth, to.width) : Taps::Nearest(to.width, layout.log2_chroma_w);
     const Taps rows = !likeScaler ? Taps::Nearest(to.height, layout.log2_chroma_h)
+                      : sited     ? Taps(chromaHeight / 2, to.height / 2, 0.25)
                       : fields    ? Taps(chromaHeight / 2, to.height / 2)
                                   : Taps(chromaHeight, to.height);
+    const Taps bottomRows = sited    ? Taps(chromaHeight / 2, to.height / 2, 0.75)
+                            : fields ? Taps(chromaHeight / 2, to.height / 2)
+                                     : Taps(0, 0);
     const int bits = layout.comp[0].depth;
     const float least = likeScaler ? 0.0f : -std::numeric_limits<float>::infinity();
     const float most = likeScaler ? 1.0f : std::numeric_limits<float>::infinity();
@@ -411,13 +422,14 @@ void ConvertPlaneRows(const AVFrame& planes, const AVPixFmtDescriptor& layout, c
                                         {planes, 2, columns, bits, likeScaler}};
         for (int32_t y = firstRow; y < endRow; ++y) {
             const int32_t field = fields ? y % 2 : 0;
+            const Taps& taps = field == 1 ? bottomRows : rows;
             const size_t row = size_t(fields ? y / 2 : y) * Taps::kCount;
-            const float* weight = &rows.weights[row];
+            const float* weight = &taps.weights[row];
             const float* u[Taps::kCount];
             const float* v[Taps::kCount];
             for (size_t k = 0; k < Taps::kCount; ++k) {
                 const int32_t chromaRow =
-                    fields ? 2 * rows.samples[row + k] + field : rows.samples[row + k];
+                    fields ? 2 * taps.samples[row + k] + field : taps.samples[row + k];
                 u[k] = chroma[0].Row(chromaRow);
                 v[k] = chroma[1].Row(chromaRow);
             }

@@ -44,12 +44,26 @@ struct Shape
     bool operator==(const Shape&) const = default;
 };
 
+/// The scaler's own siting of chroma, for a picture converted whole.
+constexpr int kWholePicture = -513;
+
+/// Each field of an interlaced 4:2:0 picture has its chroma a quarter of a row of its luma above
+/// the middle of the pair of rows that it covers in the top field, and a quarter below it in the
+/// bottom one, as the rows of chroma that the fields share out lie among the picture's rows. These
+/// are the places that ffmpeg's scale filter gives each field, converted alone, of 8-bit planes of
+/// 4:2:0 (yuv420p); the fields of any other 4:2:0 it converts with their chroma centred, and so
+/// does the packer.
+constexpr int kFieldChromaRow[2] = {64, 192};
+
 struct Conversion
 {
     Shape from;
     Shape to;
     bool fromFullRange = false;
     int matrix = 0; ///< of the side that is YUV
+    /// Where the rows of chroma lie among those of luma, in 256ths of a row of luma, on the side
+    /// that subsamples them; the scaler's own choice where this is kWholePicture.
+    int chromaRow = kWholePicture;
 
     bool operator==(const Conversion&) const = default;
 };
@@ -61,6 +75,13 @@ int FlagsFor(const Conversion& conversion)
     if (IsRgb(conversion.from.format) || IsRgb(conversion.to.format))
         return filter | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
     return filter;
+}
+
+/// `chromaRow` on a side of 8-bit planes of 4:2:0 (see kFieldChromaRow); the scaler's own siting
+/// on any other.
+int SitingOn(const Shape& side, int chromaRow)
+{
+    return side.format == AV_PIX_FMT_YUV420P ? chromaRow : kWholePicture;
 }
 
 /// The rows of chroma in an interlaced 4:2:0 picture belong to the two fields in turn.
@@ -81,14 +102,18 @@ public:
     const AVFrame* Convert(const AVFrame& frame, const Shape& to, int matrix)
     {
         const int fields = NeedsSeparateFields(frame, to) ? 2 : 1;
-        if (!Prepare({{frame.format, frame.width, frame.height / fields},
-                      {to.format, to.width, to.height / fields},
-                      IsFullRangeYuv(frame),
-                      matrix}) ||
-            !Libav::EnsurePixels(*mResult, AVPixelFormat(to.format), to.width, to.height))
+        if (!Libav::EnsurePixels(*mResult, AVPixelFormat(to.format), to.width, to.height))
             return nullptr;
 
         for (int field = 0; field < fields; ++field) {
+            SwsContext* context =
+                Prepare(field, {{frame.format, frame.width, frame.height / fields},
+                                {to.format, to.width, to.height / fields},
+                                IsFullRangeYuv(frame),
+                                matrix,
+                                fields == 2 ? kFieldChromaRow[field] : kWholePicture});
+            if (!context)
+                return nullptr;
             const uint8_t* from[4];
             uint8_t* into[4];
             int fromStrides[4];
@@ -100,8 +125,8 @@ public:
                 fromStrides[plane] = frame.linesize[plane] * fields;
                 intoStrides[plane] = mResult->linesize[plane] * fields;
             }
-            const int rows = sws_scale(mContext.get(), from, fromStrides, 0, frame.height / fields,
-                                       into, intoStrides);
+            const int rows =
+                sws_scale(context, from, fromStrides, 0, frame.height / fields, into, intoStrides);
             if (rows <= 0)
                 return NoteIfShortOfMemory(rows);
         }
@@ -109,34 +134,43 @@ public:
     }
 
 private:
-    bool Prepare(const Conversion& conversion)
+    /// The scaler of the whole picture or of the top field (0), or of the bottom one (1); null
+    /// where it cannot be had.
+    SwsContext* Prepare(int slot, const Conversion& conversion)
     {
-        if (mContext && conversion == mConversion)
-            return true;
-        mConversion = conversion;
-        mContext.reset(sws_alloc_context());
-        if (!mContext) {
+        auto& context = mContexts[slot];
+        if (context && conversion == mConversions[slot])
+            return context.get();
+        mConversions[slot] = conversion;
+        context.reset(sws_alloc_context());
+        if (!context) {
             vodurav::utility::NoteFailedAllocation();
-            return false;
+            return nullptr;
         }
 
         // The range has to be known before the scaler chooses its road.
         const std::pair<const char*, int> options[] = {
-            {"src_format", conversion.from.format},  {"dst_format", conversion.to.format},
-            {"srcw", conversion.from.width},         {"dstw", conversion.to.width},
-            {"srch", conversion.from.height},        {"dsth", conversion.to.height},
-            {"src_range", conversion.fromFullRange}, {"sws_flags", FlagsFor(conversion)},
+            {"src_format", conversion.from.format},
+            {"dst_format", conversion.to.format},
+            {"srcw", conversion.from.width},
+            {"dstw", conversion.to.width},
+            {"srch", conversion.from.height},
+            {"dsth", conversion.to.height},
+            {"src_range", conversion.fromFullRange},
+            {"sws_flags", FlagsFor(conversion)},
+            {"src_v_chr_pos", SitingOn(conversion.from, conversion.chromaRow)},
+            {"dst_v_chr_pos", SitingOn(conversion.to, conversion.chromaRow)},
         };
         for (const auto& option : options)
-            av_opt_set_int(mContext.get(), option.first, option.second, 0);
-        if (const int status = sws_init_context(mContext.get(), nullptr, nullptr); status < 0) {
-            mContext.reset();
+            av_opt_set_int(context.get(), option.first, option.second, 0);
+        if (const int status = sws_init_context(context.get(), nullptr, nullptr); status < 0) {
+            context.reset();
             NoteIfShortOfMemory(status);
-            return false;
+            return nullptr;
         }
         if (IsRgb(conversion.from.format) != IsRgb(conversion.to.format))
-            SetMatrix(conversion.matrix);
-        return true;
+            SetMatrix(context.get(), conversion.matrix);
+        return context.get();
     }
 
     /// The scaler answers ENOMEM where its tables or buffers cannot be had; a caller on this
@@ -148,20 +182,21 @@ private:
         return nullptr;
     }
 
-    void SetMatrix(int matrix)
+    static void SetMatrix(SwsContext* context, int matrix)
     {
         int* unusedTable = nullptr;
         int fromRange, toRange, brightness, contrast, saturation;
-        if (sws_getColorspaceDetails(mContext.get(), &unusedTable, &fromRange, &unusedTable,
-                                     &toRange, &brightness, &contrast, &saturation) >= 0) {
+        if (sws_getColorspaceDetails(context, &unusedTable, &fromRange, &unusedTable, &toRange,
+                                     &brightness, &contrast, &saturation) >= 0) {
             const int* table = sws_getCoefficients(matrix);
-            sws_setColorspaceDetails(mContext.get(), table, fromRange, table, toRange, brightness,
+            sws_setColorspaceDetails(context, table, fromRange, table, toRange, brightness,
                                      contrast, saturation);
         }
     }
 
-    std::unique_ptr<SwsContext, void (*)(SwsContext*)> mContext{nullptr, sws_freeContext};
-    Conversion mConversion;
+    std::unique_ptr<SwsContext, void (*)(SwsContext*)> mContexts[2] = {{nullptr, sws_freeContext},
+                                                                       {nullptr, sws_freeContext}};
+    Conversion mConversions[2];
     Libav::FramePtr mResult = Libav::MakeFrame();
 };
 

@@ -69,11 +69,13 @@ uint64_t RoomAfter(uint64_t end)
 /// Copies the picture, plane after plane, into the client's shared memory from `base` on. Where
 /// it does not fit, the client is asked for room for two such pictures, so that linear play can
 /// have the next one put into the second while it takes the first. `storedHeight` is the height
-/// of the picture as it was decoded, before its turn, and `matrix` that of its YUV.
-PictureLayout Deliver(const AVFrame& frame, int storedHeight, int matrix, SharedMemory& memory,
-                      uint64_t room, uint64_t base)
+/// of the picture as it was decoded, before its turn, and `matrix` that of its YUV; `turned`
+/// whether it was turned, after which its rows are no longer those of its fields.
+PictureLayout Deliver(const AVFrame& frame, int storedHeight, int matrix, bool turned,
+                      SharedMemory& memory, uint64_t room, uint64_t base)
 {
     PictureLayout layout;
+    layout.interlaced = frame.interlaced_frame && !turned;
     const auto format = AVPixelFormat(frame.format);
     layout.pixelFormat = frame.format;
     layout.width = frame.width;
@@ -337,8 +339,8 @@ std::string Session::Frame(std::string_view payload, const Staged& staged)
             return ToBytes(layout);
         }
         layout = Deliver(*frame, stored->height,
-                         mReader->MatrixOf(Libav::StoredCode(stored->colorspace)), mMemory,
-                         request.room, 0);
+                         mReader->MatrixOf(Libav::StoredCode(stored->colorspace)), frame != stored,
+                         mMemory, request.room, 0);
     }
     const bool delivered = layout.status == Status::Ok;
     // The client goes on as it said it would, or in linear play where it says nothing.
@@ -386,7 +388,7 @@ void Session::StageNext()
     }
     const PictureLayout layout =
         Deliver(*frame, stored->height, mReader->MatrixOf(Libav::StoredCode(stored->colorspace)),
-                mMemory, mRoom, base);
+                frame != stored, mMemory, mRoom, base);
     if (layout.status == Status::Ok) {
         mStaged = {.frame = next, .room = mRoom, .layout = layout};
     }

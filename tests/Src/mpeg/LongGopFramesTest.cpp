@@ -1,5 +1,6 @@
 // Every frame that is served is the picture that linear play shows.
 #include "host/suites/HostServices.h"
+#include "platform/pixels/FrameFormats.h"
 #include "tests/Src/mpeg/LongGopTest.h"
 
 namespace Testing {
@@ -132,6 +133,39 @@ TEST_F(LongGopTest, TheDescriptionsFieldsTellTheFieldOrderBeforeTheCodec)
         });
         const Movie movie(*mPlugin, mPath);
         EXPECT_EQ(movie.GetInfo().fieldOrder, test.byCode);
+    }
+}
+
+// The 4:2:0 planes of an interlaced picture, converted to RGB, are ffmpeg's conversion of each
+// field alone (scale=interl=1), whichever field comes first: each field's chroma a quarter of its
+// row off the middle of the rows that it covers. Chroma centred in each field was off by tens of
+// steps.
+TEST_F(LongGopTest, InterlacedPicturesBecomeFfmpegsConversionOfEachFieldAlone)
+{
+    // Odd in size, with fields of an odd count of chroma rows.
+    constexpr int kWidth = 98;
+    constexpr int kHeight = 68;
+    for (const std::string order : {"tff -top 1", "bff -top 0"}) {
+        SCOPED_TRACE(order);
+        Encode("-g 3 -bf 1 -vtag xdv2 -flags +ilme+ildct -vf setfield=" + order,
+               {.width = kWidth, .height = kHeight, .frames = 4});
+        const Solvane::Movie movie(*mPlugin, mPath);
+        const FrameFormat format = movie.ChooseFrameFormat();
+        TV::VideoFrameRef frame;
+        ASSERT_EQ(movie.TryReadFrame(2, format, frame), ImportResult::Ok);
+        const std::span<uint8_t> bytes = QB::GetFrameBytes(frame);
+        const Pixwell::Picture planes = QB::PictureInFrame(
+            bytes.data(), ptrdiff_t(frame.Query<TV::IPixelLayout>()->GetLineStride()),
+            frame->GetPixelFormat(), kWidth, kHeight);
+        ASSERT_EQ(planes.format, kPWFormat_YUV420_Fields_8u | kPW709);
+        std::string pixels(size_t(4) * kWidth * kHeight, '\0');
+        ASSERT_TRUE(PW_Convert(planes.firstRow, planes.rowBytes, planes.format, pixels.data(),
+                               4 * kWidth, kPWFormat_BGRA_8u, kWidth, kHeight, kPWHighQuality));
+        EXPECT_TRUE(pixels ==
+                    DecodeVideo(mPath,
+                                "-vf select=eq(n\\,2),scale=interl=1:in_color_matrix=bt709:flags="
+                                "bicubic+accurate_rnd+full_chroma_int+full_chroma_inp,format=bgra "
+                                "-frames:v 1"));
     }
 }
 

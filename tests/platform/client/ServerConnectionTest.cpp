@@ -1,12 +1,16 @@
 // The movie server as its client sees it: pictures that agree with ffmpeg in any order, and a
 // server that dies or hangs costs one request, never the host.
 #include "platform/client/ServerConnection.h"
+#include "platform/pixels/Pixwell.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
 #include "tests/support_movies/TestMovie.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <fmt/format.h>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <iterator>
@@ -79,6 +83,126 @@ TEST_F(Server, PicturesAgreeWithFfmpegShuffledAsInLinearOrder)
     for (int frame : order)
         EXPECT_TRUE(Read(server, frame) == Expected(frame)) << frame;
     EXPECT_EQ(Read(server, kFrames), "");
+}
+
+std::span<const uint8_t> Bytes(const std::string& bytes)
+{
+    return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+}
+
+/// The largest difference between two runs of samples of the same size, each sample of `Sample`.
+template <typename Sample>
+double LargestDifference(std::span<const Sample> ours, std::span<const Sample> theirs)
+{
+    EXPECT_EQ(ours.size(), theirs.size());
+    double worst = 0;
+    for (size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i)
+        worst = std::max(worst, std::abs(double(ours[i]) - double(theirs[i])));
+    return worst;
+}
+
+// The server's layout names no field, and so the client is told which pictures are interlaced:
+// the chroma rows of an interlaced 4:2:0 picture belong to its two fields in turn, each field's
+// sited a quarter of its row off the middle of the rows that it covers, and 8-bit and float RGB
+// agree with ffmpeg's conversion of each field alone (scale=interl=1), whichever field comes
+// first. Chroma taken across the fields, or centred within each, was off by tens of steps on
+// these colour edges. Progressive pictures, of every chroma and depth, are converted whole and
+// still agree byte for byte in 8 bits.
+TEST_F(Server, InterlacedPicturesAreConvertedFieldByFieldAsFfmpegDoes)
+{
+    const std::string x264 = "-c:v libx264 -g 3 -bf 1 -pix_fmt ";
+    const std::string fields = " -flags +ilme+ildct -x264-params ";
+    const struct
+    {
+        const char* name;
+        std::string options;
+        bool flagged;    ///< interlaced, as the decoder says
+        bool interlaced; ///< converted field by field
+    } cases[] = {
+        {"TopFirst", x264 + "yuv420p -vf setfield=tff" + fields + "tff=1", true, true},
+        {"BottomFirst", x264 + "yuv420p -vf setfield=bff" + fields + "bff=1", true, true},
+        {"TopFirst10", x264 + "yuv420p10le -vf setfield=tff" + fields + "tff=1", true, true},
+        {"TopFirstFullRange", x264 + "yuv420p -color_range pc -vf setfield=tff" + fields + "tff=1",
+         true, true},
+        {"Mpeg2BottomFirst",
+         "-c:v mpeg2video -q:v 2 -g 3 -pix_fmt yuv420p -vf setfield=bff -flags +ilme+ildct -top 0",
+         true, true},
+        {"Progressive420", x264 + "yuv420p", false, false},
+        {"Progressive420At10", x264 + "yuv420p10le", false, false},
+        {"Progressive422", x264 + "yuv422p", false, false},
+        {"Progressive444", x264 + "yuv444p", false, false},
+        // Of 4:2:2, whose chroma has rows of each luma row's own.
+        {"Interlaced422", x264 + "yuv422p -vf setfield=tff" + fields + "tff=1", true, false},
+    };
+    // Odd in size: neither a multiple of a macroblock, and with fields of an odd count of chroma
+    // rows.
+    constexpr int kWidth = 98;
+    constexpr int kHeight = 68;
+    constexpr int kPictures = 3;
+    const std::string flags = "flags=bicubic+accurate_rnd+full_chroma_int+full_chroma_inp";
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path path = mFolder / "fields.mov";
+        MakeMovie(path, {.width = kWidth, .height = kHeight, .frames = kPictures}, test.options);
+        const std::string probed =
+            ToolOutput({"ffprobe", "-v", "error", "-of", "csv=p=0", "-read_intervals", "%+#1",
+                        "-show_entries", "frame=interlaced_frame", path.string()});
+        ASSERT_TRUE(probed.starts_with(test.flagged ? "1" : "0")) << probed;
+        const auto reference = [&](bool interlaced, std::string_view format) {
+            return DecodeVideo(path, fmt::format("-vf scale=interl={}:in_color_matrix=bt601:{},"
+                                                 "format={}",
+                                                 int(interlaced), flags, format));
+        };
+        const std::string bytes = reference(test.interlaced, "bgra");
+        const std::string planes = reference(test.interlaced, "gbrp16le");
+        const size_t pixels = size_t(kWidth) * kHeight;
+        ASSERT_EQ(bytes.size(), 4 * pixels * kPictures);
+        ASSERT_EQ(planes.size(), 6 * pixels * kPictures);
+        // The fixture's chroma changes from row to row, that a field's siting shows.
+        if (test.interlaced) {
+            EXPECT_GT(LargestDifference<uint8_t>(Bytes(bytes), Bytes(reference(false, "bgra"))), 8);
+        }
+
+        ServerConnection server;
+        LobrinProtocol::MovieFacts facts;
+        ASSERT_EQ(server.Open(path, facts), Status::Ok);
+        ASSERT_EQ(std::pair(facts.width, facts.height), std::pair(kWidth, kHeight));
+        for (int frame = 0; frame < kPictures; ++frame) {
+            SCOPED_TRACE(frame);
+            LobrinProtocol::PictureLayout layout;
+            std::span<const uint8_t> decoded;
+            ASSERT_EQ(server.ReadFrame(frame, layout, decoded), Status::Ok);
+            EXPECT_EQ(layout.interlaced, int(test.flagged));
+
+            std::vector<uint8_t> ours(4 * pixels);
+            ASSERT_EQ(server.ReadFrameInto(
+                          frame, {ours.data(), 4 * kWidth, kPWFormat_BGRA_8u, kWidth, kHeight}),
+                      Status::Ok);
+            const auto theirs = Bytes(bytes).subspan(size_t(frame) * 4 * pixels, 4 * pixels);
+            if (test.interlaced)
+                EXPECT_LE(LargestDifference<uint8_t>(ours, theirs), 1);
+            else
+                EXPECT_TRUE(std::ranges::equal(ours, theirs));
+
+            std::vector<float> floats(4 * pixels);
+            ASSERT_EQ(server.ReadFrameInto(frame, {reinterpret_cast<uint8_t*>(floats.data()),
+                                                   ptrdiff_t(4 * kWidth * sizeof(float)),
+                                                   kPWFormat_BGRA_32f, kWidth, kHeight}),
+                      Status::Ok);
+            // Blue, green and red, from ffmpeg's planes of green, blue and red.
+            const auto* gbr =
+                reinterpret_cast<const uint16_t*>(planes.data()) + size_t(frame) * 3 * pixels;
+            constexpr size_t kPlaneOf[] = {1, 0, 2};
+            double worst = 0;
+            for (size_t at = 0; at < pixels; ++at)
+                for (size_t channel = 0; channel < 3; ++channel)
+                    worst =
+                        std::max(worst, std::abs(double(floats[4 * at + channel]) -
+                                                 gbr[kPlaneOf[channel] * pixels + at] / 65535.0));
+            // The scaler's own levels are 0.4% dark.
+            EXPECT_LT(worst, 0.005);
+        }
+    }
 }
 
 // While the client takes a picture, the server may put the next one into the shared memory: never

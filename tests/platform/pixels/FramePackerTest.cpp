@@ -262,29 +262,14 @@ TEST(FramePacker, FloatRgbIsTheMatrixOfTheDecodersOwnSamples)
     }
 }
 
-/// The scaler's own RGB of `frame` through its 16-bit planes, as ffmpeg converts a picture with
-/// the filters that the packer takes: each field alone, where the frame is interlaced 4:2:0.
+/// The scaler's own RGB of `frame` through its 16-bit planes, as ffmpeg's scale filter converts a
+/// picture with the filters that the packer takes: each field alone where the frame is interlaced
+/// 4:2:0, and of 8-bit planes the top field's chroma sited a quarter of its row above the middle of
+/// the rows that it covers and the bottom field's a quarter below, as the filter sites them
+/// (interl=1).
 std::vector<float> ScalersRgb(const AVFrame& frame)
 {
     const int fields = frame.interlaced_frame ? 2 : 1;
-    const std::unique_ptr<SwsContext, void (*)(SwsContext*)> scaler(sws_alloc_context(),
-                                                                    sws_freeContext);
-    const std::pair<const char*, int> options[] = {
-        {"src_format", frame.format},
-        {"dst_format", AV_PIX_FMT_GBRP16},
-        {"srcw", frame.width},
-        {"dstw", frame.width},
-        {"srch", frame.height / fields},
-        {"dsth", frame.height / fields},
-        {"src_range", frame.color_range == AVCOL_RANGE_JPEG},
-        {"sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP},
-    };
-    for (const auto& [name, value] : options)
-        av_opt_set_int(scaler.get(), name, value, 0);
-    EXPECT_GE(sws_init_context(scaler.get(), nullptr, nullptr), 0);
-    const int* table = sws_getCoefficients(frame.colorspace);
-    sws_setColorspaceDetails(scaler.get(), table, frame.color_range == AVCOL_RANGE_JPEG, table, 1,
-                             0, 1 << 16, 1 << 16);
     const size_t pixels = size_t(frame.width) * size_t(frame.height);
     // Rows aligned as the scaler's vector code writes them.
     const size_t stride = (size_t(frame.width) + 31) & ~size_t(31);
@@ -292,6 +277,27 @@ std::vector<float> ScalersRgb(const AVFrame& frame)
     std::unique_ptr<uint16_t, void (*)(void*)> planes(
         static_cast<uint16_t*>(av_malloc(3 * planeSize * sizeof(uint16_t))), av_free);
     for (int field = 0; field < fields; ++field) {
+        const std::unique_ptr<SwsContext, void (*)(SwsContext*)> scaler(sws_alloc_context(),
+                                                                        sws_freeContext);
+        const std::pair<const char*, int> options[] = {
+            {"src_format", frame.format},
+            {"dst_format", AV_PIX_FMT_GBRP16},
+            {"srcw", frame.width},
+            {"dstw", frame.width},
+            {"srch", frame.height / fields},
+            {"dsth", frame.height / fields},
+            {"src_range", frame.color_range == AVCOL_RANGE_JPEG},
+            {"sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP},
+            {"src_v_chr_pos", fields == 1 || frame.format != AV_PIX_FMT_YUV420P ? -513
+                              : field == 0                                      ? 64
+                                                                                : 192},
+        };
+        for (const auto& [name, value] : options)
+            av_opt_set_int(scaler.get(), name, value, 0);
+        EXPECT_GE(sws_init_context(scaler.get(), nullptr, nullptr), 0);
+        const int* table = sws_getCoefficients(frame.colorspace);
+        sws_setColorspaceDetails(scaler.get(), table, frame.color_range == AVCOL_RANGE_JPEG, table,
+                                 1, 0, 1 << 16, 1 << 16);
         const uint8_t* from[4] = {};
         int fromStrides[4] = {};
         for (int plane = 0; plane < 4 && frame.data[plane]; ++plane) {

@@ -4,6 +4,8 @@
 #include "tests/platform/pixels/Roads.h"
 #include "tests/support/Scratch.h"
 
+#include <fmt/format.h>
+
 namespace Testing {
 namespace {
 
@@ -17,19 +19,19 @@ ptrdiff_t RowBytes(PWPixelFormat format, int width = kWidth)
     return (format & ~kPW709) == kPWFormat_V210_10u ? (used + 127) / 128 * 128 : used;
 }
 
-std::string Blank(PWPixelFormat format, int width = kWidth)
+std::string Blank(PWPixelFormat format, int width = kWidth, int height = kHeight)
 {
     const bool isPlanar = (format & kPWChromaMask) == kPW420;
-    return std::string(
-        RowBytes(format, width) * kHeight + (isPlanar ? (width + 1) / 2 * kHeight : 0), '\x55');
+    return std::string(RowBytes(format, width) * height + (isPlanar ? (width + 1) / 2 * height : 0),
+                       '\x55');
 }
 
 std::string Converted(const std::string& source, PWPixelFormat from, PWPixelFormat to,
-                      int width = kWidth)
+                      int width = kWidth, int height = kHeight)
 {
-    std::string result = Blank(to, width);
+    std::string result = Blank(to, width, height);
     EXPECT_TRUE(PW_Convert(source.data(), RowBytes(from, width), from, result.data(),
-                           RowBytes(to, width), to, width, kHeight, kPWHighQuality));
+                           RowBytes(to, width), to, width, height, kPWHighQuality));
     return result;
 }
 
@@ -327,6 +329,62 @@ TEST(Pixwell, TenBitRgbBecomesEachSampleOverItsLargestInEitherOrder)
             }
             ASSERT_EQ(ValueAt<float>(floats, 4 * pixel + 3), 1.0f) << pixel;
         }
+    }
+}
+
+// The planes of an interlaced 4:2:0 picture, converted to or from RGB, agree with ffmpeg's
+// conversion of each field alone (scale=interl=1), whose chroma sits a quarter of a field's row
+// off the middle of the rows that it covers; those of a progressive one, converted whole, with its
+// conversion of the whole picture byte for byte. Chroma centred in each field is off by tens of
+// steps.
+TEST_F(Conversions, FieldsOf420AgreeWithFfmpegsConversionOfEachFieldAlone)
+{
+    const std::string flags = "flags=bicubic+accurate_rnd+full_chroma_int+full_chroma_inp";
+    // Fields of 9 rows of chroma each, which the scaler's filter spans whole (of fewer than 7 it
+    // takes the nearest row).
+    constexpr int kTall = 36;
+    // Samples that change from each row to the next, in planes laid out as ffmpeg's raw frames
+    // and as ours.
+    const auto write = [&](std::string_view layout, size_t size) {
+        std::string samples(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            samples[i] = char(48 + (i * 2654435761u >> 7) % 160);
+        const std::filesystem::path path = mFolder / fmt::format("{}.raw", layout);
+        WriteFile(path, samples);
+        return path;
+    };
+    const std::filesystem::path yuv = write("yuv420p", size_t(kWidth) * kTall * 3 / 2);
+    const std::filesystem::path rgb = write("bgra", size_t(kWidth) * kTall * 4);
+    const std::string planes = ReadFile(yuv);
+    const std::string pixels = ReadFile(rgb);
+    for (const PWPixelFormat matrix : {PWPixelFormat(0), kPW709}) {
+        const char* named = matrix ? "bt709" : "bt601";
+        SCOPED_TRACE(named);
+        const auto byFfmpeg = [&](const std::filesystem::path& path, bool interlaced,
+                                  std::string_view side, std::string_view layout) {
+            const std::string from = path == yuv ? "yuv420p" : "bgra";
+            return Ffmpeg({"-f", "rawvideo", "-pix_fmt", from, "-s",
+                           fmt::format("{}x{}", kWidth, kTall), "-i", path},
+                          fmt::format("-vf scale=interl={}:{}_color_matrix={}:{},format={}",
+                                      int(interlaced), side, named, flags, layout),
+                          {"-f", "rawvideo", "-"});
+        };
+        const std::string fields = byFfmpeg(yuv, true, "in", "bgra");
+        const std::string whole = byFfmpeg(yuv, false, "in", "bgra");
+        ASSERT_GT(LargestDifference(fields, whole, kPWFormat_BGRA_8u), 8);
+        const PWPixelFormat interlaced = kPWFormat_YUV420_Fields_8u | matrix;
+        ForEachRoad([&] {
+            EXPECT_LE(
+                LargestDifference(Converted(planes, interlaced, kPWFormat_BGRA_8u, kWidth, kTall),
+                                  fields, kPWFormat_BGRA_8u),
+                1);
+            EXPECT_TRUE(Converted(planes, kPWFormat_YUV420_Frame_8u | matrix, kPWFormat_BGRA_8u,
+                                  kWidth, kTall) == whole);
+            EXPECT_LE(
+                LargestDifference(Converted(pixels, kPWFormat_BGRA_8u, interlaced, kWidth, kTall),
+                                  byFfmpeg(rgb, true, "out", "yuv420p"), interlaced),
+                1);
+        });
     }
 }
 
