@@ -233,6 +233,58 @@ DecodedOrder JudgeDecodedOrder(const std::string& file, int index, size_t first,
     return DecodedOrder::AsTimed;
 }
 
+bool AreShownAtTheirFrames(const std::string& file, int index, uint32_t start, uint32_t count,
+                           size_t end, const std::set<uint64_t>& shown)
+{
+    const InputPtr input = OpenLocalInput(file);
+    if (!input || index < 0 || unsigned(index) >= input->nb_streams) {
+        return false;
+    }
+    std::vector<uint64_t> digests;
+    bool lastsNothing = false;
+    bool isReordered = false;
+    bool isHidden = false;
+    bool wasShown = false;
+    int64_t lastDts = AV_NOPTS_VALUE;
+    Packet packet(av_packet_alloc());
+    while (packet && digests.size() < end && av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index) {
+            const bool hides = (packet->flags & AV_PKT_FLAG_DISCARD) != 0;
+            lastsNothing = lastsNothing || (lastDts != AV_NOPTS_VALUE && packet->dts == lastDts &&
+                                            !hides && wasShown);
+            isReordered =
+                isReordered || (packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE &&
+                                packet->pts != packet->dts);
+            isHidden = isHidden || hides;
+            wasShown = !hides;
+            lastDts = packet->dts != AV_NOPTS_VALUE ? packet->dts : lastDts;
+            digests.push_back(DigestOf(*packet));
+        }
+        av_packet_unref(packet.get());
+    }
+    if (!lastsNothing || !isReordered) {
+        return true;
+    }
+    if (isHidden) {
+        return false;
+    }
+    const std::vector<int64_t> places = PlacesInDecoderOrder(file, index, 0, digests.size());
+    if (places.size() != digests.size()) {
+        return false;
+    }
+    // Each picture that the decoder gives at a frame of the range is one that the copy shows.
+    size_t inRange = 0;
+    for (size_t at = 0; at < places.size(); ++at) {
+        if (places[at] >= int64_t(start) && places[at] < int64_t(start) + count) {
+            if (!shown.contains(digests[at])) {
+                return false;
+            }
+            ++inRange;
+        }
+    }
+    return inRange == count;
+}
+
 std::set<uint64_t> ShownDigests(const Trim& trim)
 {
     std::set<uint64_t> digests;
