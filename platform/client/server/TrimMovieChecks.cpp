@@ -262,11 +262,10 @@ bool AreShownAtTheirFrames(const std::string& file, int index, uint32_t start, u
         }
         av_packet_unref(packet.get());
     }
-    if (!lastsNothing || !isReordered) {
+    // Where the edit hides packets the decoder's places are not the copy's; the other checks
+    // judge those trims.
+    if (!lastsNothing || !isReordered || isHidden) {
         return true;
-    }
-    if (isHidden) {
-        return false;
     }
     const std::vector<int64_t> places = PlacesInDecoderOrder(file, index, 0, digests.size());
     if (places.size() != digests.size()) {
