@@ -51,16 +51,27 @@ bool IsCutByTheEnd(AVFormatContext& input, AVStream& stream, const AVPacket& pac
 /// Whether the times of display order nothing, where decode times rise: two shown pictures
 /// share one, as a time scale coarser than the rate rounds them together, or the decoder's own
 /// order (`numbers`, where the stream's headers tell it) differs from theirs, as where a writer
-/// changed the samples' durations and left their composition offsets.
+/// changed the samples' durations and left their composition offsets. Shown samples that last
+/// nothing share their decode time with the next, which the decoder takes after them all the same:
+/// among B frames such a sample moves the times of the pictures after it onto or past others'.
 bool AreTimesShared(const std::vector<PacketFacts>& packets,
                     const std::vector<std::optional<FrameNumber>>& numbers)
 {
     std::vector<int64_t> shown;
     std::vector<int64_t> all;
+    // Those that share a decode time are told apart a unit after each other (where the times order
+    // nothing), which must leave them before the next decode time.
+    size_t sharing = 0;
     for (size_t at = 0; at < packets.size(); ++at) {
-        if (at > 0 && packets[at].dts <= packets[at - 1].dts) {
+        const bool lastsNothing = at > 0 && packets[at].dts == packets[at - 1].dts &&
+                                  !packets[at].isHidden && !packets[at - 1].isHidden;
+        if (at > 0 && packets[at].dts <= packets[at - 1].dts && !lastsNothing) {
             return false;
         }
+        if (at > 0 && !lastsNothing && packets[at].dts - packets[at - 1].dts <= int64_t(sharing)) {
+            return false;
+        }
+        sharing = lastsNothing ? sharing + 1 : 0;
         if (!packets[at].isHidden) {
             shown.push_back(packets[at].pts);
         }
@@ -276,8 +287,14 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
     mTimesShared = isReordered && AreTimesShared(facts, frameNumbers);
     if (mTimesShared) {
         for (size_t at = 0; at < facts.size(); ++at) {
-            facts[at].pts = facts[at].dts;
-            mPackets[at].pts = mPackets[at].dts;
+            // Each picture is known by its time, which the decoder gives back with it: those of
+            // samples that last nothing, at the next one's decode time, are a unit after each
+            // other there (AreTimesShared).
+            facts[at].pts = at > 0 && facts[at].dts == facts[at - 1].dts ? facts[at - 1].pts + 1
+                                                                         : facts[at].dts;
+            mPackets[at].pts = mPackets[at].dts != AV_NOPTS_VALUE
+                                   ? mPackets[at].dts + (facts[at].pts - facts[at].dts)
+                                   : mPackets[at].dts;
             mHidesByPacket = mHidesByPacket || facts[at].isHidden;
         }
         isReordered = false;

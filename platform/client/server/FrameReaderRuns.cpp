@@ -388,7 +388,10 @@ bool FrameReader::SendNext()
         }
         mLastGiven = index;
         if (mTimesShared) {
-            mPacket->pts = mPacket->dts;
+            // A unit on for each sample before it that shares its decode time.
+            mPacket->pts = mPacket->dts != AV_NOPTS_VALUE && stored.dts != AV_NOPTS_VALUE
+                               ? mPacket->dts + (stored.pts - stored.dts)
+                               : mPacket->dts;
         } else if (mTimesFromFile) {
             mPacket->pts = stored.pts;
         }

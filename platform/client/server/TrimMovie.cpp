@@ -415,7 +415,14 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
             ? JudgeDecodedOrder(source, trim.counting, countingPlan.firstPacket,
                                 countingPlan.endPacket + kReorderedPackets, tie, tie, &shown)
             : DecodedOrder::NotInDoubt;
-    if (sourceOrder == DecodedOrder::OtherwiseThanTimed) {
+    // Nor may the plan, which counts frames by the times, hold other pictures than the decoder
+    // gives at the range's frames, as where samples that last nothing move the times.
+    if (sourceOrder == DecodedOrder::OtherwiseThanTimed ||
+        (isVideo && !trim.HasSeams() && trim.frames.packets.empty() &&
+         !AreShownAtTheirFrames(source, trim.counting, startFrame, frameCount,
+                                std::max(countingPlan.endPacket, size_t(startFrame) + frameCount) +
+                                    kReorderedPackets,
+                                shown))) {
         return TrimExit::kBadSource;
     }
     if (const std::optional<unsigned> refused = FindRefusedCodec(*output)) {

@@ -151,8 +151,22 @@ DecodedOrder JudgeDecodedOrder(const std::string& file, int index, size_t first,
     Packet packet(av_packet_alloc());
     int64_t lastDts = AV_NOPTS_VALUE;
     int64_t edit = 0;
+    // A shown sample that lasts nothing shares its decode time with the next. Among pictures
+    // shown at other times than decoded it moves the times of those after it against the
+    // decoder's order by as much as it takes away, a frame or more, and the pictures that the
+    // plan finds by the times may be others than the decoder gives there, however far apart.
+    bool lastsNothing = false;
+    bool isReordered = false;
+    bool wasShown = false;
     while (packet && pictures.size() < end && av_read_frame(input.get(), packet.get()) >= 0) {
         if (packet->stream_index == index) {
+            const bool isHidden = (packet->flags & AV_PKT_FLAG_DISCARD) != 0;
+            lastsNothing = lastsNothing || (lastDts != AV_NOPTS_VALUE && packet->dts == lastDts &&
+                                            !isHidden && wasShown);
+            isReordered =
+                isReordered || (packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE &&
+                                packet->pts != packet->dts);
+            wasShown = !isHidden;
             // Each edit is decoded after the last, its decode times falling back.
             edit +=
                 lastDts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE && packet->dts < lastDts;
@@ -172,6 +186,10 @@ DecodedOrder JudgeDecodedOrder(const std::string& file, int index, size_t first,
         }
     }
     pictures.erase(pictures.begin(), pictures.begin() + ptrdiff_t(from));
+    if (lastsNothing && isReordered) {
+        near = INT64_MAX;
+        apart = INT64_MAX;
+    }
     // Pictures whose times lie further apart than `near` leave no doubt of their order.
     std::vector<std::pair<int64_t, int64_t>> times;
     for (const Picture& picture : pictures) {
@@ -213,6 +231,57 @@ DecodedOrder JudgeDecodedOrder(const std::string& file, int index, size_t first,
         given.emplace(picture.edit, picture.pts, at);
     }
     return DecodedOrder::AsTimed;
+}
+
+bool AreShownAtTheirFrames(const std::string& file, int index, uint32_t start, uint32_t count,
+                           size_t end, const std::set<uint64_t>& shown)
+{
+    const InputPtr input = OpenLocalInput(file);
+    if (!input || index < 0 || unsigned(index) >= input->nb_streams) {
+        return false;
+    }
+    std::vector<uint64_t> digests;
+    bool lastsNothing = false;
+    bool isReordered = false;
+    bool isHidden = false;
+    bool wasShown = false;
+    int64_t lastDts = AV_NOPTS_VALUE;
+    Packet packet(av_packet_alloc());
+    while (packet && digests.size() < end && av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index) {
+            const bool hides = (packet->flags & AV_PKT_FLAG_DISCARD) != 0;
+            lastsNothing = lastsNothing || (lastDts != AV_NOPTS_VALUE && packet->dts == lastDts &&
+                                            !hides && wasShown);
+            isReordered =
+                isReordered || (packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE &&
+                                packet->pts != packet->dts);
+            isHidden = isHidden || hides;
+            wasShown = !hides;
+            lastDts = packet->dts != AV_NOPTS_VALUE ? packet->dts : lastDts;
+            digests.push_back(DigestOf(*packet));
+        }
+        av_packet_unref(packet.get());
+    }
+    // Where the edit hides packets the decoder's places are not the copy's; the other checks
+    // judge those trims.
+    if (!lastsNothing || !isReordered || isHidden) {
+        return true;
+    }
+    const std::vector<int64_t> places = PlacesInDecoderOrder(file, index, 0, digests.size());
+    if (places.size() != digests.size()) {
+        return false;
+    }
+    // Each picture that the decoder gives at a frame of the range is one that the copy shows.
+    size_t inRange = 0;
+    for (size_t at = 0; at < places.size(); ++at) {
+        if (places[at] >= int64_t(start) && places[at] < int64_t(start) + count) {
+            if (!shown.contains(digests[at])) {
+                return false;
+            }
+            ++inRange;
+        }
+    }
+    return inRange == count;
 }
 
 std::set<uint64_t> ShownDigests(const Trim& trim)

@@ -279,6 +279,16 @@ DecodedOrder JudgeDecodedOrder(const std::string& file, int index, size_t first,
 /// The digests of the counting stream's packets that the copy shows.
 std::set<uint64_t> ShownDigests(const Trim& trim);
 
+/// Whether the pictures that the decoder gives out, from the first packet of stream `index` of
+/// `file` on, as frames `start` to `start + count` are among `shown` (the digests of the packets
+/// that the copy shows), all of them among the packets before `end`. Shown samples that last
+/// nothing among reordered pictures move those after them off the times that the plan counts frames
+/// by, so that the plan may hold a picture a frame off however far from them: there frame n is the
+/// decoder's picture n. True without decoding anything where no such sample lies before `end`;
+/// false where pictures hidden by the edit leave the count of frames in doubt.
+bool AreShownAtTheirFrames(const std::string& file, int index, uint32_t start, uint32_t count,
+                           size_t end, const std::set<uint64_t>& shown);
+
 /// Whether the decoder gives out each picture of stream `to` of `written` that its edit shows,
 /// where the stream begins at an open GOP's key frame (H.264 without an IDR picture, HEVC at a
 /// CRA or BLA one): a decoder that starts there holds the pictures after it until it takes the
