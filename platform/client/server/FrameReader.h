@@ -151,6 +151,8 @@ private:
     };
     /// The packet before which a run from the start to the place stops, or -1 where it reads on.
     int32_t ChooseRunEnd(int32_t start, int32_t place) const;
+    /// The last packet that a run from `start` gives to bring out the picture at `place`.
+    int32_t LastPacketThrough(int32_t start, int32_t place) const;
     /// The demuxer at or before the start, and a decoder flushed or made for it.
     bool StartRun(int32_t start, RunKind kind);
     /// A new decoder for a run that begins with the packet.

@@ -49,10 +49,7 @@ std::optional<FrameReader::Outcome> FrameReader::TryStart(int32_t start, int32_t
     // On one thread the decoder's marks are those of each picture. The run ends after the last
     // packet of the pictures up to this one, so that every picture decoded before it comes out
     // and is judged.
-    int32_t last = start;
-    for (int32_t at = mOrder.GetPlace(start); at <= place; ++at) {
-        last = std::max(last, mOrder.GetPacket(at));
-    }
+    const int32_t last = LastPacketThrough(start, place);
     int32_t stopBefore = last + 1;
     if (InDecoderOrder() && stopBefore >= 0) {
         // In the decoder's order a later packet's picture may stand at the place, and the end of

@@ -141,11 +141,54 @@ int32_t FrameReader::ChooseRunEnd(int32_t start, int32_t place) const
             furthest = std::max(furthest, wanted);
         }
     }
+    const int32_t last = LastPacketThrough(start, furthest);
+    return last + 1 < int32_t(mPackets.size()) ? last + 1 : -1;
+}
+
+int32_t FrameReader::LastPacketThrough(int32_t start, int32_t place) const
+{
+    // Pictures that share a shown time, or nearly (mTieUnits), come out in the decoder's order,
+    // which may put one packet's picture at another's place: a run that gave some of them and
+    // ended would bring out those that the decoder holds in the places of those not given. The
+    // run gives each such group whole where it gives any of it, until no group is left cut.
+    const auto count = int32_t(mPackets.size());
+    const auto timeAt = [&](int32_t at) { return mPackets[size_t(mOrder.GetPacket(at))].pts; };
+    const int64_t tie = std::max<int64_t>(mTieUnits, 0);
+    const auto isTied = [&](int32_t at) {
+        const int64_t before = timeAt(at - 1);
+        const int64_t time = timeAt(at);
+        return before != AV_NOPTS_VALUE && time != AV_NOPTS_VALUE && time >= before &&
+               time - before <= tie;
+    };
+    const int32_t first = mOrder.GetPlace(start);
     int32_t last = start;
-    for (int32_t at = mOrder.GetPlace(start); at <= furthest; ++at) {
+    for (int32_t at = first; at <= place; ++at) {
         last = std::max(last, mOrder.GetPacket(at));
     }
-    return last + 1 < int32_t(mPackets.size()) ? last + 1 : -1;
+    for (bool grew = true; grew;) {
+        grew = false;
+        int32_t untouched = 0;
+        for (int32_t from = first; from < count && untouched <= kMostBroughtOut;) {
+            int32_t end = from + 1;
+            while (end < count && isTied(end)) {
+                ++end;
+            }
+            const auto isGiven = [&](int32_t at) { return mOrder.GetPacket(at) <= last; };
+            int32_t given = 0;
+            for (int32_t at = from; at < end; ++at) {
+                given += isGiven(at) ? 1 : 0;
+            }
+            untouched = given == 0 ? untouched + (end - from) : 0;
+            if (given > 0 && given < end - from) {
+                for (int32_t at = from; at < end; ++at) {
+                    last = std::max(last, mOrder.GetPacket(at));
+                }
+                grew = true;
+            }
+            from = end;
+        }
+    }
+    return last;
 }
 
 void FrameReader::HarvestWanted()

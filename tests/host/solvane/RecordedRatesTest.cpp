@@ -505,11 +505,15 @@ protected:
             << video.at("rate") << " for " << numerator << "/" << denominator;
     }
 
-    /// The frames asked for, in that order, in one run.
-    std::string Frames(const std::filesystem::path& movie, const std::vector<int>& pick) const
+    /// The frames asked for, in that order, in one run; one at a time, without the ones to come
+    /// announced, where `oneAtATime`.
+    std::string Frames(const std::filesystem::path& movie, const std::vector<int>& pick,
+                       bool oneAtATime = false) const
     {
         std::vector<std::string> arguments = {
             "frames", movie, "-o", "-", "--pick", fmt::format("{}", fmt::join(pick, ","))};
+        if (oneAtATime)
+            arguments.push_back("--sync");
         if (!GetParam().road->format.empty())
             arguments.insert(arguments.end(), {"--format", GetParam().road->format});
         const ToolResult result = RunTool(Solvane(arguments));
@@ -521,10 +525,16 @@ protected:
     /// of its index in `expected`.
     void ExpectFramesOf(const std::string& expected, int count) const
     {
+        ExpectFramesAskedFor(expected, count, OrdersOf(count));
+    }
+
+    /// As ExpectFramesOf, asked for in the order `pick`.
+    void ExpectFramesAskedFor(const std::string& expected, int count, const std::vector<int>& pick,
+                              bool oneAtATime = false) const
+    {
         ASSERT_EQ(expected.size() % size_t(count), 0u);
         const size_t size = expected.size() / size_t(count);
-        const std::vector<int> pick = OrdersOf(count);
-        const std::string frames = Frames(mMovie, pick);
+        const std::string frames = Frames(mMovie, pick, oneAtATime);
         ASSERT_EQ(frames.size(), pick.size() * size);
         int wrong = 0;
         for (size_t at = 0; at < pick.size(); ++at) {
@@ -2614,7 +2624,16 @@ TEST_P(ZeroDurationSample, CountsAndShowsThePicturesAtFfprobesRate)
     ASSERT_EQ(pictures, test.frames);
     const auto [numerator, denominator] = Terms(ProbeStreams(mMovie, "r_frame_rate").at(0));
     ExpectFramesAtRate(pictures, numerator, denominator);
-    ExpectFramesOf(DecodeVideo(mMovie, test.road->decoded), pictures);
+    const std::string decoded = DecodeVideo(mMovie, test.road->decoded);
+    ExpectFramesOf(decoded, pictures);
+    // One at a time, each frame near them after a jump back from the last: the run for it ends
+    // soon after it, and must not end among pictures whose order the decoder decides, whose
+    // places the pictures that it holds would then take, the next frame's too.
+    std::vector<int> jumps;
+    for (int frame = std::max(0, test.heldAt - 14);
+         frame < std::min(pictures, test.heldAt + test.heldFor + 14); ++frame)
+        jumps.insert(jumps.end(), {pictures - 1, frame});
+    ExpectFramesAskedFor(decoded, pictures, jumps, true);
     // Trims over them and beside them hold ffmpeg's pictures of their ranges.
     std::vector<std::pair<int, int>> around;
     if (test.heldAt > 0)
