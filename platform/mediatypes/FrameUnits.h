@@ -61,6 +61,10 @@ constexpr __int128 FrameReachUnits(uint64_t frame, TrackRate rate, int64_t unitN
 /// The most frames before and after a frame that may show pictures crowded into its reach.
 constexpr int64_t kMostCrowdedFrames = 4;
 
+/// The most empty frames after a crowd that its pictures fill, one to each, as a run of pictures a
+/// unit apart that an editor or a retiming leaves before the frames that they came from.
+constexpr int64_t kMostFramesAfterACrowd = 16;
+
 /// The picture that frame `frame` of `count` shows, where `latestBegun(n)` is the last picture that
 /// begins within frame n's reach (FrameReachUnits), counted in the order shown: the latest, unless
 /// pictures crowd, as where a remux moved one by nearly a frame to a unit or two beside its
@@ -71,27 +75,29 @@ constexpr int64_t kMostCrowdedFrames = 4;
 /// next replaces within its frame, where no frame is left for it, is shown by none. So it is
 /// within kMostCrowdedFrames frames either way, each frame beyond them showing its latest; the
 /// frames looked at reach on to the end of empty frames that follow them, and back to a frame
-/// that begins one picture of its own, by up to kMostCrowdedFrames more, so that every frame of
-/// one crowd is counted from its start to its end alike and none shows a picture twice.
+/// that begins one picture of its own, by up to kMostFramesAfterACrowd more, so that every frame
+/// of one crowd, however many empty frames follow it, is counted from its start to its end alike
+/// and none shows a picture twice.
 template <typename LatestBegun>
 constexpr int64_t PictureOfFrame(int64_t frame, int64_t count, const LatestBegun& latestBegun)
 {
     int64_t first = std::max<int64_t>(0, frame - kMostCrowdedFrames);
     int64_t last = std::max(frame, std::min(count - 1, frame + kMostCrowdedFrames));
     // A frame before the window that begins exactly one picture shows it: the count starts there.
-    for (const int64_t least = std::max<int64_t>(0, first - kMostCrowdedFrames);
+    for (const int64_t least = std::max<int64_t>(0, first - kMostFramesAfterACrowd);
          first > least && !(first >= 2 && latestBegun(first - 1) == latestBegun(first - 2) + 1);) {
         --first;
     }
     // The last frame of the window shows its latest where the frame after it begins a picture.
-    for (const int64_t most = std::min(count - 1, last + kMostCrowdedFrames);
+    for (const int64_t most = std::min(count - 1, last + kMostFramesAfterACrowd);
          last < most && latestBegun(last + 1) == latestBegun(last);) {
         ++last;
     }
     // The latest picture begun within the reach of frames first - 1 to last, and the earliest that
     // each may show so that every later one shows a picture of its own, the last its latest.
-    std::array<int64_t, 4 * kMostCrowdedFrames + 2> latest{};
-    std::array<int64_t, 4 * kMostCrowdedFrames + 2> earliest{};
+    constexpr size_t kLookedAt = 2 * size_t(kMostCrowdedFrames + kMostFramesAfterACrowd) + 2;
+    std::array<int64_t, kLookedAt> latest{};
+    std::array<int64_t, kLookedAt> earliest{};
     const auto index = [&](int64_t at) { return size_t(at - first + 1); };
     for (int64_t at = std::max<int64_t>(0, first - 1); at <= last; ++at) {
         latest[index(at)] = latestBegun(at);
@@ -116,8 +122,10 @@ constexpr int64_t PictureOfFrame(int64_t frame, int64_t count, const LatestBegun
 /// beside the one before them (IsCrowdingApart), not merely several: pictures a frame apart that a
 /// clock's jitter put in one frame's reach and none in the next, as where the jitter is not known,
 /// are held. Where empty frames are found only beside crowds, the frames are about as many as the
-/// pictures: a clock moved the crowded ones, and each is shown in turn (PictureOfFrame). One pass
-/// over the frames and the pictures.
+/// pictures: a clock moved the crowded ones, and each is shown in turn (PictureOfFrame). A crowd
+/// of n pictures more than a frame begins is followed by up to n empty frames, however many
+/// (up to kMostFramesAfterACrowd), that its pictures fill; a run of empty frames longer than
+/// that is held. One pass over the frames and the pictures.
 template <typename LatestBegun, typename IsCrowding>
 constexpr bool HoldsPictures(int64_t count, const LatestBegun& latestBegun,
                              const IsCrowding& isCrowding)
@@ -137,13 +145,25 @@ constexpr bool HoldsPictures(int64_t count, const LatestBegun& latestBegun,
     int64_t previous = latestBegun(0);
     int64_t lastCrowd = previous > 0 && isCrowd(0, previous) ? 0 : -kMostCrowdedFrames - 1;
     int64_t unmatched = -1; ///< the first empty frame with no crowd yet near it
+    // Empty frames that the last crowd's pictures may yet fill, one each, right after the crowd's
+    // frame or the last that they filled, `filled`.
+    int64_t unfilled = lastCrowd == 0 ? std::min(previous, kMostFramesAfterACrowd) : 0;
+    int64_t filled = lastCrowd;
     for (int64_t frame = 1; frame < count; ++frame) {
         const int64_t latest = latestBegun(frame);
         if (latest >= previous + 2 && isCrowd(previous, latest)) {
             lastCrowd = frame;
+            // A crowd that spans the reach of frames in a row fills the empty ones after them all.
+            unfilled = std::min((frame - filled == 1 ? unfilled : 0) + latest - previous - 1,
+                                kMostFramesAfterACrowd);
+            filled = frame;
             if (unmatched >= 0 && frame - unmatched <= kMostCrowdedFrames) {
                 unmatched = -1;
             }
+        } else if (latest == previous && unfilled > 0 && frame - filled == 1) {
+            // The crowd's pictures fill the empty frames that follow it in turn.
+            filled = frame;
+            --unfilled;
         } else if (latest == previous && (latest > 0 || frame > kMostCrowdedFrames) &&
                    unmatched < 0 && frame - lastCrowd > kMostCrowdedFrames) {
             unmatched = frame;

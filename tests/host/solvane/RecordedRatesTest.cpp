@@ -2721,7 +2721,8 @@ INSTANTIATE_TEST_SUITE_P(, ZeroDurationSample, testing::ValuesIn(ZeroDurationCas
 // (`heldAt`), `heldFor` more, as a compositor that catches up leaves them: several in one frame's
 // reach and none in the next few. Each is a frame of its own, ffmpeg's pictures one by one, as
 // many as ffprobe counts, at the rate made at, in any order of asking; the frames around the
-// run show none twice. ProRes on the native road, H.264 without B frames on the client's.
+// run show none twice. ProRes on the native road, H.264 on the client's; where B frames reorder
+// the pictures, their decode times are crowded alike, as an editor that retimes them leaves them.
 class CrowdedRun : public RecordedRates
 {};
 
@@ -2733,19 +2734,39 @@ TEST_P(CrowdedRun, ShowsEachPictureOfTheRunInTurn)
     const auto first = size_t(test.heldAt);
     const auto last = first + size_t(test.heldFor);
     ASSERT_LT(last + 1, samples.size());
-    ASSERT_TRUE(std::ranges::all_of(
-        samples, [](const TestSample& sample) { return sample.compositionOffset == 0; }));
-    uint32_t moved = 0;
-    for (size_t at = first; at < last; ++at) {
-        moved += samples[at].duration - uint32_t(test.jitterPercent);
-        samples[at].duration = uint32_t(test.jitterPercent);
+    const auto [shownAt, shown] = ShownOrder(samples);
+    std::vector<int64_t> decodedAt{0};
+    for (const TestSample& sample : samples)
+        decodedAt.push_back(decodedAt.back() + sample.duration);
+    // The samples decoded from the run's first on, up to the last that it shows, a unit or two
+    // apart too.
+    std::vector<int64_t> crowdedShownAt = shownAt;
+    std::vector<int64_t> crowdedDecodedAt = decodedAt;
+    size_t lastDecoded = last;
+    for (size_t at = first + 1; at <= last; ++at) {
+        crowdedShownAt[shown[at]] =
+            shownAt[shown[first]] + int64_t(at - first) * test.jitterPercent;
+        lastDecoded = std::max(lastDecoded, shown[at]);
     }
-    samples[last].duration += moved;
+    ASSERT_LT(lastDecoded + 1, samples.size());
+    for (size_t at = first + 1; at <= lastDecoded; ++at)
+        crowdedDecodedAt[at] = decodedAt[first] + int64_t(at - first) * test.jitterPercent;
+    for (size_t at = 0; at < samples.size(); ++at) {
+        ASSERT_GE(crowdedShownAt[at], crowdedDecodedAt[at]) << "sample " << at;
+        samples[at].duration = uint32_t(crowdedDecodedAt[at + 1] - crowdedDecodedAt[at]);
+        samples[at].compositionOffset = int32_t(crowdedShownAt[at] - crowdedDecodedAt[at]);
+    }
     WriteMovie(mMovie, movie);
 
     ASSERT_EQ(std::stoi(ProbeStreams(mMovie, "nb_frames").at(0)), test.frames);
     const auto [numerator, denominator] = Terms(test.rate);
     ExpectPicturesAtRate(test.frames, numerator, denominator);
+    // Trims over the run, from before it and from within it, hold its pictures or are refused.
+    const int from = std::max(0, test.heldAt - 1);
+    ExpectTrimsOf(mMovie, FrameChecksums(mMovie, kEachPicture), {numerator, denominator}, false,
+                  {{from, std::min(test.heldFor + 3, test.frames - from)},
+                   {test.heldAt + 2, std::min(3, test.frames - test.heldAt - 2)}},
+                  false, {test.heldAt, test.heldAt + test.heldFor + 1});
 }
 
 std::vector<RateCase> CrowdedRunCases()
@@ -2759,6 +2780,23 @@ std::vector<RateCase> CrowdedRunCases()
                                                            {"24000/1001", 90000u, 1, 4},
                                                            {"25", 1000u, 2, 2}})
             cases.push_back({road, rate, timeScale, 90, Retime::None, 20, units, more});
+    }
+    // Runs of up to ten pictures, whose empty frames after them reach further than a frame's look
+    // around them, and whose crowd may span the reach of two frames (7 units at 600 are more than
+    // a quarter of 30's frame), near the start, within and at the end of the track.
+    for (const Road* road : {&kNative, &kClientWithoutBFrames, &kClient}) {
+        for (const auto& [rate, timeScale, frames, at, units, more] :
+             {std::tuple{"30", 1000u, 120, 40, 1, 7},
+              {"30000/1001", 1000u, 90, 1, 1, 9},
+              {"25", 2997u, 90, 20, 1, 5},
+              {"24000/1001", 24000u, 90, 20, 1, 5},
+              {"30000/1001", 30000u, 90, 1, 1, 6},
+              {"30", 600u, 90, 40, 1, 6},
+              {"25", 600u, 90, 30, 1, 8},
+              {"30000/1001", 1000u, 90, 40, 2, 6},
+              {"60000/1001", 90000u, 90, 50, 1, 9},
+              {"24", 90000u, 60, 48, 1, 8}})
+            cases.push_back({road, rate, timeScale, frames, Retime::None, at, units, more});
     }
     return cases;
 }

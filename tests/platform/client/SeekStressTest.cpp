@@ -506,18 +506,30 @@ INSTANTIATE_TEST_SUITE_P(, JitteringSeek, testing::ValuesIn(kJitterCases), [](co
 // the first, leaves two pictures in one frame and none in the next: each is a frame of its own,
 // in the order shown, as ffmpeg decodes them, in H.264 with and without B frames at the rates and
 // time scales that cameras and phones write, in any order of reading. (The fps filter at the
-// rate shows the later picture twice and never the earlier.)
+// rate shows the later picture twice and never the earlier.) So it is where an editor moves a run
+// of several, each `units` after the one before, leaving as many frames empty after them, more
+// than a frame's look around them (without B frames, whose decode times would have to move too).
 struct CrowdedCase
 {
     std::string rate;
     uint32_t timeScale;
     int units; ///< after the first picture that the moved one begins
     int bFrames;
+    int moved = 1; ///< pictures moved, from 14 on
 };
 
 const CrowdedCase kCrowdedCases[] = {
-    {"24", 600, 1, 0},           {"24", 600, 1, 2},   {"25", 1000, 2, 2},
-    {"30000/1001", 24000, 1, 0}, {"30", 90000, 2, 2}, {"24", 90000, 1, 0},
+    {"24", 600, 1, 0},
+    {"24", 600, 1, 2},
+    {"25", 1000, 2, 2},
+    {"30000/1001", 24000, 1, 0},
+    {"30", 90000, 2, 2},
+    {"24", 90000, 1, 0},
+    {"30", 1000, 1, 0, 7},
+    {"24000/1001", 24000, 1, 0, 6},
+    {"30000/1001", 2997, 1, 0, 5},
+    {"25", 600, 1, 0, 9},
+    {"60000/1001", 90000, 1, 0, 8},
 };
 
 class CrowdedSeek : public testing::TestWithParam<CrowdedCase>
@@ -535,7 +547,8 @@ TEST_P(CrowdedSeek, PicturesThatShareAFrameBeforeAnEmptyOneAreEachShown)
                     "-pix_fmt yuv420p -video_track_timescale {}",
                     c.bFrames, c.timeScale),
         {.width = 64, .height = 48, .frames = 36, .rate = c.rate, .numbered = true}, "made.mov");
-    // Picture 14, the second after the key frame at 12, a frame early and `units` after 13.
+    // Picture 14, the second after the key frame at 12, a frame early and `units` after 13, and
+    // the moved ones after it each `units` after the one before.
     const std::vector<int64_t> shown = [&] {
         std::vector<int64_t> times;
         for (const Packet& packet : ProbePackets(made, "v:0"))
@@ -545,15 +558,18 @@ TEST_P(CrowdedSeek, PicturesThatShareAFrameBeforeAnEmptyOneAreEachShown)
     }();
     ASSERT_EQ(shown.size(), 36u);
     const path movie = mFolder / "crowded.mov";
+    std::string times = "PTS";
+    for (int at = 14 + c.moved - 1; at >= 14; --at)
+        times = fmt::format("if(eq(PTS\\,{})\\,{}\\,{})", shown[size_t(at)],
+                            shown[13] + (at - 13) * c.units, times);
     Ffmpeg({"-i", made}, fmt::format("-c copy -video_track_timescale {}", c.timeScale),
-           {"-bsf:v",
-            fmt::format("setts=pts=if(eq(PTS\\,{})\\,{}\\,PTS)", shown[14], shown[13] + c.units),
-            movie});
+           {"-bsf:v", "setts=pts=" + times, movie});
     std::vector<int64_t> moved;
     for (const Packet& packet : ProbePackets(movie, "v:0"))
         moved.push_back(packet.pts);
     std::ranges::sort(moved);
-    ASSERT_EQ(moved[14], shown[13] + c.units);
+    for (int at = 14; at < 14 + c.moved; ++at)
+        ASSERT_EQ(moved[size_t(at)], shown[13] + (at - 13) * c.units);
     // One picture a frame, all of them, as many as the samples.
     const std::vector<std::string> pictures = FrameChecksums(movie, "-fps_mode passthrough");
     ASSERT_EQ(pictures.size(), 36u);
@@ -566,15 +582,16 @@ TEST_P(CrowdedSeek, PicturesThatShareAFrameBeforeAnEmptyOneAreEachShown)
 
 void PrintTo(const CrowdedCase& c, std::ostream* stream)
 {
-    *stream << c.rate << " at " << c.timeScale << ", " << c.units << " units apart, " << c.bFrames
-            << " B frames";
+    *stream << c.rate << " at " << c.timeScale << ", " << c.moved << " moved " << c.units
+            << " units apart, " << c.bFrames << " B frames";
 }
 
 INSTANTIATE_TEST_SUITE_P(, CrowdedSeek, testing::ValuesIn(kCrowdedCases), [](const auto& info) {
     const CrowdedCase& c = info.param;
     std::string rate = c.rate;
     std::ranges::replace(rate, '/', '_');
-    return fmt::format("H264_{}_At{}_{}Units_B{}", rate, c.timeScale, c.units, c.bFrames);
+    return fmt::format("H264_{}_At{}_{}Units_B{}{}", rate, c.timeScale, c.units, c.bFrames,
+                       c.moved > 1 ? fmt::format("_{}Moved", c.moved) : "");
 });
 
 } // namespace
