@@ -300,14 +300,15 @@ public:
 
 private:
     /// Where the frame reaches two pictures that begin within its reach alone, the later given
-    /// first by the decoder, which then stands at the earlier place: the frame shows it, as
-    /// ffmpeg does, and the other the next frame where that frame begins none of its own. Their
-    /// times run backwards in the decoder's order, after which ffmpeg times the pictures by their
-    /// packets' decode times, the second past the first.
+    /// first by the decoder, which then stands at the earlier place, and the next frame begins
+    /// none: the frame shows the one given first and the next frame the other, as ffmpeg shows
+    /// them. Their times run backwards in the decoder's order, after which ffmpeg times the
+    /// pictures by their packets' decode times, the second past the first.
     size_t GivenFirstOf(int32_t frame, size_t picture) const
     {
         if (picture == 0 || picture >= mGivenFirst.size() || !mGivenFirst[picture] ||
-            picture != LatestBegun(frame) || (frame > 0 && LatestBegun(frame - 1) + 1 >= picture)) {
+            picture != LatestBegun(frame) || (frame > 0 && LatestBegun(frame - 1) + 1 >= picture) ||
+            frame + 1 >= mCount || LatestBegun(frame + 1) != picture) {
             return picture;
         }
         return picture - 1;
