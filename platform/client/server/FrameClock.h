@@ -307,7 +307,8 @@ private:
     size_t GivenFirstOf(int32_t frame, size_t picture) const
     {
         if (picture == 0 || picture >= mGivenFirst.size() || !mGivenFirst[picture] ||
-            picture != LatestBegun(frame) || (frame > 0 && LatestBegun(frame - 1) + 1 >= picture) ||
+            picture != LatestBegun(frame) ||
+            (frame > 0 ? LatestBegun(frame - 1) + 2 != picture : picture != 1) ||
             frame + 1 >= mCount || LatestBegun(frame + 1) != picture) {
             return picture;
         }
