@@ -339,12 +339,9 @@ std::optional<FrameNumber> ReadFrameNumber(int codecId, std::span<const uint8_t>
     return std::nullopt;
 }
 
-bool ContradictsOrderCounts(const std::vector<std::optional<FrameNumber>>& numbers,
-                            const std::vector<int64_t>& shown, int64_t near)
+std::vector<std::pair<int64_t, int64_t>>
+DecoderOrders(const std::vector<std::optional<FrameNumber>>& numbers)
 {
-    if (numbers.empty() || numbers.size() != shown.size()) {
-        return false;
-    }
     // The full count from its low bits, as the decoder finds it: near the last reference
     // picture's, which a key picture sets to 0. Pictures compare by the key picture that they
     // follow, then by count.
@@ -353,7 +350,7 @@ bool ContradictsOrderCounts(const std::vector<std::optional<FrameNumber>>& numbe
     int64_t previous = 0;
     for (const std::optional<FrameNumber>& number : numbers) {
         if (!number || !number->orderCount || number->orderBits == 0) {
-            return false;
+            return {};
         }
         const int64_t most = int64_t{1} << number->orderBits;
         const auto low = int64_t(*number->orderCount);
@@ -372,6 +369,19 @@ bool ContradictsOrderCounts(const std::vector<std::optional<FrameNumber>>& numbe
             previous = count;
         }
         orders.emplace_back(period, count);
+    }
+    return orders;
+}
+
+bool ContradictsOrderCounts(const std::vector<std::optional<FrameNumber>>& numbers,
+                            const std::vector<int64_t>& shown, int64_t near)
+{
+    if (numbers.empty() || numbers.size() != shown.size()) {
+        return false;
+    }
+    const std::vector<std::pair<int64_t, int64_t>> orders = DecoderOrders(numbers);
+    if (orders.empty()) {
+        return false;
     }
     std::vector<size_t> byTime(shown.size());
     std::iota(byTime.begin(), byTime.end(), 0);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace LobrinServer {
@@ -58,6 +59,12 @@ std::optional<FrameNumber> ReadFrameNumber(int codecId, std::span<const uint8_t>
 /// some order count is not known.
 bool ContradictsOrderCounts(const std::vector<std::optional<FrameNumber>>& numbers,
                             const std::vector<int64_t>& shown, int64_t near);
+
+/// Where the decoder shows each of the packets, in decode order, by their order counts: the key
+/// picture that it follows, then its full count; the decoder shows them in the order of these.
+/// Empty where some order count is not known.
+std::vector<std::pair<int64_t, int64_t>>
+DecoderOrders(const std::vector<std::optional<FrameNumber>>& numbers);
 
 std::vector<int32_t> CheckFrameNumbers(std::vector<uint8_t>& disposable,
                                        const std::vector<std::optional<FrameNumber>>& numbers);

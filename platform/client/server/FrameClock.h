@@ -250,12 +250,20 @@ public:
             return size_t(frame);
         }
         if (mHoldsPictures) {
-            return LatestBegun(frame);
+            return GivenFirstOf(frame, LatestBegun(frame));
         }
         // Crowded times are each shown in turn, each by the last picture at it.
         const auto time = size_t(zelmediatypes::PictureOfFrame(
             frame, mCount, [&](int64_t at) { return int64_t(LatestTime(int32_t(at))); }));
-        return LastAt(mTimes[time]);
+        return GivenFirstOf(frame, LastAt(mTimes[time]));
+    }
+    /// Marks the pictures, in the order shown, that the decoder gives before the one shown
+    /// before them: it shows them in its own order, and places them so.
+    void SetGivenFirst(std::vector<uint8_t> givenFirst)
+    {
+        if (givenFirst.size() == mStarts.size()) {
+            mGivenFirst = std::move(givenFirst);
+        }
     }
 
     /// Whether some frame shows a picture before the latest begun within its reach, as where
@@ -291,6 +299,21 @@ public:
     }
 
 private:
+    /// Where the frame reaches two pictures that begin within its reach alone, the later given
+    /// first by the decoder, which then stands at the earlier place, and the next frame begins
+    /// none: the frame shows the one given first and the next frame the other, as ffmpeg shows
+    /// them. Their times run backwards in the decoder's order, after which ffmpeg times the
+    /// pictures by their packets' decode times, the second past the first.
+    size_t GivenFirstOf(int32_t frame, size_t picture) const
+    {
+        if (picture == 0 || picture >= mGivenFirst.size() || !mGivenFirst[picture] ||
+            picture != LatestBegun(frame) ||
+            (frame > 0 ? LatestBegun(frame - 1) + 2 != picture : picture != 1) ||
+            frame + 1 >= mCount || LatestBegun(frame + 1) != picture) {
+            return picture;
+        }
+        return picture - 1;
+    }
     /// The last picture that begins within the frame's reach.
     size_t LatestBegun(int32_t frame) const
     {
@@ -321,6 +344,9 @@ private:
     /// The track holds pictures elsewhere (zelmediatypes::HoldsPictures): each frame shows the
     /// latest begun within its reach, crowds or none.
     bool mHoldsPictures = false;
+    /// The pictures that the decoder gives before the one before them (SetGivenFirst); empty
+    /// where none is known.
+    std::vector<uint8_t> mGivenFirst;
 };
 
 } // namespace LobrinServer

@@ -325,6 +325,9 @@ private:
     std::vector<int32_t> mBelied;
     /// For each packet, in decode order: whether no other picture is decoded from its own.
     std::vector<uint8_t> mDisposable;
+    /// Where the decoder shows each packet's picture, by the stream's order counts, where they
+    /// are known (DecoderOrders); else empty.
+    std::vector<std::pair<int64_t, int64_t>> mDecoderOrders;
     bool IsDisposable(int32_t packet) const
     {
         return packet >= 0 && size_t(packet) < mDisposable.size() && mDisposable[size_t(packet)];

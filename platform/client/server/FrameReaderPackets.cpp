@@ -264,6 +264,7 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
     }
     if (parameters.codec_id == AV_CODEC_ID_H264) {
         mBelied = CheckFrameNumbers(mDisposable, frameNumbers);
+        mDecoderOrders = DecoderOrders(frameNumbers);
     }
     const std::optional<std::pair<int64_t, int64_t>> edit = TakeTrackTimes(facts, header);
     if (mTimesFromFile) {
@@ -393,10 +394,25 @@ void FrameReader::CountFrames(const AVFormatContext& input, AVRational rate)
     }
     const int64_t frame = av_rescale_q(1, {rate.den, rate.num}, stream.time_base);
     auto [starts, end] = ShownTimes(frame);
+    // Pictures within a quarter of a frame of each other that the decoder gives in the order
+    // opposite to their times', as it places them (FollowDecoder).
+    std::vector<uint8_t> givenFirst(starts.size(), 0);
+    const std::vector<int32_t>& shown = mOrder.GetShown();
+    if (!mTimesInDecodeOrder && !mTimesShared && mDecoderOrders.size() == mPackets.size()) {
+        const auto orderOf = [&](size_t at) {
+            return mDecoderOrders[size_t(mOrder.GetPacket(shown[at]))];
+        };
+        for (size_t at = 1; at < starts.size(); ++at) {
+            givenFirst[at] = starts[at] > starts[at - 1] &&
+                             starts[at] - starts[at - 1] <= frame / 4 &&
+                             orderOf(at) < orderOf(at - 1);
+        }
+    }
     mFrames = ShownFrames(
         std::move(starts), end,
         {{stream.time_base.num, stream.time_base.den},
          {uint32_t(rate.num), uint32_t(rate.den), FindSoundPriming(input, stream, mPath)}});
+    mFrames.SetGivenFirst(std::move(givenFirst));
 }
 
 } // namespace LobrinServer

@@ -3059,11 +3059,13 @@ INSTANTIATE_TEST_SUITE_P(, UnitLateEveryOtherPicture, testing::ValuesIn(UnitLate
 // ffmpeg's fps filter shows at its index, and a last picture that the filter leaves out, beginning
 // less than a frame before the end, a little before the frame that it rounds to, is a frame all
 // the same. H.264's B frames decoded after the packet but shown before the picture decoded before
-// it come to lie in that one's frame, the frame before left empty, and two frames differ from the
-// filter's for known reasons:
-// - where the decoder gives such a picture before one whose time lies at or before its own, the
-//   filter shows the first at their frame and the second a frame later, while the frame may show
-//   the second, the last that the decoder gives of those begun within its reach, at its own time;
+// it come to lie in that one's frame, the frame before left empty. Where the decoder gives such a
+// picture before one whose time lies before its own, the filter shows the first at their frame and
+// the second a frame later where that frame begins no picture, and so must the frame. Two frames
+// differ from the filter's for known reasons:
+// - where the decoder gives two pictures at one time, the filter shows the first at their frame
+//   and the second a frame later, while the frame shows the second, the last that the decoder
+//   gives of a pile of pictures at one time;
 // - where two pictures begin within two units of each other (a unit of 600 or 1000 being a large
 //   part of a frame), they are a crowd, each shown in turn as the decoder gives them, where the
 //   filter leaves out the first and shows the second in both frames.
@@ -3120,7 +3122,7 @@ TEST_P(HeldJitteringPicture, EveryFrameIsFfmpegsPictureOfItsIndex)
         const size_t want = expected[index];
         const std::string_view shown = std::string_view(got).substr(at * size, size);
         const bool isFallingBack = want + 1 < shownAt.size() &&
-                                   shownAt[want + 1] <= shownAt[want] && shown == picture(want + 1);
+                                   shownAt[want + 1] == shownAt[want] && shown == picture(want + 1);
         const bool isCrowd = want > 0 && index + 1 < expected.size() &&
                              expected[index + 1] == want && shownAt[want] >= shownAt[want - 1] &&
                              shownAt[want] - shownAt[want - 1] <= 2 && shown == picture(want - 1);
@@ -3164,6 +3166,17 @@ std::vector<RateCase> HeldJitteringCases()
                 ++turn;
                 cases.push_back(test);
             }
+        }
+    }
+    // Tracks of 60 pictures at 1000, and with pyramids of B frames, in which the decoder gives
+    // a B frame before the picture shown before it.
+    for (const Road* road : {&kClient, &kNative, &kClientPyramid}) {
+        for (const char* rate : {"24000/1001", "25", "30000/1001", "60000/1001"}) {
+            RateCase test{road, rate, 1000u, 60, Retime::Jitter, 20 + int(turn % 3) * 9};
+            test.heldFor = turn % 2 == 0 ? 2 : 0;
+            test.jitterOver = turn % 4 < 2 ? 12 : 6;
+            ++turn;
+            cases.push_back(test);
         }
     }
     cases.push_back({&kClientWithoutBFrames, "25", 90000, 400, Retime::Jitter, 200});
