@@ -59,6 +59,52 @@ constexpr size_t PictureReachedAt(const Pictures& pictures, __int128 time, Track
     return shown;
 }
 
+namespace detail {
+
+/// Whether pictures that begin at `starts`, in the order shown, at a time scale whose unit is more
+/// than a quarter of a frame of `rate` and less than half of one, each last the whole units of a
+/// frame or one more, some of them one more, and begin within half a unit of the frames of `rate`
+/// counted from any time (24 a second at 50: 2, 2, 2, 2, 2, 3 units; 30 at 75: 2, 3, 2, 3; 30 at
+/// 100: 3, 3, 4), as a writer rounds the times of pictures that an edit shows from any of them.
+/// No picture of them is held, which would last twice the whole units or more; frames from the
+/// first one's time, which may lie a unit off its frame, would show a picture rounded long in its
+/// neighbour's frame.
+constexpr bool AreRoundedOntoAFewUnits(std::span<const int64_t> starts, TrackRate rate,
+                                       int64_t unitNumerator, int64_t unitDenominator)
+{
+    // The frame in units: frame / perUnit.
+    const __int128 frame = __int128{unitDenominator} * rate.sampleDuration;
+    const __int128 perUnit = __int128{unitNumerator} * rate.timeScale;
+    if (perUnit <= 0 || frame <= 2 * perUnit || frame >= kQuartersOfAFrame * perUnit ||
+        frame % perUnit == 0) {
+        return false;
+    }
+    const __int128 whole = frame / perUnit;
+    bool isRoundedLong = false;
+    __int128 least = 0;
+    __int128 most = 0;
+    for (size_t index = 0; index < starts.size(); ++index) {
+        if (index > 0) {
+            const __int128 units = __int128{starts[index]} - starts[index - 1];
+            if (units != whole && units != whole + 1) {
+                return false;
+            }
+            isRoundedLong = isRoundedLong || units == whole + 1;
+        }
+        // How far, in half units times perUnit, it begins after its frame from the first's time.
+        const __int128 off =
+            2 * (__int128{starts[index]} - starts.front()) * perUnit - 2 * __int128(index) * frame;
+        least = std::min(least, off);
+        most = std::max(most, off);
+        if (most - least > 2 * perUnit) {
+            return false;
+        }
+    }
+    return isRoundedLong;
+}
+
+} // namespace detail
+
 /// Whether a time scale whose unit of `unitNumerator / unitDenominator` seconds is more than half
 /// a frame of `rate` rounded the times of pictures that begin at `starts`, in the order shown,
 /// onto its units, so that frames count the pictures, each its own: two of them share a time,
@@ -67,7 +113,9 @@ constexpr size_t PictureReachedAt(const Pictures& pictures, __int128 time, Track
 /// second at 30: 1, 1, 1, 2 units; 60 at 90: 1, 2, 1, 2; 25 at 48: mostly 2, now and then 1).
 /// A picture of two units among them is then one rounded long, not one held, as it is where the
 /// time scale states the rate (a copy re-timed onto it, or a camera's dropped frame at 30 a
-/// second at 30); without one, the frames are counted at the rate.
+/// second at 30); without one, the frames are counted at the rate. Where the unit is more than a
+/// quarter of a frame and less than half, pictures of the whole units of a frame or one more are so
+/// rounded (AreRoundedOntoAFewUnits).
 constexpr bool AreRoundedOntoCoarseUnits(std::span<const int64_t> starts, TrackRate rate,
                                          int64_t unitNumerator, int64_t unitDenominator)
 {
@@ -75,8 +123,11 @@ constexpr bool AreRoundedOntoCoarseUnits(std::span<const int64_t> starts, TrackR
                           3 * __int128{unitNumerator} * rate.timeScale;
     const bool isRounding = __int128{unitDenominator} * rate.sampleDuration <
                             2 * __int128{unitNumerator} * rate.timeScale;
-    if (!isRounding || starts.size() < 2) {
+    if (starts.size() < 2) {
         return false;
+    }
+    if (!isRounding) {
+        return detail::AreRoundedOntoAFewUnits(starts, rate, unitNumerator, unitDenominator);
     }
     if (std::adjacent_find(starts.begin(), starts.end()) != starts.end()) {
         return isCoarse;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 namespace zelmediatypes {
 
@@ -110,6 +111,47 @@ constexpr long double VarianceOffFrames(std::span<const uint32_t> durations, Fra
     }
     const auto count = (long double)(durations.size() < 2 ? 0 : durations.size() - 1);
     return count == 0 ? 0 : (squares - sum * sum / count) / count;
+}
+
+/// The most frames of a rate whose times at a time scale this looks among for a pattern of units.
+constexpr __int128 kMostPhasesOfARounding = 1000;
+
+/// Whether the samples begin, but for the last one's end, exactly where the frames of `frame` units
+/// from one of them, each rounded to the nearest unit, ties up or down, put them: as a writer
+/// rounds the times of pictures shown from any frame of that rate.
+constexpr bool IsRoundingOfFrames(std::span<const uint32_t> durations, Fraction frame)
+{
+    __int128 common = frame.numerator;
+    for (__int128 other = frame.denominator; other != 0;) {
+        common = std::exchange(other, common % other);
+    }
+    if (common <= 0) {
+        return false;
+    }
+    const __int128 units = frame.numerator / common;
+    const __int128 perUnit = frame.denominator / common;
+    if (units <= 0 || perUnit > kMostPhasesOfARounding) {
+        return false;
+    }
+    // Frame n's time rounded, in units: (2 n units + perUnit) / (2 perUnit) down, ties up; ties
+    // down, (2 n units - perUnit) / (2 perUnit) up, which is (2 n units + perUnit - 1) / ... down.
+    for (const __int128 tie : {perUnit, perUnit - 1}) {
+        const auto rounded = [&](__int128 index) {
+            return (2 * index * units + tie) / (2 * perUnit);
+        };
+        for (__int128 first = 0; first < perUnit; ++first) {
+            __int128 start = 0;
+            bool isRounding = true;
+            for (size_t index = 1; index < durations.size() && isRounding; ++index) {
+                start += durations[index - 1];
+                isRounding = rounded(first + __int128(index)) - rounded(first) == start;
+            }
+            if (isRounding) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 /// The highest whole rate whose NTSC twin may be read in its place where both fit.
@@ -215,10 +257,16 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
             }
             return;
         }
+        // At a unit of a quarter of a frame or more, the times of both round alike until they
+        // drift a unit apart, and where the ties of the whole rate's rounding fall decides which
+        // one's offsets vary less (24 a second at 50: 2, 2, 2, 2, 2, 3 units, 24000/1001's frames
+        // nearer those of the sixth picture): times that are the whole rate's frames rounded,
+        // shown from any of them, are at it.
         const bool isTwinOfBest = rounds && bestRounds && isNtscOfBest;
         if (isTwinOfBest) {
             const Fraction bestFrame{__int128{timeScale} * best.sampleDuration, best.timeScale};
             if (best.timeScale <= kHighestNtscTwin &&
+                !(isCoarse && IsRoundingOfFrames(durations, bestFrame)) &&
                 VarianceOffFrames(durations, frame) < VarianceOffFrames(durations, bestFrame)) {
                 best = rate;
                 bestDistance = distance;

@@ -862,7 +862,7 @@ INSTANTIATE_TEST_SUITE_P(, EndWithinPicture, testing::ValuesIn(EndWithinPictureC
 
 using CoarseTimeScalesEdit = RecordedRates;
 
-// Pictures that a time scale coarser than their rate rounds to one or two units, shown by an edit
+// Pictures that a time scale coarser than their rate rounds to a few units, shown by an edit
 // from the first picture, which ends at a picture's start, half a unit into it, a
 // unit into a picture of two units, or at its end: every road counts ffmpeg's pictures of the
 // edit, at the rate made, each frame ffmpeg's picture, never a frame past the edit for the part
@@ -1001,7 +1001,10 @@ std::vector<RateCase> CoarseTimeScalesEditCases()
                                               {"25", 30u},
                                               {"25", 48u},
                                               {"30", 45u},
-                                              {"60", 90u}})
+                                              {"60", 90u},
+                                              {"24", 50u},
+                                              {"24", 60u},
+                                              {"30", 100u}})
             cases.push_back({road, rate, timeScale, 80});
     }
     return cases;
@@ -1014,8 +1017,10 @@ std::vector<RateCase> CoarseTimeScalesLaterEditCases()
 {
     std::vector<RateCase> cases = CoarseTimeScalesEditCases();
     // Long enough that the frames of 24 a second drift a unit from the pictures, from any of them.
-    for (const Road* road : {&kNative, &kClient})
+    for (const Road* road : {&kNative, &kClient}) {
         cases.push_back({road, "24000/1001", 30u, 240});
+        cases.push_back({road, "24000/1001", 50u, 240});
+    }
     return cases;
 }
 

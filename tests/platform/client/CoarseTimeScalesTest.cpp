@@ -38,15 +38,17 @@ struct CoarseCase
     const char* shown = nullptr;
 };
 
-/// A time scale from just above the rate to twice it, and at or below it, with and without
-/// pictures decoded out of order; 30 at 30, 24 at 48 and 60 at 100 state their rates, and keep
-/// them.
+/// A time scale from just above the rate to twice it, at two or three units a frame, and at or
+/// below it, with and without pictures decoded out of order; 30 at 30, 24 at 48 and 60 at 100
+/// state their rates, and keep them.
 const CoarseCase kCases[] = {
     {"Film24At30", "24", 30, 2},
     {"Film24At30WithoutBFrames", "24", 30, 0},
     {"Film24At25", "24", 25, 2},
     {"Film24At40", "24", 40, 2},
     {"Film24At48", "24", 48, 2},
+    {"Film24At50", "24", 50, 2},
+    {"Film24At60ProRes", "24", 60, kProRes},
     {"Pal25At30", "25", 30, 2},
     {"Pal25At30WithoutBFrames", "25", 30, 0},
     {"Pal25At40", "25", 40, 2},
@@ -58,6 +60,7 @@ const CoarseCase kCases[] = {
     {"Ntsc30At45WithoutBFrames", "30", 45, 0},
     {"Ntsc30At45ProRes", "30", 45, kProRes},
     {"Ntsc30At48", "30", 48, 2},
+    {"Ntsc30At75", "30", 75, 2},
     {"Ntsc29970At50", "30000/1001", 50, 2, "30/1"},
     {"Pal50At60", "50", 60, 2},
     {"Pal50At75", "50", 75, 2},
@@ -178,6 +181,8 @@ const CoarseCase kCutCases[] = {
     {"Ntsc30At30", "30", 30, 2},
     {"Ntsc30At45", "30", 45, 2},
     {"Pal25At48", "25", 48, 2},
+    {"Film24At50", "24", 50, 2},
+    {"Ntsc30At100", "30", 100, 2},
 };
 
 /// Pictures 5 to 8 left out at a time scale that states the rate, a unit to each frame: picture 4

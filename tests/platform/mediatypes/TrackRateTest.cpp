@@ -136,6 +136,51 @@ TEST(TrackRate, PicturesRoundedOntoCoarseUnitsFromAnyPictureAreAtTheRateMade)
     }
 }
 
+// Pictures of a whole rate that a time scale of two to four units a frame rounded, ties up as
+// ffmpeg's muxer rounds them, shown from any picture, are at the rate made, not at its NTSC twin,
+// whose frames the same units round as well until the two drift a unit apart (24 a second at 50
+// is 2, 2, 2, 2, 2, 3 units by turns; 24000/1001's frames lie nearer the ties): a few pictures of
+// one length are at the rate that the time scale states. Those of the twin, over long enough for
+// its frames to have drifted from the whole rate's, keep it.
+TEST(TrackRate, PicturesOfAWholeRateRoundedToTwoOrThreeCoarseUnitsAreNotItsNtscTwin)
+{
+    const auto unitsOf = [](uint64_t numerator, uint64_t denominator, uint64_t timeScale,
+                            uint64_t first, uint64_t count) {
+        const auto startOf = [&](uint64_t frame) {
+            return (2 * frame * timeScale * denominator + numerator) / (2 * numerator);
+        };
+        std::vector<uint32_t> durations;
+        for (uint64_t frame = first; frame < first + count; ++frame)
+            durations.push_back(uint32_t(startOf(frame + 1) - startOf(frame)));
+        return durations;
+    };
+    const struct
+    {
+        uint32_t rate, timeScale;
+    } made[] = {{24, 50}, {24, 60}, {24, 75}, {24, 90}, {30, 75}, {30, 100}, {48, 100}, {48, 120}};
+    for (const auto& [rate, timeScale] : made) {
+        for (uint64_t first = 0; first < 25; ++first) {
+            for (uint64_t count = 5; count <= 60; ++count) {
+                const std::vector<uint32_t> durations = unitsOf(rate, 1, timeScale, first, count);
+                if (std::all_of(durations.begin(), durations.end() - 1,
+                                [&](uint32_t units) { return units == durations[0]; }))
+                    continue;
+                SCOPED_TRACE(testing::Message() << rate << " at " << timeScale << ", " << count
+                                                << " from picture " << first);
+                const TrackRate read = ChooseTrackRate(timeScale, durations);
+                EXPECT_EQ(uint64_t{read.timeScale}, uint64_t{rate} * read.sampleDuration)
+                    << read.timeScale << "/" << read.sampleDuration;
+            }
+            const std::vector<uint32_t> twin = unitsOf(rate * 1000, 1001, timeScale, first, 480);
+            SCOPED_TRACE(testing::Message()
+                         << rate << "000/1001 at " << timeScale << " from " << first);
+            const TrackRate read = ChooseTrackRate(timeScale, twin);
+            EXPECT_EQ(uint64_t{read.timeScale} * 1001, uint64_t{rate} * 1000 * read.sampleDuration)
+                << read.timeScale << "/" << read.sampleDuration;
+        }
+    }
+}
+
 // So are a few pictures, four to eight, mostly of two units, one of them of one (25 a second at
 // 48): no frame of twice the unit would show that one, and no hold shortens a picture. Where the
 // same units are also a run of another rate at the time scale as ffmpeg rounds it (2, 1, 2 of 25
