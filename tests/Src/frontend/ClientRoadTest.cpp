@@ -872,6 +872,118 @@ TEST_F(ClientRoad, PicturesAreDescribedWithTheAlphaThatFfmpegDecodes)
     }
 }
 
+// Each picture of these codecs has its own header, so that an opaque one may come before pictures
+// with alpha: the movie was described by its first picture, and the later pictures' alpha lost.
+// A movie whose pictures are of two kinds, in either order, at several time scales, is described
+// with alpha wherever ffmpeg decodes any, on each road that serves it, and so are its copies of
+// one frame and of two, the opaque first picture alone too; its pictures and theirs are ffmpeg's.
+TEST_F(ClientRoad, AlphaOfAnyPictureDescribesTheMovie)
+{
+    constexpr int kFrames = 6;
+    constexpr int kFirstOfSecondKind = 3;
+    const auto palette = [](bool transparent) {
+        return fmt::format("-vf split[a][b];[a]palettegen=reserve_transparent={}[p];"
+                           "[b][p]paletteuse -c:v png -pix_fmt pal8",
+                           int(transparent));
+    };
+    struct Case
+    {
+        const char* name;
+        std::string opaque;    ///< options of the opaque pictures
+        std::string withAlpha; ///< and of those with alpha
+        bool isNative = false; ///< in one edit
+    };
+    const Case cases[] = {
+        {"PNG RGB and RGBA", "-c:v png -pix_fmt rgb24", "-c:v png -pix_fmt rgba", true},
+        {"PNG palettes", palette(false), palette(true), true},
+        {"PNG RGB of 16 bits and grey with alpha", "-c:v png -pix_fmt rgb48be",
+         "-c:v png -pix_fmt ya8", true},
+        {"PNG RGB and RGBA of 16 bits", "-c:v png -pix_fmt rgb24", "-c:v png -pix_fmt rgba64be",
+         true},
+        {"TIFF RGB and RGBA", "-c:v tiff -pix_fmt rgb24", "-c:v tiff -pix_fmt rgba"},
+        {"TIFF grey and grey with alpha", "-c:v tiff -pix_fmt gray", "-c:v tiff -pix_fmt ya8"},
+        {"SGI RGB and RGBA of 16 bits", "-c:v sgi -pix_fmt rgb24", "-c:v sgi -pix_fmt rgba64be"},
+        {"Targa BGR and BGRA", "-c:v targa -rle 0 -pix_fmt bgr24",
+         "-c:v targa -rle 0 -pix_fmt bgra"},
+        {"Targa run-length coded", "-c:v targa -rle 1 -pix_fmt bgr24",
+         "-c:v targa -rle 1 -pix_fmt bgra"},
+    };
+    enum class Order
+    {
+        OpaqueFirst,
+        AlphaFirst,
+        OpaqueAlone
+    };
+    const std::filesystem::path opaque = mFolder / "opaque.mov";
+    const std::filesystem::path withAlpha = mFolder / "alpha.mov";
+    const std::filesystem::path edited = mFolder / "edited.mov";
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    const uint32_t scales[] = {600, 1000, 30000, 90000};
+    size_t made = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Clip clip{.width = 81, .height = 47, .frames = kFrames, .alpha = true};
+        const TestMovie first = LoadMovie(MakeMovie(opaque, clip, test.opaque));
+        const TestMovie second = LoadMovie(MakeMovie(withAlpha, clip, test.withAlpha));
+        for (const Order order : {Order::OpaqueFirst, Order::AlphaFirst, Order::OpaqueAlone}) {
+            SCOPED_TRACE(int(order));
+            // The first picture's sample description, and the time scale of one of them.
+            TestMovie mixed = order == Order::AlphaFirst ? second : first;
+            const TestMovie& later = order == Order::AlphaFirst ? first : second;
+            TestTrack& track = mixed.tracks[0];
+            track.timeScale = scales[made++ % std::size(scales)];
+            for (size_t at = 0; at < track.samples.size(); ++at) {
+                track.samples[at].duration = track.timeScale / 25;
+                if (at >= kFirstOfSecondKind && order != Order::OpaqueAlone) {
+                    track.samples[at].bytes = later.tracks[0].samples[at].bytes;
+                }
+            }
+            track.edits = {};
+            WriteMovie(mPath, mixed);
+            // The second form shows frames 3 to 5 and then 0 to 2, which only the movie client
+            // serves.
+            const uint32_t half = 3 * mixed.timeScale / 25;
+            track.edits = {{half, int32_t(3 * track.timeScale / 25)}, {half, 0}};
+            WriteMovie(edited, mixed);
+            for (const std::filesystem::path& path : {mPath, edited}) {
+                SCOPED_TRACE(path.filename().string());
+                ASSERT_EQ(ProbeStreams(path, "nb_frames"), std::vector<std::string>{"6"});
+                const std::string expected = DecodeVideo(path, "-pix_fmt bgra");
+                ASSERT_EQ(expected.size(), size_t(kFrames) * 81 * 47 * 4);
+                bool hasAlpha = false;
+                for (size_t at = 3; at < expected.size(); at += 4)
+                    hasAlpha = hasAlpha || uint8_t(expected[at]) != 0xFF;
+                ASSERT_EQ(hasAlpha, order != Order::OpaqueAlone);
+                const Movie movie(mPlugin, path);
+                const FileInfoRecord& info = movie.GetInfo();
+                EXPECT_EQ(info.depth == 32, hasAlpha) << info.depth;
+                EXPECT_EQ(info.alpha, hasAlpha ? AlphaCode::Straight : AlphaCode::Opaque);
+                const bool isNative = test.isNative && path == mPath;
+                EXPECT_EQ(std::pair(info.hasPulldown, info.pulldownCode),
+                          hasAlpha && !isNative ? std::pair(1, 1) : std::pair(0, 0));
+                const FrameFormat bgra = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+                const size_t frameSize = expected.size() / kFrames;
+                for (const int shown : {4, 0, 5, 2})
+                    EXPECT_TRUE(ReadNow(movie, shown, bgra) ==
+                                expected.substr(size_t(shown) * frameSize, frameSize))
+                        << shown;
+                // The first frames of the edited form are its fourth picture and on.
+                const std::vector<std::string> hashes = FrameChecksums(path, "-pix_fmt bgra");
+                for (const auto& [start, count] : {std::pair{0, 1}, {5, 1}, {2, 2}}) {
+                    SCOPED_TRACE(testing::Message() << start << " + " << count);
+                    std::filesystem::remove(copy);
+                    movie.Trim(uint32_t(start), uint32_t(count), copy);
+                    EXPECT_EQ(FrameChecksums(copy, "-pix_fmt bgra"),
+                              std::vector(hashes.begin() + start, hashes.begin() + start + count));
+                    const Movie copied(mPlugin, copy);
+                    EXPECT_EQ(std::pair(copied.GetInfo().depth, copied.GetInfo().alpha),
+                              std::pair(info.depth, info.alpha));
+                }
+            }
+        }
+    }
+}
+
 // A TIFF's alpha associated with its colour is premultiplied by it, and ffmpeg decodes it as it
 // is stored: the host is told so, by the kind of premultiplied alpha (2); unassociated alpha, as
 // ffmpeg writes it, is straight (1).
