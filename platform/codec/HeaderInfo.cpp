@@ -153,7 +153,7 @@ bool FillCineformHeaderInfo(const uint8_t* data, size_t size, std::vector<SvPixe
     return true;
 }
 
-bool PngCarriesAlpha(std::span<const uint8_t> picture)
+std::optional<bool> FindPngAlpha(std::span<const uint8_t> picture)
 {
     constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     constexpr uint8_t kGreyAlpha = 4;
@@ -161,8 +161,12 @@ bool PngCarriesAlpha(std::span<const uint8_t> picture)
     constexpr uint8_t kGrey = 0;
     constexpr size_t kBitDepthAt = 8;   // after the width and height
     constexpr size_t kColourTypeAt = 9; // after the bit depth
+    constexpr size_t kChunkFrame = 12;  // its length, type and check sum
     QT::ByteReader reader(picture);
     const QT::Bytes signature = reader.Take(sizeof(kSignature));
+    if (signature.size() < sizeof(kSignature)) {
+        return std::nullopt;
+    }
     if (!std::equal(signature.begin(), signature.end(), std::begin(kSignature),
                     std::end(kSignature))) {
         return false;
@@ -170,37 +174,84 @@ bool PngCarriesAlpha(std::span<const uint8_t> picture)
     // The header comes first; a transparency chunk, where there is one, before the pixels.
     // libavcodec decodes grey of one bit as black and white, whatever colour is made transparent.
     bool isBlackAndWhite = false;
-    for (bool isFirst = true; reader.Left() >= 12; isFirst = false) {
+    for (bool isFirst = true;; isFirst = false) {
+        if (reader.Left() < kChunkFrame) {
+            return std::nullopt;
+        }
         const uint32_t length = reader.U32();
         const uint32_t type = reader.U32();
+        if (isFirst && type != MakeFourCC("IHDR")) {
+            return false;
+        }
+        if (type == MakeFourCC("IDAT") || type == MakeFourCC("IEND")) {
+            return false;
+        }
+        if (!isFirst && type != MakeFourCC("tRNS")) {
+            if (reader.Left() < uint64_t{length} + 4) {
+                return std::nullopt;
+            }
+            reader.Skip(size_t(length) + 4);
+            continue;
+        }
         const QT::Bytes data = reader.Take(length);
         reader.Skip(4); // the check sum
-        if (!reader.Ok() || (isFirst && type != MakeFourCC("IHDR"))) {
-            return false;
+        if (!reader.Ok()) {
+            return std::nullopt;
         }
-        if (isFirst) {
-            if (data.size() <= kColourTypeAt) {
-                return false;
-            }
-            const uint8_t colourType = data[kColourTypeAt];
-            if (colourType == kGreyAlpha || colourType == kColourAlpha) {
-                return true;
-            }
-            isBlackAndWhite = colourType == kGrey && data[kBitDepthAt] == 1;
-        } else if (type == MakeFourCC("tRNS")) {
+        if (!isFirst) {
             return !isBlackAndWhite;
-        } else if (type == MakeFourCC("IDAT") || type == MakeFourCC("IEND")) {
+        }
+        if (data.size() <= kColourTypeAt) {
             return false;
         }
+        const uint8_t colourType = data[kColourTypeAt];
+        if (colourType == kGreyAlpha || colourType == kColourAlpha) {
+            return true;
+        }
+        isBlackAndWhite = colourType == kGrey && data[kBitDepthAt] == 1;
     }
-    return false;
 }
 
-bool TiffAlphaIsPremultiplied(std::span<const uint8_t> picture)
+bool PngCarriesAlpha(std::span<const uint8_t> picture)
 {
-    constexpr uint16_t kExtraSamples = 338;
-    constexpr uint16_t kShort = 3;
-    constexpr uint16_t kAssociatedAlpha = 1;
+    return FindPngAlpha(picture).value_or(false);
+}
+
+bool SgiCarriesAlpha(std::span<const uint8_t> picture)
+{
+    constexpr uint16_t kMagic = 474;
+    constexpr size_t kChannelsAt = 10; // after the magic, storage, bytes a sample, dimension, size
+    constexpr uint16_t kWithAlpha = 4;
+    QT::ByteReader reader(picture);
+    const uint16_t magic = reader.U16();
+    reader.Skip(kChannelsAt - 2);
+    const uint16_t channels = reader.U16();
+    return reader.Ok() && magic == kMagic && channels == kWithAlpha;
+}
+
+bool TargaCarriesAlpha(std::span<const uint8_t> picture)
+{
+    constexpr size_t kImageTypeAt = 2;
+    constexpr size_t kBitsAt = 16;
+    constexpr size_t kHeaderSize = 18;
+    constexpr uint8_t kTrueColour = 2;
+    constexpr uint8_t kRunLengthTrueColour = 10;
+    constexpr uint8_t kWithAlpha = 32;
+    if (picture.size() < kHeaderSize) {
+        return false;
+    }
+    const uint8_t type = picture[kImageTypeAt];
+    return (type == kTrueColour || type == kRunLengthTrueColour) && picture[kBitsAt] == kWithAlpha;
+}
+
+namespace {
+
+/// Calls `visit(tag, type, count, valueAt, read)` for each entry of a TIFF picture's first
+/// directory, where `read(at, bytes)` reads a number in the picture's byte order, until `visit`
+/// gives true; false for bytes that are no TIFF.
+template <class Visit>
+bool VisitTiffEntries(std::span<const uint8_t> picture, Visit visit)
+{
     constexpr size_t kEntrySize = 12;
     if (picture.size() < 8 || picture[0] != picture[1] ||
         (picture[0] != 'I' && picture[0] != 'M')) {
@@ -226,15 +277,54 @@ bool TiffAlphaIsPremultiplied(std::span<const uint8_t> picture)
     }
     for (uint64_t entry = 0; entry < entries; ++entry) {
         const size_t at = size_t(first + entry * kEntrySize);
-        const uint64_t count = read(at + 4, 4);
-        if (read(at, 2) != kExtraSamples || read(at + 2, 2) != kShort || count == 0) {
-            continue;
+        if (visit(read(at, 2), read(at + 2, 2), read(at + 4, 4), at + 8, read)) {
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool TiffAlphaIsPremultiplied(std::span<const uint8_t> picture)
+{
+    constexpr uint16_t kExtraSamples = 338;
+    constexpr uint16_t kShort = 3;
+    constexpr uint16_t kAssociatedAlpha = 1;
+    bool isPremultiplied = false;
+    VisitTiffEntries(picture, [&](uint64_t tag, uint64_t type, uint64_t count, size_t valueAt,
+                                  const auto& read) {
+        if (tag != kExtraSamples || type != kShort || count == 0) {
+            return false;
         }
         // One short or two lie in the entry itself; more, where its offset says.
-        const uint64_t values = count <= 2 ? at + 8 : read(at + 8, 4);
-        return values <= picture.size() - 2 && read(size_t(values), 2) == kAssociatedAlpha;
-    }
-    return false;
+        const uint64_t values = count <= 2 ? valueAt : read(valueAt, 4);
+        isPremultiplied =
+            values <= picture.size() - 2 && read(size_t(values), 2) == kAssociatedAlpha;
+        return true;
+    });
+    return isPremultiplied;
+}
+
+bool TiffCarriesAlpha(std::span<const uint8_t> picture)
+{
+    constexpr uint16_t kPhotometric = 262;
+    constexpr uint16_t kSamplesPerPixel = 277;
+    constexpr uint16_t kShort = 3;
+    constexpr uint64_t kSeparated = 5; // CMYK, whose fourth sample is black
+    constexpr uint64_t kGreyWithAlpha = 2;
+    constexpr uint64_t kColourWithAlpha = 4;
+    uint64_t samples = 1;
+    uint64_t photometric = 0;
+    const bool isTiff = VisitTiffEntries(picture, [&](uint64_t tag, uint64_t type, uint64_t count,
+                                                      size_t valueAt, const auto& read) {
+        if ((tag == kPhotometric || tag == kSamplesPerPixel) && type == kShort && count == 1) {
+            (tag == kPhotometric ? photometric : samples) = read(valueAt, 2);
+        }
+        return false;
+    });
+    return isTiff && (samples == kGreyWithAlpha ||
+                      (samples == kColourWithAlpha && photometric != kSeparated));
 }
 
 } // namespace Varnel

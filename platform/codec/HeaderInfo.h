@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -29,6 +30,23 @@ bool FillCineformHeaderInfo(const uint8_t* data, size_t size, std::vector<SvPixe
 /// with a transparency chunk before its pixels (a palette's, or one colour's of grey or RGB, but
 /// for grey of one bit, decoded as black and white). False for bytes that are no PNG.
 bool PngCarriesAlpha(std::span<const uint8_t> picture);
+
+/// The same of the first bytes of a PNG picture: nothing where they end before they tell, so that
+/// a caller may read a little of each picture first and the rest only where it is needed.
+std::optional<bool> FindPngAlpha(std::span<const uint8_t> picture);
+
+/// Whether an SGI picture carries alpha, as libavcodec decodes it: one of four channels. False for
+/// bytes that are no SGI picture.
+bool SgiCarriesAlpha(std::span<const uint8_t> picture);
+
+/// Whether a Targa picture carries alpha, as libavcodec decodes it: true colour of 32 bits, plain
+/// or run-length coded; its palettes are taken as opaque, as QuickTime's. False for bytes too
+/// short for the header.
+bool TargaCarriesAlpha(std::span<const uint8_t> picture);
+
+/// Whether a TIFF picture carries alpha, as libavcodec decodes it: grey of two samples, or four
+/// samples that are not CMYK. False for bytes that are no TIFF.
+bool TiffCarriesAlpha(std::span<const uint8_t> picture);
 
 /// Whether a TIFF picture's first extra sample is alpha associated with its colour, which is
 /// premultiplied by it; libavcodec decodes it as it is stored. False for unassociated alpha, for

@@ -96,11 +96,18 @@ std::shared_ptr<TV::IdentifiedDecodeQueue> QTNativeIFrameReader::GetQueue() cons
 ImportResult QTNativeIFrameReader::ReadSample(int32_t frame, Sample& sample)
 {
     const std::optional<QT::SampleEntry> entry = FindFrameSample(frame);
-    if (!entry || !IsSampleInFile(mSamplePath, entry->offset, entry->size)) {
+    return entry ? ReadSampleStart(*entry, entry->size, sample) : ImportResult::OtherError;
+}
+
+ImportResult QTNativeIFrameReader::ReadSampleStart(const QT::SampleEntry& entry, uint32_t size,
+                                                   Sample& sample)
+{
+    size = std::min(size, entry.size);
+    if (!IsSampleInFile(mSamplePath, entry.offset, entry.size)) {
         return ImportResult::OtherError;
     }
     const std::shared_ptr<KVL::AsyncFileReader> file = OpenSampleFile();
-    const SectorWindow window(entry->offset, entry->size, file->GetSectorSize());
+    const SectorWindow window(entry.offset, size, file->GetSectorSize());
     HostFrame buffer = HostFrame::CreateRawBuffer(window.length, file->GetSectorSize());
     if (!buffer) {
         return ImportResult::OutOfMemory;
@@ -109,7 +116,7 @@ ImportResult QTNativeIFrameReader::ReadSample(int32_t frame, Sample& sample)
         read != ImportResult::Ok) {
         return read;
     }
-    sample.bytes = buffer.GetBytes().subspan(window.skip, entry->size);
+    sample.bytes = buffer.GetBytes().subspan(window.skip, size);
     sample.buffer = std::move(buffer);
     return ImportResult::Ok;
 }

@@ -51,6 +51,8 @@ private:
     std::shared_ptr<TV::IdentifiedDecodeQueue> GetQueue() const;
 
     ImportResult ReadSample(int32_t frame, Sample& sample);
+    /// The first `size` bytes of a sample, or all of a shorter one.
+    ImportResult ReadSampleStart(const QT::SampleEntry& entry, uint32_t size, Sample& sample);
     /// Without bytes when it cannot be read. Leaves the file closed.
     Sample ReadFirstSample();
 

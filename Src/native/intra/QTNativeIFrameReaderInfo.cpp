@@ -134,12 +134,34 @@ void QTNativeIFrameReader::DescribePng(FileInfoRecord& info)
 {
     // The host knows alpha by a depth of 32 or 64, which movies state of PNG of RGBA of 8 bits
     // alone: one of grey with alpha, of 16 bits, or of a palette or a colour made transparent, is
-    // stated as 24 or 8. The first picture tells, as on the movie client.
+    // stated as 24 or 8. Each picture has its own header, and an opaque one may come before
+    // pictures with alpha, whose alpha would be lost were the first to tell: any picture that
+    // carries alpha does, as on the movie client. A picture's header and transparency chunk lie
+    // in its first bytes, and the rest is read only where they do not.
     if (mDepth == 32 || mDepth == 64) {
         return;
     }
-    const Sample first = ReadFirstSample();
-    if (first.buffer && Varnel::PngCarriesAlpha(first.bytes)) {
+    constexpr uint32_t kHeaderBytes = 4096;
+    const vodurav::threads::RecursiveMutex::ScopedLock lock(mLock);
+    bool carriesAlpha = false;
+    for (const QT::SampleEntry& entry : mSampleTable) {
+        Sample start;
+        std::optional<bool> found;
+        if (ReadSampleStart(entry, kHeaderBytes, start) == ImportResult::Ok) {
+            found = Varnel::FindPngAlpha(start.bytes);
+        }
+        Sample whole;
+        if (!found && entry.size > kHeaderBytes &&
+            ReadSampleStart(entry, entry.size, whole) == ImportResult::Ok) {
+            found = Varnel::FindPngAlpha(whole.bytes);
+        }
+        if (found.value_or(false)) {
+            carriesAlpha = true;
+            break;
+        }
+    }
+    mFile.reset();
+    if (carriesAlpha) {
         info.depth = 32;
         info.alpha = AlphaCode::Straight;
     }

@@ -164,12 +164,12 @@ std::unique_ptr<FrameReader> FrameReader::Open(const std::string& path,
     // What the stream's headers say of reordering, before any run has shown it.
     reader->mReorderDepth = reader->mDecoder->has_b_frames;
     facts.pixelFormat = reader->mDecoder->pix_fmt;
-    // Of these the first picture tells what the pixel format does not of their alpha.
-    const AVCodecID codecId = stream.codecpar->codec_id;
-    const std::vector<uint8_t> first = codecId == AV_CODEC_ID_PNG || codecId == AV_CODEC_ID_TIFF
+    // TIFF's first picture tells what the pixel format does not of its alpha.
+    const std::vector<uint8_t> first = stream.codecpar->codec_id == AV_CODEC_ID_TIFF
                                            ? reader->ReadFirstSample()
                                            : std::vector<uint8_t>();
-    DescribePictures(stream, reader->mDecoder->pix_fmt, &header, facts, first);
+    DescribePictures(stream, reader->mDecoder->pix_fmt, &header, facts, first,
+                     reader->mPicturesCarryAlpha);
     // Where no 'fiel' atom tells the fields, DNxHD's frame header does, as the native reader reads.
     if (facts.fieldOrder == LobrinProtocol::FieldOrder::Unknown &&
         stream.codecpar->codec_id == AV_CODEC_ID_DNXHD) {

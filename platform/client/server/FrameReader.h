@@ -229,6 +229,9 @@ private:
     std::vector<std::vector<uint8_t>> mPalettes;
     /// The reordering that a decoder has learnt, which the next one starts with.
     int mReorderDepth = 0;
+    /// Whether any packet is a picture that carries alpha by its own header (PictureCarriesAlpha),
+    /// as ListPackets finds.
+    bool mPicturesCarryAlpha = false;
     /// The decoder outlives its runs: its kind, and whether it is to be made afresh for the next
     /// run.
     bool mDecoderOneThread = false;

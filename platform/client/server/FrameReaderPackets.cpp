@@ -190,6 +190,10 @@ void FrameReader::ListPackets(ParsedHeaderOnce& header)
                     ReadFrameNumber(parameters.codec_id, mDescriptions[size_t(description)],
                                     {packet->data, size_t(std::max(packet->size, 0))}));
             }
+            mPicturesCarryAlpha =
+                mPicturesCarryAlpha ||
+                PictureCarriesAlpha(parameters.codec_id,
+                                    {packet->data, size_t(std::max(packet->size, 0))});
             mPackets.back().isRefresh =
                 IsRefreshPacket(parameters.codec_id, mDescriptions[size_t(description)],
                                 {packet->data, size_t(std::max(packet->size, 0))});

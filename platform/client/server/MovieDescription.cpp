@@ -713,16 +713,28 @@ int32_t ReadPosterTime(const std::string& path, int32_t timeScale)
     return time <= INT32_MAX ? int32_t(time) : 0;
 }
 
+bool PictureCarriesAlpha(int codec, std::span<const uint8_t> picture)
+{
+    switch (codec) {
+    case AV_CODEC_ID_PNG:
+        return Varnel::PngCarriesAlpha(picture);
+    case AV_CODEC_ID_TIFF:
+        return Varnel::TiffCarriesAlpha(picture);
+    case AV_CODEC_ID_SGI:
+        return Varnel::SgiCarriesAlpha(picture);
+    case AV_CODEC_ID_TARGA:
+        return Varnel::TargaCarriesAlpha(picture);
+    default:
+        return false;
+    }
+}
+
 void DescribePictures(const AVStream& stream, int pixelFormat, ParsedHeaderOnce* header,
-                      LobrinProtocol::MovieFacts& facts, std::span<const uint8_t> firstSample)
+                      LobrinProtocol::MovieFacts& facts, std::span<const uint8_t> firstSample,
+                      bool picturesCarryAlpha)
 {
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
     const bool isPalette = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_PAL) != 0;
-    // libav gives every palette an alpha: QuickTime's palettes are opaque, and a PNG's has alpha
-    // only where its picture holds transparency.
-    const bool hasAlpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0 &&
-                          (!isPalette || (stream.codecpar->codec_id == AV_CODEC_ID_PNG &&
-                                          Varnel::PngCarriesAlpha(firstSample)));
     // The depth that the movie states, such as 32 for Animation with alpha or 8 for a palette
     // (the demuxer gives grey, stated as 32 more, by its own bits); where it states none, the
     // pictures' own. The host knows alpha by a depth of 32 or 64: pictures that carry it are told
@@ -730,6 +742,17 @@ void DescribePictures(const AVStream& stream, int pixelFormat, ParsedHeaderOnce*
     // stated as 24.
     const int stated = stream.codecpar->bits_per_coded_sample;
     const bool isAlphaDepth = stated == 32 || stated == 64;
+    // libav gives every palette an alpha: QuickTime's palettes are opaque. The pictures of a
+    // codec with a header in each may each hold another pixel format than the first, which the
+    // decoder's names: a movie of any that holds alpha, or whose depth states it, as the native
+    // road reads PNG, has alpha, given as opaque in the pictures without, as ffmpeg decodes
+    // them. So a trim's copy of its opaque pictures alone is described as it (StateAlphaDepth).
+    const AVCodecID codec = stream.codecpar->codec_id;
+    const bool hasOwnHeaders = codec == AV_CODEC_ID_PNG || codec == AV_CODEC_ID_TIFF ||
+                               codec == AV_CODEC_ID_SGI || codec == AV_CODEC_ID_TARGA;
+    const bool decodesAlpha =
+        descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0 && !isPalette;
+    const bool hasAlpha = decodesAlpha || (hasOwnHeaders && (picturesCarryAlpha || isAlphaDepth));
     facts.depth = hasAlpha && !isAlphaDepth ? 32 : stated > 0 ? stated : 24;
     facts.alphaPresent = hasAlpha;
     facts.alphaKindFlag = 0;

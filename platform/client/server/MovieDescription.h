@@ -85,10 +85,17 @@ void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::Movie
 /// The pictures' depth, alpha, field order, pixel aspect and matrix, as the host is told them.
 /// The pixel aspect is the one that the movie's header states (ReadStatedPixelAspect, from
 /// `header` where that is not null), or else the demuxer's, normalised as on the native road.
-/// `firstSample` is the track's first sample where it is PNG, whose palette's alpha it tells, or
-/// TIFF, whose alpha it tells straight or premultiplied.
+/// `firstSample` is the track's first sample where it is TIFF, whose alpha it tells straight or
+/// premultiplied. PNG, TIFF, SGI and Targa carry alpha where the movie states 32 or 64 bits, or
+/// where `picturesCarryAlpha` tells that any of their pictures does (PictureCarriesAlpha): each
+/// has its own header, and the pixel format is the first one's.
 void DescribePictures(const AVStream& stream, int pixelFormat, ParsedHeaderOnce* header,
-                      LobrinProtocol::MovieFacts& facts, std::span<const uint8_t> firstSample = {});
+                      LobrinProtocol::MovieFacts& facts, std::span<const uint8_t> firstSample = {},
+                      bool picturesCarryAlpha = false);
+
+/// Whether a picture of a codec (an AVCodecID) whose pictures each have their own header carries
+/// alpha, as libavcodec decodes it, by that header: PNG, TIFF, SGI and Targa. False for others.
+bool PictureCarriesAlpha(int codec, std::span<const uint8_t> picture);
 
 /// How many sound streams the host is given, and the channels, rate, codec and length of the one
 /// numbered `hostStream` (ListHostSoundStreams); no channels where there is none so numbered. The

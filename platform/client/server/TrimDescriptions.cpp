@@ -266,6 +266,55 @@ std::optional<uint32_t> TimecodeSampleOf(std::string_view description, std::stri
                                                         : std::nullopt;
 }
 
+std::string StateAlphaDepth(std::string description)
+{
+    // In a picture's description, from the start of its entry: the depth, the colour table's ID,
+    // and where that is 0, the table (a seed, flags and the last entry's number, then entries of
+    // four 16-bit values each).
+    constexpr size_t kDepthAt = 82;
+    constexpr size_t kColourTableAt = 86;
+    constexpr size_t kColourTableHeader = 8;
+    constexpr size_t kColourEntry = 8;
+    constexpr uint16_t kAlphaDepth = 32;
+    constexpr uint16_t kDeepAlphaDepth = 64;
+    constexpr uint16_t kNoColourTable = 0xFFFF;
+    const size_t entry = QT::kAtomHeaderSize + kFirstEntryAt;
+    QT::ByteReader reader(AsBytes(description));
+    const uint32_t atomSize = reader.U32();
+    reader.Skip(entry - 4);
+    const uint32_t entrySize = reader.U32();
+    reader.Skip(kDepthAt - 4);
+    const uint16_t depth = reader.U16();
+    const uint16_t colourTable = reader.U16();
+    // Grey states its palette by its depth; a table follows the fields of a colour palette whose
+    // ID is 0, which a depth of 32 reads as atoms: the pictures that are copied so hold their
+    // own palettes, and the table goes.
+    const uint16_t colourDepth = depth & 0x1F;
+    const bool isGrey = (depth & 0x20) != 0;
+    size_t tableSize = 0;
+    if (colourTable == 0 && !isGrey && colourDepth <= 8) {
+        reader.Skip(kColourTableHeader - 2);
+        tableSize = kColourTableHeader + (size_t(reader.U16()) + 1) * kColourEntry;
+    }
+    const auto put = [&](size_t at, uint64_t value, size_t bytes) {
+        for (size_t byte = 0; byte < bytes; ++byte)
+            description[at + byte] = char(value >> (8 * (bytes - 1 - byte)));
+    };
+    if (!reader.Ok() || depth == kAlphaDepth || depth == kDeepAlphaDepth ||
+        atomSize != description.size() || entrySize < kColourTableAt + tableSize ||
+        entry + entrySize > description.size()) {
+        return description;
+    }
+    put(entry + kDepthAt, kAlphaDepth, 2);
+    if (tableSize > 0) {
+        description.erase(entry + kColourTableAt, tableSize);
+        put(entry + kDepthAt + 2, kNoColourTable, 2);
+        put(entry, entrySize - tableSize, 4);
+        put(0, description.size(), 4);
+    }
+    return description;
+}
+
 bool WriteTimecodeSample(const std::string& path, uint32_t frameNumber)
 {
     const std::optional<std::string> movie = ReadMovieAtom(path);

@@ -53,6 +53,13 @@ std::string MapReferences(std::string_view references, const std::map<uint32_t, 
 /// it inflates.
 SourceDescriptions ReadSourceDescriptions(const std::string& path);
 
+/// A picture's whole 'stsd' of one entry that states a depth of 32, where it states neither 32 nor
+/// 64: the host knows alpha by that depth, and a copy of opaque PNG, TIFF, SGI or Targa pictures
+/// from a movie whose later ones carry alpha is described as its source so. A palette's colour
+/// table is left out, as the depth no longer states one. What is no such description is given
+/// back as it is.
+std::string StateAlphaDepth(std::string description);
+
 /// The frame number that a timecode sample holds for `text` ("10:59:59:20", or with ';' before
 /// the frames for drop-frame counting) under a timecode track's 'stsd': counted in its number
 /// of frames a second, and with its drop-frame flag. Nothing when the description is not one of

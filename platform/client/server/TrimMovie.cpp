@@ -491,8 +491,11 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
     for (unsigned at = 0; at < input->nb_streams; ++at) {
         if (map[at] >= 0) {
             const auto id = uint32_t(input->streams[at]->id);
+            const std::string description = int(at) == trim.counting && trim.picturesCarryAlpha
+                                                ? StateAlphaDepth(ValueOr(descriptions.byTrack, id))
+                                                : ValueOr(descriptions.byTrack, id);
             tracks[size_t(map[at])] = {.edit = edits[size_t(map[at])],
-                                       .sampleDescription = ValueOr(descriptions.byTrack, id),
+                                       .sampleDescription = description,
                                        .trackHeader = ValueOr(descriptions.headers, id),
                                        .handler = ValueOr(descriptions.handlers, id),
                                        .mediaHeader = ValueOr(descriptions.mediaHeaders, id),

@@ -110,6 +110,11 @@ struct Trim
     /// and the digest of the packet's bytes.
     std::vector<std::pair<int64_t, uint64_t>> shownPictures;
 
+    /// Whether any of the counting stream's pictures carries alpha by its own header, as the
+    /// source is described (PictureCarriesAlpha): its copy states so in its depth
+    /// (StateAlphaDepth), whichever pictures it holds.
+    bool picturesCarryAlpha = false;
+
     /// Whether frames count the counting stream's pictures one by one, as where they share their
     /// times, so that the range's first frame is the source's `startFrame` whatever its time.
     bool picturesCounted = false;

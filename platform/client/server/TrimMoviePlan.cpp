@@ -76,11 +76,12 @@ bool IsCopied(const AVStream& stream, const AVOutputFormat& format)
     }
 }
 
-/// Every packet's times, stream by stream in decode order, and the digests of the packets of
-/// stream `digested`.
+/// Every packet's times, stream by stream in decode order, the digests of the packets of stream
+/// `digested`, and whether any of those is a picture that carries alpha by its own header.
 std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input, int digested,
                                                   std::vector<uint64_t>& digests,
-                                                  std::vector<int64_t>& positions)
+                                                  std::vector<int64_t>& positions,
+                                                  bool& picturesCarryAlpha)
 {
     std::vector<std::vector<PacketTimes>> streams(input.nb_streams);
     Packet packet(av_packet_alloc());
@@ -88,6 +89,10 @@ std::vector<std::vector<PacketTimes>> ReadPackets(AVFormatContext& input, int di
         if (packet->stream_index == digested) {
             digests.push_back(DigestOf(*packet));
             positions.push_back(packet->pos);
+            picturesCarryAlpha =
+                picturesCarryAlpha ||
+                PictureCarriesAlpha(input.streams[digested]->codecpar->codec_id,
+                                    {packet->data, size_t(std::max(packet->size, 0))});
         }
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
@@ -309,7 +314,7 @@ int PlanTrim(AVFormatContext& input, const std::string& source, uint32_t startFr
     std::vector<uint64_t> digests;
     std::vector<int64_t> positions;
     std::vector<std::vector<PacketTimes>> packets =
-        ReadPackets(input, trim.counting, digests, positions);
+        ReadPackets(input, trim.counting, digests, positions, trim.picturesCarryAlpha);
     std::vector<bool> hasStatedDurations(input.nb_streams);
     for (unsigned at = 0; at < input.nb_streams; ++at) {
         hasStatedDurations[at] = StateSoundDurations(*input.streams[at], source, packets[at]);

@@ -61,6 +61,33 @@ protected:
     /// reads fail.
     void PlayWhileReplaced(const Replaced& replaced);
 
+    /// The movie's frames `shown` are ffmpeg's decoding of `path` in BGRA (`expected`, all its
+    /// frames), and so are its copies of each range (start, count), described with the movie's
+    /// depth and alpha.
+    void ExpectBgraPicturesAndCopies(const Movie& movie, const std::filesystem::path& path,
+                                     const std::string& expected, std::initializer_list<int> shown,
+                                     std::initializer_list<std::pair<int, int>> ranges) const
+    {
+        const FrameFormat bgra = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
+        const size_t frameSize = size_t(bgra.width) * size_t(bgra.height) * 4;
+        for (const int frame : shown)
+            EXPECT_TRUE(ReadNow(movie, frame, bgra) ==
+                        expected.substr(size_t(frame) * frameSize, frameSize))
+                << frame;
+        const std::filesystem::path copy = mFolder / "copy.mov";
+        const std::vector<std::string> hashes = FrameChecksums(path, "-pix_fmt bgra");
+        for (const auto& [start, count] : ranges) {
+            SCOPED_TRACE(testing::Message() << start << " + " << count);
+            std::filesystem::remove(copy);
+            movie.Trim(uint32_t(start), uint32_t(count), copy);
+            EXPECT_EQ(FrameChecksums(copy, "-pix_fmt bgra"),
+                      std::vector(hashes.begin() + start, hashes.begin() + start + count));
+            const Movie copied(mPlugin, copy);
+            EXPECT_EQ(std::pair(copied.GetInfo().depth, copied.GetInfo().alpha),
+                      std::pair(movie.GetInfo().depth, movie.GetInfo().alpha));
+        }
+    }
+
     void MakeLongGopMovie()
     {
         MakeMovie(mPath, {.width = 98, .height = 66, .frames = kFrames},
@@ -824,7 +851,6 @@ TEST_F(ClientRoad, PicturesAreDescribedWithTheAlphaThatFfmpegDecodes)
         {"PNG RGB", false, "-c:v png -pix_fmt rgb24", 24, true},
     };
     const std::filesystem::path edited = mFolder / "edited.mov";
-    const std::filesystem::path copy = mFolder / "copy.mov";
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         MakeMovie(mPath, {.width = 81, .height = 47, .frames = kFrames, .alpha = test.withAlpha},
@@ -851,25 +877,176 @@ TEST_F(ClientRoad, PicturesAreDescribedWithTheAlphaThatFfmpegDecodes)
             const bool isNative = test.isNative && path == mPath;
             EXPECT_EQ(std::pair(info.hasPulldown, info.pulldownCode),
                       hasAlpha && !isNative ? std::pair(1, 1) : std::pair(0, 0));
-            const FrameFormat bgra = movie.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u);
-            const size_t frameSize = expected.size() / kFrames;
-            for (const int shown : {4, 0, 5})
-                EXPECT_TRUE(ReadNow(movie, shown, bgra) ==
-                            expected.substr(size_t(shown) * frameSize, frameSize))
-                    << shown;
-            const std::vector<std::string> hashes = FrameChecksums(path, "-pix_fmt bgra");
-            for (const auto& [start, count] : {std::pair{4, 1}, {1, 2}}) {
-                SCOPED_TRACE(testing::Message() << start << " + " << count);
-                std::filesystem::remove(copy);
-                movie.Trim(uint32_t(start), uint32_t(count), copy);
-                EXPECT_EQ(FrameChecksums(copy, "-pix_fmt bgra"),
-                          std::vector(hashes.begin() + start, hashes.begin() + start + count));
-                const Movie copied(mPlugin, copy);
-                EXPECT_EQ(std::pair(copied.GetInfo().depth, copied.GetInfo().alpha),
-                          std::pair(info.depth, info.alpha));
+            ExpectBgraPicturesAndCopies(movie, path, expected, {4, 0, 5}, {{4, 1}, {1, 2}});
+        }
+    }
+}
+
+// Each picture of these codecs has its own header, so that an opaque one may come before pictures
+// with alpha: the movie was described by its first picture, and the later pictures' alpha lost.
+// A movie whose pictures are of two kinds, in either order, at several time scales, is described
+// with alpha wherever ffmpeg decodes any, on each road that serves it, and so are its copies of
+// one frame and of two, the opaque first picture alone too; its pictures and theirs are ffmpeg's.
+TEST_F(ClientRoad, AlphaOfAnyPictureDescribesTheMovie)
+{
+    constexpr int kFrames = 6;
+    constexpr int kFirstOfSecondKind = 3;
+    const auto palette = [](bool transparent) {
+        return fmt::format("-vf split[a][b];[a]palettegen=reserve_transparent={}[p];"
+                           "[b][p]paletteuse -c:v png -pix_fmt pal8",
+                           int(transparent));
+    };
+    struct Case
+    {
+        const char* name;
+        std::string opaque;    ///< options of the opaque pictures
+        std::string withAlpha; ///< and of those with alpha
+        bool isNative = false; ///< in one edit
+    };
+    const Case cases[] = {
+        {"PNG RGB and RGBA", "-c:v png -pix_fmt rgb24", "-c:v png -pix_fmt rgba", true},
+        {"PNG palettes", palette(false), palette(true), true},
+        {"PNG RGB of 16 bits and grey with alpha", "-c:v png -pix_fmt rgb48be",
+         "-c:v png -pix_fmt ya8", true},
+        {"PNG RGB and RGBA of 16 bits", "-c:v png -pix_fmt rgb24", "-c:v png -pix_fmt rgba64be",
+         true},
+        {"TIFF RGB and RGBA", "-c:v tiff -pix_fmt rgb24", "-c:v tiff -pix_fmt rgba"},
+        {"TIFF grey and grey with alpha", "-c:v tiff -pix_fmt gray", "-c:v tiff -pix_fmt ya8"},
+        {"SGI RGB and RGBA of 16 bits", "-c:v sgi -pix_fmt rgb24", "-c:v sgi -pix_fmt rgba64be"},
+        {"Targa BGR and BGRA", "-c:v targa -rle 0 -pix_fmt bgr24",
+         "-c:v targa -rle 0 -pix_fmt bgra"},
+        {"Targa run-length coded", "-c:v targa -rle 1 -pix_fmt bgr24",
+         "-c:v targa -rle 1 -pix_fmt bgra"},
+    };
+    enum class Order
+    {
+        OpaqueFirst,
+        AlphaFirst,
+        OpaqueAlone
+    };
+    const std::filesystem::path opaque = mFolder / "opaque.mov";
+    const std::filesystem::path withAlpha = mFolder / "alpha.mov";
+    const std::filesystem::path edited = mFolder / "edited.mov";
+    const uint32_t scales[] = {600, 1000, 30000, 90000};
+    size_t made = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Clip clip{.width = 81, .height = 47, .frames = kFrames, .alpha = true};
+        const TestMovie first = LoadMovie(MakeMovie(opaque, clip, test.opaque));
+        const TestMovie second = LoadMovie(MakeMovie(withAlpha, clip, test.withAlpha));
+        for (const Order order : {Order::OpaqueFirst, Order::AlphaFirst, Order::OpaqueAlone}) {
+            SCOPED_TRACE(int(order));
+            // The first picture's sample description, and the time scale of one of them.
+            TestMovie mixed = order == Order::AlphaFirst ? second : first;
+            const TestMovie& later = order == Order::AlphaFirst ? first : second;
+            TestTrack& track = mixed.tracks[0];
+            track.timeScale = scales[made++ % std::size(scales)];
+            for (size_t at = 0; at < track.samples.size(); ++at) {
+                track.samples[at].duration = track.timeScale / 25;
+                if (at >= kFirstOfSecondKind && order != Order::OpaqueAlone) {
+                    track.samples[at].bytes = later.tracks[0].samples[at].bytes;
+                }
+            }
+            track.edits = {};
+            WriteMovie(mPath, mixed);
+            // The second form shows frames 3 to 5 and then 0 to 2, which only the movie client
+            // serves.
+            const uint32_t half = 3 * mixed.timeScale / 25;
+            track.edits = {{half, int32_t(3 * track.timeScale / 25)}, {half, 0}};
+            WriteMovie(edited, mixed);
+            for (const std::filesystem::path& path : {mPath, edited}) {
+                SCOPED_TRACE(path.filename().string());
+                ASSERT_EQ(ProbeStreams(path, "nb_frames"), std::vector<std::string>{"6"});
+                const std::string expected = DecodeVideo(path, "-pix_fmt bgra");
+                ASSERT_EQ(expected.size(), size_t(kFrames) * 81 * 47 * 4);
+                bool hasAlpha = false;
+                for (size_t at = 3; at < expected.size(); at += 4)
+                    hasAlpha = hasAlpha || uint8_t(expected[at]) != 0xFF;
+                ASSERT_EQ(hasAlpha, order != Order::OpaqueAlone);
+                const Movie movie(mPlugin, path);
+                const FileInfoRecord& info = movie.GetInfo();
+                EXPECT_EQ(info.depth == 32, hasAlpha) << info.depth;
+                EXPECT_EQ(info.alpha, hasAlpha ? AlphaCode::Straight : AlphaCode::Opaque);
+                const bool isNative = test.isNative && path == mPath;
+                EXPECT_EQ(std::pair(info.hasPulldown, info.pulldownCode),
+                          hasAlpha && !isNative ? std::pair(1, 1) : std::pair(0, 0));
+                // The first frames of the edited form are its fourth picture and on.
+                ExpectBgraPicturesAndCopies(movie, path, expected, {4, 0, 5, 2},
+                                            {{0, 1}, {5, 1}, {2, 2}});
             }
         }
     }
+}
+
+// A DNxHD sample may hold an alpha plane after its frame, which the native road decodes and
+// libavcodec does not: ffprobe gives its pictures without alpha. Each road describes the alpha
+// that it gives, the native road the plane's and the movie client none; a trim whose copy the
+// other road would read is refused with its cause rather than be described otherwise.
+TEST_F(ClientRoad, DNxHDAlphaPlanesAreDescribedOnlyWhereTheyAreGiven)
+{
+    constexpr int kWidth = 256;
+    constexpr int kHeight = 120;
+    constexpr int kFrames = 2;
+    TestMovie movie = LoadMovie(MakeMovie(mFolder / "plain.mov", {kWidth, kHeight, kFrames},
+                                          "-c:v dnxhd -profile:v dnxhr_hq -pix_fmt yuv422p"));
+    std::vector<std::string> planes;
+    for (unsigned frame = 0; frame < kFrames; ++frame) {
+        planes.push_back(Noise(size_t(kWidth) * kHeight, frame + 1));
+        movie.tracks[0].samples[frame].bytes += planes.back() + Zeros(4);
+    }
+    WriteMovie(mPath, movie);
+    ASSERT_EQ(ProbeStreams(mPath, "pix_fmt"), std::vector<std::string>{"yuv422p"});
+    const std::string expected = DecodeVideo(mPath, "-pix_fmt bgra");
+    const size_t frameSize = size_t(kWidth) * kHeight * 4;
+    ASSERT_EQ(expected.size(), kFrames * frameSize);
+    for (size_t at = 3; at < expected.size(); at += 4)
+        ASSERT_EQ(uint8_t(expected[at]), 0xFF) << at;
+    const std::filesystem::path copy = mFolder / "copy.mov";
+    for (const bool isNative : {true, false}) {
+        SCOPED_TRACE(isNative ? "native" : "client");
+        SetFlag("QT.DisableNativeDNxHDDecode", isNative ? "false" : "true");
+        const Movie opened(mPlugin, mPath);
+        const FileInfoRecord& info = opened.GetInfo();
+        EXPECT_EQ(info.alpha, isNative ? AlphaCode::Straight : AlphaCode::Opaque);
+        EXPECT_EQ(+info.depth, isNative ? 32 : 24);
+        // The first layout on offer holds the alpha in each pixel's fourth byte: VUYA natively.
+        const FrameFormat first = opened.ChooseFrameFormat();
+        ASSERT_EQ(first.pixelFormat,
+                  isNative ? SvPixelFormat::VUYA_4444_8u_709 : SvPixelFormat::BGRA_4444_8u);
+        for (const int frame : {1, 0}) {
+            const std::string pixels = ReadNow(opened, frame, first);
+            ASSERT_EQ(pixels.size(), frameSize);
+            const std::string& plane = planes[size_t(frame)];
+            bool alphaAsGiven = true;
+            for (size_t at = 0; at < plane.size() && alphaAsGiven; ++at) {
+                const uint8_t alpha = uint8_t(pixels[4 * at + 3]);
+                alphaAsGiven = isNative ? alpha == uint8_t(plane[at]) : alpha == 0xFF;
+            }
+            EXPECT_TRUE(alphaAsGiven) << frame;
+        }
+        std::filesystem::remove(copy);
+        opened.Trim(1, 1, copy);
+        const Movie copied(mPlugin, copy);
+        EXPECT_EQ(std::pair(copied.GetInfo().depth, copied.GetInfo().alpha),
+                  std::pair(info.depth, info.alpha));
+    }
+    // Shown in two edits, frames 1 and 0, only the movie client serves it; a copy of one frame is
+    // one edit, which the native road reads.
+    SetFlag("QT.DisableNativeDNxHDDecode", "false");
+    const uint32_t frame = movie.tracks[0].samples[0].duration;
+    const uint32_t shown = movie.timeScale / 25;
+    movie.tracks[0].edits = {{shown, int32_t(frame)}, {shown, 0}};
+    const std::filesystem::path edited = WriteMovie(mFolder / "edited.mov", movie);
+    const Movie opened(mPlugin, edited);
+    EXPECT_EQ(opened.GetInfo().alpha, AlphaCode::Opaque);
+    std::filesystem::remove(copy);
+    try {
+        opened.Trim(0, 1, copy);
+        ADD_FAILURE() << "a copy that the native road reads with alpha";
+    } catch (const Solvane::ImportError& error) {
+        EXPECT_THAT(error.what(), testing::HasSubstr(": cannot trim the movie: "));
+    }
+    EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
 // A TIFF's alpha associated with its colour is premultiplied by it, and ffmpeg decodes it as it

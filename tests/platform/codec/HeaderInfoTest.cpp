@@ -90,9 +90,28 @@ TEST(HeaderInfo, PngCarriesAlphaWhereFfmpegDecodesIt)
             FirstSample({.width = 33, .height = 17, .frames = 1, .alpha = true}, options);
         ASSERT_GT(picture.size(), 64u);
         EXPECT_EQ(Varnel::PngCarriesAlpha(picture), hasAlpha);
+        EXPECT_EQ(Varnel::FindPngAlpha(picture), std::optional(hasAlpha));
         // A picture cut within its header, or before the chunk that tells, tells nothing.
-        for (const size_t kept : {size_t(0), size_t(8), size_t(20), size_t(32)})
+        for (const size_t kept : {size_t(0), size_t(8), size_t(20), size_t(32)}) {
             EXPECT_FALSE(Varnel::PngCarriesAlpha(std::span(picture).first(kept))) << kept;
+            const bool isPng = options.find("png") != std::string::npos;
+            EXPECT_EQ(Varnel::FindPngAlpha(std::span(picture).first(kept)),
+                      isPng || kept < 8 ? std::nullopt : std::optional(false))
+                << kept;
+        }
+        // A long chunk before the palette's transparency, such as text, puts it far on: the
+        // first bytes alone do not tell.
+        std::vector<uint8_t> text = {0, 0, 0x20, 0, 't', 'E', 'X', 't'};
+        text.resize(text.size() + 0x2000, 'x');
+        const uLong sum = crc32(0, text.data() + 4, uInt(text.size() - 4));
+        for (const int shift : {24, 16, 8, 0})
+            text.push_back(uint8_t(sum >> shift));
+        std::vector<uint8_t> withText = picture;
+        withText.insert(withText.begin() + 33, text.begin(), text.end());
+        EXPECT_EQ(Varnel::FindPngAlpha(withText), std::optional(hasAlpha));
+        if (hasAlpha && picture[25] == 3) {
+            EXPECT_EQ(Varnel::FindPngAlpha(std::span(withText).first(4096)), std::nullopt);
+        }
     }
 }
 
@@ -134,6 +153,54 @@ std::vector<uint8_t> WithExtraSamples(std::vector<uint8_t> picture, uint8_t kind
         *at = kind;
     }
     return picture;
+}
+
+// Each picture of these codecs has its own header, which tells its pixel format as libavcodec
+// decodes it; the reference is ffmpeg's decoding of the picture, whose alpha ramp shows where it
+// keeps alpha.
+TEST(HeaderInfo, PicturesCarryAlphaWhereFfmpegDecodesIt)
+{
+    using Reader = bool (*)(std::span<const uint8_t>);
+    const std::tuple<std::string, Reader> cases[] = {
+        {"-c:v tiff -pix_fmt rgb24", Varnel::TiffCarriesAlpha},
+        {"-c:v tiff -pix_fmt rgba", Varnel::TiffCarriesAlpha},
+        {"-c:v tiff -pix_fmt rgba64le", Varnel::TiffCarriesAlpha},
+        {"-c:v tiff -pix_fmt rgb48le", Varnel::TiffCarriesAlpha},
+        {"-c:v tiff -pix_fmt gray", Varnel::TiffCarriesAlpha},
+        {"-c:v tiff -pix_fmt ya8", Varnel::TiffCarriesAlpha},
+        {"-c:v tiff -pix_fmt ya16le", Varnel::TiffCarriesAlpha},
+        {"-c:v tiff -pix_fmt pal8", Varnel::TiffCarriesAlpha},
+        {"-c:v tiff -compression_algo deflate -pix_fmt rgba", Varnel::TiffCarriesAlpha},
+        {"-c:v sgi -pix_fmt rgb24", Varnel::SgiCarriesAlpha},
+        {"-c:v sgi -pix_fmt rgba", Varnel::SgiCarriesAlpha},
+        {"-c:v sgi -pix_fmt rgba64be", Varnel::SgiCarriesAlpha},
+        {"-c:v sgi -pix_fmt gray16be", Varnel::SgiCarriesAlpha},
+        {"-c:v sgi -rle 0 -pix_fmt rgba", Varnel::SgiCarriesAlpha},
+        {"-c:v targa -pix_fmt bgr24", Varnel::TargaCarriesAlpha},
+        {"-c:v targa -pix_fmt bgra", Varnel::TargaCarriesAlpha},
+        {"-c:v targa -rle 0 -pix_fmt bgra", Varnel::TargaCarriesAlpha},
+        {"-c:v targa -pix_fmt rgb555le", Varnel::TargaCarriesAlpha},
+        {"-c:v targa -pix_fmt gray", Varnel::TargaCarriesAlpha},
+    };
+    const ScratchFolder folder;
+    for (const auto& [options, carriesAlpha] : cases) {
+        SCOPED_TRACE(options);
+        const Clip clip{.width = 33, .height = 17, .frames = 1, .alpha = true};
+        const std::string decoded =
+            DecodeVideo(MakeMovie(folder / "one.mov", clip, options), "-pix_fmt bgra");
+        ASSERT_EQ(decoded.size(), size_t(33 * 17 * 4));
+        bool hasAlpha = false;
+        for (size_t at = 3; at < decoded.size(); at += 4)
+            hasAlpha = hasAlpha || uint8_t(decoded[at]) != 0xFF;
+        const std::vector<uint8_t> picture = FirstSample(clip, options);
+        EXPECT_EQ(carriesAlpha(picture), hasAlpha);
+        // The others' readers, and a picture cut short, tell no alpha.
+        for (const Reader other :
+             {Varnel::TiffCarriesAlpha, Varnel::SgiCarriesAlpha, Varnel::TargaCarriesAlpha})
+            EXPECT_TRUE(other == carriesAlpha || !other(picture));
+        for (const size_t kept : {size_t(0), size_t(3), size_t(11)})
+            EXPECT_FALSE(carriesAlpha(std::span(picture).first(kept))) << kept;
+    }
 }
 
 TEST(HeaderInfo, TiffAlphaIsPremultipliedWhereItsExtraSampleIsAssociated)
