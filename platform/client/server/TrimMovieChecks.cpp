@@ -87,6 +87,30 @@ struct StreamDecoder
     }
 };
 
+/// What a scan of a track's packets in decode order tells of samples that last nothing. A shown
+/// sample that lasts nothing shares its decode time with the next. Among pictures shown at other
+/// times than decoded it moves the times of those after it against the decoder's order by as much
+/// as it takes away, a frame or more.
+struct ZeroDurationScan
+{
+    bool lastsNothing = false;
+    bool isReordered = false;
+    bool wasShown = false;
+
+    /// Takes the next packet of the track; `lastDts` is the decode time of the one before.
+    void Take(const AVPacket& packet, int64_t lastDts, bool isHidden)
+    {
+        lastsNothing = lastsNothing || (lastDts != AV_NOPTS_VALUE && packet.dts == lastDts &&
+                                        !isHidden && wasShown);
+        isReordered = isReordered || (packet.pts != AV_NOPTS_VALUE &&
+                                      packet.dts != AV_NOPTS_VALUE && packet.pts != packet.dts);
+        wasShown = !isHidden;
+    }
+    /// Whether the pictures that a plan finds by the times may be others than the decoder gives
+    /// there, however far apart.
+    bool MovesPictures() const { return lastsNothing && isReordered; }
+};
+
 } // namespace
 
 std::vector<int64_t> PlacesInDecoderOrder(const std::string& file, int index, size_t first,
@@ -151,22 +175,10 @@ DecodedOrder JudgeDecodedOrder(const std::string& file, int index, size_t first,
     Packet packet(av_packet_alloc());
     int64_t lastDts = AV_NOPTS_VALUE;
     int64_t edit = 0;
-    // A shown sample that lasts nothing shares its decode time with the next. Among pictures
-    // shown at other times than decoded it moves the times of those after it against the
-    // decoder's order by as much as it takes away, a frame or more, and the pictures that the
-    // plan finds by the times may be others than the decoder gives there, however far apart.
-    bool lastsNothing = false;
-    bool isReordered = false;
-    bool wasShown = false;
+    ZeroDurationScan scan;
     while (packet && pictures.size() < end && av_read_frame(input.get(), packet.get()) >= 0) {
         if (packet->stream_index == index) {
-            const bool isHidden = (packet->flags & AV_PKT_FLAG_DISCARD) != 0;
-            lastsNothing = lastsNothing || (lastDts != AV_NOPTS_VALUE && packet->dts == lastDts &&
-                                            !isHidden && wasShown);
-            isReordered =
-                isReordered || (packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE &&
-                                packet->pts != packet->dts);
-            wasShown = !isHidden;
+            scan.Take(*packet, lastDts, (packet->flags & AV_PKT_FLAG_DISCARD) != 0);
             // Each edit is decoded after the last, its decode times falling back.
             edit +=
                 lastDts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE && packet->dts < lastDts;
@@ -186,7 +198,7 @@ DecodedOrder JudgeDecodedOrder(const std::string& file, int index, size_t first,
         }
     }
     pictures.erase(pictures.begin(), pictures.begin() + ptrdiff_t(from));
-    if (lastsNothing && isReordered) {
+    if (scan.MovesPictures()) {
         near = INT64_MAX;
         apart = INT64_MAX;
     }
@@ -241,22 +253,15 @@ bool AreShownAtTheirFrames(const std::string& file, int index, uint32_t start, u
         return false;
     }
     std::vector<uint64_t> digests;
-    bool lastsNothing = false;
-    bool isReordered = false;
+    ZeroDurationScan scan;
     bool isHidden = false;
-    bool wasShown = false;
     int64_t lastDts = AV_NOPTS_VALUE;
     Packet packet(av_packet_alloc());
     while (packet && digests.size() < end && av_read_frame(input.get(), packet.get()) >= 0) {
         if (packet->stream_index == index) {
             const bool hides = (packet->flags & AV_PKT_FLAG_DISCARD) != 0;
-            lastsNothing = lastsNothing || (lastDts != AV_NOPTS_VALUE && packet->dts == lastDts &&
-                                            !hides && wasShown);
-            isReordered =
-                isReordered || (packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE &&
-                                packet->pts != packet->dts);
+            scan.Take(*packet, lastDts, hides);
             isHidden = isHidden || hides;
-            wasShown = !hides;
             lastDts = packet->dts != AV_NOPTS_VALUE ? packet->dts : lastDts;
             digests.push_back(DigestOf(*packet));
         }
@@ -264,7 +269,7 @@ bool AreShownAtTheirFrames(const std::string& file, int index, uint32_t start, u
     }
     // Where the edit hides packets the decoder's places are not the copy's; the other checks
     // judge those trims.
-    if (!lastsNothing || !isReordered || isHidden) {
+    if (!scan.MovesPictures() || isHidden) {
         return true;
     }
     const std::vector<int64_t> places = PlacesInDecoderOrder(file, index, 0, digests.size());
