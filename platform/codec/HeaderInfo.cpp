@@ -153,63 +153,83 @@ bool FillCineformHeaderInfo(const uint8_t* data, size_t size, std::vector<SvPixe
     return true;
 }
 
-std::optional<bool> FindPngAlpha(std::span<const uint8_t> picture)
+std::optional<bool> FindPngAlpha(uint64_t size, const PictureBytes& read)
 {
     constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     constexpr uint8_t kGreyAlpha = 4;
     constexpr uint8_t kColourAlpha = 6;
     constexpr uint8_t kGrey = 0;
-    constexpr size_t kBitDepthAt = 8;   // after the width and height
-    constexpr size_t kColourTypeAt = 9; // after the bit depth
-    constexpr size_t kChunkFrame = 12;  // its length, type and check sum
-    QT::ByteReader reader(picture);
-    const QT::Bytes signature = reader.Take(sizeof(kSignature));
-    if (signature.size() < sizeof(kSignature)) {
+    constexpr size_t kBitDepthAt = 8;    // after the width and height
+    constexpr size_t kColourTypeAt = 9;  // after the bit depth
+    constexpr uint64_t kChunkHead = 8;   // its length and type
+    constexpr uint64_t kChunkFrame = 12; // and its check sum
+    // Pictures have a handful of chunks before their pixels; one with more tells nothing.
+    constexpr int kMostChunks = 64;
+    if (size < sizeof(kSignature)) {
         return std::nullopt;
     }
+    const std::span<const uint8_t> signature = read(0, sizeof(kSignature));
     if (!std::equal(signature.begin(), signature.end(), std::begin(kSignature),
                     std::end(kSignature))) {
         return false;
     }
     // The header comes first; a transparency chunk, where there is one, before the pixels.
     // libavcodec decodes grey of one bit as black and white, whatever colour is made transparent.
+    // Only the chunks' heads and the header's fields are read: the others are stepped over.
     bool isBlackAndWhite = false;
-    for (bool isFirst = true;; isFirst = false) {
-        if (reader.Left() < kChunkFrame) {
+    uint64_t at = sizeof(kSignature);
+    for (int chunk = 0; chunk < kMostChunks; ++chunk) {
+        if (size - at < kChunkFrame) {
             return std::nullopt;
         }
-        const uint32_t length = reader.U32();
-        const uint32_t type = reader.U32();
+        QT::ByteReader head(read(at, kChunkHead));
+        const uint32_t length = head.U32();
+        const uint32_t type = head.U32();
+        if (!head.Ok()) {
+            return std::nullopt;
+        }
+        const bool isFirst = chunk == 0;
         if (isFirst && type != MakeFourCC("IHDR")) {
             return false;
         }
         if (type == MakeFourCC("IDAT") || type == MakeFourCC("IEND")) {
             return false;
         }
-        if (!isFirst && type != MakeFourCC("tRNS")) {
-            if (reader.Left() < uint64_t{length} + 4) {
-                return std::nullopt;
-            }
-            reader.Skip(size_t(length) + 4);
-            continue;
-        }
-        const QT::Bytes data = reader.Take(length);
-        reader.Skip(4); // the check sum
-        if (!reader.Ok()) {
+        if (size - at - kChunkFrame < length) {
             return std::nullopt;
         }
         if (!isFirst) {
-            return !isBlackAndWhite;
+            if (type == MakeFourCC("tRNS")) {
+                return !isBlackAndWhite;
+            }
+            at += kChunkFrame + length;
+            continue;
         }
-        if (data.size() <= kColourTypeAt) {
+        if (length <= kColourTypeAt) {
             return false;
+        }
+        const std::span<const uint8_t> data = read(at + kChunkHead, kColourTypeAt + 1);
+        if (data.size() <= kColourTypeAt) {
+            return std::nullopt;
         }
         const uint8_t colourType = data[kColourTypeAt];
         if (colourType == kGreyAlpha || colourType == kColourAlpha) {
             return true;
         }
         isBlackAndWhite = colourType == kGrey && data[kBitDepthAt] == 1;
+        at += kChunkFrame + length;
     }
+    return false;
+}
+
+std::optional<bool> FindPngAlpha(std::span<const uint8_t> picture)
+{
+    return FindPngAlpha(picture.size(), [&](uint64_t at, size_t bytes) {
+        return at < picture.size()
+                   ? picture.subspan(size_t(at))
+                         .first(std::min<size_t>(bytes, picture.size() - size_t(at)))
+                   : std::span<const uint8_t>();
+    });
 }
 
 bool PngCarriesAlpha(std::span<const uint8_t> picture)

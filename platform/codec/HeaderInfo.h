@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -34,6 +35,16 @@ bool PngCarriesAlpha(std::span<const uint8_t> picture);
 /// The same of the first bytes of a PNG picture: nothing where they end before they tell, so that
 /// a caller may read a little of each picture first and the rest only where it is needed.
 std::optional<bool> FindPngAlpha(std::span<const uint8_t> picture);
+
+/// Up to `bytes` of a picture's bytes from `at`: fewer where it ends, or none where they cannot
+/// be read.
+using PictureBytes = std::function<std::span<const uint8_t>(uint64_t at, size_t bytes)>;
+
+/// The same of a PNG picture of `size` bytes that `read` gives piece by piece: only the chunks'
+/// heads and the header's fields are read, the chunks between stepped over, so that a picture's
+/// large text or profile costs nothing. Nothing where the picture ends or cannot be read before
+/// it tells; false for one of more than 64 chunks before its pixels.
+std::optional<bool> FindPngAlpha(uint64_t size, const PictureBytes& read);
 
 /// Whether an SGI picture carries alpha, as libavcodec decodes it: one of four channels. False for
 /// bytes that are no SGI picture.

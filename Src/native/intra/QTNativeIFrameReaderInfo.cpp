@@ -136,26 +136,32 @@ void QTNativeIFrameReader::DescribePng(FileInfoRecord& info)
     // alone: one of grey with alpha, of 16 bits, or of a palette or a colour made transparent, is
     // stated as 24 or 8. Each picture has its own header, and an opaque one may come before
     // pictures with alpha, whose alpha would be lost were the first to tell: any picture that
-    // carries alpha does, as on the movie client. A picture's header and transparency chunk lie
-    // in its first bytes, and the rest is read only where they do not.
+    // carries alpha does, as on the movie client. Of each only its chunks' heads are read, which
+    // lie in its first bytes but where a large chunk comes before its pixels.
     if (mDepth == 32 || mDepth == 64) {
         return;
     }
-    constexpr uint32_t kHeaderBytes = 4096;
+    constexpr uint32_t kWindowBytes = 4096;
     const vodurav::threads::RecursiveMutex::ScopedLock lock(mLock);
     bool carriesAlpha = false;
     for (const QT::SampleEntry& entry : mSampleTable) {
-        Sample start;
-        std::optional<bool> found;
-        if (ReadSampleStart(entry, kHeaderBytes, start) == ImportResult::Ok) {
-            found = Varnel::FindPngAlpha(start.bytes);
-        }
-        Sample whole;
-        if (!found && entry.size > kHeaderBytes &&
-            ReadSampleStart(entry, entry.size, whole) == ImportResult::Ok) {
-            found = Varnel::FindPngAlpha(whole.bytes);
-        }
-        if (found.value_or(false)) {
+        // A window of the sample's bytes, read afresh only where a chunk's head lies past it.
+        Sample window;
+        uint64_t windowAt = 0;
+        const auto read = [&](uint64_t at, size_t bytes) -> std::span<const uint8_t> {
+            if (!window.buffer || at < windowAt || at + bytes > windowAt + window.bytes.size()) {
+                window = {};
+                windowAt = at;
+                const QT::SampleEntry rest{.offset = entry.offset + at,
+                                           .size = uint32_t(entry.size - at)};
+                if (ReadSampleStart(rest, kWindowBytes, window) != ImportResult::Ok) {
+                    return {};
+                }
+            }
+            const size_t from = size_t(at - windowAt);
+            return window.bytes.subspan(from, std::min(bytes, window.bytes.size() - from));
+        };
+        if (Varnel::FindPngAlpha(entry.size, read).value_or(false)) {
             carriesAlpha = true;
             break;
         }

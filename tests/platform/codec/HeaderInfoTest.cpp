@@ -112,6 +112,17 @@ TEST(HeaderInfo, PngCarriesAlphaWhereFfmpegDecodesIt)
         if (hasAlpha && picture[25] == 3) {
             EXPECT_EQ(Varnel::FindPngAlpha(std::span(withText).first(4096)), std::nullopt);
         }
+        // Read piece by piece, the long chunk is stepped over: only chunks' heads and the
+        // header's fields are asked for, whatever lies between them.
+        size_t asked = 0;
+        const auto read = [&](uint64_t at, size_t bytes) {
+            asked += bytes;
+            return std::span(withText)
+                .subspan(size_t(at))
+                .first(std::min(bytes, withText.size() - size_t(at)));
+        };
+        EXPECT_EQ(Varnel::FindPngAlpha(withText.size(), read), std::optional(hasAlpha));
+        EXPECT_LT(asked, 128u);
     }
 }
 
