@@ -11,6 +11,7 @@
 #include <functional>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -41,11 +42,11 @@ struct HostPipe
             ends[0] = ends[1] = -1;
             return;
         }
-        // A dup2 onto its own number would leave it closed on exec, and onto the other
-        // descriptor that the server is given would close that.
+        // A dup2 onto its own number would leave it closed on exec, and onto another descriptor
+        // that the server is given would close that.
         for (int& end : ends) {
-            if (end >= 0 && end <= LobrinServer::kRefusalDescriptor) {
-                const int moved = fcntl(end, F_DUPFD_CLOEXEC, LobrinServer::kRefusalDescriptor + 1);
+            if (end >= 0 && end <= LobrinServer::kCopyDescriptor) {
+                const int moved = fcntl(end, F_DUPFD_CLOEXEC, LobrinServer::kCopyDescriptor + 1);
                 close(end);
                 end = moved;
             }
@@ -121,6 +122,17 @@ void RemoveTemporaryOf(pid_t server, const std::filesystem::path& destination)
     }
 }
 
+/// Whether the destination is the file that the server said it wrote the copy into: then the copy
+/// is whole, since it is named only once written, whatever the server's end says.
+bool IsServersCopy(int identityEnd, const std::filesystem::path& destination)
+{
+    LobrinServer::CopyIdentity identity;
+    struct stat facts;
+    return ::read(identityEnd, &identity, sizeof identity) == ssize_t(sizeof identity) &&
+           lstat(destination.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) &&
+           uint64_t(facts.st_dev) == identity.device && uint64_t(facts.st_ino) == identity.inode;
+}
+
 } // namespace
 
 int32_t TrimFile(const LobrinServer::TrimMovieParams& params, std::string* refusedTrack)
@@ -147,13 +159,15 @@ int32_t TrimFile(const LobrinServer::TrimMovieParams& params, std::string* refus
     // Nothing of the trim may outlive the host, whatever ends it: the server watches the pipe.
     HostPipe host;
     HostPipe refusal(1);
-    if (!host.IsOpen() || !refusal.IsOpen()) {
+    HostPipe made(1);
+    if (!host.IsOpen() || !refusal.IsOpen() || !made.IsOpen()) {
         return kUnavailable;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, host.ends[0], LobrinServer::kHostDescriptor);
     posix_spawn_file_actions_adddup2(&actions, refusal.ends[1], LobrinServer::kRefusalDescriptor);
+    posix_spawn_file_actions_adddup2(&actions, made.ends[1], LobrinServer::kCopyDescriptor);
     pid_t child = 0;
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -163,6 +177,10 @@ int32_t TrimFile(const LobrinServer::TrimMovieParams& params, std::string* refus
     const std::optional<int> exit = WaitForChild(child, kTrimTimeLimit, [&host] { host.HangUp(); });
     if (!exit || *exit != LobrinServer::TrimExit::kOk) {
         RemoveTemporaryOf(child, arguments[5]);
+        // Killed or stopped after naming the copy and before exiting.
+        if (IsServersCopy(made.ends[0], arguments[5])) {
+            return LobrinServer::TrimExit::kOk;
+        }
     }
     if (refusedTrack && (exit == LobrinServer::TrimExit::kCodecRefused ||
                          exit == LobrinServer::TrimExit::kBadSource)) {

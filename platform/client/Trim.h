@@ -28,6 +28,17 @@ constexpr int kHostDescriptor = 3;
 /// no copy of the sound beside the pictures serves writes that cause; at most kMostRefusal bytes.
 constexpr int kRefusalDescriptor = 4;
 constexpr size_t kMostRefusal = 256;
+/// Where the host gives the writing end of a third pipe as this descriptor, the server writes there
+/// which file it writes the copy into (a CopyIdentity) as soon as the file exists. The copy takes
+/// its name only once it is whole, so a destination that is that file is the whole copy, however
+/// the server then ends: killed between naming the copy and exiting, it still made it.
+constexpr int kCopyDescriptor = 5;
+
+struct CopyIdentity
+{
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
 
 /// The start of the temporary name that the trim server `server` writes into where the file system
 /// has no files without a name, in the destination's folder. Should the server be killed, its host

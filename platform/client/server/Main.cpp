@@ -9,6 +9,7 @@
 #include "platform/client/server/TrimMovie.h"
 
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
@@ -69,6 +70,18 @@ void TellRefusedTrack(const std::string& name)
            errno == EINTR) {}
 }
 
+/// Tells the host which file the copy is written into, where it gave the pipe for it.
+void TellCopyIdentity(int descriptor)
+{
+    struct stat facts;
+    if (fstat(descriptor, &facts) != 0 || !IsHostsPipe(LobrinServer::kCopyDescriptor)) {
+        return;
+    }
+    const LobrinServer::CopyIdentity identity{uint64_t(facts.st_dev), uint64_t(facts.st_ino)};
+    while (write(LobrinServer::kCopyDescriptor, &identity, sizeof identity) < 0 && errno == EINTR) {
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -85,9 +98,13 @@ int main(int argc, char** argv)
         ParseCount(argv[2], start) && ParseCount(argv[3], count) &&
         (argc == 6 ||
          (ParseCount(argv[6], rate.timeScale) && ParseCount(argv[7], rate.sampleDuration)))) {
+        // A host that is gone is seen on its pipe; writing to it then must not end the trim
+        // before it has removed what it wrote.
+        signal(SIGPIPE, SIG_IGN);
         StopWithTheHost();
         std::string refused;
-        const int result = LobrinServer::TrimMovie(start, count, rate, argv[4], argv[5], &refused);
+        const int result = LobrinServer::TrimMovie(start, count, rate, argv[4], argv[5], &refused,
+                                                   TellCopyIdentity);
         TellRefusedTrack(refused);
         return result;
     }

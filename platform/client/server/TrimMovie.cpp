@@ -716,7 +716,8 @@ int Publish(const WrittenFile& written, const std::string& destination)
 } // namespace
 
 int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const std::string& source,
-              const std::string& destination, std::string* refusedTrack)
+              const std::string& destination, std::string* refusedTrack,
+              const std::function<void(int descriptor)>& madeFile)
 {
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(destination, error)) ||
@@ -728,6 +729,9 @@ int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const st
     WrittenFile written;
     if (!written.Create(folder)) {
         return TrimExit::kWriteFailed;
+    }
+    if (madeFile) {
+        madeFile(written.descriptor);
     }
     std::string refused;
     bool isSoundRefused = false;

@@ -4,6 +4,7 @@
 #include "platform/client/server/TrimPlan.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace LobrinServer {
@@ -17,9 +18,11 @@ namespace LobrinServer {
 /// captions. The timecode track starts at the first kept frame's. Where the copy cannot hold a
 /// track's codec, `refusedTrack` (where given) names it as the host names its streams ("its
 /// sound", "stream 1's sound"), or is empty for a track that the host does not see; where no copy
-/// shows the range for the sound beside its pictures, it tells that cause.
+/// shows the range for the sound beside its pictures, it tells that cause. `madeFile`, where given,
+/// is called with the descriptor of the file that the copy is written into, once it exists.
 int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const std::string& source,
-              const std::string& destination, std::string* refusedTrack = nullptr);
+              const std::string& destination, std::string* refusedTrack = nullptr,
+              const std::function<void(int descriptor)>& madeFile = {});
 
 /// Removes the temporary name that a trim has where the file system has no files without one, and
 /// lets the trim make none after it. Safe while the trim runs on another thread, though not in a
