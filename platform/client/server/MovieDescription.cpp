@@ -1,8 +1,9 @@
 #include "platform/client/server/MovieDescription.h"
 
-#include "platform/client/server/LocalInput.h"
 #include "platform/client/server/MovieAtoms.h"
+#include "platform/client/server/MovieHeaderFields.h"
 #include "platform/client/server/ShownStreams.h"
+#include "platform/client/server/SoundLength.h"
 #include "platform/client/server/SoundReader.h"
 #include "platform/codec/HeaderInfo.h"
 #include "platform/foundation/RegularFile.h"
@@ -10,10 +11,8 @@
 #include "platform/pixels/Libav.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -81,12 +80,6 @@ LobrinProtocol::FieldOrder ToFieldOrder(AVFieldOrder order)
 /// for TIFF's associated alpha, which its decoder leaves premultiplied.
 constexpr uint32_t kStraightAlpha = 1;
 constexpr uint32_t kPremultipliedAlpha = 2;
-
-/// The path of the movie's file, which the demuxer may name with its protocol.
-std::string PathOf(const AVFormatContext& input);
-
-/// Whether the movie's samples lie in fragments, which its 'mvex' atom announces.
-bool IsFragmented(const AVFormatContext& input);
 
 /// How long each of the pictures shown at `shown`, in rising order, lasts: until the next begins,
 /// the last until `shownEnd`; 0 for a duration that a table could not hold.
@@ -346,308 +339,6 @@ void DescribeTime(const AVFormatContext& input, int video, LobrinProtocol::Movie
     CopyTag(FindTagIn(input.metadata, "comment"), facts.comment);
 }
 
-namespace {
-
-struct FileCloser
-{
-    void operator()(FILE* file) const { fclose(file); }
-};
-
-/// Null unless the path names a regular file when it is open.
-FILE* OpenForReading(const std::string& path)
-{
-    const int file = OpenMovieFile(path.c_str());
-    FILE* stream = file >= 0 ? fdopen(file, "rb") : nullptr;
-    if (file >= 0 && !stream) {
-        close(file);
-    }
-    return stream;
-}
-
-uint64_t ReadBigEndian(const uint8_t* bytes, size_t size)
-{
-    uint64_t value = 0;
-    for (size_t at = 0; at < size; ++at) {
-        value = value << 8 | bytes[at];
-    }
-    return value;
-}
-
-/// Finds the atom `type` among those from `start` to `end`, and gives where its body lies.
-bool FindAtom(FILE* file, uint64_t start, uint64_t end, const char (&type)[5], uint64_t& body,
-              uint64_t& bodyEnd)
-{
-    constexpr int kMostAtoms = 256;
-    uint64_t at = start;
-    for (int atoms = 0; atoms < kMostAtoms && at + 8 <= end; ++atoms) {
-        uint8_t header[16];
-        if (fseeko(file, off_t(at), SEEK_SET) != 0 || fread(header, 1, 8, file) != 8) {
-            return false;
-        }
-        uint64_t size = ReadBigEndian(header, 4);
-        uint64_t headerSize = 8;
-        if (size == 1) {
-            if (fread(header + 8, 1, 8, file) != 8) {
-                return false;
-            }
-            size = ReadBigEndian(header + 8, 8);
-            headerSize = 16;
-        } else if (size == 0) {
-            size = end - at;
-        }
-        if (size < headerSize || size > end - at) {
-            return false;
-        }
-        if (std::string_view(reinterpret_cast<const char*>(header + 4), 4) == type) {
-            body = at + headerSize;
-            bodyEnd = at + size;
-            return true;
-        }
-        at += size;
-    }
-    return false;
-}
-
-/// The body of a header atom of `type` below the one that begins at `body`, read for `size`
-/// bytes at most; empty when the atom is missing.
-std::vector<uint8_t> ReadHeader(FILE* file, uint64_t body, uint64_t bodyEnd, const char (&type)[5],
-                                size_t size)
-{
-    uint64_t header = 0;
-    uint64_t headerEnd = 0;
-    std::vector<uint8_t> bytes(size);
-    if (!FindAtom(file, body, bodyEnd, type, header, headerEnd) ||
-        fseeko(file, off_t(header), SEEK_SET) != 0) {
-        return {};
-    }
-    bytes.resize(fread(bytes.data(), 1, std::min<uint64_t>(size, headerEnd - header), file));
-    return bytes;
-}
-
-/// A value of a full atom's body, which version 1 moves on by `wider` bytes.
-std::optional<uint32_t> ReadField(const std::vector<uint8_t>& body, size_t at, size_t wider)
-{
-    const size_t from = !body.empty() && body[0] == 1 ? at + wider : at;
-    return body.size() >= from + 4 ? std::optional(uint32_t(ReadBigEndian(&body[from], 4)))
-                                   : std::nullopt;
-}
-
-/// Reads a value from the header atom `type` below the atom `parent` of the track whose ID is
-/// `trackId`: the field at `at`, which version 1 moves on by `wider` bytes. Nothing when the movie
-/// does not say; `missing` when the track has no such parent.
-std::optional<uint32_t> ReadTrackField(const std::string& path, int trackId,
-                                       const char (&parent)[5], const char (&type)[5], size_t at,
-                                       size_t wider, std::optional<uint32_t> missing)
-{
-    constexpr size_t kTrackIdAt = 12;
-    constexpr size_t kWiderTimes = 8;
-    const std::unique_ptr<FILE, FileCloser> file(OpenForReading(path));
-    uint64_t movie = 0;
-    uint64_t movieEnd = 0;
-    if (!file || fseeko(file.get(), 0, SEEK_END) != 0 ||
-        !FindAtom(file.get(), 0, uint64_t(ftello(file.get())), "moov", movie, movieEnd)) {
-        return std::nullopt;
-    }
-    uint64_t track = 0;
-    uint64_t trackEnd = 0;
-    for (uint64_t from = movie; FindAtom(file.get(), from, movieEnd, "trak", track, trackEnd);
-         from = trackEnd) {
-        const std::vector<uint8_t> header = ReadHeader(file.get(), track, trackEnd, "tkhd", 32);
-        if (ReadField(header, kTrackIdAt, kWiderTimes) != uint32_t(trackId)) {
-            continue;
-        }
-        uint64_t body = 0;
-        uint64_t bodyEnd = 0;
-        return FindAtom(file.get(), track, trackEnd, parent, body, bodyEnd)
-                   ? ReadField(ReadHeader(file.get(), body, bodyEnd, type, 32), at, wider)
-                   : missing;
-    }
-    return std::nullopt;
-}
-
-/// The media time scale of the track whose ID is `trackId`; nothing when the movie does not say.
-std::optional<uint32_t> ReadMediaTimeScale(const std::string& path, int trackId)
-{
-    constexpr size_t kTimeScaleAt = 12;
-    constexpr size_t kWiderTimes = 8;
-    return ReadTrackField(path, trackId, "mdia", "mdhd", kTimeScaleAt, kWiderTimes, std::nullopt);
-}
-
-std::string PathOf(const AVFormatContext& input)
-{
-    constexpr std::string_view kProtocol = "file:";
-    std::string_view path = input.url ? input.url : "";
-    if (path.starts_with(kProtocol)) {
-        path.remove_prefix(kProtocol.size());
-    }
-    return std::string(path);
-}
-
-bool IsFragmented(const AVFormatContext& input)
-{
-    const std::unique_ptr<FILE, FileCloser> file(OpenForReading(PathOf(input)));
-    uint64_t movie = 0;
-    uint64_t movieEnd = 0;
-    uint64_t extends = 0;
-    uint64_t extendsEnd = 0;
-    return file && fseeko(file.get(), 0, SEEK_END) == 0 &&
-           FindAtom(file.get(), 0, uint64_t(ftello(file.get())), "moov", movie, movieEnd) &&
-           FindAtom(file.get(), movie, movieEnd, "mvex", extends, extendsEnd);
-}
-
-struct DecoderCloser
-{
-    void operator()(AVCodecContext* decoder) const { avcodec_free_context(&decoder); }
-};
-
-/// A decoder of the stream's sound whose frames keep its packets' times; null where there is none.
-std::unique_ptr<AVCodecContext, DecoderCloser> OpenSoundDecoder(const AVStream& stream)
-{
-    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
-    std::unique_ptr<AVCodecContext, DecoderCloser> decoder(codec ? avcodec_alloc_context3(codec)
-                                                                 : nullptr);
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream.codecpar) < 0) {
-        return nullptr;
-    }
-    decoder->pkt_timebase = stream.time_base;
-    return avcodec_open2(decoder.get(), codec, nullptr) >= 0 ? std::move(decoder) : nullptr;
-}
-
-} // namespace
-
-std::optional<int64_t> FindSoundEnd(const std::string& path, bool followReferences, int index,
-                                    int64_t seekTo)
-{
-    const InputPtr input = OpenLocalInput(path, followReferences);
-    if (!input || index < 0 || unsigned(index) >= input->nb_streams) {
-        return std::nullopt;
-    }
-    for (unsigned at = 0; at < input->nb_streams; ++at) {
-        input->streams[at]->discard = int(at) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    }
-    if (seekTo > 0 && av_seek_frame(input.get(), index, seekTo, AVSEEK_FLAG_BACKWARD) < 0) {
-        av_seek_frame(input.get(), index, 0, AVSEEK_FLAG_BACKWARD);
-    }
-    const AVStream& stream = *input->streams[index];
-    std::optional<int64_t> end;
-    const auto reach = [&](int64_t time, int64_t duration) {
-        if (time != AV_NOPTS_VALUE && duration >= 0 && time <= INT64_MAX - duration) {
-            end = std::max(end.value_or(INT64_MIN), time + duration);
-        }
-    };
-    std::unique_ptr<AVCodecContext, DecoderCloser> decoder;
-    AVFrame* frame = av_frame_alloc();
-    const auto decode = [&](const AVPacket* packet) {
-        avcodec_send_packet(decoder.get(), packet);
-        while (avcodec_receive_frame(decoder.get(), frame) == 0) {
-            const int rate = frame->sample_rate > 0 ? frame->sample_rate : decoder->sample_rate;
-            if (rate > 0) {
-                reach(frame->best_effort_timestamp,
-                      av_rescale_q(frame->nb_samples, {1, rate}, stream.time_base));
-            }
-            av_frame_unref(frame);
-        }
-    };
-    AVPacket* packet = av_packet_alloc();
-    while (packet && frame && av_read_frame(input.get(), packet) >= 0) {
-        if (packet->stream_index == index) {
-            const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            reach(time, packet->duration);
-            if (!decoder && packet->duration <= 0) {
-                decoder = OpenSoundDecoder(stream);
-            }
-            if (decoder) {
-                decode(packet);
-            }
-        }
-        av_packet_unref(packet);
-    }
-    if (decoder) {
-        decode(nullptr);
-    }
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    return end;
-}
-
-namespace {
-
-/// In sample frames at `rate`, from the host's time 0.
-int64_t FindSoundLength(const AVFormatContext& input, const AVStream& stream,
-                        const std::string& path, bool followReferences, int rate)
-{
-    // The sound is read from the host's time 0, in silence until the stream begins.
-    const int64_t start =
-        stream.start_time != AV_NOPTS_VALUE ? std::max<int64_t>(stream.start_time, 0) : 0;
-    const int64_t origin = FindSoundOrigin(input, stream.index);
-    int64_t length = 0;
-    if (stream.duration != AV_NOPTS_VALUE) {
-        // Of a track whose edits the demuxer applies and whose first edit is empty, the duration
-        // may run from the movie's time 0, the empty edit included, or from the sound's start,
-        // where the edits run past the media's end: the sound ends where its edits end, or before.
-        const std::optional<int64_t> editsEnd = [&]() -> std::optional<int64_t> {
-            if (IsFragmented(input)) {
-                return std::nullopt;
-            }
-            ParsedHeaderOnce header(path);
-            const ParsedHeader* parsed = header.Get();
-            const QT::TrackData* track = parsed ? parsed->FindTrack(uint32_t(stream.id)) : nullptr;
-            if (!track || track->edits.empty() || track->edits.front().mediaTime >= 0 ||
-                parsed->movie.timeScale == 0 || parsed->movie.timeScale > uint32_t(INT_MAX)) {
-                return std::nullopt;
-            }
-            uint64_t total = 0;
-            for (const QT::Edit& edit : track->edits) {
-                if (edit.duration > uint64_t(INT64_MAX) - total) {
-                    return std::nullopt;
-                }
-                total += edit.duration;
-            }
-            return av_rescale_q(int64_t(total), {1, int(parsed->movie.timeScale)},
-                                stream.time_base);
-        }();
-        int64_t end = start + stream.duration;
-        if (editsEnd) {
-            end = std::min(end, *editsEnd);
-        }
-        length = std::max<int64_t>(av_rescale_q(end - origin, stream.time_base, {1, rate}), 0);
-    }
-    // Linear PCM whose edits the sound's reader applies lasts as long as they lay it out.
-    if (const std::optional<QT::SoundLayout> edits = LayOutPcmEdits(
-            input, stream.index, path, av_rescale_q(origin, stream.time_base, {1, rate}))) {
-        length = int64_t(edits->length);
-    }
-    // A fragmented track's duration may be where its index puts the start of the last fragment;
-    // the sound lasts until its last packet ends, as it is read with the gaps that its packets'
-    // times leave filled.
-    if (IsFragmented(input)) {
-        const int64_t seekTo = stream.duration != AV_NOPTS_VALUE ? start + stream.duration : 0;
-        if (const std::optional<int64_t> end =
-                FindSoundEnd(path, followReferences, stream.index, seekTo)) {
-            length = std::max(length, av_rescale_q(*end - origin, stream.time_base, {1, rate}));
-        }
-    }
-    // Sound that outlasts the pictures beside it is cut to them, counted from the first one, at
-    // the nearest sample, as the native road cuts it; but not beside pictures that come more than
-    // 1,000 a second, whose timing is damaged, so that nothing tells where they end.
-    constexpr int64_t kMostFramesPerSecond = 1000;
-    auto& context = const_cast<AVFormatContext&>(input);
-    if (const int shown = FindShownStream(context, AVMEDIA_TYPE_VIDEO); shown >= 0) {
-        const AVStream& pictures = *input.streams[shown];
-        const AVRational base = pictures.time_base;
-        const bool isKnown = pictures.duration != AV_NOPTS_VALUE && pictures.duration > 0;
-        const bool isDamaged = isKnown && pictures.nb_frames > 0 && base.num > 0 &&
-                               __int128{pictures.nb_frames} * base.den >
-                                   __int128{kMostFramesPerSecond} * pictures.duration * base.num;
-        if (isKnown && !isDamaged) {
-            length = std::min(length, av_rescale_q(pictures.duration, base, {1, rate}));
-        }
-    }
-    return length;
-}
-
-} // namespace
-
 bool HasKnownTimes(const AVFormatContext& input, const AVStream& stream, const std::string& path)
 {
     // The index holds only the samples that the edits show; the stream counts them all.
@@ -676,41 +367,6 @@ bool CountsFramesAtRate(const AVFormatContext& input, const AVStream& stream,
     constexpr size_t kEntryCountAt = 4;
     return HasSampleTable(input) &&
            ReadTrackField(path, stream.id, "edts", "elst", kEntryCountAt, 0, 0u).value_or(2) <= 1;
-}
-
-int32_t ReadPosterTime(const std::string& path, int32_t timeScale)
-{
-    const std::unique_ptr<FILE, FileCloser> file(OpenForReading(path));
-    uint64_t movie = 0;
-    uint64_t movieEnd = 0;
-    uint64_t header = 0;
-    uint64_t headerEnd = 0;
-    if (!file || timeScale <= 0 || fseeko(file.get(), 0, SEEK_END) != 0 ||
-        !FindAtom(file.get(), 0, uint64_t(ftello(file.get())), "moov", movie, movieEnd) ||
-        !FindAtom(file.get(), movie, movieEnd, "mvhd", header, headerEnd)) {
-        return 0;
-    }
-    // Version 1 has 64-bit times and durations; the poster time follows the matrix either way.
-    std::array<uint8_t, 100> bytes{};
-    const size_t read =
-        fseeko(file.get(), off_t(header), SEEK_SET) == 0
-            ? fread(bytes.data(), 1, std::min<uint64_t>(bytes.size(), headerEnd - header),
-                    file.get())
-            : 0;
-    const bool isLong = bytes[0] == 1;
-    const size_t scaleAt = isLong ? 20 : 12;
-    const size_t posterAt = isLong ? 92 : 80;
-    if (read < posterAt + 4) {
-        return 0;
-    }
-    const uint64_t movieScale = ReadBigEndian(&bytes[scaleAt], 4);
-    const uint64_t poster = ReadBigEndian(&bytes[posterAt], 4);
-    if (movieScale == 0) {
-        return 0;
-    }
-    const uint64_t time =
-        zelmediatypes::ToTrackTime(uint32_t(poster), uint32_t(movieScale), uint32_t(timeScale));
-    return time <= INT32_MAX ? int32_t(time) : 0;
 }
 
 bool PictureCarriesAlpha(int codec, std::span<const uint8_t> picture)

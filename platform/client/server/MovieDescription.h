@@ -45,13 +45,6 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
                            std::span<const int64_t> shown = {}, int64_t shownEnd = 0,
                            ParsedHeaderOnce* header = nullptr, bool isShownShared = false);
 
-/// Where the last packet of stream `index` ends, in the stream's time base; nothing when no packet
-/// tells. The packets are read from the last key packet at or before `seekTo`, or from the start
-/// where the demuxer cannot seek there. Where the packets do not tell how long they last (a
-/// fragment's samples without durations), the sound ends where their decoded samples do.
-std::optional<int64_t> FindSoundEnd(const std::string& path, bool followReferences, int index,
-                                    int64_t seekTo);
-
 /// The pixel aspect that the track states ('pasp'), or else the one that its pictures state.
 AVRational PixelAspectOf(const AVStream& stream);
 
@@ -106,9 +99,5 @@ void DescribeSound(const AVFormatContext& input, const std::string& path, bool f
 
 /// A video stream that the server cannot decode: its size and codec, and the mark that says so.
 void DescribeRefusedPictures(const AVStream& stream, LobrinProtocol::MovieFacts& facts);
-
-/// The poster time of a QuickTime movie's header, in units of 1 / `timeScale`; 0 for a file that
-/// gives none.
-int32_t ReadPosterTime(const std::string& path, int32_t timeScale);
 
 } // namespace LobrinServer

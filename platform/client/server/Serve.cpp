@@ -4,6 +4,7 @@
 #include "platform/client/server/FrameReader.h"
 #include "platform/client/server/LocalInput.h"
 #include "platform/client/server/MovieDescription.h"
+#include "platform/client/server/MovieHeaderFields.h"
 #include "platform/client/server/PictureTurn.h"
 #include "platform/client/server/SoundReader.h"
 #include "platform/foundation/RegularFile.h"

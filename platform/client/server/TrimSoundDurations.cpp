@@ -1,6 +1,6 @@
 // How long the trim takes the source's packets of sound to last, and how far before the span it
 // keeps them.
-#include "platform/client/server/MovieDescription.h"
+#include "platform/client/server/SoundLength.h"
 #include "platform/client/server/TrimMovieInternal.h"
 
 #include <algorithm>
