@@ -15,6 +15,35 @@ constexpr int32_t kFullRasterWidth = 1920;
 constexpr int32_t kThinRasterWidth = 1440;
 constexpr int32_t kRasterHeight = 1080;
 
+/// One past the last of the samples from `first` on whose first `headBytes` lie close enough
+/// together in the file to be read in one read of at most `mostBytes`: each begins at or after
+/// the one before it, at most `mostGap` bytes past the heads before it, and lies wholly within the
+/// file's `fileSize` bytes. `first` alone where the next is not so; `first` itself where it does
+/// not lie within the file, whose read is then refused as it would be alone.
+size_t EndOfNearbyHeads(const QT::SampleTable& table, size_t first, uint32_t headBytes,
+                        uint64_t mostBytes, uint64_t mostGap, uint64_t fileSize)
+{
+    const auto isInFile = [&](const QT::SampleEntry& entry) {
+        return entry.offset <= fileSize && entry.size <= fileSize - entry.offset;
+    };
+    if (!isInFile(table[first])) {
+        return first;
+    }
+    const uint64_t start = table[first].offset;
+    uint64_t end = start + std::min(table[first].size, headBytes);
+    size_t past = first + 1;
+    for (; past < table.size(); ++past) {
+        const QT::SampleEntry& entry = table[past];
+        const uint64_t headEnd = entry.offset + std::min(entry.size, headBytes);
+        if (!isInFile(entry) || entry.offset < table[past - 1].offset ||
+            entry.offset - std::min(entry.offset, end) > mostGap || headEnd - start > mostBytes) {
+            break;
+        }
+        end = std::max(end, headEnd);
+    }
+    return past;
+}
+
 } // namespace
 
 bool QTNativeIFrameReader::IsSupportedTrack(const QT::IQTTrackRef& track)
@@ -142,13 +171,51 @@ void QTNativeIFrameReader::DescribePng(FileInfoRecord& info)
         return;
     }
     constexpr uint32_t kWindowBytes = 4096;
+    // A read is a round trip to the reader's threads, which costs more than the bytes of a small
+    // sample: the heads of samples that lie close together are read in one. At most a window's
+    // bytes are read between them that no head needs, which at most doubles what is read.
+    constexpr uint64_t kMostNearbyBytes = 1 << 20;
+    constexpr uint64_t kMostGap = kWindowBytes;
     const vodurav::threads::RecursiveMutex::ScopedLock lock(mLock);
     bool carriesAlpha = false;
-    for (const QT::SampleEntry& entry : mSampleTable) {
-        // A window of the sample's bytes, read afresh only where a chunk's head lies past it.
+    Sample nearby;
+    uint64_t nearbyAt = 0;
+    size_t nearbyEnd = 0;
+    for (size_t index = 0; index < mSampleTable.size() && !carriesAlpha; ++index) {
+        const QT::SampleEntry& entry = mSampleTable[index];
+        if (index >= nearbyEnd) {
+            nearby = {};
+            // The file's size is looked up for each read, as the reads of a sample alone do; where
+            // it cannot be, each sample is left to its own reads.
+            uint64_t fileSize = 0;
+            if (KVL::Failed(KVL::File::SizeOnDisk(mSamplePath, fileSize))) {
+                fileSize = 0;
+            }
+            nearbyEnd = EndOfNearbyHeads(mSampleTable, index, kWindowBytes, kMostNearbyBytes,
+                                         kMostGap, fileSize);
+            if (nearbyEnd > index + 1) {
+                const QT::SampleEntry& last = mSampleTable[nearbyEnd - 1];
+                nearbyAt = entry.offset;
+                const QT::SampleEntry heads{
+                    .offset = nearbyAt,
+                    .size = uint32_t(last.offset + std::min(last.size, kWindowBytes) - nearbyAt)};
+                if (ReadSampleStart(heads, heads.size, nearby) != ImportResult::Ok) {
+                    nearby = {};
+                }
+            }
+        }
+        // A window of the sample's bytes, read afresh only where a chunk's head lies past it, or
+        // past the heads read together.
         Sample window;
         uint64_t windowAt = 0;
         const auto read = [&](uint64_t at, size_t bytes) -> std::span<const uint8_t> {
+            if (nearby.buffer) {
+                const uint64_t from = entry.offset - nearbyAt + at;
+                const uint64_t wanted = std::min<uint64_t>(bytes, entry.size - at);
+                if (from + wanted <= nearby.bytes.size()) {
+                    return nearby.bytes.subspan(size_t(from), size_t(wanted));
+                }
+            }
             if (!window.buffer || at < windowAt || at + bytes > windowAt + window.bytes.size()) {
                 window = {};
                 windowAt = at;
@@ -158,13 +225,10 @@ void QTNativeIFrameReader::DescribePng(FileInfoRecord& info)
                     return {};
                 }
             }
-            const size_t from = size_t(at - windowAt);
-            return window.bytes.subspan(from, std::min(bytes, window.bytes.size() - from));
+            const size_t start = size_t(at - windowAt);
+            return window.bytes.subspan(start, std::min(bytes, window.bytes.size() - start));
         };
-        if (Varnel::FindPngAlpha(entry.size, read).value_or(false)) {
-            carriesAlpha = true;
-            break;
-        }
+        carriesAlpha = Varnel::FindPngAlpha(entry.size, read).value_or(false);
     }
     mFile.reset();
     if (carriesAlpha) {
