@@ -9,6 +9,8 @@
 #include "platform/framework/PixelFormats.h"
 #include "tests/Src/native/NativeTest.h"
 
+#include <zlib.h>
+
 namespace Testing {
 namespace {
 
@@ -222,6 +224,107 @@ TEST_F(Description, AShortLastSampleIsAFrameToo)
         const Movie movie(mPlugin, mPath);
         EXPECT_EQ(movie.GetFrameCount(), 34) << part;
         EXPECT_EQ(Read(movie, 33), Read(Movie(mPlugin, whole), 33)) << part;
+    }
+}
+
+// Opening reads the heads of a PNG movie's samples to learn whether any picture carries alpha,
+// those that lie close together in one read. Wherever the table puts the samples (in a row of
+// more bytes than one such read takes, apart by gaps on either side of a window's size, backwards,
+// all at one place), the one picture with alpha is found at any place among them, also where a
+// long chunk puts its transparency far on in it; a movie of opaque pictures has none.
+TEST_F(Description, AlphaOfAnyPngSampleIsFoundWhereverTheTablePutsIt)
+{
+    const Clip clip{.width = 17, .height = 11, .frames = 1, .alpha = true};
+    const auto pictureOf = [&](std::string_view options, const std::string& expectedFormat) {
+        const std::filesystem::path path = mFolder / "picture.mov";
+        MakeMovie(path, clip, options);
+        EXPECT_EQ(ProbeStreams(path, "pix_fmt"), std::vector{expectedFormat}) << options;
+        return LoadMovie(path);
+    };
+    const TestMovie opaque = pictureOf("-c:v png -pix_fmt rgb24", "rgb24");
+    const std::string opaqueBytes = opaque.tracks[0].samples[0].bytes;
+    // RGB whose black is made transparent after 12 KiB of text, which libavcodec decodes as RGBA.
+    const auto chunk = [](std::string_view type, std::string data) {
+        std::string bytes = U32(data.size()).append(type) + data;
+        return bytes + U32(crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 4),
+                                 uInt(bytes.size() - 4)));
+    };
+    constexpr size_t kHeaderEnd = 33; // the signature and the header chunk
+    const std::string farTransparency =
+        opaqueBytes.substr(0, kHeaderEnd) +
+        chunk("tEXt", "Comment" + std::string(1, '\0') + std::string(12 * 1024, 'x')) +
+        chunk("tRNS", Zeros(6)) + opaqueBytes.substr(kHeaderEnd);
+    WriteFile(mFolder / "far.png", farTransparency);
+    ASSERT_EQ(ProbeStreams(mFolder / "far.png", "pix_fmt"), std::vector<std::string>{"rgba"});
+    const std::string alphaKinds[] = {
+        pictureOf("-c:v png -pix_fmt rgba", "rgba").tracks[0].samples[0].bytes, farTransparency};
+
+    enum class Order
+    {
+        Rising,
+        Falling,
+        OpaqueAtOnePlace
+    };
+    struct Layout
+    {
+        const char* name;
+        size_t samples;
+        size_t gap; ///< bytes between one sample and the next in the file
+        Order order = Order::Rising;
+    };
+    constexpr size_t kWindow = 4096;
+    const Layout layouts[] = {
+        {"in a row", 2000, 0},
+        {"a window apart, past one read", 300, kWindow},
+        {"a byte more than a window apart", 40, kWindow + 1},
+        {"a byte less", 40, kWindow - 1},
+        {"far apart", 20, 100'000},
+        {"backwards", 300, 5},
+        {"opaque at one place", 300, 0, Order::OpaqueAtOnePlace},
+    };
+    const std::filesystem::path media = mFolder / "media.bin";
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const size_t last = layout.samples - 1;
+        for (const std::string& alphaBytes : alphaKinds) {
+            SCOPED_TRACE(alphaBytes.size());
+            for (const std::optional<size_t> alphaAt :
+                 std::initializer_list<std::optional<size_t>>{std::nullopt, 0, 1, last / 2, last}) {
+                SCOPED_TRACE(alphaAt ? int(*alphaAt) : -1);
+                TestMovie movie = opaque;
+                TestTrack& track = movie.tracks[0];
+                track.reference = UrlReference("file://" + media.native());
+                track.edits.clear();
+                const uint32_t duration = track.samples[0].duration;
+                track.samples.assign(layout.samples, {.bytes = opaqueBytes, .duration = duration});
+                if (alphaAt)
+                    track.samples[*alphaAt].bytes = alphaBytes;
+                // Filled with noise between the samples, which is no PNG.
+                std::string file;
+                const auto place = [&](TestSample& sample, uint64_t at) {
+                    sample.offset = at;
+                    if (file.size() < at + sample.bytes.size())
+                        file += Noise(at + sample.bytes.size() - file.size(), unsigned(at));
+                    file.replace(at, sample.bytes.size(), sample.bytes);
+                };
+                const bool isAtOnePlace = layout.order == Order::OpaqueAtOnePlace;
+                uint64_t at = isAtOnePlace ? opaqueBytes.size() : 0;
+                for (size_t index = 0; index < layout.samples; ++index) {
+                    const size_t placed = layout.order == Order::Falling ? last - index : index;
+                    TestSample& sample = track.samples[placed];
+                    if (isAtOnePlace && placed != alphaAt) {
+                        place(sample, 0);
+                        continue;
+                    }
+                    place(sample, at);
+                    at += sample.bytes.size() + layout.gap;
+                }
+                WriteFile(media, file);
+                const FileInfoRecord info = Open(movie).GetInfo();
+                EXPECT_EQ(info.alpha, alphaAt ? AlphaCode::Straight : AlphaCode::Opaque);
+                EXPECT_EQ(+info.depth, alphaAt ? 32 : 24);
+            }
+        }
     }
 }
 
