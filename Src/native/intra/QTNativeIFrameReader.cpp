@@ -6,6 +6,8 @@
 #include "platform/core/Hashes.h"
 
 #include <boost/make_shared.hpp>
+#include <condition_variable>
+#include <mutex>
 
 using vodurav::threads::RecursiveMutex;
 using vodurav::utility::Guid;
@@ -119,6 +121,61 @@ ImportResult QTNativeIFrameReader::ReadSampleStart(const QT::SampleEntry& entry,
     sample.bytes = buffer.GetBytes().subspan(window.skip, size);
     sample.buffer = std::move(buffer);
     return ImportResult::Ok;
+}
+
+void QTNativeIFrameReader::ReadSampleStarts(std::span<const QT::SampleEntry> entries,
+                                            std::span<Sample> samples)
+{
+    const std::shared_ptr<KVL::AsyncFileReader> file = OpenSampleFile();
+    const uint32_t sectorSize = file->GetSectorSize();
+    std::mutex mutex;
+    std::condition_variable completed;
+    size_t pending = 0;
+    std::vector<uint8_t> isWhole(entries.size(), 0);
+    std::vector<HostFrame> buffers(entries.size());
+    for (size_t at = 0; at < entries.size(); ++at) {
+        const QT::SampleEntry& entry = entries[at];
+        if (entry.size == 0 || !IsSampleInFile(mSamplePath, entry.offset, entry.size)) {
+            continue;
+        }
+        const SectorWindow window(entry.offset, entry.size, sectorSize);
+        buffers[at] = HostFrame::CreateRawBuffer(window.length, sectorSize);
+        if (!buffers[at]) {
+            continue;
+        }
+        const auto completion = [&, at, needed = window.needed](KVL::Status status,
+                                                                size_t bytesRead) {
+            const std::lock_guard hold(mutex);
+            isWhole[at] = !KVL::Failed(status) && bytesRead >= needed;
+            if (--pending == 0) {
+                completed.notify_all();
+            }
+        };
+        {
+            const std::lock_guard hold(mutex);
+            ++pending;
+        }
+        // A read that could not be queued has no completion.
+        bool isQueued = false;
+        try {
+            isQueued = !KVL::Failed(file->QueueReadRequest(
+                window.start, window.length, buffers[at].GetBytes().data(), completion));
+        } catch (const std::bad_alloc&) {}
+        if (!isQueued) {
+            const std::lock_guard hold(mutex);
+            --pending;
+        }
+    }
+    // The completions refer to what lives here: every one that was queued has run before it goes.
+    std::unique_lock hold(mutex);
+    completed.wait(hold, [&] { return pending == 0; });
+    for (size_t at = 0; at < entries.size(); ++at) {
+        if (isWhole[at]) {
+            const SectorWindow window(entries[at].offset, entries[at].size, sectorSize);
+            samples[at].bytes = buffers[at].GetBytes().subspan(window.skip, entries[at].size);
+            samples[at].buffer = std::move(buffers[at]);
+        }
+    }
 }
 
 QTNativeIFrameReader::Sample QTNativeIFrameReader::ReadFirstSample()

@@ -53,6 +53,10 @@ private:
     ImportResult ReadSample(int32_t frame, Sample& sample);
     /// The first `size` bytes of a sample, or all of a shorter one.
     ImportResult ReadSampleStart(const QT::SampleEntry& entry, uint32_t size, Sample& sample);
+    /// The same of each of `entries` into the one of `samples` at its place, the reads queued
+    /// together and waited for together; a sample that cannot be read, or of no bytes, is left
+    /// without them.
+    void ReadSampleStarts(std::span<const QT::SampleEntry> entries, std::span<Sample> samples);
     /// Without bytes when it cannot be read. Leaves the file closed.
     Sample ReadFirstSample();
 

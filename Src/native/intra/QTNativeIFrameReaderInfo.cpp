@@ -172,38 +172,62 @@ void QTNativeIFrameReader::DescribePng(FileInfoRecord& info)
     }
     constexpr uint32_t kWindowBytes = 4096;
     // A read is a round trip to the reader's threads, which costs more than the bytes of a small
-    // sample: the heads of samples that lie close together are read in one. At most a window's
-    // bytes are read between them that no head needs, which at most doubles what is read.
-    constexpr uint64_t kMostNearbyBytes = 1 << 20;
+    // sample: the heads of samples that lie close together are read in one, reading at most a
+    // window's bytes between two that no head needs, and the reads of several such runs are
+    // queued together. A picture with alpha ends the search: what is read past it is bounded.
+    constexpr uint64_t kMostRunBytes = 1 << 20;
     constexpr uint64_t kMostGap = kWindowBytes;
+    constexpr size_t kMostRunsAtOnce = 32;
     const vodurav::threads::RecursiveMutex::ScopedLock lock(mLock);
     bool carriesAlpha = false;
-    Sample nearby;
-    uint64_t nearbyAt = 0;
-    size_t nearbyEnd = 0;
+    // Each run's samples end before the sample that its end names; its heads are read from the
+    // offset of its read. A run without bytes leaves its samples to their own reads.
+    std::vector<size_t> runEnds;
+    std::vector<QT::SampleEntry> runReads;
+    std::vector<Sample> runHeads;
+    size_t run = 0;
     for (size_t index = 0; index < mSampleTable.size() && !carriesAlpha; ++index) {
         const QT::SampleEntry& entry = mSampleTable[index];
-        if (index >= nearbyEnd) {
-            nearby = {};
-            // The file's size is looked up for each read, as the reads of a sample alone do; where
-            // it cannot be, each sample is left to its own reads.
+        if (run < runEnds.size() && index >= runEnds[run]) {
+            ++run;
+        }
+        if (run >= runEnds.size()) {
+            runEnds.clear();
+            runReads.clear();
+            // The file's size is looked up for each group of reads, as the reads of a sample
+            // alone do; where it cannot be, each sample is left to its own reads.
             uint64_t fileSize = 0;
             if (KVL::Failed(KVL::File::SizeOnDisk(mSamplePath, fileSize))) {
                 fileSize = 0;
             }
-            nearbyEnd = EndOfNearbyHeads(mSampleTable, index, kWindowBytes, kMostNearbyBytes,
-                                         kMostGap, fileSize);
-            if (nearbyEnd > index + 1) {
-                const QT::SampleEntry& last = mSampleTable[nearbyEnd - 1];
-                nearbyAt = entry.offset;
-                const QT::SampleEntry heads{
-                    .offset = nearbyAt,
-                    .size = uint32_t(last.offset + std::min(last.size, kWindowBytes) - nearbyAt)};
-                if (ReadSampleStart(heads, heads.size, nearby) != ImportResult::Ok) {
-                    nearby = {};
+            uint64_t groupBytes = 0;
+            for (size_t first = index; first < mSampleTable.size() &&
+                                       runEnds.size() < kMostRunsAtOnce &&
+                                       groupBytes < kMostRunBytes;) {
+                const size_t past = EndOfNearbyHeads(mSampleTable, first, kWindowBytes,
+                                                     kMostRunBytes, kMostGap, fileSize);
+                if (past == first) {
+                    runEnds.push_back(first + 1);
+                    runReads.push_back({});
+                    ++first;
+                    continue;
                 }
+                const QT::SampleEntry& last = mSampleTable[past - 1];
+                const uint64_t at = mSampleTable[first].offset;
+                runReads.push_back(
+                    {.offset = at,
+                     .size = uint32_t(last.offset + std::min(last.size, kWindowBytes) - at)});
+                runEnds.push_back(past);
+                groupBytes += runReads.back().size;
+                first = past;
             }
+            runHeads.clear();
+            runHeads.resize(runReads.size());
+            ReadSampleStarts(runReads, runHeads);
+            run = 0;
         }
+        const Sample& nearby = runHeads[run];
+        const uint64_t nearbyAt = runReads[run].offset;
         // A window of the sample's bytes, read afresh only where a chunk's head lies past it, or
         // past the heads read together.
         Sample window;
