@@ -231,7 +231,8 @@ TEST_F(Description, AShortLastSampleIsAFrameToo)
 // those that lie close together in one read. Wherever the table puts the samples (in a row of
 // more bytes than one such read takes, apart by gaps on either side of a window's size, backwards,
 // all at one place), the one picture with alpha is found at any place among them, also where a
-// long chunk puts its transparency far on in it; a movie of opaque pictures has none.
+// long chunk puts its transparency far on in it, but not where the file ends before its sample
+// does; a movie of opaque pictures has none.
 TEST_F(Description, AlphaOfAnyPngSampleIsFoundWhereverTheTablePutsIt)
 {
     const Clip clip{.width = 17, .height = 11, .frames = 1, .alpha = true};
@@ -256,8 +257,9 @@ TEST_F(Description, AlphaOfAnyPngSampleIsFoundWhereverTheTablePutsIt)
         chunk("tRNS", Zeros(6)) + opaqueBytes.substr(kHeaderEnd);
     WriteFile(mFolder / "far.png", farTransparency);
     ASSERT_EQ(ProbeStreams(mFolder / "far.png", "pix_fmt"), std::vector<std::string>{"rgba"});
-    const std::string alphaKinds[] = {
-        pictureOf("-c:v png -pix_fmt rgba", "rgba").tracks[0].samples[0].bytes, farTransparency};
+    // RGBA, and the same followed by 8 KiB of other bytes, which its header comes long before.
+    const std::string rgba = pictureOf("-c:v png -pix_fmt rgba", "rgba").tracks[0].samples[0].bytes;
+    const std::string alphaKinds[] = {rgba, farTransparency, rgba + Noise(8 * 1024, 1)};
 
     enum class Order
     {
@@ -271,6 +273,9 @@ TEST_F(Description, AlphaOfAnyPngSampleIsFoundWhereverTheTablePutsIt)
         size_t samples;
         size_t gap; ///< bytes between one sample and the next in the file
         Order order = Order::Rising;
+        /// The file ends a byte before the last sample does: that sample is missing, and tells
+        /// nothing.
+        bool isLastCut = false;
     };
     constexpr size_t kWindow = 4096;
     const Layout layouts[] = {
@@ -281,6 +286,7 @@ TEST_F(Description, AlphaOfAnyPngSampleIsFoundWhereverTheTablePutsIt)
         {"far apart", 20, 100'000},
         {"backwards", 300, 5},
         {"opaque at one place", 300, 0, Order::OpaqueAtOnePlace},
+        {"the last cut short by the file's end", 40, 0, Order::Rising, true},
     };
     const std::filesystem::path media = mFolder / "media.bin";
     for (const Layout& layout : layouts) {
@@ -319,10 +325,13 @@ TEST_F(Description, AlphaOfAnyPngSampleIsFoundWhereverTheTablePutsIt)
                     place(sample, at);
                     at += sample.bytes.size() + layout.gap;
                 }
+                if (layout.isLastCut)
+                    file.pop_back();
                 WriteFile(media, file);
                 const FileInfoRecord info = Open(movie).GetInfo();
-                EXPECT_EQ(info.alpha, alphaAt ? AlphaCode::Straight : AlphaCode::Opaque);
-                EXPECT_EQ(+info.depth, alphaAt ? 32 : 24);
+                const bool hasAlpha = alphaAt && !(layout.isLastCut && *alphaAt == last);
+                EXPECT_EQ(info.alpha, hasAlpha ? AlphaCode::Straight : AlphaCode::Opaque);
+                EXPECT_EQ(+info.depth, hasAlpha ? 32 : 24);
             }
         }
     }
