@@ -7,6 +7,7 @@
 #include "platform/client/Protocol.h"
 #include "platform/framework/PixelFormats.h"
 #include "platform/stills/Stills.h"
+#include "tests/Src/frontend/TrackTurns.h"
 #include "tests/Src/native/NativeTest.h"
 #include "tests/platform/pixels/Reference.h"
 #include "tests/support/Eventually.h"
@@ -1213,6 +1214,7 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
         SvPixelFormat planes; ///< offered before the converted formats; Any for none
         /// The native road's code for the same stream, whose formats begin alike.
         const char* nativeTag = nullptr;
+        Turn turn = kUpright;
     } cases[] = {
         {"TopFirst709", x264 + "yuv420p -vf setfield=tff" + fields + "tff=1" + bt709, "mov",
          FieldOrder::UpperFirst, YUV_420_Interlaced_Planar_8u_709},
@@ -1220,6 +1222,9 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
          FieldOrder::LowerFirst, YUV_420_Interlaced_Planar_8u_709},
         {"Mpeg2TopFirst709", mpeg2 + "-top 1 -vf setfield=tff" + bt709, "mp4",
          FieldOrder::UpperFirst, YUV_420_Interlaced_Planar_8u_709, "xdv2"},
+        // A half turn keeps each field's rows together, as ffmpeg's flips keep them.
+        {"HalfTurnedTopFirst709", x264 + "yuv420p -vf setfield=tff" + fields + "tff=1" + bt709,
+         "mov", FieldOrder::UpperFirst, YUV_420_Interlaced_Planar_8u_709, nullptr, kHalf},
         {"BottomFirst601", x264 + "yuv420p -vf setfield=bff" + fields + "bff=1", "mov",
          FieldOrder::LowerFirst, Any},
         {"TopFirst709At10", x264 + "yuv420p10le -vf setfield=tff" + fields + "tff=1" + bt709, "mov",
@@ -1243,6 +1248,8 @@ TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirField
         MakeMovie(path,
                   {.width = kWidth, .height = kHeight, .frames = kPictures, .rate = "30000/1001"},
                   test.options);
+        if (test.turn != kUpright)
+            WriteTurn(path, test.turn);
         const bool interlaced = test.order != FieldOrder::Progressive;
         const auto reference = [&](bool byFields) {
             return DecodeVideo(
