@@ -18,6 +18,7 @@
 #include "platform/pixels/FrameFormats.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -76,6 +77,33 @@ FieldOrder ToFieldOrder(const LobrinClient::VideoInfo& video)
     }
 }
 
+/// The host's layout that takes the decoded 8-bit 4:2:0 planes as they are, if one does. The
+/// host's 4:2:0 layouts name BT.709 or BT.601; pictures of another matrix, such as BT.2020, are
+/// converted to RGB by their own. The chroma rows of an interlaced movie's planes belong to its
+/// two fields in turn, which only the interlaced layout of BT.709 says, as the native road offers
+/// interlaced long-GOP MPEG-2: a host that takes the whole-picture layout of such planes converts
+/// their chroma across the fields. Interlaced BT.601 has no layout of its own and is offered
+/// converted, field by field. DV's planes keep the whole-picture layout, in which the host takes
+/// the DV frames that the native road gives it.
+std::optional<SvPixelFormat> ChoosePlanarFormat(const LobrinClient::VideoInfo& video)
+{
+    using enum SvPixelFormat;
+    if (!video.isPlanar420) {
+        return std::nullopt;
+    }
+    const FieldOrder order = ToFieldOrder(video);
+    const bool interlaced = !IsDVCodec(video.codec) &&
+                            (order == FieldOrder::UpperFirst || order == FieldOrder::LowerFirst);
+    switch (video.matrix) {
+    case Pixwell::YuvMatrix::BT709:
+        return interlaced ? YUV_420_Interlaced_Planar_8u_709 : YUV_420_Planar_8u_709;
+    case Pixwell::YuvMatrix::BT601:
+        return interlaced ? std::nullopt : std::optional(YUV_420_Planar_8u_601);
+    default:
+        return std::nullopt;
+    }
+}
+
 /// The host's code for the alpha of a movie's pictures, by the server's kind of alpha and its flag.
 int32_t AlphaCodeOf(bool kindFlag, uint32_t kind)
 {
@@ -123,12 +151,8 @@ ImportResult ImportFileInstance::OpenWithFallback(const std::u16string& path, Fo
     }
     const LobrinClient::VideoInfo& video = importer->GetVideoInfo();
     mFormats.clear();
-    // The host's 4:2:0 layouts name BT.709 or BT.601; pictures of another matrix, such as
-    // BT.2020, are converted to RGB by their own.
-    if (video.isPlanar420 && video.matrix == Pixwell::YuvMatrix::BT709) {
-        mFormats.push_back(SvPixelFormat::YUV_420_Planar_8u_709);
-    } else if (video.isPlanar420 && video.matrix == Pixwell::YuvMatrix::BT601) {
-        mFormats.push_back(SvPixelFormat::YUV_420_Planar_8u_601);
+    if (const std::optional<SvPixelFormat> planes = ChoosePlanarFormat(video)) {
+        mFormats.push_back(*planes);
     }
     mFormats.insert(mFormats.end(), std::begin(kConvertedFormats), std::end(kConvertedFormats));
     // DV's first frame tells its raster, pulldown and recording time, as it does natively.

@@ -71,7 +71,9 @@ uint64_t RoomAfter(uint64_t end)
 /// it does not fit, the client is asked for room for two such pictures, so that linear play can
 /// have the next one put into the second while it takes the first. `storedHeight` is the height
 /// of the picture as it was decoded, before its turn, and `matrix` that of its YUV; `turned`
-/// whether it was turned, after which its rows are no longer those of its fields.
+/// whether a quarter turn made columns of its rows, which then are no longer those of its fields.
+/// A half turn or a mirror keeps each row whole and the rows of each field together, their
+/// chroma's too, as ffmpeg's flips keep them.
 PictureLayout Deliver(const AVFrame& frame, int storedHeight, int matrix, bool turned,
                       SharedMemory& memory, uint64_t room, uint64_t base)
 {
@@ -340,8 +342,8 @@ std::string Session::Frame(std::string_view payload, const Staged& staged)
             return ToBytes(layout);
         }
         layout = Deliver(*frame, stored->height,
-                         mReader->MatrixOf(Libav::StoredCode(stored->colorspace)), frame != stored,
-                         mMemory, request.room, 0);
+                         mReader->MatrixOf(Libav::StoredCode(stored->colorspace)),
+                         mReader->GetTurn().SwapsSides(), mMemory, request.room, 0);
     }
     const bool delivered = layout.status == Status::Ok;
     // The client goes on as it said it would, or in linear play where it says nothing.
@@ -389,7 +391,7 @@ void Session::StageNext()
     }
     const PictureLayout layout =
         Deliver(*frame, stored->height, mReader->MatrixOf(Libav::StoredCode(stored->colorspace)),
-                frame != stored, mMemory, mRoom, base);
+                mReader->GetTurn().SwapsSides(), mMemory, mRoom, base);
     if (layout.status == Status::Ok) {
         mStaged = {.frame = next, .room = mRoom, .layout = layout};
     }

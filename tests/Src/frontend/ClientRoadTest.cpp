@@ -5,6 +5,9 @@
 #include "host/driver/ImportError.h"
 #include "host/suites/FrameCache.h"
 #include "platform/client/Protocol.h"
+#include "platform/framework/PixelFormats.h"
+#include "platform/stills/Stills.h"
+#include "tests/Src/frontend/TrackTurns.h"
 #include "tests/Src/native/NativeTest.h"
 #include "tests/platform/pixels/Reference.h"
 #include "tests/support/Eventually.h"
@@ -1160,17 +1163,150 @@ TEST_F(ClientRoad, AnInterlacedMovieAndAOneFrameDVStreamAreDescribedAsMade)
         EXPECT_EQ(movie.GetFrameCount(), test.frames);
     }
 
-    const std::string expected = DecodeVideo(interlaced, "-pix_fmt yuv420p");
+    // Interlaced BT.601 comes first in BGRA, converted field by field.
+    const std::string expected =
+        DecodeVideo(interlaced, "-vf scale=interl=1:in_color_matrix=bt601:flags=bicubic+"
+                                "accurate_rnd+full_chroma_int+full_chroma_inp,format=bgra");
     const size_t frameSize = expected.size() / 10;
     const Movie movie(mPlugin, interlaced);
+    ASSERT_EQ(movie.ChooseFrameFormat().pixelFormat, SvPixelFormat::BGRA_4444_8u);
     for (const int frame : {7, 2, 9, 0, 5, 4, 1, 8, 3, 6})
-        EXPECT_TRUE(Read(movie, frame) == expected.substr(size_t(frame) * frameSize, frameSize))
+        EXPECT_LE(LargestDifference(Read(movie, frame),
+                                    std::string_view(expected).substr(frame * frameSize, frameSize),
+                                    kPWFormat_BGRA_8u),
+                  1)
             << frame;
     // 4:1:1 reaches the host converted; chroma may be interpolated in another way.
     const Movie camera(mPlugin, dv);
     const std::string picture =
         ReadNow(camera, 0, camera.ChooseFrameFormat(SvPixelFormat::BGRA_4444_8u));
     EXPECT_LT(MeanDifference(picture, ReferenceFrames(dv, kPWFormat_BGRA_8u, 0, false)), 2.0);
+}
+
+// The chroma rows of an interlaced movie's 8-bit 4:2:0 planes belong to its two fields in turn.
+// Offered first as whole-picture 4:2:0, they had a host that converts the first format itself take
+// chroma across the fields: up to 223 steps off ffmpeg's conversion of each field alone on these
+// colour edges. Of BT.709 they are offered in the interlaced layout, as the native road offers the
+// same stream of long-GOP MPEG-2; of BT.601, which has no such layout, and of 10 bits, converted by
+// the client, field by field. Progressive movies keep the whole-picture layout. Either way the
+// first format's pixels are the decoder's planes where it is planar, and the host's conversion of
+// them is ffmpeg's.
+TEST_F(ClientRoad, InterlacedPicturesAreOfferedFirstInALayoutThatKeepsTheirFields)
+{
+    using enum SvPixelFormat;
+    const std::string x264 = "-c:v libx264 -g 6 -bf 2 -pix_fmt ";
+    const std::string fields = " -flags +ilme+ildct -x264-params ";
+    const std::string mpeg2 = "-c:v mpeg2video -q:v 2 -g 6 -bf 2 -flags +ilme+ildct ";
+    const std::string bt709 = " -colorspace bt709";
+    const std::vector<std::string> converted{"bgra", "BGra"};
+    const auto names = [](const std::vector<SvPixelFormat>& formats) {
+        std::vector<std::string> named;
+        for (const SvPixelFormat format : formats)
+            named.push_back(PixelFormatToText(format));
+        return named;
+    };
+    const struct
+    {
+        const char* name;
+        std::string options;
+        const char* extension;
+        FieldOrder order;
+        SvPixelFormat planes; ///< offered before the converted formats; Any for none
+        /// The native road's code for the same stream, whose formats begin alike.
+        const char* nativeTag = nullptr;
+        Turn turn = kUpright;
+    } cases[] = {
+        {"TopFirst709", x264 + "yuv420p -vf setfield=tff" + fields + "tff=1" + bt709, "mov",
+         FieldOrder::UpperFirst, YUV_420_Interlaced_Planar_8u_709},
+        {"BottomFirst709", x264 + "yuv420p -vf setfield=bff" + fields + "bff=1" + bt709, "mp4",
+         FieldOrder::LowerFirst, YUV_420_Interlaced_Planar_8u_709},
+        {"Mpeg2TopFirst709", mpeg2 + "-top 1 -vf setfield=tff" + bt709, "mp4",
+         FieldOrder::UpperFirst, YUV_420_Interlaced_Planar_8u_709, "xdv2"},
+        // A half turn keeps each field's rows together, as ffmpeg's flips keep them.
+        {"HalfTurnedTopFirst709", x264 + "yuv420p -vf setfield=tff" + fields + "tff=1" + bt709,
+         "mov", FieldOrder::UpperFirst, YUV_420_Interlaced_Planar_8u_709, nullptr, kHalf},
+        {"BottomFirst601", x264 + "yuv420p -vf setfield=bff" + fields + "bff=1", "mov",
+         FieldOrder::LowerFirst, Any},
+        {"TopFirst709At10", x264 + "yuv420p10le -vf setfield=tff" + fields + "tff=1" + bt709, "mov",
+         FieldOrder::UpperFirst, Any},
+        {"Progressive709", x264 + "yuv420p" + bt709, "mov", FieldOrder::Progressive,
+         YUV_420_Planar_8u_709},
+        {"Mpeg2Progressive709", "-c:v mpeg2video -q:v 2 -g 6 -bf 2" + bt709, "mp4",
+         FieldOrder::Progressive, YUV_420_Planar_8u_709, "xdv5"},
+        {"Progressive601", x264 + "yuv420p", "mov", FieldOrder::Progressive, YUV_420_Planar_8u_601},
+    };
+    // Neither a multiple of a macroblock, and with fields of an odd count of chroma rows.
+    constexpr int kWidth = 98;
+    constexpr int kHeight = 68;
+    constexpr int kPictures = 8;
+    const size_t pictureSize = size_t(4) * kWidth * kHeight;
+    const FrameFormat bgra{kWidth, kHeight, BGRA_4444_8u};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::filesystem::path path =
+            mFolder / fmt::format("{}.{}", test.name, test.extension);
+        MakeMovie(path,
+                  {.width = kWidth, .height = kHeight, .frames = kPictures, .rate = "30000/1001"},
+                  test.options);
+        if (test.turn != kUpright)
+            WriteTurn(path, test.turn);
+        const bool interlaced = test.order != FieldOrder::Progressive;
+        const auto reference = [&](bool byFields) {
+            return DecodeVideo(
+                path,
+                fmt::format("-vf scale=interl={}:in_color_matrix={}:flags="
+                            "bicubic+accurate_rnd+full_chroma_int+"
+                            "full_chroma_inp,format=bgra",
+                            int(byFields),
+                            test.options.find(bt709) != std::string::npos ? "bt709" : "bt601"));
+        };
+        const std::string expected = reference(interlaced);
+        ASSERT_EQ(expected.size(), pictureSize * kPictures);
+        // The fixture's chroma changes from row to row, that a field's siting shows.
+        if (interlaced) {
+            EXPECT_GT(LargestDifference(expected, reference(false), kPWFormat_BGRA_8u), 8);
+        }
+
+        const Movie movie(mPlugin, path);
+        EXPECT_EQ(movie.GetInfo().fieldOrder, test.order);
+        std::vector<std::string> offered = converted;
+        if (test.planes != Any)
+            offered.insert(offered.begin(), PixelFormatToText(test.planes));
+        EXPECT_EQ(names(movie.GetPixelFormats()), offered);
+        const std::string planes = DecodeVideo(path, "-pix_fmt yuv420p");
+        const size_t planesSize = planes.size() / kPictures;
+        const FrameFormat first = movie.ChooseFrameFormat();
+        for (const int frame : {5, 0, 7, 2, 1, 6, 3, 4}) {
+            SCOPED_TRACE(frame);
+            TV::VideoFrameRef picture;
+            ASSERT_EQ(movie.TryReadFrame(frame, first, picture), ImportResult::Ok);
+            if (test.planes != Any) {
+                EXPECT_TRUE(BytesOf(picture) ==
+                            planes.substr(size_t(frame) * planesSize, planesSize));
+            }
+            // As the host converts the first format, or the client its own pictures.
+            const std::string shown =
+                BytesOf(QB::ConvertVideoFrame(picture, TV::kPixelFormat_BGRA_4444_8u));
+            const std::string_view theirs =
+                std::string_view(expected).substr(size_t(frame) * pictureSize, pictureSize);
+            EXPECT_LE(LargestDifference(shown, theirs, kPWFormat_BGRA_8u),
+                      test.planes != Any ? 0 : 1);
+            EXPECT_LE(LargestDifference(ReadNow(movie, frame, bgra), theirs, kPWFormat_BGRA_8u), 1);
+        }
+        if (!test.nativeTag)
+            continue;
+        const std::filesystem::path native = mFolder / fmt::format("{}.mov", test.name);
+        Ffmpeg({"-i", path.string()}, fmt::format("-c copy -tag:v {}", test.nativeTag),
+               {native.string()});
+        const Movie nativeMovie(mPlugin, native);
+        EXPECT_EQ(nativeMovie.GetInfo().codec, MakeFourCC("MPEG"));
+        EXPECT_EQ(nativeMovie.GetInfo().fieldOrder, test.order);
+        EXPECT_EQ(names(nativeMovie.GetPixelFormats()).front(), offered.front());
+        for (const int frame : {6, 1})
+            EXPECT_TRUE(ReadNow(nativeMovie, frame, nativeMovie.ChooseFrameFormat()) ==
+                        planes.substr(size_t(frame) * planesSize, planesSize))
+                << frame;
+    }
 }
 
 TEST_F(ClientRoad, ADVStreamTellsTheTimecodeAndRecordingTimeOfItsFirstFrame)
