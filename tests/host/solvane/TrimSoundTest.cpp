@@ -645,9 +645,12 @@ TEST_F(TrimSound, AFirstPictureHeldForAFrameAndAHalfLeavesItsRate)
 // counts sample frames. Each block stands alone, so a copy that begins at a later block, seconds
 // into the movie, decodes alike. A range within the sound's last block, which lasts longer than
 // the range and has no block after it, is still played by a reader of edits (ffmpeg dropped such a
-// block, and with it every sample of the copy).
+// block, and with it every sample of the copy). IMA ADPCM of QuickTime is copied so too, but its
+// decoder carries the low bits of the predictor on from packet to packet, which each packet's
+// header drops: a copy that begins at a later packet is within 128 in 32768 of the source's.
 TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
 {
+    constexpr float kPredictorBits = 127.f / 32768;
     const struct
     {
         const char* name;
@@ -659,6 +662,7 @@ TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
         int start;
         int count;
         bool endsWithThePictures = false; ///< else the sound goes on for 3 s
+        float tolerance = 0;
     } sources[] = {
         {"MS ADPCM mono, 24 at 1/600", "adpcm_ms", 1, 22050, "24", "-video_track_timescale 600", 5,
          17},
@@ -690,6 +694,14 @@ TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
          2, 44100, "25", "-block_size 256", 59, 1, true},
         {"MS ADPCM of sound alone, blocks of 1024 bytes, its last 100 sample frames", "adpcm_ms", 1,
          11025, "", "-block_size 1024", 21950, 100},
+        {"IMA ADPCM of QuickTime mono at 8000, from the start", "adpcm_ima_qt", 1, 8000, "25", "",
+         0, 5, true},
+        {"IMA ADPCM of QuickTime mono at 8000, the last frame", "adpcm_ima_qt", 1, 8000, "25", "",
+         59, 1, true, kPredictorBits},
+        {"IMA ADPCM of QuickTime stereo at 44100, 29.97 at 1/90000", "adpcm_ima_qt", 2, 44100,
+         "30000/1001", "-video_track_timescale 90000", 31, 9, false, kPredictorBits},
+        {"IMA ADPCM of QuickTime of sound alone, stereo at 48000", "adpcm_ima_qt", 2, 48000, "", "",
+         70000, 5000, false, kPredictorBits},
     };
     const std::filesystem::path copy = mFolder / "copy.mov";
     // Each row is checked to its end, whatever the rows before it gave.
@@ -723,12 +735,13 @@ TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
         const std::vector<float> kept = DecodeSoundBesidePictures(copy);
         ASSERT_GE(whole.size(), from + length);
         ASSERT_GE(kept.size(), length);
+        const auto isNear = [&](float a, float b) { return std::abs(a - b) <= source.tolerance; };
         EXPECT_TRUE(std::equal(kept.begin(), kept.begin() + ptrdiff_t(length),
-                               whole.begin() + ptrdiff_t(from)));
+                               whole.begin() + ptrdiff_t(from), isNear));
         const std::vector<float> read = Read(copy, 0);
         ASSERT_EQ(read.size(), length);
         EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), samplesOf(source.count));
-        EXPECT_TRUE(std::equal(read.begin(), read.end(), whole.begin() + ptrdiff_t(from)));
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), whole.begin() + ptrdiff_t(from), isNear));
     };
     for (const auto& source : sources) {
         SCOPED_TRACE(source.name);
