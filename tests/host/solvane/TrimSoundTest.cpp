@@ -645,9 +645,11 @@ TEST_F(TrimSound, AFirstPictureHeldForAFrameAndAHalfLeavesItsRate)
 // counts sample frames. Each block stands alone, so a copy that begins at a later block, seconds
 // into the movie, decodes alike. A range within the sound's last block, which lasts longer than
 // the range and has no block after it, is still played by a reader of edits (ffmpeg dropped such a
-// block, and with it every sample of the copy). IMA ADPCM of QuickTime is copied so too, but its
-// decoder carries the low bits of the predictor on from packet to packet, which each packet's
-// header drops: a copy that begins at a later packet is within 128 in 32768 of the source's.
+// block, and with it every sample of the copy), as are the last packets of other compressed sound
+// that last longer than the range (ALAC's 4096 sample frames). IMA ADPCM of QuickTime is copied so
+// too, but its decoder carries the low bits of the predictor on from packet to packet, which each
+// packet's header drops: a copy that begins at a later packet is within 128 in 32768 of the
+// source's.
 TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
 {
     constexpr float kPredictorBits = 127.f / 32768;
@@ -679,7 +681,7 @@ TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
         {"MS ADPCM mono at 8000, blocks of 2048 bytes, the last three frames, 1/90000", "adpcm_ms",
          1, 8000, "25", "-block_size 2048 -video_track_timescale 90000", 57, 3, true},
         {"MS ADPCM stereo at 11025, blocks of 2048 bytes, 24 at 1/600", "adpcm_ms", 2, 11025, "24",
-         "-block_size 2048 -video_track_timescale 600", 58, 2, true},
+         "-block_size 2048 -video_track_timescale 600", 59, 1, true},
         {"MS ADPCM mono at 22050, blocks of 1024 bytes, the last frame", "adpcm_ms", 1, 22050, "25",
          "-block_size 1024", 59, 1, true},
         {"MS ADPCM stereo at 48000, blocks of 512 bytes, the last frame", "adpcm_ms", 2, 48000,
@@ -694,6 +696,10 @@ TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
          2, 44100, "25", "-block_size 256", 59, 1, true},
         {"MS ADPCM of sound alone, blocks of 1024 bytes, its last 100 sample frames", "adpcm_ms", 1,
          11025, "", "-block_size 1024", 21950, 100},
+        // So do other packets of compressed sound that last longer than the range.
+        {"ALAC mono at 22050, 24, the last frame", "alac", 1, 22050, "24", "", 59, 1, true},
+        {"MP3 of sound alone, its last 100 sample frames", "libmp3lame", 1, 44100, "", "", 88100,
+         100},
         {"IMA ADPCM of QuickTime mono at 8000, from the start", "adpcm_ima_qt", 1, 8000, "25", "",
          0, 5, true},
         {"IMA ADPCM of QuickTime mono at 8000, the last frame", "adpcm_ima_qt", 1, 8000, "25", "",
