@@ -173,6 +173,20 @@ int64_t EndAtTheEdit(const AVPacket& packet, int64_t shownEnd, bool isHeldPast, 
     return isOneFrame && !isSourcesLast ? packet.duration : std::min(packet.duration, untilEnd);
 }
 
+/// Writes `packet`, as written last, again `length` units after itself: the packet after the
+/// last that a reader of edits needs, which the edit hides.
+bool WriteRepeated(const AVPacket& packet, int64_t length, AVFormatContext& output)
+{
+    Packet again(av_packet_clone(&packet));
+    if (!again) {
+        return false;
+    }
+    again->pts = packet.pts != AV_NOPTS_VALUE ? packet.pts + length : AV_NOPTS_VALUE;
+    again->dts = packet.dts != AV_NOPTS_VALUE ? packet.dts + length : AV_NOPTS_VALUE;
+    again->duration = length;
+    return av_write_frame(&output, again.get()) >= 0;
+}
+
 } // namespace
 
 /// Copies the planned packets, each moved so that the span begins at 0.
@@ -253,6 +267,8 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
             }
         } else if (isKept) {
             AVRational base = input.streams[from]->time_base;
+            // Before the last packet of a counting track is cut to its edit.
+            const int64_t ownLength = packet->duration;
             if (int(from) == trim.counting && trim.IsRetimed()) {
                 const size_t at = index - plan.firstPacket;
                 packet->pts = trim.retimed.pts[at];
@@ -295,6 +311,12 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
                 packet->flags &= ~AV_PKT_FLAG_KEY;
             }
             if (av_write_frame(&output, packet.get()) < 0) {
+                return false;
+            }
+            if (plan.repeatsLast && index + 1 == plan.endPacket && ownLength > 0 &&
+                !WriteRepeated(*packet,
+                               av_rescale_q(ownLength, base, output.streams[map[from]]->time_base),
+                               output)) {
                 return false;
             }
         }

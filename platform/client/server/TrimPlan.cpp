@@ -673,10 +673,15 @@ StreamPlan PlanSamples(const std::vector<PacketTimes>& packets, TimeSpan span, i
     // A reader of edits (ffmpeg's) takes a track's last packet to last as long as its edit, and
     // drops it where the edit begins that far or further into it: where the range lies within one
     // packet of compressed sound, the next comes along, hidden by the edit. So it does after a
-    // gap, so that the last packet shown lasts until the next begins, as in the source.
-    if (preroll > 0 && plan.endPacket < packets.size() &&
-        (packets[extent.last].pts < span.start || endsInAGap) && !packets[plan.endPacket].isEmpty) {
+    // gap, so that the last packet shown lasts until the next begins, as in the source. Where the
+    // range lies within the source's last packet (a trim of the last frame or two beside blocks of
+    // ADPCM that last longer), a copy of that packet comes along instead.
+    const bool liesWithinOne = packets[extent.last].pts < span.start;
+    if (preroll > 0 && plan.endPacket < packets.size() && (liesWithinOne || endsInAGap) &&
+        !packets[plan.endPacket].isEmpty) {
         ++plan.endPacket;
+    } else if (preroll > 0 && plan.endPacket == packets.size() && liesWithinOne) {
+        plan.repeatsLast = true;
     }
     plan.shownStart = std::max(span.start, extent.earliest);
     plan.shownEnd = endsInAGap ? span.end : std::min(span.end, extent.latest);

@@ -54,6 +54,9 @@ struct StreamPlan
     size_t endPacket = 0; ///< one past the last; equal to firstPacket when nothing is copied
     int64_t shownStart = 0;
     int64_t shownEnd = 0;
+    /// The last packet is written once more after itself, hidden by the edit, where a packet after
+    /// it is needed and the source holds none (see PlanSamples).
+    bool repeatsLast = false;
 
     bool IsEmpty() const { return endPacket <= firstPacket; }
 };

@@ -641,11 +641,18 @@ TEST_F(TrimSound, AFirstPictureHeldForAFrameAndAHalfLeavesItsRate)
 // Sound of the WAVE formats that code it in blocks (MS ADPCM, IMA ADPCM of WAVE), which only the
 // movie client reads, is copied in whole blocks that the edit cuts to the range: the copy's
 // samples are the source's over the range, as ffmpeg decodes both, and as the host reads both, in
-// several rates, time scales and channels, and in a movie of sound alone, whose range counts
-// sample frames. Each block stands alone, so a copy that begins at a later block, seconds into
-// the movie, decodes alike.
+// several rates, block sizes, time scales and channels, and in a movie of sound alone, whose range
+// counts sample frames. Each block stands alone, so a copy that begins at a later block, seconds
+// into the movie, decodes alike. A range within the sound's last block, which lasts longer than
+// the range and has no block after it, is still played by a reader of edits (ffmpeg dropped such a
+// block, and with it every sample of the copy), as are the last packets of other compressed sound
+// that last longer than the range (ALAC's 4096 sample frames). IMA ADPCM of QuickTime is copied so
+// too, but its decoder carries the low bits of the predictor on from packet to packet, which each
+// packet's header drops: a copy that begins at a later packet is within 128 in 32768 of the
+// source's.
 TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
 {
+    constexpr float kPredictorBits = 127.f / 32768;
     const struct
     {
         const char* name;
@@ -656,6 +663,8 @@ TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
         std::string options;
         int start;
         int count;
+        bool endsWithThePictures = false; ///< else the sound goes on for 3 s
+        float tolerance = 0;
     } sources[] = {
         {"MS ADPCM mono, 24 at 1/600", "adpcm_ms", 1, 22050, "24", "-video_track_timescale 600", 5,
          17},
@@ -664,28 +673,66 @@ TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
          "-video_track_timescale 90000", 0, 7},
         {"IMA ADPCM of WAVE stereo, 25", "adpcm_ima_wav", 2, 48000, "25", "", 35, 20},
         {"MS ADPCM of sound alone", "adpcm_ms", 2, 44100, "", "", 5000, 30000},
+        // Ranges that end with the sound, in its last block.
+        {"MS ADPCM mono at 11025, blocks of 1024 bytes, the last frame", "adpcm_ms", 1, 11025, "25",
+         "-block_size 1024", 59, 1, true},
+        {"MS ADPCM mono at 11025, blocks of 1024 bytes, the last two frames", "adpcm_ms", 1, 11025,
+         "25", "-block_size 1024", 58, 2, true},
+        {"MS ADPCM mono at 8000, blocks of 2048 bytes, the last three frames, 1/90000", "adpcm_ms",
+         1, 8000, "25", "-block_size 2048 -video_track_timescale 90000", 57, 3, true},
+        {"MS ADPCM stereo at 11025, blocks of 2048 bytes, 24 at 1/600", "adpcm_ms", 2, 11025, "24",
+         "-block_size 2048 -video_track_timescale 600", 59, 1, true},
+        {"MS ADPCM mono at 22050, blocks of 1024 bytes, the last frame", "adpcm_ms", 1, 22050, "25",
+         "-block_size 1024", 59, 1, true},
+        {"MS ADPCM stereo at 48000, blocks of 512 bytes, the last frame", "adpcm_ms", 2, 48000,
+         "25", "-block_size 512", 59, 1, true},
+        {"IMA ADPCM of WAVE mono at 22050, blocks of 2048 bytes, 29.97", "adpcm_ima_wav", 1, 22050,
+         "30000/1001", "-block_size 2048", 58, 2, true},
+        {"IMA ADPCM of WAVE stereo at 8000, blocks of 2048 bytes, the last frame", "adpcm_ima_wav",
+         2, 8000, "25", "-block_size 2048", 59, 1, true},
+        {"IMA ADPCM of WAVE mono at 11025, blocks of 1024 bytes, 1/1000", "adpcm_ima_wav", 1, 11025,
+         "25", "-block_size 1024 -video_track_timescale 1000", 59, 1, true},
+        {"IMA ADPCM of WAVE stereo at 44100, blocks of 256 bytes, the last frame", "adpcm_ima_wav",
+         2, 44100, "25", "-block_size 256", 59, 1, true},
+        {"MS ADPCM of sound alone, blocks of 1024 bytes, its last 100 sample frames", "adpcm_ms", 1,
+         11025, "", "-block_size 1024", 21950, 100},
+        // So do other packets of compressed sound that last longer than the range.
+        {"ALAC mono at 22050, 24, the last frame", "alac", 1, 22050, "24", "", 59, 1, true},
+        {"MP3 of sound alone, its last 100 sample frames", "libmp3lame", 1, 44100, "", "", 88100,
+         100},
+        {"IMA ADPCM of QuickTime mono at 8000, from the start", "adpcm_ima_qt", 1, 8000, "25", "",
+         0, 5, true},
+        {"IMA ADPCM of QuickTime mono at 8000, the last frame", "adpcm_ima_qt", 1, 8000, "25", "",
+         59, 1, true, kPredictorBits},
+        {"IMA ADPCM of QuickTime stereo at 44100, 29.97 at 1/90000", "adpcm_ima_qt", 2, 44100,
+         "30000/1001", "-video_track_timescale 90000", 31, 9, false, kPredictorBits},
+        {"IMA ADPCM of QuickTime of sound alone, stereo at 48000", "adpcm_ima_qt", 2, 48000, "", "",
+         70000, 5000, false, kPredictorBits},
     };
     const std::filesystem::path copy = mFolder / "copy.mov";
-    for (const auto& source : sources) {
-        SCOPED_TRACE(source.name);
+    // Each row is checked to its end, whatever the rows before it gave.
+    const auto check = [&](const auto& source) {
+        const size_t slash = source.rate.find('/');
+        const int64_t num = source.rate.empty() ? 1 : std::stoll(source.rate.substr(0, slash));
+        const int64_t den =
+            slash == std::string::npos ? 1 : std::stoll(source.rate.substr(slash + 1));
+        constexpr int kFrames = 60;
         const std::string sound = "-c:a " + source.codec + " " + source.options;
         const std::filesystem::path path = mFolder / "blocks.mov";
         const std::filesystem::path movie =
             source.rate.empty()
                 ? MakeSoundMovie(path, source.channels, source.soundRate, 2, sound)
-                : MakeMovie(path, {.width = 34, .height = 18, .frames = 60, .rate = source.rate},
-                            SoundInput(source.channels, source.soundRate, 3) +
-                                "-c:v libx264 -g 12 " + sound);
-        Trim(movie, source.start, source.count, copy);
+                : MakeMovie(
+                      path, {.width = 34, .height = 18, .frames = kFrames, .rate = source.rate},
+                      SoundInput(source.channels, source.soundRate,
+                                 source.endsWithThePictures ? double(kFrames * den) / num : 3) +
+                          "-c:v libx264 -g 12 " + sound);
+        ASSERT_NO_FATAL_FAILURE(Trim(movie, source.start, source.count, copy));
         // Frames of the rate in sample frames, to the nearest.
         const auto samplesOf = [&](int frames) {
             if (source.rate.empty()) {
                 return int64_t{frames};
             }
-            const size_t slash = source.rate.find('/');
-            const int64_t num = std::stoll(source.rate.substr(0, slash));
-            const int64_t den =
-                slash == std::string::npos ? 1 : std::stoll(source.rate.substr(slash + 1));
             return (int64_t{frames} * source.soundRate * den * 2 + num) / (2 * num);
         };
         const auto from = size_t(samplesOf(source.start) * source.channels);
@@ -694,11 +741,16 @@ TEST_F(TrimSound, SoundCodedInBlocksKeepsItsSamples)
         const std::vector<float> kept = DecodeSoundBesidePictures(copy);
         ASSERT_GE(whole.size(), from + length);
         ASSERT_GE(kept.size(), length);
+        const auto isNear = [&](float a, float b) { return std::abs(a - b) <= source.tolerance; };
         EXPECT_TRUE(std::equal(kept.begin(), kept.begin() + ptrdiff_t(length),
-                               whole.begin() + ptrdiff_t(from)));
+                               whole.begin() + ptrdiff_t(from), isNear));
         const std::vector<float> read = Read(copy, 0);
         ASSERT_EQ(read.size(), length);
         EXPECT_EQ(Info(copy).at("audio").at(0).at("samples"), samplesOf(source.count));
-        EXPECT_TRUE(std::equal(read.begin(), read.end(), whole.begin() + ptrdiff_t(from)));
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), whole.begin() + ptrdiff_t(from), isNear));
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        check(source);
     }
 }
