@@ -11,46 +11,46 @@
 namespace LobrinServer {
 namespace {
 
-/// How many frames at `rate` a player shows of stream `index` of `file`: from the first picture
-/// that its edits show to the end of the last. None where it shows no picture.
-std::optional<int64_t> FramesToTheLastPicturesEnd(const std::string& file, int index,
-                                                  AVRational rate)
+/// Where a player ends stream `index` of `file`, and where its edits do, in the stream's time base
+/// from where they begin.
+struct Ends
+{
+    int64_t ofLastPicture = 0; ///< the latest that its edits show, lasting as the demuxer times it
+    int64_t ofEdits = 0;
+    AVRational base = {0, 1};
+};
+
+std::optional<Ends> FindEnds(const std::string& file, int index)
 {
     const InputPtr input = OpenLocalInput(file);
-    if (!input || index < 0 || unsigned(index) >= input->nb_streams || rate.num <= 0 ||
-        rate.den <= 0) {
+    if (!input || index < 0 || unsigned(index) >= input->nb_streams) {
         return std::nullopt;
     }
-    const AVRational base = input->streams[index]->time_base;
+    const AVStream& stream = *input->streams[index];
     const Packet packet(av_packet_alloc());
-    if (!packet || base.num <= 0 || base.den <= 0) {
+    if (!packet || stream.time_base.num <= 0 || stream.time_base.den <= 0 ||
+        stream.duration == AV_NOPTS_VALUE) {
         return std::nullopt;
     }
-    std::optional<int64_t> first;
     std::optional<int64_t> last;
-    int64_t end = 0;
+    Ends ends{.ofEdits = stream.duration, .base = stream.time_base};
     while (av_read_frame(input.get(), packet.get()) >= 0) {
         const bool isShown = packet->stream_index == index && packet->pts != AV_NOPTS_VALUE &&
                              (packet->flags & AV_PKT_FLAG_DISCARD) == 0;
-        if (isShown) {
-            first = std::min(first.value_or(packet->pts), packet->pts);
-            if (!last || packet->pts >= *last) {
-                last = packet->pts;
-                end = packet->pts + std::max<int64_t>(packet->duration, 0);
-            }
+        if (isShown && (!last || packet->pts >= *last)) {
+            last = packet->pts;
+            ends.ofLastPicture = packet->pts + std::max<int64_t>(packet->duration, 0);
         }
         av_packet_unref(packet.get());
     }
-    if (!first) {
-        return std::nullopt;
-    }
-    // As a player's filter that makes frames at the rate counts them: from the first picture's
-    // frame to the nearest frame at the end of the last.
-    const AVRational frame = av_inv_q(rate);
-    const auto nearest = [&](int64_t time) {
-        return av_rescale_q_rnd(time, base, frame, AV_ROUND_NEAR_INF);
-    };
-    return nearest(end) - nearest(*first);
+    return last ? std::optional(ends) : std::nullopt;
+}
+
+/// The frame at `rate` nearest to `time`, as a player's filter that makes frames at the rate
+/// rounds the end of the last picture.
+int64_t NearestFrame(int64_t time, AVRational base, AVRational rate)
+{
+    return av_rescale_q_rnd(time, base, av_inv_q(rate), AV_ROUND_NEAR_INF);
 }
 
 } // namespace
@@ -58,16 +58,28 @@ std::optional<int64_t> FramesToTheLastPicturesEnd(const std::string& file, int i
 int64_t FramesCutFromTheEnd(const std::string& source, int sourceIndex, const std::string& written,
                             int writtenIndex, AVRational rate, uint32_t start, uint32_t count)
 {
-    const std::optional<int64_t> shown = FramesToTheLastPicturesEnd(written, writtenIndex, rate);
-    if (!shown || *shown >= int64_t{count}) {
+    if (rate.num <= 0 || rate.den <= 0) {
         return 0;
     }
-    // Where the range reaches past the end of the source's own last picture, the player shows
-    // no more of the source than of the copy.
-    const std::optional<int64_t> ofSource = FramesToTheLastPicturesEnd(source, sourceIndex, rate);
-    const int64_t wanted =
-        ofSource ? std::clamp<int64_t>(*ofSource - start, 1, count) : int64_t{count};
-    return std::max<int64_t>(wanted - *shown, 0);
+    const std::optional<Ends> copy = FindEnds(written, writtenIndex);
+    // A picture whose end a clock moved by a part of a frame is no concern here: only one that
+    // the player ends a whole frame or more before the edit does.
+    if (!copy ||
+        av_compare_ts(copy->ofEdits - copy->ofLastPicture, copy->base, 1, av_inv_q(rate)) < 0) {
+        return 0;
+    }
+    const int64_t cut = NearestFrame(copy->ofEdits, copy->base, rate) -
+                        NearestFrame(copy->ofLastPicture, copy->base, rate);
+    if (cut <= 0) {
+        return 0;
+    }
+    // The player ends the source early too, where its last picture is held: the frames of the
+    // range that lie past that end are not the copy's to show.
+    const std::optional<Ends> ofSource = FindEnds(source, sourceIndex);
+    const int64_t sourceEnd =
+        ofSource ? NearestFrame(ofSource->ofLastPicture, ofSource->base, rate) : INT64_MAX;
+    const int64_t pastTheSource = std::clamp<int64_t>(int64_t{start} + count - sourceEnd, 0, cut);
+    return cut - pastTheSource;
 }
 
 } // namespace LobrinServer

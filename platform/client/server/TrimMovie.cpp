@@ -549,9 +549,9 @@ int WriteTrimmedAs(uint32_t startFrame, uint32_t frameCount, FrameRate rate,
         return TrimExit::kBadSource;
     }
     if (isVideo) {
-        const int64_t cut = FramesCutFromTheEnd(source, trim.counting, temporary,
-                                                map[size_t(trim.counting)], expected, startFrame,
-                                                frameCount);
+        const int64_t cut =
+            FramesCutFromTheEnd(source, trim.counting, temporary, map[size_t(trim.counting)],
+                                expected, startFrame, frameCount);
         if (cut > 0) {
             cutFrames = cut;
             return TrimExit::kBadSource;
@@ -756,11 +756,12 @@ int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const st
                   std::to_string(startFrame) + " to " +
                   std::to_string(uint64_t{startFrame} + frameCount - 1) + " reach past it";
     } else if (result == TrimExit::kBadSource && cutFrames > 0) {
-        refused = "no copy of the pictures, without re-encoding, holds the last picture of frames " +
+        // As the host words a refusal of the range, with the cause.
+        refused = "no copy of its samples, without re-encoding, shows frames " +
                   std::to_string(startFrame) + " to " +
                   std::to_string(uint64_t{startFrame} + frameCount - 1) +
-                  " to the range's end: players end a copy of reordered pictures a frame after its "
-                  "last picture begins, and would cut " +
+                  " exactly as the movie does: players end reordered pictures a frame of the "
+                  "stream's rate after the last begins, and would leave out its last " +
                   std::to_string(cutFrames) + (cutFrames == 1 ? " frame" : " frames");
     }
     if (refusedTrack) {

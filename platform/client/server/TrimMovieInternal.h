@@ -319,11 +319,11 @@ bool CopyPackets(AVFormatContext& input, const std::string& source, AVFormatCont
                  const std::vector<int>& map, const Trim& trim);
 
 /// How many of the `count` frames at `rate` from `start` of stream `sourceIndex` of `source` a
-/// player would not show of stream `writtenIndex` of `written`, their copy: it ends a movie at the
-/// end of its last picture as the demuxer times their packets (the picture of a sample with a
-/// composition offset lasts a frame of the stream's rate, whatever the sample's own duration and
-/// the edit), so that a copy that ends inside a picture held for several frames ends early. 0
-/// where the copy shows them all, or as many as the player shows of the source there.
+/// player would not show of stream `writtenIndex` of `written`, their copy. It ends a movie at
+/// the end of its last picture as the demuxer times its packet, which for a sample with a
+/// composition offset lasts a frame of the stream's rate, whatever the sample's own duration:
+/// a copy that ends inside a picture held for several frames loses the rest. 0 where the player
+/// ends the copy less than a frame before its edits do, or shows as much of the source there.
 int64_t FramesCutFromTheEnd(const std::string& source, int sourceIndex, const std::string& written,
                             int writtenIndex, AVRational rate, uint32_t start, uint32_t count);
 
