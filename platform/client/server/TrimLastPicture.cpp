@@ -46,11 +46,10 @@ std::optional<Ends> FindEnds(const std::string& file, int index)
     return last ? std::optional(ends) : std::nullopt;
 }
 
-/// The frame at `rate` nearest to `time`, as a player's filter that makes frames at the rate
-/// rounds the end of the last picture.
-int64_t NearestFrame(int64_t time, AVRational base, AVRational rate)
+/// The frames at `rate` in `time`: whole ones only, or any part of one where `isRoundedUp`.
+int64_t FramesIn(int64_t time, AVRational base, AVRational rate, bool isRoundedUp)
 {
-    return av_rescale_q_rnd(time, base, av_inv_q(rate), AV_ROUND_NEAR_INF);
+    return av_rescale_q_rnd(time, base, av_inv_q(rate), isRoundedUp ? AV_ROUND_UP : AV_ROUND_DOWN);
 }
 
 } // namespace
@@ -64,12 +63,8 @@ int64_t FramesCutFromTheEnd(const std::string& source, int sourceIndex, const st
     const std::optional<Ends> copy = FindEnds(written, writtenIndex);
     // A picture whose end a clock moved by a part of a frame is no concern here: only one that
     // the player ends a whole frame or more before the edit does.
-    if (!copy ||
-        av_compare_ts(copy->ofEdits - copy->ofLastPicture, copy->base, 1, av_inv_q(rate)) < 0) {
-        return 0;
-    }
-    const int64_t cut = NearestFrame(copy->ofEdits, copy->base, rate) -
-                        NearestFrame(copy->ofLastPicture, copy->base, rate);
+    const int64_t cut =
+        copy ? FramesIn(copy->ofEdits - copy->ofLastPicture, copy->base, rate, false) : 0;
     if (cut <= 0) {
         return 0;
     }
@@ -77,7 +72,7 @@ int64_t FramesCutFromTheEnd(const std::string& source, int sourceIndex, const st
     // range that lie past that end are not the copy's to show.
     const std::optional<Ends> ofSource = FindEnds(source, sourceIndex);
     const int64_t sourceEnd =
-        ofSource ? NearestFrame(ofSource->ofLastPicture, ofSource->base, rate) : INT64_MAX;
+        ofSource ? FramesIn(ofSource->ofLastPicture, ofSource->base, rate, true) : INT64_MAX;
     const int64_t pastTheSource = std::clamp<int64_t>(int64_t{start} + count - sourceEnd, 0, cut);
     return cut - pastTheSource;
 }

@@ -75,7 +75,8 @@ TEST_P(SlideshowTrim, CopiesExactlyTheRangesFramesOrRefusesWithTheCause)
                     StillStarts(test.holds), test.codec, test.timeScale));
     ASSERT_EQ(ProbeStreams(movie, "r_frame_rate").at(0), test.rate);
     ASSERT_TRUE(AreDistinct(FrameChecksums(movie, "-fps_mode passthrough")));
-    const std::string atTheRate = fmt::format("-vf fps={}:round=near", test.rate);
+    // Rounded up, as a picture that ffmpeg's demuxer times a unit long is still shown.
+    const std::string atTheRate = fmt::format("-vf fps={}:round=up", test.rate);
     const std::vector<std::string> frames = FrameChecksums(movie, atTheRate);
     const auto count = int(frames.size());
     std::vector<bool> roads = {false};
@@ -115,6 +116,7 @@ TEST_P(SlideshowTrim, CopiesExactlyTheRangesFramesOrRefusesWithTheCause)
     ranges.push_back({starts[kStills - 3], count - starts[kStills - 3]});
     ranges.push_back({starts[kStills - 2] + 1, count - starts[kStills - 2] - 1});
     const std::filesystem::path copy = mFolder / "copy.mov";
+    int copied = 0;
     for (const auto& [start, length] : ranges) {
         if (length < 1)
             continue;
@@ -127,16 +129,26 @@ TEST_P(SlideshowTrim, CopiesExactlyTheRangesFramesOrRefusesWithTheCause)
             ++held;
         std::filesystem::remove(copy);
         const ToolResult result = RunTrim(movie, start, length, copy);
+        const std::string refusal =
+            fmt::format("no copy of its samples, without re-encoding, shows frames {} to {} "
+                        "exactly as the movie does",
+                        start, start + length - 1);
         if (test.isReordered && held > 1) {
             EXPECT_EQ(result.exitCode, 1);
-            EXPECT_NE(result.err.find(fmt::format(
-                          "no copy of its samples, without re-encoding, shows frames {} to {} "
-                          "exactly as the movie does: players end reordered pictures a frame of "
-                          "the stream's rate after the last begins, and would leave out its last "
-                          "{} frame",
-                          start, start + length - 1, held - 1)),
+            EXPECT_NE(result.err.find(fmt::format("{}: players end reordered pictures a frame of "
+                                                  "the stream's rate after the last begins, and "
+                                                  "would leave out its last {} frame",
+                                                  refusal, held - 1)),
                       std::string::npos)
                 << result.err;
+            EXPECT_FALSE(std::filesystem::exists(copy));
+            continue;
+        }
+        // A short copy of such stills may read at another rate than the source's, and is
+        // refused for that; never copied otherwise.
+        if (test.isReordered && result.exitCode != 0) {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_NE(result.err.find(refusal + " (result 2)"), std::string::npos) << result.err;
             EXPECT_FALSE(std::filesystem::exists(copy));
             continue;
         }
@@ -146,7 +158,9 @@ TEST_P(SlideshowTrim, CopiesExactlyTheRangesFramesOrRefusesWithTheCause)
             SCOPED_TRACE(isNative ? "native road" : "movie client");
             EXPECT_EQ(VideoInfo(copy, isNative).at("frames").get<int>(), length);
         }
+        ++copied;
     }
+    EXPECT_GT(copied, 0);
 }
 
 const std::string kX264 = "-c:v libx264 -pix_fmt yuv420p -g 30 -x264-params b-pyramid=normal -bf ";
@@ -154,16 +168,17 @@ const std::string kX264 = "-c:v libx264 -pix_fmt yuv420p -g 30 -x264-params b-py
 INSTANTIATE_TEST_SUITE_P(
     , SlideshowTrim,
     testing::Values(
-        SlideshowCase{"BFrames", kX264 + "2", true, false, "24", 24000, {2, 3, 4, 5}},
-        SlideshowCase{"BFrames", kX264 + "2", true, false, "24", 600, {4, 5, 6}},
-        SlideshowCase{"BFrames", kX264 + "2", true, false, "25", 90000, {3, 6, 4}},
-        SlideshowCase{"BFrames", kX264 + "3", true, false, "25", 1000, {3, 4}},
+        SlideshowCase{"BFrames", kX264 + "2", true, false, "24/1", 24000, {2, 3, 4, 5}},
+        SlideshowCase{"BFrames", kX264 + "2", true, false, "24/1", 600, {4, 5, 6}},
+        SlideshowCase{"BFrames", kX264 + "2", true, false, "25/1", 90000, {3, 6, 4}},
+        SlideshowCase{"BFrames", kX264 + "3", true, false, "25/1", 1000, {3, 4}},
         SlideshowCase{"BFrames", kX264 + "2", true, false, "30000/1001", 30000, {5, 2, 7}},
         SlideshowCase{"BFrames", kX264 + "3", true, false, "30000/1001", 90000, {4, 5, 6}},
         // Without composition offsets the demuxer times each sample by its own duration.
-        SlideshowCase{"NoBFrames", kX264 + "0", false, false, "24", 24000, {2, 3, 4, 5}},
+        SlideshowCase{"NoBFrames", kX264 + "0", false, false, "24/1", 24000, {2, 3, 4, 5}},
         SlideshowCase{"NoBFrames", kX264 + "0", false, false, "30000/1001", 90000, {4, 5, 6}},
-        SlideshowCase{"ProRes", "-c:v prores -profile:v 0", false, true, "25", 600, {3, 5}}),
+        SlideshowCase{
+            "ProRes", "-c:v prores -profile:v 0", false, true, "25/1", 600, {2, 3, 4, 5}}),
     [](const auto& info) {
         std::string rate = info.param.rate;
         std::replace(rate.begin(), rate.end(), '/', '_');
