@@ -20,7 +20,9 @@ struct Ends
     AVRational base = {0, 1};
 };
 
-std::optional<Ends> FindEnds(const std::string& file, int index)
+/// `fromTheLastKeyFrame` reads only the last group of pictures, where the last shown one lies,
+/// rather than a whole long movie.
+std::optional<Ends> FindEnds(const std::string& file, int index, bool fromTheLastKeyFrame)
 {
     const InputPtr input = OpenLocalInput(file);
     if (!input || index < 0 || unsigned(index) >= input->nb_streams) {
@@ -34,6 +36,13 @@ std::optional<Ends> FindEnds(const std::string& file, int index)
     }
     std::optional<int64_t> last;
     Ends ends{.ofEdits = stream.duration, .base = stream.time_base};
+    if (fromTheLastKeyFrame &&
+        av_seek_frame(input.get(), index,
+                      stream.start_time == AV_NOPTS_VALUE ? stream.duration
+                                                          : stream.start_time + stream.duration,
+                      AVSEEK_FLAG_BACKWARD) < 0) {
+        av_seek_frame(input.get(), index, INT64_MIN, AVSEEK_FLAG_BACKWARD);
+    }
     while (av_read_frame(input.get(), packet.get()) >= 0) {
         const bool isShown = packet->stream_index == index && packet->pts != AV_NOPTS_VALUE &&
                              (packet->flags & AV_PKT_FLAG_DISCARD) == 0;
@@ -60,7 +69,7 @@ int64_t FramesCutFromTheEnd(const std::string& source, int sourceIndex, const st
     if (rate.num <= 0 || rate.den <= 0) {
         return 0;
     }
-    const std::optional<Ends> copy = FindEnds(written, writtenIndex);
+    const std::optional<Ends> copy = FindEnds(written, writtenIndex, false);
     // A picture whose end a clock moved by a part of a frame is no concern here: only one that
     // the player ends a whole frame or more before the edit does.
     const int64_t cut =
@@ -70,7 +79,7 @@ int64_t FramesCutFromTheEnd(const std::string& source, int sourceIndex, const st
     }
     // The player ends the source early too, where its last picture is held: the frames of the
     // range that lie past that end are not the copy's to show.
-    const std::optional<Ends> ofSource = FindEnds(source, sourceIndex);
+    const std::optional<Ends> ofSource = FindEnds(source, sourceIndex, true);
     const int64_t sourceEnd =
         ofSource ? FramesIn(ofSource->ofLastPicture, ofSource->base, rate, true) : INT64_MAX;
     const int64_t pastTheSource = std::clamp<int64_t>(int64_t{start} + count - sourceEnd, 0, cut);

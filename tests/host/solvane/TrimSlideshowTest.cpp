@@ -7,6 +7,7 @@
 #include "tests/support/ScratchTest.h"
 #include "tests/support/Tools.h"
 #include "tests/support_movies/Ffmpeg.h"
+#include "tests/support_movies/TestMovie.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -41,6 +42,9 @@ class SlideshowTrim : public ScratchTest<SlideshowCase>
 {};
 
 constexpr int kStills = 24;
+
+/// x264 in pyramids of as many B frames as follow.
+const std::string kX264 = "-c:v libx264 -pix_fmt yuv420p -g 30 -x264-params b-pyramid=normal -bf ";
 
 /// ffmpeg's expression for the frame at which still N begins, its holds repeating.
 std::string StillStarts(const std::vector<int>& holds)
@@ -163,7 +167,50 @@ TEST_P(SlideshowTrim, CopiesExactlyTheRangesFramesOrRefusesWithTheCause)
     EXPECT_GT(copied, 0);
 }
 
-const std::string kX264 = "-c:v libx264 -pix_fmt yuv420p -g 30 -x264-params b-pyramid=normal -bf ";
+// A source whose edit and last sample in decode order hold its last still for frames after it,
+// of which ffmpeg shows one: a range that reaches past that frame is copied, showing in ffmpeg
+// what the source shows there and counted as the range's frames, while one that ends inside an
+// earlier still is still refused. Reference: ffmpeg's fps filter over the source and the copy.
+TEST(SlideshowTrimAtTheEnd, ARangeOverTheSourcesOwnHeldEndIsCopied)
+{
+    const ScratchFolder folder;
+    constexpr int kFrame = 1000; // of 24 a second at 24000
+    constexpr int kHeld = 4;     // frames that the edit and the last sample add
+    TestMovie movie = LoadMovie(MakeMovie(
+        folder / "made.mov",
+        {.width = 34, .height = 18, .frames = kStills, .rate = "24/1", .numbered = true},
+        fmt::format("-vf setpts={} -fps_mode passthrough {}2 -video_track_timescale 24000",
+                    StillStarts({2, 3, 4, 5}), kX264)));
+    TestTrack& track = movie.tracks.at(0);
+    ASSERT_EQ(track.timeScale, 24000u);
+    ASSERT_EQ(track.edits.size(), 1u);
+    track.samples.back().duration += kHeld * kFrame;
+    track.edits[0].duration += uint32_t(kHeld * kFrame * movie.timeScale / track.timeScale);
+    const std::filesystem::path source = WriteMovie(folder / "source.mov", movie);
+    const std::string atTheRate = "-vf fps=24/1:round=up";
+    const std::vector<std::string> frames = FrameChecksums(source, atTheRate);
+    const auto count = int(frames.size());
+    const int ours = VideoInfo(source, false).at("frames").get<int>();
+    // The reader counts frames of the still that ffmpeg does not show.
+    ASSERT_GT(ours, count + 1) << "ffmpeg shows the last still for one frame";
+    const std::filesystem::path copy = folder / "copy.mov";
+    for (const int fromTheEnd : {1, 3, 7}) {
+        const int start = count - fromTheEnd;
+        SCOPED_TRACE(fmt::format("from {}", start));
+        std::filesystem::remove(copy);
+        const ToolResult result = RunTrim(source, start, ours - start, copy);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(FrameChecksums(copy, atTheRate),
+                  std::vector<std::string>(frames.begin() + start, frames.end()));
+        EXPECT_EQ(VideoInfo(copy, false).at("frames").get<int>(), ours - start);
+    }
+    // Two frames into the still before the last, which lasts four.
+    std::filesystem::remove(copy);
+    const ToolResult result = RunTrim(source, count - 7, 4, copy);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("players end reordered pictures"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(copy));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     , SlideshowTrim,
