@@ -761,7 +761,7 @@ int TrimMovie(uint32_t startFrame, uint32_t frameCount, FrameRate rate, const st
                   std::to_string(startFrame) + " to " +
                   std::to_string(uint64_t{startFrame} + frameCount - 1) +
                   " exactly as the movie does: players end reordered pictures a frame of the "
-                  "stream's rate after the last begins, and would leave out its last " +
+                  "stream's rate after the last begins, and would leave out the range's last " +
                   std::to_string(cutFrames) + (cutFrames == 1 ? " frame" : " frames");
     }
     if (refusedTrack) {

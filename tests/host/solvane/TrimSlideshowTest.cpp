@@ -141,7 +141,7 @@ TEST_P(SlideshowTrim, CopiesExactlyTheRangesFramesOrRefusesWithTheCause)
             EXPECT_EQ(result.exitCode, 1);
             EXPECT_NE(result.err.find(fmt::format("{}: players end reordered pictures a frame of "
                                                   "the stream's rate after the last begins, and "
-                                                  "would leave out its last {} frame",
+                                                  "would leave out the range's last {} frame",
                                                   refusal, held - 1)),
                       std::string::npos)
                 << result.err;
