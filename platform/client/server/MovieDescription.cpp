@@ -233,12 +233,21 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
         // earlier, and guesses the decode times of those decoded before the first is shown; over
         // jittered pictures the guess can tip the decode durations towards a rate 1001/1000 off
         // (30/1 for 29.97), whose frames then show other pictures. Where the later decode times
-        // are the shown times so, the guessed ones have no say.
+        // are the shown times so, the guessed ones have no say: where every picture is shown,
+        // the shown times tell the rate as they tell it without reordering (five of 25 a second
+        // at 40, 2, 1, 2, 1 units, whose guessed decode times, 1, 2, 2, 1, read frames of two
+        // units that lose a picture), and else the decode times after the guessed ones do.
+        std::vector<uint32_t> lasting = durations;
         if (!table) {
             const size_t guessed = GuessedDecodeTimes(indexed, shown);
-            if (guessed > 0 && durations.size() - guessed >= 3) {
+            const bool isShownWhole = guessed > 0 && shown.size() == durations.size();
+            if (isShownWhole) {
+                lasting = ShownDurations(shown, shownEnd);
+                rate = zelmediatypes::FitTrackRate(timeScale, lasting);
+            } else if (guessed > 0 && durations.size() - guessed >= 3) {
+                lasting.erase(lasting.begin(), lasting.begin() + ptrdiff_t(guessed));
                 const zelmediatypes::TrackRate own =
-                    zelmediatypes::FitTrackRate(timeScale, std::span(durations).subspan(guessed));
+                    zelmediatypes::FitTrackRate(timeScale, lasting);
                 if (own.timeScale != 0) {
                     rate = own;
                 }
@@ -277,7 +286,7 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
             rate = zelmediatypes::FitTrackRate(timeScale, ShownDurations(shown, shownEnd));
         }
         if (rate.timeScale == 0) {
-            rate = zelmediatypes::detail::ChooseRateOfTheFirstSamples(timeScale, durations);
+            rate = zelmediatypes::detail::ChooseRateOfTheFirstSamples(timeScale, lasting);
         }
         if (rate.timeScale != 0) {
             return {int(rate.timeScale), int(rate.sampleDuration)};
