@@ -345,6 +345,35 @@ TEST_P(CoarseTracksOfAnyLength, EachFrameShowsItsOwnPictureAtFfprobesCountAndThe
     ExpectEveryOrderGives(movie, expected, c.pictures);
 }
 
+// A trim from the first picture, the second, or the last few, of one or two frames or to the end,
+// holds ffmpeg's pictures of its range, or is refused.
+TEST_P(CoarseTracksOfAnyLength, ATrimHoldsFfmpegsPicturesOfItsRangeOrIsRefused)
+{
+    const CoarseCase& c = GetParam();
+    const path movie = MakeCoarse(mFolder / "movie.mov", c);
+    const std::vector<std::string> frames = FrameChecksums(movie, kPassthrough);
+    ASSERT_EQ(frames.size(), size_t(c.pictures));
+    LobrinProtocol::MovieFacts facts;
+    ASSERT_EQ(LobrinClient::ServerConnection().Open(movie, facts), LobrinProtocol::Status::Ok);
+    ASSERT_EQ(facts.frameCount, uint32_t(c.pictures));
+    const path trimmed = mFolder / "trimmed.mov";
+    int made = 0;
+    for (const int start : {0, 1, c.pictures - 3, c.pictures - 2, c.pictures - 1}) {
+        for (const int count : {1, 2, c.pictures - start}) {
+            if (start < 0 || start + count > c.pictures)
+                continue;
+            SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+            std::filesystem::remove(trimmed);
+            made += ExpectTrimHoldsOrIsRefused(
+                movie, trimmed, start, count,
+                {uint32_t(facts.rateNumerator), uint32_t(facts.rateDenominator)},
+                std::vector<std::string>(frames.begin() + start, frames.begin() + start + count),
+                kPassthrough);
+        }
+    }
+    EXPECT_GT(made, 0) << "every trim refused";
+}
+
 /// Tracks of two pictures to sixty, with and without pictures decoded out of order, at time scales
 /// of two to five units a frame, some of them less than two (24 at 60 and 100, 25 at 40 and 48,
 /// 30 at 48 and 75): so few pictures round the frames of the rate made and those of its NTSC twin
