@@ -180,6 +180,14 @@ enum class Leeway
 /// A frame of no more units than this is no rate of the time scale, however its times round.
 constexpr int kUnitsOfACoarseFrame = 2;
 
+/// A frame of fewer units than this, a unit of more than a fifth of it, rounds the times of a whole
+/// rate and of its NTSC twin alike over a few hundred frames, so that where the rounding's ties
+/// fall, not the drift, decides which one's offsets vary less (24 a second at 100: 4, 4, 5, 4, 4,
+/// 4 units, read as 24000/1001 by them): times that are exactly the whole rate's frames rounded
+/// are at it. At finer units a few pictures are read as ffprobe reads them (5 of 23.976 at 1000,
+/// 42, 41, 42, 42, as 24000/1001, though 24 rounds alike).
+constexpr int kUnitsOfARoundedTwin = 5;
+
 constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32_t> durations,
                                       Leeway leeway = Leeway::Unit)
 {
@@ -257,16 +265,17 @@ constexpr RoundedRate FitRecordedRate(uint32_t timeScale, std::span<const uint32
             }
             return;
         }
-        // At a unit of a quarter of a frame or more, the times of both round alike until they
-        // drift a unit apart, and where the ties of the whole rate's rounding fall decides which
-        // one's offsets vary less (24 a second at 50: 2, 2, 2, 2, 2, 3 units, 24000/1001's frames
-        // nearer those of the sixth picture): times that are the whole rate's frames rounded,
-        // shown from any of them, are at it.
+        // At a unit of a fifth of a frame or more (kUnitsOfARoundedTwin), the times of both round
+        // alike until they drift a unit apart, and where the ties of the whole rate's rounding fall
+        // decides which one's offsets vary less (24 a second at 50: 2, 2, 2, 2, 2, 3 units,
+        // 24000/1001's frames nearer those of the sixth picture): times that are the whole rate's
+        // frames rounded, shown from any of them, are at it.
         const bool isTwinOfBest = rounds && bestRounds && isNtscOfBest;
         if (isTwinOfBest) {
             const Fraction bestFrame{__int128{timeScale} * best.sampleDuration, best.timeScale};
+            const bool isFewUnits = IsBelow(frame, {kUnitsOfARoundedTwin, 1});
             if (best.timeScale <= kHighestNtscTwin &&
-                !(isCoarse && IsRoundingOfFrames(durations, bestFrame)) &&
+                !(isFewUnits && IsRoundingOfFrames(durations, bestFrame)) &&
                 VarianceOffFrames(durations, frame) < VarianceOffFrames(durations, bestFrame)) {
                 best = rate;
                 bestDistance = distance;

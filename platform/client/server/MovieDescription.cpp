@@ -226,10 +226,27 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
         // earlier, and guesses the decode times of those decoded before the first is shown; over
         // jittered pictures the guess can tip the decode durations towards a rate 1001/1000 off
         // (30/1 for 29.97), whose frames then show other pictures. Where the later decode times
-        // are the shown times so, the guessed ones have no say.
+        // are the shown times so, the guessed ones have no say. At a time scale of a few units a
+        // frame (kUnitsOfARoundedTwin), where every picture is shown, the shown times tell the
+        // rate as they tell it without reordering, here and where no rule of a clock reads them:
+        // the rounding of a guessed decode time is a large part of a frame there (five pictures
+        // of 25 a second at 40 shown 2, 1, 2, 1 units apart are decoded 1, 2, 2, 1 apart, which
+        // reads frames of two units that lose a picture).
+        std::vector<uint32_t> lasting = durations;
         if (!table) {
             const size_t guessed = GuessedDecodeTimes(indexed, shown);
-            if (guessed > 0 && durations.size() - guessed >= 3) {
+            std::vector<uint32_t> shownLasting = guessed > 0 && shown.size() == durations.size()
+                                                     ? ShownDurations(shown, shownEnd)
+                                                     : std::vector<uint32_t>{};
+            const bool isCoarse =
+                shownLasting.size() >= 2 &&
+                std::all_of(shownLasting.begin(), shownLasting.end() - 1, [](uint32_t units) {
+                    return units > 0 && units < zelmediatypes::detail::kUnitsOfARoundedTwin;
+                });
+            if (isCoarse) {
+                lasting = std::move(shownLasting);
+                rate = zelmediatypes::FitTrackRate(timeScale, lasting);
+            } else if (guessed > 0 && durations.size() - guessed >= 3) {
                 const zelmediatypes::TrackRate own =
                     zelmediatypes::FitTrackRate(timeScale, std::span(durations).subspan(guessed));
                 if (own.timeScale != 0) {
@@ -270,7 +287,7 @@ AVRational ChooseFrameRate(const AVFormatContext& input, const AVStream& stream,
             rate = zelmediatypes::FitTrackRate(timeScale, ShownDurations(shown, shownEnd));
         }
         if (rate.timeScale == 0) {
-            rate = zelmediatypes::detail::ChooseRateOfTheFirstSamples(timeScale, durations);
+            rate = zelmediatypes::detail::ChooseRateOfTheFirstSamples(timeScale, lasting);
         }
         if (rate.timeScale != 0) {
             return {int(rate.timeScale), int(rate.sampleDuration)};

@@ -11,7 +11,9 @@
 #include "tests/support/ScratchTest.h"
 #include "tests/support_movies/Ffmpeg.h"
 
+#include <deque>
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <numeric>
 
@@ -36,6 +38,8 @@ struct CoarseCase
     /// The rate read, in lowest terms, where it is not `rate`: so few pictures of an NTSC rate
     /// lie on the frames of its whole twin too, rounded alike, and read at it (and see kCutCases).
     const char* shown = nullptr;
+    /// The pictures made.
+    int pictures = kPictures;
 };
 
 /// A time scale from just above the rate to twice it, at two or three units a frame, and at or
@@ -96,11 +100,11 @@ std::string Decoded(const CoarseCase& c)
                        c.bFrames == kProRes ? "yuv422p10le" : "yuv420p");
 }
 
-path MakeCoarse(const ScratchFolder& folder, const CoarseCase& c)
+path MakeCoarse(const path& movie, const CoarseCase& c)
 {
     const Clip clip{
-        .width = 64, .height = 48, .frames = kPictures, .rate = c.rate, .numbered = true};
-    return MakeMovie(folder / "movie.mov", clip,
+        .width = 64, .height = 48, .frames = c.pictures, .rate = c.rate, .numbered = true};
+    return MakeMovie(movie, clip,
                      fmt::format("{} -video_track_timescale {}", Codec(c), c.timeScale));
 }
 
@@ -109,26 +113,29 @@ class CoarseTimeScales : public ScratchTest<CoarseCase>
 
 TEST_P(CoarseTimeScales, EachFrameShowsItsOwnPictureAtFfprobesCountAndTheRateMade)
 {
-    const path movie = MakeCoarse(mFolder, GetParam());
+    const path movie = MakeCoarse(mFolder / "movie.mov", GetParam());
     const std::string expected = DecodeVideo(movie, Decoded(GetParam()));
-    ASSERT_EQ(expected.size() % size_t(kPictures), 0u);
-    ASSERT_TRUE(AreDistinct(FrameChecksums(movie, kPassthrough)));
+    const int pictures = GetParam().pictures;
+    ASSERT_EQ(expected.size() % size_t(pictures), 0u);
+    const std::vector<std::string> frames = FrameChecksums(movie, kPassthrough);
+    ASSERT_EQ(frames.size(), size_t(pictures));
+    ASSERT_TRUE(AreDistinct(frames));
     ExpectProbedCountAndRate(movie, ShownRate(GetParam()));
-    ExpectEveryOrderGives(movie, expected, kPictures);
+    ExpectEveryOrderGives(movie, expected, pictures);
 }
 
 TEST_P(CoarseTimeScales, ATrimHoldsFfmpegsPicturesOfItsRangeOrIsRefused)
 {
-    const path movie = MakeCoarse(mFolder, GetParam());
+    const path movie = MakeCoarse(mFolder / "movie.mov", GetParam());
     const std::vector<std::string> frames = FrameChecksums(movie, kPassthrough);
-    ASSERT_EQ(frames.size(), size_t(kPictures));
+    ASSERT_EQ(frames.size(), size_t(GetParam().pictures));
     const LobrinProtocol::MovieFacts facts = ExpectProbedCountAndRate(movie, ShownRate(GetParam()));
     const path trimmed = mFolder / "trimmed.mov";
     int made = 0;
     // From the first picture, from B frames and P frames, across a key frame, to the last.
     for (const int start : {0, 1, 2, 3, 5, 10, 11, 13, 30}) {
         for (const int count : {1, 2, 5, 10}) {
-            if (start + count > kPictures)
+            if (start + count > GetParam().pictures)
                 continue;
             SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
             std::filesystem::remove(trimmed);
@@ -148,7 +155,7 @@ using CoarseTimeScalesAfterAnEdit = CoarseTimeScales;
 
 TEST_P(CoarseTimeScalesAfterAnEdit, EachFrameShowsItsOwnPictureAsFfmpegDecodesThem)
 {
-    const path made = MakeCoarse(mFolder, GetParam());
+    const path made = MakeCoarse(mFolder / "movie.mov", GetParam());
     const path movie = mFolder / "cut.mov";
     Ffmpeg({"-ss", "0.5", "-i", made.string()},
            fmt::format("-c copy -video_track_timescale {}", GetParam().timeScale),
@@ -240,12 +247,176 @@ TEST_P(HeldPictureAtItsRate, IsShownForEachFrameItCoversAndTrimsWithinItHoldFfmp
     }
 }
 
+/// The durations in units between the shown times `starts`, in order.
+std::vector<int64_t> UnitsBetween(const std::vector<int64_t>& starts)
+{
+    std::vector<int64_t> units;
+    for (size_t at = 1; at < starts.size(); ++at)
+        units.push_back(starts[at] - starts[at - 1]);
+    return units;
+}
+
+/// Whether `units` are a run of the durations of frames of `rate` at `timeScale`, each frame's time
+/// rounded to the nearest unit, ties up, as ffmpeg's muxer rounds them.
+bool IsRunOf(const std::vector<int64_t>& units, int rate, int timeScale)
+{
+    const auto startOf = [&](int64_t frame) { return (2 * frame * timeScale + rate) / (2 * rate); };
+    std::vector<int64_t> run;
+    for (int64_t frame = 0; frame < int64_t(units.size()) + 2 * rate; ++frame)
+        run.push_back(startOf(frame + 1) - startOf(frame));
+    return !std::ranges::search(run, units).empty();
+}
+
+constexpr int kListedWholeRates[] = {24, 25, 30, 48, 50, 60};
+
+/// Pictures fewer than this, as many of one unit as of two, may be pictures of the time scale's
+/// own rate, some held for two frames (2, 1, 2, 1 units).
+constexpr size_t kFewestPicturesThatTellAHold = 9;
+
+/// Whether the shown times `starts`, but for the last one's end, tell no rate: they are too few or
+/// too even to, may be held pictures of the time scale's own rate, or are also a run of the frames
+/// of a listed whole rate other than `made`.
+bool TellNoRate(const std::vector<int64_t>& starts, int made, int timeScale)
+{
+    const std::vector<int64_t> units = UnitsBetween(starts);
+    if (units.size() < 2 || std::ranges::adjacent_find(units, std::not_equal_to<>()) == units.end())
+        return true;
+    const auto ones = std::ranges::count(units, 1);
+    if (starts.size() < kFewestPicturesThatTellAHold && ones > 0 &&
+        ones + std::ranges::count(units, 2) == ptrdiff_t(units.size()) &&
+        2 * ones >= ptrdiff_t(units.size()))
+        return true;
+    return std::ranges::any_of(kListedWholeRates, [&](int other) {
+        return other != made && other <= timeScale && IsRunOf(units, other, timeScale);
+    });
+}
+
+/// The rates that pictures whose times tell no rate may be read at: any listed whole rate whose
+/// frames' times they are a run of, or ffprobe's r_frame_rate of the same times, `probed`.
+std::vector<std::string> RatesOfTimesThatTellNone(const std::vector<int64_t>& starts, int timeScale,
+                                                  const std::string& probed)
+{
+    std::vector<std::string> rates{probed};
+    for (const int rate : kListedWholeRates) {
+        if (rate <= timeScale && IsRunOf(UnitsBetween(starts), rate, timeScale))
+            rates.push_back(fmt::format("{}/1", rate));
+    }
+    return rates;
+}
+
+class CoarseTracksOfAnyLength : public ScratchTest<CoarseCase>
+{};
+
+// Each frame is ffmpeg's picture of that index, as many as ffprobe counts, and the rate is the
+// one made wherever the times tell it; where they tell none, one that they are a rounding of, or
+// ffprobe's reading of them where no reordering moves it.
+TEST_P(CoarseTracksOfAnyLength, EachFrameShowsItsOwnPictureAtFfprobesCountAndTheRateMade)
+{
+    const CoarseCase& c = GetParam();
+    const path movie = MakeCoarse(mFolder / "movie.mov", c);
+    const std::string expected = DecodeVideo(movie, Decoded(c));
+    const std::vector<std::string> pictures = FrameChecksums(movie, kPassthrough);
+    ASSERT_EQ(pictures.size(), size_t(c.pictures));
+    ASSERT_TRUE(AreDistinct(pictures));
+    std::vector<int64_t> starts = ProbeShownTimes(movie);
+    ASSERT_EQ(starts.size(), size_t(c.pictures));
+    std::ranges::sort(starts);
+    const int made = std::stoi(c.rate);
+    LobrinProtocol::MovieFacts facts;
+    if (!TellNoRate(starts, made, c.timeScale)) {
+        facts = ExpectProbedCountAndRate(movie, ShownRate(c));
+    } else {
+        // The same pictures made without reordering, whose shown times ffprobe reads alike.
+        const CoarseCase inOrder{
+            c.name, c.rate, c.timeScale, c.bFrames == kProRes ? kProRes : 0, nullptr, c.pictures};
+        const path unordered = MakeCoarse(mFolder / "inorder.mov", inOrder);
+        std::vector<int64_t> same = ProbeShownTimes(unordered);
+        std::ranges::sort(same);
+        ASSERT_EQ(same, starts);
+        const std::vector<std::string> rates = RatesOfTimesThatTellNone(
+            starts, c.timeScale, ProbeStreams(unordered, "r_frame_rate").at(0));
+        ASSERT_EQ(LobrinClient::ServerConnection().Open(movie, facts), LobrinProtocol::Status::Ok);
+        EXPECT_EQ(facts.frameCount, uint32_t(c.pictures));
+        const int32_t common = std::gcd(facts.rateNumerator, facts.rateDenominator);
+        ASSERT_GT(common, 0);
+        EXPECT_THAT(rates, testing::Contains(fmt::format("{}/{}", facts.rateNumerator / common,
+                                                         facts.rateDenominator / common)));
+    }
+    ExpectEveryOrderGives(movie, expected, c.pictures);
+}
+
+// A trim from the first picture, the second, or the last few, of one or two frames or to the end,
+// holds ffmpeg's pictures of its range, or is refused.
+TEST_P(CoarseTracksOfAnyLength, ATrimHoldsFfmpegsPicturesOfItsRangeOrIsRefused)
+{
+    const CoarseCase& c = GetParam();
+    const path movie = MakeCoarse(mFolder / "movie.mov", c);
+    const std::vector<std::string> frames = FrameChecksums(movie, kPassthrough);
+    ASSERT_EQ(frames.size(), size_t(c.pictures));
+    LobrinProtocol::MovieFacts facts;
+    ASSERT_EQ(LobrinClient::ServerConnection().Open(movie, facts), LobrinProtocol::Status::Ok);
+    ASSERT_EQ(facts.frameCount, uint32_t(c.pictures));
+    const path trimmed = mFolder / "trimmed.mov";
+    int made = 0;
+    for (const int start : {0, 1, c.pictures - 3, c.pictures - 2, c.pictures - 1}) {
+        for (const int count : {1, 2, c.pictures - start}) {
+            if (start < 0 || start + count > c.pictures)
+                continue;
+            SCOPED_TRACE(fmt::format("{} frames from {}", count, start));
+            std::filesystem::remove(trimmed);
+            made += ExpectTrimHoldsOrIsRefused(
+                movie, trimmed, start, count,
+                {uint32_t(facts.rateNumerator), uint32_t(facts.rateDenominator)},
+                std::vector<std::string>(frames.begin() + start, frames.begin() + start + count),
+                kPassthrough);
+        }
+    }
+    EXPECT_GT(made, 0) << "every trim refused";
+}
+
+/// Tracks of two pictures to sixty, with and without pictures decoded out of order, at time scales
+/// of two to five units a frame, some of them less than two (24 at 60 and 100, 25 at 40 and 48,
+/// 30 at 48 and 75): so few pictures round the frames of the rate made and those of its NTSC twin
+/// alike, and those decoded before the first shown get decode times below zero, which ffmpeg
+/// rounds away from zero.
+std::vector<CoarseCase> LengthCases()
+{
+    static const struct
+    {
+        const char* name;
+        const char* rate;
+        int timeScale;
+    } kMade[] = {{"Film24At60", "24", 60}, {"Film24At100", "24", 100}, {"Pal25At40", "25", 40},
+                 {"Pal25At48", "25", 48},  {"Ntsc30At48", "30", 48},   {"Ntsc30At75", "30", 75}};
+    static const struct
+    {
+        const char* name;
+        int bFrames;
+    } kCodecs[] = {{"", 2}, {"WithoutBFrames", 0}, {"ProRes", kProRes}};
+    static std::deque<std::string> names;
+    std::vector<CoarseCase> cases;
+    for (const auto& made : kMade) {
+        for (const auto& codec : kCodecs) {
+            for (const int pictures : {2, 3, 4, 5, 6, 7, 8, 10, 13, 20, 30, 45, 60}) {
+                names.push_back(fmt::format("{}{}Of{}", made.name, codec.name, pictures));
+                cases.push_back({names.back().c_str(), made.rate, made.timeScale, codec.bFrames,
+                                 nullptr, pictures});
+            }
+        }
+    }
+    return cases;
+}
+
 void PrintTo(const CoarseCase& c, std::ostream* stream)
 {
     *stream << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(, CoarseTimeScales, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<CoarseCase>& info) {
+                             return std::string(info.param.name);
+                         });
+INSTANTIATE_TEST_SUITE_P(, CoarseTracksOfAnyLength, testing::ValuesIn(LengthCases()),
                          [](const testing::TestParamInfo<CoarseCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -136,7 +136,7 @@ TEST(TrackRate, PicturesRoundedOntoCoarseUnitsFromAnyPictureAreAtTheRateMade)
     }
 }
 
-// Pictures of a whole rate that a time scale of two to four units a frame rounded, ties up as
+// Pictures of a whole rate that a time scale of two to five units a frame rounded, ties up as
 // ffmpeg's muxer rounds them, shown from any picture, are at the rate made, not at its NTSC twin,
 // whose frames the same units round as well until the two drift a unit apart (24 a second at 50
 // is 2, 2, 2, 2, 2, 3 units by turns; 24000/1001's frames lie nearer the ties): a few pictures of
@@ -157,7 +157,8 @@ TEST(TrackRate, PicturesOfAWholeRateRoundedToTwoOrThreeCoarseUnitsAreNotItsNtscT
     const struct
     {
         uint32_t rate, timeScale;
-    } made[] = {{24, 50}, {24, 60}, {24, 75}, {24, 90}, {30, 75}, {30, 100}, {48, 100}, {48, 120}};
+    } made[] = {{24, 50},  {24, 60},  {24, 75},  {24, 90},  {30, 75}, {30, 100},
+                {48, 100}, {48, 120}, {24, 100}, {48, 200}, {60, 250}};
     for (const auto& [rate, timeScale] : made) {
         for (uint64_t first = 0; first < 25; ++first) {
             for (uint64_t count = 5; count <= 60; ++count) {
