@@ -62,8 +62,10 @@ constexpr __int128 FrameReachUnits(uint64_t frame, TrackRate rate, int64_t unitN
 constexpr int64_t kMostCrowdedFrames = 4;
 
 /// The most empty frames after a crowd that its pictures fill, one to each, as a run of pictures a
-/// unit apart that an editor or a retiming leaves before the frames that they came from.
-constexpr int64_t kMostFramesAfterACrowd = 16;
+/// unit apart that an editor or a retiming leaves before the frames that they came from: four
+/// seconds at 30 frames a second. A frame's look-up reaches this far each way, so it bounds the
+/// cost of a frame within such a run (some hundreds of look-ups of the latest picture begun).
+constexpr int64_t kMostFramesAfterACrowd = 120;
 
 /// The picture that frame `frame` of `count` shows, where `latestBegun(n)` is the last picture that
 /// begins within frame n's reach (FrameReachUnits), counted in the order shown: the latest, unless
@@ -83,9 +85,14 @@ constexpr int64_t PictureOfFrame(int64_t frame, int64_t count, const LatestBegun
 {
     int64_t first = std::max<int64_t>(0, frame - kMostCrowdedFrames);
     int64_t last = std::max(frame, std::min(count - 1, frame + kMostCrowdedFrames));
-    // A frame before the window that begins exactly one picture shows it: the count starts there.
+    // A frame before the window that begins exactly one picture shows it, unless the frame before
+    // it begins several: then it may be the last of a crowd that spills into its reach, whose
+    // pictures it and the empty frames after it show in turn. The count starts there.
+    const auto begins = [&](int64_t at) {
+        return at == 0 ? latestBegun(0) + 1 : latestBegun(at) - latestBegun(at - 1);
+    };
     for (const int64_t least = std::max<int64_t>(0, first - kMostFramesAfterACrowd);
-         first > least && !(first >= 2 && latestBegun(first - 1) == latestBegun(first - 2) + 1);) {
+         first > least && !(first >= 2 && begins(first - 1) == 1 && begins(first - 2) <= 1);) {
         --first;
     }
     // The last frame of the window shows its latest where the frame after it begins a picture.
@@ -160,6 +167,12 @@ constexpr bool HoldsPictures(int64_t count, const LatestBegun& latestBegun,
             if (unmatched >= 0 && frame - unmatched <= kMostCrowdedFrames) {
                 unmatched = -1;
             }
+        } else if (latest == previous + 1 && unfilled > 0 && frame - filled == 1 &&
+                   isCrowding(latest)) {
+            // The crowd's last picture, a unit or two after the one before it but beyond that
+            // frame's reach, is this frame's own, and the empty frames after it are still the
+            // crowd's to fill.
+            filled = frame;
         } else if (latest == previous && unfilled > 0 && frame - filled == 1) {
             // The crowd's pictures fill the empty frames that follow it in turn.
             filled = frame;

@@ -2800,7 +2800,9 @@ std::vector<RateCase> CrowdedRunCases()
               {"25", 600u, 90, 30, 1, 8},
               {"30000/1001", 1000u, 90, 40, 2, 6},
               {"60000/1001", 90000u, 90, 50, 1, 9},
-              {"24", 90000u, 60, 48, 1, 8}})
+              {"24", 90000u, 60, 48, 1, 8},
+              {"30", 600u, 90, 40, 2, 11},
+              {"30", 1000u, 120, 40, 1, 19}})
             cases.push_back({road, rate, timeScale, frames, Retime::None, at, units, more});
     }
     return cases;
