@@ -181,7 +181,8 @@ TEST(FrameClock, ARunOfPicturesAUnitOrTwoApartFillsTheEmptyFramesAfterItOneEach)
     // catches up leaves them, before as many empty frames: one picture a frame, in the order shown,
     // as ffmpeg's decode of every picture gives them. The run may span the reach of a frame or
     // several, its last picture alone in the next frame's reach, near the start, midway or just
-    // before the end, and be longer than a frame's look around it.
+    // before the end, and be longer than a frame's look around it: up to 120 pictures, four
+    // seconds at 30.
     const struct
     {
         FrameRate rate;
@@ -190,10 +191,14 @@ TEST(FrameClock, ARunOfPicturesAUnitOrTwoApartFillsTheEmptyFramesAfterItOneEach)
                  {{25, 1}, 1000},        {{30000, 1001}, 1000},  {{25, 1}, 2997},
                  {{24000, 1001}, 24000}, {{30000, 1001}, 30000}, {{60000, 1001}, 90000},
                  {{24000, 1001}, 90000}};
-    constexpr int64_t kPictures = 120;
+    std::vector<int64_t> crowds;
+    for (int64_t crowd = 1; crowd <= 30; ++crowd)
+        crowds.push_back(crowd);
+    crowds.insert(crowds.end(), {45, 64, 100, 119});
+    constexpr int64_t kPictures = 200;
     for (const auto& [rate, timeScale] : rates) {
         for (const int64_t units : {1, 2}) {
-            for (int64_t crowd = 1; crowd <= 30; ++crowd) {
+            for (const int64_t crowd : crowds) {
                 for (const int64_t at : {int64_t{1}, int64_t{40}, kPictures - 1 - crowd}) {
                     std::vector<int64_t> starts;
                     for (int64_t picture = 0; picture < kPictures; ++picture)
