@@ -86,14 +86,17 @@ constexpr int64_t PictureOfFrame(int64_t frame, int64_t count, const LatestBegun
 {
     int64_t first = std::max<int64_t>(0, frame - kMostCrowdedFrames);
     int64_t last = std::max(frame, std::min(count - 1, frame + kMostCrowdedFrames));
-    // A frame before the window that begins exactly one picture shows it, unless the frame before
-    // it begins several: then it may be the last of a crowd that spills into its reach, whose
-    // pictures it and the empty frames after it show in turn. The count starts there.
+    // A frame before the window that begins exactly one picture shows it, unless it is the last
+    // picture of a crowd in the frame before, which spills into its reach, and empty frames follow
+    // it: it and they show the crowd's pictures in turn. The count starts there.
     const auto begins = [&](int64_t at) {
         return at == 0 ? latestBegun(0) + 1 : latestBegun(at) - latestBegun(at - 1);
     };
+    const auto isCrowdsLast = [&](int64_t at) {
+        return at >= 1 && begins(at - 1) >= 2 && at + 1 < count && begins(at + 1) == 0;
+    };
     for (const int64_t least = std::max<int64_t>(0, first - kMostFramesAfterACrowd);
-         first > least && !(first >= 2 && begins(first - 1) == 1 && begins(first - 2) <= 1);) {
+         first > least && !(first >= 2 && begins(first - 1) == 1 && !isCrowdsLast(first - 1));) {
         --first;
     }
     // The last frame of the window shows its latest where the frame after it begins a picture,
