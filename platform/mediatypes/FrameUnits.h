@@ -78,9 +78,10 @@ constexpr int64_t kMostFramesAfterACrowd = 120;
 /// next replaces within its frame, where no frame is left for it, is shown by none. So it is
 /// within kMostCrowdedFrames frames either way, each frame beyond them showing its latest; the
 /// frames looked at reach on over the frames of a crowd and the empty frames that follow them,
-/// and back to a frame that begins one picture of its own after one that begins no more, by up
-/// to kMostFramesAfterACrowd more, so that every frame of one crowd, however many empty frames
-/// follow it, is counted from its start to its end alike and none shows a picture twice.
+/// and back to a frame that begins one picture of its own, not the last of a crowd before empty
+/// frames, by up to kMostFramesAfterACrowd more, so that every frame of one crowd, however many
+/// empty frames follow it, is counted from its start to its end alike and none shows a picture
+/// twice.
 template <typename LatestBegun>
 constexpr int64_t PictureOfFrame(int64_t frame, int64_t count, const LatestBegun& latestBegun)
 {
@@ -177,8 +178,9 @@ constexpr bool HoldsPictures(int64_t count, const LatestBegun& latestBegun,
             // A crowd that spans the reach of frames in a row fills the empty ones after them all.
             const bool goesOn = frame - filled == 1;
             crowdStart = goesOn ? crowdStart : frame;
-            unfilled = std::clamp<int64_t>((goesOn ? unfilled : 0) + latest - previous - 1, 0,
-                                           kMostFramesAfterACrowd - (frame - crowdStart));
+            unfilled = std::clamp<int64_t>(
+                (goesOn ? unfilled : 0) + latest - previous - 1, 0,
+                std::max<int64_t>(0, kMostFramesAfterACrowd - (frame - crowdStart)));
             filled = frame;
             if (unmatched >= 0 && frame - unmatched <= kMostCrowdedFrames) {
                 unmatched = -1;
