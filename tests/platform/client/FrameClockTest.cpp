@@ -222,6 +222,17 @@ TEST(FrameClock, ARunOfPicturesAUnitOrTwoApartFillsTheEmptyFramesAfterItOneEach)
             }
         }
     }
+    // A longer run is held, as a frame's look-up reaches no further: each frame shows the last
+    // picture begun by its time or a unit after it (30 a second at 600, 150 a unit apart).
+    std::vector<int64_t> starts;
+    for (int64_t picture = 0; picture < 300; ++picture)
+        starts.push_back(picture <= 20 || picture > 170 ? 20 * picture : starts.back() + 1);
+    const ShownFrames held(starts, 6000, {{1, 600}, {30, 1}});
+    ASSERT_EQ(held.GetCount(), 300);
+    for (int32_t frame = 0; frame < held.GetCount(); ++frame)
+        EXPECT_EQ(held.GetPicture(frame),
+                  size_t(std::ranges::upper_bound(starts, 20 * frame + 1) - starts.begin()) - 1)
+            << "frame " << frame;
 }
 
 TEST(FrameClock, PicturesAFrameApartThatJitterIntoOneFrameAreNoCrowd)
